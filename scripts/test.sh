@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test suite headless:
+# a virtual X display for screens and video, a private D-Bus session with an
+# unlocked keyring for the secure store. Fails when any test was skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+scripts/build.sh
+build="$(cd "${QUELSO_BUILD:-build}" && pwd)"
+
+runtime=$(mktemp -d)
+chmod 0700 "$runtime"
+donnees=$(mktemp -d)
+trap 'rm -rf "$runtime" "$donnees"' EXIT
+export XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$donnees" QT_QPA_PLATFORM=xcb
+export LANG=C.UTF-8 LC_ALL=
+log="$build/ctest.log"
+
+set +e
+xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+  head -c 32 /dev/urandom | base64 | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  cd "'"$build"'" && ctest --output-on-failure --timeout 900 -j "${QUELSO_TEST_JOBS:-4}" '"${*@Q}"'
+' 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+set -e
+
+if grep -E -q '\(Skipped\)|\*\*\*Not Run|No tests were found' "$log"; then
+  echo "test.sh: some tests were skipped or not run; a suite lacked its display, D-Bus or keyring." >&2
+  exit 1
+fi
+exit "$status"

@@ -1,0 +1,28 @@
+// Entry point: opens the program's single window. The named start-up steps
+// (log, database, watchdog) take over this body as they land.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <clocale>
+
+Q_IMPORT_QML_PLUGIN(QuelsoPlugin)
+
+int main(int argc, char *argv[])
+{
+    // The video surface draws through OpenGL; Qt Quick must use the same API.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Quelso"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Quelso"));
+    // libmpv refuses to start under a locale whose decimal separator is not a point.
+    std::setlocale(LC_NUMERIC, "C");
+
+    QQmlApplicationEngine engine;
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quelso/Main.qml")));
+    return app.exec();
+}

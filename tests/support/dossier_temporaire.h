@@ -1,0 +1,23 @@
+#pragma once
+// A fresh temporary folder per test, removed afterwards.
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace quelso::test {
+
+class DossierTemporaire : public ::testing::Test {
+protected:
+    QTemporaryDir dossier_;
+
+    QString chemin(const QString &nom = {}) const
+    {
+        return nom.isEmpty() ? dossier_.path() : QDir(dossier_.path()).filePath(nom);
+    }
+};
+
+// Absolute path of a file of the shared test samples (tests/data).
+QString donneeDeTest(const QString &relatif);
+
+} // namespace quelso::test

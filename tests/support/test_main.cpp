@@ -1,0 +1,30 @@
+// Shared main of every test program: a Qt application object on the main
+// thread (GUI layers get a QGuiApplication), then GoogleTest.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <memory>
+
+#ifdef QUELSO_TEST_GUI
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtQml/qqmlextensionplugin.h>
+Q_IMPORT_QML_PLUGIN(QuelsoPlugin)
+#else
+#include <QCoreApplication>
+#endif
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleMock(&argc, argv);
+#ifdef QUELSO_TEST_GUI
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    std::setlocale(LC_NUMERIC, "C");
+    return RUN_ALL_TESTS();
+}
