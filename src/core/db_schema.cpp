@@ -277,7 +277,7 @@ void palier23(Connexion &c)
                 torvJournal(QStringLiteral("schema: name_fold AJOUTEE sur ") + table
                             + QStringLiteral(" (v21 avait echoue)"));
             },
-            [&](const QString &erreur) {
+            [&](const QString &erreur) -> QString {
                 return QStringLiteral("schema: name_fold IMPOSSIBLE sur ") + table + QStringLiteral(" (") + erreur
                        + QLatin1Char(')');
             });
@@ -324,7 +324,7 @@ void palier26(Connexion &c)
                              "CREATE UNIQUE INDEX IF NOT EXISTS idx_series_unique ON series(source_id, series_id);"
                              "DROP INDEX IF EXISTS idx_series_paire;"));
             },
-            [](const QString &erreur) {
+            [](const QString &erreur) -> QString {
                 return QStringLiteral("schema: index unique series IMPOSSIBLE (") + erreur
                        + QStringLiteral(") - import en place desactive");
             });
@@ -342,7 +342,7 @@ void palier26(Connexion &c)
                          "CREATE INDEX IF NOT EXISTS idx_series_sondees ON series(source_id) "
                          "WHERE episodes_loaded_at IS NOT NULL;"));
         },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: index de flux IMPOSSIBLES (") + erreur + QLatin1Char(')');
         });
 }
@@ -360,7 +360,7 @@ void palier27(Connexion &c)
         c.executer(q("UPDATE profiles SET updated_at = created_at WHERE updated_at = 0 AND created_at > 0;"));
     garde(
         c, [&] { TorvDb::fusionnerProfilsHomonymes(c); },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: fusion des profils homonymes IMPOSSIBLE (") + erreur + QLatin1Char(')');
         });
 }
@@ -383,7 +383,7 @@ void palier28(Connexion &c)
             c.executer(q("CREATE INDEX IF NOT EXISTS idx_vod_nouveaute ON vod(work_added_ts DESC);"
                          "CREATE INDEX IF NOT EXISTS idx_series_nouveaute ON series(work_added_ts DESC);"));
         },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: date de nouveaute IMPOSSIBLE (") + erreur + QLatin1Char(')');
         });
     garde(
@@ -395,7 +395,7 @@ void palier28(Connexion &c)
                              "UPDATE tmdb_cache SET vote_count = CAST(json_extract(extra_json, '$.vote_count') AS "
                              "INTEGER) WHERE extra_json IS NOT NULL AND json_valid(extra_json);"));
         },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: nombre de votes IMPOSSIBLE (") + erreur + QLatin1Char(')');
         });
     garde(
@@ -404,7 +404,7 @@ void palier28(Connexion &c)
             c.executer(q("CREATE INDEX IF NOT EXISTS idx_tmdb_solide ON tmdb_cache(item_type, vote_count DESC, "
                          "rating DESC);"));
         },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: index des fiches solides IMPOSSIBLE (") + erreur + QLatin1Char(')');
         });
 }
@@ -417,7 +417,7 @@ void palier29(Connexion &c)
             c.executer(q("CREATE INDEX IF NOT EXISTS idx_tmdb_tri ON tmdb_cache(item_type, rating DESC, group_key, "
                          "tmdb_id, vote_count, genres);"));
         },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: index de tri des fiches IMPOSSIBLE (") + erreur + QLatin1Char(')');
         });
     garde(
@@ -430,7 +430,7 @@ void palier29(Connexion &c)
                 torvJournal(q("schema: idx_tmdb_tri ABSENT - idx_tmdb_note conserve"));
             }
         },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: retrait de idx_tmdb_note IMPOSSIBLE (") + erreur + QLatin1Char(')');
         });
 }
@@ -442,7 +442,7 @@ void palier30(Connexion &c)
         [&] {
             c.executer(q("CREATE INDEX IF NOT EXISTS idx_vod_duree ON vod(duration_s) WHERE duration_s IS NOT NULL;"));
         },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: index des durees IMPOSSIBLE (") + erreur + QLatin1Char(')');
         });
 }
@@ -456,7 +456,7 @@ void palier31(Connexion &c)
                 c.executer(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_") + table + QStringLiteral("_rayon ON ")
                            + table + QStringLiteral("(cat_id);"));
             },
-            [&](const QString &erreur) {
+            [&](const QString &erreur) -> QString {
                 return QStringLiteral("schema: index de rayon ") + table + QStringLiteral(" IMPOSSIBLE (") + erreur
                        + QLatin1Char(')');
             });
@@ -487,7 +487,7 @@ void palier32(Connexion &c)
                 c.executer(QStringLiteral("CREATE INDEX ") + index + QStringLiteral(" ON ") + table + QLatin1Char('(')
                            + q(ix.colonnes) + QStringLiteral(");"));
             },
-            [&](const QString &erreur) {
+            [&](const QString &erreur) -> QString {
                 return QStringLiteral("schema: index de tri ") + index + QStringLiteral(" IMPOSSIBLE (") + erreur
                        + QLatin1Char(')');
             });
@@ -499,7 +499,7 @@ void palier32(Connexion &c)
                 c.executer(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + index + QStringLiteral(" ON ") + table
                            + QLatin1Char('(') + q(ix.repli) + QStringLiteral(");"));
             },
-            [&](const QString &erreur) {
+            [&](const QString &erreur) -> QString {
                 return QStringLiteral("schema: ") + index + QStringLiteral(" NON REPOSE (") + erreur + QLatin1Char(')');
             });
     }
@@ -513,14 +513,14 @@ void palier33(Connexion &c)
             c.executer(q("CREATE INDEX IF NOT EXISTS idx_tmdb_genre ON tmdb_cache(item_type, group_key, tmdb_id, "
                          "genres);"));
         },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: index de genre IMPOSSIBLE (") + erreur + QLatin1Char(')');
         });
     const auto crochets = crochetsDeProjection();
     qint64 ms = 0;
     const bool batie = garde(
         c, [&] { ms = crochets.rebatirProjection(c); },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: projection d oeuvres IMPOSSIBLE (") + erreur
                    + QStringLiteral(") - chemin rapide desarme, la grille garde l ancienne forme");
         });
@@ -558,14 +558,14 @@ void palier34(Connexion &c)
                     torvJournal(QStringLiteral("schema: ") + index + QStringLiteral(" IMPOSSIBLE (name_fold absente sur ")
                                 + table + QStringLiteral(") - la recherche garde l ancienne forme"));
             },
-            [&](const QString &erreur) {
+            [&](const QString &erreur) -> QString {
                 return QStringLiteral("schema: ") + index + QStringLiteral(" IMPOSSIBLE (") + erreur
                        + QStringLiteral(") - la recherche garde l ancienne forme");
             });
     }
     garde(
         c, [&] { c.executer(q("CREATE INDEX IF NOT EXISTS idx_people_recherche ON people(name_fold, name, role);")); },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: idx_people_recherche IMPOSSIBLE (") + erreur
                    + QStringLiteral(") - la recherche des personnes garde l ancienne forme");
         });
@@ -575,7 +575,7 @@ void palier35(Connexion &c)
 {
     garde(
         c, [&] { c.executer(q("CREATE INDEX IF NOT EXISTS idx_tmdb_couple ON tmdb_cache(item_type, tmdb_id);")); },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: idx_tmdb_couple IMPOSSIBLE (") + erreur
                    + QStringLiteral(") - les fiches restent lentes a ouvrir");
         });
@@ -595,7 +595,7 @@ void palier35(Connexion &c)
                 c.executer(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_oe_") + genre + QStringLiteral("_note ON ")
                            + table + QStringLiteral("(note_tmdb DESC, votes_tmdb DESC, group_key, rep);"));
             },
-            [&](const QString &erreur) {
+            [&](const QString &erreur) -> QString {
                 return QStringLiteral("schema: note TMDB de ") + table + QStringLiteral(" IMPOSSIBLE (") + erreur
                        + QStringLiteral(") - le classement garde la note du panel");
             });
@@ -617,14 +617,14 @@ void palier36(Connexion &c)
                 c.executer(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_") + table + QStringLiteral("_saga ON ")
                            + table + QStringLiteral("(saga_key);"));
             },
-            [&](const QString &erreur) {
+            [&](const QString &erreur) -> QString {
                 return QStringLiteral("schema: saga_key IMPOSSIBLE sur ") + table + QStringLiteral(" (") + erreur
                        + QStringLiteral(") - le rail de saga garde l ancienne forme");
             });
     }
     garde(
         c, [&] { c.executer(q("CREATE INDEX IF NOT EXISTS idx_epg_source_stop ON epg(source_id, stop_ts);")); },
-        [](const QString &erreur) {
+        [](const QString &erreur) -> QString {
             return QStringLiteral("schema: idx_epg_source_stop IMPOSSIBLE (") + erreur
                    + QStringLiteral(") - la fin du guide reste lente a lire");
         });
