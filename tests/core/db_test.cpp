@@ -20,6 +20,16 @@ namespace {
 class Base : public AvecJournal {
 protected:
     QString fichier() const { return chemin(QStringLiteral("torv.sqlite")); }
+    // The SQLite failure with which opening the folder fails; absent when it opens.
+    std::optional<ErreurSql> echecALOuverture() const
+    {
+        try {
+            TorvDb::open(chemin());
+            return std::nullopt;
+        } catch (const ErreurSql &e) {
+            return e;
+        }
+    }
 };
 
 qint64 pragma(Connexion &c, const char *nom)
@@ -161,15 +171,12 @@ TEST_F(Base, UnFichierSuspectQuiEchoueAuControleEstTraiteCommeAbime)
             "UPDATE sqlite_master SET sql = 'CREATE TABLE remplissage(x NOT NULL)' WHERE name = 'remplissage';"
             "PRAGMA writable_schema = OFF;"));
     }
-    try {
-        TorvDb::open(chemin());
-        ADD_FAILURE() << "ouverte";
-    } catch (const ErreurSql &e) {
-        // Handed to the recovery of damaged files.
-        EXPECT_EQ(e.codePrimaire(), 11);
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("quick_check: NULL value in remplissage.x")))
-            << e.message().toStdString();
-    }
+    // Handed to the recovery of damaged files.
+    const auto echec = echecALOuverture();
+    ASSERT_TRUE(echec.has_value());
+    EXPECT_EQ(echec->codePrimaire(), 11);
+    EXPECT_TRUE(echec->message().startsWith(QStringLiteral("quick_check: NULL value in remplissage.x")))
+        << echec->message().toStdString();
 }
 
 TEST_F(Base, UnFichierSuspectAuxPagesDetruitesEstTraiteCommeAbime)
@@ -190,12 +197,7 @@ TEST_F(Base, UnFichierSuspectAuxPagesDetruitesEstTraiteCommeAbime)
     f.seek(f.size() - 3 * page);
     f.write(QByteArray(page, '\xff'));
     f.close();
-    try {
-        TorvDb::open(chemin());
-        ADD_FAILURE() << "ouverte";
-    } catch (const ErreurSql &e) {
-        EXPECT_EQ(e.codePrimaire(), 11);
-    }
+    EXPECT_EQ(echecALOuverture().value_or(ErreurSql(0, {})).codePrimaire(), 11);
 }
 
 TEST_F(Base, UnFichierQuiNEstPasUneBaseEstRefuseCommeTel)
@@ -204,12 +206,7 @@ TEST_F(Base, UnFichierQuiNEstPasUneBaseEstRefuseCommeTel)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(8192, 'z'));
     f.close();
-    try {
-        TorvDb::open(chemin());
-        ADD_FAILURE() << "ouverte";
-    } catch (const ErreurSql &e) {
-        EXPECT_EQ(e.codePrimaire(), 26);
-    }
+    EXPECT_EQ(echecALOuverture().value_or(ErreurSql(0, {})).codePrimaire(), 26);
 }
 
 TEST_F(Base, UnFichierDUneVersionPlusRecenteSOuvreTelQuel)

@@ -30,6 +30,12 @@ protected:
     }
     QString fichier() const { return chemin(QStringLiteral("torv.sqlite")); }
     std::unique_ptr<ConnexionSqlite> connexion() const { return ConnexionSqlite::ouvrir(fichier()); }
+    // A file left at `version` by an earlier program, holding what `sql` writes.
+    void baseALaVersion(int version, const QString &sql) const
+    {
+        construireBaseALaVersion(chemin(), version);
+        connexion()->executer(sql);
+    }
 };
 
 // The schema at the current version: every table with its columns in file
@@ -245,23 +251,19 @@ TEST_F(Schema, LesClesEtrangeresEffacentEnCascadeEtLesContraintesRefusent)
 
 TEST_F(Schema, LesClesDeProgressionDeviennentCanoniquesSansRienPerdre)
 {
-    const QString base = construireBaseALaVersion(chemin(), 21);
-    {
-        auto c = connexion();
-        c->executer(QStringLiteral(
-            "INSERT INTO profiles(id, name, created_at) VALUES (1, 'Ana', 0), (2, 'Bo', 0);"
-            "INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, updated_at, "
-            "series_group, play_count) VALUES "
-            "(1, 'episode', 'e:3:1234', 100, 1000, 0, 50, NULL, 1),"
-            "(1, 'episode', 'e:1234', 40, 1200, 1, 80, 'g', 0),"
-            "(2, 'episode', 'e:3:1234', 5, 10, 0, 7, NULL, 0),"
-            "(1, 'vod', 'v:9', 1, 2, 0, 3, NULL, 0);"
-            "INSERT INTO favorites(profile_id, item_type, item_key, added_at) VALUES "
-            "(1, 'vod', 'v:2:77', 300), (1, 'vod', 'v:77', 200), (1, 'vod_group', 'le col blanc', 5);"
-            "INSERT INTO downloads(item_type, item_key, title, url, file_path, created_at, updated_at) VALUES "
-            "('episode', 'e:3:1234', 'vieux', 'u', 'f1', 0, 0), ('episode', 'e:1234', 'canonique', 'u', 'f2', 0, 0),"
-            "('vod', 'v:5:9', 'seul', 'u', 'f3', 0, 0);"));
-    }
+    baseALaVersion(21, QStringLiteral(
+        "INSERT INTO profiles(id, name, created_at) VALUES (1, 'Ana', 0), (2, 'Bo', 0);"
+        "INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, updated_at, "
+        "series_group, play_count) VALUES "
+        "(1, 'episode', 'e:3:1234', 100, 1000, 0, 50, NULL, 1),"
+        "(1, 'episode', 'e:1234', 40, 1200, 1, 80, 'g', 0),"
+        "(2, 'episode', 'e:3:1234', 5, 10, 0, 7, NULL, 0),"
+        "(1, 'vod', 'v:9', 1, 2, 0, 3, NULL, 0);"
+        "INSERT INTO favorites(profile_id, item_type, item_key, added_at) VALUES "
+        "(1, 'vod', 'v:2:77', 300), (1, 'vod', 'v:77', 200), (1, 'vod_group', 'le col blanc', 5);"
+        "INSERT INTO downloads(item_type, item_key, title, url, file_path, created_at, updated_at) VALUES "
+        "('episode', 'e:3:1234', 'vieux', 'u', 'f1', 0, 0), ('episode', 'e:1234', 'canonique', 'u', 'f2', 0, 0),"
+        "('vod', 'v:5:9', 'seul', 'u', 'f3', 0, 0);"));
     TorvDb::open(chemin());
     auto c = connexion();
     const auto progression = c->lire(QStringLiteral(
@@ -295,19 +297,15 @@ TEST_F(Schema, LesClesDeProgressionDeviennentCanoniquesSansRienPerdre)
 
 TEST_F(Schema, LesProfilsHomonymesSeFondentDansLePlusAncien)
 {
-    construireBaseALaVersion(chemin(), 26);
-    {
-        auto c = connexion();
-        c->executer(QStringLiteral(
-            "INSERT INTO profiles(id, name, avatar, pin, created_at) VALUES (4, 'Léa', 'lune', 'x', 400),"
-            "(2, 'lea', 'star', NULL, 200), (9, 'LEA', 'soleil', 'y', 900), (5, 'Zoé', 'star', NULL, 500);"
-            "INSERT INTO favorites(profile_id, item_type, item_key, added_at) VALUES "
-            "(2, 'vod', 'v:1', 20), (4, 'vod', 'v:1', 10), (9, 'series_group', 'g', 30);"
-            "INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, updated_at, play_count) "
-            "VALUES (2, 'vod', 'v:1', 10, 100, 0, 100, 3), (9, 'vod', 'v:1', 50, 100, 1, 200, 1),"
-            "(4, 'vod', 'v:2', 70, 90, 0, 150, 0);"
-            "INSERT INTO kv(key, value) VALUES ('active_profile', '9');"));
-    }
+    baseALaVersion(26, QStringLiteral(
+        "INSERT INTO profiles(id, name, avatar, pin, created_at) VALUES (4, 'Léa', 'lune', 'x', 400),"
+        "(2, 'lea', 'star', NULL, 200), (9, 'LEA', 'soleil', 'y', 900), (5, 'Zoé', 'star', NULL, 500);"
+        "INSERT INTO favorites(profile_id, item_type, item_key, added_at) VALUES "
+        "(2, 'vod', 'v:1', 20), (4, 'vod', 'v:1', 10), (9, 'series_group', 'g', 30);"
+        "INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, updated_at, play_count) "
+        "VALUES (2, 'vod', 'v:1', 10, 100, 0, 100, 3), (9, 'vod', 'v:1', 50, 100, 1, 200, 1),"
+        "(4, 'vod', 'v:2', 70, 90, 0, 150, 0);"
+        "INSERT INTO kv(key, value) VALUES ('active_profile', '9');"));
     auto db = TorvDb::open(chemin());
     auto &c = db->connexion();
     const auto profils = c.lire(QStringLiteral("SELECT id, name, avatar, pin, updated_at FROM profiles ORDER BY id;"));
@@ -341,18 +339,14 @@ TEST_F(Schema, LesProfilsHomonymesSeFondentDansLePlusAncien)
 TEST_F(Schema, UnFichierEnVersion35NeFaitQueLePalier36)
 {
     const ReglesInjectees regles(nullptr, &sagaDuPremierMot);
-    construireBaseALaVersion(chemin(), 35);
-    {
-        auto c = connexion();
-        c->executer(QStringLiteral(
-            "INSERT INTO sources(id, name, kind, created_at) VALUES (1, 'S', 'xtream', 0);"
-            "INSERT INTO vod(source_id, stream_id, name, clean_name, group_key) VALUES "
-            "(1, '1', 'ALIEN', 'Alien', 'alien'), (1, '2', 'ALIEN 2', 'Alien Resurrection', 'alien resurrection');"
-            "INSERT INTO series(source_id, series_id, name, clean_name, group_key) VALUES "
-            "(1, '1', 'Star Trek', 'Star Trek', 'star trek');"
-            // Made by step 35: if that step ran again, it would come back.
-            "DROP INDEX idx_tmdb_couple;"));
-    }
+    baseALaVersion(35, QStringLiteral(
+        "INSERT INTO sources(id, name, kind, created_at) VALUES (1, 'S', 'xtream', 0);"
+        "INSERT INTO vod(source_id, stream_id, name, clean_name, group_key) VALUES "
+        "(1, '1', 'ALIEN', 'Alien', 'alien'), (1, '2', 'ALIEN 2', 'Alien Resurrection', 'alien resurrection');"
+        "INSERT INTO series(source_id, series_id, name, clean_name, group_key) VALUES "
+        "(1, '1', 'Star Trek', 'Star Trek', 'star trek');"
+        // Made by step 35: if that step ran again, it would come back.
+        "DROP INDEX idx_tmdb_couple;"));
     const qsizetype avant = journal().size();
     auto db = TorvDb::open(chemin());
     auto &c = db->connexion();
@@ -368,8 +362,7 @@ TEST_F(Schema, UnFichierEnVersion35NeFaitQueLePalier36)
 
 TEST_F(Schema, UnFichierEnVersion36NeRejoueAucunPalier)
 {
-    construireBaseALaVersion(chemin(), 36);
-    connexion()->executer(QStringLiteral("DROP INDEX idx_tmdb_couple; DROP TABLE oeuvres_vod;"));
+    baseALaVersion(36, QStringLiteral("DROP INDEX idx_tmdb_couple; DROP TABLE oeuvres_vod;"));
     const QStringList avant = schemaDuFichier(fichier());
     const qsizetype lignes = journal().size();
     TorvDb::open(chemin());
@@ -398,8 +391,7 @@ TEST_F(Schema, UnPalierSansGardeQuiEchoueAnnuleToutEtLaisseLaVersion)
 
 TEST_F(Schema, UnPalierGardeQuiEchoueSeJournaliseSAnnuleSeulEtLaMonteeAboutit)
 {
-    construireBaseALaVersion(chemin(), 35);
-    connexion()->executer(QStringLiteral(
+    baseALaVersion(35, QStringLiteral(
         "INSERT INTO sources(id, name, kind, created_at) VALUES (1, 'S', 'xtream', 0);"
         "INSERT INTO vod(source_id, stream_id, name, clean_name, group_key) VALUES (1, '1', 'A', 'A', 'a');"));
     const ReglesInjectees regles(nullptr, &sagaEnPanne);
@@ -455,8 +447,7 @@ TEST_F(Schema, UneProjectionImpossibleAuxDeuxPaliersResteEteinteEtLaVersionPasse
     CrochetsDeProjection crochets;
     crochets.rebatirProjection = [](Connexion &) -> qint64 { throw Erreur(QStringLiteral("panne")); };
     poserCrochetsDeProjection(crochets);
-    construireBaseALaVersion(chemin(), 32);
-    connexion()->executer(QStringLiteral("INSERT INTO kv(key, value) VALUES ('oeuvres.etat', '{}');"));
+    baseALaVersion(32, QStringLiteral("INSERT INTO kv(key, value) VALUES ('oeuvres.etat', '{}');"));
     auto db = TorvDb::open(chemin());
     EXPECT_EQ(db->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 36);
     EXPECT_EQ(db->getKv(QStringLiteral("oeuvres.etat")), std::nullopt);
@@ -521,8 +512,7 @@ TEST_F(Schema, LaMonteeHorsDuFilTourneSurUnAutreFilAvecSaPropreConnexion)
 
 TEST_F(Schema, UneMonteeHorsDuFilQuiEchoueRendUnEchecEtGardeLaVersion)
 {
-    construireBaseALaVersion(chemin(), 5);
-    connexion()->executer(QStringLiteral("DROP TABLE vod;")); // step 6 indexes it
+    baseALaVersion(5, QStringLiteral("DROP TABLE vod;")); // step 6 indexes it
     auto futur = TorvDb::migrerHorsDuFil(chemin());
     EXPECT_THROW(futur.waitForFinished(), ErreurSql);
     EXPECT_EQ(versionStockee(fichier()), 5);
