@@ -186,5 +186,6 @@ TEST_F(Sql, UneRegleQuiEchoueFaitEchouerLInstruction)
 TEST(ReglesProvisoires, LePliageProvisoireOteCasseEtAccents)
 {
     EXPECT_EQ(pliageProvisoire(QStringLiteral("Léa À L'ÉTÉ")), QStringLiteral("lea a l'ete"));
+    EXPECT_EQ(pliageProvisoire(QStringLiteral("Éà")), QStringLiteral("ea"));
     EXPECT_EQ(sagaProvisoire(QStringLiteral("Alien")), std::nullopt);
 }
