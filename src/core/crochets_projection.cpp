@@ -1,0 +1,121 @@
+#include "core/crochets_projection.h"
+
+#include "core/horloge.h"
+#include "core/journal.h"
+#include "core/sql.h"
+
+#include <mutex>
+
+namespace quelso {
+
+namespace {
+
+CrochetsDeProjection crochetsProvisoires()
+{
+    return {&rebatirProjectionProvisoire, &refaireProjectionSelonLesCrochets, &desarmerProjectionParDefaut,
+            &viderProjectionParDefaut};
+}
+
+std::mutex g_verrou;
+CrochetsDeProjection &enVigueur()
+{
+    static CrochetsDeProjection crochets = crochetsProvisoires();
+    return crochets;
+}
+
+} // namespace
+
+void poserCrochetsDeProjection(const CrochetsDeProjection &crochets)
+{
+    std::lock_guard garde(g_verrou);
+    auto &c = enVigueur();
+    if (crochets.rebatirProjection)
+        c.rebatirProjection = crochets.rebatirProjection;
+    if (crochets.refaireProjection)
+        c.refaireProjection = crochets.refaireProjection;
+    if (crochets.desarmerProjection)
+        c.desarmerProjection = crochets.desarmerProjection;
+    if (crochets.viderProjection)
+        c.viderProjection = crochets.viderProjection;
+}
+
+void retablirCrochetsDeProjection()
+{
+    std::lock_guard garde(g_verrou);
+    enVigueur() = crochetsProvisoires();
+}
+
+CrochetsDeProjection crochetsDeProjection()
+{
+    std::lock_guard garde(g_verrou);
+    return enVigueur();
+}
+
+void creerTablesProjection(Connexion &connexion)
+{
+    for (const QString &genre : {QStringLiteral("vod"), QStringLiteral("series")}) {
+        const QString table = QStringLiteral("oeuvres_") + genre;
+        const QString prefixe = QStringLiteral("idx_oe_") + genre;
+        connexion.executer(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table
+            + QStringLiteral("(group_key TEXT PRIMARY KEY, rep INTEGER NOT NULL, rating REAL, added_ts INTEGER, "
+                             "clean_name TEXT, cat_id TEXT, source_id INTEGER, note_tmdb REAL, votes_tmdb INTEGER) "
+                             "WITHOUT ROWID;")
+            + QStringLiteral("CREATE INDEX IF NOT EXISTS ") + prefixe + QStringLiteral("_top ON ") + table
+            + QStringLiteral("(rating DESC, added_ts DESC, group_key, rep);")
+            + QStringLiteral("CREATE INDEX IF NOT EXISTS ") + prefixe + QStringLiteral("_az ON ") + table
+            + QStringLiteral("(clean_name, group_key, rep);")
+            + QStringLiteral("CREATE INDEX IF NOT EXISTS ") + prefixe + QStringLiteral("_note ON ") + table
+            + QStringLiteral("(note_tmdb DESC, votes_tmdb DESC, group_key, rep);"));
+    }
+}
+
+qint64 rebatirProjectionProvisoire(Connexion &connexion)
+{
+    const Chrono chrono;
+    creerTablesProjection(connexion);
+    connexion.executer(QStringLiteral("DELETE FROM oeuvres_vod; DELETE FROM oeuvres_series;"
+                                      "DELETE FROM kv WHERE key IN ('oeuvres.etat', 'oeuvres.classes');"));
+    return chrono.ecouleMs();
+}
+
+bool refaireProjectionSelonLesCrochets(Connexion &connexion, const QString &raison)
+{
+    const auto crochets = crochetsDeProjection();
+    try {
+        const qint64 ms = crochets.rebatirProjection(connexion);
+        torvJournal(QStringLiteral("projection: refonte (") + raison + QStringLiteral(") en ") + QString::number(ms)
+                    + QStringLiteral("ms"));
+        return true;
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("projection: refonte IMPOSSIBLE (") + raison + QStringLiteral(") : ")
+                    + texteDeLErreur(e));
+        crochets.desarmerProjection(connexion, QStringLiteral("refonte en echec (") + raison + QLatin1Char(')'));
+        crochets.viderProjection(connexion);
+        return false;
+    }
+}
+
+void desarmerProjectionParDefaut(Connexion &connexion, const QString &raison)
+{
+    try {
+        connexion.executer(QStringLiteral("DELETE FROM kv WHERE key IN ('oeuvres.etat', 'oeuvres.classes');"));
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("projection: desarmement IMPOSSIBLE (") + texteDeLErreur(e) + QLatin1Char(')'));
+    }
+    torvJournal(QStringLiteral("projection: chemin rapide ETEINT - ") + raison);
+}
+
+void viderProjectionParDefaut(Connexion &connexion)
+{
+    for (const QString &table : {QStringLiteral("oeuvres_vod"), QStringLiteral("oeuvres_series")}) {
+        try {
+            connexion.executer(QStringLiteral("DELETE FROM ") + table + QLatin1Char(';'));
+        } catch (const std::exception &e) {
+            torvJournal(QStringLiteral("projection: ") + table + QStringLiteral(" NON VIDEE (") + texteDeLErreur(e)
+                        + QLatin1Char(')'));
+        }
+    }
+}
+
+} // namespace quelso

@@ -1,0 +1,44 @@
+#pragma once
+// The works projection (one row per work in oeuvres_vod and oeuvres_series)
+// is built by the data layer; the schema ladder only calls it at two steps.
+// These hooks are how core reaches it without depending on the data layer:
+// the data layer installs its functions once at start.
+#include <QString>
+#include <functional>
+
+namespace quelso {
+
+class Connexion;
+
+struct CrochetsDeProjection {
+    // Creates the projection tables when missing and rebuilds them over the
+    // rows that the default row visibility lets through; uses the caller's
+    // transaction when one is open; answers the milliseconds taken; throws.
+    std::function<qint64(Connexion &)> rebatirProjection;
+    // Rebuilds and logs; on failure logs, disarms and empties; never throws.
+    std::function<bool(Connexion &, const QString &raison)> refaireProjection;
+    // Forgets the projection state so that nothing trusts it; never throws.
+    std::function<void(Connexion &, const QString &raison)> desarmerProjection;
+    // Deletes every projection row; never throws.
+    std::function<void(Connexion &)> viderProjection;
+};
+
+// Installs the hooks; an empty member keeps the current one.
+void poserCrochetsDeProjection(const CrochetsDeProjection &crochets);
+// Puts every stand-in back.
+void retablirCrochetsDeProjection();
+// The hooks in force (a copy, safe to call from any thread).
+CrochetsDeProjection crochetsDeProjection();
+
+// The projection tables with their indexes, created when missing.
+void creerTablesProjection(Connexion &connexion);
+
+// Stand-ins until the data layer installs the projection. They keep the file
+// sound and complete: the tables exist, nothing is filled, and the projection
+// state stays unset so that no reader takes the empty tables for a projection.
+qint64 rebatirProjectionProvisoire(Connexion &connexion);
+bool refaireProjectionSelonLesCrochets(Connexion &connexion, const QString &raison);
+void desarmerProjectionParDefaut(Connexion &connexion, const QString &raison);
+void viderProjectionParDefaut(Connexion &connexion);
+
+} // namespace quelso

@@ -1,0 +1,222 @@
+#include "core/db.h"
+
+#include "core/horloge.h"
+#include "core/journal.h"
+#include "core/regles_sql.h"
+
+#include <QDir>
+
+#include <chrono>
+#include <unistd.h>
+
+namespace quelso {
+
+namespace {
+
+QString nouvelleSeance()
+{
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return QString::number(::getpid()) + QLatin1Char('.') + QString::number(us);
+}
+
+const QString kUpsertKv =
+    QStringLiteral("INSERT INTO kv(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
+
+} // namespace
+
+void reglerConnexion(Connexion &connexion)
+{
+    connexion.executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
+    connexion.executer(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    connexion.executer(QStringLiteral("PRAGMA synchronous = NORMAL;"));
+    connexion.executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    connexion.executer(QStringLiteral("PRAGMA temp_store = MEMORY;"));
+    connexion.executer(QStringLiteral("PRAGMA cache_size = -65536;"));
+    enregistrerTorvFold(connexion);
+    enregistrerTorvSaga(connexion);
+}
+
+void annulerSansMasquer(Connexion &connexion, const QString &lieu)
+{
+    try {
+        connexion.executer(QStringLiteral("ROLLBACK;"));
+    } catch (const std::exception &e) {
+        torvJournal(lieu + QStringLiteral(": annulation sans effet (") + texteDeLErreur(e)
+                    + QStringLiteral(") - la cause reste celle qui precede"));
+    }
+}
+
+TorvDb::TorvDb(std::unique_ptr<Connexion> connexion, std::optional<QString> chemin)
+    : connexion_(std::move(connexion)), chemin_(std::move(chemin)), seance_(nouvelleSeance())
+{
+}
+
+std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &envelopper)
+{
+    // A folder that cannot be made shows up as SQLite's own "unable to open".
+    QDir().mkpath(dossier);
+    const QString chemin = QDir(dossier).filePath(QStringLiteral("torv.sqlite"));
+    try {
+        return openAt(chemin, envelopper);
+    } catch (const ErreurSql &e) {
+        if (e.codePrimaire() == 11 /* corrupt */ || e.codePrimaire() == 26 /* not a database */)
+            return recuperer(chemin, envelopper, e);
+        throw;
+    }
+}
+
+std::unique_ptr<TorvDb> TorvDb::recuperer(const QString &, const Envelopper &, const ErreurSql &cause)
+{
+    // Damaged files are quarantined and replaced by the backup or a new file by
+    // the recovery path; until it is in place the damage reaches the caller.
+    throw cause;
+}
+
+std::unique_ptr<TorvDb> TorvDb::openAt(const QString &chemin, const Envelopper &envelopper)
+{
+    std::unique_ptr<Connexion> connexion = ConnexionSqlite::ouvrir(chemin);
+    if (envelopper)
+        connexion = envelopper(std::move(connexion));
+    // On failure the connection closes with its owner, the first failure passed on.
+    return prepare(std::move(connexion), chemin);
+}
+
+std::unique_ptr<TorvDb> TorvDb::prepare(std::unique_ptr<Connexion> connexion, const QString &chemin)
+{
+    Connexion &c = *connexion;
+    reglerConnexion(c);
+
+    // Bring the file's first pages into the cache; the counts are not used.
+    c.lire(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
+    for (const QString &table : {QStringLiteral("watch"), QStringLiteral("tmdb_cache")}) {
+        if (!c.lire(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = '") + table + QStringLiteral("';"))
+                 .empty())
+            c.lire(QStringLiteral("SELECT COUNT(*) FROM ") + table + QLatin1Char(';'));
+    }
+
+    if (!c.lire(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'kv';")).empty()) {
+        const auto suspecte = c.lire(QStringLiteral("SELECT value FROM kv WHERE key = 'base_suspecte';"));
+        if (!suspecte.empty() && suspecte.front()[0] == ValeurSql(QStringLiteral("1"))) {
+            const auto verdict = c.lire(QStringLiteral("PRAGMA quick_check;"));
+            const QString texte =
+                verdict.empty() ? QString() : verdict.front()[0].texteOuRien().value_or(QString());
+            if (texte != QLatin1StringView("ok"))
+                throw ErreurSql(11, QStringLiteral("quick_check: ") + texte);
+            c.executer(QStringLiteral("DELETE FROM kv WHERE key = 'base_suspecte';"));
+        }
+    }
+
+    migrate(c);
+
+    auto db = std::make_unique<TorvDb>(std::move(connexion), chemin);
+    db->sauvegardeTs_ = lireSauvegardeTs(db->connexion());
+    return db;
+}
+
+qint64 TorvDb::lireSauvegardeTs(Connexion &connexion)
+{
+    try {
+        const auto lignes = connexion.lire(QStringLiteral("SELECT value FROM kv WHERE key = 'sauvegarde_ts';"));
+        if (lignes.empty())
+            return 0;
+        const auto &v = lignes.front()[0];
+        if (v.type() == ValeurSql::Type::Entier)
+            return v.entier();
+        if (v.type() != ValeurSql::Type::Texte)
+            return 0;
+        bool ok = false;
+        const qint64 ts = v.texte().toLongLong(&ok, 10);
+        return ok ? ts : 0;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+std::optional<QString> TorvDb::getKv(const QString &cle)
+{
+    // Pending deferred writes of the key fold in here once the interface
+    // thread queues its writes; until then the table is the truth.
+    return kvEnBase(cle);
+}
+
+std::optional<QString> TorvDb::kvEnBase(const QString &cle)
+{
+    // The interface mirror answers here, once it exists, for mirrored keys.
+    const auto lignes = connexion_->lire(QStringLiteral("SELECT value FROM kv WHERE key = ?;"), {cle});
+    if (lignes.empty())
+        return std::nullopt;
+    return lignes.front()[0].texteOuRien();
+}
+
+void TorvDb::setKv(const QString &cle, const QString &valeur)
+{
+    // The deferred-write mode of the interface handle queues instead, there.
+    const Chrono chrono;
+    connexion_->executer(kUpsertKv, {cle, valeur});
+    const qint64 ms = chrono.ecouleMs();
+    if (ms >= kEcritureLenteMs)
+        torvJournal(QStringLiteral("LENT ecriture ") + QString::number(ms) + QStringLiteral("ms : kv ") + cle);
+}
+
+void TorvDb::supprimerKv(const QString &cle)
+{
+    connexion_->executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {cle});
+}
+
+void TorvDb::marquerSuspecte(const QString &pourquoi)
+{
+    try {
+        connexion_->executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES ('base_suspecte', '1');"));
+    } catch (...) {
+        // The flag is a best effort: the file may be too damaged to take it.
+    }
+    torvJournal(QStringLiteral("base: SUSPECTE (") + pourquoi + QLatin1Char(')'));
+}
+
+bool TorvDb::serieIdentifiantUnique(Connexion &connexion)
+{
+    try {
+        if (connexion
+                .lire(QStringLiteral("SELECT 1 FROM pragma_index_list('series') WHERE name = 'idx_series_unique' "
+                                     "AND \"unique\" = 1;"))
+                .empty())
+            return false;
+        const auto noms = connexion.lire(QStringLiteral("SELECT name FROM pragma_index_info('idx_series_unique');"));
+        return noms.size() == 2 && noms[0][0] == ValeurSql(QStringLiteral("source_id"))
+               && noms[1][0] == ValeurSql(QStringLiteral("series_id"));
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+std::optional<QString> retirerLigneKv(const std::optional<QString> &valeur, const QString &ligne)
+{
+    if (!valeur)
+        return std::nullopt;
+    const QString entouree = QLatin1Char('\n') + *valeur + QLatin1Char('\n');
+    const QString motif = QLatin1Char('\n') + ligne + QLatin1Char('\n');
+    if (!entouree.contains(motif))
+        return valeur;
+    // Left to right, without overlap: "\na\na\n" loses only one of two
+    // adjacent copies, as a plain replace-all does.
+    QString reste = entouree;
+    reste.replace(motif, QStringLiteral("\n"));
+    qsizetype debut = 0;
+    qsizetype fin = reste.size();
+    while (debut < fin && reste.at(debut) == QLatin1Char('\n'))
+        ++debut;
+    while (fin > debut && reste.at(fin - 1) == QLatin1Char('\n'))
+        --fin;
+    return reste.mid(debut, fin - debut);
+}
+
+bool lireBooleenKv(const std::optional<QString> &valeur, bool parDefaut)
+{
+    if (!valeur)
+        return parDefaut;
+    return *valeur == QLatin1StringView("true") || *valeur == QLatin1StringView("1");
+}
+
+} // namespace quelso

@@ -1,0 +1,129 @@
+#pragma once
+// The handle through which an execution context reaches the catalogue file
+// "torv.sqlite": its own connection, prepared (pragmas, SQL functions, schema
+// brought to the current version), key-value access to the `kv` table, plain
+// transactions and the suspect flag. Each context (the interface thread, each
+// worker) owns one handle; a handle never crosses threads.
+#include "core/sql.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace quelso {
+
+// Turns the raw connection into the one the handle uses (the interface thread
+// wraps it to observe every statement).
+using Envelopper = std::function<std::unique_ptr<Connexion>(std::unique_ptr<Connexion>)>;
+
+// Rolls back after a failed transaction. When the rollback itself fails it is
+// only logged, so that the failure that made the caller roll back is the one
+// passed on. Never throws.
+void annulerSansMasquer(Connexion &connexion, const QString &lieu);
+
+class TorvDb {
+public:
+    static constexpr int kVersionSchema = 36;
+    static constexpr qint64 kEcritureLenteMs = 250;
+
+    // Opens "<dossier>/torv.sqlite" (creating the folder and the file when
+    // missing), prepared and upgraded. Throws what it cannot recover from.
+    static std::unique_ptr<TorvDb> open(const QString &dossier, const Envelopper &envelopper = {});
+
+    explicit TorvDb(std::unique_ptr<Connexion> connexion, std::optional<QString> chemin = std::nullopt);
+    TorvDb(const TorvDb &) = delete;
+    TorvDb &operator=(const TorvDb &) = delete;
+
+    Connexion &connexion() { return *connexion_; }
+    // Full path of the file; absent when the handle wraps a connection opened elsewhere.
+    const std::optional<QString> &chemin() const { return chemin_; }
+    // Time of the last backup in epoch seconds, 0 when unknown.
+    qint64 sauvegardeTs() const { return sauvegardeTs_; }
+    void poserSauvegardeTs(qint64 ts) { sauvegardeTs_ = ts; }
+    // This run's identifier: "<pid>.<epoch microseconds at construction>".
+    const QString &seance() const { return seance_; }
+
+    // Key-value access to `kv`.
+    std::optional<QString> getKv(const QString &cle);
+    void setKv(const QString &cle, const QString &valeur);
+    void supprimerKv(const QString &cle);
+
+    // "BEGIN;", the action, "COMMIT;"; rolled back when either fails, the first
+    // failure passed on. The caller must be outside any transaction.
+    template <class F>
+    decltype(auto) transaction(F &&action);
+
+    // Flags the file for an integrity check at the next open. Never throws.
+    void marquerSuspecte(const QString &pourquoi);
+
+    // Whether `series` carries the unique (source_id, series_id) index that lets
+    // an import update series in place. Never throws.
+    static bool serieIdentifiantUnique(Connexion &connexion);
+
+    // ---- Schema ladder ----------------------------------------------------
+    // Brings the file to kVersionSchema in one transaction; throws when it
+    // fails, the file then keeping its version.
+    static void migrate(Connexion &connexion);
+    // Runs every step N with version < N <= jusqua (tests build old files with
+    // a smaller `jusqua`).
+    static void appliquerPaliers(Connexion &connexion, int version, int jusqua = kVersionSchema);
+    // The data repairs of steps 22 and 27.
+    static void normaliserCles(Connexion &connexion);
+    static void fusionnerProfilsHomonymes(Connexion &connexion);
+    // Upgrades "<dossier>/torv.sqlite" on a one-shot worker with its own
+    // connection; the future holds the elapsed milliseconds or the failure.
+    static QFuture<qint64> migrerHorsDuFil(const QString &dossier);
+    static qint64 migrerIci(const QString &chemin);
+    // The file's schema version without changing it; 0 when missing, empty or unreadable.
+    static int versionDuFichier(const QString &dossier);
+
+private:
+    static std::unique_ptr<TorvDb> openAt(const QString &chemin, const Envelopper &envelopper);
+    static std::unique_ptr<TorvDb> prepare(std::unique_ptr<Connexion> connexion, const QString &chemin);
+    static std::unique_ptr<TorvDb> recuperer(const QString &chemin, const Envelopper &envelopper,
+                                             const ErreurSql &cause);
+    static qint64 lireSauvegardeTs(Connexion &connexion);
+    std::optional<QString> kvEnBase(const QString &cle);
+
+    std::unique_ptr<Connexion> connexion_;
+    std::optional<QString> chemin_;
+    qint64 sauvegardeTs_ = 0;
+    QString seance_;
+};
+
+// The six pragmas and the two SQL functions that every connection running
+// catalogue SQL sets up, in this order.
+void reglerConnexion(Connexion &connexion);
+
+// Removes every whole line `ligne` from a line-feed-separated value; absent
+// stays absent.
+std::optional<QString> retirerLigneKv(const std::optional<QString> &valeur, const QString &ligne);
+
+// "true" or "1" is true, any other text false, absent the default.
+bool lireBooleenKv(const std::optional<QString> &valeur, bool parDefaut);
+
+template <class F>
+decltype(auto) TorvDb::transaction(F &&action)
+{
+    connexion_->executer(QStringLiteral("BEGIN;"));
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+            std::forward<F>(action)();
+            connexion_->executer(QStringLiteral("COMMIT;"));
+        } else {
+            auto resultat = std::forward<F>(action)();
+            connexion_->executer(QStringLiteral("COMMIT;"));
+            return resultat;
+        }
+    } catch (...) {
+        annulerSansMasquer(*connexion_, QStringLiteral("transaction"));
+        throw;
+    }
+}
+
+} // namespace quelso

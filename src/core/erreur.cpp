@@ -1,0 +1,29 @@
+#include "core/erreur.h"
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
+
+namespace quelso {
+
+QString typeDeLErreur(const std::exception &e)
+{
+    if (const auto *notre = dynamic_cast<const Erreur *>(&e))
+        return notre->type();
+    // Not one of ours (a library or the standard library threw): its C++ name
+    // is still more useful than nothing.
+    int etat = 0;
+    std::unique_ptr<char, void (*)(void *)> nom(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &etat),
+                                                std::free);
+    return QString::fromLatin1(etat == 0 && nom ? nom.get() : typeid(e).name());
+}
+
+QString texteDeLErreur(const std::exception &e)
+{
+    if (const auto *notre = dynamic_cast<const Erreur *>(&e))
+        return notre->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace quelso

@@ -1,0 +1,35 @@
+#pragma once
+// The program's own failures. Inside a component they travel as exceptions of
+// this base type; the component boundary catches them and logs one line.
+#include <QString>
+#include <stdexcept>
+
+namespace quelso {
+
+class Erreur : public std::runtime_error {
+public:
+    explicit Erreur(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
+
+    // Stable name of the failure kind, fit for a log line or a comparison.
+    virtual QString nom() const { return type(); }
+    // Name of the failure's type, as the log lines show it ("<type> : <message>").
+    virtual QString type() const { return QStringLiteral("Erreur"); }
+    const QString &message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// A state that should not happen was reached (wrong order of calls, a
+// transaction that vanished under us).
+class ErreurEtat : public Erreur {
+public:
+    using Erreur::Erreur;
+    QString type() const override { return QStringLiteral("ErreurEtat"); }
+};
+
+// The type and text of any failure, for log lines of the form "<type> : <text>".
+QString typeDeLErreur(const std::exception &e);
+QString texteDeLErreur(const std::exception &e);
+
+} // namespace quelso

@@ -1,0 +1,205 @@
+#pragma once
+// Our thin wrapper over the SQLite C API: a connection, prepared statements
+// with positional parameters, rows read by column name or index with the
+// storage classes (integer, real, text, blob, NULL) kept apart, and errors
+// carrying SQLite's extended result code.
+#include "core/erreur.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <concepts>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quelso {
+
+// A failure reported by SQLite.
+class ErreurSql : public Erreur {
+public:
+    ErreurSql(int codeEtendu, const QString &message, const QString &sql = {});
+
+    // Extended result code (e.g. 1555 for a primary-key conflict); the primary
+    // code is its low byte.
+    int codeEtendu() const { return code_; }
+    int codePrimaire() const { return code_ & 0xff; }
+    const QString &sql() const { return sql_; }
+
+    QString nom() const override { return QStringLiteral("sqlite ") + QString::number(code_); }
+    QString type() const override { return QStringLiteral("ErreurSql"); }
+
+private:
+    int code_;
+    QString sql_;
+};
+
+// A value read from or bound to SQLite.
+class ValeurSql {
+public:
+    enum class Type { Nul, Entier, Reel, Texte, Blob };
+
+    ValeurSql() = default;
+    ValeurSql(std::nullptr_t) {}
+    ValeurSql(std::nullopt_t) {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+    ValeurSql(T v) : v_(static_cast<qint64>(v)) {}
+    ValeurSql(bool v) : v_(static_cast<qint64>(v ? 1 : 0)) {}
+    ValeurSql(double v) : v_(v) {}
+    ValeurSql(const QString &v) : v_(v) {}
+    ValeurSql(QString &&v) : v_(std::move(v)) {}
+    ValeurSql(const char *v) : v_(QString::fromUtf8(v)) {}
+    ValeurSql(QLatin1StringView v) : v_(QString(v)) {}
+    ValeurSql(const QByteArray &v) : v_(v) {}
+    template <class T>
+    ValeurSql(const std::optional<T> &v)
+    {
+        if (v)
+            *this = ValeurSql(*v);
+    }
+
+    Type type() const { return static_cast<Type>(v_.index()); }
+    bool estNul() const { return type() == Type::Nul; }
+
+    // Strict readers: asking for another storage class than the stored one
+    // throws (a stored "12" is text, not an integer).
+    qint64 entier() const;
+    double reel() const;
+    const QString &texte() const;
+    const QByteArray &blob() const;
+
+    // Absent for NULL, otherwise as the strict readers.
+    std::optional<qint64> entierOuRien() const;
+    std::optional<double> reelOuRien() const;
+    std::optional<QString> texteOuRien() const;
+
+    bool operator==(const ValeurSql &) const = default;
+
+private:
+    std::variant<std::monostate, qint64, double, QString, QByteArray> v_;
+};
+
+using Parametres = std::vector<ValeurSql>;
+
+// One result row. The column names are shared by every row of one result.
+class LigneSql {
+public:
+    LigneSql(std::shared_ptr<const QStringList> colonnes, std::vector<ValeurSql> valeurs);
+
+    int nombreDeColonnes() const { return static_cast<int>(valeurs_.size()); }
+    const QString &nomDeColonne(int index) const { return colonnes_->at(index); }
+    bool aLaColonne(const QString &nom) const { return colonnes_->contains(nom); }
+
+    const ValeurSql &operator[](int index) const;
+    const ValeurSql &operator[](const QString &nom) const { return valeur(nom); }
+    // Throws when the result has no such column.
+    const ValeurSql &valeur(const QString &nom) const;
+
+private:
+    std::shared_ptr<const QStringList> colonnes_;
+    std::vector<ValeurSql> valeurs_;
+};
+
+// A prepared statement; parameters are positional and numbered from 1.
+class Instruction {
+public:
+    Instruction(sqlite3 *base, sqlite3_stmt *stmt, QString sql);
+    ~Instruction();
+    Instruction(Instruction &&autre) noexcept;
+    Instruction &operator=(Instruction &&autre) noexcept;
+    Instruction(const Instruction &) = delete;
+    Instruction &operator=(const Instruction &) = delete;
+
+    void lier(int position, const ValeurSql &valeur);
+    void lier(const Parametres &parametres);
+    // Advances one row; true while a row is available.
+    bool pas();
+    ValeurSql colonne(int index) const;
+    LigneSql ligne() const;
+    // Back to the first row, keeping or clearing the bound parameters.
+    void reinitialiser(bool effacerLesParametres = true);
+
+    // Binds, runs to completion and returns every row.
+    std::vector<LigneSql> tout(const Parametres &parametres = {});
+    // Binds and runs to completion, ignoring rows.
+    void executer(const Parametres &parametres = {});
+
+    const QString &sql() const { return sql_; }
+
+private:
+    [[noreturn]] void echec(int code) const;
+    std::shared_ptr<const QStringList> colonnes() const;
+
+    sqlite3 *base_ = nullptr;
+    sqlite3_stmt *stmt_ = nullptr;
+    QString sql_;
+    mutable std::shared_ptr<const QStringList> colonnes_;
+};
+
+// What the program runs SQL through. The plain connection below is one; the
+// interface thread wraps it so that every statement can be observed.
+class Connexion {
+public:
+    virtual ~Connexion() = default;
+
+    // Runs one or several statements without parameters, ignoring rows.
+    virtual void executer(const QString &sql) = 0;
+    // Runs one statement with positional parameters, ignoring rows.
+    virtual void executer(const QString &sql, const Parametres &parametres) = 0;
+    // Runs one statement and returns every row.
+    virtual std::vector<LigneSql> lire(const QString &sql, const Parametres &parametres = {}) = 0;
+    virtual Instruction preparer(const QString &sql) = 0;
+
+    // True outside any transaction.
+    virtual bool autocommit() const = 0;
+    virtual qint64 dernierIdInsere() const = 0;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    virtual qint64 changements() const = 0;
+    // The underlying SQLite handle, for what the wrapper does not cover
+    // (registering functions, hooks).
+    virtual sqlite3 *brut() const = 0;
+
+    // First column of the first row, absent when there is no row.
+    std::optional<ValeurSql> valeur(const QString &sql, const Parametres &parametres = {});
+};
+
+// A connection of its own on one database file; closed with the object.
+class ConnexionSqlite final : public Connexion {
+public:
+    // Read-write creating the file when missing, read-write on an existing
+    // file only, or read-only.
+    enum class Mode { LectureEcriture, Existant, Lecture };
+
+    // Opens `chemin`.
+    static std::unique_ptr<ConnexionSqlite> ouvrir(const QString &chemin, Mode mode = Mode::LectureEcriture);
+    ~ConnexionSqlite() override;
+
+    void executer(const QString &sql) override;
+    void executer(const QString &sql, const Parametres &parametres) override;
+    std::vector<LigneSql> lire(const QString &sql, const Parametres &parametres = {}) override;
+    Instruction preparer(const QString &sql) override;
+    bool autocommit() const override;
+    qint64 dernierIdInsere() const override;
+    qint64 changements() const override;
+    sqlite3 *brut() const override { return base_; }
+
+private:
+    explicit ConnexionSqlite(sqlite3 *base) : base_(base) {}
+    sqlite3 *base_;
+};
+
+// Throws the connection's current error for `code`.
+[[noreturn]] void leverErreurSql(sqlite3 *base, int code, const QString &sql = {});
+
+// The columns of a table in file order, empty when the table does not exist.
+QStringList colonnesDe(Connexion &connexion, const QString &table);
+// Whether `sqlite_master` names an object `nom`.
+bool existeDansLeSchema(Connexion &connexion, const QString &nom);
+
+} // namespace quelso
