@@ -3,12 +3,15 @@
 // are golden values, a change here splits works already in users' catalogues.
 #include "core/regex_ecma.h"
 #include "data/naming.h"
+#include "support/dossier_temporaire.h"
 #include "support/impression_qt.h"
 
+#include <QFile>
 #include <QHash>
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 using namespace quelso;
 
@@ -83,6 +86,7 @@ TEST(NormalizeTitle, CasAuxBords)
         {u"Le Phare HDR10+ VF", u"Le Phare +", u"le phare", u"HDR10 · VF", {}},
         {u"LE ROI DES OURS", u"Le Roi des OURS", u"le roi des ours", nullptr, {}},
         {u"OURS", u"OURS", u"ours", nullptr, {}},
+        {u"|FRL LES QUAIS", u"Les Quais", u"les quais", u"FR", {}},
         // A prefix that would leave less than two characters stays.
         {u"FR: A", u"FR: a", u"fr a", nullptr, {}},
         // Invisible characters go; an ASCII apostrophe joins, U+2019 separates.
@@ -136,6 +140,22 @@ TEST(NormalizeTitle, EtiquettesApprisesFiltreesEtTriees)
     AvecEtiquettes e({" zz ", "ABCDEFG", "B4", "12", "ZZ", "A|B", "MOVIE", "AB"});
     EXPECT_EQ(etiquettesApprises(), (QStringList{"MOVIE", "AB", "B4", "ZZ"}));
     EXPECT_EQ(providerPrefix(u"MOVIE: x"), 7);
+}
+
+TEST(NormalizeTitle, EtiquettesApprisesPropresAChaqueFil)
+{
+    AvecEtiquettes ici({"ZZ"});
+    std::optional<qsizetype> surLAutreFil, apresInstallation;
+    std::thread autre([&] {
+        surLAutreFil = providerPrefix(u"ZZ | Le Col");
+        installerEtiquettesApprises({"QQ"});
+        apresInstallation = providerPrefix(u"QQ | Le Col");
+    });
+    autre.join();
+    EXPECT_EQ(surLAutreFil, std::nullopt);
+    EXPECT_EQ(apresInstallation, 5);
+    EXPECT_EQ(providerPrefix(u"ZZ | Le Col"), 5);
+    EXPECT_EQ(providerPrefix(u"QQ | Le Col"), std::nullopt);
 }
 
 TEST(FoldForSearch, TablesDePliEtDeSaga)
@@ -283,4 +303,44 @@ TEST(LibelleDeRayon, SiglesConnus)
         EXPECT_TRUE(s.contains(QString::fromUtf16(sigle))) << QString::fromUtf16(sigle).toStdString();
     for (const char16_t *mot : {u"VOSTFR", u"ATV", u"LEG", u"HDR10", u"1080P", u"DOLBY"})
         EXPECT_FALSE(s.contains(QString::fromUtf16(mot))) << QString::fromUtf16(mot).toStdString();
+}
+
+TEST(IsSeparatorChannelName, PlaylistRusseGardeSesChaines)
+{
+    // Entry names by a minimal reading of "#EXTINF:...,<name>" lines (the
+    // playlist reader itself comes with the import).
+    QFile f(quelso::test::donneeDeTest(QStringLiteral("m3u/iptv-org_streams-ru_2023-01-31.m3u")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    QStringList noms;
+    for (const QByteArray &ligne : f.readAll().split('\n')) {
+        if (!ligne.startsWith("#EXTINF"))
+            continue;
+        const QString l = QString::fromUtf8(ligne).trimmed();
+        bool guillemets = false;
+        for (qsizetype i = 0; i < l.size(); ++i) {
+            if (l[i] == u'"')
+                guillemets = !guillemets;
+            else if (l[i] == u',' && !guillemets) {
+                noms.append(l.sliced(i + 1));
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(noms.size(), 319);
+
+    // Steps 1 to 3 only: blank, separator runs, VOD and adult words.
+    const RegexEcma sepRun(u"[-–—=_★☆●○◆■▽▼▲△♦•~#>]{3,}");
+    const RegexEcma vodToken(u"\\bVOD\\b|\\bFOR\\s+ADULTS\\b|\\+18\\b|\\bXXX\\b|\\bADULT\\b", {.casse = true});
+    int attendues = 0, listees = 0, cyrilliques = 0;
+    for (const QString &nom : std::as_const(noms)) {
+        const QStringView n = trimEcma(nom);
+        const bool decor = n.isEmpty() || sepRun.trouve(n) || vodToken.trouve(n);
+        attendues += !decor;
+        listees += !isSeparatorChannelName(nom);
+        if (!decor && !isSeparatorChannelName(nom) && RegexEcma(u"[А-Яа-я]").trouve(nom))
+            ++cyrilliques;
+        EXPECT_EQ(isSeparatorChannelName(nom), decor) << nom.toStdString();
+    }
+    EXPECT_EQ(listees, attendues);
+    EXPECT_GT(cyrilliques, 250);
 }
