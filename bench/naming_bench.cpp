@@ -2,8 +2,9 @@
 // normalizeTitle once per title and foldForSearch on every stored name.
 #include "data/naming.h"
 
+#include "../tests/support/noms_m3u.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <benchmark/benchmark.h>
@@ -19,24 +20,9 @@ const QStringList &titres()
         QString chemin = QDir(QStringLiteral(QUELSO_TESTDATA)).filePath(relatif);
         if (!QFileInfo::exists(chemin))
             chemin = QDir(QStringLiteral(QUELSO_TESTDATA)).filePath(QStringLiteral("testdata/") + relatif);
-        QFile f(chemin);
-        if (!f.open(QIODevice::ReadOnly))
+        const QStringList noms = quelso::test::nomsDesEntreesM3u(chemin);
+        if (noms.isEmpty())
             std::abort();
-        QStringList noms;
-        for (const QByteArray &ligne : f.readAll().split('\n')) {
-            if (!ligne.startsWith("#EXTINF"))
-                continue;
-            const QString l = QString::fromUtf8(ligne).trimmed();
-            bool guillemets = false;
-            for (qsizetype i = 0; i < l.size(); ++i) {
-                if (l[i] == u'"')
-                    guillemets = !guillemets;
-                else if (l[i] == u',' && !guillemets) {
-                    noms.append(l.sliced(i + 1));
-                    break;
-                }
-            }
-        }
         return noms;
     }();
     return t;

@@ -409,8 +409,10 @@ private:
     // One literal character of the pattern.
     void caractere(char32_t c)
     {
+        // Lone surrogates of the subject are matched as U+FFFD (see
+        // `sansDemiCaracteres`); one in the pattern stands for them.
         if (QChar::isSurrogate(c))
-            refuser(m_, "demi-caractere");
+            c = QChar::ReplacementCharacter;
         if (o_.casse && !o_.unicode && c <= 0xFFFF) {
             const auto &t = tableCanonique();
             if (t.suivant[c] != c) {
@@ -683,9 +685,9 @@ private:
                 ajouter(a);
             }
         }
-        for (const auto &p : plages)
+        for (auto &p : plages)
             if (p.first == p.second && QChar::isSurrogate(p.first))
-                refuser(m_, "demi-caractere");
+                p = {QChar::ReplacementCharacter, QChar::ReplacementCharacter};
         normaliser(plages);
         if (bruts.isEmpty()) {
             ensemble(plages, negatif);

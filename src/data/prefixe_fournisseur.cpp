@@ -335,6 +335,13 @@ std::optional<qsizetype> MotifLineaire::correspondre(QStringView texte) const
     thread_local std::vector<std::pair<int, qsizetype>> pile;
     vus.assign((programme_.size() * largeur + 63) / 64, 0);
     pile.clear();
+    // A huge title must not keep its megabytes in the worker afterwards.
+    const auto relacher = [] {
+        if (vus.capacity() > (1u << 17)) {
+            vus = {};
+            pile = {};
+        }
+    };
     pile.push_back({0, 0});
 
     const auto contient = [this](int e, QChar c) {
@@ -384,10 +391,12 @@ std::optional<qsizetype> MotifLineaire::correspondre(QStringView texte) const
                     vivant = false;
                 break;
             case Instruction::Fin:
+                relacher();
                 return p;
             }
         }
     }
+    relacher();
     return std::nullopt;
 }
 

@@ -133,6 +133,7 @@ TEST(RegexEcma, SujetsEtMotifsLimites)
     ASSERT_TRUE(m.trouvee());
     EXPECT_EQ(m.debut(), 1);
     EXPECT_EQ(RegexEcma(u"x*").remplacerTout(u"😀", u"-"), u"-😀-");
+    EXPECT_TRUE(RegexEcma(RegexEcma::echapper(casse)).trouve(QString(u"b" + casse)));
 
     // Annex B forms accepted by ECMAScript engines outside unicode mode.
     EXPECT_TRUE(teste(u"a{", u"a{"));

@@ -5,12 +5,13 @@
 #include "data/naming.h"
 #include "support/dossier_temporaire.h"
 #include "support/impression_qt.h"
+#include "support/noms_m3u.h"
 
-#include <QFile>
 #include <QHash>
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <thread>
 
 using namespace quelso;
@@ -307,25 +308,9 @@ TEST(LibelleDeRayon, SiglesConnus)
 
 TEST(IsSeparatorChannelName, PlaylistRusseGardeSesChaines)
 {
-    // Entry names by a minimal reading of "#EXTINF:...,<name>" lines (the
-    // playlist reader itself comes with the import).
-    QFile f(quelso::test::donneeDeTest(QStringLiteral("m3u/iptv-org_streams-ru_2023-01-31.m3u")));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
-    QStringList noms;
-    for (const QByteArray &ligne : f.readAll().split('\n')) {
-        if (!ligne.startsWith("#EXTINF"))
-            continue;
-        const QString l = QString::fromUtf8(ligne).trimmed();
-        bool guillemets = false;
-        for (qsizetype i = 0; i < l.size(); ++i) {
-            if (l[i] == u'"')
-                guillemets = !guillemets;
-            else if (l[i] == u',' && !guillemets) {
-                noms.append(l.sliced(i + 1));
-                break;
-            }
-        }
-    }
+    // Entry names by a minimal reading (the playlist reader comes with the import).
+    const QStringList noms =
+        quelso::test::nomsDesEntreesM3u(quelso::test::donneeDeTest(QStringLiteral("m3u/iptv-org_streams-ru_2023-01-31.m3u")));
     ASSERT_EQ(noms.size(), 319);
 
     // Steps 1 to 3 only: blank, separator runs, VOD and adult words.
@@ -343,4 +328,33 @@ TEST(IsSeparatorChannelName, PlaylistRusseGardeSesChaines)
     }
     EXPECT_EQ(listees, attendues);
     EXPECT_GT(cyrilliques, 250);
+}
+
+TEST(ReglesDeTitre, AucuneNEchoueSurUnTexteQuelconque)
+{
+    // Provider texts can hold anything, broken UTF-16 included.
+    const char16_t reserve[] = {u'a', u'Z', u'1', u' ', u'|', u'-', u'(', u')', u'[', u']', u':', u'.', u'+',
+                                0xD800, 0xDC00, 0xFEFF, 0x200B, 0x00A0, 0x0130, u'é', u'ß', u'Ж', 0x0301,
+                                0x2028, u'\\', u'*', u'?', u'{', u'}', u'$', u'^', u'•'};
+    std::mt19937 alea(7);
+    std::uniform_int_distribution<int> longueur(0, 24), choix(0, int(std::size(reserve)) - 1);
+    for (int k = 0; k < 3000; ++k) {
+        QString t;
+        for (int n = longueur(alea); n > 0; --n)
+            t += QChar(reserve[choix(alea)]);
+        QString serie;
+        for (int n = longueur(alea) / 4; n > 0; --n)
+            serie += QChar(reserve[choix(alea)]);
+        EXPECT_NO_THROW({
+            normalizeTitle(t);
+            foldForSearch(t);
+            cleDeSaga(t);
+            libelleDeRayon(t);
+            cleanEpisodeTitle(t, serie);
+            isSeparatorChannelName(t);
+            groupKeyWithoutYear(t);
+        }) << k;
+    }
+    const QString seul(QChar(0xD800));
+    EXPECT_EQ(cleanEpisodeTitle(QString(seul + u"X - La Fin"), QString(seul + u"X")), u"La Fin");
 }
