@@ -31,7 +31,6 @@ struct Motifs {
     // Keys of titles written in other scripts: letters, marks and digits of any script.
     RegexEcma horsDeCleToutesEcritures{u"[^\\p{L}\\p{M}\\p{N}]+", {.unicode = true}};
     RegexEcma lettre{u"\\p{L}", {.unicode = true}};
-    RegexEcma chiffre{u"\\d"};
 
     RegexEcma groupKeyYear{u"^(.+) (?:19|20)\\d{2}$"};
     RegexEcma nonAlnumAscii{u"[^a-z0-9]+"};
