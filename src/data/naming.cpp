@@ -1,0 +1,272 @@
+#include "data/naming.h"
+
+#include "data/naming_interne.h"
+#include "data/prefixe_fournisseur.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace quelso {
+
+using nommage::motifs;
+
+namespace nommage {
+
+namespace {
+
+QSet<QString> ensembleDeMots(std::initializer_list<const char16_t *> mots)
+{
+    QSet<QString> out;
+    for (const char16_t *m : mots)
+        out.insert(QString::fromUtf16(m));
+    return out;
+}
+
+} // namespace
+
+const Motifs &motifs()
+{
+    thread_local const Motifs m;
+    return m;
+}
+
+const QSet<QString> &petitsMots()
+{
+    static const QSet<QString> mots =
+        ensembleDeMots({u"de",  u"du",  u"des", u"la",  u"le",  u"les",  u"un",   u"une", u"et",
+                        u"ou",  u"à",   u"a",   u"au",  u"aux", u"en",   u"sur",  u"dans", u"pour",
+                        u"par", u"avec", u"sans", u"the", u"of", u"and", u"d",    u"l"});
+    return mots;
+}
+
+const QSet<QString> &motsCourtsDeTitre()
+{
+    static const QSet<QString> mots = ensembleDeMots({
+        u"los", u"las", u"san", u"rio", u"new", u"york", u"top", u"big",
+        u"bad", u"max", u"man", u"men", u"war", u"god",  u"kid", u"spy",
+        u"ice", u"sky", u"sea", u"red", u"roi", u"reine", u"fin", u"ile",
+        u"mer", u"feu", u"nuit", u"jour", u"ete"});
+    return mots;
+}
+
+QStringView sansRebutAuxBords(QStringView texte)
+{
+    const auto rebut = [](QChar c) {
+        return estBlancEcma(c.unicode()) || QStringView(u"-–—:|•#*").contains(c);
+    };
+    qsizetype a = 0, b = texte.size();
+    while (a < b && rebut(texte[a]))
+        ++a;
+    while (b > a && rebut(texte[b - 1]))
+        --b;
+    return texte.sliced(a, b - a);
+}
+
+QString premiereMajuscule(const QString &mot)
+{
+    if (mot.isEmpty())
+        return mot;
+    return mot.first(1).toUpper() + QStringView(mot).sliced(1);
+}
+
+bool contientChiffreAscii(QStringView texte)
+{
+    return std::any_of(texte.begin(), texte.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace nommage
+
+namespace {
+
+struct EtatNommage {
+    QStringList apprises;
+    std::unique_ptr<PrefixeFournisseur> prefixe; // built at first use
+};
+
+EtatNommage &etat()
+{
+    thread_local EtatNommage e;
+    return e;
+}
+
+bool estInvisible(char16_t c)
+{
+    return c == 0xAD || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
+           || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+// Step 12: only ASCII letters, digits and U+00E0..U+00FF survive.
+QString cleDeTitre(const QString &cleanName)
+{
+    const auto &m = motifs();
+    QString cle = m.apostrophes.remplacerTout(cleanName.toLower(), u"");
+    cle = m.horsDeCle.remplacerTout(cle, u" ");
+    cle = trimEcma(reduireBlancsEcma(cle)).toString();
+    // A title written without Latin letters ("Матрица 2") would keep only its
+    // digits, and unrelated works would share one key: such a title keys on
+    // its letters, marks and digits of any script instead. Titles that keep
+    // at least one letter keep the key above, since stored keys depend on it.
+    if (!m.lettre.trouve(cle) && m.lettre.trouve(cleanName)) {
+        QString autre = m.apostrophes.remplacerTout(cleanName.toLower(), u"");
+        autre = m.horsDeCleToutesEcritures.remplacerTout(autre, u" ");
+        cle = trimEcma(reduireBlancsEcma(autre)).toString();
+    }
+    return cle;
+}
+
+} // namespace
+
+QString retirerInvisibles(QStringView texte)
+{
+    QString out;
+    out.reserve(texte.size());
+    for (QChar c : texte)
+        if (!estInvisible(c.unicode()))
+            out += c;
+    return out;
+}
+
+QString reparerBarre(QStringView texte)
+{
+    const CorrespondanceEcma m = motifs().barreCoquille.chercher(texte);
+    if (!m)
+        return texte.toString();
+    return m.vue(1) + u'|' + texte.sliced(m.fin());
+}
+
+std::optional<qsizetype> providerPrefix(QStringView texte)
+{
+    EtatNommage &e = etat();
+    if (!e.prefixe)
+        e.prefixe = std::make_unique<PrefixeFournisseur>(e.apprises);
+    return e.prefixe->correspondre(texte);
+}
+
+void installerEtiquettesApprises(const QStringList &etiquettes)
+{
+    QStringList retenues;
+    for (const QString &brute : etiquettes) {
+        const QString e = trimEcma(brute).toString().toUpper();
+        // 2 to 6 capitals and digits with at least one capital: they enter the
+        // prefix pattern as they are, so nothing else may pass.
+        const bool forme = e.size() >= 2 && e.size() <= 6
+                           && std::all_of(e.begin(), e.end(),
+                                          [](QChar c) {
+                                              return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+                                          })
+                           && std::any_of(e.begin(), e.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+        if (forme && !retenues.contains(e))
+            retenues.append(e);
+    }
+    std::stable_sort(retenues.begin(), retenues.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    EtatNommage &etatCourant = etat();
+    etatCourant.apprises = retenues;
+    etatCourant.prefixe.reset();
+}
+
+const QStringList &etiquettesApprises()
+{
+    return etat().apprises;
+}
+
+QString tameShouting(QStringView texte)
+{
+    const QString s = texte.toString();
+    if (s != s.toUpper())
+        return s;
+    if (s == s.toLower() || s.size() <= 4)
+        return s;
+    QStringList mots = s.split(u' ');
+    for (qsizetype i = 0; i < mots.size(); ++i) {
+        QString &mot = mots[i];
+        if (nommage::contientChiffreAscii(mot))
+            continue;
+        const QString nu = motifs().wordPunct.remplacerTout(mot, u"");
+        const QString k = nu.toLower();
+        if (nommage::petitsMots().contains(k)) {
+            mot = mot.toLower();
+            if (i == 0)
+                mot = nommage::premiereMajuscule(mot);
+        } else if (nommage::motsCourtsDeTitre().contains(k) || nu.size() > 4) {
+            mot = nommage::premiereMajuscule(mot.toLower());
+        }
+    }
+    return mots.join(u' ');
+}
+
+NormalizedTitle normalizeTitle(QStringView title)
+{
+    const auto &m = motifs();
+
+    const QString t = reparerBarre(retirerInvisibles(title));
+
+    // Provider prefix: its pieces become version tags, unless removing it
+    // would leave less than two characters.
+    QStringList tags;
+    QString corps = t;
+    if (const auto fin = providerPrefix(t); fin && *fin < t.size() - 1) {
+        for (const QString &piece : m.separateursDePrefixe.decouper(QStringView(t).first(*fin))) {
+            const QStringView p = trimEcma(piece);
+            if (!p.isEmpty())
+                tags.append(p.toString());
+        }
+        corps = t.sliced(*fin);
+    }
+
+    std::optional<int> annee;
+    if (const CorrespondanceEcma c = m.anneeApresSeparateur.chercher(corps)) {
+        annee = c.vue(1).toInt();
+        corps.truncate(c.debut());
+    }
+
+    QString s = corps;
+    s.replace(u'|', u' ');
+
+    if (const CorrespondanceEcma c = m.bracketedYear.chercher(s))
+        annee = c.vue(1).toInt();
+
+    for (const CorrespondanceEcma &c : m.tagsInBrackets.toutes(s)) {
+        QString dedans = c.texte();
+        dedans.removeIf([](QChar ch) { return QStringView(u"[](){}").contains(ch); });
+        const QStringView inner = trimEcma(dedans);
+        if (!inner.isEmpty() && !m.yearToken.trouve(inner))
+            tags.append(inner.toString());
+    }
+    s = m.tagsInBrackets.remplacerTout(s, u" ");
+
+    for (const CorrespondanceEcma &c : m.qualityTokens.toutes(s))
+        tags.append(c.texte());
+    s = m.qualityTokens.remplacerTout(s, u" ");
+
+    QString b = nommage::sansRebutAuxBords(trimEcma(reduireBlancsEcma(s))).toString();
+    if (b.isEmpty())
+        b = trimEcma(t).toString();
+
+    if (!annee) {
+        if (const CorrespondanceEcma c = m.trailingYear.chercher(b))
+            annee = c.vue(1).toInt();
+    }
+
+    NormalizedTitle r;
+    r.cleanName = tameShouting(b);
+    QString cle = cleDeTitre(r.cleanName);
+
+    QStringList retenues;
+    for (const QString &tag : std::as_const(tags)) {
+        const QString u = trimEcma(reduireBlancsEcma(tag.toUpper())).toString();
+        if (!u.isEmpty() && !retenues.contains(u))
+            retenues.append(u);
+    }
+    if (!retenues.isEmpty())
+        r.versionLabel = retenues.join(u" · ");
+
+    if (cle.isEmpty())
+        cle = trimEcma(t.toLower()).toString();
+    r.groupKey = annee ? cle + u' ' + QString::number(*annee) : cle;
+    r.year = annee;
+    return r;
+}
+
+} // namespace quelso

@@ -1,0 +1,293 @@
+// The small text rules built on the title rules: search fold and its recipe
+// stamp, saga keys, category labels, episode titles, separator channel names.
+#include "data/naming.h"
+
+#include "data/naming_interne.h"
+#include "data/prefixe_fournisseur.h"
+
+#include <QChar>
+
+#include <array>
+#include <optional>
+
+namespace quelso {
+
+using nommage::motifs;
+
+namespace {
+
+// The program's own fold table (not a Unicode decomposition): what is not
+// here, apart from combining marks, stays as lower-casing left it.
+struct LigneDePli {
+    const char16_t *lettres;
+    const char16_t *par;
+};
+constexpr LigneDePli kTableDePli[] = {
+    {u"àáâãäåāăą", u"a"}, {u"çćč", u"c"},      {u"èéêëēėęě", u"e"}, {u"ìíîïīį", u"i"},
+    {u"ñńň", u"n"},       {u"òóôõöøōő", u"o"}, {u"ùúûüūůű", u"u"},  {u"ýÿ", u"y"},
+    {u"šś", u"s"},        {u"žźż", u"z"},      {u"œ", u"oe"},       {u"æ", u"ae"},
+    {u"ß", u"ss"},
+};
+constexpr char16_t kPremierPli = 0xDF;
+constexpr char16_t kDernierPli = 0x17E;
+
+const std::array<const char16_t *, kDernierPli - kPremierPli + 1> &remplacementsDePli()
+{
+    static const auto table = [] {
+        std::array<const char16_t *, kDernierPli - kPremierPli + 1> t{};
+        for (const LigneDePli &l : kTableDePli)
+            for (const char16_t *c = l.lettres; *c; ++c)
+                t[*c - kPremierPli] = l.par;
+        return t;
+    }();
+    return table;
+}
+
+bool estMarqueCombinante(char32_t c)
+{
+    return c >= 0x300 && c <= 0x36F;
+}
+
+void ajouterPlie(QString &out, char32_t c)
+{
+    if (estMarqueCombinante(c))
+        return;
+    if (c >= kPremierPli && c <= kDernierPli) {
+        if (const char16_t *par = remplacementsDePli()[c - kPremierPli]) {
+            out += QStringView(par);
+            return;
+        }
+    }
+    if (QChar::requiresSurrogates(c)) {
+        out += QChar(QChar::highSurrogate(c));
+        out += QChar(QChar::lowSurrogate(c));
+    } else {
+        out += QChar(char16_t(c));
+    }
+}
+
+const QSet<QString> &motsVidesDeSaga()
+{
+    static const QSet<QString> mots = [] {
+        QSet<QString> s;
+        for (const char16_t *m : {u"le",   u"la",    u"les",    u"l",       u"un",     u"une",  u"des",
+                                  u"du",   u"de",    u"d",      u"et",      u"the",    u"a",    u"an",
+                                  u"of",   u"and",   u"film",   u"films",   u"movie",  u"saison", u"saga",
+                                  u"partie", u"part", u"vol",   u"volume",  u"chapitre", u"chapter"})
+            s.insert(QString::fromUtf16(m));
+        return s;
+    }();
+    return mots;
+}
+
+// Category labels: each word (run of letters and digits of any script) is
+// rewritten on its own; what stands between words stays.
+QString casseDeRayon(const QString &libelle)
+{
+    QString out;
+    qsizetype pos = 0;
+    bool premier = true;
+    for (const CorrespondanceEcma &m : motifs().motDeRayon.toutes(libelle)) {
+        out += QStringView(libelle).sliced(pos, m.debut() - pos);
+        const QString w = m.texte();
+        const QString k = w.toLower();
+        QString mot = w;
+        if (w != w.toUpper() || w == k || nommage::contientChiffreAscii(w)) {
+            // lower-case letters, no cased letter, or a digit: as written
+        } else if (nommage::petitsMots().contains(k)) {
+            mot = premier ? nommage::premiereMajuscule(k) : k;
+        } else if (nommage::motsCourtsDeTitre().contains(k)) {
+            mot = nommage::premiereMajuscule(k);
+        } else if (w.size() < 4 || siglesConnus().contains(w) || etiquettesApprises().contains(w)) {
+            // an acronym stays in capitals
+        } else {
+            mot = nommage::premiereMajuscule(k);
+        }
+        out += mot;
+        premier = false;
+        pos = m.fin();
+    }
+    out += QStringView(libelle).sliced(pos);
+    return out;
+}
+
+// The pattern that removes a series name opening an episode title, kept for
+// the last series asked (episodes come series by series).
+const RegexEcma &nomDeSerieEnTete(QStringView nomDeSerie)
+{
+    struct Memoire {
+        QString nom;
+        std::optional<RegexEcma> motif;
+    };
+    thread_local Memoire memoire;
+    if (!memoire.motif || memoire.nom != nomDeSerie) {
+        const QString motif = u"^\\s*" + RegexEcma::echapper(nomDeSerie) + u"\\s*[:\\-–·|]*\\s*";
+        memoire.motif.emplace(motif, OptionsEcma{.casse = true});
+        memoire.nom = nomDeSerie.toString();
+    }
+    return *memoire.motif;
+}
+
+} // namespace
+
+QString foldForSearch(QStringView texte)
+{
+    QString out;
+    out.reserve(texte.size());
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const char16_t u = texte[i].unicode();
+        if (u < 0x80) {
+            out += QChar(char16_t(u >= 'A' && u <= 'Z' ? u + 32 : u));
+            continue;
+        }
+        char32_t c = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < texte.size() && texte[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(u, texte[++i].unicode());
+        if (c == 0x130) {
+            // Full lower-casing gives "i" and a combining dot, which the fold drops.
+            out += QLatin1Char('i');
+            continue;
+        }
+        ajouterPlie(out, QChar::toLower(c));
+    }
+    return out;
+}
+
+const QString &kFoldRecette()
+{
+    static const QString recette = []() -> QString {
+        // Table rows in code-unit order of their letters.
+        std::vector<std::pair<char16_t, const char16_t *>> lignes;
+        for (const LigneDePli &l : kTableDePli)
+            for (const char16_t *c = l.lettres; *c; ++c)
+                lignes.emplace_back(*c, l.par);
+        std::sort(lignes.begin(), lignes.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        QString texte;
+        for (const auto &[lettre, par] : lignes)
+            texte += QChar(lettre) + u'>' + QStringView(par) + u'|';
+        texte += u"comb:768-879";
+        quint32 h = 2166136261u; // FNV-1a, one step per UTF-16 code unit
+        for (QChar c : std::as_const(texte)) {
+            h ^= c.unicode();
+            h *= 16777619u;
+        }
+        return QStringLiteral("v2.") + QStringLiteral("%1").arg(h, 8, 16, QLatin1Char('0'));
+    }();
+    return recette;
+}
+
+std::optional<QString> cleDeSaga(QStringView titre)
+{
+    QStringList mots;
+    for (const QString &m : motifs().nonAlnumAscii.decouper(foldForSearch(titre))) {
+        if (!m.isEmpty() && !motsVidesDeSaga().contains(m))
+            mots.append(m);
+        if (mots.size() == 2)
+            break;
+    }
+    if (mots.size() < 2)
+        return std::nullopt;
+    const QString cle = mots[0] + u' ' + mots[1];
+    if (cle.size() < 8 || motifs().chiffresEtBlancs.trouve(cle))
+        return std::nullopt;
+    return cle;
+}
+
+std::optional<QString> groupKeyWithoutYear(QStringView cle)
+{
+    if (const CorrespondanceEcma m = motifs().groupKeyYear.chercher(cle))
+        return m.texte(1);
+    return std::nullopt;
+}
+
+bool isSeparatorChannelName(QStringView nom)
+{
+    const auto &m = motifs();
+    const QStringView n = trimEcma(nom);
+    if (n.isEmpty())
+        return true;
+    if (m.sepRun.trouve(n) || m.vodToken.trouve(n))
+        return true;
+    // Content is a Latin letter or digit as before, or a letter or digit of
+    // any other script: "Первый канал" or "中央电视台" are channels.
+    return !m.hasAlphaNum.trouve(n) && !m.lettreOuChiffre.trouve(n);
+}
+
+std::optional<QString> cleanEpisodeTitle(QStringView titre, QStringView nomDeSerie)
+{
+    const auto &m = motifs();
+    QString t = reparerBarre(retirerInvisibles(titre));
+    if (const auto fin = providerPrefix(t))
+        t.remove(0, *fin);
+    if (!nomDeSerie.isEmpty())
+        t = nomDeSerieEnTete(nomDeSerie).remplacerPremier(t, u"");
+    t = m.marqueEpisode.remplacerTout(t, u" ");
+    t = m.qualityTokens.remplacerTout(t, u" ");
+    t.replace(u'|', u' ');
+    t = m.crochetsVides.remplacerTout(t, u" ");
+    const QString r =
+        trimEcma(nommage::sansRebutAuxBords(trimEcma(reduireBlancsEcma(t)))).toString();
+    if (r.isEmpty() || r.toLower() == nomDeSerie.toString().toLower())
+        return std::nullopt;
+    return r;
+}
+
+QString libelleDeRayon(QStringView nom)
+{
+    const auto &m = motifs();
+    const QString texte = trimEcma(reparerBarre(retirerInvisibles(nom))).toString();
+    QString libelle = texte;
+    if (const auto fin = providerPrefix(texte); fin && *fin < texte.size()) {
+        const QStringView tete = QStringView(texte).first(*fin);
+        const QStringView reste = QStringView(texte).sliced(*fin);
+        QStringList qualites;
+        for (const CorrespondanceEcma &q : m.qualiteDeRayon.toutes(tete))
+            qualites.append(q.texte());
+        if (qualites.isEmpty()) {
+            libelle = reste.toString();
+        } else {
+            // The prefix's quality tags stay in front, with its closing
+            // separator when it is a bar, hyphen, colon or bullet.
+            const QStringView teteNette = trimEcma(tete);
+            const QChar dernier = teteNette.isEmpty() ? QChar() : teteNette.back();
+            const QString lien = QStringView(u"|-:•").contains(dernier) ? u' ' + QString(dernier) + u' '
+                                                                       : QStringLiteral(" ");
+            libelle = qualites.join(u' ') + lien + reste;
+        }
+    }
+    libelle = trimEcma(nommage::sansRebutAuxBords(trimEcma(reduireBlancsEcma(libelle)))).toString();
+    if (libelle.isEmpty())
+        libelle = trimEcma(nommage::sansRebutAuxBords(texte)).toString();
+    if (libelle.isEmpty())
+        return trimEcma(nom).toString();
+    return casseDeRayon(libelle);
+}
+
+const QSet<QString> &siglesConnus()
+{
+    static const QSet<QString> sigles = [] {
+        QSet<QString> s;
+        const RegexEcma court(u"^[A-Z0-9]{2,4}$");
+        for (QStringView e : etiquettesIntegrees().split(u'|'))
+            if (court.trouve(e))
+                s.insert(e.toString());
+        for (const char16_t *mot :
+             {u"4k",      u"uhd",     u"2160p",  u"1080p",      u"720p",    u"fhd",     u"hd",
+              u"sd",      u"hevc",    u"h265",   u"h264",       u"x265",    u"x264",    u"hdr",
+              u"hdr10",   u"dolby",   u"vision", u"atmos",      u"10bit",   u"multi",   u"vostfr",
+              u"vosta",   u"vost",    u"vff",    u"vfq",        u"vf",      u"vf2",     u"truefrench",
+              u"french",  u"eng",     u"english", u"subfr",     u"subbed",  u"webdl",   u"webrip",
+              u"bluray",  u"bdrip",   u"dvdrip", u"hdtv",       u"hdlight", u"remux",   u"imax",
+              u"extended", u"unrated", u"integrale", u"saison", u"season",  u"netflix", u"dsnp",
+              u"disney",  u"amzn",    u"pmtp",   u"paramount",  u"adn"}) {
+            const QString m = QString::fromUtf16(mot);
+            if (m.size() <= 4)
+                s.insert(m.toUpper());
+        }
+        return s;
+    }();
+    return sigles;
+}
+
+} // namespace quelso

@@ -1,0 +1,408 @@
+#include "data/prefixe_fournisseur.h"
+
+#include "core/regex_ecma.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+namespace quelso {
+
+namespace {
+
+constexpr char16_t kBlancsEcma[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0xA0,
+                                    0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
+                                    0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029,
+                                    0x202F, 0x205F, 0x3000, 0xFEFF};
+
+bool estMotAscii(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
+}
+
+struct Noeud {
+    enum Genre { Ensemble, Sequence, Alternative, Etoile, Plus, Option, Limite, Debut } genre;
+    int ensemble = -1;
+    std::vector<Noeud> enfants;
+};
+
+bool peutEtreVide(const Noeud &n)
+{
+    switch (n.genre) {
+    case Noeud::Ensemble: return false;
+    case Noeud::Sequence:
+        return std::all_of(n.enfants.begin(), n.enfants.end(), peutEtreVide);
+    case Noeud::Alternative:
+        return std::any_of(n.enfants.begin(), n.enfants.end(), peutEtreVide);
+    case Noeud::Plus: return peutEtreVide(n.enfants.front());
+    default: return true;
+    }
+}
+
+class Analyseur {
+public:
+    Analyseur(QStringView m, std::vector<std::vector<char16_t>> &ensembles)
+        : m_(m), ensembles_(ensembles)
+    {
+    }
+
+    Noeud tout()
+    {
+        Noeud n = alternative();
+        if (i_ != m_.size())
+            refuser("parenthese fermante seule");
+        return n;
+    }
+
+private:
+    QStringView m_;
+    qsizetype i_ = 0;
+    std::vector<std::vector<char16_t>> &ensembles_;
+
+    [[noreturn]] void refuser(const char *pourquoi) const
+    {
+        throw std::invalid_argument(std::string("motif lineaire refuse (") + pourquoi
+                                    + "): " + m_.toString().toStdString());
+    }
+
+    bool fini() const { return i_ >= m_.size(); }
+
+    Noeud alternative()
+    {
+        Noeud alt{Noeud::Alternative};
+        alt.enfants.push_back(sequence());
+        while (!fini() && m_[i_] == u'|') {
+            ++i_;
+            alt.enfants.push_back(sequence());
+        }
+        return alt.enfants.size() == 1 ? std::move(alt.enfants.front()) : alt;
+    }
+
+    Noeud sequence()
+    {
+        Noeud seq{Noeud::Sequence};
+        while (!fini() && m_[i_] != u'|' && m_[i_] != u')')
+            seq.enfants.push_back(repetition());
+        return seq;
+    }
+
+    Noeud repetition()
+    {
+        Noeud n = atome();
+        if (fini())
+            return n;
+        const QChar q = m_[i_];
+        Noeud::Genre g;
+        if (q == u'*')
+            g = Noeud::Etoile;
+        else if (q == u'+')
+            g = Noeud::Plus;
+        else if (q == u'?')
+            g = Noeud::Option;
+        else if (q == u'{')
+            refuser("quantifieur borne");
+        else
+            return n;
+        ++i_;
+        if (!fini() && (m_[i_] == u'*' || m_[i_] == u'+' || m_[i_] == u'?' || m_[i_] == u'{'))
+            refuser("quantifieur paresseux ou double");
+        if (n.genre == Noeud::Limite || n.genre == Noeud::Debut)
+            refuser("assertion repetee");
+        // Repeating what can match empty brings in ECMAScript's empty-iteration
+        // rule, which the pruned search does not reproduce: keep it out.
+        if (g != Noeud::Option && peutEtreVide(n))
+            refuser("repetition d un motif vide");
+        Noeud r{g};
+        r.enfants.push_back(std::move(n));
+        return r;
+    }
+
+    int ajouterEnsemble(std::vector<char16_t> e)
+    {
+        for (char16_t &c : e)
+            c = canoniqueEcma(c);
+        std::sort(e.begin(), e.end());
+        e.erase(std::unique(e.begin(), e.end()), e.end());
+        ensembles_.push_back(std::move(e));
+        return int(ensembles_.size()) - 1;
+    }
+
+    Noeud ensemble(std::vector<char16_t> e)
+    {
+        Noeud n{Noeud::Ensemble};
+        n.ensemble = ajouterEnsemble(std::move(e));
+        return n;
+    }
+
+    // An escape that stands for characters; nothing for `\b`.
+    std::vector<char16_t> echappement(bool dansClasse)
+    {
+        if (fini())
+            refuser("barre oblique inverse finale");
+        const QChar e = m_[i_++];
+        if (e == u's')
+            return {std::begin(kBlancsEcma), std::end(kBlancsEcma)};
+        if (e == u'd') {
+            std::vector<char16_t> d;
+            for (char16_t c = '0'; c <= '9'; ++c)
+                d.push_back(c);
+            return d;
+        }
+        if (QStringView(u"^$\\.*+?()[]{}|/-").contains(e) && (e != u'-' || dansClasse))
+            return {e.unicode()};
+        refuser("echappement hors du sous-ensemble");
+    }
+
+    Noeud atome()
+    {
+        const QChar c = m_[i_];
+        switch (c.unicode()) {
+        case u'^':
+            ++i_;
+            return Noeud{Noeud::Debut};
+        case u'(': {
+            if (!m_.sliced(i_).startsWith(u"(?:"))
+                refuser("seuls les groupes (?:...) sont admis");
+            i_ += 3;
+            Noeud n = alternative();
+            if (fini() || m_[i_] != u')')
+                refuser("parenthese non fermee");
+            ++i_;
+            return n;
+        }
+        case u'[':
+            ++i_;
+            return classe();
+        case u'\\':
+            ++i_;
+            if (!fini() && m_[i_] == u'b') {
+                ++i_;
+                return Noeud{Noeud::Limite};
+            }
+            return ensemble(echappement(false));
+        case u'.':
+        case u'$':
+        case u'*':
+        case u'+':
+        case u'?':
+        case u'{':
+        case u'}':
+        case u']':
+            refuser("caractere special hors du sous-ensemble");
+        default:
+            if (c.isSurrogate())
+                refuser("caractere hors du plan de base");
+            ++i_;
+            return ensemble({c.unicode()});
+        }
+    }
+
+    Noeud classe()
+    {
+        if (!fini() && m_[i_] == u'^')
+            refuser("classe negative");
+        std::vector<char16_t> e;
+        auto element = [&]() -> std::vector<char16_t> {
+            if (m_[i_] == u'\\') {
+                ++i_;
+                return echappement(true);
+            }
+            if (m_[i_].isSurrogate())
+                refuser("caractere hors du plan de base");
+            return {m_[i_++].unicode()};
+        };
+        for (;;) {
+            if (fini())
+                refuser("classe non fermee");
+            if (m_[i_] == u']') {
+                ++i_;
+                break;
+            }
+            const std::vector<char16_t> a = element();
+            if (i_ + 1 < m_.size() && m_[i_] == u'-' && m_[i_ + 1] != u']') {
+                ++i_;
+                const std::vector<char16_t> b = element();
+                if (a.size() != 1 || b.size() != 1 || a[0] > b[0])
+                    refuser("intervalle");
+                for (char32_t k = a[0]; k <= b[0]; ++k)
+                    e.push_back(char16_t(k));
+            } else {
+                e.insert(e.end(), a.begin(), a.end());
+            }
+        }
+        return ensemble(std::move(e));
+    }
+};
+
+void compiler(const Noeud &n, std::vector<MotifLineaire::Instruction> &p)
+{
+    using I = MotifLineaire::Instruction;
+    const auto ici = [&] { return int(p.size()); };
+    switch (n.genre) {
+    case Noeud::Ensemble:
+        p.push_back({I::Ensemble, n.ensemble});
+        break;
+    case Noeud::Limite:
+        p.push_back({I::LimiteDeMot});
+        break;
+    case Noeud::Debut:
+        p.push_back({I::Debut});
+        break;
+    case Noeud::Sequence:
+        for (const Noeud &e : n.enfants)
+            compiler(e, p);
+        break;
+    case Noeud::Alternative: {
+        // Each branch is tried before the next, as ECMAScript does.
+        std::vector<int> sauts;
+        for (size_t k = 0; k + 1 < n.enfants.size(); ++k) {
+            const int d = ici();
+            p.push_back({I::Division, d + 1, 0});
+            compiler(n.enfants[k], p);
+            sauts.push_back(ici());
+            p.push_back({I::Saut});
+            p[d].y = ici();
+        }
+        compiler(n.enfants.back(), p);
+        for (int s : sauts)
+            p[s].x = ici();
+        break;
+    }
+    case Noeud::Etoile: {
+        const int d = ici();
+        p.push_back({I::Division, d + 1, 0});
+        compiler(n.enfants.front(), p);
+        p.push_back({I::Saut, d});
+        p[d].y = ici();
+        break;
+    }
+    case Noeud::Plus: {
+        const int debut = ici();
+        compiler(n.enfants.front(), p);
+        p.push_back({I::Division, debut, ici() + 1});
+        break;
+    }
+    case Noeud::Option: {
+        const int d = ici();
+        p.push_back({I::Division, d + 1, 0});
+        compiler(n.enfants.front(), p);
+        p[d].y = ici();
+        break;
+    }
+    }
+}
+
+} // namespace
+
+QStringView etiquettesIntegrees()
+{
+    return u"VOSTFR|VOSTA|VOST|VOD|VO|STFR|SRS|FR|ENG|EN|US|UK|DE|ES|IT|NL|BE|AR|TR|PT|BR|POR|ESP|QC|CA|AF|NF|"
+           u"NETFLIX|DSNP|DISNEY\\+?|AMZN|PRIME|APPLE\\s*TV\\+?|ATV\\+?|HBO|MAX|PARAMOUNT\\+?|PMTP|CANAL\\+?|"
+           u"OCS|ADN|CRUNCHYROLL|4K|UHD|FHD|HD|HDR(?:10)?\\+?|HLG|IMAX|MULTI|VFF|VFQ|VF|LEG\\.?|DV";
+}
+
+QString motifPrefixeFournisseur(const QStringList &apprises)
+{
+    const QString etiquettes = apprises.isEmpty()
+                                   ? etiquettesIntegrees().toString()
+                                   : apprises.join(u'|') + u'|' + etiquettesIntegrees();
+    // One or more labels, each after an optional bar or hyphen, ending at a
+    // word boundary, with an optional point.
+    const QString suite = u"(?:[|\\-]?\\s*(?:" + etiquettes + u")\\b\\.?\\s*)+";
+    return u"^\\s*(?:[|\\[\\({#*]+\\s*" + suite + u"[|\\]\\)\\}#*\\-:•]+\\s*|" + suite
+           + u"[|\\-:•]\\s*)";
+}
+
+MotifLineaire::MotifLineaire(QStringView motif)
+{
+    Analyseur a(motif, ensembles_);
+    const Noeud racine = a.tout();
+    if (racine.genre != Noeud::Sequence || racine.enfants.empty()
+        || racine.enfants.front().genre != Noeud::Debut)
+        throw std::invalid_argument("motif lineaire refuse (doit commencer par ^): "
+                                    + motif.toString().toStdString());
+    compiler(racine, programme_);
+    programme_.push_back({Instruction::Fin});
+}
+
+std::optional<qsizetype> MotifLineaire::correspondre(QStringView texte) const
+{
+    // One bit per (instruction, position): a pair already explored has failed
+    // (or is being explored on an empty cycle), so it is never tried again.
+    const size_t largeur = size_t(texte.size()) + 1;
+    thread_local std::vector<std::uint64_t> vus;
+    thread_local std::vector<std::pair<int, qsizetype>> pile;
+    vus.assign((programme_.size() * largeur + 63) / 64, 0);
+    pile.clear();
+    // A huge title must not keep its megabytes in the worker afterwards.
+    const auto relacher = [] {
+        if (vus.capacity() > (1u << 17)) {
+            vus = {};
+            pile = {};
+        }
+    };
+    pile.push_back({0, 0});
+
+    const auto contient = [this](int e, QChar c) {
+        const std::vector<char16_t> &ens = ensembles_[size_t(e)];
+        const char16_t k = canoniqueEcma(c.unicode());
+        return ens.size() == 1 ? ens[0] == k : std::binary_search(ens.begin(), ens.end(), k);
+    };
+
+    while (!pile.empty()) {
+        auto [pc, p] = pile.back();
+        pile.pop_back();
+        for (bool vivant = true; vivant;) {
+            const size_t bit = size_t(pc) * largeur + size_t(p);
+            if (vus[bit >> 6] & (std::uint64_t(1) << (bit & 63)))
+                break;
+            vus[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            const Instruction &ins = programme_[size_t(pc)];
+            switch (ins.genre) {
+            case Instruction::Ensemble:
+                if (p < texte.size() && contient(ins.x, texte[p])) {
+                    ++pc;
+                    ++p;
+                } else {
+                    vivant = false;
+                }
+                break;
+            case Instruction::Division:
+                pile.push_back({ins.y, p});
+                pc = ins.x;
+                break;
+            case Instruction::Saut:
+                pc = ins.x;
+                break;
+            case Instruction::LimiteDeMot: {
+                const bool avant = p > 0 && estMotAscii(texte[p - 1]);
+                const bool apres = p < texte.size() && estMotAscii(texte[p]);
+                if (avant != apres)
+                    ++pc;
+                else
+                    vivant = false;
+                break;
+            }
+            case Instruction::Debut:
+                if (p == 0)
+                    ++pc;
+                else
+                    vivant = false;
+                break;
+            case Instruction::Fin:
+                relacher();
+                return p;
+            }
+        }
+    }
+    relacher();
+    return std::nullopt;
+}
+
+PrefixeFournisseur::PrefixeFournisseur(const QStringList &apprises)
+    : motif_(motifPrefixeFournisseur(apprises))
+{
+}
+
+} // namespace quelso

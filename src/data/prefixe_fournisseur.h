@@ -1,0 +1,60 @@
+#pragma once
+// The provider-prefix pattern: the labels a provider writes in front of a
+// title ("|FR| ", "VOSTFR - ", "[4K] NF: "), built-in and learned.
+//
+// Written as one ECMAScript pattern it backtracks exponentially on a run of
+// labels that no separator closes ("FR  FR  FR ... Film", "LEG.LEG.LEG...",
+// a learned label that is also built in), and import runs it on every title.
+// So the same pattern text is compiled here into a small automaton and run by
+// a backtracking search that never tries a (pattern position, text position)
+// pair twice: it explores paths in the very order an ECMAScript engine does,
+// hence finds the same first match, in time linear in the text.
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace quelso {
+
+// The built-in labels, as one alternation.
+QStringView etiquettesIntegrees();
+
+// The ECMAScript text of the provider-prefix pattern (to be matched ignoring
+// case) for the given learned labels, which come first.
+QString motifPrefixeFournisseur(const QStringList &apprises);
+
+// A regular expression of a small ECMAScript subset (anchored with `^`:
+// literals, classes, `\s`, `\b`, non-capturing groups, alternation, greedy
+// `*` `+` `?`), matched ignoring case (ECMAScript canonical forms) in linear
+// time. Anything outside the subset throws std::invalid_argument.
+class MotifLineaire {
+public:
+    explicit MotifLineaire(QStringView motif);
+    // End of the match at the start of `texte`, or nothing.
+    std::optional<qsizetype> correspondre(QStringView texte) const;
+
+    struct Instruction {
+        enum Genre { Ensemble, Division, Saut, LimiteDeMot, Debut, Fin } genre;
+        int x = 0; // Ensemble: set index; Division, Saut: first target
+        int y = 0; // Division: second target
+    };
+
+private:
+    std::vector<Instruction> programme_;
+    // Each set holds canonical forms, sorted.
+    std::vector<std::vector<char16_t>> ensembles_;
+};
+
+// The provider-prefix matcher for one list of learned labels.
+class PrefixeFournisseur {
+public:
+    explicit PrefixeFournisseur(const QStringList &apprises);
+    std::optional<qsizetype> correspondre(QStringView texte) const { return motif_.correspondre(texte); }
+
+private:
+    MotifLineaire motif_;
+};
+
+} // namespace quelso
