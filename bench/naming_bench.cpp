@@ -2,7 +2,7 @@
 // normalizeTitle once per title and foldForSearch on every stored name.
 #include "data/naming.h"
 
-#include "../tests/support/noms_m3u.h"
+#include "support/noms_m3u.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,9 +17,7 @@ const QStringList &titres()
 {
     static const QStringList t = [] {
         const QString relatif = QStringLiteral("m3u/iptv-org_channels-us_2021-06-18_crlf.m3u");
-        QString chemin = QDir(QStringLiteral(QUELSO_TESTDATA)).filePath(relatif);
-        if (!QFileInfo::exists(chemin))
-            chemin = QDir(QStringLiteral(QUELSO_TESTDATA)).filePath(QStringLiteral("testdata/") + relatif);
+        const QString chemin = QDir(QStringLiteral(QUELSO_TESTDATA)).filePath(relatif);
         const QStringList noms = quelso::test::nomsDesEntreesM3u(chemin);
         if (noms.isEmpty())
             std::abort();

@@ -6,19 +6,20 @@ namespace {
 
 const char *genre(const ValeurSql &v)
 {
-    switch (v.index()) {
-    case 0: return "NULL";
-    case 1: return "entier";
-    case 2: return "reel";
-    case 3: return "texte";
-    default: return "octets";
+    switch (v.type()) {
+    case ValeurSql::Type::Nul: return "NULL";
+    case ValeurSql::Type::Entier: return "entier";
+    case ValeurSql::Type::Reel: return "reel";
+    case ValeurSql::Type::Texte: return "texte";
+    case ValeurSql::Type::Blob: break;
     }
+    return "octets";
 }
 
-std::string message(QStringView colonne, const char *attendu, const ValeurSql &trouve)
+QString texteDErreurDeLigne(QStringView colonne, const char *attendu, const ValeurSql &trouve)
 {
-    return "colonne " + colonne.toString().toStdString() + " : " + attendu + " attendu, "
-           + genre(trouve) + " trouve";
+    return QStringLiteral("colonne ") + colonne + QStringLiteral(" : ") + QLatin1StringView(attendu)
+           + QStringLiteral(" attendu, ") + QLatin1StringView(genre(trouve)) + QStringLiteral(" trouve");
 }
 
 } // namespace
@@ -49,55 +50,55 @@ ValeurSql LigneEnMemoire::valeur(QStringView nom) const
 }
 
 ErreurLigne::ErreurLigne(QStringView colonne, const char *attendu, const ValeurSql &trouve)
-    : std::runtime_error(message(colonne, attendu, trouve)), colonne_(colonne.toString())
+    : Erreur(texteDErreurDeLigne(colonne, attendu, trouve)), colonne_(colonne.toString())
 {
 }
 
 qint64 entierRequis(const Ligne &ligne, QStringView colonne)
 {
     const ValeurSql v = ligne.valeur(colonne);
-    if (const auto *e = std::get_if<qint64>(&v))
-        return *e;
+    if (v.type() == ValeurSql::Type::Entier)
+        return v.entier();
     throw ErreurLigne(colonne, "entier", v);
 }
 
 std::optional<qint64> entierOptionnel(const Ligne &ligne, QStringView colonne)
 {
     const ValeurSql v = ligne.valeur(colonne);
-    if (std::holds_alternative<std::monostate>(v))
+    if (v.estNul())
         return std::nullopt;
-    if (const auto *e = std::get_if<qint64>(&v))
-        return *e;
+    if (v.type() == ValeurSql::Type::Entier)
+        return v.entier();
     throw ErreurLigne(colonne, "entier", v);
 }
 
 QString texteRequis(const Ligne &ligne, QStringView colonne)
 {
-    ValeurSql v = ligne.valeur(colonne);
-    if (auto *t = std::get_if<QString>(&v))
-        return std::move(*t);
+    const ValeurSql v = ligne.valeur(colonne);
+    if (v.type() == ValeurSql::Type::Texte)
+        return v.texte();
     throw ErreurLigne(colonne, "texte", v);
 }
 
 std::optional<QString> texteOptionnel(const Ligne &ligne, QStringView colonne)
 {
-    ValeurSql v = ligne.valeur(colonne);
-    if (std::holds_alternative<std::monostate>(v))
+    const ValeurSql v = ligne.valeur(colonne);
+    if (v.estNul())
         return std::nullopt;
-    if (auto *t = std::get_if<QString>(&v))
-        return std::move(*t);
+    if (v.type() == ValeurSql::Type::Texte)
+        return v.texte();
     throw ErreurLigne(colonne, "texte", v);
 }
 
 std::optional<double> nombreOptionnel(const Ligne &ligne, QStringView colonne)
 {
     const ValeurSql v = ligne.valeur(colonne);
-    if (std::holds_alternative<std::monostate>(v))
+    if (v.estNul())
         return std::nullopt;
-    if (const auto *e = std::get_if<qint64>(&v))
-        return double(*e);
-    if (const auto *r = std::get_if<double>(&v))
-        return *r;
+    if (v.type() == ValeurSql::Type::Entier)
+        return double(v.entier());
+    if (v.type() == ValeurSql::Type::Reel)
+        return v.reel();
     throw ErreurLigne(colonne, "nombre", v);
 }
 

@@ -8,17 +8,15 @@
 #include <QString>
 #include <QStringView>
 
+#include "core/erreur.h"
+#include "core/valeur_sql.h"
+
 #include <initializer_list>
 #include <optional>
-#include <stdexcept>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace quelso {
-
-// NULL, integer, real, text or blob.
-using ValeurSql = std::variant<std::monostate, qint64, double, QString, QByteArray>;
 
 class Ligne {
 public:
@@ -41,12 +39,13 @@ private:
 
 // A required column held NULL or a value of another kind. Readers never put a
 // default in its place: the query that called them fails with it.
-class ErreurLigne : public std::runtime_error {
+class ErreurLigne : public Erreur {
 public:
     ErreurLigne(QStringView colonne, const char *attendu, const ValeurSql &trouve);
     const QString &colonne() const { return colonne_; }
     // Stable name for the log: "ligne." and the column.
-    QString nom() const { return QStringLiteral("ligne.") + colonne_; }
+    QString nom() const override { return QStringLiteral("ligne.") + colonne_; }
+    QString type() const override { return QStringLiteral("ErreurLigne"); }
 
 private:
     QString colonne_;

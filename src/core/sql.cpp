@@ -117,6 +117,14 @@ const ValeurSql &LigneSql::valeur(const QString &nom) const
     return valeurs_[static_cast<size_t>(i)];
 }
 
+ValeurSql LigneSql::valeur(QStringView nom) const
+{
+    for (qsizetype i = 0; i < colonnes_->size(); ++i)
+        if (colonnes_->at(i) == nom)
+            return valeurs_[static_cast<size_t>(i)];
+    return {};
+}
+
 // ---- Instruction -----------------------------------------------------------
 
 Instruction::Instruction(sqlite3 *base, sqlite3_stmt *stmt, QString sql)

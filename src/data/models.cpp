@@ -52,8 +52,8 @@ Source Source::fromRow(const Ligne &ligne)
     s.name = texteRequis(ligne, u"name");
     // Exactly "xtream" (case included); anything else, absence included, is a playlist.
     const ValeurSql genre = ligne.valeur(u"kind");
-    const auto *texte = std::get_if<QString>(&genre);
-    s.kind = texte && *texte == u"xtream" ? SourceKind::xtream : SourceKind::m3u;
+    s.kind = genre.type() == ValeurSql::Type::Texte && genre.texte() == u"xtream" ? SourceKind::xtream
+                                                                                   : SourceKind::m3u;
     s.server = texteOptionnel(ligne, u"server");
     s.username = texteOptionnel(ligne, u"username");
     s.password = secretOuvert(ligne, u"password");

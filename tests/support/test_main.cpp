@@ -6,6 +6,10 @@
 #include <clocale>
 #include <memory>
 
+#ifndef QUELSO_TEST_CORE_SEUL
+#include "data/regles_sql.h"
+#endif
+
 #ifdef QUELSO_TEST_GUI
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -26,5 +30,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
 #endif
     std::setlocale(LC_NUMERIC, "C");
+#ifndef QUELSO_TEST_CORE_SEUL
+    quelso::installerReglesSqlDeNommage();
+#endif
     return RUN_ALL_TESTS();
 }
