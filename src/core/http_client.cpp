@@ -445,6 +445,8 @@ struct FluxHttp::Etat {
             return CURL_WRITEFUNC_PAUSE;
         }
         etat->derniereActivite = Horloge::now();
+        if (etat->tampon.isEmpty()) // one allocation per chunk handed over, not a growing copy
+            etat->tampon.reserve(kTamponMax + CURL_MAX_WRITE_SIZE * 8);
         etat->tampon.append(donnees, static_cast<qsizetype>(longueur));
         return longueur;
     }

@@ -79,7 +79,8 @@ protected:
                           {"ua", qs(q.get_header_value("User-Agent"))},
                           {"xa", qs(q.get_header_value("X-A"))},
                           {"auth", qs(q.get_header_value("Authorization"))},
-                          {"type", qs(q.get_header_value("Content-Type"))}};
+                          {"type", qs(q.get_header_value("Content-Type"))},
+                          {"portClient", q.remote_port}};
             r.set_content(QJsonDocument(o).toJson().toStdString(), "application/json");
         };
         s.Get("/echo", echo);
@@ -205,6 +206,9 @@ TEST_F(ClientHttpTest, ComposeAdresseRequeteEtEntetes)
         sansBase.executer(RequeteHttp::get(base + QStringLiteral("/echo?x=1"), {{"y", "2"}})).json.toObject();
     EXPECT_EQ(absolu["cible"].toString(), u"/echo?x=1&y=2");
 
+    // The requests of one thread reuse their connection.
+    EXPECT_EQ(c.executer(q).json.toObject()["portClient"], echo["portClient"]);
+
     const QJsonObject poste = c.executer(RequeteHttp::postJson("/echo", QJsonObject{{"email", "a@b.c"}})).json.toObject();
     EXPECT_EQ(poste["methode"].toString(), u"POST");
     EXPECT_EQ(poste["corps"].toString(), u"{\"email\":\"a@b.c\"}");
@@ -274,6 +278,21 @@ TEST_F(ClientHttpTest, LeDelaiDeReceptionMesureUnSilenceEtNonLaDuree)
     RequeteHttp patiente = RequeteHttp::get("/lent", {{"ms", "700"}});
     patiente.delaiReception = 5s;
     EXPECT_EQ(c.executer(patiente).texte, u"enfin");
+}
+
+TEST_F(ClientHttpTest, LeDelaiDEnvoiMesureUnEnvoiBloque)
+{
+    // The peer reads the request head and then nothing: a large body stalls.
+    quelso::test::PairBrut pair("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "127.0.0.1", 4000);
+    const ClientHttp c({.adresseDeBase = QStringLiteral("http://127.0.0.1:%1").arg(pair.port()), .delaiEnvoi = 400ms});
+    RequeteHttp q = RequeteHttp::postJson("/v1/push", QJsonObject{});
+    q.corps = QByteArray(256 * 1024 * 1024, 'b');
+    const auto debut = Horloge::now();
+    const auto e = echecDe([&] { c.executer(q); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->genre(), GenreErreurHttp::sendTimeout);
+    EXPECT_THAT(e->what(), HasSubstr("timeout"));
+    EXPECT_LT(depuis(debut), 3500ms);
 }
 
 TEST_F(ClientHttpTest, LeFluxLivreLeCorpsParMorceauxAvecSaProgression)

@@ -72,12 +72,12 @@ EcouteSaturee::~EcouteSaturee()
     close(ecoute_);
 }
 
-PairBrut::PairBrut(std::string reponse, const std::string &hote) : reponse_(std::move(reponse))
+PairBrut::PairBrut(std::string reponse, const std::string &hote, int silenceMs) : reponse_(std::move(reponse))
 {
     port_ = lier(ecoute_, hote);
     if (listen(ecoute_, 4) != 0)
         throw std::runtime_error("listen");
-    fil_ = std::thread([this] {
+    fil_ = std::thread([this, silenceMs] {
         for (;;) {
             if (arret_)
                 return;
@@ -102,6 +102,9 @@ PairBrut::PairBrut(std::string reponse, const std::string &hote) : reponse_(std:
             std::lock_guard garde(verrou_);
             recu_ = lu;
         }
+        const auto reveil = std::chrono::steady_clock::now() + std::chrono::milliseconds(silenceMs);
+        while (!arret_ && std::chrono::steady_clock::now() < reveil)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         (void)!write(client, reponse_.data(), reponse_.size());
         shutdown(client, SHUT_RDWR);
         close(client);

@@ -29,10 +29,11 @@ private:
 };
 
 // Accepts one connection on `hote` (127.0.0.1 or ::1), reads until the end of
-// the request head, keeps what it read, answers `reponse` and closes.
+// the request head, keeps what it read, waits `silenceMs` without reading
+// more, answers `reponse` and closes.
 class PairBrut {
 public:
-    explicit PairBrut(std::string reponse, const std::string &hote = "127.0.0.1");
+    explicit PairBrut(std::string reponse, const std::string &hote = "127.0.0.1", int silenceMs = 0);
     ~PairBrut();
     PairBrut(const PairBrut &) = delete;
     PairBrut &operator=(const PairBrut &) = delete;
