@@ -57,6 +57,7 @@ protected:
     {
         serveur = new ServeurHttpLocal;
         httplib::Server &s = serveur->serveur();
+        s.set_keep_alive_timeout(1); // stopping waits for idle connections
         auto contenu = [&s](const char *chemin, std::string corps, const char *type) {
             s.Get(chemin, [corps, type](const httplib::Request &, httplib::Response &r) { r.set_content(corps, type); });
         };
