@@ -97,6 +97,28 @@ QString composerAdresse(const QString &base, const RequeteHttp &requete)
     return adresse + (adresse.contains(u'?') ? u'&' : u'?') + requeteTexte;
 }
 
+// Addresses as providers write them may hold blanks or accented letters: after
+// the authority, every byte that may not stand in an address is escaped (what
+// is already escaped stays as it is).
+QByteArray adresseEchappee(const QString &adresse)
+{
+    const QByteArray octets = adresse.trimmed().toUtf8();
+    const qsizetype schema = octets.indexOf("://");
+    const qsizetype debutChemin = schema < 0 ? 0 : octets.indexOf('/', schema + 3);
+    if (debutChemin < 0)
+        return octets;
+    QByteArray resultat = octets.left(debutChemin);
+    static const QByteArray interdits = QByteArrayLiteral("\"<>\\^`{|}");
+    for (qsizetype i = debutChemin; i < octets.size(); ++i) {
+        const auto o = static_cast<unsigned char>(octets[i]);
+        if (o <= 0x20 || o >= 0x7F || interdits.contains(static_cast<char>(o)))
+            resultat += '%' + QByteArray::number(o, 16).toUpper().rightJustified(2, '0');
+        else
+            resultat += static_cast<char>(o);
+    }
+    return resultat;
+}
+
 // The request's headers over the client's, a later name replacing an earlier one.
 EntetesHttp fusionner(const EntetesHttp &parDefaut, const EntetesHttp &propres)
 {
@@ -646,6 +668,7 @@ FluxHttp ClientHttp::ouvrir(const RequeteHttp &requete) const
         politique_ ? TorvHttpOverrides::delaiConnexion : kDelaiConnexionCurl);
 
     for (int redirections = 0;; ++redirections) {
+        adresse = QString::fromUtf8(adresseEchappee(adresse));
         const PartiesUrl parties = decouper(adresse, 0);
         const QString hote = parties.hote;
         if (!parties.valide || (parties.schema != u"http" && parties.schema != u"https"))

@@ -206,6 +206,9 @@ TEST_F(ClientHttpTest, ComposeAdresseRequeteEtEntetes)
     const QJsonObject absolu =
         sansBase.executer(RequeteHttp::get(base + QStringLiteral("/echo?x=1"), {{"y", "2"}})).json.toObject();
     EXPECT_EQ(absolu["cible"].toString(), u"/echo?x=1&y=2");
+    // An address written with blanks and accents, as playlists give them.
+    const QJsonObject brut = c.executer(RequeteHttp::get(base + QStringLiteral("/echo?liste=ma télé%20ok"))).json.toObject();
+    EXPECT_EQ(brut["cible"].toString(), u"/echo?liste=ma%20t%C3%A9l%C3%A9%20ok");
 
     // The requests of one thread reuse their connection.
     EXPECT_EQ(c.executer(q).json.toObject()["portClient"], echo["portClient"]);
