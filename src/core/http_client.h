@@ -50,7 +50,7 @@ public:
 
     GenreErreurHttp genre() const noexcept { return genre_; }
     const QString &hote() const noexcept { return hote_; }
-    // The status of the answer when one came.
+    // The refused status of a `badResponse`; nothing for the other kinds.
     std::optional<int> statut() const noexcept { return statut_; }
     // True when the failure came while the body was being read.
     bool corpsCommence() const noexcept { return corpsCommence_; }
@@ -129,7 +129,9 @@ struct ReponseHttp {
 };
 
 // An answer whose status was accepted, its body read chunk by chunk as it
-// arrives. Nothing is held beyond the chunk being handed over.
+// arrives; at most about 1 MiB waits for the reader (the transfer pauses
+// meanwhile). Read it on the thread that opened it: connections are cached per
+// thread.
 class FluxHttp {
 public:
     FluxHttp(FluxHttp &&) noexcept;
