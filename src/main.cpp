@@ -6,6 +6,7 @@
 #include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "core/net.h"
 #include "data/regles_sql.h"
 
 #include <clocale>
@@ -14,6 +15,8 @@ Q_IMPORT_QML_PLUGIN(QuelsoPlugin)
 
 int main(int argc, char *argv[])
 {
+    // Every HTTP client of the interface thread connects through our own step.
+    quelso::TorvHttpOverrides::installer();
     // The video surface draws through OpenGL; Qt Quick must use the same API.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);

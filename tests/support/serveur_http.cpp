@@ -9,6 +9,11 @@ namespace quelso::test {
 
 ServeurHttpLocal::ServeurHttpLocal() : serveur_(std::make_unique<httplib::Server>()) {}
 
+ServeurHttpLocal::ServeurHttpLocal(std::unique_ptr<httplib::Server> serveur, std::string schema)
+    : serveur_(std::move(serveur)), schema_(std::move(schema))
+{
+}
+
 ServeurHttpLocal::~ServeurHttpLocal() { stop(); }
 
 httplib::Server &ServeurHttpLocal::serveur() { return *serveur_; }
@@ -32,6 +37,6 @@ void ServeurHttpLocal::stop()
     }
 }
 
-std::string ServeurHttpLocal::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string ServeurHttpLocal::base() const { return schema_ + "://127.0.0.1:" + std::to_string(port_); }
 
 } // namespace quelso::test

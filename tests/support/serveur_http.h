@@ -17,7 +17,7 @@ namespace quelso::test {
 class ServeurHttpLocal {
 public:
     ServeurHttpLocal();
-    ~ServeurHttpLocal();
+    virtual ~ServeurHttpLocal();
     ServeurHttpLocal(const ServeurHttpLocal &) = delete;
     ServeurHttpLocal &operator=(const ServeurHttpLocal &) = delete;
 
@@ -27,11 +27,15 @@ public:
     int start();
     void stop();
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" ("https://" for a TLS server)
     std::string base() const;
+
+protected:
+    ServeurHttpLocal(std::unique_ptr<httplib::Server> serveur, std::string schema);
 
 private:
     std::unique_ptr<httplib::Server> serveur_;
+    std::string schema_ = "http";
     std::thread fil_;
     int port_ = 0;
 };
