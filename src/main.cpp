@@ -6,6 +6,8 @@
 #include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "design/polices.h"
+
 #include <clocale>
 
 Q_IMPORT_QML_PLUGIN(QuelsoPlugin)
@@ -19,6 +21,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Quelso"));
     // libmpv refuses to start under a locale whose decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
+    quelso::enregistrerPolices();
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
