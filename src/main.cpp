@@ -24,6 +24,9 @@ int main(int argc, char *argv[])
     quelso::enregistrerPolices();
 
     QQmlApplicationEngine engine;
+    // Qt 6.4 does not look for modules under the resource root by itself: without
+    // this, the module's QML-file types (TorvFocusable...) are not found.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quelso/Main.qml")));

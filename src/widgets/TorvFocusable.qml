@@ -1,6 +1,6 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quelso
+import Qt5Compat.GraphicalEffects
 
 // Wraps a clickable element for keyboard and remote: connect onActive (and
 // onAppuiLong with avecAppuiLong: true). The child sits 3 px inside the
