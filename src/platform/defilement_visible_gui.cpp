@@ -54,6 +54,28 @@ double positionPour(double debut, double taille, double vue, double alignement, 
     return std::clamp(voulue, mini, std::max(mini, maxi));
 }
 
+// The Flickable properties of one scroll axis.
+struct Axe
+{
+    const char *position, *origine, *taille, *margeDebut, *margeFin;
+    static const Axe vertical, horizontal;
+};
+const Axe Axe::vertical{"contentY", "originY", "contentHeight", "topMargin", "bottomMargin"};
+const Axe Axe::horizontal{"contentX", "originX", "contentWidth", "leftMargin", "rightMargin"};
+
+// Scrolls one axis so that [debut, debut + taille) sits at `alignement` of the
+// view, within the scroll range; returns how far the content will move.
+double amener(QQuickItem *f, const Axe &axe, double debut, double taille, double vue, double alignement,
+              int dureeMs)
+{
+    const double mini = reel(f, axe.origine) - reel(f, axe.margeDebut);
+    const double maxi = reel(f, axe.origine) + reel(f, axe.taille) + reel(f, axe.margeFin) - vue;
+    const double cible = positionPour(debut, taille, vue, alignement, mini, maxi);
+    const double deplacement = cible - reel(f, axe.position);
+    animer(f, axe.position, cible, dureeMs);
+    return deplacement;
+}
+
 } // namespace
 
 QQuickItem *flickableEnglobant(const QQuickItem *item)
@@ -105,20 +127,10 @@ void assurerVisible(QQuickItem *item, double alignement, int dureeMs)
             continue;
         QRectF r = item->mapRectToItem(contenu, QRectF(0, 0, item->width(), item->height()));
         r.translate(-decalageX, -decalageY);
-        if (defileVerticalement(f)) {
-            const double mini = reel(f, "originY") - reel(f, "topMargin");
-            const double maxi = reel(f, "originY") + reel(f, "contentHeight") + reel(f, "bottomMargin") - f->height();
-            const double cible = positionPour(r.top(), r.height(), f->height(), alignement, mini, maxi);
-            decalageY += cible - reel(f, "contentY");
-            animer(f, "contentY", cible, dureeMs);
-        }
-        if (defileHorizontalement(f)) {
-            const double mini = reel(f, "originX") - reel(f, "leftMargin");
-            const double maxi = reel(f, "originX") + reel(f, "contentWidth") + reel(f, "rightMargin") - f->width();
-            const double cible = positionPour(r.left(), r.width(), f->width(), alignement, mini, maxi);
-            decalageX += cible - reel(f, "contentX");
-            animer(f, "contentX", cible, dureeMs);
-        }
+        if (defileVerticalement(f))
+            decalageY += amener(f, Axe::vertical, r.top(), r.height(), f->height(), alignement, dureeMs);
+        if (defileHorizontalement(f))
+            decalageX += amener(f, Axe::horizontal, r.left(), r.width(), f->width(), alignement, dureeMs);
     }
 }
 

@@ -307,26 +307,29 @@ bool retracer(QQuickItem *portee, QQuickItem *courant, Direction d)
 
 } // namespace
 
-QList<QQuickItem *> Parcours::descendantsParcourables(const QQuickItem *racine)
+namespace {
+
+// Runs `parcourir` over the subtree of `racine` unless it is closed to traversal.
+template<class Parcourir>
+QList<QQuickItem *> sousArbre(const QQuickItem *racine, Parcourir parcourir)
 {
     QList<QQuickItem *> sortie;
-    if (racine) {
-        const ParcoursAttache *a = attache(racine);
-        if (!a || a->descendantsParcourables())
-            collecter(racine, !a || a->descendantsPrenables(), sortie);
-    }
+    const ParcoursAttache *a = racine ? Parcours::attache(racine) : nullptr;
+    if (racine && (!a || a->descendantsParcourables()))
+        parcourir(racine, !a || a->descendantsPrenables(), sortie);
     return sortie;
+}
+
+} // namespace
+
+QList<QQuickItem *> Parcours::descendantsParcourables(const QQuickItem *racine)
+{
+    return sousArbre(racine, collecter);
 }
 
 QList<QQuickItem *> Parcours::ordreDeLecture(const QQuickItem *portee)
 {
-    QList<QQuickItem *> sortie;
-    if (portee) {
-        const ParcoursAttache *a = attache(portee);
-        if (!a || a->descendantsParcourables())
-            ordonner(portee, !a || a->descendantsPrenables(), sortie);
-    }
-    return sortie;
+    return sousArbre(portee, ordonner);
 }
 
 QQuickItem *Parcours::premierDansLaDirection(const QQuickItem *portee, Direction d)
