@@ -8,6 +8,7 @@
 
 #include "core/net.h"
 #include "data/regles_sql.h"
+#include "design/polices.h"
 
 #include <clocale>
 
@@ -25,8 +26,12 @@ int main(int argc, char *argv[])
     // libmpv refuses to start under a locale whose decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
     quelso::installerReglesSqlDeNommage();
+    quelso::enregistrerPolices();
 
     QQmlApplicationEngine engine;
+    // Qt 6.4 does not look for modules under the resource root by itself: without
+    // this, the module's QML-file types (TorvFocusable...) are not found.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quelso/Main.qml")));

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Quelso
 
 Window {
     id: fenetre
@@ -11,4 +12,18 @@ Window {
     title: "Quelso"
     color: "#0B0A0F"
     flags: Qt.Window | Qt.FramelessWindowHint
+
+    // Salon mode and its scale factor for everything the window shows.
+    TorvSalon {
+        id: salon
+        anchors.fill: parent
+        salon: ReglagesInterface.salon
+        facteur: Theme.k(fenetre.width, fenetre.height, ReglagesInterface.salon)
+
+        RacineDuFocus {
+            id: racineDuFocus
+            anchors.fill: parent
+            focus: true
+        }
+    }
 }

@@ -1,0 +1,26 @@
+#pragma once
+// Scrolling a focused element into view inside the Flickables (ListView,
+// GridView...) that enclose it, and the test of whether it already is in view.
+class QQuickItem;
+
+namespace quelso {
+
+// The nearest Flickable strictly above `item`, or null.
+QQuickItem *flickableEnglobant(const QQuickItem *item);
+// Whether a Flickable scrolls vertically (else horizontally).
+bool defileVerticalement(const QQuickItem *flickable);
+// Whether a Flickable rests at one end of its scroll range (or cannot scroll).
+bool auBordDuDefilement(const QQuickItem *flickable);
+
+// Scrolls every enclosing Flickable, nearest first, so that the item sits at
+// `alignement` of each view (0.5: centred), within the scroll range, animated
+// over `dureeMs` with an ease-out cubic curve (at once when 0).
+void assurerVisible(QQuickItem *item, double alignement = 0.5, int dureeMs = 200);
+
+// False when the item has no laid-out box; otherwise whether it lies, for each
+// enclosing Flickable with a laid-out box (nearest first), inside it: in a
+// vertical one at least 24 inside its top and bottom, in a horizontal one
+// between its left and right edges.
+bool estVisibleDansSesDefilements(const QQuickItem *item);
+
+} // namespace quelso

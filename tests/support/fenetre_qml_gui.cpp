@@ -1,0 +1,78 @@
+#include "support/fenetre_qml_gui.h"
+
+#include <QQmlComponent>
+#include <QTest>
+
+namespace quelso::test {
+
+FenetreQml::FenetreQml(const QByteArray &qml)
+{
+    m_moteur.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the module's QML files live
+    QQmlComponent composant(&m_moteur);
+    composant.setData(qml, QUrl(QStringLiteral("qrc:/test/Fenetre.qml")));
+    m_racine.reset(composant.create());
+    if (!m_racine) {
+        m_erreurs = composant.errorString();
+        return;
+    }
+    m_fenetre = qobject_cast<QQuickWindow *>(m_racine.get());
+    if (!m_fenetre)
+        return;
+    m_fenetre->show();
+    m_fenetre->requestActivate();
+    if (!QTest::qWaitForWindowExposed(m_fenetre) || !QTest::qWaitForWindowActive(m_fenetre))
+        m_erreurs = QStringLiteral("window not exposed or not active");
+}
+
+FenetreQml::~FenetreQml() = default;
+
+namespace {
+
+QQuickItem *chercher(QQuickItem *item, const QString &nom)
+{
+    if (item->objectName() == nom)
+        return item;
+    const auto enfants = item->childItems();
+    for (QQuickItem *enfant : enfants)
+        if (QQuickItem *trouve = chercher(enfant, nom))
+            return trouve;
+    return nullptr;
+}
+
+} // namespace
+
+QQuickItem *FenetreQml::item(const QString &nomObjet) const
+{
+    // Delegates made by a Repeater are in the item tree, not under the root object.
+    return m_fenetre ? chercher(m_fenetre->contentItem(), nomObjet) : nullptr;
+}
+
+void FenetreQml::touche(QEvent::Type type, int code, Qt::KeyboardModifiers modificateurs, bool repetition)
+{
+    qt_handleKeyEvent(m_fenetre, type, code, modificateurs, QString(), repetition);
+    QCoreApplication::processEvents();
+}
+
+void FenetreQml::taper(int code, Qt::KeyboardModifiers modificateurs)
+{
+    touche(QEvent::KeyPress, code, modificateurs);
+    touche(QEvent::KeyRelease, code, modificateurs);
+}
+
+void FenetreQml::tenir(int code, int repetitions)
+{
+    touche(QEvent::KeyPress, code);
+    for (int i = 0; i < repetitions; ++i) {
+        touche(QEvent::KeyRelease, code, Qt::NoModifier, true);
+        touche(QEvent::KeyPress, code, Qt::NoModifier, true);
+    }
+    touche(QEvent::KeyRelease, code);
+}
+
+void FenetreQml::deplacerSouris(QPointF position)
+{
+    QTest::mouseMove(m_fenetre, position.toPoint());
+    QCoreApplication::processEvents();
+}
+
+} // namespace quelso::test

@@ -1,0 +1,43 @@
+#pragma once
+// Screen tests: a real window built from inline QML (importing the Quelso
+// module), shown and activated under Xvfb, with real key and pointer events.
+#include <QByteArray>
+#include <QPointF>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace quelso::test {
+
+class FenetreQml
+{
+public:
+    // Builds the window from `qml` (its root must be a Window); check ok() after.
+    explicit FenetreQml(const QByteArray &qml);
+    ~FenetreQml();
+
+    bool ok() const { return m_fenetre != nullptr && m_erreurs.isEmpty(); }
+    QString erreurs() const { return m_erreurs; }
+    QQuickWindow *fenetre() const { return m_fenetre; }
+    QQuickItem *item(const QString &nomObjet) const;
+    QQuickItem *focus() const { return m_fenetre->activeFocusItem(); }
+
+    // A key event as the platform sends it; `repetition` marks an auto-repeat.
+    void touche(QEvent::Type type, int touche, Qt::KeyboardModifiers modificateurs = Qt::NoModifier,
+                bool repetition = false);
+    // Press and release.
+    void taper(int touche, Qt::KeyboardModifiers modificateurs = Qt::NoModifier);
+    // A key held until the system's key repeat starts (X11 repeats as release/press pairs), then released.
+    void tenir(int touche, int repetitions = 2);
+    void deplacerSouris(QPointF position);
+
+private:
+    QQmlEngine m_moteur;
+    std::unique_ptr<QObject> m_racine;
+    QQuickWindow *m_fenetre = nullptr;
+    QString m_erreurs;
+};
+
+} // namespace quelso::test
