@@ -3,6 +3,7 @@
 #include "player/masquage_identifiants.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <mpv/client.h>
 
@@ -172,7 +173,8 @@ private:
     std::shared_ptr<Attente> attente_;
 };
 
-MoteurMpv::MoteurMpv(QObject *parent) : MoteurLecteur(parent)
+MoteurMpv::MoteurMpv(const QList<std::pair<QByteArray, QByteArray>> &optionsEnPlus, QObject *parent)
+    : MoteurLecteur(parent)
 {
     // libmpv refuses a numeric locale whose decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
@@ -182,6 +184,11 @@ MoteurMpv::MoteurMpv(QObject *parent) : MoteurLecteur(parent)
     poignee_ = std::shared_ptr<mpv_handle>(h, [](mpv_handle *p) { mpv_terminate_destroy(p); });
     for (const auto &[nom, valeur] : optionsDeCreation)
         mpv_set_option_string(h, nom, valeur);
+    for (const auto &[nom, valeur] : optionsEnPlus)
+        mpv_set_option_string(h, nom.constData(), valeur.constData());
+    // The disk cache needs a folder, or each network load fails to make its
+    // cache and logs an error.
+    mpv_set_option_string(h, "cache-dir", QDir::tempPath().toUtf8().constData());
     reglerOptionsLavf(true, true);
     if (const int code = mpv_initialize(h); code < 0) {
         poignee_.reset();

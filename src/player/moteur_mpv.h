@@ -23,7 +23,8 @@ class MoteurMpv final : public MoteurLecteur {
 public:
     // Creates and starts an engine with the program's creation options
     // (no video output until a video surface attaches). Throws ErreurMoteur.
-    explicit MoteurMpv(QObject *parent = nullptr);
+    // `optionsEnPlus` come after the program's own (tests give "ao" "null").
+    explicit MoteurMpv(const QList<std::pair<QByteArray, QByteArray>> &optionsEnPlus = {}, QObject *parent = nullptr);
     ~MoteurMpv() override;
 
     QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString> entetes,

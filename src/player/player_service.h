@@ -6,6 +6,8 @@
 // watch progress through a callback and reports every step as a trace line.
 // It never throws to its caller: engine failures become trace or log lines.
 #include "player/cause_de_fin.h"
+#include "player/controleur_video.h"
+#include "player/moteur_lecteur.h"
 #include "player/play_load_lecteur.h"
 
 #include <QObject>
@@ -20,9 +22,6 @@
 #include <optional>
 
 namespace quelso {
-
-class ControleurVideo;
-class MoteurLecteur;
 
 struct Chapitre {
     double time = 0;                  // seconds from the start, never negative
