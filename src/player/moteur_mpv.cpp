@@ -147,6 +147,9 @@ QList<PisteMoteur> lirePistes(const mpv_node &noeud)
     return pistes;
 }
 
+// The last reference, wherever it goes, destroys the engine.
+void lacherPoignee(std::shared_ptr<mpv_handle> poignee) { poignee.reset(); }
+
 } // namespace
 
 struct MoteurMpv::Attente {
@@ -385,7 +388,11 @@ QCoro::Task<void> MoteurMpv::liberer()
         if (attente->suite)
             std::exchange(attente->suite, nullptr).resume();
     // Destroying the engine waits for its threads: not on the interface thread.
-    co_await QtConcurrent::run([h = std::move(h)]() mutable { h.reset(); });
+    // The future is named: a capturing lambda inside the await expression is
+    // destroyed twice by this compiler, releasing a reference the video
+    // surface still holds.
+    QFuture<void> fin = QtConcurrent::run(&lacherPoignee, std::move(h));
+    co_await fin;
 }
 
 void MoteurMpv::vider()

@@ -592,18 +592,24 @@ QCoro::Task<void> PlayerService::demonter(QPointer<MoteurLecteur> moteur, std::s
     for (const auto &etape : ordre) {
         if (!*etape.second)
             continue;
-        QMetaObject::Connection c = *etape.second;
-        co_await borne(QString::fromLatin1(etape.first), etapeImmediate([c] { QObject::disconnect(c); }));
+        // Named before the await (this compiler mishandles capturing lambdas inside one).
+        const QMetaObject::Connection c = *etape.second;
+        QCoro::Task<void> annulation = etapeImmediate([c] { QObject::disconnect(c); });
+        co_await borne(QString::fromLatin1(etape.first), std::move(annulation));
     }
     QObject::disconnect(ab->proprietes);
     *ab = {};
     aidDuMoteur.reset();
     if (controleur)
         controleur->deleteLater();
-    if (moteur)
-        co_await borne(QString::fromLatin1("stop"), moteur->arreter());
-    if (moteur)
-        co_await borne(QString::fromLatin1("dispose"), moteur->liberer());
+    if (moteur) {
+        QCoro::Task<void> arret = moteur->arreter();
+        co_await borne(QString::fromLatin1("stop"), std::move(arret));
+    }
+    if (moteur) {
+        QCoro::Task<void> liberation = moteur->liberer();
+        co_await borne(QString::fromLatin1("dispose"), std::move(liberation));
+    }
     if (moteur)
         moteur->deleteLater();
 }

@@ -15,7 +15,7 @@ QString fabriquerClip(const QString &dossier, const QString &nom, const OptionsD
     const QString duree = QString::number(o.dureeS);
     QStringList args{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
                      QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     o.video + QStringLiteral(":duration=") + duree};
+                     o.video};
     for (int i = 0; i < o.pistesAudio; ++i)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=%1:duration=%2").arg(440 * (i + 1)).arg(duree);
@@ -49,6 +49,7 @@ QString fabriquerClip(const QString &dossier, const QString &nom, const OptionsD
          << QStringLiteral("-g") << QStringLiteral("25");
     if (o.pistesAudio > 0)
         args << QStringLiteral("-c:a") << QStringLiteral("aac");
+    args << QStringLiteral("-t") << duree;
     if (o.format == QLatin1String("mp4"))
         args << QStringLiteral("-movflags") << QStringLiteral("+faststart");
     else

@@ -12,7 +12,7 @@ struct OptionsDeClip {
     int chapitres = 3;
     // Audio tracks, tagged "fra" then "eng".
     int pistesAudio = 2;
-    // A lavfi video source, e.g. "testsrc=size=320x240:rate=25" or "color=c=0x2060c0:size=320x240:rate=25".
+    // A lavfi video source or filter graph, e.g. "testsrc=size=320x240:rate=25".
     QString video = QStringLiteral("testsrc=size=320x240:rate=25");
     // "mp4" or "ts".
     QString format = QStringLiteral("mp4");
