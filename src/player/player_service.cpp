@@ -347,7 +347,8 @@ QCoro::Task<void> PlayerService::chargerChapitres(std::shared_ptr<const PlayLoad
             const QString base = QStringLiteral("chapter-list/") + QString::number(i);
             double temps = 0;
             try {
-                temps = (co_await moteur->lirePropriete(base + QStringLiteral("/time"))).trimmed().toDouble(&ok);
+                const QString cleTemps = base + QStringLiteral("/time");
+                temps = (co_await moteur->lirePropriete(cleTemps)).trimmed().toDouble(&ok);
             } catch (...) {
                 ok = false;
             }
@@ -357,7 +358,8 @@ QCoro::Task<void> PlayerService::chargerChapitres(std::shared_ptr<const PlayLoad
             try {
                 if (!moteur)
                     co_return;
-                const QString t = co_await moteur->lirePropriete(base + QStringLiteral("/title"));
+                const QString cleTitre = base + QStringLiteral("/title");
+                const QString t = co_await moteur->lirePropriete(cleTitre);
                 if (!t.isEmpty())
                     titre = t;
             } catch (...) {

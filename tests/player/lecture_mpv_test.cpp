@@ -196,6 +196,21 @@ TEST(MoteurMpvLocale, DemarreSousUneLocaleFrancaise)
     std::setlocale(LC_ALL, avant.c_str());
 }
 
+TEST_F(LectureMpv, LesErreursDuMoteurNeMontrentPasLesIdentifiants)
+{
+    QStringList erreurs;
+    service.surErreurDeFlux = [&](const QString &e) { erreurs.append(e); };
+    ServeurHttpLocal serveur;
+    serveur.serveur().Get(R"(/movie/.*)", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
+    serveur.start();
+    QCoro::waitFor(service.open(
+        charge(QString::fromStdString(serveur.base()) + QStringLiteral("/movie/bob/s3cret/12.mkv?password=s3cret"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return erreurs.join(QString()).contains(QLatin1String("***")); }, 10000));
+    const QString tout = erreurs.join(QLatin1Char('\n')) + traces.join(QLatin1Char('\n'));
+    EXPECT_FALSE(tout.contains(QLatin1String("s3cret"))) << tout.toStdString();
+    EXPECT_FALSE(tout.contains(QLatin1String("/bob/"))) << tout.toStdString();
+}
+
 // Records what the loopback server received, from its own thread.
 struct Requetes {
     std::mutex verrou;
