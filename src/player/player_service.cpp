@@ -376,55 +376,51 @@ QCoro::Task<void> PlayerService::chargerChapitres(std::shared_ptr<const PlayLoad
     }
 }
 
+QCoro::Task<void> PlayerService::attendre(QString operation, QCoro::Task<void> appel)
+{
+    try {
+        co_await std::move(appel);
+    } catch (...) {
+        signalerEchec(operation, std::current_exception());
+    }
+}
+
 QCoro::Task<void> PlayerService::seekTo(std::chrono::milliseconds position)
 {
     attach();
     if (!moteur_)
-        co_return;
-    try {
-        co_await moteur_->chercher(position.count() / 1000.0);
-    } catch (...) {
-        signalerEchec(QStringLiteral("seek"), std::current_exception());
-    }
+        return etapeImmediate([] {});
+    return attendre(QStringLiteral("seek"), moteur_->chercher(position.count() / 1000.0));
 }
 
 QCoro::Task<void> PlayerService::seekBy(std::chrono::milliseconds decalage)
 {
     attach();
     if (!moteur_)
-        co_return;
+        return etapeImmediate([] {});
     double cible = moteur_->position() + decalage.count() / 1000.0;
     if (cible < 0)
         cible = 0;
     if (moteur_->duree() > 0 && cible > moteur_->duree())
         cible = moteur_->duree();
-    co_await seekTo(std::chrono::milliseconds(std::llround(cible * 1000)));
+    return seekTo(std::chrono::milliseconds(std::llround(cible * 1000)));
 }
 
 QCoro::Task<void> PlayerService::seekRapide(std::chrono::milliseconds position)
 {
     if (!moteur_)
-        co_return;
-    // Built before the await: an initializer list inside it trips the compiler.
-    const QStringList arguments{QStringLiteral("seek"), secondesPourMoteur(position.count() / 1000.0),
-                                QStringLiteral("absolute+keyframes")};
-    try {
-        co_await moteur_->commande(arguments);
-    } catch (...) {
-        signalerEchec(QStringLiteral("seek rapide"), std::current_exception());
-    }
+        return etapeImmediate([] {});
+    return attendre(QStringLiteral("seek rapide"),
+                    moteur_->commande({QStringLiteral("seek"), secondesPourMoteur(position.count() / 1000.0),
+                                       QStringLiteral("absolute+keyframes")}));
 }
 
 QCoro::Task<void> PlayerService::togglePlay()
 {
     attach();
     if (!moteur_)
-        co_return;
-    try {
-        co_await moteur_->basculerLecture();
-    } catch (...) {
-        signalerEchec(QStringLiteral("lecture ou pause"), std::current_exception());
-    }
+        return etapeImmediate([] {});
+    return attendre(QStringLiteral("lecture ou pause"), moteur_->basculerLecture());
 }
 
 QCoro::Task<void> PlayerService::setVolume(double volume)
@@ -434,12 +430,8 @@ QCoro::Task<void> PlayerService::setVolume(double volume)
     if (volume > 0)
         muet_ = false;
     if (!moteur_)
-        co_return;
-    try {
-        co_await moteur_->reglerVolume(volumeChoisi_);
-    } catch (...) {
-        signalerEchec(QStringLiteral("volume"), std::current_exception());
-    }
+        return etapeImmediate([] {});
+    return attendre(QStringLiteral("volume"), moteur_->reglerVolume(volumeChoisi_));
 }
 
 QCoro::Task<void> PlayerService::toggleMute()
@@ -467,29 +459,21 @@ QCoro::Task<void> PlayerService::setRate(double vitesse)
 {
     attach();
     if (!moteur_)
-        co_return;
-    try {
-        co_await moteur_->reglerVitesse(vitesse);
-    } catch (...) {
-        signalerEchec(QStringLiteral("vitesse"), std::current_exception());
-    }
+        return etapeImmediate([] {});
+    return attendre(QStringLiteral("vitesse"), moteur_->reglerVitesse(vitesse));
 }
 
 QCoro::Task<void> PlayerService::setSubDelay(double secondes)
 {
-    co_await setMpv(QStringLiteral("sub-delay"), QString::number(secondes, 'f', 2));
+    return setMpv(QStringLiteral("sub-delay"), QString::number(secondes, 'f', 2));
 }
 
 QCoro::Task<void> PlayerService::setMpv(QString nom, QString valeur)
 {
     attach();
     if (!moteur_)
-        co_return;
-    try {
-        co_await moteur_->ecrirePropriete(nom, valeur);
-    } catch (...) {
-        signalerEchec(nom, std::current_exception());
-    }
+        return etapeImmediate([] {});
+    return attendre(nom, moteur_->ecrirePropriete(nom, valeur));
 }
 
 QCoro::Task<std::optional<QString>> PlayerService::getMpv(QString nom)
