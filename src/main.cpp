@@ -13,6 +13,7 @@
 #include <clocale>
 
 Q_IMPORT_QML_PLUGIN(QuelsoPlugin)
+Q_IMPORT_QML_PLUGIN(Quelso_LecteurPlugin)
 
 int main(int argc, char *argv[])
 {

@@ -16,6 +16,7 @@
 #include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
 Q_IMPORT_QML_PLUGIN(QuelsoPlugin)
+Q_IMPORT_QML_PLUGIN(Quelso_LecteurPlugin)
 #else
 #include <QCoreApplication>
 #endif

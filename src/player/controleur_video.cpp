@@ -1,0 +1,36 @@
+#include "player/controleur_video.h"
+
+#include "player/moteur_mpv.h"
+
+#include <QGuiApplication>
+
+namespace quelso {
+
+ControleurVideo::ControleurVideo(MoteurLecteur *moteur, bool accelerationMaterielle, QObject *parent)
+    : QObject(parent), moteur_(moteur), accelerationMaterielle_(accelerationMaterielle)
+{
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &ControleurVideo::surEtatApplication);
+}
+
+MoteurMpv *ControleurVideo::moteurMpv() const { return qobject_cast<MoteurMpv *>(moteur_.data()); }
+
+void ControleurVideo::attacherSurface()
+{
+    if (surfaceAttachee_ || !moteur_)
+        return;
+    surfaceAttachee_ = true;
+    lancerSansAttendre(moteur_->ecrirePropriete(QStringLiteral("vo"), QStringLiteral("libmpv")));
+    if (accelerationMaterielle_)
+        lancerSansAttendre(moteur_->ecrirePropriete(QStringLiteral("hwdec"), QStringLiteral("auto")));
+    lancerSansAttendre(moteur_->ecrirePropriete(QStringLiteral("vid"), QStringLiteral("auto")));
+    emit surfaceAttacheeChange();
+}
+
+void ControleurVideo::surEtatApplication(Qt::ApplicationState etat)
+{
+    if (moteur_ && (etat == Qt::ApplicationHidden || etat == Qt::ApplicationSuspended))
+        lancerSansAttendre(moteur_->mettreEnPause());
+}
+
+} // namespace quelso

@@ -1,0 +1,71 @@
+#pragma once
+// The real engine player over libmpv's client API. Events are drained on the
+// thread that owns this object (the interface thread): libmpv's wakeup callback
+// only queues one "drain everything" call. Every call is asynchronous and
+// completes through its reply id.
+#include "player/moteur_lecteur.h"
+
+#include <QHash>
+
+#include <atomic>
+#include <coroutine>
+#include <memory>
+#include <unordered_map>
+
+struct mpv_handle;
+struct mpv_event;
+struct mpv_node;
+
+namespace quelso {
+
+class MoteurMpv final : public MoteurLecteur {
+    Q_OBJECT
+public:
+    // Creates and starts an engine with the program's creation options
+    // (no video output until a video surface attaches). Throws ErreurMoteur.
+    // `optionsEnPlus` come after the program's own (tests give "ao" "null").
+    explicit MoteurMpv(const QList<std::pair<QByteArray, QByteArray>> &optionsEnPlus = {}, QObject *parent = nullptr);
+    ~MoteurMpv() override;
+
+    QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString> entetes,
+                             std::optional<double> debutS) override;
+    QCoro::Task<void> commande(QStringList arguments) override;
+    QCoro::Task<void> ecrirePropriete(QString nom, QString valeur) override;
+    QCoro::Task<QString> lirePropriete(QString nom) override;
+    bool observer(const QString &nom) override;
+    QCoro::Task<void> liberer() override;
+
+    // The libmpv handle, shared with the video surface's render context, which
+    // must be freed before the handle is destroyed. Null once released.
+    std::shared_ptr<mpv_handle> poignee() const { return poignee_; }
+
+signals:
+    // The engine is going away: surfaces drop their render context now.
+    void poigneeLiberee();
+
+private:
+    struct Attente;
+    class Reponse;
+    Reponse nouvelleAttente(quint64 &id);
+    Reponse refus(int code);
+    void vider();
+    void traiter(const mpv_event &evenement);
+    void traiterPropriete(const mpv_event &evenement);
+    void terminerAttente(quint64 id, int code, QString valeur = {}, qint64 entree = -1);
+    void effacerOptionsDeFichier();
+    void reglerOptionsLavf(bool fichiersLocauxPermis, bool avantInitialisation);
+
+    std::shared_ptr<mpv_handle> poignee_;
+    std::atomic_bool reveilPrevu_ = false;
+    quint64 prochainId_ = 1;
+    std::unordered_map<quint64, std::shared_ptr<Attente>> attentes_;
+    QList<std::shared_ptr<Attente>> aReprendre_;
+    QHash<quint64, QString> observations_;
+    // Per-file options stay set until the newest load has been taken.
+    int ouverturesEnVol_ = 0;
+    qint64 entreeAttendue_ = -1;
+    qint64 entreeEnCours_ = -1;
+    bool optionsDeFichier_ = false;
+};
+
+} // namespace quelso

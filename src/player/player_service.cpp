@@ -1,0 +1,605 @@
+#include "player/player_service.h"
+
+#include "core/journal.h"
+#include "player/controleur_video.h"
+#include "player/masquage_identifiants.h"
+#include "player/moteur_mpv.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <cxxabi.h>
+#include <typeinfo>
+#include <vector>
+
+namespace quelso {
+
+namespace {
+
+constexpr int attentesDeDuree = 30;
+constexpr std::chrono::milliseconds pasDAttenteDeDuree{500};
+constexpr int chapitresMax = 512;
+constexpr int journauxParMedia = 8;
+constexpr qint64 ecartDeProgressionS = 4;
+
+// Completion of one teardown step, awaited with a time limit.
+class FinDEtape : public QObject {
+    Q_OBJECT
+public:
+    bool finie = false;
+    bool reussie = false;
+    void terminer(bool ok)
+    {
+        finie = true;
+        reussie = ok;
+        emit terminee(ok);
+    }
+signals:
+    void terminee(bool ok);
+};
+
+QCoro::Task<void> etapeImmediate(std::function<void()> action)
+{
+    action();
+    co_return;
+}
+
+} // namespace
+
+QString nomDuTypeDErreur(const std::exception_ptr &erreur)
+{
+    try {
+        std::rethrow_exception(erreur);
+    } catch (const std::exception &e) {
+        int etat = 0;
+        char *nom = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &etat);
+        QString texte = QString::fromUtf8(etat == 0 && nom ? nom : typeid(e).name());
+        std::free(nom);
+        return texte;
+    } catch (...) {
+        return QStringLiteral("inconnue");
+    }
+}
+
+struct PlayerService::Abonnements {
+    QMetaObject::Connection position, duree, fin, erreur, pistes, piste, journal, lecture, proprietes;
+};
+
+PlayerService::PlayerService(std::optional<bool> accelerationMaterielle, QObject *parent)
+    : PlayerService([] { return std::make_unique<MoteurMpv>(); }, accelerationMaterielle, parent)
+{
+}
+
+PlayerService::PlayerService(FabriqueDeMoteur fabrique, std::optional<bool> accelerationMaterielle, QObject *parent)
+    : QObject(parent), horloge([] { return QDateTime::currentMSecsSinceEpoch(); }), fabrique_(std::move(fabrique)),
+      accelerationMaterielle_(accelerationMaterielle.value_or(false))
+{
+}
+
+PlayerService::~PlayerService()
+{
+    // Normally released before; otherwise the engine goes with the service.
+    delete controleur_.data();
+    delete moteur_.data();
+}
+
+MoteurLecteur *PlayerService::player()
+{
+    attach();
+    return moteur_;
+}
+
+ControleurVideo *PlayerService::controller()
+{
+    attach();
+    return controleur_;
+}
+
+void PlayerService::trace(const QString &ligne)
+{
+    if (surTrace)
+        surTrace(masquerIdentifiants(ligne));
+}
+
+void PlayerService::appeler(const std::function<void()> &crochet)
+{
+    if (!crochet)
+        return;
+    try {
+        crochet();
+    } catch (...) {
+        signalerEchec(QStringLiteral("rappel"), std::current_exception());
+    }
+}
+
+void PlayerService::signalerEchec(const QString &operation, const std::exception_ptr &erreur)
+{
+    QString nom = nomDuTypeDErreur(erreur);
+    try {
+        std::rethrow_exception(erreur);
+    } catch (const ErreurMoteur &e) {
+        nom = e.nom();
+    } catch (...) {
+    }
+    torvJournal(QStringLiteral("lecteur: ") + operation + QStringLiteral(" ECHEC ") + masquerIdentifiants(nom));
+}
+
+void PlayerService::attach()
+{
+    if (moteur_)
+        return;
+    std::unique_ptr<MoteurLecteur> cree;
+    try {
+        cree = fabrique_();
+    } catch (...) {
+        signalerEchec(QStringLiteral("creation du moteur"), std::current_exception());
+        return;
+    }
+    if (!cree)
+        return;
+    MoteurLecteur *moteur = cree.release();
+    moteur_ = moteur;
+    controleur_ = new ControleurVideo(moteur, accelerationMaterielle_);
+
+    auto ab = std::make_shared<Abonnements>();
+    ab->position = connect(moteur, &MoteurLecteur::positionChangee, this, &PlayerService::surPosition);
+    ab->duree = connect(moteur, &MoteurLecteur::dureeChangee, this, &PlayerService::surDuree);
+    ab->fin = connect(moteur, &MoteurLecteur::finDeMedia, this, [this](bool fin) {
+        if (fin)
+            surFinDeMedia(CauseDeFin::completed);
+        else
+            finSignalee_ = false;
+    });
+    derniereLecture_ = false;
+    departVu_ = false;
+    ab->lecture = connect(moteur, &MoteurLecteur::lectureChangee, this, &PlayerService::surLectureMoteur);
+    ab->erreur = connect(moteur, &MoteurLecteur::erreur, this, [this](const QString &texte) {
+        if (surErreurDeFlux)
+            appeler([&] { surErreurDeFlux(texte); });
+    });
+    ab->pistes = connect(moteur, &MoteurLecteur::pistesChangees, this, [this] {
+        appeler(crochets.relireAudio);
+        appeler(crochets.tracerSousTitres);
+        appeler(crochets.relireSousTitres);
+    });
+    ab->piste = connect(moteur, &MoteurLecteur::pistesCourantesChangees, this,
+                        [this] { appeler(crochets.relireSousTitres); });
+    ab->proprietes = connect(moteur, &MoteurLecteur::proprieteObservee, this, &PlayerService::surProprieteObservee);
+    moteur->observer(QStringLiteral("sid"));
+    moteur->observer(QStringLiteral("eof-reached"));
+    ab->journal = connect(moteur, &MoteurLecteur::journal, this, &PlayerService::surJournalMoteur);
+    // A re-created engine keeps the user's volume.
+    lancerSansAttendre(moteur->reglerVolume(volumeChoisi_));
+
+    QPointer<MoteurLecteur> lie(moteur);
+    couperLeSon_ = [lie] {
+        if (!lie)
+            return;
+        lancerSansAttendre(lie->reglerVolume(0));
+        lancerSansAttendre(lie->mettreEnPause());
+    };
+    QPointer<ControleurVideo> controleur(controleur_);
+    demonter_ = [this, lie, ab, controleur] { return demonter(lie, ab, controleur); };
+    emit controleurVideoChange();
+    trace(QStringLiteral("attach"));
+}
+
+QCoro::Task<void> PlayerService::open(std::shared_ptr<const PlayLoadLecteur> charge)
+{
+    if (!charge)
+        co_return;
+    const int generation = ++generation_;
+    flushProgress();
+    dernierEcrit_ = 0;
+    positionS_ = 0;
+    dureeS_ = 0;
+    chargeCourante_ = charge;
+    finSignalee_ = false;
+    chapitres_.clear();
+    emit chapitresChanges();
+    journauxVus_.clear();
+    pistesTracees_.reset();
+    ++generationSousTitre_;
+    if (moteur_ && visibiliteEcrite == QLatin1String("yes")) {
+        visibiliteEcrite = QStringLiteral("no");
+        lancerSansAttendre(moteur_->ecrirePropriete(QStringLiteral("sub-visibility"), QStringLiteral("no")));
+    }
+    appeler(crochets.reinitialiserSousTitres);
+
+    attach();
+    QPointer<MoteurLecteur> moteur = moteur_;
+    if (!moteur)
+        co_return;
+    std::optional<double> debut;
+    if (charge->startAt)
+        debut = charge->startAt->count() / 1000.0;
+    dernierEnvoi_ = generation;
+    try {
+        co_await moteur->ouvrir(charge->url, charge->headers, debut);
+    } catch (...) {
+        if (generation_ == generation)
+            signalerEchec(QStringLiteral("ouverture"), std::current_exception());
+    }
+
+    if (generation_ == generation && moteur && moteur == moteur_) {
+        try {
+            co_await moteur->lire();
+        } catch (...) {
+            signalerEchec(QStringLiteral("lecture"), std::current_exception());
+        }
+        if (!charge->isLive && generation_ == generation)
+            chargerChapitres(charge);
+        co_return;
+    }
+    // A newer open or a release came in between. Stopping is only right while
+    // this media is still the engine's latest: a newer open has already
+    // replaced it, and a stop now would stop the newer media instead.
+    if (moteur && moteur == moteur_ && dernierEnvoi_ == generation)
+        lancerSansAttendre(moteur->arreter());
+}
+
+void PlayerService::surPosition(double secondes)
+{
+    if (!chargeCourante_ || chargeCourante_->isLive)
+        return;
+    positionS_ = std::max(0, static_cast<int>(secondes));
+    const qint64 maintenant = horloge();
+    if ((maintenant - dernierEcrit_) / 1000 > ecartDeProgressionS) {
+        dernierEcrit_ = maintenant;
+        flushProgress();
+    }
+}
+
+void PlayerService::surDuree(double secondes)
+{
+    const int duree = static_cast<int>(secondes);
+    if (duree > 0)
+        dureeS_ = duree;
+}
+
+void PlayerService::flushProgress(bool force) { ecrireProgression(chargeCourante_, force ? dureeS_ : positionS_, dureeS_); }
+
+void PlayerService::ecrireProgression(const std::shared_ptr<const PlayLoadLecteur> &charge, int position, int duree)
+{
+    if (!charge || charge->isLive || charge->itemKey.isEmpty() || duree <= 0 || position <= 0 || !surProgression)
+        return;
+    surProgression(charge->itemType, charge->itemKey, position, duree);
+}
+
+void PlayerService::surLectureMoteur(bool enLecture)
+{
+    if (!chargeCourante_ || !moteur_ || enLecture == derniereLecture_)
+        return;
+    derniereLecture_ = enLecture;
+    if (!enLecture || departVu_) {
+        if (surLecture)
+            appeler([&] { surLecture(enLecture, positionS_); });
+    } else {
+        departVu_ = true;
+    }
+}
+
+void PlayerService::surProprieteObservee(const QString &nom, const QString &valeur)
+{
+    if (nom == QLatin1String("eof-reached")) {
+        if (valeur == QLatin1String("yes"))
+            surFinDeMedia(CauseDeFin::eof);
+        else if (valeur == QLatin1String("no"))
+            finSignalee_ = false;
+    } else if (nom == QLatin1String("sid")) {
+        appeler(crochets.relireSousTitres);
+    }
+}
+
+void PlayerService::surFinDeMedia(CauseDeFin cause)
+{
+    if (finSignalee_)
+        return;
+    finSignalee_ = true;
+    causeDeFin_ = cause;
+    trace(QStringLiteral("media:fin"));
+    appeler([this] { flushProgress(true); });
+    trace(QStringLiteral("media:fin progression enregistree"));
+    appeler(surFin);
+    trace(QStringLiteral("media:fin traite"));
+}
+
+void PlayerService::surJournalMoteur(const QString &prefixe, const QString &niveau, const QString &texte)
+{
+    if (!prefixe.startsWith(QLatin1String("sub")))
+        return;
+    const QString cle = prefixe + QLatin1Char('|') + texte;
+    if (journauxVus_.contains(cle) || journauxVus_.size() >= journauxParMedia)
+        return;
+    journauxVus_.insert(cle);
+    trace(QStringLiteral("mpv ") + niveau + QLatin1Char(' ') + prefixe + QStringLiteral(": ") + texte);
+}
+
+QCoro::Task<void> PlayerService::chargerChapitres(std::shared_ptr<const PlayLoadLecteur> charge)
+{
+    // Only for the media still playing: a release in between must not bring
+    // an engine back.
+    if (chargeCourante_ != charge)
+        co_return;
+    attach();
+    QPointer<MoteurLecteur> moteur = moteur_;
+    try {
+        for (int i = 0; i < attentesDeDuree; ++i) {
+            if (!moteur || chargeCourante_ != charge)
+                co_return;
+            if (moteur->duree() > 0)
+                break;
+            co_await QCoro::sleepFor(pasDAttenteDeDuree);
+        }
+        if (!moteur || chargeCourante_ != charge || moteur->duree() <= 0)
+            co_return;
+        bool ok = false;
+        int nombre = (co_await moteur->lirePropriete(QStringLiteral("chapter-list/count"))).trimmed().toInt(&ok);
+        if (!ok)
+            nombre = 0;
+        QList<Chapitre> liste;
+        for (int i = 0; i < nombre && i < chapitresMax; ++i) {
+            if (!moteur)
+                co_return;
+            const QString base = QStringLiteral("chapter-list/") + QString::number(i);
+            double temps = 0;
+            try {
+                const QString cleTemps = base + QStringLiteral("/time");
+                temps = (co_await moteur->lirePropriete(cleTemps)).trimmed().toDouble(&ok);
+            } catch (...) {
+                ok = false;
+            }
+            if (!ok || std::isnan(temps) || temps < 0)
+                continue;
+            std::optional<QString> titre;
+            try {
+                if (!moteur)
+                    co_return;
+                const QString cleTitre = base + QStringLiteral("/title");
+                const QString t = co_await moteur->lirePropriete(cleTitre);
+                if (!t.isEmpty())
+                    titre = t;
+            } catch (...) {
+            }
+            liste.append({temps, titre});
+        }
+        std::stable_sort(liste.begin(), liste.end(), [](const Chapitre &a, const Chapitre &b) { return a.time < b.time; });
+        if (chargeCourante_ == charge) {
+            chapitres_ = liste;
+            emit chapitresChanges();
+        }
+    } catch (...) {
+        // Chapters are a comfort: without them the timeline has no marks.
+    }
+}
+
+QCoro::Task<void> PlayerService::attendre(QString operation, QCoro::Task<void> appel)
+{
+    try {
+        co_await std::move(appel);
+    } catch (...) {
+        signalerEchec(operation, std::current_exception());
+    }
+}
+
+QCoro::Task<void> PlayerService::seekTo(std::chrono::milliseconds position)
+{
+    attach();
+    if (!moteur_)
+        return etapeImmediate([] {});
+    return attendre(QStringLiteral("seek"), moteur_->chercher(position.count() / 1000.0));
+}
+
+QCoro::Task<void> PlayerService::seekBy(std::chrono::milliseconds decalage)
+{
+    attach();
+    if (!moteur_)
+        return etapeImmediate([] {});
+    double cible = moteur_->position() + decalage.count() / 1000.0;
+    if (cible < 0)
+        cible = 0;
+    if (moteur_->duree() > 0 && cible > moteur_->duree())
+        cible = moteur_->duree();
+    return seekTo(std::chrono::milliseconds(std::llround(cible * 1000)));
+}
+
+QCoro::Task<void> PlayerService::seekRapide(std::chrono::milliseconds position)
+{
+    if (!moteur_)
+        return etapeImmediate([] {});
+    return attendre(QStringLiteral("seek rapide"),
+                    moteur_->commande({QStringLiteral("seek"), secondesPourMoteur(position.count() / 1000.0),
+                                       QStringLiteral("absolute+keyframes")}));
+}
+
+QCoro::Task<void> PlayerService::togglePlay()
+{
+    attach();
+    if (!moteur_)
+        return etapeImmediate([] {});
+    return attendre(QStringLiteral("lecture ou pause"), moteur_->basculerLecture());
+}
+
+QCoro::Task<void> PlayerService::setVolume(double volume)
+{
+    attach();
+    volumeChoisi_ = std::clamp(volume, 0.0, 130.0);
+    if (volume > 0)
+        muet_ = false;
+    if (!moteur_)
+        return etapeImmediate([] {});
+    return attendre(QStringLiteral("volume"), moteur_->reglerVolume(volumeChoisi_));
+}
+
+QCoro::Task<void> PlayerService::toggleMute()
+{
+    attach();
+    if (!moteur_)
+        co_return;
+    try {
+        if (muet_) {
+            if (volumeAvantMuet_ < 5)
+                volumeAvantMuet_ = 100;
+            muet_ = false;
+            co_await moteur_->reglerVolume(volumeAvantMuet_);
+        } else {
+            volumeAvantMuet_ = moteur_->volume();
+            co_await moteur_->reglerVolume(0);
+            muet_ = true;
+        }
+    } catch (...) {
+        signalerEchec(QStringLiteral("muet"), std::current_exception());
+    }
+}
+
+QCoro::Task<void> PlayerService::setRate(double vitesse)
+{
+    attach();
+    if (!moteur_)
+        return etapeImmediate([] {});
+    return attendre(QStringLiteral("vitesse"), moteur_->reglerVitesse(vitesse));
+}
+
+QCoro::Task<void> PlayerService::setSubDelay(double secondes)
+{
+    return setMpv(QStringLiteral("sub-delay"), QString::number(secondes, 'f', 2));
+}
+
+QCoro::Task<void> PlayerService::setMpv(QString nom, QString valeur)
+{
+    attach();
+    if (!moteur_)
+        return etapeImmediate([] {});
+    return attendre(nom, moteur_->ecrirePropriete(nom, valeur));
+}
+
+QCoro::Task<std::optional<QString>> PlayerService::getMpv(QString nom)
+{
+    attach();
+    if (!moteur_)
+        co_return std::nullopt;
+    try {
+        co_return co_await moteur_->lirePropriete(nom);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> PlayerService::release()
+{
+    const int position = positionS_;
+    const int duree = dureeS_;
+    const auto charge = chargeCourante_;
+    const auto couper = std::move(couperLeSon_);
+    const auto demonter = std::move(demonter_);
+    couperLeSon_ = nullptr;
+    demonter_ = nullptr;
+    if (!couper && !demonter && !charge)
+        co_return;
+
+    try {
+        if (surLiberation)
+            surLiberation();
+        trace(QStringLiteral("release:entree"));
+    } catch (...) {
+        trace(QStringLiteral("release:entree erreur ") + nomDuTypeDErreur(std::current_exception()));
+    }
+
+    // From here on the next command attaches a fresh engine.
+    moteur_ = nullptr;
+    controleur_ = nullptr;
+    emit controleurVideoChange();
+
+    if (couper) {
+        ++generation_;
+        couper();
+        trace(QStringLiteral("release:muet"));
+    }
+    try {
+        journauxVus_.clear();
+        if (crochets.oublierSousTitres)
+            crochets.oublierSousTitres();
+    } catch (...) {
+        trace(QStringLiteral("release:soustitres erreur ") + nomDuTypeDErreur(std::current_exception()));
+    }
+    chargeCourante_.reset();
+    chapitres_.clear();
+    emit chapitresChanges();
+    positionS_ = 0;
+    dureeS_ = 0;
+    try {
+        ecrireProgression(charge, position, duree);
+    } catch (...) {
+        trace(QStringLiteral("release:flush erreur ") + nomDuTypeDErreur(std::current_exception()));
+    }
+    if (demonter) {
+        co_await demonter();
+        trace(QStringLiteral("release:demonte"));
+    }
+    trace(QStringLiteral("release:fin"));
+}
+
+QCoro::Task<void> PlayerService::dispose() { co_await release(); }
+
+QCoro::Task<void> PlayerService::borne(QString etiquette, QCoro::Task<void> etape)
+{
+    auto fin = std::make_shared<FinDEtape>();
+    [](QCoro::Task<void> t, std::shared_ptr<FinDEtape> f) -> QCoro::Task<void> {
+        bool ok = true;
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            ok = false;
+        }
+        f->terminer(ok);
+    }(std::move(etape), fin);
+    if (!fin->finie) {
+        const auto resultat = co_await qCoro(fin.get(), &FinDEtape::terminee, delaiDEtape);
+        if (!resultat) {
+            trace(QStringLiteral("release:") + etiquette + QStringLiteral(" BLOQUE"));
+            co_return;
+        }
+    }
+    if (!fin->reussie)
+        trace(QStringLiteral("release:") + etiquette + QStringLiteral(" erreur"));
+}
+
+QCoro::Task<void> PlayerService::demonter(QPointer<MoteurLecteur> moteur, std::shared_ptr<Abonnements> ab,
+                                          QPointer<ControleurVideo> controleur)
+{
+    const std::vector<std::pair<const char *, QMetaObject::Connection *>> ordre = {
+        {"sub-position", &ab->position}, {"sub-duration", &ab->duree}, {"sub-completed", &ab->fin},
+        {"sub-error", &ab->erreur},      {"sub-tracks", &ab->pistes},  {"sub-track", &ab->piste},
+        {"sub-log", &ab->journal},       {"sub-playing", &ab->lecture},
+    };
+    for (const auto &etape : ordre) {
+        if (!*etape.second)
+            continue;
+        // Named before the await (this compiler mishandles capturing lambdas inside one).
+        const QMetaObject::Connection c = *etape.second;
+        QCoro::Task<void> annulation = etapeImmediate([c] { QObject::disconnect(c); });
+        co_await borne(QString::fromLatin1(etape.first), std::move(annulation));
+    }
+    QObject::disconnect(ab->proprietes);
+    *ab = {};
+    aidDuMoteur.reset();
+    if (controleur)
+        controleur->deleteLater();
+    if (moteur) {
+        QCoro::Task<void> arret = moteur->arreter();
+        co_await borne(QString::fromLatin1("stop"), std::move(arret));
+    }
+    if (moteur) {
+        QCoro::Task<void> liberation = moteur->liberer();
+        co_await borne(QString::fromLatin1("dispose"), std::move(liberation));
+    }
+    if (moteur)
+        moteur->deleteLater();
+}
+
+} // namespace quelso
+
+#include "player_service.moc"

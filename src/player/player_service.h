@@ -1,0 +1,170 @@
+#pragma once
+// The one owner of the media engine's player and its video surface for the
+// whole run. The player screen attaches it, opens play loads, sends commands
+// and releases it when it goes away; the service turns engine events into
+// whole-second position and duration, chapters and the end of media, writes
+// watch progress through a callback and reports every step as a trace line.
+// It never throws to its caller: engine failures become trace or log lines.
+#include "player/cause_de_fin.h"
+#include "player/controleur_video.h"
+#include "player/moteur_lecteur.h"
+#include "player/play_load_lecteur.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelso {
+
+struct Chapitre {
+    double time = 0;                  // seconds from the start, never negative
+    std::optional<QString> title;     // an empty title is none
+    friend bool operator==(const Chapitre &, const Chapitre &) = default;
+};
+
+// Where the track memory and the subtitle state plug in; each hook is optional.
+struct CrochetsDesPistes {
+    std::function<void()> relireAudio;            // the track list changed
+    std::function<void()> tracerSousTitres;       // the track list changed
+    std::function<void()> relireSousTitres;       // track list, current tracks or "sid" changed
+    std::function<void()> reinitialiserSousTitres; // a new media is opened
+    std::function<void()> oublierSousTitres;      // the engine is released
+};
+
+class PlayerService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quelso::ControleurVideo *controleurVideo READ controleurActuel NOTIFY controleurVideoChange)
+public:
+    using FabriqueDeMoteur = std::function<std::unique_ptr<MoteurLecteur>()>;
+
+    // `accelerationMaterielle`: the video surface decodes with the GPU ("hw_render" is "1").
+    explicit PlayerService(std::optional<bool> accelerationMaterielle = std::nullopt, QObject *parent = nullptr);
+    // Tests give their own engine.
+    PlayerService(FabriqueDeMoteur fabrique, std::optional<bool> accelerationMaterielle, QObject *parent = nullptr);
+    ~PlayerService() override;
+
+    // Engine access; both attach first. Null only when the engine cannot be created.
+    MoteurLecteur *player();
+    ControleurVideo *controller();
+    // The current video controller without attaching; null while detached.
+    ControleurVideo *controleurActuel() const { return controleur_; }
+
+    void attach();
+    // Completes when the media plays, or was stopped or abandoned for a newer
+    // open or a release.
+    QCoro::Task<void> open(std::shared_ptr<const PlayLoadLecteur> charge);
+    QCoro::Task<void> seekTo(std::chrono::milliseconds position);
+    QCoro::Task<void> seekBy(std::chrono::milliseconds decalage);
+    // Keyframe seek for previews; nothing without an engine.
+    QCoro::Task<void> seekRapide(std::chrono::milliseconds position);
+    QCoro::Task<void> togglePlay();
+    QCoro::Task<void> setVolume(double volume);
+    QCoro::Task<void> toggleMute();
+    QCoro::Task<void> setRate(double vitesse);
+    QCoro::Task<void> setSubDelay(double secondes);
+    QCoro::Task<void> setMpv(QString nom, QString valeur);
+    QCoro::Task<std::optional<QString>> getMpv(QString nom);
+    void trace(const QString &ligne);
+    // Mutes, writes the last position and tears the engine down in bounded
+    // steps; completes when it is gone.
+    QCoro::Task<void> release();
+    QCoro::Task<void> dispose();
+
+    bool accelerationMaterielle() const { return accelerationMaterielle_; }
+    int positionS() const { return positionS_; }
+    int dureeS() const { return dureeS_; }
+    const std::shared_ptr<const PlayLoadLecteur> &chargeCourante() const { return chargeCourante_; }
+    const QList<Chapitre> &chapitres() const { return chapitres_; }
+    CauseDeFin causeDeFin() const { return causeDeFin_; }
+    bool muet() const { return muet_; }
+    double volumeAvantMuet() const { return volumeAvantMuet_; }
+    double volumeChoisi() const { return volumeChoisi_; }
+    int generationSousTitre() const { return generationSousTitre_; }
+
+    // Set by the shared state container.
+    std::function<void(const QString &itemType, const QString &itemKey, int positionS, int dureeS)> surProgression;
+    std::function<void(const QString &ligne)> surTrace;
+    std::function<void(bool enLecture, int positionS)> surLecture;
+    std::function<void(const QString &cle, const QString &genre, const QString &id, const QString &langue,
+                       const QString &titre)>
+        memoriserPiste;
+    // Set by the sync scheduler: first step of a release.
+    std::function<void()> surLiberation;
+    // Set by the player screen, which clears them before it releases the service.
+    std::function<void()> surFin;
+    std::function<void(const QString &texte)> surErreurDeFlux;
+    std::function<void()> surAudioRelu;
+    QPointer<QObject> proprietaire;
+
+    std::optional<QString> aidDuMoteur;
+    std::optional<QString> cleDesPistes;
+    QString visibiliteEcrite = QStringLiteral("no");
+    CrochetsDesPistes crochets;
+
+    // Wall clock in milliseconds since the epoch, for the progress pacing.
+    std::function<qint64()> horloge;
+    // How long one teardown step may take before it is abandoned.
+    std::chrono::milliseconds delaiDEtape{2000};
+
+signals:
+    void controleurVideoChange();
+    void chapitresChanges();
+
+private:
+    struct Abonnements;
+
+    QCoro::Task<void> demonter(QPointer<MoteurLecteur> moteur, std::shared_ptr<Abonnements> abonnements,
+                               QPointer<ControleurVideo> controleur);
+    QCoro::Task<void> borne(QString etiquette, QCoro::Task<void> etape);
+    // Awaits an engine call already sent; its failure becomes one log line.
+    QCoro::Task<void> attendre(QString operation, QCoro::Task<void> appel);
+    QCoro::Task<void> chargerChapitres(std::shared_ptr<const PlayLoadLecteur> charge);
+    void surPosition(double secondes);
+    void surDuree(double secondes);
+    void surLectureMoteur(bool enLecture);
+    void surJournalMoteur(const QString &prefixe, const QString &niveau, const QString &texte);
+    void surProprieteObservee(const QString &nom, const QString &valeur);
+    void surFinDeMedia(CauseDeFin cause);
+    void flushProgress(bool force = false);
+    void ecrireProgression(const std::shared_ptr<const PlayLoadLecteur> &charge, int position, int duree);
+    void appeler(const std::function<void()> &crochet);
+    void signalerEchec(const QString &operation, const std::exception_ptr &erreur);
+
+    FabriqueDeMoteur fabrique_;
+    bool accelerationMaterielle_;
+    QPointer<MoteurLecteur> moteur_;
+    QPointer<ControleurVideo> controleur_;
+    std::function<void()> couperLeSon_;
+    std::function<QCoro::Task<void>()> demonter_;
+
+    bool derniereLecture_ = false;
+    bool departVu_ = false;
+    QSet<QString> journauxVus_;
+    std::optional<QString> pistesTracees_;
+    int generationSousTitre_ = 0;
+    int positionS_ = 0;
+    int dureeS_ = 0;
+    std::shared_ptr<const PlayLoadLecteur> chargeCourante_;
+    QList<Chapitre> chapitres_;
+    qint64 dernierEcrit_ = 0;
+    CauseDeFin causeDeFin_ = CauseDeFin::completed;
+    bool finSignalee_ = false;
+    int generation_ = 0;
+    // Generation of the newest open that has handed its media to the engine.
+    int dernierEnvoi_ = 0;
+    bool muet_ = false;
+    double volumeAvantMuet_ = 100;
+    double volumeChoisi_ = 100;
+};
+
+// The demangled name of an exception's type, for trace lines.
+QString nomDuTypeDErreur(const std::exception_ptr &erreur);
+
+} // namespace quelso

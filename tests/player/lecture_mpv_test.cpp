@@ -1,0 +1,342 @@
+// labels: media net
+// The playback service on the real engine: a 12 s clip with three chapters and
+// two audio tracks, played from a file and over a loopback HTTP server.
+#include "player/moteur_mpv.h"
+#include "player/player_service.h"
+#include "support/clips_media.h"
+#include "support/serveur_http.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <clocale>
+#include <mutex>
+
+using namespace quelso;
+using namespace quelso::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// No sound card here: audio goes nowhere, at the clip's pace.
+QList<std::pair<QByteArray, QByteArray>> optionsDeTest() { return {{"ao", "null"}}; }
+
+QTemporaryDir *dossierDesClips = nullptr;
+QString clip12s;
+QString clipCourt;
+
+class LectureMpv : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dossierDesClips = new QTemporaryDir;
+        clip12s = fabriquerClip(dossierDesClips->path(), QStringLiteral("clip12s.mp4"));
+        OptionsDeClip court;
+        court.dureeS = 4;
+        court.chapitres = 0;
+        court.pistesAudio = 1;
+        clipCourt = fabriquerClip(dossierDesClips->path(), QStringLiteral("court.mp4"), court);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dossierDesClips;
+        dossierDesClips = nullptr;
+    }
+
+    struct Ecriture {
+        QString type, cle;
+        int position, duree;
+    };
+
+    PlayerService service{[] { return std::make_unique<MoteurMpv>(optionsDeTest()); }, std::nullopt};
+    QStringList traces;
+    QList<Ecriture> ecritures;
+
+    void SetUp() override
+    {
+        service.surTrace = [this](const QString &l) { traces.append(l); };
+        service.surProgression = [this](const QString &t, const QString &k, int p, int d) {
+            ecritures.append({t, k, p, d});
+        };
+    }
+    void TearDown() override { QCoro::waitFor(service.release()); }
+
+    static std::shared_ptr<PlayLoadLecteur> charge(const QString &url, const QString &cle = QStringLiteral("v:7"))
+    {
+        auto c = std::make_shared<PlayLoadLecteur>();
+        c->url = url;
+        c->title = QStringLiteral("Essai");
+        c->itemType = QStringLiteral("vod");
+        c->itemKey = cle;
+        return c;
+    }
+
+    QString propriete(const QString &nom) { return QCoro::waitFor(service.getMpv(nom)).value_or(QStringLiteral("?")); }
+};
+
+TEST_F(LectureMpv, ClipLocalJusquAuBoutAvecChapitresEtProgression)
+{
+    QCoro::waitFor(service.open(charge(clip12s)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.chapitres().size() == 3; }, 10000));
+    EXPECT_EQ(service.chapitres()[0], (Chapitre{0, QStringLiteral("Chapitre 1")}));
+    EXPECT_EQ(service.chapitres()[1], (Chapitre{4, QStringLiteral("Chapitre 2")}));
+    EXPECT_EQ(service.chapitres()[2], (Chapitre{8, QStringLiteral("Chapitre 3")}));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return traces.contains(QStringLiteral("media:fin traite")); }, 30000));
+    ASSERT_FALSE(traces.isEmpty());
+    EXPECT_EQ(traces.first(), QStringLiteral("attach"));
+    const auto fin = traces.indexOf(QStringLiteral("media:fin"));
+    ASSERT_GE(fin, 0);
+    EXPECT_EQ(traces.indexOf(QStringLiteral("media:fin progression enregistree")), fin + 1);
+    EXPECT_EQ(traces.indexOf(QStringLiteral("media:fin traite")), fin + 2);
+
+    ASSERT_GE(ecritures.size(), 2);
+    EXPECT_LE(ecritures.size() - 1, 3) << "at most 3 writes while playing";
+    const Ecriture derniere = ecritures.last();
+    EXPECT_EQ(derniere.type, QStringLiteral("vod"));
+    EXPECT_EQ(derniere.cle, QStringLiteral("v:7"));
+    EXPECT_EQ(derniere.duree, 12);
+    EXPECT_EQ(derniere.position, derniere.duree);
+
+    traces.clear();
+    QCoro::waitFor(service.release());
+    EXPECT_EQ(traces, (QStringList{"release:entree", "release:muet", "release:demonte", "release:fin"}));
+}
+
+TEST_F(LectureMpv, UnDirectNEcritRienEtNeLitPasDeChapitres)
+{
+    auto direct = charge(clip12s, QStringLiteral("l:1"));
+    direct->itemType = QStringLiteral("live");
+    direct->isLive = true;
+    QCoro::waitFor(service.open(direct));
+    QTest::qWait(2500);
+    EXPECT_TRUE(ecritures.isEmpty());
+    EXPECT_TRUE(service.chapitres().isEmpty());
+}
+
+TEST_F(LectureMpv, OptionsDeCreationEtOptionsParFichierEffacees)
+{
+    const std::pair<const char *, const char *> attendues[] = {
+        {"keep-open", "yes"}, {"idle", "yes"}, {"sub-visibility", "no"}, {"sub-ass", "no"},
+        {"network-timeout", "5.000000"}, {"hr-seek", "yes"}, {"audio-display", "no"}, {"vid", "no"},
+        {"title", "Torv"}, {"osd-level", "0"}, {"scale", "bilinear"}, {"cache", "yes"},
+    };
+    for (const auto &[nom, valeur] : attendues)
+        EXPECT_EQ(propriete(QString::fromLatin1(nom)), QString::fromLatin1(valeur)) << nom;
+
+    auto c = charge(clipCourt);
+    c->startAt = 1500ms;
+    c->headers = {{QStringLiteral("User-Agent"), QStringLiteral("VLC/3.0.20 LibVLC/3.0.20")}};
+    QCoro::waitFor(service.open(c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.player()->position() >= 1.5; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return propriete(QStringLiteral("start")) == QLatin1String("none"); }, 5000));
+    EXPECT_EQ(propriete(QStringLiteral("http-header-fields")), QString());
+}
+
+TEST_F(LectureMpv, DeuxPistesAudioEtChoixDePiste)
+{
+    QCoro::waitFor(service.open(charge(clip12s)));
+    MoteurLecteur *moteur = service.player();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::count_if(moteur->pistes().cbegin(), moteur->pistes().cend(),
+                                 [](const PisteMoteur &p) { return p.type == QLatin1String("audio"); })
+                == 2;
+        },
+        10000));
+    QStringList langues;
+    for (const PisteMoteur &p : moteur->pistes())
+        if (p.type == QLatin1String("audio"))
+            langues.append(p.langue);
+    EXPECT_EQ(langues, (QStringList{"fra", "eng"}));
+    QCoro::waitFor(moteur->choisirPisteAudio(QStringLiteral("2")));
+    EXPECT_EQ(propriete(QStringLiteral("aid")), QStringLiteral("2"));
+}
+
+TEST_F(LectureMpv, DeuxOuverturesADixMillisecondesSeuleLaSecondeJoue)
+{
+    auto premiere = service.open(charge(clip12s, QStringLiteral("v:1")));
+    QTest::qWait(10);
+    auto seconde = service.open(charge(clipCourt, QStringLiteral("v:2")));
+    QCoro::waitFor(premiere);
+    QCoro::waitFor(seconde);
+    MoteurLecteur *moteur = service.player();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moteur->position() > 0.5; }, 10000));
+    EXPECT_EQ(propriete(QStringLiteral("path")), clipCourt);
+    EXPECT_EQ(propriete(QStringLiteral("pause")), QStringLiteral("no"));
+    EXPECT_EQ(service.chargeCourante()->itemKey, QStringLiteral("v:2"));
+}
+
+TEST_F(LectureMpv, UneLiberationPendantLOuvertureNAttacheAucunMoteur)
+{
+    auto ouverture = service.open(charge(clip12s));
+    QCoro::waitFor(service.release());
+    QCoro::waitFor(ouverture);
+    QTest::qWait(300);
+    EXPECT_EQ(service.controleurActuel(), nullptr);
+    EXPECT_EQ(traces.count(QStringLiteral("attach")), 1);
+    EXPECT_TRUE(traces.contains(QStringLiteral("release:fin")));
+    EXPECT_FALSE(traces.join(QLatin1Char('\n')).contains(QLatin1String("BLOQUE")));
+}
+
+TEST(MoteurMpvLocale, DemarreSousUneLocaleFrancaise)
+{
+    const std::string avant = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "fr_FR.UTF-8"))
+        GTEST_FAIL() << "the fr_FR.UTF-8 locale is missing (scripts/deps.sh makes it)";
+    EXPECT_NO_THROW({
+        MoteurMpv moteur(optionsDeTest());
+        QCoro::waitFor(moteur.liberer());
+    });
+    std::setlocale(LC_ALL, avant.c_str());
+}
+
+TEST_F(LectureMpv, LesErreursDuMoteurNeMontrentPasLesIdentifiants)
+{
+    QStringList erreurs;
+    service.surErreurDeFlux = [&](const QString &e) { erreurs.append(e); };
+    ServeurHttpLocal serveur;
+    serveur.serveur().Get(R"(/movie/.*)", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
+    serveur.start();
+    QCoro::waitFor(service.open(
+        charge(QString::fromStdString(serveur.base()) + QStringLiteral("/movie/bob/s3cret/12.mkv?password=s3cret"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return erreurs.join(QString()).contains(QLatin1String("***")); }, 10000));
+    const QString tout = erreurs.join(QLatin1Char('\n')) + traces.join(QLatin1Char('\n'));
+    EXPECT_FALSE(tout.contains(QLatin1String("s3cret"))) << tout.toStdString();
+    EXPECT_FALSE(tout.contains(QLatin1String("/bob/"))) << tout.toStdString();
+}
+
+// Records what the loopback server received, from its own thread.
+struct Requetes {
+    std::mutex verrou;
+    std::vector<httplib::Headers> entetes;
+    std::vector<std::string> chemins;
+    void noter(const httplib::Request &r)
+    {
+        std::lock_guard g(verrou);
+        entetes.push_back(r.headers);
+        chemins.push_back(r.path);
+    }
+    std::vector<httplib::Headers> copie()
+    {
+        std::lock_guard g(verrou);
+        return entetes;
+    }
+};
+
+std::string contenuDe(const QString &chemin)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+TEST_F(LectureMpv, SurHttpEntetesEtPositionDeDepart)
+{
+    Requetes requetes;
+    ServeurHttpLocal serveur;
+    const std::string corps = contenuDe(clip12s);
+    serveur.serveur().Get("/movie/bob/pw/7.mp4", [&](const httplib::Request &req, httplib::Response &res) {
+        requetes.noter(req);
+        res.set_content(corps, "video/mp4");
+    });
+    serveur.start();
+
+    auto c = charge(QString::fromStdString(serveur.base()) + QStringLiteral("/movie/bob/pw/7.mp4"));
+    c->startAt = 6500ms;
+    c->headers = {{QStringLiteral("User-Agent"), QStringLiteral("VLC/3.0.20 LibVLC/3.0.20")}};
+    std::optional<double> premiere;
+    service.attach();
+    QObject::connect(service.player(), &MoteurLecteur::positionChangee, [&](double s) {
+        if (!premiere)
+            premiere = s;
+    });
+    QCoro::waitFor(service.open(c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return premiere.has_value(); }, 10000));
+    EXPECT_GE(*premiere, 6.0);
+    auto recues = requetes.copie();
+    ASSERT_FALSE(recues.empty());
+    for (const auto &e : recues) {
+        EXPECT_EQ(e.count("User-Agent"), 1u);
+        EXPECT_EQ(e.find("User-Agent")->second, "VLC/3.0.20 LibVLC/3.0.20");
+    }
+}
+
+TEST_F(LectureMpv, UneVirguleOuUnRetourALaLigneNAjouteAucunEntete)
+{
+    Requetes requetes;
+    ServeurHttpLocal serveur;
+    const std::string corps = contenuDe(clipCourt);
+    serveur.serveur().Get("/c.mp4", [&](const httplib::Request &req, httplib::Response &res) {
+        requetes.noter(req);
+        res.set_content(corps, "video/mp4");
+    });
+    serveur.start();
+
+    auto c = charge(QString::fromStdString(serveur.base()) + QStringLiteral("/c.mp4"));
+    c->headers = {{QStringLiteral("User-Agent"), QStringLiteral("Agent, version=2, \"x\"")},
+                  {QStringLiteral("X-Essai"), QStringLiteral("a\r\nX-Injecte: 1")},
+                  {QStringLiteral("Mauvais: nom"), QStringLiteral("v")}};
+    QCoro::waitFor(service.open(c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requetes.copie().empty(); }, 10000));
+    for (const auto &e : requetes.copie()) {
+        EXPECT_EQ(e.count("User-Agent"), 1u);
+        EXPECT_EQ(e.find("User-Agent")->second, "Agent, version=2, \"x\"");
+        EXPECT_EQ(e.count("X-Injecte"), 0u);
+        EXPECT_EQ(e.find("X-Essai")->second, "aX-Injecte: 1");
+        EXPECT_EQ(e.count("Mauvais"), 0u);
+    }
+}
+
+// A remote HLS playlist that names a local file as its segment: the engine
+// must not read the file (its protocol is kept for local media only).
+TEST_F(LectureMpv, UneListeHlsDistanteNOuvrePasDeFichierLocal)
+{
+    OptionsDeClip segment;
+    segment.dureeS = 4;
+    segment.chapitres = 0;
+    segment.pistesAudio = 1;
+    segment.format = QStringLiteral("ts");
+    const QString local = fabriquerClip(dossierDesClips->path(), QStringLiteral("secret.ts"), segment);
+    const std::string corpsSegment = contenuDe(local);
+    auto liste = [](const std::string &segment) {
+        return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:4.0,\n"
+            + segment + "\n#EXT-X-ENDLIST\n";
+    };
+    ServeurHttpLocal serveur;
+    serveur.serveur().Get("/local.m3u8", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(liste(QUrl::fromLocalFile(local).toString().toStdString()), "application/vnd.apple.mpegurl");
+    });
+    serveur.serveur().Get("/distant.m3u8", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(liste("segment.ts"), "application/vnd.apple.mpegurl");
+    });
+    serveur.serveur().Get("/segment.ts", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(corpsSegment, "video/mp2t");
+    });
+    serveur.start();
+    const QString base = QString::fromStdString(serveur.base());
+
+    // The same playlist shape with a remote segment plays: the check below is not vacuous.
+    QCoro::waitFor(service.open(charge(base + QStringLiteral("/distant.m3u8"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.player()->duree() > 0; }, 10000));
+
+    QStringList erreurs;
+    service.surErreurDeFlux = [&](const QString &e) { erreurs.append(e); };
+    QCoro::waitFor(service.open(charge(base + QStringLiteral("/local.m3u8"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !erreurs.isEmpty() || service.player()->duree() > 0; }, 10000));
+    QTest::qWait(300);
+    EXPECT_TRUE(propriete(QStringLiteral("duration")).isEmpty()) << "the local segment was read";
+    EXPECT_TRUE(erreurs.join(QLatin1Char('\n')).contains(QLatin1String("not on whitelist")));
+
+    // A local media still reaches its file.
+    QCoro::waitFor(service.open(charge(local)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.player()->duree() > 0; }, 10000));
+}
+
+} // namespace

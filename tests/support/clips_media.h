@@ -1,0 +1,25 @@
+#pragma once
+// Small media clips made by ffmpeg at test time, so that engine tests play
+// real files without shipping any.
+#include <QString>
+#include <QStringList>
+
+namespace quelso::test {
+
+struct OptionsDeClip {
+    int dureeS = 12;
+    // Chapters of equal length, titled "Chapitre 1", "Chapitre 2", ...
+    int chapitres = 3;
+    // Audio tracks, tagged "fra" then "eng".
+    int pistesAudio = 2;
+    // A lavfi video source or filter graph, e.g. "testsrc=size=320x240:rate=25".
+    QString video = QStringLiteral("testsrc=size=320x240:rate=25");
+    // "mp4" or "ts".
+    QString format = QStringLiteral("mp4");
+};
+
+// Makes the clip `nom` in `dossier` and returns its absolute path; throws when
+// ffmpeg fails.
+QString fabriquerClip(const QString &dossier, const QString &nom, const OptionsDeClip &options = {});
+
+} // namespace quelso::test
