@@ -35,7 +35,7 @@ int codeEtenduDe(sqlite3 *base, int code)
 
 ErreurSql::ErreurSql(int codeEtendu, const QString &message, const QString &sql)
     : Erreur(message + QStringLiteral(" (code ") + QString::number(codeEtendu) + QLatin1Char(')')),
-      code_(codeEtendu), sql_(sql)
+      code_(codeEtendu), messageSqlite_(message), sql_(sql)
 {
 }
 
@@ -131,7 +131,8 @@ Instruction::~Instruction()
 }
 
 Instruction::Instruction(Instruction &&autre) noexcept
-    : base_(autre.base_), stmt_(autre.stmt_), sql_(std::move(autre.sql_)), colonnes_(std::move(autre.colonnes_))
+    : base_(autre.base_), stmt_(autre.stmt_), sql_(std::move(autre.sql_)), colonnes_(std::move(autre.colonnes_)),
+      suivi_(std::move(autre.suivi_))
 {
     autre.stmt_ = nullptr;
 }
@@ -145,6 +146,7 @@ Instruction &Instruction::operator=(Instruction &&autre) noexcept
         stmt_ = autre.stmt_;
         sql_ = std::move(autre.sql_);
         colonnes_ = std::move(autre.colonnes_);
+        suivi_ = std::move(autre.suivi_);
         autre.stmt_ = nullptr;
     }
     return *this;
@@ -261,6 +263,22 @@ void Instruction::reinitialiser(bool effacerLesParametres)
 
 std::vector<LigneSql> Instruction::tout(const Parametres &parametres)
 {
+    if (!suivi_)
+        return toutDirect(parametres);
+    std::vector<LigneSql> lignes;
+    suivi_->executer(sql_, parametres, [&] { lignes = toutDirect(parametres); });
+    return lignes;
+}
+
+void Instruction::executer(const Parametres &parametres)
+{
+    if (!suivi_)
+        return executerDirect(parametres);
+    suivi_->executer(sql_, parametres, [&] { executerDirect(parametres); });
+}
+
+std::vector<LigneSql> Instruction::toutDirect(const Parametres &parametres)
+{
     reinitialiser();
     lier(parametres);
     std::vector<LigneSql> lignes;
@@ -270,7 +288,7 @@ std::vector<LigneSql> Instruction::tout(const Parametres &parametres)
     return lignes;
 }
 
-void Instruction::executer(const Parametres &parametres)
+void Instruction::executerDirect(const Parametres &parametres)
 {
     reinitialiser();
     lier(parametres);

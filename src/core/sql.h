@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -29,6 +30,8 @@ public:
     // code is its low byte.
     int codeEtendu() const { return code_; }
     int codePrimaire() const { return code_ & 0xff; }
+    // SQLite's own text, without the code that message() appends.
+    const QString &messageSqlite() const { return messageSqlite_; }
     const QString &sql() const { return sql_; }
 
     QString nom() const override { return QStringLiteral("sqlite ") + QString::number(code_); }
@@ -36,6 +39,7 @@ public:
 
 private:
     int code_;
+    QString messageSqlite_;
     QString sql_;
 };
 
@@ -87,6 +91,16 @@ private:
 
 using Parametres = std::vector<ValeurSql>;
 
+// Runs each whole execution of the prepared statements of a connection that
+// watches them (the interface thread's connection times every one).
+class SuiviDesInstructions {
+public:
+    virtual ~SuiviDesInstructions() = default;
+    // Must run `execution` exactly once and let its failure pass unchanged.
+    virtual void executer(const QString &sql, const Parametres &parametres,
+                          const std::function<void()> &execution) = 0;
+};
+
 // One result row. The column names are shared by every row of one result.
 class LigneSql {
 public:
@@ -132,14 +146,21 @@ public:
 
     const QString &sql() const { return sql_; }
 
+    // From now on `tout` and `executer` run through `suivi` (rows stepped one
+    // by one with `pas` are not whole executions and are not followed).
+    void suivrePar(std::shared_ptr<SuiviDesInstructions> suivi) { suivi_ = std::move(suivi); }
+
 private:
     [[noreturn]] void echec(int code) const;
     std::shared_ptr<const QStringList> colonnes() const;
+    std::vector<LigneSql> toutDirect(const Parametres &parametres);
+    void executerDirect(const Parametres &parametres);
 
     sqlite3 *base_ = nullptr;
     sqlite3_stmt *stmt_ = nullptr;
     QString sql_;
     mutable std::shared_ptr<const QStringList> colonnes_;
+    std::shared_ptr<SuiviDesInstructions> suivi_;
 };
 
 // What the program runs SQL through. The plain connection below is one; the
