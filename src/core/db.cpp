@@ -71,10 +71,16 @@ std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &e
 std::unique_ptr<TorvDb> TorvDb::openAt(const QString &chemin, const Envelopper &envelopper)
 {
     std::unique_ptr<Connexion> connexion = ConnexionSqlite::ouvrir(chemin);
+    // SQLite deletes "-wal" and "-shm" when its last connection closes, even
+    // when it could not read the file: until the file proves readable, keep
+    // them for the quarantine of a damaged file.
+    garderLeJournalWal(*connexion, true);
     if (envelopper)
         connexion = envelopper(std::move(connexion));
     // On failure the connection closes with its owner, the first failure passed on.
-    return prepare(std::move(connexion), chemin);
+    auto db = prepare(std::move(connexion), chemin);
+    garderLeJournalWal(db->connexion(), false);
+    return db;
 }
 
 std::unique_ptr<TorvDb> TorvDb::prepare(std::unique_ptr<Connexion> connexion, const QString &chemin)

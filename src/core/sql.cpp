@@ -387,6 +387,12 @@ qint64 ConnexionSqlite::dernierIdInsere() const { return sqlite3_last_insert_row
 
 qint64 ConnexionSqlite::changements() const { return sqlite3_changes64(base_); }
 
+void garderLeJournalWal(Connexion &connexion, bool garder)
+{
+    int valeur = garder ? 1 : 0;
+    sqlite3_file_control(connexion.brut(), "main", SQLITE_FCNTL_PERSIST_WAL, &valeur);
+}
+
 // ---- schema helpers --------------------------------------------------------
 
 QStringList colonnesDe(Connexion &connexion, const QString &table)

@@ -218,6 +218,11 @@ private:
 // Throws the connection's current error for `code`.
 [[noreturn]] void leverErreurSql(sqlite3 *base, int code, const QString &sql = {});
 
+// While set, closing the connection leaves the file's "-wal" and "-shm" in
+// place instead of deleting them, so that a file found damaged while opening
+// can be moved aside with its last journal.
+void garderLeJournalWal(Connexion &connexion, bool garder);
+
 // The columns of a table in file order, empty when the table does not exist.
 QStringList colonnesDe(Connexion &connexion, const QString &table);
 // Whether `sqlite_master` names an object `nom`.
