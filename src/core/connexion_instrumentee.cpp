@@ -85,8 +85,7 @@ public:
         rapporter(sql, parametres, monotoneNs() - debut, false);
     }
 
-    void executer(const QString &sql, const Parametres &parametres,
-                  const std::function<void()> &execution) override
+    void executer(const QString &sql, const Parametres &parametres, Execution execution) override
     {
         mesurer(sql, parametres, execution);
     }

@@ -12,8 +12,6 @@
 
 namespace quelso {
 
-class Connexion;
-
 // One statement of a write and its positional parameters.
 struct EcritureSql {
     QString sql;

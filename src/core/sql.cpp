@@ -266,7 +266,8 @@ std::vector<LigneSql> Instruction::tout(const Parametres &parametres)
     if (!suivi_)
         return toutDirect(parametres);
     std::vector<LigneSql> lignes;
-    suivi_->executer(sql_, parametres, [&] { lignes = toutDirect(parametres); });
+    auto execution = [&] { lignes = toutDirect(parametres); };
+    suivi_->executer(sql_, parametres, SuiviDesInstructions::Execution(execution));
     return lignes;
 }
 
@@ -274,7 +275,8 @@ void Instruction::executer(const Parametres &parametres)
 {
     if (!suivi_)
         return executerDirect(parametres);
-    suivi_->executer(sql_, parametres, [&] { executerDirect(parametres); });
+    auto execution = [&] { executerDirect(parametres); };
+    suivi_->executer(sql_, parametres, SuiviDesInstructions::Execution(execution));
 }
 
 std::vector<LigneSql> Instruction::toutDirect(const Parametres &parametres)

@@ -10,9 +10,9 @@
 #include <QStringList>
 
 #include <concepts>
-#include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -95,10 +95,25 @@ using Parametres = std::vector<ValeurSql>;
 // watches them (the interface thread's connection times every one).
 class SuiviDesInstructions {
 public:
+    // A borrowed callable, called while the caller's frame lives: cheaper per
+    // statement than a std::function, which may allocate.
+    class Execution {
+    public:
+        template <class F>
+            requires(!std::same_as<std::remove_cv_t<F>, Execution>)
+        explicit Execution(F &f) : objet_(&f), appel_([](void *o) { (*static_cast<F *>(o))(); })
+        {
+        }
+        void operator()() const { appel_(objet_); }
+
+    private:
+        void *objet_;
+        void (*appel_)(void *);
+    };
+
     virtual ~SuiviDesInstructions() = default;
     // Must run `execution` exactly once and let its failure pass unchanged.
-    virtual void executer(const QString &sql, const Parametres &parametres,
-                          const std::function<void()> &execution) = 0;
+    virtual void executer(const QString &sql, const Parametres &parametres, Execution execution) = 0;
 };
 
 // One result row. The column names are shared by every row of one result.
