@@ -23,6 +23,7 @@ QString nouvelleSeance()
 
 const QString kUpsertKv =
     QStringLiteral("INSERT INTO kv(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
+const QString kSuppressionKv = QStringLiteral("DELETE FROM kv WHERE key = ?;");
 
 } // namespace
 
@@ -67,20 +68,19 @@ std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &e
     }
 }
 
-std::unique_ptr<TorvDb> TorvDb::recuperer(const QString &, const Envelopper &, const ErreurSql &cause)
-{
-    // Damaged files are quarantined and replaced by the backup or a new file by
-    // the recovery path; until it is in place the damage reaches the caller.
-    throw cause;
-}
-
 std::unique_ptr<TorvDb> TorvDb::openAt(const QString &chemin, const Envelopper &envelopper)
 {
     std::unique_ptr<Connexion> connexion = ConnexionSqlite::ouvrir(chemin);
+    // SQLite deletes "-wal" and "-shm" when its last connection closes, even
+    // when it could not read the file: until the file proves readable, keep
+    // them for the quarantine of a damaged file.
+    garderLeJournalWal(*connexion, true);
     if (envelopper)
         connexion = envelopper(std::move(connexion));
     // On failure the connection closes with its owner, the first failure passed on.
-    return prepare(std::move(connexion), chemin);
+    auto db = prepare(std::move(connexion), chemin);
+    garderLeJournalWal(db->connexion(), false);
+    return db;
 }
 
 std::unique_ptr<TorvDb> TorvDb::prepare(std::unique_ptr<Connexion> connexion, const QString &chemin)
@@ -136,9 +136,37 @@ qint64 TorvDb::lireSauvegardeTs(Connexion &connexion)
 
 std::optional<QString> TorvDb::getKv(const QString &cle)
 {
-    // Pending deferred writes of the key fold in here once the interface
-    // thread queues its writes; until then the table is the truth.
-    return kvEnBase(cle);
+    if (gestesEnAttente_.empty() && gestesDuContexte_.empty())
+        return kvEnBase(cle);
+    // The request's writes were queued before the handle's own (a worker has
+    // only the former, the interface only the latter).
+    std::vector<const GesteDiffere *> ecrits;
+    for (const auto *gestes : {&gestesDuContexte_, &gestesEnAttente_}) {
+        for (const auto &g : *gestes) {
+            if (g.kv == cle)
+                ecrits.push_back(&g);
+        }
+    }
+    if (ecrits.empty())
+        return kvEnBase(cle);
+    // Start from the newest full value or deletion, else from the table, and
+    // remove the lines that later writes take out.
+    size_t suite = 0;
+    std::optional<QString> valeur;
+    bool depuisUnGeste = false;
+    for (size_t i = ecrits.size(); i-- > 0;) {
+        if (!ecrits[i]->retireLigneKv) {
+            valeur = ecrits[i]->valeurKv;
+            suite = i + 1;
+            depuisUnGeste = true;
+            break;
+        }
+    }
+    if (!depuisUnGeste)
+        valeur = kvEnBase(cle);
+    for (size_t i = suite; i < ecrits.size(); ++i)
+        valeur = retirerLigneKv(valeur, *ecrits[i]->retireLigneKv);
+    return valeur;
 }
 
 std::optional<QString> TorvDb::kvEnBase(const QString &cle)
@@ -152,7 +180,10 @@ std::optional<QString> TorvDb::kvEnBase(const QString &cle)
 
 void TorvDb::setKv(const QString &cle, const QString &valeur)
 {
-    // The deferred-write mode of the interface handle queues instead, there.
+    if (modeDiffere_) {
+        ecrireGeste(QStringLiteral("kv:") + cle, {{kUpsertKv, {cle, valeur}}}, {.kv = cle, .valeurKv = valeur});
+        return;
+    }
     const Chrono chrono;
     connexion_->executer(kUpsertKv, {cle, valeur});
     const qint64 ms = chrono.ecouleMs();
@@ -162,7 +193,11 @@ void TorvDb::setKv(const QString &cle, const QString &valeur)
 
 void TorvDb::supprimerKv(const QString &cle)
 {
-    connexion_->executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {cle});
+    if (modeDiffere_) {
+        ecrireGeste(QStringLiteral("kv:") + cle, {{kSuppressionKv, {cle}}}, {.kv = cle});
+        return;
+    }
+    connexion_->executer(kSuppressionKv, {cle});
 }
 
 void TorvDb::marquerSuspecte(const QString &pourquoi)

@@ -3,10 +3,15 @@
 // "torv.sqlite": its own connection, prepared (pragmas, SQL functions, schema
 // brought to the current version), key-value access to the `kv` table, plain
 // transactions and the suspect flag. Each context (the interface thread, each
-// worker) owns one handle; a handle never crosses threads.
+// worker) owns one handle; a handle never crosses threads. The interface
+// thread's handle also queues its user-state writes (deferred writes) instead
+// of running them, and folds them into what it reads.
+#include "core/geste_differe.h"
+#include "core/horloge.h"
 #include "core/sql.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -26,14 +31,37 @@ using Envelopper = std::function<std::unique_ptr<Connexion>(std::unique_ptr<Conn
 // passed on. Never throws.
 void annulerSansMasquer(Connexion &connexion, const QString &lieu);
 
+// What a deferred write carries besides its key and statements.
+struct OptionsDeGeste {
+    std::optional<ConstatDeGeste> constat;
+    std::shared_ptr<const EtatDeGeste> etat;
+    std::optional<QString> kv;
+    Remplacement remplacement = Remplacement::parCle;
+    std::optional<QString> retireLigneKv;
+    std::optional<QString> siSansEffet;
+    std::optional<QString> valeurKv;
+    bool visionnage = false;
+};
+
 class TorvDb {
 public:
     static constexpr int kVersionSchema = 36;
     static constexpr qint64 kEcritureLenteMs = 250;
 
+    static inline const QString kCleCategorieDuGuide = QStringLiteral("guide_derniere_categorie");
+
     // Opens "<dossier>/torv.sqlite" (creating the folder and the file when
-    // missing), prepared and upgraded. Throws what it cannot recover from.
+    // missing), prepared and upgraded. A file SQLite finds damaged is moved
+    // aside and replaced by the backup or a new file. Throws what it cannot
+    // recover from.
     static std::unique_ptr<TorvDb> open(const QString &dossier, const Envelopper &envelopper = {});
+
+    // "<path without extension>.sauvegarde.sqlite".
+    static QString cheminSauvegarde(const QString &chemin);
+    // Moves the file and its "-wal" and "-shm" companions to
+    // "<path without extension>.corrompue-<local stamp>.sqlite[-wal|-shm]" and
+    // returns the main file's new name; absent (and nothing moved) on failure.
+    static std::optional<QString> quarantine(const QString &chemin);
 
     explicit TorvDb(std::unique_ptr<Connexion> connexion, std::optional<QString> chemin = std::nullopt);
     TorvDb(const TorvDb &) = delete;
@@ -48,10 +76,53 @@ public:
     // This run's identifier: "<pid>.<epoch microseconds at construction>".
     const QString &seance() const { return seance_; }
 
-    // Key-value access to `kv`.
+    // Key-value access to `kv`. Reads fold in the pending writes of the key;
+    // in deferred mode writes are queued under "kv:<cle>".
     std::optional<QString> getKv(const QString &cle);
     void setKv(const QString &cle, const QString &valeur);
     void supprimerKv(const QString &cle);
+
+    // ---- Deferred writes --------------------------------------------------
+    // Switched on for the interface handle right after it opens; worker
+    // handles never are.
+    bool modeDiffere() const { return modeDiffere_; }
+    void poserModeDiffere(bool differe) { modeDiffere_ = differe; }
+
+    // Queues the write (false) in deferred mode when no transaction is open on
+    // the connection; otherwise runs its check and its statements at once (true),
+    // inside one transaction when there are several and none is open.
+    bool ecrireGeste(const QString &cle, std::vector<EcritureSql> ecritures, OptionsDeGeste options = {});
+
+    // Pending writes, oldest first.
+    const std::vector<GesteDiffere> &gestesEnAttente() const { return gestesEnAttente_; }
+    // A copy of them, what the journal writer and every request context take.
+    std::vector<GesteDiffere> gestesAPoser() const { return gestesEnAttente_; }
+    qint64 dernierNumero() const { return dernierNumero_; }
+    // Started when a write enters an empty queue.
+    const std::optional<Chrono> &chronoDuPremierGeste() const { return chronoDuPremierGeste_; }
+    // The state of each pending write in queue order (null ones included).
+    std::vector<std::shared_ptr<const EtatDeGeste>> etatsEnAttente() const;
+    // The state of the newest pending write of `cle`; null when none (or when
+    // that write carries none).
+    std::shared_ptr<const EtatDeGeste> etatDuGeste(const QString &cle) const;
+
+    // The guide's last category as the interface last wrote it: the newest
+    // pending full write of it, else the value remembered, else absent.
+    std::optional<QString> kvEcritParLeFil() const;
+    void ecrireKvAuCarnet(const QString &valeur);
+
+    // Called after each queued write and on going to the background (the
+    // journal writer's wake-up).
+    void poserReveil(std::function<void()> reveil) { reveil_ = std::move(reveil); }
+    const std::function<void()> &reveil() const { return reveil_; }
+    // Called when applied writes touched viewing data.
+    void poserSurVisionnage(std::function<void()> surVisionnage) { surVisionnage_ = std::move(surVisionnage); }
+    const std::function<void()> &surVisionnage() const { return surVisionnage_; }
+
+    // On a worker handle, for one request: the interface's pending key-value
+    // writes sent with it, which `getKv` folds in first.
+    void poserGestesDuContexte(std::vector<GesteDiffere> gestes) { gestesDuContexte_ = std::move(gestes); }
+    const std::vector<GesteDiffere> &gestesDuContexte() const { return gestesDuContexte_; }
 
     // "BEGIN;", the action, "COMMIT;"; rolled back when either fails, the first
     // failure passed on. The caller must be outside any transaction.
@@ -89,11 +160,20 @@ private:
                                              const ErreurSql &cause);
     static qint64 lireSauvegardeTs(Connexion &connexion);
     std::optional<QString> kvEnBase(const QString &cle);
+    bool executerGeste(const QString &cle, const std::vector<EcritureSql> &ecritures, const OptionsDeGeste &options);
 
     std::unique_ptr<Connexion> connexion_;
     std::optional<QString> chemin_;
     qint64 sauvegardeTs_ = 0;
+    std::vector<GesteDiffere> gestesDuContexte_;
+    bool modeDiffere_ = false;
+    std::function<void()> reveil_;
+    std::function<void()> surVisionnage_;
+    std::vector<GesteDiffere> gestesEnAttente_;
+    qint64 dernierNumero_ = 0;
     QString seance_;
+    std::optional<Chrono> chronoDuPremierGeste_;
+    QHash<QString, QString> kvDuFil_;
 };
 
 // The six pragmas and the two SQL functions that every connection running

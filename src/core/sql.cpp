@@ -35,7 +35,7 @@ int codeEtenduDe(sqlite3 *base, int code)
 
 ErreurSql::ErreurSql(int codeEtendu, const QString &message, const QString &sql)
     : Erreur(message + QStringLiteral(" (code ") + QString::number(codeEtendu) + QLatin1Char(')')),
-      code_(codeEtendu), sql_(sql)
+      code_(codeEtendu), messageSqlite_(message), sql_(sql)
 {
 }
 
@@ -139,7 +139,8 @@ Instruction::~Instruction()
 }
 
 Instruction::Instruction(Instruction &&autre) noexcept
-    : base_(autre.base_), stmt_(autre.stmt_), sql_(std::move(autre.sql_)), colonnes_(std::move(autre.colonnes_))
+    : base_(autre.base_), stmt_(autre.stmt_), sql_(std::move(autre.sql_)), colonnes_(std::move(autre.colonnes_)),
+      suivi_(std::move(autre.suivi_))
 {
     autre.stmt_ = nullptr;
 }
@@ -153,6 +154,7 @@ Instruction &Instruction::operator=(Instruction &&autre) noexcept
         stmt_ = autre.stmt_;
         sql_ = std::move(autre.sql_);
         colonnes_ = std::move(autre.colonnes_);
+        suivi_ = std::move(autre.suivi_);
         autre.stmt_ = nullptr;
     }
     return *this;
@@ -269,6 +271,24 @@ void Instruction::reinitialiser(bool effacerLesParametres)
 
 std::vector<LigneSql> Instruction::tout(const Parametres &parametres)
 {
+    if (!suivi_)
+        return toutDirect(parametres);
+    std::vector<LigneSql> lignes;
+    auto execution = [&] { lignes = toutDirect(parametres); };
+    suivi_->executer(sql_, parametres, SuiviDesInstructions::Execution(execution));
+    return lignes;
+}
+
+void Instruction::executer(const Parametres &parametres)
+{
+    if (!suivi_)
+        return executerDirect(parametres);
+    auto execution = [&] { executerDirect(parametres); };
+    suivi_->executer(sql_, parametres, SuiviDesInstructions::Execution(execution));
+}
+
+std::vector<LigneSql> Instruction::toutDirect(const Parametres &parametres)
+{
     reinitialiser();
     lier(parametres);
     std::vector<LigneSql> lignes;
@@ -278,7 +298,7 @@ std::vector<LigneSql> Instruction::tout(const Parametres &parametres)
     return lignes;
 }
 
-void Instruction::executer(const Parametres &parametres)
+void Instruction::executerDirect(const Parametres &parametres)
 {
     reinitialiser();
     lier(parametres);
@@ -376,6 +396,12 @@ bool ConnexionSqlite::autocommit() const { return sqlite3_get_autocommit(base_) 
 qint64 ConnexionSqlite::dernierIdInsere() const { return sqlite3_last_insert_rowid(base_); }
 
 qint64 ConnexionSqlite::changements() const { return sqlite3_changes64(base_); }
+
+void garderLeJournalWal(Connexion &connexion, bool garder)
+{
+    int valeur = garder ? 1 : 0;
+    sqlite3_file_control(connexion.brut(), "main", SQLITE_FCNTL_PERSIST_WAL, &valeur);
+}
 
 // ---- schema helpers --------------------------------------------------------
 

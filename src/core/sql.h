@@ -14,6 +14,7 @@
 #include <concepts>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     // code is its low byte.
     int codeEtendu() const { return code_; }
     int codePrimaire() const { return code_ & 0xff; }
+    // SQLite's own text, without the code that message() appends.
+    const QString &messageSqlite() const { return messageSqlite_; }
     const QString &sql() const { return sql_; }
 
     QString nom() const override { return QStringLiteral("sqlite ") + QString::number(code_); }
@@ -38,10 +41,36 @@ public:
 
 private:
     int code_;
+    QString messageSqlite_;
     QString sql_;
 };
 
 using Parametres = std::vector<ValeurSql>;
+
+// Runs each whole execution of the prepared statements of a connection that
+// watches them (the interface thread's connection times every one).
+class SuiviDesInstructions {
+public:
+    // A borrowed callable, called while the caller's frame lives: cheaper per
+    // statement than a std::function, which may allocate.
+    class Execution {
+    public:
+        template <class F>
+            requires(!std::same_as<std::remove_cv_t<F>, Execution>)
+        explicit Execution(F &f) : objet_(&f), appel_([](void *o) { (*static_cast<F *>(o))(); })
+        {
+        }
+        void operator()() const { appel_(objet_); }
+
+    private:
+        void *objet_;
+        void (*appel_)(void *);
+    };
+
+    virtual ~SuiviDesInstructions() = default;
+    // Must run `execution` exactly once and let its failure pass unchanged.
+    virtual void executer(const QString &sql, const Parametres &parametres, Execution execution) = 0;
+};
 
 // One result row. The column names are shared by every row of one result.
 class LigneSql final : public Ligne {
@@ -90,14 +119,21 @@ public:
 
     const QString &sql() const { return sql_; }
 
+    // From now on `tout` and `executer` run through `suivi` (rows stepped one
+    // by one with `pas` are not whole executions and are not followed).
+    void suivrePar(std::shared_ptr<SuiviDesInstructions> suivi) { suivi_ = std::move(suivi); }
+
 private:
     [[noreturn]] void echec(int code) const;
     std::shared_ptr<const QStringList> colonnes() const;
+    std::vector<LigneSql> toutDirect(const Parametres &parametres);
+    void executerDirect(const Parametres &parametres);
 
     sqlite3 *base_ = nullptr;
     sqlite3_stmt *stmt_ = nullptr;
     QString sql_;
     mutable std::shared_ptr<const QStringList> colonnes_;
+    std::shared_ptr<SuiviDesInstructions> suivi_;
 };
 
 // What the program runs SQL through. The plain connection below is one; the
@@ -154,6 +190,11 @@ private:
 
 // Throws the connection's current error for `code`.
 [[noreturn]] void leverErreurSql(sqlite3 *base, int code, const QString &sql = {});
+
+// While set, closing the connection leaves the file's "-wal" and "-shm" in
+// place instead of deleting them, so that a file found damaged while opening
+// can be moved aside with its last journal.
+void garderLeJournalWal(Connexion &connexion, bool garder);
 
 // The columns of a table in file order, empty when the table does not exist.
 QStringList colonnesDe(Connexion &connexion, const QString &table);

@@ -1,11 +1,10 @@
 // labels: db
 // The catalogue handle: opening and preparing a real file, key-value access,
-// transactions and the suspect flag.
+// transactions and the suspect flag (damaged files: recuperation_test).
 #include "core/db.h"
 #include "support/base_ancienne.h"
 #include "support/journal_de_test.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -20,16 +19,6 @@ namespace {
 class Base : public AvecJournal {
 protected:
     QString fichier() const { return chemin(QStringLiteral("torv.sqlite")); }
-    // The SQLite failure with which opening the folder fails; absent when it opens.
-    std::optional<ErreurSql> echecALOuverture() const
-    {
-        try {
-            TorvDb::open(chemin());
-            return std::nullopt;
-        } catch (const ErreurSql &e) {
-            return e;
-        }
-    }
 };
 
 qint64 pragma(Connexion &c, const char *nom)
@@ -156,57 +145,6 @@ TEST_F(Base, MarquerSuspecteEcritLeDrapeauEtLeJournalQuelQueSoitLEtat)
     db->connexion().executer(QStringLiteral("DROP TABLE kv;"));
     db->marquerSuspecte(QStringLiteral("encore"));
     EXPECT_EQ(journalHorsMontee().size(), 2);
-}
-
-TEST_F(Base, UnFichierSuspectQuiEchoueAuControleEstTraiteCommeAbime)
-{
-    {
-        auto db = TorvDb::open(chemin());
-        db->setKv(QStringLiteral("base_suspecte"), QStringLiteral("1"));
-        // A damage the quick check sees while the file stays readable: a NULL
-        // where the table now says NOT NULL.
-        db->connexion().executer(QStringLiteral(
-            "CREATE TABLE remplissage(x); INSERT INTO remplissage VALUES (NULL);"
-            "PRAGMA writable_schema = ON;"
-            "UPDATE sqlite_master SET sql = 'CREATE TABLE remplissage(x NOT NULL)' WHERE name = 'remplissage';"
-            "PRAGMA writable_schema = OFF;"));
-    }
-    // Handed to the recovery of damaged files.
-    const auto echec = echecALOuverture();
-    ASSERT_TRUE(echec.has_value());
-    EXPECT_EQ(echec->codePrimaire(), 11);
-    EXPECT_TRUE(echec->message().startsWith(QStringLiteral("quick_check: NULL value in remplissage.x")))
-        << echec->message().toStdString();
-}
-
-TEST_F(Base, UnFichierSuspectAuxPagesDetruitesEstTraiteCommeAbime)
-{
-    {
-        auto db = TorvDb::open(chemin());
-        db->setKv(QStringLiteral("base_suspecte"), QStringLiteral("1"));
-        // A table written last, so that its pages close the file.
-        db->connexion().executer(QStringLiteral("CREATE TABLE remplissage(x TEXT);"));
-        auto insertion = db->connexion().preparer(QStringLiteral("INSERT INTO remplissage VALUES (?);"));
-        for (int i = 0; i < 400; ++i)
-            insertion.executer({QString(200, QLatin1Char('a' + i % 26))});
-    }
-    QFile f(fichier());
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    const qint64 page = 4096;
-    ASSERT_GT(f.size(), 20 * page);
-    f.seek(f.size() - 3 * page);
-    f.write(QByteArray(page, '\xff'));
-    f.close();
-    EXPECT_EQ(echecALOuverture().value_or(ErreurSql(0, {})).codePrimaire(), 11);
-}
-
-TEST_F(Base, UnFichierQuiNEstPasUneBaseEstRefuseCommeTel)
-{
-    QFile f(fichier());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(8192, 'z'));
-    f.close();
-    EXPECT_EQ(echecALOuverture().value_or(ErreurSql(0, {})).codePrimaire(), 26);
 }
 
 TEST_F(Base, UnFichierDUneVersionPlusRecenteSOuvreTelQuel)
