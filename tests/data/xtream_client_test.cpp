@@ -178,8 +178,8 @@ TEST_F(PanelTest, RequetesPortentIdentifiantsEncodesActionEtAgent)
 TEST_F(PanelTest, ListesGardentLesObjetsEtComptentLesReponsesIncomprises)
 {
     repondre("get_live_categories", R"([{"category_id":"1"}, 7, "x", null, [{"z":1}], {"category_id":2}])");
-    repondre("get_live_streams", R"({"error":"bad"})");
-    repondre("get_series", "<html><body>Suspended</body></html>", "text/html; charset=utf-8");
+    repondre("get_live_streams", "<html><body>Suspended</body></html>", "text/html; charset=utf-8");
+    repondre("get_series", R"({"error":"bad"})");
     repondre("get_vod_streams", "", "application/json");
 
     XtreamClient panel = client();
@@ -191,9 +191,9 @@ TEST_F(PanelTest, ListesGardentLesObjetsEtComptentLesReponsesIncomprises)
 
     EXPECT_TRUE(panel.liveStreams().isEmpty());
     EXPECT_EQ(panel.incomprises(), 1);
-    EXPECT_EQ(journal().last(), u"panel: reponse NON COMPRISE action=get_live_streams hote=127.0.0.1 type=objet");
+    EXPECT_EQ(journal().last(), u"panel: reponse NON COMPRISE action=get_live_streams hote=127.0.0.1 type=texte");
     EXPECT_TRUE(panel.seriesList().isEmpty());
-    EXPECT_EQ(journal().last(), u"panel: reponse NON COMPRISE action=get_series hote=127.0.0.1 type=texte");
+    EXPECT_EQ(journal().last(), u"panel: reponse NON COMPRISE action=get_series hote=127.0.0.1 type=objet");
     EXPECT_TRUE(panel.vodStreams().isEmpty());
     EXPECT_EQ(journal().last(), u"panel: reponse NON COMPRISE action=get_vod_streams hote=127.0.0.1 type=nul");
     EXPECT_EQ(panel.incomprises(), 3);

@@ -2,12 +2,7 @@
 
 #include "core/http_client.h"
 
-#include <QJsonArray>
-
-#include <simdjson.h>
-
-#include <limits>
-#include <string>
+#include <QJsonDocument>
 
 namespace quelso {
 
@@ -16,42 +11,6 @@ namespace {
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
 bool estBlanc(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-QString texteUtf8(std::string_view texte) { return QString::fromUtf8(texte.data(), static_cast<qsizetype>(texte.size())); }
-
-// simdjson's tree of one element, as Qt JSON values.
-QJsonValue convertir(simdjson::dom::element element)
-{
-    using Type = simdjson::dom::element_type;
-    switch (element.type()) {
-    case Type::OBJECT: {
-        QJsonObject objet;
-        for (const simdjson::dom::key_value_pair champ : simdjson::dom::object(element))
-            objet.insert(texteUtf8(champ.key), convertir(champ.value));
-        return objet;
-    }
-    case Type::ARRAY: {
-        QJsonArray tableau;
-        for (const simdjson::dom::element valeur : simdjson::dom::array(element))
-            tableau.append(convertir(valeur));
-        return tableau;
-    }
-    case Type::INT64:
-        return static_cast<qint64>(int64_t(element));
-    case Type::UINT64:
-        // Beyond the signed range: a real, as Qt's own reader keeps it.
-        return static_cast<double>(uint64_t(element));
-    case Type::DOUBLE:
-        return double(element);
-    case Type::STRING:
-        return texteUtf8(std::string_view(element));
-    case Type::BOOL:
-        return bool(element);
-    case Type::NULL_VALUE:
-        break;
-    }
-    return QJsonValue(QJsonValue::Null);
-}
 
 } // namespace
 
@@ -70,10 +29,8 @@ struct LecteurDeListeJson::Etat {
     bool echappe = false;
     bool elementCommence = false;
     bool apresVirgule = false;
-    // The element being read, then the parser's padding.
-    std::string element;
-
-    simdjson::dom::parser parseur;
+    // The element being read.
+    QByteArray element;
     QList<QJsonObject> objets;
 
     [[noreturn]] void illisible(const QString &detail) const { throw erreurJsonIllisible(hote, detail); }
@@ -86,22 +43,17 @@ struct LecteurDeListeJson::Etat {
 
     void deciderElement()
     {
-        const size_t longueur = element.size();
-        element.resize(longueur + simdjson::SIMDJSON_PADDING);
-        simdjson::dom::element valeur;
-        const auto erreur = parseur.parse(element.data(), longueur, false).get(valeur);
-        if (erreur == simdjson::SUCCESS) {
-            if (valeur.is_object())
-                objets.append(convertir(valeur).toObject());
+        // Qt's reader builds its objects directly; turning another parser's
+        // tree into Qt values costs three times more than parsing with Qt.
+        if (element.startsWith('{')) {
+            QJsonParseError erreur{};
+            const QJsonDocument document = QJsonDocument::fromJson(element, &erreur);
+            if (erreur.error != QJsonParseError::NoError)
+                illisible(erreur.errorString());
+            objets.append(document.object());
         } else {
-            // simdjson refuses a few texts that Qt's reader takes (an integer
-            // beyond 64 bits, an escaped lone surrogate): Qt, the reader of every
-            // other answer, decides.
-            element.resize(longueur);
-            const std::optional<QJsonValue> qt =
-                decoderCorpsJson(QByteArray::fromRawData(element.data(), static_cast<qsizetype>(longueur)), hote);
-            if (qt && qt->isObject())
-                objets.append(qt->toObject());
+            // Any other value is dropped, once it is known to be JSON.
+            decoderCorpsJson(element, hote);
         }
         element.clear();
         elementCommence = false;
@@ -111,16 +63,23 @@ struct LecteurDeListeJson::Etat {
     {
         qsizetype debutCopie = i;
         for (; i < n; ++i) {
-            const char c = p[i];
             if (dansTexte) {
-                if (echappe)
+                if (echappe) {
                     echappe = false;
-                else if (c == '\\')
+                    continue;
+                }
+                // Most of a list is text: skip to the next quote or escape.
+                while (i < n && p[i] != '"' && p[i] != '\\')
+                    ++i;
+                if (i == n)
+                    break;
+                if (p[i] == '\\')
                     echappe = true;
-                else if (c == '"')
+                else
                     dansTexte = false;
                 continue;
             }
+            const char c = p[i];
             if (profondeur > 0) {
                 if (c == '"')
                     dansTexte = true;
@@ -136,7 +95,7 @@ struct LecteurDeListeJson::Etat {
                     debutCopie = i + 1;
             } else if (c == ',' || c == ']') {
                 if (elementCommence) {
-                    element.append(p + debutCopie, static_cast<size_t>(i - debutCopie));
+                    element.append(p + debutCopie, i - debutCopie);
                     deciderElement();
                 } else if (c == ',' || apresVirgule) {
                     illisible(QStringLiteral("element vide dans le tableau"));
@@ -162,7 +121,7 @@ struct LecteurDeListeJson::Etat {
             }
         }
         if (elementCommence)
-            element.append(p + debutCopie, static_cast<size_t>(n - debutCopie));
+            element.append(p + debutCopie, n - debutCopie);
     }
 
     void lireFin(const char *p, qsizetype n, qsizetype i)
