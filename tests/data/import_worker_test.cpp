@@ -8,7 +8,7 @@
 #include "data/import/xtream_client.h"
 #include "data/models.h"
 #include "support/journal_de_test.h"
-#include "support/serveur_http.h"
+#include "support/panel_xtream.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,13 +26,11 @@
 
 using namespace quelso;
 using namespace std::chrono_literals;
-using quelso::test::ServeurHttpLocal;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
 
-using Repondeur = std::function<void(const httplib::Request &, httplib::Response &)>;
 using Ecrivain = std::function<void(TorvDb &, const Source &, const RapportDEtape &, Etape &, ListesXtream &&)>;
 
 // Runs the interface thread's event loop until `condition` holds or `ms` pass.
@@ -120,50 +118,27 @@ protected:
         repondre("get_live_streams", listeJson(3, "stream_id"));
         repondre("get_vod_streams", listeJson(2, "stream_id"));
         repondre("get_series", listeJson(1, "series_id"));
-        serveur_.serveur().set_keep_alive_timeout(1);
-        serveur_.serveur().Get("/player_api.php", [this](const httplib::Request &q, httplib::Response &r) {
-            Repondeur repondeur;
-            {
-                std::lock_guard garde(verrou_);
-                const auto it = reponses_.find(q.get_param_value("action"));
-                if (it != reponses_.end())
-                    repondeur = it->second;
-            }
-            if (repondeur)
-                repondeur(q, r);
-            else
-                r.status = 404;
-        });
-        serveur_.start();
         poserEcrivain(ecrivainSimple());
     }
 
     void TearDown() override
     {
-        arret_ = true;
-        serveur_.stop();
+        panel_.stop();
         retablirCrochetsDImport();
         AvecJournal::TearDown();
     }
 
     void repondre(const std::string &action, std::string corps, std::string type = "application/json")
     {
-        repondre(action, [corps, type](const httplib::Request &, httplib::Response &r) { r.set_content(corps, type); });
+        panel_.repondre(action, std::move(corps), std::move(type));
     }
-    void repondre(const std::string &action, Repondeur repondeur)
+    void repondre(const std::string &action, test::PanelXtreamLocal::Repondeur repondeur)
     {
-        std::lock_guard garde(verrou_);
-        reponses_[action] = std::move(repondeur);
+        panel_.repondre(action, std::move(repondeur));
     }
-    // An answer that only comes after `ms` (or when the test ends).
     void repondreApres(const std::string &action, int ms, std::string corps)
     {
-        repondre(action, [this, ms, corps](const httplib::Request &, httplib::Response &r) {
-            const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            while (std::chrono::steady_clock::now() < fin && !arret_)
-                std::this_thread::sleep_for(5ms);
-            r.set_content(corps, "application/json");
-        });
+        panel_.repondreApres(action, ms, std::move(corps));
     }
 
     // Writes one row per received entry, after reporting "ecriture".
@@ -205,7 +180,7 @@ protected:
         s.id = idSource_;
         s.name = QStringLiteral("panel");
         s.kind = SourceKind::xtream;
-        s.server = QString::fromStdString(serveur_.base());
+        s.server = panel_.base();
         s.username = QStringLiteral("lea");
         s.password = motDePasse_;
         return s;
@@ -226,6 +201,17 @@ protected:
         return import;
     }
     std::unique_ptr<ImportEnCours> lancer(Suivi &suivi) { return lancer(suivi, source()); }
+
+    // Runs one import to its end.
+    std::unique_ptr<Suivi> importer(const Source &s)
+    {
+        auto suivi = std::make_unique<Suivi>();
+        auto import = lancer(*suivi, s);
+        EXPECT_TRUE(attendre([&] { return suivi->ferme; }, 15000));
+        attendreLeFil(*import);
+        return suivi;
+    }
+    std::unique_ptr<Suivi> importer() { return importer(source()); }
 
     static void attendreLeFil(ImportEnCours &import)
     {
@@ -251,10 +237,7 @@ protected:
         return n;
     }
 
-    ServeurHttpLocal serveur_;
-    std::mutex verrou_;
-    std::map<std::string, Repondeur> reponses_;
-    std::atomic<bool> arret_{false};
+    test::PanelXtreamLocal panel_;
     std::atomic<int> appelsEcrivain_{0};
     QString motDePasse_ = QStringLiteral("p&ss#1");
     qint64 idSource_ = 0;
@@ -321,11 +304,13 @@ TEST_F(Import, LesRefusDeFinLaissentLaDateDImportInchangee)
         SCOPED_TRACE(c.ligne.toStdString());
         {
             auto db = base();
-            db->executer("DELETE FROM vod; DELETE FROM live_channels; UPDATE sources SET last_import_at = NULL;");
+            db->executer("BEGIN; DELETE FROM vod; DELETE FROM live_channels; "
+                         "UPDATE sources SET last_import_at = NULL;");
             for (int i = 0; i < c.avant; ++i)
                 db->executer("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key) "
                              "VALUES (?, ?, 'f', 'f', 'f')",
                              {idSource_, i});
+            db->executer("COMMIT;");
         }
         poserEcrivain([&c](TorvDb &db, const Source &s, const RapportDEtape &stage, Etape &etape, ListesXtream &&) {
             stage(QStringLiteral("ecriture"), c.recus);
@@ -334,17 +319,14 @@ TEST_F(Import, LesRefusDeFinLaissentLaDateDImportInchangee)
             db.connexion().executer(QStringLiteral("DELETE FROM vod WHERE source_id = ? AND CAST(stream_id AS INTEGER) >= ?;"),
                                     {s.id, c.recus});
         });
-        Suivi suivi;
-        auto import = lancer(suivi);
-        ASSERT_TRUE(attendre([&] { return suivi.ferme; }, 15000));
-        attendreLeFil(*import);
-        ASSERT_TRUE(suivi.fin());
+        const auto suivi = importer();
+        ASSERT_TRUE(suivi->fin());
         if (c.erreur) {
-            EXPECT_EQ(*suivi.fin(), ImportProgress::erreur(c.erreur));
+            EXPECT_EQ(*suivi->fin(), ImportProgress::erreur(c.erreur));
             EXPECT_FALSE(derniereImport());
             EXPECT_TRUE(journalContient(QString(c.ligne).replace("%1", QString::number(idSource_))));
         } else {
-            EXPECT_EQ(*suivi.fin(), ImportProgress::fini());
+            EXPECT_EQ(*suivi->fin(), ImportProgress::fini());
             EXPECT_TRUE(derniereImport());
         }
         EXPECT_EQ(compte("vod"), c.recus); // what was written stays written
@@ -354,12 +336,9 @@ TEST_F(Import, LesRefusDeFinLaissentLaDateDImportInchangee)
 TEST_F(Import, UnEchecArriveEnEvenementEtAuJournal)
 {
     repondre("", R"({"user_info":{"auth":0}})");
-    Suivi suivi;
-    auto import = lancer(suivi);
-    ASSERT_TRUE(attendre([&] { return suivi.ferme; }, 15000));
-    attendreLeFil(*import);
-    ASSERT_TRUE(suivi.fin());
-    EXPECT_EQ(*suivi.fin(), ImportProgress::erreur(QStringLiteral("Identifiants refusés par le panel.")));
+    const auto suivi = importer();
+    ASSERT_TRUE(suivi->fin());
+    EXPECT_EQ(*suivi->fin(), ImportProgress::erreur(QStringLiteral("Identifiants refusés par le panel.")));
     EXPECT_TRUE(journalContient("panel: identifiants refuses hote=127.0.0.1"));
     EXPECT_TRUE(journalContient("import: ECHEC a l etape \"poignee de main avec le panel\" - XtreamException : "
                                 "Identifiants refusés par le panel."));
@@ -368,23 +347,17 @@ TEST_F(Import, UnEchecArriveEnEvenementEtAuJournal)
     // Without an installed writer an Xtream import fails rather than report success.
     retablirCrochetsDImport();
     repondre("", R"({"user_info":{"auth":1}})");
-    Suivi sansEcrivain;
-    auto second = lancer(sansEcrivain);
-    ASSERT_TRUE(attendre([&] { return sansEcrivain.ferme; }, 15000));
-    attendreLeFil(*second);
-    ASSERT_TRUE(sansEcrivain.fin());
-    EXPECT_EQ(sansEcrivain.fin()->stage, u"erreur");
+    const auto sansEcrivain = importer();
+    ASSERT_TRUE(sansEcrivain->fin());
+    EXPECT_EQ(sansEcrivain->fin()->stage, u"erreur");
     EXPECT_FALSE(derniereImport());
 
     // Nor does an M3U source, until its import is installed.
     Source m3u = source();
     m3u.kind = SourceKind::m3u;
-    Suivi liste;
-    auto troisieme = lancer(liste, m3u);
-    ASSERT_TRUE(attendre([&] { return liste.ferme; }, 15000));
-    attendreLeFil(*troisieme);
-    ASSERT_TRUE(liste.fin());
-    EXPECT_EQ(liste.fin()->stage, u"erreur");
+    const auto liste = importer(m3u);
+    ASSERT_TRUE(liste->fin());
+    EXPECT_EQ(liste->fin()->stage, u"erreur");
 }
 
 TEST_F(Import, UnFichierAbsentEchoueSansEtreCree)
@@ -544,23 +517,17 @@ TEST_F(Import, LesOctetsArriventAuPlusToutesLes150msEtLeDernierAuComplet)
 TEST_F(Import, NiLeMotDePasseNiSaFormeEncodeeNAtteignentLeJournal)
 {
     // A successful import, then one that meets a 503 on the film list.
-    Suivi premier;
-    auto import = lancer(premier);
-    ASSERT_TRUE(attendre([&] { return premier.ferme; }, 15000));
-    attendreLeFil(*import);
-    ASSERT_EQ(premier.fin(), ImportProgress::fini());
+    const auto premier = importer();
+    ASSERT_EQ(premier->fin(), ImportProgress::fini());
 
     repondre("get_vod_streams", [](const httplib::Request &, httplib::Response &r) {
         r.status = 503;
         r.set_content("indisponible", "text/plain");
     });
-    Suivi second;
-    auto echec = lancer(second);
-    ASSERT_TRUE(attendre([&] { return second.ferme; }, 15000));
-    attendreLeFil(*echec);
-    ASSERT_TRUE(second.fin());
-    ASSERT_TRUE(second.fin()->error);
-    EXPECT_THAT(second.fin()->error->toStdString(), HasSubstr("status code of 503"));
+    const auto second = importer();
+    ASSERT_TRUE(second->fin());
+    ASSERT_TRUE(second->fin()->error);
+    EXPECT_THAT(second->fin()->error->toStdString(), HasSubstr("status code of 503"));
     EXPECT_TRUE(journalContient("panel: ECHEC action=get_vod_streams hote=127.0.0.1 code=503"));
     EXPECT_TRUE(journalContient("import: ECHEC a l etape \"liste des films\" - ErreurHttp : "));
 

@@ -1,9 +1,10 @@
 // labels: net
 // The Xtream panel client against a panel served on the loopback interface.
 #include "data/import/xtream_client.h"
+#include "support/echec.h"
 #include "support/journal_de_test.h"
+#include "support/panel_xtream.h"
 #include "support/prises.h"
-#include "support/serveur_http.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -13,101 +14,28 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <functional>
-#include <mutex>
 
 using namespace quelso;
-using quelso::test::ServeurHttpLocal;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
 
-QString qs(const std::string &s) { return QString::fromStdString(s); }
-
-struct Appel {
-    std::map<std::string, std::string> parametres;
-    std::string agent;
-};
-
-// One answer per action ("" for the handshake), changed by each test.
 class PanelTest : public test::AvecJournal {
 protected:
-    using Repondeur = std::function<void(const httplib::Request &, httplib::Response &)>;
-
-    void SetUp() override
-    {
-        AvecJournal::SetUp();
-        serveur_.serveur().set_keep_alive_timeout(1);
-        serveur_.serveur().Get("/player_api.php", [this](const httplib::Request &q, httplib::Response &r) {
-            Repondeur repondeur;
-            {
-                std::lock_guard garde(verrou_);
-                Appel a;
-                for (const auto &[cle, valeur] : q.params)
-                    a.parametres[cle] = valeur;
-                a.agent = q.get_header_value("User-Agent");
-                appels_.push_back(a);
-                const auto it = reponses_.find(q.get_param_value("action"));
-                if (it != reponses_.end())
-                    repondeur = it->second;
-            }
-            if (repondeur)
-                repondeur(q, r);
-            else
-                r.status = 404;
-        });
-        serveur_.start();
-    }
-
+    QString base() const { return panel_.base(); }
+    XtreamClient client(OptionsXtream options = {}) { return XtreamClient(base(), "lea", "p&ss#1", std::move(options)); }
     void repondre(const std::string &action, std::string corps, std::string type = "application/json")
     {
-        std::lock_guard garde(verrou_);
-        reponses_[action] = [corps, type](const httplib::Request &, httplib::Response &r) {
-            r.set_content(corps, type);
-        };
+        panel_.repondre(action, std::move(corps), std::move(type));
     }
-    void repondre(const std::string &action, Repondeur repondeur)
+    void repondre(const std::string &action, test::PanelXtreamLocal::Repondeur repondeur)
     {
-        std::lock_guard garde(verrou_);
-        reponses_[action] = std::move(repondeur);
-    }
-    std::vector<Appel> appels()
-    {
-        std::lock_guard garde(verrou_);
-        return appels_;
+        panel_.repondre(action, std::move(repondeur));
     }
 
-    QString base() const { return qs(serveur_.base()); }
-    XtreamClient client(OptionsXtream options = {}) { return XtreamClient(base(), "lea", "p&ss#1", std::move(options)); }
-
-    ServeurHttpLocal serveur_;
-    std::mutex verrou_;
-    std::map<std::string, Repondeur> reponses_;
-    std::vector<Appel> appels_;
+    test::PanelXtreamLocal panel_;
 };
-
-template <typename F>
-std::optional<XtreamException> refusDe(F &&f)
-{
-    try {
-        f();
-    } catch (const XtreamException &e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
-template <typename F>
-std::optional<ErreurHttp> echecDe(F &&f)
-{
-    try {
-        f();
-    } catch (const ErreurHttp &e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -139,7 +67,7 @@ TEST_F(PanelTest, PoigneeDeMainAccepteeRefuseeOuIncomprise)
         repondre("", c.corps, c.type);
         XtreamClient panel = client();
         QJsonObject accueil;
-        const auto refus = refusDe([&] { accueil = panel.handshake(); });
+        const auto refus = test::echecDe<XtreamException>([&] { accueil = panel.handshake(); });
         ASSERT_EQ(refus.has_value(), c.refus.has_value());
         if (refus) {
             EXPECT_EQ(refus->message(), *c.refus);
@@ -163,7 +91,7 @@ TEST_F(PanelTest, RequetesPortentIdentifiantsEncodesActionEtAgent)
     panel.vodCategories();
     panel.seriesInfo(QStringLiteral("12"));
 
-    const auto a = appels();
+    const auto a = panel_.appels();
     ASSERT_EQ(a.size(), 3u);
     // The server reads back exactly the password given: "&" and "#" did not cut the query.
     EXPECT_EQ(a[0].parametres, (std::map<std::string, std::string>{{"username", "lea"}, {"password", "p&ss#1"}}));
@@ -208,19 +136,19 @@ TEST_F(PanelTest, EchecsDeTransportJournalisesPuisRelances)
     repondre("get_series", R"([{"a":1}, {pas du json])");
     XtreamClient panel = client();
 
-    const auto indisponible = echecDe([&] { panel.vodStreams(); });
+    const auto indisponible = test::echecDe<ErreurHttp>([&] { panel.vodStreams(); });
     ASSERT_TRUE(indisponible);
     EXPECT_EQ(indisponible->statut(), 503);
     EXPECT_EQ(journal().last(), u"panel: ECHEC action=get_vod_streams hote=127.0.0.1 code=503");
 
-    const auto casse = echecDe([&] { panel.seriesList(); });
+    const auto casse = test::echecDe<ErreurHttp>([&] { panel.seriesList(); });
     ASSERT_TRUE(casse);
     EXPECT_EQ(casse->genre(), GenreErreurHttp::unknown);
     EXPECT_EQ(journal().last(), u"panel: ECHEC action=get_series hote=127.0.0.1 code=unknown");
     EXPECT_EQ(panel.incomprises(), 0);
 
     XtreamClient ferme(QStringLiteral("http://127.0.0.1:%1").arg(test::portFerme()), "lea", "p&ss#1");
-    const auto refuse = echecDe([&] { ferme.handshake(); });
+    const auto refuse = test::echecDe<ErreurHttp>([&] { ferme.handshake(); });
     ASSERT_TRUE(refuse);
     EXPECT_EQ(journal().last(), u"panel: ECHEC poignee de main hote=127.0.0.1 code=connectionError");
 
@@ -286,7 +214,7 @@ TEST_F(PanelTest, InformationsDeSerieDecodeesOuEnMorceaux)
     EXPECT_EQ(journal().last(), u"panel: reponse NON COMPRISE action=get_series_info hote=127.0.0.1 type=tableau");
     EXPECT_EQ(panel.incomprises(), 1);
     const qsizetype lignes = journal().size();
-    EXPECT_TRUE(echecDe([&] { panel.seriesInfo("5"); }));
+    EXPECT_TRUE(test::echecDe<ErreurHttp>([&] { panel.seriesInfo("5"); }));
     EXPECT_EQ(journal().size(), lignes); // the decoded form logs no failure of its own
 
     QByteArray recolle;
@@ -295,12 +223,12 @@ TEST_F(PanelTest, InformationsDeSerieDecodeesOuEnMorceaux)
     EXPECT_EQ(recolle.toStdString(), corps);
     EXPECT_TRUE(panel.seriesInfoOctets("3").isEmpty());
 
-    const auto coupe = echecDe([&] { panel.seriesInfoOctets("4"); });
+    const auto coupe = test::echecDe<ErreurHttp>([&] { panel.seriesInfoOctets("4"); });
     ASSERT_TRUE(coupe);
     EXPECT_TRUE(coupe->corpsCommence());
     EXPECT_EQ(journal().last(),
               u"panel: ECHEC action=get_series_info hote=127.0.0.1 code=corps-coupe (" + coupe->nom() + u")");
-    EXPECT_TRUE(echecDe([&] { panel.seriesInfoOctets("5"); }));
+    EXPECT_TRUE(test::echecDe<ErreurHttp>([&] { panel.seriesInfoOctets("5"); }));
     EXPECT_EQ(journal().last(), u"panel: ECHEC action=get_series_info hote=127.0.0.1 code=503");
 }
 

@@ -1,8 +1,8 @@
 #include "data/import/crochets_import.h"
 
 #include "core/horloge.h"
+#include "core/registre_de_crochets.h"
 
-#include <mutex>
 #include <thread>
 
 namespace quelso {
@@ -46,12 +46,13 @@ CrochetsDImport provisoires()
     return c;
 }
 
-std::mutex verrou;
+using Registre = RegistreDeCrochets<CrochetsDImport, &CrochetsDImport::ecrireXtream, &CrochetsDImport::importerM3u,
+                                    &CrochetsDImport::effacementPlausible, &CrochetsDImport::nouveauxTrous>;
 
-CrochetsDImport &enVigueur()
+Registre &registre()
 {
-    static CrochetsDImport crochets = provisoires();
-    return crochets;
+    static Registre r(&provisoires);
+    return r;
 }
 
 } // namespace
@@ -65,30 +66,10 @@ bool effacementPlausibleProvisoire(TorvDb &, qint64 avant, const QString &, qint
 
 std::unique_ptr<TrousDuVerrouImport> trousDuVerrouProvisoires() { return std::make_unique<TrousProvisoires>(); }
 
-void poserCrochetsDImport(const CrochetsDImport &crochets)
-{
-    std::lock_guard garde(verrou);
-    CrochetsDImport &c = enVigueur();
-    if (crochets.ecrireXtream)
-        c.ecrireXtream = crochets.ecrireXtream;
-    if (crochets.importerM3u)
-        c.importerM3u = crochets.importerM3u;
-    if (crochets.effacementPlausible)
-        c.effacementPlausible = crochets.effacementPlausible;
-    if (crochets.nouveauxTrous)
-        c.nouveauxTrous = crochets.nouveauxTrous;
-}
+void poserCrochetsDImport(const CrochetsDImport &crochets) { registre().poser(crochets); }
 
-void retablirCrochetsDImport()
-{
-    std::lock_guard garde(verrou);
-    enVigueur() = provisoires();
-}
+void retablirCrochetsDImport() { registre().retablir(); }
 
-CrochetsDImport crochetsDImport()
-{
-    std::lock_guard garde(verrou);
-    return enVigueur();
-}
+CrochetsDImport crochetsDImport() { return registre().copie(); }
 
 } // namespace quelso

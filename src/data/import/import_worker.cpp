@@ -313,7 +313,7 @@ void ImportEnCours::recevoir(MessageImport message)
     port_->fermer();
     termine_ = true;
     // The end of the stream also ends a stop that was waiting for it.
-    if (annulation_ == Annulation::grace || annulation_ == Annulation::attenteFin)
+    if (annulation_ != Annulation::aucune && annulation_ != Annulation::traitee)
         finirAnnulation();
     const ImportProgress evenement = message.genre == MessageImport::Genre::done ? ImportProgress::fini()
         : message.genre == MessageImport::Genre::annule                         ? ImportProgress::annule()
