@@ -428,6 +428,24 @@ TEST_F(Import, ArretPrisALaProchaineEtapeQuandLaListeArriveDansLaGrace)
     EXPECT_TRUE(journalContient(QStringLiteral("import: ARRETE a l etape \"liste des films\" (source %1)").arg(idSource_)));
 }
 
+TEST_F(Import, UnArretDemandeAvantLaPriseEnMainAttendSonPortDeControle)
+{
+    repondreApres("", 300, R"({"user_info":{"auth":1}})");
+    Suivi suivi;
+    auto import = lancer(suivi);
+    // Asked before the worker's control port reached this thread.
+    QFuture<void> annulation = import->annuler();
+    ASSERT_TRUE(attendre([&] { return suivi.ferme; }, 6000));
+    ASSERT_TRUE(suivi.fin());
+    EXPECT_EQ(*suivi.fin(), ImportProgress::annule());
+    EXPECT_TRUE(annulation.isFinished());
+    attendreLeFil(*import);
+    // Stopped at the first stage report after "stop" (the handshake's or the categories').
+    EXPECT_TRUE(journalContient("import: ARRETE a l etape \""));
+    EXPECT_EQ(appelsEcrivain_, 0);
+    EXPECT_FALSE(derniereImport());
+}
+
 TEST_F(Import, UnArretApresLEcritureLaisseFinirLImport)
 {
     poserEcrivain(ecrivainSimple([](Etape &) { std::this_thread::sleep_for(2500ms); }));
