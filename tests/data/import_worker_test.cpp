@@ -617,10 +617,12 @@ protected:
             c.executer("INSERT INTO categories(source_id, kind, cat_id, name) VALUES (?, 'live', '1', 'c');", {source});
             for (int i = 0; i < 3; ++i) {
                 c.executer("INSERT INTO live_channels(source_id, stream_id, name) VALUES (?, ?, 'x');", {source, i});
-                c.executer("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, added_ts, "
-                           "work_added_ts) VALUES (?, ?, 'f', 'f', 'f', 100, ?);",
-                           {source, i, i == 0 ? ValeurSql(7) : ValeurSql()});
+                c.executer("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, added_ts) "
+                           "VALUES (?, ?, 'f', 'f', 'f', 100);",
+                           {source, i});
             }
+            // One film already has its own novelty date.
+            c.executer("UPDATE vod SET work_added_ts = 7 WHERE source_id = ? AND stream_id = '0';", {source});
             c.executer("INSERT INTO series(source_id, series_id, name, clean_name, group_key) VALUES "
                        "(?, 's', 's', 's', 's');",
                        {source});
