@@ -2,9 +2,8 @@
 
 #include "core/horloge.h"
 #include "core/journal.h"
+#include "core/registre_de_crochets.h"
 #include "core/sql.h"
-
-#include <mutex>
 
 namespace quelso {
 
@@ -16,40 +15,23 @@ CrochetsDeProjection crochetsProvisoires()
             &viderProjectionParDefaut};
 }
 
-std::mutex g_verrou;
-CrochetsDeProjection &enVigueur()
+using Registre = RegistreDeCrochets<CrochetsDeProjection, &CrochetsDeProjection::rebatirProjection,
+                                    &CrochetsDeProjection::refaireProjection, &CrochetsDeProjection::desarmerProjection,
+                                    &CrochetsDeProjection::viderProjection>;
+
+Registre &registre()
 {
-    static CrochetsDeProjection crochets = crochetsProvisoires();
-    return crochets;
+    static Registre r(&crochetsProvisoires);
+    return r;
 }
 
 } // namespace
 
-void poserCrochetsDeProjection(const CrochetsDeProjection &crochets)
-{
-    std::lock_guard garde(g_verrou);
-    auto &c = enVigueur();
-    if (crochets.rebatirProjection)
-        c.rebatirProjection = crochets.rebatirProjection;
-    if (crochets.refaireProjection)
-        c.refaireProjection = crochets.refaireProjection;
-    if (crochets.desarmerProjection)
-        c.desarmerProjection = crochets.desarmerProjection;
-    if (crochets.viderProjection)
-        c.viderProjection = crochets.viderProjection;
-}
+void poserCrochetsDeProjection(const CrochetsDeProjection &crochets) { registre().poser(crochets); }
 
-void retablirCrochetsDeProjection()
-{
-    std::lock_guard garde(g_verrou);
-    enVigueur() = crochetsProvisoires();
-}
+void retablirCrochetsDeProjection() { registre().retablir(); }
 
-CrochetsDeProjection crochetsDeProjection()
-{
-    std::lock_guard garde(g_verrou);
-    return enVigueur();
-}
+CrochetsDeProjection crochetsDeProjection() { return registre().copie(); }
 
 void creerTablesProjection(Connexion &connexion)
 {

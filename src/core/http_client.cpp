@@ -219,11 +219,19 @@ std::optional<QString> proxyDeLEnvironnement(const QString &schema, const QStrin
     return proxy;
 }
 
-bool contenuJson(const std::optional<QByteArray> &type)
+} // namespace
+
+ErreurHttp erreurJsonIllisible(const QString &hote, const QString &detail)
 {
-    if (!type)
+    return ErreurHttp(GenreErreurHttp::unknown, hote,
+                      QStringLiteral("reponse illisible de %1 : JSON invalide (%2)").arg(hote, detail));
+}
+
+bool estContenuJson(const std::optional<QByteArray> &typeDeContenu)
+{
+    if (!typeDeContenu)
         return false;
-    QByteArray media = *type;
+    QByteArray media = *typeDeContenu;
     const qsizetype pointVirgule = media.indexOf(';');
     if (pointVirgule >= 0)
         media.truncate(pointVirgule);
@@ -231,7 +239,27 @@ bool contenuJson(const std::optional<QByteArray> &type)
     return media == "application/json" || media == "text/json" || media.endsWith("+json");
 }
 
-} // namespace
+std::optional<QJsonValue> decoderCorpsJson(QByteArray corps, const QString &hote)
+{
+    if (corps.startsWith("\xEF\xBB\xBF"))
+        corps.remove(0, 3);
+    const QByteArray net = corps.trimmed();
+    if (net.isEmpty())
+        return std::nullopt; // an empty JSON answer is no value
+    QJsonParseError erreur{};
+    QJsonValue valeur;
+    if (net.startsWith('{') || net.startsWith('[')) {
+        const QJsonDocument document = QJsonDocument::fromJson(net, &erreur);
+        valeur = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    } else {
+        // A bare value (text, number, true, null): Qt only reads it inside an array.
+        const QJsonDocument document = QJsonDocument::fromJson('[' + net + ']', &erreur);
+        valeur = document.array().at(0);
+    }
+    if (erreur.error != QJsonParseError::NoError)
+        throw erreurJsonIllisible(hote, erreur.errorString());
+    return valeur;
+}
 
 // ---------------------------------------------------------------------------
 // Errors
@@ -825,34 +853,16 @@ ReponseHttp ClientHttp::executer(const RequeteHttp &requete) const
     reponse.entetes = flux.entetes();
     const QString hote = flux.etat_->hote;
 
-    const bool json = requete.decodage == DecodageHttp::parDefaut && contenuJson(reponse.entete("content-type"));
+    const bool json = requete.decodage == DecodageHttp::parDefaut && estContenuJson(reponse.entete("content-type"));
     if (requete.decodage == DecodageHttp::octets) {
         reponse.forme = ReponseHttp::Forme::octets;
         reponse.octets = std::move(corps);
     } else if (!json) {
         reponse.forme = ReponseHttp::Forme::texte;
         reponse.texte = QString::fromUtf8(corps);
-    } else {
-        if (corps.startsWith("\xEF\xBB\xBF"))
-            corps.remove(0, 3);
-        const QByteArray net = corps.trimmed();
-        if (net.isEmpty())
-            return reponse; // an empty JSON answer is no value
-        QJsonParseError erreur{};
-        QJsonValue valeur;
-        if (net.startsWith('{') || net.startsWith('[')) {
-            const QJsonDocument document = QJsonDocument::fromJson(net, &erreur);
-            valeur = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-        } else {
-            // A bare value (text, number, true, null): Qt only reads it inside an array.
-            const QJsonDocument document = QJsonDocument::fromJson('[' + net + ']', &erreur);
-            valeur = document.array().at(0);
-        }
-        if (erreur.error != QJsonParseError::NoError)
-            throw ErreurHttp(GenreErreurHttp::unknown, hote,
-                             QStringLiteral("reponse illisible de %1 : JSON invalide (%2)").arg(hote, erreur.errorString()));
+    } else if (std::optional<QJsonValue> valeur = decoderCorpsJson(std::move(corps), hote)) {
         reponse.forme = ReponseHttp::Forme::json;
-        reponse.json = valeur;
+        reponse.json = std::move(*valeur);
     }
     return reponse;
 }

@@ -199,6 +199,17 @@ private:
     bool politique_;
 };
 
+// Whether a content type announces JSON: "application/json", "text/json" or a
+// type ending in "+json", parameters and case ignored.
+bool estContenuJson(const std::optional<QByteArray> &typeDeContenu);
+
+// Decodes a body announced as JSON: nothing for an empty body, else its value
+// (a bare text or number included). Throws `ErreurHttp` `unknown` naming
+// `hote` when it does not parse.
+std::optional<QJsonValue> decoderCorpsJson(QByteArray corps, const QString &hote);
+// The failure of a body announced as JSON that does not parse.
+ErreurHttp erreurJsonIllisible(const QString &hote, const QString &detail);
+
 // Percent-encoding of one query value: unreserved characters (letters, digits,
 // "-", ".", "_", "~") stay, every other UTF-8 byte becomes %XX.
 QString encoderComposante(const QString &valeur);

@@ -2,6 +2,7 @@
 // The HTTP client against real servers on the loopback interface.
 #include "core/http_client.h"
 #include "core/net.h"
+#include "support/echec.h"
 #include "support/prises.h"
 #include "support/serveur_http.h"
 #include "support/serveur_https.h"
@@ -34,12 +35,7 @@ using Horloge = std::chrono::steady_clock;
 template <typename F>
 std::optional<ErreurHttp> echecDe(F &&f)
 {
-    try {
-        f();
-    } catch (const ErreurHttp &e) {
-        return e;
-    }
-    return std::nullopt;
+    return test::echecDe<ErreurHttp>(std::forward<F>(f));
 }
 
 Duree depuis(Horloge::time_point debut) { return std::chrono::duration_cast<Duree>(Horloge::now() - debut); }

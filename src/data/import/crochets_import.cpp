@@ -1,0 +1,75 @@
+#include "data/import/crochets_import.h"
+
+#include "core/horloge.h"
+#include "core/registre_de_crochets.h"
+
+#include <thread>
+
+namespace quelso {
+
+namespace {
+
+class TrousProvisoires final : public TrousDuVerrouImport {
+public:
+    void trou() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        ++trous_;
+        depuisLeTrou_.redemarrer();
+    }
+    void apresCommit() override
+    {
+        if (du())
+            trou();
+        else
+            std::this_thread::yield();
+    }
+    int trous() const override { return trous_; }
+    bool du() const override { return depuisLeTrou_.ecouleMs() >= 300; }
+
+private:
+    int trous_ = 0;
+    Chrono depuisLeTrou_;
+};
+
+CrochetsDImport provisoires()
+{
+    CrochetsDImport c;
+    c.ecrireXtream = [](TorvDb &, const Source &, const RapportDEtape &, Etape &, ListesXtream &&) {
+        throw ErreurEtat(QStringLiteral("ecriture du catalogue Xtream indisponible dans cette version"));
+    };
+    c.importerM3u = [](TorvDb &, const Source &, const RapportDEtape &, Etape &) {
+        throw ErreurEtat(QStringLiteral("import des listes M3U indisponible dans cette version"));
+    };
+    c.effacementPlausible = &effacementPlausibleProvisoire;
+    c.nouveauxTrous = &trousDuVerrouProvisoires;
+    return c;
+}
+
+using Registre = RegistreDeCrochets<CrochetsDImport, &CrochetsDImport::ecrireXtream, &CrochetsDImport::importerM3u,
+                                    &CrochetsDImport::effacementPlausible, &CrochetsDImport::nouveauxTrous>;
+
+Registre &registre()
+{
+    static Registre r(&provisoires);
+    return r;
+}
+
+} // namespace
+
+bool effacementPlausibleProvisoire(TorvDb &, qint64 avant, const QString &, qint64 recus, bool comprise)
+{
+    if (avant == 0 || recus >= avant)
+        return true;
+    return comprise && 2 * recus >= avant;
+}
+
+std::unique_ptr<TrousDuVerrouImport> trousDuVerrouProvisoires() { return std::make_unique<TrousProvisoires>(); }
+
+void poserCrochetsDImport(const CrochetsDImport &crochets) { registre().poser(crochets); }
+
+void retablirCrochetsDImport() { registre().retablir(); }
+
+CrochetsDImport crochetsDImport() { return registre().copie(); }
+
+} // namespace quelso

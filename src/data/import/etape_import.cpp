@@ -1,0 +1,200 @@
+#include "data/import/etape_import.h"
+
+#include "core/crochets_projection.h"
+#include "core/db.h"
+#include "core/journal.h"
+#include "data/import/crochets_import.h"
+
+namespace quelso {
+
+namespace {
+
+// Table names go into SQL text: only the catalogue's own are taken.
+const QString &tableDuCatalogue(const QString &table)
+{
+    static const QStringList connues{QStringLiteral("categories"), QStringLiteral("live_channels"),
+                                     QStringLiteral("vod"), QStringLiteral("series"), QStringLiteral("episodes")};
+    if (!connues.contains(table))
+        throw ErreurEtat(QStringLiteral("table de catalogue inconnue : ") + table);
+    return table;
+}
+
+} // namespace
+
+void ControleDImport::tuer()
+{
+    tue_.store(true);
+    arret_.store(true);
+    jeton_.annuler(QStringLiteral("isolat tue"));
+}
+
+MessageImport MessageImport::pilotage(std::shared_ptr<ControleDImport> controle)
+{
+    MessageImport m;
+    m.genre = Genre::pilotage;
+    m.controle = std::move(controle);
+    return m;
+}
+
+MessageImport MessageImport::stage(QString code, qint64 nombre)
+{
+    MessageImport m;
+    m.genre = Genre::stage;
+    m.code = std::move(code);
+    m.nombre = nombre;
+    return m;
+}
+
+MessageImport MessageImport::octets(qint64 recus, std::optional<qint64> total)
+{
+    MessageImport m;
+    m.genre = Genre::octets;
+    m.recus = recus;
+    m.total = total;
+    return m;
+}
+
+MessageImport MessageImport::fini() { return MessageImport{}; }
+
+MessageImport MessageImport::annule()
+{
+    MessageImport m;
+    m.genre = Genre::annule;
+    return m;
+}
+
+MessageImport MessageImport::erreur(std::optional<QString> texte)
+{
+    MessageImport m;
+    m.genre = Genre::error;
+    m.texte = std::move(texte);
+    return m;
+}
+
+Etape::Etape(EnvoiDImport envoi, std::shared_ptr<ControleDImport> controle)
+    : envoi_(std::move(envoi)), controle_(std::move(controle))
+{
+}
+
+void Etape::envoyer(MessageImport message)
+{
+    if (envoi_)
+        envoi_(std::move(message));
+}
+
+void Etape::rapporter(const QString &code, qint64 nombre)
+{
+    if (arretDemande())
+        throw ImportAnnule();
+    envoyer(MessageImport::stage(code, nombre));
+}
+
+RapportDEtape Etape::rapport()
+{
+    return [this](const QString &code, qint64 nombre) { rapporter(code, nombre); };
+}
+
+void Etape::octets(qint64 recus, qint64 total)
+{
+    // The last chunk of a body of known length is always reported.
+    if ((total <= 0 || recus < total) && horlogeOctets_.ecouleMs() < kEcartOctetsMs)
+        return;
+    horlogeOctets_.redemarrer();
+    envoyer(MessageImport::octets(recus, total >= 1 ? std::optional<qint64>(total) : std::nullopt));
+}
+
+std::function<void(qint64, qint64)> Etape::surOctets()
+{
+    return [this](qint64 recus, qint64 total) { octets(recus, total); };
+}
+
+void Etape::confort(int numero) { envoyer(MessageImport::stage(QStringLiteral("confort"), numero)); }
+
+std::optional<JetonAnnulation> Etape::jeton() const
+{
+    if (!controle_)
+        return std::nullopt;
+    return controle_->jeton();
+}
+
+void ouvrirEcritureImport(TorvDb &db) { db.connexion().executer(QStringLiteral("BEGIN IMMEDIATE;")); }
+
+void annulerImportSansMasquer(TorvDb &db) { annulerSansMasquer(db.connexion(), QStringLiteral("import")); }
+
+QList<qint64> compterLignesParTable(TorvDb &db, qint64 sourceId, const QStringList &tables)
+{
+    QList<qint64> comptes;
+    for (const QString &table : tables) {
+        const auto n = db.connexion().valeur(QStringLiteral("SELECT COUNT(*) FROM ") + tableDuCatalogue(table)
+                                                 + QStringLiteral(" WHERE source_id = ?;"),
+                                             {ValeurSql(sourceId)});
+        comptes.append(n ? n->entier() : 0);
+    }
+    return comptes;
+}
+
+qint64 compterLignes(TorvDb &db, qint64 sourceId, const QStringList &tables)
+{
+    qint64 somme = 0;
+    for (const qint64 n : compterLignesParTable(db, sourceId, tables))
+        somme += n;
+    return somme;
+}
+
+bool effacementAutorise(TorvDb &db, qint64 avant, const QString &libelle, qint64 recus,
+                        const std::function<void()> &surConfirmation, bool comprise)
+{
+    const bool autorise = crochetsDImport().effacementPlausible(db, avant, libelle, recus, comprise);
+    if (autorise && avant > 0 && 2 * recus < avant && surConfirmation)
+        surConfirmation();
+    return autorise;
+}
+
+void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines, bool effacerFilms, bool effacerSeries)
+{
+    crochetsDeProjection().desarmerProjection(db.connexion(), QStringLiteral("effacement du catalogue de la source ")
+                                                                  + QString::number(sourceId));
+    QStringList tables;
+    if (effacerChaines)
+        tables << QStringLiteral("categories") << QStringLiteral("live_channels");
+    if (effacerFilms)
+        tables << QStringLiteral("vod");
+    if (effacerSeries)
+        tables << QStringLiteral("series");
+    for (const QString &table : tables)
+        db.connexion().executer(QStringLiteral("DELETE FROM ") + tableDuCatalogue(table)
+                                    + QStringLiteral(" WHERE source_id = ?;"),
+                                {ValeurSql(sourceId)});
+}
+
+void poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId)
+{
+    try {
+        if (table != u"vod" && table != u"series")
+            throw ErreurEtat(QStringLiteral("pas de date de nouveaute dans ") + table);
+        db.connexion().executer(QStringLiteral("UPDATE ") + table
+                                    + QStringLiteral(" SET work_added_ts = added_ts WHERE source_id = ? "
+                                                     "AND work_added_ts IS NULL;"),
+                                {ValeurSql(sourceId)});
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("import: date de nouveaute brute impossible sur ") + table + QStringLiteral(" (")
+                    + texteDeLErreur(e) + QStringLiteral(")"));
+    }
+}
+
+void journaliserEchecImport(const QString &etape, const std::exception &erreur, const QString &pile)
+{
+    torvJournal(QStringLiteral("import: ECHEC a l etape \"") + etape + QStringLiteral("\" - ") + typeDeLErreur(erreur)
+                + QStringLiteral(" : ") + texteDeLErreur(erreur));
+    QStringList lignes;
+    for (const QString &ligne : pile.split(u'\n')) {
+        if (!ligne.trimmed().isEmpty())
+            lignes.append(ligne);
+        if (lignes.size() == 4)
+            break;
+    }
+    if (!lignes.isEmpty())
+        torvJournal(QStringLiteral("import: pile - ") + lignes.join(QStringLiteral(" | ")));
+}
+
+} // namespace quelso

@@ -1,0 +1,141 @@
+#pragma once
+// The worker side of one import: the tracker that every step updates (step
+// text for the log, the shrink confirmation, stage and byte reports sent to the
+// interface), the stop as the worker sees it, and the small database functions
+// that the Xtream and M3U imports share.
+#include "core/erreur.h"
+#include "core/horloge.h"
+#include "core/http_client.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelso {
+
+class TorvDb;
+
+// The failure of an import stopped at the user's request.
+class ImportAnnule : public Erreur {
+public:
+    ImportAnnule() : Erreur(QStringLiteral("Import annule a la demande")) {}
+    QString type() const override { return QStringLiteral("ImportAnnule"); }
+};
+
+// How the interface stops a running import. "stop" raises a flag that the
+// next stage report reads; killing also cancels the transfer under way, so
+// that a worker blocked on a silent server unwinds at once. Neither ever
+// interrupts a write: a thread is never ended from outside.
+class ControleDImport {
+public:
+    void arreter() { arret_.store(true); }
+    bool arretDemande() const { return arret_.load(); }
+    void tuer();
+    bool tue() const { return tue_.load(); }
+    const JetonAnnulation &jeton() const { return jeton_; }
+
+private:
+    std::atomic<bool> arret_{false};
+    std::atomic<bool> tue_{false};
+    JetonAnnulation jeton_;
+};
+
+// One message from the worker to the interface.
+struct MessageImport {
+    enum class Genre { pilotage, stage, octets, done, annule, error };
+
+    Genre genre = Genre::done;
+    QString code;                       // stage
+    qint64 nombre = 0;                  // stage
+    qint64 recus = 0;                   // octets
+    std::optional<qint64> total;        // octets
+    std::optional<QString> texte;       // error
+    std::shared_ptr<ControleDImport> controle; // pilotage
+
+    static MessageImport pilotage(std::shared_ptr<ControleDImport> controle);
+    static MessageImport stage(QString code, qint64 nombre);
+    static MessageImport octets(qint64 recus, std::optional<qint64> total);
+    static MessageImport fini();
+    static MessageImport annule();
+    static MessageImport erreur(std::optional<QString> texte);
+};
+
+using EnvoiDImport = std::function<void(MessageImport)>;
+
+// The stage callback handed to an import's body: a stage code and its count.
+using RapportDEtape = std::function<void(const QString &code, qint64 nombre)>;
+
+class Etape {
+public:
+    // Byte reports are spaced by at least this much, except the last one.
+    static constexpr qint64 kEcartOctetsMs = 150;
+
+    // Without a sender nothing is reported; without a control nothing stops.
+    explicit Etape(EnvoiDImport envoi = {}, std::shared_ptr<ControleDImport> controle = {});
+
+    // The step under way, named in log lines.
+    const QString &texte() const { return texte_; }
+    void poserTexte(const QString &texte) { texte_ = texte; }
+
+    // Set when the shrink check accepted losing more than half of a table.
+    bool retrecissementConfirme() const { return retrecissementConfirme_; }
+    void confirmerRetrecissement() { retrecissementConfirme_ = true; }
+
+    // The stage callback: throws `ImportAnnule` when a stop was asked, else
+    // reports the stage.
+    void rapporter(const QString &code, qint64 nombre);
+    RapportDEtape rapport();
+    // Byte progress of the download under way (the HTTP client's callback).
+    void octets(qint64 recus, qint64 total);
+    std::function<void(qint64, qint64)> surOctets();
+    // The comfort pass under way; never checks the stop.
+    void confort(int numero);
+
+    // Cancelled when the interface kills the import: given to every request.
+    std::optional<JetonAnnulation> jeton() const;
+    bool arretDemande() const { return controle_ && controle_->arretDemande(); }
+
+private:
+    void envoyer(MessageImport message);
+
+    QString texte_ = QStringLiteral("ouverture de la base");
+    bool retrecissementConfirme_ = false;
+    EnvoiDImport envoi_;
+    std::shared_ptr<ControleDImport> controle_;
+    Chrono horlogeOctets_;
+};
+
+// Opens an immediate transaction: the write lock is taken at once.
+void ouvrirEcritureImport(TorvDb &db);
+// Rolls back; a rollback that fails is only logged ("import: annulation sans effet").
+void annulerImportSansMasquer(TorvDb &db);
+
+// The source's rows in each table, in order, and their sum. Tables are the
+// catalogue's own: "categories", "live_channels", "vod", "series", "episodes".
+QList<qint64> compterLignesParTable(TorvDb &db, qint64 sourceId, const QStringList &tables);
+qint64 compterLignes(TorvDb &db, qint64 sourceId, const QStringList &tables);
+
+// The shrink check before deleting catalogue rows: asks the plausibility
+// guard, and calls `surConfirmation` when it accepts losing more than half.
+bool effacementAutorise(TorvDb &db, qint64 avant, const QString &libelle, qint64 recus,
+                        const std::function<void()> &surConfirmation, bool comprise = true);
+
+// Turns the works projection off, then deletes the source's rows of the
+// chosen tables (episodes go with their series).
+void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines = false, bool effacerFilms = false,
+                  bool effacerSeries = true);
+
+// In "vod" or "series", gives the source's rows without a novelty date their
+// added date. A failure is logged and swallowed.
+void poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId);
+
+// "import: ECHEC a l etape "<step>" - <type> : <text>", then, when a trace is
+// given, its first four non-blank lines.
+void journaliserEchecImport(const QString &etape, const std::exception &erreur, const QString &pile = {});
+
+} // namespace quelso

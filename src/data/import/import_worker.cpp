@@ -1,0 +1,403 @@
+#include "data/import/import_worker.h"
+
+#include "core/db.h"
+#include "core/isolat_ponctuel.h"
+#include "core/journal.h"
+#include "core/net.h"
+#include "core/regles_sql.h"
+#include "data/import/crochets_import.h"
+#include "data/import/listes_xtream.h"
+#include "data/models.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <mutex>
+#include <thread>
+
+namespace quelso {
+
+// ---------------------------------------------------------------------------
+// Events
+
+ImportProgress ImportProgress::etape(QString code, qint64 count)
+{
+    ImportProgress p;
+    p.stage = std::move(code);
+    p.count = count;
+    return p;
+}
+
+ImportProgress ImportProgress::octets(qint64 received, std::optional<qint64> total)
+{
+    ImportProgress p;
+    p.received = received;
+    p.total = total;
+    return p;
+}
+
+const ImportProgress &ImportProgress::fini()
+{
+    static const ImportProgress constante = [] {
+        ImportProgress p;
+        p.stage = QStringLiteral("fini");
+        p.done = true;
+        return p;
+    }();
+    return constante;
+}
+
+const ImportProgress &ImportProgress::annule()
+{
+    static const ImportProgress constante = [] {
+        ImportProgress p;
+        p.stage = QStringLiteral("annule");
+        p.done = true;
+        p.cancelled = true;
+        return p;
+    }();
+    return constante;
+}
+
+ImportProgress ImportProgress::erreur(std::optional<QString> texte)
+{
+    ImportProgress p;
+    p.stage = QStringLiteral("erreur");
+    p.done = true;
+    p.error = std::move(texte);
+    return p;
+}
+
+bool etapeQuiEcrit(const QString &code) { return code == u"ecriture" || code == u"confort"; }
+
+// ---------------------------------------------------------------------------
+// The progress port: the worker posts, the interface thread receives. Once
+// closed (end event, cut stop, or the receiver gone) messages are dropped,
+// including those already queued.
+
+class PortDeProgres {
+public:
+    explicit PortDeProgres(ImportEnCours *recepteur) : recepteur_(recepteur) {}
+
+    void envoyer(MessageImport message)
+    {
+        std::lock_guard garde(verrou_);
+        if (ferme_ || !recepteur_)
+            return;
+        ImportEnCours *r = recepteur_;
+        QMetaObject::invokeMethod(
+            r, [r, message = std::move(message)]() mutable { r->recevoir(std::move(message)); },
+            Qt::QueuedConnection);
+    }
+
+    void fermer()
+    {
+        std::lock_guard garde(verrou_);
+        ferme_ = true;
+    }
+
+    // The receiver is going away: nothing may be posted to it any more.
+    void detacher()
+    {
+        std::lock_guard garde(verrou_);
+        ferme_ = true;
+        recepteur_ = nullptr;
+    }
+
+    bool ferme() const
+    {
+        std::lock_guard garde(verrou_);
+        return ferme_;
+    }
+
+private:
+    mutable std::mutex verrou_;
+    ImportEnCours *recepteur_;
+    bool ferme_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Worker side
+
+namespace {
+
+const QString kAucunTitre =
+    QStringLiteral("Votre fournisseur n'a renvoyé aucun titre : abonnement expiré ou incident chez lui. Rien n'a été "
+                   "modifié, QUELSO réessaiera.");
+
+// The import's own connection, configured as every catalogue connection.
+std::unique_ptr<TorvDb> ouvrirBaseDImport(const QString &cheminBase)
+{
+    // The file exists and is at the current schema by now: an import never
+    // creates an empty catalogue file.
+    std::unique_ptr<ConnexionSqlite> c = ConnexionSqlite::ouvrir(cheminBase, ConnexionSqlite::Mode::Existant);
+    c->executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
+    c->executer(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    c->executer(QStringLiteral("PRAGMA synchronous = NORMAL;"));
+    c->executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    enregistrerTorvFold(*c);
+    enregistrerTorvSaga(*c);
+    return std::make_unique<TorvDb>(std::move(c), cheminBase);
+}
+
+QStringList tablesComptees(const Source &source)
+{
+    if (source.kind == SourceKind::xtream)
+        return {QStringLiteral("live_channels"), QStringLiteral("vod"), QStringLiteral("series")};
+    return {QStringLiteral("live_channels"), QStringLiteral("vod"), QStringLiteral("episodes")};
+}
+
+void runImport(const QString &cheminBase, const Source &source, const EnvoiDImport &envoi,
+               const std::shared_ptr<ControleDImport> &controle)
+{
+    TorvHttpOverrides::installer();
+    installerJournal(QFileInfo(cheminBase).absolutePath());
+    poserLieuSql(QStringLiteral("torv-import"));
+    std::unique_ptr<TorvDb> db = ouvrirBaseDImport(cheminBase);
+
+    Etape etape(envoi, controle);
+    const RapportDEtape stage = etape.rapport();
+    const QStringList tables = tablesComptees(source);
+    const QString numero = QString::number(source.id);
+
+    auto arrete = [&] {
+        torvJournal(QStringLiteral("import: ARRETE a l etape \"") + etape.texte() + QStringLiteral("\" (source ")
+                    + numero + QStringLiteral(")"));
+        envoi(MessageImport::annule());
+    };
+    auto echec = [&](const std::exception &e) {
+        journaliserEchecImport(etape.texte(), e);
+        envoi(MessageImport::erreur(texteDeLErreur(e)));
+    };
+
+    try {
+        const qint64 avant = compterLignes(*db, source.id, tables);
+        if (source.kind == SourceKind::xtream)
+            importerXtream(*db, source, stage, etape);
+        else
+            crochetsDImport().importerM3u(*db, source, stage, etape);
+
+        etape.poserTexte(QStringLiteral("verification du catalogue ecrit"));
+        const QList<qint64> parTable = compterLignesParTable(*db, source.id, tables);
+        qint64 apres = 0;
+        for (const qint64 n : parTable)
+            apres += n;
+        const QString nonRafraichie = QStringLiteral(" - date d import NON rafraichie, la reprise automatique reste ouverte");
+        if (apres == 0) {
+            torvJournal(QStringLiteral("import: AUCUNE ligne de catalogue pour la source ") + numero
+                        + QStringLiteral(" (") + QString::number(avant) + QStringLiteral(" avant)") + nonRafraichie);
+            envoi(MessageImport::erreur(kAucunTitre));
+            return;
+        }
+        if (avant > 0 && 2 * apres < avant && !etape.retrecissementConfirme()) {
+            QStringList detail;
+            for (qsizetype i = 0; i < tables.size(); ++i)
+                detail.append(tables.at(i) + u' ' + QString::number(parTable.at(i)));
+            torvJournal(QStringLiteral("import: ") + QString::number(apres)
+                        + QStringLiteral(" ligne(s) de catalogue en base pour ") + QString::number(avant)
+                        + QStringLiteral(" avant (") + detail.join(QStringLiteral(", ")) + u')' + nonRafraichie);
+            envoi(MessageImport::erreur(QStringLiteral("L'import a laissé %1 élément(s) au catalogue alors qu'il en "
+                                                       "contenait %2. La date d'import n'a pas été rafraîchie : "
+                                                       "QUELSO réessaiera.")
+                                            .arg(apres)
+                                            .arg(avant)));
+            return;
+        }
+        etape.poserTexte(QStringLiteral("horodatage de l import"));
+        const qint64 maintenant = maintenantLocal().toMSecsSinceEpoch() / 1000;
+        db->connexion().executer(QStringLiteral("UPDATE sources SET last_import_at = ? WHERE id = ?;"),
+                                 {ValeurSql(maintenant), ValeurSql(source.id)});
+        envoi(MessageImport::fini());
+    } catch (const ImportAnnule &) {
+        arrete();
+    } catch (const ErreurHttp &e) {
+        // A transfer cut because the interface stopped the import is that stop.
+        if (e.genre() == GenreErreurHttp::cancel && etape.arretDemande())
+            arrete();
+        else
+            echec(e);
+    } catch (const std::exception &e) {
+        echec(e);
+    } catch (...) {
+        echec(ErreurEtat(QStringLiteral("echec de nature inconnue")));
+    }
+}
+
+void pointDEntreeImport(const QString &cheminBase, const Source &source, const std::shared_ptr<PortDeProgres> &port,
+                        const std::shared_ptr<ControleDImport> &controle)
+{
+    const EnvoiDImport envoi = [port](MessageImport message) { port->envoyer(std::move(message)); };
+    envoi(MessageImport::pilotage(controle));
+    try {
+        runImport(cheminBase, source, envoi, controle);
+    } catch (const ImportAnnule &) {
+        envoi(MessageImport::annule());
+    } catch (const std::exception &e) {
+        envoi(MessageImport::erreur(texteDeLErreur(e)));
+    } catch (...) {
+        envoi(MessageImport::erreur(std::nullopt));
+    }
+}
+
+} // namespace
+
+std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Source &source)
+{
+    std::unique_ptr<ImportEnCours> import(new ImportEnCours);
+    std::shared_ptr<PortDeProgres> port = import->port_;
+    auto controle = std::make_shared<ControleDImport>();
+    auto fin = std::make_shared<QPromise<void>>();
+    fin->start();
+    import->finDuFil_ = fin->future();
+    try {
+        std::thread([cheminBase, source, port, controle, fin] {
+            nommerLeFil(QStringLiteral("torv-import"));
+            pointDEntreeImport(cheminBase, source, port, controle);
+            fin->finish();
+        }).detach();
+        import->poignee_ = controle;
+    } catch (const std::exception &e) {
+        fin->finish();
+        port->envoyer(MessageImport::erreur(texteDeLErreur(e)));
+    }
+    return import;
+}
+
+// ---------------------------------------------------------------------------
+// Interface side
+
+ImportEnCours::ImportEnCours() : port_(std::make_shared<PortDeProgres>(this))
+{
+    minuterie_.setSingleShot(true);
+    minuterie_.setTimerType(Qt::PreciseTimer); // the grace is at least its 2 s
+    connect(&minuterie_, &QTimer::timeout, this, &ImportEnCours::avancerAnnulation);
+}
+
+ImportEnCours::~ImportEnCours()
+{
+    port_->detacher();
+    if (annulationTraitee_ && annulation_ != Annulation::traitee)
+        annulationTraitee_->finish();
+}
+
+bool ImportEnCours::ferme() const { return port_->ferme(); }
+
+void ImportEnCours::recevoir(MessageImport message)
+{
+    if (port_->ferme())
+        return;
+    switch (message.genre) {
+    case MessageImport::Genre::pilotage:
+        if (!pilotage_) {
+            pilotage_ = message.controle;
+            if (annulation_ == Annulation::attentePilotage) {
+                minuterie_.stop();
+                envoyerStop();
+                annulation_ = Annulation::grace;
+                minuterie_.start(kGraceMs);
+            }
+        }
+        return;
+    case MessageImport::Genre::stage:
+        derniereEtape_ = message.code;
+        emit progres(ImportProgress::etape(message.code, message.nombre));
+        return;
+    case MessageImport::Genre::octets:
+        emit progres(ImportProgress::octets(message.recus, message.total));
+        return;
+    case MessageImport::Genre::done:
+    case MessageImport::Genre::annule:
+    case MessageImport::Genre::error:
+        break;
+    }
+    port_->fermer();
+    termine_ = true;
+    // The end of the stream also ends a stop that was waiting for it.
+    if (annulation_ != Annulation::aucune && annulation_ != Annulation::traitee)
+        finirAnnulation();
+    const ImportProgress evenement = message.genre == MessageImport::Genre::done ? ImportProgress::fini()
+        : message.genre == MessageImport::Genre::annule                         ? ImportProgress::annule()
+                                                                                : ImportProgress::erreur(message.texte);
+    QPointer<ImportEnCours> vivant(this);
+    emit progres(evenement);
+    if (vivant)
+        emit fluxFerme();
+}
+
+QFuture<void> ImportEnCours::annuler()
+{
+    if (annulation_ != Annulation::aucune)
+        return QtFuture::makeReadyFuture();
+    torvJournal(QStringLiteral("import: ARRET demande par l utilisateur"));
+    annulationTraitee_ = std::make_unique<QPromise<void>>();
+    annulationTraitee_->start();
+    QFuture<void> futur = annulationTraitee_->future();
+    if (pilotage_) {
+        envoyerStop();
+        annulation_ = Annulation::grace;
+        minuterie_.start(kGraceMs);
+    } else {
+        annulation_ = Annulation::attentePilotage;
+        minuterie_.start(kAttentePilotageMs);
+    }
+    if (termine_)
+        finirAnnulation(); // already over: nothing to stop
+    return futur;
+}
+
+void ImportEnCours::envoyerStop()
+{
+    if (pilotage_)
+        pilotage_->arreter();
+}
+
+void ImportEnCours::avancerAnnulation()
+{
+    switch (annulation_) {
+    case Annulation::attentePilotage:
+        // No control port in time: no "stop" is sent; the grace still runs.
+        annulation_ = Annulation::grace;
+        minuterie_.start(kGraceMs);
+        return;
+    case Annulation::grace:
+        break;
+    case Annulation::aucune:
+    case Annulation::attenteFin:
+    case Annulation::traitee:
+        return;
+    }
+    if (termine_) {
+        finirAnnulation();
+        return;
+    }
+    if (etapeQuiEcrit(derniereEtape_)) {
+        torvJournal(QStringLiteral("import: arret demande trop tard (etape ") + derniereEtape_
+                    + QStringLiteral(") - l isolat ecrit, il finit de lui-meme"));
+        annulation_ = Annulation::attenteFin;
+        return;
+    }
+    // Still fetching after the grace: cut its transfer so that it unwinds now.
+    // It writes nothing from here on, since every stage report now stops it.
+    if (poignee_) {
+        poignee_->tuer();
+        torvJournal(QStringLiteral("import: isolat TUE apres le delai de grace"));
+    }
+    finirAnnulation();
+    fermerLeFlux();
+}
+
+void ImportEnCours::fermerLeFlux()
+{
+    port_->fermer();
+    emit fluxFerme();
+}
+
+void ImportEnCours::finirAnnulation()
+{
+    annulation_ = Annulation::traitee;
+    minuterie_.stop();
+    if (annulationTraitee_)
+        annulationTraitee_->finish();
+}
+
+} // namespace quelso

@@ -1,0 +1,36 @@
+#pragma once
+// The reading half of an Xtream import: greets the panel, records its time
+// zone, and fetches the category and stream lists with their stage reports.
+// The writing half is installed through the import hooks.
+#include "data/import/etape_import.h"
+
+#include <QJsonObject>
+#include <QList>
+
+namespace quelso {
+
+class TorvDb;
+struct Source;
+
+// What the panel gave, in the order it was fetched.
+struct ListesXtream {
+    QJsonObject poigneeDeMain;
+    QList<QJsonObject> categoriesDirect;
+    QList<QJsonObject> categoriesFilms;
+    QList<QJsonObject> categoriesSeries;
+    QList<QJsonObject> chaines;
+    QList<QJsonObject> films;
+    QList<QJsonObject> series;
+    // Answers the client did not understand: while this is 0, every list was a list.
+    int incomprises = 0;
+};
+
+// Steps "poignee de main avec le panel" to "liste des series". Throws on a
+// refused login, an unreachable panel or a failing list; nothing is written
+// but the source's time-zone offset.
+ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape);
+
+// The body of an Xtream import: the lists, then the installed writer.
+void importerXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape);
+
+} // namespace quelso

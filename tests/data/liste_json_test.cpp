@@ -1,0 +1,176 @@
+// labels: unit
+// The streamed reading of panel lists: whatever the cut between chunks, it
+// gives what reading the whole body with Qt's reader gives.
+#include "core/http_client.h"
+#include "data/import/liste_json.h"
+#include "support/dossier_temporaire.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+using namespace quelso;
+
+namespace {
+
+// A value's exact form: integers and reals kept apart, as Qt keeps them.
+QString forme(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Object: {
+        QStringList champs;
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            champs << it.key() + u'=' + forme(it.value());
+        return u'{' + champs.join(u',') + u'}';
+    }
+    case QJsonValue::Array: {
+        QStringList valeurs;
+        for (const QJsonValue &e : v.toArray())
+            valeurs << forme(e);
+        return u'[' + valeurs.join(u',') + u']';
+    }
+    case QJsonValue::Double:
+        return (v.toVariant().typeId() == QMetaType::LongLong ? QStringLiteral("i:") : QStringLiteral("d:"))
+            + v.toVariant().toString();
+    case QJsonValue::String:
+        return u'"' + v.toString() + u'"';
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return QStringLiteral("null");
+    }
+}
+
+struct Lecture {
+    bool tableau = false;
+    QStringList objets;
+    QString autre;
+    std::optional<QString> erreur;
+};
+
+Lecture lire(const QByteArray &corps, const QList<qsizetype> &coupes)
+{
+    Lecture l;
+    LecteurDeListeJson lecteur(QStringLiteral("panel.test"));
+    try {
+        qsizetype debut = 0;
+        for (qsizetype coupe : coupes) {
+            lecteur.ajouter(QByteArrayView(corps).sliced(debut, coupe - debut));
+            debut = coupe;
+        }
+        lecteur.ajouter(QByteArrayView(corps).sliced(debut));
+        lecteur.terminer();
+    } catch (const ErreurHttp &e) {
+        EXPECT_EQ(e.genre(), GenreErreurHttp::unknown);
+        EXPECT_TRUE(e.texte().contains(u"panel.test"));
+        l.erreur = e.texte();
+        return l;
+    }
+    l.tableau = lecteur.estUnTableau();
+    for (const QJsonObject &o : lecteur.prendreObjets())
+        l.objets << forme(o);
+    if (!l.tableau)
+        l.autre = nomDuTypeJson(lecteur.autreValeur());
+    return l;
+}
+
+// What Qt's reader of whole answers makes of the same body.
+Lecture reference(const QByteArray &corps)
+{
+    Lecture l;
+    try {
+        const std::optional<QJsonValue> v = decoderCorpsJson(corps, QStringLiteral("panel.test"));
+        l.tableau = v && v->isArray();
+        if (l.tableau) {
+            for (const QJsonValue &e : v->toArray())
+                if (e.isObject())
+                    l.objets << forme(e);
+        } else {
+            l.autre = nomDuTypeJson(v);
+        }
+    } catch (const ErreurHttp &e) {
+        l.erreur = e.texte();
+    }
+    return l;
+}
+
+void comparer(const QByteArray &corps, const Lecture &attendu, const QList<qsizetype> &coupes)
+{
+    const Lecture l = lire(corps, coupes);
+    SCOPED_TRACE(corps.left(80).toStdString());
+    EXPECT_EQ(l.erreur.has_value(), attendu.erreur.has_value()) << (l.erreur ? l.erreur->toStdString() : "");
+    if (l.erreur || attendu.erreur)
+        return;
+    EXPECT_EQ(l.tableau, attendu.tableau);
+    EXPECT_EQ(l.objets, attendu.objets);
+    EXPECT_EQ(l.autre, attendu.autre);
+}
+
+} // namespace
+
+TEST(LecteurDeListeJson, DonneCeQueDonneLaLectureEntiereQuelleQueSoitLaCoupe)
+{
+    const QList<QByteArray> corps{
+        "[]",
+        " \n[ {\"a\":1} , 2, \"x\", null, true, [1,{\"b\":2}], {\"c\":\"]}\\\"[{,\", \"d\":{\"e\":[]}} ]  \r\n",
+        "\xEF\xBB\xBF[{\"a\":1.5,\"b\":-3,\"c\":1e3}]",
+        "[{\"n\":123456789012345678901234,\"u\":18446744073709551615}]",
+        "[{\"t\":\"\\u00e9\\ud83d\\ude00\\n\",\"vide\":\"\"}]",
+        "[{\"a\":1,\"a\":2}]",
+        "{\"a\":1}",
+        "\"txt\"",
+        "null",
+        "42",
+        "",
+        "  \n ",
+        "[1,]",
+        "[,1]",
+        "[1,,2]",
+        "[1 2]",
+        "[{\"a\":1}",
+        "[{\"a\":}]",
+        "[{}] x",
+        "[}]",
+        "{pas du json",
+        "[\"\xFF\"]",
+        "[{\"a\":1} {\"b\":2}]",
+    };
+    for (const QByteArray &c : corps) {
+        const Lecture attendu = reference(c);
+        comparer(c, attendu, {});
+        for (qsizetype coupe = 1; coupe < c.size(); ++coupe)
+            comparer(c, attendu, {coupe});
+        QList<qsizetype> octetParOctet;
+        for (qsizetype i = 1; i < c.size(); ++i)
+            octetParOctet << i;
+        comparer(c, attendu, octetParOctet);
+    }
+    // A few that the table must hold, so that the comparison means something.
+    EXPECT_EQ(lire("[{\"a\":1},2,{\"b\":[3]}]", {}).objets, (QStringList{"{a=i:1}", "{b=[i:3]}"}));
+    EXPECT_TRUE(lire("[1,]", {2}).erreur.has_value());
+    EXPECT_EQ(lire("{\"a\":1}", {3}).autre, u"objet");
+    EXPECT_EQ(lire("", {}).autre, u"nul");
+}
+
+TEST(LecteurDeListeJson, ListesReellesDePanelsParPetitsMorceaux)
+{
+    for (const char *nom : {"xtream/tellytv_hellraiser_get_live_streams.json", "xtream/tellytv_hellraiser_get_series.json",
+                            "xtream/tellytv_eternal_get_live_streams.json", "xtream/tellytv_eternal_get_series.json"}) {
+        QFile f(test::donneeDeTest(QString::fromLatin1(nom)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << nom;
+        const QByteArray corps = f.readAll();
+        QList<qsizetype> coupes;
+        for (qsizetype i = 4093; i < corps.size(); i += 4093)
+            coupes << i;
+        const Lecture attendu = reference(corps);
+        ASSERT_FALSE(attendu.erreur.has_value()) << nom;
+        const Lecture l = lire(corps, coupes);
+        ASSERT_FALSE(l.erreur.has_value()) << nom;
+        EXPECT_TRUE(l.tableau);
+        EXPECT_EQ(l.objets, attendu.objets) << nom;
+    }
+}
