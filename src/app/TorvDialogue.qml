@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Quelso
 
 // A modal dialog above the whole window, opened through TorvCouches: the
@@ -26,11 +27,11 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: T.Overlay.overlay
     topMargin: hauteurCoin
     background: null
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: dialogue.barriere
     }
 

@@ -92,8 +92,9 @@ FocusScope {
                             implicitHeight: TorvStyles.boutonHauteurMin
                             radius: height / 2
                             color: modelData.plein ? TorvPalette.texte
-                                                   : Theme.calque(TorvPalette.texteSecondaire, false, zone.pressed,
-                                                                  zone.containsMouse)
+                                   : zone.pressed || zone.containsMouse
+                                     ? Theme.calque(TorvPalette.texteSecondaire, false, zone.pressed, zone.containsMouse)
+                                     : "transparent"
 
                             Text {
                                 id: libelle

@@ -29,13 +29,13 @@ FocusScope {
     Item {
         id: conteneurPage
         anchors.fill: parent
-        z: TorvCouche.contenu
+        z: TorvCouches.contenu
     }
 
     Item {
         id: conteneurCouches
         anchors.fill: parent
-        z: TorvCouche.coquille
+        z: TorvCouches.coquille
     }
 
     DefilementDePage {

@@ -20,6 +20,7 @@ struct DialogueOuvert
 {
     TorvCouches::Fin fin;
     QPointer<TorvNavigateur> racine;
+    QPointer<QQuickItem> focusAvant; // where the focus goes back when the dialog closes
 };
 
 QHash<QObject *, DialogueOuvert> &ouverts()
@@ -59,7 +60,9 @@ bool TorvCouches::dialogue(QQmlComponent *contenu, QQuickItem *contexte, Fin fin
     if (!contenu || !moteur || !fenetre)
         return false;
     QQmlComponent cadre(moteur, QUrl(QStringLiteral("qrc:/qt/qml/Quelso/TorvDialogue.qml")));
-    QObject *objet = cadre.beginCreate(qmlContext(contexte) ? qmlContext(contexte) : moteur->rootContext());
+    QObject *objet = cadre.isReady()
+                         ? cadre.beginCreate(qmlContext(contexte) ? qmlContext(contexte) : moteur->rootContext())
+                         : nullptr;
     if (!objet) {
         torvJournal(QStringLiteral("couches: dialogue impossible a ouvrir (%1)").arg(cadre.errorString().trimmed()));
         return false;
@@ -79,7 +82,7 @@ bool TorvCouches::dialogue(QQmlComponent *contenu, QQuickItem *contexte, Fin fin
     QPointer<TorvNavigateur> racine = qobject_cast<TorvNavigateur *>(TorvRouteur::instance()->navigateurRacine());
     if (racine)
         racine->ouvrirRouteSansNom(objet);
-    ouverts().insert(objet, DialogueOuvert{std::move(fin), racine});
+    ouverts().insert(objet, DialogueOuvert{std::move(fin), racine, fenetre->activeFocusItem()});
     QObject::connect(objet, &QObject::destroyed, instance(), [objet] { ouverts().remove(objet); });
     QMetaObject::invokeMethod(objet, "open");
     return true;
@@ -95,6 +98,13 @@ void TorvCouches::terminer(QObject *dialogue, const QVariant &valeur)
     if (ouvert.racine)
         ouvert.racine->fermerRouteSansNom(dialogue);
     dialogue->deleteLater();
+    // The toolkit gives the focus back to the window as a whole; the screen
+    // under the dialog takes it again, as it had it before.
+    if (ouvert.focusAvant && ouvert.focusAvant->isVisible() && ouvert.focusAvant->window()) {
+        QQuickItem *actif = ouvert.focusAvant->window()->activeFocusItem();
+        if (!actif || actif == ouvert.focusAvant->window()->contentItem())
+            ouvert.focusAvant->forceActiveFocus(Qt::PopupFocusReason);
+    }
     if (ouvert.fin)
         ouvert.fin(valeur);
 }

@@ -18,15 +18,13 @@ class QJSEngine;
 
 namespace quelso {
 
-// Kinds of the shell's layers, painted from the lowest rank up.
+// Kinds of the shell's layers, painted from the lowest rank up (QML reads the
+// ranks as TorvCouches.contenu and TorvCouches.coquille: its enum keys must be capitalised).
 namespace TorvCouche {
-Q_NAMESPACE
-QML_NAMED_ELEMENT(TorvCouche)
 enum Type {
     contenu = 0,   // the page content
     coquille = 10, // the shell's own chrome: the drag strip, the menu bar or the rail
 };
-Q_ENUM_NS(Type)
 } // namespace TorvCouche
 
 class TorvCouches : public QObject
@@ -34,6 +32,8 @@ class TorvCouches : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(int contenu READ contenu CONSTANT)
+    Q_PROPERTY(int coquille READ coquille CONSTANT)
 
 public:
     using Fin = std::function<void(const QVariant &valeur)>;
@@ -41,6 +41,8 @@ public:
     static constexpr QRgb barriereParDefaut = 0x8A000000;
 
     static TorvCouches *instance();
+    static int contenu() { return TorvCouche::contenu; }
+    static int coquille() { return TorvCouche::coquille; }
     static TorvCouches *create(QQmlEngine *, QJSEngine *);
 
     // Shows `contenu` in a modal dialog above everything. The content closes it

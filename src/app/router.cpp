@@ -96,7 +96,10 @@ bool TorvRouteur::pop()
     if (!canPop())
         return false;
     QList<Entree> pile = m_pile;
-    pile.removeLast();
+    const Entree depilee = pile.takeLast();
+    // A popped page is gone for good, also from a branch that is left for another.
+    if (depilee.branche != horsDuShell)
+        m_branches[depilee.branche].removeIf([&](const Entree &e) { return e.etat.cle == depilee.etat.cle; });
     remplacerPile(std::move(pile));
     return true;
 }

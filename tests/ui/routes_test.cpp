@@ -305,6 +305,7 @@ TEST_F(Routeur, GoPushPopEtBranchesGardees)
     ASSERT_TRUE(routeur().pop());
     EXPECT_EQ(routeur().emplacement(), QStringLiteral("/"));
     EXPECT_EQ(routeur().brancheCourante(), 0);
+    EXPECT_TRUE(cles(5).isEmpty()); // a popped page does not wait in its branch
     EXPECT_FALSE(routeur().pop());
 
     // A branch shown again is as it was left, pushed pages included.
