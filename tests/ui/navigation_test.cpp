@@ -6,9 +6,11 @@
 #include "app/couches.h"
 #include "app/historique.h"
 #include "app/navigateur.h"
+#include "app/observateur_navigation.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
+#include "data/models.h"
 #include "platform/canal_legende_gui.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/gestionnaire_fenetre_gui.h"
@@ -61,6 +63,19 @@ FaitsDeRedirection faits(bool sources, bool lancement, bool profil)
     return {sources, lancement, profil};
 }
 
+class InstrumentFactice final : public InstrumentDeNavigation
+{
+public:
+    void naviguer(const QString &genre, const QString &chemin, const std::optional<QString> &depuis) override
+    {
+        rapports << genre + u' ' + chemin + u' ' + depuis.value_or(QStringLiteral("-"));
+        courante = chemin;
+    }
+    std::optional<QString> pageCourante() const override { return courante; }
+    QStringList rapports;
+    std::optional<QString> courante;
+};
+
 class Navigation : public DossierTemporaire
 {
 protected:
@@ -89,6 +104,7 @@ protected:
             EcransDesRoutes::oublier(QString::fromLatin1(ecran));
         GestionnaireDeFenetre::installerFabrique({});
         CanalDeLegende::installer(nullptr);
+        installerInstrumentDeNavigation(nullptr);
         ModeTelecommande::definir(false);
         TorvRouteur::instance()->recommencer();
         ConditionsDeRedirection::installer(nullptr);
@@ -312,4 +328,32 @@ TEST_F(Navigation, UnePageRevisiteeRetrouveSonDefilement)
     // Scrolled back to the top, the page forgets its position.
     apres->setProperty("contentY", 0);
     EXPECT_FALSE(TorvMemoireDefilement::positionDe(QStringLiteral("/settings")));
+}
+
+TEST_F(Navigation, LesNavigateursRapportentAuxObservateurs)
+{
+    auto instrument = std::make_shared<InstrumentFactice>();
+    installerInstrumentDeNavigation(instrument);
+    FenetreQml f(application);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    EXPECT_EQ(instrument->rapports, QStringList{"push / -"}); // the shell's own page has no name
+
+    routeur().go(QStringLiteral("/search"));
+    routeur().push(QStringLiteral("/movie/5"));
+    laisserPoser();
+    routeur().pop();
+    EXPECT_EQ(instrument->rapports.mid(1), (QStringList{"push /search -", "push /movie/5 /search", "pop /search /movie/5"}));
+
+    // The player opened above the quit dialog: closing it names the page that
+    // was current under the dialog.
+    routeur().go(QStringLiteral("/"));
+    f.taper(Qt::Key_Escape);
+    ASSERT_EQ(TorvCouches::dialoguesOuverts(), 1);
+    instrument->rapports.clear();
+    instrument->courante = QStringLiteral("/");
+    routeur().push(QStringLiteral("/player"), QVariant::fromValue(PlayLoad{}));
+    EXPECT_EQ(routeur().observateur(TorvRouteur::racine).nomsRetenus(), QStringList{"/"});
+    routeur().pop();
+    EXPECT_EQ(instrument->rapports, (QStringList{"push /player -", "pop / /player"}));
+    installerInstrumentDeNavigation(nullptr);
 }
