@@ -451,59 +451,21 @@ void BordDuCoin::paint(QPainter *peintre)
 }
 
 FondDeBoutonDuCoin::FondDeBoutonDuCoin(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : ElementTeinte(parent, Qt::transparent)
 {
-    setAntialiasing(true);
-}
-
-void FondDeBoutonDuCoin::setCouleur(const QColor &c)
-{
-    if (m_couleur == c)
-        return;
-    m_couleur = c;
-    emit change();
-    update();
-}
-
-void FondDeBoutonDuCoin::setRayonBasGauche(double r)
-{
-    if (m_rayon == r)
-        return;
-    m_rayon = r;
-    emit change();
-    update();
 }
 
 void FondDeBoutonDuCoin::paint(QPainter *peintre)
 {
-    if (m_couleur.alpha() == 0)
+    if (couleur().alpha() == 0)
         return;
     peintre->setRenderHint(QPainter::Antialiasing);
-    peintre->fillPath(rectangleArrondiEnBasAGauche(QRectF(0, 0, width(), height()), m_rayon), m_couleur);
+    peintre->fillPath(rectangleArrondiEnBasAGauche(QRectF(0, 0, width(), height()), m_rayon), couleur());
 }
 
 GlypheDuCoin::GlypheDuCoin(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : ElementTeinte(parent)
 {
-    setAntialiasing(true);
-}
-
-void GlypheDuCoin::setForme(Forme f)
-{
-    if (m_forme == f)
-        return;
-    m_forme = f;
-    emit change();
-    update();
-}
-
-void GlypheDuCoin::setCouleur(const QColor &c)
-{
-    if (m_couleur == c)
-        return;
-    m_couleur = c;
-    emit change();
-    update();
 }
 
 void GlypheDuCoin::paint(QPainter *peintre)
@@ -514,7 +476,7 @@ void GlypheDuCoin::paint(QPainter *peintre)
     const double d = trait / 2;
     const double w = width();
     const double h = height();
-    QPen stylo(m_couleur, trait);
+    QPen stylo(couleur(), trait);
     stylo.setCapStyle(Qt::FlatCap);
     stylo.setJoinStyle(Qt::MiterJoin);
     peintre->setPen(stylo);

@@ -7,6 +7,7 @@
 // menus, dialogs and the player keep their content clear of it.
 // TorvCadreFenetre.qml draws what EtatDuCadreFenetre says.
 #include "app/heritage.h"
+#include "design/element_teinte.h"
 
 #include <QColor>
 #include <QObject>
@@ -235,37 +236,29 @@ public:
 };
 
 // The fill of one button of the corner.
-class FondDeBoutonDuCoin : public QQuickPaintedItem
+class FondDeBoutonDuCoin : public ElementTeinte
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QColor couleur READ couleur WRITE setCouleur NOTIFY change)
     Q_PROPERTY(double rayonBasGauche READ rayonBasGauche WRITE setRayonBasGauche NOTIFY change)
 
 public:
     explicit FondDeBoutonDuCoin(QQuickItem *parent = nullptr);
-    QColor couleur() const { return m_couleur; }
-    void setCouleur(const QColor &c);
     double rayonBasGauche() const { return m_rayon; }
-    void setRayonBasGauche(double r);
+    void setRayonBasGauche(double r) { poser(m_rayon, r); }
     void paint(QPainter *peintre) override;
 
-signals:
-    void change();
-
 private:
-    QColor m_couleur = Qt::transparent;
     double m_rayon = 0;
 };
 
 // The corner's glyphs, drawn as our own vector lines (the platform's icon fonts
 // are not available here).
-class GlypheDuCoin : public QQuickPaintedItem
+class GlypheDuCoin : public ElementTeinte
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Forme forme READ forme WRITE setForme NOTIFY change)
-    Q_PROPERTY(QColor couleur READ couleur WRITE setCouleur NOTIFY change)
 
 public:
     enum class Forme { Minimiser, Agrandir, Restaurer, Fermer };
@@ -273,17 +266,11 @@ public:
 
     explicit GlypheDuCoin(QQuickItem *parent = nullptr);
     Forme forme() const { return m_forme; }
-    void setForme(Forme f);
-    QColor couleur() const { return m_couleur; }
-    void setCouleur(const QColor &c);
+    void setForme(Forme f) { poser(m_forme, f); }
     void paint(QPainter *peintre) override;
-
-signals:
-    void change();
 
 private:
     Forme m_forme = Forme::Minimiser;
-    QColor m_couleur = Qt::white;
 };
 
 // Pressing it moves the window (the system's move, through the window manager).

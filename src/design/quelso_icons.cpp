@@ -99,38 +99,15 @@ QuelsoIcons::QuelsoIcons(QObject *parent)
 }
 
 QuelsoIcon::QuelsoIcon(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : ElementTeinte(parent)
 {
-    setAntialiasing(true);
     setImplicitSize(m_taille, m_taille);
-}
-
-void QuelsoIcon::setSvg(const QString &svg)
-{
-    if (m_svg == svg)
-        return;
-    m_svg = svg;
-    emit change();
-    update();
 }
 
 void QuelsoIcon::setTaille(double taille)
 {
-    if (m_taille == taille)
-        return;
-    m_taille = taille;
     setImplicitSize(taille, taille);
-    emit change();
-    update();
-}
-
-void QuelsoIcon::setCouleur(const QColor &couleur)
-{
-    if (m_couleur == couleur)
-        return;
-    m_couleur = couleur;
-    emit change();
-    update();
+    poser(m_taille, taille);
 }
 
 void QuelsoIcon::paint(QPainter *peintre)
@@ -140,7 +117,7 @@ void QuelsoIcon::paint(QPainter *peintre)
     peintre->setRenderHint(QPainter::Antialiasing);
     const double cote = std::min(width(), height());
     const QRectF carre((width() - cote) / 2, (height() - cote) / 2, cote, cote);
-    peindre(peintre, m_svg, carre, m_couleur);
+    peindre(peintre, m_svg, carre, couleur());
 }
 
 } // namespace quelso

@@ -3,10 +3,11 @@
 // white and tinted with one colour where they are used. Lines drawn at a lower
 // stroke opacity keep their faintness after tinting.
 //   QuelsoIcon { svg: QuelsoIcons.iconeGuide; taille: 20 * k; couleur: TorvPalette.texte }
+#include "design/element_teinte.h"
+
 #include <QColor>
 #include <QImage>
 #include <QObject>
-#include <QQuickPaintedItem>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -65,31 +66,24 @@ private:
 };
 
 // Draws one drawing in a square of `taille` logical units, tinted with `couleur`.
-class QuelsoIcon : public QQuickPaintedItem
+class QuelsoIcon : public ElementTeinte
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString svg READ svg WRITE setSvg NOTIFY change)
     Q_PROPERTY(double taille READ taille WRITE setTaille NOTIFY change)
-    Q_PROPERTY(QColor couleur READ couleur WRITE setCouleur NOTIFY change)
 
 public:
     explicit QuelsoIcon(QQuickItem *parent = nullptr);
     QString svg() const { return m_svg; }
-    void setSvg(const QString &svg);
+    void setSvg(const QString &svg) { poser(m_svg, svg); }
     double taille() const { return m_taille; }
     void setTaille(double taille);
-    QColor couleur() const { return m_couleur; }
-    void setCouleur(const QColor &couleur);
     void paint(QPainter *peintre) override;
-
-signals:
-    void change();
 
 private:
     QString m_svg;
     double m_taille = 24;
-    QColor m_couleur = Qt::white;
 };
 
 } // namespace quelso

@@ -17,6 +17,7 @@
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/instrument_factice_gui.h"
 
 #include <QFile>
 #include <QQmlProperty>
@@ -63,18 +64,6 @@ FaitsDeRedirection faits(bool sources, bool lancement, bool profil)
     return {sources, lancement, profil};
 }
 
-class InstrumentFactice final : public InstrumentDeNavigation
-{
-public:
-    void naviguer(const QString &genre, const QString &chemin, const std::optional<QString> &depuis) override
-    {
-        rapports << genre + u' ' + chemin + u' ' + depuis.value_or(QStringLiteral("-"));
-        courante = chemin;
-    }
-    std::optional<QString> pageCourante() const override { return courante; }
-    QStringList rapports;
-    std::optional<QString> courante;
-};
 
 class Navigation : public DossierTemporaire
 {

@@ -8,6 +8,7 @@
 #include "app/router.h"
 #include "app/routes.h"
 #include "data/models.h"
+#include "support/instrument_factice_gui.h"
 #include "support/journal_de_test.h"
 
 #include <QSignalSpy>
@@ -56,19 +57,6 @@ struct Apercu
     QString titre;
 };
 
-// The instrument as the observer sees it: records reports, answers a current page.
-class InstrumentFactice final : public InstrumentDeNavigation
-{
-public:
-    void naviguer(const QString &genre, const QString &chemin, const std::optional<QString> &depuis) override
-    {
-        rapports << genre + u' ' + chemin + u' ' + depuis.value_or(QStringLiteral("-"));
-        courante = chemin;
-    }
-    std::optional<QString> pageCourante() const override { return courante; }
-    QStringList rapports;
-    std::optional<QString> courante;
-};
 
 } // namespace
 
