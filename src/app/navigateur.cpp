@@ -134,6 +134,22 @@ std::optional<RouteObservee> precedenteDe(const auto &observees, qsizetype index
 
 void TorvNavigateur::synchroniser()
 {
+    // A page that navigates while it is being built (a screen that moves on at
+    // once) asks for another pass, run when this one is done.
+    if (m_enSynchro) {
+        m_aRefaire = true;
+        return;
+    }
+    m_enSynchro = true;
+    do {
+        m_aRefaire = false;
+        synchroniserUneFois();
+    } while (m_aRefaire);
+    m_enSynchro = false;
+}
+
+void TorvNavigateur::synchroniserUneFois()
+{
     const QList<DescriptionDePage> voulues = TorvRouteur::instance()->pages(m_place);
     if (voulues.isEmpty() && m_pages.isEmpty())
         return; // a branch not visited yet is not built

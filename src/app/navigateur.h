@@ -90,6 +90,7 @@ private:
     };
 
     void synchroniser();
+    void synchroniserUneFois();
     std::optional<Page> construire(const DescriptionDePage &description);
     void mettreAJour(const Page &page, const DescriptionDePage &description);
     QQmlComponent *composant(const QUrl &url);
@@ -100,6 +101,8 @@ private:
 
     int m_place = -1;
     bool m_complet = false;
+    bool m_enSynchro = false;
+    bool m_aRefaire = false;
     QList<Page> m_pages;
     QList<Observee> m_observees;
     QList<QPointer<CadreDePage>> m_aRetirer; // kept on screen until the slide ends

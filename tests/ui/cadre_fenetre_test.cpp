@@ -10,6 +10,7 @@
 #include "platform/gestionnaire_fenetre_gui.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/impression_qt.h"
 
 #include <QQmlProperty>
 #include <QTest>

@@ -17,6 +17,7 @@
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/impression_qt.h"
 #include "support/instrument_factice_gui.h"
 
 #include <QFile>
@@ -345,4 +346,31 @@ TEST_F(Navigation, LesNavigateursRapportentAuxObservateurs)
     routeur().pop();
     EXPECT_EQ(instrument->rapports, (QStringList{"push /player -", "pop / /player"}));
     installerInstrumentDeNavigation(nullptr);
+}
+
+TEST_F(Navigation, UnEcranQuiNavigueDesSaConstruction)
+{
+    ConditionsDeRedirection::definirEnMemoire(faits(true, false, false));
+    FenetreQml f(application);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    EXPECT_EQ(ecranAuSommet(f, -1), QStringLiteral("ChargementPage"));
+    routeur().go(QStringLiteral("/onboarding"));
+
+    // A launch screen that has nothing to do moves on while it is being built.
+    QFile fichier(chemin(QStringLiteral("Lancement.qml")));
+    ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
+    fichier.write("import QtQuick\nimport Quelso\nItem { Component.onCompleted: TorvRouteur.go(\"/onboarding?motif=vide\") }\n");
+    fichier.close();
+    EcransDesRoutes::enregistrer(QStringLiteral("ChargementPage"), QUrl::fromLocalFile(fichier.fileName()));
+    routeur().go(QStringLiteral("/"));
+    laisserPoser();
+    EXPECT_EQ(routeur().emplacement(), QStringLiteral("/onboarding?motif=vide"));
+    TorvNavigateur *racine = navigateur(f, -1);
+    EXPECT_EQ(ecranAuSommet(f, -1), QStringLiteral("OnboardingPage"));
+    EXPECT_EQ(racine->nombreDePages(), 1);
+    int cadresVisibles = 0;
+    for (QQuickItem *enfant : racine->childItems())
+        cadresVisibles += enfant->isVisible();
+    EXPECT_EQ(cadresVisibles, 1) << "no page left behind on screen";
+    EcransDesRoutes::oublier(QStringLiteral("ChargementPage"));
 }
