@@ -12,6 +12,7 @@
 #include "support/fenetre_qml_gui.h"
 #include "support/impression_qt.h"
 
+#include <QElapsedTimer>
 #include <QQmlProperty>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -174,11 +175,15 @@ TEST_F(CadreFenetre, SansCadreNatifLeBoutonAgrandirGardeSonInfobulle)
     EXPECT_EQ(lire(f.item(QStringLiteral("boutonFermer")), "infobulle").toString(), QStringLiteral("Fermer"));
 
     // The tooltip opens after the pointer has rested 500 ms over the button.
-    f.deplacerSouris(agrandir->mapToScene(QPointF(23, 16)));
     auto *infobulle = agrandir->findChild<QObject *>(QStringLiteral("infobulle"));
     ASSERT_NE(infobulle, nullptr);
-    QTest::qWait(200);
-    EXPECT_FALSE(infobulle->property("opened").toBool());
+    QElapsedTimer survol;
+    survol.start();
+    f.deplacerSouris(agrandir->mapToScene(QPointF(23, 16)));
+    QTest::qWait(150);
+    if (survol.elapsed() < 400) { // a loaded machine may have slept past the delay
+        EXPECT_FALSE(infobulle->property("opened").toBool());
+    }
     EXPECT_TRUE(attendreQue([&] { return infobulle->property("opened").toBool(); }, 2000));
     EXPECT_EQ(infobulle->property("text").toString(), QStringLiteral("Agrandir"));
 
