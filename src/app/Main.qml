@@ -24,6 +24,20 @@ Window {
             id: racineDuFocus
             anchors.fill: parent
             focus: true
+
+            // The window frame around the router's root navigator (top-level
+            // pages and the shell).
+            TorvCadreFenetre {
+                anchors.fill: parent
+                focus: true
+
+                TorvNavigateur {
+                    objectName: "navigateurRacine"
+                    anchors.fill: parent
+                    place: -1
+                    focus: true
+                }
+            }
         }
     }
 }

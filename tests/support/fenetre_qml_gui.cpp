@@ -1,9 +1,23 @@
 #include "support/fenetre_qml_gui.h"
 
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QTest>
 
 namespace quelso::test {
+
+bool attendreQue(const std::function<bool()> &condition, int delaiMs)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    while (!condition()) {
+        if (chrono.elapsed() > delaiMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
+    }
+    return true;
+}
 
 FenetreQml::FenetreQml(const QByteArray &qml)
 {

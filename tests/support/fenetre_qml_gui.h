@@ -7,9 +7,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <functional>
 #include <memory>
 
 namespace quelso::test {
+
+// Runs the event loop until the condition holds or the delay has passed;
+// whether it held (report with EXPECT_TRUE: QTest's own macros do not reach GoogleTest).
+bool attendreQue(const std::function<bool()> &condition, int delaiMs = 3000);
 
 class FenetreQml
 {

@@ -11,6 +11,7 @@ using namespace quelso::test;
 TEST(Fenetre, OuvreLaFenetreSansCadreAuxBonnesDimensions)
 {
     QQmlApplicationEngine moteur;
+    moteur.addImportPath(QStringLiteral("qrc:/qt/qml"));
     moteur.load(QUrl(QStringLiteral("qrc:/qt/qml/Quelso/Main.qml")));
     ASSERT_FALSE(moteur.rootObjects().isEmpty());
     auto *fenetre = qobject_cast<QQuickWindow *>(moteur.rootObjects().first());

@@ -20,6 +20,12 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::windowMaximize: return QStringLiteral("windowMaximize");
     case Cle::windowRestore: return QStringLiteral("windowRestore");
     case Cle::commonClose: return QStringLiteral("commonClose");
+    case Cle::commonCancel: return QStringLiteral("commonCancel");
+    case Cle::shellQuitTitle: return QStringLiteral("shellQuitTitle");
+    case Cle::shellQuitBody: return QStringLiteral("shellQuitBody");
+    case Cle::shellQuitAction: return QStringLiteral("shellQuitAction");
+    case Cle::routeErrorTitle: return QStringLiteral("routeErrorTitle");
+    case Cle::routeErrorHome: return QStringLiteral("routeErrorHome");
     case Cle::fich8Episodes: return QStringLiteral("fich8Episodes");
     case Cle::settingsSourcesChannelCount: return QStringLiteral("settingsSourcesChannelCount");
     case Cle::settingsSourcesMovieCount: return QStringLiteral("settingsSourcesMovieCount");
@@ -38,6 +44,12 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::windowMaximize: return false;
     case Cle::windowRestore: return false;
     case Cle::commonClose: return false;
+    case Cle::commonCancel: return false;
+    case Cle::shellQuitTitle: return false;
+    case Cle::shellQuitBody: return false;
+    case Cle::shellQuitAction: return false;
+    case Cle::routeErrorTitle: return false;
+    case Cle::routeErrorHome: return false;
     case Cle::fich8Episodes: return true;
     case Cle::settingsSourcesChannelCount: return true;
     case Cle::settingsSourcesMovieCount: return true;
@@ -67,6 +79,36 @@ QString AppLocalizations::windowRestore() const
 QString AppLocalizations::commonClose() const
 {
     return motif(Cle::commonClose);
+}
+
+QString AppLocalizations::commonCancel() const
+{
+    return motif(Cle::commonCancel);
+}
+
+QString AppLocalizations::shellQuitTitle() const
+{
+    return motif(Cle::shellQuitTitle);
+}
+
+QString AppLocalizations::shellQuitBody() const
+{
+    return motif(Cle::shellQuitBody);
+}
+
+QString AppLocalizations::shellQuitAction() const
+{
+    return motif(Cle::shellQuitAction);
+}
+
+QString AppLocalizations::routeErrorTitle() const
+{
+    return motif(Cle::routeErrorTitle);
+}
+
+QString AppLocalizations::routeErrorHome() const
+{
+    return motif(Cle::routeErrorHome);
 }
 
 QString AppLocalizations::fich8Episodes(qint64 count) const

@@ -23,6 +23,12 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString windowMaximize READ windowMaximize CONSTANT)
     Q_PROPERTY(QString windowRestore READ windowRestore CONSTANT)
     Q_PROPERTY(QString commonClose READ commonClose CONSTANT)
+    Q_PROPERTY(QString commonCancel READ commonCancel CONSTANT)
+    Q_PROPERTY(QString shellQuitTitle READ shellQuitTitle CONSTANT)
+    Q_PROPERTY(QString shellQuitBody READ shellQuitBody CONSTANT)
+    Q_PROPERTY(QString shellQuitAction READ shellQuitAction CONSTANT)
+    Q_PROPERTY(QString routeErrorTitle READ routeErrorTitle CONSTANT)
+    Q_PROPERTY(QString routeErrorHome READ routeErrorHome CONSTANT)
 
 public:
     enum class Cle : int {
@@ -30,6 +36,12 @@ public:
         windowMaximize,
         windowRestore,
         commonClose,
+        commonCancel,
+        shellQuitTitle,
+        shellQuitBody,
+        shellQuitAction,
+        routeErrorTitle,
+        routeErrorHome,
         fich8Episodes,
         settingsSourcesChannelCount,
         settingsSourcesMovieCount,
@@ -38,7 +50,7 @@ public:
         fich6ToutVuCorps,
         fich6ToutNonVuCorps,
     };
-    static constexpr int nombreDeCles = 11;
+    static constexpr int nombreDeCles = 17;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -52,6 +64,12 @@ public:
     QString windowMaximize() const;
     QString windowRestore() const;
     QString commonClose() const;
+    QString commonCancel() const;
+    QString shellQuitTitle() const;
+    QString shellQuitBody() const;
+    QString shellQuitAction() const;
+    QString routeErrorTitle() const;
+    QString routeErrorHome() const;
     Q_INVOKABLE QString fich8Episodes(qint64 count) const;
     Q_INVOKABLE QString settingsSourcesChannelCount(qint64 count) const;
     Q_INVOKABLE QString settingsSourcesMovieCount(qint64 count) const;
