@@ -1,11 +1,16 @@
 // labels: unit
 // Press-and-hold: a card's pressed look lasts at least 90 ms from the press.
+#include "support/fenetre_qml_gui.h"
 #include "widgets/appui.h"
 
 #include <QTest>
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace quelso;
+using namespace quelso::test;
 
 namespace {
 
@@ -31,7 +36,7 @@ TEST(AppuiCarte, UnClicCourtGardeLAspectEnfonce90msDepuisLAppui)
     EXPECT_TRUE(c.appui.enfonce());
     EXPECT_GE(c.appui.attenteRestanteMs(), 60);
     EXPECT_LE(c.appui.attenteRestanteMs(), 70);
-    QTRY_VERIFY_WITH_TIMEOUT(!c.appui.enfonce(), 1000);
+    EXPECT_TRUE(attendreQue([&] { return !c.appui.enfonce(); }, 1000));
 }
 
 TEST(AppuiCarte, UnAppuiLongSeRelacheAussitot)

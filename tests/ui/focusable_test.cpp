@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace quelso;
 using namespace quelso::test;
 
@@ -106,7 +108,7 @@ TEST_F(Focusable, FlecheBasMontreLAnneauPuisLaSourisLEfface)
     EXPECT_FALSE(ModeTelecommande::actif());
     EXPECT_EQ(f.focus(), a); // focus stays where it was
     QTest::qWait(200);
-    QTRY_VERIFY_WITH_TIMEOUT(!a->vivant(), 500);
+    EXPECT_TRUE(attendreQue([&] { return !a->vivant(); }, 500));
     image = capturerFenetre(f.fenetre());
     enregistrerCapture(image, "focusable_sans_anneau");
     EXPECT_FALSE(pixelProche(image, 99, y, anneau, 60));
@@ -122,8 +124,10 @@ TEST_F(Focusable, ZoomFlashEtSalon)
     f.taper(Qt::Key_Down);
     f.taper(Qt::Key_Right);
     ASSERT_EQ(f.focus(), b);
-    QTRY_COMPARE_WITH_TIMEOUT(b->echelle(), 1.04, 1000);
-    QTRY_COMPARE_WITH_TIMEOUT(b->ombre(), 1.0, 1000);
+    attendreQue([&] { return std::abs((b->echelle()) - (1.04)) < 1e-6; }, 1000);
+    EXPECT_NEAR(b->echelle(), 1.04, 1e-6);
+    attendreQue([&] { return std::abs((b->ombre()) - (1.0)) < 1e-6; }, 1000);
+    EXPECT_NEAR(b->ombre(), 1.0, 1e-6);
 
     f.touche(QEvent::KeyPress, Qt::Key_Return);
     EXPECT_EQ(b->property("activations").toInt(), 1);
@@ -131,17 +135,20 @@ TEST_F(Focusable, ZoomFlashEtSalon)
     ASSERT_TRUE(b->cibleEchelle().has_value());
     EXPECT_DOUBLE_EQ(*b->cibleEchelle(), 0.99);
     f.touche(QEvent::KeyRelease, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!b->flash(), 1000);
-    QTRY_COMPARE_WITH_TIMEOUT(b->echelle(), 1.04, 1000);
+    EXPECT_TRUE(attendreQue([&] { return !b->flash(); }, 1000));
+    attendreQue([&] { return std::abs((b->echelle()) - (1.04)) < 1e-6; }, 1000);
+    EXPECT_NEAR(b->echelle(), 1.04, 1e-6);
 
     f.item("salon")->setProperty("salon", true);
-    QTRY_COMPARE_WITH_TIMEOUT(b->echelle(), 1.08, 1000);
+    attendreQue([&] { return std::abs((b->echelle()) - (1.08)) < 1e-6; }, 1000);
+    EXPECT_NEAR(b->echelle(), 1.08, 1e-6);
     f.touche(QEvent::KeyPress, Qt::Key_Return);
     EXPECT_DOUBLE_EQ(*b->cibleEchelle(), 1.03);
     f.touche(QEvent::KeyRelease, Qt::Key_Return);
 
     b->setZoom(false);
-    QTRY_COMPARE_WITH_TIMEOUT(b->echelle(), 1.0, 1000);
+    attendreQue([&] { return std::abs((b->echelle()) - (1.0)) < 1e-6; }, 1000);
+    EXPECT_NEAR(b->echelle(), 1.0, 1e-6);
     f.touche(QEvent::KeyPress, Qt::Key_Return);
     EXPECT_DOUBLE_EQ(*b->cibleEchelle(), 0.95);
     f.touche(QEvent::KeyRelease, Qt::Key_Return);
@@ -316,10 +323,12 @@ Window {
     // Remote mode: centred in the view.
     ModeTelecommande::definir(true);
     f.item("l22")->forceActiveFocus();
-    QTRY_COMPARE_WITH_TIMEOUT(liste->property("contentY").toDouble(), 22 * 60 - 0.5 * (300 - 60), 1000);
+    attendreQue([&] { return std::abs((liste->property("contentY").toDouble()) - (22 * 60 - 0.5 * (300 - 60))) < 1e-6; }, 1000);
+    EXPECT_NEAR(liste->property("contentY").toDouble(), 22 * 60 - 0.5 * (300 - 60), 1e-6);
     // Near the end the scroll stops at the end of the content.
     f.item("l29")->forceActiveFocus();
-    QTRY_COMPARE_WITH_TIMEOUT(liste->property("contentY").toDouble(), 30 * 60 - 300.0, 1000);
+    attendreQue([&] { return std::abs((liste->property("contentY").toDouble()) - (30 * 60 - 300.0)) < 1e-6; }, 1000);
+    EXPECT_NEAR(liste->property("contentY").toDouble(), 30 * 60 - 300.0, 1e-6);
 
     // Sparing scroll: an element already in view (24 px inside) does not scroll.
     f.item("s2")->forceActiveFocus();
@@ -327,7 +336,8 @@ Window {
     EXPECT_DOUBLE_EQ(sobre->property("contentY").toDouble(), 0);
     // The last visible one is within 24 px of the bottom: it is centred.
     f.item("s4")->forceActiveFocus();
-    QTRY_COMPARE_WITH_TIMEOUT(sobre->property("contentY").toDouble(), 4 * 60 - 0.5 * (300 - 60), 1000);
+    attendreQue([&] { return std::abs((sobre->property("contentY").toDouble()) - (4 * 60 - 0.5 * (300 - 60))) < 1e-6; }, 1000);
+    EXPECT_NEAR(sobre->property("contentY").toDouble(), 4 * 60 - 0.5 * (300 - 60), 1e-6);
 }
 
 TEST_F(Focusable, MesuresDeLAnneauSurTeleviseurEtAuSalon)
