@@ -81,7 +81,11 @@ qint64 rebatirProjectionProvisoire(Connexion &connexion)
 
 bool refaireProjectionSelonLesCrochets(Connexion &connexion, const QString &raison)
 {
-    const auto crochets = crochetsDeProjection();
+    return refaireProjectionAvec(connexion, raison, crochetsDeProjection());
+}
+
+bool refaireProjectionAvec(Connexion &connexion, const QString &raison, const CrochetsDeProjection &crochets)
+{
     try {
         const qint64 ms = crochets.rebatirProjection(connexion);
         torvJournal(QStringLiteral("projection: refonte (") + raison + QStringLiteral(") en ") + QString::number(ms)

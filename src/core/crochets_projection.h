@@ -38,6 +38,9 @@ void creerTablesProjection(Connexion &connexion);
 // state stays unset so that no reader takes the empty tables for a projection.
 qint64 rebatirProjectionProvisoire(Connexion &connexion);
 bool refaireProjectionSelonLesCrochets(Connexion &connexion, const QString &raison);
+// The logged rebuild over a given set of hooks: rebuilds, logs the time; on
+// failure logs, disarms and empties through the same set. Never throws.
+bool refaireProjectionAvec(Connexion &connexion, const QString &raison, const CrochetsDeProjection &crochets);
 void desarmerProjectionParDefaut(Connexion &connexion, const QString &raison);
 void viderProjectionParDefaut(Connexion &connexion);
 
