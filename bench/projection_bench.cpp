@@ -126,26 +126,15 @@ void remettreLePic()
     sqlite3_memory_highwater(1);
 }
 
-double picRssMo()
+// A memory line of /proc/self/status ("VmHWM", "VmRSS"), in MiB.
+double memoireDuProcessusMo(const QByteArray &champ)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &ligne : f.readAll().split('\n')) {
-        if (ligne.startsWith("VmHWM:"))
-            return ligne.mid(6).trimmed().split(' ').at(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-double rssMo()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &ligne : f.readAll().split('\n')) {
-        if (ligne.startsWith("VmRSS:"))
-            return ligne.mid(6).trimmed().split(' ').at(0).toDouble() / 1024.0;
+        if (ligne.startsWith(QByteArray(champ + ':')))
+            return ligne.mid(champ.size() + 1).trimmed().split(' ').at(0).toDouble() / 1024.0;
     }
     return 0;
 }
@@ -160,13 +149,13 @@ void mesurer(benchmark::State &etat, F &&travail)
     double sqliteAvant = 0;
     for (auto _ : etat) {
         etat.PauseTiming();
-        avant = rssMo();
+        avant = memoireDuProcessusMo("VmRSS");
         sqliteAvant = static_cast<double>(sqlite3_memory_used()) / (1024.0 * 1024.0);
         remettreLePic();
         etat.ResumeTiming();
         travail(c);
         etat.PauseTiming();
-        pic = std::max(pic, picRssMo());
+        pic = std::max(pic, memoireDuProcessusMo("VmHWM"));
         picSqlite = std::max(picSqlite, static_cast<double>(sqlite3_memory_highwater(0)) / (1024.0 * 1024.0));
         etat.ResumeTiming();
     }

@@ -16,24 +16,13 @@ using namespace quelso;
 
 namespace {
 
-class Croisements : public test::AvecJournal {
+class Croisements : public test::AvecCatalogue {
 protected:
     void SetUp() override
     {
-        test::AvecJournal::SetUp();
-        db_ = TorvDb::open(chemin());
+        test::AvecCatalogue::SetUp();
         test::ajouterSource(c(), 1);
-        debut_ = journal().size();
     }
-    void TearDown() override
-    {
-        db_.reset();
-        test::AvecJournal::TearDown();
-    }
-
-    Connexion &c() { return db_->connexion(); }
-    QStringList journalDuTest() const { return journal().mid(debut_); }
-    qint64 nombre(const QString &sql) { return c().valeur(sql)->entier(); }
 
     // The classes whose condition accepts a film row with that label.
     std::set<int> classesDe(const std::optional<QString> &label)
@@ -70,9 +59,6 @@ protected:
         ecrireEtatCroisements(c(), principalArme(c()).value(), comptes);
         c().executer(QStringLiteral("COMMIT;"));
     }
-
-    std::unique_ptr<TorvDb> db_;
-    qsizetype debut_ = 0;
 };
 
 TEST_F(Croisements, LesEtiquettesDeVersionLuesParSQLite)

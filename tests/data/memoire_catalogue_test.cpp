@@ -40,22 +40,8 @@ private:
     Connexion &c_;
 };
 
-class MemoireDuCatalogue : public test::AvecJournal {
+class MemoireDuCatalogue : public test::AvecCatalogue {
 protected:
-    void SetUp() override
-    {
-        test::AvecJournal::SetUp();
-        db_ = TorvDb::open(chemin());
-        debut_ = journal().size();
-    }
-    void TearDown() override
-    {
-        db_.reset();
-        test::AvecJournal::TearDown();
-    }
-
-    Connexion &c() { return db_->connexion(); }
-    QStringList journalDuTest() const { return journal().mid(debut_); }
     void poser(const QString &cle, const QString &valeur)
     {
         c().executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?);"), {cle, valeur});
@@ -68,9 +54,6 @@ protected:
             cles << l[0].texte();
         return cles;
     }
-
-    std::unique_ptr<TorvDb> db_;
-    qsizetype debut_ = 0;
 };
 
 TEST_F(MemoireDuCatalogue, UneLectureNeRendQueLaValeurDeSonEmpreinteEtDeSaRequete)

@@ -21,30 +21,16 @@ using test::LigneDOeuvre;
 
 namespace {
 
-class ProjectionOeuvres : public test::AvecJournal {
+class ProjectionOeuvres : public test::AvecCatalogue {
 protected:
     void SetUp() override
     {
-        test::AvecJournal::SetUp();
-        db_ = TorvDb::open(chemin());
+        test::AvecCatalogue::SetUp();
         test::ajouterSource(c(), 1);
         test::ajouterSource(c(), 2);
-        debut_ = journal().size();
-    }
-    void TearDown() override
-    {
-        db_.reset();
-        test::AvecJournal::TearDown();
     }
 
-    Connexion &c() { return db_->connexion(); }
     std::optional<QString> etat() { return test::kv(c(), QStringLiteral("oeuvres.etat")); }
-    qint64 nombre(const QString &sql) { return c().valeur(sql)->entier(); }
-    // Log lines written since the file was created.
-    QStringList journalDuTest() const { return journal().mid(debut_); }
-
-    std::unique_ptr<TorvDb> db_;
-    qsizetype debut_ = 0;
 };
 
 TEST_F(ProjectionOeuvres, UneLigneParOeuvreVisibleDepuisSaDerniereArrivee)

@@ -59,4 +59,17 @@ std::optional<QString> kv(Connexion &connexion, const QString &cle)
     return v->texte();
 }
 
+void AvecCatalogue::SetUp()
+{
+    AvecJournal::SetUp();
+    db_ = TorvDb::open(chemin());
+    debut_ = journal().size();
+}
+
+void AvecCatalogue::TearDown()
+{
+    db_.reset();
+    AvecJournal::TearDown();
+}
+
 } // namespace quelso::test

@@ -1,5 +1,6 @@
 #include "data/projection/croisements.h"
 
+#include "core/crochets_projection.h"
 #include "core/journal.h"
 #include "data/projection/projection_interne.h"
 
@@ -128,19 +129,14 @@ QString fluxDe(Genre genre) { return genre == Genre::vod ? QStringLiteral("strea
 void creerTablesCroisements(Connexion &connexion)
 {
     for (const Genre g : kGenresProjetes) {
-        const QString table = tableCroisements(g);
-        const QString prefixe = QStringLiteral("idx_oec_") + texteDuGenre(g);
-        connexion.executer(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table
-            + QStringLiteral("(classe INTEGER NOT NULL, group_key TEXT NOT NULL, rep INTEGER NOT NULL, rating REAL, "
-                             "added_ts INTEGER, clean_name TEXT, cat_id TEXT, source_id INTEGER, flux TEXT, "
-                             "PRIMARY KEY (classe, group_key)) WITHOUT ROWID;")
-            + QStringLiteral("CREATE INDEX IF NOT EXISTS ") + prefixe + QStringLiteral("_top ON ") + table
-            + QStringLiteral("(classe, rating DESC, added_ts DESC, group_key, rep);")
-            + QStringLiteral("CREATE INDEX IF NOT EXISTS ") + prefixe + QStringLiteral("_az ON ") + table
-            + QStringLiteral("(classe, clean_name, group_key, rep);")
-            + QStringLiteral("CREATE INDEX IF NOT EXISTS ") + prefixe + QStringLiteral("_recent ON ") + table
-            + QStringLiteral("(classe, added_ts DESC, flux, group_key, rep);"));
+        creerTableDerivee(connexion, tableCroisements(g),
+                          QStringLiteral("classe INTEGER NOT NULL, group_key TEXT NOT NULL, rep INTEGER NOT NULL, "
+                                         "rating REAL, added_ts INTEGER, clean_name TEXT, cat_id TEXT, "
+                                         "source_id INTEGER, flux TEXT, PRIMARY KEY (classe, group_key)"),
+                          QStringLiteral("idx_oec_") + texteDuGenre(g),
+                          {{"_top", "classe, rating DESC, added_ts DESC, group_key, rep"},
+                           {"_az", "classe, clean_name, group_key, rep"},
+                           {"_recent", "classe, added_ts DESC, flux, group_key, rep"}});
     }
 }
 
