@@ -7,6 +7,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "core/net.h"
+#include "data/projection/projection_oeuvres.h"
 #include "data/regles_sql.h"
 #include "design/polices.h"
 
@@ -27,6 +28,9 @@ int main(int argc, char *argv[])
     // libmpv refuses to start under a locale whose decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
     quelso::installerReglesSqlDeNommage();
+    // The schema ladder rebuilds the works projection: its hooks must be the
+    // real ones before any catalogue file is opened or upgraded.
+    quelso::installerProjection();
     quelso::enregistrerPolices();
 
     QQmlApplicationEngine engine;

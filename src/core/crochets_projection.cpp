@@ -33,22 +33,28 @@ void retablirCrochetsDeProjection() { registre().retablir(); }
 
 CrochetsDeProjection crochetsDeProjection() { return registre().copie(); }
 
+void creerTableDerivee(Connexion &connexion, const QString &table, const QString &colonnes, const QString &prefixe,
+                       std::initializer_list<IndexDerive> index)
+{
+    QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table + QLatin1Char('(') + colonnes
+                  + QStringLiteral(") WITHOUT ROWID;");
+    for (const IndexDerive &ix : index)
+        sql += QStringLiteral("CREATE INDEX IF NOT EXISTS ") + prefixe + QLatin1String(ix.suffixe)
+               + QStringLiteral(" ON ") + table + QLatin1Char('(') + QLatin1String(ix.colonnes) + QStringLiteral(");");
+    connexion.executer(sql);
+}
+
 void creerTablesProjection(Connexion &connexion)
 {
     for (const QString &genre : {QStringLiteral("vod"), QStringLiteral("series")}) {
-        const QString table = QStringLiteral("oeuvres_") + genre;
-        const QString prefixe = QStringLiteral("idx_oe_") + genre;
-        connexion.executer(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table
-            + QStringLiteral("(group_key TEXT PRIMARY KEY, rep INTEGER NOT NULL, rating REAL, added_ts INTEGER, "
-                             "clean_name TEXT, cat_id TEXT, source_id INTEGER, note_tmdb REAL, votes_tmdb INTEGER) "
-                             "WITHOUT ROWID;")
-            + QStringLiteral("CREATE INDEX IF NOT EXISTS ") + prefixe + QStringLiteral("_top ON ") + table
-            + QStringLiteral("(rating DESC, added_ts DESC, group_key, rep);")
-            + QStringLiteral("CREATE INDEX IF NOT EXISTS ") + prefixe + QStringLiteral("_az ON ") + table
-            + QStringLiteral("(clean_name, group_key, rep);")
-            + QStringLiteral("CREATE INDEX IF NOT EXISTS ") + prefixe + QStringLiteral("_note ON ") + table
-            + QStringLiteral("(note_tmdb DESC, votes_tmdb DESC, group_key, rep);"));
+        creerTableDerivee(connexion, QStringLiteral("oeuvres_") + genre,
+                          QStringLiteral("group_key TEXT PRIMARY KEY, rep INTEGER NOT NULL, rating REAL, "
+                                         "added_ts INTEGER, clean_name TEXT, cat_id TEXT, source_id INTEGER, "
+                                         "note_tmdb REAL, votes_tmdb INTEGER"),
+                          QStringLiteral("idx_oe_") + genre,
+                          {{"_top", "rating DESC, added_ts DESC, group_key, rep"},
+                           {"_az", "clean_name, group_key, rep"},
+                           {"_note", "note_tmdb DESC, votes_tmdb DESC, group_key, rep"}});
     }
 }
 
@@ -63,7 +69,11 @@ qint64 rebatirProjectionProvisoire(Connexion &connexion)
 
 bool refaireProjectionSelonLesCrochets(Connexion &connexion, const QString &raison)
 {
-    const auto crochets = crochetsDeProjection();
+    return refaireProjectionAvec(connexion, raison, crochetsDeProjection());
+}
+
+bool refaireProjectionAvec(Connexion &connexion, const QString &raison, const CrochetsDeProjection &crochets)
+{
     try {
         const qint64 ms = crochets.rebatirProjection(connexion);
         torvJournal(QStringLiteral("projection: refonte (") + raison + QStringLiteral(") en ") + QString::number(ms)

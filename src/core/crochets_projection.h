@@ -5,6 +5,7 @@
 // the data layer installs its functions once at start.
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 namespace quelso {
 
@@ -33,11 +34,25 @@ CrochetsDeProjection crochetsDeProjection();
 // The projection tables with their indexes, created when missing.
 void creerTablesProjection(Connexion &connexion);
 
+// One index of a derived table: the suffix added to its name prefix, and its columns.
+struct IndexDerive {
+    const char *suffixe;
+    const char *colonnes;
+};
+// Creates, when missing, a WITHOUT ROWID table `table` with the column list
+// `colonnes` and its indexes named `prefixe` + suffix. Every name is the
+// program's own constant.
+void creerTableDerivee(Connexion &connexion, const QString &table, const QString &colonnes, const QString &prefixe,
+                       std::initializer_list<IndexDerive> index);
+
 // Stand-ins until the data layer installs the projection. They keep the file
 // sound and complete: the tables exist, nothing is filled, and the projection
 // state stays unset so that no reader takes the empty tables for a projection.
 qint64 rebatirProjectionProvisoire(Connexion &connexion);
 bool refaireProjectionSelonLesCrochets(Connexion &connexion, const QString &raison);
+// The logged rebuild over a given set of hooks: rebuilds, logs the time; on
+// failure logs, disarms and empties through the same set. Never throws.
+bool refaireProjectionAvec(Connexion &connexion, const QString &raison, const CrochetsDeProjection &crochets);
 void desarmerProjectionParDefaut(Connexion &connexion, const QString &raison);
 void viderProjectionParDefaut(Connexion &connexion);
 

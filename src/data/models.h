@@ -20,7 +20,8 @@ namespace quelso {
 
 // The kind of a subscription; stored as "xtream" or "m3u".
 enum class SourceKind { xtream, m3u };
-// The version filter of the browse pages.
+// The quality and version filters of the browse pages.
+enum class TorvQualite { toutes, quatreK, dolbyVision };
 enum class TorvVersion { toutes, doublee, sousTitree };
 
 // A five-point rating (above 0, at most 5) doubled; above 5 kept; nothing for

@@ -1,0 +1,75 @@
+#include "support/oeuvres_de_test.h"
+
+namespace quelso::test {
+
+namespace {
+
+qint64 ajouter(Connexion &c, const QString &table, const QString &colonneFlux, const QString &prefixeFlux,
+               const LigneDOeuvre &l)
+{
+    // The media id is only known once the row has its id; a random one holds
+    // its place meanwhile (series ids are unique per source).
+    const QString nom = l.cleanName.isEmpty() ? l.groupKey : l.cleanName;
+    c.executer(QStringLiteral("INSERT INTO ") + table + QStringLiteral("(source_id, ") + colonneFlux
+                   + QStringLiteral(", name, clean_name, group_key, version_label, cat_id, rating, added_ts) "
+                                    "VALUES (?, hex(randomblob(8)), ?, ?, ?, ?, ?, ?, ?);"),
+               {l.sourceId, nom, nom, l.groupKey, l.versionLabel, l.catId, l.rating, l.addedTs});
+    const qint64 id = c.dernierIdInsere();
+    c.executer(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + colonneFlux
+                   + QStringLiteral(" = ? WHERE id = ?;"),
+               {QString(prefixeFlux + QString::number(id)), id});
+    return id;
+}
+
+} // namespace
+
+void ajouterSource(Connexion &connexion, qint64 id)
+{
+    connexion.executer(
+        QStringLiteral("INSERT INTO sources(id, name, kind, created_at) VALUES (?, 'Panel', 'xtream', 0);"), {id});
+}
+
+qint64 ajouterFilm(Connexion &connexion, const LigneDOeuvre &ligne)
+{
+    return ajouter(connexion, QStringLiteral("vod"), QStringLiteral("stream_id"), QStringLiteral("f"), ligne);
+}
+
+qint64 ajouterSerie(Connexion &connexion, const LigneDOeuvre &ligne)
+{
+    return ajouter(connexion, QStringLiteral("series"), QStringLiteral("series_id"), QStringLiteral("s"), ligne);
+}
+
+void masquerCategorie(Connexion &connexion, qint64 sourceId, const QString &kind, const QString &catId)
+{
+    connexion.executer(QStringLiteral("INSERT OR IGNORE INTO hidden_categories(source_id, kind, cat_id) VALUES (?, ?, ?);"),
+                       {sourceId, kind, catId});
+}
+
+void montrerCategorie(Connexion &connexion, qint64 sourceId, const QString &kind, const QString &catId)
+{
+    connexion.executer(QStringLiteral("DELETE FROM hidden_categories WHERE source_id = ? AND kind = ? AND cat_id = ?;"),
+                       {sourceId, kind, catId});
+}
+
+std::optional<QString> kv(Connexion &connexion, const QString &cle)
+{
+    const auto v = connexion.valeur(QStringLiteral("SELECT value FROM kv WHERE key = ?;"), {cle});
+    if (!v)
+        return std::nullopt;
+    return v->texte();
+}
+
+void AvecCatalogue::SetUp()
+{
+    AvecJournal::SetUp();
+    db_ = TorvDb::open(chemin());
+    debut_ = journal().size();
+}
+
+void AvecCatalogue::TearDown()
+{
+    db_.reset();
+    AvecJournal::TearDown();
+}
+
+} // namespace quelso::test

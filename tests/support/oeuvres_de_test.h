@@ -1,0 +1,56 @@
+#pragma once
+// Catalogue rows for the tests of the works projection and its cross tables:
+// films and series written straight into a real catalogue file.
+#include "core/db.h"
+#include "core/sql.h"
+#include "support/journal_de_test.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quelso::test {
+
+// One film or series row; what is left out stays NULL.
+struct LigneDOeuvre {
+    QString groupKey;
+    std::optional<qint64> addedTs;
+    std::optional<QString> versionLabel;
+    std::optional<QString> catId;
+    std::optional<double> rating;
+    qint64 sourceId = 1;
+    // The clean name; the group key when empty.
+    QString cleanName;
+};
+
+// A source row with that id.
+void ajouterSource(Connexion &connexion, qint64 id);
+// Adds a film (stream id "f<id>") or a series (series id "s<id>"); returns its id.
+qint64 ajouterFilm(Connexion &connexion, const LigneDOeuvre &ligne);
+qint64 ajouterSerie(Connexion &connexion, const LigneDOeuvre &ligne);
+// Hides or shows a category of a kind ("live", "vod", "series").
+void masquerCategorie(Connexion &connexion, qint64 sourceId, const QString &kind, const QString &catId);
+void montrerCategorie(Connexion &connexion, qint64 sourceId, const QString &kind, const QString &catId);
+// The value of a `kv` entry.
+std::optional<QString> kv(Connexion &connexion, const QString &cle);
+
+// A new catalogue file in the test's folder, whose log the test reads.
+class AvecCatalogue : public AvecJournal {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Connexion &c() { return db_->connexion(); }
+    // Log lines written since the file was created.
+    QStringList journalDuTest() const { return journal().mid(debut_); }
+    // The integer of a one-value query.
+    qint64 nombre(const QString &sql) { return c().valeur(sql)->entier(); }
+
+    std::unique_ptr<TorvDb> db_;
+
+private:
+    qsizetype debut_ = 0;
+};
+
+} // namespace quelso::test
