@@ -4,9 +4,9 @@
 #include "core/db.h"
 
 #include "core/journal.h"
+#include "core/regex_ecma.h"
 
 #include <QMutex>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -42,14 +42,14 @@ QString texteDeValeur(const ValeurSql &v)
 std::optional<QString> tableEcrite(const QString &sql)
 {
     // One per thread: workers apply writes too.
-    thread_local const QRegularExpression motif(
+    thread_local const RegexEcma motif(
         QStringLiteral("^\\s*(?:INSERT(?:\\s+OR\\s+\\w+)?\\s+INTO|REPLACE\\s+INTO|UPDATE(?:\\s+OR\\s+\\w+)?"
                        "|DELETE\\s+FROM)\\s+(\\w+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = motif.match(sql);
-    if (!m.hasMatch())
+        OptionsEcma{.casse = true});
+    const auto m = motif.chercher(sql);
+    if (!m)
         return std::nullopt;
-    return m.captured(1).toLower();
+    return m.vue(1).toString().toLower();
 }
 
 bool GesteDiffere::toucheLeVisionnage() const
