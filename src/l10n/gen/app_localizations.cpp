@@ -19,6 +19,7 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::windowMinimize: return QStringLiteral("windowMinimize");
     case Cle::windowMaximize: return QStringLiteral("windowMaximize");
     case Cle::windowRestore: return QStringLiteral("windowRestore");
+    case Cle::splashDatabaseUpdate: return QStringLiteral("splashDatabaseUpdate");
     case Cle::commonClose: return QStringLiteral("commonClose");
     case Cle::fich8Episodes: return QStringLiteral("fich8Episodes");
     case Cle::settingsSourcesChannelCount: return QStringLiteral("settingsSourcesChannelCount");
@@ -37,6 +38,7 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::windowMinimize: return false;
     case Cle::windowMaximize: return false;
     case Cle::windowRestore: return false;
+    case Cle::splashDatabaseUpdate: return false;
     case Cle::commonClose: return false;
     case Cle::fich8Episodes: return true;
     case Cle::settingsSourcesChannelCount: return true;
@@ -62,6 +64,11 @@ QString AppLocalizations::windowMaximize() const
 QString AppLocalizations::windowRestore() const
 {
     return motif(Cle::windowRestore);
+}
+
+QString AppLocalizations::splashDatabaseUpdate() const
+{
+    return motif(Cle::splashDatabaseUpdate);
 }
 
 QString AppLocalizations::commonClose() const

@@ -22,6 +22,7 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString windowMinimize READ windowMinimize CONSTANT)
     Q_PROPERTY(QString windowMaximize READ windowMaximize CONSTANT)
     Q_PROPERTY(QString windowRestore READ windowRestore CONSTANT)
+    Q_PROPERTY(QString splashDatabaseUpdate READ splashDatabaseUpdate CONSTANT)
     Q_PROPERTY(QString commonClose READ commonClose CONSTANT)
 
 public:
@@ -29,6 +30,7 @@ public:
         windowMinimize,
         windowMaximize,
         windowRestore,
+        splashDatabaseUpdate,
         commonClose,
         fich8Episodes,
         settingsSourcesChannelCount,
@@ -38,7 +40,7 @@ public:
         fich6ToutVuCorps,
         fich6ToutNonVuCorps,
     };
-    static constexpr int nombreDeCles = 11;
+    static constexpr int nombreDeCles = 12;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -51,6 +53,7 @@ public:
     QString windowMinimize() const;
     QString windowMaximize() const;
     QString windowRestore() const;
+    QString splashDatabaseUpdate() const;
     QString commonClose() const;
     Q_INVOKABLE QString fich8Episodes(qint64 count) const;
     Q_INVOKABLE QString settingsSourcesChannelCount(qint64 count) const;

@@ -17,6 +17,7 @@ QString AppLocalizationsEn::motif(Cle cle) const
         u"Minimize",
         u"Maximize",
         u"Restore",
+        u"Updating the database…",
         u"Close",
         u"{count, plural, one {# episode} other {# episodes}}",
         u"{count, plural, one {# channel} other {# channels}}",
