@@ -42,8 +42,8 @@ int main(int argc, char *argv[])
     ApplicationQuelso app(argc, argv);
     // libmpv refuses to start under a locale whose decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
-    installerReglesSqlDeNommage();
-    enregistrerPolices();
+    quelso::installerReglesSqlDeNommage();
+    quelso::enregistrerPolices();
 
     Demarrage demarrage(suivi, chien);
     auto demarrageEnCours = demarrage.lancer();

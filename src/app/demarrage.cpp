@@ -395,7 +395,11 @@ QCoro::Task<> Demarrage::demarrer()
         const bool sansSource = db_->connexion().lire(QStringLiteral("SELECT 1 FROM sources LIMIT 1;")).empty();
         const qint64 attente = attenteDeMarque((monotoneNs() - *logoNs_) / 1'000'000, sansSource);
         if (attente > 0) {
-            auto marque = QCoro::sleepFor(std::chrono::milliseconds(attente));
+            // A coarse timer may fire a little early; the 900 ms are a floor.
+            QTimer marque;
+            marque.setTimerType(Qt::PreciseTimer);
+            marque.setSingleShot(true);
+            marque.start(static_cast<int>(attente));
             co_await marque;
         }
     }
