@@ -320,8 +320,11 @@ QCoro::Task<> Demarrage::demarrer()
     logoNs_ = monotoneNs();
     compterLesImages();
     if (crochets.prechauffageGpu) {
-        auto profilEntre = crochets.profilEntre;
-        g_prechauffage = crochets.prechauffageGpu([profilEntre] { return profilEntre && profilEntre(); });
+        // Read at each question: the profile gate may fill its slot later.
+        g_prechauffage = crochets.prechauffageGpu([] {
+            const auto &profilEntre = crochetsDeDemarrage().profilEntre;
+            return profilEntre && profilEntre();
+        });
     }
     {
         // Lets the splash be laid out before the window appears.

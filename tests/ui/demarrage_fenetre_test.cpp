@@ -1,4 +1,4 @@
-// labels: ui db
+// labels: ui
 // Start-up's pieces that need a real window: the bounds saver with its 600 ms
 // debounce over a real deferred-write handle, the bounds file restored from the
 // key-value copy, and the crash and launch screens as drawn.

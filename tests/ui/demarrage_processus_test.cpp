@@ -1,4 +1,4 @@
-// labels: ui db
+// labels: ui
 // The built program started as a user starts it, each run with a data folder
 // of its own: its log file from the first line, its window on the X display,
 // the schema upgrade off the interface thread, the crash screen, the watchdog's
@@ -159,8 +159,9 @@ TEST(DemarrageDuProgramme, UneBaseEnVersion30EstMonteeHorsDuFilAvantDEtreOuverte
     // The step's own line shows only when it lasted over 14 ms (35 ms here,
     // a frame and the upgrade); the numbers of the later steps always show it
     // ran: each is one higher than without the upgrade.
-    if (const auto montee = etape(journal, QStringLiteral("montee du schema (isolat)")))
+    if (const auto montee = etape(journal, QStringLiteral("montee du schema (isolat)"))) {
         EXPECT_EQ(montee->numero, 6);
+    }
     EXPECT_EQ(etape(journal, QStringLiteral("temps de marque sans source"))->numero, 10);
     quelso.arreter();
     EXPECT_EQ(TorvDb::versionDuFichier(quelso.dossierApplication()), 36);
