@@ -4,12 +4,20 @@
 // key-value copy, and the crash and launch screens as drawn.
 #include "app/demarrage.h"
 #include "app/demarrage_bornes.h"
+#include "app/televiseur.h"
 #include "core/db.h"
+#include "core/erreur.h"
+#include "core/journal.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/journal_de_test.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -169,4 +177,164 @@ TEST(TorvSplash, LaNoteNeParaitQuePendantUneMontee)
     EXPECT_FALSE(note(QStringLiteral("sans"))->isVisible());
     EXPECT_TRUE(note(QStringLiteral("avec"))->isVisible());
     EXPECT_EQ(note(QStringLiteral("avec"))->property("text").toString(), QStringLiteral("Mise à jour de la base…"));
+}
+
+// ---- the whole sequence in this process, with every slot filled ---------------
+
+namespace {
+
+// Runs start-up in this process on a data folder of its own, with the slots a
+// case fills, and puts everything back afterwards.
+class DemarrageIci : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        avant_ = crochetsDeDemarrage();
+        xdgAvant_ = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(donnees_.path()));
+        // The names that make the application folder, as the program sets them.
+        nomAvant_ = QCoreApplication::applicationName();
+        organisationAvant_ = QCoreApplication::organizationName();
+        QCoreApplication::setApplicationName(QStringLiteral("Quelso"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Quelso"));
+    }
+    void TearDown() override
+    {
+        demarrage_.reset();
+        crochetsDeDemarrage() = avant_;
+        qputenv("XDG_DATA_HOME", xdgAvant_);
+        QCoreApplication::setApplicationName(nomAvant_);
+        QCoreApplication::setOrganizationName(organisationAvant_);
+        Televiseur::definir(false);
+        installerJournal(std::nullopt);
+        publierDossierDuJournal(std::nullopt);
+    }
+
+    QString dossierApplication() const { return QDir(donnees_.path()).filePath(QStringLiteral("Quelso/Quelso")); }
+    QStringList journal() const { return lignesDuJournal(dossierApplication()); }
+
+    // Starts and waits until a line holds `fin`.
+    bool lancerJusqua(const QString &fin)
+    {
+        demarrage_ = std::make_unique<Demarrage>(suivi_, chien_);
+        tache_.emplace(demarrage_->lancer());
+        QElapsedTimer chrono;
+        chrono.start();
+        while (chrono.elapsed() < 15000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (journalContient(dossierApplication(), fin))
+                return true;
+        }
+        return false;
+    }
+
+    QTemporaryDir donnees_;
+    SuiviDesEtapes suivi_;
+    ChienDeGarde chien_{{.delai = std::chrono::seconds(40), .terminer = [](int) {}}};
+    std::unique_ptr<Demarrage> demarrage_;
+    std::optional<QCoro::Task<>> tache_;
+
+private:
+    CrochetsDeDemarrage avant_;
+    QByteArray xdgAvant_;
+    QString nomAvant_;
+    QString organisationAvant_;
+};
+
+QFuture<void> echecHorsDuFil(const QString &texte)
+{
+    QPromise<void> promesse;
+    promesse.start();
+    promesse.setException(std::make_exception_ptr(ErreurEtat(texte)));
+    promesse.finish();
+    return promesse.future();
+}
+
+} // namespace
+
+TEST_F(DemarrageIci, LesPartiesSuivantesSontAppeleesDansLOrdreAvecLeursValeurs)
+{
+    QStringList appels;
+    auto &c = crochetsDeDemarrage();
+    bool profilEntre = false;
+    std::function<bool()> arretDuPrechauffage;
+    c.prechauffageGpu = [&](std::function<bool()> arret) {
+        appels << QStringLiteral("prechauffage");
+        arretDuPrechauffage = std::move(arret);
+        QPromise<int> promesse;
+        promesse.start();
+        promesse.addResult(7);
+        promesse.finish();
+        return promesse.future();
+    };
+    c.profilEntre = [&] { return profilEntre; };
+    c.marquerFilDeLInterface = [&] { appels << QStringLiteral("fil"); };
+    c.renormaliser = [&](const QString &chemin) {
+        appels << QStringLiteral("renormaliser ") + QFileInfo(chemin).fileName();
+        return echecHorsDuFil(QStringLiteral("regles de noms illisibles"));
+    };
+    c.chargerEtiquettesMemorisees = [&](Connexion &) { appels << QStringLiteral("etiquettes"); };
+    c.verifierProjection = [&](TorvDb &db) {
+        appels << QStringLiteral("projection ") + QString::number(db.modeDiffere());
+    };
+    c.estTelevision = [&] {
+        appels << QStringLiteral("televiseur");
+        return true;
+    };
+    ValeursDuConteneur valeurs;
+    c.creerConteneur = [&](const ValeursDuConteneur &v, QQmlEngine &) {
+        appels << QStringLiteral("conteneur");
+        valeurs = v;
+    };
+
+    ASSERT_TRUE(lancerJusqua(QStringLiteral("demarrage: logo affiche pendant ")));
+    EXPECT_EQ(appels, (QStringList{QStringLiteral("prechauffage"), QStringLiteral("fil"),
+                                   QStringLiteral("renormaliser torv.sqlite"), QStringLiteral("etiquettes"),
+                                   QStringLiteral("projection 1"), QStringLiteral("televiseur"),
+                                   QStringLiteral("conteneur")}));
+    EXPECT_EQ(valeurs.dossierBase, dossierApplication());
+    EXPECT_FALSE(valeurs.dossierTemporaire.isEmpty());
+    EXPECT_EQ(valeurs.db, demarrage_->db());
+    EXPECT_TRUE(Televiseur::estTelevision());
+    ASSERT_TRUE(prechauffageLance().has_value());
+    EXPECT_EQ(prechauffageLance()->result(), 7);
+    EXPECT_FALSE(arretDuPrechauffage());
+    profilEntre = true;
+    EXPECT_TRUE(arretDuPrechauffage());
+    EXPECT_GE(imagesDepuisLeLogo().value_or(0), 1);
+
+    // The failed renormalisation is logged with where it was made, and start-up went on.
+    const QStringList lignes = journal();
+    const qsizetype i = lignes.indexOf(
+        QStringLiteral("renormalisation: ECHEC au demarrage (ErreurEtat : regles de noms illisibles)"));
+    ASSERT_GE(i, 0) << qPrintable(lignes.join(QLatin1Char('\n')));
+    EXPECT_TRUE(lignes.value(i + 1).startsWith(QStringLiteral("   ") + marqueurDuProgramme()));
+    EXPECT_TRUE(lignes.filter(QStringLiteral("estTelevision=true")).size() == 1);
+    // The application root is what the window shows now, in place of the splash.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto racines = demarrage_->fenetre()->findChildren<QQuickItem *>();
+    EXPECT_TRUE(std::any_of(racines.begin(), racines.end(), [](QQuickItem *item) {
+        return QByteArray(item->metaObject()->className()).endsWith("RacineDuFocus") && item->hasFocus();
+    }));
+    EXPECT_EQ(demarrage_->fenetre()->findChild<QQuickItem *>(QStringLiteral("noteDeLancement")), nullptr);
+}
+
+TEST_F(DemarrageIci, UneEtapeQuiEchoueRemplaceLeLancementParLEcranDePanne)
+{
+    crochetsDeDemarrage().verifierProjection = [](TorvDb &) {
+        throw ErreurEtat(QStringLiteral("projection introuvable"));
+    };
+    ASSERT_TRUE(lancerJusqua(QStringLiteral("DEMARRAGE ECHOUE")));
+    EXPECT_TRUE(journal().contains(
+        QStringLiteral("DEMARRAGE ECHOUE a l etape \"projection des oeuvres\" : projection introuvable")));
+    EXPECT_TRUE(journal().filter(QStringLiteral("logo affiche")).isEmpty());
+    QQuickWindow *fenetre = demarrage_->fenetre();
+    ASSERT_NE(fenetre, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto *message = fenetre->findChild<QQuickItem *>(QStringLiteral("messageDePanne"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->property("text").toString(), QStringLiteral("projection introuvable"));
+    // Nothing of the launch screen is left under it.
+    EXPECT_EQ(fenetre->findChild<QQuickItem *>(QStringLiteral("noteDeLancement")), nullptr);
+    EXPECT_TRUE(fenetre->isVisible());
 }
