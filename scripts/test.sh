@@ -11,13 +11,22 @@ build="$(cd "${QUELSO_BUILD:-build}" && pwd)"
 runtime=$(mktemp -d)
 chmod 0700 "$runtime"
 donnees=$(mktemp -d)
-trap 'rm -rf "$runtime" "$donnees"' EXIT
 export XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$donnees" QT_QPA_PLATFORM=xcb
 export LANG=C.UTF-8 LC_ALL=
 log="$build/ctest.log"
 
+# Our own X server on a display number it picks itself (-displayfd), so that
+# runs started side by side never share or steal each other's display.
+ecran=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$ecran" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$runtime" "$donnees" "$ecran"' EXIT
+for _ in $(seq 100); do [ -s "$ecran" ] && break; sleep 0.1; done
+[ -s "$ecran" ] || { echo "test.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$ecran")"
+
 set +e
-xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+dbus-run-session -- bash -c '
   head -c 32 /dev/urandom | base64 | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
   cd "'"$build"'" && ctest --output-on-failure --timeout 900 -j "${QUELSO_TEST_JOBS:-4}" '"${*@Q}"'
 ' 2>&1 | tee "$log"

@@ -1,11 +1,13 @@
-// Entry point: opens the program's single window. The named start-up steps
-// (log, database, watchdog) take over this body as they land.
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
+// Entry point: opens the log, arms the start-up watchdog, then runs the named
+// start-up steps (app/demarrage.h), which end with the program's window showing
+// the application root, or the crash screen.
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "app/demarrage.h"
+#include "core/horloge.h"
+#include "core/journal.h"
 #include "core/net.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/regles_sql.h"
@@ -18,13 +20,27 @@ Q_IMPORT_QML_PLUGIN(Quelso_LecteurPlugin)
 
 int main(int argc, char *argv[])
 {
+    using namespace quelso;
+
+    // The names decide the application folder, which the watchdog may ask for
+    // before the application object exists.
+    QCoreApplication::setApplicationName(QStringLiteral("Quelso"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quelso"));
+
+    installerJournalDuFil(dossierJournalDeSecours());
+    torvJournal(ligneDeDemarrage(maintenantLocal().date()));
+
+    SuiviDesEtapes suivi;
+    ChienDeGarde chien({
+        .etape = [&suivi] { return suivi.etapeCourante(); },
+        .dossierPlateforme = []() -> std::optional<QString> { return dossierDeLApplication(); },
+    });
+
     // Every HTTP client of the interface thread connects through our own step.
-    quelso::TorvHttpOverrides::installer();
+    TorvHttpOverrides::installer();
     // The video surface draws through OpenGL; Qt Quick must use the same API.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Quelso"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Quelso"));
+    ApplicationQuelso app(argc, argv);
     // libmpv refuses to start under a locale whose decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
     quelso::installerReglesSqlDeNommage();
@@ -33,12 +49,7 @@ int main(int argc, char *argv[])
     quelso::installerProjection();
     quelso::enregistrerPolices();
 
-    QQmlApplicationEngine engine;
-    // Qt 6.4 does not look for modules under the resource root by itself: without
-    // this, the module's QML-file types (TorvFocusable...) are not found.
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quelso/Main.qml")));
+    Demarrage demarrage(suivi, chien);
+    auto demarrageEnCours = demarrage.lancer();
     return app.exec();
 }

@@ -13,6 +13,15 @@ Window {
     color: "#0B0A0F"
     flags: Qt.Window | Qt.FramelessWindowHint
 
+    // Start-up mounts here, in turn, the splash, then the application root
+    // below (or the crash screen): each one is the whole window content.
+    Item {
+        objectName: "contenuDeLaFenetre"
+        anchors.fill: parent
+    }
+
+    // The application root, built by start-up once the database is open.
+    property Component racine: Component {
     // Salon mode and its scale factor for everything the window shows.
     TorvSalon {
         id: salon
@@ -39,5 +48,6 @@ Window {
                 }
             }
         }
+    }
     }
 }

@@ -26,4 +26,12 @@ QString texteDeLErreur(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+std::optional<QString> pileDeLErreur(const std::exception &e)
+{
+    const auto *notre = dynamic_cast<const Erreur *>(&e);
+    if (!notre || notre->pile().estVide())
+        return std::nullopt;
+    return notre->pile().texte();
+}
+
 } // namespace quelso

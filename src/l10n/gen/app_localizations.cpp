@@ -19,6 +19,7 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::windowMinimize: return QStringLiteral("windowMinimize");
     case Cle::windowMaximize: return QStringLiteral("windowMaximize");
     case Cle::windowRestore: return QStringLiteral("windowRestore");
+    case Cle::splashDatabaseUpdate: return QStringLiteral("splashDatabaseUpdate");
     case Cle::commonClose: return QStringLiteral("commonClose");
     case Cle::commonCancel: return QStringLiteral("commonCancel");
     case Cle::shellQuitTitle: return QStringLiteral("shellQuitTitle");
@@ -43,6 +44,7 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::windowMinimize: return false;
     case Cle::windowMaximize: return false;
     case Cle::windowRestore: return false;
+    case Cle::splashDatabaseUpdate: return false;
     case Cle::commonClose: return false;
     case Cle::commonCancel: return false;
     case Cle::shellQuitTitle: return false;
@@ -74,6 +76,11 @@ QString AppLocalizations::windowMaximize() const
 QString AppLocalizations::windowRestore() const
 {
     return motif(Cle::windowRestore);
+}
+
+QString AppLocalizations::splashDatabaseUpdate() const
+{
+    return motif(Cle::splashDatabaseUpdate);
 }
 
 QString AppLocalizations::commonClose() const

@@ -22,6 +22,7 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString windowMinimize READ windowMinimize CONSTANT)
     Q_PROPERTY(QString windowMaximize READ windowMaximize CONSTANT)
     Q_PROPERTY(QString windowRestore READ windowRestore CONSTANT)
+    Q_PROPERTY(QString splashDatabaseUpdate READ splashDatabaseUpdate CONSTANT)
     Q_PROPERTY(QString commonClose READ commonClose CONSTANT)
     Q_PROPERTY(QString commonCancel READ commonCancel CONSTANT)
     Q_PROPERTY(QString shellQuitTitle READ shellQuitTitle CONSTANT)
@@ -35,6 +36,7 @@ public:
         windowMinimize,
         windowMaximize,
         windowRestore,
+        splashDatabaseUpdate,
         commonClose,
         commonCancel,
         shellQuitTitle,
@@ -50,7 +52,7 @@ public:
         fich6ToutVuCorps,
         fich6ToutNonVuCorps,
     };
-    static constexpr int nombreDeCles = 17;
+    static constexpr int nombreDeCles = 18;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -63,6 +65,7 @@ public:
     QString windowMinimize() const;
     QString windowMaximize() const;
     QString windowRestore() const;
+    QString splashDatabaseUpdate() const;
     QString commonClose() const;
     QString commonCancel() const;
     QString shellQuitTitle() const;

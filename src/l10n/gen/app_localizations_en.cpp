@@ -17,6 +17,7 @@ QString AppLocalizationsEn::motif(Cle cle) const
         u"Minimize",
         u"Maximize",
         u"Restore",
+        u"Updating the database…",
         u"Close",
         u"Cancel",
         u"Quit QUELSO?",

@@ -17,6 +17,7 @@ QString AppLocalizationsFr::motif(Cle cle) const
         u"Réduire",
         u"Agrandir",
         u"Restaurer",
+        u"Mise à jour de la base…",
         u"Fermer",
         u"Annuler",
         u"Quitter QUELSO ?",
