@@ -4,6 +4,7 @@
 // thread starts it with `importSource` and receives its progress as events (by
 // value, queued to the thread that started it); it may ask it to stop.
 #include "data/import/etape_import.h"
+#include "data/import/port_de_messages.h"
 
 #include <QFuture>
 #include <QObject>
@@ -41,8 +42,6 @@ struct ImportProgress {
 // stopped, the interface waits for its end.
 bool etapeQuiEcrit(const QString &code);
 
-class PortDeProgres;
-
 // The interface side of one running import. Lives on the thread that called
 // `importSource` and must be used there.
 class ImportEnCours : public QObject {
@@ -77,7 +76,6 @@ signals:
     void fluxFerme();
 
 private:
-    friend class PortDeProgres;
     friend std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Source &source);
 
     enum class Annulation { aucune, attentePilotage, grace, attenteFin, traitee };
@@ -89,7 +87,7 @@ private:
     void avancerAnnulation();
     void finirAnnulation();
 
-    std::shared_ptr<PortDeProgres> port_;
+    std::shared_ptr<PortDeMessages<MessageImport>> port_;
     std::shared_ptr<ControleDImport> pilotage_; // from the worker's "pilotage" message
     std::shared_ptr<ControleDImport> poignee_;  // the worker's handle, known once it started
     QFuture<void> finDuFil_;
