@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 
 // The library is built with DTD support (entity declarations, the expansion
 // bounds below); its header only shows those functions when told so.
@@ -64,6 +65,7 @@ struct LecteurXml::Etat {
     bool fini = false;
     bool toutRendu = false;
     std::exception_ptr echec;  // thrown inside a callback, rethrown outside expat
+    std::exception_ptr fauteEnAttente; // a fault met after events not yet handed over
 
     EvenementXml &nouvel(EvenementXml::Genre genre)
     {
@@ -227,6 +229,8 @@ qint64 LecteurXml::remplacements() const { return etat_->decodeur.remplacements(
 std::span<const EvenementXml> LecteurXml::lotSuivant()
 {
     Etat &e = *etat_;
+    if (e.fauteEnAttente)
+        std::rethrow_exception(std::exchange(e.fauteEnAttente, nullptr));
     if (e.toutRendu)
         return {};
     // A text held back at the end of the last batch opens this one.
@@ -238,7 +242,17 @@ std::span<const EvenementXml> LecteurXml::lotSuivant()
         e.taille = 0;
     }
     for (;;) {
-        e.analyserUnBloc();
+        try {
+            e.analyserUnBloc();
+        } catch (const ErreurXml &) {
+            // What came before the fault is handed over first; the fault
+            // comes with the next call.
+            e.toutRendu = true;
+            if (e.taille == 0)
+                throw;
+            e.fauteEnAttente = std::current_exception();
+            return {e.lot.data(), e.taille};
+        }
         if (e.fini) {
             e.toutRendu = true;
             return {e.lot.data(), e.taille};

@@ -76,7 +76,7 @@ public:
 
     // The next batch of events; empty once the document has ended. The events
     // stay valid until the next call. Throws `ErreurXml` when the document is
-    // not well-formed.
+    // not well-formed, once the events before the fault have been handed over.
     std::span<const EvenementXml> lotSuivant();
 
     CodageXml codage() const;
