@@ -9,7 +9,9 @@
 #include "data/import/guide_xmltv.h"
 #include "data/models.h"
 #include "support/guide_genere.h"
+#include "support/boucle_evenements.h"
 #include "support/journal_de_test.h"
+#include "support/memoire_residente.h"
 #include "support/serveur_http.h"
 
 #include <QCoreApplication>
@@ -38,58 +40,9 @@ using ::testing::Not;
 
 namespace {
 
+using test::attendre;
+
 constexpr qint64 kSemaine = 604800;
-
-bool attendre(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return condition();
-}
-
-// The process's resident memory, in bytes.
-qint64 memoireResidente()
-{
-    std::ifstream statm("/proc/self/statm");
-    qint64 taille = 0;
-    qint64 residente = 0;
-    statm >> taille >> residente;
-    return residente * sysconf(_SC_PAGESIZE);
-}
-
-// The highest resident memory seen while it lives, sampled every 2 ms.
-class PicDeMemoire {
-public:
-    PicDeMemoire() : pic_(memoireResidente())
-    {
-        fil_ = std::thread([this] {
-            while (!fin_) {
-                const qint64 m = memoireResidente();
-                if (m > pic_)
-                    pic_ = m;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-    }
-    ~PicDeMemoire() { arreter(); }
-    qint64 arreter()
-    {
-        if (fil_.joinable()) {
-            fin_ = true;
-            fil_.join();
-        }
-        return pic_;
-    }
-
-private:
-    std::atomic<bool> fin_{false};
-    std::atomic<qint64> pic_;
-    std::thread fil_;
-};
 
 // What the interface side saw of one guide import.
 struct Suivi {
@@ -345,10 +298,9 @@ TEST_F(Guide, UnGrosGuideNeGardeQueLesQuinzeJoursEtResteBorneEnMemoire)
     stocker(10);
 
     Suivi suivi;
-    PicDeMemoire pic;
-    const qint64 avant = memoireResidente();
+    test::PicDeMemoire pic;
     const Issue issue = importer(source(), &suivi);
-    const qint64 croissance = pic.arreter() - avant;
+    const qint64 croissance = pic.croissance();
 
     ASSERT_TRUE(issue.nombre) << issue.texte.toStdString();
     EXPECT_EQ(*issue.nombre, genere.dansLaFenetre);

@@ -61,10 +61,7 @@ class LectureDuGuide : public test::DossierTemporaire {
 protected:
     QString fichier(const std::string &contenu)
     {
-        QFile f(chemin(QStringLiteral("guide.xml")));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(contenu.data(), qint64(contenu.size()));
-        return f.fileName();
+        return creerFichier(QStringLiteral("guide.xml"), QByteArrayView(contenu.data(), qsizetype(contenu.size())));
     }
 };
 

@@ -96,10 +96,7 @@ class LecteurXmlTest : public test::DossierTemporaire {
 protected:
     QString fichier(const std::string &contenu, const QString &nom = QStringLiteral("doc.xml"))
     {
-        QFile f(chemin(nom));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(contenu.data(), qint64(contenu.size()));
-        return f.fileName();
+        return creerFichier(nom, QByteArrayView(contenu.data(), qsizetype(contenu.size())));
     }
 };
 

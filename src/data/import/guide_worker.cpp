@@ -374,13 +374,11 @@ QCoro::Task<> importEpg(QString cheminBase, Source source, QString dossierTemp)
 // Interface side
 
 GuideEnCours::GuideEnCours()
-    : port_(std::make_shared<PortDeMessages<MessageGuide>>(this, [this](MessageGuide m) { recevoir(std::move(m)); }))
+    : port_(std::make_shared<PortDeMessages<MessageGuide>>(this, [this](MessageGuide m) { recevoir(std::move(m)); })),
+      delais_(this, kAttentePilotageMs, kGraceMs)
 {
     fin_.start();
     finFuture_ = fin_.future();
-    minuterie_.setSingleShot(true);
-    minuterie_.setTimerType(Qt::PreciseTimer);
-    connect(&minuterie_, &QTimer::timeout, this, &GuideEnCours::finDeLAttente);
 }
 
 GuideEnCours::~GuideEnCours()
@@ -406,11 +404,7 @@ void GuideEnCours::recevoir(MessageGuide message)
     case MessageGuide::Genre::pilotage:
         if (!pilotage_) {
             pilotage_ = message.controle;
-            if (annulation_ == Annulation::attentePilotage) {
-                envoyerStop();
-                annulation_ = Annulation::grace;
-                minuterie_.start(kGraceMs);
-            }
+            delais_.pilotageArrive();
         }
         return;
     case MessageGuide::Genre::phase:
@@ -449,7 +443,7 @@ void GuideEnCours::terminer(std::optional<qint64> nombre, std::exception_ptr ech
         fin_.addResult(nombre.value_or(0));
     fin_.finish();
     // A stop that waited for the end has its answer.
-    if (annulation_ != Annulation::aucune)
+    if (reponse_)
         repondre(true);
 }
 
@@ -457,26 +451,20 @@ QFuture<bool> GuideEnCours::annuler()
 {
     if (phase_ == u"ecriture")
         return QtFuture::makeReadyFuture(false);
-    if (annulation_ != Annulation::aucune)
+    if (reponse_)
         return reponseFuture_;
     reponse_ = std::make_unique<QPromise<bool>>();
     reponse_->start();
     reponseFuture_ = reponse_->future();
     const QFuture<bool> reponse = reponseFuture_;
+    const auto finDeGrace = [this] { finDeLAttente(); };
     if (!arretDemande_) {
+        // The first call sends the stop; a later one only waits again.
         arretDemande_ = true;
         torvJournal(QStringLiteral("guide: ARRET demande"));
-        if (pilotage_ || finie_) {
-            envoyerStop();
-            annulation_ = Annulation::grace;
-            minuterie_.start(kGraceMs);
-        } else {
-            annulation_ = Annulation::attentePilotage;
-            minuterie_.start(kAttentePilotageMs);
-        }
+        delais_.demarrer(pilotage_ || finie_, [this] { envoyerStop(); }, finDeGrace);
     } else {
-        annulation_ = Annulation::grace;
-        minuterie_.start(kGraceMs);
+        delais_.demarrer(true, {}, finDeGrace);
     }
     if (finie_)
         repondre(true);
@@ -495,14 +483,6 @@ void GuideEnCours::envoyerStop()
 
 void GuideEnCours::finDeLAttente()
 {
-    if (annulation_ == Annulation::attentePilotage) {
-        // No control port in time: no "stop" went out; the grace still runs.
-        annulation_ = Annulation::grace;
-        minuterie_.start(kGraceMs);
-        return;
-    }
-    if (annulation_ != Annulation::grace)
-        return;
     if (phase_ == u"telechargement") {
         // Still downloading after the grace: its transfer is cut and the thread
         // unwinds by itself; nothing has been written and nothing will be.
@@ -517,8 +497,7 @@ void GuideEnCours::finDeLAttente()
 
 void GuideEnCours::repondre(bool arrete)
 {
-    annulation_ = Annulation::aucune;
-    minuterie_.stop();
+    delais_.arreter();
     if (reponse_) {
         reponse_->addResult(arrete);
         reponse_->finish();

@@ -11,6 +11,7 @@
 // The interface thread starts it with `lancerGuide` and keeps the returned
 // `GuideEnCours`, which carries the progress, the final count and the stop.
 #include "core/erreur.h"
+#include "data/import/delais_arret.h"
 #include "data/import/etape_import.h"
 #include "data/import/port_de_messages.h"
 #include "data/models.h"
@@ -19,7 +20,6 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
-#include <QTimer>
 
 #include <QCoroTask>
 
@@ -103,8 +103,6 @@ private:
     friend std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Source &source,
                                                      const QString &dossierTemp);
 
-    enum class Annulation { aucune, attentePilotage, grace };
-
     GuideEnCours();
     void recevoir(MessageGuide message);
     void terminer(std::optional<qint64> nombre, std::exception_ptr echec = {});
@@ -124,8 +122,7 @@ private:
     bool finie_ = false;
     QFuture<void> finDuFil_;
 
-    Annulation annulation_ = Annulation::aucune;
-    QTimer minuterie_;
+    DelaisDArret delais_;
     std::unique_ptr<QPromise<bool>> reponse_;
     QFuture<bool> reponseFuture_;
 };

@@ -205,11 +205,9 @@ std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Sou
 // Interface side
 
 ImportEnCours::ImportEnCours()
-    : port_(std::make_shared<PortDeMessages<MessageImport>>(this, [this](MessageImport m) { recevoir(std::move(m)); }))
+    : port_(std::make_shared<PortDeMessages<MessageImport>>(this, [this](MessageImport m) { recevoir(std::move(m)); })),
+      delais_(this, kAttentePilotageMs, kGraceMs)
 {
-    minuterie_.setSingleShot(true);
-    minuterie_.setTimerType(Qt::PreciseTimer); // the grace is at least its 2 s
-    connect(&minuterie_, &QTimer::timeout, this, &ImportEnCours::avancerAnnulation);
 }
 
 ImportEnCours::~ImportEnCours()
@@ -229,12 +227,7 @@ void ImportEnCours::recevoir(MessageImport message)
     case MessageImport::Genre::pilotage:
         if (!pilotage_) {
             pilotage_ = message.controle;
-            if (annulation_ == Annulation::attentePilotage) {
-                minuterie_.stop();
-                envoyerStop();
-                annulation_ = Annulation::grace;
-                minuterie_.start(kGraceMs);
-            }
+            delais_.pilotageArrive();
         }
         return;
     case MessageImport::Genre::stage:
@@ -271,14 +264,8 @@ QFuture<void> ImportEnCours::annuler()
     annulationTraitee_ = std::make_unique<QPromise<void>>();
     annulationTraitee_->start();
     QFuture<void> futur = annulationTraitee_->future();
-    if (pilotage_) {
-        envoyerStop();
-        annulation_ = Annulation::grace;
-        minuterie_.start(kGraceMs);
-    } else {
-        annulation_ = Annulation::attentePilotage;
-        minuterie_.start(kAttentePilotageMs);
-    }
+    annulation_ = Annulation::enCours;
+    delais_.demarrer(bool(pilotage_), [this] { envoyerStop(); }, [this] { avancerAnnulation(); });
     if (termine_)
         finirAnnulation(); // already over: nothing to stop
     return futur;
@@ -292,19 +279,8 @@ void ImportEnCours::envoyerStop()
 
 void ImportEnCours::avancerAnnulation()
 {
-    switch (annulation_) {
-    case Annulation::attentePilotage:
-        // No control port in time: no "stop" is sent; the grace still runs.
-        annulation_ = Annulation::grace;
-        minuterie_.start(kGraceMs);
+    if (annulation_ != Annulation::enCours)
         return;
-    case Annulation::grace:
-        break;
-    case Annulation::aucune:
-    case Annulation::attenteFin:
-    case Annulation::traitee:
-        return;
-    }
     if (termine_) {
         finirAnnulation();
         return;
@@ -334,7 +310,7 @@ void ImportEnCours::fermerLeFlux()
 void ImportEnCours::finirAnnulation()
 {
     annulation_ = Annulation::traitee;
-    minuterie_.stop();
+    delais_.arreter();
     if (annulationTraitee_)
         annulationTraitee_->finish();
 }

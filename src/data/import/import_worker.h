@@ -3,6 +3,7 @@
 // own connection to the catalogue file and its own log writer. The interface
 // thread starts it with `importSource` and receives its progress as events (by
 // value, queued to the thread that started it); it may ask it to stop.
+#include "data/import/delais_arret.h"
 #include "data/import/etape_import.h"
 #include "data/import/port_de_messages.h"
 
@@ -10,7 +11,6 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -78,7 +78,7 @@ signals:
 private:
     friend std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Source &source);
 
-    enum class Annulation { aucune, attentePilotage, grace, attenteFin, traitee };
+    enum class Annulation { aucune, enCours, attenteFin, traitee };
 
     ImportEnCours();
     void recevoir(MessageImport message);
@@ -95,7 +95,7 @@ private:
     bool termine_ = false;
 
     Annulation annulation_ = Annulation::aucune;
-    QTimer minuterie_;
+    DelaisDArret delais_;
     std::unique_ptr<QPromise<void>> annulationTraitee_;
 };
 
