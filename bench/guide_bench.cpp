@@ -120,8 +120,8 @@ void importerUnGuide(benchmark::State &etat, int canaux, int joursAvant, int jou
 void BM_ImportDuGuide53Mo(benchmark::State &etat) { importerUnGuide(etat, 600, 1, 7); }
 BENCHMARK(BM_ImportDuGuide53Mo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// About 200 MB over 30 days; only the fifteen days around now are kept.
-void BM_ImportDuGuide200Mo(benchmark::State &etat) { importerUnGuide(etat, 600, 15, 15); }
+// About 200 MB over 33 days; only the fifteen days around now are kept.
+void BM_ImportDuGuide200Mo(benchmark::State &etat) { importerUnGuide(etat, 600, 16, 17); }
 BENCHMARK(BM_ImportDuGuide200Mo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The XML reading alone (file to programmes, no database).
