@@ -332,7 +332,9 @@ TEST_F(Guide, UnGrosGuideNeGardeQueLesQuinzeJoursEtResteBorneEnMemoire)
     EXPECT_TRUE(journalContient(QStringLiteral("guide: %1 programmes ecrits pour 10 avant").arg(genere.dansLaFenetre)));
     EXPECT_FALSE(QFile::exists(fichierTemporaire(idSource_)));
     // Far below the file's size: the body is streamed and read as a stream.
-    EXPECT_LT(croissance, genere.octets / 4) << "croissance " << croissance / 1048576 << " Mio";
+    // What grows is fixed: the worker's 8 MiB page cache, the client's 1 MiB
+    // window, the reader's blocks.
+    EXPECT_LT(croissance, 20 * 1048576) << "croissance " << croissance / 1048576 << " Mio";
     RecordProperty("croissance_memoire_mio", std::to_string(croissance / 1048576));
 }
 

@@ -198,9 +198,10 @@ qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, c
     Connexion &c = db->connexion();
     // Replacing a guide rewrites hundreds of thousands of rows in four
     // indexes; with SQLite's 2 MiB page cache that is mostly disk traffic.
-    // 32 MiB halves the replacement's time and stays a fixed bound, whatever
-    // the guide's size (the connection ends with the import).
-    c.executer(QStringLiteral("PRAGMA cache_size = -32768;"));
+    // 8 MiB halves the whole import's time (more gains nothing measurable)
+    // and stays a fixed bound whatever the guide's size; the connection ends
+    // with the import.
+    c.executer(QStringLiteral("PRAGMA cache_size = -8192;"));
     try {
         c.executer(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS epg_import(channel_id TEXT NOT NULL, start_ts "
                                   "INTEGER NOT NULL, stop_ts INTEGER NOT NULL, title TEXT NOT NULL, descr TEXT);"));
