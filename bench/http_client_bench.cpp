@@ -2,85 +2,32 @@
 // file: throughput, and the peak resident memory, which must stay far below
 // the body's size (the client holds at most one chunk).
 #include "core/http_client.h"
+#include "serveur_brut.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 namespace {
 
 constexpr qint64 kTaille = 300LL * 1024 * 1024;
 
-// Serves the same body to every connection: headers, then kTaille bytes.
-class ServeurBrut {
+// Serves the same body to every connection: kTaille bytes.
+class ServeurDuCorps : public quelso::banc::ServeurBrut {
 public:
-    ServeurBrut()
+    ServeurDuCorps()
+        : ServeurBrut("application/octet-stream", [] { return kTaille; },
+                      [morceau = std::string(1024 * 1024, 'o')](int client) {
+                          for (qint64 envoye = 0; envoye < kTaille; envoye += qint64(morceau.size()))
+                              if (!toutEcrire(client, morceau.data(), morceau.size()))
+                                  return;
+                      })
     {
-        ecoute_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        bind(ecoute_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t l = sizeof a;
-        getsockname(ecoute_, reinterpret_cast<sockaddr *>(&a), &l);
-        port_ = ntohs(a.sin_port);
-        listen(ecoute_, 8);
-        fil_ = std::thread([this] { servir(); });
     }
-    ~ServeurBrut()
-    {
-        arret_ = true;
-        fil_.join();
-        close(ecoute_);
-    }
-    int port() const { return port_; }
-
-private:
-    void servir()
-    {
-        const std::string morceau(1024 * 1024, 'o');
-        while (!arret_) {
-            pollfd p{ecoute_, POLLIN, 0};
-            if (poll(&p, 1, 50) != 1)
-                continue;
-            const int client = accept(ecoute_, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            std::string tete;
-            char tampon[4096];
-            while (tete.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = read(client, tampon, sizeof tampon);
-                if (n <= 0)
-                    break;
-                tete.append(tampon, static_cast<size_t>(n));
-            }
-            const std::string entetes = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                + std::to_string(kTaille) + "\r\nConnection: close\r\n\r\n";
-            bool ok = write(client, entetes.data(), entetes.size()) == static_cast<ssize_t>(entetes.size());
-            for (qint64 envoye = 0; ok && envoye < kTaille;) {
-                const ssize_t n = write(client, morceau.data(), morceau.size());
-                ok = n > 0;
-                envoye += n;
-            }
-            close(client);
-        }
-    }
-
-    int ecoute_ = -1;
-    int port_ = 0;
-    std::atomic<bool> arret_{false};
-    std::thread fil_;
 };
 
 double residentPicMo()
@@ -92,7 +39,7 @@ double residentPicMo()
 
 void BM_FluxVersFichier(benchmark::State &etat)
 {
-    ServeurBrut serveur;
+    ServeurDuCorps serveur;
     QTemporaryDir dossier;
     const quelso::ClientHttp client(
         {.adresseDeBase = QStringLiteral("http://127.0.0.1:%1").arg(serveur.port()), .delaiReception = std::chrono::seconds(30)});

@@ -7,6 +7,7 @@
 #include "data/import/import_worker.h"
 #include "data/import/xtream_client.h"
 #include "data/models.h"
+#include "support/boucle_evenements.h"
 #include "support/journal_de_test.h"
 #include "support/panel_xtream.h"
 
@@ -31,19 +32,9 @@ using ::testing::Not;
 
 namespace {
 
-using Ecrivain = std::function<void(TorvDb &, const Source &, const RapportDEtape &, Etape &, ListesXtream &&)>;
+using test::attendre;
 
-// Runs the interface thread's event loop until `condition` holds or `ms` pass.
-bool attendre(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return condition();
-}
+using Ecrivain = std::function<void(TorvDb &, const Source &, const RapportDEtape &, Etape &, ListesXtream &&)>;
 
 // What the interface side saw of one import.
 struct Suivi {

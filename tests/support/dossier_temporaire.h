@@ -1,5 +1,6 @@
 #pragma once
 // A fresh temporary folder per test, removed afterwards.
+#include <QByteArrayView>
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@ protected:
     {
         return nom.isEmpty() ? dossier_.path() : QDir(dossier_.path()).filePath(nom);
     }
+    // Writes `contenu` to the file `nom` of the folder; its path.
+    QString creerFichier(const QString &nom, QByteArrayView contenu) const;
 };
 
 // Absolute path of a file of the shared test samples (tests/data).

@@ -3,6 +3,7 @@
 #include "core/crochets_projection.h"
 #include "core/db.h"
 #include "core/journal.h"
+#include "core/regles_sql.h"
 #include "data/import/crochets_import.h"
 
 namespace quelso {
@@ -94,12 +95,18 @@ RapportDEtape Etape::rapport()
     return [this](const QString &code, qint64 nombre) { rapporter(code, nombre); };
 }
 
+bool CadenceDesOctets::laisserPasser(qint64 recus, qint64 total)
+{
+    if ((total <= 0 || recus < total) && depuis_.ecouleMs() < kEcartMs)
+        return false;
+    depuis_.redemarrer();
+    return true;
+}
+
 void Etape::octets(qint64 recus, qint64 total)
 {
-    // The last chunk of a body of known length is always reported.
-    if ((total <= 0 || recus < total) && horlogeOctets_.ecouleMs() < kEcartOctetsMs)
+    if (!cadenceOctets_.laisserPasser(recus, total))
         return;
-    horlogeOctets_.redemarrer();
     envoyer(MessageImport::octets(recus, total >= 1 ? std::optional<qint64>(total) : std::nullopt));
 }
 
@@ -115,6 +122,18 @@ std::optional<JetonAnnulation> Etape::jeton() const
     if (!controle_)
         return std::nullopt;
     return controle_->jeton();
+}
+
+std::unique_ptr<TorvDb> ouvrirBaseDeTravail(const QString &cheminBase)
+{
+    std::unique_ptr<ConnexionSqlite> c = ConnexionSqlite::ouvrir(cheminBase, ConnexionSqlite::Mode::Existant);
+    c->executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
+    c->executer(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    c->executer(QStringLiteral("PRAGMA synchronous = NORMAL;"));
+    c->executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    enregistrerTorvFold(*c);
+    enregistrerTorvSaga(*c);
+    return std::make_unique<TorvDb>(std::move(c), cheminBase);
 }
 
 void ouvrirEcritureImport(TorvDb &db) { db.connexion().executer(QStringLiteral("BEGIN IMMEDIATE;")); }

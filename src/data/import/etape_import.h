@@ -20,6 +20,9 @@ namespace quelso {
 
 class TorvDb;
 
+// The user agent that providers see when the source names none.
+inline const QString kAgentUtilisateurParDefaut = QStringLiteral("VLC/3.0.20 LibVLC/3.0.20");
+
 // The failure of an import stopped at the user's request.
 class ImportAnnule : public Erreur {
 public:
@@ -70,10 +73,22 @@ using EnvoiDImport = std::function<void(MessageImport)>;
 // The stage callback handed to an import's body: a stage code and its count.
 using RapportDEtape = std::function<void(const QString &code, qint64 nombre)>;
 
+// The pace of a download's byte reports: at most one per 150 ms, and always
+// the one that completes a body of known length.
+class CadenceDesOctets {
+public:
+    static constexpr qint64 kEcartMs = 150;
+    // Whether this report goes out (the watch then restarts).
+    bool laisserPasser(qint64 recus, qint64 total);
+
+private:
+    Chrono depuis_;
+};
+
 class Etape {
 public:
     // Byte reports are spaced by at least this much, except the last one.
-    static constexpr qint64 kEcartOctetsMs = 150;
+    static constexpr qint64 kEcartOctetsMs = CadenceDesOctets::kEcartMs;
 
     // Without a sender nothing is reported; without a control nothing stops.
     explicit Etape(EnvoiDImport envoi = {}, std::shared_ptr<ControleDImport> controle = {});
@@ -107,8 +122,14 @@ private:
     bool retrecissementConfirme_ = false;
     EnvoiDImport envoi_;
     std::shared_ptr<ControleDImport> controle_;
-    Chrono horlogeOctets_;
+    CadenceDesOctets cadenceOctets_;
 };
+
+// The own connection of an import or guide worker on the catalogue file, set
+// up as every catalogue connection: the file must exist (a worker never
+// creates an empty catalogue), busy time-out 5000 ms, WAL, synchronous
+// NORMAL, foreign keys, and the SQL functions `torv_fold` and `torv_saga`.
+std::unique_ptr<TorvDb> ouvrirBaseDeTravail(const QString &cheminBase);
 
 // Opens an immediate transaction: the write lock is taken at once.
 void ouvrirEcritureImport(TorvDb &db);

@@ -4,7 +4,6 @@
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "core/net.h"
-#include "core/regles_sql.h"
 #include "data/import/crochets_import.h"
 #include "data/import/listes_xtream.h"
 #include "data/models.h"
@@ -71,52 +70,6 @@ ImportProgress ImportProgress::erreur(std::optional<QString> texte)
 bool etapeQuiEcrit(const QString &code) { return code == u"ecriture" || code == u"confort"; }
 
 // ---------------------------------------------------------------------------
-// The progress port: the worker posts, the interface thread receives. Once
-// closed (end event, cut stop, or the receiver gone) messages are dropped,
-// including those already queued.
-
-class PortDeProgres {
-public:
-    explicit PortDeProgres(ImportEnCours *recepteur) : recepteur_(recepteur) {}
-
-    void envoyer(MessageImport message)
-    {
-        std::lock_guard garde(verrou_);
-        if (ferme_ || !recepteur_)
-            return;
-        ImportEnCours *r = recepteur_;
-        QMetaObject::invokeMethod(
-            r, [r, message = std::move(message)]() mutable { r->recevoir(std::move(message)); },
-            Qt::QueuedConnection);
-    }
-
-    void fermer()
-    {
-        std::lock_guard garde(verrou_);
-        ferme_ = true;
-    }
-
-    // The receiver is going away: nothing may be posted to it any more.
-    void detacher()
-    {
-        std::lock_guard garde(verrou_);
-        ferme_ = true;
-        recepteur_ = nullptr;
-    }
-
-    bool ferme() const
-    {
-        std::lock_guard garde(verrou_);
-        return ferme_;
-    }
-
-private:
-    mutable std::mutex verrou_;
-    ImportEnCours *recepteur_;
-    bool ferme_ = false;
-};
-
-// ---------------------------------------------------------------------------
 // Worker side
 
 namespace {
@@ -124,21 +77,6 @@ namespace {
 const QString kAucunTitre =
     QStringLiteral("Votre fournisseur n'a renvoyé aucun titre : abonnement expiré ou incident chez lui. Rien n'a été "
                    "modifié, QUELSO réessaiera.");
-
-// The import's own connection, configured as every catalogue connection.
-std::unique_ptr<TorvDb> ouvrirBaseDImport(const QString &cheminBase)
-{
-    // The file exists and is at the current schema by now: an import never
-    // creates an empty catalogue file.
-    std::unique_ptr<ConnexionSqlite> c = ConnexionSqlite::ouvrir(cheminBase, ConnexionSqlite::Mode::Existant);
-    c->executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
-    c->executer(QStringLiteral("PRAGMA journal_mode = WAL;"));
-    c->executer(QStringLiteral("PRAGMA synchronous = NORMAL;"));
-    c->executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
-    enregistrerTorvFold(*c);
-    enregistrerTorvSaga(*c);
-    return std::make_unique<TorvDb>(std::move(c), cheminBase);
-}
 
 QStringList tablesComptees(const Source &source)
 {
@@ -153,7 +91,7 @@ void runImport(const QString &cheminBase, const Source &source, const EnvoiDImpo
     TorvHttpOverrides::installer();
     installerJournal(QFileInfo(cheminBase).absolutePath());
     poserLieuSql(QStringLiteral("torv-import"));
-    std::unique_ptr<TorvDb> db = ouvrirBaseDImport(cheminBase);
+    std::unique_ptr<TorvDb> db = ouvrirBaseDeTravail(cheminBase);
 
     Etape etape(envoi, controle);
     const RapportDEtape stage = etape.rapport();
@@ -223,7 +161,7 @@ void runImport(const QString &cheminBase, const Source &source, const EnvoiDImpo
     }
 }
 
-void pointDEntreeImport(const QString &cheminBase, const Source &source, const std::shared_ptr<PortDeProgres> &port,
+void pointDEntreeImport(const QString &cheminBase, const Source &source, const std::shared_ptr<PortDeMessages<MessageImport>> &port,
                         const std::shared_ptr<ControleDImport> &controle)
 {
     const EnvoiDImport envoi = [port](MessageImport message) { port->envoyer(std::move(message)); };
@@ -244,7 +182,7 @@ void pointDEntreeImport(const QString &cheminBase, const Source &source, const s
 std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Source &source)
 {
     std::unique_ptr<ImportEnCours> import(new ImportEnCours);
-    std::shared_ptr<PortDeProgres> port = import->port_;
+    std::shared_ptr<PortDeMessages<MessageImport>> port = import->port_;
     auto controle = std::make_shared<ControleDImport>();
     auto fin = std::make_shared<QPromise<void>>();
     fin->start();
@@ -266,11 +204,10 @@ std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Sou
 // ---------------------------------------------------------------------------
 // Interface side
 
-ImportEnCours::ImportEnCours() : port_(std::make_shared<PortDeProgres>(this))
+ImportEnCours::ImportEnCours()
+    : port_(std::make_shared<PortDeMessages<MessageImport>>(this, [this](MessageImport m) { recevoir(std::move(m)); })),
+      delais_(this, kAttentePilotageMs, kGraceMs)
 {
-    minuterie_.setSingleShot(true);
-    minuterie_.setTimerType(Qt::PreciseTimer); // the grace is at least its 2 s
-    connect(&minuterie_, &QTimer::timeout, this, &ImportEnCours::avancerAnnulation);
 }
 
 ImportEnCours::~ImportEnCours()
@@ -290,12 +227,7 @@ void ImportEnCours::recevoir(MessageImport message)
     case MessageImport::Genre::pilotage:
         if (!pilotage_) {
             pilotage_ = message.controle;
-            if (annulation_ == Annulation::attentePilotage) {
-                minuterie_.stop();
-                envoyerStop();
-                annulation_ = Annulation::grace;
-                minuterie_.start(kGraceMs);
-            }
+            delais_.pilotageArrive();
         }
         return;
     case MessageImport::Genre::stage:
@@ -332,14 +264,8 @@ QFuture<void> ImportEnCours::annuler()
     annulationTraitee_ = std::make_unique<QPromise<void>>();
     annulationTraitee_->start();
     QFuture<void> futur = annulationTraitee_->future();
-    if (pilotage_) {
-        envoyerStop();
-        annulation_ = Annulation::grace;
-        minuterie_.start(kGraceMs);
-    } else {
-        annulation_ = Annulation::attentePilotage;
-        minuterie_.start(kAttentePilotageMs);
-    }
+    annulation_ = Annulation::enCours;
+    delais_.demarrer(bool(pilotage_), [this] { envoyerStop(); }, [this] { avancerAnnulation(); });
     if (termine_)
         finirAnnulation(); // already over: nothing to stop
     return futur;
@@ -353,19 +279,8 @@ void ImportEnCours::envoyerStop()
 
 void ImportEnCours::avancerAnnulation()
 {
-    switch (annulation_) {
-    case Annulation::attentePilotage:
-        // No control port in time: no "stop" is sent; the grace still runs.
-        annulation_ = Annulation::grace;
-        minuterie_.start(kGraceMs);
+    if (annulation_ != Annulation::enCours)
         return;
-    case Annulation::grace:
-        break;
-    case Annulation::aucune:
-    case Annulation::attenteFin:
-    case Annulation::traitee:
-        return;
-    }
     if (termine_) {
         finirAnnulation();
         return;
@@ -395,7 +310,7 @@ void ImportEnCours::fermerLeFlux()
 void ImportEnCours::finirAnnulation()
 {
     annulation_ = Annulation::traitee;
-    minuterie_.stop();
+    delais_.arreter();
     if (annulationTraitee_)
         annulationTraitee_->finish();
 }

@@ -3,13 +3,14 @@
 // own connection to the catalogue file and its own log writer. The interface
 // thread starts it with `importSource` and receives its progress as events (by
 // value, queued to the thread that started it); it may ask it to stop.
+#include "data/import/delais_arret.h"
 #include "data/import/etape_import.h"
+#include "data/import/port_de_messages.h"
 
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -40,8 +41,6 @@ struct ImportProgress {
 // True for the stages during which the worker writes: it is then never
 // stopped, the interface waits for its end.
 bool etapeQuiEcrit(const QString &code);
-
-class PortDeProgres;
 
 // The interface side of one running import. Lives on the thread that called
 // `importSource` and must be used there.
@@ -77,10 +76,9 @@ signals:
     void fluxFerme();
 
 private:
-    friend class PortDeProgres;
     friend std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Source &source);
 
-    enum class Annulation { aucune, attentePilotage, grace, attenteFin, traitee };
+    enum class Annulation { aucune, enCours, attenteFin, traitee };
 
     ImportEnCours();
     void recevoir(MessageImport message);
@@ -89,7 +87,7 @@ private:
     void avancerAnnulation();
     void finirAnnulation();
 
-    std::shared_ptr<PortDeProgres> port_;
+    std::shared_ptr<PortDeMessages<MessageImport>> port_;
     std::shared_ptr<ControleDImport> pilotage_; // from the worker's "pilotage" message
     std::shared_ptr<ControleDImport> poignee_;  // the worker's handle, known once it started
     QFuture<void> finDuFil_;
@@ -97,7 +95,7 @@ private:
     bool termine_ = false;
 
     Annulation annulation_ = Annulation::aucune;
-    QTimer minuterie_;
+    DelaisDArret delais_;
     std::unique_ptr<QPromise<void>> annulationTraitee_;
 };
 

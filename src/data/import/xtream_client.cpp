@@ -2,6 +2,7 @@
 
 #include "core/horloge.h"
 #include "core/journal.h"
+#include "data/import/etape_import.h"
 #include "data/import/liste_json.h"
 
 #include <QJsonArray>
@@ -13,8 +14,6 @@
 namespace quelso {
 
 namespace {
-
-const QString kUserAgentParDefaut = QStringLiteral("VLC/3.0.20 LibVLC/3.0.20");
 
 // A JSON number read as an integer keeps that form (Qt keeps the two apart).
 bool estEntierJson(const QJsonValue &valeur)
@@ -63,7 +62,7 @@ XtreamClient::XtreamClient(QString server, QString username, QString password, O
           http.adresseDeBase = server_;
           http.delaiConnexion = kDelaiConnexion;
           http.delaiReception = kDelaiReception;
-          const QString agent = options_.userAgent.value_or(kUserAgentParDefaut);
+          const QString agent = options_.userAgent.value_or(kAgentUtilisateurParDefaut);
           http.entetes = {{QByteArrayLiteral("User-Agent"), agent.toUtf8()}};
           return http;
       }())

@@ -1,0 +1,514 @@
+#include "data/import/guide_worker.h"
+
+#include "core/db.h"
+#include "core/http_client.h"
+#include "core/isolat_ponctuel.h"
+#include "core/journal.h"
+#include "core/net.h"
+#include "core/regex_ecma.h"
+#include "data/import/crochets_import.h"
+#include "data/import/garde_corps.h"
+#include "data/import/guide_xmltv.h"
+#include "data/import/xml_lecteur.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <sqlite3.h>
+
+#include <thread>
+
+namespace quelso {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint64 kDemiFenetre = 604800; // seven days, in seconds
+constexpr qint64 kPasDeCompte = 2000;
+
+const QString kPasDuXmltv = QStringLiteral("Le serveur n'a pas renvoyé un guide XMLTV (abonnement expiré, maintenance "
+                                           "ou page de blocage). Le guide est conservé.");
+
+using EnvoiGuide = std::function<void(MessageGuide)>;
+
+MessageGuide messagePhase(const QString &phase)
+{
+    MessageGuide m;
+    m.genre = MessageGuide::Genre::phase;
+    m.phase = phase;
+    return m;
+}
+
+MessageGuide messageNombre(MessageGuide::Genre genre, qint64 nombre)
+{
+    MessageGuide m;
+    m.genre = genre;
+    m.nombre = nombre;
+    return m;
+}
+
+struct ParametresGuide {
+    QString cheminBase;
+    QString dossierTemp;
+    qint64 sourceId = 0;
+    QString adresse;
+    QString agent;
+    // Masked out of the excerpt of a foreign answer that the log shows.
+    QStringList secrets;
+};
+
+// The download's temporary file goes away with the import, whatever its end.
+class FichierDuGuide {
+public:
+    explicit FichierDuGuide(QString chemin) : chemin_(std::move(chemin)) {}
+    ~FichierDuGuide() { QFile::remove(chemin_); }
+    FichierDuGuide(const FichierDuGuide &) = delete;
+    FichierDuGuide &operator=(const FichierDuGuide &) = delete;
+    const QString &chemin() const { return chemin_; }
+
+private:
+    QString chemin_;
+};
+
+// Streams the answer to `chemin` through the body guard.
+void telecharger(const ParametresGuide &p, const ControleDImport &controle, const QString &chemin,
+                 const EnvoiGuide &envoi)
+{
+    OptionsHttp options;
+    options.delaiConnexion = 30s;
+    options.delaiReception = 900s;
+    options.entetes = {{QByteArrayLiteral("User-Agent"), p.agent.toUtf8()}};
+    const ClientHttp client(options);
+
+    RequeteHttp requete = RequeteHttp::get(p.adresse);
+    requete.decodage = DecodageHttp::octets;
+    requete.jeton = controle.jeton();
+    CadenceDesOctets cadence;
+    requete.surProgression = [&](qint64 recus, qint64 total) {
+        if (!cadence.laisserPasser(recus, total))
+            return;
+        MessageGuide m = messageNombre(MessageGuide::Genre::octets, recus);
+        m.total = total >= 1 ? std::optional<qint64>(total) : std::nullopt;
+        envoi(std::move(m));
+    };
+
+    FluxHttp flux = client.ouvrir(requete);
+    QDir().mkpath(p.dossierTemp);
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        flux.fermer();
+        throw ErreurGuide(QStringLiteral("guide: fichier temporaire impossible a ouvrir (") + fichier.errorString()
+                          + u')');
+    }
+    GardeDuCorps garde = GardeDuCorps::pourGuide();
+    lireCorpsSousGarde(
+        flux, garde,
+        [&](QByteArrayView morceau) {
+            if (fichier.write(morceau.data(), morceau.size()) != morceau.size())
+                throw ErreurGuide(QStringLiteral("guide: ecriture du fichier temporaire impossible (")
+                                  + fichier.errorString() + u')');
+        },
+        [](qint64 ko, const QString &refus) {
+            return QStringLiteral("guide: la reponse est REFUSEE en route apres %1 Ko (%2) - guide conserve, connexion "
+                                  "coupee")
+                .arg(QString::number(ko), refus);
+        });
+    if (!fichier.flush())
+        throw ErreurGuide(QStringLiteral("guide: ecriture du fichier temporaire impossible (") + fichier.errorString()
+                          + u')');
+}
+
+// The start of a foreign answer as the log shows it: white space collapsed,
+// at most 80 characters, the source's credentials masked.
+QString debutDeLaReponse(const QString &chemin, const QStringList &secrets)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return {};
+    QString texte = QString::fromUtf8(fichier.read(400));
+    // A blocking page may echo the address it was asked for.
+    for (const QString &secret : secrets)
+        texte.replace(secret, QStringLiteral("***"));
+    QString debut = reduireBlancsEcma(trimEcma(texte));
+    if (debut.size() > 80)
+        debut.truncate(80);
+    return debut;
+}
+
+// The staging insert: UTF-8 straight from the reader into SQLite's binds.
+class InsertionDeProgrammes {
+public:
+    explicit InsertionDeProgrammes(Connexion &connexion) : base_(connexion.brut())
+    {
+        const int code = sqlite3_prepare_v2(base_, kSql, -1, &stmt_, nullptr);
+        if (code != SQLITE_OK)
+            leverErreurSql(base_, code, QString::fromUtf8(kSql));
+    }
+    ~InsertionDeProgrammes() { sqlite3_finalize(stmt_); }
+    InsertionDeProgrammes(const InsertionDeProgrammes &) = delete;
+    InsertionDeProgrammes &operator=(const InsertionDeProgrammes &) = delete;
+
+    void inserer(const ProgrammeXmltv &p)
+    {
+        auto texte = [&](int position, std::string_view t) {
+            return sqlite3_bind_text(stmt_, position, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+        };
+        int code = texte(1, p.canal);
+        if (code == SQLITE_OK)
+            code = sqlite3_bind_int64(stmt_, 2, p.debut);
+        if (code == SQLITE_OK)
+            code = sqlite3_bind_int64(stmt_, 3, p.fin);
+        if (code == SQLITE_OK)
+            code = texte(4, p.titre);
+        if (code == SQLITE_OK)
+            code = p.description ? texte(5, *p.description) : sqlite3_bind_null(stmt_, 5);
+        if (code == SQLITE_OK)
+            code = sqlite3_step(stmt_);
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        if (code != SQLITE_DONE)
+            leverErreurSql(base_, code, QString::fromUtf8(kSql));
+    }
+
+private:
+    static constexpr const char *kSql =
+        "INSERT INTO temp.epg_import(channel_id, start_ts, stop_ts, title, descr) VALUES (?, ?, ?, ?, ?);";
+    sqlite3 *base_;
+    sqlite3_stmt *stmt_ = nullptr;
+};
+
+// Reads the downloaded guide into the staging table, checks it and replaces
+// the source's guide; returns the number of programmes written.
+qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, const QString &chemin,
+                    const EnvoiGuide &envoi)
+{
+    const auto arreter = [&] {
+        if (controle.arretDemande())
+            throw GuideAnnule();
+    };
+    const qint64 maintenant = maintenantLocal().toSecsSinceEpoch();
+    const FenetreDuGuide fenetre{maintenant - kDemiFenetre, maintenant + kDemiFenetre};
+    const QString numero = QString::number(p.sourceId);
+
+    std::unique_ptr<TorvDb> db = ouvrirBaseDeTravail(p.cheminBase);
+    Connexion &c = db->connexion();
+    // Replacing a guide rewrites hundreds of thousands of rows in four
+    // indexes; with SQLite's 2 MiB page cache that is mostly disk traffic.
+    // 8 MiB halves the whole import's time (more gains nothing measurable)
+    // and stays a fixed bound whatever the guide's size; the connection ends
+    // with the import.
+    c.executer(QStringLiteral("PRAGMA cache_size = -8192;"));
+    try {
+        c.executer(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS epg_import(channel_id TEXT NOT NULL, start_ts "
+                                  "INTEGER NOT NULL, stop_ts INTEGER NOT NULL, title TEXT NOT NULL, descr TEXT);"));
+        c.executer(QStringLiteral("DELETE FROM temp.epg_import;"));
+        c.executer(QStringLiteral("BEGIN;"));
+        LectureXmltv lecture;
+        {
+            InsertionDeProgrammes insertion(c);
+            try {
+                lireProgrammesXmltv(chemin, fenetre, arreter,
+                                    [&](const ProgrammeXmltv &programme) {
+                                        insertion.inserer(programme);
+                                        const qint64 n = lecture.gardes + 1;
+                                        if (n % kPasDeCompte == 0)
+                                            envoi(messageNombre(MessageGuide::Genre::programmes, n));
+                                    },
+                                    lecture);
+            } catch (const ErreurXml &e) {
+                // A page that breaks before showing any guide element is the
+                // "not XMLTV" case below; a guide that breaks later is refused
+                // whole rather than cut where the fault is.
+                if (lecture.vu) {
+                    torvJournal(QStringLiteral("guide: la reponse est du XMLTV MAL FORME (") + e.message()
+                                + QStringLiteral(") - guide conserve"));
+                    throw ErreurGuide(QStringLiteral("Le guide XMLTV reçu est mal formé (ligne %1, colonne %2 : %3). "
+                                                     "Le guide est conservé.")
+                                          .arg(e.ligne())
+                                          .arg(e.colonne())
+                                          .arg(e.detail()));
+                }
+            }
+        }
+        c.executer(QStringLiteral("COMMIT;"));
+
+        if (!lecture.vu) {
+            torvJournal(QStringLiteral("guide: la reponse n est PAS du XMLTV (aucun <tv> ni <programme>, debut: \"")
+                        + debutDeLaReponse(chemin, p.secrets) + QStringLiteral("\") - guide conserve"));
+            throw ErreurGuide(kPasDuXmltv);
+        }
+
+        const auto n = c.valeur(QStringLiteral("SELECT COUNT(*) AS n FROM epg WHERE source_id = ?;"),
+                                {ValeurSql(p.sourceId)});
+        const qint64 avant = n ? n->entier() : 0;
+        const qint64 compte = lecture.gardes;
+        if (!crochetsDImport().effacementPlausible(*db, avant, QStringLiteral("epg source ") + numero, compte, true))
+            throw ErreurGuide(QStringLiteral("Le guide ne contient que %1 programme(s) pour %2 déjà en base : il est "
+                                             "conservé et rien n'a été effacé.")
+                                  .arg(compte)
+                                  .arg(avant));
+        arreter();
+
+        envoi(messagePhase(QStringLiteral("ecriture")));
+        c.executer(QStringLiteral("BEGIN;"));
+        c.executer(QStringLiteral("DELETE FROM epg WHERE source_id = ?;"), {ValeurSql(p.sourceId)});
+        c.executer(QStringLiteral("INSERT INTO epg(source_id, channel_id, start_ts, stop_ts, title, descr) SELECT ?, "
+                                  "channel_id, start_ts, stop_ts, title, descr FROM temp.epg_import;"),
+                   {ValeurSql(p.sourceId)});
+        c.executer(QStringLiteral("COMMIT;"));
+        torvJournal(QStringLiteral("guide: ") + QString::number(compte) + QStringLiteral(" programmes ecrits pour ")
+                    + QString::number(avant) + QStringLiteral(" avant"));
+        return compte;
+    } catch (...) {
+        if (!c.autocommit())
+            annulerSansMasquer(c, QStringLiteral("guide"));
+        throw;
+    }
+}
+
+qint64 runEpgImport(const ParametresGuide &p, const ControleDImport &controle, const EnvoiGuide &envoi)
+{
+    TorvHttpOverrides::installer();
+    installerJournal(QFileInfo(p.cheminBase).absolutePath());
+    poserLieuSql(QStringLiteral("torv-guide"));
+
+    envoi(messagePhase(QStringLiteral("telechargement")));
+    const FichierDuGuide fichier(
+        QDir(p.dossierTemp).filePath(QStringLiteral("epg_") + QString::number(p.sourceId) + QStringLiteral(".xml")));
+    telecharger(p, controle, fichier.chemin(), envoi);
+    if (controle.arretDemande())
+        throw GuideAnnule();
+
+    envoi(messagePhase(QStringLiteral("lecture")));
+    return lireEtEcrire(p, controle, fichier.chemin(), envoi);
+}
+
+void pointDEntreeGuide(const ParametresGuide &p, const std::shared_ptr<ControleDImport> &controle,
+                       const EnvoiGuide &envoi)
+{
+    MessageGuide pilotage;
+    pilotage.genre = MessageGuide::Genre::pilotage;
+    pilotage.controle = controle;
+    envoi(std::move(pilotage));
+
+    const auto arrete = [&](const QString &ligne) {
+        torvJournal(ligne);
+        envoi(messageNombre(MessageGuide::Genre::annule, 0));
+    };
+    const auto erreur = [&](std::optional<QString> texte) {
+        MessageGuide m;
+        m.genre = MessageGuide::Genre::erreur;
+        m.texte = std::move(texte);
+        envoi(std::move(m));
+    };
+    try {
+        envoi(messageNombre(MessageGuide::Genre::fini, runEpgImport(p, *controle, envoi)));
+    } catch (const GuideAnnule &) {
+        arrete(QStringLiteral("guide: ARRETE avant l echange - guide conserve"));
+    } catch (const ErreurHttp &e) {
+        // A transfer cut by the stop is that stop; the text names the host
+        // only, never the address and its credentials.
+        if (e.genre() == GenreErreurHttp::cancel || controle->arretDemande())
+            arrete(QStringLiteral("guide: ARRETE au telechargement - guide conserve"));
+        else
+            erreur(e.texte());
+    } catch (const std::exception &e) {
+        erreur(texteDeLErreur(e));
+    } catch (...) {
+        erreur(std::nullopt);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Start
+
+std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Source &source, const QString &dossierTemp)
+{
+    const std::optional<QString> adresse = adresseDuGuide(source);
+    if (!adresse)
+        return nullptr;
+
+    ParametresGuide p;
+    p.cheminBase = cheminBase;
+    p.dossierTemp = dossierTemp;
+    p.sourceId = source.id;
+    p.adresse = *adresse;
+    p.agent = source.userAgent.value_or(kAgentUtilisateurParDefaut);
+    if (source.kind == SourceKind::xtream)
+        for (const std::optional<QString> &secret : {source.username, source.password})
+            if (secret && secret->size() >= 2)
+                p.secrets << *secret << encoderComposante(*secret);
+
+    std::unique_ptr<GuideEnCours> guide(new GuideEnCours);
+    std::shared_ptr<PortDeMessages<MessageGuide>> port = guide->port_;
+    auto controle = std::make_shared<ControleDImport>();
+    auto fin = std::make_shared<QPromise<void>>();
+    fin->start();
+    guide->finDuFil_ = fin->future();
+    try {
+        std::thread([p, port, controle, fin] {
+            nommerLeFil(QStringLiteral("torv-guide"));
+            const EnvoiGuide envoi = [port](MessageGuide message) { port->envoyer(std::move(message)); };
+            pointDEntreeGuide(p, controle, envoi);
+            // The exit notice: an end that did not come before it is a stop.
+            envoi(MessageGuide{});
+            fin->finish();
+        }).detach();
+        guide->poignee_ = controle;
+    } catch (const std::exception &e) {
+        fin->finish();
+        guide->terminer(std::nullopt, std::make_exception_ptr(ErreurGuide(texteDeLErreur(e))));
+    }
+    return guide;
+}
+
+QCoro::Task<> importEpg(QString cheminBase, Source source, QString dossierTemp)
+{
+    const std::unique_ptr<GuideEnCours> guide = lancerGuide(cheminBase, source, dossierTemp);
+    if (!guide)
+        co_return;
+    co_await guide->fin();
+}
+
+// ---------------------------------------------------------------------------
+// Interface side
+
+GuideEnCours::GuideEnCours()
+    : port_(std::make_shared<PortDeMessages<MessageGuide>>(this, [this](MessageGuide m) { recevoir(std::move(m)); })),
+      delais_(this, kAttentePilotageMs, kGraceMs)
+{
+    fin_.start();
+    finFuture_ = fin_.future();
+}
+
+GuideEnCours::~GuideEnCours()
+{
+    port_->detacher();
+    // Whoever still waits learns that nobody follows this import any more.
+    if (!finie_) {
+        finie_ = true;
+        fin_.setException(std::make_exception_ptr(GuideAnnule()));
+        fin_.finish();
+    }
+    if (reponse_) {
+        reponse_->addResult(false);
+        reponse_->finish();
+    }
+}
+
+void GuideEnCours::recevoir(MessageGuide message)
+{
+    if (finie_)
+        return;
+    switch (message.genre) {
+    case MessageGuide::Genre::pilotage:
+        if (!pilotage_) {
+            pilotage_ = message.controle;
+            delais_.pilotageArrive();
+        }
+        return;
+    case MessageGuide::Genre::phase:
+        phase_ = message.phase;
+        emit progres(ProgresGuide{phase_, std::nullopt, std::nullopt, std::nullopt});
+        return;
+    case MessageGuide::Genre::octets:
+        emit progres(ProgresGuide{phase_, message.nombre, message.total, std::nullopt});
+        return;
+    case MessageGuide::Genre::programmes:
+        emit progres(ProgresGuide{phase_, std::nullopt, std::nullopt, message.nombre});
+        return;
+    case MessageGuide::Genre::fini:
+        terminer(message.nombre);
+        return;
+    case MessageGuide::Genre::annule:
+    case MessageGuide::Genre::sortie:
+        terminer(std::nullopt, std::make_exception_ptr(GuideAnnule()));
+        return;
+    case MessageGuide::Genre::erreur:
+        terminer(std::nullopt, std::make_exception_ptr(ErreurGuide(
+                                   message.texte.value_or(QStringLiteral("guide: erreur inconnue")))));
+        return;
+    }
+}
+
+void GuideEnCours::terminer(std::optional<qint64> nombre, std::exception_ptr echec)
+{
+    if (finie_)
+        return;
+    finie_ = true;
+    port_->fermer();
+    if (echec)
+        fin_.setException(echec);
+    else
+        fin_.addResult(nombre.value_or(0));
+    fin_.finish();
+    // A stop that waited for the end has its answer.
+    if (reponse_)
+        repondre(true);
+}
+
+QFuture<bool> GuideEnCours::annuler()
+{
+    if (phase_ == u"ecriture")
+        return QtFuture::makeReadyFuture(false);
+    if (reponse_)
+        return reponseFuture_;
+    reponse_ = std::make_unique<QPromise<bool>>();
+    reponse_->start();
+    reponseFuture_ = reponse_->future();
+    const QFuture<bool> reponse = reponseFuture_;
+    const auto finDeGrace = [this] { finDeLAttente(); };
+    if (!arretDemande_) {
+        // The first call sends the stop; a later one only waits again.
+        arretDemande_ = true;
+        torvJournal(QStringLiteral("guide: ARRET demande"));
+        delais_.demarrer(pilotage_ || finie_, [this] { envoyerStop(); }, finDeGrace);
+    } else {
+        delais_.demarrer(true, {}, finDeGrace);
+    }
+    if (finie_)
+        repondre(true);
+    return reponse;
+}
+
+void GuideEnCours::envoyerStop()
+{
+    if (!pilotage_ || stopEnvoye_)
+        return;
+    stopEnvoye_ = true;
+    // The flag stops the reading between batches; the token cuts the download.
+    pilotage_->arreter();
+    pilotage_->jeton().annuler(QStringLiteral("arret demande"));
+}
+
+void GuideEnCours::finDeLAttente()
+{
+    if (phase_ == u"telechargement") {
+        // Still downloading after the grace: its transfer is cut and the thread
+        // unwinds by itself; nothing has been written and nothing will be.
+        if (poignee_)
+            poignee_->tuer();
+        torvJournal(QStringLiteral("guide: isolat TUE au telechargement apres le delai"));
+        terminer(std::nullopt, std::make_exception_ptr(GuideAnnule()));
+        return;
+    }
+    repondre(phase_ != u"ecriture");
+}
+
+void GuideEnCours::repondre(bool arrete)
+{
+    delais_.arreter();
+    if (reponse_) {
+        reponse_->addResult(arrete);
+        reponse_->finish();
+        reponse_.reset();
+    }
+}
+
+} // namespace quelso

@@ -1,0 +1,92 @@
+#pragma once
+// Our event-based XML reader: a thin layer over expat that reads a file as a
+// stream and hands its events over in batches, so that a guide of a gigabyte is
+// read in constant memory and its reader can check for a stop between batches.
+//
+// - Bytes are decoded before expat sees them (see xml_decodage.h): UTF-8 with
+//   malformed bytes replaced, or windows-1252 when the declaration names
+//   Latin-1.
+// - Events: start element (name, attributes), end element, and text, in which
+//   adjacent character data, CDATA sections and entity references are merged
+//   into one event, also across batches.
+// - Nothing outside the file is ever read: no DTD, no external entity. An
+//   entity that no DTD of the file declares stays in the text as written
+//   ("&nbsp;"), and entity expansion is bounded.
+// - A document that is not well-formed fails with `ErreurXml` at the first
+//   fault, naming its line and column.
+#include "core/erreur.h"
+#include "data/import/xml_decodage.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quelso {
+
+class ErreurXml : public Erreur {
+public:
+    ErreurXml(const QString &detail, qint64 ligne = 0, qint64 colonne = 0);
+    QString type() const override { return QStringLiteral("ErreurXml"); }
+    // expat's own text of the fault (or the reason the file could not be read).
+    const QString &detail() const { return detail_; }
+    // Where the fault is, from 1; 0 when it is not about the document's text.
+    qint64 ligne() const { return ligne_; }
+    qint64 colonne() const { return colonne_; }
+
+private:
+    QString detail_;
+    qint64 ligne_;
+    qint64 colonne_;
+};
+
+// One event. Texts are UTF-8.
+struct EvenementXml {
+    enum class Genre : std::uint8_t { debut, fin, texte };
+
+    Genre genre = Genre::texte;
+    std::string nom;                                          // debut, fin
+    std::vector<std::pair<std::string, std::string>> attributs; // debut, in document order
+    std::string texte;                                        // texte
+
+    // The value of the attribute `nom`, or null.
+    const std::string *attribut(std::string_view nom) const;
+};
+
+struct OptionsLecteurXml {
+    // Bytes of the file read at once: each batch holds the events of one block.
+    std::size_t tailleDeBloc = 64 * 1024;
+    // A longer text event is cut there (at a character's edge), so that
+    // memory does not grow with a pathological file.
+    std::size_t texteMax = 1024 * 1024;
+};
+
+class LecteurXml {
+public:
+    // Opens the file; throws `ErreurXml` when it cannot be read.
+    explicit LecteurXml(const QString &chemin, OptionsLecteurXml options = {});
+    ~LecteurXml();
+    LecteurXml(const LecteurXml &) = delete;
+    LecteurXml &operator=(const LecteurXml &) = delete;
+
+    // The next batch of events; empty once the document has ended. The events
+    // stay valid until the next call. Throws `ErreurXml` when the document is
+    // not well-formed, once the events before the fault have been handed over.
+    std::span<const EvenementXml> lotSuivant();
+
+    CodageXml codage() const;
+    // Characters replaced by U+FFFD so far.
+    qint64 remplacements() const;
+
+    struct Etat;
+
+private:
+    std::unique_ptr<Etat> etat_;
+};
+
+} // namespace quelso
