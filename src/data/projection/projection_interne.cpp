@@ -1,6 +1,12 @@
 #include "data/projection/projection_interne.h"
 
+#include "core/horloge.h"
+#include "core/journal.h"
+
 #include <QCryptographicHash>
+#include <QRandomGenerator>
+
+#include <chrono>
 
 namespace quelso::projection_interne {
 
@@ -50,6 +56,72 @@ const QString &exigerNomSql(const QString &nom)
     if (!valide || debut)
         throw ErreurEtat(QStringLiteral("nom SQL refuse : \"") + nom + QLatin1Char('"'));
     return nom;
+}
+
+QString nouveauJeton(const QString &genre)
+{
+    const auto microsecondes = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    return genre + QLatin1Char('|') + QString::number(microsecondes) + QLatin1Char('-')
+           + QString::number(QRandomGenerator::global()->bounded(1 << 30));
+}
+
+void creerTableDeTravail(Connexion &connexion, const QString &travail, const QString &colonnes)
+{
+    const QString &nom = exigerNomSql(travail);
+    connexion.executer(QStringLiteral("DROP TABLE IF EXISTS ") + nom + QLatin1Char(';'));
+    connexion.executer(QStringLiteral("CREATE TABLE ") + nom + QLatin1Char('(') + colonnes + QStringLiteral(");"));
+}
+
+void jeterTablesDeTravail(Connexion &connexion, const QString &lieu, const std::function<QString(Genre)> &travail)
+{
+    for (const Genre g : kGenresProjetes) {
+        try {
+            connexion.executer(QStringLiteral("DROP TABLE IF EXISTS ") + exigerNomSql(travail(g)) + QLatin1Char(';'));
+        } catch (const std::exception &e) {
+            torvJournal(lieu + QStringLiteral(": table de travail ") + texteDuGenre(g) + QStringLiteral(" NON JETEE (")
+                        + texteDeLErreur(e) + QLatin1Char(')'));
+        }
+    }
+}
+
+QList<qint64> debutsDesTranches(qint64 maxRowid)
+{
+    QList<qint64> debuts;
+    for (qint64 debut = 0; debut < maxRowid; debut += kLignesParTranche)
+        debuts << debut;
+    return debuts;
+}
+
+void copierTranche(Connexion &connexion, const QString &table, const QString &travail, const QString &colonnes,
+                   qint64 debut)
+{
+    connexion.executer(QStringLiteral("INSERT INTO ") + exigerNomSql(table) + QLatin1Char('(') + colonnes
+                           + QStringLiteral(") SELECT ") + colonnes + QStringLiteral(" FROM ") + exigerNomSql(travail)
+                           + QStringLiteral(" WHERE rowid > ? AND rowid <= ? ORDER BY rowid;"),
+                       {debut, debut + kLignesParTranche});
+}
+
+void EcrivainParTranches::ecrire(const std::function<void()> &tranche)
+{
+    connexion_.executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    const Chrono tenue;
+    try {
+        tranche();
+        connexion_.executer(QStringLiteral("COMMIT;"));
+    } catch (...) {
+        annulerSansMasquer(connexion_, lieu_);
+        throw;
+    }
+    ++transactions_;
+    tenueMaxMs_ = std::max(tenueMaxMs_, tenue.ecouleMs());
+}
+
+void annulerSiOuverte(Connexion &connexion, const QString &lieu)
+{
+    if (!connexion.autocommit())
+        annulerSansMasquer(connexion, lieu);
 }
 
 } // namespace quelso::projection_interne

@@ -240,23 +240,14 @@ qint64 rebatirProjection(Connexion &connexion, const ConditionDeVisibilite &cond
     // Inside the schema upgrade (or any caller's transaction) the rows and the
     // state join that transaction; on its own the rebuild takes the write lock
     // once for the whole run, so no reader sees the tables half filled.
-    const bool ouverte = connexion.autocommit();
-    if (ouverte)
-        connexion.executer(QStringLiteral("BEGIN IMMEDIATE;"));
-    try {
+    projection_interne::dansUneTransaction(connexion, QStringLiteral("projection"), [&] {
         for (const Genre g : kGenresProjetes) {
             connexion.executer(QStringLiteral("DELETE FROM ") + tableProjection(g) + QLatin1Char(';'));
             connexion.executer(sqlConstruction(g, g == Genre::vod ? conditionVod : conditionSeries));
         }
         ecrireNotesTmdb(connexion);
         ecrireEtat(connexion, verifierComplete(connexion, conditionVod, conditionSeries));
-        if (ouverte)
-            connexion.executer(QStringLiteral("COMMIT;"));
-    } catch (...) {
-        if (ouverte)
-            annulerSansMasquer(connexion, QStringLiteral("projection"));
-        throw;
-    }
+    });
     return chrono.ecouleMs();
 }
 
