@@ -1,10 +1,13 @@
-// The one-go rebuild of the works projection and of its cross tables on a
-// provider-sized catalogue: 200,000 films and 30,000 series, several versions
+// The rebuilds of the works projection and of its cross tables, in one go and
+// in slices, on a provider-sized catalogue: 200,000 films and 30,000 series, several versions
 // per work, a few hidden categories and a half-filled metadata cache. This is
 // the work at the end of every import, so its time and its memory matter.
 #include "core/db.h"
+#include "core/trous_du_verrou.h"
 #include "data/projection/croisements.h"
+#include "data/projection/croisements_par_tranches.h"
 #include "data/projection/projection_oeuvres.h"
+#include "data/projection/projection_par_tranches.h"
 #include "data/regles_sql.h"
 #include "support/grand_catalogue.h"
 
@@ -137,5 +140,39 @@ void BM_CroisementsSeuls(benchmark::State &etat)
     mesurer(etat, [](Connexion &c) { rebatirCroisementsDUnCoup(c); });
 }
 BENCHMARK(BM_CroisementsSeuls)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same work in slices, as at the end of an import: the grouping outside
+// the write lock, then copies of at most 2000 rows with the breather's pauses.
+void BM_ProjectionParTranches(benchmark::State &etat)
+{
+    ResultatProjectionParTranches r;
+    mesurer(etat, [&](Connexion &c) {
+        TrousDuVerrou trous;
+        r = rebatirProjectionParTranches(c, trous);
+    });
+    etat.counters["lecture_ms"] = static_cast<double>(r.lectureMs);
+    etat.counters["tenue_max_ms"] = static_cast<double>(r.tenueMaxMs);
+    etat.counters["transactions"] = r.transactions;
+    etat.counters["trous"] = r.trous;
+}
+BENCHMARK(BM_ProjectionParTranches)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CroisementsParTranches(benchmark::State &etat)
+{
+    if (!projectionArmee(catalogue().connexion()))
+        rebatirProjection(catalogue().connexion());
+    MesureCroisements m;
+    int trous = 0;
+    mesurer(etat, [&](Connexion &c) {
+        TrousDuVerrou verrou;
+        m = rebatirCroisements(c, &verrou);
+        trous = verrou.trous();
+    });
+    etat.counters["lecture_ms"] = static_cast<double>(m.lectureMs);
+    etat.counters["tenue_max_ms"] = static_cast<double>(m.tenueMaxMs);
+    etat.counters["transactions"] = m.transactions;
+    etat.counters["trous"] = trous;
+}
+BENCHMARK(BM_CroisementsParTranches)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -123,6 +123,8 @@ TEST_F(ProjectionParTranches, TranchesDe2000LignesJetonPuisArmement)
     EXPECT_FALSE(kv("oeuvres.chantier"));
     EXPECT_EQ(test::lignesDe(c(), QStringLiteral("oeuvres_vod")), attendus);
     EXPECT_TRUE(tablesDeTravailJetees());
+    // The connection checkpoints by itself again.
+    EXPECT_EQ(nombre(QStringLiteral("PRAGMA wal_autocheckpoint;")), 1000);
 
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^verrou tenu au plus \\d+ ms en 8 transactions, 0 vrai\\(s\\) "
                                                   "trou\\(s\\) \\(construction \\d+ ms sans verrou ; 4500 films, 2 "
@@ -255,6 +257,7 @@ TEST_F(ProjectionParTranches, UnJetonRemplaceArreteLaConstruction)
               QStringLiteral("construction de la projection supplantee : une autre construction a pris la main"));
     EXPECT_FALSE(kv("oeuvres.etat"));
     EXPECT_EQ(kv("oeuvres.chantier"), QStringLiteral("tranches|1-2"));
+    EXPECT_EQ(nombre(QStringLiteral("PRAGMA wal_autocheckpoint;")), 1000);
 }
 
 TEST_F(ProjectionParTranches, DesTablesQuiNeCorrespondentPasALaLectureNeSontPasArmees)

@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <sqlite3.h>
+
 #include <chrono>
 
 namespace quelso::projection_interne {
@@ -103,6 +105,28 @@ void copierTranche(Connexion &connexion, const QString &table, const QString &tr
                        {debut, debut + kLignesParTranche});
 }
 
+EcrivainParTranches::EcrivainParTranches(Connexion &connexion, QString lieu)
+    : connexion_(connexion), lieu_(std::move(lieu))
+{
+    pointAutomatique_ = static_cast<int>(
+        connexion_.valeur(QStringLiteral("PRAGMA wal_autocheckpoint;")).value_or(ValeurSql(1000)).entier());
+    // Replaces the automatic checkpoint's hook: only the log's size is noted.
+    sqlite3_wal_hook(
+        connexion_.brut(),
+        [](void *moi, sqlite3 *, const char *, int pages) {
+            static_cast<EcrivainParTranches *>(moi)->pagesDuJournal_ = pages;
+            return SQLITE_OK;
+        },
+        this);
+}
+
+EcrivainParTranches::~EcrivainParTranches()
+{
+    sqlite3_wal_autocheckpoint(connexion_.brut(), pointAutomatique_);
+    if (pagesDuJournal_ >= pointAutomatique_ && pointAutomatique_ > 0 && connexion_.autocommit())
+        sqlite3_wal_checkpoint_v2(connexion_.brut(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 void EcrivainParTranches::ecrire(const std::function<void()> &tranche)
 {
     connexion_.executer(QStringLiteral("BEGIN IMMEDIATE;"));
@@ -116,6 +140,12 @@ void EcrivainParTranches::ecrire(const std::function<void()> &tranche)
     }
     ++transactions_;
     tenueMaxMs_ = std::max(tenueMaxMs_, tenue.ecouleMs());
+    if (pagesDuJournal_ >= kPagesParPoint) {
+        // A checkpoint that fails or finds readers in the way is only put
+        // off: the next commits try again.
+        sqlite3_wal_checkpoint_v2(connexion_.brut(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        pagesDuJournal_ = 0;
+    }
 }
 
 void annulerSiOuverte(Connexion &connexion, const QString &lieu)

@@ -90,9 +90,22 @@ void copierTranche(Connexion &connexion, const QString &table, const QString &tr
 // keeps the figures the caller logs: committed transactions and the longest
 // hold of the lock. A slice that fails is rolled back (its hold not counted)
 // and its failure passed on.
+//
+// Hundreds of slices would each end with a checkpoint of the write-ahead log
+// (the connection's automatic one, past 1000 pages), and its two disk syncs,
+// inside COMMIT: that doubled the wall time of a rebuild and counted in its
+// holds although the lock is already free then. While the writer lives, its
+// connection checkpoints only once the log holds `kPagesParPoint` pages, after
+// the slice and outside its measured hold; the automatic checkpoint is put
+// back (and a last one made) when the writer goes.
 class EcrivainParTranches {
 public:
-    EcrivainParTranches(Connexion &connexion, QString lieu) : connexion_(connexion), lieu_(std::move(lieu)) {}
+    static constexpr int kPagesParPoint = 16384;
+
+    EcrivainParTranches(Connexion &connexion, QString lieu);
+    ~EcrivainParTranches();
+    EcrivainParTranches(const EcrivainParTranches &) = delete;
+    EcrivainParTranches &operator=(const EcrivainParTranches &) = delete;
 
     void ecrire(const std::function<void()> &tranche);
 
@@ -104,6 +117,8 @@ private:
     QString lieu_;
     int transactions_ = 0;
     qint64 tenueMaxMs_ = 0;
+    int pointAutomatique_ = 0;
+    int pagesDuJournal_ = 0;
 };
 
 // After a failure: rolls back a transaction still open on the connection.
