@@ -109,6 +109,7 @@ TEST_F(ProjectionParTranches, TranchesDe2000LignesJetonPuisArmement)
     // Token, two emptying slices, three film copies, one series copy, closing.
     EXPECT_EQ(r.transactions, 1 + 2 + 3 + 1 + 1);
     EXPECT_EQ(ouvertures_, r.transactions);
+    EXPECT_EQ(r.trous, trous_.trous());
     EXPECT_EQ(r.vod, 4500);
     EXPECT_EQ(r.series, 2);
     EXPECT_FALSE(etatPendant);
@@ -126,7 +127,7 @@ TEST_F(ProjectionParTranches, TranchesDe2000LignesJetonPuisArmement)
     // The connection checkpoints by itself again.
     EXPECT_EQ(nombre(QStringLiteral("PRAGMA wal_autocheckpoint;")), 1000);
 
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^verrou tenu au plus \\d+ ms en 8 transactions, 0 vrai\\(s\\) "
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^verrou tenu au plus \\d+ ms en 8 transactions, \\d+ vrai\\(s\\) "
                                                   "trou\\(s\\) \\(construction \\d+ ms sans verrou ; 4500 films, 2 "
                                                   "series\\)$"))
                     .match(direTenueProjection(r))
