@@ -17,8 +17,6 @@ using namespace projection_interne;
 namespace {
 
 const QString kLieu = QStringLiteral("croisements");
-const QString kCleClasses = QStringLiteral("oeuvres.classes");
-const QString kCleChantier = QStringLiteral("oeuvres.classes.chantier");
 const QString kColonnes =
     QStringLiteral("classe, group_key, rep, rating, added_ts, clean_name, cat_id, source_id, flux");
 const QString kColonnesDeTravail = QStringLiteral(
@@ -51,9 +49,7 @@ public:
                 const QString visible = visibiliteParDefaut(g, QStringLiteral("v"));
                 remplirCroisements(c_, g, visible, travail);
                 verifies_[g] = verifierCroisements(c_, g, visible, {}, travail);
-                maxRowid[g] = c_.valeur(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM ") + travail
-                                        + QLatin1Char(';'))
-                                  ->entier();
+                maxRowid[g] = plusGrandRowid(c_, travail);
             }
             // Reading the current tables and each of their indexes once brings
             // their pages into this connection's cache before the emptying
@@ -120,7 +116,7 @@ private:
     {
         exigerLeMemePrincipal();
         c_.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?), (?, ?);"),
-                    {kCleClasses, jeton_, kCleChantier, jeton_});
+                    {kCleClasses, jeton_, kCleChantierClasses, jeton_});
         jetonPose_ = true;
         c_.executer(QStringLiteral("DELETE FROM ") + tableCroisements(Genre::vod) + QLatin1Char(';'));
     }
@@ -129,7 +125,7 @@ private:
     {
         const auto lignes = c_.lire(QStringLiteral("SELECT (SELECT value FROM kv WHERE key = ?), "
                                                    "(SELECT value FROM kv WHERE key = ?);"),
-                                    {kCleClasses, kCleChantier});
+                                    {kCleClasses, kCleChantierClasses});
         if (lignes.at(0)[1].texteOuRien() != jeton_)
             throw ConstructionCroisementsSupplantee(QStringLiteral("une autre construction a pris la main"));
         if (lignes.at(0)[0].texteOuRien() != jeton_)
@@ -154,7 +150,7 @@ private:
             }
         }
         ecrireEtatCroisements(c_, principal_, copies);
-        c_.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {kCleChantier});
+        c_.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {kCleChantierClasses});
     }
 
     Connexion &c_;

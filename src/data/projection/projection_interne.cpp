@@ -60,6 +60,26 @@ const QString &exigerNomSql(const QString &nom)
     return nom;
 }
 
+qint64 exigerUneLigneParOeuvre(Connexion &connexion, Genre genre, const QString &table, const QString &visibilite,
+                               const QString &debut, const QString &cles)
+{
+    const QString parmi = cles.isEmpty() ? QString() : QStringLiteral(" AND group_key IN ") + cles;
+    const auto lignes = connexion.lire(QStringLiteral("SELECT (SELECT COUNT(*) FROM ") + exigerNomSql(table)
+                                       + QStringLiteral(" WHERE 1") + parmi
+                                       + QStringLiteral("), (SELECT COUNT(DISTINCT v.group_key) FROM ")
+                                       + tableCatalogue(genre) + QStringLiteral(" v WHERE ") + visibilite
+                                       + (cles.isEmpty() ? QString() : QStringLiteral(" AND v.group_key IN ") + cles)
+                                       + QStringLiteral(");"));
+    const qint64 oeuvres = lignes.at(0)[0].entier();
+    const qint64 clefs = lignes.at(0)[1].entier();
+    if (oeuvres != clefs)
+        throw ProjectionIncomplete(debut + QStringLiteral(" : ") + QString::number(oeuvres)
+                                   + QStringLiteral(" oeuvres pour ") + QString::number(clefs)
+                                   + QStringLiteral(" clefs visibles")
+                                   + (cles.isEmpty() ? QString() : QStringLiteral(" parmi les clefs touchees")));
+    return oeuvres;
+}
+
 QString nouveauJeton(const QString &genre)
 {
     const auto microsecondes = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -86,6 +106,12 @@ void jeterTablesDeTravail(Connexion &connexion, const QString &lieu, const std::
                         + texteDeLErreur(e) + QLatin1Char(')'));
         }
     }
+}
+
+qint64 plusGrandRowid(Connexion &connexion, const QString &travail)
+{
+    return connexion.valeur(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM ") + exigerNomSql(travail) + QLatin1Char(';'))
+        ->entier();
 }
 
 QList<qint64> debutsDesTranches(qint64 maxRowid)

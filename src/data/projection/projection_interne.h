@@ -14,6 +14,14 @@
 
 namespace quelso::projection_interne {
 
+// The `kv` entries of the derived tables: the projection's state and the
+// token of its sliced build, the cross tables' state and the token of their
+// rebuild ("tables videes" once emptied after a failure).
+inline const QString kCleEtat = QStringLiteral("oeuvres.etat");
+inline const QString kCleChantier = QStringLiteral("oeuvres.chantier");
+inline const QString kCleClasses = QStringLiteral("oeuvres.classes");
+inline const QString kCleChantierClasses = QStringLiteral("oeuvres.classes.chantier");
+
 // The value of a `kv` entry on this connection; absent without a row.
 std::optional<QString> lireKv(Connexion &connexion, const QString &cle);
 // INSERT OR REPLACE of one `kv` entry.
@@ -29,6 +37,14 @@ QString sha1Hex(const QString &texte);
 // be plain identifiers: a stray quote or blank would change the statement.
 // Throws ErreurEtat otherwise.
 const QString &exigerNomSql(const QString &nom);
+
+// Checks that `table` holds one row per visible work of the kind (both sides
+// limited to the group keys of `cles`, a parenthesised sub-query, when given);
+// otherwise throws ProjectionIncomplete "<debut> : <rows> oeuvres pour <keys>
+// clefs visibles" (followed by " parmi les clefs touchees" with `cles`).
+// Returns the row count.
+qint64 exigerUneLigneParOeuvre(Connexion &connexion, Genre genre, const QString &table, const QString &visibilite,
+                               const QString &debut, const QString &cles = {});
 
 // Runs `travail` in a "BEGIN IMMEDIATE" transaction of its own when the
 // connection is in autocommit mode, otherwise inside the caller's transaction
@@ -78,6 +94,8 @@ void creerTableDeTravail(Connexion &connexion, const QString &travail, const QSt
 // still dropped. Never throws.
 void jeterTablesDeTravail(Connexion &connexion, const QString &lieu, const std::function<QString(Genre)> &travail);
 
+// The highest rowid of a work table, 0 when empty.
+qint64 plusGrandRowid(Connexion &connexion, const QString &travail);
 // The starts of the copy slices of a work table whose highest rowid is
 // `maxRowid`: 0, 2000, 4000... while below it.
 QList<qint64> debutsDesTranches(qint64 maxRowid);

@@ -16,9 +16,6 @@ using namespace projection_interne;
 namespace {
 
 const QString kLieu = QStringLiteral("projection");
-const QString kCleEtat = QStringLiteral("oeuvres.etat");
-const QString kCleClasses = QStringLiteral("oeuvres.classes");
-const QString kCleChantier = QStringLiteral("oeuvres.chantier");
 const QString kColonnes =
     QStringLiteral("group_key, rep, rating, added_ts, clean_name, cat_id, source_id, note_tmdb, votes_tmdb");
 const QString kColonnesDeTravail = QStringLiteral(
@@ -132,20 +129,10 @@ private:
                 creerTableDeTravail(c_, travail, kColonnesDeTravail);
                 c_.executer(sqlConstruction(g, visibilite_[g], travail));
                 c_.executer(sqlNotesTmdb(g, travail));
-                const auto lignes =
-                    c_.lire(QStringLiteral("SELECT (SELECT COUNT(*) FROM ") + travail
-                            + QStringLiteral("), (SELECT IFNULL(MAX(rowid), 0) FROM ") + travail
-                            + QStringLiteral("), (SELECT COUNT(DISTINCT v.group_key) FROM ") + tableCatalogue(g)
-                            + QStringLiteral(" v WHERE ") + visibilite_[g] + QStringLiteral(");"));
-                const qint64 n = lignes.at(0)[0].entier();
-                const qint64 clefs = lignes.at(0)[2].entier();
-                if (n != clefs)
-                    throw ProjectionIncomplete(QStringLiteral("projection ") + texteDuGenre(g)
-                                               + QStringLiteral(" incomplete a la construction : ") + QString::number(n)
-                                               + QStringLiteral(" oeuvres pour ") + QString::number(clefs)
-                                               + QStringLiteral(" clefs visibles"));
-                maxRowid_[g] = lignes.at(0)[1].entier();
-                (g == Genre::vod ? oeuvres.vod : oeuvres.series) = n;
+                (g == Genre::vod ? oeuvres.vod : oeuvres.series) = exigerUneLigneParOeuvre(
+                    c_, g, travail, visibilite_[g],
+                    QStringLiteral("projection ") + texteDuGenre(g) + QStringLiteral(" incomplete a la construction"));
+                maxRowid_[g] = plusGrandRowid(c_, travail);
             }
             etat_ = etatCourant(c_, oeuvres);
             c_.executer(QStringLiteral("COMMIT;"));

@@ -11,8 +11,6 @@ using namespace projection_interne;
 
 namespace {
 
-const QString kCleEtat = QStringLiteral("oeuvres.etat");
-const QString kCleChantierCroisements = QStringLiteral("oeuvres.classes.chantier");
 const QString kToucheesProjection = QStringLiteral("oe_touchees");
 const QString kToucheesCroisements = QStringLiteral("oec_touchees");
 
@@ -132,26 +130,16 @@ void reestampillerCroisements(Connexion &connexion, const QString &raison)
 
 void exigerTablesCompletes(Connexion &connexion, const QString &action)
 {
-    if (lireKv(connexion, kCleChantierCroisements))
+    if (lireKv(connexion, kCleChantierClasses))
         throw ReparationRefusee(action + QStringLiteral(" refuse : une refonte des croisements est en cours ou a ete "
                                                         "interrompue, les tables ne sont pas completes"));
 }
 
 void verifierTouchees(Connexion &connexion, Genre genre, const QString &visibilite)
 {
-    const QString cles = sousRequeteTouchees(kToucheesProjection);
-    const auto lignes = connexion.lire(QStringLiteral("SELECT (SELECT COUNT(*) FROM ") + tableProjection(genre)
-                                       + QStringLiteral(" WHERE group_key IN ") + cles
-                                       + QStringLiteral("), (SELECT COUNT(DISTINCT v.group_key) FROM ")
-                                       + tableCatalogue(genre) + QStringLiteral(" v WHERE ") + visibilite
-                                       + QStringLiteral(" AND v.group_key IN ") + cles + QStringLiteral(");"));
-    const qint64 oeuvres = lignes.at(0)[0].entier();
-    const qint64 clefs = lignes.at(0)[1].entier();
-    if (oeuvres != clefs)
-        throw ProjectionIncomplete(QStringLiteral("reparation ") + texteDuGenre(genre) + QStringLiteral(" incomplete : ")
-                                   + QString::number(oeuvres) + QStringLiteral(" oeuvres pour ")
-                                   + QString::number(clefs)
-                                   + QStringLiteral(" clefs visibles parmi les clefs touchees"));
+    exigerUneLigneParOeuvre(connexion, genre, tableProjection(genre), visibilite,
+                            QStringLiteral("reparation ") + texteDuGenre(genre) + QStringLiteral(" incomplete"),
+                            sousRequeteTouchees(kToucheesProjection));
 }
 
 } // namespace quelso
