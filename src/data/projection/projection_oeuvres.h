@@ -33,6 +33,13 @@ public:
     QString type() const override { return QStringLiteral("ProjectionIncomplete"); }
 };
 
+// The works projection is off when a step needs it armed.
+class ProjectionEteinte : public Erreur {
+public:
+    using Erreur::Erreur;
+    QString type() const override { return QStringLiteral("ProjectionEteinte"); }
+};
+
 // The kind of a catalogue row, as stored in `hidden_categories.kind`.
 enum class Genre { live, vod, series };
 // "live", "vod" or "series".
