@@ -6,10 +6,13 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "app/demarrage.h"
+#include "app/demarrage_crochets.h"
+#include "core/db.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/net.h"
 #include "data/projection/projection_oeuvres.h"
+#include "data/projection/reparations.h"
 #include "data/regles_sql.h"
 #include "design/polices.h"
 
@@ -48,6 +51,10 @@ int main(int argc, char *argv[])
     // real ones before any catalogue file is opened or upgraded.
     quelso::installerProjection();
     quelso::enregistrerPolices();
+
+    // The later parts that start-up calls.
+    auto &crochets = crochetsDeDemarrage();
+    crochets.verifierProjection = [](TorvDb &db) { verifierProjection(db.connexion()); };
 
     Demarrage demarrage(suivi, chien);
     auto demarrageEnCours = demarrage.lancer();
