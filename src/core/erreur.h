@@ -3,6 +3,7 @@
 // this base type; the component boundary catches them and logs one line.
 #include <QString>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace quelso {
 
@@ -31,5 +32,7 @@ public:
 // The type and text of any failure, for log lines of the form "<type> : <text>".
 QString typeDeLErreur(const std::exception &e);
 QString texteDeLErreur(const std::exception &e);
+// The readable C++ name of a type ("quelso::ErreurSql").
+QString nomDeTypeCpp(const std::type_info &type);
 
 } // namespace quelso
