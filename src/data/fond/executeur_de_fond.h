@@ -168,6 +168,10 @@ public:
     virtual void fermer() = 0;
     virtual bool ferme() const = 0;
 
+    // What runs now, for the start-up watchdog's log line; nothing when idle
+    // (and always for an executor that runs on the calling thread).
+    virtual std::optional<QString> enVolPourJournal() const { return std::nullopt; }
+
 protected:
     virtual void accepter(std::unique_ptr<detail::Attente> attente) = 0;
 };

@@ -68,7 +68,7 @@ public:
     // "<nom>(<queue key> <ms>ms, <n> en attente)" while a request is in
     // flight, the pending part only when some are; nothing otherwise. Safe
     // from any thread (the start-up watchdog reads it).
-    std::optional<QString> enVolPourJournal() const;
+    std::optional<QString> enVolPourJournal() const override;
 
     // Blocks the caller until no worker thread of this executor runs, at most
     // `delai`; true when none runs.
