@@ -92,8 +92,9 @@ public:
         std::shared_ptr<Partage> partage_;
     };
 
-    // Made on the thread that receives; `recevoir` runs there, one message at a
-    // time, in sending order. It may destroy the port: the rest is dropped.
+    // Made on the thread that receives, which must run a Qt event loop;
+    // `recevoir` runs there, one message at a time, in sending order. It may
+    // destroy the port: the rest is dropped.
     explicit PortDuFil(std::function<void(Message)> recevoir)
         : partage_(std::make_shared<Partage>()), recevoir_(std::move(recevoir)),
           guet_(partage_->sonnette, [this] { relever(); }), vivant_(std::make_shared<bool>(true))

@@ -99,6 +99,20 @@ TEST_F(IsolatDeFondTest, ReplacementPrioritesEtCleEnVol)
     EXPECT_EQ(isolat.morts(), 0);
 }
 
+// A screen's sequence, written as the program writes them.
+QCoro::Task<int> sommeDeDeux(ExecuteurDeFond &executeur)
+{
+    const std::optional<int> a = co_await executeur.demander(DemandeValeur{QStringLiteral("a"), 20}, {});
+    const std::optional<int> b = co_await executeur.demander(DemandeValeur{QStringLiteral("b"), 22}, {});
+    co_return a.value_or(0) + b.value_or(0);
+}
+
+TEST_F(IsolatDeFondTest, UneSuiteQCoroAttendSesReponses)
+{
+    IsolatDeFond isolat(chemin(), db_.get());
+    EXPECT_EQ(attendreLaTache(sommeDeDeux(isolat)), 42);
+}
+
 TEST_F(IsolatDeFondTest, EnVolPourJournal)
 {
     IsolatDeFond isolat(chemin(), db_.get());

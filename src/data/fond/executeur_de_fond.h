@@ -8,6 +8,7 @@
 #include "core/horloge.h"
 #include "data/fond/demande_de_fond.h"
 
+#include <QCoroFuture>
 #include <QFuture>
 #include <QHash>
 #include <QPromise>

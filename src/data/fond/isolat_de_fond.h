@@ -59,6 +59,7 @@ public:
     void fermer() override;
     bool ferme() const override { return ferme_; }
 
+    // Interface thread only, as everything but `enVolPourJournal`.
     const QString &nom() const { return nom_; }
     int morts() const { return morts_; }
     bool abandonne() const { return abandonne_; }
