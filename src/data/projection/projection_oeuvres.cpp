@@ -1,5 +1,8 @@
 #include "data/projection/projection_oeuvres.h"
 
+#include "data/projection/croisements_par_tranches.h"
+#include "data/repo/crochets_du_depot.h"
+
 #include "core/crochets_projection.h"
 #include "core/db.h"
 #include "core/horloge.h"
@@ -245,6 +248,13 @@ bool refaireProjection(Connexion &connexion, const QString &raison)
     return refaireProjectionAvec(connexion, raison, crochetsDesOeuvres());
 }
 
-void installerProjection() { poserCrochetsDeProjection(crochetsDesOeuvres()); }
+void installerProjection()
+{
+    poserCrochetsDeProjection(crochetsDesOeuvres());
+    // A source deletion rebuilds the projection, then the cross tables behind it.
+    poserCrochetsDuDepot({.refaireCroisements = [](Connexion &c, const QString &raison) {
+        refaireCroisements(c, raison);
+    }});
+}
 
 } // namespace quelso

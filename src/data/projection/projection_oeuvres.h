@@ -149,7 +149,8 @@ qint64 rebatirProjection(Connexion &connexion, const ConditionDeVisibilite &cond
 // Rebuilds and logs; on failure logs, disarms and empties. Never throws.
 bool refaireProjection(Connexion &connexion, const QString &raison);
 
-// Puts this projection behind the hooks that the schema ladder calls. Called
+// Puts this projection behind the hooks that the schema ladder and the
+// repository call (a deleted source rebuilds the cross tables too). Called
 // once at start, before any catalogue file is opened or upgraded.
 void installerProjection();
 
