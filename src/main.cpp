@@ -6,9 +6,12 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "app/demarrage.h"
+#include "app/demarrage_crochets.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/net.h"
+#include "data/etiquettes.h"
+#include "data/import/xtream_ecriture.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/regles_sql.h"
 #include "design/polices.h"
@@ -47,6 +50,13 @@ int main(int argc, char *argv[])
     // The schema ladder rebuilds the works projection: its hooks must be the
     // real ones before any catalogue file is opened or upgraded.
     quelso::installerProjection();
+    // The Xtream writer and the deletion guard behind the import worker.
+    quelso::installerEcritureXtream();
+    // The learned provider labels are installed on the interface thread before
+    // its first title is cleaned.
+    crochetsDeDemarrage().chargerEtiquettesMemorisees = [](Connexion &connexion) {
+        chargerEtiquettesMemorisees(connexion);
+    };
     quelso::enregistrerPolices();
 
     Demarrage demarrage(suivi, chien);
