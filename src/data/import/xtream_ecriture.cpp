@@ -149,9 +149,10 @@ void rapprocherChaines(std::vector<ChaineNouvelle> &nouvelles, std::vector<Chain
         }
     };
     const QChar nul(u'\0');
-    passe([&](const ChaineNouvelle &c) { return c.streamId + nul + c.catId.value_or(QString()); },
-          [&](const ChaineAncienne &c) { return c.streamId + nul + c.catId.value_or(QString()); });
-    passe([](const ChaineNouvelle &c) { return c.streamId; }, [](const ChaineAncienne &c) { return c.streamId; });
+    passe([&](const ChaineNouvelle &c) -> QString { return c.streamId + nul + c.catId.value_or(QString()); },
+          [&](const ChaineAncienne &c) -> QString { return c.streamId + nul + c.catId.value_or(QString()); });
+    passe([](const ChaineNouvelle &c) -> QString { return c.streamId; },
+          [](const ChaineAncienne &c) -> QString { return c.streamId; });
 
     qint64 seul = -1;
     for (std::size_t i = 0; i < nouvelles.size(); ++i)
@@ -197,11 +198,8 @@ void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colo
             reste.emplace(instruction(n));
             i = &*reste;
         }
-        const std::size_t base = debut * std::size_t(colonnes);
-        for (std::size_t p = 0; p < n * std::size_t(colonnes); ++p)
-            i->lier(int(p + 1), valeurs[base + p]);
-        i->executer();
-        i->reinitialiser();
+        const auto base = valeurs.begin() + std::ptrdiff_t(debut * std::size_t(colonnes));
+        i->executer(Parametres(base, base + std::ptrdiff_t(n * std::size_t(colonnes))));
     }
 }
 

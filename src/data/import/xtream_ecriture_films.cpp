@@ -34,10 +34,16 @@ ValeursFilm valeursLues(const Instruction &i, int premiere)
     return v;
 }
 
-void lier(Instruction &i, int premiere, const ValeursFilm &valeurs)
+// The ten values between the parameters before and after them.
+Parametres parametres(std::initializer_list<ValeurSql> avant, const ValeursFilm &valeurs,
+                      std::initializer_list<ValeurSql> apres)
 {
-    for (int k = 0; k < 10; ++k)
-        i.lier(premiere + k, valeurs[std::size_t(k)]);
+    Parametres p;
+    p.reserve(avant.size() + valeurs.size() + apres.size());
+    p.insert(p.end(), avant);
+    p.insert(p.end(), valeurs.begin(), valeurs.end());
+    p.insert(p.end(), apres);
+    return p;
 }
 
 } // namespace
@@ -217,10 +223,7 @@ void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &
     Instruction retrait = connexion.preparer(QStringLiteral("DELETE FROM vod WHERE id = ? AND source_id = ?;"));
 
     const auto inserer = [&](const FilmDuPanel &film) {
-        ajout.lier(1, sourceId);
-        ajout.lier(2, film.streamId);
-        lier(ajout, 3, film.valeurs);
-        ajout.executer();
+        ajout.executer(parametres({sourceId, film.streamId}, film.valeurs, {}));
     };
 
     qint64 misAJour = 0;
@@ -235,10 +238,7 @@ void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &
             MemoireCatalogue::marquerEcritureEnPlace(connexion);
             respirationMarquee = respiration.respirations();
         }
-        lier(miseAJour, 1, film->valeurs);
-        miseAJour.lier(11, m.id);
-        miseAJour.lier(12, sourceId);
-        miseAJour.executer();
+        miseAJour.executer(parametres({}, film->valeurs, {m.id, sourceId}));
         if (connexion.changements() == 0) {
             // Deleted meanwhile: the film comes back as a new row.
             inserer(*film);
@@ -374,13 +374,11 @@ bool EcritureSeries::ecrireUne()
             const QJsonArray images = fond.toArray();
             fond = images.isEmpty() ? QJsonValue() : images.first();
         }
-        Instruction &i = *insertion_;
-        i.lier({sourceId_, *seriesId, *nom, titre.cleanName, titre.groupKey, titre.versionLabel,
+        insertion_->executer({sourceId_, *seriesId, *nom, titre.cleanName, titre.groupKey, titre.versionLabel,
                 titre.year ? ValeurSql(*titre.year) : ValeurSql(), texte(entree, QStringLiteral("cover")),
                 ValeurSql(XtreamClient::asStr(fond)), texte(entree, QStringLiteral("category_id")),
                 ValeurSql(rating5(entree)), entier(entree, QStringLiteral("last_modified")),
                 texte(entree, QStringLiteral("plot"))});
-        i.executer();
         derniereAChange_ = db_.connexion().changements() > 0;
         if (enPlace_)
             vue_->executer({*seriesId});
