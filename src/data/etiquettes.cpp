@@ -32,7 +32,6 @@ struct Motifs {
     RegexEcma contientLettre{u"[A-Za-z]"};
     RegexEcma coupeAtomes{u"[\\s.]+"};
     RegexEcma ponctuationBord{u"^[,;!?\\x22']+|[,;!?\\x22']+$"};
-    RegexEcma motsDuCorps{u"[A-Za-z0-9À-ÿ]+"};
 };
 
 const Motifs &motifs()
@@ -204,13 +203,32 @@ ZoneDeTete zoneDeTete(QStringView titre, bool premierGroupeSeulement)
 
 QString cleDeCorps(QStringView reste)
 {
-    const auto &m = nommage::motifs();
     QString t = retirerInvisibles(reste).toLower();
-    t = m.marqueEpisode.remplacerTout(t, u" ");
-    t = m.horsDeCle.remplacerTout(t, u" ");
-    t = trimEcma(reduireBlancsEcma(t)).toString();
-    if (t.size() >= 4 && motifs().contientLettre.trouve(t))
-        return t;
+    // An episode mark needs a digit: most titles skip the pattern.
+    if (std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        t = nommage::motifs().marqueEpisode.remplacerTout(t, u" ");
+    // Runs of anything but [a-z0-9à-ÿ] become one blank, without a blank at
+    // either end: the same text as replacing /[^a-z0-9à-ÿ]+/g by a blank,
+    // then /\s+/g by a blank, then trimming, in one pass.
+    QString cle;
+    cle.reserve(t.size());
+    bool blanc = false;
+    bool lettre = false;
+    for (const QChar c : std::as_const(t)) {
+        const char16_t u = c.unicode();
+        const bool ascii = (u >= u'a' && u <= u'z');
+        if (ascii || (u >= u'0' && u <= u'9') || (u >= 0xE0 && u <= 0xFF)) {
+            if (blanc && !cle.isEmpty())
+                cle += u' ';
+            blanc = false;
+            cle += c;
+            lettre = lettre || ascii;
+        } else {
+            blanc = true;
+        }
+    }
+    if (cle.size() >= 4 && lettre)
+        return cle;
     return {};
 }
 
@@ -226,8 +244,21 @@ EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, cons
         }
         return *it;
     };
-    // Body key -> head combination -> titles.
-    QHash<QString, QHash<QString, int>> corps;
+    // Head combinations by number, so that the counts by body key stay small
+    // on a catalogue of 200,000 titles: body keys are kept as 64-bit digests.
+    QHash<QString, int> numerosDeCombinaison;
+    QStringList combinaisons;
+    struct Corps {
+        int premiere = -1;      // the first combination seen under this body
+        bool plusieurs = false; // another one was seen too
+    };
+    QHash<quint64, Corps> corps;
+    struct Paire {
+        int combinaison;
+        quint64 corps;
+        int titres;
+    };
+    QHash<quint64, Paire> paires;
     // Upper-cased words of the rests that could be labels -> titles.
     QHash<QString, int> motsDuReste;
 
@@ -248,15 +279,46 @@ EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, cons
             ++c.combinaisons[combinaison];
         }
         const QString cle = cleDeCorps(zone.reste);
-        if (!cle.isEmpty())
-            ++corps[cle][combinaison];
-        // Only a word of label shape can ever be compared with a label.
+        if (!cle.isEmpty()) {
+            auto numero = numerosDeCombinaison.find(combinaison);
+            if (numero == numerosDeCombinaison.end()) {
+                numero = numerosDeCombinaison.insert(combinaison, int(combinaisons.size()));
+                combinaisons.append(combinaison);
+            }
+            const quint64 empreinte = qHash(cle, std::size_t(0x9e3779b97f4a7c15ULL));
+            Corps &k = corps[empreinte];
+            if (k.premiere < 0)
+                k.premiere = *numero;
+            else if (k.premiere != *numero)
+                k.plusieurs = true;
+            const quint64 clePaire = empreinte ^ (quint64(*numero) * 0xff51afd7ed558ccdULL);
+            auto p = paires.find(clePaire);
+            if (p == paires.end())
+                paires.insert(clePaire, Paire{*numero, empreinte, 1});
+            else
+                ++p->titres;
+        }
+        // Only a word of label shape can ever be compared with a label: the
+        // maximal runs of [A-Za-z0-9À-ÿ] of 2 to 6 ASCII letters and digits.
         QSet<QString> vus;
-        for (const CorrespondanceEcma &mot : motifs().motsDuCorps.toutes(zone.reste)) {
-            const QStringView v = mot.vue();
-            if (v.size() < 2 || v.size() > 6 || !estAtome(v))
+        const QString &r = zone.reste;
+        for (qsizetype i = 0; i < r.size();) {
+            const auto dansUnMot = [](char16_t u) {
+                return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
+                       || (u >= 0xC0 && u <= 0xFF);
+            };
+            if (!dansUnMot(r[i].unicode())) {
+                ++i;
                 continue;
-            const QString haut = v.toString().toUpper();
+            }
+            qsizetype j = i;
+            while (j < r.size() && dansUnMot(r[j].unicode()))
+                ++j;
+            const QStringView mot = QStringView(r).sliced(i, j - i);
+            i = j;
+            if (mot.size() < 2 || mot.size() > 6 || !estAtome(mot))
+                continue;
+            const QString haut = mot.toString().toUpper();
             if (!vus.contains(haut)) {
                 vus.insert(haut);
                 ++motsDuReste[haut];
@@ -271,15 +333,11 @@ EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, cons
     r.titres = int(titres.size());
     r.barre = std::max<int>(kBarreMinimale, int((qint64(titres.size()) + 50) / 100));
 
-    for (auto it = corps.cbegin(); it != corps.cend(); ++it) {
-        if (it->size() < 2)
+    for (const Paire &p : std::as_const(paires)) {
+        if (!corps.value(p.corps).plusieurs || combinaisons.at(p.combinaison).isEmpty())
             continue;
-        for (auto c = it->cbegin(); c != it->cend(); ++c) {
-            if (c.key().isEmpty())
-                continue;
-            for (const QString &etiquette : c.key().split(u'+'))
-                compteurs[etiquette].partages += c.value();
-        }
+        for (const QString &etiquette : combinaisons.at(p.combinaison).split(u'+'))
+            compteurs[etiquette].partages += p.titres;
     }
 
     // Labels with a total come first, then those seen only in category names:

@@ -126,7 +126,9 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
 {
     const Chrono chrono;
     PlanFilms plan;
-    plan.nameFold = colonnesDe(connexion, QStringLiteral("vod")).contains(QStringLiteral("name_fold"));
+    const QStringList colonnes = colonnesDe(connexion, QStringLiteral("vod"));
+    plan.nameFold = colonnes.contains(QStringLiteral("name_fold"));
+    plan.workAddedTs = colonnes.contains(QStringLiteral("work_added_ts"));
 
     struct Stocke {
         qint64 id;
@@ -217,13 +219,21 @@ void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &
                        "icon = ?, cat_id = ?, rating = ?, added_ts = ?, container = ?")
         + (plan.nameFold ? QStringLiteral(", name_fold = NULL") : QString())
         + QStringLiteral(" WHERE id = ? AND source_id = ?;"));
+    // A new film gets its raw novelty date with the row: the step's closing
+    // update then finds nothing left to date, instead of rewriting every row
+    // of a fresh catalogue in one long hold of the lock.
     Instruction ajout = connexion.preparer(
         QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, version_label, year, "
-                       "icon, cat_id, rating, added_ts, container) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"));
+                       "icon, cat_id, rating, added_ts, container")
+        + (plan.workAddedTs ? QStringLiteral(", work_added_ts) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")
+                            : QStringLiteral(") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")));
     Instruction retrait = connexion.preparer(QStringLiteral("DELETE FROM vod WHERE id = ? AND source_id = ?;"));
 
     const auto inserer = [&](const FilmDuPanel &film) {
-        ajout.executer(parametres({sourceId, film.streamId}, film.valeurs, {}));
+        if (plan.workAddedTs)
+            ajout.executer(parametres({sourceId, film.streamId}, film.valeurs, {film.valeurs[8]}));
+        else
+            ajout.executer(parametres({sourceId, film.streamId}, film.valeurs, {}));
     };
 
     qint64 misAJour = 0;

@@ -48,6 +48,7 @@ struct PlanFilms {
     qint64 inchanges = 0;
     qint64 planMs = 0;                  // reading and planning, outside the lock
     bool nameFold = false;              // `vod` has `name_fold`
+    bool workAddedTs = false;           // `vod` has `work_added_ts`
 };
 
 // The film of a panel entry; nothing when `stream_id` or `name` is missing.
