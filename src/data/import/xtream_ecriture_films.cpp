@@ -156,14 +156,17 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
     stockes.squeeze();
 
     for (qsizetype position = 0; position < films.size(); ++position) {
-        const std::optional<FilmDuPanel> film = filmDuPanel(films.at(position));
-        if (!film)
+        const QJsonObject &entree = films.at(position);
+        const std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
+        if (!streamId || !XtreamClient::asStr(entree.value(kNom)))
             continue;
-        const auto it = stockes.find(film->streamId);
+        const auto it = stockes.find(*streamId);
         if (it == stockes.end() || it->pris >= it->films.size()) {
+            // A new row whatever its values: its title is cleaned when written.
             plan.ajouts.push_back(position);
             continue;
         }
+        const std::optional<FilmDuPanel> film = filmDuPanel(entree);
         const Stocke s = it->films.at(it->pris++);
         if (s.empreinte == empreinteFilm(film->valeurs))
             ++plan.inchanges;
