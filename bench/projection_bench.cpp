@@ -1,11 +1,15 @@
-// The one-go rebuild of the works projection and of its cross tables on a
-// provider-sized catalogue: 200,000 films and 30,000 series, several versions
+// The rebuilds of the works projection and of its cross tables, in one go and
+// in slices, on a provider-sized catalogue: 200,000 films and 30,000 series, several versions
 // per work, a few hidden categories and a half-filled metadata cache. This is
 // the work at the end of every import, so its time and its memory matter.
 #include "core/db.h"
+#include "core/trous_du_verrou.h"
 #include "data/projection/croisements.h"
+#include "data/projection/croisements_par_tranches.h"
 #include "data/projection/projection_oeuvres.h"
+#include "data/projection/projection_par_tranches.h"
 #include "data/regles_sql.h"
+#include "support/grand_catalogue.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,24 +17,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <array>
-
 using namespace quelso;
 
 namespace {
 
 constexpr int kFilms = 200000;
 constexpr int kSeries = 30000;
-
-const std::array<const char *, 12> kEtiquettes = {"FR 1080p", "MULTI 4K", "VOSTFR", "VO",         "4K HDR DV",
-                                                  nullptr,    "TRUEFRENCH", "SUBFR 720p", "DVDRIP", "VOSTFR 2160p",
-                                                  "VF HEVC",  "DOLBY VISION MULTI"};
-
-ValeurSql etiquette(int i)
-{
-    const char *e = kEtiquettes[static_cast<size_t>(i) % kEtiquettes.size()];
-    return e ? ValeurSql(e) : ValeurSql();
-}
 
 // The catalogue file, built once per run.
 TorvDb &catalogue()
@@ -40,52 +32,7 @@ TorvDb &catalogue()
         installerReglesSqlDeNommage();
         installerProjection();
         auto base = TorvDb::open(dossier.path());
-        auto &c = base->connexion();
-        // Building the fixture in one transaction: a page cache large enough
-        // that nothing spills into the write-ahead log meanwhile. The rebuild
-        // itself runs with the program's own cache size.
-        c.executer(QStringLiteral("PRAGMA cache_size = -2097152;"));
-        c.executer(QStringLiteral("BEGIN;"));
-        for (int s = 1; s <= 3; ++s)
-            c.executer(QStringLiteral("INSERT INTO sources(id, name, kind, created_at) VALUES (?, 'Panel', 'xtream', 0);"),
-                       {s});
-        // About 1.4 rows per film work and 1.35 per series work, spread over
-        // three sources and 300 categories each.
-        auto film = c.preparer(QStringLiteral(
-            "INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, version_label, year, cat_id, rating, "
-            "added_ts, name_fold) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"));
-        for (int i = 0; i < kFilms; ++i) {
-            const int oeuvre = i * 7 / 10;
-            const QString titre = QStringLiteral("Le Jardin des Brumes %1").arg(oeuvre);
-            film.executer({1 + i % 3, QString::number(100000 + i), titre, titre,
-                           QStringLiteral("jardin des brumes %1").arg(oeuvre), etiquette(i), 1950 + oeuvre % 75,
-                           QString::number(i % 300), 4.0 + (i % 60) / 10.0, 1600000000 + (qint64{i} * 7919) % 5000000,
-                           titre.toLower()});
-        }
-        auto serie = c.preparer(QStringLiteral(
-            "INSERT INTO series(source_id, series_id, name, clean_name, group_key, version_label, year, cat_id, rating, "
-            "added_ts, name_fold) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"));
-        for (int i = 0; i < kSeries; ++i) {
-            const int oeuvre = i * 20 / 27;
-            const QString titre = QStringLiteral("Les Chroniques %1").arg(oeuvre);
-            serie.executer({1 + i % 3, QString::number(500000 + i), titre, titre,
-                            QStringLiteral("chroniques %1").arg(oeuvre), etiquette(i + 5), 1990 + oeuvre % 35,
-                            QString::number(i % 300), 5.0 + (i % 50) / 10.0, 1600000000 + (qint64{i} * 104729) % 5000000,
-                            titre.toLower()});
-        }
-        for (int k = 0; k < 5; ++k) {
-            c.executer(QStringLiteral("INSERT INTO hidden_categories(source_id, kind, cat_id) VALUES (?, 'vod', ?), "
-                                      "(?, 'series', ?), (?, 'live', ?);"),
-                       {1 + k % 3, QString::number(k * 37), 1 + k % 3, QString::number(k * 41), 1, QString::number(k)});
-        }
-        c.executer(QStringLiteral(
-            "INSERT INTO tmdb_cache(item_type, group_key, tmdb_id, rating, vote_count, fetched_at) "
-            "SELECT 'movie', group_key, MIN(id), 6.5, MIN(id) % 5000, 0 FROM vod WHERE id % 2 = 0 GROUP BY group_key;"
-            "INSERT INTO tmdb_cache(item_type, group_key, tmdb_id, rating, vote_count, fetched_at) "
-            "SELECT 'tv', group_key, MIN(id), 7.1, MIN(id) % 900, 0 FROM series WHERE id % 2 = 0 GROUP BY group_key;"));
-        c.executer(QStringLiteral("COMMIT;"));
-        c.executer(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
-        c.executer(QStringLiteral("PRAGMA cache_size = -65536;"));
+        test::remplirGrandCatalogue(base->connexion(), kFilms, kSeries);
         return base;
     }();
     return *db;
@@ -193,5 +140,39 @@ void BM_CroisementsSeuls(benchmark::State &etat)
     mesurer(etat, [](Connexion &c) { rebatirCroisementsDUnCoup(c); });
 }
 BENCHMARK(BM_CroisementsSeuls)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same work in slices, as at the end of an import: the grouping outside
+// the write lock, then copies of at most 2000 rows with the breather's pauses.
+void BM_ProjectionParTranches(benchmark::State &etat)
+{
+    ResultatProjectionParTranches r;
+    mesurer(etat, [&](Connexion &c) {
+        TrousDuVerrou trous;
+        r = rebatirProjectionParTranches(c, trous);
+    });
+    etat.counters["lecture_ms"] = static_cast<double>(r.lectureMs);
+    etat.counters["tenue_max_ms"] = static_cast<double>(r.tenueMaxMs);
+    etat.counters["transactions"] = r.transactions;
+    etat.counters["trous"] = r.trous;
+}
+BENCHMARK(BM_ProjectionParTranches)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CroisementsParTranches(benchmark::State &etat)
+{
+    if (!projectionArmee(catalogue().connexion()))
+        rebatirProjection(catalogue().connexion());
+    MesureCroisements m;
+    int trous = 0;
+    mesurer(etat, [&](Connexion &c) {
+        TrousDuVerrou verrou;
+        m = rebatirCroisements(c, &verrou);
+        trous = verrou.trous();
+    });
+    etat.counters["lecture_ms"] = static_cast<double>(m.lectureMs);
+    etat.counters["tenue_max_ms"] = static_cast<double>(m.tenueMaxMs);
+    etat.counters["transactions"] = m.transactions;
+    etat.counters["trous"] = trous;
+}
+BENCHMARK(BM_CroisementsParTranches)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -37,4 +37,10 @@ if grep -E -q '\(Skipped\)|\*\*\*Not Run|No tests were found' "$log"; then
   echo "test.sh: some tests were skipped or not run; a suite lacked its display, D-Bus or keyring." >&2
   exit 1
 fi
+
+# A full run (no ctest arguments, as in CI) ends with the ThreadSanitizer build
+# of the background-worker tests, in a build folder of its own.
+if [ $# -eq 0 ]; then
+  scripts/test-tsan.sh || status=$?
+fi
 exit "$status"

@@ -7,12 +7,14 @@
 
 #include "app/demarrage.h"
 #include "app/demarrage_crochets.h"
+#include "core/db.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/net.h"
 #include "data/etiquettes.h"
 #include "data/import/xtream_ecriture.h"
 #include "data/projection/projection_oeuvres.h"
+#include "data/projection/reparations.h"
 #include "data/regles_sql.h"
 #include "design/polices.h"
 
@@ -54,10 +56,12 @@ int main(int argc, char *argv[])
     quelso::installerEcritureXtream();
     // The learned provider labels are installed on the interface thread before
     // its first title is cleaned.
-    crochetsDeDemarrage().chargerEtiquettesMemorisees = [](Connexion &connexion) {
-        chargerEtiquettesMemorisees(connexion);
-    };
+    auto &crochets = crochetsDeDemarrage();
+    crochets.chargerEtiquettesMemorisees = [](Connexion &connexion) { chargerEtiquettesMemorisees(connexion); };
     quelso::enregistrerPolices();
+
+    // The later parts that start-up calls.
+    crochets.verifierProjection = [](TorvDb &db) { verifierProjection(db.connexion()); };
 
     Demarrage demarrage(suivi, chien);
     auto demarrageEnCours = demarrage.lancer();

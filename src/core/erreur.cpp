@@ -13,10 +13,14 @@ QString typeDeLErreur(const std::exception &e)
         return notre->type();
     // Not one of ours (a library or the standard library threw): its C++ name
     // is still more useful than nothing.
+    return nomDeTypeCpp(typeid(e));
+}
+
+QString nomDeTypeCpp(const std::type_info &type)
+{
     int etat = 0;
-    std::unique_ptr<char, void (*)(void *)> nom(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &etat),
-                                                std::free);
-    return QString::fromLatin1(etat == 0 && nom ? nom.get() : typeid(e).name());
+    std::unique_ptr<char, void (*)(void *)> nom(abi::__cxa_demangle(type.name(), nullptr, nullptr, &etat), std::free);
+    return QString::fromLatin1(etat == 0 && nom ? nom.get() : type.name());
 }
 
 QString texteDeLErreur(const std::exception &e)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace quelso {
 
@@ -43,5 +44,7 @@ QString texteDeLErreur(const std::exception &e);
 // The stack where one of our failures was made, as text; absent for failures
 // of libraries, which carry none.
 std::optional<QString> pileDeLErreur(const std::exception &e);
+// The readable C++ name of a type ("quelso::ErreurSql").
+QString nomDeTypeCpp(const std::type_info &type);
 
 } // namespace quelso

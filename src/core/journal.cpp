@@ -225,6 +225,8 @@ void poserLieuSql(const std::optional<QString> &lieu) { t_contexte.lieuSql = lie
 
 void poserDemandeEnCours(const std::optional<QString> &demande) { t_contexte.demandeEnCours = demande; }
 
+bool estLeFilDInterface() { return t_contexte.lieuSql && *t_contexte.lieuSql == QLatin1StringView("fil"); }
+
 QString suffixeLieuSql()
 {
     const auto &ctx = t_contexte;

@@ -39,6 +39,8 @@ QString suffixeLieuSql();
 // worker's name elsewhere; the queue key of the request being run.
 void poserLieuSql(const std::optional<QString> &lieu);
 void poserDemandeEnCours(const std::optional<QString> &demande);
+// True on the interface thread: the context whose place is "fil".
+bool estLeFilDInterface();
 
 // What the last installation that found waiting lines did with them.
 struct RapportDInstallation {

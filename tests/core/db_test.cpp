@@ -3,6 +3,7 @@
 // transactions and the suspect flag (damaged files: recuperation_test).
 #include "core/db.h"
 #include "support/base_ancienne.h"
+#include "support/connexion_epiee.h"
 #include "support/journal_de_test.h"
 
 #include <QRegularExpression>
@@ -25,29 +26,6 @@ qint64 pragma(Connexion &c, const char *nom)
 {
     return c.valeur(QStringLiteral("PRAGMA ") + QString::fromUtf8(nom) + QLatin1Char(';'))->entier();
 }
-
-// A connection that counts what runs through it, as the interface thread's
-// wrapper does.
-class ConnexionComptee final : public Connexion {
-public:
-    explicit ConnexionComptee(std::unique_ptr<Connexion> dedans) : dedans_(std::move(dedans)) {}
-    void executer(const QString &sql) override { ++instructions, dedans_->executer(sql); }
-    void executer(const QString &sql, const Parametres &p) override { ++instructions, dedans_->executer(sql, p); }
-    std::vector<LigneSql> lire(const QString &sql, const Parametres &p) override
-    {
-        ++instructions;
-        return dedans_->lire(sql, p);
-    }
-    Instruction preparer(const QString &sql) override { return dedans_->preparer(sql); }
-    bool autocommit() const override { return dedans_->autocommit(); }
-    qint64 dernierIdInsere() const override { return dedans_->dernierIdInsere(); }
-    qint64 changements() const override { return dedans_->changements(); }
-    sqlite3 *brut() const override { return dedans_->brut(); }
-    int instructions = 0;
-
-private:
-    std::unique_ptr<Connexion> dedans_;
-};
 
 } // namespace
 
@@ -73,9 +51,9 @@ TEST_F(Base, OuvrirUnDossierAbsentCreeUnFichierNeufEnVersion36)
 
 TEST_F(Base, UneEnveloppeRecoitLaConnexionEtSertATout)
 {
-    ConnexionComptee *vue = nullptr;
+    test::ConnexionEpiee *vue = nullptr;
     auto db = TorvDb::open(chemin(), [&](std::unique_ptr<Connexion> brute) {
-        auto enveloppe = std::make_unique<ConnexionComptee>(std::move(brute));
+        auto enveloppe = std::make_unique<test::ConnexionEpiee>(std::move(brute));
         vue = enveloppe.get();
         return enveloppe;
     });

@@ -3,6 +3,7 @@
 // its purge, a writer that keeps the lock, and the catalogue epoch.
 #include "core/db.h"
 #include "data/projection/memoire_catalogue.h"
+#include "support/connexion_epiee.h"
 #include "support/journal_de_test.h"
 #include "support/oeuvres_de_test.h"
 
@@ -17,28 +18,6 @@
 using namespace quelso;
 
 namespace {
-
-// Counts the statements that reach the connection it wraps.
-class ConnexionComptee final : public Connexion {
-public:
-    explicit ConnexionComptee(Connexion &c) : c_(c) {}
-    int instructions = 0;
-
-    void executer(const QString &sql) override { ++instructions, c_.executer(sql); }
-    void executer(const QString &sql, const Parametres &p) override { ++instructions, c_.executer(sql, p); }
-    std::vector<LigneSql> lire(const QString &sql, const Parametres &p) override
-    {
-        return ++instructions, c_.lire(sql, p);
-    }
-    Instruction preparer(const QString &sql) override { return ++instructions, c_.preparer(sql); }
-    bool autocommit() const override { return c_.autocommit(); }
-    qint64 dernierIdInsere() const override { return c_.dernierIdInsere(); }
-    qint64 changements() const override { return c_.changements(); }
-    sqlite3 *brut() const override { return c_.brut(); }
-
-private:
-    Connexion &c_;
-};
 
 class MemoireDuCatalogue : public test::AvecCatalogue {
 protected:
@@ -95,7 +74,7 @@ TEST_F(MemoireDuCatalogue, UneLectureNeRendQueLaValeurDeSonEmpreinteEtDeSaRequet
 
 TEST_F(MemoireDuCatalogue, UnLotVideNeTouchePasLaBase)
 {
-    ConnexionComptee comptee(c());
+    test::ConnexionEpiee comptee(c());
     MemoireCatalogue(comptee).ecrireEnLot(QStringLiteral("A"), {});
     EXPECT_EQ(comptee.instructions, 0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The failure of type `E` that `f` throws, or nothing when it returns.
+#include <QString>
+
 #include <optional>
 #include <utility>
 
@@ -14,6 +16,15 @@ std::optional<E> echecDe(F &&f)
         return e;
     }
     return std::nullopt;
+}
+
+// The message of the failure of type `E` (one of ours) that `f` throws;
+// "(aucun echec)" when it returns.
+template <class E, class F>
+QString messageDEchec(F &&f)
+{
+    const auto e = echecDe<E>(std::forward<F>(f));
+    return e ? e->message() : QStringLiteral("(aucun echec)");
 }
 
 } // namespace quelso::test

@@ -1,5 +1,8 @@
 #include "support/oeuvres_de_test.h"
 
+#include <exception>
+#include <thread>
+
 namespace quelso::test {
 
 namespace {
@@ -57,6 +60,57 @@ std::optional<QString> kv(Connexion &connexion, const QString &cle)
     if (!v)
         return std::nullopt;
     return v->texte();
+}
+
+void dansUnAutreFil(const QString &fichier, const std::function<void(Connexion &)> &travail)
+{
+    std::exception_ptr echec;
+    std::thread fil([&] {
+        try {
+            auto connexion = ConnexionSqlite::ouvrir(fichier, ConnexionSqlite::Mode::Existant);
+            reglerConnexion(*connexion);
+            travail(*connexion);
+        } catch (...) {
+            echec = std::current_exception();
+        }
+    });
+    fil.join();
+    if (echec)
+        std::rethrow_exception(echec);
+}
+
+namespace {
+
+QString texteDe(const ValeurSql &v)
+{
+    switch (v.type()) {
+    case ValeurSql::Type::Nul:
+        return QStringLiteral("NULL");
+    case ValeurSql::Type::Entier:
+        return QString::number(v.entier());
+    case ValeurSql::Type::Reel:
+        return QString::number(v.reel(), 'g', 17);
+    case ValeurSql::Type::Texte:
+        return v.texte();
+    case ValeurSql::Type::Blob:
+        return QString::fromLatin1(v.blob().toHex());
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList lignesDe(Connexion &connexion, const QString &table, const QString &ordre)
+{
+    QStringList lignes;
+    for (const auto &l : connexion.lire(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY ") + ordre
+                                        + QLatin1Char(';'))) {
+        QStringList valeurs;
+        for (int i = 0; i < l.nombreDeColonnes(); ++i)
+            valeurs << texteDe(l[i]);
+        lignes << valeurs.join(QLatin1Char('|'));
+    }
+    return lignes;
 }
 
 void AvecCatalogue::SetUp()

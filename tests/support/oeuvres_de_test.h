@@ -6,7 +6,9 @@
 #include "support/journal_de_test.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +37,14 @@ void montrerCategorie(Connexion &connexion, qint64 sourceId, const QString &kind
 // The value of a `kv` entry.
 std::optional<QString> kv(Connexion &connexion, const QString &cle);
 
+// Runs `travail` on a thread of its own with its own connection to the
+// catalogue file `fichier` (set up as every connection is), as another worker
+// would, and waits for it; its failure is thrown here.
+void dansUnAutreFil(const QString &fichier, const std::function<void(Connexion &)> &travail);
+
+// Every row of a table in key order, one text per row, for comparisons.
+QStringList lignesDe(Connexion &connexion, const QString &table, const QString &ordre = QStringLiteral("group_key"));
+
 // A new catalogue file in the test's folder, whose log the test reads.
 class AvecCatalogue : public AvecJournal {
 protected:
@@ -42,6 +52,8 @@ protected:
     void TearDown() override;
 
     Connexion &c() { return db_->connexion(); }
+    // The catalogue file.
+    QString fichier() const { return *db_->chemin(); }
     // Log lines written since the file was created.
     QStringList journalDuTest() const { return journal().mid(debut_); }
     // The integer of a one-value query.

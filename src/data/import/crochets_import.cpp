@@ -1,36 +1,10 @@
 #include "data/import/crochets_import.h"
 
-#include "core/horloge.h"
 #include "core/registre_de_crochets.h"
-
-#include <thread>
 
 namespace quelso {
 
 namespace {
-
-class TrousProvisoires final : public TrousDuVerrouImport {
-public:
-    void trou() override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        ++trous_;
-        depuisLeTrou_.redemarrer();
-    }
-    void apresCommit() override
-    {
-        if (du())
-            trou();
-        else
-            std::this_thread::yield();
-    }
-    int trous() const override { return trous_; }
-    bool du() const override { return depuisLeTrou_.ecouleMs() >= 300; }
-
-private:
-    int trous_ = 0;
-    Chrono depuisLeTrou_;
-};
 
 CrochetsDImport provisoires()
 {
@@ -42,7 +16,7 @@ CrochetsDImport provisoires()
         throw ErreurEtat(QStringLiteral("import des listes M3U indisponible dans cette version"));
     };
     c.effacementPlausible = &effacementPlausibleProvisoire;
-    c.nouveauxTrous = &trousDuVerrouProvisoires;
+    c.nouveauxTrous = [] { return std::make_unique<TrousDuVerrou>(); };
     return c;
 }
 
@@ -63,8 +37,6 @@ bool effacementPlausibleProvisoire(TorvDb &, qint64 avant, const QString &, qint
         return true;
     return comprise && 2 * recus >= avant;
 }
-
-std::unique_ptr<TrousDuVerrouImport> trousDuVerrouProvisoires() { return std::make_unique<TrousProvisoires>(); }
 
 void poserCrochetsDImport(const CrochetsDImport &crochets) { registre().poser(crochets); }
 

@@ -3,6 +3,7 @@
 // worker owns the protocol, the connection and the stop; the writers of each
 // kind of source, the deletion guard and the write-lock breather are installed
 // here once at start by the modules that own them.
+#include "core/trous_du_verrou.h"
 #include "data/import/etape_import.h"
 #include "data/import/listes_xtream.h"
 
@@ -16,20 +17,6 @@ namespace quelso {
 class TorvDb;
 struct Source;
 
-// The write-lock breather of one import: long writers leave the lock free
-// between their big steps and after long holds.
-class TrousDuVerrouImport {
-public:
-    virtual ~TrousDuVerrouImport() = default;
-    // Leaves the lock free for a moment, then counts one hole.
-    virtual void trou() = 0;
-    // After a commit: yields, or makes a hole when the lock was held long.
-    virtual void apresCommit() = 0;
-    virtual int trous() const = 0;
-    // True once the lock has been held long since the last hole.
-    virtual bool du() const = 0;
-};
-
 struct CrochetsDImport {
     // Writes an Xtream source's catalogue from what the panel gave: learns the
     // provider's labels, reports "ecriture" through the stage callback, checks
@@ -42,8 +29,9 @@ struct CrochetsDImport {
     // `comprise` false when the answer did not have the expected form.
     std::function<bool(TorvDb &, qint64 avant, const QString &libelle, qint64 recus, bool comprise)>
         effacementPlausible;
-    // A new breather, for the rest of one import.
-    std::function<std::unique_ptr<TrousDuVerrouImport>()> nouveauxTrous;
+    // A new write-lock breather, for the rest of one import (the real one by
+    // default; a test may hand out one that does not sleep).
+    std::function<std::unique_ptr<TrousDuVerrou>()> nouveauxTrous;
 };
 
 // Installs the hooks; an empty member keeps the current one.
@@ -56,8 +44,7 @@ CrochetsDImport crochetsDImport();
 // Stand-ins until the owners install theirs. The writers refuse (an import
 // must never report success without writing); the guard accepts only what
 // needs no memory (nothing shrinks, or less than half is lost of an answer of
-// the expected form); the breather rests 120 ms per hole and after 300 ms held.
+// the expected form).
 bool effacementPlausibleProvisoire(TorvDb &db, qint64 avant, const QString &libelle, qint64 recus, bool comprise);
-std::unique_ptr<TrousDuVerrouImport> trousDuVerrouProvisoires();
 
 } // namespace quelso

@@ -9,13 +9,13 @@
 namespace quelso {
 
 using projection_interne::exigerNomSql;
+using projection_interne::kCleChantierClasses;
+using projection_interne::kCleClasses;
 using projection_interne::entierDe;
 using projection_interne::lireKv;
 
 namespace {
 
-const QString kCleClasses = QStringLiteral("oeuvres.classes");
-const QString kCleChantier = QStringLiteral("oeuvres.classes.chantier");
 
 // The marks read in version labels.
 const QStringList kSousTitresSousChaines = {
@@ -313,7 +313,7 @@ void viderCroisements(Connexion &connexion)
     // The mark goes first: should the emptying stop half-way, repairs still
     // know the tables cannot be trusted.
     try {
-        projection_interne::poserKv(connexion, kCleChantier, QStringLiteral("tables videes"));
+        projection_interne::poserKv(connexion, kCleChantierClasses, QStringLiteral("tables videes"));
     } catch (const std::exception &e) {
         torvJournal(QStringLiteral("croisements: chantier NON POSE au vidage (") + texteDeLErreur(e)
                     + QLatin1Char(')'));

@@ -1,6 +1,14 @@
 #include "data/projection/projection_interne.h"
 
+#include "core/horloge.h"
+#include "core/journal.h"
+
 #include <QCryptographicHash>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include <chrono>
 
 namespace quelso::projection_interne {
 
@@ -50,6 +58,126 @@ const QString &exigerNomSql(const QString &nom)
     if (!valide || debut)
         throw ErreurEtat(QStringLiteral("nom SQL refuse : \"") + nom + QLatin1Char('"'));
     return nom;
+}
+
+qint64 exigerUneLigneParOeuvre(Connexion &connexion, Genre genre, const QString &table, const QString &visibilite,
+                               const QString &debut, const QString &cles)
+{
+    const QString parmi = cles.isEmpty() ? QString() : QStringLiteral(" AND group_key IN ") + cles;
+    const auto lignes = connexion.lire(QStringLiteral("SELECT (SELECT COUNT(*) FROM ") + exigerNomSql(table)
+                                       + QStringLiteral(" WHERE 1") + parmi
+                                       + QStringLiteral("), (SELECT COUNT(DISTINCT v.group_key) FROM ")
+                                       + tableCatalogue(genre) + QStringLiteral(" v WHERE ") + visibilite
+                                       + (cles.isEmpty() ? QString() : QStringLiteral(" AND v.group_key IN ") + cles)
+                                       + QStringLiteral(");"));
+    const qint64 oeuvres = lignes.at(0)[0].entier();
+    const qint64 clefs = lignes.at(0)[1].entier();
+    if (oeuvres != clefs)
+        throw ProjectionIncomplete(debut + QStringLiteral(" : ") + QString::number(oeuvres)
+                                   + QStringLiteral(" oeuvres pour ") + QString::number(clefs)
+                                   + QStringLiteral(" clefs visibles")
+                                   + (cles.isEmpty() ? QString() : QStringLiteral(" parmi les clefs touchees")));
+    return oeuvres;
+}
+
+QString nouveauJeton(const QString &genre)
+{
+    const auto microsecondes = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    return genre + QLatin1Char('|') + QString::number(microsecondes) + QLatin1Char('-')
+           + QString::number(QRandomGenerator::global()->bounded(1 << 30));
+}
+
+void creerTableDeTravail(Connexion &connexion, const QString &travail, const QString &colonnes)
+{
+    const QString &nom = exigerNomSql(travail);
+    connexion.executer(QStringLiteral("DROP TABLE IF EXISTS ") + nom + QLatin1Char(';'));
+    connexion.executer(QStringLiteral("CREATE TABLE ") + nom + QLatin1Char('(') + colonnes + QStringLiteral(");"));
+}
+
+void jeterTablesDeTravail(Connexion &connexion, const QString &lieu, const std::function<QString(Genre)> &travail)
+{
+    for (const Genre g : kGenresProjetes) {
+        try {
+            connexion.executer(QStringLiteral("DROP TABLE IF EXISTS ") + exigerNomSql(travail(g)) + QLatin1Char(';'));
+        } catch (const std::exception &e) {
+            torvJournal(lieu + QStringLiteral(": table de travail ") + texteDuGenre(g) + QStringLiteral(" NON JETEE (")
+                        + texteDeLErreur(e) + QLatin1Char(')'));
+        }
+    }
+}
+
+qint64 plusGrandRowid(Connexion &connexion, const QString &travail)
+{
+    return connexion.valeur(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM ") + exigerNomSql(travail) + QLatin1Char(';'))
+        ->entier();
+}
+
+QList<qint64> debutsDesTranches(qint64 maxRowid)
+{
+    QList<qint64> debuts;
+    for (qint64 debut = 0; debut < maxRowid; debut += kLignesParTranche)
+        debuts << debut;
+    return debuts;
+}
+
+void copierTranche(Connexion &connexion, const QString &table, const QString &travail, const QString &colonnes,
+                   qint64 debut)
+{
+    connexion.executer(QStringLiteral("INSERT INTO ") + exigerNomSql(table) + QLatin1Char('(') + colonnes
+                           + QStringLiteral(") SELECT ") + colonnes + QStringLiteral(" FROM ") + exigerNomSql(travail)
+                           + QStringLiteral(" WHERE rowid > ? AND rowid <= ? ORDER BY rowid;"),
+                       {debut, debut + kLignesParTranche});
+}
+
+EcrivainParTranches::EcrivainParTranches(Connexion &connexion, QString lieu)
+    : connexion_(connexion), lieu_(std::move(lieu))
+{
+    pointAutomatique_ = static_cast<int>(
+        connexion_.valeur(QStringLiteral("PRAGMA wal_autocheckpoint;")).value_or(ValeurSql(1000)).entier());
+    // Replaces the automatic checkpoint's hook: only the log's size is noted.
+    sqlite3_wal_hook(
+        connexion_.brut(),
+        [](void *moi, sqlite3 *, const char *, int pages) {
+            static_cast<EcrivainParTranches *>(moi)->pagesDuJournal_ = pages;
+            return SQLITE_OK;
+        },
+        this);
+}
+
+EcrivainParTranches::~EcrivainParTranches()
+{
+    sqlite3_wal_autocheckpoint(connexion_.brut(), pointAutomatique_);
+    if (pagesDuJournal_ >= pointAutomatique_ && pointAutomatique_ > 0 && connexion_.autocommit())
+        sqlite3_wal_checkpoint_v2(connexion_.brut(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+void EcrivainParTranches::ecrire(const std::function<void()> &tranche)
+{
+    connexion_.executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    const Chrono tenue;
+    try {
+        tranche();
+        connexion_.executer(QStringLiteral("COMMIT;"));
+    } catch (...) {
+        annulerSansMasquer(connexion_, lieu_);
+        throw;
+    }
+    ++transactions_;
+    tenueMaxMs_ = std::max(tenueMaxMs_, tenue.ecouleMs());
+    if (pagesDuJournal_ >= kPagesParPoint) {
+        // A checkpoint that fails or finds readers in the way is only put
+        // off: the next commits try again.
+        sqlite3_wal_checkpoint_v2(connexion_.brut(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        pagesDuJournal_ = 0;
+    }
+}
+
+void annulerSiOuverte(Connexion &connexion, const QString &lieu)
+{
+    if (!connexion.autocommit())
+        annulerSansMasquer(connexion, lieu);
 }
 
 } // namespace quelso::projection_interne

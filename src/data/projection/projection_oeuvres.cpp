@@ -1,5 +1,8 @@
 #include "data/projection/projection_oeuvres.h"
 
+#include "data/projection/croisements_par_tranches.h"
+#include "data/repo/crochets_du_depot.h"
+
 #include "core/crochets_projection.h"
 #include "core/db.h"
 #include "core/horloge.h"
@@ -11,12 +14,12 @@
 namespace quelso {
 
 using projection_interne::exigerNomSql;
+using projection_interne::kCleEtat;
 using projection_interne::entierDe;
 using projection_interne::lireKv;
 
 namespace {
 
-const QString kCleEtat = QStringLiteral("oeuvres.etat");
 const QString kCleEpoque = QStringLiteral("catalogue.epoque");
 
 CrochetsDeProjection crochetsDesOeuvres()
@@ -213,21 +216,10 @@ void viderProjection(Connexion &connexion) { viderProjectionParDefaut(connexion)
 ComptesOeuvres verifierComplete(Connexion &connexion, const QString &conditionVod, const QString &conditionSeries)
 {
     ComptesOeuvres comptes;
-    for (const Genre g : kGenresProjetes) {
-        const auto lignes = connexion.lire(QStringLiteral("SELECT (SELECT COUNT(*) FROM ") + tableProjection(g)
-                                           + QStringLiteral("), (SELECT COUNT(DISTINCT v.group_key) FROM ")
-                                           + tableCatalogue(g) + QStringLiteral(" v WHERE ")
-                                           + (g == Genre::vod ? conditionVod : conditionSeries)
-                                           + QStringLiteral(");"));
-        const qint64 lignesProjetees = lignes.at(0)[0].entier();
-        const qint64 clefs = lignes.at(0)[1].entier();
-        if (lignesProjetees != clefs)
-            throw ProjectionIncomplete(QStringLiteral("projection ") + texteDuGenre(g)
-                                       + QStringLiteral(" incomplete : ") + QString::number(lignesProjetees)
-                                       + QStringLiteral(" oeuvres pour ") + QString::number(clefs)
-                                       + QStringLiteral(" clefs visibles"));
-        (g == Genre::vod ? comptes.vod : comptes.series) = lignesProjetees;
-    }
+    for (const Genre g : kGenresProjetes)
+        (g == Genre::vod ? comptes.vod : comptes.series) = projection_interne::exigerUneLigneParOeuvre(
+            connexion, g, tableProjection(g), g == Genre::vod ? conditionVod : conditionSeries,
+            QStringLiteral("projection ") + texteDuGenre(g) + QStringLiteral(" incomplete"));
     return comptes;
 }
 
@@ -240,23 +232,14 @@ qint64 rebatirProjection(Connexion &connexion, const ConditionDeVisibilite &cond
     // Inside the schema upgrade (or any caller's transaction) the rows and the
     // state join that transaction; on its own the rebuild takes the write lock
     // once for the whole run, so no reader sees the tables half filled.
-    const bool ouverte = connexion.autocommit();
-    if (ouverte)
-        connexion.executer(QStringLiteral("BEGIN IMMEDIATE;"));
-    try {
+    projection_interne::dansUneTransaction(connexion, QStringLiteral("projection"), [&] {
         for (const Genre g : kGenresProjetes) {
             connexion.executer(QStringLiteral("DELETE FROM ") + tableProjection(g) + QLatin1Char(';'));
             connexion.executer(sqlConstruction(g, g == Genre::vod ? conditionVod : conditionSeries));
         }
         ecrireNotesTmdb(connexion);
         ecrireEtat(connexion, verifierComplete(connexion, conditionVod, conditionSeries));
-        if (ouverte)
-            connexion.executer(QStringLiteral("COMMIT;"));
-    } catch (...) {
-        if (ouverte)
-            annulerSansMasquer(connexion, QStringLiteral("projection"));
-        throw;
-    }
+    });
     return chrono.ecouleMs();
 }
 
@@ -265,6 +248,13 @@ bool refaireProjection(Connexion &connexion, const QString &raison)
     return refaireProjectionAvec(connexion, raison, crochetsDesOeuvres());
 }
 
-void installerProjection() { poserCrochetsDeProjection(crochetsDesOeuvres()); }
+void installerProjection()
+{
+    poserCrochetsDeProjection(crochetsDesOeuvres());
+    // A source deletion rebuilds the projection, then the cross tables behind it.
+    poserCrochetsDuDepot({.refaireCroisements = [](Connexion &c, const QString &raison) {
+        refaireCroisements(c, raison);
+    }});
+}
 
 } // namespace quelso

@@ -33,6 +33,13 @@ public:
     QString type() const override { return QStringLiteral("ProjectionIncomplete"); }
 };
 
+// The works projection is off when a step needs it armed.
+class ProjectionEteinte : public Erreur {
+public:
+    using Erreur::Erreur;
+    QString type() const override { return QStringLiteral("ProjectionEteinte"); }
+};
+
 // The kind of a catalogue row, as stored in `hidden_categories.kind`.
 enum class Genre { live, vod, series };
 // "live", "vod" or "series".
@@ -142,7 +149,8 @@ qint64 rebatirProjection(Connexion &connexion, const ConditionDeVisibilite &cond
 // Rebuilds and logs; on failure logs, disarms and empties. Never throws.
 bool refaireProjection(Connexion &connexion, const QString &raison);
 
-// Puts this projection behind the hooks that the schema ladder calls. Called
+// Puts this projection behind the hooks that the schema ladder and the
+// repository call (a deleted source rebuilds the cross tables too). Called
 // once at start, before any catalogue file is opened or upgraded.
 void installerProjection();
 

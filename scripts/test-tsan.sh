@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the background-worker tests with ThreadSanitizer in a folder of their
+# own (build-tsan/, or $QUELSO_BUILD_TSAN) and runs them; any report fails.
+# Only the targets below are built there, so the run stays short.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${QUELSO_BUILD_TSAN:-build-tsan}"
+cibles=(data_isolat_de_fond_stress_test data_isolat_de_fond_test)
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELSO_TSAN=ON -DQUELSO_BENCH=OFF
+fi
+cmake --build "$build" --parallel "${QUELSO_JOBS:-$(nproc)}" --target "${cibles[@]}"
+
+export TSAN_OPTIONS="second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
+export LANG=C.UTF-8 LC_ALL= QT_QPA_PLATFORM=offscreen
+# The sanitizer needs a memory layout that some kernels' address randomisation
+# breaks; turn it off for these runs when the system lets us.
+lanceur=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  lanceur=(setarch "$(uname -m)" -R)
+fi
+statut=0
+for cible in "${cibles[@]}"; do
+  echo "== $cible (ThreadSanitizer)"
+  "${lanceur[@]}" "$build/tests/$cible" || statut=$?
+done
+exit "$statut"

@@ -1,0 +1,222 @@
+#include "data/projection/croisements_par_tranches.h"
+
+#include "core/horloge.h"
+#include "core/journal.h"
+#include "data/projection/croisements.h"
+#include "data/projection/projection_interne.h"
+#include "data/projection/projection_oeuvres.h"
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace quelso {
+
+using namespace projection_interne;
+
+namespace {
+
+const QString kLieu = QStringLiteral("croisements");
+const QString kColonnes =
+    QStringLiteral("classe, group_key, rep, rating, added_ts, clean_name, cat_id, source_id, flux");
+const QString kColonnesDeTravail = QStringLiteral(
+    "classe INTEGER NOT NULL, group_key TEXT NOT NULL, rep INTEGER NOT NULL, rating REAL, added_ts INTEGER, "
+    "clean_name TEXT, cat_id TEXT, source_id INTEGER, flux TEXT");
+
+QString travailDe(Genre genre) { return QStringLiteral("temp.oec_neuf_") + texteDuGenre(genre); }
+
+class RefonteCroisements {
+public:
+    explicit RefonteCroisements(Connexion &connexion)
+        : c_(connexion), jeton_(nouveauJeton(QStringLiteral("construction"))), ecrivain_(connexion, kLieu)
+    {
+    }
+
+    void lire()
+    {
+        creerTablesCroisements(c_);
+        const Chrono chrono;
+        c_.executer(QStringLiteral("BEGIN DEFERRED;"));
+        try {
+            const auto principal = principalArme(c_);
+            if (!principal)
+                throw ProjectionEteinte(QStringLiteral("projection d oeuvres eteinte : croisements non batis"));
+            principal_ = *principal;
+            std::map<Genre, qint64> maxRowid;
+            for (const Genre g : kGenresProjetes) {
+                const QString travail = travailDe(g);
+                creerTableDeTravail(c_, travail, kColonnesDeTravail);
+                const QString visible = visibiliteParDefaut(g, QStringLiteral("v"));
+                remplirCroisements(c_, g, visible, travail);
+                verifies_[g] = verifierCroisements(c_, g, visible, {}, travail);
+                maxRowid[g] = plusGrandRowid(c_, travail);
+            }
+            // Reading the current tables and each of their indexes once brings
+            // their pages into this connection's cache before the emptying
+            // slices run under the lock.
+            for (const Genre g : kGenresProjetes) {
+                const QString table = tableCroisements(g);
+                c_.valeur(QStringLiteral("SELECT COUNT(rep) FROM ") + table + QStringLiteral(" NOT INDEXED;"));
+                for (const char *index : {"top", "az", "recent"})
+                    c_.valeur(QStringLiteral("SELECT COUNT(rep) FROM ") + table + QStringLiteral(" INDEXED BY idx_oec_")
+                              + texteDuGenre(g) + QLatin1Char('_') + QLatin1String(index) + QLatin1Char(';'));
+            }
+            c_.executer(QStringLiteral("COMMIT;"));
+            tranches_.push_back([this] { ouvrir(); });
+            tranches_.push_back(
+                [this] { c_.executer(QStringLiteral("DELETE FROM ") + tableCroisements(Genre::series) + QLatin1Char(';')); });
+            for (const Genre g : kGenresProjetes) {
+                for (const qint64 debut : debutsDesTranches(maxRowid[g]))
+                    tranches_.push_back([this, g, debut] {
+                        copierTranche(c_, tableCroisements(g), travailDe(g), kColonnes, debut);
+                    });
+            }
+            tranches_.push_back([this] { conclure(); });
+        } catch (...) {
+            annulerSansMasquer(c_, kLieu);
+            throw;
+        }
+        lectureMs_ = chrono.ecouleMs();
+    }
+
+    // Runs the next slice in its own write transaction; true while slices remain.
+    bool ecrireUneTranche()
+    {
+        const auto &tranche = tranches_.at(prochaine_++);
+        ecrivain_.ecrire([&] {
+            if (jetonPose_)
+                exigerJeton();
+            tranche();
+        });
+        return prochaine_ < tranches_.size();
+    }
+
+    MesureCroisements mesure() const
+    {
+        return {total_.ecouleMs(), lectureMs_, ecrivain_.tenueMaxMs(), ecrivain_.transactions()};
+    }
+
+    void nettoyer()
+    {
+        annulerSiOuverte(c_, kLieu);
+        jeterTablesDeTravail(c_, kLieu, &travailDe);
+    }
+
+private:
+    // The projection must still be the one read: a rebuilt or repaired one
+    // (or none) makes these classes stale.
+    void exigerLeMemePrincipal()
+    {
+        if (principalArme(c_) != principal_)
+            throw ConstructionCroisementsSupplantee(
+                QStringLiteral("projection d oeuvres refaite pendant la construction"));
+    }
+
+    void ouvrir()
+    {
+        exigerLeMemePrincipal();
+        c_.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?), (?, ?);"),
+                    {kCleClasses, jeton_, kCleChantierClasses, jeton_});
+        jetonPose_ = true;
+        c_.executer(QStringLiteral("DELETE FROM ") + tableCroisements(Genre::vod) + QLatin1Char(';'));
+    }
+
+    void exigerJeton()
+    {
+        const auto lignes = c_.lire(QStringLiteral("SELECT (SELECT value FROM kv WHERE key = ?), "
+                                                   "(SELECT value FROM kv WHERE key = ?);"),
+                                    {kCleClasses, kCleChantierClasses});
+        if (lignes.at(0)[1].texteOuRien() != jeton_)
+            throw ConstructionCroisementsSupplantee(QStringLiteral("une autre construction a pris la main"));
+        if (lignes.at(0)[0].texteOuRien() != jeton_)
+            throw ConstructionCroisementsSupplantee(QStringLiteral("ligne d etat effacee (desarmement)"));
+    }
+
+    void conclure()
+    {
+        exigerLeMemePrincipal();
+        ComptesDesCroisements copies;
+        for (const Genre g : kGenresProjetes) {
+            copies[g] = comptesParClasse(c_, tableCroisements(g));
+            for (const Croisement &croisement : croisements()) {
+                const int n = croisement.numero();
+                const qint64 copie = copies[g].contains(n) ? copies[g].at(n) : 0;
+                const qint64 verifie = verifies_[g].contains(n) ? verifies_[g].at(n) : 0;
+                if (copie != verifie)
+                    throw ProjectionIncomplete(QStringLiteral("croisement ") + QString::number(n) + QStringLiteral(" de ")
+                                               + texteDuGenre(g) + QStringLiteral(" incomplet apres la copie : ")
+                                               + QString::number(copie) + QStringLiteral(" oeuvres pour ")
+                                               + QString::number(verifie) + QStringLiteral(" verifiees"));
+            }
+        }
+        ecrireEtatCroisements(c_, principal_, copies);
+        c_.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {kCleChantierClasses});
+    }
+
+    Connexion &c_;
+    QString jeton_;
+    const Chrono total_;
+    QString principal_;
+    ComptesDesCroisements verifies_;
+    std::vector<std::function<void()>> tranches_;
+    size_t prochaine_ = 0;
+    bool jetonPose_ = false;
+    qint64 lectureMs_ = 0;
+    EcrivainParTranches ecrivain_;
+};
+
+} // namespace
+
+MesureCroisements rebatirCroisements(Connexion &connexion, TrousDuVerrou *trous)
+{
+    if (!connexion.autocommit())
+        throw ErreurEtat(QStringLiteral("refonte des croisements appelee dans une transaction ouverte : elle ouvre "
+                                        "les siennes"));
+    RefonteCroisements refonte(connexion);
+    try {
+        refonte.lire();
+        while (refonte.ecrireUneTranche()) {
+            attendreLeFil(0);
+            if (trous && trous->du())
+                trous->trou();
+        }
+    } catch (...) {
+        refonte.nettoyer();
+        throw;
+    }
+    const MesureCroisements mesure = refonte.mesure();
+    refonte.nettoyer();
+    return mesure;
+}
+
+bool refaireCroisements(Connexion &connexion, const QString &raison)
+{
+    if (!projectionArmee(connexion)) {
+        torvJournal(QStringLiteral("croisements: non batis (") + raison
+                    + QStringLiteral(") - projection d oeuvres eteinte"));
+        return false;
+    }
+    try {
+        const MesureCroisements mesure = rebatirCroisements(connexion);
+        torvJournal(QStringLiteral("croisements: refonte (") + raison + QStringLiteral(") en ")
+                    + QString::number(mesure.dureeMs) + QStringLiteral("ms - ") + direTenueCroisements(mesure));
+        return true;
+    } catch (const ConstructionCroisementsSupplantee &e) {
+        torvJournal(QStringLiteral("croisements: refonte ABANDONNEE (") + raison + QStringLiteral(") - ") + e.raison());
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("croisements: refonte IMPOSSIBLE (") + raison + QStringLiteral(") : ")
+                    + texteDeLErreur(e));
+        desarmerCroisements(connexion, QStringLiteral("refonte en echec (") + raison + QLatin1Char(')'));
+        viderCroisements(connexion);
+    }
+    return false;
+}
+
+QString direTenueCroisements(const MesureCroisements &m)
+{
+    return QStringLiteral("verrou tenu au plus ") + QString::number(m.tenueMaxMs) + QStringLiteral(" ms en ")
+           + QString::number(m.transactions) + QStringLiteral(" transactions (construction ")
+           + QString::number(m.lectureMs) + QStringLiteral(" ms sans verrou)");
+}
+
+} // namespace quelso

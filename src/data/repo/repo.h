@@ -1,0 +1,194 @@
+#pragma once
+// The catalogue repository: the one class through which every catalogue read,
+// every play load and every user-state read and write goes. It keeps no
+// catalogue of its own; it runs SQL on the handle it is given and keeps memos
+// of query results, all tied to the catalogue stamp so that they are dropped
+// as soon as the catalogue changes.
+//
+// One repository per execution context, on that context's own connection: the
+// interface thread's (its fingerprint is pushed to it), one in each worker
+// (which re-reads the fingerprint at most every 500 ms), and short-lived ones
+// in one-shot jobs. It is never shared between threads and takes no lock.
+//
+// The queries of each aggregate (sources, channels, films, progress...) live
+// in their own repo_<aggregate>.cpp beside this core.
+#include "core/horloge.h"
+#include "core/sql.h"
+#include "data/models.h"
+#include "data/repo/depot_du_fil.h"
+
+#include <QHash>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quelso {
+
+class MemoireCatalogue;
+class TorvDb;
+
+// Bayesian parameters of a rating order: mean and vote floor.
+struct ParametresBayesiens {
+    double moyenne = 0;
+    int plancher = 0;
+};
+
+// The memos that follow the catalogue stamp: emptied whenever it moves. Each
+// family of queries adds its own here and to `vider`.
+struct MemosDuCatalogue {
+    QHash<QString, QList<Channel>> chaines;
+    QHash<QString, QList<Category>> categories;
+    QHash<QString, int> sansGenre;
+    QHash<QString, std::optional<int>> medianes;
+    QHash<QString, ParametresBayesiens> bayesien;
+
+    void vider();
+    bool vides() const;
+};
+
+class Repo : public DepotDuFil {
+public:
+    // A worker reads the fingerprint again after this long.
+    static constexpr qint64 kRelectureEmpreinteMs = 500;
+    // Reads off the interface thread that take this long are logged.
+    static constexpr qint64 kLectureLenteMs = 250;
+    // `IN (...)` lists are sent in slices of this many values.
+    static constexpr qsizetype kTailleDeTranche = 400;
+    // The build number of this version: a new build never reads an older
+    // build's durable memos.
+    static const QString &numeroDeBuild();
+
+    explicit Repo(TorvDb &db);
+    ~Repo() override;
+    Repo(const Repo &) = delete;
+    Repo &operator=(const Repo &) = delete;
+
+    TorvDb &db() { return db_; }
+
+    // ---- Set by the owner ---------------------------------------------------
+    bool kidsMode() const override { return kidsMode_; }
+    void poserKidsMode(bool enfant) override;
+    bool frenchOnly() const override { return frenchOnly_; }
+    void poserFrenchOnly(bool seulementFrancais) override { frenchOnly_ = seulementFrancais; }
+    // The full path of the database file, for work moved to one-shot workers.
+    void poserCheminBase(std::function<std::optional<QString>()> cheminBase) { cheminBase_ = std::move(cheminBase); }
+    // The downloaded file of an item (item type, item key), when there is one.
+    using FichierLocal = std::function<std::optional<QString>(const QString &itemType, const QString &itemKey)>;
+    void poserFichierLocal(FichierLocal fichierLocal) { fichierLocal_ = std::move(fichierLocal); }
+    const FichierLocal &fichierLocal() const { return fichierLocal_; }
+    // Called after every user-state write of the repository.
+    void poserOnWatchChanged(std::function<void()> surChangement) { onWatchChanged_ = std::move(surChangement); }
+    // Set on the interface repository only: its fingerprint is pushed to it
+    // (`poserEmpreinte`) and it never reads one itself.
+    void poserEmpreintesPoussees(bool poussees) { empreintesPoussees_ = poussees; }
+
+    int generation() const override { return generation_; }
+    std::vector<GesteDiffere> carnetEnAttente() const override;
+    QString seanceDuCarnet() const override;
+
+    // ---- Catalogue fingerprint and memos -------------------------------------
+    // Reads the fingerprint in one statement.
+    EmpreinteCatalogue lireEmpreinte();
+    bool poserEmpreinte(const EmpreinteCatalogue &empreinte) override;
+    // The durable fingerprint (key of the durable memo), refreshed first.
+    QString empreinteDurable();
+    // The catalogue stamp (key of every memo), refreshed first.
+    QString catalogStamp();
+    // The catalogue stamp, after emptying the memos when it moved. Every
+    // memoised query calls it first.
+    QString syncMemos();
+    void invalidateCatalog() override;
+    MemosDuCatalogue &memos() { return memos_; }
+
+    // A result computed under `empreinte` (a durable fingerprint), waiting to be
+    // written to the durable memo by `viderLeCarnet`.
+    void mettreAuCarnet(const QString &cle, const QString &empreinte, const QString &signature, QJsonValue valeur);
+    qsizetype tailleDuCarnet() const { return carnetDurable_.size(); }
+    // Writes the waiting results of the current fingerprint to the durable memo
+    // and drops the others; answers how many were written.
+    int viderLeCarnet();
+    // The durable memo on this repository's connection.
+    MemoireCatalogue &memoDurable();
+
+    // The SQL site label of a memo key: the key up to its second ":".
+    static QString siteDeMemo(const QString &cle);
+    // The key of a profile's watch and favourite state; "anon" without one.
+    QString watchStamp(std::optional<qint64> profileId);
+
+    // ---- Reading -------------------------------------------------------------
+    // Runs a select and returns its rows. A corrupt file marks the database
+    // suspect; off the interface thread a read of 250 ms or more is logged.
+    // Failures pass on.
+    std::vector<LigneSql> lire(const QString &sql, const Parametres &args = {});
+    std::vector<LigneSql> rows(const QString &sql, const Parametres &args = {}) { return lire(sql, args); }
+    // Consecutive slices of at most kTailleDeTranche values, in order.
+    template <class Liste>
+    static auto chunks(const Liste &liste)
+    {
+        using T = std::remove_cvref_t<decltype(*std::data(liste))>;
+        std::vector<std::span<const T>> tranches;
+        const std::span<const T> tout(std::data(liste), std::size(liste));
+        for (std::size_t i = 0; i < tout.size(); i += kTailleDeTranche)
+            tranches.push_back(tout.subspan(i, std::min<std::size_t>(kTailleDeTranche, tout.size() - i)));
+        return tranches;
+    }
+
+    // ---- Sources and counts ---------------------------------------------------
+    // Deletes a source with everything it brought, on this connection.
+    void deleteSource(qint64 id);
+    QCoro::Task<qint64> deleteSourceAsync(qint64 id) override;
+    ComptesDeSource catalogCounts(qint64 sourceId) override;
+    bool comptesFiables() override;
+
+protected:
+    // Tells the owner that user state changed.
+    void notifyWatch();
+
+private:
+    struct EntreeDuCarnet {
+        QString empreinte;
+        QString signature;
+        QJsonValue valeur;
+    };
+
+    void composerEmpreintes(const EmpreinteCatalogue &empreinte);
+    void rafraichirEmpreintes();
+    QString cheminBaseOuLeve() const;
+
+    TorvDb &db_;
+    std::optional<QString> catalogStamp_;
+    std::optional<QString> durableStamp_;
+    // Absent while stopped (never composed, or reset by invalidateCatalog).
+    std::optional<Chrono> chronoEmpreintes_;
+    bool empreintesPoussees_ = false;
+    std::optional<EmpreinteCatalogue> empreinteRecue_;
+    int generation_ = 0;
+    std::optional<EmpreinteCatalogue> empreinteCourante_;
+    // Whether film durations are known, and the stamp it was computed at.
+    std::optional<bool> dureesConnues_;
+    std::optional<QString> stampDesDurees_;
+    MemosDuCatalogue memos_;
+    std::optional<QString> stampDesMemos_;
+    std::unique_ptr<MemoireCatalogue> memoDurable_;
+    QMap<QString, EntreeDuCarnet> carnetDurable_;
+    std::function<std::optional<QString>()> cheminBase_;
+    bool kidsMode_ = false;
+    // Stamps of the kids category map and of its table.
+    std::optional<QString> stampEnfants_;
+    std::optional<QString> stampTableEnfants_;
+    bool frenchOnly_ = false;
+    std::function<void()> onWatchChanged_;
+    QHash<QString, std::optional<QString>> memoImagesEpisodes_;
+    FichierLocal fichierLocal_;
+    // Lets a deletion finishing on a one-shot worker know that its repository is gone.
+    std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
+};
+
+} // namespace quelso

@@ -1,0 +1,248 @@
+// labels: db
+// The cross tables rebuilt in slices on a real file: the slices, the tokens,
+// the breather, the rebuilds and disarmings of other connections (on other
+// threads) that overtake it, and the logged wrapper.
+#include "core/db.h"
+#include "core/trous_du_verrou.h"
+#include "data/projection/croisements.h"
+#include "data/projection/croisements_par_tranches.h"
+#include "data/projection/projection_oeuvres.h"
+#include "data/projection/projection_par_tranches.h"
+#include "support/connexion_epiee.h"
+#include "support/echec.h"
+#include "support/journal_de_test.h"
+#include "support/oeuvres_de_test.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace quelso;
+
+namespace {
+
+class CroisementsParTranches : public test::AvecCatalogue {
+protected:
+    void SetUp() override
+    {
+        test::AvecCatalogue::SetUp();
+        test::ajouterSource(c(), 1);
+        epiee_ = std::make_unique<test::ConnexionEpiee>(c());
+        epiee_->avant = [this](const QString &sql, const Parametres &) {
+            if (sql.startsWith(QStringLiteral("BEGIN IMMEDIATE"))) {
+                ++ouvertures_;
+                if (auto action = actions_.find(ouvertures_); action != actions_.end())
+                    test::dansUnAutreFil(fichier(), action->second);
+            }
+            if (sql.startsWith(QStringLiteral("INSERT INTO oeuvres_vod_classe(")))
+                ++copiesVod_;
+        };
+    }
+
+    // `n` films of distinct works without label: one row each in class 1
+    // (dubbed, any quality) and in no other class.
+    void films(int n)
+    {
+        c().executer(QStringLiteral("BEGIN;"));
+        for (int i = 0; i < n; ++i)
+            test::ajouterFilm(c(), {.groupKey = QStringLiteral("film") + QString::number(i), .addedTs = i, .catId = "1"});
+        c().executer(QStringLiteral("COMMIT;"));
+    }
+
+    std::optional<QString> kv(const char *cle) { return test::kv(c(), QString::fromLatin1(cle)); }
+    bool tablesDeTravailJetees()
+    {
+        return nombre(QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE name LIKE 'oec_neuf_%';")) == 0;
+    }
+
+    std::unique_ptr<test::ConnexionEpiee> epiee_;
+    int ouvertures_ = 0;
+    int copiesVod_ = 0;
+    std::map<int, std::function<void(Connexion &)>> actions_;
+};
+
+TEST_F(CroisementsParTranches, CatalogueVideTroisTransactionsEtSeizeComptesNuls)
+{
+    rebatirProjection(c());
+    const auto m = rebatirCroisements(*epiee_);
+    EXPECT_EQ(m.transactions, 3);
+    EXPECT_EQ(copiesVod_, 0);
+    const auto etat = EtatCroisements::decoder(kv("oeuvres.classes"));
+    ASSERT_TRUE(etat);
+    for (const qint64 n : etat->comptes)
+        EXPECT_EQ(n, 0);
+    EXPECT_TRUE(croisementsServables(c()));
+    EXPECT_FALSE(kv("oeuvres.classes.chantier"));
+    EXPECT_TRUE(tablesDeTravailJetees());
+}
+
+TEST_F(CroisementsParTranches, TranchesDe2000LignesEtEtatServable)
+{
+    // 2000 work rows: one copy slice; 2001: two.
+    for (const auto &[lignes, tranches] : {std::pair{2000, 1}, std::pair{2001, 2}}) {
+        SCOPED_TRACE(lignes);
+        c().executer(QStringLiteral("DELETE FROM vod;"));
+        films(lignes);
+        test::ajouterSerie(c(), {.groupKey = "saga", .versionLabel = "VOSTFR 4K"});
+        rebatirProjection(c());
+        ouvertures_ = copiesVod_ = 0;
+
+        std::optional<QString> classesPendant;
+        std::optional<QString> chantierPendant;
+        actions_[2] = [&](Connexion &a) {
+            classesPendant = test::kv(a, QStringLiteral("oeuvres.classes"));
+            chantierPendant = test::kv(a, QStringLiteral("oeuvres.classes.chantier"));
+        };
+        const auto m = rebatirCroisements(*epiee_);
+        EXPECT_EQ(copiesVod_, tranches);
+        // Opening, series emptying, film copies, one series copy, closing.
+        EXPECT_EQ(m.transactions, 1 + 1 + tranches + 1 + 1);
+        EXPECT_TRUE(chantierPendant && chantierPendant->startsWith(QStringLiteral("construction|")));
+        EXPECT_EQ(classesPendant, chantierPendant);
+
+        EXPECT_TRUE(croisementsServables(c()));
+        EXPECT_FALSE(kv("oeuvres.classes.chantier"));
+        const auto etat = EtatCroisements::decoder(kv("oeuvres.classes"));
+        EXPECT_EQ(etat->compteDe(Genre::vod, 1), lignes);
+        EXPECT_EQ(etat->compteDe(Genre::series, 2), 1); // subtitled
+        EXPECT_EQ(etat->compteDe(Genre::series, 5), 1); // 4K subtitled
+        for (const Genre g : kGenresProjetes)
+            EXPECT_NO_THROW(verifierCroisements(c(), g, visibiliteParDefaut(g, QStringLiteral("v"))));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^verrou tenu au plus \\d+ ms en \\d+ transactions "
+                                                      "\\(construction \\d+ ms sans verrou\\)$"))
+                        .match(direTenueCroisements(m))
+                        .hasMatch());
+        EXPECT_TRUE(tablesDeTravailJetees());
+    }
+}
+
+TEST_F(CroisementsParTranches, LeSouffleurPrendUnTrouEntreLesTranchesQuandIlEstDu)
+{
+    films(4500);
+    rebatirProjection(c());
+    // Every clock read moves 400 ms: a pause is owed after every slice.
+    test::HorlogeFactice horloge;
+    horloge.pasParLectureMs(400);
+    std::vector<qint64> attentes;
+    TrousDuVerrou trous([&](qint64 ms) { attentes.push_back(ms); });
+    const auto m = rebatirCroisements(*epiee_, &trous);
+    EXPECT_EQ(trous.trous(), m.transactions - 1); // none after the last slice
+    EXPECT_EQ(std::count(attentes.begin(), attentes.end(), TrousDuVerrou::trouMs), trous.trous());
+    EXPECT_TRUE(croisementsServables(c()));
+}
+
+TEST_F(CroisementsParTranches, LesEchecsAvantLaPremiereEcriture)
+{
+    // Inside an open transaction.
+    c().executer(QStringLiteral("BEGIN;"));
+    EXPECT_EQ(test::messageDEchec<ErreurEtat>([&] { rebatirCroisements(*epiee_); }),
+              QStringLiteral("refonte des croisements appelee dans une transaction ouverte : elle ouvre les siennes"));
+    c().executer(QStringLiteral("ROLLBACK;"));
+    // Projection off at reading (a new file has it armed over the empty
+    // catalogue).
+    desarmerProjection(c(), QStringLiteral("essai"));
+    EXPECT_EQ(test::messageDEchec<ProjectionEteinte>([&] { rebatirCroisements(*epiee_); }),
+              QStringLiteral("projection d oeuvres eteinte : croisements non batis"));
+    EXPECT_EQ(ouvertures_, 0);
+    EXPECT_TRUE(c().autocommit());
+    EXPECT_TRUE(tablesDeTravailJetees());
+}
+
+TEST_F(CroisementsParTranches, CeQuiLaSupplantePendantLaCopie)
+{
+    struct Cas {
+        const char *nom;
+        std::function<void(Connexion &)> action;
+        const char *raison;
+    };
+    const std::vector<Cas> cas = {
+        // A sliced projection build reaching its token slice.
+        {"projection par tranches",
+         [](Connexion &a) {
+             TrousDuVerrou trous([](qint64) {});
+             rebatirProjectionParTranches(a, trous);
+         },
+         "ligne d etat effacee (desarmement)"},
+        {"desarmement", [](Connexion &a) { desarmerCroisements(a, QStringLiteral("essai")); },
+         "ligne d etat effacee (desarmement)"},
+        {"autre refonte",
+         [](Connexion &a) {
+             a.executer(QStringLiteral("INSERT OR REPLACE INTO kv VALUES ('oeuvres.classes.chantier', 'construction|1-2');"));
+         },
+         "une autre construction a pris la main"},
+        // A one-go projection rebuild over a grown catalogue: the copy goes
+        // on, the closing slice sees another projection.
+        {"projection d un coup",
+         [](Connexion &a) {
+             test::ajouterFilm(a, {.groupKey = "tardif"});
+             rebatirProjection(a);
+         },
+         "projection d oeuvres refaite pendant la construction"},
+    };
+    for (const Cas &k : cas) {
+        SCOPED_TRACE(k.nom);
+        c().executer(QStringLiteral("DELETE FROM vod; DELETE FROM kv;"));
+        films(2500);
+        rebatirProjection(c());
+        ouvertures_ = copiesVod_ = 0;
+        actions_ = {{3, k.action}};
+        const auto e = test::echecDe<ConstructionCroisementsSupplantee>([&] { rebatirCroisements(*epiee_); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->raison(), QString::fromLatin1(k.raison));
+        EXPECT_EQ(e->message(), QStringLiteral("construction des croisements supplantee : ") + k.raison);
+        EXPECT_FALSE(croisementsServables(c()));
+        EXPECT_EQ(copiesVod_, std::string_view(k.raison) == "projection d oeuvres refaite pendant la construction" ? 2 : 0);
+        EXPECT_TRUE(c().autocommit());
+        EXPECT_TRUE(tablesDeTravailJetees());
+    }
+}
+
+TEST_F(CroisementsParTranches, RefaireJournaliseEtEteintEnCasDEchec)
+{
+    // Projection off: nothing happens.
+    desarmerProjection(c(), QStringLiteral("essai"));
+    EXPECT_FALSE(refaireCroisements(c(), QStringLiteral("essai")));
+    EXPECT_TRUE(journalContient(QStringLiteral("croisements: non batis (essai) - projection d oeuvres eteinte")));
+    EXPECT_FALSE(kv("oeuvres.classes.chantier"));
+
+    films(3);
+    rebatirProjection(c());
+    EXPECT_TRUE(refaireCroisements(*epiee_, QStringLiteral("essai")));
+    const QStringList faits = journal().filter(QStringLiteral("croisements: refonte (essai) en "));
+    ASSERT_EQ(faits.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^croisements: refonte \\(essai\\) en \\d+ms - verrou tenu au plus "
+                                                  "\\d+ ms en 4 transactions \\(construction \\d+ ms sans verrou\\)$"))
+                    .match(faits.at(0))
+                    .hasMatch())
+        << faits.at(0).toStdString();
+
+    // Overtaken: logged as an abandonment, nothing turned off by it.
+    ouvertures_ = 0;
+    actions_ = {{2, [](Connexion &a) {
+                     a.executer(QStringLiteral("INSERT OR REPLACE INTO kv VALUES ('oeuvres.classes.chantier', 'x');"));
+                 }}};
+    EXPECT_FALSE(refaireCroisements(*epiee_, QStringLiteral("essai")));
+    EXPECT_TRUE(journalContient(QStringLiteral("croisements: refonte ABANDONNEE (essai) - une autre construction a pris "
+                                               "la main")));
+    EXPECT_EQ(kv("oeuvres.classes.chantier"), QStringLiteral("x"));
+
+    // A row lost during the copy: the closing check fails; the tables are
+    // turned off, emptied and marked incomplete.
+    c().executer(QStringLiteral("DELETE FROM kv WHERE key = 'oeuvres.classes.chantier';"));
+    ouvertures_ = 0;
+    actions_ = {{4, [](Connexion &a) {
+                     a.executer(QStringLiteral("DELETE FROM oeuvres_vod_classe WHERE group_key = 'film0';"));
+                 }}};
+    EXPECT_FALSE(refaireCroisements(*epiee_, QStringLiteral("essai")));
+    EXPECT_TRUE(journalContient(QStringLiteral("croisements: refonte IMPOSSIBLE (essai) : croisement 1 de vod incomplet "
+                                               "apres la copie : 2 oeuvres pour 3 verifiees")));
+    EXPECT_TRUE(journalContient(QStringLiteral("croisements: ETEINTS - refonte en echec (essai)")));
+    EXPECT_FALSE(kv("oeuvres.classes"));
+    EXPECT_EQ(kv("oeuvres.classes.chantier"), QStringLiteral("tables videes"));
+    EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM oeuvres_vod_classe;")), 0);
+    EXPECT_TRUE(tablesDeTravailJetees());
+}
+
+} // namespace
