@@ -208,6 +208,8 @@ private:
     std::optional<QString> kvEnBase(const QString &cle);
     bool executerGeste(const QString &cle, const std::vector<EcritureSql> &ecritures, const OptionsDeGeste &options);
     int poserEnAttendant();
+    void refleterAuMiroir(const std::optional<QString> &cle, const std::optional<QString> &valeur,
+                          const std::optional<QString> &retireLigne);
     QHash<QString, qint64> lireCompteDuMiroir();
 
     std::unique_ptr<Connexion> connexion_;

@@ -70,7 +70,8 @@ public:
     void ecrireProfils(std::vector<LigneSql> lignes);
     void ecrireSources(std::vector<LigneSql> lignes);
     // A write of the interface has reached the file: a snapshot of a request
-    // sent before now may have been read before it and must not undo it.
+    // sent before now may have been read before it and must not undo it, so
+    // the key (and the profiles when `profils`) take the next clock value.
     void marquerPose(const std::optional<QString> &cleKv, bool profils);
 
     // Applies a worker's snapshot of a request sent when the clock read
@@ -87,6 +88,13 @@ public:
     // Called when a snapshot changed something (the container raises the
     // mirror version); never for interface-side writes.
     std::function<void()> surChangement;
+
+    // Installed by the handle that owns the mirror: whether an interface
+    // write of that key, or of the profiles, is still queued. A snapshot
+    // never touches those, whatever its clock: the file does not hold them
+    // yet.
+    std::function<bool(const QString &cle)> cleEnAttente;
+    std::function<bool()> profilsEnAttente;
 
 private:
     QHash<QString, QString> kv_;
