@@ -12,6 +12,7 @@
 #include "core/journal.h"
 #include "core/net.h"
 #include "data/etiquettes.h"
+#include "data/fond/carnet_et_miroir.h"
 #include "data/import/xtream_ecriture.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/projection/reparations.h"
@@ -62,6 +63,10 @@ int main(int argc, char *argv[])
 
     // The later parts that start-up calls.
     crochets.verifierProjection = [](TorvDb &db) { verifierProjection(db.connexion()); };
+    crochets.confierLaPose = [](TorvDb &db) { db.confierLaPose(); };
+    crochets.poserLesGestesEnAttendant = [](TorvDb &db) { db.poserLesGestesEnAttendant(); };
+    // Background requests see the pending writes and feed the interface mirror.
+    quelso::installerCarnetEtMiroir();
 
     Demarrage demarrage(suivi, chien);
     auto demarrageEnCours = demarrage.lancer();

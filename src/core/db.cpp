@@ -171,7 +171,8 @@ std::optional<QString> TorvDb::getKv(const QString &cle)
 
 std::optional<QString> TorvDb::kvEnBase(const QString &cle)
 {
-    // The interface mirror answers here, once it exists, for mirrored keys.
+    if (miroir_ && !cleExclueDuMiroir(cle))
+        return miroir_->kv(cle);
     const auto lignes = connexion_->lire(QStringLiteral("SELECT value FROM kv WHERE key = ?;"), {cle});
     if (lignes.empty())
         return std::nullopt;

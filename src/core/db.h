@@ -8,6 +8,7 @@
 // of running them, and folds them into what it reads.
 #include "core/geste_differe.h"
 #include "core/horloge.h"
+#include "core/miroir_du_fil.h"
 #include "core/sql.h"
 
 #include <QFuture>
@@ -19,6 +20,8 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+class QObject;
 
 namespace quelso {
 
@@ -64,6 +67,7 @@ public:
     static std::optional<QString> quarantine(const QString &chemin);
 
     explicit TorvDb(std::unique_ptr<Connexion> connexion, std::optional<QString> chemin = std::nullopt);
+    ~TorvDb();
     TorvDb(const TorvDb &) = delete;
     TorvDb &operator=(const TorvDb &) = delete;
 
@@ -124,6 +128,48 @@ public:
     void poserGestesDuContexte(std::vector<GesteDiffere> gestes) { gestesDuContexte_ = std::move(gestes); }
     const std::vector<GesteDiffere> &gestesDuContexte() const { return gestesDuContexte_; }
 
+    // ---- Applying deferred writes -------------------------------------------
+    // Drops the writes numbered `numeros` from the queue (the journal writer
+    // applied them); answers how many left. Logs the time since the first
+    // write when the queue empties a second or more after it, and calls
+    // `surVisionnage` when one of them touched viewing data.
+    int gestesPoses(const std::vector<qint64> &numeros);
+    // Going to the background: wakes the journal writer and hands a copy of
+    // the queue to a one-shot worker with its own connection (one at a time).
+    // The future finishes once the interface has taken its outcome (at once
+    // when nothing was handed over).
+    QFuture<void> confierLaPose();
+    // True while such a hand-over runs.
+    bool poseConfiee() const { return poseConfiee_; }
+    // At exit: applies what is pending on this connection, waiting at most
+    // 2000 ms for the write lock, through the door's named exception when the
+    // connection has one; answers how many writes were applied.
+    int poserLesGestesEnAttendant();
+    // The exit flush's wait for the write lock.
+    static constexpr int kAttenteDeLaPoseFinaleMs = 2000;
+    // The hand-over's wait for the write lock.
+    static constexpr int kAttenteDeLaPoseConfieeMs = 5000;
+
+    // ---- Interface mirror ---------------------------------------------------
+    // Absent until loaded (the interface handle, once its door closes).
+    MiroirDuFil *miroir() { return miroir_.get(); }
+    const MiroirDuFil *miroir() const { return miroir_.get(); }
+    // Loads the mirror from this connection. Any part that cannot be read
+    // leaves the handle without a mirror (logged), so that reads go on
+    // through SQL rather than from a partial copy.
+    void chargerLeMiroir();
+    // Loads the mirror when there is none, then closes the connection's door
+    // when it has one.
+    void fermerLaPorte();
+    // On a worker handle: counts changes of the mirrored tables made through
+    // this connection, from now on.
+    void armerLeCompteDuMiroir();
+    // The counts read at the last arming or push; absent until armed.
+    const std::optional<QHash<QString, qint64>> &compteDuMiroir() const { return compteDuMiroir_; }
+    // After a request: the parts that this connection changed since the last
+    // push, read again; null when none changed or the counters are not armed.
+    std::shared_ptr<const InstantaneDuMiroir> pousseeDuMiroir();
+
     // "BEGIN;", the action, "COMMIT;"; rolled back when either fails, the first
     // failure passed on. The caller must be outside any transaction.
     template <class F>
@@ -161,6 +207,10 @@ private:
     static qint64 lireSauvegardeTs(Connexion &connexion);
     std::optional<QString> kvEnBase(const QString &cle);
     bool executerGeste(const QString &cle, const std::vector<EcritureSql> &ecritures, const OptionsDeGeste &options);
+    int poserEnAttendant();
+    void refleterAuMiroir(const std::optional<QString> &cle, const std::optional<QString> &valeur,
+                          const std::optional<QString> &retireLigne);
+    QHash<QString, qint64> lireCompteDuMiroir();
 
     std::unique_ptr<Connexion> connexion_;
     std::optional<QString> chemin_;
@@ -174,6 +224,12 @@ private:
     QString seance_;
     std::optional<Chrono> chronoDuPremierGeste_;
     QHash<QString, QString> kvDuFil_;
+    bool poseConfiee_ = false;
+    std::unique_ptr<MiroirDuFil> miroir_;
+    std::optional<QHash<QString, qint64>> compteDuMiroir_;
+    // Receives the outcomes of one-shot workers on the owner's thread; they
+    // are dropped when the handle goes.
+    std::unique_ptr<QObject> suites_;
 };
 
 // The six pragmas and the two SQL functions that every connection running

@@ -91,11 +91,14 @@ void constaterLeGeste(Connexion &connexion, const QString &cle, const std::optio
 
 bool TorvDb::ecrireGeste(const QString &cle, std::vector<EcritureSql> ecritures, OptionsDeGeste options)
 {
-    // The interface mirror takes the key-value effect here, in both modes,
-    // once it exists.
-
-    if (!modeDiffere_ || !connexion_->autocommit())
-        return executerGeste(cle, ecritures, options);
+    if (!modeDiffere_ || !connexion_->autocommit()) {
+        const bool fait = executerGeste(cle, ecritures, options);
+        refleterAuMiroir(options.kv, options.valeurKv, options.retireLigneKv);
+        return fait;
+    }
+    // Reads from the mirror see the write at once; the queue folds it in too
+    // until it is applied.
+    refleterAuMiroir(options.kv, options.valeurKv, options.retireLigneKv);
 
     GesteDiffere geste{
         .cle = cle,
@@ -153,6 +156,17 @@ bool TorvDb::executerGeste(const QString &cle, const std::vector<EcritureSql> &e
     if (options.siSansEffet && changees == 0)
         torvJournal(*options.siSansEffet);
     return true;
+}
+
+void TorvDb::refleterAuMiroir(const std::optional<QString> &cle, const std::optional<QString> &valeur,
+                              const std::optional<QString> &retireLigne)
+{
+    if (!miroir_ || !cle)
+        return;
+    if (retireLigne)
+        miroir_->ecrireKv(*cle, retirerLigneKv(miroir_->kv(*cle), *retireLigne));
+    else
+        miroir_->ecrireKv(*cle, valeur);
 }
 
 std::vector<std::shared_ptr<const EtatDeGeste>> TorvDb::etatsEnAttente() const
