@@ -1,11 +1,9 @@
 // labels: db
 // Play loads, versions, lookups and episode state on a real catalogue file.
 #include "core/db.h"
-#include "core/ouvreur_secrets.h"
 #include "data/repo/crochets_du_depot.h"
 #include "data/repo/repo.h"
-#include "platform/coffre_secret.h"
-#include "support/oeuvres_de_test.h"
+#include "support/catalogue_scelle.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +13,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Lecture : public AvecCatalogue {
+class Lecture : public AvecCatalogueScelle {
 protected:
     void SetUp() override
     {
-        AvecCatalogue::SetUp();
-        installerLeScellement(coffre_);
+        AvecCatalogueScelle::SetUp();
         repo_ = std::make_unique<Repo>(*db_);
         source_ = repo_->addSource(ChampsDeSource{QStringLiteral("Panel"), SourceKind::xtream,
                                                   QStringLiteral("http://panel.example:8080"), QStringLiteral("alice"),
@@ -35,8 +32,7 @@ protected:
     {
         retablirCrochetsDuDepot();
         repo_.reset();
-        installerOuvreurDeSecrets(nullptr);
-        AvecCatalogue::TearDown();
+        AvecCatalogueScelle::TearDown();
     }
     void position(const QString &cle, qint64 s, bool vu = false)
     {
@@ -45,7 +41,6 @@ protected:
                      {cle.startsWith(u'v') ? QStringLiteral("vod") : QStringLiteral("episode"), cle, s, vu ? 1 : 0});
     }
 
-    CoffreEnMemoire coffre_;
     std::unique_ptr<Repo> repo_;
     qint64 source_ = 0;
     VodItem film_;

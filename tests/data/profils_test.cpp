@@ -2,11 +2,9 @@
 // Profiles on a real catalogue file: the first profile guaranteed, the
 // duplicate-name guard with its line, the active profile, pending deletions.
 #include "core/db.h"
-#include "core/ouvreur_secrets.h"
 #include "data/carnet_visionnage.h"
 #include "data/repo/repo.h"
-#include "platform/coffre_secret.h"
-#include "support/oeuvres_de_test.h"
+#include "support/catalogue_scelle.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +13,7 @@ using namespace quelso::test;
 
 namespace {
 
-class Profils : public AvecCatalogue {
-protected:
-    void SetUp() override
-    {
-        AvecCatalogue::SetUp();
-        installerLeScellement(coffre_);
-    }
-    void TearDown() override
-    {
-        installerOuvreurDeSecrets(nullptr);
-        AvecCatalogue::TearDown();
-    }
-    CoffreEnMemoire coffre_;
-};
+class Profils : public AvecCatalogueScelle {};
 
 TEST_F(Profils, PremierProfilMoi)
 {

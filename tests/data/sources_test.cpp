@@ -4,8 +4,7 @@
 // addresses with credentials that would break a path, request headers, keys.
 #include "core/scellement.h"
 #include "data/repo/repo.h"
-#include "platform/coffre_secret.h"
-#include "support/oeuvres_de_test.h"
+#include "support/catalogue_scelle.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -19,18 +18,8 @@ using namespace quelso::test;
 
 namespace {
 
-class Sources : public AvecCatalogue {
+class Sources : public AvecCatalogueScelle {
 protected:
-    void SetUp() override
-    {
-        AvecCatalogue::SetUp();
-        installerLeScellement(coffre_);
-    }
-    void TearDown() override
-    {
-        installerOuvreurDeSecrets(nullptr);
-        AvecCatalogue::TearDown();
-    }
     // What the sqlite3 program itself reads from the file.
     QString sqlite3(const QString &requete)
     {
@@ -44,8 +33,6 @@ protected:
         return ChampsDeSource{QStringLiteral("Panel"), SourceKind::xtream, server, user, pass, std::nullopt,
                               std::nullopt};
     }
-
-    CoffreEnMemoire coffre_;
 };
 
 TEST_F(Sources, MotsDePasseEtCodesScellesAuRepos)
