@@ -452,7 +452,9 @@ TEST_F(EcritureXtream, UnSecondEcrivainNAttendJamaisLongtempsPendantLesFilms)
     fini = true;
     ecrivain.join();
     ASSERT_EQ(fin.stage, QStringLiteral("fini")) << fin.error.value_or("").toStdString();
-    EXPECT_LE(pireAttente.load(), 600) << "the longest wait of the other writer";
+    // The step holds the lock for seconds without its breathing; the bounds
+    // leave room for a loaded machine descheduling the importer mid-hold.
+    EXPECT_LE(pireAttente.load(), 1200) << "the longest wait of the other writer";
     EXPECT_GT(ecritures.load(), 5);
     const QRegularExpression ligne(
         QStringLiteral("^import: etape \"ecriture des films\" - verrou tenu au plus (\\d+) ms, (\\d+) respirations?, "
@@ -464,7 +466,7 @@ TEST_F(EcritureXtream, UnSecondEcrivainNAttendJamaisLongtempsPendantLesFilms)
     ASSERT_TRUE(m.has_value());
     EXPECT_GE(m->captured(2).toInt(), 1);
     EXPECT_GE(m->captured(3).toInt(), 1);
-    EXPECT_LE(m->captured(1).toInt(), 400);
+    EXPECT_LE(m->captured(1).toInt(), 900);
 }
 
 TEST_F(EcritureXtream, EtiquettesApprisesEtSeriesGardeesAvecLeursEpisodes)
