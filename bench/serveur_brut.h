@@ -26,16 +26,14 @@ public:
     ServeurBrut(std::string typeDeContenu, std::function<qint64()> longueur, Corps corps)
         : type_(std::move(typeDeContenu)), longueur_(std::move(longueur)), corps_(std::move(corps))
     {
-        ecoute_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        bind(ecoute_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t l = sizeof a;
-        getsockname(ecoute_, reinterpret_cast<sockaddr *>(&a), &l);
-        port_ = ntohs(a.sin_port);
-        listen(ecoute_, 8);
-        fil_ = std::thread([this] { servir(); });
+        demarrer();
+    }
+    // The body chosen by the request's head (request line and headers); an
+    // empty body for a request the function does not know.
+    using Choix = std::function<const std::string &(const std::string &tete)>;
+    ServeurBrut(std::string typeDeContenu, Choix choix) : type_(std::move(typeDeContenu)), choix_(std::move(choix))
+    {
+        demarrer();
     }
     ~ServeurBrut()
     {
@@ -61,6 +59,20 @@ public:
     }
 
 private:
+    void demarrer()
+    {
+        ecoute_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        bind(ecoute_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t l = sizeof a;
+        getsockname(ecoute_, reinterpret_cast<sockaddr *>(&a), &l);
+        port_ = ntohs(a.sin_port);
+        listen(ecoute_, 8);
+        fil_ = std::thread([this] { servir(); });
+    }
+
     void servir()
     {
         while (!arret_) {
@@ -78,10 +90,16 @@ private:
                     break;
                 tete.append(tampon, static_cast<size_t>(n));
             }
+            const std::string *choisi = choix_ ? &choix_(tete) : nullptr;
+            const qint64 longueur = choisi ? qint64(choisi->size()) : longueur_();
             const std::string entetes = "HTTP/1.1 200 OK\r\nContent-Type: " + type_ + "\r\nContent-Length: "
-                + std::to_string(longueur_()) + "\r\nConnection: close\r\n\r\n";
-            if (toutEcrire(client, entetes.data(), entetes.size()))
-                corps_(client);
+                + std::to_string(longueur) + "\r\nConnection: close\r\n\r\n";
+            if (toutEcrire(client, entetes.data(), entetes.size())) {
+                if (choisi)
+                    toutEcrire(client, choisi->data(), choisi->size());
+                else
+                    corps_(client);
+            }
             close(client);
         }
     }
@@ -89,6 +107,7 @@ private:
     std::string type_;
     std::function<qint64()> longueur_;
     Corps corps_;
+    Choix choix_;
     int ecoute_ = -1;
     int port_ = 0;
     std::atomic<bool> arret_{false};

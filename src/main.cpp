@@ -11,7 +11,9 @@
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/net.h"
+#include "data/etiquettes.h"
 #include "data/fond/carnet_et_miroir.h"
+#include "data/import/xtream_ecriture.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/projection/reparations.h"
 #include "data/regles_sql.h"
@@ -51,10 +53,15 @@ int main(int argc, char *argv[])
     // The schema ladder rebuilds the works projection: its hooks must be the
     // real ones before any catalogue file is opened or upgraded.
     quelso::installerProjection();
+    // The Xtream writer and the deletion guard behind the import worker.
+    quelso::installerEcritureXtream();
+    // The learned provider labels are installed on the interface thread before
+    // its first title is cleaned.
+    auto &crochets = crochetsDeDemarrage();
+    crochets.chargerEtiquettesMemorisees = [](Connexion &connexion) { chargerEtiquettesMemorisees(connexion); };
     quelso::enregistrerPolices();
 
     // The later parts that start-up calls.
-    auto &crochets = crochetsDeDemarrage();
     crochets.verifierProjection = [](TorvDb &db) { verifierProjection(db.connexion()); };
     crochets.confierLaPose = [](TorvDb &db) { db.confierLaPose(); };
     crochets.poserLesGestesEnAttendant = [](TorvDb &db) { db.poserLesGestesEnAttendant(); };

@@ -1,0 +1,181 @@
+// A whole Xtream import by the "torv-import" worker, from a generated panel
+// served on the loopback interface (200,000 films, 30,000 series, 10,000
+// channels) into a real catalogue file: a fresh import into an empty
+// catalogue, and the same panel imported again unchanged. Reports the wall
+// time, the titles written or checked per second, the peak growth of resident
+// memory during the import and the size of the largest list.
+#include "core/db.h"
+#include "data/import/import_worker.h"
+#include "data/import/xtream_ecriture.h"
+#include "data/models.h"
+#include "data/projection/projection_oeuvres.h"
+#include "data/regles_sql.h"
+#include "serveur_brut.h"
+#include "support/memoire_residente.h"
+#include "support/panel_genere.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+using namespace quelso;
+
+namespace {
+
+QCoreApplication &application()
+{
+    static int argc = 1;
+    static char nom[] = "xtream_import_bench";
+    static char *argv[] = {nom, nullptr};
+    static QCoreApplication app(argc, argv);
+    static const bool installe = [] {
+        installerReglesSqlDeNommage();
+        installerProjection();
+        installerEcritureXtream();
+        return true;
+    }();
+    Q_UNUSED(installe);
+    return app;
+}
+
+// The panel's answers, generated once, served by action.
+struct Panel {
+    test::PanelGenere genere{.chaines = 10000, .films = 200000, .series = 30000, .categories = 40};
+    std::map<std::string, std::string> reponses;
+    std::string vide;
+    std::unique_ptr<banc::ServeurBrut> serveur;
+
+    Panel()
+    {
+        reponses[""] = R"({"user_info":{"auth":1},"server_info":{}})";
+        reponses["get_live_categories"] = genere.categoriesJson("Direct");
+        reponses["get_vod_categories"] = genere.categoriesJson("Films");
+        reponses["get_series_categories"] = genere.categoriesJson("Series");
+        reponses["get_live_streams"] = genere.chainesJson();
+        reponses["get_vod_streams"] = genere.filmsJson();
+        reponses["get_series"] = genere.seriesJson();
+        serveur = std::make_unique<banc::ServeurBrut>("application/json", [this](const std::string &tete) -> const std::string & {
+            const std::size_t fin = tete.find(" HTTP/");
+            const std::string ligne = tete.substr(0, fin);
+            const std::size_t a = ligne.find("action=");
+            if (a == std::string::npos)
+                return reponses.at("");
+            const std::string action = ligne.substr(a + 7, ligne.find('&', a) - a - 7);
+            const auto it = reponses.find(action);
+            return it == reponses.end() ? vide : it->second;
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serveur->port()); }
+    qint64 plusGrandeListe() const
+    {
+        std::size_t n = 0;
+        for (const auto &[action, corps] : reponses)
+            n = std::max(n, corps.size());
+        return qint64(n);
+    }
+    qint64 titres() const { return genere.chaines + genere.films + genere.series; }
+};
+
+Panel &panel()
+{
+    static Panel p;
+    return p;
+}
+
+// A catalogue file with one source on the panel.
+struct Catalogue {
+    QTemporaryDir dossier;
+    Source source;
+
+    Catalogue()
+    {
+        if (qEnvironmentVariableIsSet("QUELSO_BANC_GARDER"))
+            dossier.setAutoRemove(false);
+        auto db = TorvDb::open(dossier.path());
+        db->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, server, username, password, "
+                                                "created_at) VALUES ('panel', 'xtream', ?, 'u', 'p', 0);"),
+                                 {panel().base()});
+        source.id = db->connexion().dernierIdInsere();
+        source.kind = SourceKind::xtream;
+        source.server = panel().base();
+        source.username = QStringLiteral("u");
+        source.password = QStringLiteral("p");
+    }
+
+    // One import to its end; its failure text, if any.
+    std::optional<QString> importer()
+    {
+        auto import = importSource(dossier.filePath(QStringLiteral("torv.sqlite")), source);
+        std::optional<ImportProgress> fin;
+        QObject::connect(import.get(), &ImportEnCours::progres, [&fin](const ImportProgress &e) {
+            if (e.done)
+                fin = e;
+        });
+        while (!fin)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QFuture<void> fil = import->finDuFil();
+        fil.waitForFinished();
+        if (fin->stage != u"fini")
+            return fin->error.value_or(QStringLiteral("sans message"));
+        return std::nullopt;
+    }
+};
+
+void compteurs(benchmark::State &etat, qint64 croissanceMax)
+{
+    const double titres = double(panel().titres());
+    etat.counters["titres_par_s"] = benchmark::Counter(titres * double(etat.iterations()), benchmark::Counter::kIsRate);
+    etat.counters["memoire_croissance_Mio"] = double(croissanceMax) / 1048576.0;
+    etat.counters["plus_grande_liste_Mio"] = double(panel().plusGrandeListe()) / 1048576.0;
+}
+
+void BM_ImportXtreamNeuf(benchmark::State &etat)
+{
+    application();
+    panel();
+    qint64 croissanceMax = 0;
+    for (auto _ : etat) {
+        etat.PauseTiming();
+        auto catalogue = std::make_unique<Catalogue>();
+        etat.ResumeTiming();
+        test::PicDeMemoire pic;
+        if (const auto erreur = catalogue->importer()) {
+            etat.SkipWithError(erreur->toStdString().c_str());
+            return;
+        }
+        croissanceMax = std::max(croissanceMax, pic.croissance());
+        etat.PauseTiming();
+        catalogue.reset();
+        etat.ResumeTiming();
+    }
+    compteurs(etat, croissanceMax);
+}
+BENCHMARK(BM_ImportXtreamNeuf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_ReimportXtreamInchange(benchmark::State &etat)
+{
+    application();
+    Catalogue catalogue;
+    if (const auto erreur = catalogue.importer()) {
+        etat.SkipWithError(erreur->toStdString().c_str());
+        return;
+    }
+    qint64 croissanceMax = 0;
+    for (auto _ : etat) {
+        test::PicDeMemoire pic;
+        if (const auto erreur = catalogue.importer()) {
+            etat.SkipWithError(erreur->toStdString().c_str());
+            return;
+        }
+        croissanceMax = std::max(croissanceMax, pic.croissance());
+    }
+    compteurs(etat, croissanceMax);
+}
+BENCHMARK(BM_ReimportXtreamInchange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+} // namespace

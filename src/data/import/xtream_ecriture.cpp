@@ -1,0 +1,427 @@
+#include "data/import/xtream_ecriture.h"
+
+#include "core/db.h"
+#include "core/journal.h"
+#include "core/sql.h"
+#include "data/etiquettes.h"
+#include "data/import/crochets_import.h"
+#include "data/import/garde_effacement.h"
+#include "data/import/passes_de_confort.h"
+#include "data/import/xtream_client.h"
+#include "data/import/xtream_ecriture_films.h"
+#include "data/models.h"
+#include "data/projection/memoire_catalogue.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <thread>
+
+namespace quelso {
+
+namespace {
+
+constexpr int kParametresParInstruction = 999;
+constexpr int kCacheEcritureKio = 32768;
+
+std::optional<QString> texte(const QJsonObject &entree, const QString &cle)
+{
+    return XtreamClient::asStr(entree.value(cle));
+}
+
+void preparerTablesTemporaires(Connexion &c)
+{
+    c.executer(QStringLiteral(
+        "CREATE TEMP TABLE IF NOT EXISTS imp_categories(kind TEXT NOT NULL, cat_id TEXT NOT NULL, "
+        "name TEXT NOT NULL, sort INTEGER NOT NULL, PRIMARY KEY (kind, cat_id));"
+        "CREATE TEMP TABLE IF NOT EXISTS imp_live(stream_id TEXT NOT NULL, name TEXT NOT NULL, logo TEXT, "
+        "cat_id TEXT, epg_id TEXT, archive INTEGER NOT NULL, num INTEGER, k INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS temp.imp_live_cle ON imp_live(stream_id, k);"
+        "CREATE TEMP TABLE IF NOT EXISTS imp_live_ancien(id INTEGER PRIMARY KEY, stream_id TEXT NOT NULL, "
+        "k INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS temp.imp_live_ancien_cle ON imp_live_ancien(stream_id, k);"
+        "DELETE FROM temp.imp_categories;"
+        "DELETE FROM temp.imp_live;"
+        "DELETE FROM temp.imp_live_ancien;"));
+}
+
+void supprimerTablesTemporaires(Connexion &c)
+{
+    try {
+        c.executer(QStringLiteral("DROP TABLE IF EXISTS temp.imp_categories;"
+                                  "DROP TABLE IF EXISTS temp.imp_live;"
+                                  "DROP TABLE IF EXISTS temp.imp_live_ancien;"));
+    } catch (const std::exception &e) {
+        // They go with the connection anyway.
+        torvJournal(QStringLiteral("import: tables de bascule non supprimees (") + texteDeLErreur(e)
+                    + QStringLiteral(")"));
+    }
+}
+
+// Groups row positions by key, keys in order of first appearance.
+template <class T, class Cle>
+std::pair<QStringList, QHash<QString, std::vector<std::size_t>>> grouper(const std::vector<T> &lignes,
+                                                                         const std::vector<bool> &paire, Cle cle)
+{
+    QStringList ordre;
+    QHash<QString, std::vector<std::size_t>> groupes;
+    for (std::size_t i = 0; i < lignes.size(); ++i) {
+        if (paire[i])
+            continue;
+        const QString c = cle(lignes[i]);
+        auto it = groupes.find(c);
+        if (it == groupes.end()) {
+            ordre.append(c);
+            it = groupes.insert(c, {});
+        }
+        it->push_back(i);
+    }
+    return {ordre, groupes};
+}
+
+[[noreturn]] void refuser(qint64 recus, qint64 avant, int incomprises)
+{
+    if (incomprises == 0)
+        throw RefusDImport(
+            QStringLiteral("Le panel ne rend que %1 éléments pour %2 déjà en base : le catalogue est conservé et rien "
+                           "n'a été effacé. Réessayez — si le fournisseur a vraiment réduit son offre, le prochain "
+                           "import le confirmera et sera accepté.")
+                .arg(recus)
+                .arg(avant));
+    throw RefusDImport(QStringLiteral("%1 des listes du panel sont revenues illisibles (page d'erreur, corps tronqué ou "
+                                      "format inattendu) : le catalogue est conservé et rien n'a été effacé. Vérifiez "
+                                      "que l'abonnement est toujours actif.")
+                           .arg(incomprises));
+}
+
+} // namespace
+
+QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle)
+{
+    QStringList out;
+    out.reserve(entrees.size());
+    for (const QJsonObject &e : entrees)
+        if (std::optional<QString> v = texte(e, cle))
+            out.append(std::move(*v));
+    return out;
+}
+
+std::optional<ChaineNouvelle> chaineDuPanel(const QJsonObject &entree)
+{
+    std::optional<QString> streamId = texte(entree, QStringLiteral("stream_id"));
+    std::optional<QString> nom = texte(entree, QStringLiteral("name"));
+    if (!streamId || !nom)
+        return std::nullopt;
+    ChaineNouvelle c;
+    c.streamId = std::move(*streamId);
+    c.name = std::move(*nom);
+    c.logo = texte(entree, QStringLiteral("stream_icon"));
+    c.catId = texte(entree, QStringLiteral("category_id"));
+    c.epgId = texte(entree, QStringLiteral("epg_channel_id"));
+    if (const std::optional<qint64> duree = XtreamClient::asInt(entree.value(QStringLiteral("tv_archive_duration"))))
+        c.archive = *duree;
+    else
+        c.archive = XtreamClient::asInt(entree.value(QStringLiteral("tv_archive"))).value_or(0);
+    c.num = XtreamClient::asInt(entree.value(QStringLiteral("num")));
+    return c;
+}
+
+void rapprocherChaines(std::vector<ChaineNouvelle> &nouvelles, std::vector<ChaineAncienne> &anciennes)
+{
+    std::vector<bool> nouvellePaire(nouvelles.size(), false);
+    std::vector<bool> anciennePaire(anciennes.size(), false);
+    qint64 paires = 0;
+    const auto passe = [&](auto cleNouvelle, auto cleAncienne) {
+        const auto [ordre, groupesNouveaux] = grouper(nouvelles, nouvellePaire, cleNouvelle);
+        const auto [ordreAncien, groupesAnciens] = grouper(anciennes, anciennePaire, cleAncienne);
+        Q_UNUSED(ordreAncien);
+        for (const QString &cle : ordre) {
+            const auto anciens = groupesAnciens.constFind(cle);
+            if (anciens == groupesAnciens.cend())
+                continue;
+            const std::vector<std::size_t> &neufs = groupesNouveaux[cle];
+            for (std::size_t r = 0; r < std::min(neufs.size(), anciens->size()); ++r) {
+                nouvelles[neufs[r]].k = paires;
+                anciennes[(*anciens)[r]].k = paires;
+                nouvellePaire[neufs[r]] = true;
+                anciennePaire[(*anciens)[r]] = true;
+                ++paires;
+            }
+        }
+    };
+    const QChar nul(u'\0');
+    passe([&](const ChaineNouvelle &c) -> QString { return c.streamId + nul + c.catId.value_or(QString()); },
+          [&](const ChaineAncienne &c) -> QString { return c.streamId + nul + c.catId.value_or(QString()); });
+    passe([](const ChaineNouvelle &c) -> QString { return c.streamId; },
+          [](const ChaineAncienne &c) -> QString { return c.streamId; });
+
+    qint64 seul = -1;
+    for (std::size_t i = 0; i < nouvelles.size(); ++i)
+        if (!nouvellePaire[i])
+            nouvelles[i].k = seul--;
+    for (std::size_t i = 0; i < anciennes.size(); ++i) {
+        if (!anciennePaire[i])
+            anciennes[i].k = seul--;
+        anciennes[i].catId.reset();
+    }
+}
+
+void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colonnes,
+                          const std::vector<ValeurSql> &valeurs)
+{
+    if (colonnes <= 0 || valeurs.empty())
+        return;
+    const std::size_t parInstruction = std::size_t(kParametresParInstruction / colonnes);
+    const std::size_t lignes = valeurs.size() / std::size_t(colonnes);
+    QString groupe = QStringLiteral("(");
+    for (int k = 0; k < colonnes; ++k)
+        groupe += k == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    groupe += u')';
+    const auto instruction = [&](std::size_t n) {
+        QString sql = prefixe + QStringLiteral(" VALUES ");
+        for (std::size_t r = 0; r < n; ++r) {
+            if (r > 0)
+                sql += QStringLiteral(", ");
+            sql += groupe;
+        }
+        return connexion.preparer(sql + u';');
+    };
+    std::optional<Instruction> pleine;
+    for (std::size_t debut = 0; debut < lignes; debut += parInstruction) {
+        const std::size_t n = std::min(parInstruction, lignes - debut);
+        std::optional<Instruction> reste;
+        Instruction *i = nullptr;
+        if (n == parInstruction) {
+            if (!pleine)
+                pleine.emplace(instruction(n));
+            i = &*pleine;
+        } else {
+            reste.emplace(instruction(n));
+            i = &*reste;
+        }
+        const auto base = valeurs.begin() + std::ptrdiff_t(debut * std::size_t(colonnes));
+        i->executer(Parametres(base, base + std::ptrdiff_t(n * std::size_t(colonnes))));
+    }
+}
+
+BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &chaines,
+                                   const QList<QJsonObject> &categoriesDirect,
+                                   const QList<QJsonObject> &categoriesSeries,
+                                   const QList<QJsonObject> &categoriesFilms)
+{
+    Connexion &c = db.connexion();
+    preparerTablesTemporaires(c);
+    BilanChaines bilan;
+    try {
+        std::vector<ValeurSql> categories;
+        const std::pair<const char16_t *, const QList<QJsonObject> *> genres[] = {
+            {u"live", &categoriesDirect}, {u"vod", &categoriesFilms}, {u"series", &categoriesSeries}};
+        for (const auto &[genre, liste] : genres) {
+            for (qsizetype i = 0; i < liste->size(); ++i) {
+                const std::optional<QString> id = texte(liste->at(i), QStringLiteral("category_id"));
+                const std::optional<QString> nom = texte(liste->at(i), QStringLiteral("category_name"));
+                if (!id || !nom)
+                    continue;
+                categories.insert(categories.end(), {QString::fromUtf16(genre), *id, *nom, ValeurSql(i)});
+            }
+        }
+        insererEnTempParLots(c, QStringLiteral("INSERT OR REPLACE INTO temp.imp_categories(kind, cat_id, name, sort)"),
+                             4, categories);
+
+        std::vector<ChaineNouvelle> nouvelles;
+        nouvelles.reserve(std::size_t(chaines.size()));
+        for (const QJsonObject &e : chaines)
+            if (std::optional<ChaineNouvelle> n = chaineDuPanel(e))
+                nouvelles.push_back(std::move(*n));
+        std::vector<ChaineAncienne> anciennes;
+        {
+            Instruction lecture = c.preparer(
+                QStringLiteral("SELECT id, stream_id, cat_id FROM live_channels WHERE source_id = ? ORDER BY id;"));
+            lecture.lier(1, sourceId);
+            while (lecture.pas()) {
+                const ValeurSql flux = lecture.colonne(1);
+                const ValeurSql categorie = lecture.colonne(2);
+                anciennes.push_back({lecture.colonne(0).entier(),
+                                     flux.type() == ValeurSql::Type::Texte ? flux.texte() : QString(),
+                                     categorie.type() == ValeurSql::Type::Texte ? categorie.texteOuRien()
+                                                                                 : std::nullopt,
+                                     0});
+            }
+        }
+        rapprocherChaines(nouvelles, anciennes);
+        bilan.lignes = qint64(nouvelles.size());
+
+        std::vector<ValeurSql> lignes;
+        lignes.reserve(nouvelles.size() * 8);
+        for (ChaineNouvelle &n : nouvelles)
+            lignes.insert(lignes.end(), {std::move(n.streamId), std::move(n.name), n.logo, n.catId, n.epgId,
+                                         n.archive, n.num, n.k});
+        nouvelles.clear();
+        insererEnTempParLots(c,
+                             QStringLiteral("INSERT INTO temp.imp_live(stream_id, name, logo, cat_id, epg_id, "
+                                            "archive, num, k)"),
+                             8, lignes);
+        lignes.clear();
+        for (const ChaineAncienne &a : anciennes)
+            lignes.insert(lignes.end(), {a.id, a.streamId, a.k});
+        insererEnTempParLots(c, QStringLiteral("INSERT INTO temp.imp_live_ancien(id, stream_id, k)"), 3, lignes);
+        lignes.clear();
+        const qint64 nombreAnciennes = qint64(anciennes.size());
+        anciennes.clear();
+
+        const bool nameFold = colonnesDe(c, QStringLiteral("live_channels")).contains(QStringLiteral("name_fold"));
+
+        ouvrirEcritureImport(db);
+        const Chrono chrono;
+        try {
+            c.executer(QStringLiteral("DELETE FROM categories WHERE source_id = ?;"), {sourceId});
+            c.executer(QStringLiteral("INSERT INTO categories(source_id, kind, cat_id, name, sort) "
+                                      "SELECT ?, kind, cat_id, name, sort FROM temp.imp_categories;"),
+                       {sourceId});
+            bilan.categories = c.changements();
+            c.executer(QStringLiteral("DELETE FROM live_channels WHERE source_id = ? AND id IN ("
+                                      "SELECT a.id FROM temp.imp_live_ancien a WHERE NOT EXISTS ("
+                                      "SELECT 1 FROM temp.imp_live n WHERE n.stream_id = a.stream_id AND n.k = a.k));"),
+                       {sourceId});
+            bilan.retirees = c.changements();
+            c.executer(QStringLiteral("UPDATE live_channels AS c SET name = n.name, logo = n.logo, cat_id = n.cat_id, "
+                                      "epg_id = n.epg_id, archive = n.archive, num = n.num")
+                           + (nameFold ? QStringLiteral(", name_fold = CASE WHEN c.name IS n.name THEN c.name_fold "
+                                                        "ELSE NULL END")
+                                       : QString())
+                           + QStringLiteral(" FROM temp.imp_live_ancien a JOIN temp.imp_live n "
+                                            "ON n.stream_id = a.stream_id AND n.k = a.k "
+                                            "WHERE c.id = a.id AND c.source_id = ? AND (c.name IS NOT n.name "
+                                            "OR c.logo IS NOT n.logo OR c.cat_id IS NOT n.cat_id "
+                                            "OR c.epg_id IS NOT n.epg_id OR c.archive IS NOT n.archive "
+                                            "OR c.num IS NOT n.num);"),
+                       {sourceId});
+            bilan.misesAJour = c.changements();
+            if (bilan.misesAJour > 0)
+                MemoireCatalogue::marquerEcritureEnPlace(c);
+            c.executer(QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, logo, cat_id, epg_id, "
+                                      "archive, num) SELECT ?, n.stream_id, n.name, n.logo, n.cat_id, n.epg_id, "
+                                      "n.archive, n.num FROM temp.imp_live n WHERE NOT EXISTS ("
+                                      "SELECT 1 FROM temp.imp_live_ancien a WHERE a.stream_id = n.stream_id "
+                                      "AND a.k = n.k) ORDER BY n.rowid;"),
+                       {sourceId});
+            bilan.ajoutees = c.changements();
+            c.executer(QStringLiteral("COMMIT;"));
+        } catch (...) {
+            annulerImportSansMasquer(db);
+            throw;
+        }
+        bilan.gardees = nombreAnciennes - bilan.retirees;
+        torvJournal(QStringLiteral("import: chaines basculees en ") + QString::number(chrono.ecouleMs())
+                    + QStringLiteral(" ms (") + QString::number(bilan.lignes) + QStringLiteral(" lignes, ")
+                    + QString::number(bilan.categories) + QStringLiteral(" categories) - identifiants gardes : ")
+                    + QString::number(bilan.gardees) + QStringLiteral(", mises a jour ")
+                    + QString::number(bilan.misesAJour) + QStringLiteral(", ajoutees ")
+                    + QString::number(bilan.ajoutees) + QStringLiteral(", retirees ")
+                    + QString::number(bilan.retirees));
+    } catch (...) {
+        supprimerTablesTemporaires(c);
+        throw;
+    }
+    supprimerTablesTemporaires(c);
+    return bilan;
+}
+
+void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape, ListesXtream &&listes)
+{
+    Connexion &c = db.connexion();
+    const qint64 id = source.id;
+    const QString numero = QString::number(id);
+    const std::function<void()> surConfirmation = [&etape] { etape.confirmerRetrecissement(); };
+
+    etape.poserTexte(QStringLiteral("apprentissage des etiquettes"));
+    {
+        const QString nom = QStringLiteral("name");
+        const QString nomDeCategorie = QStringLiteral("category_name");
+        QStringList titres = champTexte(listes.films, nom);
+        titres.append(champTexte(listes.series, nom));
+        QStringList categories = champTexte(listes.categoriesFilms, nomDeCategorie);
+        categories.append(champTexte(listes.categoriesSeries, nomDeCategorie));
+        memoriserEtiquettes(c, apprendreEtiquettes(categories, titres));
+    }
+
+    std::this_thread::yield();
+    const qint64 nombreChaines = listes.chaines.size();
+    const qint64 nombreFilms = listes.films.size();
+    const qint64 nombreSeries = listes.series.size();
+    stage(QStringLiteral("ecriture"), nombreChaines + nombreFilms + nombreSeries);
+
+    const bool enPlace = TorvDb::serieIdentifiantUnique(c);
+    if (!enPlace)
+        torvJournal(QStringLiteral("import: idx_series_unique ABSENT - series effacees/reinserees (les episodes deja "
+                                   "charges seront perdus)"));
+
+    etape.poserTexte(QStringLiteral("garde-fou du catalogue"));
+    QStringList tables{QStringLiteral("live_channels"), QStringLiteral("vod")};
+    qint64 recus = nombreChaines + nombreFilms;
+    if (!enPlace) {
+        tables.append(QStringLiteral("series"));
+        recus += nombreSeries;
+    }
+    const qint64 avant = compterLignes(db, id, tables);
+    if (!effacementAutorise(db, avant, QStringLiteral("catalogue xtream source ") + numero, recus, surConfirmation,
+                            listes.incomprises == 0))
+        refuser(recus, avant, listes.incomprises);
+
+    const auto trous = crochetsDImport().nouveauxTrous();
+    // The writes below walk a dozen indexes of tables that may hold 200,000
+    // rows: with SQLite's default 2 MiB of cache every insert would reread
+    // index pages from the file.
+    c.executer(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheEcritureKio));
+
+    etape.poserTexte(QStringLiteral("ecriture des categories et des chaines"));
+    basculerChainesXtream(db, id, listes.chaines, listes.categoriesDirect, listes.categoriesSeries,
+                          listes.categoriesFilms);
+    listes.chaines.clear();
+    trous->trou();
+
+    etape.poserTexte(QStringLiteral("lecture des films en base"));
+    const PlanFilms plan = planifierFilmsXtream(c, id, listes.films);
+
+    etape.poserTexte(QStringLiteral("ecriture des films"));
+    ouvrirEcritureImport(db);
+    try {
+        RespirationVerrou respiration(c, *trous);
+        clearCatalog(db, id, false, false, !enPlace);
+        appliquerPlanFilms(c, id, plan, listes.films, respiration);
+        poserNouveauteBrute(db, QStringLiteral("vod"), id);
+        respiration.valider(QStringLiteral("ecriture des films"));
+    } catch (...) {
+        annulerImportSansMasquer(db);
+        throw;
+    }
+    listes.films.clear();
+    trous->trou();
+
+    etape.poserTexte(QStringLiteral("ecriture des series"));
+    ouvrirEcritureImport(db);
+    try {
+        RespirationVerrou respiration(c, *trous);
+        ecrireSeriesXtreamEnRespirant(db, id, listes.series, enPlace, respiration, surConfirmation);
+        poserNouveauteBrute(db, QStringLiteral("series"), id);
+        respiration.valider(QStringLiteral("ecriture des series"));
+    } catch (...) {
+        annulerImportSansMasquer(db);
+        throw;
+    }
+    listes.series.clear();
+
+    passesDeConfort()(db, etape, id, *trous);
+}
+
+void installerEcritureXtream()
+{
+    CrochetsDImport crochets;
+    crochets.ecrireXtream = &ecrireXtream;
+    crochets.effacementPlausible = [](TorvDb &db, qint64 avant, const QString &libelle, qint64 recus, bool comprise) {
+        return effacementPlausible(db.connexion(), avant, libelle, recus, comprise);
+    };
+    poserCrochetsDImport(crochets);
+}
+
+} // namespace quelso

@@ -1,0 +1,97 @@
+#pragma once
+// The writing half of an Xtream import: learns the provider's title labels
+// from what the panel gave, checks that the answer does not wipe out much of
+// the catalogue, then refreshes the catalogue in place: categories and live
+// channels in one short switch that keeps the row ids of the channels still
+// listed, films and series row by row while the write lock breathes, and
+// finally the comfort passes.
+#include "core/erreur.h"
+#include "core/valeur_sql.h"
+#include "data/import/etape_import.h"
+#include "data/import/listes_xtream.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace quelso {
+
+class Connexion;
+class TorvDb;
+struct Source;
+
+// An import refused before anything was deleted; the message is for the user.
+class RefusDImport : public Erreur {
+public:
+    using Erreur::Erreur;
+    QString type() const override { return QStringLiteral("RefusDImport"); }
+};
+
+// Steps "apprentissage des etiquettes" to the comfort passes of an Xtream
+// import (the hook `ecrireXtream` of the import worker). Throws on refusal or
+// failure; what breaths committed before a failure stays.
+void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape, ListesXtream &&listes);
+
+// A live channel as the panel lists it, and as the base holds it; `k` is the
+// matching key: a new and an old row with the same stream id and `k` are the
+// same channel.
+struct ChaineNouvelle {
+    QString streamId;
+    QString name;
+    std::optional<QString> logo;
+    std::optional<QString> catId;
+    std::optional<QString> epgId;
+    qint64 archive = 0;
+    std::optional<qint64> num;
+    qint64 k = 0;
+};
+struct ChaineAncienne {
+    qint64 id = 0;
+    QString streamId;
+    std::optional<QString> catId;
+    qint64 k = 0;
+};
+
+// The channel of a panel entry; nothing without `stream_id` or `name`.
+std::optional<ChaineNouvelle> chaineDuPanel(const QJsonObject &entree);
+
+// Pairs new and old channels: same stream and category first, then same
+// stream, each group in order; paired rows get their pair number, unpaired
+// ones distinct negative numbers.
+void rapprocherChaines(std::vector<ChaineNouvelle> &nouvelles, std::vector<ChaineAncienne> &anciennes);
+
+// What the channel switch did.
+struct BilanChaines {
+    qint64 lignes = 0;     // channel rows the panel gave
+    qint64 categories = 0;
+    qint64 gardees = 0;
+    qint64 misesAJour = 0;
+    qint64 ajoutees = 0;
+    qint64 retirees = 0;
+};
+
+// Categories and live channels of a source in one immediate transaction; all
+// matching is done before it opens. Unchanged channels are not written.
+BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &chaines,
+                                   const QList<QJsonObject> &categoriesDirect,
+                                   const QList<QJsonObject> &categoriesSeries,
+                                   const QList<QJsonObject> &categoriesFilms);
+
+// Inserts `valeurs` (rows of `colonnes` values, flattened) with as many rows
+// per statement as SQLite's 999 parameters allow. `prefixe` is the statement
+// up to " VALUES".
+void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colonnes,
+                          const std::vector<ValeurSql> &valeurs);
+
+// The present values (text rule) of `cle` over the entries, in order.
+QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle);
+
+// Installs this writer and the deletion guard behind the import hooks. Called
+// once at start.
+void installerEcritureXtream();
+
+} // namespace quelso

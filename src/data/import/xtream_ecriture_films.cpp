@@ -1,0 +1,446 @@
+#include "data/import/xtream_ecriture_films.h"
+
+#include "core/db.h"
+#include "core/journal.h"
+#include "core/sql.h"
+#include "data/import/etape_import.h"
+#include "data/import/xtream_client.h"
+#include "data/naming.h"
+#include "data/projection/memoire_catalogue.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QVarLengthArray>
+
+#include <bit>
+#include <cmath>
+
+namespace quelso {
+
+namespace {
+
+const QString kNom = QStringLiteral("name");
+
+ValeurSql texte(const QJsonObject &entree, const QString &cle) { return XtreamClient::asStr(entree.value(cle)); }
+
+ValeurSql entier(const QJsonObject &entree, const QString &cle) { return XtreamClient::asInt(entree.value(cle)); }
+
+// The ten stored values of a row read from `premiere` on.
+ValeursFilm valeursLues(const Instruction &i, int premiere)
+{
+    ValeursFilm v;
+    for (int k = 0; k < 10; ++k)
+        v[std::size_t(k)] = i.colonne(premiere + k);
+    return v;
+}
+
+// The ten values between the parameters before and after them.
+Parametres parametres(std::initializer_list<ValeurSql> avant, const ValeursFilm &valeurs,
+                      std::initializer_list<ValeurSql> apres)
+{
+    Parametres p;
+    p.reserve(avant.size() + valeurs.size() + apres.size());
+    p.insert(p.end(), avant);
+    p.insert(p.end(), valeurs.begin(), valeurs.end());
+    p.insert(p.end(), apres);
+    return p;
+}
+
+} // namespace
+
+std::optional<double> rating5(const QJsonObject &entree)
+{
+    // A panel writing "nan" or "inf" gives no rating: SQLite would store NULL
+    // and the film would look changed at every import.
+    const auto fini = [](std::optional<double> d) { return d && std::isfinite(*d) ? d : std::nullopt; };
+    if (const std::optional<double> sur5 = fini(XtreamClient::asDouble(entree.value(QStringLiteral("rating_5based")))))
+        return sur5;
+    if (const std::optional<double> sur10 = fini(XtreamClient::asDouble(entree.value(QStringLiteral("rating")))))
+        return *sur10 / 2;
+    return std::nullopt;
+}
+
+std::optional<FilmDuPanel> filmDuPanel(const QJsonObject &entree)
+{
+    std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
+    std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
+    if (!streamId || !nom)
+        return std::nullopt;
+    const NormalizedTitle titre = normalizeTitle(*nom);
+    FilmDuPanel film;
+    film.streamId = std::move(*streamId);
+    ValeursFilm &v = film.valeurs;
+    v[0] = std::move(*nom);
+    v[1] = titre.cleanName;
+    v[2] = titre.groupKey;
+    v[3] = titre.versionLabel;
+    v[4] = titre.year ? ValeurSql(*titre.year) : entier(entree, QStringLiteral("year"));
+    v[5] = texte(entree, QStringLiteral("stream_icon"));
+    v[6] = texte(entree, QStringLiteral("category_id"));
+    v[7] = rating5(entree);
+    v[8] = entier(entree, QStringLiteral("added"));
+    v[9] = texte(entree, QStringLiteral("container_extension"));
+    return film;
+}
+
+qint64 empreinteFilm(const ValeursFilm &valeurs)
+{
+    constexpr quint64 kPremier = 0x100000001b3ULL;
+    quint64 h = 0xcbf29ce484222325ULL;
+    const auto melanger = [&](quint64 x) { h = (h ^ x) * kPremier; };
+    for (const ValeurSql &v : valeurs) {
+        switch (v.type()) {
+        case ValeurSql::Type::Nul:
+            melanger(0x6E);
+            break;
+        case ValeurSql::Type::Entier:
+        case ValeurSql::Type::Reel: {
+            const double d = v.type() == ValeurSql::Type::Entier ? double(v.entier()) : v.reel();
+            melanger(0x23);
+            melanger(std::bit_cast<quint64>(d));
+            break;
+        }
+        case ValeurSql::Type::Texte: {
+            const QString &t = v.texte();
+            melanger(0x73);
+            melanger(quint64(t.size()));
+            for (const QChar c : t)
+                melanger(c.unicode());
+            break;
+        }
+        case ValeurSql::Type::Blob: {
+            // A blob stands for its text form.
+            const QString t = QString::fromUtf8(v.blob());
+            melanger(0x73);
+            melanger(quint64(t.size()));
+            for (const QChar c : t)
+                melanger(c.unicode());
+            break;
+        }
+        }
+    }
+    return std::bit_cast<qint64>(h);
+}
+
+PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QList<QJsonObject> &films)
+{
+    const Chrono chrono;
+    PlanFilms plan;
+    const QStringList colonnes = colonnesDe(connexion, QStringLiteral("vod"));
+    plan.nameFold = colonnes.contains(QStringLiteral("name_fold"));
+    plan.workAddedTs = colonnes.contains(QStringLiteral("work_added_ts"));
+
+    struct Stocke {
+        qint64 id;
+        qint64 empreinte;
+    };
+    // Stored films by stream, in id order, each taken once.
+    struct ParFlux {
+        QVarLengthArray<Stocke, 1> films;
+        qsizetype pris = 0;
+    };
+    QHash<QString, ParFlux> stockes;
+    {
+        Instruction lecture = connexion.preparer(
+            QStringLiteral("SELECT id, stream_id, name, clean_name, group_key, version_label, year, icon, cat_id, "
+                           "rating, added_ts, container FROM vod WHERE source_id = ? ORDER BY id;"));
+        lecture.lier(1, sourceId);
+        while (lecture.pas()) {
+            const ValeurSql flux = lecture.colonne(1);
+            const QString cle = flux.type() == ValeurSql::Type::Texte ? flux.texte()
+                                : flux.estNul()                      ? QString()
+                                                                     : QString::number(flux.entierOuRien().value_or(0));
+            stockes[cle].films.append({lecture.colonne(0).entier(), empreinteFilm(valeursLues(lecture, 2))});
+        }
+    }
+    stockes.squeeze();
+
+    for (qsizetype position = 0; position < films.size(); ++position) {
+        const QJsonObject &entree = films.at(position);
+        const std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
+        if (!streamId || !XtreamClient::asStr(entree.value(kNom)))
+            continue;
+        const auto it = stockes.find(*streamId);
+        if (it == stockes.end() || it->pris >= it->films.size()) {
+            // A new row whatever its values: its title is cleaned when written.
+            plan.ajouts.push_back(position);
+            continue;
+        }
+        const std::optional<FilmDuPanel> film = filmDuPanel(entree);
+        const Stocke s = it->films.at(it->pris++);
+        if (s.empreinte == empreinteFilm(film->valeurs))
+            ++plan.inchanges;
+        else
+            plan.miseAJour.push_back({s.id, position});
+    }
+    for (const ParFlux &f : std::as_const(stockes))
+        for (qsizetype k = f.pris; k < f.films.size(); ++k)
+            plan.retraits.push_back(f.films.at(k).id);
+    std::sort(plan.retraits.begin(), plan.retraits.end());
+    plan.planMs = chrono.ecouleMs();
+    return plan;
+}
+
+RespirationVerrou::RespirationVerrou(Connexion &connexion, TrousDeLImport &trous)
+    : connexion_(connexion), trous_(trous)
+{
+}
+
+void RespirationVerrou::peutSouffler()
+{
+    if (++lignes_ < kLignesParControle)
+        return;
+    lignes_ = 0;
+    const qint64 tenue = tenue_.ecouleMs();
+    if (tenue < kTenueAvantRespirationMs)
+        return;
+    connexion_.executer(QStringLiteral("COMMIT;"));
+    tenueMaxMs_ = std::max(tenueMaxMs_, tenue_.ecouleMs());
+    ++respirations_;
+    trous_.apresCommit();
+    connexion_.executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    tenue_.redemarrer();
+}
+
+qint64 RespirationVerrou::tenuAuPlusMs() const { return std::max(tenueMaxMs_, tenue_.ecouleMs()); }
+
+void RespirationVerrou::valider(const QString &etape)
+{
+    connexion_.executer(QStringLiteral("COMMIT;"));
+    torvJournal(QStringLiteral("import: etape \"") + etape + QStringLiteral("\" - verrou tenu au plus ")
+                + QString::number(tenuAuPlusMs()) + QStringLiteral(" ms, ") + QString::number(respirations_)
+                + QStringLiteral(" respiration") + (respirations_ >= 2 ? QStringLiteral("s") : QString())
+                + QStringLiteral(", ") + QString::number(trous_.trous())
+                + QStringLiteral(" vrai(s) trou(s) depuis le debut de l import"));
+}
+
+void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
+                        const QList<QJsonObject> &films, RespirationVerrou &respiration)
+{
+    Instruction miseAJour = connexion.preparer(
+        QStringLiteral("UPDATE vod SET name = ?, clean_name = ?, group_key = ?, version_label = ?, year = ?, "
+                       "icon = ?, cat_id = ?, rating = ?, added_ts = ?, container = ?")
+        + (plan.nameFold ? QStringLiteral(", name_fold = NULL") : QString())
+        + QStringLiteral(" WHERE id = ? AND source_id = ?;"));
+    // A new film gets its raw novelty date with the row: the step's closing
+    // update then finds nothing left to date, instead of rewriting every row
+    // of a fresh catalogue in one long hold of the lock.
+    Instruction ajout = connexion.preparer(
+        QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, version_label, year, "
+                       "icon, cat_id, rating, added_ts, container")
+        + (plan.workAddedTs ? QStringLiteral(", work_added_ts) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")
+                            : QStringLiteral(") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")));
+    Instruction retrait = connexion.preparer(QStringLiteral("DELETE FROM vod WHERE id = ? AND source_id = ?;"));
+
+    const auto inserer = [&](const FilmDuPanel &film) {
+        if (plan.workAddedTs)
+            ajout.executer(parametres({sourceId, film.streamId}, film.valeurs, {film.valeurs[8]}));
+        else
+            ajout.executer(parametres({sourceId, film.streamId}, film.valeurs, {}));
+    };
+
+    qint64 misAJour = 0;
+    qint64 ajoutes = 0;
+    qint64 retires = 0;
+    std::optional<int> respirationMarquee;
+    for (const PlanFilms::MiseAJour &m : plan.miseAJour) {
+        const std::optional<FilmDuPanel> film = filmDuPanel(films.at(m.position));
+        if (!film)
+            continue;
+        if (respirationMarquee != respiration.respirations()) {
+            MemoireCatalogue::marquerEcritureEnPlace(connexion);
+            respirationMarquee = respiration.respirations();
+        }
+        miseAJour.executer(parametres({}, film->valeurs, {m.id, sourceId}));
+        if (connexion.changements() == 0) {
+            // Deleted meanwhile: the film comes back as a new row.
+            inserer(*film);
+            ++ajoutes;
+        } else {
+            ++misAJour;
+        }
+        respiration.peutSouffler();
+    }
+    for (const qsizetype position : plan.ajouts) {
+        if (const std::optional<FilmDuPanel> film = filmDuPanel(films.at(position))) {
+            inserer(*film);
+            ++ajoutes;
+        }
+        respiration.peutSouffler();
+    }
+    for (const qint64 id : plan.retraits) {
+        retrait.executer({id, sourceId});
+        retires += connexion.changements();
+        respiration.peutSouffler();
+    }
+    torvJournal(QStringLiteral("import: films en place - ") + QString::number(plan.inchanges)
+                + QStringLiteral(" inchanges, ") + QString::number(misAJour) + QStringLiteral(" mis a jour, ")
+                + QString::number(ajoutes) + QStringLiteral(" ajoutes, ") + QString::number(retires)
+                + QStringLiteral(" retires (lecture et plan ") + QString::number(plan.planMs)
+                + QStringLiteral(" ms hors verrou)"));
+}
+
+namespace {
+
+// The series writer of one import step.
+class EcritureSeries {
+public:
+    // Nothing when no series may be written (the fallback rewrite was refused).
+    static std::unique_ptr<EcritureSeries> ouvrir(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series,
+                                                  bool enPlace, const std::function<void()> &surConfirmation);
+
+    // Writes the next series of the list; false at its end.
+    bool ecrireUne();
+    bool enPlace() const { return enPlace_; }
+    bool derniereAChange() const { return derniereAChange_; }
+    // Removes the series no longer listed (in place only) and marks the write.
+    void clore();
+
+private:
+    EcritureSeries(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace, qint64 avant,
+                   std::function<void()> surConfirmation)
+        : db_(db), sourceId_(sourceId), series_(series), enPlace_(enPlace), avant_(avant),
+          surConfirmation_(std::move(surConfirmation))
+    {
+    }
+    void supprimerSeriesAbsentes();
+    QString libelle() const { return QStringLiteral("series source ") + QString::number(sourceId_); }
+
+    TorvDb &db_;
+    qint64 sourceId_;
+    const QList<QJsonObject> &series_;
+    bool enPlace_;
+    qint64 avant_;
+    std::function<void()> surConfirmation_;
+    std::optional<Instruction> insertion_;
+    std::optional<Instruction> vue_;
+    qsizetype position_ = 0;
+    bool derniereAChange_ = false;
+};
+
+const QString kColonnesSeries = QStringLiteral(
+    "INSERT INTO series(source_id, series_id, name, clean_name, group_key, version_label, year, cover, backdrop, "
+    "cat_id, rating, added_ts, plot) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+// On a known series the panel's values win, except an absent cover, backdrop
+// or plot, which keeps the stored one; an unchanged series is not written.
+const QString kMiseAJourSeries = QStringLiteral(
+    " ON CONFLICT(source_id, series_id) DO UPDATE SET name = excluded.name, clean_name = excluded.clean_name, "
+    "group_key = excluded.group_key, version_label = excluded.version_label, year = excluded.year, "
+    "cover = COALESCE(excluded.cover, series.cover), backdrop = COALESCE(excluded.backdrop, series.backdrop), "
+    "cat_id = excluded.cat_id, rating = excluded.rating, added_ts = excluded.added_ts, "
+    "plot = COALESCE(excluded.plot, series.plot) "
+    "WHERE series.name IS NOT excluded.name OR series.clean_name IS NOT excluded.clean_name "
+    "OR series.group_key IS NOT excluded.group_key OR series.version_label IS NOT excluded.version_label "
+    "OR series.year IS NOT excluded.year OR series.cover IS NOT COALESCE(excluded.cover, series.cover) "
+    "OR series.backdrop IS NOT COALESCE(excluded.backdrop, series.backdrop) OR series.cat_id IS NOT excluded.cat_id "
+    "OR series.rating IS NOT excluded.rating OR series.added_ts IS NOT excluded.added_ts "
+    "OR series.plot IS NOT COALESCE(excluded.plot, series.plot)");
+
+qint64 compterSeries(Connexion &connexion, qint64 sourceId)
+{
+    return connexion.valeur(QStringLiteral("SELECT COUNT(*) FROM series WHERE source_id = ?;"), {sourceId})->entier();
+}
+
+std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series,
+                                                       bool enPlace, const std::function<void()> &surConfirmation)
+{
+    Connexion &c = db.connexion();
+    const qint64 avant = compterSeries(c, sourceId);
+    std::unique_ptr<EcritureSeries> e(new EcritureSeries(db, sourceId, series, enPlace, avant, surConfirmation));
+    if (enPlace) {
+        c.executer(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS import_series_vues(series_id TEXT PRIMARY KEY);"));
+        c.executer(QStringLiteral("DELETE FROM temp.import_series_vues;"));
+        try {
+            e->insertion_.emplace(c.preparer(kColonnesSeries + kMiseAJourSeries + u';'));
+        } catch (const ErreurSql &erreur) {
+            torvJournal(QStringLiteral("import: ON CONFLICT refuse (") + texteDeLErreur(erreur)
+                        + QStringLiteral(") - repli effacer/reinserer"));
+            if (!effacementAutorise(db, avant, e->libelle(), series.size(), surConfirmation)) {
+                torvJournal(QStringLiteral("import: repli effacer/reinserer REFUSE - les ") + QString::number(avant)
+                            + QStringLiteral(" series de la source ") + QString::number(sourceId)
+                            + QStringLiteral(" sont gardees en l etat, aucune n a ete ecrite"));
+                return nullptr;
+            }
+            c.executer(QStringLiteral("DELETE FROM series WHERE source_id = ?;"), {sourceId});
+            e->enPlace_ = false;
+        }
+    }
+    if (!e->insertion_)
+        e->insertion_.emplace(c.preparer(kColonnesSeries + u';'));
+    if (e->enPlace_)
+        e->vue_.emplace(c.preparer(QStringLiteral("INSERT OR IGNORE INTO temp.import_series_vues(series_id) VALUES(?);")));
+    return e;
+}
+
+bool EcritureSeries::ecrireUne()
+{
+    while (position_ < series_.size()) {
+        const QJsonObject &entree = series_.at(position_++);
+        const std::optional<QString> seriesId = XtreamClient::asStr(entree.value(QStringLiteral("series_id")));
+        const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
+        if (!seriesId || !nom)
+            continue;
+        const NormalizedTitle titre = normalizeTitle(*nom);
+        QJsonValue fond = entree.value(QStringLiteral("backdrop_path"));
+        if (fond.isArray()) {
+            const QJsonArray images = fond.toArray();
+            fond = images.isEmpty() ? QJsonValue() : images.first();
+        }
+        insertion_->executer({sourceId_, *seriesId, *nom, titre.cleanName, titre.groupKey, titre.versionLabel,
+                titre.year ? ValeurSql(*titre.year) : ValeurSql(), texte(entree, QStringLiteral("cover")),
+                ValeurSql(XtreamClient::asStr(fond)), texte(entree, QStringLiteral("category_id")),
+                ValeurSql(rating5(entree)), entier(entree, QStringLiteral("last_modified")),
+                texte(entree, QStringLiteral("plot"))});
+        derniereAChange_ = db_.connexion().changements() > 0;
+        if (enPlace_)
+            vue_->executer({*seriesId});
+        return true;
+    }
+    return false;
+}
+
+void EcritureSeries::supprimerSeriesAbsentes()
+{
+    Connexion &c = db_.connexion();
+    const qint64 vues = c.valeur(QStringLiteral("SELECT COUNT(*) FROM temp.import_series_vues;"))->entier();
+    if (!effacementAutorise(db_, avant_, libelle(), vues, surConfirmation_))
+        return;
+    c.executer(QStringLiteral("DELETE FROM series WHERE source_id = ? AND series_id NOT IN "
+                              "(SELECT series_id FROM temp.import_series_vues);"),
+               {sourceId_});
+    torvJournal(QStringLiteral("import: series en place - ") + QString::number(vues) + QStringLiteral(" recues, ")
+                + QString::number(avant_) + QStringLiteral(" avant, ") + QString::number(compterSeries(c, sourceId_))
+                + QStringLiteral(" apres"));
+}
+
+void EcritureSeries::clore()
+{
+    insertion_.reset();
+    vue_.reset();
+    if (!enPlace_)
+        return;
+    supprimerSeriesAbsentes();
+    MemoireCatalogue::marquerEcritureEnPlace(db_.connexion());
+}
+
+} // namespace
+
+void ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace,
+                                   RespirationVerrou &respiration, const std::function<void()> &surConfirmation)
+{
+    std::unique_ptr<EcritureSeries> ecriture = EcritureSeries::ouvrir(db, sourceId, series, enPlace, surConfirmation);
+    if (!ecriture)
+        return;
+    std::optional<int> respirationMarquee;
+    while (ecriture->ecrireUne()) {
+        if (ecriture->enPlace() && ecriture->derniereAChange() && respirationMarquee != respiration.respirations()) {
+            MemoireCatalogue::marquerEcritureEnPlace(db.connexion());
+            respirationMarquee = respiration.respirations();
+        }
+        respiration.peutSouffler();
+    }
+    ecriture->clore();
+}
+
+} // namespace quelso

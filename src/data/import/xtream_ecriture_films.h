@@ -1,0 +1,104 @@
+#pragma once
+// Films and series of an Xtream import, written in place inside long
+// immediate transactions that give the write lock back every so often.
+// Films are compared with what the base holds by a fingerprint of their
+// fields, so an unchanged film costs no write; series are upserted on their
+// panel identifier, so the episodes already loaded under a series survive a
+// refresh; series the panel no longer lists go at the end, under the
+// deletion guard.
+#include "core/horloge.h"
+#include "core/valeur_sql.h"
+#include "data/import/passes_de_confort.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quelso {
+
+class Connexion;
+class TorvDb;
+
+// The ten values compared and written for a film, in column order: name,
+// clean_name, group_key, version_label, year, icon, cat_id, rating, added_ts,
+// container.
+using ValeursFilm = std::array<ValeurSql, 10>;
+
+// A panel film with `stream_id` and `name`, and its ten values.
+struct FilmDuPanel {
+    QString streamId;
+    ValeursFilm valeurs;
+};
+
+// What a film list changes in the base. Films to write are kept as positions
+// in the panel's list, so that a plan of 200,000 films holds no copy of them.
+struct PlanFilms {
+    struct MiseAJour {
+        qint64 id;
+        qsizetype position;
+    };
+    std::vector<MiseAJour> miseAJour;   // stored films whose fingerprint changed
+    std::vector<qsizetype> ajouts;      // panel films not in the base
+    std::vector<qint64> retraits;       // stored films the panel no longer lists, ascending
+    qint64 inchanges = 0;
+    qint64 planMs = 0;                  // reading and planning, outside the lock
+    bool nameFold = false;              // `vod` has `name_fold`
+    bool workAddedTs = false;           // `vod` has `work_added_ts`
+};
+
+// The film of a panel entry; nothing when `stream_id` or `name` is missing.
+std::optional<FilmDuPanel> filmDuPanel(const QJsonObject &entree);
+// A 64-bit FNV-1a walk over the values' types and contents.
+qint64 empreinteFilm(const ValeursFilm &valeurs);
+// `rating_5based`, else `rating` / 2, else nothing.
+std::optional<double> rating5(const QJsonObject &entree);
+
+// Reads the source's films and plans against the panel's list; reads only.
+PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QList<QJsonObject> &films);
+
+// The lock breather of one long immediate transaction: every 150 rows, when
+// the lock has been held 40 ms or more, commits, lets the import's breather
+// leave a hole when one is owed, and opens a new immediate transaction.
+class RespirationVerrou {
+public:
+    static constexpr int kLignesParControle = 150;
+    static constexpr qint64 kTenueAvantRespirationMs = 40;
+
+    // Starts timing the hold: call right after the transaction was opened.
+    RespirationVerrou(Connexion &connexion, TrousDeLImport &trous);
+
+    // One row written.
+    void peutSouffler();
+    // Commits and logs the step's hold figures.
+    void valider(const QString &etape);
+    // The longest hold so far, the current one included.
+    qint64 tenuAuPlusMs() const;
+    int respirations() const { return respirations_; }
+
+private:
+    Connexion &connexion_;
+    Chrono tenue_;
+    int lignes_ = 0;
+    TrousDeLImport &trous_;
+    int respirations_ = 0;
+    qint64 tenueMaxMs_ = 0;
+};
+
+// Applies the plan inside the open immediate transaction; `films` is the list
+// the plan was made from. Logs "import: films en place - ...".
+void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
+                        const QList<QJsonObject> &films, RespirationVerrou &respiration);
+
+// Writes the panel's series inside the open immediate transaction: upserts on
+// the series identifier when `enPlace` (unique index present), else plain
+// inserts into a cleared list; then removes the series no longer listed when
+// the deletion guard agrees.
+void ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace,
+                                   RespirationVerrou &respiration, const std::function<void()> &surConfirmation);
+
+} // namespace quelso

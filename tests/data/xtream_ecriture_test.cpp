@@ -1,0 +1,522 @@
+// labels: db net
+// The Xtream writer: whole imports by the real "torv-import" worker from a
+// panel served on the loopback interface into a real catalogue file, and its
+// parts (channel switch, film plan, series writer, lock breathing) on real
+// connections.
+#include "core/db.h"
+#include "core/sql.h"
+#include "data/etiquettes.h"
+#include "data/import/crochets_import.h"
+#include "data/import/garde_effacement.h"
+#include "data/import/import_worker.h"
+#include "data/import/xtream_ecriture.h"
+#include "data/import/xtream_ecriture_films.h"
+#include "data/models.h"
+#include "data/naming.h"
+#include "support/boucle_evenements.h"
+#include "support/journal_de_test.h"
+#include "support/panel_genere.h"
+#include "support/panel_xtream.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+using namespace quelso;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::vector<std::string> std_(const QStringList &l)
+{
+    std::vector<std::string> out;
+    for (const QString &s : l)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+// A catalogue file with one Xtream source, the writer installed, a panel.
+class EcritureXtream : public test::AvecJournal {
+protected:
+    void SetUp() override
+    {
+        AvecJournal::SetUp();
+        installerEcritureXtream();
+        installerEtiquettesApprises({});
+        db_ = TorvDb::open(chemin());
+        c().executer(QStringLiteral("INSERT INTO sources(name, kind, server, username, password, created_at) "
+                                    "VALUES ('panel', 'xtream', ?, 'lea', 'secret', 0);"),
+                     {panel_.base()});
+        idSource_ = c().dernierIdInsere();
+        panel_.repondre("", R"({"user_info":{"auth":1},"server_info":{}})");
+        servir(test::PanelGenere{});
+    }
+    void TearDown() override
+    {
+        panel_.stop();
+        retablirCrochetsDImport();
+        installerEtiquettesApprises({});
+        db_.reset();
+        AvecJournal::TearDown();
+    }
+    Connexion &c() { return db_->connexion(); }
+
+    // Lists go out labelled "+json": the loopback server leaves such bodies
+    // uncompressed, which keeps it from spending the test's time in brotli.
+    void servir(const test::PanelGenere &p)
+    {
+        const std::string json = "application/x-panel+json";
+        panel_.repondre("get_live_categories", p.categoriesJson("Direct"), json);
+        panel_.repondre("get_vod_categories", p.categoriesJson("Films"), json);
+        panel_.repondre("get_series_categories", p.categoriesJson("Series"), json);
+        panel_.repondre("get_live_streams", p.chainesJson(), json);
+        panel_.repondre("get_vod_streams", p.filmsJson(), json);
+        panel_.repondre("get_series", p.seriesJson(), json);
+    }
+
+    Source source()
+    {
+        Source s;
+        s.id = idSource_;
+        s.kind = SourceKind::xtream;
+        s.server = panel_.base();
+        s.username = QStringLiteral("lea");
+        s.password = QStringLiteral("secret");
+        return s;
+    }
+
+    // Runs one import to its end; its end event.
+    ImportProgress importer()
+    {
+        std::optional<ImportProgress> fin;
+        auto import = importSource(chemin("torv.sqlite"), source());
+        QObject::connect(import.get(), &ImportEnCours::progres, [&fin](const ImportProgress &e) {
+            if (e.done)
+                fin = e;
+        });
+        EXPECT_TRUE(test::attendre([&] { return fin.has_value(); }, 60000));
+        QFuture<void> finDuFil = import->finDuFil();
+        EXPECT_TRUE(test::attendre([&] { return finDuFil.isFinished(); }, 10000));
+        return fin.value_or(ImportProgress{});
+    }
+
+    // Row ids by panel id.
+    std::map<QString, qint64> identifiants(const QString &table, const QString &colonne)
+    {
+        std::map<QString, qint64> out;
+        for (const LigneSql &l : c().lire(QStringLiteral("SELECT id, ") + colonne + QStringLiteral(" FROM ") + table))
+            out[l[1].texte()] = l[0].entier();
+        return out;
+    }
+    qint64 compte(const QString &sql) { return c().valeur(sql)->entier(); }
+    std::vector<std::string> lignes() const { return std_(journal()); }
+
+    test::PanelXtreamLocal panel_;
+    std::unique_ptr<TorvDb> db_;
+    qint64 idSource_ = 0;
+};
+
+} // namespace
+
+TEST_F(EcritureXtream, UnReimportInchangeGardeChaqueIdentifiantEtNEcritRien)
+{
+    servir({.chaines = 3000, .films = 20000, .series = 4000});
+    const ImportProgress premier = importer();
+    ASSERT_EQ(premier.stage, QStringLiteral("fini")) << premier.error.value_or("").toStdString();
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels"), 3000);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), 20000);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM series"), 4000);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM categories"), 72);
+    EXPECT_THAT(lignes(), Contains(HasSubstr("identifiants gardes : 0, mises a jour 0, ajoutees 3000, retirees 0")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: films en place - 0 inchanges, 0 mis a jour, 20000 ajoutes, 0 retires")));
+    const auto chaines = identifiants("live_channels", "stream_id");
+    const auto films = identifiants("vod", "stream_id");
+    const auto series = identifiants("series", "series_id");
+    const qint64 epoque = c().valeur("SELECT value FROM kv WHERE key = 'catalogue.epoque'")->texte().toLongLong();
+
+    const ImportProgress second = importer();
+    ASSERT_EQ(second.stage, QStringLiteral("fini")) << second.error.value_or("").toStdString();
+    EXPECT_EQ(identifiants("live_channels", "stream_id"), chaines);
+    EXPECT_EQ(identifiants("vod", "stream_id"), films);
+    EXPECT_EQ(identifiants("series", "series_id"), series);
+    EXPECT_THAT(lignes(), Contains(HasSubstr("identifiants gardes : 3000, mises a jour 0, ajoutees 0, retirees 0")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: films en place - 20000 inchanges, 0 mis a jour, 0 ajoutes, 0 retires")));
+    EXPECT_THAT(lignes(), Contains("import: series en place - 4000 recues, 4000 avant, 4000 apres"));
+    // Nothing changed in place but the end of the series step.
+    EXPECT_EQ(c().valeur("SELECT value FROM kv WHERE key = 'catalogue.epoque'")->texte().toLongLong(), epoque + 1);
+
+    // A changed panel: every film and series renamed, ids still kept.
+    test::PanelGenere change{.chaines = 3000, .films = 20000, .series = 4000};
+    change.suffixe = " VF";
+    servir(change);
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    EXPECT_EQ(identifiants("vod", "stream_id"), films);
+    EXPECT_EQ(identifiants("series", "series_id"), series);
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: films en place - 0 inchanges, 20000 mis a jour, 0 ajoutes, 0 retires")));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM series WHERE name LIKE '% VF'"), 4000);
+}
+
+TEST_F(EcritureXtream, RapprochementDesChaines)
+{
+    std::vector<ChaineNouvelle> n{{.streamId = "1", .catId = "A"}, {.streamId = "2", .catId = "B"},
+                                  {.streamId = "2", .catId = "A"}, {.streamId = "3", .catId = "A"},
+                                  {.streamId = "3", .catId = "A"}, {.streamId = "4"}};
+    std::vector<ChaineAncienne> a{{.id = 10, .streamId = "2", .catId = "A"}, {.id = 11, .streamId = "1", .catId = "C"},
+                                  {.id = 12, .streamId = "3", .catId = "A"}, {.id = 13, .streamId = "5"},
+                                  {.id = 14, .streamId = "2", .catId = "B"}};
+    rapprocherChaines(n, a);
+    // First pass by stream and category in the new rows' order: 2/B-14, 2/A-10,
+    // 3/A-12; second pass by stream: 1-11; the rest unpaired.
+    std::vector<qint64> kn, ka;
+    for (const auto &x : n)
+        kn.push_back(x.k);
+    for (const auto &x : a) {
+        ka.push_back(x.k);
+        EXPECT_FALSE(x.catId.has_value());
+    }
+    EXPECT_EQ(kn, (std::vector<qint64>{3, 0, 1, 2, -1, -2}));
+    EXPECT_EQ(ka, (std::vector<qint64>{1, 3, 2, -3, 0}));
+}
+
+TEST_F(EcritureXtream, BasculeDesChainesEnPlace)
+{
+    const auto entree = [](const char *id, const char *nom, const char *cat) {
+        return QJsonObject{{"stream_id", id}, {"name", nom}, {"category_id", cat}};
+    };
+    const QList<QJsonObject> cats{{{"category_id", "A"}, {"category_name", "Infos"}},
+                                  {{"category_id", "B"}, {"category_name", "Sport"}},
+                                  {{"category_id", "A"}, {"category_name", "Infos bis"}},
+                                  {{"category_id", "C"}}};
+    basculerChainesXtream(*db_, idSource_,
+                          {entree("1", "Une", "A"), entree("2", "Deux", "A"), entree("3", "Trois", "A"),
+                           entree("3", "Trois", "B"), entree("4", "Quatre", "A")},
+                          cats, {}, {});
+    c().executer("UPDATE live_channels SET name_fold = 'plie'");
+    const auto avant = identifiants("live_channels", "stream_id || '/' || cat_id");
+    EXPECT_EQ(c().lire("SELECT name, sort FROM categories WHERE kind = 'live' AND cat_id = 'A'")[0][0].texte(),
+              QStringLiteral("Infos bis"));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM categories"), 2);
+
+    // 1 moves to B, 2 is renamed, 3 stays twice, 4 now twice (A kept, B new), 5 is new.
+    const BilanChaines b = basculerChainesXtream(
+        *db_, idSource_,
+        {entree("1", "Une", "B"), entree("2", "Deux bis", "A"), entree("3", "Trois", "B"), entree("3", "Trois", "A"),
+         entree("4", "Quatre", "B"), entree("4", "Quatre", "A"), entree("5", "Cinq", "A"),
+         QJsonObject{{"stream_id", "6"}, {"name", "null"}}, QJsonObject{{"name", "Sans flux"}}},
+        cats, {}, {});
+    const auto apres = identifiants("live_channels", "stream_id || '/' || cat_id");
+    EXPECT_EQ(apres.at("1/B"), avant.at("1/A"));
+    EXPECT_EQ(apres.at("2/A"), avant.at("2/A"));
+    EXPECT_EQ(apres.at("3/A"), avant.at("3/A"));
+    EXPECT_EQ(apres.at("3/B"), avant.at("3/B"));
+    EXPECT_EQ(apres.at("4/A"), avant.at("4/A"));
+    EXPECT_GT(apres.at("4/B"), avant.at("4/A"));
+    EXPECT_EQ(apres.size(), 7u);
+    EXPECT_EQ(c().valeur("SELECT name_fold FROM live_channels WHERE stream_id = '2'")->estNul(), true);
+    EXPECT_EQ(c().valeur("SELECT name_fold FROM live_channels WHERE stream_id = '1'")->texte(), QStringLiteral("plie"));
+    EXPECT_EQ(b.lignes, 7);
+    EXPECT_EQ(b.gardees, 5);
+    EXPECT_EQ(b.misesAJour, 2);
+    EXPECT_EQ(b.ajoutees, 2);
+    EXPECT_EQ(b.retirees, 0);
+    EXPECT_THAT(lignes(), Contains(HasSubstr("(7 lignes, 2 categories) - identifiants gardes : 5, mises a jour 2, "
+                                             "ajoutees 2, retirees 0")));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM sqlite_temp_master WHERE name LIKE 'imp_%'"), 0);
+
+    // Archive: the duration first, then the flag, else 0.
+    basculerChainesXtream(*db_, idSource_,
+                          {QJsonObject{{"stream_id", "a"}, {"name", "x"}, {"tv_archive_duration", "3"}, {"tv_archive", 1}},
+                           QJsonObject{{"stream_id", "b"}, {"name", "x"}, {"tv_archive", 1}, {"num", "12"}},
+                           QJsonObject{{"stream_id", "c"}, {"name", "x"}}},
+                          {}, {}, {});
+    EXPECT_EQ(compte("SELECT archive FROM live_channels WHERE stream_id = 'a'"), 3);
+    EXPECT_EQ(compte("SELECT archive FROM live_channels WHERE stream_id = 'b'"), 1);
+    EXPECT_EQ(compte("SELECT num FROM live_channels WHERE stream_id = 'b'"), 12);
+    EXPECT_EQ(compte("SELECT archive FROM live_channels WHERE stream_id = 'c'"), 0);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels"), 3);
+}
+
+TEST_F(EcritureXtream, InsertionParLotsDansUneTableTemporaire)
+{
+    c().executer("CREATE TEMP TABLE t(a, b, c, d)");
+    std::vector<ValeurSql> v;
+    for (int i = 0; i < 1000 * 4; ++i)
+        v.push_back(i);
+    insererEnTempParLots(c(), "INSERT INTO temp.t(a, b, c, d)", 4, v);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM temp.t"), 1000);
+    EXPECT_EQ(compte("SELECT SUM(a + b + c + d) FROM temp.t"), qint64(3999) * 4000 / 2);
+}
+
+TEST_F(EcritureXtream, EmpreinteEtValeursDUnFilm)
+{
+    ValeursFilm a;
+    a[4] = qint64(2020);
+    ValeursFilm b = a;
+    b[4] = 2020.0;
+    ValeursFilm t = a;
+    t[4] = QStringLiteral("2020");
+    EXPECT_EQ(empreinteFilm(a), empreinteFilm(b));
+    EXPECT_NE(empreinteFilm(a), empreinteFilm(t));
+    EXPECT_NE(empreinteFilm(a), empreinteFilm(ValeursFilm{}));
+
+    EXPECT_EQ(rating5(QJsonObject{{"rating_5based", "3.5"}}), 3.5);
+    EXPECT_EQ(rating5(QJsonObject{{"rating", "7"}}), 3.5);
+    EXPECT_EQ(rating5(QJsonObject{{"rating", "7,4"}, {"rating_5based", ""}}), 3.7);
+    EXPECT_EQ(rating5(QJsonObject{{"rating", "nan"}}), std::nullopt);
+    EXPECT_EQ(rating5(QJsonObject{{"rating", QJsonValue()}}), std::nullopt);
+
+    EXPECT_FALSE(filmDuPanel(QJsonObject{{"name", "x"}}).has_value());
+    EXPECT_FALSE(filmDuPanel(QJsonObject{{"stream_id", "null"}, {"name", "x"}}).has_value());
+    const auto f = filmDuPanel(QJsonObject{{"stream_id", 7}, {"name", " Le Film (2019) FHD "}, {"year", "1990"},
+                                           {"added", "1535126376"}, {"category_id", 12}, {"stream_icon", ""}});
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->streamId, QStringLiteral("7"));
+    EXPECT_EQ(f->valeurs[0], ValeurSql(QStringLiteral("Le Film (2019) FHD")));
+    EXPECT_EQ(f->valeurs[4], ValeurSql(2019)) << "the title's year first";
+    EXPECT_EQ(f->valeurs[5], ValeurSql());
+    EXPECT_EQ(f->valeurs[6], ValeurSql(QStringLiteral("12")));
+    EXPECT_EQ(f->valeurs[8], ValeurSql(1535126376));
+    EXPECT_EQ(filmDuPanel(QJsonObject{{"stream_id", 8}, {"name", "Sans annee"}, {"year", "1990"}})->valeurs[4],
+              ValeurSql(1990));
+}
+
+TEST_F(EcritureXtream, PlanDesFilmsEnPlace)
+{
+    const QList<QJsonObject> premiere{
+        {{"stream_id", "1"}, {"name", "Un"}, {"rating_5based", 3.5}, {"container_extension", "mkv"}},
+        {{"stream_id", "2"}, {"name", "Deux"}, {"rating", "7"}},
+        {{"stream_id", "3"}, {"name", "Trois"}},
+        {{"stream_id", "4"}, {"name", "Quatre"}}};
+    auto trous = crochetsDImport().nouveauxTrous();
+    const auto appliquer = [&](const QList<QJsonObject> &films) {
+        const PlanFilms plan = planifierFilmsXtream(c(), idSource_, films);
+        c().executer("BEGIN IMMEDIATE");
+        RespirationVerrou r(c(), *trous);
+        appliquerPlanFilms(c(), idSource_, plan, films, r);
+        r.valider(QStringLiteral("films de test"));
+        return plan;
+    };
+    appliquer(premiere);
+    c().executer("UPDATE vod SET name_fold = 'plie'");
+    const auto ids = identifiants("vod", "stream_id");
+
+    // The rating is given as text now: same value, unchanged. Only the
+    // container of 1 changes; 3 is gone; 4 is deleted under our feet after the
+    // plan; 5 is new; 2 is listed twice.
+    QList<QJsonObject> seconde{
+        {{"stream_id", "1"}, {"name", "Un"}, {"rating_5based", "3.5"}, {"container_extension", "mp4"}},
+        {{"stream_id", "2"}, {"name", "Deux"}, {"rating", 7}},
+        {{"stream_id", "2"}, {"name", "Deux"}, {"rating", 7}},
+        {{"stream_id", "4"}, {"name", "Quatre bis"}},
+        {{"stream_id", "5"}, {"name", "Cinq"}}};
+    const PlanFilms plan = planifierFilmsXtream(c(), idSource_, seconde);
+    EXPECT_EQ(plan.inchanges, 1);
+    EXPECT_EQ(plan.miseAJour.size(), 2u);
+    EXPECT_EQ(plan.ajouts.size(), 2u);
+    EXPECT_EQ(plan.retraits, std::vector<qint64>{ids.at("3")});
+    c().executer("DELETE FROM vod WHERE stream_id = '4'");
+    c().executer("BEGIN IMMEDIATE");
+    RespirationVerrou r(c(), *trous);
+    appliquerPlanFilms(c(), idSource_, plan, seconde, r);
+    r.valider(QStringLiteral("films de test"));
+    EXPECT_THAT(lignes(), Contains("import: films en place - 1 inchanges, 1 mis a jour, 3 ajoutes, 1 retires "
+                                   "(lecture et plan " + std::to_string(plan.planMs) + " ms hors verrou)"));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: etape \"films de test\" - verrou tenu au plus ")));
+    const auto apres = identifiants("vod", "stream_id || '/' || id");
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), 5);
+    EXPECT_EQ(c().valeur("SELECT container FROM vod WHERE stream_id = '1'")->texte(), QStringLiteral("mp4"));
+    EXPECT_TRUE(c().valeur("SELECT name_fold FROM vod WHERE stream_id = '1'")->estNul());
+    EXPECT_EQ(c().valeur("SELECT name_fold FROM vod WHERE stream_id = '2' ORDER BY id")->texte(), QStringLiteral("plie"));
+    EXPECT_EQ(compte("SELECT id FROM vod WHERE stream_id = '1'"), ids.at("1"));
+    EXPECT_EQ(c().valeur("SELECT name FROM vod WHERE stream_id = '4'")->texte(), QStringLiteral("Quatre bis"));
+}
+
+TEST_F(EcritureXtream, RespirationDuVerrou)
+{
+    c().executer("CREATE TABLE t(x)");
+    test::HorlogeFactice horloge;
+    auto trous = crochetsDImport().nouveauxTrous();
+    c().executer("BEGIN IMMEDIATE");
+    RespirationVerrou r(c(), *trous);
+    for (int i = 0; i < 149; ++i)
+        r.peutSouffler();
+    horloge.avancerMs(39);
+    r.peutSouffler(); // 150th row, held 39 ms: no breath
+    EXPECT_EQ(r.respirations(), 0);
+    horloge.avancerMs(1);
+    for (int i = 0; i < 149; ++i)
+        r.peutSouffler();
+    EXPECT_EQ(r.respirations(), 0) << "checked every 150 rows only";
+    r.peutSouffler();
+    EXPECT_EQ(r.respirations(), 1);
+    EXPECT_FALSE(c().autocommit()) << "a new transaction is open";
+    EXPECT_EQ(r.tenuAuPlusMs(), 40);
+    horloge.avancerMs(50);
+    for (int i = 0; i < 150; ++i)
+        r.peutSouffler();
+    EXPECT_EQ(r.respirations(), 2);
+    r.valider(QStringLiteral("essai"));
+    EXPECT_TRUE(c().autocommit());
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: etape \"essai\" - verrou tenu au plus 50 ms, 2 respirations, ")));
+}
+
+TEST_F(EcritureXtream, SeriesGardeesQuandLePanelEnRendTropPeu)
+{
+    QList<QJsonObject> toutes;
+    for (int i = 1; i <= 500; ++i)
+        toutes.append(QJsonObject{{"series_id", i}, {"name", QStringLiteral("S %1").arg(i)}, {"cover", "c"}});
+    auto trous = crochetsDImport().nouveauxTrous();
+    bool confirme = false;
+    const auto ecrire = [&](const QList<QJsonObject> &series) {
+        c().executer("BEGIN IMMEDIATE");
+        RespirationVerrou r(c(), *trous);
+        ecrireSeriesXtreamEnRespirant(*db_, idSource_, series, true, r, [&] { confirme = true; });
+        r.valider(QStringLiteral("series"));
+    };
+    ecrire(toutes);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM series"), 500);
+    QList<QJsonObject> dix = toutes.mid(0, 10);
+    dix[0]["name"] = QStringLiteral("Nouveau nom");
+    ecrire(dix);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM series"), 500) << "absent series kept the first time";
+    EXPECT_EQ(c().valeur("SELECT name FROM series WHERE series_id = '1'")->texte(), QStringLiteral("Nouveau nom"));
+    EXPECT_FALSE(confirme);
+    EXPECT_THAT(lignes(), Contains(HasSubstr("garde-fou: series source 1 rend 10 pour 500 en base - effacement REFUSE")));
+    ecrire(dix);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM series"), 10) << "confirmed by a second answer";
+    EXPECT_TRUE(confirme);
+    EXPECT_THAT(lignes(), Contains("import: series en place - 10 recues, 500 avant, 10 apres"));
+}
+
+TEST_F(EcritureXtream, LeGardeFouRefuseUnPanelQuiRendTropPeuEtNEffaceRien)
+{
+    // 10,000 rows in base, written as an import would.
+    servir({.chaines = 5000, .films = 5000, .series = 0, .categories = 4});
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    servir({.chaines = 50, .films = 50, .series = 0, .categories = 4});
+    const ImportProgress refus = importer();
+    EXPECT_EQ(refus.stage, QStringLiteral("erreur"));
+    EXPECT_THAT(refus.error.value_or("").toStdString(),
+                HasSubstr("Le panel ne rend que 100 éléments pour 10000 déjà en base"));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels"), 5000);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), 5000);
+    EXPECT_EQ(c().valeur("SELECT value FROM kv WHERE key = 'garde_effacement:catalogue xtream source 1'")->texte(),
+              QStringLiteral("100"));
+
+    // A second answer of about the same size confirms it.
+    servir({.chaines = 60, .films = 90, .series = 0, .categories = 4});
+    const ImportProgress accepte = importer();
+    EXPECT_EQ(accepte.stage, QStringLiteral("fini")) << accepte.error.value_or("").toStdString();
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels"), 60);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), 90);
+
+    // A list answered with an HTML page: refused at once, whatever the rest.
+    panel_.repondre("get_live_streams", "<html>502</html>", "text/html");
+    const ImportProgress illisible = importer();
+    EXPECT_EQ(illisible.stage, QStringLiteral("erreur"));
+    EXPECT_THAT(illisible.error.value_or("").toStdString(),
+                HasSubstr("1 des listes du panel sont revenues illisibles"));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels"), 60);
+}
+
+TEST_F(EcritureXtream, UnSecondEcrivainNAttendJamaisLongtempsPendantLesFilms)
+{
+    servir({.chaines = 10, .films = 60000, .series = 10});
+    std::atomic<bool> fini{false};
+    std::atomic<qint64> pireAttente{0};
+    std::atomic<int> ecritures{0};
+    std::thread ecrivain([&] {
+        auto autre = ConnexionSqlite::ouvrir(chemin("torv.sqlite"));
+        autre->executer("PRAGMA busy_timeout = 10000;");
+        while (!fini) {
+            const auto debut = std::chrono::steady_clock::now();
+            autre->executer("BEGIN IMMEDIATE;");
+            const qint64 attente =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - debut).count();
+            autre->executer("INSERT OR REPLACE INTO kv(key, value) VALUES ('autre', 'x');");
+            autre->executer("COMMIT;");
+            pireAttente = std::max<qint64>(pireAttente, attente);
+            ++ecritures;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const ImportProgress fin = importer();
+    fini = true;
+    ecrivain.join();
+    ASSERT_EQ(fin.stage, QStringLiteral("fini")) << fin.error.value_or("").toStdString();
+    EXPECT_LE(pireAttente.load(), 600) << "the longest wait of the other writer";
+    EXPECT_GT(ecritures.load(), 5);
+    const QRegularExpression ligne(
+        QStringLiteral("^import: etape \"ecriture des films\" - verrou tenu au plus (\\d+) ms, (\\d+) respirations?, "
+                       "(\\d+) vrai\\(s\\) trou\\(s\\) depuis le debut de l import$"));
+    std::optional<QRegularExpressionMatch> m;
+    for (const QString &l : journal())
+        if (const auto x = ligne.match(l); x.hasMatch())
+            m = x;
+    ASSERT_TRUE(m.has_value());
+    EXPECT_GE(m->captured(2).toInt(), 1);
+    EXPECT_GE(m->captured(3).toInt(), 1);
+    EXPECT_LE(m->captured(1).toInt(), 400);
+}
+
+TEST_F(EcritureXtream, EtiquettesApprisesEtSeriesGardeesAvecLeursEpisodes)
+{
+    std::string films = "[";
+    for (int i = 1; i <= 390; ++i) {
+        if (i > 1)
+            films += ',';
+        const std::string nom = i <= 300 ? "|ZQ| Film numero " + std::to_string(i) : "Autre titre " + std::to_string(i);
+        films += "{\"stream_id\":" + std::to_string(i) + ",\"name\":\"" + nom + "\"}";
+    }
+    films += "]";
+    panel_.repondre("get_vod_streams", films);
+    std::string series = "[";
+    for (int i = 1; i <= 10; ++i)
+        series += std::string(i > 1 ? "," : "") + "{\"series_id\":\"" + std::to_string(i) + "\",\"name\":\"Serie " +
+                  std::to_string(i) + "\",\"cover\":\"http://images.invalid/" + std::to_string(i) +
+                  ".jpg\",\"backdrop_path\":[\"http://images.invalid/f.jpg\"],\"plot\":\"Histoire\"}";
+    panel_.repondre("get_series", series + "]");
+    panel_.repondre("get_live_streams", "[]");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    EXPECT_THAT(lignes(), Contains("etiquettes: 1 apprises sur 400 titres (barre 25) - ZQ(catalogue)"));
+    EXPECT_EQ(c().valeur("SELECT value FROM kv WHERE key = 'naming_labels'")->texte(), QStringLiteral("ZQ"));
+    EXPECT_EQ(c().valeur("SELECT clean_name FROM vod WHERE stream_id = '12'")->texte(), QStringLiteral("Film numero 12"));
+
+    const qint64 pk = compte("SELECT id FROM series WHERE series_id = '3'");
+    for (int e = 1; e <= 10; ++e)
+        c().executer("INSERT INTO episodes(source_id, series_pk, season, episode, stream_id) VALUES (?, ?, 1, ?, ?)",
+                     {idSource_, pk, e, QString::number(1000 + e)});
+    // The panel now sends neither cover nor backdrop nor plot for series 3.
+    panel_.repondre("get_series", series.replace(series.find("\"cover\":\"http://images.invalid/3.jpg\""),
+                                                 std::string("\"cover\":\"http://images.invalid/3.jpg\"").size(),
+                                                 "\"cover\":\"\"") + "]");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    EXPECT_EQ(compte("SELECT id FROM series WHERE series_id = '3'"), pk);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM episodes WHERE series_pk = " + QString::number(pk)), 10);
+    EXPECT_EQ(c().valeur("SELECT cover FROM series WHERE series_id = '3'")->texte(),
+              QStringLiteral("http://images.invalid/3.jpg"));
+}
+
+TEST_F(EcritureXtream, SansIndexUniqueLesSeriesSontReecrites)
+{
+    panel_.repondre("get_series", R"([{"series_id":1,"name":"Une"},{"series_id":2,"name":"Deux"}])");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    const qint64 pk = compte("SELECT id FROM series WHERE series_id = '1'");
+    c().executer("INSERT INTO episodes(source_id, series_pk, season, episode, stream_id) VALUES (?, ?, 1, 1, 'e')",
+                 {idSource_, pk});
+    c().executer("DROP INDEX idx_series_unique");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    EXPECT_THAT(lignes(), Contains("import: idx_series_unique ABSENT - series effacees/reinserees (les episodes deja "
+                                   "charges seront perdus)"));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM series"), 2);
+    EXPECT_NE(compte("SELECT id FROM series WHERE series_id = '1'"), pk);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM episodes"), 0);
+}
