@@ -1,5 +1,7 @@
 #include "core/ouvreur_secrets.h"
 
+#include "core/erreur.h"
+
 #include <mutex>
 
 namespace quelso {
@@ -20,6 +22,18 @@ std::shared_ptr<const OuvreurDeSecrets> &installe()
 }
 
 } // namespace
+
+QString OuvreurDeSecrets::sceller(const QString &) const
+{
+    throw ErreurEtat(QStringLiteral("secrets: le scellement n est pas installe, valeur non ecrite"));
+}
+
+std::optional<QString> scellerSecret(const std::optional<QString> &clair)
+{
+    if (!clair)
+        return std::nullopt;
+    return ouvreurDeSecrets()->sceller(*clair);
+}
 
 std::shared_ptr<const OuvreurDeSecrets> ouvreurDeSecrets()
 {

@@ -1,11 +1,14 @@
 #pragma once
 // Source passwords and parental codes are sealed at rest; the row readers turn
 // what is stored back into the plain value through the one opener installed
-// for the whole process. Until sealing is installed the opener is the
-// identity, which is also what any value not in sealed form must get.
+// for the whole process, and the writers seal through it. Until sealing is
+// installed the opener is the identity (what any value not in sealed form must
+// get anyway) and it refuses to seal, so that no writer stores a credential in
+// the clear by mistake.
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace quelso {
 
@@ -14,11 +17,16 @@ public:
     virtual ~OuvreurDeSecrets() = default;
     // The plain value of `stocke`; a value not in sealed form comes back as is.
     virtual QString ouvrir(const QString &stocke) const = 0;
+    // The stored form of `clair`. Throws ErreurEtat when no sealing is installed.
+    virtual QString sceller(const QString &clair) const;
 };
 
 // The installed opener (never null).
 std::shared_ptr<const OuvreurDeSecrets> ouvreurDeSecrets();
 // Installs `ouvreur` for every thread; null puts the identity back.
 void installerOuvreurDeSecrets(std::shared_ptr<const OuvreurDeSecrets> ouvreur);
+
+// What the writers bind: the sealed form of a credential; absent stays absent.
+std::optional<QString> scellerSecret(const std::optional<QString> &clair);
 
 } // namespace quelso

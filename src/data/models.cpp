@@ -192,6 +192,12 @@ double WatchEntry::progress() const
     return std::clamp(double(positionS) / double(durationS), 0.0, 1.0);
 }
 
+WatchEntry WatchEntry::fromRow(const Ligne &l)
+{
+    return WatchEntry{texteRequis(l, u"item_key"), entierRequis(l, u"position_s"), entierRequis(l, u"duration_s"),
+                      entierRequis(l, u"watched") != 0, dateDepuisEpoque(entierRequis(l, u"updated_at"))};
+}
+
 QString channelKey(const Channel &chaine)
 {
     return u"l:" + chaine.streamId;

@@ -177,6 +177,9 @@ struct WatchEntry {
 
     // Position over duration in 0..1; 0 when the duration is unknown.
     double progress() const;
+
+    // A `watch` row: watched when the column is not 0.
+    static WatchEntry fromRow(const Ligne &ligne);
 };
 
 // Everything the player needs to open one item.

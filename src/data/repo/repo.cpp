@@ -48,12 +48,14 @@ void MemosDuCatalogue::vider()
     sansGenre.clear();
     medianes.clear();
     bayesien.clear();
+    versions.clear();
 }
 
 bool MemosDuCatalogue::vides() const
 {
     return chaines.isEmpty() && categories.isEmpty() && sansGenre.isEmpty() && medianes.isEmpty()
-           && bayesien.isEmpty();
+           && bayesien.isEmpty()
+           && versions.isEmpty();
 }
 
 const QString &Repo::numeroDeBuild()

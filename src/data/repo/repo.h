@@ -21,7 +21,9 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -33,6 +35,41 @@ namespace quelso {
 
 class MemoireCatalogue;
 class TorvDb;
+
+// The values `addSource` and `updateSource` write; the password in the clear
+// (it is sealed before it is bound).
+struct ChampsDeSource {
+    QString name;
+    SourceKind kind = SourceKind::m3u;
+    std::optional<QString> server;
+    std::optional<QString> username;
+    std::optional<QString> password;
+    std::optional<QString> m3uUrl;
+    std::optional<QString> epgUrl;
+};
+
+// What `addProfile` writes besides the name.
+struct OptionsDeProfil {
+    QString avatar = QStringLiteral("star");
+    bool kids = false;
+    // The parental code in the clear, absent for none (sealed before it is bound).
+    std::optional<QString> pin;
+    bool spoilerGuard = true;
+};
+
+// The stored progress of a list of episodes for one profile.
+struct EtatDesEpisodes {
+    QHash<QString, WatchEntry> entrees;
+    QSet<QString> vus;
+};
+
+// The metadata matches of a work: the TMDB title and year, and the other
+// group keys matched to the same TMDB title.
+struct Jumelles {
+    std::optional<QString> titre;
+    std::optional<qint64> annee;
+    QStringList autres;
+};
 
 // Bayesian parameters of a rating order: mean and vote floor.
 struct ParametresBayesiens {
@@ -48,6 +85,8 @@ struct MemosDuCatalogue {
     QHash<QString, int> sansGenre;
     QHash<QString, std::optional<int>> medianes;
     QHash<QString, ParametresBayesiens> bayesien;
+    // The own version rows of a work, by table + "|" + group key + "|" + year.
+    QHash<QString, std::shared_ptr<const std::vector<LigneSql>>> versions;
 
     void vider();
     bool vides() const;
@@ -146,6 +185,98 @@ public:
     QCoro::Task<qint64> deleteSourceAsync(qint64 id) override;
     ComptesDeSource catalogCounts(qint64 sourceId) override;
     bool comptesFiables() override;
+
+    // The mirror's rows when the handle has one, else the table, by id.
+    std::vector<Source> sources();
+    // The first of `sources()` with that id.
+    std::optional<Source> sourceById(qint64 id);
+    // Always from the database.
+    std::optional<Source> sourceParId(qint64 id);
+    std::optional<Source> activeSource();
+    // Both run on this repository's own connection (the interface writes
+    // sources through a background request).
+    qint64 addSource(const ChampsDeSource &champs);
+    void updateSource(qint64 id, const ChampsDeSource &champs);
+
+    // ---- Source identity, addresses, headers and keys -------------------------
+    // 12 hexadecimal characters of SHA-256 over the source's identity, which
+    // leaves out the password (and, for a playlist, the scheme and the other
+    // query parameters).
+    static QString empreinteSource(const Source &source);
+    static QString urlNormalisee(const std::optional<QString> &url);
+    static QString identiteM3u(const std::optional<QString> &url);
+    // {"User-Agent": the source's agent, else the default}; CR, LF and NUL are
+    // dropped from the value so that a stored agent cannot add header lines.
+    static QMap<QString, QString> entetesDe(const Source &source);
+    // The finished download of the item when the lookup gives one, else `distante`.
+    QString sourceUrl(const QString &itemType, const QString &itemKey, const QString &distante) const;
+    // The stream id of an item key: what follows its last ":" (absent without
+    // a ":" or with nothing after the first one).
+    static std::optional<QString> streamOfKey(QStringView cle);
+    // The live stream extension in force ("pref.live_format").
+    QString liveExt();
+    static QString extensionDuDirect(const std::optional<QString> &preference);
+    // server + "/" + genre + "/" + user + "/" + password + "/" + stream id + "."
+    // + extension. User name, password and stream id are percent-encoded as
+    // path segments: only what a segment cannot hold is encoded, so ordinary
+    // credentials give the very same text.
+    static QString adresseXtream(const Source &source, QStringView genre, const QString &streamId,
+                                 const QString &extension);
+
+    // ---- Play loads, versions, rows and episodes (repo_lecture.cpp) ----------
+    std::optional<PlayLoad> playVod(const VodItem &film, std::optional<qint64> profileId = std::nullopt);
+    std::optional<PlayLoad> playEpisode(const SeriesItem &serie, const Episode &episode,
+                                        std::optional<qint64> profileId);
+    // "pref.auto_resume" is not exactly "false".
+    bool autoResume();
+
+    std::vector<VodItem> vodVersions(const QString &groupKey, const QString &cleanName, std::optional<qint64> year);
+    std::vector<SeriesItem> seriesVersions(const QString &groupKey, const QString &cleanName,
+                                           std::optional<qint64> year);
+    // The own rows (memoised per work) and then the twins, each row once.
+    std::vector<LigneSql> lignesVersions(const QString &table, const QString &tmdbType, const QString &groupKey,
+                                         std::optional<qint64> year, const QString &name);
+    std::vector<LigneSql> versionRows(const QString &table, const QString &groupKey, std::optional<qint64> year);
+    std::vector<LigneSql> twinRows(const QString &table, const QString &tmdbType, const QString &groupKey,
+                                   const QString &name, std::optional<qint64> year);
+    Jumelles jumelles(const QString &tmdbType, const QString &groupKey);
+
+    std::optional<VodItem> vodByPk(qint64 id);
+    std::optional<SeriesItem> seriesByPk(qint64 id);
+    // Only for "v:" keys; the active subscription's copy wins.
+    std::optional<VodItem> vodByKey(const QString &cle);
+    // Bulk lookups in slices of kTailleDeTranche, without overlay.
+    QHash<qint64, SeriesItem> seriesByPks(const std::vector<qint64> &ids);
+    // By stream id (as text); the active subscription's row wins.
+    QHash<QString, LigneSql> rowsByStream(const QString &table, const QStringList &cles);
+
+    std::vector<Episode> episodes(qint64 seriesPk);
+    EtatDesEpisodes etatDesEpisodes(qint64 profileId, const std::vector<Episode> &liste);
+    // The remembered audio and subtitle languages of "movie:<group>" or "tv:<group>".
+    std::pair<std::optional<QString>, std::optional<QString>> pistesMemorisees(const QString &cle);
+
+    // ---- Progress (repo_visionnage.cpp) --------------------------------------
+    // Durations under 60 s are not recorded; a position under 30 s never
+    // lowers a larger stored one.
+    void saveProgress(qint64 profileId, const QString &itemType, const QString &itemKey, qint64 positionS,
+                      qint64 durationS);
+    std::optional<WatchEntry> progressOf(qint64 profileId, const QString &itemType, const QString &itemKey,
+                                         const std::optional<QString> &groupe = std::nullopt,
+                                         std::optional<qint64> seriePk = std::nullopt);
+    // The watched episode keys of a series, in episode order.
+    QStringList watchedEpisodeKeys(qint64 profileId, qint64 seriesPk);
+    void clearResumedElsewhere(const QString &itemType, const QString &itemKey);
+
+    // ---- Profiles (repo_profils.cpp) -----------------------------------------
+    std::vector<Profile> profiles();
+    Profile ensureProfile();
+    // The new profile's id, or the existing one's when a profile of that
+    // (folded) name exists.
+    qint64 addProfile(const QString &name, const OptionsDeProfil &options = {});
+    // A profile other than `sauf` whose name folds to the same text.
+    std::optional<qint64> profilParNom(const QString &name, std::optional<qint64> sauf = std::nullopt);
+    std::optional<qint64> activeProfileId();
+    std::vector<LigneSql> lignesDeProfils();
 
 protected:
     // Tells the owner that user state changed.

@@ -1,17 +1,215 @@
-// Sources as a whole: deletion (here and on a one-shot worker) and the
-// per-source counts.
+// Sources: listing and writing them (credentials sealed), their identity
+// fingerprint, the stream addresses and request headers derived from them,
+// deletion (here and on a one-shot worker) and the per-source counts.
 #include "core/db.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
+#include "core/ouvreur_secrets.h"
+#include "data/import/etape_import.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/crochets_du_depot.h"
 #include "data/repo/repo.h"
 
 #include <QCoroFuture>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <cstring>
 
 namespace quelso {
+
+namespace {
+
+std::vector<Source> enSources(const std::vector<LigneSql> &lignes)
+{
+    std::vector<Source> sources;
+    sources.reserve(lignes.size());
+    for (const LigneSql &l : lignes)
+        sources.push_back(Source::fromRow(l));
+    return sources;
+}
+
+QString texteDuGenre(SourceKind genre)
+{
+    return genre == SourceKind::xtream ? QStringLiteral("xtream") : QStringLiteral("m3u");
+}
+
+// A path segment as RFC 3986 allows it: unreserved characters, sub-delimiters,
+// ":" and "@" stay; every other byte of the UTF-8 text is percent-encoded.
+QString segmentDeChemin(const QString &brut)
+{
+    static constexpr char kPermis[] = "-._~!$&'()*+,;=:@";
+    QString sortie;
+    sortie.reserve(brut.size());
+    for (const char c : brut.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool permis = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+                            || (u != 0 && std::strchr(kPermis, u) != nullptr);
+        if (permis) {
+            sortie += QLatin1Char(c);
+        } else {
+            sortie += QLatin1Char('%');
+            sortie += QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        }
+    }
+    return sortie;
+}
+
+} // namespace
+
+// ---- Listing and writing ------------------------------------------------------
+
+std::vector<Source> Repo::sources()
+{
+    if (const MiroirDuFil *miroir = db_.miroir())
+        return enSources(miroir->sources());
+    return enSources(lire(QStringLiteral("SELECT * FROM sources ORDER BY id;")));
+}
+
+std::optional<Source> Repo::sourceById(qint64 id)
+{
+    for (Source &s : sources()) {
+        if (s.id == id)
+            return std::move(s);
+    }
+    return std::nullopt;
+}
+
+std::optional<Source> Repo::sourceParId(qint64 id)
+{
+    const std::vector<LigneSql> lignes = lire(QStringLiteral("SELECT * FROM sources WHERE id = ?;"), {id});
+    if (lignes.empty())
+        return std::nullopt;
+    return Source::fromRow(lignes.front());
+}
+
+std::optional<Source> Repo::activeSource()
+{
+    if (const MiroirDuFil *miroir = db_.miroir()) {
+        for (const LigneSql &l : miroir->sources()) {
+            const ValeurSql actif = l.valeur(QStringView(u"active"));
+            if (actif.type() == ValeurSql::Type::Entier && actif.entier() == 1)
+                return Source::fromRow(l);
+        }
+        return std::nullopt;
+    }
+    const std::vector<LigneSql> lignes =
+        lire(QStringLiteral("SELECT * FROM sources WHERE active = 1 ORDER BY id LIMIT 1;"));
+    if (lignes.empty())
+        return std::nullopt;
+    return Source::fromRow(lignes.front());
+}
+
+qint64 Repo::addSource(const ChampsDeSource &champs)
+{
+    Connexion &c = db_.connexion();
+    c.executer(QStringLiteral("INSERT INTO sources(name, kind, server, username, password, m3u_url, epg_url, "
+                              "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"),
+               {champs.name, texteDuGenre(champs.kind), champs.server, champs.username,
+                scellerSecret(champs.password), champs.m3uUrl, champs.epgUrl,
+                maintenantLocal().toSecsSinceEpoch()});
+    return c.dernierIdInsere();
+}
+
+void Repo::updateSource(qint64 id, const ChampsDeSource &champs)
+{
+    db_.connexion().executer(QStringLiteral("UPDATE sources SET name = ?, kind = ?, server = ?, username = ?, "
+                                            "password = ?, m3u_url = ?, epg_url = ? WHERE id = ?;"),
+                             {champs.name, texteDuGenre(champs.kind), champs.server, champs.username,
+                              scellerSecret(champs.password), champs.m3uUrl, champs.epgUrl, id});
+}
+
+// ---- Identity -------------------------------------------------------------------
+
+QString Repo::urlNormalisee(const std::optional<QString> &url)
+{
+    QString t = url.value_or(QString()).trimmed().toLower();
+    while (t.endsWith(QLatin1Char('/')))
+        t.chop(1);
+    return t;
+}
+
+QString Repo::identiteM3u(const std::optional<QString> &url)
+{
+    const QString t = url.value_or(QString()).trimmed();
+    const QUrl uri(t, QUrl::StrictMode);
+    if (!uri.isValid() || uri.host().isEmpty())
+        return urlNormalisee(t);
+    QString identite = uri.host().toLower();
+    const int port = uri.port();
+    const QString schema = uri.scheme().toLower();
+    const int parDefaut = schema == u"http" ? 80 : schema == u"https" ? 443 : -1;
+    if (port >= 0 && port != parDefaut)
+        identite += QLatin1Char(':') + QString::number(port);
+    QString chemin = uri.path(QUrl::FullyEncoded).toLower();
+    while (chemin.endsWith(QLatin1Char('/')))
+        chemin.chop(1);
+    identite += chemin + QLatin1Char('|')
+                + QUrlQuery(uri).queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded).trimmed();
+    return identite;
+}
+
+QString Repo::empreinteSource(const Source &source)
+{
+    const QString identite = source.kind == SourceKind::xtream
+                                 ? urlNormalisee(source.server) + QLatin1Char('|')
+                                       + source.username.value_or(QString()).trimmed()
+                                 : identiteM3u(source.m3uUrl);
+    return QString::fromLatin1(QCryptographicHash::hash(identite.toUtf8(), QCryptographicHash::Sha256).toHex())
+        .left(12);
+}
+
+// ---- Addresses, headers and keys --------------------------------------------
+
+QMap<QString, QString> Repo::entetesDe(const Source &source)
+{
+    QString agent = source.userAgent.value_or(kAgentUtilisateurParDefaut);
+    // A stored agent goes out as a header value: a line break in it would
+    // start another header (or end the request's headers).
+    agent.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QChar(u'\0'));
+    return {{QStringLiteral("User-Agent"), agent}};
+}
+
+QString Repo::sourceUrl(const QString &itemType, const QString &itemKey, const QString &distante) const
+{
+    if (fichierLocal_) {
+        if (std::optional<QString> local = fichierLocal_(itemType, itemKey))
+            return *local;
+    }
+    return distante;
+}
+
+std::optional<QString> Repo::streamOfKey(QStringView cle)
+{
+    const qsizetype i = cle.indexOf(QLatin1Char(':'));
+    if (i < 0 || i == cle.size() - 1)
+        return std::nullopt;
+    const QStringView reste = cle.mid(i + 1);
+    const qsizetype dernier = reste.lastIndexOf(QLatin1Char(':'));
+    return (dernier < 0 ? reste : reste.mid(dernier + 1)).toString();
+}
+
+QString Repo::extensionDuDirect(const std::optional<QString> &preference)
+{
+    return preference && *preference == u"ts" ? QStringLiteral("ts") : QStringLiteral("m3u8");
+}
+
+QString Repo::liveExt()
+{
+    return extensionDuDirect(db_.getKv(QStringLiteral("pref.live_format")));
+}
+
+QString Repo::adresseXtream(const Source &source, QStringView genre, const QString &streamId,
+                            const QString &extension)
+{
+    return source.server.value_or(QString()) + QLatin1Char('/') + genre + QLatin1Char('/')
+           + segmentDeChemin(source.username.value_or(QString())) + QLatin1Char('/')
+           + segmentDeChemin(source.password.value_or(QString())) + QLatin1Char('/') + segmentDeChemin(streamId)
+           + QLatin1Char('.') + extension;
+}
 
 ComptesDeSource Repo::catalogCounts(qint64 sourceId)
 {
