@@ -96,6 +96,8 @@ void lireLaListe(const Source &source, const QString &adresse, Etape &etape, Lec
         [&fichier] { fichier.close(); }, garde, puits, &ligneDeRefus);
 }
 
+ValeurSql optionnel(const std::optional<QString> &v) { return v ? ValeurSql(*v) : ValeurSql(); }
+
 // One series of the playlist, made by the first episode of its group key.
 struct SerieM3u {
     QString groupKey;
@@ -136,7 +138,6 @@ LignesM3u preparerLignes(qint64 sourceId, const std::vector<M3uEntry> &entrees)
         categoriesVues.insert(cle);
         l.categories.insert(l.categories.end(), {kind, *groupe, *groupe, rang++});
     };
-    const auto optionnel = [](const std::optional<QString> &v) { return ValeurSql(v); };
     QHash<QString, std::size_t> seriesParCle;
     const QString live = QStringLiteral("live"), vod = QStringLiteral("vod"), series = QStringLiteral("series");
     for (const M3uEntry &e : entrees) {
@@ -221,7 +222,8 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const std::vector<M3uEntry>
                                "cover, cat_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
             for (const SerieM3u &s : l.series) {
                 insertion.executer(Parametres{ValeurSql(sourceId), QString(QStringLiteral("m3u:") + s.groupKey), s.nom, s.nom,
-                                              s.groupKey, s.version, s.cover, s.categorie});
+                                              s.groupKey, optionnel(s.version), optionnel(s.cover),
+                                              optionnel(s.categorie)});
                 idsDeSeries.push_back(c.dernierIdInsere());
             }
         }
