@@ -97,6 +97,8 @@ struct Catalogue {
 
     Catalogue()
     {
+        if (qEnvironmentVariableIsSet("QUELSO_BANC_GARDER"))
+            dossier.setAutoRemove(false);
         const QString adresse = QStringLiteral("http://127.0.0.1:%1/get.php").arg(serveur().port());
         auto db = TorvDb::open(dossier.path());
         db->connexion().executer(
