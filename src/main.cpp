@@ -13,6 +13,7 @@
 #include "core/net.h"
 #include "data/etiquettes.h"
 #include "data/fond/carnet_et_miroir.h"
+#include "data/import/m3u_import.h"
 #include "data/import/xtream_ecriture.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/projection/reparations.h"
@@ -55,6 +56,7 @@ int main(int argc, char *argv[])
     quelso::installerProjection();
     // The Xtream writer and the deletion guard behind the import worker.
     quelso::installerEcritureXtream();
+    quelso::installerImportM3u();
     // The learned provider labels are installed on the interface thread before
     // its first title is cleaned.
     auto &crochets = crochetsDeDemarrage();

@@ -9,6 +9,7 @@
 #include "data/import/crochets_import.h"
 #include "data/import/garde_effacement.h"
 #include "data/import/import_worker.h"
+#include "data/import/passes_de_confort.h"
 #include "data/import/xtream_ecriture.h"
 #include "data/import/xtream_ecriture_films.h"
 #include "data/models.h"
@@ -63,6 +64,7 @@ protected:
     {
         panel_.stop();
         retablirCrochetsDImport();
+        retablirPassesDeConfort();
         installerEtiquettesApprises({});
         db_.reset();
         AvecJournal::TearDown();
@@ -431,6 +433,11 @@ TEST_F(EcritureXtream, UnSecondEcrivainNAttendJamaisLongtempsPendantLesFilms)
 {
     servir({.chaines = 10, .films = 60000, .series = 10});
     std::atomic<bool> fini{false};
+    // The writes, not the comfort passes after them (their holds are theirs).
+    poserPassesDeConfort([&fini](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+        fini = true;
+        passesDeConfortApresImport(db, etape, id, trous);
+    });
     std::atomic<qint64> pireAttente{0};
     std::atomic<int> ecritures{0};
     std::thread ecrivain([&] {

@@ -136,6 +136,12 @@ std::unique_ptr<TorvDb> ouvrirBaseDeTravail(const QString &cheminBase)
     return std::make_unique<TorvDb>(std::move(c), cheminBase);
 }
 
+void agrandirCacheDEcriture(TorvDb &db)
+{
+    constexpr int kCacheEcritureKio = 32768;
+    db.connexion().executer(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheEcritureKio));
+}
+
 void ouvrirEcritureImport(TorvDb &db) { db.connexion().executer(QStringLiteral("BEGIN IMMEDIATE;")); }
 
 void annulerImportSansMasquer(TorvDb &db) { annulerSansMasquer(db.connexion(), QStringLiteral("import")); }

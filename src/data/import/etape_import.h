@@ -23,6 +23,13 @@ class TorvDb;
 // The user agent that providers see when the source names none.
 inline const QString kAgentUtilisateurParDefaut = QStringLiteral("VLC/3.0.20 LibVLC/3.0.20");
 
+// An import refused before anything was deleted; the message is for the user.
+class RefusDImport : public Erreur {
+public:
+    using Erreur::Erreur;
+    QString type() const override { return QStringLiteral("RefusDImport"); }
+};
+
 // The failure of an import stopped at the user's request.
 class ImportAnnule : public Erreur {
 public:
@@ -130,6 +137,11 @@ private:
 // creates an empty catalogue), busy time-out 5000 ms, WAL, synchronous
 // NORMAL, foreign keys, and the SQL functions `torv_fold` and `torv_saga`.
 std::unique_ptr<TorvDb> ouvrirBaseDeTravail(const QString &cheminBase);
+
+// Gives the import connection a page cache of 32 MiB: the catalogue writes
+// walk a dozen indexes of tables that may hold 200,000 rows, and with
+// SQLite's default 2 MiB every insert would reread index pages from the file.
+void agrandirCacheDEcriture(TorvDb &db);
 
 // Opens an immediate transaction: the write lock is taken at once.
 void ouvrirEcritureImport(TorvDb &db);

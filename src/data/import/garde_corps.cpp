@@ -2,6 +2,7 @@
 
 #include "core/http_client.h"
 #include "core/journal.h"
+#include "core/regex_ecma.h"
 
 #include <cstring>
 
@@ -110,20 +111,39 @@ void GardeDuCorps::refuserSansSeparateur() const { throw CorpsRefuse(messages(fo
 qint64 lireCorpsSousGarde(FluxHttp &flux, GardeDuCorps &garde, const std::function<void(QByteArrayView)> &puits,
                           const std::function<QString(qint64 ko, const QString &refus)> &ligneDeRefus)
 {
+    return lireCorpsSousGarde([&flux] { return flux.suivant(); }, [&flux] { flux.fermer(); }, garde, puits,
+                              ligneDeRefus);
+}
+
+qint64 lireCorpsSousGarde(const std::function<std::optional<QByteArray>()> &suivant,
+                          const std::function<void()> &couper, GardeDuCorps &garde,
+                          const std::function<void(QByteArrayView)> &puits,
+                          const std::function<QString(qint64 ko, const QString &refus)> &ligneDeRefus)
+{
     try {
-        while (const std::optional<QByteArray> morceau = flux.suivant()) {
+        while (const std::optional<QByteArray> morceau = suivant()) {
             garde.bloc(*morceau);
             puits(*morceau);
         }
     } catch (const CorpsRefuse &refus) {
-        flux.fermer();
+        couper();
         torvJournal(ligneDeRefus(garde.recus() / 1024, refus.message()));
         throw;
     } catch (...) {
-        flux.fermer();
+        couper();
         throw;
     }
     return garde.recus();
+}
+
+QString debutDeReponseEtrangere(QString texte, const QStringList &secrets)
+{
+    for (const QString &secret : secrets)
+        texte.replace(secret, QStringLiteral("***"));
+    QString debut = reduireBlancsEcma(trimEcma(texte));
+    if (debut.size() > 80)
+        debut.truncate(80);
+    return debut;
 }
 
 } // namespace quelso

@@ -8,10 +8,13 @@
 // uses constant memory.
 #include "core/erreur.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace quelso {
 
@@ -71,5 +74,17 @@ private:
 // with `ligneDeRefus(kibioctets recus, message)`, then the failure goes on.
 qint64 lireCorpsSousGarde(FluxHttp &flux, GardeDuCorps &garde, const std::function<void(QByteArrayView)> &puits,
                           const std::function<QString(qint64 ko, const QString &refus)> &ligneDeRefus);
+// The same over any source of chunks (a local file): `suivant` gives the next
+// chunk or nothing at the end, `couper` drops the source.
+qint64 lireCorpsSousGarde(const std::function<std::optional<QByteArray>()> &suivant,
+                          const std::function<void()> &couper, GardeDuCorps &garde,
+                          const std::function<void(QByteArrayView)> &puits,
+                          const std::function<QString(qint64 ko, const QString &refus)> &ligneDeRefus);
+
+// The start of an answer that is not what was asked, as log lines show it:
+// the secrets masked ("***", a blocking page may echo the address it was
+// asked for), trimmed, each white-space run made one blank, at most 80
+// characters.
+QString debutDeReponseEtrangere(QString texte, const QStringList &secrets);
 
 } // namespace quelso

@@ -129,14 +129,7 @@ QString debutDeLaReponse(const QString &chemin, const QStringList &secrets)
     QFile fichier(chemin);
     if (!fichier.open(QIODevice::ReadOnly))
         return {};
-    QString texte = QString::fromUtf8(fichier.read(400));
-    // A blocking page may echo the address it was asked for.
-    for (const QString &secret : secrets)
-        texte.replace(secret, QStringLiteral("***"));
-    QString debut = reduireBlancsEcma(trimEcma(texte));
-    if (debut.size() > 80)
-        debut.truncate(80);
-    return debut;
+    return debutDeReponseEtrangere(QString::fromUtf8(fichier.read(400)), secrets);
 }
 
 // The staging insert: UTF-8 straight from the reader into SQLite's binds.

@@ -1,36 +1,99 @@
 #pragma once
-// The seam through which an import reaches the comfort passes that bring the
-// derived data up to date once its rows are written (search columns, novelty
-// dates, works projection and cross tables, home-rail memory). The module that
-// owns those passes installs them once at start.
-#include "data/import/crochets_import.h"
+// The comfort passes that bring the derived data up to date once an import
+// has written its rows, so that the interface finds everything ready:
+// yearless titles joined to their dated works, the folded search and saga
+// columns, the first-seen dates behind the rails of new titles, the works
+// projection and its cross tables, and the durable memory of the home rails.
+// Each pass writes in short transactions of its own, the write lock left free
+// between them; a pass that fails is logged and listed under the key
+// "import_confort_ko" and never fails the import.
+#include "core/trous_du_verrou.h"
+#include "core/valeur_sql.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <functional>
-#include <type_traits>
+#include <vector>
 
 namespace quelso {
 
+class Connexion;
+class Repo;
 class TorvDb;
 class Etape;
 
-// The write-lock breather the import hooks hand out.
-using TrousDeLImport = std::remove_reference_t<decltype(*crochetsDImport().nouveauxTrous())>;
+// The write-lock breather of one import.
+using TrousDeLImport = TrousDuVerrou;
 
 // Runs every pass for the source on the worker's connection with the import's
-// breather; reports "confort" stages through the tracker. A failed pass is
-// logged and recorded by the passes themselves and never fails the import.
+// breather; reports "confort" stages through the tracker.
 using PassesDeConfort = std::function<void(TorvDb &, Etape &, qint64 sourceId, TrousDeLImport &)>;
 
 // Installs the passes; an empty function keeps the current ones.
 void poserPassesDeConfort(PassesDeConfort passes);
-// Puts the stand-in back.
+// Puts the real passes back.
 void retablirPassesDeConfort();
 // The passes in force.
 PassesDeConfort passesDeConfort();
 
-// The stand-in until the passes exist: says in the log that none ran. The
-// catalogue stays sound: every in-place write raised the catalogue epoch, so
-// nothing trusts derived tables built before it.
-void passesDeConfortProvisoires(TorvDb &db, Etape &etape, qint64 sourceId, TrousDeLImport &trous);
+// How long the passes wait for a busy write lock, and before their one retry.
+struct ReglagesConfort {
+    int attenteVerrouMs = 10000; // the connection's busy time-out during the passes
+    int attenteHorsConfortMs = 5000; // put back afterwards
+    qint64 pauseAvantReessaiMs = 250;
+};
+
+// The six passes, in order, with these waits.
+void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, TrousDeLImport &trous,
+                                const ReglagesConfort &reglages = {});
+// The passes with other waits (tests hold the lock for less than 10 s).
+PassesDeConfort passesDeConfortAvec(ReglagesConfort reglages);
+
+// Runs `appliquer` in an immediate transaction of its own after a lock hole;
+// on a busy or locked database retries once after the pause. True when it
+// committed. Never throws.
+bool passeDeConfort(Connexion &connexion, const QString &libelle, const std::function<void(Connexion &)> &appliquer,
+                    TrousDeLImport &trous, const ReglagesConfort &reglages = {});
+
+// The folded search and saga columns: what differs from the expression, all
+// sources together, read outside any transaction.
+struct NomReplie {
+    QString table;
+    QString colonne;
+    bool presente = false; // the table has the column
+    std::vector<std::pair<qint64, ValeurSql>> lignes; // rowid, value
+};
+std::vector<NomReplie> planifierNomReplie(Connexion &connexion);
+// Inside the pass's transaction: adds a missing column, writes the values.
+void appliquerNomReplie(Connexion &connexion, const std::vector<NomReplie> &plan);
+
+// First-seen memory and `work_added_ts` of the source's films and series;
+// `surTenue` receives the hold time of each write transaction.
+void rafraichirNouveauteParEtapes(Connexion &connexion, qint64 sourceId, TrousDeLImport &trous,
+                                  const std::function<void(qint64 ms)> &surTenue);
+
+bool passeProjection(Connexion &connexion, TrousDeLImport &trous);
+bool passeCroisements(Connexion &connexion, TrousDeLImport &trous);
+bool passeMemoireRangees(TorvDb &db);
+
+// "pref.french_only" holds "true" or "1".
+bool drapeauKv(Connexion &connexion);
+// The profile stored under "active_profile" is a kids profile.
+bool profilActifEstEnfant(Connexion &connexion);
+
+// What the passes call of the catalogue repository's parts that land on
+// their own; the owners install them once at start.
+struct CrochetsDeConfort {
+    // Plans, outside any transaction, the adoption of yearless group keys by
+    // their one dated work; the plan returned applies it inside the pass's
+    // transaction. May throw.
+    std::function<std::function<void(Connexion &)>(Connexion &)> planifierAdoption;
+    // Computes and stores the film then series home rails through `repo`.
+    std::function<void(Repo &)> memoriserRangees;
+};
+void poserCrochetsDeConfort(const CrochetsDeConfort &crochets);
+void retablirCrochetsDeConfort();
+CrochetsDeConfort crochetsDeConfort();
 
 } // namespace quelso

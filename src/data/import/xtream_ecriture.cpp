@@ -22,7 +22,6 @@ namespace quelso {
 namespace {
 
 constexpr int kParametresParInstruction = 999;
-constexpr int kCacheEcritureKio = 32768;
 
 std::optional<QString> texte(const QJsonObject &entree, const QString &cle)
 {
@@ -369,10 +368,7 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         refuser(recus, avant, listes.incomprises);
 
     const auto trous = crochetsDImport().nouveauxTrous();
-    // The writes below walk a dozen indexes of tables that may hold 200,000
-    // rows: with SQLite's default 2 MiB of cache every insert would reread
-    // index pages from the file.
-    c.executer(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheEcritureKio));
+    agrandirCacheDEcriture(db);
 
     etape.poserTexte(QStringLiteral("ecriture des categories et des chaines"));
     basculerChainesXtream(db, id, listes.chaines, listes.categoriesDirect, listes.categoriesSeries,

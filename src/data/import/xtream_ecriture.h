@@ -24,13 +24,6 @@ class Connexion;
 class TorvDb;
 struct Source;
 
-// An import refused before anything was deleted; the message is for the user.
-class RefusDImport : public Erreur {
-public:
-    using Erreur::Erreur;
-    QString type() const override { return QStringLiteral("RefusDImport"); }
-};
-
 // Steps "apprentissage des etiquettes" to the comfort passes of an Xtream
 // import (the hook `ecrireXtream` of the import worker). Throws on refusal or
 // failure; what breaths committed before a failure stays.

@@ -1,0 +1,186 @@
+// A whole M3U import by the "torv-import" worker: a generated playlist of
+// 200,000 entries (40,000 channels, 120,000 films, 40,000 episodes of 4,000
+// series) served on the loopback interface into a fresh catalogue file, with
+// and without the comfort passes; and the reader alone over the same bytes.
+// Reports the wall time, the entries per second, the peak growth of resident
+// memory and the reading rate.
+#include "core/db.h"
+#include "data/import/import_worker.h"
+#include "data/import/m3u.h"
+#include "data/import/m3u_import.h"
+#include "data/import/passes_de_confort.h"
+#include "data/import/xtream_ecriture.h"
+#include "data/models.h"
+#include "data/projection/projection_oeuvres.h"
+#include "data/regles_sql.h"
+#include "serveur_brut.h"
+#include "support/memoire_residente.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace quelso;
+
+namespace {
+
+constexpr int kChaines = 40000;
+constexpr int kFilms = 120000;
+constexpr int kEpisodes = 40000;
+constexpr int kEntrees = kChaines + kFilms + kEpisodes;
+
+QCoreApplication &application()
+{
+    static int argc = 1;
+    static char nom[] = "m3u_import_bench";
+    static char *argv[] = {nom, nullptr};
+    static QCoreApplication app(argc, argv);
+    static const bool installe = [] {
+        installerReglesSqlDeNommage();
+        installerProjection();
+        installerEcritureXtream();
+        installerImportM3u();
+        return true;
+    }();
+    Q_UNUSED(installe);
+    return app;
+}
+
+// Provider-like lines: every attribute, prefixed titles, years, tags.
+const std::string &liste()
+{
+    static const std::string corps = [] {
+        static const char *prefixes[] = {"FR| ", "EN - ", "|VOSTFR| ", "", "MULTI: "};
+        static const char *tags[] = {"", " 4K", " HD", " [MULTI]", " FHD HDR"};
+        std::string s = "#EXTM3U x-tvg-url=\"http://epg.example/guide.xml\"\n";
+        s.reserve(std::size_t(kEntrees) * 260);
+        const std::string hote = "http://fournisseur.example:8080";
+        for (int i = 0; i < kChaines; ++i) {
+            const std::string n = std::string(prefixes[i % 5]) + "Chaine " + std::to_string(i) + tags[i % 5];
+            s += "#EXTINF:-1 tvg-id=\"chaine" + std::to_string(i) + ".fr\" tvg-name=\"" + n
+                 + "\" tvg-logo=\"http://logos.example/" + std::to_string(i) + ".png\" group-title=\"Direct "
+                 + std::to_string(i % 120) + "\"," + n + "\n" + hote + "/utilisateur/motdepasse/"
+                 + std::to_string(100000 + i) + "\n";
+        }
+        for (int i = 0; i < kFilms; ++i) {
+            const std::string n = std::string(prefixes[i % 5]) + "Le film numero " + std::to_string(i / 2)
+                                  + (i % 3 ? " (" + std::to_string(1950 + i % 70) + ")" : std::string()) + tags[i % 5];
+            s += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + n + "\" tvg-logo=\"http://images.example/films/"
+                 + std::to_string(i) + ".jpg\" group-title=\"Films " + std::to_string(i % 200) + "\"," + n + "\n"
+                 + hote + "/movie/utilisateur/motdepasse/" + std::to_string(200000 + i) + ".mkv\n";
+        }
+        for (int i = 0; i < kEpisodes; ++i) {
+            const std::string n = std::string(prefixes[i % 5]) + "La serie numero " + std::to_string(i / 10) + " S0"
+                                  + std::to_string(1 + i % 3) + "E" + std::to_string(1 + i % 10);
+            s += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + n + "\" tvg-logo=\"http://images.example/series/"
+                 + std::to_string(i / 10) + ".jpg\" group-title=\"Series " + std::to_string(i % 80) + "\"," + n
+                 + "\n" + hote + "/series/utilisateur/motdepasse/" + std::to_string(400000 + i) + ".mkv\n";
+        }
+        return s;
+    }();
+    return corps;
+}
+
+banc::ServeurBrut &serveur()
+{
+    static banc::ServeurBrut s("audio/x-mpegurl", [](const std::string &) -> const std::string & { return liste(); });
+    return s;
+}
+
+struct Catalogue {
+    QTemporaryDir dossier;
+    Source source;
+
+    Catalogue()
+    {
+        if (qEnvironmentVariableIsSet("QUELSO_BANC_GARDER"))
+            dossier.setAutoRemove(false);
+        const QString adresse = QStringLiteral("http://127.0.0.1:%1/get.php").arg(serveur().port());
+        auto db = TorvDb::open(dossier.path());
+        db->connexion().executer(
+            QStringLiteral("INSERT INTO sources(name, kind, m3u_url, created_at) VALUES ('liste', 'm3u', ?, 0);"),
+            {adresse});
+        source.id = db->connexion().dernierIdInsere();
+        source.kind = SourceKind::m3u;
+        source.m3uUrl = adresse;
+    }
+
+    std::optional<QString> importer()
+    {
+        auto import = importSource(dossier.filePath(QStringLiteral("torv.sqlite")), source);
+        std::optional<ImportProgress> fin;
+        QObject::connect(import.get(), &ImportEnCours::progres, [&fin](const ImportProgress &e) {
+            if (e.done)
+                fin = e;
+        });
+        while (!fin)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QFuture<void> fil = import->finDuFil();
+        fil.waitForFinished();
+        if (fin->stage != u"fini")
+            return fin->error.value_or(QStringLiteral("sans message"));
+        return std::nullopt;
+    }
+};
+
+void importNeuf(benchmark::State &etat, bool confort)
+{
+    application();
+    serveur();
+    if (confort)
+        retablirPassesDeConfort();
+    else
+        poserPassesDeConfort([](TorvDb &, Etape &, qint64, TrousDeLImport &) {});
+    qint64 croissanceMax = 0;
+    for (auto _ : etat) {
+        etat.PauseTiming();
+        auto catalogue = std::make_unique<Catalogue>();
+        etat.ResumeTiming();
+        test::PicDeMemoire pic;
+        if (const auto erreur = catalogue->importer()) {
+            etat.SkipWithError(erreur->toStdString().c_str());
+            return;
+        }
+        croissanceMax = std::max(croissanceMax, pic.croissance());
+        etat.PauseTiming();
+        catalogue.reset();
+        etat.ResumeTiming();
+    }
+    retablirPassesDeConfort();
+    etat.counters["entrees_par_s"] =
+        benchmark::Counter(double(kEntrees) * double(etat.iterations()), benchmark::Counter::kIsRate);
+    etat.counters["memoire_croissance_Mio"] = double(croissanceMax) / 1048576.0;
+    etat.counters["liste_Mio"] = double(liste().size()) / 1048576.0;
+}
+
+void BM_ImportM3uNeuf(benchmark::State &etat) { importNeuf(etat, true); }
+BENCHMARK(BM_ImportM3uNeuf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_ImportM3uNeufSansConfort(benchmark::State &etat) { importNeuf(etat, false); }
+BENCHMARK(BM_ImportM3uNeufSansConfort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The reader alone, fed 64 KiB chunks as the download hands them over.
+void BM_LectureM3u(benchmark::State &etat)
+{
+    const std::string &corps = liste();
+    constexpr std::size_t kMorceau = 65536;
+    for (auto _ : etat) {
+        LecteurM3u lecteur;
+        for (std::size_t i = 0; i < corps.size(); i += kMorceau)
+            lecteur.ajouter(QByteArrayView(corps.data() + i, qsizetype(std::min(kMorceau, corps.size() - i))));
+        lecteur.finir();
+        if (lecteur.entrees().size() != std::size_t(kEntrees)) {
+            etat.SkipWithError("nombre d'entrees inattendu");
+            return;
+        }
+        benchmark::DoNotOptimize(lecteur.entrees().data());
+    }
+    etat.SetBytesProcessed(qint64(etat.iterations()) * qint64(corps.size()));
+}
+BENCHMARK(BM_LectureM3u)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,325 @@
+#include "data/import/m3u_import.h"
+
+#include "core/db.h"
+#include "core/horloge.h"
+#include "core/http_client.h"
+#include "core/journal.h"
+#include "core/sql.h"
+#include "data/etiquettes.h"
+#include "data/import/crochets_import.h"
+#include "data/import/garde_corps.h"
+#include "data/import/passes_de_confort.h"
+#include "data/import/xtream_ecriture.h"
+#include "data/models.h"
+#include "data/naming.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <thread>
+
+namespace quelso {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint64 kMorceauDeFichier = 1 << 16;
+
+bool estAdresseWeb(const QString &adresse)
+{
+    return adresse.startsWith(u"http://", Qt::CaseInsensitive) || adresse.startsWith(u"https://", Qt::CaseInsensitive);
+}
+
+// What a page that echoes the playlist address would show of the source's
+// credentials: the values of the usual query keys, as written and encoded.
+QStringList secretsDeLAdresse(const QString &adresse)
+{
+    QStringList secrets;
+    const QUrlQuery requete(QUrl(adresse).query());
+    for (const auto &[cle, valeur] : requete.queryItems(QUrl::FullyDecoded)) {
+        const QString nom = cle.toLower();
+        if ((nom == u"username" || nom == u"password" || nom == u"user" || nom == u"pass") && valeur.size() >= 2)
+            secrets << valeur << encoderComposante(valeur);
+    }
+    return secrets;
+}
+
+QString ligneDeRefus(qint64 ko, const QString &refus)
+{
+    return QStringLiteral("import: la reponse M3U est REFUSEE en route apres %1 Ko (%2) - catalogue conserve, "
+                          "connexion coupee")
+        .arg(QString::number(ko), refus);
+}
+
+// Streams the playlist into `lecteur` behind the body guard.
+void lireLaListe(const Source &source, const QString &adresse, Etape &etape, LecteurM3u &lecteur)
+{
+    GardeDuCorps garde = GardeDuCorps::pourListe();
+    const auto puits = [&lecteur](QByteArrayView morceau) { lecteur.ajouter(morceau); };
+    if (estAdresseWeb(adresse)) {
+        OptionsHttp options;
+        options.delaiConnexion = 20s;
+        options.delaiReception = 60s;
+        options.entetes = {
+            {QByteArrayLiteral("User-Agent"), source.userAgent.value_or(kAgentUtilisateurParDefaut).toUtf8()}};
+        const ClientHttp client(options);
+        RequeteHttp requete = RequeteHttp::get(adresse);
+        requete.decodage = DecodageHttp::octets;
+        requete.jeton = etape.jeton();
+        requete.surProgression = etape.surOctets();
+        FluxHttp flux = client.ouvrir(requete);
+        lireCorpsSousGarde(flux, garde, puits, &ligneDeRefus);
+        return;
+    }
+    // A playlist on this machine: a path or a file address.
+    const QUrl url(adresse);
+    QFile fichier(url.isLocalFile() ? url.toLocalFile() : adresse);
+    if (!fichier.open(QIODevice::ReadOnly))
+        throw ErreurEtat(QStringLiteral("liste M3U locale illisible (") + fichier.errorString() + u')');
+    const qint64 total = fichier.size();
+    lireCorpsSousGarde(
+        [&]() -> std::optional<QByteArray> {
+            QByteArray morceau = fichier.read(kMorceauDeFichier);
+            if (morceau.isEmpty()) {
+                if (fichier.error() != QFileDevice::NoError)
+                    throw ErreurEtat(QStringLiteral("liste M3U locale illisible (") + fichier.errorString() + u')');
+                return std::nullopt;
+            }
+            etape.octets(fichier.pos(), total);
+            return morceau;
+        },
+        [&fichier] { fichier.close(); }, garde, puits, &ligneDeRefus);
+}
+
+ValeurSql optionnel(const std::optional<QString> &v) { return v ? ValeurSql(*v) : ValeurSql(); }
+
+// One series of the playlist, made by the first episode of its group key.
+struct SerieM3u {
+    QString groupKey;
+    QString nom;
+    std::optional<QString> version;
+    std::optional<QString> cover;
+    std::optional<QString> categorie;
+};
+
+// Every row of the rewrite, made before the write lock is taken.
+struct LignesM3u {
+    std::vector<ValeurSql> categories; // kind, cat_id, name, sort
+    std::vector<ValeurSql> chaines;    // 9 columns
+    std::vector<ValeurSql> films;      // 10 columns
+    std::vector<SerieM3u> series;
+    struct Episode {
+        std::size_t serie;
+        int saison;
+        int episode;
+        QString titre;
+        QString streamId;
+        QString url;
+    };
+    std::vector<Episode> episodes;
+};
+
+LignesM3u preparerLignes(qint64 sourceId, const std::vector<M3uEntry> &entrees)
+{
+    LignesM3u l;
+    QSet<QString> categoriesVues;
+    qint64 rang = 0;
+    const auto categorie = [&](const QString &kind, const std::optional<QString> &groupe) {
+        if (!groupe || groupe->isEmpty())
+            return;
+        const QString cle = kind + QChar(u'\0') + *groupe;
+        if (categoriesVues.contains(cle))
+            return;
+        categoriesVues.insert(cle);
+        l.categories.insert(l.categories.end(), {kind, *groupe, *groupe, rang++});
+    };
+    QHash<QString, std::size_t> seriesParCle;
+    const QString live = QStringLiteral("live"), vod = QStringLiteral("vod"), series = QStringLiteral("series");
+    for (const M3uEntry &e : entrees) {
+        const QString streamId = streamIdM3u(e.url);
+        switch (kindDeM3u(e.url)) {
+        case M3uKind::live:
+            categorie(live, e.group);
+            l.chaines.insert(l.chaines.end(), {sourceId, streamId, e.name, optionnel(e.logo), optionnel(e.group),
+                                               optionnel(e.tvgId), qint64(0), ValeurSql(), e.url});
+            break;
+        case M3uKind::movie: {
+            categorie(vod, e.group);
+            const NormalizedTitle t = normalizeTitle(e.name);
+            l.films.insert(l.films.end(),
+                           {sourceId, streamId, e.name, t.cleanName, t.groupKey, optionnel(t.versionLabel),
+                            t.year ? ValeurSql(qint64(*t.year)) : ValeurSql(), optionnel(e.logo), optionnel(e.group),
+                            e.url});
+            break;
+        }
+        case M3uKind::seriesEpisode: {
+            categorie(series, e.group);
+            EpisodeDuNom ep = episodeDuNom(e.name);
+            NormalizedTitle t = normalizeTitle(ep.titreDeSerie);
+            auto it = seriesParCle.find(t.groupKey);
+            if (it == seriesParCle.end()) {
+                it = seriesParCle.insert(t.groupKey, l.series.size());
+                l.series.push_back({t.groupKey, std::move(t.cleanName), std::move(t.versionLabel), e.logo, e.group});
+            }
+            l.episodes.push_back({*it, ep.saison, ep.episode, e.name, streamId, e.url});
+            break;
+        }
+        }
+    }
+    return l;
+}
+
+[[noreturn]] void refuserLeRetrecissement(qint64 entrees, qint64 avant)
+{
+    if (entrees > 0)
+        throw RefusDImport(QStringLiteral("La liste M3U ne contient que %1 entrées pour %2 déjà en base : le catalogue "
+                                          "est conservé et rien n'a été effacé. Réessayez — si le fournisseur a "
+                                          "vraiment réduit son offre, le prochain import le confirmera et sera accepté.")
+                               .arg(entrees)
+                               .arg(avant));
+    throw RefusDImport(QStringLiteral("La liste M3U porte son en-tête mais aucune entrée, alors que le catalogue en "
+                                      "compte %1 : ce n'est pas un abonnement vide, c'est une réponse incomplète. Le "
+                                      "catalogue est conservé et rien n'a été effacé.")
+                           .arg(avant));
+}
+
+} // namespace
+
+void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const std::vector<M3uEntry> &entrees)
+{
+    Connexion &c = db.connexion();
+    const LignesM3u l = preparerLignes(sourceId, entrees);
+    agrandirCacheDEcriture(db);
+    ouvrirEcritureImport(db);
+    try {
+        clearCatalog(db, sourceId, true, true, true);
+        std::vector<ValeurSql> categories;
+        categories.reserve(l.categories.size() / 4 * 5);
+        for (std::size_t i = 0; i < l.categories.size(); i += 4)
+            categories.insert(categories.end(),
+                              {sourceId, l.categories[i], l.categories[i + 1], l.categories[i + 2], l.categories[i + 3]});
+        insererEnTempParLots(c, QStringLiteral("INSERT OR IGNORE INTO categories(source_id, kind, cat_id, name, sort)"),
+                             5, categories);
+        insererEnTempParLots(c,
+                             QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, logo, cat_id, "
+                                            "epg_id, archive, num, url)"),
+                             9, l.chaines);
+        insererEnTempParLots(c,
+                             QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, "
+                                            "version_label, year, icon, cat_id, url)"),
+                             10, l.films);
+
+        std::vector<qint64> idsDeSeries;
+        idsDeSeries.reserve(l.series.size());
+        {
+            Instruction insertion = c.preparer(
+                QStringLiteral("INSERT INTO series(source_id, series_id, name, clean_name, group_key, version_label, "
+                               "cover, cat_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
+            for (const SerieM3u &s : l.series) {
+                insertion.executer(Parametres{ValeurSql(sourceId), QString(QStringLiteral("m3u:") + s.groupKey), s.nom, s.nom,
+                                              s.groupKey, optionnel(s.version), optionnel(s.cover),
+                                              optionnel(s.categorie)});
+                idsDeSeries.push_back(c.dernierIdInsere());
+            }
+        }
+        std::vector<ValeurSql> episodes;
+        episodes.reserve(l.episodes.size() * 7);
+        for (const LignesM3u::Episode &e : l.episodes)
+            episodes.insert(episodes.end(), {sourceId, idsDeSeries[e.serie], qint64(e.saison), qint64(e.episode),
+                                             e.titre, e.streamId, e.url});
+        insererEnTempParLots(
+            c, QStringLiteral("INSERT INTO episodes(source_id, series_pk, season, episode, title, stream_id, url)"), 7,
+            episodes);
+
+        const qint64 maintenant = maintenantLocal().toMSecsSinceEpoch() / 1000;
+        c.executer(QStringLiteral("UPDATE series SET episodes_loaded_at = ? WHERE source_id = ? "
+                                  "AND substr(series_id, 1, 4) = 'm3u:';"),
+                   {ValeurSql(maintenant), ValeurSql(sourceId)});
+        poserNouveauteBrute(db, QStringLiteral("vod"), sourceId);
+        poserNouveauteBrute(db, QStringLiteral("series"), sourceId);
+        c.executer(QStringLiteral("COMMIT;"));
+    } catch (...) {
+        annulerImportSansMasquer(db);
+        throw;
+    }
+}
+
+void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape)
+{
+    const qint64 id = source.id;
+    const QString adresse = source.m3uUrl.value_or(QString()).trimmed();
+    if (adresse.isEmpty())
+        throw ErreurEtat(QStringLiteral("source M3U ") + QString::number(id) + QStringLiteral(" sans adresse de liste"));
+
+    etape.poserTexte(QStringLiteral("telechargement de la liste M3U"));
+    stage(QStringLiteral("liste"), 0);
+    // Read as the bytes arrive: the body is never held whole.
+    LecteurM3u lecteur;
+    lireLaListe(source, adresse, etape, lecteur);
+    if (lecteur.octets() == 0)
+        throw RefusDImport(QStringLiteral("Liste M3U vide."));
+
+    etape.poserTexte(QStringLiteral("analyse de la liste M3U"));
+    stage(QStringLiteral("lecture"), 0);
+    lecteur.finir();
+    const std::vector<M3uEntry> entrees = lecteur.prendreEntrees();
+    const qint64 nombre = qint64(entrees.size());
+    stage(QStringLiteral("lecture"), nombre);
+
+    if (!lecteur.ressembleAUneListe()) {
+        QStringList secrets = secretsDeLAdresse(adresse);
+        for (const std::optional<QString> &secret : {source.username, source.password})
+            if (secret && secret->size() >= 2)
+                secrets << *secret << encoderComposante(*secret);
+        torvJournal(QStringLiteral("import: la reponse M3U n est PAS une playlist (") + QString::number(lecteur.octets())
+                    + QStringLiteral(" octets, debut: \"") + debutDeReponseEtrangere(lecteur.debut(), secrets)
+                    + QStringLiteral("\") - catalogue conserve"));
+        throw RefusDImport(QStringLiteral("Le serveur n'a pas renvoyé une playlist M3U (abonnement expiré, maintenance "
+                                          "ou page de blocage). Le catalogue est conservé."));
+    }
+
+    {
+        QStringList titres;
+        QStringList groupes;
+        QSet<QString> groupesVus;
+        for (const M3uEntry &e : entrees) {
+            if (kindDeM3u(e.url) == M3uKind::live)
+                continue;
+            titres.append(e.name);
+            if (e.group && !e.group->isEmpty() && !groupesVus.contains(*e.group)) {
+                groupesVus.insert(*e.group);
+                groupes.append(*e.group);
+            }
+        }
+        memoriserEtiquettes(db.connexion(), apprendreEtiquettes(groupes, titres));
+    }
+
+    etape.poserTexte(QStringLiteral("garde-fou du catalogue M3U"));
+    const qint64 avant = compterLignes(
+        db, id, {QStringLiteral("live_channels"), QStringLiteral("vod"), QStringLiteral("episodes")});
+    if (!effacementAutorise(db, avant, QStringLiteral("catalogue m3u source ") + QString::number(id), nombre,
+                            [&etape] { etape.confirmerRetrecissement(); }, nombre > 0))
+        refuserLeRetrecissement(nombre, avant);
+
+    etape.poserTexte(QStringLiteral("ecriture du catalogue M3U"));
+    std::this_thread::yield();
+    stage(QStringLiteral("ecriture"), nombre);
+    ecrireCatalogueM3u(db, id, entrees);
+
+    const auto trous = crochetsDImport().nouveauxTrous();
+    passesDeConfort()(db, etape, id, *trous);
+}
+
+void installerImportM3u()
+{
+    CrochetsDImport crochets;
+    crochets.importerM3u = &importM3u;
+    poserCrochetsDImport(crochets);
+}
+
+} // namespace quelso

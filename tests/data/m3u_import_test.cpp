@@ -1,0 +1,568 @@
+// labels: db net
+// The M3U import end to end: playlists served on the loopback interface,
+// imported by the real "torv-import" worker into a real catalogue file, with
+// the real comfort passes; refused bodies that leave the catalogue whole; the
+// real playlists of tests/samples; a second connection holding the write lock
+// during the comfort passes.
+#include "core/db.h"
+#include "core/sql.h"
+#include "data/etiquettes.h"
+#include "data/import/crochets_import.h"
+#include "data/import/erreur_import.h"
+#include "data/import/import_worker.h"
+#include "data/import/m3u.h"
+#include "data/import/m3u_import.h"
+#include "data/import/passes_de_confort.h"
+#include "data/import/xtream_ecriture.h"
+#include "data/models.h"
+#include "data/naming.h"
+#include "support/boucle_evenements.h"
+#include "support/journal_de_test.h"
+#include "support/serveur_http.h"
+
+#include <QFile>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace quelso;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+std::string s_(const QString &t) { return t.toStdString(); }
+
+// A playlist of `live` channels, `films` films and `episodes` episodes of
+// series of ten episodes, plus the three spellings of "Show" season 1
+// episode 2 and "Show" alone.
+std::string listeGeneree(int live, int films, int episodes)
+{
+    std::string s = "#EXTM3U\n";
+    for (int i = 0; i < live; ++i)
+        s += "#EXTINF:-1 tvg-id=\"c" + std::to_string(i) + "\" tvg-logo=\"http://l/" + std::to_string(i)
+             + ".png\" group-title=\"Direct " + std::to_string(i % 20) + "\",Chaine " + std::to_string(i)
+             + "\nhttp://h/u/p/" + std::to_string(i) + ".ts\n";
+    for (int i = 0; i < films; ++i)
+        s += "#EXTINF:-1 group-title=\"Films " + std::to_string(i % 30) + "\",Film numero " + std::to_string(i)
+             + (i % 2 ? " (2001)" : "") + "\n#EXTVLCOPT:http-user-agent=X\nhttp://h/movie/u/p/" + std::to_string(i)
+             + ".mkv\r\n";
+    for (int i = 0; i < episodes; ++i)
+        s += "#EXTINF:-1 group-title=\"Series " + std::to_string(i % 10) + "\",Serie numero "
+             + std::to_string(i / 10) + " S01E" + std::to_string(i % 10 + 1) + "\nhttp://h/series/u/p/"
+             + std::to_string(i) + ".mkv\n";
+    return s;
+}
+
+const std::string kShow = "#EXTINF:-1 group-title=\"Series 0\",Show S01E02\nhttp://h/series/a.mkv\n"
+                          "#EXTINF:-1,Show s1 e2\nhttp://h/series/b.mkv\n"
+                          "#EXTINF:-1,Show S01 - E02\nhttp://h/series/c.mkv\n"
+                          "#EXTINF:-1,Show\nhttp://h/series/d.mkv\n";
+
+class ImportM3u : public test::AvecJournal {
+protected:
+    using Reponse = std::function<void(const httplib::Request &, httplib::Response &)>;
+
+    void SetUp() override
+    {
+        AvecJournal::SetUp();
+        installerImportM3u();
+        installerEcritureXtream();
+        installerEtiquettesApprises({});
+        httplib::Server &s = serveur_.serveur();
+        s.set_keep_alive_timeout(1);
+        s.Get(".*", [this](const httplib::Request &q, httplib::Response &r) {
+            Reponse reponse;
+            {
+                std::lock_guard garde(verrou_);
+                reponse = reponse_;
+            }
+            if (reponse)
+                reponse(q, r);
+            else
+                r.status = 404;
+        });
+        serveur_.start();
+        db_ = TorvDb::open(chemin());
+        c().executer(QStringLiteral("INSERT INTO sources(name, kind, m3u_url, created_at) VALUES ('liste', 'm3u', ?, 0);"),
+                     {ValeurSql(adresseServie())});
+        idSource_ = c().dernierIdInsere();
+    }
+    void TearDown() override
+    {
+        serveur_.stop();
+        retablirCrochetsDImport();
+        retablirPassesDeConfort();
+        retablirCrochetsDeConfort();
+        installerEtiquettesApprises({});
+        db_.reset();
+        AvecJournal::TearDown();
+    }
+    Connexion &c() { return db_->connexion(); }
+    QString base() const { return QString::fromStdString(serveur_.base()); }
+    QString adresseServie() const { return base() + QStringLiteral("/get.php?username=lea&password=s3cret"); }
+    void adresser(const QString &adresse)
+    {
+        c().executer(QStringLiteral("UPDATE sources SET m3u_url = ? WHERE id = ?;"), {adresse, idSource_});
+    }
+
+    void repondre(Reponse reponse)
+    {
+        std::lock_guard garde(verrou_);
+        reponse_ = std::move(reponse);
+    }
+    void servir(std::string corps, std::string type = "audio/x-mpegurl", int statut = 200)
+    {
+        repondre([corps = std::move(corps), type = std::move(type), statut](const httplib::Request &,
+                                                                            httplib::Response &r) {
+            r.status = statut;
+            r.set_content(corps, type);
+        });
+    }
+
+    Source source()
+    {
+        Source s;
+        s.id = idSource_;
+        s.kind = SourceKind::m3u;
+        s.m3uUrl = c().valeur(QStringLiteral("SELECT m3u_url FROM sources WHERE id = ?;"), {idSource_})->texte();
+        return s;
+    }
+
+    // Runs one import to its end; its end event. Stage events are kept.
+    ImportProgress importer()
+    {
+        std::optional<ImportProgress> fin;
+        etapes_.clear();
+        auto import = importSource(chemin("torv.sqlite"), source());
+        QObject::connect(import.get(), &ImportEnCours::progres, [&](const ImportProgress &e) {
+            if (e.done)
+                fin = e;
+            else if (!e.stage.isEmpty())
+                etapes_.push_back(s_(e.stage) + " " + std::to_string(e.count));
+        });
+        EXPECT_TRUE(test::attendre([&] { return fin.has_value(); }, 120000));
+        QFuture<void> finDuFil = import->finDuFil();
+        EXPECT_TRUE(test::attendre([&] { return finDuFil.isFinished(); }, 10000));
+        return fin.value_or(ImportProgress{});
+    }
+    qint64 compte(const QString &sql) { return c().valeur(sql)->entier(); }
+    std::set<std::string> colonne(const QString &sql)
+    {
+        std::set<std::string> out;
+        for (const LigneSql &l : c().lire(sql))
+            out.insert(l[0].texteOuRien().value_or(QStringLiteral("<nul>")).toStdString());
+        return out;
+    }
+    std::vector<std::string> lignes() const
+    {
+        std::vector<std::string> out;
+        for (const QString &l : journal())
+            out.push_back(l.toStdString());
+        return out;
+    }
+    // Every catalogue row of the source, in a comparable form.
+    std::vector<std::string> empreinteDuCatalogue()
+    {
+        std::vector<std::string> out;
+        for (const char *sql : {"SELECT id || stream_id || name FROM live_channels ORDER BY id",
+                                "SELECT id || stream_id || name FROM vod ORDER BY id",
+                                "SELECT id || series_id FROM series ORDER BY id",
+                                "SELECT id || stream_id || season || episode FROM episodes ORDER BY id",
+                                "SELECT kind || cat_id || sort FROM categories ORDER BY 1"})
+            for (const LigneSql &l : c().lire(QString::fromUtf8(sql)))
+                out.push_back(l[0].texte().toStdString());
+        return out;
+    }
+
+    test::ServeurHttpLocal serveur_;
+    std::mutex verrou_;
+    Reponse reponse_;
+    std::unique_ptr<TorvDb> db_;
+    qint64 idSource_ = 0;
+    std::vector<std::string> etapes_;
+};
+
+} // namespace
+
+TEST_F(ImportM3u, CinquanteMilleEntreesComptesEpisodesEtIdentifiantsStables)
+{
+    servir(listeGeneree(20000, 20000, 9993) + kShow + "#EXTINF:-1,Chaine 0 bis\nhttp://h/u/p/0.ts\n"
+           + "#EXTINF:-1,Autre S02E07\nhttp://h/series/e.mkv\n#EXTINF:-1,Autre S2E8\nhttp://h/series/f.mkv\n");
+    const ImportProgress fin = importer();
+    ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+    EXPECT_THAT(etapes_, Contains("lecture 50000"));
+    EXPECT_THAT(etapes_, Contains("ecriture 50000"));
+    EXPECT_EQ(etapes_.front(), "liste 0");
+    EXPECT_EQ(etapes_.back(), "confort 6");
+
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels"), 20001);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), 20000);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM episodes"), 9999);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM series"), 1000 + 2);
+    // 20 + 30 + 10 groups, counted over all kinds in playlist order.
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM categories"), 60);
+    EXPECT_EQ(s_(c().valeur("SELECT group_concat(sort) FROM (SELECT sort FROM categories WHERE cat_id IN "
+                            "('Direct 0', 'Direct 19', 'Films 0', 'Series 9') ORDER BY sort)")
+                     ->texte()),
+              "0,19,20,59");
+    // The duplicate address is the same item.
+    EXPECT_EQ(compte("SELECT COUNT(DISTINCT stream_id) FROM live_channels"), 20000);
+    EXPECT_EQ(s_(c().valeur("SELECT stream_id FROM live_channels WHERE name = 'Chaine 7'")->texte()),
+              s_(streamIdM3u(u"http://h/u/p/7.ts")));
+    EXPECT_EQ(s_(c().valeur("SELECT epg_id || logo || cat_id || url || archive FROM live_channels "
+                            "WHERE name = 'Chaine 7'")
+                     ->texte()),
+              "c7http://l/7.pngDirect 7http://h/u/p/7.ts0");
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE year = 2001"), 10000);
+
+    // The three spellings give season 1 episode 2 of "Show"; "Show" alone
+    // episode 0 of the same series.
+    const auto show = c().lire(QStringLiteral(
+        "SELECT s.series_id, s.name, s.cat_id, e.season, e.episode, e.title FROM episodes e "
+        "JOIN series s ON s.id = e.series_pk WHERE s.name = 'Show' ORDER BY e.id"));
+    ASSERT_EQ(show.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(show[i][3].entier(), 1);
+        EXPECT_EQ(show[i][4].entier(), 2);
+    }
+    EXPECT_EQ(show[3][4].entier(), 0);
+    EXPECT_EQ(s_(show[0][0].texte()), "m3u:" + s_(normalizeTitle(u"Show").groupKey));
+    EXPECT_EQ(s_(show[0][2].texte()), "Series 0"); // the first episode's group
+    EXPECT_EQ(s_(show[1][5].texte()), "Show s1 e2");
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM episodes e JOIN series s ON s.id = e.series_pk WHERE s.name = 'Autre' "
+                     "AND e.season = 2 AND e.episode IN (7, 8)"),
+              2);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM series WHERE episodes_loaded_at >= strftime('%s', 'now') - 600"), 1002);
+
+    // A re-import rewrites every row and keeps every identifier.
+    const std::set<std::string> chaines = colonne("SELECT stream_id FROM live_channels");
+    const std::set<std::string> films = colonne("SELECT stream_id FROM vod");
+    const std::set<std::string> series = colonne("SELECT series_id FROM series");
+    const std::set<std::string> episodes = colonne("SELECT stream_id FROM episodes");
+    const qint64 plusGrandId = compte("SELECT MAX(id) FROM vod");
+    const ImportProgress second = importer();
+    ASSERT_EQ(s_(second.stage), "fini") << s_(second.error.value_or(QString()));
+    EXPECT_GT(compte("SELECT MIN(id) FROM vod"), plusGrandId);
+    EXPECT_EQ(colonne("SELECT stream_id FROM live_channels"), chaines);
+    EXPECT_EQ(colonne("SELECT stream_id FROM vod"), films);
+    EXPECT_EQ(colonne("SELECT series_id FROM series"), series);
+    EXPECT_EQ(colonne("SELECT stream_id FROM episodes"), episodes);
+}
+
+TEST_F(ImportM3u, LesPassesDeConfortLaissentToutPret)
+{
+    servir(listeGeneree(50, 300, 100) + kShow);
+    const ImportProgress fin = importer();
+    ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+    EXPECT_FALSE(c().valeur("SELECT value FROM kv WHERE key = 'import_confort_ko'").has_value());
+    EXPECT_TRUE(c().valeur("SELECT value FROM kv WHERE key = 'oeuvres.etat'").has_value());
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"colonne de recherche\" fait en ")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: name_fold vod - 300 lignes")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"date de nouveaute\" fait en ")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"projection des oeuvres\" fait en ")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"projection des croisements\" fait en ")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"memoire des rangees\" fait en ")));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name_fold IS NOT "
+                     "(torv_fold(clean_name) || ' ' || torv_fold(name))"),
+              0);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM series WHERE name_fold IS NULL OR saga_key IS NOT torv_saga(clean_name)"), 0);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels WHERE name_fold IS NOT torv_fold(name)"), 0);
+    EXPECT_THAT(etapes_, testing::IsSupersetOf({"confort 1", "confort 2", "confort 3", "confort 4", "confort 5",
+                                               "confort 6"}));
+
+    // First-seen dates: a film without a panel date is new now at its first
+    // appearance and keeps that date afterwards; a film that goes loses its
+    // memory row; its work's date is the earliest of its streams.
+    const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM catalog_first_seen WHERE item_type = 'vod'"), 300);
+    EXPECT_GE(compte("SELECT MIN(first_seen_ts) FROM catalog_first_seen WHERE item_type = 'vod'"), maintenant - 600);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE work_added_ts IS NULL"), 0);
+    c().executer(QStringLiteral("UPDATE catalog_first_seen SET first_seen_ts = 1000 WHERE item_type LIKE 'vod%';"));
+    servir(listeGeneree(50, 299, 100) + kShow
+           + "#EXTINF:-1,Film numero 1 (2001) MULTI\nhttp://h/movie/nouveau.mkv\n");
+    ASSERT_EQ(s_(importer().stage), "fini");
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM catalog_first_seen WHERE item_type = 'vod' AND flux_id = '"
+                     + streamIdM3u(u"http://h/movie/u/p/299.mkv") + "'"),
+              0);
+    EXPECT_EQ(compte("SELECT first_seen_ts FROM catalog_first_seen WHERE item_type = 'vod' AND flux_id = '"
+                     + streamIdM3u(u"http://h/movie/u/p/5.mkv") + "'"),
+              1000);
+    EXPECT_GE(compte("SELECT first_seen_ts FROM catalog_first_seen WHERE item_type = 'vod' AND flux_id = '"
+                     + streamIdM3u(u"http://h/movie/nouveau.mkv") + "'"),
+              maintenant - 600);
+    // A new version of an existing work does not make the work new again.
+    EXPECT_EQ(compte("SELECT COUNT(DISTINCT work_added_ts) FROM vod WHERE group_key = (SELECT group_key FROM vod "
+                     "WHERE stream_id = '" + streamIdM3u(u"http://h/movie/nouveau.mkv") + "')"),
+              1);
+    EXPECT_EQ(compte("SELECT work_added_ts FROM vod WHERE stream_id = '"
+                     + streamIdM3u(u"http://h/movie/nouveau.mkv") + "'"),
+              1000);
+}
+
+TEST_F(ImportM3u, VerrouTenuParUneAutreConnexionPendantLeRegroupement)
+{
+    // The passes wait 100 ms for the lock instead of 10 s, so that a lock
+    // held 300 ms makes the first attempt fail. The second connection takes
+    // the lock during the hole that opens pass 1 and gives it back after
+    // `tenueMs`, or at the hole that opens pass 2.
+    poserPassesDeConfort(passesDeConfortAvec({.attenteVerrouMs = 100}));
+    std::mutex m;
+    std::condition_variable cv;
+    bool pris = false, rendre = false;
+    int trous = 0;
+    int tenueMs = 300;
+    std::thread autre;
+    const auto prendre = [&] {
+        autre = std::thread([&] {
+            auto connexion = ConnexionSqlite::ouvrir(chemin("torv.sqlite"));
+            connexion->executer(QStringLiteral("BEGIN IMMEDIATE;"));
+            std::unique_lock l(m);
+            pris = true;
+            cv.notify_all();
+            cv.wait_for(l, std::chrono::milliseconds(tenueMs), [&] { return rendre; });
+            connexion->executer(QStringLiteral("COMMIT;"));
+            pris = false;
+            cv.notify_all();
+        });
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return pris; });
+    };
+    CrochetsDImport crochets;
+    crochets.nouveauxTrous = [&] {
+        return std::make_unique<TrousDuVerrou>([&](qint64 ms) {
+            attendreLeFil(ms);
+            if (ms < TrousDuVerrou::trouMs)
+                return;
+            if (++trous == 1) {
+                prendre();
+            } else if (trous == 2) {
+                std::unique_lock l(m);
+                rendre = true;
+                cv.notify_all();
+                cv.wait(l, [&] { return !pris; });
+            }
+        });
+    };
+    poserCrochetsDImport(crochets);
+    servir(listeGeneree(10, 10, 10));
+
+    ImportProgress fin = importer();
+    autre.join();
+    ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+    EXPECT_THAT(lignes(), Contains(AllOf(HasSubstr("import: ECHEC a l etape \"confort \"regroupement des titres sans "
+                                                   "annee\" (essai 1/2)\" - "),
+                                         HasSubstr("database is locked"))));
+    EXPECT_THAT(lignes(), Not(Contains(HasSubstr("(essai 2/2)"))));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"regroupement des titres sans annee\" fait en ")));
+    EXPECT_FALSE(c().valeur("SELECT value FROM kv WHERE key = 'import_confort_ko'").has_value());
+    // The retry came at least 250 ms after the failed attempt.
+    QDateTime echec, reussite;
+    for (const QString &l : test::lignesBrutesDuJournal(chemin())) {
+        const QDateTime t = QDateTime::fromString(l.left(12), QStringLiteral("HH:mm:ss.zzz"));
+        if (l.contains(u"(essai 1/2)"))
+            echec = t;
+        if (l.contains(u"confort \"regroupement des titres sans annee\" fait en"))
+            reussite = t;
+    }
+    ASSERT_TRUE(echec.isValid() && reussite.isValid());
+    EXPECT_GE(echec.msecsTo(reussite), 250);
+
+    // Held through both attempts: the pass is marked, the import still ends
+    // well, and a later import with every pass done clears the mark.
+    trous = 0;
+    rendre = false;
+    tenueMs = 60000;
+    fin = importer();
+    autre.join();
+    ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("(essai 2/2)")));
+    EXPECT_EQ(s_(c().valeur("SELECT value FROM kv WHERE key = 'import_confort_ko'")->texte()), "regroupement");
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort incomplet - regroupement")));
+
+    retablirCrochetsDImport();
+    installerImportM3u();
+    installerEcritureXtream();
+    ASSERT_EQ(s_(importer().stage), "fini");
+    EXPECT_FALSE(c().valeur("SELECT value FROM kv WHERE key = 'import_confort_ko'").has_value());
+}
+
+TEST_F(ImportM3u, CorpsRefusesAvantToutEffacement)
+{
+    servir(listeGeneree(30, 30, 30));
+    ASSERT_EQ(s_(importer().stage), "fini");
+    const std::vector<std::string> avant = empreinteDuCatalogue();
+    ASSERT_EQ(avant.size(), 30u + 30u + 3u + 30u + 60u);
+
+    struct Cas {
+        const char *nom;
+        std::function<void()> servir;
+        std::string message;
+        std::string ligne;
+    };
+    const std::vector<Cas> cas{
+        {"un octet de trop",
+         [&] {
+             repondre([](const httplib::Request &, httplib::Response &r) {
+                 r.set_content_provider(std::size_t(536870913), "audio/x-mpegurl",
+                                        [](std::size_t, std::size_t longueur, httplib::DataSink &puits) {
+                                            static const std::string ligne = "#" + std::string(65534, 'x') + "\n";
+                                            return puits.write(ligne.data(), std::min(longueur, ligne.size()));
+                                        });
+             });
+         },
+         "La réponse dépasse 512 Mo : ce n'est pas une liste M3U (flux sans fin ?). Le catalogue est conservé.",
+         "import: la reponse M3U est REFUSEE en route apres 524288 Ko (La réponse dépasse 512 Mo"},
+        {"gzip en deux morceaux",
+         [&] {
+             repondre([](const httplib::Request &, httplib::Response &r) {
+                 r.set_chunked_content_provider("application/octet-stream",
+                                                [](std::size_t position, httplib::DataSink &puits) {
+                                                    if (position == 0)
+                                                        return puits.write("\x1f", 1);
+                                                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                                    return puits.write("\x8b\x08\x00\x00", 4);
+                                                });
+             });
+         },
+         "La réponse n'est pas une liste M3U lisible : elle est compressée (gzip), ce qui n'est pas pris en charge. "
+         "Le catalogue est conservé.",
+         "import: la reponse M3U est REFUSEE en route apres 0 Ko"},
+        {"page HTML",
+         [&] {
+             servir("<!DOCTYPE html>\n<html><head><title>lea : s3cret expire</title></head>\n<body>Votre compte a "
+                    "expire.</body></html>",
+                    "text/html");
+         },
+         "Le serveur n'a pas renvoyé une playlist M3U (abonnement expiré, maintenance ou page de blocage). Le "
+         "catalogue est conservé.",
+         "import: la reponse M3U n est PAS une playlist (112 octets, debut: \"<!DOCTYPE html> <html><head><title>*** "
+         ": *** expire</title></head> <body>Votre c\") - catalogue conserve"},
+        {"corps vide", [&] { servir(""); }, "Liste M3U vide.", ""},
+        {"en-tete sans entree", [&] { servir("#EXTM3U\r\n\r\n"); },
+         "La liste M3U porte son en-tête mais aucune entrée, alors que le catalogue en compte 90 : ce n'est pas un "
+         "abonnement vide, c'est une réponse incomplète. Le catalogue est conservé et rien n'a été effacé.",
+         ""},
+        {"liste tronquee", [&] { servir(listeGeneree(10, 0, 0)); },
+         "La liste M3U ne contient que 10 entrées pour 90 déjà en base : le catalogue est conservé et rien n'a été "
+         "effacé. Réessayez — si le fournisseur a vraiment réduit son offre, le prochain import le confirmera et "
+         "sera accepté.",
+         ""},
+    };
+    for (const Cas &x : cas) {
+        SCOPED_TRACE(x.nom);
+        x.servir();
+        const ImportProgress fin = importer();
+        EXPECT_EQ(s_(fin.stage), "erreur");
+        EXPECT_EQ(s_(fin.error.value_or(QString())), x.message);
+        if (!x.ligne.empty()) {
+            EXPECT_THAT(lignes(), Contains(HasSubstr(x.ligne)));
+        }
+        EXPECT_EQ(empreinteDuCatalogue(), avant);
+    }
+    EXPECT_THAT(lignes(), Not(Contains(HasSubstr("s3cret"))));
+    EXPECT_THAT(lignes(), Not(Contains(HasSubstr("lea "))));
+    EXPECT_EQ(s_(messageErreurImport(QStringLiteral("Liste M3U vide."), QStringLiteral("fr"), false)),
+              "Liste M3U invalide.");
+
+    // The same short list a second time confirms the shrink.
+    servir(listeGeneree(10, 0, 0));
+    ASSERT_EQ(s_(importer().stage), "fini");
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels") + compte("SELECT COUNT(*) FROM vod"), 10);
+}
+
+TEST_F(ImportM3u, UneSourceNeuveDontLaListeEstVideNEcritRien)
+{
+    servir("#EXTM3U\n");
+    const ImportProgress fin = importer();
+    EXPECT_EQ(s_(fin.stage), "erreur");
+    EXPECT_THAT(s_(fin.error.value_or(QString())), HasSubstr("n'a renvoyé aucun titre"));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM categories"), 0);
+}
+
+TEST_F(ImportM3u, ErreursHttpReellesEnPhrases)
+{
+    struct Cas {
+        const char *nom;
+        std::function<void()> preparer;
+        std::string attendu;
+    };
+    const std::vector<Cas> cas{
+        {"port ferme",
+         [&] {
+             test::ServeurHttpLocal ferme;
+             const int port = ferme.start();
+             ferme.stop();
+             adresser(QStringLiteral("http://127.0.0.1:%1/liste.m3u").arg(port));
+         },
+         "Le serveur n'a pas répondu. Vérifiez l'adresse et vos identifiants."},
+        {"404",
+         [&] {
+             adresser(adresseServie());
+             servir("introuvable", "text/plain", 404);
+         },
+         "Adresse introuvable sur ce serveur (HTTP 404). Vérifiez l'adresse du panel."},
+        {"410", [&] { servir("parti", "text/plain", 410); }, "La liste a refusé la requête (HTTP 410)."},
+        {"503", [&] { servir("", "text/plain", 503); },
+         "Le serveur de votre fournisseur ne répond pas (HTTP 503). Ce n'est ni l'application ni vos identifiants : "
+         "le panel est momentanément hors service. Réessayez plus tard."},
+    };
+    for (const Cas &x : cas) {
+        SCOPED_TRACE(x.nom);
+        x.preparer();
+        const ImportProgress fin = importer();
+        ASSERT_EQ(s_(fin.stage), "erreur");
+        EXPECT_EQ(s_(messageErreurImport(fin.error.value_or(QString()), QStringLiteral("fr"), false)), x.attendu);
+    }
+}
+
+TEST_F(ImportM3u, ListesReellesImporteesEnEntier)
+{
+    // Each real playlist, from the loopback server and from a local file:
+    // one row per entry, one category per distinct group.
+    struct Cas {
+        const char *fichier;
+        qint64 entrees;
+        qint64 groupes;
+    };
+    const std::vector<Cas> cas{
+        {"iptv-org_channels-hk_2019-08-10_malformed.m3u", 46, 2},
+        {"iptv-org_channels-unsorted_2020-01-30_extgrp.m3u", 1754, 33},
+        {"iptv-org_channels-us_2021-06-18_crlf.m3u", 3492, 28},
+        {"iptv-org_streams-ru_2023-01-31.m3u", 319, 0},
+    };
+    bool local = false;
+    for (const Cas &x : cas) {
+        SCOPED_TRACE(x.fichier);
+        const QString chemin = test::donneeDeTest(QStringLiteral("m3u/") + QString::fromUtf8(x.fichier));
+        if (local) {
+            adresser(chemin);
+        } else {
+            adresser(adresseServie());
+            QFile f(chemin);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            servir(f.readAll().toStdString());
+        }
+        local = !local;
+        // Each playlist replaces the previous one whole.
+        c().executer(QStringLiteral("DELETE FROM kv WHERE key LIKE 'garde_effacement:%';"));
+        ImportProgress fin = importer();
+        if (fin.stage == u"erreur") // a smaller playlist after a larger one: confirmed the second time
+            fin = importer();
+        ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+        EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels") + compte("SELECT COUNT(*) FROM vod")
+                      + compte("SELECT COUNT(*) FROM episodes"),
+                  x.entrees);
+        EXPECT_EQ(compte("SELECT COUNT(*) FROM categories"), x.groupes);
+        EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels WHERE url IS NULL OR stream_id NOT LIKE 'm3u%'"), 0);
+    }
+}
