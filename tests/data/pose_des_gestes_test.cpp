@@ -26,6 +26,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -236,18 +237,18 @@ TEST_F(PoseDesGestesTest, LesInstantanesRevienentAuMiroir)
 
 // ---- crash safety ----------------------------------------------------------
 
-// Run by the child process only: queues numbered inserts one after another
-// while the pump applies them, until it is killed.
-TEST(CarnetEnfant, DISABLED_PoseJusquALaMort)
+// The child process: this same program started with QUELSO_ENFANT_DOSSIER.
+// Before any test runs, it queues numbered inserts one after another while
+// the pump applies them, until it is killed.
+void poserJusquALaMort(const QString &dossier)
 {
-    const QString dossier = qEnvironmentVariable("QUELSO_ENFANT_DOSSIER");
-    ASSERT_FALSE(dossier.isEmpty());
     installerCarnetEtMiroir();
     auto db = TorvDb::open(dossier);
     db->connexion().executer(QStringLiteral("CREATE TABLE IF NOT EXISTS compte_test(n INTEGER NOT NULL);"));
     db->poserModeDiffere(true);
     IsolatDeFond isolat(dossier, db.get());
-    PoseDesGestes pompe(*db, isolat, [&] { return ContexteDeFond{.enAttente = db->gestesAPoser(), .seance = db->seance()}; });
+    PoseDesGestes pompe(*db, isolat,
+                        [&] { return ContexteDeFond{.enAttente = db->gestesAPoser(), .seance = db->seance()}; });
     db->poserReveil([&] { pompe.reveiller(); });
     std::printf("ENFANT seance=%s\n", qPrintable(db->seance()));
     std::fflush(stdout);
@@ -264,6 +265,19 @@ TEST(CarnetEnfant, DISABLED_PoseJusquALaMort)
     }
 }
 
+class ModeEnfant : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const QString dossier = qEnvironmentVariable("QUELSO_ENFANT_DOSSIER");
+        if (dossier.isEmpty())
+            return;
+        poserJusquALaMort(dossier);
+        std::_Exit(0);
+    }
+};
+[[maybe_unused]] auto *const g_modeEnfant = ::testing::AddGlobalTestEnvironment(new ModeEnfant);
+
 TEST(CarnetApresSigkill, RienNEstCorrompuNiPoseDeuxFois)
 {
     for (int essai = 0; essai < 3; ++essai) {
@@ -275,8 +289,7 @@ TEST(CarnetApresSigkill, RienNEstCorrompuNiPoseDeuxFois)
         env.insert(QStringLiteral("QUELSO_ENFANT_DOSSIER"), dossier.path());
         enfant.setProcessEnvironment(env);
         enfant.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--gtest_also_run_disabled_tests"),
-                      QStringLiteral("--gtest_filter=CarnetEnfant.DISABLED_PoseJusquALaMort")});
+                     {QStringLiteral("--gtest_filter=CarnetApresSigkill.*")});
         ASSERT_TRUE(enfant.waitForStarted(10000));
         QString seance;
         QByteArray sortie;

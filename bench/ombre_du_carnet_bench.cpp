@@ -1,0 +1,71 @@
+// One request's read under the journal while a single progress write is
+// pending, against a watch table of 50,000 rows: the four viewing tables are
+// copied whole, the write replayed, the read run and the copies dropped. The
+// same read without a pending write is the baseline.
+#include "core/db.h"
+#include "core/ombre_du_carnet.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace quelso;
+
+namespace {
+
+constexpr int kLignesDeWatch = 50'000;
+
+const QString kProgression = QStringLiteral(
+    "INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, updated_at) VALUES (1, 'vod', ?, ?, "
+    "100, 0) ON CONFLICT(profile_id, item_type, item_key) DO UPDATE SET position_s = excluded.position_s;");
+
+struct Banc {
+    Banc()
+    {
+        db = TorvDb::open(dossier.path());
+        Connexion &c = db->connexion();
+        c.executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (1, 'Lea', 0), (2, 'Tom', 0);"));
+        db->transaction([&] {
+            Instruction i = c.preparer(kProgression);
+            for (int n = 0; n < kLignesDeWatch; ++n)
+                i.executer({QStringLiteral("vod:%1").arg(n), n % 3600});
+        });
+        enAttente.push_back({.cle = QStringLiteral("watch|1|vod|vod:42"), .numero = 1,
+                             .ecritures = {{kProgression, {QStringLiteral("vod:42"), 1234}}}, .visionnage = true});
+    }
+    QTemporaryDir dossier;
+    std::unique_ptr<TorvDb> db;
+    std::vector<GesteDiffere> enAttente;
+};
+
+Banc &banc()
+{
+    static Banc b;
+    return b;
+}
+
+qint64 lirePosition(Connexion &c)
+{
+    return c.valeur(QStringLiteral("SELECT position_s FROM watch WHERE profile_id = 1 AND item_type = 'vod' AND "
+                                   "item_key = 'vod:42';"))
+        ->entier();
+}
+
+void BM_LectureSousLeCarnet(benchmark::State &state)
+{
+    Banc &b = banc();
+    Connexion &c = b.db->connexion();
+    const std::vector<GesteDiffere> rien;
+    const auto &gestes = state.range(0) ? b.enAttente : rien;
+    for (auto _ : state) {
+        const qint64 position =
+            lireSousLeCarnetAvec(c, gestes, b.db->seance(), [&] { return lirePosition(c); }, QStringLiteral("bench"));
+        benchmark::DoNotOptimize(position);
+        if (state.range(0) && position != 1234)
+            state.SkipWithError("pending write not seen");
+    }
+    state.counters["lignes_watch"] = kLignesDeWatch;
+}
+BENCHMARK(BM_LectureSousLeCarnet)->ArgName("en_attente")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
