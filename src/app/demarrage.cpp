@@ -9,6 +9,7 @@
 #include "core/journal.h"
 #include "core/version.h"
 #include "l10n/localisation.h"
+#include "platform/coffre_secret.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -550,6 +551,16 @@ void Demarrage::ouvrirLaBase()
     poserLieuSql(QStringLiteral("fil"));
     if (crochets.marquerFilDeLInterface)
         crochets.marquerFilDeLInterface();
+    // Source passwords and parental codes are sealed under a key of the secure
+    // store. Without it they stay unreadable rather than written in the clear:
+    // their writers then fail with a clear error.
+    try {
+        installerLeScellement(*ouvrirCoffreDuSysteme(dossier_));
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("coffre: ECHEC de la cle de scellement (") + texteDeLErreur(e)
+                        + QStringLiteral(") - identifiants ni ecrits ni ouverts"),
+                    true);
+    }
     db_ = TorvDb::open(dossier_, ConnexionInstrumentee::enveloppe(crochets.observateurSql));
     db_->poserModeDiffere(true);
 
