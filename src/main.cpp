@@ -5,6 +5,7 @@
 #include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "app/conteneur_de_l_application.h"
 #include "app/demarrage.h"
 #include "app/demarrage_crochets.h"
 #include "core/db.h"
@@ -69,8 +70,13 @@ int main(int argc, char *argv[])
     crochets.poserLesGestesEnAttendant = [](TorvDb &db) { db.poserLesGestesEnAttendant(); };
     // Background requests see the pending writes and feed the interface mirror.
     quelso::installerCarnetEtMiroir();
+    // The shared state container, made at "premier rendu".
+    quelso::installerLeConteneur();
 
     Demarrage demarrage(suivi, chien);
     auto demarrageEnCours = demarrage.lancer();
-    return app.exec();
+    const int code = app.exec();
+    // Its workers, timers and hooks go before the handle start-up closes.
+    quelso::fermerLeConteneur();
+    return code;
 }

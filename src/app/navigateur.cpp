@@ -1,5 +1,6 @@
 #include "app/navigateur.h"
 
+#include "app/conteneur_de_l_application.h"
 #include "app/observateur_navigation.h"
 #include "app/router.h"
 #include "core/journal.h"
@@ -89,6 +90,8 @@ void TorvNavigateur::componentComplete()
     connect(routeur, &TorvRouteur::pagesChangees, this, &TorvNavigateur::synchroniser);
     if (m_place == TorvRouteur::racine) {
         routeur->poserNavigateurRacine(this);
+        // Building the router starts the background services of the container.
+        routeurConstruit();
         // No initial location of our own: the platform's default path.
         routeur->demarrer();
     }

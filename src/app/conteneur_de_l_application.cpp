@@ -1,0 +1,103 @@
+#include "app/conteneur_de_l_application.h"
+
+#include "app/demarrage_crochets.h"
+#include "app/redirection.h"
+#include "app/router.h"
+#include "core/journal.h"
+#include "data/etat/versions_du_conteneur.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace quelso {
+
+namespace {
+
+std::unique_ptr<Conteneur> g_conteneur;
+
+// Runs the engine's release to its end, keeping the service alive meanwhile.
+QCoro::Task<> disposerLeLecteur(std::shared_ptr<PlayerService> service) { co_await service->dispose(); }
+
+// The redirect's facts, read from the container at each navigation.
+class SourceDuConteneur final : public SourceDeRedirection {
+public:
+    explicit SourceDuConteneur(Conteneur &conteneur) : conteneur_(conteneur) {}
+
+    FaitsDeRedirection lire() const override
+    {
+        FaitsDeRedirection faits;
+        if (conteneur_.estDispose())
+            return faits;
+        faits.sourcesPresentes = !conteneur_.lire(repoProvider).sources().empty();
+        faits.chargementTermine = conteneur_.lire(chargementTermineProvider);
+        const auto &profilEntre = crochetsDeDemarrage().profilEntre;
+        faits.profilEntre = profilEntre && profilEntre();
+        return faits;
+    }
+
+private:
+    Conteneur &conteneur_;
+};
+
+} // namespace
+
+const Fournisseur<PlayerService> playerServiceProvider{
+    "playerServiceProvider", [](Creation &c) {
+        c.regarder(repoProvider);
+        const bool materiel =
+            c.regarder(torvDbProvider).getKv(QStringLiteral("hw_render")) == std::optional<QString>(QStringLiteral("1"));
+        auto service = std::make_shared<PlayerService>(materiel);
+        c.aLaDisposition([service] {
+            // The task runs on by itself once dropped, holding the service.
+            auto liberation = disposerLeLecteur(service);
+        });
+        return service;
+    }};
+
+const Fournisseur<TorvRouteur> routerProvider{"routerProvider", [](Creation &c) {
+                                                  demarrerLesServicesDeFond(c.conteneur());
+                                                  // A process-wide singleton, never owned here.
+                                                  return std::shared_ptr<TorvRouteur>(TorvRouteur::instance(),
+                                                                                      [](TorvRouteur *) {});
+                                              }};
+
+Conteneur *conteneurCourant() { return g_conteneur.get(); }
+
+void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur)
+{
+    fermerLeConteneur();
+    g_conteneur = std::make_unique<Conteneur>();
+    donnerLesValeurs(*g_conteneur, valeurs.dossierBase.isEmpty() ? std::nullopt : std::optional(valeurs.dossierBase),
+                     valeurs.dossierTemporaire, *valeurs.db);
+    moteur.rootContext()->setContextProperty(QStringLiteral("torvVersions"), &g_conteneur->lire(versionsProvider));
+    ConditionsDeRedirection::installer(std::make_shared<SourceDuConteneur>(*g_conteneur));
+}
+
+void routeurConstruit()
+{
+    if (!g_conteneur || g_conteneur->estDispose())
+        return;
+    g_conteneur->lire(routerProvider);
+    // A navigator built again (a new window) finds every service running.
+    demarrerLesServicesDeFond(*g_conteneur);
+}
+
+void fermerLeConteneur()
+{
+    if (!g_conteneur)
+        return;
+    ConditionsDeRedirection::installer(nullptr);
+    g_conteneur->disposer();
+    g_conteneur.reset();
+}
+
+void installerLeConteneur()
+{
+    auto &crochets = crochetsDeDemarrage();
+    crochets.marquerFilDeLInterface = [] { Conteneur::marquerFilDInterface(); };
+    crochets.creerConteneur = [](const ValeursDuConteneur &valeurs, QQmlEngine &moteur) {
+        creerLeConteneur(valeurs, moteur);
+    };
+}
+
+} // namespace quelso

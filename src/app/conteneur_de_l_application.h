@@ -1,0 +1,33 @@
+#pragma once
+// The container of the running program: made at the start-up step "premier
+// rendu" with the three values start-up has, it adds the entries of the
+// layers above the data (the playback service, the router) and shows the
+// change counters to QML as the context property "torvVersions".
+#include "data/etat/entrees.h"
+#include "player/player_service.h"
+
+class QQmlEngine;
+
+namespace quelso {
+
+struct ValeursDuConteneur;
+class TorvRouteur;
+
+// The playback service, with hardware decoding when "hw_render" is "1".
+extern const Fournisseur<PlayerService> playerServiceProvider;
+// The router; creating it starts the background services (once each).
+extern const Fournisseur<TorvRouteur> routerProvider;
+
+// The container of this run; null before "premier rendu" and after the end.
+Conteneur *conteneurCourant();
+// Makes the container of this run and shows its counters to `moteur`.
+void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur);
+// The root navigator was built: the router's services start (once each).
+void routeurConstruit();
+// Disposes the container of this run, before the handle it was given closes.
+void fermerLeConteneur();
+
+// Fills the start-up slots of the container.
+void installerLeConteneur();
+
+} // namespace quelso

@@ -1,0 +1,226 @@
+#include "data/etat/entrees.h"
+
+#include "core/journal.h"
+#include "data/etat/cablage.h"
+#include "data/fond/executeur_sur_place.h"
+#include "data/fond/isolat_de_fond.h"
+
+#include <QDir>
+
+namespace quelso {
+
+namespace {
+
+// The creation step of a service whose part is not built yet.
+template <class T>
+typename Fournisseur<T>::Fabrique pasEncoreConstruit(const char *nom)
+{
+    return [nom](Creation &) -> std::shared_ptr<T> {
+        throw ErreurNonImplementee(QLatin1StringView(nom) + QStringLiteral(" n est pas encore construit"));
+    };
+}
+
+// The database folder, absent when the container was given none.
+std::optional<QString> dossierBase(Creation &c)
+{
+    try {
+        return c.regarder(dbDirProvider);
+    } catch (const ErreurNonImplementee &) {
+        return std::nullopt;
+    }
+}
+
+std::shared_ptr<ExecuteurDeFond> creerExecuteur(Creation &c, const QString &nom)
+{
+    TorvDb &db = c.regarder(torvDbProvider);
+    const std::optional<QString> dossier = dossierBase(c);
+    std::shared_ptr<ExecuteurDeFond> executeur;
+    if (dossier)
+        executeur = std::make_shared<IsolatDeFond>(*dossier, &db, nom);
+    else
+        executeur = std::make_shared<ExecuteurSurPlace>(db);
+    c.aLaDisposition([e = executeur.get()] { e->fermer(); });
+    return executeur;
+}
+
+} // namespace
+
+// ---- Given at start ------------------------------------------------------------------
+const Fournisseur<QString> dbDirProvider{"dbDirProvider"};
+const Fournisseur<QString> tempDirProvider{"tempDirProvider"};
+const Fournisseur<TorvDb> torvDbProvider{"torvDbProvider"};
+
+void donnerLesValeurs(Conteneur &conteneur, const std::optional<QString> &dossierBase, const QString &dossierTemporaire,
+                      TorvDb &db)
+{
+    if (dossierBase)
+        conteneur.donner(dbDirProvider, std::make_shared<QString>(*dossierBase));
+    conteneur.donner(tempDirProvider, std::make_shared<QString>(dossierTemporaire));
+    // Start-up owns the handle and closes it after the container is gone.
+    conteneur.donner(torvDbProvider, std::shared_ptr<TorvDb>(&db, [](TorvDb *) {}));
+}
+
+// ---- Counters ------------------------------------------------------------------------
+const Changeable<int> catalogVersionProvider{"catalogVersionProvider", 0};
+const Changeable<int> watchVersionProvider{"watchVersionProvider", 0};
+const Changeable<int> filtreVersionProvider{"filtreVersionProvider", 0};
+const Changeable<int> prefsVersionProvider{"prefsVersionProvider", 0};
+const Changeable<int> miroirVersionProvider{"miroirVersionProvider", 0};
+const Changeable<int> affichesVersionProvider{"affichesVersionProvider", 0};
+const Changeable<int> travauxLourdsProvider{"travauxLourdsProvider", 0};
+const Changeable<bool> chargementTermineProvider{"chargementTermineProvider", false};
+const Changeable<std::optional<Profile>> activeProfileProvider{"activeProfileProvider", std::nullopt};
+const Changeable<VagueAffiches> vagueAffichesProvider{"vagueAffichesProvider", VagueAffiches{}};
+
+const Fournisseur<OrigineDesVersions> origineDesVersionsProvider{
+    "origineDesVersionsProvider", [](Creation &) { return std::make_shared<OrigineDesVersions>(); }};
+
+void monterDeFond(Conteneur &lire, bool visionnage)
+{
+    // Recorded before the raise: its listeners ask where it came from.
+    OrigineDesVersions &origine = lire.lire(origineDesVersionsProvider);
+    const int catalogue = lire.lire(catalogVersionProvider) + 1;
+    origine.catalogue.insert(catalogue);
+    lire.poser(catalogVersionProvider, catalogue);
+    if (visionnage) {
+        const int vision = lire.lire(watchVersionProvider) + 1;
+        origine.visionnage.insert(vision);
+        lire.poser(watchVersionProvider, vision);
+    }
+}
+
+// ---- Executors and context ----------------------------------------------------------
+const Fournisseur<ExecuteurDeFond> executeurDeFondProvider{
+    "executeurDeFondProvider", [](Creation &c) { return creerExecuteur(c, QStringLiteral("torv-fond")); }};
+const Fournisseur<ExecuteurDeFond> lecteurDeGesteProvider{
+    "lecteurDeGesteProvider", [](Creation &c) { return creerExecuteur(c, QStringLiteral("torv-geste")); }};
+
+FournisseurDeContexte contexteCourant(Conteneur &conteneur)
+{
+    return [&conteneur] { return contexteDeFond(conteneur.lire(repoProvider), conteneur.lire(catalogVersionProvider)); };
+}
+
+// ---- Services ----------------------------------------------------------------------------
+const Fournisseur<TorvPrefs> prefsProvider{"prefsProvider", [](Creation &c) {
+                                               Conteneur &conteneur = c.conteneur();
+                                               return std::make_shared<TorvPrefs>(
+                                                   c.regarder(torvDbProvider),
+                                                   [&conteneur] { conteneur.monter(prefsVersionProvider); });
+                                           }};
+
+const Fournisseur<Repo> repoProvider{"repoProvider", &creerLeDepotDuFil};
+const Fournisseur<PoseDesGestes> poseDesGestesProvider{"poseDesGestesProvider", &creerLaPose};
+const Fournisseur<GardeDuFil> porteDuFilProvider{"porteDuFilProvider", &creerLaGardeDuFil};
+
+const Fournisseur<MemoireDeGeste> memoireDeGesteProvider{
+    "memoireDeGesteProvider", [](Creation &c) {
+        return std::make_shared<MemoireDeGeste>(c.regarder(lecteurDeGesteProvider), contexteCourant(c.conteneur()));
+    }};
+
+const Fournisseur<TmdbClient> tmdbProvider{
+    "tmdbProvider", [](Creation &c) { return std::make_shared<TmdbClient>(c.regarder(torvDbProvider)); }};
+
+// ---- Services of parts built later -------------------------------------------------------
+const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider{
+    "tmdbWorkerProvider", pasEncoreConstruit<TravailleurDeMetadonnees>("tmdbWorkerProvider")};
+const Fournisseur<ServiceDeSynchro> syncProvider{"syncProvider",
+                                                 pasEncoreConstruit<ServiceDeSynchro>("syncProvider")};
+const Fournisseur<ControleurDImport> importProvider{"importProvider",
+                                                    pasEncoreConstruit<ControleurDImport>("importProvider")};
+const Fournisseur<GestionnaireDeTelechargements> gestionnaireDeTelechargementsProvider{
+    "gestionnaireDeTelechargementsProvider",
+    pasEncoreConstruit<GestionnaireDeTelechargements>("gestionnaireDeTelechargementsProvider")};
+
+bool TelechargementsDuConteneur::balayageEnAttente() const { return balayage && balayage->isActive(); }
+
+const Fournisseur<TelechargementsDuConteneur> downloadsProvider{
+    "downloadsProvider", [](Creation &c) {
+        c.regarder(torvDbProvider);
+        dossierBase(c);
+        auto telechargements = std::make_shared<TelechargementsDuConteneur>();
+        try {
+            telechargements->gestionnaire = &c.lire(gestionnaireDeTelechargementsProvider);
+        } catch (const ErreurNonImplementee &) {
+        }
+        // Files left behind by a run that ended mid-download are swept once
+        // the start has settled.
+        telechargements->balayage = std::make_unique<QTimer>();
+        telechargements->balayage->setSingleShot(true);
+        telechargements->balayage->setInterval(TelechargementsDuConteneur::kDelaiDuBalayageMs);
+        TelechargementsDuConteneur *t = telechargements.get();
+        QObject::connect(t->balayage.get(), &QTimer::timeout, [t] {
+            if (t->gestionnaire)
+                t->gestionnaire->balayerLesOrphelins();
+        });
+        t->balayage->start();
+        ++t->balayagesArmes;
+        c.aLaDisposition([t] {
+            t->balayage->stop();
+            if (t->gestionnaire)
+                t->gestionnaire->dispose();
+        });
+        return telechargements;
+    }};
+
+// ---- Background activities -------------------------------------------------------------
+const Fournisseur<Activite> tmdbBackfillProvider{
+    "tmdbBackfillProvider", [](Creation &c) {
+        Conteneur &conteneur = c.conteneur();
+        // Set at disposal: a start still to come then does nothing.
+        auto fini = std::make_shared<bool>(false);
+        auto lance = std::make_shared<bool>(false);
+        auto demarrer = [&conteneur, fini, lance] {
+            if (*fini || *lance)
+                return;
+            try {
+                TravailleurDeMetadonnees &travailleur = conteneur.lire(tmdbWorkerProvider);
+                *lance = true;
+                travailleur.startBackfill();
+            } catch (const ErreurNonImplementee &) {
+            }
+        };
+        if (c.lire(chargementTermineProvider))
+            demarrer();
+        c.ecouter(chargementTermineProvider, [demarrer](bool, bool termine) {
+            if (termine)
+                demarrer();
+        });
+        c.aLaDisposition([fini] { *fini = true; });
+        return std::make_shared<Activite>();
+    }};
+
+const Fournisseur<Activite> syncSchedulerProvider{"syncSchedulerProvider", [](Creation &c) {
+                                                      try {
+                                                          c.regarder(syncProvider);
+                                                      } catch (const ErreurNonImplementee &) {
+                                                      }
+                                                      return std::make_shared<Activite>();
+                                                  }};
+const Fournisseur<Activite> episodeRefillProvider{"episodeRefillProvider",
+                                                  [](Creation &) { return std::make_shared<Activite>(); }};
+const Fournisseur<Activite> maintenanceProvider{"maintenanceProvider",
+                                                [](Creation &) { return std::make_shared<Activite>(); }};
+
+void demarrerLesServicesDeFond(Conteneur &conteneur)
+{
+    const auto demarrer = [&conteneur](const auto &entree) {
+        try {
+            conteneur.lire(entree);
+        } catch (const std::exception &erreur) {
+            // One service that cannot start leaves the others running.
+            torvJournal(QStringLiteral("conteneur: ") + entree.nom() + QStringLiteral(" ECHEC au demarrage (")
+                            + typeDeLErreur(erreur) + QStringLiteral(" : ") + texteDeLErreur(erreur) + QLatin1Char(')'),
+                        true);
+        }
+    };
+    demarrer(repoProvider);
+    demarrer(syncSchedulerProvider);
+    demarrer(tmdbBackfillProvider);
+    demarrer(episodeRefillProvider);
+    demarrer(maintenanceProvider);
+    demarrer(poseDesGestesProvider);
+    demarrer(downloadsProvider);
+    demarrer(porteDuFilProvider);
+}
+
+} // namespace quelso

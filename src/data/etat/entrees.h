@@ -1,0 +1,175 @@
+#pragma once
+// The entries of the shared state container that the data layer provides: the
+// three given values, the background executors, the deferred-write pump, the
+// interface repository with its wiring, the door of the interface thread, the
+// change counters, and the services of parts built later, declared here with
+// the narrow interface the rest of the program uses of them (a later part puts
+// its own service in with `Conteneur::remplacer`).
+//
+// What the background work changes reaches the screens only through the
+// counters: `monterDeFond` for changes made by workers, a direct raise for
+// changes the user made.
+#include "core/db.h"
+#include "core/prefs.h"
+#include "data/etat/conteneur.h"
+#include "data/fond/demande_de_fond.h"
+#include "data/fond/executeur_de_fond.h"
+#include "data/fond/memoire_de_geste.h"
+#include "data/fond/pose_des_gestes.h"
+#include "data/metadata/tmdb_client.h"
+#include "data/models.h"
+#include "data/repo/repo.h"
+
+#include <QSet>
+#include <QTimer>
+#include <QString>
+
+#include <optional>
+
+namespace quelso {
+
+// ---- Given at start -------------------------------------------------------------
+// The application folder, which holds "torv.sqlite".
+extern const Fournisseur<QString> dbDirProvider;
+extern const Fournisseur<QString> tempDirProvider;
+// The open handle of the interface thread (not owned by the container).
+extern const Fournisseur<TorvDb> torvDbProvider;
+
+// ---- Change counters ----------------------------------------------------------
+extern const Changeable<int> catalogVersionProvider;
+extern const Changeable<int> watchVersionProvider;
+extern const Changeable<int> filtreVersionProvider;
+extern const Changeable<int> prefsVersionProvider;
+extern const Changeable<int> miroirVersionProvider;
+extern const Changeable<int> affichesVersionProvider;
+// Heavy jobs running (imports, guide refreshes, maintenance runs).
+extern const Changeable<int> travauxLourdsProvider;
+extern const Changeable<bool> chargementTermineProvider;
+extern const Changeable<std::optional<Profile>> activeProfileProvider;
+
+// The last poster wave: the value of the poster version it raised and the group
+// keys of the works whose posters changed (empty for every poster).
+struct VagueAffiches {
+    int vague = 0;
+    QSet<QString> cles;
+    bool operator==(const VagueAffiches &) const = default;
+};
+extern const Changeable<VagueAffiches> vagueAffichesProvider;
+
+// The versions that background work raised in this run, so that a page may
+// keep its snapshot until the next one is ready. Only ever added to.
+struct OrigineDesVersions {
+    QSet<int> catalogue;
+    QSet<int> visionnage;
+};
+extern const Fournisseur<OrigineDesVersions> origineDesVersionsProvider;
+
+// Marks a change made by background work: raises the catalogue version (and
+// the watch version with `visionnage`) and records the new values as raised
+// by background work.
+void monterDeFond(Conteneur &lire, bool visionnage = false);
+
+// ---- Executors and context ------------------------------------------------------
+// "torv-fond" (bulk work) and "torv-geste" (work a gesture waits on); without a
+// database folder both run requests in place on the interface handle.
+extern const Fournisseur<ExecuteurDeFond> executeurDeFondProvider;
+extern const Fournisseur<ExecuteurDeFond> lecteurDeGesteProvider;
+
+// The context supplier handed to every component that sends requests on its
+// own: the interface repository and the catalogue version, both read at each call.
+FournisseurDeContexte contexteCourant(Conteneur &conteneur);
+
+// ---- Services -------------------------------------------------------------------
+extern const Fournisseur<TorvPrefs> prefsProvider;
+// The interface repository, wired to the counters (kids mode, French-only,
+// watch notifications, pushed fingerprints).
+extern const Fournisseur<Repo> repoProvider;
+// The deferred-write pump on "torv-fond", every 60 ms while writes wait.
+extern const Fournisseur<PoseDesGestes> poseDesGestesProvider;
+extern const Fournisseur<MemoireDeGeste> memoireDeGesteProvider;
+extern const Fournisseur<TmdbClient> tmdbProvider;
+
+// ---- The door of the interface thread -----------------------------------------------
+// Closes the interface connection to SQL once the launch has finished, and
+// refreshes the mirror through "torv-geste" on each catalogue change.
+class GardeDuFil {
+public:
+    virtual ~GardeDuFil() = default;
+    // Mirror requests sent, and the door closings done, in this container.
+    virtual int demandesDeMiroir() const = 0;
+    virtual bool porteFermee() const = 0;
+};
+extern const Fournisseur<GardeDuFil> porteDuFilProvider;
+
+// ---- Services of parts built later (narrow seams) ----------------------------------
+// The metadata enrichment worker.
+class TravailleurDeMetadonnees {
+public:
+    virtual ~TravailleurDeMetadonnees() = default;
+    // Starts the backfill lanes, once.
+    virtual void startBackfill() = 0;
+};
+extern const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider;
+
+// The account and sync service.
+class ServiceDeSynchro {
+public:
+    virtual ~ServiceDeSynchro() = default;
+    // Asks for one sync pass.
+    virtual void syncNow() = 0;
+};
+extern const Fournisseur<ServiceDeSynchro> syncProvider;
+
+// The download manager.
+class GestionnaireDeTelechargements {
+public:
+    virtual ~GestionnaireDeTelechargements() = default;
+    // The finished download of an item, when there is one.
+    virtual std::optional<QString> localFile(const QString &itemType, const QString &itemKey) = 0;
+    // Removes the files that no download row claims.
+    virtual void balayerLesOrphelins() = 0;
+    virtual void dispose() = 0;
+};
+// The manager over the interface handle and the folder "downloads" of the
+// database folder; not implemented until the downloads part fills it.
+extern const Fournisseur<GestionnaireDeTelechargements> gestionnaireDeTelechargementsProvider;
+// What the container keeps of the downloads: the manager when there is one,
+// and the orphan sweep armed 8 s after creation.
+class TelechargementsDuConteneur {
+public:
+    static constexpr int kDelaiDuBalayageMs = 8000;
+    GestionnaireDeTelechargements *gestionnaire = nullptr;
+    // Sweeps armed by this entry (one per creation).
+    int balayagesArmes = 0;
+    bool balayageEnAttente() const;
+    std::unique_ptr<QTimer> balayage;
+};
+extern const Fournisseur<TelechargementsDuConteneur> downloadsProvider;
+
+// The import controller (a notifier whose state screens watch).
+class ControleurDImport {
+public:
+    virtual ~ControleurDImport() = default;
+    virtual void disposer() = 0;
+};
+extern const Fournisseur<ControleurDImport> importProvider;
+
+// ---- Background activities started with the router ------------------------------
+// Starts the metadata backfill once the launch has finished.
+extern const Fournisseur<Activite> tmdbBackfillProvider;
+// Built by the schedulers' part; inert until then.
+extern const Fournisseur<Activite> syncSchedulerProvider;
+extern const Fournisseur<Activite> episodeRefillProvider;
+extern const Fournisseur<Activite> maintenanceProvider;
+
+// Watches, in this order, the entries that building the router starts:
+// the repository, the sync scheduler, the metadata backfill, episode
+// re-probing, maintenance, the deferred-write pump, the downloads and the
+// door. Each is created once per container, however often this runs.
+void demarrerLesServicesDeFond(Conteneur &conteneur);
+
+// Gives the three values start-up has to a new container.
+void donnerLesValeurs(Conteneur &conteneur, const std::optional<QString> &dossierBase, const QString &dossierTemporaire,
+                      TorvDb &db);
+
+} // namespace quelso
