@@ -18,6 +18,7 @@
 #include "data/naming.h"
 #include "support/boucle_evenements.h"
 #include "support/journal_de_test.h"
+#include "support/liste_m3u.h"
 #include "support/serveur_http.h"
 
 #include <QFile>
@@ -42,27 +43,9 @@ namespace {
 
 std::string s_(const QString &t) { return t.toStdString(); }
 
-// A playlist of `live` channels, `films` films and `episodes` episodes of
-// series of ten episodes, plus the three spellings of "Show" season 1
-// episode 2 and "Show" alone.
-std::string listeGeneree(int live, int films, int episodes)
-{
-    std::string s = "#EXTM3U\n";
-    for (int i = 0; i < live; ++i)
-        s += "#EXTINF:-1 tvg-id=\"c" + std::to_string(i) + "\" tvg-logo=\"http://l/" + std::to_string(i)
-             + ".png\" group-title=\"Direct " + std::to_string(i % 20) + "\",Chaine " + std::to_string(i)
-             + "\nhttp://h/u/p/" + std::to_string(i) + ".ts\n";
-    for (int i = 0; i < films; ++i)
-        s += "#EXTINF:-1 group-title=\"Films " + std::to_string(i % 30) + "\",Film numero " + std::to_string(i)
-             + (i % 2 ? " (2001)" : "") + "\n#EXTVLCOPT:http-user-agent=X\nhttp://h/movie/u/p/" + std::to_string(i)
-             + ".mkv\r\n";
-    for (int i = 0; i < episodes; ++i)
-        s += "#EXTINF:-1 group-title=\"Series " + std::to_string(i % 10) + "\",Serie numero "
-             + std::to_string(i / 10) + " S01E" + std::to_string(i % 10 + 1) + "\nhttp://h/series/u/p/"
-             + std::to_string(i) + ".mkv\n";
-    return s;
-}
+using test::listeGeneree;
 
+// The three spellings of "Show" season 1 episode 2 and "Show" alone.
 const std::string kShow = "#EXTINF:-1 group-title=\"Series 0\",Show S01E02\nhttp://h/series/a.mkv\n"
                           "#EXTINF:-1,Show s1 e2\nhttp://h/series/b.mkv\n"
                           "#EXTINF:-1,Show S01 - E02\nhttp://h/series/c.mkv\n"

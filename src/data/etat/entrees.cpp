@@ -2,6 +2,7 @@
 
 #include "core/journal.h"
 #include "data/etat/cablage.h"
+#include "data/etat/controleur_import.h"
 #include "data/fond/executeur_sur_place.h"
 #include "data/fond/isolat_de_fond.h"
 
@@ -70,6 +71,13 @@ const Changeable<int> affichesVersionProvider{"affichesVersionProvider", 0};
 const Changeable<int> travauxLourdsProvider{"travauxLourdsProvider", 0};
 const Changeable<bool> chargementTermineProvider{"chargementTermineProvider", false};
 const Changeable<std::optional<Profile>> activeProfileProvider{"activeProfileProvider", std::nullopt};
+VagueAffiches VagueAffiches::avec(const VagueAffiches &plusRecente) const
+{
+    if (!cles.isEmpty() && !plusRecente.cles.isEmpty() && cles.size() + plusRecente.cles.size() <= kClesMax)
+        return VagueAffiches{.numero = plusRecente.numero, .cles = cles + plusRecente.cles};
+    return VagueAffiches{.numero = plusRecente.numero};
+}
+
 const Changeable<VagueAffiches> vagueAffichesProvider{"vagueAffichesProvider", VagueAffiches{}};
 
 const Fournisseur<OrigineDesVersions> origineDesVersionsProvider{
@@ -125,8 +133,11 @@ const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider{
     "tmdbWorkerProvider", pasEncoreConstruit<TravailleurDeMetadonnees>("tmdbWorkerProvider")};
 const Fournisseur<ServiceDeSynchro> syncProvider{"syncProvider",
                                                  pasEncoreConstruit<ServiceDeSynchro>("syncProvider")};
-const Fournisseur<ControleurDImport> importProvider{"importProvider",
-                                                    pasEncoreConstruit<ControleurDImport>("importProvider")};
+const Fournisseur<ControleurDImport> importProvider{"importProvider", [](Creation &c) {
+                                                        auto controleur = std::make_shared<ImportController>(c.conteneur());
+                                                        c.aLaDisposition([controleur] { controleur->disposer(); });
+                                                        return std::static_pointer_cast<ControleurDImport>(controleur);
+                                                    }};
 const Fournisseur<GestionnaireDeTelechargements> gestionnaireDeTelechargementsProvider{
     "gestionnaireDeTelechargementsProvider",
     pasEncoreConstruit<GestionnaireDeTelechargements>("gestionnaireDeTelechargementsProvider")};

@@ -50,9 +50,16 @@ extern const Changeable<std::optional<Profile>> activeProfileProvider;
 // The last poster wave: the value of the poster version it raised and the group
 // keys of the works whose posters changed (empty for every poster).
 struct VagueAffiches {
-    int vague = 0;
+    // A partial wave of more keys than this becomes a full one.
+    static constexpr qsizetype kClesMax = 4096;
+    int numero = 0;
     QSet<QString> cles;
-    bool operator==(const VagueAffiches &) const = default;
+    // Whether the poster of that group key changed in this wave.
+    bool touche(const QString &cle) const { return cles.isEmpty() || cles.contains(cle); }
+    // The wave a screen holds after also receiving `plusRecente`.
+    VagueAffiches avec(const VagueAffiches &plusRecente) const;
+    // One number, one wave, whatever the keys.
+    bool operator==(const VagueAffiches &autre) const { return numero == autre.numero; }
 };
 extern const Changeable<VagueAffiches> vagueAffichesProvider;
 
@@ -146,7 +153,7 @@ public:
 };
 extern const Fournisseur<TelechargementsDuConteneur> downloadsProvider;
 
-// The import controller (a notifier whose state screens watch).
+// The import controller (`ImportController`, data/etat/controleur_import.h).
 class ControleurDImport {
 public:
     virtual ~ControleurDImport() = default;

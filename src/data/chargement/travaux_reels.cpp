@@ -1,0 +1,194 @@
+#include "data/chargement/travaux_reels.h"
+
+#include "core/journal.h"
+#include "core/net.h"
+#include "data/chargement/demande_plan_de_chargement.h"
+#include "data/chargement/prechauffage_disque.h"
+#include "data/etat/controleur_import.h"
+#include "data/etat/entrees.h"
+#include "data/fond/demandes_kv.h"
+
+#include <QCoroFuture>
+#include <QDir>
+
+namespace quelso {
+
+namespace {
+
+ContexteDeFond contexteDuMoment(Conteneur &c)
+{
+    return contexteDeFond(c.lire(repoProvider), c.lire(catalogVersionProvider));
+}
+
+} // namespace
+
+const Fournisseur<ReglesDAttente> reglesDAttenteProvider{"reglesDAttenteProvider",
+                                                         [](Creation &) { return std::make_shared<ReglesDAttente>(); }};
+const Fournisseur<SeamsDuLancement> seamsDuLancementProvider{
+    "seamsDuLancementProvider", [](Creation &) { return std::make_shared<SeamsDuLancement>(); }};
+const Fournisseur<FabriqueDesTravaux> fabriqueDesTravauxProvider{
+    "fabriqueDesTravauxProvider", [](Creation &) {
+        return std::make_shared<FabriqueDesTravaux>(
+            [](Conteneur &c) -> std::unique_ptr<TravauxDuLancement> { return std::make_unique<TravauxReels>(c); });
+    }};
+
+QCoro::Task<std::optional<PlanDeChargement>> TravauxReels::plan(QDateTime maintenant)
+{
+    try {
+        QFuture<std::optional<PlanDeChargement>> reponse = conteneur_.lire(executeurDeFondProvider)
+                                                               .demander(DemandePlanDeChargement{.maintenant = maintenant},
+                                                                         contexteDuMoment(conteneur_));
+        co_return co_await reponse;
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("chargement: plan impossible (%1)").arg(QString::fromUtf8(e.what())));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> TravauxReels::synchro(ms limite)
+{
+    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).synchro;
+    if (!crochet)
+        co_return;
+    auto tache = crochet(limite);
+    co_await tache;
+}
+
+QCoro::Task<IssueReseau> TravauxReels::importer(SourceDue due, Suivi suivi)
+{
+    annule_ = false;
+    const qint64 id = due.source.id;
+    const quint64 ecoute = conteneur_.ecouter(importStateProvider, [suivi, id](const ImportState &, const ImportState &e) {
+        if (e.running && e.sourceId == id && suivi)
+            suivi(ProgresDeTravail{.etape = etapeDuCode(e.stage),
+                                   .octets = e.bytesReceived,
+                                   .total = e.bytesTotal,
+                                   .compte = e.count});
+    });
+    std::optional<QString> echec;
+    try {
+        auto import = controleurDImport(conteneur_).start(due.source, true, false);
+        co_await import;
+    } catch (const std::exception &e) {
+        echec = QString::fromUtf8(e.what());
+    }
+    if (!conteneur_.estDispose())
+        conteneur_.oublierEcoute(ecoute);
+    if (echec)
+        co_return IssueReseau{.issue = QStringLiteral("erreur"), .detail = echec};
+    if (annule_)
+        co_return IssueReseau{.issue = QStringLiteral("annule")};
+    const ImportState &etat = conteneur_.lire(importStateProvider);
+    if (etat.error)
+        co_return IssueReseau{.issue = QStringLiteral("erreur"), .detail = etat.error};
+    co_return IssueReseau{.issue = QStringLiteral("ok")};
+}
+
+QCoro::Task<IssueReseau> TravauxReels::guide(SourceDue due, Suivi suivi)
+{
+    try {
+        auto refresh = controleurDImport(conteneur_).rafraichirGuide(due.source, [suivi](const ProgresGuide &p) {
+            if (suivi)
+                suivi(ProgresDeTravail{.etape = EtapeDeChargement::guide,
+                                       .phase = p.phase,
+                                       .octets = p.octets,
+                                       .total = p.total,
+                                       .compte = p.programmes});
+        });
+        const ResultatDuGuide r = co_await refresh;
+        co_return IssueReseau{.issue = r.issue, .detail = r.erreur, .compte = r.programmes};
+    } catch (const std::exception &e) {
+        co_return IssueReseau{.issue = QStringLiteral("erreur"), .detail = QString::fromUtf8(e.what())};
+    }
+}
+
+void TravauxReels::annulerImport()
+{
+    annule_ = true;
+    auto arret = controleurDImport(conteneur_).annuler();
+    Q_UNUSED(arret);
+}
+
+void TravauxReels::laisserFinirImport() { controleurDImport(conteneur_).laisserFinirAvecSonGuide(); }
+
+void TravauxReels::annulerGuide()
+{
+    auto arret = controleurDImport(conteneur_).annulerGuide();
+    Q_UNUSED(arret);
+}
+
+QCoro::Task<bool> TravauxReels::reseauPresent()
+{
+    // The account service and the image service: fixed, whatever sync address a user stored.
+    QFuture<bool> sonde = reseauJoignable(
+        {QStringLiteral("https://compte.quelso.app/quelso-sync"), QStringLiteral("https://image.tmdb.org/t/p")});
+    co_return co_await sonde;
+}
+
+QCoro::Task<> TravauxReels::prechaufferDisque()
+{
+    auto lecture = quelso::prechaufferDisque(QDir(conteneur_.lire(dbDirProvider)).filePath(QStringLiteral("torv.sqlite")));
+    co_await lecture;
+}
+
+QCoro::Task<> TravauxReels::preparerAccueil(std::optional<Profile> profil)
+{
+    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).preparerAccueil;
+    if (!profil || !crochet)
+        co_return;
+    auto tache = crochet(*profil);
+    co_await tache;
+}
+
+QCoro::Task<qint64> TravauxReels::fichesVisibles(ms limite)
+{
+    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).fichesVisibles;
+    if (!crochet)
+        co_return 0;
+    auto tache = crochet(limite);
+    co_return co_await tache;
+}
+
+QCoro::Task<qint64> TravauxReels::affichesVisibles(ms limite)
+{
+    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).affichesVisibles;
+    if (!crochet)
+        co_return 0;
+    auto tache = crochet(limite);
+    co_return co_await tache;
+}
+
+QCoro::Task<> TravauxReels::gpu(ms limite)
+{
+    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).gpu;
+    if (!crochet)
+        co_return;
+    auto tache = crochet(limite);
+    co_await tache;
+}
+
+QStringList TravauxReels::encoreEnFond()
+{
+    QStringList restes;
+    const bool import = conteneur_.lire(importStateProvider).running;
+    if (import)
+        restes << QStringLiteral("import");
+    const int autres = conteneur_.lire(travauxLourdsProvider) - (import ? 1 : 0);
+    if (autres > 0)
+        restes << QString::number(autres) + QStringLiteral(" autre(s) travail(aux) lourd(s)");
+    return restes;
+}
+
+void TravauxReels::ecrireHistoire(const HistoireDuLancement &histoire)
+{
+    try {
+        auto envoi = conteneur_.lire(executeurDeFondProvider)
+                         .demander(DemandeEcrireKv{.cle = QString::fromUtf16(kCleHistoire), .valeur = histoire.ecrire()},
+                                   contexteDuMoment(conteneur_));
+        Q_UNUSED(envoi);
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("chargement: histoire non ecrite (%1)").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace quelso

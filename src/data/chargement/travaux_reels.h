@@ -1,0 +1,59 @@
+#pragma once
+// The launch work as the program does it: every operation the launch loader
+// asks for is carried out by the container's shared services on their
+// workers. What belongs to parts not built yet (account sync, home snapshot,
+// metadata worker, image cache, GPU warm-up) goes through `SeamsDuLancement`,
+// which does nothing until those parts fill it.
+#include "data/chargement/chargeur_du_lancement.h"
+#include "data/etat/conteneur.h"
+
+#include <functional>
+#include <memory>
+
+namespace quelso {
+
+// The loader's waiting rules (the defaults).
+extern const Fournisseur<ReglesDAttente> reglesDAttenteProvider;
+
+// What the launch work calls in later parts; each empty hook does nothing.
+struct SeamsDuLancement {
+    std::function<QCoro::Task<>(std::chrono::milliseconds)> synchro;
+    std::function<QCoro::Task<>(Profile)> preparerAccueil;
+    std::function<QCoro::Task<qint64>(std::chrono::milliseconds)> fichesVisibles;
+    std::function<QCoro::Task<qint64>(std::chrono::milliseconds)> affichesVisibles;
+    std::function<QCoro::Task<>(std::chrono::milliseconds)> gpu;
+};
+extern const Fournisseur<SeamsDuLancement> seamsDuLancementProvider;
+
+class TravauxReels final : public TravauxDuLancement {
+public:
+    explicit TravauxReels(Conteneur &conteneur) : conteneur_(conteneur) {}
+
+    QCoro::Task<std::optional<PlanDeChargement>> plan(QDateTime maintenant) override;
+    QCoro::Task<> synchro(ms limite) override;
+    QCoro::Task<IssueReseau> importer(SourceDue source, Suivi suivi) override;
+    QCoro::Task<IssueReseau> guide(SourceDue source, Suivi suivi) override;
+    void annulerImport() override;
+    void laisserFinirImport() override;
+    void annulerGuide() override;
+    QCoro::Task<bool> reseauPresent() override;
+    QCoro::Task<> prechaufferDisque() override;
+    QCoro::Task<> preparerAccueil(std::optional<Profile> profil) override;
+    QCoro::Task<qint64> fichesVisibles(ms limite) override;
+    QCoro::Task<qint64> affichesVisibles(ms limite) override;
+    QCoro::Task<> gpu(ms limite) override;
+    QStringList encoreEnFond() override;
+    void ecrireHistoire(const HistoireDuLancement &histoire) override;
+
+    Conteneur &conteneur() { return conteneur_; }
+
+private:
+    Conteneur &conteneur_;
+    bool annule_ = false;
+};
+
+// Makes the launch work of a container.
+using FabriqueDesTravaux = std::function<std::unique_ptr<TravauxDuLancement>(Conteneur &)>;
+extern const Fournisseur<FabriqueDesTravaux> fabriqueDesTravauxProvider;
+
+} // namespace quelso
