@@ -11,6 +11,7 @@
 #include "data/projection/projection_oeuvres.h"
 #include "data/regles_sql.h"
 #include "serveur_brut.h"
+#include "support/import_jusqu_au_bout.h"
 #include "support/memoire_residente.h"
 #include "support/panel_genere.h"
 
@@ -110,16 +111,10 @@ struct Catalogue {
     // One import to its end; its failure text, if any.
     std::optional<QString> importer()
     {
-        auto import = importSource(dossier.filePath(QStringLiteral("torv.sqlite")), source);
-        std::optional<ImportProgress> fin;
-        QObject::connect(import.get(), &ImportEnCours::progres, [&fin](const ImportProgress &e) {
-            if (e.done)
-                fin = e;
-        });
-        while (!fin)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QFuture<void> fil = import->finDuFil();
-        fil.waitForFinished();
+        const std::optional<ImportProgress> fin =
+            test::importerJusquAuBout(dossier.filePath(QStringLiteral("torv.sqlite")), source, 600'000);
+        if (!fin)
+            return QStringLiteral("pas de fin en 10 minutes");
         if (fin->stage != u"fini")
             return fin->error.value_or(QStringLiteral("sans message"));
         return std::nullopt;

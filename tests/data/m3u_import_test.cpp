@@ -17,6 +17,7 @@
 #include "data/models.h"
 #include "data/naming.h"
 #include "support/boucle_evenements.h"
+#include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
 #include "support/liste_m3u.h"
 #include "support/serveur_http.h"
@@ -124,18 +125,13 @@ protected:
     // Runs one import to its end; its end event. Stage events are kept.
     ImportProgress importer()
     {
-        std::optional<ImportProgress> fin;
         etapes_.clear();
-        auto import = importSource(chemin("torv.sqlite"), source());
-        QObject::connect(import.get(), &ImportEnCours::progres, [&](const ImportProgress &e) {
-            if (e.done)
-                fin = e;
-            else if (!e.stage.isEmpty())
-                etapes_.push_back(s_(e.stage) + " " + std::to_string(e.count));
-        });
-        EXPECT_TRUE(test::attendre([&] { return fin.has_value(); }, 120000));
-        QFuture<void> finDuFil = import->finDuFil();
-        EXPECT_TRUE(test::attendre([&] { return finDuFil.isFinished(); }, 10000));
+        const std::optional<ImportProgress> fin =
+            test::importerJusquAuBout(chemin("torv.sqlite"), source(), 120000, [&](const ImportProgress &e) {
+                if (!e.stage.isEmpty())
+                    etapes_.push_back(s_(e.stage) + " " + std::to_string(e.count));
+            });
+        EXPECT_TRUE(fin.has_value()) << "no end within 120 s";
         return fin.value_or(ImportProgress{});
     }
     qint64 compte(const QString &sql) { return c().valeur(sql)->entier(); }

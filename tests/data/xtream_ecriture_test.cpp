@@ -15,6 +15,7 @@
 #include "data/models.h"
 #include "data/naming.h"
 #include "support/boucle_evenements.h"
+#include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
 #include "support/panel_genere.h"
 #include "support/panel_xtream.h"
@@ -98,15 +99,8 @@ protected:
     // Runs one import to its end; its end event.
     ImportProgress importer()
     {
-        std::optional<ImportProgress> fin;
-        auto import = importSource(chemin("torv.sqlite"), source());
-        QObject::connect(import.get(), &ImportEnCours::progres, [&fin](const ImportProgress &e) {
-            if (e.done)
-                fin = e;
-        });
-        EXPECT_TRUE(test::attendre([&] { return fin.has_value(); }, 60000));
-        QFuture<void> finDuFil = import->finDuFil();
-        EXPECT_TRUE(test::attendre([&] { return finDuFil.isFinished(); }, 10000));
+        const std::optional<ImportProgress> fin = test::importerJusquAuBout(chemin("torv.sqlite"), source(), 60000);
+        EXPECT_TRUE(fin.has_value()) << "no end within 60 s";
         return fin.value_or(ImportProgress{});
     }
 

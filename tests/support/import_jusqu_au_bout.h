@@ -1,0 +1,40 @@
+#pragma once
+// Runs one import to its end from the calling thread, turning its event loop
+// meanwhile, as the interface does. Shared by the import tests and benchmarks.
+#include "data/import/import_worker.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFuture>
+
+#include <functional>
+#include <optional>
+
+namespace quelso::test {
+
+// The import's end event, absent when none came within `delaiMs`; then waits
+// (as long again at most) for the worker thread to end. `surEvenement` sees
+// every event before the end.
+inline std::optional<ImportProgress>
+importerJusquAuBout(const QString &cheminBase, const Source &source, int delaiMs,
+                    const std::function<void(const ImportProgress &)> &surEvenement = {})
+{
+    std::optional<ImportProgress> fin;
+    auto import = importSource(cheminBase, source);
+    QObject::connect(import.get(), &ImportEnCours::progres, [&](const ImportProgress &e) {
+        if (e.done)
+            fin = e;
+        else if (surEvenement)
+            surEvenement(e);
+    });
+    QDeadlineTimer limite(delaiMs);
+    while (!fin && !limite.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QFuture<void> finDuFil = import->finDuFil();
+    QDeadlineTimer limiteDuFil(delaiMs);
+    while (!finDuFil.isFinished() && !limiteDuFil.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return fin;
+}
+
+} // namespace quelso::test
