@@ -1,11 +1,13 @@
 #include "data/chargement/travaux_reels.h"
 
+#include "core/erreur.h"
 #include "core/journal.h"
 #include "core/net.h"
 #include "data/chargement/demande_plan_de_chargement.h"
 #include "data/chargement/prechauffage_disque.h"
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
+#include "data/etat/pages.h"
 #include "data/fond/demandes_kv.h"
 
 #include <QCoroFuture>
@@ -133,11 +135,24 @@ QCoro::Task<> TravauxReels::prechaufferDisque()
 
 QCoro::Task<> TravauxReels::preparerAccueil(std::optional<Profile> profil)
 {
-    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).preparerAccueil;
-    if (!profil || !crochet)
+    if (!profil)
         co_return;
-    auto tache = crochet(*profil);
-    co_await tache;
+    // A failure of one step leaves the other: the screens compute what is missing.
+    try {
+        const auto &crochet = conteneur_.lire(seamsDuLancementProvider).preparerAccueil;
+        if (crochet) {
+            auto tache = crochet(*profil);
+            co_await tache;
+        }
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("chargement: accueil non prepare (") + texteDeLErreur(e) + u')');
+    }
+    try {
+        auto pages = chaufferLesPages(conteneur_, *profil);
+        co_await pages;
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("chargement: pages non preparees (") + texteDeLErreur(e) + u')');
+    }
 }
 
 QCoro::Task<qint64> TravauxReels::fichesVisibles(ms limite)
