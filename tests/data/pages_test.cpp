@@ -227,5 +227,45 @@ TEST_F(PagesTest, LesReglagesSontDemandesALAvance)
     EXPECT_EQ(comptes.first(), ComptesDeSource{});
 }
 
+TEST_F(PagesTest, LaChargeDUnEpisodePasseParLeFilDesGestes)
+{
+    const auto charger = [this](SeriesItem serie, Episode episode) {
+        std::optional<IssueDeLecture> issue;
+        auto tache = [](Conteneur &c, SeriesItem s, Episode e, std::optional<IssueDeLecture> &r) -> QCoro::Task<> {
+            QCoro::Task<IssueDeLecture> charge = chargeDeLEpisodeDepuis(c, std::move(s), std::move(e), 4);
+            r = co_await std::move(charge);
+        }(*conteneur_, std::move(serie), std::move(episode), issue);
+        attendre([&] { return issue.has_value(); }, 10000);
+        return issue;
+    };
+    const SeriesItem serie{.id = 7, .seriesId = QStringLiteral("s7")};
+    const Episode episode{.id = 70, .seriesPk = 7, .season = 1, .episode = 5};
+
+    // Nothing installed yet: no answer, which is not "not found".
+    std::optional<IssueDeLecture> sans = charger(serie, episode);
+    ASSERT_TRUE(sans.has_value());
+    EXPECT_FALSE(sans->charge.has_value());
+    EXPECT_FALSE(sans->introuvable);
+
+    conteneur_->monter(catalogVersionProvider);
+    ExecuteurDeFond *vu = nullptr;
+    std::optional<int> generation;
+    poserChargeDeLEpisode([&](ExecuteurDeFond &executeur, ContexteDeFond contexte, SeriesItem s, Episode e,
+                              std::optional<qint64> profil) -> QCoro::Task<IssueDeLecture> {
+        vu = &executeur;
+        generation = contexte.generation;
+        EXPECT_EQ(s.id, 7);
+        EXPECT_EQ(e.id, 70);
+        EXPECT_EQ(profil, 4);
+        co_return IssueDeLecture{.introuvable = true};
+    });
+    std::optional<IssueDeLecture> avec = charger(serie, episode);
+    poserChargeDeLEpisode({});
+    ASSERT_TRUE(avec.has_value());
+    EXPECT_TRUE(avec->introuvable);
+    EXPECT_EQ(vu, &conteneur_->lire(lecteurDeGesteProvider));
+    EXPECT_EQ(generation, conteneur_->lire(catalogVersionProvider));
+}
+
 } // namespace
 } // namespace quelso

@@ -82,4 +82,22 @@ bool remplacementDiffere(const OrigineDesVersions &origines, const std::optional
 // The key under which the live screens keep their channel and guide data.
 QString regardDuDirect(int filtre, std::optional<qint64> profil);
 
+// What a play-load request gave: the load, and whether the worker answered
+// without one (the title or its source is gone). No answer at all (replaced,
+// failed, worker gone) is no load and not `introuvable`.
+struct IssueDeLecture {
+    std::optional<PlayLoad> charge;
+    bool introuvable = false;
+};
+// Sends an episode's play load on an executor. The player data requests
+// install the real one; until then there is no answer.
+using ChargeDeLEpisode = std::function<QCoro::Task<IssueDeLecture>(
+    ExecuteurDeFond &executeur, ContexteDeFond contexte, SeriesItem serie, Episode episode,
+    std::optional<qint64> profil)>;
+void poserChargeDeLEpisode(ChargeDeLEpisode charge);
+// The play load of an episode through "torv-geste", with a context of the
+// repository and the current catalogue version.
+QCoro::Task<IssueDeLecture> chargeDeLEpisodeDepuis(Conteneur &lire, SeriesItem serie, Episode episode,
+                                                   std::optional<qint64> profil);
+
 } // namespace quelso
