@@ -45,6 +45,22 @@ std::optional<double> noteSurDix(std::optional<double> brute)
     return *brute <= 5 ? *brute * 2 : *brute;
 }
 
+QString nomDe(SourceKind genre)
+{
+    return genre == SourceKind::xtream ? QStringLiteral("xtream") : QStringLiteral("m3u");
+}
+
+std::optional<SourceKind> sourceKindDepuis(QStringView nom)
+{
+    for (const SourceKind genre : {SourceKind::xtream, SourceKind::m3u}) {
+        if (nom == nomDe(genre))
+            return genre;
+    }
+    return std::nullopt;
+}
+
+QString texteDe(SourceKind genre) { return QStringLiteral("SourceKind.") + nomDe(genre); }
+
 Source Source::fromRow(const Ligne &ligne)
 {
     Source s;
@@ -52,8 +68,8 @@ Source Source::fromRow(const Ligne &ligne)
     s.name = texteRequis(ligne, u"name");
     // Exactly "xtream" (case included); anything else, absence included, is a playlist.
     const ValeurSql genre = ligne.valeur(u"kind");
-    s.kind = genre.type() == ValeurSql::Type::Texte && genre.texte() == u"xtream" ? SourceKind::xtream
-                                                                                   : SourceKind::m3u;
+    s.kind = genre.type() == ValeurSql::Type::Texte ? sourceKindDepuis(genre.texte()).value_or(SourceKind::m3u)
+                                                     : SourceKind::m3u;
     s.server = texteOptionnel(ligne, u"server");
     s.username = texteOptionnel(ligne, u"username");
     s.password = secretOuvert(ligne, u"password");

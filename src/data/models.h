@@ -20,6 +20,12 @@ namespace quelso {
 
 // The kind of a subscription; stored as "xtream" or "m3u".
 enum class SourceKind { xtream, m3u };
+// The stored name of a kind: "xtream" or "m3u".
+QString nomDe(SourceKind genre);
+// The kind whose stored name is `nom` exactly; nothing for any other text.
+std::optional<SourceKind> sourceKindDepuis(QStringView nom);
+// The text form of a kind, as the settings dumps show it: "SourceKind.m3u".
+QString texteDe(SourceKind genre);
 // The quality and version filters of the browse pages.
 enum class TorvQualite { toutes, quatreK, dolbyVision };
 enum class TorvVersion { toutes, doublee, sousTitree };

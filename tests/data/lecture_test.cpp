@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 using namespace quelso;
 using namespace quelso::test;
 using namespace std::chrono_literals;
@@ -130,6 +132,76 @@ TEST_F(Lecture, ChargeDEpisode)
     EXPECT_EQ(etat.entrees.value(QStringLiteral("e:777")).positionS, 300);
     EXPECT_TRUE(etat.vus.isEmpty());
     EXPECT_TRUE(repo_->etatDesEpisodes(1, {}).entrees.isEmpty());
+}
+
+TEST_F(Lecture, AdressesDistantes)
+{
+    const qint64 m3u = repo_->addSource(ChampsDeSource{QStringLiteral("Liste"), SourceKind::m3u, std::nullopt,
+                                                       std::nullopt, std::nullopt,
+                                                       QStringLiteral("http://liste.example/tv.m3u"), std::nullopt});
+    // An Xtream source without its password: no panel address can be built.
+    const qint64 sansMotDePasse =
+        repo_->addSource(ChampsDeSource{QStringLiteral("Incomplet"), SourceKind::xtream,
+                                        QStringLiteral("http://autre.example"), QStringLiteral("bob"), std::nullopt,
+                                        std::nullopt, std::nullopt});
+    const auto film = [&](qint64 source, std::optional<QString> url, std::optional<QString> conteneur) {
+        VodItem f = film_;
+        f.sourceId = source;
+        f.url = std::move(url);
+        f.container = std::move(conteneur);
+        return f;
+    };
+    const auto episode = [&](qint64 source, std::optional<QString> url) {
+        return Episode{.sourceId = source, .streamId = QStringLiteral("778"), .url = std::move(url)};
+    };
+    const QString propre = QStringLiteral("http://cdn.example/film.mkv");
+
+    struct CasFilm {
+        const char *quoi;
+        VodItem film;
+        std::optional<QString> attendue;
+    };
+    for (const CasFilm &c : {
+             CasFilm{"panel, no container", film(source_, std::nullopt, std::nullopt),
+                     QStringLiteral("http://panel.example:8080/movie/alice/s3cret/42.mp4")},
+             CasFilm{"panel, mkv", film(source_, std::nullopt, QStringLiteral("mkv")),
+                     QStringLiteral("http://panel.example:8080/movie/alice/s3cret/42.mkv")},
+             CasFilm{"stored address", film(source_, propre, std::nullopt), propre},
+             CasFilm{"source gone, stored address", film(999, propre, std::nullopt), std::nullopt},
+             CasFilm{"playlist, stored address", film(m3u, propre, std::nullopt), propre},
+             CasFilm{"playlist, no address", film(m3u, std::nullopt, std::nullopt), std::nullopt},
+             CasFilm{"panel without password", film(sansMotDePasse, std::nullopt, std::nullopt), std::nullopt},
+         }) {
+        EXPECT_EQ(repo_->remoteVodUrl(c.film), c.attendue) << c.quoi;
+        // The play load takes the same address, or gives no load.
+        const std::optional<PlayLoad> charge = repo_->playVod(c.film);
+        EXPECT_EQ(charge ? std::optional(charge->url) : std::nullopt, c.attendue) << c.quoi;
+    }
+
+    struct CasEpisode {
+        const char *quoi;
+        Episode episode;
+        std::optional<QString> attendue;
+    };
+    for (const CasEpisode &c : {
+             CasEpisode{"panel, empty stored address", episode(source_, QString()),
+                        QStringLiteral("http://panel.example:8080/series/alice/s3cret/778.mp4")},
+             CasEpisode{"playlist, empty stored address", episode(m3u, QString()), std::nullopt},
+             CasEpisode{"playlist, stored address", episode(m3u, propre), propre},
+             CasEpisode{"source gone, stored address", episode(999, propre), propre},
+             CasEpisode{"source gone", episode(999, std::nullopt), std::nullopt},
+             CasEpisode{"panel without password", episode(sansMotDePasse, std::nullopt), std::nullopt},
+         })
+        EXPECT_EQ(repo_->remoteEpisodeUrl(c.episode), c.attendue) << c.quoi;
+
+    // A password that would break the path keeps the path's four segments.
+    const Source s = *repo_->sourceParId(source_);
+    repo_->updateSource(source_, ChampsDeSource{s.name, s.kind, s.server, s.username, QStringLiteral("p/ss?#"),
+                                                 s.m3uUrl, s.epgUrl});
+    const QUrl adresse(*repo_->remoteVodUrl(film(source_, std::nullopt, std::nullopt)), QUrl::StrictMode);
+    EXPECT_EQ(adresse.path(QUrl::FullyEncoded).split(u'/', Qt::SkipEmptyParts).size(), 4);
+    EXPECT_FALSE(adresse.hasQuery());
+    EXPECT_FALSE(adresse.hasFragment());
 }
 
 TEST_F(Lecture, VersionsDateesEtJumelles)

@@ -238,33 +238,24 @@ TEST_F(PagesTest, LaChargeDUnEpisodePasseParLeFilDesGestes)
         attendre([&] { return issue.has_value(); }, 10000);
         return issue;
     };
-    const SeriesItem serie{.id = 7, .seriesId = QStringLiteral("s7")};
-    const Episode episode{.id = 70, .seriesPk = 7, .season = 1, .episode = 5};
+    const SeriesItem serie{.id = 7, .seriesId = QStringLiteral("s7"), .cleanName = QStringLiteral("La Serie")};
+    Episode episode{.id = 70, .sourceId = 1, .seriesPk = 7, .season = 1, .episode = 5,
+                    .streamId = QStringLiteral("e70"), .url = QStringLiteral("http://h/e70.mkv")};
 
-    // Nothing installed yet: no answer, which is not "not found".
+    // The playlist's own address, read on "torv-geste".
+    std::optional<IssueDeLecture> avec = charger(serie, episode);
+    ASSERT_TRUE(avec.has_value());
+    ASSERT_TRUE(avec->charge.has_value());
+    EXPECT_EQ(avec->charge->url, u"http://h/e70.mkv");
+    EXPECT_EQ(avec->charge->subtitle, u"S01 · E05");
+    EXPECT_FALSE(avec->introuvable);
+
+    // Its source gone: the worker answers without a load.
+    episode.sourceId = 99;
     std::optional<IssueDeLecture> sans = charger(serie, episode);
     ASSERT_TRUE(sans.has_value());
     EXPECT_FALSE(sans->charge.has_value());
-    EXPECT_FALSE(sans->introuvable);
-
-    conteneur_->monter(catalogVersionProvider);
-    ExecuteurDeFond *vu = nullptr;
-    std::optional<int> generation;
-    poserChargeDeLEpisode([&](ExecuteurDeFond &executeur, ContexteDeFond contexte, SeriesItem s, Episode e,
-                              std::optional<qint64> profil) -> QCoro::Task<IssueDeLecture> {
-        vu = &executeur;
-        generation = contexte.generation;
-        EXPECT_EQ(s.id, 7);
-        EXPECT_EQ(e.id, 70);
-        EXPECT_EQ(profil, 4);
-        co_return IssueDeLecture{.introuvable = true};
-    });
-    std::optional<IssueDeLecture> avec = charger(serie, episode);
-    poserChargeDeLEpisode({});
-    ASSERT_TRUE(avec.has_value());
-    EXPECT_TRUE(avec->introuvable);
-    EXPECT_EQ(vu, &conteneur_->lire(lecteurDeGesteProvider));
-    EXPECT_EQ(generation, conteneur_->lire(catalogVersionProvider));
+    EXPECT_TRUE(sans->introuvable);
 }
 
 } // namespace

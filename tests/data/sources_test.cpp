@@ -175,6 +175,24 @@ TEST(Adresses, FormesXtreamEtSegmentsEncodes)
     s.password = QStringLiteral("100%é");
     EXPECT_EQ(Repo::adresseXtream(s, u"series", QStringLiteral("9"), QStringLiteral("mkv")),
               u"http://panel.example:8080/series/al%20ice/100%25%C3%A9/9.mkv");
+
+    // A user name or password of only points would be read as "this folder"
+    // or "the folder above" and take a segment out of the path.
+    struct Points {
+        const char *utilisateur;
+        const char *motDePasse;
+        const char *attendue;
+    };
+    for (const Points &p : {Points{".", "..", "/movie/%2E/%2E%2E/5.mp4"}, Points{"..", "x", "/movie/%2E%2E/x/5.mp4"},
+                            Points{"...", ".a.", "/movie/.../.a./5.mp4"}}) {
+        s.username = QString::fromUtf8(p.utilisateur);
+        s.password = QString::fromUtf8(p.motDePasse);
+        const QString points = Repo::adresseXtream(s, u"movie", QStringLiteral("5"), QStringLiteral("mp4"));
+        EXPECT_EQ(points, u"http://panel.example:8080" + QString::fromUtf8(p.attendue));
+        const QStringList segments = points.mid(points.indexOf(u"/movie/")).split(u'/', Qt::SkipEmptyParts);
+        EXPECT_EQ(segments.size(), 4) << p.attendue;
+        EXPECT_FALSE(segments.contains(QStringLiteral(".")) || segments.contains(QStringLiteral("..")));
+    }
 }
 
 TEST(Adresses, EntetesClesEtExtension)

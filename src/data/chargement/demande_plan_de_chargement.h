@@ -3,6 +3,7 @@
 // guide to refresh, the starting profile, the stored launch history, the
 // refresh-at-launch preference and whether any catalogue exists.
 #include "data/chargement/plan_de_chargement.h"
+#include "data/demandes/cles_des_demandes.h"
 #include "data/fond/demande_de_fond.h"
 
 #include <QDateTime>
@@ -24,6 +25,7 @@ PlanDeChargement planDeChargement(Repo &repo, TorvDb &db, const QDateTime &maint
 struct DemandePlanDeChargement {
     QDateTime maintenant;
 
+    static constexpr ExecuteurDesEnvoyeurs executeur = ExecuteurDesEnvoyeurs::fond;
     QString file() const { return QStringLiteral("demarrage.plan"); }
     PlanDeChargement executer(EnvironnementDeFond &env) const { return planDeChargement(env.repo, env.db, maintenant); }
 };

@@ -3,6 +3,7 @@
 // interface repository and its wiring to the counters, the deferred-write
 // pump's hooks in the handle, and the door of the interface thread with the
 // mirror refresh. Interface thread only.
+#include "data/demandes/cles_des_demandes.h"
 #include "data/etat/entrees.h"
 #include "data/repo/empreinte_catalogue.h"
 
@@ -14,6 +15,7 @@ namespace quelso {
 
 // The fingerprint of the catalogue as a worker's connection reads it.
 struct DemandeEmpreinte {
+    static constexpr ExecuteurDesEnvoyeurs executeur = ExecuteurDesEnvoyeurs::fond;
     QString file() const { return QStringLiteral("catalogue.empreinte"); }
     EmpreinteCatalogue executer(EnvironnementDeFond &env) { return env.repo.lireEmpreinte(); }
 };

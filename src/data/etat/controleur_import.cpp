@@ -19,8 +19,6 @@ const Changeable<ImportState> importStateProvider{"importStateProvider", ImportS
 
 namespace {
 
-QString nomDuGenre(SourceKind kind) { return kind == SourceKind::xtream ? QStringLiteral("xtream") : QStringLiteral("m3u"); }
-
 // Any scheme://… run up to a blank or a quote.
 const RegexEcma &motifAdresse()
 {
@@ -117,7 +115,7 @@ QCoro::Task<> ImportController::start(Source source, bool deFond, bool guideEnSu
     poserEtat(ImportState{.running = true, .stage = QStringLiteral("connexion"), .sourceId = id});
     torvJournal(QStringLiteral("import: debut (source %1, type %2, hote %3)")
                     .arg(id)
-                    .arg(nomDuGenre(source.kind), hoteDeLaSource(source)));
+                    .arg(nomDe(source.kind), hoteDeLaSource(source)));
     const Chrono chrono;
     travauxLourds(+1);
 

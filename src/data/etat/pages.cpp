@@ -23,11 +23,6 @@ CalculDesPages &calculInstalle()
     return calcul;
 }
 
-QString texteOuNull(std::optional<qint64> valeur)
-{
-    return valeur ? QString::number(*valeur) : QStringLiteral("null");
-}
-
 // Every version v with ancienne < v <= nouvelle was raised by background work.
 bool montesDeFond(const QString &ancienne, const QString &nouvelle, const QSet<int> &deFond)
 {
@@ -161,29 +156,15 @@ QString regardDuDirect(int filtre, std::optional<qint64> profil)
     return texteOuNull(profil) + u'|' + QString::number(filtre);
 }
 
-namespace {
-
-ChargeDeLEpisode &chargeDeLEpisodeInstallee()
-{
-    static ChargeDeLEpisode charge;
-    return charge;
-}
-
-} // namespace
-
-void poserChargeDeLEpisode(ChargeDeLEpisode charge) { chargeDeLEpisodeInstallee() = std::move(charge); }
-
 QCoro::Task<IssueDeLecture> chargeDeLEpisodeDepuis(Conteneur &lire, SeriesItem serie, Episode episode,
                                                    std::optional<qint64> profil)
 {
-    const ChargeDeLEpisode charge = chargeDeLEpisodeInstallee();
-    if (!charge)
-        co_return IssueDeLecture{};
     ExecuteurDeFond &geste = lire.lire(lecteurDeGesteProvider);
     ContexteDeFond contexte = contexteDeFond(lire.lire(repoProvider), lire.lire(catalogVersionProvider));
     // Named before it is awaited: GCC 12 destroys temporaries of a co_await
     // expression twice.
-    QCoro::Task<IssueDeLecture> envoi = charge(geste, std::move(contexte), std::move(serie), std::move(episode), profil);
+    QCoro::Task<IssueDeLecture> envoi =
+        chargeDeLEpisode(geste, std::move(contexte), std::move(serie), std::move(episode), profil);
     co_return co_await std::move(envoi);
 }
 

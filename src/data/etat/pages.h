@@ -4,6 +4,8 @@
 // the two precomputed browse pages and their warm-up on "torv-fond", the text
 // fingerprints that say for which versions a page was computed, and the two
 // tests on them. Also the key of the live screens' data.
+#include "data/demandes/demandes_lecture.h"
+#include "data/demandes/demandes_pages.h"
 #include "data/etat/conteneur.h"
 #include "data/etat/entrees.h"
 #include "data/fond/demande_de_fond.h"
@@ -19,14 +21,6 @@
 
 namespace quelso {
 
-// The data of the films and series browse pages. What they hold belongs to
-// those pages, which are not built yet: an opaque value until they are.
-struct DonneesPageFilms {
-    std::any contenu;
-};
-struct DonneesPageSeries {
-    std::any contenu;
-};
 using PagesCalculees = std::pair<DonneesPageFilms, DonneesPageSeries>;
 
 // The computation of both pages on a worker, for a profile id and its resume
@@ -51,6 +45,7 @@ struct DemandeChauffePages {
     qint64 profil = 0;
     std::optional<int> expiration;
 
+    static constexpr ExecuteurDesEnvoyeurs executeur = ExecuteurDesEnvoyeurs::fond;
     QString file() const { return QStringLiteral("chauffe.pages"); }
     std::optional<PagesCalculees> executer(EnvironnementDeFond &env) const;
 };
@@ -82,19 +77,6 @@ bool remplacementDiffere(const OrigineDesVersions &origines, const std::optional
 // The key under which the live screens keep their channel and guide data.
 QString regardDuDirect(int filtre, std::optional<qint64> profil);
 
-// What a play-load request gave: the load, and whether the worker answered
-// without one (the title or its source is gone). No answer at all (replaced,
-// failed, worker gone) is no load and not `introuvable`.
-struct IssueDeLecture {
-    std::optional<PlayLoad> charge;
-    bool introuvable = false;
-};
-// Sends an episode's play load on an executor. The player data requests
-// install the real one; until then there is no answer.
-using ChargeDeLEpisode = std::function<QCoro::Task<IssueDeLecture>(
-    ExecuteurDeFond &executeur, ContexteDeFond contexte, SeriesItem serie, Episode episode,
-    std::optional<qint64> profil)>;
-void poserChargeDeLEpisode(ChargeDeLEpisode charge);
 // The play load of an episode through "torv-geste", with a context of the
 // repository and the current catalogue version.
 QCoro::Task<IssueDeLecture> chargeDeLEpisodeDepuis(Conteneur &lire, SeriesItem serie, Episode episode,

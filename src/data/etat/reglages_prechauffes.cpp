@@ -5,22 +5,6 @@
 
 namespace quelso {
 
-QString ClesDesReglages::stats(qint64 profil)
-{
-    return QStringLiteral("reglages.stats|") + QString::number(profil);
-}
-
-QString ClesDesReglages::totaux(int filtre, std::optional<qint64> profil)
-{
-    return QStringLiteral("reglages.totaux|") + (profil ? QString::number(*profil) : QStringLiteral("null")) + u'|' +
-           QString::number(filtre);
-}
-
-QString ClesDesReglages::filtre(qint64 source, const QString &genre)
-{
-    return QStringLiteral("reglages.filtre|") + QString::number(source) + u'|' + genre;
-}
-
 QMap<qint64, ComptesDeSource> DemandeComptesDesSources::executer(EnvironnementDeFond &env) const
 {
     QMap<qint64, ComptesDeSource> comptes;

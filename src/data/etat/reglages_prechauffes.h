@@ -1,6 +1,7 @@
 #pragma once
 // The settings warm-up: the numbers the settings pages show are asked ahead
 // through the gesture memo, so that the pages open with them.
+#include "data/demandes/cles_des_demandes.h"
 #include "data/etat/conteneur.h"
 #include "data/fond/demande_de_fond.h"
 #include "data/repo/depot_du_fil.h"
@@ -15,15 +16,9 @@ namespace quelso {
 
 class MemoireDeGeste;
 
-// The memo keys of the settings pages.
-struct ClesDesReglages {
-    static QString stats(qint64 profil);
-    static QString totaux(int filtre, std::optional<qint64> profil);
-    static QString filtre(qint64 source, const QString &genre);
-};
-
 // The live, series and film row counts of every source, by source id.
 struct DemandeComptesDesSources {
+    static constexpr ExecuteurDesEnvoyeurs executeur = ExecuteurDesEnvoyeurs::geste;
     QString file() const { return QStringLiteral("reglages.comptes"); }
     QMap<qint64, ComptesDeSource> executer(EnvironnementDeFond &env) const;
 };

@@ -222,6 +222,20 @@ public:
     // credentials give the very same text.
     static QString adresseXtream(const Source &source, QStringView genre, const QString &streamId,
                                  const QString &extension);
+    // The address of a film without the downloaded-file substitution: its
+    // stored address, else the panel form ("/movie/", its container or "mp4")
+    // for an Xtream source whose server, user name and password are all
+    // known; nothing when its source is gone or the address cannot be built.
+    std::optional<QString> remoteVodUrl(const VodItem &film);
+    // The same for an episode ("/series/"): a stored address counts only when
+    // not empty, and then even without a source.
+    std::optional<QString> remoteEpisodeUrl(const Episode &episode);
+    // The catch-up load of a past programme of a channel, on an Xtream source
+    // with complete credentials (nothing otherwise): the panel's timeshift
+    // address from the programme's start for its length in whole minutes,
+    // item key of the channel, not live. Reads no database.
+    static std::optional<PlayLoad> chargeDuRattrapage(const Channel &chaine, const EpgEntry &programme,
+                                                      const Source &source);
 
     // ---- Play loads, versions, rows and episodes (repo_lecture.cpp) ----------
     std::optional<PlayLoad> playVod(const VodItem &film, std::optional<qint64> profileId = std::nullopt);
@@ -288,6 +302,11 @@ private:
         QString signature;
         QJsonValue valeur;
     };
+
+    // The address forms above, once the source is known.
+    static std::optional<QString> adresseDistanteDuFilm(const VodItem &film, const Source &source);
+    static std::optional<QString> adresseDistanteDeLEpisode(const Episode &episode,
+                                                            const std::optional<Source> &source);
 
     void composerEmpreintes(const EmpreinteCatalogue &empreinte);
     void rafraichirEmpreintes();

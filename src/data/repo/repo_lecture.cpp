@@ -68,12 +68,12 @@ std::optional<PlayLoad> Repo::playVod(const VodItem &film, std::optional<qint64>
     const std::optional<Source> source = sourceById(film.sourceId);
     if (!source)
         return std::nullopt;
+    const std::optional<QString> distante = adresseDistanteDuFilm(film, *source);
+    if (!distante)
+        return std::nullopt;
     const QString cle = vodKey(film);
-    const QString distante =
-        film.url ? *film.url
-                 : adresseXtream(*source, u"movie", film.streamId, film.container.value_or(QStringLiteral("mp4")));
     PlayLoad charge;
-    charge.url = sourceUrl(kTypeFilm.toString(), cle, distante);
+    charge.url = sourceUrl(kTypeFilm.toString(), cle, *distante);
     charge.title = film.cleanName;
     charge.subtitle = film.versionLabel;
     charge.itemType = kTypeFilm.toString();
@@ -92,13 +92,12 @@ std::optional<PlayLoad> Repo::playEpisode(const SeriesItem &serie, const Episode
     const std::optional<Source> source = sourceById(episode.sourceId);
     if (!source)
         return std::nullopt;
+    const std::optional<QString> distante = adresseDistanteDeLEpisode(episode, source);
+    if (!distante)
+        return std::nullopt;
     const QString cle = episodeKey(episode);
-    const QString distante =
-        episode.url ? *episode.url
-                    : adresseXtream(*source, u"series", episode.streamId,
-                                    episode.container.value_or(QStringLiteral("mp4")));
     PlayLoad charge;
-    charge.url = sourceUrl(kTypeEpisode.toString(), cle, distante);
+    charge.url = sourceUrl(kTypeEpisode.toString(), cle, *distante);
     charge.title = serie.cleanName;
     charge.subtitle = sousTitreDEpisode(episode, serie.cleanName);
     charge.itemType = kTypeEpisode.toString();

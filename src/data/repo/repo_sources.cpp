@@ -6,6 +6,7 @@
 #include "core/journal.h"
 #include "core/ouvreur_secrets.h"
 #include "data/import/etape_import.h"
+#include "data/import/xtream_client.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/crochets_du_depot.h"
 #include "data/repo/repo.h"
@@ -32,11 +33,6 @@ std::vector<Source> enSources(const std::vector<LigneSql> &lignes)
     return sources;
 }
 
-QString texteDuGenre(SourceKind genre)
-{
-    return genre == SourceKind::xtream ? QStringLiteral("xtream") : QStringLiteral("m3u");
-}
-
 // A path segment as RFC 3986 allows it: unreserved characters, sub-delimiters,
 // ":" and "@" stay; every other byte of the UTF-8 text is percent-encoded.
 QString segmentDeChemin(const QString &brut)
@@ -55,7 +51,20 @@ QString segmentDeChemin(const QString &brut)
             sortie += QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
         }
     }
+    // "." and ".." would be read as "this folder" and "the folder above",
+    // which takes a segment out of the path: their points are encoded too.
+    if (sortie == u"." || sortie == u"..")
+        return QStringLiteral("%2E").repeated(sortie.size());
     return sortie;
+}
+
+// Whether the panel form of an address can be built: an Xtream source with
+// its server, user name and password.
+bool identifiantsComplets(const Source &source)
+{
+    const auto present = [](const std::optional<QString> &v) { return v && !v->isEmpty(); };
+    return source.kind == SourceKind::xtream && present(source.server) && present(source.username)
+           && present(source.password);
 }
 
 } // namespace
@@ -108,7 +117,7 @@ qint64 Repo::addSource(const ChampsDeSource &champs)
     Connexion &c = db_.connexion();
     c.executer(QStringLiteral("INSERT INTO sources(name, kind, server, username, password, m3u_url, epg_url, "
                               "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"),
-               {champs.name, texteDuGenre(champs.kind), champs.server, champs.username,
+               {champs.name, nomDe(champs.kind), champs.server, champs.username,
                 scellerSecret(champs.password), champs.m3uUrl, champs.epgUrl,
                 maintenantLocal().toSecsSinceEpoch()});
     return c.dernierIdInsere();
@@ -118,7 +127,7 @@ void Repo::updateSource(qint64 id, const ChampsDeSource &champs)
 {
     db_.connexion().executer(QStringLiteral("UPDATE sources SET name = ?, kind = ?, server = ?, username = ?, "
                                             "password = ?, m3u_url = ?, epg_url = ? WHERE id = ?;"),
-                             {champs.name, texteDuGenre(champs.kind), champs.server, champs.username,
+                             {champs.name, nomDe(champs.kind), champs.server, champs.username,
                               scellerSecret(champs.password), champs.m3uUrl, champs.epgUrl, id});
 }
 
@@ -209,6 +218,61 @@ QString Repo::adresseXtream(const Source &source, QStringView genre, const QStri
            + segmentDeChemin(source.username.value_or(QString())) + QLatin1Char('/')
            + segmentDeChemin(source.password.value_or(QString())) + QLatin1Char('/') + segmentDeChemin(streamId)
            + QLatin1Char('.') + extension;
+}
+
+std::optional<QString> Repo::adresseDistanteDuFilm(const VodItem &film, const Source &source)
+{
+    if (film.url)
+        return film.url;
+    if (!identifiantsComplets(source))
+        return std::nullopt;
+    return adresseXtream(source, u"movie", film.streamId, film.container.value_or(QStringLiteral("mp4")));
+}
+
+std::optional<QString> Repo::adresseDistanteDeLEpisode(const Episode &episode, const std::optional<Source> &source)
+{
+    if (episode.url && !episode.url->isEmpty())
+        return episode.url;
+    if (!source || !identifiantsComplets(*source))
+        return std::nullopt;
+    return adresseXtream(*source, u"series", episode.streamId, episode.container.value_or(QStringLiteral("mp4")));
+}
+
+std::optional<QString> Repo::remoteVodUrl(const VodItem &film)
+{
+    const std::optional<Source> source = sourceById(film.sourceId);
+    if (!source)
+        return std::nullopt;
+    return adresseDistanteDuFilm(film, *source);
+}
+
+std::optional<QString> Repo::remoteEpisodeUrl(const Episode &episode)
+{
+    if (episode.url && !episode.url->isEmpty())
+        return episode.url;
+    return adresseDistanteDeLEpisode(episode, sourceById(episode.sourceId));
+}
+
+std::optional<PlayLoad> Repo::chargeDuRattrapage(const Channel &chaine, const EpgEntry &programme, const Source &source)
+{
+    if (!identifiantsComplets(source))
+        return std::nullopt;
+    // Whole minutes: the seconds left over are dropped.
+    const qint64 minutes = programme.start.secsTo(programme.stop) / 60;
+    // A panel with a known offset reads the start on its own clock; else the
+    // start goes out as the local time of this machine.
+    const QDateTime debut = source.tzOffsetMin ? programme.start.toUTC().addSecs(*source.tzOffsetMin * 60)
+                                               : programme.start.toLocalTime();
+    const XtreamClient panel(*source.server, *source.username, *source.password);
+    PlayLoad charge;
+    charge.url = panel.timeshiftUrl(chaine.streamId, debut, static_cast<int>(minutes));
+    charge.title = programme.title;
+    charge.subtitle = chaine.name;
+    charge.itemType = kTypeDirect.toString();
+    charge.itemKey = channelKey(chaine);
+    charge.headers = entetesDe(source);
+    charge.isLive = false;
+    return charge;
 }
 
 ComptesDeSource Repo::catalogCounts(qint64 sourceId)

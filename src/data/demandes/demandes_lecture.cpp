@@ -1,0 +1,51 @@
+#include "data/demandes/demandes_lecture.h"
+
+#include <QCoroFuture>
+
+namespace quelso {
+
+IssueDeLecture issueDe(const std::optional<ChargeDeLecture> &reponse)
+{
+    if (!reponse)
+        return {};
+    return IssueDeLecture{.charge = reponse->charge, .introuvable = !reponse->charge.has_value()};
+}
+
+ChargeDeLecture DemandeChargeVod::executer(EnvironnementDeFond &env) const
+{
+    return ChargeDeLecture{env.repo.playVod(film, profileId)};
+}
+
+ChargeDeLecture DemandeChargeEpisode::executer(EnvironnementDeFond &env) const
+{
+    return ChargeDeLecture{env.repo.playEpisode(serie, episode, profileId)};
+}
+
+std::optional<ChoixAuHasard> DemandeSurprise::executer(EnvironnementDeFond &) const { travailAVenir("DemandeSurprise"); }
+
+QCoro::Task<IssueDeLecture> chargeDuFilm(ExecuteurDeFond &executeur, ContexteDeFond contexte, VodItem film,
+                                         std::optional<qint64> profileId)
+{
+    QFuture<std::optional<ChargeDeLecture>> reponse =
+        executeur.demander(DemandeChargeVod{std::move(film), profileId}, std::move(contexte));
+    co_return issueDe(co_await reponse);
+}
+
+QCoro::Task<IssueDeLecture> chargeDeLEpisode(ExecuteurDeFond &executeur, ContexteDeFond contexte, SeriesItem serie,
+                                             Episode episode, std::optional<qint64> profileId)
+{
+    QFuture<std::optional<ChargeDeLecture>> reponse = executeur.demander(
+        DemandeChargeEpisode{std::move(serie), std::move(episode), profileId}, std::move(contexte));
+    co_return issueDe(co_await reponse);
+}
+
+QCoro::Task<std::optional<ChoixAuHasard>> tirageSurprise(ExecuteurDeFond &executeur, ContexteDeFond contexte,
+                                                         std::optional<qint64> profileId)
+{
+    QFuture<std::optional<std::optional<ChoixAuHasard>>> reponse =
+        executeur.demander(DemandeSurprise{profileId}, std::move(contexte));
+    std::optional<std::optional<ChoixAuHasard>> choix = co_await reponse;
+    co_return choix ? std::move(*choix) : std::nullopt;
+}
+
+} // namespace quelso

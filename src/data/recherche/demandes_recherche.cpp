@@ -1,0 +1,20 @@
+#include "data/recherche/demandes_recherche.h"
+
+#include "core/journal.h"
+#include "data/recherche/lecture_isolee.h"
+
+namespace quelso {
+
+ResultatDeRecherche DemandeRechercheDeSecours::executer(EnvironnementDeFond &env) const
+{
+    return torvChrono(
+        QStringLiteral("recherche"), [&] { return rechercherDansLeCatalogue(env.repo, requete, kLimiteDeRecherche); },
+        LectureIsolee::kSeuilLentMs, false);
+}
+
+QHash<QString, std::optional<QString>> DemandePortraits::executer(EnvironnementDeFond &) const
+{
+    travailAVenir("DemandePortraits");
+}
+
+} // namespace quelso

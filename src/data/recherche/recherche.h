@@ -1,0 +1,39 @@
+#pragma once
+// The catalogue search as the search screen receives it: channels, films,
+// people and series for one query.
+#include "data/models.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace quelso {
+
+class Repo;
+
+// A person whose name matches: whether they directed at least one work, the
+// name as stored and how many credits they have.
+struct PersonneTrouvee {
+    bool director = false;
+    QString name;
+    int works = 0;
+
+    bool operator==(const PersonneTrouvee &) const = default;
+};
+
+struct ResultatDeRecherche {
+    std::vector<Channel> channels;
+    std::vector<VodItem> movies;
+    std::vector<PersonneTrouvee> people;
+    std::vector<SeriesItem> series;
+};
+
+// How many results of each kind a query asks for.
+inline constexpr int kLimiteDeRecherche = 40;
+
+// The repository's search for one query, untimed (its callers time it). The
+// search itself comes with the search screen's data; until then it fails
+// with "not implemented", which its callers answer with nothing.
+ResultatDeRecherche rechercherDansLeCatalogue(Repo &repo, const QString &texte, int limite);
+
+} // namespace quelso
