@@ -1,12 +1,11 @@
 #include "data/fond/isolat_de_fond.h"
 
+#include "core/boite_du_fil.h"
 #include "core/db.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "data/fond/crochets_de_fond.h"
 
-#include <condition_variable>
-#include <deque>
 #include <new>
 #include <thread>
 
@@ -22,55 +21,7 @@ namespace detail {
 
 // The worker's command queue: requests, and a null one to stop. The interface
 // thread fills it, the worker waits on it.
-class BoiteDeCommandes {
-public:
-    void poser(std::unique_ptr<TravailDeFond> travail)
-    {
-        {
-            std::lock_guard garde(verrou_);
-            file_.push_back(std::move(travail));
-        }
-        reveil_.notify_one();
-    }
-
-    std::unique_ptr<TravailDeFond> prendre()
-    {
-        std::unique_lock garde(verrou_);
-        reveil_.wait(garde, [this] { return !file_.empty(); });
-        std::unique_ptr<TravailDeFond> travail = std::move(file_.front());
-        file_.pop_front();
-        return travail;
-    }
-
-private:
-    std::mutex verrou_;
-    std::condition_variable reveil_;
-    std::deque<std::unique_ptr<TravailDeFond>> file_;
-};
-
-// Set by the worker thread as its very last act.
-class FinDuFil {
-public:
-    void signaler()
-    {
-        {
-            std::lock_guard garde(verrou_);
-            fini_ = true;
-        }
-        reveil_.notify_all();
-    }
-
-    bool attendre(std::chrono::milliseconds delai)
-    {
-        std::unique_lock garde(verrou_);
-        return reveil_.wait_for(garde, delai, [this] { return fini_; });
-    }
-
-private:
-    std::mutex verrou_;
-    std::condition_variable reveil_;
-    bool fini_ = false;
-};
+using BoiteDeCommandes = BoiteDuFil<std::unique_ptr<TravailDeFond>>;
 
 // From the worker to the interface, in the order the worker sent them.
 struct MessageDIsolat {

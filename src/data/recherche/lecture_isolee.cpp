@@ -1,5 +1,6 @@
 #include "data/recherche/lecture_isolee.h"
 
+#include "core/boite_du_fil.h"
 #include "core/db.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
@@ -8,8 +9,6 @@
 #include "data/fond/isolat_de_fond.h"
 #include "data/repo/repo.h"
 
-#include <condition_variable>
-#include <deque>
 #include <new>
 #include <thread>
 
@@ -44,52 +43,8 @@ struct MessageDeLecture {
 // One started worker: its command queue (an empty entry stops it), the
 // signal of its very last act, and the thread.
 struct FilDeLecture {
-    class Commandes {
-    public:
-        void poser(std::optional<Requete> requete)
-        {
-            {
-                std::lock_guard garde(verrou_);
-                file_.push_back(std::move(requete));
-            }
-            reveil_.notify_one();
-        }
-        std::optional<Requete> prendre()
-        {
-            std::unique_lock garde(verrou_);
-            reveil_.wait(garde, [this] { return !file_.empty(); });
-            std::optional<Requete> requete = std::move(file_.front());
-            file_.pop_front();
-            return requete;
-        }
-
-    private:
-        std::mutex verrou_;
-        std::condition_variable reveil_;
-        std::deque<std::optional<Requete>> file_;
-    };
-
-    class Fin {
-    public:
-        void signaler()
-        {
-            {
-                std::lock_guard garde(verrou_);
-                finie_ = true;
-            }
-            reveil_.notify_all();
-        }
-        bool attendre(std::chrono::milliseconds delai)
-        {
-            std::unique_lock garde(verrou_);
-            return reveil_.wait_for(garde, delai, [this] { return finie_; });
-        }
-
-    private:
-        std::mutex verrou_;
-        std::condition_variable reveil_;
-        bool finie_ = false;
-    };
+    using Commandes = BoiteDuFil<std::optional<Requete>>;
+    using Fin = FinDuFil;
 
     quint64 incarnation = 0;
     std::shared_ptr<Commandes> commandes = std::make_shared<Commandes>();
