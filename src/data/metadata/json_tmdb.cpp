@@ -126,14 +126,9 @@ std::optional<double> nombre(const QJsonObject &o, QStringView cle)
 std::optional<qint64> entier(const QJsonObject &o, QStringView cle)
 {
     const QJsonValue v = o.value(cle);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isDouble())
+    if (!absent(v) && !v.isDouble())
         mauvaisType(cle, v, "nombre");
-    // Qt keeps integers exact; toInteger fails only for non-integral values.
-    if (estEntier(v))
-        return v.toInteger();
-    return versEntier(v.toDouble());
+    return entierSiNombre(v);
 }
 
 QJsonArray liste(const QJsonObject &o, QStringView cle)
@@ -161,6 +156,14 @@ std::optional<QString> texteSiTexte(const QJsonValue &v)
     if (!v.isString())
         return std::nullopt;
     return v.toString();
+}
+
+std::optional<qint64> entierSiNombre(const QJsonValue &v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    // Qt keeps integers exact; toInteger fails only for non-integral values.
+    return estEntier(v) ? v.toInteger() : versEntier(v.toDouble());
 }
 
 std::optional<QString> texteNonVide(const QJsonValue &v)

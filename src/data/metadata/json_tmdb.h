@@ -50,6 +50,8 @@ QJsonObject objet(const QJsonObject &o, QStringView cle);
 
 // Tolerant reads, for rules that test a member's type: anything else is none.
 std::optional<QString> texteSiTexte(const QJsonValue &v);
+// A number as an integer (truncated toward zero).
+std::optional<qint64> entierSiNombre(const QJsonValue &v);
 // A text that is not empty, else none.
 std::optional<QString> texteNonVide(const QJsonValue &v);
 

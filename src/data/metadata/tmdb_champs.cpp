@@ -235,13 +235,13 @@ QMap<qint64, QString> pickSeasonNames(const QJsonObject &reponse)
         OptionsEcma{.casse = true});
     QMap<qint64, QString> noms;
     for (const QJsonObject &s : objets(liste(reponse, u"seasons"))) {
-        const QJsonValue numero = s.value(u"season_number");
-        if (!numero.isDouble() || !s.value(u"name").isString())
+        const std::optional<qint64> numero = jsonTmdb::entierSiNombre(s.value(u"season_number"));
+        if (!numero || !s.value(u"name").isString())
             continue;
         const QString nom = trim(s.value(u"name").toString());
         if (nom.isEmpty() || generique.trouve(nom))
             continue;
-        noms.insert(jsonTmdb::estEntier(numero) ? numero.toInteger() : jsonTmdb::versEntier(numero.toDouble()), nom);
+        noms.insert(*numero, nom);
     }
     return noms;
 }

@@ -11,16 +11,10 @@
 namespace quelso {
 
 using jsonTmdb::EcrivainJson;
+using jsonTmdb::entierSiNombre;
 using jsonTmdb::texteSiTexte;
 
 namespace {
-
-std::optional<qint64> entierSiNombre(const QJsonValue &v)
-{
-    if (!v.isDouble())
-        return std::nullopt;
-    return jsonTmdb::estEntier(v) ? v.toInteger() : jsonTmdb::versEntier(v.toDouble());
-}
 
 void ecrireMembres(EcrivainJson &e, const QList<TmdbCastMember> &membres)
 {

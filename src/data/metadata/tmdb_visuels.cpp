@@ -12,12 +12,7 @@ namespace quelso::visuelsTmdb {
 
 namespace {
 
-qint64 entierOuZero(const QJsonValue &v)
-{
-    if (!v.isDouble())
-        return 0;
-    return jsonTmdb::estEntier(v) ? v.toInteger() : jsonTmdb::versEntier(v.toDouble());
-}
+qint64 entierOuZero(const QJsonValue &v) { return jsonTmdb::entierSiNombre(v).value_or(0); }
 
 std::optional<QString> choisir(const QJsonArray &entrees, const std::optional<QString> &secours,
                                const std::optional<QString> &langue, bool affiche)
@@ -121,10 +116,7 @@ int versionVisuels(const std::optional<QString> &extraJson)
     if (!extraJson || extraJson->isEmpty())
         return 0;
     const QJsonDocument document = QJsonDocument::fromJson(extraJson->toUtf8());
-    const QJsonValue vis = document.object().value(u"vis");
-    if (!vis.isDouble())
-        return 0;
-    return static_cast<int>(jsonTmdb::estEntier(vis) ? vis.toInteger() : jsonTmdb::versEntier(vis.toDouble()));
+    return static_cast<int>(entierOuZero(document.object().value(u"vis")));
 }
 
 } // namespace quelso::visuelsTmdb
