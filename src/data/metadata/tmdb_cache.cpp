@@ -8,11 +8,37 @@
 
 namespace quelso {
 
+struct TmdbClient::InstructionsDEcriture {
+    Instruction effacerGens;
+    Instruction insererPersonne;
+    Instruction ecrireFiche;
+    bool avecVotes;
+};
+
+TmdbClient::InstructionsDEcriture TmdbClient::preparerLesEcritures()
+{
+    Connexion &c = db_.connexion();
+    const bool avecVotes = colonneVotes();
+    return InstructionsDEcriture{
+        c.preparer(QStringLiteral("DELETE FROM people WHERE item_type = ? AND group_key = ?;")),
+        c.preparer(QStringLiteral("INSERT OR REPLACE INTO people(item_type, group_key, role, name, name_fold, ord) "
+                                  "VALUES (?, ?, ?, ?, ?, ?);")),
+        c.preparer(avecVotes ? QStringLiteral("INSERT OR REPLACE INTO tmdb_cache(item_type, group_key, tmdb_id, title, "
+                                              "poster, backdrop, overview, rating, genres, cast_json, trailer_key, "
+                                              "extra_json, vote_count, fetched_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                              "?, ?, ?, ?);")
+                             : QStringLiteral("INSERT OR REPLACE INTO tmdb_cache(item_type, group_key, tmdb_id, title, "
+                                              "poster, backdrop, overview, rating, genres, cast_json, trailer_key, "
+                                              "extra_json, fetched_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")),
+        avecVotes};
+}
+
 int TmdbClient::ecrireFiches(const std::vector<EcritureDeFiche> &lot)
 {
     return db_.transaction([&] {
+        InstructionsDEcriture instructions = preparerLesEcritures();
         for (const EcritureDeFiche &e : lot)
-            write(e.itemType, e.groupKey, e.info, e.now);
+            ecrireAvec(instructions, e.itemType, e.groupKey, e.info, e.now);
         return static_cast<int>(lot.size());
     });
 }
@@ -20,58 +46,57 @@ int TmdbClient::ecrireFiches(const std::vector<EcritureDeFiche> &lot)
 void TmdbClient::write(const QString &itemType, const QString &groupKey, const std::optional<TmdbInfo> &info,
                        qint64 now)
 {
-    memo_.remove(itemType + QLatin1Char(' ') + groupKey);
-    writePeople(itemType, groupKey, info);
-    ecrireFiche(itemType, groupKey, info, now, colonneVotes());
+    InstructionsDEcriture instructions = preparerLesEcritures();
+    ecrireAvec(instructions, itemType, groupKey, info, now);
 }
 
-void TmdbClient::writePeople(const QString &itemType, const QString &groupKey, const std::optional<TmdbInfo> &info)
+void TmdbClient::ecrireAvec(InstructionsDEcriture &instructions, const QString &itemType, const QString &groupKey,
+                            const std::optional<TmdbInfo> &info, qint64 now)
 {
-    db_.connexion().executer(QStringLiteral("DELETE FROM people WHERE item_type = ? AND group_key = ?;"),
-                             {itemType, groupKey});
+    memo_.remove(itemType + QLatin1Char(' ') + groupKey);
+    writePeople(instructions, itemType, groupKey, info);
+    ecrireFiche(instructions, itemType, groupKey, info, now);
+}
+
+void TmdbClient::writePeople(InstructionsDEcriture &instructions, const QString &itemType, const QString &groupKey,
+                             const std::optional<TmdbInfo> &info)
+{
+    instructions.effacerGens.executer({itemType, groupKey});
     if (!info)
         return;
     const qsizetype acteurs = std::min<qsizetype>(info->cast.size(), 10);
     // A blank name takes no row but keeps its place in the order.
     for (qsizetype i = 0; i < acteurs; ++i)
-        insertPerson(itemType, groupKey, QStringLiteral("cast"), info->cast.at(i).name, static_cast<int>(i));
+        insertPerson(instructions, itemType, groupKey, QStringLiteral("cast"), info->cast.at(i).name,
+                     static_cast<int>(i));
     if (info->director)
-        insertPerson(itemType, groupKey, QStringLiteral("director"), *info->director, 0);
+        insertPerson(instructions, itemType, groupKey, QStringLiteral("director"), *info->director, 0);
 }
 
-void TmdbClient::insertPerson(const QString &itemType, const QString &groupKey, const QString &role,
-                              const QString &name, int ordre)
+void TmdbClient::insertPerson(InstructionsDEcriture &instructions, const QString &itemType, const QString &groupKey,
+                              const QString &role, const QString &name, int ordre)
 {
     const QString nom = trimEcma(name).toString();
     if (nom.isEmpty())
         return;
-    db_.connexion().executer(QStringLiteral("INSERT OR REPLACE INTO people(item_type, group_key, role, name, "
-                                            "name_fold, ord) VALUES (?, ?, ?, ?, ?, ?);"),
-                             {itemType, groupKey, role, nom, foldForSearch(nom), ordre});
+    instructions.insererPersonne.executer({itemType, groupKey, role, nom, foldForSearch(nom), ordre});
 }
 
-void TmdbClient::ecrireFiche(const QString &itemType, const QString &groupKey, const std::optional<TmdbInfo> &info,
-                             qint64 now, bool avecVotes)
+void TmdbClient::ecrireFiche(InstructionsDEcriture &instructions, const QString &itemType, const QString &groupKey,
+                             const std::optional<TmdbInfo> &info, qint64 now)
 {
     Parametres p{itemType, groupKey};
     if (info) {
         p.insert(p.end(), {info->tmdbId, info->title, info->poster, info->backdrop, info->overview, info->rating,
                            info->genresToJson(), info->castToJson(), info->trailerKey, info->extraToJson()});
-        if (avecVotes)
+        if (instructions.avecVotes)
             p.push_back(info->voteCount);
     } else {
         // A no-match row: every record column empty.
-        p.insert(p.end(), avecVotes ? 11 : 10, ValeurSql());
+        p.insert(p.end(), instructions.avecVotes ? 11 : 10, ValeurSql());
     }
     p.push_back(now);
-    db_.connexion().executer(
-        avecVotes ? QStringLiteral("INSERT OR REPLACE INTO tmdb_cache(item_type, group_key, tmdb_id, title, poster, "
-                                   "backdrop, overview, rating, genres, cast_json, trailer_key, extra_json, vote_count, "
-                                   "fetched_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")
-                  : QStringLiteral("INSERT OR REPLACE INTO tmdb_cache(item_type, group_key, tmdb_id, title, poster, "
-                                   "backdrop, overview, rating, genres, cast_json, trailer_key, extra_json, "
-                                   "fetched_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"),
-        p);
+    instructions.ecrireFiche.executer(p);
 }
 
 bool TmdbClient::colonneVotes()

@@ -185,11 +185,17 @@ private:
 
     std::optional<CacheRow> readRaw(const QString &itemType, const QString &groupKey);
     void memoriser(const QString &cle, const std::optional<CacheRow> &ligne);
-    void writePeople(const QString &itemType, const QString &groupKey, const std::optional<TmdbInfo> &info);
-    void insertPerson(const QString &itemType, const QString &groupKey, const QString &role, const QString &name,
-                      int ordre);
-    void ecrireFiche(const QString &itemType, const QString &groupKey, const std::optional<TmdbInfo> &info,
-                     qint64 now, bool avecVotes);
+    // The statements of record writes, prepared once for a whole batch.
+    struct InstructionsDEcriture;
+    InstructionsDEcriture preparerLesEcritures();
+    void ecrireAvec(InstructionsDEcriture &instructions, const QString &itemType, const QString &groupKey,
+                    const std::optional<TmdbInfo> &info, qint64 now);
+    void writePeople(InstructionsDEcriture &instructions, const QString &itemType, const QString &groupKey,
+                     const std::optional<TmdbInfo> &info);
+    void insertPerson(InstructionsDEcriture &instructions, const QString &itemType, const QString &groupKey,
+                      const QString &role, const QString &name, int ordre);
+    void ecrireFiche(InstructionsDEcriture &instructions, const QString &itemType, const QString &groupKey,
+                     const std::optional<TmdbInfo> &info, qint64 now);
     bool colonneVotes();
 
     TorvDb &db_;
