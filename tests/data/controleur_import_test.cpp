@@ -125,8 +125,12 @@ TEST_F(ControleurImportTest, UnImportM3uPasseParSesEtapesEtMonteLeCatalogueApres
         EXPECT_FALSE(conteneur_->lire(importStateProvider).running);
     });
 
+    // What the metadata client remembered before the import is forgotten after it.
+    conteneur_->lire(tmdbProvider).prendreEnMemo(QStringLiteral("movie"), QStringLiteral("avant"), true, 1, std::nullopt);
+
     ASSERT_TRUE(demarrerJusquAuBout(source_, false));
 
+    EXPECT_EQ(conteneur_->lire(tmdbProvider).tailleDuMemo(), 0);
     ASSERT_GE(etats.size(), 3);
     EXPECT_EQ(etats.first(), (ImportState{.running = true, .stage = QStringLiteral("connexion"), .sourceId = source_.id}));
     QStringList etapes;

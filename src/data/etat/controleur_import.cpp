@@ -204,6 +204,12 @@ QCoro::Task<> ImportController::suites(bool deFond, Declencheur fin)
     std::optional<std::optional<QString>> etiquettes;
     if (!dispose_) {
         try {
+            // Records read before the import may belong to works that changed.
+            conteneur_.lire(tmdbProvider).invalidateMemo();
+        } catch (const std::exception &e) {
+            torvJournal(QStringLiteral("import: memo tmdb non vide (%1)").arg(QString::fromUtf8(e.what())));
+        }
+        try {
             ExecuteurDeFond &fond = conteneur_.lire(executeurDeFondProvider);
             QFuture<std::optional<std::optional<QString>>> reponse = fond.demander(
                 DemandeSuitesDeLImport{}, contexteDeFond(conteneur_.lire(repoProvider), conteneur_.lire(catalogVersionProvider)));
