@@ -11,8 +11,8 @@
 
 namespace quelso {
 
-// The instrument's side: the core instrumentation installs its own; until then
-// the reports go nowhere.
+// The instrument's side: start-up installs the frame instrument's
+// (NavigationDesImages below); until then the reports go nowhere.
 class InstrumentDeNavigation
 {
 public:

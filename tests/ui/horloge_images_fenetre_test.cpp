@@ -178,7 +178,9 @@ TEST(CycleDeVieFenetre, CacherMontrerEtFermer)
     w->show();
     w->requestActivate();
     EXPECT_TRUE(attendreQue([&] { return cycle.etat() == EtatDeCycle::repris; }));
-    EXPECT_EQ(vu.mid(0, 4), QStringList({"(cache)", "cachee", "(montre)", vu.value(3)}));
+    // Shown, it may be inactive for a moment before it gets the focus.
+    EXPECT_EQ(vu.mid(0, 3), QStringList({"(cache)", "cachee", "(montre)"}));
+    EXPECT_EQ(vu.last(), "active");
 
     vu.clear();
     w->close();
