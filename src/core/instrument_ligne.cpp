@@ -77,10 +77,12 @@ QString liste(const std::vector<QString> &noms)
 
 bool ressembleASql(const QString &minuscule)
 {
-    static const char16_t *const kMots[] = {u"select", u"insert",    u"update",  u"delete", u"pragma", u"begin",
-                                            u"commit", u"rollback",  u"create",  u"drop",   u"with",   u"replace",
-                                            u"savepoint", u"release", u"vacuum", u"explain"};
-    return std::any_of(std::begin(kMots), std::end(kMots), [&](const char16_t *mot) { return minuscule.startsWith(QStringView(mot)); });
+    static const char16_t *const kMots[] = {
+        u"select", u"insert", u"update",    u"delete",  u"pragma", u"begin",   u"commit",    u"rollback",
+        u"create", u"drop",   u"with",      u"replace", u"savepoint", u"release", u"vacuum", u"explain",
+    };
+    return std::any_of(std::begin(kMots), std::end(kMots),
+                       [&](const char16_t *mot) { return minuscule.startsWith(QStringView(mot)); });
 }
 
 const RegexEcma &motifTable()

@@ -95,7 +95,7 @@ bool borneLibre(const QList<Morceau> &morceaux, qsizetype i, qsizetype position,
     const QString &texte = morceaux[i].texte;
     if (position >= 0 && position < texte.size())
         return !alphanumerique(texte[position]);
-    // Across a piece: the neighbouring piece's last or first character.
+    // Across a cut: the neighbouring part of the line, its last or first character.
     const qsizetype voisin = i + cote;
     if (voisin < 0 || voisin >= morceaux.size())
         return true;
