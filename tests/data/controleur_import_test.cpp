@@ -157,9 +157,11 @@ TEST_F(ControleurImportTest, UnImportM3uPasseParSesEtapesEtMonteLeCatalogueApres
     EXPECT_TRUE(journalContient(QStringLiteral("import: fin (")));
     EXPECT_EQ(db_->connexion().lire(QStringLiteral("SELECT COUNT(*) FROM live_channels;"))[0][0].entier(), 30);
 
-    // Raised as background work, the new version is recorded as such.
+    // Raised as background work, the new version is recorded as such. The
+    // fingerprint push that follows this import may raise the version once more
+    // before the test reads it: the import's own raise is the one after 1.
     ASSERT_TRUE(demarrerJusquAuBout(source_, true));
-    EXPECT_EQ(conteneur_->lire(catalogVersionProvider), 2);
+    EXPECT_GE(conteneur_->lire(catalogVersionProvider), 2);
     EXPECT_TRUE(conteneur_->lire(origineDesVersionsProvider).catalogue.contains(2));
 }
 

@@ -330,9 +330,11 @@ TEST_F(LectureMpv, UneListeHlsDistanteNOuvrePasDeFichierLocal)
     service.surErreurDeFlux = [&](const QString &e) { erreurs.append(e); };
     QCoro::waitFor(service.open(charge(base + QStringLiteral("/local.m3u8"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !erreurs.isEmpty() || service.player()->duree() > 0; }, 10000));
-    QTest::qWait(300);
+    // The refusal may come a little after the first error on a loaded machine.
+    const auto refuse = [&] { return erreurs.join(QLatin1Char('\n')).contains(QLatin1String("not on whitelist")); };
+    QTest::qWaitFor(refuse, 10000);
     EXPECT_TRUE(propriete(QStringLiteral("duration")).isEmpty()) << "the local segment was read";
-    EXPECT_TRUE(erreurs.join(QLatin1Char('\n')).contains(QLatin1String("not on whitelist")));
+    EXPECT_TRUE(refuse());
 
     // A local media still reaches its file.
     QCoro::waitFor(service.open(charge(local)));
