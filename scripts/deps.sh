@@ -5,7 +5,7 @@ set -euo pipefail
 
 paquets=(
   # build
-  cmake ninja-build ccache g++ pkg-config git
+  cmake ninja-build ccache g++ lld pkg-config git
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-5compat-dev qt6-svg-dev
   qt6-shadertools-dev qt6-tools-dev-tools qcoro-qt6-dev libmpv-dev libcurl4-openssl-dev libexpat1-dev
