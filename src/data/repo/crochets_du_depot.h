@@ -1,20 +1,18 @@
 #pragma once
 // What the repository calls of modules that land on their own: the rebuild of
-// the cross tables and the interface mirror. Their owners install the real
-// functions once at start; the stand-ins keep the catalogue safe meanwhile.
+// the cross tables, the interface mirror and the metadata service's image
+// addresses. Their owners install the real functions once at start; the
+// stand-ins keep the catalogue safe meanwhile.
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace quelso {
 
 class Connexion;
-class Repo;
 class TorvDb;
-struct SeriesItem;
-struct VodItem;
 
 struct CrochetsDuDepot {
     // Rebuilds the cross tables after the works projection was rebuilt; logs,
@@ -23,14 +21,10 @@ struct CrochetsDuDepot {
     // Removes a deleted source from the interface mirror of the handle, when
     // it has one.
     std::function<void(TorvDb &, qint64 sourceId)> retirerSourceDuMiroir;
-    // Whether two rows that the metadata cache matched to one TMDB title are
-    // the same work: titles A and B, years A and B, the TMDB year and title.
-    std::function<bool(const QString &, const QString &, std::optional<qint64>, std::optional<qint64>,
-                       std::optional<qint64>, const std::optional<QString> &)>
-        memeOeuvre;
-    // Lays the metadata artwork and rating over rows that screens show.
-    std::function<void(Repo &, std::vector<VodItem> &)> superposerFilms;
-    std::function<void(Repo &, std::vector<SeriesItem> &)> superposerSeries;
+    // The address of a stored TMDB image path at a size ("w500", "w1280"):
+    // the image service's base, "/", the size and the path; none for an
+    // absent or empty path. The metadata client installs its own.
+    std::function<std::optional<QString>(const std::optional<QString> &chemin, QStringView taille)> tmdbImageUrl;
 };
 
 // Installs the hooks; an empty member keeps the current one.
