@@ -5,6 +5,7 @@
 #include "data/naming.h"
 #include "data/repo/repo.h"
 #include "support/connexion_epiee.h"
+#include "support/depot_observe.h"
 #include "support/oeuvres_de_test.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,8 @@ using namespace quelso::test;
 
 namespace {
 
-class Dedoublonnage : public AvecCatalogue {
+class Dedoublonnage : public AvecDepot {
 protected:
-    void SetUp() override
-    {
-        AvecCatalogue::SetUp();
-        ajouterSource(c(), 1);
-        repo_ = std::make_unique<Repo>(*db_);
-    }
-    void TearDown() override
-    {
-        repo_.reset();
-        AvecCatalogue::TearDown();
-    }
-
     std::vector<LigneSql> lignesDe(const std::vector<qint64> &ids)
     {
         std::vector<LigneSql> lignes;
@@ -35,8 +24,6 @@ protected:
             lignes.push_back(c().lire(QStringLiteral("SELECT * FROM vod WHERE id = ?;"), {id}).at(0));
         return lignes;
     }
-
-    std::unique_ptr<Repo> repo_;
 };
 
 struct Rangee {

@@ -21,20 +21,8 @@ using namespace quelso::test;
 
 namespace {
 
-class Filtres : public AvecCatalogue {
+class Filtres : public AvecDepot {
 protected:
-    void SetUp() override
-    {
-        AvecCatalogue::SetUp();
-        ajouterSource(c(), 1);
-        repo_ = std::make_unique<Repo>(*db_);
-    }
-    void TearDown() override
-    {
-        repo_.reset();
-        AvecCatalogue::TearDown();
-    }
-
     // Rows of a kind that the repository's visibility condition lets through.
     qint64 visibles(Genre genre)
     {
@@ -53,24 +41,6 @@ protected:
                                     "hex(randomblob(4)), 'Chaine', ?);"),
                      {catId});
     }
-
-    // The durable memo entry of `base` ("mediane.movie#..."), as stored.
-    std::optional<QString> cleDurable(const QString &base)
-    {
-        const auto v = c().valeur(QStringLiteral("SELECT key FROM kv WHERE key LIKE ?;"),
-                                  {QString(QStringLiteral("memo.catalogue.") + base + QStringLiteral("#%"))});
-        return v ? std::optional<QString>(v->texte()) : std::nullopt;
-    }
-
-    // Replaces the value "v" of a stored durable entry, fingerprint and signature kept.
-    void remplacerValeur(const QString &cle, const QJsonValue &valeur)
-    {
-        QJsonObject o = QJsonDocument::fromJson(kv(c(), cle)->toUtf8()).object();
-        o.insert(QStringLiteral("v"), valeur);
-        db_->setKv(cle, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
-    }
-
-    std::unique_ptr<Repo> repo_;
 };
 
 } // namespace
@@ -182,6 +152,13 @@ TEST_F(Filtres, FrancaisSeulementGardeLesOeuvresDoublees)
     EXPECT_EQ(cles(QStringLiteral("series"), QStringLiteral("s"), Genre::series), QStringList({"t"}));
     EXPECT_EQ(repo_->frenchCond(Genre::live, QStringLiteral("l")), QString());
     EXPECT_EQ(visibles(Genre::live), 2);
+
+    // Aliases enter the text only as plain identifiers.
+    for (const bool enfant : {false, true}) {
+        repo_->poserKidsMode(enfant);
+        EXPECT_THROW(repo_->notHidden(Genre::vod, QStringLiteral("v.cat_id OR 1 --")), ErreurEtat);
+        EXPECT_THROW(repo_->frenchCond(Genre::series, QStringLiteral("s) OR (1")), ErreurEtat);
+    }
 }
 
 TEST_F(Filtres, PlancherDeVotes)
@@ -221,7 +198,7 @@ TEST_F(Filtres, MedianeDurableLueParUnAutreDepotEtVerifieeParType)
                            .voteCount = 100 + i});
     EXPECT_EQ(repo_->medianeVotes(QStringLiteral("movie")), 110);
     EXPECT_EQ(repo_->viderLeCarnet(), 1);
-    const QString cle = *cleDurable(QStringLiteral("mediane.movie"));
+    const QString cle = clesDurables(QStringLiteral("mediane.movie")).at(0);
     EXPECT_EQ(cle, QStringLiteral("memo.catalogue.")
                        + Repo::cleVariante(QStringLiteral("mediane.movie"),
                                            Repo::signature(QStringLiteral("mediane.v1"), {QStringLiteral("movie")})));
@@ -240,7 +217,7 @@ TEST_F(Filtres, MedianeDurableLueParUnAutreDepotEtVerifieeParType)
                                             QJsonValue(QStringLiteral("110")), QJsonValue(QJsonArray{110}),
                                             QJsonValue(QJsonValue::Null), QJsonValue(1e300)};
     for (const QJsonValue &v : mauvaises) {
-        remplacerValeur(cle, v);
+        remplacerValeurDurable(cle, v);
         DepotObserve autre(chemin());
         EXPECT_EQ(autre.repo().condPlancherVotes(QStringLiteral("movie")),
                   u"AND (t.vote_count IS NULL OR t.vote_count >= 110) ")
@@ -345,16 +322,16 @@ TEST_F(Filtres, GenresDuCatalogue)
     }
 
     // A stored list of odd length or of another type is counted again.
-    const QString cle = *cleDurable(QStringLiteral("genres.movie.3"));
+    const QString cle = clesDurables(QStringLiteral("genres.movie.3")).at(0);
     for (const QJsonValue &v : {QJsonValue(QJsonArray{QStringLiteral("Drame"), 10, QStringLiteral("Comédie")}),
                                 QJsonValue(QJsonObject{{QStringLiteral("Drame"), 10}})}) {
-        remplacerValeur(cle, v);
+        remplacerValeurDurable(cle, v);
         DepotObserve autre(chemin());
         EXPECT_EQ(autre.repo().catalogGenresComptes(QStringLiteral("movie"), 3), comptes);
         EXPECT_EQ(autre.combien(QStringLiteral("genres:movie")), 1);
     }
     // Pairs whose name is not a text are skipped; a count of another type reads 0.
-    remplacerValeur(cle, QJsonArray{1, 2, QStringLiteral("Drame"), 10.5, QStringLiteral("Action"), 8});
+    remplacerValeurDurable(cle, QJsonArray{1, 2, QStringLiteral("Drame"), 10.5, QStringLiteral("Action"), 8});
     DepotObserve autre(chemin());
     EXPECT_EQ(autre.repo().catalogGenresComptes(QStringLiteral("movie"), 3),
               (std::vector<CompteDeGenre>{{0, QStringLiteral("Drame")}, {8, QStringLiteral("Action")}}));

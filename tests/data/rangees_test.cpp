@@ -29,19 +29,12 @@ const QString kGemmes = QStringLiteral(
 const QString kCleGemmes = QStringLiteral("gems:movie:anon");
 const OptionsDeRangee kOptionsGemmes{.parNote = true, .cleDurable = QStringLiteral("rangee.gems.movie")};
 
-class Rangees : public AvecCatalogue {
+class Rangees : public AvecDepot {
 protected:
-    void SetUp() override
-    {
-        AvecCatalogue::SetUp();
-        ajouterSource(c(), 1);
-        repo_ = std::make_unique<Repo>(*db_);
-    }
     void TearDown() override
     {
-        repo_.reset();
         retablirCrochetsDuDepot();
-        AvecCatalogue::TearDown();
+        AvecDepot::TearDown();
     }
 
     // n films that the "gems" rail takes, best rated first by id, and as many
@@ -71,23 +64,6 @@ protected:
         return r;
     }
 
-    QStringList clesDurables(const QString &base)
-    {
-        QStringList cles;
-        for (const LigneSql &l : c().lire(QStringLiteral("SELECT key FROM kv WHERE key LIKE ? ORDER BY key;"),
-                                          {QString(QStringLiteral("memo.catalogue.") + base + QStringLiteral("#%"))}))
-            cles << l[0].texte();
-        return cles;
-    }
-
-    void remplacerValeur(const QString &cle, const QJsonValue &valeur)
-    {
-        QJsonObject o = QJsonDocument::fromJson(kv(c(), cle)->toUtf8()).object();
-        o.insert(QStringLiteral("v"), valeur);
-        db_->setKv(cle, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
-    }
-
-    std::unique_ptr<Repo> repo_;
 };
 
 } // namespace
@@ -270,14 +246,14 @@ TEST_F(Rangees, RelectureDurableVerifieeParType)
     QJsonArray inverses;
     for (auto it = listes.rbegin(); it != listes.rend(); ++it)
         inverses.append(*it);
-    remplacerValeur(cle, inverses);
+    remplacerValeurDurable(cle, inverses);
     {
         DepotObserve d(chemin());
         EXPECT_EQ(ids(gemmes(d.repo())), std::vector<qint64>(listes.rbegin(), listes.rbegin() + 20));
         EXPECT_EQ(d.combien(QStringLiteral("gems:movie")), 0);
     }
     // An empty list is an empty rail, read without any statement of rows.
-    remplacerValeur(cle, QJsonArray{});
+    remplacerValeurDurable(cle, QJsonArray{});
     {
         DepotObserve d(chemin());
         EXPECT_TRUE(gemmes(d.repo()).empty());
@@ -288,7 +264,7 @@ TEST_F(Rangees, RelectureDurableVerifieeParType)
     for (const QJsonValue &v : {QJsonValue(QJsonObject{{QStringLiteral("ids"), 1}}), QJsonValue(QJsonArray{1, 2.5}),
                                 QJsonValue(QJsonArray{QStringLiteral("1")}), QJsonValue(7),
                                 QJsonValue(QJsonArray{listes[0], listes[0]})}) {
-        remplacerValeur(cle, v);
+        remplacerValeurDurable(cle, v);
         DepotObserve d(chemin());
         EXPECT_EQ(ids(gemmes(d.repo())), std::vector<qint64>(listes.begin(), listes.begin() + 20))
             << QJsonDocument(QJsonArray{v}).toJson().toStdString();

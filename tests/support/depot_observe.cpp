@@ -3,7 +3,39 @@
 #include "core/connexion_instrumentee.h"
 #include "support/connexion_epiee.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace quelso::test {
+
+void AvecDepot::SetUp()
+{
+    AvecCatalogue::SetUp();
+    ajouterSource(c(), 1);
+    repo_ = std::make_unique<Repo>(*db_);
+}
+
+void AvecDepot::TearDown()
+{
+    repo_.reset();
+    AvecCatalogue::TearDown();
+}
+
+QStringList AvecDepot::clesDurables(const QString &base)
+{
+    QStringList cles;
+    for (const LigneSql &l : c().lire(QStringLiteral("SELECT key FROM kv WHERE key LIKE ? ORDER BY key;"),
+                                      {QString(QStringLiteral("memo.catalogue.") + base + QStringLiteral("#%"))}))
+        cles << l[0].texte();
+    return cles;
+}
+
+void AvecDepot::remplacerValeurDurable(const QString &cle, const QJsonValue &valeur)
+{
+    QJsonObject o = QJsonDocument::fromJson(kv(c(), cle).value_or(QString()).toUtf8()).object();
+    o.insert(QStringLiteral("v"), valeur);
+    db_->setKv(cle, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+}
 
 DepotObserve::DepotObserve(const QString &dossier)
 {

@@ -7,6 +7,9 @@
 #include "core/db.h"
 #include "core/sql.h"
 #include "data/repo/repo.h"
+#include "support/oeuvres_de_test.h"
+
+#include <QJsonValue>
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +19,22 @@
 #include <vector>
 
 namespace quelso::test {
+
+// A catalogue file with the source 1 and a repository on its connection.
+class AvecDepot : public AvecCatalogue {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The durable memo entries stored under `base` ("rangee.gems.movie"),
+    // full kv keys in key order.
+    QStringList clesDurables(const QString &base);
+    // Replaces the value "v" of a stored durable memo entry, keeping its
+    // fingerprint and signature.
+    void remplacerValeurDurable(const QString &cle, const QJsonValue &valeur);
+
+    std::unique_ptr<Repo> repo_;
+};
 
 class DepotObserve {
 public:

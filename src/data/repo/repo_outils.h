@@ -8,8 +8,20 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace quelso::repo_outils {
+
+// Rows read as records of the type (`T::fromRow`), in order.
+template <class T>
+std::vector<T> depuisLignes(const std::vector<LigneSql> &lignes)
+{
+    std::vector<T> items;
+    items.reserve(lignes.size());
+    for (const LigneSql &l : lignes)
+        items.push_back(T::fromRow(l));
+    return items;
+}
 
 // "?,?,...,?" with n marks.
 QString placeholders(qsizetype n);

@@ -18,6 +18,7 @@
 
 namespace quelso {
 
+using repo_outils::depuisLignes;
 using repo_outils::entierDe;
 using repo_outils::entierJson;
 using repo_outils::placeholders;
@@ -83,24 +84,10 @@ void superposer(Repo &repo, std::vector<Item> &items, const QString &kind,
 
 // ---- Rail queries ---------------------------------------------------------------------
 
-namespace {
-
-template <class Item>
-std::vector<Item> enItems(const std::vector<LigneSql> &lignes)
-{
-    std::vector<Item> items;
-    items.reserve(lignes.size());
-    for (const LigneSql &l : lignes)
-        items.push_back(Item::fromRow(l));
-    return items;
-}
-
-} // namespace
-
 std::vector<VodItem> Repo::movieRail(const QString &cleMemo, const QString &condition, const Parametres &args,
                                      const OptionsDeRangee &options)
 {
-    std::vector<VodItem> films = enItems<VodItem>(lignesDeRangee(kFormeFilms.genre, cleMemo, condition, args, options));
+    std::vector<VodItem> films = depuisLignes<VodItem>(lignesDeRangee(kFormeFilms.genre, cleMemo, condition, args, options));
     return overlayVod(films);
 }
 
@@ -108,7 +95,7 @@ std::vector<SeriesItem> Repo::seriesRail(const QString &cleMemo, const QString &
                                          const OptionsDeRangee &options)
 {
     std::vector<SeriesItem> series =
-        enItems<SeriesItem>(lignesDeRangee(kFormeSeries.genre, cleMemo, condition, args, options));
+        depuisLignes<SeriesItem>(lignesDeRangee(kFormeSeries.genre, cleMemo, condition, args, options));
     return overlaySeries(series);
 }
 
