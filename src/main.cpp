@@ -8,8 +8,10 @@
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage.h"
 #include "app/demarrage_crochets.h"
+#include "app/observateur_navigation.h"
 #include "core/db.h"
 #include "core/horloge.h"
+#include "core/instrument.h"
 #include "core/journal.h"
 #include "core/net.h"
 #include "data/etiquettes.h"
@@ -64,6 +66,12 @@ int main(int argc, char *argv[])
     crochets.chargerEtiquettesMemorisees = [](Connexion &connexion) { chargerEtiquettesMemorisees(connexion); };
     quelso::enregistrerPolices();
 
+    // Every statement of the interface connection and every page change goes
+    // to the frame instrument.
+    crochets.observateurSql = [](double ms, const QString &libelle, const std::optional<QString> &cle) {
+        instrumentImages().sql(ms, libelle, cle);
+    };
+    installerInstrumentDeNavigation(std::make_shared<NavigationDesImages>());
     // The later parts that start-up calls.
     crochets.verifierProjection = [](TorvDb &db) { verifierProjection(db.connexion()); };
     crochets.confierLaPose = [](TorvDb &db) { db.confierLaPose(); };

@@ -1,5 +1,8 @@
 #include "app/observateur_navigation.h"
 
+#include "core/instrument.h"
+#include "core/journal_defilement.h"
+
 namespace quelso {
 namespace {
 
@@ -7,12 +10,6 @@ std::shared_ptr<InstrumentDeNavigation> &instrumentInstalle()
 {
     static std::shared_ptr<InstrumentDeNavigation> instrument;
     return instrument;
-}
-
-std::optional<QString> &cheminDeMesure()
-{
-    static std::optional<QString> chemin;
-    return chemin;
 }
 
 std::optional<QString> nomDe(const std::optional<RouteObservee> &route)
@@ -38,14 +35,24 @@ InstrumentDeNavigation *instrumentDeNavigation()
     return instrumentInstalle().get();
 }
 
+void NavigationDesImages::naviguer(const QString &genre, const QString &chemin, const std::optional<QString> &depuis)
+{
+    instrumentImages().naviguer(genre, chemin, depuis);
+}
+
+std::optional<QString> NavigationDesImages::pageCourante() const
+{
+    return instrumentImages().pageCourante();
+}
+
 void poserCheminDeMesureDefilement(const std::optional<QString> &chemin)
 {
-    cheminDeMesure() = chemin;
+    mesureDefilement().poserPageCourante(chemin);
 }
 
 std::optional<QString> cheminDeMesureDefilement()
 {
-    return cheminDeMesure();
+    return mesureDefilement().pageCourante();
 }
 
 void ObservateurNavigation::pousse(const RouteObservee &route, const std::optional<RouteObservee> &precedente)

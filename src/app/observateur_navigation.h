@@ -11,8 +11,8 @@
 
 namespace quelso {
 
-// The instrument's side: the core instrumentation installs its own; until then
-// the reports go nowhere.
+// The instrument's side: start-up installs the frame instrument's
+// (NavigationDesImages below); until then the reports go nowhere.
 class InstrumentDeNavigation
 {
 public:
@@ -26,8 +26,17 @@ public:
 void installerInstrumentDeNavigation(std::shared_ptr<InstrumentDeNavigation> instrument);
 InstrumentDeNavigation *instrumentDeNavigation();
 
-// The scroll-smoothness measure names each gesture after the current page;
-// the router's location handler gives it the path (nothing when unknown).
+// The program's frame instrument (core/instrument.h) seen from the router.
+class NavigationDesImages final : public InstrumentDeNavigation
+{
+public:
+    void naviguer(const QString &genre, const QString &chemin, const std::optional<QString> &depuis) override;
+    std::optional<QString> pageCourante() const override;
+};
+
+// The scroll-smoothness measure (core/journal_defilement.h) names each gesture
+// after the current page; the router's location handler gives it the path
+// (nothing when unknown).
 void poserCheminDeMesureDefilement(const std::optional<QString> &chemin);
 std::optional<QString> cheminDeMesureDefilement();
 

@@ -692,8 +692,12 @@ FluxHttp ClientHttp::ouvrir(const RequeteHttp &requete) const
     EntetesHttp entetes = fusionner(options_.entetes, requete.entetes);
     // Without a time-out of its own, a client keeps libcurl's unless the policy sets one.
     const bool delaiPose = options_.delaiConnexion.has_value() || politique_;
+    // Each connection step: the client's own time-out, else the policy's, else
+    // (without policy) the budget, else libcurl's.
     const Duree delaiConnexion = options_.delaiConnexion.value_or(
-        politique_ ? TorvHttpOverrides::delaiConnexion : kDelaiConnexionCurl);
+        politique_ ? TorvHttpOverrides::delaiConnexion : options_.budgetConnexion.value_or(kDelaiConnexionCurl));
+    // What is left of the request's connection budget.
+    std::optional<Duree> budget = options_.budgetConnexion;
 
     for (int redirections = 0;; ++redirections) {
         adresse = QString::fromUtf8(adresseEchappee(adresse));
@@ -748,8 +752,12 @@ FluxHttp ClientHttp::ouvrir(const RequeteHttp &requete) const
         }
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, e->entetesEnvoyes);
 
-        Duree resteConnexion = delaiConnexion;
+        if (budget && *budget <= Duree(0))
+            throw erreurDeDelaiDeConnexion(hote, *options_.budgetConnexion);
+        Duree resteConnexion = budget ? std::min(delaiConnexion, *budget) : delaiConnexion;
         e->delaiConnexion = resteConnexion;
+        // Our own look-up (under the policy) counts as part of the connection.
+        Duree rechercheFaite{0};
         if (politique_) {
             // The policy's connection step: the target (the proxy when one is
             // used) looked up in IPv4 first, then in any family.
@@ -798,9 +806,10 @@ FluxHttp ClientHttp::ouvrir(const RequeteHttp &requete) const
                 e->connecterA = curl_slist_append(nullptr, regle.constData());
                 curl_easy_setopt(c, CURLOPT_CONNECT_TO, e->connecterA);
             }
-            resteConnexion = std::max(resteConnexion - std::chrono::duration_cast<Duree>(Horloge::now() - debut), Duree(1));
+            rechercheFaite = std::chrono::duration_cast<Duree>(Horloge::now() - debut);
+            resteConnexion = std::max(resteConnexion - rechercheFaite, Duree(1));
         }
-        if (delaiPose)
+        if (delaiPose || budget)
             curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(resteConnexion.count()));
 
         if (e->jeton) {
@@ -816,6 +825,12 @@ FluxHttp ClientHttp::ouvrir(const RequeteHttp &requete) const
             throw e->erreurDeFin(false);
         }
 
+        if (budget) {
+            curl_off_t connexionUs = 0;
+            curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connexionUs);
+            *budget -= rechercheFaite + std::chrono::duration_cast<Duree>(std::chrono::microseconds(connexionUs));
+        }
+
         const int statut = e->statut;
         const bool redirection = statut == 301 || statut == 302 || statut == 303 || statut == 307 || statut == 308;
         char *suite = nullptr;
@@ -826,6 +841,9 @@ FluxHttp ClientHttp::ouvrir(const RequeteHttp &requete) const
                 throw ErreurHttp(GenreErreurHttp::unknown, hote,
                                  QStringLiteral("trop de redirections depuis %1").arg(hote));
             const QString nouvelle = QString::fromUtf8(suite);
+            if (options_.redirectionPermise && !options_.redirectionPermise(nouvelle))
+                throw ErreurHttp(GenreErreurHttp::unknown, hote,
+                                 QStringLiteral("redirection refusee depuis %1").arg(hote));
             // Credentials meant for one host do not follow to another.
             if (decouper(nouvelle, 0).hote.compare(hote, Qt::CaseInsensitive) != 0)
                 entetes.removeIf([](const QPair<QByteArray, QByteArray> &h) {
@@ -899,6 +917,23 @@ QString encoderComposante(const QString &valeur)
 QString hoteDe(const QString &adresse)
 {
     return decouper(adresse.trimmed(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME).hote;
+}
+
+bool adresseDeServiceSure(const QString &adresse)
+{
+    const PartiesUrl parties = decouper(adresse.trimmed(), 0);
+    if (!parties.valide)
+        return false;
+    if (parties.schema == u"https")
+        return true;
+    if (parties.schema != u"http")
+        return false;
+    // libcurl gives IPv6 hosts between brackets.
+    const QString hote = parties.hote.toLower();
+    if (hote == u"localhost" || hote == u"[::1]")
+        return true;
+    static const QRegularExpression bouclage(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    return bouclage.match(hote).hasMatch();
 }
 
 } // namespace quelso

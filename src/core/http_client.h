@@ -165,6 +165,9 @@ struct OptionsHttp {
     QString adresseDeBase;
     // Without one: 6 s under the connection policy, else libcurl's own.
     std::optional<Duree> delaiConnexion;
+    // Bounds the connection steps of one request taken together (every
+    // redirection's included), each of them keeping its own time-out above.
+    std::optional<Duree> budgetConnexion;
     // "No byte received for this long": not a bound on the whole answer.
     std::optional<Duree> delaiReception;
     // "No byte of the body sent for this long".
@@ -172,6 +175,9 @@ struct OptionsHttp {
     EntetesHttp entetes;
     // Which statuses are answers; without a rule, 200 to 299.
     std::function<bool(int)> statutAccepte;
+    // Whether a redirection to that address may be followed; without a rule,
+    // any http(s) address may.
+    std::function<bool(const QString &adresse)> redirectionPermise;
 };
 
 class ClientHttp {
@@ -217,5 +223,9 @@ QString encoderComposante(const QString &valeur);
 // The host part of an address (no scheme, credentials, port, path or query),
 // empty when it has none: what log lines and error texts name.
 QString hoteDe(const QString &adresse);
+
+// An address our own services may be reached at: https, or plain http to the
+// loopback interface (local test servers) only.
+bool adresseDeServiceSure(const QString &adresse);
 
 } // namespace quelso

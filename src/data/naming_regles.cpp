@@ -2,6 +2,7 @@
 // stamp, saga keys, category labels, episode titles, separator channel names.
 #include "data/naming.h"
 
+#include "core/fnv1a.h"
 #include "data/naming_interne.h"
 #include "data/prefixe_fournisseur.h"
 
@@ -167,11 +168,7 @@ const QString &kFoldRecette()
         for (const auto &[lettre, par] : lignes)
             texte += QChar(lettre) + u'>' + QStringView(par) + u'|';
         texte += u"comb:768-879";
-        quint32 h = 2166136261u; // FNV-1a, one step per UTF-16 code unit
-        for (QChar c : std::as_const(texte)) {
-            h ^= c.unicode();
-            h *= 16777619u;
-        }
+        const quint32 h = fnv1a32(texte);
         return QStringLiteral("v2.") + QStringLiteral("%1").arg(h, 8, 16, QLatin1Char('0'));
     }();
     return recette;

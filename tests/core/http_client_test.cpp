@@ -258,6 +258,19 @@ TEST_F(ClientHttpTest, SuitLesRedirectionsDUnGet)
     const auto poste = echecDe([&] { c.executer(RequeteHttp::postJson("/redirige", QJsonObject{})); });
     ASSERT_TRUE(poste);
     EXPECT_EQ(poste->statut(), 302);
+
+    // A client may refuse where a redirection leads.
+    QStringList proposees;
+    const ClientHttp prudent = client({.redirectionPermise = [&](const QString &adresse) {
+        proposees << adresse;
+        return false;
+    }});
+    const auto refusee = echecDe([&] { prudent.executer(RequeteHttp::get("/redirige")); });
+    ASSERT_TRUE(refusee);
+    EXPECT_EQ(refusee->genre(), GenreErreurHttp::unknown);
+    EXPECT_THAT(refusee->what(), HasSubstr("redirection refusee depuis 127.0.0.1"));
+    ASSERT_EQ(proposees.size(), 1);
+    EXPECT_TRUE(proposees[0].endsWith(u"/echo?venu=1"));
 }
 
 TEST_F(ClientHttpTest, LeDelaiDeReceptionMesureUnSilenceEtNonLaDuree)
@@ -500,6 +513,23 @@ TEST(PolitiqueDeConnexion, UneConnexionQuiNAboutitPasAbandonneApres6s)
     ASSERT_TRUE(court);
     EXPECT_EQ(court->genre(), GenreErreurHttp::connectionTimeout);
     EXPECT_LT(depuis(debutCourt), 3s);
+}
+
+TEST(PolitiqueDeConnexion, UnBudgetDeConnexionBorneChaqueTentative)
+{
+    quelso::test::EcouteSaturee saturee;
+    const QString adresse = QStringLiteral("http://127.0.0.1:%1/").arg(saturee.port());
+    // Under the policy and without it, a budget shorter than the attempt's
+    // own time-out ends the connection when it runs out.
+    for (const bool politique : {true, false}) {
+        const OptionsHttp options{.budgetConnexion = 400ms};
+        const ClientHttp c = politique ? TorvHttpOverrides::createHttpClient(options) : ClientHttp(options);
+        const auto debut = Horloge::now();
+        const auto e = echecDe([&] { c.executer(RequeteHttp::get(adresse)); });
+        ASSERT_TRUE(e) << politique;
+        EXPECT_EQ(e->genre(), GenreErreurHttp::connectionTimeout) << politique;
+        EXPECT_LT(depuis(debut), 3s) << politique;
+    }
 }
 
 TEST(PolitiqueDeConnexion, UnCertificatNonReconnuEstRefuse)

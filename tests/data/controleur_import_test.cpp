@@ -6,6 +6,7 @@
 // cancelled one has returned.
 #include "core/db.h"
 #include "core/horloge.h"
+#include "core/instrument.h"
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
 #include "data/etiquettes.h"
@@ -118,15 +119,23 @@ TEST_F(ControleurImportTest, UnImportM3uPasseParSesEtapesEtMonteLeCatalogueApres
     QStringList etiquettesALaMontee;
     int montees = 0;
     conteneur_->ecouter(importStateProvider, [&](const ImportState &, const ImportState &e) { etats << e; });
-    conteneur_->ecouter(travauxLourdsProvider, [&](int, int n) { lourds << n; });
+    QStringList nomsDesTravaux;
+    conteneur_->ecouter(travauxLourdsProvider, [&](int, int n) {
+        lourds << n;
+        nomsDesTravaux << travauxLourdsEnCours().noms().join(u',');
+    });
     conteneur_->ecouter(catalogVersionProvider, [&](int, int) {
         ++montees;
         etiquettesALaMontee = etiquettesApprises();
         EXPECT_FALSE(conteneur_->lire(importStateProvider).running);
     });
 
+    // What the metadata client remembered before the import is forgotten after it.
+    conteneur_->lire(tmdbProvider).prendreEnMemo(QStringLiteral("movie"), QStringLiteral("avant"), true, 1, std::nullopt);
+
     ASSERT_TRUE(demarrerJusquAuBout(source_, false));
 
+    EXPECT_EQ(conteneur_->lire(tmdbProvider).tailleDuMemo(), 0);
     ASSERT_GE(etats.size(), 3);
     EXPECT_EQ(etats.first(), (ImportState{.running = true, .stage = QStringLiteral("connexion"), .sourceId = source_.id}));
     QStringList etapes;
@@ -138,6 +147,8 @@ TEST_F(ControleurImportTest, UnImportM3uPasseParSesEtapesEtMonteLeCatalogueApres
     EXPECT_THAT(etapes, Contains(QStringLiteral("liste")));
     EXPECT_EQ(etats.last(), ImportState{});
     EXPECT_EQ(lourds, (QList<int>{1, 0}));
+    // The frame instrument names the heavy work while it runs.
+    EXPECT_EQ(nomsDesTravaux, (QStringList{QStringLiteral("import"), QString()}));
     EXPECT_EQ(montees, 1);
     EXPECT_EQ(conteneur_->lire(catalogVersionProvider), 1);
     EXPECT_THAT(etiquettesALaMontee, Contains(QStringLiteral("ZQX")));
@@ -239,6 +250,7 @@ TEST_F(ControleurImportTest, LImportSuivantAttendLaFinDuTravailleurAnnule)
     EXPECT_LT(finDuPremier.load(), requeteDuSecond_.load());
     EXPECT_EQ(conteneur_->lire(importStateProvider), ImportState{});
     EXPECT_EQ(conteneur_->lire(travauxLourdsProvider), 0);
+    EXPECT_TRUE(travauxLourdsEnCours().noms().isEmpty());
 }
 
 TEST(VagueAffiches, AvecReunitOuDevientPleine)

@@ -1,6 +1,7 @@
 #include "data/etat/controleur_import.h"
 
 #include "core/horloge.h"
+#include "core/instrument.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
 #include "core/regex_ecma.h"
@@ -117,6 +118,7 @@ QCoro::Task<> ImportController::start(Source source, bool deFond, bool guideEnSu
                     .arg(id)
                     .arg(nomDe(source.kind), hoteDeLaSource(source)));
     const Chrono chrono;
+    TravailLourd lourd(QStringLiteral("import"));
     travauxLourds(+1);
 
     // A cancelled worker may still be unwinding: two workers must never
@@ -188,6 +190,7 @@ QCoro::Task<> ImportController::start(Source source, bool deFond, bool guideEnSu
         if (courant_ == h)
             courant_ = nullptr;
     }
+    lourd.finir();
     travauxLourds(-1);
     torvJournal(QStringLiteral("import: fin (%1ms)").arg(chrono.ecouleMs()));
 }
@@ -203,6 +206,12 @@ QCoro::Task<> ImportController::suites(bool deFond, Declencheur fin)
     const std::shared_ptr<ImportController> garde = shared_from_this();
     std::optional<std::optional<QString>> etiquettes;
     if (!dispose_) {
+        try {
+            // Records read before the import may belong to works that changed.
+            conteneur_.lire(tmdbProvider).invalidateMemo();
+        } catch (const std::exception &e) {
+            torvJournal(QStringLiteral("import: memo tmdb non vide (%1)").arg(QString::fromUtf8(e.what())));
+        }
         try {
             ExecuteurDeFond &fond = conteneur_.lire(executeurDeFondProvider);
             QFuture<std::optional<std::optional<QString>>> reponse = fond.demander(
@@ -293,6 +302,7 @@ QCoro::Task<ResultatDuGuide> ImportController::demarrerGuide(Source source, bool
     if (progres)
         suivi = connect(g, &GuideEnCours::progres, this, [progres](const ProgresGuide &p) { progres(p); });
     const Chrono chrono;
+    TravailLourd lourd(QStringLiteral("guide"));
     travauxLourds(+1);
 
     ResultatDuGuide resultat;
@@ -330,6 +340,7 @@ QCoro::Task<ResultatDuGuide> ImportController::demarrerGuide(Source source, bool
         daterLaTentative(source.id);
         resultat = ResultatDuGuide{.erreur = texte, .issue = QStringLiteral("erreur")};
     }
+    lourd.finir();
     travauxLourds(-1);
     if (guideCourant_ == g)
         guideCourant_ = nullptr;

@@ -3,8 +3,9 @@
 // import of a source and the refresh of its guide. The work runs in the
 // "torv-import" and "torv-guide" workers; the controller turns their events
 // into an `ImportState` that screens watch through the container, keeps the
-// heavy-work count, logs each run, installs the learned labels and raises the
-// catalogue version once an import's follow-up is done.
+// heavy-work count and names ("import", "guide"), logs each run, installs the
+// learned labels and raises the catalogue version once an import's follow-up
+// is done.
 //
 // Two rules of our own: error texts never carry an address beyond its host,
 // nor the source's user name or password; and after a cancel, the next

@@ -126,7 +126,13 @@ const Fournisseur<MemoireDeGeste> memoireDeGesteProvider{
     }};
 
 const Fournisseur<TmdbClient> tmdbProvider{
-    "tmdbProvider", [](Creation &c) { return std::make_shared<TmdbClient>(c.regarder(torvDbProvider)); }};
+    "tmdbProvider", [](Creation &c) {
+        auto client = std::make_shared<TmdbClient>(c.regarder(torvDbProvider));
+        // Its record reads and writes go to "torv-fond", never to the interface connection.
+        client->poserExecuteur(&c.regarder(executeurDeFondProvider), contexteCourant(c.conteneur()));
+        c.aLaDisposition([t = client.get()] { t->fermer(); });
+        return client;
+    }};
 
 // ---- Services of parts built later -------------------------------------------------------
 const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider{

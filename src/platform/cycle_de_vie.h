@@ -1,0 +1,85 @@
+#pragma once
+// The application's lifecycle as the program's services hear it: resumed,
+// inactive, hidden, paused and detached, with the transitions between them
+// (shown, hidden, restarted...) and the request to exit.
+//
+// Listeners are called in the order they registered. An exit request is never
+// refused: each listener's exit work runs, in that order, and then the
+// application exits.
+//
+// This part needs no window: the window's layer (cycle_de_vie_gui.h) turns
+// Qt's application state, the window's visibility and its close event into
+// states, and the fake below is driven by tests.
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+namespace quelso {
+
+enum class EtatDeCycle {
+    detache, // the application is going away
+    repris,  // visible and in front
+    inactif, // visible, without the focus
+    cache,   // not shown
+    enPause, // minimised
+};
+
+// "detachee", "active", "inactive", "cachee", "reduite".
+QString motDeLEtat(EtatDeCycle etat);
+// Hidden and paused count as hidden; the others as visible.
+bool estCache(EtatDeCycle etat);
+
+struct EcouteurDeCycle {
+    // Every change of state.
+    std::function<void(EtatDeCycle)> surEtat;
+    // The transitions, each with the state it came from known.
+    std::function<void()> surReprise;     // to resumed
+    std::function<void()> surInactif;     // from resumed to inactive
+    std::function<void()> surMontre;      // from hidden or paused to a visible state
+    std::function<void()> surCache;       // from a visible state to hidden or paused
+    std::function<void()> surRedemarrage; // from paused to any other state but detached
+    std::function<void()> surPause;       // to paused
+    std::function<void()> surDetache;     // to detached
+    // The exit work; the application exits once every listener's work ended.
+    std::function<QCoro::Task<>()> surDemandeDeSortie;
+};
+
+class CycleDeVie {
+public:
+    CycleDeVie() = default;
+    virtual ~CycleDeVie() = default;
+    CycleDeVie(const CycleDeVie &) = delete;
+    CycleDeVie &operator=(const CycleDeVie &) = delete;
+
+    EtatDeCycle etat() const { return etat_; }
+
+    quint64 ecouter(EcouteurDeCycle ecouteur);
+    void oublier(quint64 numero);
+
+protected:
+    // Reports a new state to the listeners; the same state twice is no change.
+    void changer(EtatDeCycle etat);
+    // Runs every listener's exit work in registration order (a failing one
+    // does not stop the others), then `sortir`. Only the first request runs.
+    QCoro::Task<> demanderLaSortie(std::function<void()> sortir);
+    bool sortieDemandee() const { return sortieDemandee_; }
+
+private:
+    EtatDeCycle etat_ = EtatDeCycle::repris;
+    bool sortieDemandee_ = false;
+    quint64 dernier_ = 0;
+    std::map<quint64, EcouteurDeCycle> ecouteurs_;
+};
+
+// For tests: states and exit requests are told.
+class CycleDeVieFactice final : public CycleDeVie {
+public:
+    void simuler(EtatDeCycle etat) { changer(etat); }
+    // Ends once every exit work ended; `sorti` is then true.
+    QCoro::Task<> simulerDemandeDeSortie();
+    bool sorti = false;
+};
+
+} // namespace quelso
