@@ -7,7 +7,6 @@
 #include "core/db.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/regles_sql.h"
-#include "data/repo/crochets_du_depot.h"
 #include "data/repo/repo.h"
 #include "support/grand_catalogue.h"
 
@@ -64,12 +63,6 @@ const QString &dossier()
     static const QString chemin = [] {
         installerReglesSqlDeNommage();
         installerProjection();
-        poserCrochetsDuDepot({.tmdbImageUrl = [](const std::optional<QString> &p,
-                                                 QStringView taille) -> std::optional<QString> {
-            if (!p || p->isEmpty())
-                return std::nullopt;
-            return QStringLiteral("https://image.tmdb.org/t/p/") + taille + *p;
-        }});
         auto db = TorvDb::open(temporaire.path());
         test::remplirGrandCatalogue(db->connexion(), kFilms, kSeries);
         remplirFiches(db->connexion());

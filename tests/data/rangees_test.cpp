@@ -6,7 +6,6 @@
 // connection's observer.
 #include "core/connexion_instrumentee.h"
 #include "data/projection/memoire_catalogue.h"
-#include "data/repo/crochets_du_depot.h"
 #include "data/repo/repo.h"
 #include "support/depot_observe.h"
 #include "support/oeuvres_de_test.h"
@@ -31,12 +30,6 @@ const OptionsDeRangee kOptionsGemmes{.parNote = true, .cleDurable = QStringLiter
 
 class Rangees : public AvecDepot {
 protected:
-    void TearDown() override
-    {
-        retablirCrochetsDuDepot();
-        AvecDepot::TearDown();
-    }
-
     // n films that the "gems" rail takes, best rated first by id, and as many
     // little-voted works of the cache without a film, which keep the vote
     // floor below every one of them.
@@ -274,12 +267,6 @@ TEST_F(Rangees, RelectureDurableVerifieeParType)
 
 TEST_F(Rangees, SuperpositionDesVisuels)
 {
-    poserCrochetsDuDepot({.tmdbImageUrl = [](const std::optional<QString> &chemin,
-                                             QStringView taille) -> std::optional<QString> {
-        if (!chemin || chemin->isEmpty())
-            return std::nullopt;
-        return QStringLiteral("https://images.test/t/p/") + taille + *chemin;
-    }});
     const auto serie = [&](const char *cle, const char *couverture, double note) {
         const qint64 id = ajouterSerie(c(), {.groupKey = QString::fromUtf8(cle), .rating = note});
         c().executer(QStringLiteral("UPDATE series SET cover = ?, backdrop = 'fond.jpg' WHERE id = ?;"),
@@ -298,13 +285,13 @@ TEST_F(Rangees, SuperpositionDesVisuels)
     std::vector<SeriesItem> liste{v1, zero, v2, sans};
     repo_->overlaySeries(liste);
     for (const SeriesItem &s : {liste[0], liste[2]}) {
-        EXPECT_EQ(s.cover, u"https://images.test/t/p/w500/pw.jpg");
-        EXPECT_EQ(s.backdrop, u"https://images.test/t/p/w1280/bw.jpg");
+        EXPECT_EQ(s.cover, u"https://image.tmdb.org/t/p/w500/pw.jpg");
+        EXPECT_EQ(s.backdrop, u"https://image.tmdb.org/t/p/w1280/bw.jpg");
         EXPECT_EQ(s.rating, 8.2);
     }
     // A cached rating of 0 and a missing poster leave the row's own.
     EXPECT_EQ(liste[1].cover, u"px.jpg");
-    EXPECT_EQ(liste[1].backdrop, u"https://images.test/t/p/w1280/bx.jpg");
+    EXPECT_EQ(liste[1].backdrop, u"https://image.tmdb.org/t/p/w1280/bx.jpg");
     EXPECT_EQ(liste[1].rating, 6.5);
     // A work without cached row keeps the provider's artwork.
     EXPECT_EQ(liste[3].cover, u"py.jpg");
@@ -312,19 +299,20 @@ TEST_F(Rangees, SuperpositionDesVisuels)
     EXPECT_EQ(liste[3].rating, 7);
 
     // Single rows and version lists get it too.
-    EXPECT_EQ(repo_->seriesByPk(v1.id)->cover, u"https://images.test/t/p/w500/pw.jpg");
+    EXPECT_EQ(repo_->seriesByPk(v1.id)->cover, u"https://image.tmdb.org/t/p/w500/pw.jpg");
     const qint64 film = ajouterFilm(c(), {.groupKey = QStringLiteral("f"), .rating = 4});
     ajouterFiche(c(), {.groupKey = QStringLiteral("f"), .rating = 7.5, .poster = QStringLiteral("/pf.jpg")});
     const VodItem f = *repo_->vodByPk(film);
-    EXPECT_EQ(f.icon, u"https://images.test/t/p/w500/pf.jpg");
+    EXPECT_EQ(f.icon, u"https://image.tmdb.org/t/p/w500/pf.jpg");
     EXPECT_EQ(f.backdrop, std::nullopt);
     EXPECT_EQ(f.rating, 7.5);
 
-    // Without the metadata client's image addresses, only ratings are laid.
-    retablirCrochetsDuDepot();
+    // An empty cached path makes no address: the row keeps its own poster.
+    c().executer(QStringLiteral("UPDATE tmdb_cache SET poster = '' WHERE group_key = 'f';"));
     std::vector<VodItem> films{VodItem::fromRow(c().lire(QStringLiteral("SELECT * FROM vod WHERE id = ?;"), {film}).at(0))};
+    films[0].icon = QStringLiteral("propre.jpg");
     repo_->overlayVod(films);
-    EXPECT_EQ(films[0].icon, std::nullopt);
+    EXPECT_EQ(films[0].icon, u"propre.jpg");
     EXPECT_EQ(films[0].rating, 7.5);
 
     // No statement for an empty list; one per 400 works.

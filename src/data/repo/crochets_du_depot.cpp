@@ -15,16 +15,11 @@ CrochetsDuDepot crochetsProvisoires()
     c.refaireCroisements = [](Connexion &connexion, const QString &raison) { desarmerCroisements(connexion, raison); };
     // No mirror yet: nothing to keep in step.
     c.retirerSourceDuMiroir = [](TorvDb &, qint64) {};
-    // Until the metadata client says where its images live, no address is
-    // made: rows keep the provider's artwork (cached ratings still apply).
-    c.tmdbImageUrl = [](const std::optional<QString> &, QStringView) -> std::optional<QString> {
-        return std::nullopt;
-    };
     return c;
 }
 
 using Registre = RegistreDeCrochets<CrochetsDuDepot, &CrochetsDuDepot::refaireCroisements,
-                                    &CrochetsDuDepot::retirerSourceDuMiroir, &CrochetsDuDepot::tmdbImageUrl>;
+                                    &CrochetsDuDepot::retirerSourceDuMiroir>;
 
 Registre &registre()
 {

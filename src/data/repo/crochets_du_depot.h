@@ -1,10 +1,8 @@
 #pragma once
 // What the repository calls of modules that land on their own: the rebuild of
-// the cross tables, the interface mirror and the metadata service's image
-// addresses. Their owners install the real functions once at start; the
-// stand-ins keep the catalogue safe meanwhile.
+// the cross tables and the interface mirror. Their owners install the real
+// functions once at start; the stand-ins keep the catalogue safe meanwhile.
 #include <QString>
-#include <QStringView>
 
 #include <functional>
 #include <optional>
@@ -21,10 +19,6 @@ struct CrochetsDuDepot {
     // Removes a deleted source from the interface mirror of the handle, when
     // it has one.
     std::function<void(TorvDb &, qint64 sourceId)> retirerSourceDuMiroir;
-    // The address of a stored TMDB image path at a size ("w500", "w1280"):
-    // the image service's base, "/", the size and the path; none for an
-    // absent or empty path. The metadata client installs its own.
-    std::function<std::optional<QString>(const std::optional<QString> &chemin, QStringView taille)> tmdbImageUrl;
 };
 
 // Installs the hooks; an empty member keeps the current one.

@@ -7,7 +7,7 @@
 #include "core/connexion_instrumentee.h"
 #include "core/journal.h"
 #include "data/projection/memoire_catalogue.h"
-#include "data/repo/crochets_du_depot.h"
+#include "data/metadata/tmdb_info.h"
 #include "data/repo/repo.h"
 #include "data/repo/repo_outils.h"
 
@@ -288,7 +288,6 @@ std::vector<SeriesItem> &Repo::overlaySeries(std::vector<SeriesItem> &series)
 void Repo::overlay(const QStringList &groupKeys, const QString &kind, const AppliquerVisuels &appliquer)
 {
     const auto tranches = chunks(groupKeys);
-    const auto imageUrl = crochetsDuDepot().tmdbImageUrl;
     torvChronoBoucle(QStringLiteral("superposition ") + kind, int(tranches.size()), [&] {
         for (const auto &tranche : tranches) {
             Parametres args{kind};
@@ -297,11 +296,10 @@ void Repo::overlay(const QStringList &groupKeys, const QString &kind, const Appl
                                                          "WHERE item_type = ? AND group_key IN (")
                                               + placeholders(qsizetype(tranche.size())) + QStringLiteral(");"),
                                           args)) {
-                const std::optional<QString> poster = texteDe(l, QStringLiteral("poster"));
-                const std::optional<QString> backdrop = texteDe(l, QStringLiteral("backdrop"));
                 appliquer(texteDe(l, QStringLiteral("group_key")).value_or(QString()),
-                          poster ? imageUrl(poster, u"w500") : std::nullopt,
-                          backdrop ? imageUrl(backdrop, u"w1280") : std::nullopt, reelDe(l, QStringLiteral("rating")));
+                          tmdbImageUrl(texteDe(l, QStringLiteral("poster")), u"w500"),
+                          tmdbImageUrl(texteDe(l, QStringLiteral("backdrop")), u"w1280"),
+                          reelDe(l, QStringLiteral("rating")));
             }
         }
     });
