@@ -29,7 +29,9 @@ const QString kCleGemmes = QStringLiteral("gems:movie:anon");
 const OptionsDeRangee kOptionsGemmes{.parNote = true, .cleDurable = QStringLiteral("rangee.gems.movie")};
 
 // The metadata cache of the first works of each kind: ratings from 3.0 to 9.0,
-// vote counts from 0 to 5,000, release dates, genres and artwork paths.
+// vote counts from 0 to 5,000 skewed towards few votes as a provider's
+// catalogue is (median near 625, so that the vote floor leaves gems to find),
+// release dates, genres and artwork paths.
 void remplirFiches(Connexion &c)
 {
     c.executer(QStringLiteral("BEGIN;"));
@@ -42,11 +44,12 @@ void remplirFiches(Connexion &c)
                 "SELECT ?1, group_key, k, clean_name, '/p' || k || '.jpg', '/b' || k || '.jpg', "
                 "3.0 + (k * 7919 % 61) / 10.0, "
                 "json_array(CASE k % 4 WHEN 0 THEN 'Drame' WHEN 1 THEN 'Comédie' WHEN 2 THEN 'Action' ELSE "
-                "'Thriller' END), k * 104729 % 5001, "
-                "json_object('vote_count', k * 104729 % 5001, 'release_date', (1950 + k % 75) || '-05-01'), 0 "
-                "FROM (SELECT group_key, MIN(clean_name) AS clean_name, ROW_NUMBER() OVER (ORDER BY group_key) AS k "
-                "FROM ")
-                + table + QStringLiteral(" GROUP BY group_key) WHERE k <= ?2;"),
+                "'Thriller' END), v, "
+                "json_object('vote_count', v, 'release_date', (1950 + k % 75) || '-05-01'), 0 "
+                "FROM (SELECT group_key, clean_name, k, (k * 104729 % 5001) * (k * 104729 % 5001) * (k * 104729 % 5001) "
+                "/ 25000000 AS v FROM (SELECT group_key, MIN(clean_name) AS clean_name, ROW_NUMBER() OVER (ORDER BY "
+                "group_key) AS k FROM ")
+                + table + QStringLiteral(" GROUP BY group_key)) WHERE k <= ?2;"),
             {type, n});
     };
     remplir(QStringLiteral("movie"), QStringLiteral("vod"), kFichesFilms);
