@@ -215,11 +215,13 @@ TEST_F(Lecture, VersionsDateesEtJumelles)
     const qint64 date = film("dune 2021", 2021, 10, "Dune");
     const qint64 sansDate = film("dune", std::nullopt, 20, "Dune");
     film("dune", 1984, 30, "Dune"); // another year: not a version
-    const qint64 jumelle = film("dune part one 2021", 2021, 5, "Dune Part One");
-    const qint64 refusee = film("dune chronicles", 2000, 6, "Dune Chronicles");
+    // A tagged copy of the same film and a wrongly matched other film, both
+    // under group keys of their own but matched to the same TMDB title.
+    const qint64 jumelle = film("dune 4k multi 2021", 2021, 5, "Dune 4K MULTI");
+    film("dune chronicles", 2000, 6, "Dune Chronicles");
     c().executer(QStringLiteral("INSERT INTO tmdb_cache(item_type, group_key, tmdb_id, title, extra_json, fetched_at) "
                                 "VALUES ('movie', 'dune 2021', 438631, 'Dune', '{\"release_date\":\"2021-09-15\"}', 0), "
-                                "('movie', 'dune part one 2021', 438631, NULL, '{}', 0), "
+                                "('movie', 'dune 4k multi 2021', 438631, NULL, '{}', 0), "
                                 "('movie', 'dune chronicles', 438631, NULL, '{}', 0);"));
     const auto ids = [](const std::vector<VodItem> &v) {
         std::vector<qint64> r;
@@ -227,27 +229,13 @@ TEST_F(Lecture, VersionsDateesEtJumelles)
             r.push_back(f.id);
         return r;
     };
-    // Until the same-work rule is installed, no twin is taken.
+    // The own rows first (a dated work also takes its undated rows), then the
+    // twins that the same-work rule accepts: "Dune Chronicles" has a word of
+    // its own and comes from another year.
     EXPECT_EQ(ids(repo_->vodVersions(QStringLiteral("dune 2021"), QStringLiteral("Dune"), 2021)),
-              (std::vector<qint64>{sansDate, date}));
-    EXPECT_EQ(ids(repo_->vodVersions(QStringLiteral("dune 2021"), QStringLiteral("Dune"), std::nullopt)),
-              (std::vector<qint64>{date}));
-
-    std::vector<QString> comparees;
-    CrochetsDuDepot crochets;
-    crochets.memeOeuvre = [&](const QString &a, const QString &b, std::optional<qint64> ya, std::optional<qint64> yb,
-                              std::optional<qint64> yt, const std::optional<QString> &titre) {
-        comparees.push_back(a + u'|' + b + u'|' + QString::number(ya.value_or(0)) + u'|'
-                            + QString::number(yb.value_or(0)) + u'|' + QString::number(yt.value_or(0)) + u'|'
-                            + titre.value_or(QString()));
-        return yb == yt;
-    };
-    poserCrochetsDuDepot(crochets);
+              (std::vector<qint64>{sansDate, date, jumelle}));
     EXPECT_EQ(ids(repo_->vodVersions(QStringLiteral("dune 2021"), QStringLiteral("Dune"), std::nullopt)),
               (std::vector<qint64>{date, jumelle}));
-    EXPECT_EQ(comparees, (std::vector<QString>{"Dune|Dune Chronicles|2021|2000|2021|Dune",
-                                               "Dune|Dune Part One|2021|2021|2021|Dune"}));
-    (void)refusee;
     // The own rows are memoised per work, the twins are not.
     EXPECT_EQ(repo_->memos().versions.size(), 2);
 }

@@ -1,5 +1,8 @@
 #include "support/oeuvres_de_test.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <exception>
 #include <thread>
 
@@ -14,9 +17,9 @@ qint64 ajouter(Connexion &c, const QString &table, const QString &colonneFlux, c
     // its place meanwhile (series ids are unique per source).
     const QString nom = l.cleanName.isEmpty() ? l.groupKey : l.cleanName;
     c.executer(QStringLiteral("INSERT INTO ") + table + QStringLiteral("(source_id, ") + colonneFlux
-                   + QStringLiteral(", name, clean_name, group_key, version_label, cat_id, rating, added_ts) "
-                                    "VALUES (?, hex(randomblob(8)), ?, ?, ?, ?, ?, ?, ?);"),
-               {l.sourceId, nom, nom, l.groupKey, l.versionLabel, l.catId, l.rating, l.addedTs});
+                   + QStringLiteral(", name, clean_name, group_key, version_label, cat_id, rating, added_ts, year) "
+                                    "VALUES (?, hex(randomblob(8)), ?, ?, ?, ?, ?, ?, ?, ?);"),
+               {l.sourceId, nom, nom, l.groupKey, l.versionLabel, l.catId, l.rating, l.addedTs, l.year});
     const qint64 id = c.dernierIdInsere();
     c.executer(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + colonneFlux
                    + QStringLiteral(" = ? WHERE id = ?;"),
@@ -40,6 +43,27 @@ qint64 ajouterFilm(Connexion &connexion, const LigneDOeuvre &ligne)
 qint64 ajouterSerie(Connexion &connexion, const LigneDOeuvre &ligne)
 {
     return ajouter(connexion, QStringLiteral("series"), QStringLiteral("series_id"), QStringLiteral("s"), ligne);
+}
+
+void ajouterFiche(Connexion &connexion, const LigneDeFiche &f)
+{
+    QJsonObject extra;
+    if (f.releaseDate)
+        extra.insert(QStringLiteral("release_date"), *f.releaseDate);
+    if (f.voteCount)
+        extra.insert(QStringLiteral("vote_count"), *f.voteCount);
+    connexion.executer(
+        QStringLiteral("INSERT INTO tmdb_cache(item_type, group_key, tmdb_id, title, poster, backdrop, rating, genres, "
+                       "vote_count, extra_json, fetched_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0);"),
+        {f.itemType, f.groupKey, f.tmdbId, f.title, f.poster, f.backdrop, f.rating, f.genres, f.voteCount,
+         QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact))});
+}
+
+void ajouterCategorie(Connexion &connexion, qint64 sourceId, const QString &kind, const QString &catId,
+                      const QString &nom)
+{
+    connexion.executer(QStringLiteral("INSERT INTO categories(source_id, kind, cat_id, name) VALUES (?, ?, ?, ?);"),
+                       {sourceId, kind, catId, nom});
 }
 
 void masquerCategorie(Connexion &connexion, qint64 sourceId, const QString &kind, const QString &catId)

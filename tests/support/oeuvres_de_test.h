@@ -24,6 +24,23 @@ struct LigneDOeuvre {
     qint64 sourceId = 1;
     // The clean name; the group key when empty.
     QString cleanName;
+    std::optional<qint64> year;
+};
+
+// One row of the metadata cache; `extra_json` holds the release date and the
+// vote count when given.
+struct LigneDeFiche {
+    QString groupKey;
+    QString itemType = QStringLiteral("movie");
+    std::optional<qint64> tmdbId;
+    std::optional<QString> title;
+    std::optional<double> rating;
+    std::optional<qint64> voteCount;
+    std::optional<QString> poster;
+    std::optional<QString> backdrop;
+    // A JSON array text.
+    std::optional<QString> genres;
+    std::optional<QString> releaseDate;
 };
 
 // A source row with that id.
@@ -31,6 +48,11 @@ void ajouterSource(Connexion &connexion, qint64 id);
 // Adds a film (stream id "f<id>") or a series (series id "s<id>"); returns its id.
 qint64 ajouterFilm(Connexion &connexion, const LigneDOeuvre &ligne);
 qint64 ajouterSerie(Connexion &connexion, const LigneDOeuvre &ligne);
+// Adds a metadata cache row.
+void ajouterFiche(Connexion &connexion, const LigneDeFiche &fiche);
+// Adds a category of a kind ("live", "vod", "series") with its name.
+void ajouterCategorie(Connexion &connexion, qint64 sourceId, const QString &kind, const QString &catId,
+                      const QString &nom);
 // Hides or shows a category of a kind ("live", "vod", "series").
 void masquerCategorie(Connexion &connexion, qint64 sourceId, const QString &kind, const QString &catId);
 void montrerCategorie(Connexion &connexion, qint64 sourceId, const QString &kind, const QString &catId);

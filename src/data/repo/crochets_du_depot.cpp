@@ -1,7 +1,6 @@
 #include "data/repo/crochets_du_depot.h"
 
 #include "core/registre_de_crochets.h"
-#include "data/models.h"
 #include "data/projection/croisements.h"
 
 namespace quelso {
@@ -16,19 +15,11 @@ CrochetsDuDepot crochetsProvisoires()
     c.refaireCroisements = [](Connexion &connexion, const QString &raison) { desarmerCroisements(connexion, raison); };
     // No mirror yet: nothing to keep in step.
     c.retirerSourceDuMiroir = [](TorvDb &, qint64) {};
-    // Until the title rules of the works land, no other work is taken for a
-    // version of this one: a wrong twin would play another film.
-    c.memeOeuvre = [](const QString &, const QString &, std::optional<qint64>, std::optional<qint64>,
-                      std::optional<qint64>, const std::optional<QString> &) { return false; };
-    // Without the overlay, rows keep their own artwork.
-    c.superposerFilms = [](Repo &, std::vector<VodItem> &) {};
-    c.superposerSeries = [](Repo &, std::vector<SeriesItem> &) {};
     return c;
 }
 
 using Registre = RegistreDeCrochets<CrochetsDuDepot, &CrochetsDuDepot::refaireCroisements,
-                                    &CrochetsDuDepot::retirerSourceDuMiroir, &CrochetsDuDepot::memeOeuvre,
-                                    &CrochetsDuDepot::superposerFilms, &CrochetsDuDepot::superposerSeries>;
+                                    &CrochetsDuDepot::retirerSourceDuMiroir>;
 
 Registre &registre()
 {

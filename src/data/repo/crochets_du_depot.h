@@ -6,15 +6,11 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace quelso {
 
 class Connexion;
-class Repo;
 class TorvDb;
-struct SeriesItem;
-struct VodItem;
 
 struct CrochetsDuDepot {
     // Rebuilds the cross tables after the works projection was rebuilt; logs,
@@ -23,14 +19,6 @@ struct CrochetsDuDepot {
     // Removes a deleted source from the interface mirror of the handle, when
     // it has one.
     std::function<void(TorvDb &, qint64 sourceId)> retirerSourceDuMiroir;
-    // Whether two rows that the metadata cache matched to one TMDB title are
-    // the same work: titles A and B, years A and B, the TMDB year and title.
-    std::function<bool(const QString &, const QString &, std::optional<qint64>, std::optional<qint64>,
-                       std::optional<qint64>, const std::optional<QString> &)>
-        memeOeuvre;
-    // Lays the metadata artwork and rating over rows that screens show.
-    std::function<void(Repo &, std::vector<VodItem> &)> superposerFilms;
-    std::function<void(Repo &, std::vector<SeriesItem> &)> superposerSeries;
 };
 
 // Installs the hooks; an empty member keeps the current one.

@@ -4,40 +4,15 @@
 #include "core/db.h"
 #include "core/journal.h"
 #include "data/projection/memoire_catalogue.h"
-
-#include <QLocale>
-
-#include <cmath>
+#include "data/repo/repo_outils.h"
 
 namespace quelso {
+
+using repo_outils::texteParDefaut;
 
 namespace {
 
 const QString kCleEpoque = QStringLiteral("catalogue.epoque");
-
-// A value as the fingerprint and stamps write it: integers without decimals,
-// reals always with a fraction ("12.0"), texts as they are.
-QString texteParDefaut(const ValeurSql &valeur)
-{
-    switch (valeur.type()) {
-    case ValeurSql::Type::Nul:
-        return QStringLiteral("null");
-    case ValeurSql::Type::Entier:
-        return QString::number(valeur.entier());
-    case ValeurSql::Type::Reel: {
-        const double v = valeur.reel();
-        QString texte = QString::number(v, 'g', QLocale::FloatingPointShortest);
-        if (std::isfinite(v) && !texte.contains(QLatin1Char('.')) && !texte.contains(QLatin1Char('e')))
-            texte += QStringLiteral(".0");
-        return texte;
-    }
-    case ValeurSql::Type::Texte:
-        return valeur.texte();
-    case ValeurSql::Type::Blob:
-        return QString::fromUtf8(valeur.blob());
-    }
-    return {};
-}
 
 } // namespace
 
@@ -49,13 +24,13 @@ void MemosDuCatalogue::vider()
     medianes.clear();
     bayesien.clear();
     versions.clear();
+    rangees.clear();
 }
 
 bool MemosDuCatalogue::vides() const
 {
     return chaines.isEmpty() && categories.isEmpty() && sansGenre.isEmpty() && medianes.isEmpty()
-           && bayesien.isEmpty()
-           && versions.isEmpty();
+           && bayesien.isEmpty() && versions.isEmpty() && rangees.isEmpty();
 }
 
 const QString &Repo::numeroDeBuild()

@@ -15,6 +15,7 @@
 #include "core/horloge.h"
 #include "core/sql.h"
 #include "data/models.h"
+#include "data/projection/projection_oeuvres.h"
 #include "data/repo/depot_du_fil.h"
 
 #include <QHash>
@@ -26,6 +27,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -87,10 +89,52 @@ struct MemosDuCatalogue {
     QHash<QString, ParametresBayesiens> bayesien;
     // The own version rows of a work, by table + "|" + group key + "|" + year.
     QHash<QString, std::shared_ptr<const std::vector<LigneSql>>> versions;
+    // Rail rows by memo key (also emptied once past kRangeesMax keys).
+    QHash<QString, std::vector<LigneSql>> rangees;
 
     void vider();
     bool vides() const;
 };
+
+// A category whose name looks meant for children.
+struct CategorieEnfant {
+    QString catId;
+    qint64 sourceId = 0;
+    bool operator==(const CategorieEnfant &) const = default;
+};
+// The kids categories of each kind, in the order of the categories table.
+using CategoriesEnfants = std::map<Genre, QList<CategorieEnfant>>;
+
+// How many works of the cached metadata carry a genre.
+struct CompteDeGenre {
+    qint64 compte = 0;
+    QString nom;
+    bool operator==(const CompteDeGenre &) const = default;
+};
+
+// The options of a rail query.
+struct OptionsDeRangee {
+    // The ORDER BY text; by rating then arrival when absent.
+    std::optional<QString> order;
+    bool joinTmdb = true;
+    int limit = 20;
+    // Ordered by rating: the sort index is forced and the vote floor applies.
+    bool parNote = false;
+    // A base key under which a rail shared by every viewer is kept across starts.
+    std::optional<QString> cleDurable;
+};
+
+// Rows kept one per work, and for each the position in the input of the first
+// row of its work.
+struct RangsDedoublonnes {
+    std::vector<LigneSql> lignes;
+    std::vector<qsizetype> positions;
+};
+
+// The cached artwork and rating of a work, as the overlay lays it: addresses
+// absent when the cache has no path, rating absent when it has none.
+using AppliquerVisuels = std::function<void(const QString &groupKey, const std::optional<QString> &poster,
+                                            const std::optional<QString> &backdrop, std::optional<double> note)>;
 
 class Repo : public DepotDuFil {
 public:
@@ -98,6 +142,8 @@ public:
     static constexpr qint64 kRelectureEmpreinteMs = 500;
     // Reads off the interface thread that take this long are logged.
     static constexpr qint64 kLectureLenteMs = 250;
+    // The rail memo is emptied when a key is missing and it holds more.
+    static constexpr qsizetype kRangeesMax = 120;
     // `IN (...)` lists are sent in slices of this many values.
     static constexpr qsizetype kTailleDeTranche = 400;
     // The build number of this version: a new build never reads an older
@@ -269,6 +315,105 @@ public:
     // The remembered audio and subtitle languages of "movie:<group>" or "tv:<group>".
     std::pair<std::optional<QString>, std::optional<QString>> pistesMemorisees(const QString &cle);
 
+    // ---- Visibility, vote floor and catalogue probes (repo_filtres.cpp) -------
+    // The condition every list of a kind carries under the alias: hidden
+    // categories, kids mode and, for films and series, French-only.
+    QString notHidden(Genre kind, const QString &alias);
+    // Hidden categories and kids mode.
+    QString visibiliteDeLigne(Genre kind, const QString &alias);
+    // " AND EXISTS (...)" keeping the works that have a dubbed version; empty
+    // when French-only is off and for channels.
+    QString frenchCond(Genre kind, const QString &alias);
+    // "1" outside kids mode, "0" without a kids category of the kind, else a
+    // condition on the connection's table `kids_cats`.
+    QString kidsOnly(Genre kind, const QString &alias);
+    // The kids categories, rebuilt when the catalogue stamp moved.
+    const CategoriesEnfants &kidsCatMap();
+    // Fills `kids_cats` from the map when the map changed since.
+    void syncKidsTable();
+    // Whether a folded category name looks meant for children.
+    static bool nomPourEnfants(const QString &nomReplie);
+
+    // "AND (t.vote_count IS NULL OR t.vote_count >= <median>) " for the rating
+    // rails of a metadata kind ("movie", "tv"); empty without a floor.
+    QString condPlancherVotes(const QString &kind);
+    std::optional<int> medianeVotes(const QString &kind);
+    std::optional<int> medianeDurable(const QString &kind);
+    // The median vote count of the rated works of the kind; absent below 20
+    // works and on any failure (logged).
+    std::optional<int> calculerMedianeVotes(const QString &kind);
+    // Whether `tmdb_cache` has `vote_count` (probed once).
+    bool aVoteCount();
+    // "idx_tmdb_tri", else "idx_tmdb_note", else absent (probed once).
+    std::optional<QString> indexDeTri();
+    // The names of up to 8 leading genres of the kind.
+    QStringList catalogGenres(const QString &kind);
+    // Works per genre, most frequent first, at most `limit`.
+    std::vector<CompteDeGenre> catalogGenresComptes(const QString &kind, int limit);
+    // Whether at least 20 films last 40 to 90 minutes, a fifth of all films at least.
+    bool catalogueConnaitLesDurees();
+    // The integer in the column `n` of the first row; no row fails.
+    qint64 compter(const QString &sql, const Parametres &args = {});
+
+    // ---- Rail rows, rail memo and visual overlay (repo_rangees.cpp) ---------
+    // One rail of films or series: `condition` and `args` select the rows
+    // (after "AND "), ordered and limited by the options; one row per work,
+    // with the cached artwork laid over.
+    std::vector<VodItem> movieRail(const QString &cleMemo, const QString &condition, const Parametres &args = {},
+                                   const OptionsDeRangee &options = {});
+    std::vector<SeriesItem> seriesRail(const QString &cleMemo, const QString &condition, const Parametres &args = {},
+                                       const OptionsDeRangee &options = {});
+    // The rows of a rail statement, memoised under `cleMemo` until the
+    // catalogue stamp moves; with a durable key (and SQL free of viewer data),
+    // also kept across starts as the ids of the rows of `table`.
+    std::vector<LigneSql> railRows(const QString &cleMemo, const QString &sql, const Parametres &args = {},
+                                   const std::optional<QString> &cleDurable = std::nullopt,
+                                   std::optional<Genre> table = std::nullopt);
+    // False (and logged) when the SQL names viewer data.
+    static bool sansProfil(const QString &sql);
+    // 40 lower-case hexadecimal digits of SHA-1 over the SQL, its arguments and
+    // the context.
+    static QString signature(const QString &sql, const Parametres &args, const QString &contexte = {});
+    static QString signatureTexte(const QString &sql, const Parametres &args, const QString &contexte = {});
+    // base + "#" + the first 12 characters of the signature.
+    static QString cleVariante(const QString &base, const QString &signature);
+    // Empty outside kids mode; else "jeunesse=" and the kids categories.
+    QString contexteVariante();
+    // The rows of a durable rail, in stored order; absent when the memo cannot
+    // give them (missing, of the wrong shape, or a row gone since).
+    std::optional<std::vector<LigneSql>> relireRangee(const QString &cleDurable, const QString &empreinte,
+                                                      const QString &signature, Genre table);
+    // Lay the cached poster ("w500"), backdrop ("w1280") and a rating above 0
+    // over the items, in place.
+    std::vector<VodItem> &overlayVod(std::vector<VodItem> &films);
+    std::vector<SeriesItem> &overlaySeries(std::vector<SeriesItem> &series);
+    // Reads the cached artwork of the group keys (400 per statement) and calls
+    // `appliquer` once per cached row.
+    void overlay(const QStringList &groupKeys, const QString &kind, const AppliquerVisuels &appliquer);
+
+    // ---- One row per work (repo_dedoublonnage.cpp) ---------------------------
+    // At most `limit` rows: one per group key among the first 2 x limit keys,
+    // then one per work.
+    std::vector<LigneSql> dedupRail(const std::vector<LigneSql> &lignes, const QString &kind, int limit);
+    // The first row of each group key, at most `cap` rows.
+    static std::vector<LigneSql> dedupByGroup(const std::vector<LigneSql> &lignes, qsizetype cap);
+    std::vector<LigneSql> dedupByWork(const std::vector<LigneSql> &lignes, const QString &kind);
+    // Merges the group keys matched to one TMDB identifier when their titles
+    // say they are the same work.
+    RangsDedoublonnes dedupDetaille(const std::vector<LigneSql> &lignes, const QString &kind);
+    // Whether two rows matched to one TMDB identifier are the same work.
+    static bool memeOeuvre(const QString &titreA, const QString &titreB, std::optional<qint64> anneeA,
+                           std::optional<qint64> anneeB, std::optional<qint64> anneeTmdb,
+                           const std::optional<QString> &titreTmdb);
+    // The folded words of a title.
+    static QSet<QString> mots(QStringView texte);
+    static bool surTitre(const QString &a, const QString &b, const QSet<QString> &legers);
+    static bool titresEtrangers(const QString &a, const QString &b, const QSet<QString> &legers,
+                                std::optional<qint64> anneeTmdb, std::optional<qint64> anneeA,
+                                std::optional<qint64> anneeB);
+    // Small words, release tags and this thread's learned labels, folded.
+    static QSet<QString> motsSansPoids();
+
     // ---- Progress (repo_visionnage.cpp) --------------------------------------
     // Durations under 60 s are not recorded; a position under 30 s never
     // lowers a larger stored one.
@@ -308,6 +453,10 @@ private:
     static std::optional<QString> adresseDistanteDeLEpisode(const Episode &episode,
                                                             const std::optional<Source> &source);
 
+    // The rows of a film or series rail, one per work.
+    std::vector<LigneSql> lignesDeRangee(Genre genre, const QString &cleMemo, const QString &condition,
+                                         const Parametres &args, const OptionsDeRangee &options);
+
     void composerEmpreintes(const EmpreinteCatalogue &empreinte);
     void rafraichirEmpreintes();
     QString cheminBaseOuLeve() const;
@@ -330,10 +479,15 @@ private:
     QMap<QString, EntreeDuCarnet> carnetDurable_;
     std::function<std::optional<QString>()> cheminBase_;
     bool kidsMode_ = false;
-    // Stamps of the kids category map and of its table.
+    // The kids category map, and the stamps of the map and of its table.
+    CategoriesEnfants categoriesEnfants_;
     std::optional<QString> stampEnfants_;
     std::optional<QString> stampTableEnfants_;
     bool frenchOnly_ = false;
+    // Schema probes: a repository sees one schema.
+    std::optional<bool> aVoteCount_;
+    std::optional<QString> indexDeTri_;
+    bool indexDeTriLu_ = false;
     std::function<void()> onWatchChanged_;
     QHash<QString, std::optional<QString>> memoImagesEpisodes_;
     FichierLocal fichierLocal_;

@@ -3,8 +3,8 @@
 // and the stored state of a series' episodes.
 #include "core/db.h"
 #include "data/naming.h"
-#include "data/repo/crochets_du_depot.h"
 #include "data/repo/repo.h"
+#include "data/repo/repo_outils.h"
 
 #include <QSet>
 
@@ -12,35 +12,14 @@
 
 namespace quelso {
 
+using repo_outils::entierDe;
+using repo_outils::placeholders;
+using repo_outils::texteDe;
+
 namespace {
 
 // A stored position this long or more resumes (when the item is not watched).
 constexpr qint64 kRepriseMinimaleS = 6;
-
-QString placeholders(qsizetype n)
-{
-    QString texte;
-    texte.reserve(n * 2);
-    for (qsizetype i = 0; i < n; ++i)
-        texte += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-    return texte;
-}
-
-std::optional<qint64> entierDe(const LigneSql &ligne, const QString &colonne)
-{
-    const ValeurSql v = ligne.valeur(QStringView(colonne));
-    if (v.type() == ValeurSql::Type::Entier)
-        return v.entier();
-    return std::nullopt;
-}
-
-std::optional<QString> texteDe(const LigneSql &ligne, const QString &colonne)
-{
-    const ValeurSql v = ligne.valeur(QStringView(colonne));
-    if (v.type() == ValeurSql::Type::Texte)
-        return v.texte();
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -119,7 +98,7 @@ std::vector<VodItem> Repo::vodVersions(const QString &groupKey, const QString &c
     std::vector<VodItem> films;
     for (const LigneSql &l : lignesVersions(QStringLiteral("vod"), QStringLiteral("movie"), groupKey, year, cleanName))
         films.push_back(VodItem::fromRow(l));
-    crochetsDuDepot().superposerFilms(*this, films);
+    overlayVod(films);
     return films;
 }
 
@@ -129,7 +108,7 @@ std::vector<SeriesItem> Repo::seriesVersions(const QString &groupKey, const QStr
     std::vector<SeriesItem> series;
     for (const LigneSql &l : lignesVersions(QStringLiteral("series"), QStringLiteral("tv"), groupKey, year, cleanName))
         series.push_back(SeriesItem::fromRow(l));
-    crochetsDuDepot().superposerSeries(*this, series);
+    overlaySeries(series);
     return series;
 }
 
@@ -206,7 +185,6 @@ std::vector<LigneSql> Repo::twinRows(const QString &table, const QString &tmdbTy
     Parametres args;
     for (const QString &cle : j.autres)
         args.emplace_back(cle);
-    const auto memeOeuvre = crochetsDuDepot().memeOeuvre;
     std::vector<LigneSql> gardees;
     for (LigneSql &l : lire(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE group_key IN (")
                                 + placeholders(j.autres.size()) + QStringLiteral(") ORDER BY added_ts DESC;"),
@@ -226,7 +204,7 @@ std::optional<VodItem> Repo::vodByPk(qint64 id)
     if (lignes.empty())
         return std::nullopt;
     std::vector<VodItem> films{VodItem::fromRow(lignes.front())};
-    crochetsDuDepot().superposerFilms(*this, films);
+    overlayVod(films);
     return films.front();
 }
 
@@ -236,7 +214,7 @@ std::optional<SeriesItem> Repo::seriesByPk(qint64 id)
     if (lignes.empty())
         return std::nullopt;
     std::vector<SeriesItem> series{SeriesItem::fromRow(lignes.front())};
-    crochetsDuDepot().superposerSeries(*this, series);
+    overlaySeries(series);
     return series.front();
 }
 
@@ -255,7 +233,7 @@ std::optional<VodItem> Repo::vodByKey(const QString &cle)
     if (lignes.empty())
         return std::nullopt;
     std::vector<VodItem> films{VodItem::fromRow(lignes.front())};
-    crochetsDuDepot().superposerFilms(*this, films);
+    overlayVod(films);
     return films.front();
 }
 

@@ -10,6 +10,7 @@
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/crochets_du_depot.h"
 #include "data/repo/repo.h"
+#include "data/repo/repo_outils.h"
 
 #include <QCoroFuture>
 #include <QCryptographicHash>
@@ -22,16 +23,9 @@
 
 namespace quelso {
 
-namespace {
+using repo_outils::depuisLignes;
 
-std::vector<Source> enSources(const std::vector<LigneSql> &lignes)
-{
-    std::vector<Source> sources;
-    sources.reserve(lignes.size());
-    for (const LigneSql &l : lignes)
-        sources.push_back(Source::fromRow(l));
-    return sources;
-}
+namespace {
 
 // A path segment as RFC 3986 allows it: unreserved characters, sub-delimiters,
 // ":" and "@" stay; every other byte of the UTF-8 text is percent-encoded.
@@ -74,8 +68,8 @@ bool identifiantsComplets(const Source &source)
 std::vector<Source> Repo::sources()
 {
     if (const MiroirDuFil *miroir = db_.miroir())
-        return enSources(miroir->sources());
-    return enSources(lire(QStringLiteral("SELECT * FROM sources ORDER BY id;")));
+        return depuisLignes<Source>(miroir->sources());
+    return depuisLignes<Source>(lire(QStringLiteral("SELECT * FROM sources ORDER BY id;")));
 }
 
 std::optional<Source> Repo::sourceById(qint64 id)
