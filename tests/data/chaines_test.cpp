@@ -183,6 +183,13 @@ TEST_F(Chaines, RechercheIndexeeOuSimple)
         EXPECT_FALSE(lectures().empty());
     }
 
+    // Only the three catalogue tables have a fold index; any other name is refused unread.
+    EXPECT_TRUE(repo_->rechercheIndexee(QStringLiteral("vod")));
+    vues_.clear();
+    EXPECT_FALSE(repo_->rechercheIndexee(QStringLiteral("live_channels WHERE 1; DROP TABLE kv; --")));
+    EXPECT_FALSE(repo_->rechercheIndexee(QStringLiteral("epg")));
+    EXPECT_TRUE(std::none_of(vues_.begin(), vues_.end(), [](const auto &v) { return v.first.contains(u"epg"); }));
+
     // Without the column on one of the three tables: one pattern, folded on the fly.
     c().executer(QStringLiteral("DROP INDEX idx_series_fold; ALTER TABLE series DROP COLUMN name_fold;"));
     Repo ancien(*db_);

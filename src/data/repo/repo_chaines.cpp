@@ -309,8 +309,7 @@ int Repo::projeterCategoriesMasquees()
         const std::optional<QString> cle = texteDe(l, QStringLiteral("cle"));
         if (!cle)
             continue;
-        // The LIKE above also lets "pref_cat." and the like through: only the
-        // exact prefix counts.
+        // Source fingerprint, kind, category fingerprint: nothing more, nothing less.
         const QStringList parties = cle->split(u'.');
         if (parties.size() != 3)
             continue;
