@@ -126,9 +126,12 @@ std::vector<SeriesItem> Repo::recentSeries(int limit)
 QSet<QString> Repo::groupesNouveaux(Genre table, const QStringList &groupKeys, qint64 depuis)
 {
     QStringList distinctes;
+    QSet<QString> vues;
     for (const QString &cle : groupKeys) {
-        if (!distinctes.contains(cle))
+        if (!vues.contains(cle)) {
+            vues.insert(cle);
             distinctes.append(cle);
+        }
     }
     QSet<QString> nouveaux;
     if (distinctes.isEmpty())
