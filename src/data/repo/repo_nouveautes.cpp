@@ -83,7 +83,7 @@ bool Repo::aNouveaute()
 {
     if (!listes_.aNouveaute) {
         bool lesDeux = true;
-        for (const QString table : {QStringLiteral("vod"), QStringLiteral("series")}) {
+        for (const QString &table : QStringList{QStringLiteral("vod"), QStringLiteral("series")}) {
             bool trouve = false;
             for (const LigneSql &l : lire(QStringLiteral("PRAGMA table_info('") + table + QStringLiteral("');")))
                 trouve = trouve || texteDe(l, QStringLiteral("name")) == u"work_added_ts";
