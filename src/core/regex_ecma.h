@@ -100,6 +100,10 @@ public:
     static QString echapper(QStringView texte);
 
 private:
+    // `chercher` over `valide`, the subject already made fit for PCRE (same
+    // positions), which is not checked again.
+    CorrespondanceEcma chercherValide(QStringView sujet, QStringView valide, qsizetype depuis) const;
+
     QRegularExpression re_;
     int groupes_ = 0;
 };
@@ -110,6 +114,10 @@ bool estBlancEcma(char32_t c);
 QStringView trimEcma(QStringView texte);
 // `texte.replace(/\s+/g, " ")`.
 QString reduireBlancsEcma(QStringView texte);
+// `String.prototype.toLowerCase`: the full Unicode lower-casing, where a
+// capital sigma that ends a word becomes "ς" ("ΟΔΟΣ" gives "οδος", "Σ" alone
+// "σ") and "İ" becomes "i" and a combining dot above.
+QString minusculesEcma(QStringView texte);
 // ECMAScript's canonical form of a code unit for case-insensitive matching
 // outside unicode mode.
 char16_t canoniqueEcma(char16_t c);

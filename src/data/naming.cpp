@@ -99,7 +99,8 @@ bool estInvisible(char16_t c)
 QString cleDeTitre(const QString &cleanName)
 {
     const auto &m = motifs();
-    QString cle = m.apostrophes.remplacerTout(cleanName.toLower(), u"");
+    const QString minuscules = minusculesEcma(cleanName);
+    QString cle = m.apostrophes.remplacerTout(minuscules, u"");
     cle = m.horsDeCle.remplacerTout(cle, u" ");
     cle = trimEcma(reduireBlancsEcma(cle)).toString();
     // A title written without Latin letters ("Матрица 2") would keep only its
@@ -107,7 +108,7 @@ QString cleDeTitre(const QString &cleanName)
     // its letters, marks and digits of any script instead. Titles that keep
     // at least one letter keep the key above, since stored keys depend on it.
     if (!m.lettre.trouve(cle) && m.lettre.trouve(cleanName)) {
-        QString autre = m.apostrophes.remplacerTout(cleanName.toLower(), u"");
+        QString autre = m.apostrophes.remplacerTout(minuscules, u"");
         autre = m.horsDeCleToutesEcritures.remplacerTout(autre, u" ");
         cle = trimEcma(reduireBlancsEcma(autre)).toString();
     }
@@ -176,7 +177,7 @@ QString tameShouting(QStringView texte)
     const QString s = texte.toString();
     if (s != s.toUpper())
         return s;
-    if (s == s.toLower() || s.size() <= 4)
+    if (s == minusculesEcma(s) || s.size() <= 4)
         return s;
     QStringList mots = s.split(u' ');
     for (qsizetype i = 0; i < mots.size(); ++i) {
@@ -184,13 +185,13 @@ QString tameShouting(QStringView texte)
         if (nommage::contientChiffreAscii(mot))
             continue;
         const QString nu = motifs().wordPunct.remplacerTout(mot, u"");
-        const QString k = nu.toLower();
+        const QString k = minusculesEcma(nu);
         if (nommage::petitsMots().contains(k)) {
-            mot = mot.toLower();
+            mot = minusculesEcma(mot);
             if (i == 0)
                 mot = nommage::premiereMajuscule(mot);
         } else if (nommage::motsCourtsDeTitre().contains(k) || nu.size() > 4) {
-            mot = nommage::premiereMajuscule(mot.toLower());
+            mot = nommage::premiereMajuscule(minusculesEcma(mot));
         }
     }
     return mots.join(u' ');
@@ -263,7 +264,7 @@ NormalizedTitle normalizeTitle(QStringView title)
         r.versionLabel = retenues.join(u" · ");
 
     if (cle.isEmpty())
-        cle = trimEcma(t.toLower()).toString();
+        cle = trimEcma(minusculesEcma(t)).toString();
     r.groupKey = annee ? cle + u' ' + QString::number(*annee) : cle;
     r.year = annee;
     return r;

@@ -35,7 +35,10 @@ struct Motifs {
     RegexEcma groupKeyYear{u"^(.+) (?:19|20)\\d{2}$"};
     RegexEcma nonAlnumAscii{u"[^a-z0-9]+"};
     RegexEcma chiffresEtBlancs{u"^[0-9 ]+$"};
-    RegexEcma marqueEpisode{u"\\bS\\d{1,3}\\s*[·\\-\\s]?\\s*E\\d{1,4}\\b", {.casse = true}};
+    // "\bS\d{1,3}\s*[·\-\s]?\s*E\d{1,4}\b" matches the same texts at the same
+    // places, but on a long run of white space between the S and a missing E
+    // its three ways of sharing the run cost time in the square of the run.
+    RegexEcma marqueEpisode{u"\\bS\\d{1,3}\\s*(?:[·\\-]\\s*)?E\\d{1,4}\\b", {.casse = true}};
     RegexEcma crochetsVides{u"[\\[\\(\\{]\\s*[\\]\\)\\}]"};
     RegexEcma qualiteDeRayon{u"\\b(?:4K|UHD|FHD|HD|SDR|HDR(?:10)?\\+?|HLG|IMAX|DV)\\b", {.casse = true}};
     RegexEcma motDeRayon{u"[\\p{L}\\p{N}]+", {.unicode = true}};

@@ -91,7 +91,7 @@ QString casseDeRayon(const QString &libelle)
     for (const CorrespondanceEcma &m : motifs().motDeRayon.toutes(libelle)) {
         out += QStringView(libelle).sliced(pos, m.debut() - pos);
         const QString w = m.texte();
-        const QString k = w.toLower();
+        const QString k = minusculesEcma(w);
         QString mot = w;
         if (w != w.toUpper() || w == k || nommage::contientChiffreAscii(w)) {
             // lower-case letters, no cased letter, or a digit: as written
@@ -141,6 +141,10 @@ QString foldForSearch(QStringView texte)
             out += QChar(char16_t(u >= 'A' && u <= 'Z' ? u + 32 : u));
             continue;
         }
+        // A capital sigma lower-cases by the letters around it ("ς" at the end
+        // of a word): such a text is lower-cased whole first.
+        if (u == 0x03A3)
+            return foldForSearch(minusculesEcma(texte));
         char32_t c = u;
         if (QChar::isHighSurrogate(u) && i + 1 < texte.size() && texte[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(u, texte[++i].unicode());
@@ -225,7 +229,7 @@ std::optional<QString> cleanEpisodeTitle(QStringView titre, QStringView nomDeSer
     t = m.crochetsVides.remplacerTout(t, u" ");
     const QString r =
         trimEcma(nommage::sansRebutAuxBords(trimEcma(reduireBlancsEcma(t)))).toString();
-    if (r.isEmpty() || r.toLower() == nomDeSerie.toString().toLower())
+    if (r.isEmpty() || minusculesEcma(r) == minusculesEcma(nomDeSerie))
         return std::nullopt;
     return r;
 }
