@@ -796,42 +796,62 @@ bool RegexEcma::trouve(QStringView sujet) const
     return chercher(sujet).trouvee();
 }
 
-QList<CorrespondanceEcma> RegexEcma::toutes(QStringView sujet) const
+void RegexEcma::parcourir(QStringView sujet,
+                          const std::function<void(const CorrespondanceEcma &)> &f) const
 {
-    QList<CorrespondanceEcma> out;
     const SujetValide valide(sujet);
     qsizetype pos = 0;
     while (pos <= sujet.size()) {
-        CorrespondanceEcma m = chercherValide(sujet, valide.vue(), pos);
+        const CorrespondanceEcma m = chercherValide(sujet, valide.vue(), pos);
         if (!m)
             break;
         pos = m.longueur() == 0 ? avancer(sujet, m.fin()) : m.fin();
-        out.append(std::move(m));
+        f(m);
     }
+}
+
+QList<CorrespondanceEcma> RegexEcma::toutes(QStringView sujet) const
+{
+    QList<CorrespondanceEcma> out;
+    parcourir(sujet, [&out](const CorrespondanceEcma &m) { out.append(m); });
     return out;
 }
 
+namespace {
+
+// The subject with each match replaced by what `par` appends in its place.
+template<typename Ajout>
+QString remplacer(const RegexEcma &re, QStringView sujet, Ajout par)
+{
+    QString out;
+    qsizetype pos = 0;
+    bool trouve = false;
+    re.parcourir(sujet, [&](const CorrespondanceEcma &m) {
+        if (!trouve) {
+            out.reserve(sujet.size());
+            trouve = true;
+        }
+        out += sujet.sliced(pos, m.debut() - pos);
+        par(out, m);
+        pos = m.fin();
+    });
+    if (!trouve)
+        return sujet.toString();
+    out += sujet.sliced(pos);
+    return out;
+}
+
+} // namespace
+
 QString RegexEcma::remplacerTout(QStringView sujet, QStringView par) const
 {
-    return remplacerTout(sujet, [par](const CorrespondanceEcma &) { return par.toString(); });
+    return remplacer(*this, sujet, [par](QString &out, const CorrespondanceEcma &) { out += par; });
 }
 
 QString RegexEcma::remplacerTout(QStringView sujet,
                                  const std::function<QString(const CorrespondanceEcma &)> &par) const
 {
-    const QList<CorrespondanceEcma> ms = toutes(sujet);
-    if (ms.isEmpty())
-        return sujet.toString();
-    QString out;
-    out.reserve(sujet.size());
-    qsizetype pos = 0;
-    for (const auto &m : ms) {
-        out += sujet.sliced(pos, m.debut() - pos);
-        out += par(m);
-        pos = m.fin();
-    }
-    out += sujet.sliced(pos);
-    return out;
+    return remplacer(*this, sujet, [&par](QString &out, const CorrespondanceEcma &m) { out += par(m); });
 }
 
 QString RegexEcma::remplacerPremier(QStringView sujet, QStringView par) const

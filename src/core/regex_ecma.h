@@ -81,6 +81,8 @@ public:
     // Every match, left to right; after an empty match the search goes on one
     // code unit further (one code point in unicode mode), as `matchAll` does.
     QList<CorrespondanceEcma> toutes(QStringView sujet) const;
+    // The same matches, handed to `f` one by one as they are found.
+    void parcourir(QStringView sujet, const std::function<void(const CorrespondanceEcma &)> &f) const;
 
     // `replace` with a global pattern and a plain replacement text (no `$`
     // substitutions: our rules never use them).

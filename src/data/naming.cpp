@@ -228,18 +228,19 @@ NormalizedTitle normalizeTitle(QStringView title)
     if (const CorrespondanceEcma c = m.bracketedYear.chercher(s))
         annee = c.vue(1).toInt();
 
-    for (const CorrespondanceEcma &c : m.tagsInBrackets.toutes(s)) {
+    s = m.tagsInBrackets.remplacerTout(s, [&](const CorrespondanceEcma &c) {
         QString dedans = c.texte();
         dedans.removeIf([](QChar ch) { return QStringView(u"[](){}").contains(ch); });
         const QStringView inner = trimEcma(dedans);
         if (!inner.isEmpty() && !m.yearToken.trouve(inner))
             tags.append(inner.toString());
-    }
-    s = m.tagsInBrackets.remplacerTout(s, u" ");
+        return QStringLiteral(" ");
+    });
 
-    for (const CorrespondanceEcma &c : m.qualityTokens.toutes(s))
+    s = m.qualityTokens.remplacerTout(s, [&](const CorrespondanceEcma &c) {
         tags.append(c.texte());
-    s = m.qualityTokens.remplacerTout(s, u" ");
+        return QStringLiteral(" ");
+    });
 
     QString b = nommage::sansRebutAuxBords(trimEcma(reduireBlancsEcma(s))).toString();
     if (b.isEmpty())

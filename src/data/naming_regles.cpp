@@ -88,7 +88,7 @@ QString casseDeRayon(const QString &libelle)
     QString out;
     qsizetype pos = 0;
     bool premier = true;
-    for (const CorrespondanceEcma &m : motifs().motDeRayon.toutes(libelle)) {
+    motifs().motDeRayon.parcourir(libelle, [&](const CorrespondanceEcma &m) {
         out += QStringView(libelle).sliced(pos, m.debut() - pos);
         const QString w = m.texte();
         const QString k = minusculesEcma(w);
@@ -107,7 +107,7 @@ QString casseDeRayon(const QString &libelle)
         out += mot;
         premier = false;
         pos = m.fin();
-    }
+    });
     out += QStringView(libelle).sliced(pos);
     return out;
 }

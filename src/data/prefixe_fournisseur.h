@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -42,9 +43,20 @@ public:
     };
 
 private:
+    // What can come first from an instruction: the ASCII canonical forms, and
+    // whether a non-ASCII character or no character at all can.
+    struct Premiers {
+        std::uint64_t ascii[2] = {0, 0};
+        bool autre = false;
+        bool vide = false;
+        bool exclut(QChar c) const;
+    };
+    void calculerPremiers();
+
     std::vector<Instruction> programme_;
     // Each set holds canonical forms, sorted.
     std::vector<std::vector<char16_t>> ensembles_;
+    std::vector<Premiers> premiers_;
 };
 
 // The provider-prefix matcher for one list of learned labels.
