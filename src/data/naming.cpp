@@ -74,6 +74,30 @@ bool contientChiffreAscii(QStringView texte)
     return std::any_of(texte.begin(), texte.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+QString cleLatine(QStringView texte, QStringView retires, bool *lettre)
+{
+    QString cle;
+    cle.reserve(texte.size());
+    bool blanc = false;
+    bool ascii = false;
+    for (const QChar c : texte) {
+        const char16_t u = c.unicode();
+        const bool minuscule = u >= u'a' && u <= u'z';
+        if (minuscule || (u >= u'0' && u <= u'9') || (u >= 0xE0 && u <= 0xFF)) {
+            if (blanc && !cle.isEmpty())
+                cle += u' ';
+            blanc = false;
+            cle += c;
+            ascii = ascii || minuscule;
+        } else if (!retires.contains(c)) {
+            blanc = true;
+        }
+    }
+    if (lettre)
+        *lettre = ascii;
+    return cle;
+}
+
 } // namespace nommage
 
 namespace {
@@ -100,9 +124,8 @@ QString cleDeTitre(const QString &cleanName)
 {
     const auto &m = motifs();
     const QString minuscules = minusculesEcma(cleanName);
-    QString cle = m.apostrophes.remplacerTout(minuscules, u"");
-    cle = m.horsDeCle.remplacerTout(cle, u" ");
-    cle = trimEcma(reduireBlancsEcma(cle)).toString();
+    // The apostrophes of `m.apostrophes` vanish; the rest is one pass.
+    QString cle = nommage::cleLatine(minuscules, u"'`´");
     // A title written without Latin letters ("Матрица 2") would keep only its
     // digits, and unrelated works would share one key: such a title keys on
     // its letters, marks and digits of any script instead. Titles that keep

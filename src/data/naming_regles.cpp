@@ -180,12 +180,26 @@ const QString &kFoldRecette()
 
 std::optional<QString> cleDeSaga(QStringView titre)
 {
+    // The pieces of the fold split on /[^a-z0-9]+/ are its runs of ASCII
+    // lower-case letters and digits: only the first two useful ones are read.
+    const QString plie = foldForSearch(titre);
     QStringList mots;
-    for (const QString &m : motifs().nonAlnumAscii.decouper(foldForSearch(titre))) {
-        if (!m.isEmpty() && !motsVidesDeSaga().contains(m))
+    for (qsizetype i = 0; i < plie.size() && mots.size() < 2;) {
+        const auto garde = [&plie](qsizetype k) {
+            const char16_t u = plie[k].unicode();
+            return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+        };
+        if (!garde(i)) {
+            ++i;
+            continue;
+        }
+        qsizetype fin = i;
+        while (fin < plie.size() && garde(fin))
+            ++fin;
+        const QString m = plie.sliced(i, fin - i);
+        if (!motsVidesDeSaga().contains(m))
             mots.append(m);
-        if (mots.size() == 2)
-            break;
+        i = fin;
     }
     if (mots.size() < 2)
         return std::nullopt;

@@ -386,6 +386,34 @@ void MotifLineaire::calculerPremiers()
             }
         }
     }
+    issues_.assign(programme_.size() * 128, -1);
+    for (size_t pc = 0; pc < programme_.size(); ++pc) {
+        if (programme_[pc].genre != Instruction::Division)
+            continue;
+        for (char16_t k = 0; k < 128; ++k) {
+            int q = int(pc);
+            while (programme_[size_t(q)].genre == Instruction::Division
+                   && premiers_[size_t(programme_[size_t(q)].x)].exclut(QChar(k)))
+                q = programme_[size_t(q)].y;
+            issues_[pc * 128 + k] = q;
+        }
+    }
+}
+
+int MotifLineaire::premiereIssue(int pc, QStringView texte, qsizetype p) const
+{
+    if (p < texte.size()) {
+        const char16_t k = canoniqueEcma(texte[p].unicode());
+        if (k < 128)
+            return issues_[size_t(pc) * 128 + k];
+    }
+    const auto exclue = [&](int x) {
+        const Premiers &pr = premiers_[size_t(x)];
+        return !pr.vide && (p >= texte.size() || pr.exclut(texte[p]));
+    };
+    while (programme_[size_t(pc)].genre == Instruction::Division && exclue(programme_[size_t(pc)].x))
+        pc = programme_[size_t(pc)].y;
+    return pc;
 }
 
 std::optional<qsizetype> MotifLineaire::correspondre(QStringView texte) const
@@ -447,15 +475,19 @@ std::optional<qsizetype> MotifLineaire::correspondre(QStringView texte) const
                     vivant = false;
                 }
                 break;
-            case Instruction::Division:
-                if (sansIssue(ins.x, p)) {
-                    pc = ins.y;
+            case Instruction::Division: {
+                // Alternatives that cannot start here are passed over: they
+                // would fail at once, whatever led to them.
+                const int issue = premiereIssue(pc, texte, p);
+                if (issue != pc) {
+                    pc = issue;
                 } else {
                     if (!sansIssue(ins.y, p))
                         pile.push_back({ins.y, p});
                     pc = ins.x;
                 }
                 break;
+            }
             case Instruction::Saut:
                 pc = ins.x;
                 break;

@@ -52,11 +52,18 @@ private:
         bool exclut(QChar c) const;
     };
     void calculerPremiers();
+    // From the alternative at `pc`, the first one that can start with the
+    // character at `p` (or the instruction ending the chain of alternatives).
+    int premiereIssue(int pc, QStringView texte, qsizetype p) const;
 
     std::vector<Instruction> programme_;
     // Each set holds canonical forms, sorted.
     std::vector<std::vector<char16_t>> ensembles_;
     std::vector<Premiers> premiers_;
+    // For each alternative (by instruction) and each ASCII canonical form,
+    // `premiereIssue` resolved once: a run of labels tries some sixty
+    // alternatives at every position.
+    std::vector<int> issues_;
 };
 
 // The provider-prefix matcher for one list of learned labels.
