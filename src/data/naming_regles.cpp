@@ -8,6 +8,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -90,7 +91,19 @@ QString casseDeRayon(const QString &libelle)
     bool premier = true;
     motifs().motDeRayon.parcourir(libelle, [&](const CorrespondanceEcma &m) {
         out += QStringView(libelle).sliced(pos, m.debut() - pos);
-        const QString w = m.texte();
+        pos = m.fin();
+        const QStringView v = m.vue();
+        if (std::all_of(v.begin(), v.end(), [](QChar c) { return c.unicode() < 0x80; })
+            && (nommage::contientChiffreAscii(v)
+                || std::any_of(v.begin(), v.end(), [](QChar c) { return c >= u'a' && c <= u'z'; })
+                || std::none_of(v.begin(), v.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; }))) {
+            // An ASCII word with a digit, a lower-case letter or no letter
+            // stays as written (the first test below, without copies).
+            out += v;
+            premier = false;
+            return;
+        }
+        const QString w = v.toString();
         const QString k = minusculesEcma(w);
         QString mot = w;
         if (w != w.toUpper() || w == k || nommage::contientChiffreAscii(w)) {
@@ -106,7 +119,6 @@ QString casseDeRayon(const QString &libelle)
         }
         out += mot;
         premier = false;
-        pos = m.fin();
     });
     out += QStringView(libelle).sliced(pos);
     return out;
@@ -196,9 +208,11 @@ std::optional<QString> cleDeSaga(QStringView titre)
         qsizetype fin = i;
         while (fin < plie.size() && garde(fin))
             ++fin;
-        const QString m = plie.sliced(i, fin - i);
+        // A view of the fold for the look-up: a title of stop words is not
+        // copied word by word.
+        const QString m = QString::fromRawData(plie.constData() + i, fin - i);
         if (!motsVidesDeSaga().contains(m))
-            mots.append(m);
+            mots.append(QString(m.constData(), m.size()));
         i = fin;
     }
     if (mots.size() < 2)
