@@ -207,7 +207,13 @@ QString tameShouting(QStringView texte)
         QString &mot = mots[i];
         if (nommage::contientChiffreAscii(mot))
             continue;
-        const QString nu = motifs().wordPunct.remplacerTout(mot, u"");
+        // Every character of /[^A-Za-z0-9À-ÿ]/ removed.
+        QString nu = mot;
+        nu.removeIf([](QChar c) {
+            const char16_t u = c.unicode();
+            return !((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
+                     || (u >= 0xC0 && u <= 0xFF));
+        });
         const QString k = minusculesEcma(nu);
         if (nommage::petitsMots().contains(k)) {
             mot = minusculesEcma(mot);

@@ -25,7 +25,6 @@ struct Motifs {
         u"PMTP|PARAMOUNT\\+|ADN)\\b",
         {.casse = true}};
     RegexEcma trailingYear{u"\\b((?:19|20)\\d{2})\\s*$"};
-    RegexEcma wordPunct{u"[^A-Za-z0-9À-ÿ]"};
     RegexEcma apostrophes{u"[''`´]"};
     // Keys of titles written in other scripts: letters, marks and digits of any script.
     RegexEcma horsDeCleToutesEcritures{u"[^\\p{L}\\p{M}\\p{N}]+", {.unicode = true}};

@@ -103,6 +103,30 @@ QString casseDeRayon(const QString &libelle)
             premier = false;
             return;
         }
+        if (std::all_of(v.begin(), v.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            // An ASCII word in capitals: the same tests as below, on a
+            // lower-cased copy on the stack (no listed word is longer).
+            char16_t bas[6];
+            QString k;
+            if (v.size() <= 6) {
+                for (qsizetype i = 0; i < v.size(); ++i)
+                    bas[i] = char16_t(v[i].unicode() | 0x20);
+                k = QString::fromRawData(reinterpret_cast<const QChar *>(bas), v.size());
+            }
+            const QString w = QString::fromRawData(v.data(), v.size());
+            if (!k.isNull() && nommage::petitsMots().contains(k)) {
+                out += premier ? nommage::premiereMajuscule(QString(k.constData(), k.size()))
+                               : QString(k.constData(), k.size());
+            } else if (!k.isNull() && nommage::motsCourtsDeTitre().contains(k)) {
+                out += nommage::premiereMajuscule(QString(k.constData(), k.size()));
+            } else if (w.size() < 4 || siglesConnus().contains(w) || etiquettesApprises().contains(w)) {
+                out += v;
+            } else {
+                out += nommage::premiereMajuscule(v.toString().toLower());
+            }
+            premier = false;
+            return;
+        }
         const QString w = v.toString();
         const QString k = minusculesEcma(w);
         QString mot = w;
