@@ -1,5 +1,7 @@
 #include "core/http_client.h"
 
+#include "core/identifiants_masques.h"
+
 #include "core/net.h"
 #include "core/pool_reseau.h"
 
@@ -281,7 +283,7 @@ QString nomDuGenre(GenreErreurHttp genre)
 
 ErreurHttp::ErreurHttp(GenreErreurHttp genre, QString hote, QString texte, std::optional<int> statut,
                        bool corpsCommence)
-    : Erreur(texte), genre_(genre), hote_(std::move(hote)), statut_(statut),
+    : Erreur(masquerIdentifiants(std::move(texte))), genre_(genre), hote_(std::move(hote)), statut_(statut),
       corpsCommence_(corpsCommence)
 {
 }
