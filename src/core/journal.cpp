@@ -1,7 +1,7 @@
 #include "core/journal.h"
 
 #include "core/fichiers_prives.h"
-#include "core/identifiants_masques.h"
+#include "core/masque_des_secrets.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,7 +152,7 @@ bool TorvJournal::poser(const QString &heure, const QString &texte, std::optiona
 void torvJournal(const QString &brut, std::optional<bool> incident)
 {
     try {
-        const QString texte = masquerIdentifiants(brut);
+        const QString texte = masquerSecrets(brut);
         auto &ctx = t_contexte;
         if (ctx.ecrivain) {
             ctx.ecrivain->write(texte, incident);

@@ -71,10 +71,11 @@ Source Source::fromRow(const Ligne &ligne)
     s.kind = genre.type() == ValeurSql::Type::Texte ? sourceKindDepuis(genre.texte()).value_or(SourceKind::m3u)
                                                      : SourceKind::m3u;
     s.server = texteOptionnel(ligne, u"server");
-    s.username = texteOptionnel(ligne, u"username");
+    s.username = secretOuvert(ligne, u"username");
     s.password = secretOuvert(ligne, u"password");
-    // Playlist and guide addresses usually carry the account: sealed as the
-    // password is (a value stored before that is read as it is).
+    // The user name, and the playlist and guide addresses that usually carry
+    // the account, are sealed as the password is (a value stored before that
+    // is read as it is).
     s.m3uUrl = secretOuvert(ligne, u"m3u_url");
     s.epgUrl = secretOuvert(ligne, u"epg_url");
     s.userAgent = texteOptionnel(ligne, u"user_agent");

@@ -2,7 +2,7 @@
 
 #include "core/crochets_projection.h"
 #include "core/db.h"
-#include "core/identifiants_masques.h"
+#include "core/masque_des_secrets.h"
 #include "core/journal.h"
 #include "core/regles_sql.h"
 #include "data/import/crochets_import.h"

@@ -2,7 +2,7 @@
 
 #include "core/db.h"
 #include "core/http_client.h"
-#include "core/identifiants_masques.h"
+#include "core/masque_des_secrets.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "core/net.h"
@@ -313,7 +313,7 @@ void pointDEntreeGuide(const ParametresGuide &p, const std::shared_ptr<ControleD
         MessageGuide m;
         m.genre = MessageGuide::Genre::erreur;
         if (texte)
-            m.texte = masquerIdentifiants(std::move(*texte), p.secrets);
+            m.texte = masquerSecrets(std::move(*texte), p.secrets);
         envoi(std::move(m));
     };
     try {

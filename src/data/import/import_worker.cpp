@@ -1,7 +1,7 @@
 #include "data/import/import_worker.h"
 
 #include "core/db.h"
-#include "core/identifiants_masques.h"
+#include "core/masque_des_secrets.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "core/net.h"
@@ -170,7 +170,7 @@ void pointDEntreeImport(const QString &cheminBase, const Source &source, const s
     const SecretsDuFil secretsDuFil(secrets);
     const EnvoiDImport envoi = [port, secrets](MessageImport message) {
         if (message.texte)
-            message.texte = masquerIdentifiants(std::move(*message.texte), secrets);
+            message.texte = masquerSecrets(std::move(*message.texte), secrets);
         port->envoyer(std::move(message));
     };
     envoi(MessageImport::pilotage(controle));

@@ -1,4 +1,4 @@
-#include "core/identifiants_masques.h"
+#include "core/masque_des_secrets.h"
 
 #include "core/http_client.h"
 
@@ -41,7 +41,7 @@ void masquerSecret(QString &texte, const QString &secret)
 
 } // namespace
 
-QString masquerIdentifiants(QString texte, const QStringList &secrets)
+QString masquerSecrets(QString texte, const QStringList &secrets)
 {
     if (texte.contains(u'=')) {
         QString sortie;

@@ -16,7 +16,7 @@ inline const QString kValeurMasquee = QStringLiteral("***");
 // "user", "pass", "token" and "key" (any case) replaced, then every secret
 // (from 2 characters), in its plain and its percent-encoded form, and the
 // secrets this thread was given.
-QString masquerIdentifiants(QString texte, const QStringList &secrets = {});
+QString masquerSecrets(QString texte, const QStringList &secrets = {});
 
 // The values of the query parameters above found in `adresse`, decoded.
 QStringList identifiantsDeLAdresse(const QString &adresse);
