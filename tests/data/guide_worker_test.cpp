@@ -576,6 +576,95 @@ TEST_F(Guide, AdresseXtreamIdentifiantsEtAgent)
     EXPECT_EQ(requetes().back().get_header_value("User-Agent"), "MonLecteur/2");
 }
 
+TEST_F(Guide, TelechargementPriveSansLienSuiviNiReste)
+{
+    // Links planted where a download could go, to a file that must not change,
+    // and what a killed program would have left.
+    QDir().mkpath(dossierTemp());
+    const QString cible = chemin(QStringLiteral("cible.txt"));
+    {
+        QFile f(cible);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("intact");
+    }
+    for (const QString &nom : {QStringLiteral("epg_%1.xml"), QStringLiteral("epg_%1_AAAAAA.xml")})
+        ASSERT_TRUE(QFile::link(cible, QDir(dossierTemp()).filePath(nom.arg(idSource_))));
+    {
+        QFile reste(QDir(dossierTemp()).filePath(QStringLiteral("epg_%1_zzzzzz.xml").arg(idSource_)));
+        ASSERT_TRUE(reste.open(QIODevice::WriteOnly));
+        reste.write("<tv>");
+    }
+
+    // The import writes through none of them and leaves nothing of its own.
+    stocker(10);
+    servir(guideDe(60, maintenant_));
+    EXPECT_EQ(*importer().nombre, 60);
+    const QStringList apres = telechargements();
+    EXPECT_EQ(apres.size(), 3) << apres.join(u',').toStdString();
+
+    QFile f(cible);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("intact"));
+    struct stat etat {};
+    ASSERT_EQ(::stat(QFile::encodeName(dossierTemp()).constData(), &etat), 0);
+    EXPECT_EQ(etat.st_mode & 07777, 0700u);
+
+    // The next start sweeps what was left; a link goes, never its target.
+    balayerLesGuidesAbandonnes(dossierTemp());
+    EXPECT_TRUE(telechargements().isEmpty()) << telechargements().join(u',').toStdString();
+    EXPECT_TRUE(QFile::exists(cible));
+    EXPECT_TRUE(journalContient(QStringLiteral("guide: 3 telechargement(s) abandonne(s) supprime(s) au demarrage")));
+}
+
+TEST_F(Guide, HeuresImpossiblesEtProgrammesALEnversEcartesEtComptes)
+{
+    auto heure = [](qint64 t, const char *decalage) {
+        char s[16];
+        test::detail::ecrireHeure(t, s);
+        return std::string(s) + " " + decalage;
+    };
+    const qint64 t = maintenant_ - 3600;
+    const auto prog = [&](const std::string &debut, const std::string &fin) {
+        return "<programme start=\"" + debut + "\" stop=\"" + fin + "\" channel=\"c\"><title>T</title></programme>\n";
+    };
+    std::string doc = "<?xml version=\"1.0\"?>\n<tv>\n";
+    doc += prog(heure(t, "+0000"), heure(t + 1800, "+0000"));
+    doc += prog(heure(t + 1800, "+0100"), heure(t + 7200, "+0100"));
+    for (int i = 0; i < 10; ++i)
+        doc += prog(heure(t + 7200 + i, "+0000"), heure(t + 3600, "+0000"));
+    doc += prog(heure(t, "+9999"), heure(t + 3600, "+0000"));
+    doc += prog(heure(t, "+0000"), heure(t + 3600, "+1500"));
+    servir(doc + "</tv>\n");
+    EXPECT_EQ(*importer().nombre, 2);
+    EXPECT_EQ(connexion()->valeur(QStringLiteral("SELECT COUNT(*) FROM epg WHERE stop_ts < start_ts"))->entier(), 0);
+    EXPECT_TRUE(journalContient(
+        QStringLiteral("guide: 2 programmes ecrits pour 0 avant - ecartes : 10 fin avant debut, 2 heure illisible")));
+}
+
+TEST_F(Guide, UnePageQuiRenvoieLeCompteNeLeMontreJamais)
+{
+    // A playlist source whose guide address carries the account.
+    auto db = TorvDb::open(chemin());
+    db->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, username, epg_url, created_at) VALUES "
+                                            "('liste', 'm3u', 'marc77', ?, 0);"),
+                             {ValeurSql(base() + QStringLiteral("/epg.xml?username=marc77&password=Qw3rty-9"))});
+    const qint64 id = db->connexion().dernierIdInsere();
+    db.reset();
+    repondre([](const httplib::Request &q, httplib::Response &r) {
+        r.set_content("<html><body>Line marc77 / Qw3rty-9 blocked " + q.target + "</body></html>", "text/html");
+    });
+    Issue issue = importer(source(id));
+    EXPECT_EQ(issue.type, u"ErreurGuide");
+    servir("Line marc77 / Qw3rty-9 : " + std::string(500, 'x'), "text/plain", 403);
+    const Issue refus = importer(source(id));
+    EXPECT_EQ(refus.type, u"ErreurGuide");
+    for (const QString &texte : journal() + QStringList{issue.texte, refus.texte}) {
+        EXPECT_FALSE(texte.contains(QStringLiteral("marc77"))) << texte.toStdString();
+        EXPECT_FALSE(texte.contains(QStringLiteral("Qw3rty"))) << texte.toStdString();
+    }
+    EXPECT_TRUE(journalContient(QStringLiteral("debut: \"<html><body>Line *** / *** blocked /epg.xml?username=***&password=***")));
+}
+
 TEST_F(Guide, SansAdresseEtImportEpg)
 {
     // Runs importEpg to its end on this thread's event loop; its failure, if any.

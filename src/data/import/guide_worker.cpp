@@ -289,12 +289,16 @@ qint64 runEpgImport(const ParametresGuide &p, const ControleDImport &controle, c
     envoi(messagePhase(QStringLiteral("telechargement")));
     QTemporaryFile fichier;
     telecharger(p, controle, fichier, envoi);
-    fichier.close();
     if (controle.arretDemande())
         throw GuideAnnule();
 
+    // Read back through the open handle: where the system allows it the file
+    // never gets a name, so that a killed program leaves nothing behind.
     envoi(messagePhase(QStringLiteral("lecture")));
-    return lireEtEcrire(p, controle, fichier.fileName(), envoi);
+    QString chemin = QStringLiteral("/proc/self/fd/") + QString::number(fichier.handle());
+    if (!QFileInfo::exists(chemin))
+        chemin = fichier.fileName();
+    return lireEtEcrire(p, controle, chemin, envoi);
 }
 
 void pointDEntreeGuide(const ParametresGuide &p, const std::shared_ptr<ControleDImport> &controle,
