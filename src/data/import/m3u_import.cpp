@@ -110,7 +110,7 @@ struct LignesM3u {
     std::vector<Episode> episodes;
 };
 
-LignesM3u preparerLignes(qint64 sourceId, const std::vector<M3uEntry> &entrees)
+LignesM3u preparerLignes(qint64 sourceId, const EntreesM3u &entrees)
 {
     LignesM3u l;
     QSet<QString> categoriesVues;
@@ -176,7 +176,7 @@ LignesM3u preparerLignes(qint64 sourceId, const std::vector<M3uEntry> &entrees)
 
 } // namespace
 
-void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const std::vector<M3uEntry> &entrees)
+void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
 {
     Connexion &c = db.connexion();
     const LignesM3u l = preparerLignes(sourceId, entrees);
@@ -253,7 +253,7 @@ void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Eta
     etape.poserTexte(QStringLiteral("analyse de la liste M3U"));
     stage(QStringLiteral("lecture"), 0);
     lecteur.finir();
-    const std::vector<M3uEntry> entrees = lecteur.prendreEntrees();
+    const EntreesM3u entrees = lecteur.prendreEntrees();
     const qint64 nombre = qint64(entrees.size());
     stage(QStringLiteral("lecture"), nombre);
 
