@@ -1,7 +1,6 @@
 #include "core/http_client.h"
 
 #include "core/masque_des_secrets.h"
-
 #include "core/net.h"
 #include "core/pool_reseau.h"
 
