@@ -1,5 +1,7 @@
 #include "app/demarrage.h"
 
+#include "data/import/guide_worker.h"
+
 #include "app/televiseur.h"
 #include "app/theme.h"
 #include "core/connexion_instrumentee.h"
@@ -8,6 +10,7 @@
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/version.h"
+#include "data/import/guide_worker.h"
 #include "l10n/localisation.h"
 #include "platform/coffre_secret.h"
 
@@ -305,10 +308,13 @@ QCoro::Task<> Demarrage::demarrer()
     dossier_ = dossierDeLApplication();
     if (dossier_.isEmpty())
         throw ErreurEtat(QStringLiteral("le systeme ne donne aucun dossier pour les donnees de l application"));
-    dossierTemporaire_ = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    // Downloads go to our own cache folder, never to the shared temporary one
+    // where anybody may plant a link under the name we would write.
+    dossierTemporaire_ = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (dossierTemporaire_.isEmpty())
-        dossierTemporaire_ = QDir::tempPath();
+        dossierTemporaire_ = QDir(dossier_).filePath(QStringLiteral("cache"));
     installerJournalDuFil(dossier_);
+    balayerLesGuidesAbandonnes(dossierTemporaire_);
     // The other error hook, for failures thrown out of event handlers, is the
     // application object's own (ApplicationQuelso::notify); the one for screen
     // elements is joined to each engine as it is made.

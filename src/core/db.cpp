@@ -1,5 +1,6 @@
 #include "core/db.h"
 
+#include "core/fichiers_prives.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/regles_sql.h"
@@ -57,7 +58,7 @@ TorvDb::TorvDb(std::unique_ptr<Connexion> connexion, std::optional<QString> chem
 std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &envelopper)
 {
     // A folder that cannot be made shows up as SQLite's own "unable to open".
-    QDir().mkpath(dossier);
+    preparerDossierPrive(dossier);
     const QString chemin = QDir(dossier).filePath(QStringLiteral("torv.sqlite"));
     try {
         return openAt(chemin, envelopper);
@@ -70,6 +71,11 @@ std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &e
 
 std::unique_ptr<TorvDb> TorvDb::openAt(const QString &chemin, const Envelopper &envelopper)
 {
+    // The file is made by us, private: SQLite gives its "-wal" and "-shm" the
+    // mode of the file they go with. Those an earlier version left are mended.
+    creerFichierPrive(chemin);
+    rendreFichierPrive(chemin + QStringLiteral("-wal"));
+    rendreFichierPrive(chemin + QStringLiteral("-shm"));
     std::unique_ptr<Connexion> connexion = ConnexionSqlite::ouvrir(chemin);
     // SQLite deletes "-wal" and "-shm" when its last connection closes, even
     // when it could not read the file: until the file proves readable, keep
