@@ -567,7 +567,9 @@ void Demarrage::ouvrirLaBase()
                         + QStringLiteral(") - identifiants ni ecrits ni ouverts"),
                     true);
     }
-    db_ = TorvDb::open(dossier_, ConnexionInstrumentee::enveloppe(crochets.observateurSql));
+    // The only open allowed to put a damaged file aside: nothing else has it open yet.
+    db_ = TorvDb::open(dossier_, ConnexionInstrumentee::enveloppe(crochets.observateurSql),
+                       TorvDb::Recuperation::permise);
     db_->poserModeDiffere(true);
 
     // For the whole run: hidden, the pending writes go to a worker; asked to
@@ -577,10 +579,7 @@ void Demarrage::ouvrirLaBase()
         if (etat == Qt::ApplicationHidden && crochetsDeDemarrage().confierLaPose)
             crochetsDeDemarrage().confierLaPose(*db);
     });
-    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [db] {
-        if (crochetsDeDemarrage().poserLesGestesEnAttendant)
-            crochetsDeDemarrage().poserLesGestesEnAttendant(*db);
-    });
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this, db] { sortie_.commencer(*db); });
 
     restaurerFichierBornes(*db_, dossier_);
     enregistreur_ = std::make_unique<EnregistreurDeBornes>(fenetre_, *db_, dossier_);
