@@ -1,6 +1,7 @@
 #include "core/ouvreur_secrets.h"
 
 #include "core/erreur.h"
+#include "core/scellement.h"
 
 #include <mutex>
 
@@ -33,6 +34,11 @@ std::optional<QString> scellerSecret(const std::optional<QString> &clair)
     if (!clair)
         return std::nullopt;
     return ouvreurDeSecrets()->sceller(*clair);
+}
+
+bool identifiantVerrouille(const std::optional<QString> &ouvert)
+{
+    return ouvert && Scelleur::estScelle(*ouvert) && ouvreurDeSecrets()->verrouille();
 }
 
 std::shared_ptr<const OuvreurDeSecrets> ouvreurDeSecrets()

@@ -19,12 +19,20 @@ public:
     virtual QString ouvrir(const QString &stocke) const = 0;
     // The stored form of `clair`. Throws ErreurEtat when no sealing is installed.
     virtual QString sceller(const QString &clair) const;
+    // True while the key sits in a locked keyring: sealed values then come
+    // back as stored and nothing can be sealed.
+    virtual bool verrouille() const { return false; }
 };
 
 // The installed opener (never null).
 std::shared_ptr<const OuvreurDeSecrets> ouvreurDeSecrets();
 // Installs `ouvreur` for every thread; null puts the identity back.
 void installerOuvreurDeSecrets(std::shared_ptr<const OuvreurDeSecrets> ouvreur);
+
+// True when `ouvert` (a credential as the row readers gave it) is still sealed
+// because the keyring holding the key is locked: work that needs it waits for
+// the next launch or refresh.
+bool identifiantVerrouille(const std::optional<QString> &ouvert);
 
 // What the writers bind: the sealed form of a credential; absent stays absent.
 std::optional<QString> scellerSecret(const std::optional<QString> &clair);
