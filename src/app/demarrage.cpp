@@ -48,9 +48,10 @@ const QString kContenu = QStringLiteral("contenuDeLaFenetre");
 constexpr int kLignesDePileMax = 6;
 constexpr auto kAttenteDeLaPremiereImage = 2000ms;
 constexpr auto kAttenteDUneImage = 1000ms;
-// The longest the launch screen waits on the secret service: past it the key
+// The longest the launch screen waits on the secret service (the database
+// opening included, so that the step stays under a second): past it the key
 // comes in the background and only credential work waits for it.
-constexpr auto kAttenteDuCoffre = 1000ms;
+constexpr auto kAttenteDuCoffre = 800ms;
 
 // ---- frames and measures -----------------------------------------------------
 
