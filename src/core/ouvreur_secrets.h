@@ -5,6 +5,7 @@
 // installed the opener is the identity (what any value not in sealed form must
 // get anyway) and it refuses to seal, so that no writer stores a credential in
 // the clear by mistake.
+#include <QFuture>
 #include <QString>
 
 #include <memory>
@@ -22,6 +23,9 @@ public:
     // True while the key sits in a locked keyring: sealed values then come
     // back as stored and nothing can be sealed.
     virtual bool verrouille() const { return false; }
+    // Finished once the key is known or its keyring found locked: what needs
+    // a credential awaits it instead of blocking its thread.
+    virtual QFuture<void> pret() const { return QtFuture::makeReadyFuture(); }
 };
 
 // The installed opener (never null).

@@ -310,6 +310,7 @@ public:
     {
         return partage_->lire() == ScellementEnFond::Etat::verrouille;
     }
+    QFuture<void> pret() const override { return partage_->regle.future(); }
 
 private:
     std::shared_ptr<ScellementEnFond::Partage> partage_;

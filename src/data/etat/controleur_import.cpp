@@ -109,6 +109,15 @@ QCoro::Task<> ImportController::start(Source source, bool deFond, bool guideEnSu
 {
     if (etat_.running || dispose_)
         co_return;
+    if (source.password) {
+        // Read before the key came, it may still be sealed: opened now, once
+        // the key is known (or its keyring found locked).
+        QFuture<void> cle = ouvreurDeSecrets()->pret();
+        co_await cle;
+        if (etat_.running || dispose_)
+            co_return;
+        source.password = ouvreurDeSecrets()->ouvrir(*source.password);
+    }
     if (identifiantVerrouille(source.password)) {
         // Its password is still sealed: sent as it is, it would fail or empty
         // the catalogue. Nothing is touched until the keyring opens.
