@@ -211,7 +211,7 @@ SondeDuTrousseau sonderLeTrousseau(const QString &service, const QString &cle, i
     Q_UNUSED(typeConnu);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return {PresenceAuTrousseau::sansService, QStringLiteral("pas de bus de session")};
+        return {PresenceAuTrousseau::sansService, QStringLiteral("pas de bus de session"), true};
     QDBusMessage appel =
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
                                        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
@@ -219,9 +219,14 @@ SondeDuTrousseau sonderLeTrousseau(const QString &service, const QString &cle, i
     const QMap<QString, QString> attributs{{QStringLiteral("server"), service}, {QStringLiteral("user"), cle}};
     appel << QVariant::fromValue(attributs);
     const QDBusMessage reponse = bus.call(appel, QDBus::Block, delaiMs);
-    if (reponse.type() != QDBusMessage::ReplyMessage || reponse.arguments().size() != 2)
-        return {PresenceAuTrousseau::sansService,
-                reponse.errorMessage().isEmpty() ? reponse.errorName() : reponse.errorMessage()};
+    if (reponse.type() != QDBusMessage::ReplyMessage || reponse.arguments().size() != 2) {
+        const QString nom = reponse.errorName();
+        const bool muet = nom == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+                          || nom == QLatin1String("org.freedesktop.DBus.Error.Timeout")
+                          || nom == QLatin1String("org.freedesktop.DBus.Error.TimedOut")
+                          || nom == QLatin1String("org.freedesktop.DBus.Error.Disconnected");
+        return {PresenceAuTrousseau::sansService, reponse.errorMessage().isEmpty() ? nom : reponse.errorMessage(), muet};
+    }
     const auto objets = [](const QVariant &v) { return qdbus_cast<QList<QDBusObjectPath>>(v); };
     if (!objets(reponse.arguments().at(0)).isEmpty())
         return {PresenceAuTrousseau::ouverte, {}};
@@ -386,7 +391,12 @@ private:
         const SondeDuTrousseau sonde = sonderLeTrousseau(service_, kCleDeScellement, ScellementEnFond::kDelaiDeSondeMs);
         switch (sonde.presence) {
         case PresenceAuTrousseau::sansService:
-            depuisLeFichier(sonde.raison);
+            // A bus that answered without this service: the keychain library
+            // may still reach a store of another kind.
+            if (sonde.muet)
+                depuisLeFichier(sonde.raison);
+            else
+                nouvelleDansLeTrousseau();
             return;
         case PresenceAuTrousseau::absente:
             nouvelleDansLeTrousseau();
@@ -404,14 +414,13 @@ private:
     void installer(const QByteArray &cle, const QString &genre)
     {
         auto scelleur = std::make_shared<const Scelleur>(cle);
-        installerOuvreurDeSecrets(scelleur);
-        const bool apresVerrou = partage_->lire() == ScellementEnFond::Etat::verrouille;
-        partage_->poser(ScellementEnFond::Etat::pret, std::move(scelleur));
-        if (apresVerrou)
+        // Said before it is known, so that whoever waited finds it in the log.
+        if (partage_->lire() == ScellementEnFond::Etat::verrouille)
             torvJournal(QStringLiteral("coffre: trousseau deverrouille - cle de scellement ouverte"));
-        else
-            torvJournal(QStringLiteral("coffre: cle de scellement prete (") + genre + QStringLiteral(") en ")
-                        + QString::number(chrono_.ecouleMs()) + QStringLiteral("ms"));
+        torvJournal(QStringLiteral("coffre: cle de scellement prete (") + genre + QStringLiteral(") en ")
+                    + QString::number(chrono_.ecouleMs()) + QStringLiteral("ms"));
+        installerOuvreurDeSecrets(scelleur);
+        partage_->poser(ScellementEnFond::Etat::pret, std::move(scelleur));
     }
 
     void depuisLeFichier(const QString &raison)
@@ -424,6 +433,20 @@ private:
     // The service answers but has no key: the file's, or a new one, goes in.
     void nouvelleDansLeTrousseau()
     {
+        CoffreDuTrousseau trousseau(service_, ScellementEnFond::kDelaiDEcritureMs);
+        // Asked first all the same: a store the search cannot see may hold it.
+        std::optional<QByteArray> deja;
+        try {
+            deja = trousseau.lire(kCleDeScellement);
+        } catch (const ErreurCoffre &e) {
+            depuisLeFichier(QString::fromUtf8(e.what()));
+            return;
+        }
+        if (deja && deja->size() == Scelleur::kTailleDeCle) {
+            verserLeFichier(trousseau, cheminRepli_);
+            installer(*deja, trousseau.genre());
+            return;
+        }
         CoffreDansUnFichier fichier(cheminRepli_);
         std::optional<QByteArray> cle;
         try {
@@ -436,14 +459,13 @@ private:
         const bool nouvelle = !cle;
         if (nouvelle)
             cle = Scelleur::nouvelleCle();
-        CoffreDuTrousseau trousseau(service_, ScellementEnFond::kDelaiDEcritureMs);
         try {
             trousseau.ecrire(kCleDeScellement, *cle);
         } catch (const ErreurCoffre &e) {
             // Refused, dismissed or left unanswered: the file keeps it. Should
             // the service take it later after all, it holds the same key.
+            direLeRepli(QString::fromUtf8(e.what()));
             if (nouvelle) {
-                direLeRepli(QString::fromUtf8(e.what()));
                 fichier.ecrire(kCleDeScellement, *cle);
                 torvJournal(QStringLiteral("coffre: nouvelle cle de scellement (fichier)"));
             }
@@ -485,9 +507,9 @@ private:
     // at without prompting.
     void attendreLeDeverrouillage()
     {
-        partage_->poser(ScellementEnFond::Etat::verrouille);
         torvJournal(QStringLiteral("coffre: trousseau verrouille - la cle de scellement attend son "
                                    "deverrouillage, aucune nouvelle cle"));
+        partage_->poser(ScellementEnFond::Etat::verrouille);
         if (!partage_->arret && lireDuTrousseau(kDelaiDuDeverrouillageMs))
             return;
         while (!partage_->arret) {

@@ -111,6 +111,8 @@ struct SondeDuTrousseau {
     PresenceAuTrousseau presence = PresenceAuTrousseau::sansService;
     // Why there is no service, for the log.
     QString raison;
+    // No answer at all (no bus, or none in time), rather than a bus without the service.
+    bool muet = false;
 };
 SondeDuTrousseau sonderLeTrousseau(const QString &service, const QString &cle, int delaiMs);
 
