@@ -33,6 +33,10 @@ std::optional<QString> scellerSecret(const std::optional<QString> &clair)
 {
     if (!clair)
         return std::nullopt;
+    // Read while its key could not open it (not there yet, keyring locked):
+    // kept as it is rather than sealed a second time, which would lose it.
+    if (Scelleur::estScelle(*clair))
+        return *clair;
     return ouvreurDeSecrets()->sceller(*clair);
 }
 

@@ -38,7 +38,8 @@ void installerOuvreurDeSecrets(std::shared_ptr<const OuvreurDeSecrets> ouvreur);
 // the next launch or refresh.
 bool identifiantVerrouille(const std::optional<QString> &ouvert);
 
-// What the writers bind: the sealed form of a credential; absent stays absent.
+// What the writers bind: the sealed form of a credential; absent stays absent,
+// and a value still sealed (read while its key could not open it) stays as is.
 std::optional<QString> scellerSecret(const std::optional<QString> &clair);
 
 } // namespace quelso

@@ -298,6 +298,10 @@ public:
     {
         if (!Scelleur::estScelle(stocke))
             return stocke;
+        // The interface never stalls on it: what it shows needs no password,
+        // and what needs one opens it again once the key is there.
+        if (estLeFilDInterface() && partage_->lire() == ScellementEnFond::Etat::enAttente)
+            return stocke;
         partage_->attendre(ScellementEnFond::kAttenteDesIdentifiants);
         const auto s = partage_->cle();
         return s ? s->ouvrir(stocke) : stocke;

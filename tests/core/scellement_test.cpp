@@ -76,6 +76,8 @@ TEST_F(Scellement, CleCreeeUneFoisPuisReprise)
     EXPECT_EQ(cle->size(), 32);
     const QString scelle = scellerSecret(QStringLiteral("hunter2")).value();
     EXPECT_EQ(ouvreurDeSecrets()->ouvrir(scelle), u"hunter2");
+    // Written back as read while its key was away: kept, never sealed twice.
+    EXPECT_EQ(scellerSecret(scelle), scelle);
 
     // Next run: same key, so what was sealed still opens.
     installerOuvreurDeSecrets(nullptr);
