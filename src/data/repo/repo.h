@@ -17,6 +17,7 @@
 #include "data/models.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/depot_du_fil.h"
+#include "data/repo/repo_listes.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -82,8 +83,10 @@ struct ParametresBayesiens {
 // The memos that follow the catalogue stamp: emptied whenever it moves. Each
 // family of queries adds its own here and to `vider`.
 struct MemosDuCatalogue {
-    QHash<QString, QList<Channel>> chaines;
-    QHash<QString, QList<Category>> categories;
+    // Channel lists by category id (empty for none) + "|" + limit.
+    QHash<QString, std::vector<Channel>> chaines;
+    // Category lists by kind + "|" + source id + "|" + "true"/"false" (hidden ones included).
+    QHash<QString, std::vector<Category>> categories;
     QHash<QString, int> sansGenre;
     QHash<QString, std::optional<int>> medianes;
     QHash<QString, ParametresBayesiens> bayesien;
@@ -91,6 +94,7 @@ struct MemosDuCatalogue {
     QHash<QString, std::shared_ptr<const std::vector<LigneSql>>> versions;
     // Rail rows by memo key (also emptied once past kRangeesMax keys).
     QHash<QString, std::vector<LigneSql>> rangees;
+    std::optional<TotauxAffichables> totaux;
 
     void vider();
     bool vides() const;
@@ -104,6 +108,13 @@ struct CategorieEnfant {
 };
 // The kids categories of each kind, in the order of the categories table.
 using CategoriesEnfants = std::map<Genre, QList<CategorieEnfant>>;
+
+// A category whose hidden state the account's preferences changed.
+struct CategorieDuCompte {
+    QString catId;
+    Genre kind = Genre::live;
+    qint64 sourceId = 0;
+};
 
 // How many works of the cached metadata carry a genre.
 struct CompteDeGenre {
@@ -414,6 +425,77 @@ public:
     // Small words, release tags and this thread's learned labels, folded.
     static QSet<QString> motsSansPoids();
 
+    // ---- The viewer's list and seen works (repo_favoris.cpp) ------------------
+    // The seen-set memo is emptied before a store once it holds more keys.
+    static constexpr qsizetype kVusMax = 8;
+    // The journal key of a favourite write.
+    static QString cleFavori(qint64 profileId, const QString &itemType, const QString &itemKey);
+    // A pending write of the favourite wins over the table.
+    bool isFavorite(qint64 profileId, const QString &itemType, const QString &itemKey);
+    // The work ("vod_group") first, then any of its version keys ("vod").
+    bool isMovieFavorite(qint64 profileId, const QString &groupKey, const QStringList &versionKeys);
+    ListesFavoris favoritesOf(qint64 profileId);
+    // The newest row of each group key, 400 keys per statement.
+    QHash<QString, LigneSql> vodRowsByGroup(const QStringList &groupKeys);
+    QHash<QString, LigneSql> seriesRowsByGroup(const QStringList &groupKeys);
+    // Group keys of the films watched, or of the series with a watched episode.
+    QSet<QString> vusParGroupe(qint64 profileId, bool films);
+    // Group keys of the series whose every real episode (or, without real
+    // ones, every special) is watched.
+    QSet<QString> seriesVuesGroupKeys(qint64 profileId);
+    const QHash<QString, QSet<QString>> &memoVus() const { return listes_.memoVus; }
+
+    // ---- Displayable totals (repo_favoris.cpp) ---------------------------------
+    TotauxAffichables totauxAffichables();
+    // Works of the kind shown, or without metadata genres ("movie", "tv").
+    qint64 oeuvresSansGenre(const QString &itemType);
+
+    // ---- New arrivals, surprise pick and taste (repo_nouveautes.cpp) ------------
+    std::vector<VodItem> recentMovies(int limit = 30);
+    std::vector<SeriesItem> recentSeries(int limit = 30);
+    // Both tables have `work_added_ts`; the arrival column is then that one.
+    bool aNouveaute();
+    QString colonneNouveaute();
+    // The keys whose work's earliest row arrived at or after `depuis`.
+    QSet<QString> groupesNouveaux(Genre table, const QStringList &groupKeys, qint64 depuis);
+    std::optional<qint64> dateDeNouveaute(Genre table, const QString &groupKey);
+    std::optional<ChoixAuHasard> randomPick(std::optional<qint64> profileId);
+    // Replaces the draw of the surprise pick (tests).
+    void poserTirage(TirageUniforme tirage) { listes_.tirage = std::move(tirage); }
+    // Up to `voulus` rows of distinct group keys, read in pages sized from the
+    // density of works met so far, all in one read transaction.
+    std::vector<LigneSql> oeuvresParMarche(const QString &alias, const Parametres &args, const QString &condition,
+                                           Genre visibilite, int voulus, Genre table, const QString &ordre);
+    QString sqlDeMarchePourTest(const QString &alias, const QString &condition, Genre visibilite, Genre table,
+                                const QString &ordre);
+    ProfilDeGout taste(qint64 profileId, const QString &kind);
+    static QStringList decodeGenres(const std::optional<QString> &json);
+    static QStringList castNames(const std::optional<QString> &json);
+    static std::optional<QString> extraString(const std::optional<QString> &json);
+
+    // ---- Editorial rail plan (repo_plan.cpp) ---------------------------------
+    // Genre rails are placed only while fewer rails than this exist.
+    static constexpr qsizetype kRangeesFacultativesMax = 12;
+    static constexpr qsizetype kLignesMinParRangee = 6;
+    // The profile-free plans placed one rail per step, then the durable memo flushed.
+    std::vector<EditorialRail<VodItem>> movieRailsParEtapes(const EtapeDeRangees &etape);
+    std::vector<EditorialRail<SeriesItem>> seriesRailsParEtapes(const EtapeDeRangees &etape);
+    // `kind` "movie" or "tv", `alias` "v" or "s".
+    template <class T>
+    PlanRangees<T> planRangees(const QString &kind, std::optional<qint64> profileId, RequeteDeRangee<T> requete,
+                               const QString &alias);
+    template <class T>
+    PlanRangees<T> calculerPlan(const QString &kind, std::optional<qint64> profileId, RequeteDeRangee<T> requete,
+                                const QString &alias);
+    template <class T>
+    static void poserRangee(const SpecRangee<T> &spec, const QSet<QString> &vus, std::vector<EditorialRail<T>> &rails,
+                            const CleDOeuvre<T> &cleDOeuvre);
+    template <class T>
+    std::vector<EditorialRail<T>> materialiserParEtapes(const PlanRangees<T> &plan, const CleDOeuvre<T> &cleDOeuvre,
+                                                        const EtapeDeRangees &etape);
+    // The bound LIKE pattern of a genre inside the JSON array text of `genres`.
+    static QString genreArg(const QString &genre);
+
     // ---- Progress (repo_visionnage.cpp) --------------------------------------
     // Durations under 60 s are not recorded; a position under 30 s never
     // lowers a larger stored one.
@@ -437,6 +519,62 @@ public:
     std::optional<qint64> activeProfileId();
     std::vector<LigneSql> lignesDeProfils();
 
+    // ---- Live channels and categories (repo_chaines.cpp) ----------------------
+    // The channels of the active subscriptions, of one category when `catId`
+    // is given and matching `query` (folded) when it is not blank; at most
+    // `limit`, separators left out, numbered ones first then by name.
+    // Unsearched lists are memoised until the catalogue stamp moves.
+    std::vector<Channel> channels(const std::optional<QString> &catId = std::nullopt, int limit = 2000,
+                                  const std::optional<QString> &query = std::nullopt);
+    QString sqlDeChaines(bool avecCategorie, bool avecRecherche, int limit);
+    // A search with a bounded limit that the fold index can serve.
+    bool chainesRapides(bool avecRecherche, int limit);
+    // The fold column and the three fold indexes exist, and every row of the
+    // table ("vod", "series" or "live_channels") has its folded name.
+    bool rechercheIndexee(const QString &table);
+    // Schema probes, asked once per repository.
+    bool aNameFold();
+    bool aIndexRecherche();
+    // Channels of active sources exist before any visibility filter.
+    bool aDesChainesAvantLeFiltre();
+    std::optional<Channel> channelByPk(qint64 id, const QString &key, std::optional<qint64> sourceId);
+    // By source and stream id, for an "l:" key: a re-import gives channels new ids.
+    std::optional<Channel> channelByKey(const QString &key, qint64 sourceId);
+
+    // The visible categories of a kind ("live", "vod", "series") with their
+    // item counts, empty ones left out, in the panel's order; of the active
+    // source unless `sourceId` is given.
+    std::vector<Category> categories(const QString &kind, bool includeHidden = false,
+                                     std::optional<qint64> sourceId = std::nullopt);
+    // Applies the hidden categories carried by the account's synchronised
+    // preferences ("pref.cat.<source fp>.<kind>.<category fp>") to
+    // `hidden_categories`; answers how many changed.
+    int projeterCategoriesMasquees();
+    // 12 lower-case hexadecimal characters of SHA-256 over the category id.
+    static QString empreinteCategorie(const QString &catId);
+
+    // The play load of a channel; nothing when its source is gone.
+    std::optional<PlayLoad> playChannel(const Channel &chaine);
+    static PlayLoad chargeDuDirect(const Channel &chaine, const Source &source, const QString &extension);
+    // The channel `step` places away from the current one (by id, else by
+    // source and key), wrapping at both ends; the first one when the current
+    // one is not in the list.
+    static std::optional<Channel> cibleDuZapping(const std::vector<Channel> &liste, int step, const QString &key,
+                                                 std::optional<qint64> id, std::optional<qint64> sourceId);
+    // Counts one play of a live channel for the active profile.
+    void countLiveWatch(const QString &key);
+
+    // ---- Guide (repo_guide.cpp) -----------------------------------------------
+    // The programmes of a channel overlapping [from, to), in start order.
+    std::vector<EpgEntry> programmes(const QString &channelId, const QDateTime &from, const QDateTime &to,
+                                     qint64 sourceId);
+    // What is on now and next; memoised for the current minute.
+    MaintenantEtEnsuite nowNext(const std::optional<QString> &channelId, qint64 sourceId);
+    // Some programme (of the source when given) ends after `after`.
+    bool hasEpg(const QDateTime &after, std::optional<qint64> sourceId);
+    // The latest programme end (of the source when given); absent for an empty guide.
+    std::optional<QDateTime> finDuGuide(std::optional<qint64> sourceId);
+
 protected:
     // Tells the owner that user state changed.
     void notifyWatch();
@@ -453,9 +591,18 @@ private:
     static std::optional<QString> adresseDistanteDeLEpisode(const Episode &episode,
                                                             const std::optional<Source> &source);
 
+    bool colonneReplieePleine(const QString &table);
+    void bumpLivePlayCount(qint64 profileId, const QString &key);
+    void suivreProjectionDuCompte(bool armee, const std::vector<CategorieDuCompte> &oeuvres);
+
     // The rows of a film or series rail, one per work.
     std::vector<LigneSql> lignesDeRangee(Genre genre, const QString &cleMemo, const QString &condition,
                                          const Parametres &args, const OptionsDeRangee &options);
+
+    qint64 compteAffichable(Genre kind, const QString &alias);
+    bool aDesCategoriesMasquees(Genre kind);
+    void memoriserVus(const QString &cle, const QSet<QString> &vus);
+    QStringList clesVues(qint64 profileId, const QString &itemType);
 
     void composerEmpreintes(const EmpreinteCatalogue &empreinte);
     void rafraichirEmpreintes();
@@ -491,8 +638,14 @@ private:
     std::function<void()> onWatchChanged_;
     QHash<QString, std::optional<QString>> memoImagesEpisodes_;
     FichierLocal fichierLocal_;
+    // Live side: the schema probes and the now/next memo of the current minute.
+    std::optional<bool> aNameFold_;
+    std::optional<bool> aIndexRecherche_;
+    QHash<QString, MaintenantEtEnsuite> memoNowNext_;
+    qint64 minuteNowNext_ = -1;
     // Lets a deletion finishing on a one-shot worker know that its repository is gone.
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
+    EtatDesListes listes_;
 };
 
 } // namespace quelso
