@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <mutex>
+#include <set>
 
 namespace quelso {
 
@@ -90,20 +91,37 @@ struct Deplacements {
               QStringLiteral("people"))),
           typeMeta(t(o.typeMeta)), typeFavori(t(o.typeFavori))
     {
-        if (o.serie)
+        // Neither table has an index on the key moved: the keys they hold are
+        // read once, and a move runs only for a key that may be there.
+        for (const LigneSql &l : c.lire(QStringLiteral("SELECT DISTINCT item_key FROM favorites WHERE item_type = ?;"),
+                                        {typeFavori}))
+            favoris.insert(l[0].texteOuRien().value_or(QString()));
+        if (o.serie) {
             suivi = preparerTolerant(
                 c,
                 {QStringLiteral(
                     "UPDATE watch SET series_group = ? WHERE item_type = 'episode' AND series_group = ?;")},
                 QStringLiteral("watch.series_group"));
+            if (!suivi.empty()) {
+                for (const LigneSql &l : c.lire(QStringLiteral("SELECT DISTINCT series_group FROM watch WHERE "
+                                                               "item_type = 'episode' AND series_group IS NOT NULL;")))
+                    suivis.insert(l[0].texteOuRien().value_or(QString()));
+            }
+        }
     }
 
-    // Everything but the negative cache drop, in the pass's order.
+    // The favourite and progress moves, in the pass's order. A key that had
+    // rows keeps counting as present: some may have stayed under it.
     void deplacer(const QString &ancienne, const QString &nouvelle)
     {
-        favori.executer({nouvelle, typeFavori, ancienne});
-        if (!suivi.empty())
+        if (favoris.contains(ancienne)) {
+            favori.executer({nouvelle, typeFavori, ancienne});
+            favoris.insert(nouvelle);
+        }
+        if (!suivi.empty() && suivis.contains(ancienne)) {
             suivi[0].executer({nouvelle, ancienne});
+            suivis.insert(nouvelle);
+        }
     }
     void deplacerLeReste(const QString &ancienne, const QString &nouvelle)
     {
@@ -118,6 +136,8 @@ struct Deplacements {
     Instruction cache;
     std::vector<Instruction> personnes;
     std::vector<Instruction> suivi;
+    QSet<QString> favoris;
+    QSet<QString> suivis;
     QString typeMeta;
     QString typeFavori;
 };
@@ -168,8 +188,10 @@ void recalculerLesCles(Connexion &c, const Oeuvres &o)
     QHash<QString, QString> deplacements;
     QSet<QString> ambigues;
     QStringList anciennes;
+    std::set<std::pair<QString, QString>> faits;
     {
-        const std::vector<LigneSql> lignes = c.lire(QStringLiteral("SELECT id, name, group_key FROM ") + table + u';');
+        const std::vector<LigneSql> lignes =
+            c.lire(QStringLiteral("SELECT id, name, group_key, clean_name, version_label, year FROM ") + table + u';');
         Instruction ligne = c.preparer(QStringLiteral("UPDATE ") + table
                                        + QStringLiteral(" SET clean_name = ?, group_key = ?, version_label = ?, "
                                                         "year = COALESCE(?, year) WHERE id = ?;"));
@@ -179,7 +201,8 @@ void recalculerLesCles(Connexion &c, const Oeuvres &o)
         for (const LigneSql &l : lignes) {
             const NormalizedTitle titre = normalizeTitle(l[1].texteOuRien().value_or(QString()));
             const QString ancienne = l[2].texteOuRien().value_or(QString());
-            if (titre.groupKey != ancienne) {
+            // The rows of one work move together: their users move once.
+            if (titre.groupKey != ancienne && faits.insert({ancienne, titre.groupKey}).second) {
                 dep.deplacer(ancienne, titre.groupKey);
                 // A "not found" under either key is looked up again.
                 negatif.executer({typeMeta, ancienne});
@@ -193,8 +216,13 @@ void recalculerLesCles(Connexion &c, const Oeuvres &o)
                     ambigues.insert(ancienne);
                 }
             }
-            ligne.executer({titre.cleanName, titre.groupKey, titre.versionLabel,
-                            titre.year ? ValeurSql(*titre.year) : ValeurSql(), l[0]});
+            const ValeurSql annee = titre.year ? ValeurSql(*titre.year) : ValeurSql();
+            // A row whose derivations are already those of the rules is left
+            // as it is (the update would write the same values).
+            if (titre.groupKey == ancienne && l[3] == ValeurSql(titre.cleanName)
+                && l[4] == ValeurSql(titre.versionLabel) && (annee.estNul() || l[5] == annee))
+                continue;
+            ligne.executer({titre.cleanName, titre.groupKey, titre.versionLabel, annee, l[0]});
         }
     }
     purgerCacheSansPorteur(c, table, typeMeta, anciennes);
@@ -248,10 +276,10 @@ QString versionPourLeJournal(Connexion &c)
 
 void passe(Connexion &c)
 {
-    c.executer(QStringLiteral("PRAGMA journal_mode = WAL;"));
-    c.executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
-    enregistrerTorvSaga(c);
-    enregistrerTorvFold(c);
+    // Set up as every catalogue connection is (WAL, the 5 s wait for the
+    // write lock, the page cache the pass's index updates need, the SQL
+    // functions of the title rules).
+    reglerConnexion(c);
     if (versionDeNommageStockee(c) >= kVersionDeNommage)
         return;
 
