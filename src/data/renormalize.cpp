@@ -89,24 +89,34 @@ struct Deplacements {
                               "people q WHERE q.item_type = ?1 AND q.group_key = ?3);"),
                QStringLiteral("UPDATE people SET group_key = ?1 WHERE item_type = ?2 AND group_key = ?3;")},
               QStringLiteral("people"))),
+          negatif(c.preparer(
+              QStringLiteral("DELETE FROM tmdb_cache WHERE item_type = ? AND group_key = ? AND tmdb_id IS NULL;"))),
           typeMeta(t(o.typeMeta)), typeFavori(t(o.typeFavori))
     {
-        // Neither table has an index on the key moved: the keys they hold are
-        // read once, and a move runs only for a key that may be there.
-        for (const LigneSql &l : c.lire(QStringLiteral("SELECT DISTINCT item_key FROM favorites WHERE item_type = ?;"),
-                                        {typeFavori}))
-            favoris.insert(l[0].texteOuRien().value_or(QString()));
+        // The keys each table holds are read once, and a statement runs only
+        // for a key that may be there: most moved keys have no favourite, no
+        // progress, no people, and neither favourites nor progress have an
+        // index on the key.
+        const auto cles = [&c](const QString &sql, const Parametres &args, QSet<QString> &dans) {
+            for (const LigneSql &l : c.lire(sql, args))
+                dans.insert(l[0].texteOuRien().value_or(QString()));
+        };
+        cles(QStringLiteral("SELECT DISTINCT item_key FROM favorites WHERE item_type = ?;"), {typeFavori}, favoris);
+        cles(QStringLiteral("SELECT group_key FROM tmdb_cache WHERE item_type = ?;"), {typeMeta}, fiches);
+        cles(QStringLiteral("SELECT group_key FROM tmdb_cache WHERE item_type = ? AND tmdb_id IS NULL;"), {typeMeta},
+             absentes);
+        if (!personnes.empty())
+            cles(QStringLiteral("SELECT DISTINCT group_key FROM people WHERE item_type = ?;"), {typeMeta}, gens);
         if (o.serie) {
             suivi = preparerTolerant(
                 c,
                 {QStringLiteral(
                     "UPDATE watch SET series_group = ? WHERE item_type = 'episode' AND series_group = ?;")},
                 QStringLiteral("watch.series_group"));
-            if (!suivi.empty()) {
-                for (const LigneSql &l : c.lire(QStringLiteral("SELECT DISTINCT series_group FROM watch WHERE "
-                                                               "item_type = 'episode' AND series_group IS NOT NULL;")))
-                    suivis.insert(l[0].texteOuRien().value_or(QString()));
-            }
+            if (!suivi.empty())
+                cles(QStringLiteral("SELECT DISTINCT series_group FROM watch WHERE item_type = 'episode' AND "
+                                    "series_group IS NOT NULL;"),
+                     {}, suivis);
         }
     }
 
@@ -123,12 +133,28 @@ struct Deplacements {
             suivis.insert(nouvelle);
         }
     }
+    // A "not found" of the metadata cache under either key is dropped, so the
+    // work is looked up again.
+    void oublierLesAbsentes(const QString &ancienne, const QString &nouvelle)
+    {
+        if (absentes.contains(ancienne))
+            negatif.executer({typeMeta, ancienne});
+        if (absentes.contains(nouvelle))
+            negatif.executer({typeMeta, nouvelle});
+    }
+    // The cache and people moves.
     void deplacerLeReste(const QString &ancienne, const QString &nouvelle)
     {
-        cache.executer({nouvelle, typeMeta, ancienne});
-        if (!personnes.empty()) {
+        if (fiches.contains(ancienne)) {
+            cache.executer({nouvelle, typeMeta, ancienne});
+            fiches.insert(nouvelle);
+            if (absentes.contains(ancienne))
+                absentes.insert(nouvelle);
+        }
+        if (!personnes.empty() && gens.contains(ancienne)) {
             personnes[0].executer({typeMeta, ancienne, nouvelle});
             personnes[1].executer({nouvelle, typeMeta, ancienne});
+            gens.insert(nouvelle);
         }
     }
 
@@ -136,8 +162,14 @@ struct Deplacements {
     Instruction cache;
     std::vector<Instruction> personnes;
     std::vector<Instruction> suivi;
+    Instruction negatif;
+    // Keys that may have rows; a key that had some keeps counting (rows may
+    // have stayed under it).
     QSet<QString> favoris;
     QSet<QString> suivis;
+    QSet<QString> fiches;
+    QSet<QString> absentes;
+    QSet<QString> gens;
     QString typeMeta;
     QString typeFavori;
 };
@@ -196,17 +228,13 @@ void recalculerLesCles(Connexion &c, const Oeuvres &o)
                                        + QStringLiteral(" SET clean_name = ?, group_key = ?, version_label = ?, "
                                                         "year = COALESCE(?, year) WHERE id = ?;"));
         Deplacements dep(c, o);
-        Instruction negatif = c.preparer(
-            QStringLiteral("DELETE FROM tmdb_cache WHERE item_type = ? AND group_key = ? AND tmdb_id IS NULL;"));
         for (const LigneSql &l : lignes) {
             const NormalizedTitle titre = normalizeTitle(l[1].texteOuRien().value_or(QString()));
             const QString ancienne = l[2].texteOuRien().value_or(QString());
             // The rows of one work move together: their users move once.
             if (titre.groupKey != ancienne && faits.insert({ancienne, titre.groupKey}).second) {
                 dep.deplacer(ancienne, titre.groupKey);
-                // A "not found" under either key is looked up again.
-                negatif.executer({typeMeta, ancienne});
-                negatif.executer({typeMeta, titre.groupKey});
+                dep.oublierLesAbsentes(ancienne, titre.groupKey);
                 dep.deplacerLeReste(ancienne, titre.groupKey);
                 const auto it = deplacements.constFind(ancienne);
                 if (it == deplacements.constEnd()) {
