@@ -62,7 +62,7 @@ std::function<void(Connexion &)> &crochetAvantInscription()
 
 // Prepares the statements of one label; when one cannot be prepared (a table
 // or column that an older schema lacks) the label is logged and none is kept.
-std::vector<Instruction> preparerTolerant(Connexion &c, const QStringList &sqls, const QString &libelle)
+std::vector<Instruction> prepareTolerant(Connexion &c, const QStringList &sqls, const QString &libelle)
 {
     std::vector<Instruction> instructions;
     try {
@@ -83,7 +83,7 @@ struct Deplacements {
                                            "item_key = ?3;"))),
           cache(c.preparer(QStringLiteral("UPDATE OR IGNORE tmdb_cache SET group_key = ?1 WHERE item_type = ?2 AND "
                                           "group_key = ?3;"))),
-          personnes(preparerTolerant(
+          personnes(prepareTolerant(
               c,
               {QStringLiteral("DELETE FROM people WHERE item_type = ?1 AND group_key = ?2 AND EXISTS (SELECT 1 FROM "
                               "people q WHERE q.item_type = ?1 AND q.group_key = ?3);"),
@@ -108,7 +108,7 @@ struct Deplacements {
         if (!personnes.empty())
             cles(QStringLiteral("SELECT DISTINCT group_key FROM people WHERE item_type = ?;"), {typeMeta}, gens);
         if (o.serie) {
-            suivi = preparerTolerant(
+            suivi = prepareTolerant(
                 c,
                 {QStringLiteral(
                     "UPDATE watch SET series_group = ? WHERE item_type = 'episode' AND series_group = ?;")},
