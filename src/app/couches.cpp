@@ -191,9 +191,10 @@ QObject *creerCouche(const QString &fichier, QQuickItem *contexte, const QVarian
     QQmlEngine::setObjectOwnership(objet, QQmlEngine::CppOwnership);
     objet->setParent(fenetre);
     objet->setProperty("parent", QVariant::fromValue(fenetre->contentItem()));
+    cadre.completeCreate();
+    // After completion, so that the frame's own default bindings do not win.
     for (auto it = proprietes.begin(); it != proprietes.end(); ++it)
         objet->setProperty(it.key().toUtf8().constData(), it.value());
-    cadre.completeCreate();
     return objet;
 }
 
@@ -415,35 +416,56 @@ bool TorvCouches::eventFilter(QObject *objet, QEvent *evenement)
     return QObject::eventFilter(objet, evenement);
 }
 
+namespace {
+
+// Runs `agir` after the first frame that shows `item` (once it is in a window).
+void apresLaPremiereImage(QQuickItem *item, std::function<void()> agir)
+{
+    QPointer<QQuickItem> cible = item;
+    auto surFenetre = [cible, agir](QQuickWindow *fenetre) {
+        if (!cible || !fenetre)
+            return;
+        auto lien = std::make_shared<QMetaObject::Connection>();
+        *lien = QObject::connect(fenetre, &QQuickWindow::frameSwapped, cible, [lien, agir] {
+            QObject::disconnect(*lien);
+            QTimer::singleShot(0, agir);
+        });
+        fenetre->update();
+    };
+    if (item->window() && item->isVisible()) {
+        surFenetre(item->window());
+        return;
+    }
+    // A popup's content reaches its window when the popup opens.
+    auto lien = std::make_shared<QMetaObject::Connection>();
+    *lien = QObject::connect(item, &QQuickItem::windowChanged, item, [lien, surFenetre](QQuickWindow *fenetre) {
+        if (!fenetre)
+            return;
+        QObject::disconnect(*lien);
+        surFenetre(fenetre);
+    });
+}
+
+} // namespace
+
 void TorvCouches::premierePriseALaTelecommande(QQuickItem *portee)
 {
     if (!portee || !(Televiseur::estTelevision() || ModeTelecommande::actif()))
         return;
     QPointer<QQuickItem> cible = portee;
-    QQuickWindow *fenetre = portee->window();
-    auto agir = [cible] {
-        if (!cible || !cible->window())
+    apresLaPremiereImage(portee, [cible] {
+        if (!cible || !cible->window() || !cible->isVisible())
             return;
         QQuickItem *scope = Parcours::estPortee(cible) ? cible.data() : Parcours::portee(cible);
         if (!scope)
             scope = cible;
-        QQuickItem *retenu = Parcours::enfantRetenu(scope);
-        if (retenu && retenu->hasActiveFocus())
+        QQuickItem *actif = cible->window()->activeFocusItem();
+        // Something inside already has the focus (an element marked first, a text field).
+        if (actif && actif != scope && scope->isAncestorOf(actif))
             return;
         const QList<QQuickItem *> ordre = Parcours::ordreDeLecture(scope);
         Parcours::focaliser(ordre.isEmpty() ? scope : ordre.first(), Qt::OtherFocusReason);
-    };
-    if (!fenetre) {
-        QTimer::singleShot(0, portee, agir);
-        return;
-    }
-    // After the first frame.
-    auto lien = std::make_shared<QMetaObject::Connection>();
-    *lien = connect(fenetre, &QQuickWindow::frameSwapped, portee, [lien, agir] {
-        QObject::disconnect(*lien);
-        QTimer::singleShot(0, agir);
     });
-    fenetre->update();
 }
 
 void TorvCouches::marquerLaPremiereEntree(QQuickItem *portee)
@@ -451,24 +473,13 @@ void TorvCouches::marquerLaPremiereEntree(QQuickItem *portee)
     if (!portee || !ModeTelecommande::actif())
         return;
     QPointer<QQuickItem> cible = portee;
-    QQuickWindow *fenetre = portee->window();
-    auto agir = [cible] {
+    apresLaPremiereImage(portee, [cible] {
         if (!cible || !cible->window())
             return;
         const QList<QQuickItem *> ordre = Parcours::ordreDeLecture(cible);
         if (!ordre.isEmpty())
             Parcours::focaliser(ordre.first(), Qt::OtherFocusReason);
-    };
-    if (!fenetre) {
-        QTimer::singleShot(0, portee, agir);
-        return;
-    }
-    auto lien = std::make_shared<QMetaObject::Connection>();
-    *lien = connect(fenetre, &QQuickWindow::frameSwapped, portee, [lien, agir] {
-        QObject::disconnect(*lien);
-        QTimer::singleShot(0, agir);
     });
-    fenetre->update();
 }
 
 // ---- Message bars: one at a time, each for its duration
