@@ -612,7 +612,7 @@ bool TorvCouches::ouvrirFeuille(QQmlComponent *contenu, QQuickItem *contexte, do
 void TorvCouches::menuPres(QQuickItem *ancre, const QVariantList &entrees, const QJSValue &rappel,
                            const QColor &couleur, double rayon)
 {
-    auto tache = torvMenuPres(ancre, entrees, couleur.isValid() ? std::optional<QColor>(couleur) : std::nullopt,
+    auto tache = torvMenuPres(ancre, entrees, couleur.isValid() && couleur.alpha() > 0 ? std::optional<QColor>(couleur) : std::nullopt,
                               rayon >= 0 ? std::optional<double>(rayon) : std::nullopt);
     auto fin = versRappel(ancre, rappel);
     QCoro::connect(std::move(tache), this, [fin](const std::optional<QVariant> &valeur) {

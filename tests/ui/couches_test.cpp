@@ -103,6 +103,7 @@ Window {
                 anchors.fill: parent
                 focus: true
                 Item {
+                    id: pageItem
                     objectName: "page"
                     anchors.fill: parent
                     Row {
@@ -120,6 +121,22 @@ Window {
                                 onClicked: TorvCouches.ouvrirDialogue(fenetre, parent, function(v) { reponse = v === undefined ? "rien" : v }) } }
                     }
                     Rectangle { objectName: "ancreBas"; x: 100; y: 690; width: 120; height: 30; color: "#333" }
+                    property var choix: "aucun"
+                    property int ouvertures: 0
+                    TorvFocusable {
+                        objectName: "porteurDuMenu"
+                        x: 400; y: 300
+                        onActive: boutonDeMenu.ouvrir()
+                        TorvMenuBouton {
+                            id: boutonDeMenu
+                            objectName: "boutonDeMenu"
+                            infobulle: "Trier"
+                            entrees: function() { return [{ texte: "Titre", valeur: "titre" }, { texte: "Année", valeur: "annee" }] }
+                            surOuverture: function() { pageItem.ouvertures++ }
+                            onChoisi: (v) => pageItem.choix = v
+                            Rectangle { implicitWidth: 100; implicitHeight: 40; color: "#1C1A24" }
+                        }
+                    }
                     Rectangle { objectName: "ancreDroite"; x: 1000; y: 100; width: 150; height: 40; color: "#333" }
                     Rectangle { objectName: "ancreVide"; x: 10; y: 10; width: 0; height: 0 }
                 }
@@ -413,4 +430,29 @@ TEST_F(Couches, MenusAuClavierEtALaSouris)
     EXPECT_TRUE(attendreQue([&] { return pointeur->fini; }));
     EXPECT_FALSE(pointeur->valeur);
     EXPECT_EQ(TorvCouches::couchesOuvertes(), 0);
+}
+
+TEST_F(Couches, BoutonDeMenu)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *page = f.item("page");
+    QQuickItem *bouton = f.item("boutonDeMenu");
+    // By mouse: the open callback runs, a click on an entry chooses it.
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(bouton).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return f.item("entree1") != nullptr; }));
+    EXPECT_EQ(page->property("ouvertures").toInt(), 1);
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(f.item("entree1")).toPoint());
+    EXPECT_TRUE(attendreQue([&] { return page->property("choix").toString() == QStringLiteral("annee"); }));
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
+
+    // From the remote: the focus wrapper opens it, the first entry has the focus, Enter chooses.
+    ModeTelecommande::definir(true);
+    f.item("porteurDuMenu")->forceActiveFocus();
+    f.taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return f.item("entree0") && f.item("entree0")->hasActiveFocus(); }));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("bouton_de_menu"));
+    f.taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return page->property("choix").toString() == QStringLiteral("titre"); }));
+    EXPECT_EQ(page->property("ouvertures").toInt(), 2);
 }
