@@ -12,7 +12,7 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" --parallel "${QUELSO_JOBS:-$(nproc)}" --target "${cibles[@]}"
 
-export TSAN_OPTIONS="second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="second_deadlock_stack=1 history_size=4 suppressions=$PWD/tests/tsan.supp ${TSAN_OPTIONS:-}"
 export LANG=C.UTF-8 LC_ALL= QT_QPA_PLATFORM=offscreen
 # The sanitizer needs a memory layout that some kernels' address randomisation
 # breaks; turn it off for these runs when the system lets us.

@@ -10,15 +10,6 @@ namespace quelso {
 
 namespace {
 
-// Whether a programme of the source ends after `apres` (epoch seconds).
-bool guideEnCours(Repo &repo, qint64 apres, qint64 sourceId)
-{
-    const std::vector<LigneSql> lignes =
-        repo.lire(QStringLiteral("SELECT EXISTS(SELECT 1 FROM epg WHERE stop_ts > ? AND source_id = ? LIMIT 1) AS n;"),
-                  {ValeurSql(apres), ValeurSql(sourceId)});
-    return !lignes.empty() && lignes.front()[QStringLiteral("n")].entier() > 0;
-}
-
 std::optional<qint64> entierDuKv(TorvDb &db, const QString &cle)
 {
     const std::optional<QString> texte = db.getKv(cle);
@@ -48,7 +39,7 @@ PlanDeChargement planDeChargement(Repo &repo, TorvDb &db, const QDateTime &maint
             plan.importsDus.append(due);
             continue;
         }
-        if (!adresseDuGuide(source) || guideEnCours(repo, maintenantS, source.id))
+        if (!adresseDuGuide(source) || repo.hasEpg(maintenant, source.id))
             continue;
         const std::optional<qint64> essai =
             entierDuKv(db, QStringLiteral("epg_essai_ts.") + QString::number(source.id));

@@ -85,6 +85,25 @@ struct DonneesChaines {
     std::optional<Source> sourceDe(qint64 id) const;
 };
 
+// The channels whose now/next the live page reads on arrival: up to 24 per
+// live category in category order, then up to 24 without a known category;
+// the first 24 of those that have an EPG id.
+std::vector<PaireDuDirect> antennesDArrivee(const std::vector<Channel> &chaines,
+                                            const std::vector<Category> &categories);
+// The channels with an EPG id first, each part in its order.
+std::vector<Channel> pourvuesDAbord(std::vector<Channel> chaines);
+// The category the guide opens on: the preferred one while it exists, else the
+// one with most channels that have an EPG id (the first to reach that count).
+std::optional<QString> categorieDOuverture(const std::vector<Category> &categories,
+                                           const std::vector<Channel> &chaines,
+                                           const std::optional<QString> &preferee);
+// The channels read on arrival: this many in all, and at most this many per group.
+inline constexpr qsizetype kAntennesDArrivee = 24;
+
+struct DemandeGuide;
+EtatDuGuide lireEtatDuGuide(Repo &repo, TorvDb &db, std::optional<qint64> sourceId, const QDateTime &maintenant);
+DonneesGuide lireGuide(Repo &repo, TorvDb &db, const DemandeGuide &demande);
+
 struct DemandeGuide {
     QDateTime maintenant;
     // The categories, channels and programmes are wanted, not only the state.

@@ -82,8 +82,10 @@ struct ParametresBayesiens {
 // The memos that follow the catalogue stamp: emptied whenever it moves. Each
 // family of queries adds its own here and to `vider`.
 struct MemosDuCatalogue {
-    QHash<QString, QList<Channel>> chaines;
-    QHash<QString, QList<Category>> categories;
+    // Channel lists by category id (empty for none) + "|" + limit.
+    QHash<QString, std::vector<Channel>> chaines;
+    // Category lists by kind + "|" + source id + "|" + "true"/"false" (hidden ones included).
+    QHash<QString, std::vector<Category>> categories;
     QHash<QString, int> sansGenre;
     QHash<QString, std::optional<int>> medianes;
     QHash<QString, ParametresBayesiens> bayesien;
@@ -104,6 +106,13 @@ struct CategorieEnfant {
 };
 // The kids categories of each kind, in the order of the categories table.
 using CategoriesEnfants = std::map<Genre, QList<CategorieEnfant>>;
+
+// A category whose hidden state the account's preferences changed.
+struct CategorieDuCompte {
+    QString catId;
+    Genre kind = Genre::live;
+    qint64 sourceId = 0;
+};
 
 // How many works of the cached metadata carry a genre.
 struct CompteDeGenre {
@@ -437,6 +446,62 @@ public:
     std::optional<qint64> activeProfileId();
     std::vector<LigneSql> lignesDeProfils();
 
+    // ---- Live channels and categories (repo_chaines.cpp) ----------------------
+    // The channels of the active subscriptions, of one category when `catId`
+    // is given and matching `query` (folded) when it is not blank; at most
+    // `limit`, separators left out, numbered ones first then by name.
+    // Unsearched lists are memoised until the catalogue stamp moves.
+    std::vector<Channel> channels(const std::optional<QString> &catId = std::nullopt, int limit = 2000,
+                                  const std::optional<QString> &query = std::nullopt);
+    QString sqlDeChaines(bool avecCategorie, bool avecRecherche, int limit);
+    // A search with a bounded limit that the fold index can serve.
+    bool chainesRapides(bool avecRecherche, int limit);
+    // The fold column and the three fold indexes exist, and every row of the
+    // table ("vod", "series" or "live_channels") has its folded name.
+    bool rechercheIndexee(const QString &table);
+    // Schema probes, asked once per repository.
+    bool aNameFold();
+    bool aIndexRecherche();
+    // Channels of active sources exist before any visibility filter.
+    bool aDesChainesAvantLeFiltre();
+    std::optional<Channel> channelByPk(qint64 id, const QString &key, std::optional<qint64> sourceId);
+    // By source and stream id, for an "l:" key: a re-import gives channels new ids.
+    std::optional<Channel> channelByKey(const QString &key, qint64 sourceId);
+
+    // The visible categories of a kind ("live", "vod", "series") with their
+    // item counts, empty ones left out, in the panel's order; of the active
+    // source unless `sourceId` is given.
+    std::vector<Category> categories(const QString &kind, bool includeHidden = false,
+                                     std::optional<qint64> sourceId = std::nullopt);
+    // Applies the hidden categories carried by the account's synchronised
+    // preferences ("pref.cat.<source fp>.<kind>.<category fp>") to
+    // `hidden_categories`; answers how many changed.
+    int projeterCategoriesMasquees();
+    // 12 lower-case hexadecimal characters of SHA-256 over the category id.
+    static QString empreinteCategorie(const QString &catId);
+
+    // The play load of a channel; nothing when its source is gone.
+    std::optional<PlayLoad> playChannel(const Channel &chaine);
+    static PlayLoad chargeDuDirect(const Channel &chaine, const Source &source, const QString &extension);
+    // The channel `step` places away from the current one (by id, else by
+    // source and key), wrapping at both ends; the first one when the current
+    // one is not in the list.
+    static std::optional<Channel> cibleDuZapping(const std::vector<Channel> &liste, int step, const QString &key,
+                                                 std::optional<qint64> id, std::optional<qint64> sourceId);
+    // Counts one play of a live channel for the active profile.
+    void countLiveWatch(const QString &key);
+
+    // ---- Guide (repo_guide.cpp) -----------------------------------------------
+    // The programmes of a channel overlapping [from, to), in start order.
+    std::vector<EpgEntry> programmes(const QString &channelId, const QDateTime &from, const QDateTime &to,
+                                     qint64 sourceId);
+    // What is on now and next; memoised for the current minute.
+    MaintenantEtEnsuite nowNext(const std::optional<QString> &channelId, qint64 sourceId);
+    // Some programme (of the source when given) ends after `after`.
+    bool hasEpg(const QDateTime &after, std::optional<qint64> sourceId);
+    // The latest programme end (of the source when given); absent for an empty guide.
+    std::optional<QDateTime> finDuGuide(std::optional<qint64> sourceId);
+
 protected:
     // Tells the owner that user state changed.
     void notifyWatch();
@@ -452,6 +517,10 @@ private:
     static std::optional<QString> adresseDistanteDuFilm(const VodItem &film, const Source &source);
     static std::optional<QString> adresseDistanteDeLEpisode(const Episode &episode,
                                                             const std::optional<Source> &source);
+
+    bool colonneReplieePleine(const QString &table);
+    void bumpLivePlayCount(qint64 profileId, const QString &key);
+    void suivreProjectionDuCompte(bool armee, const std::vector<CategorieDuCompte> &oeuvres);
 
     // The rows of a film or series rail, one per work.
     std::vector<LigneSql> lignesDeRangee(Genre genre, const QString &cleMemo, const QString &condition,
@@ -491,6 +560,11 @@ private:
     std::function<void()> onWatchChanged_;
     QHash<QString, std::optional<QString>> memoImagesEpisodes_;
     FichierLocal fichierLocal_;
+    // Live side: the schema probes and the now/next memo of the current minute.
+    std::optional<bool> aNameFold_;
+    std::optional<bool> aIndexRecherche_;
+    QHash<QString, MaintenantEtEnsuite> memoNowNext_;
+    qint64 minuteNowNext_ = -1;
     // Lets a deletion finishing on a one-shot worker know that its repository is gone.
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
 };
