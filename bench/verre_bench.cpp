@@ -66,8 +66,9 @@ Window {
 void BM_ImageDUnDialogueFlou(benchmark::State &etat)
 {
     QQmlEngine moteur;
+    moteur.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the module's QML files live
     QQmlComponent composant(&moteur);
-    composant.setData(scene, QUrl(QStringLiteral("memoire:/verre_bench.qml")));
+    composant.setData(scene, QUrl(QStringLiteral("qrc:/bench/Verre.qml")));
     std::unique_ptr<QObject> racine(composant.create());
     auto *fenetre = qobject_cast<QQuickWindow *>(racine.get());
     if (!fenetre) {
