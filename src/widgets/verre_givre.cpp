@@ -3,10 +3,14 @@
 #include "app/televiseur.h"
 
 #include <QJSEngine>
-#include <QPainter>
+#include <QSGGeometryNode>
+#include <QSGMaterial>
+#include <QSGMaterialShader>
+#include <QSGTexture>
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <cstring>
 
 namespace quelso {
 
@@ -113,12 +117,9 @@ void SourceDuGivre::vider()
 // ---- One panel's glass
 
 RenduVerre::RenduVerre(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    // A framebuffer of the panel's size: a repaint is a few GPU fills, no upload.
-    setRenderTarget(QQuickPaintedItem::FramebufferObject);
-    setAntialiasing(true);
-    setOpaquePainting(false);
+    setFlag(ItemHasContents, true);
 }
 
 RenduVerre::~RenduVerre()
@@ -195,11 +196,212 @@ CouchesDuVerre RenduVerre::couches(QImage *givre) const
     return peindreVerre(QRectF(QPointF(0, 0), size()), rayons(), m_matiere, taille, zone, m_opacite);
 }
 
-void RenduVerre::paint(QPainter *peintre)
+namespace {
+
+// The glass material: a fill (or the border ring) cut to the rounded shape,
+// or the frost texture cut the same way.
+class MateriauDuVerre : public QSGMaterial
 {
-    QImage givre;
-    const CouchesDuVerre c = couches(&givre);
-    rejouerVerre(*peintre, c, givre);
+public:
+    explicit MateriauDuVerre(bool avecTexture)
+        : m_avecTexture(avecTexture)
+    {
+        // The shader cuts by the panel-local position: vertices stay in the
+        // item's coordinates (no merging into world-space batches).
+        setFlag(Blending, true);
+        setFlag(RequiresFullMatrix, true);
+    }
+    QSGMaterialType *type() const override
+    {
+        static QSGMaterialType types[2];
+        return &types[m_avecTexture ? 1 : 0];
+    }
+    QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
+    int compare(const QSGMaterial *autre) const override
+    {
+        const auto *m = static_cast<const MateriauDuVerre *>(autre);
+        if (m->bord != bord)
+            return bord ? 1 : -1;
+        if (m->texture != texture)
+            return m->texture < texture ? 1 : -1;
+        if (m->taille != taille || !(m->rayons == rayons))
+            return this < m ? -1 : 1;
+        return 0;
+    }
+
+    bool bord = false;
+    QSizeF taille;
+    RayonsDuVerre rayons;
+    QSGTexture *texture = nullptr;
+
+private:
+    bool m_avecTexture;
+};
+
+class ShaderDuVerre : public QSGMaterialShader
+{
+public:
+    explicit ShaderDuVerre(bool avecTexture)
+    {
+        setShaderFileName(VertexStage, QStringLiteral(":/qt/qml/Quelso/shaders/verre.vert.qsb"));
+        setShaderFileName(FragmentStage, avecTexture ? QStringLiteral(":/qt/qml/Quelso/shaders/verre_givre.frag.qsb")
+                                                     : QStringLiteral(":/qt/qml/Quelso/shaders/verre.frag.qsb"));
+    }
+
+    bool updateUniformData(RenderState &etat, QSGMaterial *nouveau, QSGMaterial *) override
+    {
+        QByteArray *tampon = etat.uniformData();
+        Q_ASSERT(tampon->size() >= 96);
+        char *d = tampon->data();
+        if (etat.isMatrixDirty())
+            std::memcpy(d, etat.combinedMatrix().constData(), 64);
+        if (etat.isOpacityDirty()) {
+            const float opacite = etat.opacity();
+            std::memcpy(d + 64, &opacite, 4);
+        }
+        const auto *m = static_cast<MateriauDuVerre *>(nouveau);
+        const RayonsDuVerre r = m->rayons.bornes(m->taille);
+        const float valeurs[7] = {m->bord ? 1.f : 0.f,           float(m->taille.width()), float(m->taille.height()),
+                                  float(r.hautGauche),            float(r.hautDroit),       float(r.basDroit),
+                                  float(r.basGauche)};
+        std::memcpy(d + 68, valeurs, 4);      // mode
+        std::memcpy(d + 72, valeurs + 1, 8);  // taille (vec2, 8-aligned)
+        std::memcpy(d + 80, valeurs + 3, 16); // rayons (vec4, 16-aligned)
+        return true;
+    }
+
+    void updateSampledImage(RenderState &etat, int binding, QSGTexture **texture, QSGMaterial *nouveau,
+                            QSGMaterial *) override
+    {
+        if (binding != 1)
+            return;
+        auto *m = static_cast<MateriauDuVerre *>(nouveau);
+        if (m->texture)
+            m->texture->commitTextureOperations(etat.rhi(), etat.resourceUpdateBatch());
+        *texture = m->texture;
+    }
+};
+
+QSGMaterialShader *MateriauDuVerre::createShader(QSGRendererInterface::RenderMode) const
+{
+    return new ShaderDuVerre(m_avecTexture);
+}
+
+const QSGGeometry::AttributeSet &attributsDuVerre()
+{
+    static const QSGGeometry::Attribute attributs[] = {
+        QSGGeometry::Attribute::createWithAttributeType(0, 2, QSGGeometry::FloatType, QSGGeometry::PositionAttribute),
+        QSGGeometry::Attribute::createWithAttributeType(1, 2, QSGGeometry::FloatType, QSGGeometry::TexCoordAttribute),
+        QSGGeometry::Attribute::createWithAttributeType(2, 4, QSGGeometry::FloatType, QSGGeometry::ColorAttribute),
+    };
+    static const QSGGeometry::AttributeSet ensemble = {3, 8 * sizeof(float), attributs};
+    return ensemble;
+}
+
+struct Sommet
+{
+    float x, y, u, v, r, g, b, a;
+};
+
+Sommet sommet(QPointF p, QPointF uv, QColor c)
+{
+    // Premultiplied, as the scene graph blends.
+    const float a = c.alphaF();
+    return {float(p.x()), float(p.y()), float(uv.x()), float(uv.y()), c.redF() * a, c.greenF() * a, c.blueF() * a, a};
+}
+
+// The root of a panel's nodes; it owns the frost texture (released on the render thread with it).
+class NoeudDuVerre : public QSGNode
+{
+public:
+    std::unique_ptr<QSGTexture> texture;
+    qint64 cleDuGivre = 0;
+};
+
+// One quad from `haut` colour to `bas` colour (vertical), texture coordinates from `uv`.
+QSGGeometryNode *quad(const QRectF &r, QColor haut, QColor bas, const QRectF &uv, MateriauDuVerre *materiau)
+{
+    auto *geometrie = new QSGGeometry(attributsDuVerre(), 4);
+    geometrie->setDrawingMode(QSGGeometry::DrawTriangleStrip);
+    auto *s = static_cast<Sommet *>(geometrie->vertexData());
+    s[0] = sommet(r.topLeft(), uv.topLeft(), haut);
+    s[1] = sommet(r.bottomLeft(), uv.bottomLeft(), bas);
+    s[2] = sommet(r.topRight(), uv.topRight(), haut);
+    s[3] = sommet(r.bottomRight(), uv.bottomRight(), bas);
+    auto *noeud = new QSGGeometryNode;
+    noeud->setGeometry(geometrie);
+    noeud->setFlag(QSGNode::OwnsGeometry);
+    noeud->setMaterial(materiau);
+    noeud->setFlag(QSGNode::OwnsMaterial);
+    return noeud;
+}
+
+} // namespace
+
+QSGNode *RenduVerre::updatePaintNode(QSGNode *ancien, UpdatePaintNodeData *)
+{
+    auto *racine = static_cast<NoeudDuVerre *>(ancien);
+    const CouchesDuVerre c = couches(&m_givre);
+    if (c.vide) {
+        delete racine;
+        return nullptr;
+    }
+    if (!racine)
+        racine = new NoeudDuVerre;
+    racine->removeAllChildNodes();
+    auto materiau = [&](bool bord, QSGTexture *texture) {
+        auto *m = new MateriauDuVerre(texture != nullptr);
+        m->bord = bord;
+        m->taille = c.exterieur.size();
+        m->rayons = c.rayons;
+        m->texture = texture;
+        return m;
+    };
+    auto ajouter = [&](QSGGeometryNode *n) {
+        racine->appendChildNode(n);
+        n->setFlag(QSGNode::OwnedByParent);
+    };
+
+    if (c.sourceGivre && c.cibleGivre && !m_givre.isNull()) {
+        // The texture is made once per frost image; moving only changes the quad's coordinates.
+        if (!racine->texture || racine->cleDuGivre != m_givre.cacheKey()) {
+            racine->texture.reset(window()->createTextureFromImage(m_givre));
+            racine->cleDuGivre = m_givre.cacheKey();
+        }
+        if (racine->texture) {
+            racine->texture->setFiltering(QSGTexture::Linear);
+            const QRectF &src = *c.sourceGivre;
+            const QRectF uv(src.x() / m_givre.width(), src.y() / m_givre.height(), src.width() / m_givre.width(),
+                            src.height() / m_givre.height());
+            QColor blanc = Qt::white;
+            blanc.setAlphaF(float(c.opaciteGivre));
+            ajouter(quad(*c.cibleGivre, blanc, blanc, uv, materiau(false, racine->texture.get())));
+        }
+    } else {
+        racine->texture.reset();
+        racine->cleDuGivre = 0;
+    }
+    for (const QRectF &r : c.replis)
+        ajouter(quad(r, c.couleurRepli, c.couleurRepli, {}, materiau(false, nullptr)));
+    ajouter(quad(c.exterieur, c.voile, c.voile, {}, materiau(false, nullptr)));
+
+    // Reflection: from the top down to 45 % of the height, transparent below.
+    {
+        const DegradeVertical &d = c.reflet;
+        ajouter(quad(QRectF(QPointF(c.exterieur.left(), d.debut), QPointF(c.exterieur.right(), d.fin)),
+                     d.arrets.first().couleur, d.arrets.last().couleur, {}, materiau(false, nullptr)));
+    }
+    // Border: one quad per gradient segment, the ring cut by the shader.
+    {
+        const DegradeVertical &d = c.bord;
+        for (int i = 0; i + 1 < d.arrets.size(); ++i) {
+            const double y0 = d.debut + (d.fin - d.debut) * d.arrets[i].position;
+            const double y1 = d.debut + (d.fin - d.debut) * d.arrets[i + 1].position;
+            ajouter(quad(QRectF(QPointF(c.exterieur.left(), y0), QPointF(c.exterieur.right(), y1)), d.arrets[i].couleur,
+                         d.arrets[i + 1].couleur, {}, materiau(true, nullptr)));
+        }
+    }
+    return racine;
 }
 
 QQuickItem *RenduVerre::fondParDefaut() const
@@ -280,7 +482,7 @@ void RenduVerre::avantLaSynchro()
 
 void RenduVerre::itemChange(ItemChange changement, const ItemChangeData &donnee)
 {
-    QQuickPaintedItem::itemChange(changement, donnee);
+    QQuickItem::itemChange(changement, donnee);
     if (changement == ItemSceneChange) {
         suivreLaFenetre(donnee.window);
         reevaluerAbonnement(donnee.window != nullptr);
@@ -290,7 +492,7 @@ void RenduVerre::itemChange(ItemChange changement, const ItemChangeData &donnee)
 
 void RenduVerre::geometryChange(const QRectF &nouvelle, const QRectF &ancienne)
 {
-    QQuickPaintedItem::geometryChange(nouvelle, ancienne);
+    QQuickItem::geometryChange(nouvelle, ancienne);
     avantLaSynchro();
     update();
 }

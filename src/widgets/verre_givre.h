@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QQuickPaintedItem>
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
 
@@ -141,11 +140,12 @@ inline SourceDuGivre &sourceDuGivre()
     return *SourceDuGivre::instance();
 }
 
-// The glass layers of one panel (VerreGivre.qml puts it under the child),
-// painted by the recipe's own replay into a framebuffer of the panel's size.
-// For `givre` it follows the frost source while it is in a window and repaints
-// when the source changes or the panel moves on screen.
-class RenduVerre : public QQuickPaintedItem
+// The glass layers of one panel (VerreGivre.qml puts it under the child), as
+// scene-graph nodes: one quad per layer, cut to the rounded shape by its
+// shader; the frost is a texture uploaded once per image, so a scroll only
+// moves its source rectangle. For `givre` it follows the frost source while it
+// is in a window and updates when the source changes or the panel moves.
+class RenduVerre : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -205,7 +205,7 @@ signals:
     void abonneChange();
 
 protected:
-    void paint(QPainter *peintre) override;
+    QSGNode *updatePaintNode(QSGNode *ancien, UpdatePaintNodeData *) override;
     void itemChange(ItemChange changement, const ItemChangeData &donnee) override;
     void geometryChange(const QRectF &nouvelle, const QRectF &ancienne) override;
 
@@ -224,6 +224,8 @@ private:
     QPointF m_origineGlobale{qQNaN(), qQNaN()};
     QMetaObject::Connection m_lienSource;
     QMetaObject::Connection m_lienFenetre;
+    // The frost the next frame draws, taken on the interface thread.
+    QImage m_givre;
 };
 
 } // namespace quelso

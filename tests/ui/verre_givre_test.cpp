@@ -7,6 +7,7 @@
 #include "support/fenetre_qml_gui.h"
 #include "widgets/verre_givre.h"
 
+#include <QPainter>
 #include <QQmlProperty>
 #include <gtest/gtest.h>
 
@@ -187,4 +188,39 @@ TEST_F(Verre, FlouDansSaFormeSeulementEtTransparence)
     EXPECT_EQ(QQmlProperty::read(flou, "matiere").toInt(), int(MatiereDuVerre::flou));
     Televiseur::definir(true);
     EXPECT_EQ(QQmlProperty::read(flou, "matiere").toInt(), int(MatiereDuVerre::sec));
+}
+
+TEST_F(Verre, LesNoeudsSuiventLeDessinDeReference)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QImage vert(64, 64, QImage::Format_RGBA8888);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            vert.setPixelColor(x, y, QColor(x * 4, 160, y * 4));
+    auto publication = sourceDuGivre().publierFixe(vert, QRectF(100, 0, 300, 200));
+    QQuickItem *panneau = f.item("givre");
+    auto *rendu = qobject_cast<RenduVerre *>(QQmlProperty::read(panneau, "rendu").value<QObject *>());
+    const QImage avecLeVerre = capturerFenetre(f.fenetre());
+    panneau->setVisible(false);
+    const QImage fond = capturerFenetre(f.fenetre());
+    panneau->setVisible(true);
+
+    // The layers replayed on a QPainter over the same backdrop.
+    QImage givre;
+    const CouchesDuVerre couches = rendu->couches(&givre);
+    ASSERT_TRUE(couches.cibleGivre.has_value());
+    QImage reference = fond.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter peintre(&reference);
+        peintre.translate(32, 20);
+        rejouerVerre(peintre, couches, givre);
+    }
+    enregistrerCapture(reference, QStringLiteral("verre_reference"));
+    // Inside the shape, away from the frost's edge, the two agree closely.
+    EXPECT_LE(ecartMax(avecLeVerre, QPoint(32 + 20, 20 + 4), reference, QPoint(32 + 20, 20 + 4), QSize(40, 110)), 3);
+    EXPECT_LE(ecartMax(avecLeVerre, QPoint(110, 20 + 4), reference, QPoint(110, 20 + 4), QSize(150, 110)), 3);
+    // Outside the shape (the rounded corner), both leave the backdrop.
+    EXPECT_EQ(avecLeVerre.pixel(33, 21), fond.pixel(33, 21));
+    sourceDuGivre().retirer(publication);
 }
