@@ -1,6 +1,8 @@
 // Downloads over a real loopback server into a real folder, rows in a real
 // catalogue file.
 #include "core/db.h"
+#include "data/demandes/demandes_reglages.h"
+#include "data/fond/isolat_de_fond.h"
 #include "data/telechargements/download_manager.h"
 #include "support/boucle_evenements.h"
 #include "support/catalogue_scelle.h"
@@ -443,4 +445,30 @@ TEST_F(Telechargements, LeMenageGardeCeQueLaBaseNePeutPasDire)
     EXPECT_FALSE(QFile::exists(dossier_ + "/vieux.mkv"));
     EXPECT_TRUE(QFile::exists(dossier_ + "/connu1.mkv"));
     EXPECT_TRUE(QFile::exists(dossier_ + "/sous/dedans.mkv"));
+}
+
+TEST_F(Telechargements, LeMenageDemandeTourneSurLeFilDeFond)
+{
+    QDir().mkpath(dossier_);
+    QFile orphelin(QDir(dossier_).filePath("orphelin.mkv"));
+    ASSERT_TRUE(orphelin.open(QIODevice::WriteOnly));
+    orphelin.close();
+    c().executer("INSERT INTO downloads(item_type, item_key, title, url, file_path, status, created_at, updated_at) "
+                 "VALUES ('vod', 'v:1', 't', 'u', ?, 'attente', 1, 1);",
+                 {QDir(dossier_).filePath("v_1.mkv")});
+    IsolatDeFond fond(chemin(), nullptr, QStringLiteral("torv-fond"));
+    auto reponse = fond.demander(DemandeMenageTelechargements{dossier_}, {});
+    ASSERT_TRUE(attendre([&] { return reponse.isFinished(); }, 30000));
+    EXPECT_EQ(reponse.result(), std::optional<bool>(true));
+    EXPECT_FALSE(orphelin.exists());
+
+    // A sweep that fails still ends its manager; the request answers nothing
+    // and the folder stays as it is.
+    ASSERT_TRUE(orphelin.open(QIODevice::WriteOnly));
+    orphelin.close();
+    c().executer("DROP TABLE downloads;");
+    auto echec = fond.demander(DemandeMenageTelechargements{dossier_}, {});
+    ASSERT_TRUE(attendre([&] { return echec.isFinished(); }, 30000));
+    EXPECT_EQ(echec.result(), std::nullopt);
+    EXPECT_TRUE(orphelin.exists());
 }
