@@ -56,7 +56,7 @@ MemoireDuDirect::Programmes MemoireDuDirect::programmes(const QString &guideId, 
 {
     const QString cle = cleDuDirect(guideId, sourceId);
     const Ligne *l = lignes_.chercher(cle);
-    if (!l || l->generation != generation || l->debut > debut || l->fin < fin.addSecs(-kToleranceDeFinS))
+    if (!l || l->generation != generation || l->debut > debut || l->finTolere < fin)
         vouloirLigne(cle, PaireDuDirect{guideId, sourceId}, debut, fin, generation);
     return l ? l->programmes : nullptr;
 }
@@ -226,9 +226,10 @@ bool MemoireDuDirect::poserProgrammes(const QHash<QString, std::vector<EpgEntry>
                                       const QDateTime &fin, int generation)
 {
     bool change = false;
+    const QDateTime finTolere = fin.addSecs(kToleranceDeFinS);
     for (auto it = lignes.cbegin(); it != lignes.cend(); ++it) {
         std::optional<Ligne> ancienne = lignes_.prendre(it.key());
-        Ligne neuve{debut, fin, generation, nullptr};
+        Ligne neuve{debut, finTolere, generation, nullptr};
         if (ancienne && memesProgrammes(*ancienne->programmes, it.value())) {
             neuve.programmes = std::move(ancienne->programmes);
         } else {

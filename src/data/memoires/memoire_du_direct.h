@@ -128,9 +128,12 @@ private:
         qint64 minute = 0;
         Paire paire;
     };
+    // The window read, its end kept with the tolerance added: a read only
+    // compares dates (cheap), where shifting a local date costs a time-zone
+    // conversion.
     struct Ligne {
         QDateTime debut;
-        QDateTime fin;
+        QDateTime finTolere;
         int generation = 0;
         Programmes programmes;
     };
