@@ -6,7 +6,7 @@
 #include "core/db.h"
 #include "data/memoires/heros.h"
 #include "data/repo/repo.h"
-#include "support/journal_de_test.h"
+#include "support/oeuvres_de_test.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -160,18 +160,8 @@ TEST(ClasserHerosTest, FiltresEtRepli)
     EXPECT_THAT(classerHeros(EntreesDesHeros{.maintenant = a(14)}), IsEmpty());
 }
 
-class FichesHerosTest : public test::AvecJournal {
+class FichesHerosTest : public test::AvecCatalogue {
 protected:
-    void SetUp() override
-    {
-        AvecJournal::SetUp();
-        db_ = TorvDb::open(chemin());
-    }
-    void TearDown() override
-    {
-        db_.reset();
-        AvecJournal::TearDown();
-    }
     void ecrire(const QString &type, const QString &cle, ValeurSql tmdb, ValeurSql fond, ValeurSql resume,
                 ValeurSql note, ValeurSql extra)
     {
@@ -180,7 +170,6 @@ protected:
                            "extra_json) VALUES (?, ?, ?, ?, ?, ?, ?);"),
             {type, cle, tmdb, fond, resume, note, extra});
     }
-    std::unique_ptr<TorvDb> db_;
 };
 
 TEST_F(FichesHerosTest, FaitsDuCache)

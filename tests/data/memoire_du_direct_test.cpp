@@ -13,6 +13,7 @@
 #include "support/chaines_du_direct.h"
 #include "support/executeur_retenu.h"
 #include "support/journal_de_test.h"
+#include "support/oeuvres_de_test.h"
 
 #include <QCoreApplication>
 
@@ -54,20 +55,14 @@ EpgEntry programme(const QString &titre, int heure, std::optional<QString> descr
     return EpgEntry{QStringLiteral("ch1.fr"), debut, debut.addSecs(3600), titre, std::move(descr)};
 }
 
-class MemoireDuDirectTest : public AvecJournal {
+class MemoireDuDirectTest : public AvecCatalogue {
 protected:
     void SetUp() override
     {
-        AvecJournal::SetUp();
+        AvecCatalogue::SetUp();
         maintenant_ = QDateTime::currentDateTime();
-        db_ = TorvDb::open(chemin());
-        remplirChainesDuDirect(db_->connexion(), {.chaines = 400, .categories = 4,
+        remplirChainesDuDirect(c(), {.chaines = 400, .categories = 4,
                                                   .debutDuGuide = maintenant_.toSecsSinceEpoch() / 3600 * 3600 - 12 * 3600});
-    }
-    void TearDown() override
-    {
-        db_.reset();
-        AvecJournal::TearDown();
     }
     int lignesDuJournalAvec(const QString &morceau) const
     {
@@ -78,7 +73,6 @@ protected:
     }
 
     QDateTime maintenant_;
-    std::unique_ptr<TorvDb> db_;
 };
 
 // Requests held by the test, run on the file on the test's thread, with the

@@ -9,7 +9,7 @@
 #include "data/memoires/rattrapage_des_affiches.h"
 #include "support/boucle_du_fil.h"
 #include "support/executeur_retenu.h"
-#include "support/journal_de_test.h"
+#include "support/oeuvres_de_test.h"
 
 #include <QCoreApplication>
 
@@ -24,29 +24,21 @@ using Affiche = QFuture<std::optional<QString>>;
 
 QString w500(const char *chemin) { return QStringLiteral("https://image.tmdb.org/t/p/w500") + QString::fromLatin1(chemin); }
 
-class RattrapageTest : public AvecJournal {
+class RattrapageTest : public AvecCatalogue {
 protected:
     void SetUp() override
     {
-        AvecJournal::SetUp();
-        db_ = TorvDb::open(chemin());
-        Connexion &c = db_->connexion();
+        AvecCatalogue::SetUp();
         const QString insertion = QStringLiteral(
             "INSERT INTO tmdb_cache(item_type, group_key, tmdb_id, poster, backdrop) VALUES (?, ?, ?, ?, '/fond.jpg');");
         for (int i = 0; i < 10; ++i)
-            c.executer(insertion, {QStringLiteral("movie"), QStringLiteral("film %1").arg(i), qint64{100 + i},
+            c().executer(insertion, {QStringLiteral("movie"), QStringLiteral("film %1").arg(i), qint64{100 + i},
                                    QStringLiteral("/film%1.jpg").arg(i)});
-        c.executer(insertion, {QStringLiteral("movie"), QStringLiteral("sans affiche"), qint64{1}, ValeurSql()});
-        c.executer(insertion, {QStringLiteral("movie"), QStringLiteral("affiche vide"), qint64{2}, QString()});
-        c.executer(insertion, {QStringLiteral("movie"), QStringLiteral("sans id"), ValeurSql(), QStringLiteral("/x.jpg")});
-        c.executer(insertion, {QStringLiteral("tv"), QStringLiteral("serie: le retour"), qint64{3}, QStringLiteral("/s.jpg")});
+        c().executer(insertion, {QStringLiteral("movie"), QStringLiteral("sans affiche"), qint64{1}, ValeurSql()});
+        c().executer(insertion, {QStringLiteral("movie"), QStringLiteral("affiche vide"), qint64{2}, QString()});
+        c().executer(insertion, {QStringLiteral("movie"), QStringLiteral("sans id"), ValeurSql(), QStringLiteral("/x.jpg")});
+        c().executer(insertion, {QStringLiteral("tv"), QStringLiteral("serie: le retour"), qint64{3}, QStringLiteral("/s.jpg")});
     }
-    void TearDown() override
-    {
-        db_.reset();
-        AvecJournal::TearDown();
-    }
-    std::unique_ptr<TorvDb> db_;
 };
 
 void finirLeTour()

@@ -25,6 +25,29 @@ bool memesProgrammes(const std::vector<EpgEntry> &a, const std::vector<EpgEntry>
     return true;
 }
 
+// Stores each value under its key as the most recent entry (made by `neuve`),
+// dropping the oldest beyond `maximum`. An entry whose value equals the old
+// one keeps the old object. Whether any value changed.
+template <class Entree, class Valeur, class Egal, class Neuve>
+bool poserEnGardantLesObjets(OrdreDUsage<Entree> &entrees, const QHash<QString, Valeur> &valeurs, qsizetype maximum,
+                             std::shared_ptr<const Valeur> Entree::*objet, Egal egal, Neuve neuve)
+{
+    bool change = false;
+    for (auto it = valeurs.cbegin(); it != valeurs.cend(); ++it) {
+        std::optional<Entree> ancienne = entrees.prendre(it.key());
+        Entree entree = neuve();
+        if (ancienne && egal(*((*ancienne).*objet), it.value())) {
+            entree.*objet = std::move((*ancienne).*objet);
+        } else {
+            entree.*objet = std::make_shared<const Valeur>(it.value());
+            change = true;
+        }
+        entrees.poser(it.key(), std::move(entree));
+    }
+    entrees.rogner(maximum);
+    return change;
+}
+
 } // namespace
 
 MemoireDuDirect::MemoireDuDirect(ExecuteurDeFond &executeur, FournisseurDeContexte contexte, QObject *parent)
@@ -201,20 +224,12 @@ void MemoireDuDirect::envoyerLignes()
 bool MemoireDuDirect::poserAntennes(const QHash<QString, MaintenantEtEnsuite> &paires, std::optional<qint64> minute)
 {
     const qint64 laMinute = minute ? *minute : minuteMurale();
-    bool change = false;
-    for (auto it = paires.cbegin(); it != paires.cend(); ++it) {
-        std::optional<Antenne> ancienne = antennes_.prendre(it.key());
-        Antenne neuve{laMinute, nullptr};
-        if (ancienne && memeProgramme(ancienne->paire->first, it->first)
-            && memeProgramme(ancienne->paire->second, it->second)) {
-            neuve.paire = std::move(ancienne->paire);
-        } else {
-            neuve.paire = std::make_shared<const MaintenantEtEnsuite>(it.value());
-            change = true;
-        }
-        antennes_.poser(it.key(), std::move(neuve));
-    }
-    antennes_.rogner(kAntennesMax);
+    const bool change = poserEnGardantLesObjets(
+        antennes_, paires, kAntennesMax, &Antenne::paire,
+        [](const MaintenantEtEnsuite &a, const MaintenantEtEnsuite &b) {
+            return memeProgramme(a.first, b.first) && memeProgramme(a.second, b.second);
+        },
+        [laMinute] { return Antenne{laMinute, nullptr}; });
     if (change) {
         ++versionDesAntennes_;
         emit versionDesAntennesChanged();
@@ -225,20 +240,9 @@ bool MemoireDuDirect::poserAntennes(const QHash<QString, MaintenantEtEnsuite> &p
 bool MemoireDuDirect::poserProgrammes(const QHash<QString, std::vector<EpgEntry>> &lignes, const QDateTime &debut,
                                       const QDateTime &fin, int generation)
 {
-    bool change = false;
     const QDateTime finTolere = fin.addSecs(kToleranceDeFinS);
-    for (auto it = lignes.cbegin(); it != lignes.cend(); ++it) {
-        std::optional<Ligne> ancienne = lignes_.prendre(it.key());
-        Ligne neuve{debut, finTolere, generation, nullptr};
-        if (ancienne && memesProgrammes(*ancienne->programmes, it.value())) {
-            neuve.programmes = std::move(ancienne->programmes);
-        } else {
-            neuve.programmes = std::make_shared<const std::vector<EpgEntry>>(it.value());
-            change = true;
-        }
-        lignes_.poser(it.key(), std::move(neuve));
-    }
-    lignes_.rogner(kLignesMax);
+    const bool change = poserEnGardantLesObjets(lignes_, lignes, kLignesMax, &Ligne::programmes, &memesProgrammes,
+                                                [&] { return Ligne{debut, finTolere, generation, nullptr}; });
     if (change) {
         ++versionDesLignes_;
         emit versionDesLignesChanged();
