@@ -172,7 +172,7 @@ void BM_LectureM3u(benchmark::State &etat)
             etat.SkipWithError("nombre d'entrees inattendu");
             return;
         }
-        benchmark::DoNotOptimize(lecteur.entrees().data());
+        benchmark::DoNotOptimize(&lecteur.entrees());
     }
     etat.SetBytesProcessed(qint64(etat.iterations()) * qint64(corps.size()));
 }

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include "core/fichiers_prives.h"
+
 #include <QSaveFile>
 #include <QWindow>
 
@@ -99,7 +101,10 @@ bool ecrireFichier(const QString &chemin, const QString &texte)
     const QByteArray octets = texte.toUtf8();
     if (fichier.write(octets) != octets.size())
         return false;
-    return fichier.commit();
+    if (!fichier.commit())
+        return false;
+    rendreFichierPrive(chemin);
+    return true;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/db.h"
 
+#include "core/fichiers_prives.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/regles_sql.h"
@@ -54,22 +55,46 @@ TorvDb::TorvDb(std::unique_ptr<Connexion> connexion, std::optional<QString> chem
 {
 }
 
-std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &envelopper)
+std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &envelopper, Recuperation recuperation)
 {
     // A folder that cannot be made shows up as SQLite's own "unable to open".
-    QDir().mkpath(dossier);
+    preparerDossierPrive(dossier);
     const QString chemin = QDir(dossier).filePath(QStringLiteral("torv.sqlite"));
     try {
         return openAt(chemin, envelopper);
     } catch (const ErreurSql &e) {
-        if (e.codePrimaire() == 11 /* corrupt */ || e.codePrimaire() == 26 /* not a database */)
+        if (e.codePrimaire() != 11 /* corrupt */ && e.codePrimaire() != 26 /* not a database */)
+            throw;
+        if (recuperation == Recuperation::permise)
             return recuperer(chemin, envelopper, e);
+        marquerSuspecteHorsPoignee(chemin, e.messageSqlite());
         throw;
     }
 }
 
+void TorvDb::marquerSuspecteHorsPoignee(const QString &chemin, const QString &pourquoi)
+{
+    // The file stays where it is, in use by the other connections; the flag
+    // has the next start-up check it. Writing it may fail on a file this
+    // damaged: the start-up open then meets the same damage by itself.
+    try {
+        std::unique_ptr<ConnexionSqlite> connexion = ConnexionSqlite::ouvrir(chemin, ConnexionSqlite::Mode::Existant);
+        garderLeJournalWal(*connexion, true);
+        connexion->executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
+        connexion->executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES ('base_suspecte', '1');"));
+    } catch (...) {
+    }
+    torvJournal(QStringLiteral("base: ENDOMMAGEE (") + pourquoi
+                + QStringLiteral(") - laissee en place, recuperation au prochain demarrage"));
+}
+
 std::unique_ptr<TorvDb> TorvDb::openAt(const QString &chemin, const Envelopper &envelopper)
 {
+    // The file is made by us, private: SQLite gives its "-wal" and "-shm" the
+    // mode of the file they go with. Those an earlier version left are mended.
+    creerFichierPrive(chemin);
+    rendreFichierPrive(chemin + QStringLiteral("-wal"));
+    rendreFichierPrive(chemin + QStringLiteral("-shm"));
     std::unique_ptr<Connexion> connexion = ConnexionSqlite::ouvrir(chemin);
     // SQLite deletes "-wal" and "-shm" when its last connection closes, even
     // when it could not read the file: until the file proves readable, keep

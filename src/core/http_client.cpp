@@ -1,5 +1,6 @@
 #include "core/http_client.h"
 
+#include "core/masque_des_secrets.h"
 #include "core/net.h"
 #include "core/pool_reseau.h"
 
@@ -281,7 +282,7 @@ QString nomDuGenre(GenreErreurHttp genre)
 
 ErreurHttp::ErreurHttp(GenreErreurHttp genre, QString hote, QString texte, std::optional<int> statut,
                        bool corpsCommence)
-    : Erreur(texte), genre_(genre), hote_(std::move(hote)), statut_(statut),
+    : Erreur(masquerSecrets(std::move(texte))), genre_(genre), hote_(std::move(hote)), statut_(statut),
       corpsCommence_(corpsCommence)
 {
 }

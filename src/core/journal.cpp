@@ -1,5 +1,8 @@
 #include "core/journal.h"
 
+#include "core/fichiers_prives.h"
+#include "core/masque_des_secrets.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,7 +52,7 @@ bool ajouterAuFichier(const QString &chemin, const QByteArray &ligne, bool force
     const QByteArray nom = QFile::encodeName(chemin);
     int fd;
     do {
-        fd = ::open(nom.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        fd = ::open(nom.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
@@ -105,9 +108,12 @@ bool TorvJournal::resoudre()
 {
     if (resolu_)
         return true;
-    if (!QDir().mkpath(dossier_))
+    if (!preparerDossierPrive(dossier_))
         return false;
     const QString fichier = chemin();
+    // A log left by an earlier version may be readable by others.
+    rendreFichierPrive(fichier);
+    rendreFichierPrive(fichier + QStringLiteral(".1"));
     const QFileInfo info(fichier);
     if (info.exists() && info.size() > kTailleMax) {
         const QString predecesseur = fichier + QStringLiteral(".1");
@@ -143,9 +149,10 @@ bool TorvJournal::poser(const QString &heure, const QString &texte, std::optiona
     return true;
 }
 
-void torvJournal(const QString &texte, std::optional<bool> incident)
+void torvJournal(const QString &brut, std::optional<bool> incident)
 {
     try {
+        const QString texte = masquerSecrets(brut);
         auto &ctx = t_contexte;
         if (ctx.ecrivain) {
             ctx.ecrivain->write(texte, incident);

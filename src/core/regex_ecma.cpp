@@ -2,7 +2,10 @@
 
 #include <QChar>
 
+#include <unicode/ustring.h>
+
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <memory>
 #include <optional>
@@ -410,7 +413,7 @@ private:
     void caractere(char32_t c)
     {
         // Lone surrogates of the subject are matched as U+FFFD (see
-        // `sansDemiCaracteres`); one in the pattern stands for them.
+        // `SujetValide`); one in the pattern stands for them.
         if (QChar::isSurrogate(c))
             c = QChar::ReplacementCharacter;
         if (o_.casse && !o_.unicode && c <= 0xFFFF) {
@@ -700,32 +703,34 @@ private:
     }
 };
 
-bool aDemiCaractere(QStringView s)
-{
-    for (qsizetype k = 0; k < s.size(); ++k) {
-        const QChar c = s[k];
-        if (c.isHighSurrogate() && k + 1 < s.size() && s[k + 1].isLowSurrogate())
-            ++k;
-        else if (c.isSurrogate())
-            return true;
-    }
-    return false;
-}
-
 // PCRE refuses a subject holding a lone surrogate; one replacement character
-// keeps every position where it was.
-QString sansDemiCaracteres(QStringView s)
-{
-    QString out = s.toString();
-    for (qsizetype k = 0; k < out.size(); ++k) {
-        const QChar c = out[k];
-        if (c.isHighSurrogate() && k + 1 < out.size() && out[k + 1].isLowSurrogate())
-            ++k;
-        else if (c.isSurrogate())
-            out[k] = QChar::ReplacementCharacter;
+// keeps every position where it was. The subject is checked here once per
+// search or pass, so that PCRE need not check it again on every call: that
+// check covers the whole subject, and a pass of n matches over a long title
+// would cost n times its length.
+class SujetValide {
+public:
+    explicit SujetValide(QStringView s) : vue_(s)
+    {
+        for (qsizetype k = 0; k < s.size(); ++k) {
+            const QChar c = s[k];
+            if (c.isHighSurrogate() && k + 1 < s.size() && s[k + 1].isLowSurrogate()) {
+                ++k;
+            } else if (c.isSurrogate()) {
+                if (propre_.isNull()) {
+                    propre_ = s.toString();
+                    vue_ = propre_;
+                }
+                propre_[k] = QChar::ReplacementCharacter;
+            }
+        }
     }
-    return out;
-}
+    QStringView vue() const { return vue_; }
+
+private:
+    QString propre_;
+    QStringView vue_;
+};
 
 qsizetype avancer(QStringView s, qsizetype k)
 {
@@ -751,6 +756,18 @@ RegexEcma::RegexEcma(QStringView motif, OptionsEcma options)
 
 CorrespondanceEcma RegexEcma::chercher(QStringView sujet, qsizetype depuis) const
 {
+    if (depuis > sujet.size()) {
+        CorrespondanceEcma m;
+        m.sujet_ = sujet;
+        return m;
+    }
+    const SujetValide valide(sujet);
+    return chercherValide(sujet, valide.vue(), depuis);
+}
+
+CorrespondanceEcma RegexEcma::chercherValide(QStringView sujet, QStringView valide,
+                                             qsizetype depuis) const
+{
     CorrespondanceEcma m;
     m.sujet_ = sujet;
     if (depuis > sujet.size())
@@ -758,13 +775,8 @@ CorrespondanceEcma RegexEcma::chercher(QStringView sujet, qsizetype depuis) cons
     if (depuis > 0 && depuis < sujet.size() && sujet[depuis].isLowSurrogate()
         && sujet[depuis - 1].isHighSurrogate())
         ++depuis;
-    QString propre;
-    QStringView vue = sujet;
-    if (aDemiCaractere(sujet)) {
-        propre = sansDemiCaracteres(sujet);
-        vue = propre;
-    }
-    const QRegularExpressionMatch r = re_.match(vue, depuis);
+    const QRegularExpressionMatch r = re_.match(valide, depuis, QRegularExpression::NormalMatch,
+                                                QRegularExpression::DontCheckSubjectStringMatchOption);
     if (!r.hasMatch())
         return m;
     const int n = r.lastCapturedIndex();
@@ -784,41 +796,62 @@ bool RegexEcma::trouve(QStringView sujet) const
     return chercher(sujet).trouvee();
 }
 
-QList<CorrespondanceEcma> RegexEcma::toutes(QStringView sujet) const
+void RegexEcma::parcourir(QStringView sujet,
+                          const std::function<void(const CorrespondanceEcma &)> &f) const
 {
-    QList<CorrespondanceEcma> out;
+    const SujetValide valide(sujet);
     qsizetype pos = 0;
     while (pos <= sujet.size()) {
-        CorrespondanceEcma m = chercher(sujet, pos);
+        const CorrespondanceEcma m = chercherValide(sujet, valide.vue(), pos);
         if (!m)
             break;
         pos = m.longueur() == 0 ? avancer(sujet, m.fin()) : m.fin();
-        out.append(std::move(m));
+        f(m);
     }
+}
+
+QList<CorrespondanceEcma> RegexEcma::toutes(QStringView sujet) const
+{
+    QList<CorrespondanceEcma> out;
+    parcourir(sujet, [&out](const CorrespondanceEcma &m) { out.append(m); });
     return out;
 }
 
+namespace {
+
+// The subject with each match replaced by what `par` appends in its place.
+template<typename Ajout>
+QString remplacer(const RegexEcma &re, QStringView sujet, Ajout par)
+{
+    QString out;
+    qsizetype pos = 0;
+    bool trouve = false;
+    re.parcourir(sujet, [&](const CorrespondanceEcma &m) {
+        if (!trouve) {
+            out.reserve(sujet.size());
+            trouve = true;
+        }
+        out += sujet.sliced(pos, m.debut() - pos);
+        par(out, m);
+        pos = m.fin();
+    });
+    if (!trouve)
+        return sujet.toString();
+    out += sujet.sliced(pos);
+    return out;
+}
+
+} // namespace
+
 QString RegexEcma::remplacerTout(QStringView sujet, QStringView par) const
 {
-    return remplacerTout(sujet, [par](const CorrespondanceEcma &) { return par.toString(); });
+    return remplacer(*this, sujet, [par](QString &out, const CorrespondanceEcma &) { out += par; });
 }
 
 QString RegexEcma::remplacerTout(QStringView sujet,
                                  const std::function<QString(const CorrespondanceEcma &)> &par) const
 {
-    const QList<CorrespondanceEcma> ms = toutes(sujet);
-    if (ms.isEmpty())
-        return sujet.toString();
-    QString out;
-    out.reserve(sujet.size());
-    qsizetype pos = 0;
-    for (const auto &m : ms) {
-        out += sujet.sliced(pos, m.debut() - pos);
-        out += par(m);
-        pos = m.fin();
-    }
-    out += sujet.sliced(pos);
-    return out;
+    return remplacer(*this, sujet, [&par](QString &out, const CorrespondanceEcma &m) { out += par(m); });
 }
 
 QString RegexEcma::remplacerPremier(QStringView sujet, QStringView par) const
@@ -838,9 +871,10 @@ QStringList RegexEcma::decouper(QStringView sujet) const
             out.append(QStringLiteral(""));
         return out;
     }
+    const SujetValide valide(sujet);
     qsizetype p = 0, q = 0;
     while (q < taille) {
-        const CorrespondanceEcma m = chercher(sujet, q);
+        const CorrespondanceEcma m = chercherValide(sujet, valide.vue(), q);
         if (!m || m.debut() >= taille)
             break;
         if (m.fin() == p) {
@@ -904,6 +938,32 @@ QString reduireBlancsEcma(QStringView texte)
         }
     }
     return out;
+}
+
+QString minusculesEcma(QStringView texte)
+{
+    // Qt lower-cases with the full mappings too, but one character at a time:
+    // only the final sigma, which depends on the letters around it, needs
+    // ICU's full case mapping (the root locale applies the rule).
+    if (!texte.contains(QChar(0x03A3)) || texte.size() > std::numeric_limits<int32_t>::max() / 4)
+        return texte.toString().toLower();
+    static_assert(sizeof(UChar) == sizeof(char16_t));
+    QString out(texte.size(), Qt::Uninitialized);
+    for (int essai = 0; essai < 2; ++essai) {
+        UErrorCode e = U_ZERO_ERROR;
+        const int32_t n = u_strToLower(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                                       reinterpret_cast<const UChar *>(texte.utf16()),
+                                       int32_t(texte.size()), "", &e);
+        if (e == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(n);
+            continue;
+        }
+        if (U_FAILURE(e))
+            break;
+        out.resize(n);
+        return out;
+    }
+    return texte.toString().toLower();
 }
 
 char16_t canoniqueEcma(char16_t c)

@@ -81,6 +81,8 @@ public:
     // Every match, left to right; after an empty match the search goes on one
     // code unit further (one code point in unicode mode), as `matchAll` does.
     QList<CorrespondanceEcma> toutes(QStringView sujet) const;
+    // The same matches, handed to `f` one by one as they are found.
+    void parcourir(QStringView sujet, const std::function<void(const CorrespondanceEcma &)> &f) const;
 
     // `replace` with a global pattern and a plain replacement text (no `$`
     // substitutions: our rules never use them).
@@ -100,6 +102,10 @@ public:
     static QString echapper(QStringView texte);
 
 private:
+    // `chercher` over `valide`, the subject already made fit for PCRE (same
+    // positions), which is not checked again.
+    CorrespondanceEcma chercherValide(QStringView sujet, QStringView valide, qsizetype depuis) const;
+
     QRegularExpression re_;
     int groupes_ = 0;
 };
@@ -110,6 +116,10 @@ bool estBlancEcma(char32_t c);
 QStringView trimEcma(QStringView texte);
 // `texte.replace(/\s+/g, " ")`.
 QString reduireBlancsEcma(QStringView texte);
+// `String.prototype.toLowerCase`: the full Unicode lower-casing, where a
+// capital sigma that ends a word becomes "ς" ("ΟΔΟΣ" gives "οδος", "Σ" alone
+// "σ") and "İ" becomes "i" and a combining dot above.
+QString minusculesEcma(QStringView texte);
 // ECMAScript's canonical form of a code unit for case-insensitive matching
 // outside unicode mode.
 char16_t canoniqueEcma(char16_t c);

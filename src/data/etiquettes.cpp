@@ -203,30 +203,12 @@ ZoneDeTete zoneDeTete(QStringView titre, bool premierGroupeSeulement)
 
 QString cleDeCorps(QStringView reste)
 {
-    QString t = retirerInvisibles(reste).toLower();
+    QString t = minusculesEcma(retirerInvisibles(reste));
     // An episode mark needs a digit: most titles skip the pattern.
     if (std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         t = nommage::motifs().marqueEpisode.remplacerTout(t, u" ");
-    // Runs of anything but [a-z0-9à-ÿ] become one blank, without a blank at
-    // either end: the same text as replacing /[^a-z0-9à-ÿ]+/g by a blank,
-    // then /\s+/g by a blank, then trimming, in one pass.
-    QString cle;
-    cle.reserve(t.size());
-    bool blanc = false;
     bool lettre = false;
-    for (const QChar c : std::as_const(t)) {
-        const char16_t u = c.unicode();
-        const bool ascii = (u >= u'a' && u <= u'z');
-        if (ascii || (u >= u'0' && u <= u'9') || (u >= 0xE0 && u <= 0xFF)) {
-            if (blanc && !cle.isEmpty())
-                cle += u' ';
-            blanc = false;
-            cle += c;
-            lettre = lettre || ascii;
-        } else {
-            blanc = true;
-        }
-    }
+    const QString cle = nommage::cleLatine(t, {}, &lettre);
     if (cle.size() >= 4 && lettre)
         return cle;
     return {};

@@ -71,10 +71,13 @@ Source Source::fromRow(const Ligne &ligne)
     s.kind = genre.type() == ValeurSql::Type::Texte ? sourceKindDepuis(genre.texte()).value_or(SourceKind::m3u)
                                                      : SourceKind::m3u;
     s.server = texteOptionnel(ligne, u"server");
-    s.username = texteOptionnel(ligne, u"username");
+    s.username = secretOuvert(ligne, u"username");
     s.password = secretOuvert(ligne, u"password");
-    s.m3uUrl = texteOptionnel(ligne, u"m3u_url");
-    s.epgUrl = texteOptionnel(ligne, u"epg_url");
+    // The user name, and the playlist and guide addresses that usually carry
+    // the account, are sealed as the password is (a value stored before that
+    // is read as it is).
+    s.m3uUrl = secretOuvert(ligne, u"m3u_url");
+    s.epgUrl = secretOuvert(ligne, u"epg_url");
     s.userAgent = texteOptionnel(ligne, u"user_agent");
     s.lastImportAt = dateOptionnelle(ligne, u"last_import_at");
     s.tzOffsetMin = entierOptionnel(ligne, u"tz_offset_min");

@@ -74,6 +74,30 @@ bool contientChiffreAscii(QStringView texte)
     return std::any_of(texte.begin(), texte.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+QString cleLatine(QStringView texte, QStringView retires, bool *lettre)
+{
+    QString cle;
+    cle.reserve(texte.size());
+    bool blanc = false;
+    bool ascii = false;
+    for (const QChar c : texte) {
+        const char16_t u = c.unicode();
+        const bool minuscule = u >= u'a' && u <= u'z';
+        if (minuscule || (u >= u'0' && u <= u'9') || (u >= 0xE0 && u <= 0xFF)) {
+            if (blanc && !cle.isEmpty())
+                cle += u' ';
+            blanc = false;
+            cle += c;
+            ascii = ascii || minuscule;
+        } else if (!retires.contains(c)) {
+            blanc = true;
+        }
+    }
+    if (lettre)
+        *lettre = ascii;
+    return cle;
+}
+
 } // namespace nommage
 
 namespace {
@@ -99,15 +123,15 @@ bool estInvisible(char16_t c)
 QString cleDeTitre(const QString &cleanName)
 {
     const auto &m = motifs();
-    QString cle = m.apostrophes.remplacerTout(cleanName.toLower(), u"");
-    cle = m.horsDeCle.remplacerTout(cle, u" ");
-    cle = trimEcma(reduireBlancsEcma(cle)).toString();
+    const QString minuscules = minusculesEcma(cleanName);
+    // The apostrophes of `m.apostrophes` vanish; the rest is one pass.
+    QString cle = nommage::cleLatine(minuscules, u"'`´");
     // A title written without Latin letters ("Матрица 2") would keep only its
     // digits, and unrelated works would share one key: such a title keys on
     // its letters, marks and digits of any script instead. Titles that keep
     // at least one letter keep the key above, since stored keys depend on it.
     if (!m.lettre.trouve(cle) && m.lettre.trouve(cleanName)) {
-        QString autre = m.apostrophes.remplacerTout(cleanName.toLower(), u"");
+        QString autre = m.apostrophes.remplacerTout(minuscules, u"");
         autre = m.horsDeCleToutesEcritures.remplacerTout(autre, u" ");
         cle = trimEcma(reduireBlancsEcma(autre)).toString();
     }
@@ -176,21 +200,27 @@ QString tameShouting(QStringView texte)
     const QString s = texte.toString();
     if (s != s.toUpper())
         return s;
-    if (s == s.toLower() || s.size() <= 4)
+    if (s == minusculesEcma(s) || s.size() <= 4)
         return s;
     QStringList mots = s.split(u' ');
     for (qsizetype i = 0; i < mots.size(); ++i) {
         QString &mot = mots[i];
         if (nommage::contientChiffreAscii(mot))
             continue;
-        const QString nu = motifs().wordPunct.remplacerTout(mot, u"");
-        const QString k = nu.toLower();
+        // Every character of /[^A-Za-z0-9À-ÿ]/ removed.
+        QString nu = mot;
+        nu.removeIf([](QChar c) {
+            const char16_t u = c.unicode();
+            return !((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
+                     || (u >= 0xC0 && u <= 0xFF));
+        });
+        const QString k = minusculesEcma(nu);
         if (nommage::petitsMots().contains(k)) {
-            mot = mot.toLower();
+            mot = minusculesEcma(mot);
             if (i == 0)
                 mot = nommage::premiereMajuscule(mot);
         } else if (nommage::motsCourtsDeTitre().contains(k) || nu.size() > 4) {
-            mot = nommage::premiereMajuscule(mot.toLower());
+            mot = nommage::premiereMajuscule(minusculesEcma(mot));
         }
     }
     return mots.join(u' ');
@@ -227,18 +257,19 @@ NormalizedTitle normalizeTitle(QStringView title)
     if (const CorrespondanceEcma c = m.bracketedYear.chercher(s))
         annee = c.vue(1).toInt();
 
-    for (const CorrespondanceEcma &c : m.tagsInBrackets.toutes(s)) {
+    s = m.tagsInBrackets.remplacerTout(s, [&](const CorrespondanceEcma &c) {
         QString dedans = c.texte();
         dedans.removeIf([](QChar ch) { return QStringView(u"[](){}").contains(ch); });
         const QStringView inner = trimEcma(dedans);
         if (!inner.isEmpty() && !m.yearToken.trouve(inner))
             tags.append(inner.toString());
-    }
-    s = m.tagsInBrackets.remplacerTout(s, u" ");
+        return QStringLiteral(" ");
+    });
 
-    for (const CorrespondanceEcma &c : m.qualityTokens.toutes(s))
+    s = m.qualityTokens.remplacerTout(s, [&](const CorrespondanceEcma &c) {
         tags.append(c.texte());
-    s = m.qualityTokens.remplacerTout(s, u" ");
+        return QStringLiteral(" ");
+    });
 
     QString b = nommage::sansRebutAuxBords(trimEcma(reduireBlancsEcma(s))).toString();
     if (b.isEmpty())
@@ -263,7 +294,7 @@ NormalizedTitle normalizeTitle(QStringView title)
         r.versionLabel = retenues.join(u" · ");
 
     if (cle.isEmpty())
-        cle = trimEcma(t.toLower()).toString();
+        cle = trimEcma(minusculesEcma(t)).toString();
     r.groupKey = annee ? cle + u' ' + QString::number(*annee) : cle;
     r.year = annee;
     return r;

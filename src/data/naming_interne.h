@@ -25,17 +25,17 @@ struct Motifs {
         u"PMTP|PARAMOUNT\\+|ADN)\\b",
         {.casse = true}};
     RegexEcma trailingYear{u"\\b((?:19|20)\\d{2})\\s*$"};
-    RegexEcma wordPunct{u"[^A-Za-z0-9À-ÿ]"};
     RegexEcma apostrophes{u"[''`´]"};
-    RegexEcma horsDeCle{u"[^a-z0-9à-ÿ]+"};
     // Keys of titles written in other scripts: letters, marks and digits of any script.
     RegexEcma horsDeCleToutesEcritures{u"[^\\p{L}\\p{M}\\p{N}]+", {.unicode = true}};
     RegexEcma lettre{u"\\p{L}", {.unicode = true}};
 
     RegexEcma groupKeyYear{u"^(.+) (?:19|20)\\d{2}$"};
-    RegexEcma nonAlnumAscii{u"[^a-z0-9]+"};
     RegexEcma chiffresEtBlancs{u"^[0-9 ]+$"};
-    RegexEcma marqueEpisode{u"\\bS\\d{1,3}\\s*[·\\-\\s]?\\s*E\\d{1,4}\\b", {.casse = true}};
+    // "\bS\d{1,3}\s*[·\-\s]?\s*E\d{1,4}\b" matches the same texts at the same
+    // places, but on a long run of white space between the S and a missing E
+    // its three ways of sharing the run cost time in the square of the run.
+    RegexEcma marqueEpisode{u"\\bS\\d{1,3}\\s*(?:[·\\-]\\s*)?E\\d{1,4}\\b", {.casse = true}};
     RegexEcma crochetsVides{u"[\\[\\(\\{]\\s*[\\]\\)\\}]"};
     RegexEcma qualiteDeRayon{u"\\b(?:4K|UHD|FHD|HD|SDR|HDR(?:10)?\\+?|HLG|IMAX|DV)\\b", {.casse = true}};
     RegexEcma motDeRayon{u"[\\p{L}\\p{N}]+", {.unicode = true}};
@@ -58,5 +58,11 @@ QStringView sansRebutAuxBords(QStringView texte);
 // The first code unit upper-cased, the rest as is.
 QString premiereMajuscule(const QString &mot);
 bool contientChiffreAscii(QStringView texte);
+// `texte` less every character of `retires`, with each run of anything but
+// [a-z0-9à-ÿ] made one blank and none at either end: in one pass, the text of
+// removing them, replacing /[^a-z0-9à-ÿ]+/g by a blank, then /\s+/g by a
+// blank, then trimming. `lettre`, when given, tells whether an ASCII letter
+// was kept.
+QString cleLatine(QStringView texte, QStringView retires = {}, bool *lettre = nullptr);
 
 } // namespace quelso::nommage

@@ -8,6 +8,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -88,10 +89,46 @@ QString casseDeRayon(const QString &libelle)
     QString out;
     qsizetype pos = 0;
     bool premier = true;
-    for (const CorrespondanceEcma &m : motifs().motDeRayon.toutes(libelle)) {
+    motifs().motDeRayon.parcourir(libelle, [&](const CorrespondanceEcma &m) {
         out += QStringView(libelle).sliced(pos, m.debut() - pos);
-        const QString w = m.texte();
-        const QString k = w.toLower();
+        pos = m.fin();
+        const QStringView v = m.vue();
+        if (std::all_of(v.begin(), v.end(), [](QChar c) { return c.unicode() < 0x80; })
+            && (nommage::contientChiffreAscii(v)
+                || std::any_of(v.begin(), v.end(), [](QChar c) { return c >= u'a' && c <= u'z'; })
+                || std::none_of(v.begin(), v.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; }))) {
+            // An ASCII word with a digit, a lower-case letter or no letter
+            // stays as written (the first test below, without copies).
+            out += v;
+            premier = false;
+            return;
+        }
+        if (std::all_of(v.begin(), v.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            // An ASCII word in capitals: the same tests as below, on a
+            // lower-cased copy on the stack (no listed word is longer).
+            char16_t bas[6];
+            QString k;
+            if (v.size() <= 6) {
+                for (qsizetype i = 0; i < v.size(); ++i)
+                    bas[i] = char16_t(v[i].unicode() | 0x20);
+                k = QString::fromRawData(reinterpret_cast<const QChar *>(bas), v.size());
+            }
+            const QString w = QString::fromRawData(v.data(), v.size());
+            if (!k.isNull() && nommage::petitsMots().contains(k)) {
+                out += premier ? nommage::premiereMajuscule(QString(k.constData(), k.size()))
+                               : QString(k.constData(), k.size());
+            } else if (!k.isNull() && nommage::motsCourtsDeTitre().contains(k)) {
+                out += nommage::premiereMajuscule(QString(k.constData(), k.size()));
+            } else if (w.size() < 4 || siglesConnus().contains(w) || etiquettesApprises().contains(w)) {
+                out += v;
+            } else {
+                out += nommage::premiereMajuscule(v.toString().toLower());
+            }
+            premier = false;
+            return;
+        }
+        const QString w = v.toString();
+        const QString k = minusculesEcma(w);
         QString mot = w;
         if (w != w.toUpper() || w == k || nommage::contientChiffreAscii(w)) {
             // lower-case letters, no cased letter, or a digit: as written
@@ -106,8 +143,7 @@ QString casseDeRayon(const QString &libelle)
         }
         out += mot;
         premier = false;
-        pos = m.fin();
-    }
+    });
     out += QStringView(libelle).sliced(pos);
     return out;
 }
@@ -141,6 +177,10 @@ QString foldForSearch(QStringView texte)
             out += QChar(char16_t(u >= 'A' && u <= 'Z' ? u + 32 : u));
             continue;
         }
+        // A capital sigma lower-cases by the letters around it ("ς" at the end
+        // of a word): such a text is lower-cased whole first.
+        if (u == 0x03A3)
+            return foldForSearch(minusculesEcma(texte));
         char32_t c = u;
         if (QChar::isHighSurrogate(u) && i + 1 < texte.size() && texte[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(u, texte[++i].unicode());
@@ -176,12 +216,28 @@ const QString &kFoldRecette()
 
 std::optional<QString> cleDeSaga(QStringView titre)
 {
+    // The pieces of the fold split on /[^a-z0-9]+/ are its runs of ASCII
+    // lower-case letters and digits: only the first two useful ones are read.
+    const QString plie = foldForSearch(titre);
     QStringList mots;
-    for (const QString &m : motifs().nonAlnumAscii.decouper(foldForSearch(titre))) {
-        if (!m.isEmpty() && !motsVidesDeSaga().contains(m))
-            mots.append(m);
-        if (mots.size() == 2)
-            break;
+    for (qsizetype i = 0; i < plie.size() && mots.size() < 2;) {
+        const auto garde = [&plie](qsizetype k) {
+            const char16_t u = plie[k].unicode();
+            return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+        };
+        if (!garde(i)) {
+            ++i;
+            continue;
+        }
+        qsizetype fin = i;
+        while (fin < plie.size() && garde(fin))
+            ++fin;
+        // A view of the fold for the look-up: a title of stop words is not
+        // copied word by word.
+        const QString m = QString::fromRawData(plie.constData() + i, fin - i);
+        if (!motsVidesDeSaga().contains(m))
+            mots.append(QString(m.constData(), m.size()));
+        i = fin;
     }
     if (mots.size() < 2)
         return std::nullopt;
@@ -225,7 +281,7 @@ std::optional<QString> cleanEpisodeTitle(QStringView titre, QStringView nomDeSer
     t = m.crochetsVides.remplacerTout(t, u" ");
     const QString r =
         trimEcma(nommage::sansRebutAuxBords(trimEcma(reduireBlancsEcma(t)))).toString();
-    if (r.isEmpty() || r.toLower() == nomDeSerie.toString().toLower())
+    if (r.isEmpty() || minusculesEcma(r) == minusculesEcma(nomDeSerie))
         return std::nullopt;
     return r;
 }

@@ -324,17 +324,117 @@ MotifLineaire::MotifLineaire(QStringView motif)
                                     + motif.toString().toStdString());
     compiler(racine, programme_);
     programme_.push_back({Instruction::Fin});
+    calculerPremiers();
+}
+
+bool MotifLineaire::Premiers::exclut(QChar c) const
+{
+    if (vide)
+        return false;
+    const char16_t k = canoniqueEcma(c.unicode());
+    if (k >= 128)
+        return !autre;
+    return !(ascii[k >> 6] & (std::uint64_t(1) << (k & 63)));
+}
+
+void MotifLineaire::calculerPremiers()
+{
+    // A branch of an alternation whose first characters exclude the one at
+    // hand is not entered: with some sixty labels tried at every position of
+    // a long run of labels, that is most of the work.
+    premiers_.assign(programme_.size(), {});
+    for (bool change = true; change;) {
+        change = false;
+        for (size_t pc = programme_.size(); pc-- > 0;) {
+            const Instruction &ins = programme_[pc];
+            Premiers p;
+            const auto unir = [&p](const Premiers &q) {
+                p.ascii[0] |= q.ascii[0];
+                p.ascii[1] |= q.ascii[1];
+                p.autre = p.autre || q.autre;
+                p.vide = p.vide || q.vide;
+            };
+            switch (ins.genre) {
+            case Instruction::Ensemble:
+                for (char16_t k : ensembles_[size_t(ins.x)]) {
+                    if (k < 128)
+                        p.ascii[k >> 6] |= std::uint64_t(1) << (k & 63);
+                    else
+                        p.autre = true;
+                }
+                break;
+            case Instruction::Division:
+                unir(premiers_[size_t(ins.x)]);
+                unir(premiers_[size_t(ins.y)]);
+                break;
+            case Instruction::Saut:
+                unir(premiers_[size_t(ins.x)]);
+                break;
+            case Instruction::LimiteDeMot:
+            case Instruction::Debut:
+                unir(premiers_[pc + 1]);
+                break;
+            case Instruction::Fin:
+                p.vide = true;
+                break;
+            }
+            Premiers &ancien = premiers_[pc];
+            if (p.ascii[0] != ancien.ascii[0] || p.ascii[1] != ancien.ascii[1] || p.autre != ancien.autre
+                || p.vide != ancien.vide) {
+                ancien = p;
+                change = true;
+            }
+        }
+    }
+    issues_.assign(programme_.size() * 128, -1);
+    for (size_t pc = 0; pc < programme_.size(); ++pc) {
+        if (programme_[pc].genre != Instruction::Division)
+            continue;
+        for (char16_t k = 0; k < 128; ++k) {
+            int q = int(pc);
+            while (programme_[size_t(q)].genre == Instruction::Division
+                   && premiers_[size_t(programme_[size_t(q)].x)].exclut(QChar(k)))
+                q = programme_[size_t(q)].y;
+            issues_[pc * 128 + k] = q;
+        }
+    }
+}
+
+int MotifLineaire::premiereIssue(int pc, QStringView texte, qsizetype p) const
+{
+    if (p < texte.size()) {
+        const char16_t k = canoniqueEcma(texte[p].unicode());
+        if (k < 128)
+            return issues_[size_t(pc) * 128 + k];
+    }
+    const auto exclue = [&](int x) {
+        const Premiers &pr = premiers_[size_t(x)];
+        return !pr.vide && (p >= texte.size() || pr.exclut(texte[p]));
+    };
+    while (programme_[size_t(pc)].genre == Instruction::Division && exclue(programme_[size_t(pc)].x))
+        pc = programme_[size_t(pc)].y;
+    return pc;
 }
 
 std::optional<qsizetype> MotifLineaire::correspondre(QStringView texte) const
 {
-    // One bit per (instruction, position): a pair already explored has failed
-    // (or is being explored on an empty cycle), so it is never tried again.
-    const size_t largeur = size_t(texte.size()) + 1;
+    // One bit per (text position, instruction): a pair already explored has
+    // failed (or is being explored on an empty cycle), so it is never tried
+    // again. Positions are cleared only as far as the search reaches, which on
+    // most titles is a few characters.
+    const size_t taille = programme_.size();
+    const size_t positions = size_t(texte.size()) + 1;
     thread_local std::vector<std::uint64_t> vus;
     thread_local std::vector<std::pair<int, qsizetype>> pile;
-    vus.assign((programme_.size() * largeur + 63) / 64, 0);
+    vus.clear();
     pile.clear();
+    size_t couvertes = 0; // positions whose bits are cleared
+    const auto couvrir = [&](size_t p) {
+        if (p < couvertes)
+            return;
+        couvertes = std::min(positions, std::max(p + 1, couvertes * 2 + 16));
+        vus.resize((couvertes * taille + 63) / 64, 0);
+    };
     // A huge title must not keep its megabytes in the worker afterwards.
     const auto relacher = [] {
         if (vus.capacity() > (1u << 17)) {
@@ -349,12 +449,18 @@ std::optional<qsizetype> MotifLineaire::correspondre(QStringView texte) const
         const char16_t k = canoniqueEcma(c.unicode());
         return ens.size() == 1 ? ens[0] == k : std::binary_search(ens.begin(), ens.end(), k);
     };
+    // Whether nothing can match from `pc` at `p`.
+    const auto sansIssue = [&](int pc, qsizetype p) {
+        const Premiers &pr = premiers_[size_t(pc)];
+        return !pr.vide && (p >= texte.size() || pr.exclut(texte[p]));
+    };
 
     while (!pile.empty()) {
         auto [pc, p] = pile.back();
         pile.pop_back();
+        couvrir(size_t(p));
         for (bool vivant = true; vivant;) {
-            const size_t bit = size_t(pc) * largeur + size_t(p);
+            const size_t bit = size_t(p) * taille + size_t(pc);
             if (vus[bit >> 6] & (std::uint64_t(1) << (bit & 63)))
                 break;
             vus[bit >> 6] |= std::uint64_t(1) << (bit & 63);
@@ -364,14 +470,24 @@ std::optional<qsizetype> MotifLineaire::correspondre(QStringView texte) const
                 if (p < texte.size() && contient(ins.x, texte[p])) {
                     ++pc;
                     ++p;
+                    couvrir(size_t(p));
                 } else {
                     vivant = false;
                 }
                 break;
-            case Instruction::Division:
-                pile.push_back({ins.y, p});
-                pc = ins.x;
+            case Instruction::Division: {
+                // Alternatives that cannot start here are passed over: they
+                // would fail at once, whatever led to them.
+                const int issue = premiereIssue(pc, texte, p);
+                if (issue != pc) {
+                    pc = issue;
+                } else {
+                    if (!sansIssue(ins.y, p))
+                        pile.push_back({ins.y, p});
+                    pc = ins.x;
+                }
                 break;
+            }
             case Instruction::Saut:
                 pc = ins.x;
                 break;

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -42,9 +43,27 @@ public:
     };
 
 private:
+    // What can come first from an instruction: the ASCII canonical forms, and
+    // whether a non-ASCII character or no character at all can.
+    struct Premiers {
+        std::uint64_t ascii[2] = {0, 0};
+        bool autre = false;
+        bool vide = false;
+        bool exclut(QChar c) const;
+    };
+    void calculerPremiers();
+    // From the alternative at `pc`, the first one that can start with the
+    // character at `p` (or the instruction ending the chain of alternatives).
+    int premiereIssue(int pc, QStringView texte, qsizetype p) const;
+
     std::vector<Instruction> programme_;
     // Each set holds canonical forms, sorted.
     std::vector<std::vector<char16_t>> ensembles_;
+    std::vector<Premiers> premiers_;
+    // For each alternative (by instruction) and each ASCII canonical form,
+    // `premiereIssue` resolved once: a run of labels tries some sixty
+    // alternatives at every position.
+    std::vector<int> issues_;
 };
 
 // The provider-prefix matcher for one list of learned labels.

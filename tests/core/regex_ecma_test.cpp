@@ -150,3 +150,56 @@ TEST(RegexEcma, SujetsEtMotifsLimites)
     const QString special = QStringLiteral("a.b*(c)|[d]\\");
     EXPECT_TRUE(RegexEcma(QString(u'^' + RegexEcma::echapper(special) + u'$')).trouve(special));
 }
+
+TEST(RegexEcma, PassesSurUnSujetAuxDemiCaracteres)
+{
+    // A global pass checks the subject once; every match keeps the positions
+    // of the subject as given, lone surrogates included.
+    QString sujet;
+    for (int i = 0; i < 2000; ++i)
+        sujet += u"a" + u16(0xDC00) + u"b ";
+    const QList<CorrespondanceEcma> ms = RegexEcma(u"b\\s").toutes(sujet);
+    ASSERT_EQ(ms.size(), 2000);
+    EXPECT_EQ(ms[0].debut(), 2);
+    EXPECT_EQ(ms[1999].debut(), 1999 * 4 + 2);
+    EXPECT_EQ(ms[1999].vue(), u"b ");
+    const QString remplace = RegexEcma(u"[ab]").remplacerTout(sujet, u"");
+    EXPECT_EQ(remplace.size(), 2 * 2000);
+    EXPECT_EQ(remplace.first(4), u16(0xDC00) + u" " + u16(0xDC00) + u" ");
+    const QStringList morceaux = RegexEcma(u"\\s").decouper(sujet);
+    ASSERT_EQ(morceaux.size(), 2001);
+    EXPECT_EQ(morceaux[1999], u"a" + u16(0xDC00) + u"b");
+    // The replacement character of a lone surrogate is not found as such.
+    EXPECT_EQ(RegexEcma(u"\\uFFFD").toutes(sujet).size(), 2000);
+}
+
+TEST(RegexEcma, MinusculesCommeToLowerCase)
+{
+    struct Cas {
+        const char16_t *texte;
+        const char16_t *minuscules;
+    } cas[] = {
+        {u"ΟΔΟΣ 2", u"οδος 2"},
+        {u"ΣΟΦΟΣ ΛΟΓΟΣ", u"σοφος λογος"},
+        {u"Σ", u"σ"},                 // no letter before: not the end of a word
+        {u"Σ ΑΣ", u"σ ας"},
+        {u"ΑΣΑ", u"ασα"},             // inside a word
+        {u"ΑΣ.", u"ας."},
+        {u"ΑΣ'Α", u"ασ'α"},           // the apostrophe is ignored by the rule
+        {u"ΑΣ'", u"ας'"},
+        {u"ΑΣ\u0301", u"ας\u0301"},   // so is a combining mark
+        {u"1Σ", u"1σ"},
+        {u"İ", u"i\u0307"},           // two code points
+        {u"İSTANBUL ΟΔΟΣ", u"i\u0307stanbul οδος"},
+        {u"ÀÉ Straße ẞ", u"àé straße ß"},
+        {u"Матрица", u"матрица"},
+        {u"\U00010400", u"\U00010428"},
+        {u"", u""},
+    };
+    for (const Cas &c : cas)
+        EXPECT_EQ(minusculesEcma(QString::fromUtf16(c.texte)), QString::fromUtf16(c.minuscules))
+            << QString::fromUtf16(c.texte).toStdString();
+    // A lone surrogate passes through, whatever surrounds it.
+    const QString casse = u"ΑΣ" + u16(0xD800);
+    EXPECT_EQ(minusculesEcma(casse), u"ας" + u16(0xD800));
+}

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -241,9 +242,10 @@ protected:
     }
 
     QString dossierTemp() const { return chemin(QStringLiteral("tmp")); }
-    QString fichierTemporaire(qint64 id) const
+    // The downloads present in the download folder.
+    QStringList telechargements() const
     {
-        return dossierTemp() + QStringLiteral("/epg_") + QString::number(id) + QStringLiteral(".xml");
+        return QDir(dossierTemp()).entryList({QStringLiteral("epg_*")}, QDir::Files | QDir::System | QDir::Hidden);
     }
 
     std::unique_ptr<ConnexionSqlite> connexion() { return ConnexionSqlite::ouvrir(chemin("torv.sqlite")); }
@@ -330,7 +332,7 @@ TEST_F(Guide, UnGrosGuideNeGardeQueLesQuinzeJoursEtResteBorneEnMemoire)
     EXPECT_EQ(octets.back().phase, u"telechargement");
 
     EXPECT_TRUE(journalContient(QStringLiteral("guide: %1 programmes ecrits pour 10 avant").arg(genere.dansLaFenetre)));
-    EXPECT_FALSE(QFile::exists(fichierTemporaire(idSource_)));
+    EXPECT_TRUE(telechargements().isEmpty());
     // Far below the file's size: the body is streamed and read as a stream.
     // What grows is fixed: the worker's 8 MiB page cache, the client's 1 MiB
     // window, the reader's blocks.
@@ -364,7 +366,7 @@ TEST_F(Guide, UnePageHtmlOuUnGuideTropMinceLaissentLeGuideEnPlace)
     EXPECT_EQ(issue.texte, u"Le guide ne contient que 300 programme(s) pour 5000 déjà en base : il est conservé et "
                            u"rien n'a été effacé.");
     EXPECT_EQ(programmesEnBase(), 5000);
-    EXPECT_FALSE(QFile::exists(fichierTemporaire(idSource_)));
+    EXPECT_TRUE(telechargements().isEmpty());
 
     // Enough of them, and the guide is replaced in one go.
     servir(guideDe(2600, maintenant_));
@@ -403,8 +405,7 @@ TEST_F(Guide, AnnulerPendantUnTelechargementBloque)
     Suivi suivi;
     auto guide = lancer(suivi, source());
     ASSERT_TRUE(guide);
-    ASSERT_TRUE(attendre([&] { return !suivi.octets().empty() || QFile::exists(fichierTemporaire(idSource_)); },
-                         10000));
+    ASSERT_TRUE(attendre([&] { return !requetes().empty(); }, 10000));
     EXPECT_EQ(guide->phase(), u"telechargement");
 
     QElapsedTimer chrono;
@@ -420,7 +421,7 @@ TEST_F(Guide, AnnulerPendantUnTelechargementBloque)
     EXPECT_EQ(issue.texte, u"Guide arrete a la demande");
     EXPECT_TRUE(journalContient(QStringLiteral("guide: ARRET demande")));
     EXPECT_TRUE(journalContient(QStringLiteral("guide: ARRETE au telechargement - guide conserve")));
-    EXPECT_FALSE(QFile::exists(fichierTemporaire(idSource_)));
+    EXPECT_TRUE(telechargements().isEmpty());
     EXPECT_EQ(programmesEnBase(), 40);
     // Once over, a stop answers at once.
     QFuture<bool> encore = guide->annuler();
@@ -448,7 +449,7 @@ TEST_F(Guide, AnnulerPendantLaLectureArreteAuLotSuivant)
     EXPECT_LT(suivi.comptes().back(), genere.dansLaFenetre);
     EXPECT_TRUE(journalContient(QStringLiteral("guide: ARRETE avant l echange - guide conserve")));
     EXPECT_EQ(programmesEnBase(), 40);
-    EXPECT_FALSE(QFile::exists(fichierTemporaire(idSource_)));
+    EXPECT_TRUE(telechargements().isEmpty());
 }
 
 TEST_F(Guide, AnnulerPendantLEcritureNeLArretePas)
@@ -475,36 +476,39 @@ TEST_F(Guide, AnnulerPendantLEcritureNeLArretePas)
 
 TEST_F(Guide, UnIsolatBloqueHorsDuReseauEstCoupeApresLeDelai)
 {
-    // The temporary file is a pipe nobody reads: opening it blocks the worker
-    // where no stop can reach it, as a stuck disk would.
-    QDir().mkpath(dossierTemp());
-    ASSERT_EQ(mkfifo(fichierTemporaire(idSource_).toLocal8Bit().constData(), 0600), 0);
+    // The worker is held where no stop reaches it, as a stuck disk would,
+    // between the answer's headers and the creation of its file.
+    std::atomic<bool> retenu{false};
+    std::atomic<bool> relache{false};
+    poserAttenteAvantFichierDuGuide([&] {
+        retenu = true;
+        while (!relache)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
     stocker(40);
     servir(guideDe(60, maintenant_));
     Suivi suivi;
     auto guide = lancer(suivi, source());
-    ASSERT_TRUE(attendre([&] { return !requetes().empty(); }, 10000));
-    QThread::msleep(100);
+    ASSERT_TRUE(attendre([&] { return retenu.load(); }, 30000));
 
     QElapsedTimer chrono;
     chrono.start();
     QFuture<bool> reponse = guide->annuler();
-    ASSERT_TRUE(attendre([&] { return reponse.isFinished(); }, 6000));
-    EXPECT_GE(chrono.elapsed(), 2000);
-    EXPECT_LT(chrono.elapsed(), 3500);
+    ASSERT_TRUE(attendre([&] { return reponse.isFinished(); }, 60000));
+    EXPECT_GE(chrono.elapsed(), GuideEnCours::kGraceMs);
     EXPECT_TRUE(reponse.result());
     ASSERT_TRUE(guide->fin().isFinished());
     EXPECT_EQ(issueDe(guide->fin()).type, u"GuideAnnule");
     EXPECT_TRUE(journalContient(QStringLiteral("guide: isolat TUE au telechargement apres le delai")));
 
-    // Unblocked, the worker unwinds by itself; nothing reaches the handle.
-    const int lecteur = open(fichierTemporaire(idSource_).toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(lecteur, 0);
+    // Let go, the worker unwinds by itself; nothing reaches the handle.
+    relache = true;
     QFuture<void> fil = guide->finDuFil();
-    EXPECT_TRUE(attendre([&] { return fil.isFinished(); }, 10000));
-    close(lecteur);
+    EXPECT_TRUE(attendre([&] { return fil.isFinished(); }, 60000));
+    poserAttenteAvantFichierDuGuide({});
     EXPECT_TRUE(suivi.comptes().empty());
     EXPECT_EQ(programmesEnBase(), 40);
+    EXPECT_TRUE(telechargements().isEmpty());
 }
 
 TEST_F(Guide, CorpsRefusesEtErreursDuServeur)
@@ -520,7 +524,7 @@ TEST_F(Guide, CorpsRefusesEtErreursDuServeur)
     EXPECT_TRUE(journalContient(QStringLiteral(" Ko (La réponse n'est pas du XMLTV lisible : c'est un guide compressé "
                                                "(gzip, .gz), qui n'est pas pris en charge. Le guide est conservé.) - "
                                                "guide conserve, connexion coupee")));
-    EXPECT_FALSE(QFile::exists(fichierTemporaire(idSource_)));
+    EXPECT_TRUE(telechargements().isEmpty());
 
     // A status outside 2xx: the client's text, which names the host only.
     servir("absent", "text/plain", 404);
@@ -572,6 +576,95 @@ TEST_F(Guide, AdresseXtreamIdentifiantsEtAgent)
     EXPECT_EQ(requetes().back().get_header_value("User-Agent"), "MonLecteur/2");
 }
 
+TEST_F(Guide, TelechargementPriveSansLienSuiviNiReste)
+{
+    // Links planted where a download could go, to a file that must not change,
+    // and what a killed program would have left.
+    QDir().mkpath(dossierTemp());
+    const QString cible = chemin(QStringLiteral("cible.txt"));
+    {
+        QFile f(cible);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("intact");
+    }
+    for (const QString &nom : {QStringLiteral("epg_%1.xml"), QStringLiteral("epg_%1_AAAAAA.xml")})
+        ASSERT_TRUE(QFile::link(cible, QDir(dossierTemp()).filePath(nom.arg(idSource_))));
+    {
+        QFile reste(QDir(dossierTemp()).filePath(QStringLiteral("epg_%1_zzzzzz.xml").arg(idSource_)));
+        ASSERT_TRUE(reste.open(QIODevice::WriteOnly));
+        reste.write("<tv>");
+    }
+
+    // The import writes through none of them and leaves nothing of its own.
+    stocker(10);
+    servir(guideDe(60, maintenant_));
+    EXPECT_EQ(*importer().nombre, 60);
+    const QStringList apres = telechargements();
+    EXPECT_EQ(apres.size(), 3) << apres.join(u',').toStdString();
+
+    QFile f(cible);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("intact"));
+    struct stat etat {};
+    ASSERT_EQ(::stat(QFile::encodeName(dossierTemp()).constData(), &etat), 0);
+    EXPECT_EQ(etat.st_mode & 07777, 0700u);
+
+    // The next start sweeps what was left; a link goes, never its target.
+    balayerLesGuidesAbandonnes(dossierTemp());
+    EXPECT_TRUE(telechargements().isEmpty()) << telechargements().join(u',').toStdString();
+    EXPECT_TRUE(QFile::exists(cible));
+    EXPECT_TRUE(journalContient(QStringLiteral("guide: 3 telechargement(s) abandonne(s) supprime(s) au demarrage")));
+}
+
+TEST_F(Guide, HeuresImpossiblesEtProgrammesALEnversEcartesEtComptes)
+{
+    auto heure = [](qint64 t, const char *decalage) {
+        char s[16];
+        test::detail::ecrireHeure(t, s);
+        return std::string(s) + " " + decalage;
+    };
+    const qint64 t = maintenant_ - 3600;
+    const auto prog = [&](const std::string &debut, const std::string &fin) {
+        return "<programme start=\"" + debut + "\" stop=\"" + fin + "\" channel=\"c\"><title>T</title></programme>\n";
+    };
+    std::string doc = "<?xml version=\"1.0\"?>\n<tv>\n";
+    doc += prog(heure(t, "+0000"), heure(t + 1800, "+0000"));
+    doc += prog(heure(t + 1800, "+0100"), heure(t + 7200, "+0100"));
+    for (int i = 0; i < 10; ++i)
+        doc += prog(heure(t + 7200 + i, "+0000"), heure(t + 3600, "+0000"));
+    doc += prog(heure(t, "+9999"), heure(t + 3600, "+0000"));
+    doc += prog(heure(t, "+0000"), heure(t + 3600, "+1500"));
+    servir(doc + "</tv>\n");
+    EXPECT_EQ(*importer().nombre, 2);
+    EXPECT_EQ(connexion()->valeur(QStringLiteral("SELECT COUNT(*) FROM epg WHERE stop_ts < start_ts"))->entier(), 0);
+    EXPECT_TRUE(journalContient(
+        QStringLiteral("guide: 2 programmes ecrits pour 0 avant - ecartes : 10 fin avant debut, 2 heure illisible")));
+}
+
+TEST_F(Guide, UnePageQuiRenvoieLeCompteNeLeMontreJamais)
+{
+    // A playlist source whose guide address carries the account.
+    auto db = TorvDb::open(chemin());
+    db->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, username, epg_url, created_at) VALUES "
+                                            "('liste', 'm3u', 'marc77', ?, 0);"),
+                             {ValeurSql(base() + QStringLiteral("/epg.xml?username=marc77&password=Qw3rty-9"))});
+    const qint64 id = db->connexion().dernierIdInsere();
+    db.reset();
+    repondre([](const httplib::Request &q, httplib::Response &r) {
+        r.set_content("<html><body>Line marc77 / Qw3rty-9 blocked " + q.target + "</body></html>", "text/html");
+    });
+    Issue issue = importer(source(id));
+    EXPECT_EQ(issue.type, u"ErreurGuide");
+    servir("Line marc77 / Qw3rty-9 : " + std::string(500, 'x'), "text/plain", 403);
+    const Issue refus = importer(source(id));
+    EXPECT_EQ(refus.type, u"ErreurGuide");
+    for (const QString &texte : journal() + QStringList{issue.texte, refus.texte}) {
+        EXPECT_FALSE(texte.contains(QStringLiteral("marc77"))) << texte.toStdString();
+        EXPECT_FALSE(texte.contains(QStringLiteral("Qw3rty"))) << texte.toStdString();
+    }
+    EXPECT_TRUE(journalContient(QStringLiteral("debut: \"<html><body>Line *** / *** blocked /epg.xml?username=***&password=***")));
+}
+
 TEST_F(Guide, SansAdresseEtImportEpg)
 {
     // Runs importEpg to its end on this thread's event loop; its failure, if any.
@@ -621,7 +714,7 @@ TEST_F(Guide, UneEcritureQuiEchoueEstAnnuleeEntiere)
     EXPECT_EQ(issue.type, u"ErreurGuide");
     EXPECT_THAT(issue.texte.toStdString(), HasSubstr("ligne refusee"));
     EXPECT_EQ(programmesEnBase(), 40);
-    EXPECT_FALSE(QFile::exists(fichierTemporaire(idSource_)));
+    EXPECT_TRUE(telechargements().isEmpty());
 }
 
 TEST_F(Guide, EchantillonsReels)

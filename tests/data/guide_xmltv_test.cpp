@@ -87,6 +87,15 @@ TEST(ParseXmltvDate, FormesDeLHeure)
         {QStringLiteral("20240301120000 +01xx"), utc(2024, 3, 1, 12, 0)},
         {QStringLiteral("20240301120000 +0130"), utc(2024, 3, 1, 10, 30)},
         {QStringLiteral("20030512233500 -0400"), utc(2003, 5, 13, 3, 35)},
+        // Offsets no zone has make the time unreadable.
+        {QStringLiteral("20240301120000 +1400"), utc(2024, 2, 29, 22, 0)},
+        {QStringLiteral("20240301120000 -1200"), utc(2024, 3, 2, 0, 0)},
+        {QStringLiteral("20240301120000 +9999"), std::nullopt},
+        {QStringLiteral("20240301120000 +1500"), std::nullopt},
+        {QStringLiteral("20240301120000 +1401"), std::nullopt},
+        {QStringLiteral("20240301120000 -1201"), std::nullopt},
+        {QStringLiteral("20240301120000 +0160"), std::nullopt},
+        {QStringLiteral("20240301120000 +15"), std::nullopt},
         // Out-of-range fields roll over as calendar arithmetic does.
         {QStringLiteral("20241301000000"), utc(2025, 1, 1, 0, 0)},
         {QStringLiteral("20240230250000"), utc(2024, 3, 2, 1, 0)},
@@ -156,6 +165,10 @@ TEST_F(LectureDuGuide, ProgrammesGardesSelonLaFenetreEtLeurTitre)
  <programme start="20240301120000 +0000" stop="20240301130000 +0000" channel="c"><title lang="fr"></title><title>B</title><desc>  </desc></programme>
  <programme start="20240301120000 +0000" stop="20240301120000 +0000" channel="c"><title>Zero <b>gras</b> apres</title><desc>d<i>x</i>e</desc></programme>
  <programme start="20240301120000 +0000" stop="20240301130000 +0000" channel=" Espaces "><title>A<![CDATA[ & ]]>B&amp;C</title></programme>
+ <programme start="20240301130000 +0000" stop="20240301120000 +0000" channel="c"><title>a l envers</title></programme>
+ <programme start="20240301130000 +0000" stop="20240301125959 +0000" channel="c"><title>a l envers</title></programme>
+ <programme start="20240301120000 +9999" stop="20240301130000 +0000" channel="c"><title>decalage fou</title></programme>
+ <programme start="20240301120000 +0000" stop="20240301130000 +1500" channel="c"><title>decalage fou</title></programme>
 </tv>)";
     LectureXmltv lecture;
     const std::vector<Garde> gardes =
@@ -173,6 +186,9 @@ TEST_F(LectureDuGuide, ProgrammesGardesSelonLaFenetreEtLeurTitre)
     };
     EXPECT_EQ(gardes, attendus);
     EXPECT_TRUE(lecture.vu);
+    EXPECT_EQ(lecture.aLEnvers, 2);
+    // The two mad offsets and the short start; a missing time is no reading.
+    EXPECT_EQ(lecture.heuresIllisibles, 3);
 }
 
 TEST_F(LectureDuGuide, VuSeulementAvecTvOuProgramme)

@@ -251,6 +251,9 @@ TEST_F(ImportM3u, LesPassesDeConfortLaissentToutPret)
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"projection des oeuvres\" fait en ")));
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"projection des croisements\" fait en ")));
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"memoire des rangees\" fait en ")));
+    // The profile-free rails and their probes are kept for the next start.
+    EXPECT_THAT(lignes(), Contains(HasSubstr(" entrees rangees pour le prochain demarrage")));
+    EXPECT_GE(compte("SELECT COUNT(*) FROM kv WHERE key LIKE 'memo.catalogue.genres.movie.%'"), 1);
     EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name_fold IS NOT "
                      "(torv_fold(clean_name) || ' ' || torv_fold(name))"),
               0);

@@ -30,7 +30,8 @@ std::vector<M3uEntry> parMorceaux(const QByteArray &corps, qsizetype taille)
     for (qsizetype i = 0; i < corps.size(); i += taille)
         l.ajouter(QByteArrayView(corps).sliced(i, std::min(taille, corps.size() - i)));
     l.finir();
-    return l.prendreEntrees();
+    const EntreesM3u entrees = l.prendreEntrees();
+    return {entrees.begin(), entrees.end()};
 }
 
 } // namespace

@@ -358,3 +358,85 @@ TEST(ReglesDeTitre, AucuneNEchoueSurUnTexteQuelconque)
     const QString seul(QChar(0xD800));
     EXPECT_EQ(cleanEpisodeTitle(QString(seul + u"X - La Fin"), QString(seul + u"X")), u"La Fin");
 }
+
+TEST(ReglesDeTitre, SigmaFinalEtAutresCassesSpeciales)
+{
+    // A capital sigma that ends a word lower-cases to "ς", as in any Greek text
+    // typed in lower case: keys, fold and labels must agree with it.
+    EXPECT_EQ(normalizeTitle(u"ΟΔΟΣ 2").groupKey, u"οδος 2");
+    EXPECT_EQ(normalizeTitle(u"ΟΔΟΣ 2").cleanName, u"ΟΔΟΣ 2");
+    EXPECT_EQ(normalizeTitle(u"|FR| Ο ΔΡΟΜΟΣ ΤΟΥ ΗΛΙΟΥ (2019)").groupKey, u"ο δρομος του ηλιου 2019");
+    EXPECT_EQ(foldForSearch(u"ΣΟΦΟΣ ΛΟΓΟΣ"), u"σοφος λογος");
+    EXPECT_EQ(foldForSearch(u"σοφος λογος"), u"σοφος λογος");
+    EXPECT_EQ(foldForSearch(u"Σ"), u"σ");
+    EXPECT_EQ(foldForSearch(u"ÉΣ ΣÉ"), u"eς σe");
+    EXPECT_EQ(libelleDeRayon(u"ΟΔΟΣ ΠΡΟΣ ΤΗΝ ΕΞΟΔΟ"), u"Οδος Προς ΤΗΝ Εξοδο");
+    EXPECT_EQ(libelleDeRayon(u"|FR| ΣΕΙΡΕΣ"), u"Σειρες");
+    EXPECT_EQ(cleanEpisodeTitle(u"ΟΔΟΣ", u"οδος"), std::nullopt);
+    EXPECT_EQ(cleanEpisodeTitle(u"ΟΔΟΣ S01E02 ΤΕΛΟΣ", u"Οδος"), u"ΤΕΛΟΣ");
+    // "İ" gives "i" and a combining dot above: the fold drops the dot.
+    EXPECT_EQ(foldForSearch(u"İZMİR"), u"izmir");
+    EXPECT_EQ(normalizeTitle(u"Bir İz").groupKey, u"bir i z");
+}
+
+TEST(ReglesDeTitre, TitresHostiles)
+{
+    const auto fois = [](QStringView motif, int n) {
+        QString t;
+        for (int i = 0; i < n; ++i)
+            t += motif;
+        return t;
+    };
+    const auto q = [](const char16_t *s) { return QString::fromUtf16(s); };
+    const QString centMille = fois(u"a ", 50'000);
+    const QString frFilm = fois(u"FR ", 33'333) + u"Film";
+    struct Cas {
+        QString titre;
+        QString affiche;
+        QString cle;
+        std::optional<QString> version;
+        std::optional<int> annee;
+    } cas[] = {
+        // 100,000 characters.
+        {centMille, centMille.chopped(1), centMille.chopped(1), {}, {}},
+        {frFilm, frFilm, frFilm.toLower(), {}, {}},
+        {fois(u"x", 100'000) + q(u" (2001)"), fois(u"x", 100'000), fois(u"x", 100'000) + q(u" 2001"), {}, 2001},
+        // 30 repeated prefixes: one run of labels, or one bracketed label.
+        {fois(u"FR - ", 30) + q(u"Film"), q(u"Film"), q(u"film"), q(u"FR"), {}},
+        {fois(u"|FR| ", 30) + q(u"Film"), fois(u"FR ", 29) + q(u"Film"), fois(u"fr ", 29) + q(u"film"), q(u"FR"), {}},
+        {fois(u"[4K] ", 30) + q(u"Film"), q(u"Film"), q(u"film"), q(u"4K"), {}},
+        // Long runs of separators, white space and unclosed brackets.
+        {fois(u"|", 50'000) + q(u"Film"), q(u"Film"), q(u"film"), {}, {}},
+        {fois(u"-", 50'000) + q(u" Film ") + fois(u"-", 50'000), q(u"Film"), q(u"film"), {}, {}},
+        {q(u"FR") + fois(u" ", 100'000) + q(u"- Film"), q(u"Film"), q(u"film"), q(u"FR"), {}},
+        {fois(u"(", 50'000) + q(u"Film"), fois(u"(", 50'000) + q(u"Film"), q(u"film"), {}, {}},
+        {q(u"Film ") + fois(u"[", 20'000) + q(u"HD]"), q(u"Film"), q(u"film"), q(u"HD"), {}},
+        // Mixed scripts, invisible and direction marks, emoji.
+        {q(u"Матрица 2 (1999) [VOSTFR]"), q(u"Матрица 2"), q(u"матрица 2 1999"), q(u"VOSTFR"), 1999},
+        {q(u"\u200BLe\u200D Film\u202E\u2066 (2020)\uFEFF"), q(u"Le Film"), q(u"le film 2020"), {}, 2020},
+        {q(u"😀 Film 🎬 HD"), q(u"😀 Film 🎬"), q(u"film"), q(u"HD"), {}},
+        {q(u"|AR| مسلسل الحب 4K"), q(u"مسلسل الحب"), q(u"مسلسل الحب"), q(u"AR · 4K"), {}},
+        {q(u"中央电视台 \u202Bשלום\u202C 😀"), q(u"中央电视台 שלום 😀"), q(u"中央电视台 שלום"), {}, {}},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.titre.left(40).toStdString());
+        const NormalizedTitle r = normalizeTitle(c.titre);
+        EXPECT_EQ(r.cleanName, c.affiche);
+        EXPECT_EQ(r.groupKey, c.cle);
+        EXPECT_EQ(r.versionLabel, c.version);
+        EXPECT_EQ(r.year, c.annee);
+    }
+
+    // The other rules on the same kinds of titles.
+    EXPECT_EQ(foldForSearch(frFilm), frFilm.toLower());
+    EXPECT_EQ(cleDeSaga(frFilm), std::nullopt); // "fr fr" is too short
+    EXPECT_EQ(cleDeSaga(fois(u"Brumes ", 20'000)), u"brumes brumes");
+    EXPECT_EQ(libelleDeRayon(QString(fois(u"FR - ", 30) + u"FILMS D'ACTION")), u"Films d'Action");
+    EXPECT_EQ(cleanEpisodeTitle(QString(u"S1" + fois(u" ", 100'000) + u"E2 La Fin"), u"Les Quais"), u"La Fin");
+    EXPECT_EQ(cleanEpisodeTitle(QString(u"Les Quais S1" + fois(u" ", 100'000) + u"x"), u"Les Quais"), u"x");
+    EXPECT_TRUE(isSeparatorChannelName(fois(u"-", 100'000)));
+    EXPECT_FALSE(isSeparatorChannelName(centMille));
+    EXPECT_EQ(tameShouting(fois(u"LE ROI ", 3)), u"Le Roi le Roi le Roi ");
+    EXPECT_EQ(providerPrefix(QString(fois(u"FR ", 33'333) + u"- Film")), 33'333 * 3 + 2);
+    EXPECT_EQ(providerPrefix(frFilm), std::nullopt);
+}

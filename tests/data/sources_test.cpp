@@ -2,16 +2,21 @@
 // Sources on a real catalogue file: credentials sealed at rest (and legacy
 // plain values sealed at their next write), the identity fingerprint, stream
 // addresses with credentials that would break a path, request headers, keys.
+#include "core/journal.h"
 #include "core/scellement.h"
 #include "data/repo/repo.h"
 #include "support/catalogue_scelle.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -59,6 +64,7 @@ TEST_F(Sources, MotsDePasseEtCodesScellesAuRepos)
     EXPECT_TRUE(apres.startsWith(Scelleur::kPrefixe));
     EXPECT_EQ(repo.sourceParId(ancienne)->password, u"plain-old");
     EXPECT_EQ(repo.sourceParId(ancienne)->epgUrl, u"http://x/epg.xml");
+    EXPECT_EQ(repo.sourceParId(ancienne)->m3uUrl, u"http://x/l.m3u");
     EXPECT_EQ(repo.sourceParId(ancienne)->kind, SourceKind::m3u);
 
     // The same for parental codes.
@@ -74,6 +80,41 @@ TEST_F(Sources, MotsDePasseEtCodesScellesAuRepos)
     const QString tout = journal().join(u'\n');
     for (const QString &s : {secret, QStringLiteral("plain-old"), QStringLiteral("4826")})
         EXPECT_FALSE(tout.contains(s)) << s.toStdString();
+}
+
+TEST_F(Sources, AdressesAvecLeCompteScelleesEtFichiersPrives)
+{
+    Repo repo(*db_);
+    const QString liste = QStringLiteral("http://fai.example/get.php?username=marc77&password=Qw3rty-9&type=m3u_plus");
+    const QString guide = QStringLiteral("http://fai.example/xmltv.php?username=marc77&password=Qw3rty-9");
+    const qint64 id = repo.addSource(
+        ChampsDeSource{QStringLiteral("Liste"), SourceKind::m3u, std::nullopt, std::nullopt, std::nullopt, liste, guide});
+    for (const QString &colonne : {QStringLiteral("m3u_url"), QStringLiteral("epg_url")}) {
+        const QString stocke = sqlite3(QStringLiteral("select ") + colonne + QStringLiteral(" from sources"));
+        EXPECT_TRUE(stocke.startsWith(Scelleur::kPrefixe)) << stocke.toStdString();
+    }
+    const QString dump = sqlite3(QStringLiteral(".dump"));
+    EXPECT_FALSE(dump.contains(QStringLiteral("marc77")));
+    EXPECT_FALSE(dump.contains(QStringLiteral("Qw3rty")));
+    EXPECT_EQ(repo.sourceParId(id)->m3uUrl, liste);
+    EXPECT_EQ(repo.sourceParId(id)->epgUrl, guide);
+    repo.updateSource(id, ChampsDeSource{QStringLiteral("Liste"), SourceKind::m3u, std::nullopt, std::nullopt,
+                                         std::nullopt, liste, std::nullopt});
+    EXPECT_FALSE(sqlite3(QStringLiteral(".dump")).contains(QStringLiteral("marc77")));
+    EXPECT_EQ(repo.sourceParId(id)->epgUrl, std::nullopt);
+
+    // The data folder and every file the program keeps there are the user's alone.
+    torvJournal(QStringLiteral("essai"));
+    const auto mode = [](const QString &chemin) {
+        struct stat etat {};
+        EXPECT_EQ(::stat(QFile::encodeName(chemin).constData(), &etat), 0) << chemin.toStdString();
+        return etat.st_mode & 07777;
+    };
+    const QString dossier = QFileInfo(fichier()).absolutePath();
+    EXPECT_EQ(mode(dossier), 0700u);
+    for (const QString &nom : {QStringLiteral("torv.sqlite"), QStringLiteral("torv.sqlite-wal"),
+                               QStringLiteral("torv.sqlite-shm"), QStringLiteral("quelso.log")})
+        EXPECT_EQ(mode(QDir(dossier).filePath(nom)), 0600u) << nom.toStdString();
 }
 
 TEST_F(Sources, SansScellementRienNEstEcrit)

@@ -208,23 +208,26 @@ TEST_F(EcritureXtream, BasculeDesChainesEnPlace)
          entree("4", "Quatre", "B"), entree("4", "Quatre", "A"), entree("5", "Cinq", "A"),
          QJsonObject{{"stream_id", "6"}, {"name", "null"}}, QJsonObject{{"name", "Sans flux"}}},
         cats, {}, {});
-    const auto apres = identifiants("live_channels", "stream_id || '/' || cat_id");
+    const auto apres = identifiants("live_channels", "stream_id || '/' || COALESCE(cat_id, '-')");
     EXPECT_EQ(apres.at("1/B"), avant.at("1/A"));
     EXPECT_EQ(apres.at("2/A"), avant.at("2/A"));
     EXPECT_EQ(apres.at("3/A"), avant.at("3/A"));
     EXPECT_EQ(apres.at("3/B"), avant.at("3/B"));
     EXPECT_EQ(apres.at("4/A"), avant.at("4/A"));
     EXPECT_GT(apres.at("4/B"), avant.at("4/A"));
-    EXPECT_EQ(apres.size(), 7u);
+    // A channel without a name is kept under its stream id.
+    EXPECT_EQ(c().valeur("SELECT name FROM live_channels WHERE stream_id = '6'")->texte(), QStringLiteral("Chaîne 6"));
+    EXPECT_EQ(apres.size(), 8u);
     EXPECT_EQ(c().valeur("SELECT name_fold FROM live_channels WHERE stream_id = '2'")->estNul(), true);
     EXPECT_EQ(c().valeur("SELECT name_fold FROM live_channels WHERE stream_id = '1'")->texte(), QStringLiteral("plie"));
-    EXPECT_EQ(b.lignes, 7);
+    EXPECT_EQ(b.lignes, 8);
     EXPECT_EQ(b.gardees, 5);
     EXPECT_EQ(b.misesAJour, 2);
-    EXPECT_EQ(b.ajoutees, 2);
+    EXPECT_EQ(b.ajoutees, 3);
     EXPECT_EQ(b.retirees, 0);
-    EXPECT_THAT(lignes(), Contains(HasSubstr("(7 lignes, 2 categories) - identifiants gardes : 5, mises a jour 2, "
-                                             "ajoutees 2, retirees 0")));
+    EXPECT_EQ(b.sansNom, 1);
+    EXPECT_THAT(lignes(), Contains(HasSubstr("(8 lignes, 2 categories) - identifiants gardes : 5, mises a jour 2, "
+                                             "ajoutees 3, retirees 0, sans nom (titre de remplacement) 1")));
     EXPECT_EQ(compte("SELECT COUNT(*) FROM sqlite_temp_master WHERE name LIKE 'imp_%'"), 0);
 
     // Archive: the duration first, then the flag, else 0.
@@ -404,8 +407,10 @@ TEST_F(EcritureXtream, LeGardeFouRefuseUnPanelQuiRendTropPeuEtNEffaceRien)
                 HasSubstr("Le panel ne rend que 100 éléments pour 10000 déjà en base"));
     EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels"), 5000);
     EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), 5000);
-    EXPECT_EQ(c().valeur("SELECT value FROM kv WHERE key = 'garde_effacement:catalogue xtream source 1'")->texte(),
-              QStringLiteral("100"));
+    EXPECT_EQ(c().valeur("SELECT value FROM kv WHERE key = 'garde_effacement:chaines xtream source 1'")->texte(),
+              QStringLiteral("50"));
+    EXPECT_EQ(c().valeur("SELECT value FROM kv WHERE key = 'garde_effacement:films xtream source 1'")->texte(),
+              QStringLiteral("50"));
 
     // A second answer of about the same size confirms it.
     servir({.chaines = 60, .films = 90, .series = 0, .categories = 4});

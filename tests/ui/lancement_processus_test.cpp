@@ -5,7 +5,6 @@
 // server stopped, it ends on the catalogue it had, deleting nothing.
 #include "core/db.h"
 #include "core/sql.h"
-#include "data/repo/repo.h"
 #include "support/liste_m3u.h"
 #include "support/processus_quelso.h"
 #include "support/serveur_http.h"
@@ -38,8 +37,11 @@ protected:
         serveur_.start();
         QDir().mkpath(quelso_.dossierApplication());
         auto db = TorvDb::open(quelso_.dossierApplication());
-        Repo(*db).addSource(ChampsDeSource{.name = QStringLiteral("Liste"),
-                                           .m3uUrl = QString::fromStdString(serveur_.base()) + QStringLiteral("/liste.m3u")});
+        // Written as an earlier version wrote it, in the clear: the program's
+        // own sealing key lives in its secure store, out of this test's reach.
+        db->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, m3u_url, created_at) "
+                                                "VALUES ('Liste', 'm3u', ?, 0);"),
+                                 {ValeurSql(QString::fromStdString(serveur_.base()) + QStringLiteral("/liste.m3u"))});
     }
     QString resume() const
     {

@@ -8,6 +8,7 @@
 #include "data/demandes/cles_des_demandes.h"
 #include "data/fond/demande_de_fond.h"
 #include "data/models.h"
+#include "data/repo/repo_listes.h"
 
 #include <QSet>
 #include <QString>
@@ -17,12 +18,6 @@
 #include <vector>
 
 namespace quelso {
-
-// The numbers of works the browse pages can show under the current filters.
-struct TotauxAffichables {
-    qint64 series = 0;
-    qint64 vod = 0;
-};
 
 struct DemandeTotaux {
     static constexpr ExecuteurDesEnvoyeurs executeur = ExecuteurDesEnvoyeurs::geste;

@@ -2,9 +2,11 @@
 
 #include "core/crochets_projection.h"
 #include "core/db.h"
+#include "core/masque_des_secrets.h"
 #include "core/journal.h"
 #include "core/regles_sql.h"
 #include "data/import/crochets_import.h"
+#include "data/models.h"
 
 namespace quelso {
 
@@ -122,6 +124,18 @@ std::optional<JetonAnnulation> Etape::jeton() const
     if (!controle_)
         return std::nullopt;
     return controle_->jeton();
+}
+
+QStringList secretsDeLaSource(const Source &source)
+{
+    QStringList secrets;
+    for (const std::optional<QString> &s : {source.username, source.password})
+        if (s && !s->isEmpty())
+            secrets.append(*s);
+    for (const std::optional<QString> &adresse : {source.m3uUrl, source.epgUrl})
+        if (adresse)
+            secrets.append(identifiantsDeLAdresse(*adresse));
+    return secrets;
 }
 
 std::unique_ptr<TorvDb> ouvrirBaseDeTravail(const QString &cheminBase)

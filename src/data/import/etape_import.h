@@ -132,6 +132,12 @@ private:
     CadenceDesOctets cadenceOctets_;
 };
 
+// What must never reach a log line or an error text of a source's import or
+// guide, whatever its kind: its user name and password, and the credentials
+// its playlist and guide addresses carry in their query.
+struct Source;
+QStringList secretsDeLaSource(const Source &source);
+
 // The own connection of an import or guide worker on the catalogue file, set
 // up as every catalogue connection: the file must exist (a worker never
 // creates an empty catalogue), busy time-out 5000 ms, WAL, synchronous

@@ -1,6 +1,7 @@
 #include "data/import/garde_corps.h"
 
 #include "core/http_client.h"
+#include "core/masque_des_secrets.h"
 #include "core/journal.h"
 #include "core/regex_ecma.h"
 
@@ -138,8 +139,7 @@ qint64 lireCorpsSousGarde(const std::function<std::optional<QByteArray>()> &suiv
 
 QString debutDeReponseEtrangere(QString texte, const QStringList &secrets)
 {
-    for (const QString &secret : secrets)
-        texte.replace(secret, QStringLiteral("***"));
+    texte = masquerSecrets(std::move(texte), secrets);
     QString debut = reduireBlancsEcma(trimEcma(texte));
     if (debut.size() > 80)
         debut.truncate(80);

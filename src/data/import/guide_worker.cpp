@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/http_client.h"
+#include "core/masque_des_secrets.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "core/net.h"
@@ -16,9 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryFile>
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <thread>
 
 namespace quelso {
@@ -61,21 +64,22 @@ struct ParametresGuide {
     QStringList secrets;
 };
 
-// The download's temporary file goes away with the import, whatever its end.
-class FichierDuGuide {
-public:
-    explicit FichierDuGuide(QString chemin) : chemin_(std::move(chemin)) {}
-    ~FichierDuGuide() { QFile::remove(chemin_); }
-    FichierDuGuide(const FichierDuGuide &) = delete;
-    FichierDuGuide &operator=(const FichierDuGuide &) = delete;
-    const QString &chemin() const { return chemin_; }
+std::mutex verrouAvantFichier;
+std::function<void()> avantFichier;
 
-private:
-    QString chemin_;
-};
+// The folder the downloads go to: ours alone, so that nobody else can plant
+// anything where the worker writes.
+void preparerDossierDuGuide(const QString &dossier)
+{
+    if (!QDir().mkpath(dossier))
+        throw ErreurGuide(QStringLiteral("guide: dossier de telechargement impossible a creer"));
+    QFile::setPermissions(dossier, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
 
-// Streams the answer to `chemin` through the body guard.
-void telecharger(const ParametresGuide &p, const ControleDImport &controle, const QString &chemin,
+// Streams the answer to a fresh file of the download folder through the body
+// guard. The file is created under a unique name that did not exist (never
+// through a link), readable by its owner only, and goes away with `fichier`.
+void telecharger(const ParametresGuide &p, const ControleDImport &controle, QTemporaryFile &fichier,
                  const EnvoiGuide &envoi)
 {
     OptionsHttp options;
@@ -97,9 +101,17 @@ void telecharger(const ParametresGuide &p, const ControleDImport &controle, cons
     };
 
     FluxHttp flux = client.ouvrir(requete);
-    QDir().mkpath(p.dossierTemp);
-    QFile fichier(chemin);
-    if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    std::function<void()> attente;
+    {
+        std::lock_guard garde(verrouAvantFichier);
+        attente = avantFichier;
+    }
+    if (attente)
+        attente();
+    preparerDossierDuGuide(p.dossierTemp);
+    fichier.setFileTemplate(QDir(p.dossierTemp).filePath(QStringLiteral("epg_") + QString::number(p.sourceId)
+                                                         + QStringLiteral("_XXXXXX.xml")));
+    if (!fichier.open()) {
         flux.fermer();
         throw ErreurGuide(QStringLiteral("guide: fichier temporaire impossible a ouvrir (") + fichier.errorString()
                           + u')');
@@ -254,7 +266,12 @@ qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, c
                    {ValeurSql(p.sourceId)});
         c.executer(QStringLiteral("COMMIT;"));
         torvJournal(QStringLiteral("guide: ") + QString::number(compte) + QStringLiteral(" programmes ecrits pour ")
-                    + QString::number(avant) + QStringLiteral(" avant"));
+                    + QString::number(avant) + QStringLiteral(" avant")
+                    + (lecture.aLEnvers + lecture.heuresIllisibles > 0
+                           ? QStringLiteral(" - ecartes : ") + QString::number(lecture.aLEnvers)
+                                 + QStringLiteral(" fin avant debut, ") + QString::number(lecture.heuresIllisibles)
+                                 + QStringLiteral(" heure illisible")
+                           : QString()));
         return compte;
     } catch (...) {
         if (!c.autocommit())
@@ -270,14 +287,18 @@ qint64 runEpgImport(const ParametresGuide &p, const ControleDImport &controle, c
     poserLieuSql(QStringLiteral("torv-guide"));
 
     envoi(messagePhase(QStringLiteral("telechargement")));
-    const FichierDuGuide fichier(
-        QDir(p.dossierTemp).filePath(QStringLiteral("epg_") + QString::number(p.sourceId) + QStringLiteral(".xml")));
-    telecharger(p, controle, fichier.chemin(), envoi);
+    QTemporaryFile fichier;
+    telecharger(p, controle, fichier, envoi);
     if (controle.arretDemande())
         throw GuideAnnule();
 
+    // Read back through the open handle: where the system allows it the file
+    // never gets a name, so that a killed program leaves nothing behind.
     envoi(messagePhase(QStringLiteral("lecture")));
-    return lireEtEcrire(p, controle, fichier.chemin(), envoi);
+    QString chemin = QStringLiteral("/proc/self/fd/") + QString::number(fichier.handle());
+    if (!QFileInfo::exists(chemin))
+        chemin = fichier.fileName();
+    return lireEtEcrire(p, controle, chemin, envoi);
 }
 
 void pointDEntreeGuide(const ParametresGuide &p, const std::shared_ptr<ControleDImport> &controle,
@@ -295,7 +316,8 @@ void pointDEntreeGuide(const ParametresGuide &p, const std::shared_ptr<ControleD
     const auto erreur = [&](std::optional<QString> texte) {
         MessageGuide m;
         m.genre = MessageGuide::Genre::erreur;
-        m.texte = std::move(texte);
+        if (texte)
+            m.texte = masquerSecrets(std::move(*texte), p.secrets);
         envoi(std::move(m));
     };
     try {
@@ -333,10 +355,7 @@ std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Sourc
     p.sourceId = source.id;
     p.adresse = *adresse;
     p.agent = source.userAgent.value_or(kAgentUtilisateurParDefaut);
-    if (source.kind == SourceKind::xtream)
-        for (const std::optional<QString> &secret : {source.username, source.password})
-            if (secret && secret->size() >= 2)
-                p.secrets << *secret << encoderComposante(*secret);
+    p.secrets = secretsDeLaSource(source) + identifiantsDeLAdresse(*adresse);
 
     std::unique_ptr<GuideEnCours> guide(new GuideEnCours);
     std::shared_ptr<PortDeMessages<MessageGuide>> port = guide->port_;
@@ -347,6 +366,7 @@ std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Sourc
     try {
         std::thread([p, port, controle, fin] {
             nommerLeFil(QStringLiteral("torv-guide"));
+            const SecretsDuFil secrets(p.secrets);
             const EnvoiGuide envoi = [port](MessageGuide message) { port->envoyer(std::move(message)); };
             pointDEntreeGuide(p, controle, envoi);
             // The exit notice: an end that did not come before it is a stop.
@@ -359,6 +379,27 @@ std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Sourc
         guide->terminer(std::nullopt, std::make_exception_ptr(ErreurGuide(texteDeLErreur(e))));
     }
     return guide;
+}
+
+void balayerLesGuidesAbandonnes(const QString &dossierTemp)
+{
+    if (dossierTemp.isEmpty())
+        return;
+    const QFileInfoList restes = QDir(dossierTemp).entryInfoList(
+        {QStringLiteral("epg_*")}, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    int retires = 0;
+    for (const QFileInfo &reste : restes)
+        if (QFile::remove(reste.filePath()))
+            ++retires;
+    if (retires > 0)
+        torvJournal(QStringLiteral("guide: ") + QString::number(retires)
+                    + QStringLiteral(" telechargement(s) abandonne(s) supprime(s) au demarrage"));
+}
+
+void poserAttenteAvantFichierDuGuide(std::function<void()> attente)
+{
+    std::lock_guard garde(verrouAvantFichier);
+    avantFichier = std::move(attente);
 }
 
 QCoro::Task<> importEpg(QString cheminBase, Source source, QString dossierTemp)

@@ -75,7 +75,12 @@ std::optional<qint64> dateXmltv(std::basic_string_view<C> texte)
             const auto heures = nombre(d.substr(0, 2));
             const auto minutes = d.size() >= 4 ? nombre(d.substr(2, 2)) : std::optional<qint64>(0);
             if (heures && minutes) {
+                // No zone on Earth is further than -12:00 or +14:00: such an
+                // offset ("+9999", "+1500") is a fault, not a time.
                 const qint64 ecart = *heures * 3600 + *minutes * 60;
+                const qint64 borne = suite[0] == C('+') ? 14 * 3600 : 12 * 3600;
+                if (*minutes >= 60 || ecart > borne)
+                    return std::nullopt;
                 secondes += suite[0] == C('+') ? -ecart : ecart;
             }
         }
@@ -153,6 +158,7 @@ void lireProgrammesXmltv(const QString &chemin, FenetreDuGuide fenetre, const st
     std::optional<std::string> canal;
     std::optional<qint64> debut;
     std::optional<qint64> fin;
+    bool heuresPresentes = false;
     std::string titre;
     std::string description;
     std::string *collecte = nullptr; // the text being collected, if any
@@ -178,6 +184,7 @@ void lireProgrammesXmltv(const QString &chemin, FenetreDuGuide fenetre, const st
                     canal = c ? std::optional<std::string>(*c) : std::nullopt;
                     const std::string *d = e.attribut("start");
                     const std::string *f = e.attribut("stop");
+                    heuresPresentes = d && f;
                     debut = d ? parseXmltvDate(std::string_view(*d)) : std::nullopt;
                     fin = f ? parseXmltvDate(std::string_view(*f)) : std::nullopt;
                 } else if (e.nom == "title") {
@@ -197,7 +204,18 @@ void lireProgrammesXmltv(const QString &chemin, FenetreDuGuide fenetre, const st
                 if (e.nom == "title" || e.nom == "desc") {
                     collecte = nullptr;
                 } else if (e.nom == "programme") {
-                    if (!canal || !debut || !fin || *fin <= fenetre.debut || *debut >= fenetre.fin)
+                    if (!canal)
+                        break;
+                    if (!debut || !fin) {
+                        if (heuresPresentes)
+                            ++lecture.heuresIllisibles;
+                        break;
+                    }
+                    if (*fin < *debut) {
+                        ++lecture.aLEnvers;
+                        break;
+                    }
+                    if (*fin <= fenetre.debut || *debut >= fenetre.fin)
                         break;
                     const std::string_view t = rognerUtf8(titre);
                     if (t.empty())

@@ -13,9 +13,10 @@ struct Source;
 
 // An XMLTV time ("20240301120000 +0100") in whole seconds since the epoch, UTC.
 // Fewer than 14 characters, or a field that is not a number: nothing. An
-// offset of "+HH", "+HHMM" or "+HH:MM" (or "-") is applied; any other rest (a
-// zone name, "+1") leaves the time as UTC. Out-of-range fields roll over as
-// calendar arithmetic does.
+// offset of "+HH", "+HHMM" or "+HH:MM" (or "-") is applied; one beyond
+// -12:00...+14:00 or with 60 minutes or more makes the time unreadable
+// (nothing); any other rest (a zone name, "+1") leaves the time as UTC.
+// Out-of-range fields of the date roll over as calendar arithmetic does.
 std::optional<qint64> parseXmltvDate(QStringView texte);
 std::optional<qint64> parseXmltvDate(std::string_view texte);
 
@@ -43,11 +44,15 @@ struct LectureXmltv {
     // A "tv" or "programme" element was met: the file is a guide.
     bool vu = false;
     qint64 gardes = 0;
+    // Programmes dropped: stop before start, and start or stop unreadable.
+    qint64 aLEnvers = 0;
+    qint64 heuresIllisibles = 0;
 };
 
 // Reads the guide file `chemin` with the XML reader and hands each programme
-// that has a channel, a start, a stop and a title and touches the window to
-// `garder`, in file order. `avantLot` runs before each batch of events (it
+// that has a channel, a start, a stop not before it and a title and touches
+// the window to `garder`, in file order; those dropped for their times are
+// counted in `lecture`. `avantLot` runs before each batch of events (it
 // throws to stop the reading). A programme keeps its first non-empty title and
 // description. Throws `ErreurXml` when the file is not well-formed; what was
 // seen up to the fault is then in `lecture`.

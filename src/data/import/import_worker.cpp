@@ -1,6 +1,7 @@
 #include "data/import/import_worker.h"
 
 #include "core/db.h"
+#include "core/masque_des_secrets.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "core/net.h"
@@ -164,7 +165,14 @@ void runImport(const QString &cheminBase, const Source &source, const EnvoiDImpo
 void pointDEntreeImport(const QString &cheminBase, const Source &source, const std::shared_ptr<PortDeMessages<MessageImport>> &port,
                         const std::shared_ptr<ControleDImport> &controle)
 {
-    const EnvoiDImport envoi = [port](MessageImport message) { port->envoyer(std::move(message)); };
+    // Every line this thread logs and every failure text it sends is masked.
+    const QStringList secrets = secretsDeLaSource(source);
+    const SecretsDuFil secretsDuFil(secrets);
+    const EnvoiDImport envoi = [port, secrets](MessageImport message) {
+        if (message.texte)
+            message.texte = masquerSecrets(std::move(*message.texte), secrets);
+        port->envoyer(std::move(message));
+    };
     envoi(MessageImport::pilotage(controle));
     try {
         runImport(cheminBase, source, envoi, controle);

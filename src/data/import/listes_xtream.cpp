@@ -61,6 +61,7 @@ ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const Rapport
     stage(QStringLiteral("series"), listes.series.size());
 
     listes.incomprises = client.incomprises();
+    listes.actionsIncomprises = client.actionsIncomprises();
     return listes;
 }
 

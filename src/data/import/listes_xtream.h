@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 
 namespace quelso {
 
@@ -23,6 +24,10 @@ struct ListesXtream {
     QList<QJsonObject> series;
     // Answers the client did not understand: while this is 0, every list was a list.
     int incomprises = 0;
+    // The actions of those answers ("get_live_streams"...).
+    QStringList actionsIncomprises;
+
+    bool comprise(const QString &action) const { return !actionsIncomprises.contains(action); }
 };
 
 // Steps "poignee de main avec le panel" to "liste des series". Throws on a

@@ -56,6 +56,62 @@ QString fnv1a64(QStringView texte)
 
 QString streamIdM3u(QStringView url) { return QStringLiteral("m3u") + fnv1a64(url); }
 
+std::pair<quint32, quint32> EntreesM3u::placer(const QByteArray &texte)
+{
+    if (blocs_.empty() || blocs_.back().size() + texte.size() > blocs_.back().capacity()) {
+        if (!blocs_.empty())
+            blocs_.back().squeeze();
+        blocs_.emplace_back();
+        blocs_.back().reserve(std::max(kBloc, texte.size()));
+    }
+    QByteArray &bloc = blocs_.back();
+    const auto debut = quint32(bloc.size());
+    bloc.append(texte);
+    return {quint32(blocs_.size() - 1), debut};
+}
+
+void EntreesM3u::push_back(const M3uEntry &entree)
+{
+    const std::array<const QString *, 5> champs{&entree.name, &entree.url, entree.tvgId ? &*entree.tvgId : nullptr,
+                                                entree.logo ? &*entree.logo : nullptr,
+                                                entree.group ? &*entree.group : nullptr};
+    Fiche f;
+    QByteArray texte;
+    for (std::size_t k = 0; k < champs.size(); ++k) {
+        if (!champs[k])
+            continue;
+        const QByteArray utf8 = champs[k]->toUtf8();
+        f.longueurs[k] = quint32(utf8.size());
+        f.presents |= quint8(1U << k);
+        texte.append(utf8);
+    }
+    std::tie(f.bloc, f.debut) = placer(texte);
+    fiches_.push_back(f);
+}
+
+M3uEntry EntreesM3u::operator[](std::size_t i) const
+{
+    const Fiche &f = fiches_[i];
+    const char *p = blocs_[f.bloc].constData() + f.debut;
+    std::array<std::optional<QString>, 5> champs;
+    for (std::size_t k = 0; k < champs.size(); ++k) {
+        if (!(f.presents & (1U << k)))
+            continue;
+        champs[k] = QString::fromUtf8(p, qsizetype(f.longueurs[k]));
+        p += f.longueurs[k];
+    }
+    return M3uEntry{champs[0].value_or(QString()), champs[1].value_or(QString()), std::move(champs[2]),
+                    std::move(champs[3]), std::move(champs[4])};
+}
+
+qint64 EntreesM3u::octetsRetenus() const
+{
+    qint64 n = 0;
+    for (const QByteArray &b : blocs_)
+        n += b.capacity();
+    return n;
+}
+
 void LecteurM3u::ajouter(QByteArrayView morceau)
 {
     octets_ += morceau.size();
@@ -207,8 +263,8 @@ QList<M3uEntry> parseM3u(QStringView texte)
     LecteurM3u lecteur;
     lecteur.ajouter(texte.toUtf8());
     lecteur.finir();
-    std::vector<M3uEntry> entrees = lecteur.prendreEntrees();
-    return QList<M3uEntry>(std::make_move_iterator(entrees.begin()), std::make_move_iterator(entrees.end()));
+    const EntreesM3u entrees = lecteur.prendreEntrees();
+    return QList<M3uEntry>(entrees.begin(), entrees.end());
 }
 
 EpisodeDuNom episodeDuNom(const QString &nom)

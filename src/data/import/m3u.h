@@ -9,7 +9,11 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+#include <deque>
+#include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quelso {
@@ -23,6 +27,67 @@ struct M3uEntry {
     std::optional<QString> group; // `group-title`
 
     bool operator==(const M3uEntry &) const = default;
+};
+
+// The entries of a playlist, held compactly: a playlist cut by the body guard
+// at hundreds of megabytes may hold millions of them. Their texts are kept as
+// UTF-8 back to back in large blocks, with one small record per entry; an
+// entry is decoded when it is read.
+class EntreesM3u {
+public:
+    std::size_t size() const { return fiches_.size(); }
+    bool empty() const { return fiches_.empty(); }
+    void push_back(const M3uEntry &entree);
+    M3uEntry operator[](std::size_t i) const;
+
+    // Reads the entries in order, each decoded on the way.
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = M3uEntry;
+        using difference_type = std::ptrdiff_t;
+        using reference = M3uEntry;
+        using pointer = void;
+        const_iterator() = default;
+        const_iterator(const EntreesM3u *e, std::size_t i) : e_(e), i_(i) {}
+        M3uEntry operator*() const { return (*e_)[i_]; }
+        const_iterator &operator++()
+        {
+            ++i_;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator avant = *this;
+            ++i_;
+            return avant;
+        }
+        bool operator==(const const_iterator &autre) const { return i_ == autre.i_; }
+
+    private:
+        const EntreesM3u *e_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // Bytes held for the texts (blocks included).
+    qint64 octetsRetenus() const;
+
+private:
+    static constexpr qsizetype kBloc = qsizetype(8) << 20;
+    struct Fiche {
+        quint32 bloc = 0;
+        quint32 debut = 0;
+        // name, url, tvg-id, logo, group; an absent optional has no length.
+        std::array<quint32, 5> longueurs{};
+        quint8 presents = 0;
+    };
+    // Appends `texte` to the current block (a new one when it does not fit).
+    std::pair<quint32, quint32> placer(const QByteArray &texte);
+
+    std::vector<QByteArray> blocs_;
+    std::deque<Fiche> fiches_;
 };
 
 enum class M3uKind { live, movie, seriesEpisode };
@@ -55,8 +120,8 @@ public:
     // each made one blank: enough to show its first 80 once secrets are masked.
     const QString &debut() const { return debut_; }
 
-    const std::vector<M3uEntry> &entrees() const { return entrees_; }
-    std::vector<M3uEntry> prendreEntrees() { return std::move(entrees_); }
+    const EntreesM3u &entrees() const { return entrees_; }
+    EntreesM3u prendreEntrees() { return std::move(entrees_); }
 
 private:
     void ligne(QByteArrayView brute);
@@ -69,7 +134,7 @@ private:
     QString debut_;
     bool blancEnAttente_ = false;
     std::optional<QString> information_;
-    std::vector<M3uEntry> entrees_;
+    EntreesM3u entrees_;
 };
 
 // The entries of a whole playlist text, in playlist order.

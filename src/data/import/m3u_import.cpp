@@ -35,20 +35,6 @@ bool estAdresseWeb(const QString &adresse)
     return adresse.startsWith(u"http://", Qt::CaseInsensitive) || adresse.startsWith(u"https://", Qt::CaseInsensitive);
 }
 
-// What a page that echoes the playlist address would show of the source's
-// credentials: the values of the usual query keys, as written and encoded.
-QStringList secretsDeLAdresse(const QString &adresse)
-{
-    QStringList secrets;
-    const QUrlQuery requete(QUrl(adresse).query());
-    for (const auto &[cle, valeur] : requete.queryItems(QUrl::FullyDecoded)) {
-        const QString nom = cle.toLower();
-        if ((nom == u"username" || nom == u"password" || nom == u"user" || nom == u"pass") && valeur.size() >= 2)
-            secrets << valeur << encoderComposante(valeur);
-    }
-    return secrets;
-}
-
 QString ligneDeRefus(qint64 ko, const QString &refus)
 {
     return QStringLiteral("import: la reponse M3U est REFUSEE en route apres %1 Ko (%2) - catalogue conserve, "
@@ -124,7 +110,7 @@ struct LignesM3u {
     std::vector<Episode> episodes;
 };
 
-LignesM3u preparerLignes(qint64 sourceId, const std::vector<M3uEntry> &entrees)
+LignesM3u preparerLignes(qint64 sourceId, const EntreesM3u &entrees)
 {
     LignesM3u l;
     QSet<QString> categoriesVues;
@@ -190,7 +176,7 @@ LignesM3u preparerLignes(qint64 sourceId, const std::vector<M3uEntry> &entrees)
 
 } // namespace
 
-void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const std::vector<M3uEntry> &entrees)
+void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
 {
     Connexion &c = db.connexion();
     const LignesM3u l = preparerLignes(sourceId, entrees);
@@ -267,15 +253,12 @@ void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Eta
     etape.poserTexte(QStringLiteral("analyse de la liste M3U"));
     stage(QStringLiteral("lecture"), 0);
     lecteur.finir();
-    const std::vector<M3uEntry> entrees = lecteur.prendreEntrees();
+    const EntreesM3u entrees = lecteur.prendreEntrees();
     const qint64 nombre = qint64(entrees.size());
     stage(QStringLiteral("lecture"), nombre);
 
     if (!lecteur.ressembleAUneListe()) {
-        QStringList secrets = secretsDeLAdresse(adresse);
-        for (const std::optional<QString> &secret : {source.username, source.password})
-            if (secret && secret->size() >= 2)
-                secrets << *secret << encoderComposante(*secret);
+        const QStringList secrets = secretsDeLaSource(source);
         torvJournal(QStringLiteral("import: la reponse M3U n est PAS une playlist (") + QString::number(lecteur.octets())
                     + QStringLiteral(" octets, debut: \"") + debutDeReponseEtrangere(lecteur.debut(), secrets)
                     + QStringLiteral("\") - catalogue conserve"));

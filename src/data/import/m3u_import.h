@@ -25,7 +25,7 @@ void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Eta
 // Rewrites the source's catalogue from `entrees` in one immediate
 // transaction (categories, channels, films, series and episodes), learned
 // labels installed beforehand. The shrink check is the caller's.
-void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const std::vector<M3uEntry> &entrees);
+void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees);
 
 // Installs this import behind the import worker's hook. Called once at start.
 void installerImportM3u();

@@ -43,8 +43,10 @@ CrochetsDeConfort crochetsProvisoires()
     CrochetsDeConfort c;
     // Until the adoption exists there is nothing to adopt: an empty plan.
     c.planifierAdoption = [](Connexion &) { return std::function<void(Connexion &)>([](Connexion &) {}); };
-    c.memoriserRangees = [](Repo &) {
-        torvJournal(QStringLiteral("import: rangees d accueil absentes de cette version - rien a memoriser"));
+    c.memoriserRangees = [](Repo &repo) {
+        // The import's worker has nothing else to run between two rails.
+        repo.movieRailsParEtapes({});
+        repo.seriesRailsParEtapes({});
     };
     return c;
 }

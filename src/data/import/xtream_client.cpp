@@ -47,6 +47,34 @@ QString texteDe(const QJsonValue &valeur)
     return QStringLiteral("null");
 }
 
+// A body the panel did not label as JSON, read as JSON when it parses as such.
+std::optional<QJsonValue> jsonSansEtiquette(const ReponseHttp &reponse)
+{
+    if (reponse.forme == ReponseHttp::Forme::json)
+        return reponse.json;
+    if (reponse.forme != ReponseHttp::Forme::texte)
+        return std::nullopt;
+    QJsonParseError erreur{};
+    const QJsonDocument document = QJsonDocument::fromJson(reponse.texte.toUtf8(), &erreur);
+    if (erreur.error != QJsonParseError::NoError)
+        return std::nullopt;
+    if (document.isObject())
+        return document.object();
+    return document.array();
+}
+
+// The first byte of a body that is neither blank nor the UTF-8 mark, or 0.
+char premierSigne(QByteArrayView morceau)
+{
+    for (const char c : morceau) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == ' ' || u == '\t' || u == '\r' || u == '\n' || u == 0xEF || u == 0xBB || u == 0xBF)
+            continue;
+        return c;
+    }
+    return 0;
+}
+
 QString deuxChiffres(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 } // namespace
@@ -90,6 +118,7 @@ void XtreamClient::journaliserEchec(const QString &quoi, const ErreurHttp &erreu
 void XtreamClient::incomprise(const QString &action, const QString &type)
 {
     ++incomprises_;
+    actionsIncomprises_.append(action);
     torvJournal(QStringLiteral("panel: reponse NON COMPRISE action=") + action + QStringLiteral(" hote=") + hote_
                 + QStringLiteral(" type=") + type);
 }
@@ -103,11 +132,12 @@ QJsonObject XtreamClient::handshake()
         journaliserEchec(QStringLiteral("poignee de main"), e);
         throw;
     }
-    if (reponse.forme != ReponseHttp::Forme::json || !reponse.json.isObject()) {
+    const std::optional<QJsonValue> json = jsonSansEtiquette(reponse);
+    if (!json || !json->isObject()) {
         torvJournal(QStringLiteral("panel: reponse inattendue (pas un objet JSON) hote=") + hote_);
         throw XtreamException(QStringLiteral("Réponse inattendue du panel (pas un objet JSON)."));
     }
-    QJsonObject accueil = reponse.json.toObject();
+    QJsonObject accueil = json->toObject();
     const QJsonValue utilisateur = accueil.value(QStringLiteral("user_info"));
     if (utilisateur.isObject() && asInt(utilisateur.toObject().value(QStringLiteral("auth"))) != 1) {
         torvJournal(QStringLiteral("panel: identifiants refuses hote=") + hote_);
@@ -126,13 +156,35 @@ QList<QJsonObject> XtreamClient::list(const QString &action, std::optional<Duree
     bool json = false;
     try {
         FluxHttp flux = client_.ouvrir(r);
-        json = estContenuJson(flux.entete("content-type"));
+        // A body labelled otherwise is read as JSON when it starts as JSON,
+        // and counts as not understood when it does not parse to its end.
+        const bool etiquete = estContenuJson(flux.entete("content-type"));
+        bool decide = etiquete;
+        json = etiquete;
+        const auto lire = [&](auto &&action) {
+            if (etiquete) {
+                action();
+                return;
+            }
+            try {
+                action();
+            } catch (const ErreurHttp &e) {
+                if (e.genre() != GenreErreurHttp::unknown)
+                    throw;
+                json = false;
+            }
+        };
         while (std::optional<QByteArray> morceau = flux.suivant()) {
+            if (!decide) {
+                const char signe = premierSigne(*morceau);
+                decide = signe != 0;
+                json = signe == '[' || signe == '{';
+            }
             if (json)
-                lecteur.ajouter(*morceau);
+                lire([&] { lecteur.ajouter(*morceau); });
         }
         if (json)
-            lecteur.terminer();
+            lire([&] { lecteur.terminer(); });
     } catch (const ErreurHttp &e) {
         journaliserEchec(QStringLiteral("action=") + action, e);
         throw;
@@ -159,8 +211,8 @@ QJsonObject XtreamClient::seriesInfo(const QString &seriesId)
     RequeteHttp r = requete(QStringLiteral("get_series_info"), std::nullopt);
     r.parametres.append({QStringLiteral("series_id"), seriesId});
     const ReponseHttp reponse = client_.executer(r);
-    if (reponse.forme == ReponseHttp::Forme::json && reponse.json.isObject())
-        return reponse.json.toObject();
+    if (const std::optional<QJsonValue> json = jsonSansEtiquette(reponse); json && json->isObject())
+        return json->toObject();
     QString type = QStringLiteral("texte");
     if (reponse.forme == ReponseHttp::Forme::json)
         type = nomDuTypeJson(reponse.json);

@@ -14,6 +14,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -48,11 +49,15 @@ public:
     XtreamClient(QString server, QString username, QString password, OptionsXtream options = {});
 
     const QString &server() const { return server_; }
-    // How many answers had another shape than the one expected.
+    // How many answers had another shape than the one expected, and the
+    // actions they answered, in order.
     int incomprises() const { return incomprises_; }
+    const QStringList &actionsIncomprises() const { return actionsIncomprises_; }
 
     // The greeting; throws `XtreamException` for an answer that is not an
     // object and for refused credentials, `ErreurHttp` for transport failures.
+    // Some panels label their JSON "text/html": a body is read as JSON when it
+    // parses as JSON, whatever its label.
     QJsonObject handshake();
 
     // The panel's lists: the objects of the answer, in its order. An answer that
@@ -95,6 +100,7 @@ private:
     OptionsXtream options_;
     ClientHttp client_;
     int incomprises_ = 0;
+    QStringList actionsIncomprises_;
 };
 
 } // namespace quelso

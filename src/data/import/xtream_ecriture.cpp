@@ -93,6 +93,54 @@ std::pair<QStringList, QHash<QString, std::vector<std::size_t>>> grouper(const s
                            .arg(incomprises));
 }
 
+// One kind of rows that a panel's answer may shrink, guarded on its own: a
+// list that was not understood never deletes its kind, and a short one goes
+// through the deletion guard with its own count and its own memory, whatever
+// the other lists did.
+struct GenreGarde {
+    QString libelle;   // "chaines xtream source 1"
+    QString compte;    // counts the stored rows, the source id bound
+    qint64 recus = 0;
+    bool comprise = true;
+};
+
+// Asks the guard of every kind (each remembers its own refusals); when one
+// refuses, nothing is written and the import is refused.
+void garderChaqueGenre(TorvDb &db, qint64 sourceId, const std::vector<GenreGarde> &genres,
+                       const std::function<void()> &surConfirmation)
+{
+    qint64 recus = 0;
+    qint64 avant = 0;
+    int illisibles = 0;
+    QStringList gardes;
+    for (const GenreGarde &g : genres) {
+        const std::optional<ValeurSql> n = db.connexion().valeur(g.compte, {sourceId});
+        const qint64 enBase = n ? n->entier() : 0;
+        if (effacementAutorise(db, enBase, g.libelle, g.recus, surConfirmation, g.comprise))
+            continue;
+        recus += g.recus;
+        avant += enBase;
+        if (!g.comprise)
+            ++illisibles;
+        gardes.append(g.libelle + QStringLiteral(" (") + QString::number(enBase)
+                      + (g.comprise ? QStringLiteral(" en base, reponse trop courte)")
+                                    : QStringLiteral(" en base, reponse NON COMPRISE)")));
+    }
+    if (gardes.isEmpty())
+        return;
+    torvJournal(QStringLiteral("import: catalogue GARDE en l etat, rien n est ecrit - ") + gardes.join(QStringLiteral(", ")));
+    refuser(recus, avant, illisibles);
+}
+
+qint64 categoriesLisibles(const QList<QJsonObject> &categories)
+{
+    qint64 n = 0;
+    for (const QJsonObject &c : categories)
+        if (texte(c, QStringLiteral("category_id")) && texte(c, QStringLiteral("category_name")))
+            ++n;
+    return n;
+}
+
 } // namespace
 
 QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle)
@@ -108,12 +156,14 @@ QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle)
 std::optional<ChaineNouvelle> chaineDuPanel(const QJsonObject &entree)
 {
     std::optional<QString> streamId = texte(entree, QStringLiteral("stream_id"));
-    std::optional<QString> nom = texte(entree, QStringLiteral("name"));
-    if (!streamId || !nom)
+    if (!streamId)
         return std::nullopt;
+    std::optional<QString> nom = texte(entree, QStringLiteral("name"));
     ChaineNouvelle c;
+    // Some panels list channels without a name: kept under a readable one.
+    c.sansNom = !nom;
+    c.name = nom ? std::move(*nom) : QStringLiteral("Chaîne ") + *streamId;
     c.streamId = std::move(*streamId);
-    c.name = std::move(*nom);
     c.logo = texte(entree, QStringLiteral("stream_icon"));
     c.catId = texte(entree, QStringLiteral("category_id"));
     c.epgId = texte(entree, QStringLiteral("epg_channel_id"));
@@ -230,8 +280,10 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const QList<QJso
         std::vector<ChaineNouvelle> nouvelles;
         nouvelles.reserve(std::size_t(chaines.size()));
         for (const QJsonObject &e : chaines)
-            if (std::optional<ChaineNouvelle> n = chaineDuPanel(e))
+            if (std::optional<ChaineNouvelle> n = chaineDuPanel(e)) {
+                bilan.sansNom += n->sansNom ? 1 : 0;
                 nouvelles.push_back(std::move(*n));
+            }
         std::vector<ChaineAncienne> anciennes;
         {
             Instruction lecture = c.preparer(
@@ -317,7 +369,8 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const QList<QJso
                     + QString::number(bilan.gardees) + QStringLiteral(", mises a jour ")
                     + QString::number(bilan.misesAJour) + QStringLiteral(", ajoutees ")
                     + QString::number(bilan.ajoutees) + QStringLiteral(", retirees ")
-                    + QString::number(bilan.retirees));
+                    + QString::number(bilan.retirees) + QStringLiteral(", sans nom (titre de remplacement) ")
+                    + QString::number(bilan.sansNom));
     } catch (...) {
         supprimerTablesTemporaires(c);
         throw;
@@ -356,16 +409,35 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
                                    "charges seront perdus)"));
 
     etape.poserTexte(QStringLiteral("garde-fou du catalogue"));
-    QStringList tables{QStringLiteral("live_channels"), QStringLiteral("vod")};
-    qint64 recus = nombreChaines + nombreFilms;
-    if (!enPlace) {
-        tables.append(QStringLiteral("series"));
-        recus += nombreSeries;
+    {
+        const QString source = QStringLiteral(" xtream source ") + numero;
+        const auto compte = [](const QString &table) -> QString {
+            return QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE source_id = ?;");
+        };
+        const auto categories = [](const char *genre) -> QString {
+            return QStringLiteral("SELECT COUNT(*) FROM categories WHERE source_id = ? AND kind = '%1';")
+                .arg(QLatin1String(genre));
+        };
+        std::vector<GenreGarde> genres{
+            {QStringLiteral("chaines") + source, compte(QStringLiteral("live_channels")), nombreChaines,
+             listes.comprise(QStringLiteral("get_live_streams"))},
+            {QStringLiteral("films") + source, compte(QStringLiteral("vod")), nombreFilms,
+             listes.comprise(QStringLiteral("get_vod_streams"))},
+            {QStringLiteral("categories des chaines") + source, categories("live"),
+             categoriesLisibles(listes.categoriesDirect), listes.comprise(QStringLiteral("get_live_categories"))},
+            {QStringLiteral("categories des films") + source, categories("vod"),
+             categoriesLisibles(listes.categoriesFilms), listes.comprise(QStringLiteral("get_vod_categories"))},
+            {QStringLiteral("categories des series") + source, categories("series"),
+             categoriesLisibles(listes.categoriesSeries), listes.comprise(QStringLiteral("get_series_categories"))},
+        };
+        // Series written in place delete what the panel no longer lists under
+        // their own guard, after the upserts; a list not understood is kept here.
+        const bool seriesComprises = listes.comprise(QStringLiteral("get_series"));
+        if (!enPlace || !seriesComprises)
+            genres.push_back({QStringLiteral("series") + source, compte(QStringLiteral("series")), nombreSeries,
+                              seriesComprises});
+        garderChaqueGenre(db, id, genres, surConfirmation);
     }
-    const qint64 avant = compterLignes(db, id, tables);
-    if (!effacementAutorise(db, avant, QStringLiteral("catalogue xtream source ") + numero, recus, surConfirmation,
-                            listes.incomprises == 0))
-        refuser(recus, avant, listes.incomprises);
 
     const auto trous = crochetsDImport().nouveauxTrous();
     agrandirCacheDEcriture(db);

@@ -41,6 +41,7 @@ struct ChaineNouvelle {
     qint64 archive = 0;
     std::optional<qint64> num;
     qint64 k = 0;
+    bool sansNom = false; // listed without a name: `name` is "Chaîne <stream id>"
 };
 struct ChaineAncienne {
     qint64 id = 0;
@@ -49,7 +50,8 @@ struct ChaineAncienne {
     qint64 k = 0;
 };
 
-// The channel of a panel entry; nothing without `stream_id` or `name`.
+// The channel of a panel entry; nothing without `stream_id`. A channel
+// without a name is named "Chaîne <stream id>".
 std::optional<ChaineNouvelle> chaineDuPanel(const QJsonObject &entree);
 
 // Pairs new and old channels: same stream and category first, then same
@@ -65,6 +67,7 @@ struct BilanChaines {
     qint64 misesAJour = 0;
     qint64 ajoutees = 0;
     qint64 retirees = 0;
+    qint64 sansNom = 0;    // named by their stream id
 };
 
 // Categories and live channels of a source in one immediate transaction; all

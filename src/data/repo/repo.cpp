@@ -25,12 +25,13 @@ void MemosDuCatalogue::vider()
     bayesien.clear();
     versions.clear();
     rangees.clear();
+    totaux.reset();
 }
 
 bool MemosDuCatalogue::vides() const
 {
     return chaines.isEmpty() && categories.isEmpty() && sansGenre.isEmpty() && medianes.isEmpty()
-           && bayesien.isEmpty() && versions.isEmpty() && rangees.isEmpty();
+           && bayesien.isEmpty() && versions.isEmpty() && rangees.isEmpty() && !totaux;
 }
 
 const QString &Repo::numeroDeBuild()

@@ -17,6 +17,7 @@
 #include "data/models.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/depot_du_fil.h"
+#include "data/repo/repo_listes.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -93,6 +94,7 @@ struct MemosDuCatalogue {
     QHash<QString, std::shared_ptr<const std::vector<LigneSql>>> versions;
     // Rail rows by memo key (also emptied once past kRangeesMax keys).
     QHash<QString, std::vector<LigneSql>> rangees;
+    std::optional<TotauxAffichables> totaux;
 
     void vider();
     bool vides() const;
@@ -423,6 +425,77 @@ public:
     // Small words, release tags and this thread's learned labels, folded.
     static QSet<QString> motsSansPoids();
 
+    // ---- The viewer's list and seen works (repo_favoris.cpp) ------------------
+    // The seen-set memo is emptied before a store once it holds more keys.
+    static constexpr qsizetype kVusMax = 8;
+    // The journal key of a favourite write.
+    static QString cleFavori(qint64 profileId, const QString &itemType, const QString &itemKey);
+    // A pending write of the favourite wins over the table.
+    bool isFavorite(qint64 profileId, const QString &itemType, const QString &itemKey);
+    // The work ("vod_group") first, then any of its version keys ("vod").
+    bool isMovieFavorite(qint64 profileId, const QString &groupKey, const QStringList &versionKeys);
+    ListesFavoris favoritesOf(qint64 profileId);
+    // The newest row of each group key, 400 keys per statement.
+    QHash<QString, LigneSql> vodRowsByGroup(const QStringList &groupKeys);
+    QHash<QString, LigneSql> seriesRowsByGroup(const QStringList &groupKeys);
+    // Group keys of the films watched, or of the series with a watched episode.
+    QSet<QString> vusParGroupe(qint64 profileId, bool films);
+    // Group keys of the series whose every real episode (or, without real
+    // ones, every special) is watched.
+    QSet<QString> seriesVuesGroupKeys(qint64 profileId);
+    const QHash<QString, QSet<QString>> &memoVus() const { return listes_.memoVus; }
+
+    // ---- Displayable totals (repo_favoris.cpp) ---------------------------------
+    TotauxAffichables totauxAffichables();
+    // Works of the kind shown, or without metadata genres ("movie", "tv").
+    qint64 oeuvresSansGenre(const QString &itemType);
+
+    // ---- New arrivals, surprise pick and taste (repo_nouveautes.cpp) ------------
+    std::vector<VodItem> recentMovies(int limit = 30);
+    std::vector<SeriesItem> recentSeries(int limit = 30);
+    // Both tables have `work_added_ts`; the arrival column is then that one.
+    bool aNouveaute();
+    QString colonneNouveaute();
+    // The keys whose work's earliest row arrived at or after `depuis`.
+    QSet<QString> groupesNouveaux(Genre table, const QStringList &groupKeys, qint64 depuis);
+    std::optional<qint64> dateDeNouveaute(Genre table, const QString &groupKey);
+    std::optional<ChoixAuHasard> randomPick(std::optional<qint64> profileId);
+    // Replaces the draw of the surprise pick (tests).
+    void poserTirage(TirageUniforme tirage) { listes_.tirage = std::move(tirage); }
+    // Up to `voulus` rows of distinct group keys, read in pages sized from the
+    // density of works met so far, all in one read transaction.
+    std::vector<LigneSql> oeuvresParMarche(const QString &alias, const Parametres &args, const QString &condition,
+                                           Genre visibilite, int voulus, Genre table, const QString &ordre);
+    QString sqlDeMarchePourTest(const QString &alias, const QString &condition, Genre visibilite, Genre table,
+                                const QString &ordre);
+    ProfilDeGout taste(qint64 profileId, const QString &kind);
+    static QStringList decodeGenres(const std::optional<QString> &json);
+    static QStringList castNames(const std::optional<QString> &json);
+    static std::optional<QString> extraString(const std::optional<QString> &json);
+
+    // ---- Editorial rail plan (repo_plan.cpp) ---------------------------------
+    // Genre rails are placed only while fewer rails than this exist.
+    static constexpr qsizetype kRangeesFacultativesMax = 12;
+    static constexpr qsizetype kLignesMinParRangee = 6;
+    // The profile-free plans placed one rail per step, then the durable memo flushed.
+    std::vector<EditorialRail<VodItem>> movieRailsParEtapes(const EtapeDeRangees &etape);
+    std::vector<EditorialRail<SeriesItem>> seriesRailsParEtapes(const EtapeDeRangees &etape);
+    // `kind` "movie" or "tv", `alias` "v" or "s".
+    template <class T>
+    PlanRangees<T> planRangees(const QString &kind, std::optional<qint64> profileId, RequeteDeRangee<T> requete,
+                               const QString &alias);
+    template <class T>
+    PlanRangees<T> calculerPlan(const QString &kind, std::optional<qint64> profileId, RequeteDeRangee<T> requete,
+                                const QString &alias);
+    template <class T>
+    static void poserRangee(const SpecRangee<T> &spec, const QSet<QString> &vus, std::vector<EditorialRail<T>> &rails,
+                            const CleDOeuvre<T> &cleDOeuvre);
+    template <class T>
+    std::vector<EditorialRail<T>> materialiserParEtapes(const PlanRangees<T> &plan, const CleDOeuvre<T> &cleDOeuvre,
+                                                        const EtapeDeRangees &etape);
+    // The bound LIKE pattern of a genre inside the JSON array text of `genres`.
+    static QString genreArg(const QString &genre);
+
     // ---- Progress (repo_visionnage.cpp) --------------------------------------
     // Durations under 60 s are not recorded; a position under 30 s never
     // lowers a larger stored one.
@@ -526,6 +599,11 @@ private:
     std::vector<LigneSql> lignesDeRangee(Genre genre, const QString &cleMemo, const QString &condition,
                                          const Parametres &args, const OptionsDeRangee &options);
 
+    qint64 compteAffichable(Genre kind, const QString &alias);
+    bool aDesCategoriesMasquees(Genre kind);
+    void memoriserVus(const QString &cle, const QSet<QString> &vus);
+    QStringList clesVues(qint64 profileId, const QString &itemType);
+
     void composerEmpreintes(const EmpreinteCatalogue &empreinte);
     void rafraichirEmpreintes();
     QString cheminBaseOuLeve() const;
@@ -567,6 +645,7 @@ private:
     qint64 minuteNowNext_ = -1;
     // Lets a deletion finishing on a one-shot worker know that its repository is gone.
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
+    EtatDesListes listes_;
 };
 
 } // namespace quelso

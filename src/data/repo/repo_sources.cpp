@@ -1,4 +1,5 @@
-// Sources: listing and writing them (credentials sealed), their identity
+// Sources: listing and writing them (user name, password, playlist and guide
+// addresses sealed), their identity
 // fingerprint, the stream addresses and request headers derived from them,
 // deletion (here and on a one-shot worker) and the per-source counts.
 #include "core/db.h"
@@ -111,8 +112,8 @@ qint64 Repo::addSource(const ChampsDeSource &champs)
     Connexion &c = db_.connexion();
     c.executer(QStringLiteral("INSERT INTO sources(name, kind, server, username, password, m3u_url, epg_url, "
                               "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"),
-               {champs.name, nomDe(champs.kind), champs.server, champs.username,
-                scellerSecret(champs.password), champs.m3uUrl, champs.epgUrl,
+               {champs.name, nomDe(champs.kind), champs.server, scellerSecret(champs.username),
+                scellerSecret(champs.password), scellerSecret(champs.m3uUrl), scellerSecret(champs.epgUrl),
                 maintenantLocal().toSecsSinceEpoch()});
     return c.dernierIdInsere();
 }
@@ -121,8 +122,9 @@ void Repo::updateSource(qint64 id, const ChampsDeSource &champs)
 {
     db_.connexion().executer(QStringLiteral("UPDATE sources SET name = ?, kind = ?, server = ?, username = ?, "
                                             "password = ?, m3u_url = ?, epg_url = ? WHERE id = ?;"),
-                             {champs.name, nomDe(champs.kind), champs.server, champs.username,
-                              scellerSecret(champs.password), champs.m3uUrl, champs.epgUrl, id});
+                             {champs.name, nomDe(champs.kind), champs.server, scellerSecret(champs.username),
+                              scellerSecret(champs.password), scellerSecret(champs.m3uUrl),
+                              scellerSecret(champs.epgUrl), id});
 }
 
 // ---- Identity -------------------------------------------------------------------
