@@ -25,6 +25,13 @@ QDateTime maintenantLocal()
     return QDateTime::currentDateTime();
 }
 
+qint64 murEnMs()
+{
+    if (t_murale)
+        return t_murale().toMSecsSinceEpoch();
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 void poserHorlogeMonotone(std::function<qint64()> ns) { t_monotone = std::move(ns); }
 
 void poserHorlogeMurale(std::function<QDateTime()> maintenant) { t_murale = std::move(maintenant); }

@@ -14,6 +14,9 @@ qint64 monotoneNs();
 
 // Local wall-clock time.
 QDateTime maintenantLocal();
+// The same instant in milliseconds since the epoch, without building a local
+// date (the memories read it on every frame).
+qint64 murEnMs();
 
 // Replace the calling thread's clocks; an empty function restores the real one.
 void poserHorlogeMonotone(std::function<qint64()> ns);

@@ -295,19 +295,13 @@ TEST_F(CacheTmdb, VisuelsEnCacheEtVitrine)
     EXPECT_FALSE(client_->cachedVisuals("movie", "rien"));
     EXPECT_FALSE(client_->cachedVisuals("tv", "film"));
 
-    // The showcase: matched records only, hero facts from the hook.
-    QStringList vus;
-    poserCrochetsDesFichesHeros({.fichesHeros = [&](Repo &, const QStringList &cles, const QString &type) {
-        vus = cles;
-        vus.prepend(type);
-        return QMap<QString, FaitsDeHeros>{{"film", FaitsDeHeros{.backdrop = true, .tmdbId = 603}}};
-    }});
+    // The showcase: matched records only, with their hero facts.
     EnvironnementDeFond env(*db_);
     const FichesVitrine vitrine =
         DemandeFichesVitrine{"movie", {"film", "rien", "absent"}, "vitrine.movie"}.executer(env);
-    retablirCrochetsDesFichesHeros();
-    EXPECT_THAT(vus, ElementsAre("movie", "film", "rien", "absent"));
+    EXPECT_THAT(vitrine.fiches.keys(), ElementsAre("film"));
     EXPECT_EQ(vitrine.fiches.value("film").tmdbId, 603);
+    EXPECT_TRUE(vitrine.fiches.value("film").backdrop);
     EXPECT_THAT(vitrine.infos.keys(), ElementsAre("film"));
     EXPECT_EQ(vitrine.infos.value("film").title, "Matrix");
 }

@@ -4,7 +4,7 @@
 // worker's own connection. They read and write metadata tables only, so none
 // runs over the copies of the viewing tables.
 #include "data/fond/demande_de_fond.h"
-#include "data/metadata/fiches_heros.h"
+#include "data/memoires/heros.h"
 #include "data/metadata/tmdb_client.h"
 
 #include <QJsonObject>
