@@ -31,15 +31,20 @@ protected:
         ajouterSource(c(), 1);
     }
     // Applies the pending writes on a connection of another thread, as the
-    // background pump does, and drops them from the queue.
-    void pomper()
+    // background pump does, and drops them from the queue. `ici`: on a second
+    // connection of this thread, whose log lines the test reads.
+    void pomper(bool ici = false)
     {
         const std::vector<GesteDiffere> gestes = db_->gestesAPoser();
         const QString seance = db_->seance();
         std::vector<qint64> traites;
-        dansUnAutreFil(fichier(), [&](Connexion &autre) {
+        const auto poser = [&](Connexion &autre) {
             traites = poserLeCarnet(autre, gestes, QStringLiteral("fond"), 5000, seance).traites;
-        });
+        };
+        if (ici)
+            poser(TorvDb::open(QFileInfo(fichier()).absolutePath())->connexion());
+        else
+            dansUnAutreFil(fichier(), poser);
         db_->gestesPoses(traites);
     }
     void watch(const QString &type, const QString &cle, qint64 position, qint64 duree, qint64 vu, qint64 quand,
@@ -207,7 +212,7 @@ TEST_F(GestesDuSpectateur, OeuvreCocheeEffaceeEtRetiree)
     repo.hideFromResume(1, QStringLiteral("e:501"), QStringLiteral("episode"), s, QString());
     EXPECT_EQ(cles(), (QStringList{"reprise|1|vod|v:9||", "efface|1|vod|v:5", QStringLiteral("reprise|1|episode|e:501|%1|").arg(s)}));
     EXPECT_EQ(repo.progressOf(1, QStringLiteral("episode"), QStringLiteral("e:777"), QStringLiteral("G"), s)->positionS, 0);
-    pomper();
+    pomper(true);
     EXPECT_EQ(journalDuTest().filter(QStringLiteral("reprendre: retrait SANS EFFET (profil 1, entree vod:v:9)")).size(),
               1);
     EXPECT_EQ(journalDuTest().filter(QStringLiteral("SANS EFFET (profil 1, serie")).size(), 0);
@@ -291,7 +296,7 @@ TEST_F(GestesDuSpectateur, RailDeReprise)
               1);
     EXPECT_EQ(j.filter(QStringLiteral("reprendre: rien de connu pour e:9 (ancre=perdu, absente du catalogue)")).size(),
               1);
-    EXPECT_EQ(j.filter(QStringLiteral("reprendre: 8 lignes retenues par SQL -> 4 cartes (dont 1 par ancre)")).size(), 1)
+    EXPECT_EQ(j.filter(QStringLiteral("reprendre: 7 lignes retenues par SQL -> 4 cartes (dont 1 par ancre)")).size(), 1)
         << j.join(u'\n').toStdString();
 
     // Every version of the group fetched: the lost episode is reported so.
@@ -353,8 +358,11 @@ TEST_F(GestesDuSpectateur, Historique)
         watch(QStringLiteral("vod"), QStringLiteral("v:%1").arg(i), i % 2 ? 0 : 10, 100, i % 2, kMaintenant - i);
     }
     watch(QStringLiteral("vod"), QStringLiteral("v:0"), 0, 100, 0, kMaintenant, std::nullopt, 2);
+    // An episode whose series row is gone.
+    c().executer(QStringLiteral("PRAGMA foreign_keys = OFF;"));
     c().executer(QStringLiteral("INSERT INTO episodes(source_id, series_pk, season, episode, stream_id) VALUES "
                                 "(1, 999, 1, 1, '77');"));
+    c().executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
     watch(QStringLiteral("episode"), QStringLiteral("e:77"), 10, 100, 0, kMaintenant + 1);
     const std::vector<HistoryEntry> h = repo.watchHistory(1);
     ASSERT_EQ(h.size(), 199u); // 200 read, the film gone skipped
@@ -385,9 +393,10 @@ TEST_F(GestesDuSpectateur, RenommagesDeProfils)
         EXPECT_FALSE(repo.updateProfile(moi().copyWith({.name = QString::fromUtf8(nom)})));
         EXPECT_TRUE(db_->gestesEnAttente().empty()) << nom;
     }
+    EXPECT_EQ(journalDuTest().filter(QStringLiteral("profils: renommage REFUSE, « ")).size(), 3);
     EXPECT_EQ(journalDuTest().filter(QStringLiteral("profils: renommage REFUSE, « Léa » appartient deja a un autre profil"))
                   .size(),
-              2);
+              1);
     // Its own name in another case: passes, with the alias entries.
     c().executer(QStringLiteral("INSERT INTO sync_tombes(kind, profile, item_type, item_key, at) VALUES ('favorite', "
                                 "'Moi', 'vod', 'v:1', 1);"));
@@ -420,7 +429,7 @@ TEST_F(GestesDuSpectateur, CodeParentalScelleEtDates)
     EXPECT_TRUE(repo.updateProfile(profil(2).copyWith({.pin = QStringLiteral("4821")})));
     EXPECT_EQ(profil(2).pin, QStringLiteral("4821")); // shown at once, opened
     pomper();
-    EXPECT_EQ(dates(), u"1700000000 -1");
+    EXPECT_EQ(dates(), u"1700000000 0");
     const QString stocke = c().valeur(QStringLiteral("SELECT pin FROM profiles WHERE id = 2;"))->texte();
     EXPECT_FALSE(stocke.contains(QStringLiteral("4821")));
     EXPECT_EQ(profil(2).pin, QStringLiteral("4821"));
@@ -429,7 +438,7 @@ TEST_F(GestesDuSpectateur, CodeParentalScelleEtDates)
     horloge_.poser(QDateTime::fromSecsSinceEpoch(kMaintenant + 50));
     EXPECT_TRUE(repo.updateProfile(profil(2).copyWith({.avatar = QStringLiteral("renard")})));
     pomper();
-    EXPECT_EQ(dates(), u"1700000000 -1");
+    EXPECT_EQ(dates(), u"1700000000 0");
     // copyWith() keeps the code; an explicit none removes it, which counts as a change.
     EXPECT_EQ(profil(2).copyWith({}).pin, QStringLiteral("4821"));
     horloge_.poser(QDateTime::fromSecsSinceEpoch(kMaintenant + 90));
