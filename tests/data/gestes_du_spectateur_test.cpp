@@ -7,7 +7,10 @@
 #include "core/db.h"
 #include "core/pose_du_carnet.h"
 #include "data/carnet_visionnage.h"
+#include "data/demandes/demandes_reglages.h"
+#include "data/fond/isolat_de_fond.h"
 #include "data/repo/repo.h"
+#include "support/boucle_du_fil.h"
 #include "support/catalogue_scelle.h"
 
 #include <QFileInfo>
@@ -490,6 +493,36 @@ TEST_F(GestesDuSpectateur, SuppressionFusionEtSelection)
     EXPECT_EQ(l[1][1].entier(), 300); // the newer row of 1 stays
     EXPECT_EQ(l[1][2].entier(), 10);
     EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM profiles WHERE id = 7;")), 0);
+}
+
+TEST_F(GestesDuSpectateur, CreationSurLeFilDesGestesApresLesEcrituresEnAttente)
+{
+    db_->chargerLeMiroir();
+    db_->poserModeDiffere(true);
+    Repo repo(*db_);
+    IsolatDeFond geste(chemin(), nullptr, QStringLiteral("torv-geste"));
+    // A deletion of "Léa" still pending: the worker applies it first, so the
+    // name is free for the new profile.
+    repo.deleteProfile(2);
+    repo.setActiveProfile(1);
+    ASSERT_EQ(db_->gestesEnAttente().size(), 2u);
+    const std::optional<qint64> id = attendreLaTache(ajouterProfilHorsDuFil(
+        geste, *db_, {}, QStringLiteral("lea"), QStringLiteral("renard"), QStringLiteral("1234"), true, false));
+    ASSERT_TRUE(id.has_value());
+    EXPECT_NE(*id, 2);
+    EXPECT_TRUE(db_->gestesEnAttente().empty());
+    EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM profiles WHERE id = 2;")), 0);
+    const auto l = c().lire(QStringLiteral("SELECT name, avatar, pin, is_kids, spoiler_guard FROM profiles WHERE id = ?;"),
+                            {*id});
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0][0].texte(), u"lea");
+    EXPECT_FALSE(l[0][2].texte().contains(QStringLiteral("1234")));
+    EXPECT_EQ(l[0][3].entier(), 1);
+    EXPECT_EQ(l[0][4].entier(), 0);
+    // A name taken in folded form answers the existing profile.
+    EXPECT_EQ(attendreLaTache(ajouterProfilHorsDuFil(geste, *db_, {}, QStringLiteral("MOI"), QStringLiteral("star"),
+                                                     std::nullopt, false, true)),
+              1);
 }
 
 } // namespace
