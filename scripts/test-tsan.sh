@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${QUELSO_BUILD_TSAN:-build-tsan}"
-cibles=(data_isolat_de_fond_stress_test data_isolat_de_fond_test data_lecture_isolee_test)
+cibles=(data_isolat_de_fond_stress_test data_isolat_de_fond_test data_lecture_isolee_test data_base_endommagee_test
+        data_pose_des_gestes_test core_pose_du_carnet_test)
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELSO_TSAN=ON -DQUELSO_BENCH=OFF

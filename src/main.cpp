@@ -8,6 +8,7 @@
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage.h"
 #include "app/demarrage_crochets.h"
+#include "app/sortie.h"
 #include "app/observateur_navigation.h"
 #include "core/db.h"
 #include "core/horloge.h"
@@ -75,7 +76,7 @@ int main(int argc, char *argv[])
     // The later parts that start-up calls.
     crochets.verifierProjection = [](TorvDb &db) { verifierProjection(db.connexion()); };
     crochets.confierLaPose = [](TorvDb &db) { db.confierLaPose(); };
-    crochets.poserLesGestesEnAttendant = [](TorvDb &db) { db.poserLesGestesEnAttendant(); };
+    crochets.poserLesGestesEnAttendant = [](TorvDb &db, int attenteMs) { db.poserLesGestesEnAttendant(attenteMs); };
     // Background requests see the pending writes and feed the interface mirror.
     quelso::installerCarnetEtMiroir();
     // The shared state container, made at "premier rendu".
@@ -86,5 +87,7 @@ int main(int argc, char *argv[])
     const int code = app.exec();
     // Its workers, timers and hooks go before the handle start-up closes.
     quelso::fermerLeConteneur();
-    return code;
+    // What the disposal queued reaches the file before the handle closes.
+    demarrage.apresLeConteneur();
+    return quelso::finirLeProcessus(code);
 }

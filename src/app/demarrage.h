@@ -6,6 +6,7 @@
 #include "app/demarrage_bornes.h"
 #include "app/demarrage_crochets.h"
 #include "app/demarrage_garde.h"
+#include "app/sortie.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -97,6 +98,8 @@ public:
 
 // ---- the sequence ------------------------------------------------------------
 
+class ScellementEnFond;
+
 class Demarrage : public QObject {
     Q_OBJECT
 public:
@@ -115,6 +118,14 @@ public:
     QQuickWindow *fenetre() const;
     TorvDb *db() const { return db_.get(); }
 
+    // Once the container is disposed at exit: its disposal's deferred writes
+    // are applied within what is left of the exit budget.
+    void apresLeConteneur()
+    {
+        if (db_)
+            sortie_.apresLeConteneur(*db_);
+    }
+
 private:
     void pas(const QString &nom);
     void creerFenetre(const std::optional<BornesSauvees> &bornes);
@@ -124,6 +135,8 @@ private:
     QCoro::Task<bool> attendreUneImage(std::chrono::milliseconds limite);
     void compterLesImages();
     void ouvrirLaBase();
+    // True when the sealing key (or the locked keyring) came within `limite`.
+    QCoro::Task<bool> attendreLeScellement(std::chrono::milliseconds limite);
     void journaliserEcran();
     void ecrireLesMesures();
 
@@ -134,7 +147,9 @@ private:
     std::optional<qint64> logoNs_;
     // Declared in the order of their dependencies: destroyed the other way
     // round, the screens go before the engines and the database goes last.
+    std::unique_ptr<ScellementEnFond> scellement_;
     std::unique_ptr<TorvDb> db_;
+    SortieDeLaSeance sortie_;
     std::unique_ptr<QQmlEngine> moteurDePanne_;
     std::unique_ptr<QQmlApplicationEngine> moteur_;
     std::unique_ptr<QQuickWindow> fenetreDePanne_;

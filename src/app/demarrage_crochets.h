@@ -32,8 +32,9 @@ struct CrochetsDeDemarrage {
     std::function<void()> marquerFilDeLInterface;
     // Going to the background: hand the pending deferred writes to a worker.
     std::function<void(TorvDb &)> confierLaPose;
-    // Exit: apply the pending deferred writes on the interface connection.
-    std::function<void(TorvDb &)> poserLesGestesEnAttendant;
+    // Exit: apply the pending deferred writes on the interface connection,
+    // waiting at most the given milliseconds for the write lock.
+    std::function<void(TorvDb &, int attenteMs)> poserLesGestesEnAttendant;
     // Recomputes the catalogue's names on a one-shot worker when the naming
     // rules changed; the future fails with the worker's failure.
     std::function<QFuture<void>(const QString &cheminBase)> renormaliser;

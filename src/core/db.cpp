@@ -55,7 +55,7 @@ TorvDb::TorvDb(std::unique_ptr<Connexion> connexion, std::optional<QString> chem
 {
 }
 
-std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &envelopper)
+std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &envelopper, Recuperation recuperation)
 {
     // A folder that cannot be made shows up as SQLite's own "unable to open".
     preparerDossierPrive(dossier);
@@ -63,10 +63,29 @@ std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &e
     try {
         return openAt(chemin, envelopper);
     } catch (const ErreurSql &e) {
-        if (e.codePrimaire() == 11 /* corrupt */ || e.codePrimaire() == 26 /* not a database */)
+        if (e.codePrimaire() != 11 /* corrupt */ && e.codePrimaire() != 26 /* not a database */)
+            throw;
+        if (recuperation == Recuperation::permise)
             return recuperer(chemin, envelopper, e);
+        marquerSuspecteHorsPoignee(chemin, e.messageSqlite());
         throw;
     }
+}
+
+void TorvDb::marquerSuspecteHorsPoignee(const QString &chemin, const QString &pourquoi)
+{
+    // The file stays where it is, in use by the other connections; the flag
+    // has the next start-up check it. Writing it may fail on a file this
+    // damaged: the start-up open then meets the same damage by itself.
+    try {
+        std::unique_ptr<ConnexionSqlite> connexion = ConnexionSqlite::ouvrir(chemin, ConnexionSqlite::Mode::Existant);
+        garderLeJournalWal(*connexion, true);
+        connexion->executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
+        connexion->executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES ('base_suspecte', '1');"));
+    } catch (...) {
+    }
+    torvJournal(QStringLiteral("base: ENDOMMAGEE (") + pourquoi
+                + QStringLiteral(") - laissee en place, recuperation au prochain demarrage"));
 }
 
 std::unique_ptr<TorvDb> TorvDb::openAt(const QString &chemin, const Envelopper &envelopper)

@@ -21,8 +21,6 @@
 #include <type_traits>
 #include <utility>
 
-class QObject;
-
 namespace quelso {
 
 // Turns the raw connection into the one the handle uses (the interface thread
@@ -53,11 +51,19 @@ public:
 
     static inline const QString kCleCategorieDuGuide = QStringLiteral("guide_derniere_categorie");
 
+    // Whether an open may move a damaged file aside. Only start-up's open of
+    // the interface handle may: any other runs while that handle (and maybe a
+    // worker) has the file open, and moving it then would split the program
+    // across two files.
+    enum class Recuperation { interdite, permise };
+
     // Opens "<dossier>/torv.sqlite" (creating the folder and the file when
-    // missing), prepared and upgraded. A file SQLite finds damaged is moved
-    // aside and replaced by the backup or a new file. Throws what it cannot
-    // recover from.
-    static std::unique_ptr<TorvDb> open(const QString &dossier, const Envelopper &envelopper = {});
+    // missing), prepared and upgraded. A file SQLite finds damaged is, when
+    // `recuperation` allows it, moved aside and replaced by the backup or a
+    // new file; otherwise it is flagged suspect for the next start-up and the
+    // failure passes on. Throws what it cannot recover from.
+    static std::unique_ptr<TorvDb> open(const QString &dossier, const Envelopper &envelopper = {},
+                                        Recuperation recuperation = Recuperation::interdite);
 
     // "<path without extension>.sauvegarde.sqlite".
     static QString cheminSauvegarde(const QString &chemin);
@@ -142,9 +148,9 @@ public:
     // True while such a hand-over runs.
     bool poseConfiee() const { return poseConfiee_; }
     // At exit: applies what is pending on this connection, waiting at most
-    // 2000 ms for the write lock, through the door's named exception when the
-    // connection has one; answers how many writes were applied.
-    int poserLesGestesEnAttendant();
+    // `attenteMs` for the write lock, through the door's named exception when
+    // the connection has one; answers how many writes were applied.
+    int poserLesGestesEnAttendant(int attenteMs = kAttenteDeLaPoseFinaleMs);
     // The exit flush's wait for the write lock.
     static constexpr int kAttenteDeLaPoseFinaleMs = 2000;
     // The hand-over's wait for the write lock.
@@ -201,13 +207,14 @@ public:
 
 private:
     static std::unique_ptr<TorvDb> openAt(const QString &chemin, const Envelopper &envelopper);
+    static void marquerSuspecteHorsPoignee(const QString &chemin, const QString &pourquoi);
     static std::unique_ptr<TorvDb> prepare(std::unique_ptr<Connexion> connexion, const QString &chemin);
     static std::unique_ptr<TorvDb> recuperer(const QString &chemin, const Envelopper &envelopper,
                                              const ErreurSql &cause);
     static qint64 lireSauvegardeTs(Connexion &connexion);
     std::optional<QString> kvEnBase(const QString &cle);
     bool executerGeste(const QString &cle, const std::vector<EcritureSql> &ecritures, const OptionsDeGeste &options);
-    int poserEnAttendant();
+    int poserEnAttendant(int attenteMs);
     void refleterAuMiroir(const std::optional<QString> &cle, const std::optional<QString> &valeur,
                           const std::optional<QString> &retireLigne);
     QHash<QString, qint64> lireCompteDuMiroir();
@@ -229,7 +236,8 @@ private:
     std::optional<QHash<QString, qint64>> compteDuMiroir_;
     // Receives the outcomes of one-shot workers on the owner's thread; they
     // are dropped when the handle goes.
-    std::unique_ptr<QObject> suites_;
+    struct SuitesDeLaPose;
+    std::shared_ptr<SuitesDeLaPose> suites_;
 };
 
 // The six pragmas and the two SQL functions that every connection running

@@ -6,11 +6,12 @@
 #include "core/connexion_instrumentee.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
+#include "core/port_du_fil.h"
 #include "core/pose_du_carnet.h"
 #include "core/regles_sql.h"
 
 #include <QFileInfo>
-#include <QObject>
+#include <QPromise>
 #include <QSet>
 
 namespace quelso {
@@ -41,7 +42,23 @@ std::vector<qint64> poserDansUnIsolatAElle(const QString &chemin, const std::vec
         .traites;
 }
 
+// What the hand-over's worker sends back: the numbers it handled, or its failure.
+struct IssueDeLaPose {
+    std::vector<qint64> traites;
+    std::optional<QString> echec;
+};
+
 } // namespace
+
+// The hand-over's outcome reaches the handle through a port of the owner's
+// thread, which drops it once the handle is gone; the worker holds nothing of
+// the handle's.
+struct TorvDb::SuitesDeLaPose {
+    explicit SuitesDeLaPose(std::function<void(IssueDeLaPose)> recevoir) : port(std::move(recevoir)) {}
+    PortDuFil<IssueDeLaPose> port;
+    // Finished once the outcome is taken; cancelled with the handle.
+    std::optional<QPromise<void>> promesse;
+};
 
 TorvDb::~TorvDb() = default;
 
@@ -85,45 +102,55 @@ QFuture<void> TorvDb::confierLaPose()
     if (!chemin_ || poseConfiee_)
         return QtFuture::makeReadyFuture();
     poseConfiee_ = true;
-    if (!suites_)
-        suites_ = std::make_unique<QObject>();
-    QFuture<std::vector<qint64>> travail =
-        lancerIsolatPonctuel(QStringLiteral("torv-pose"), [chemin = *chemin_, gestes = gestesAPoser(), seance = seance_] {
-            return poserDansUnIsolatAElle(chemin, gestes, seance);
+    if (!suites_) {
+        suites_ = std::make_shared<SuitesDeLaPose>([this](IssueDeLaPose issue) {
+            poseConfiee_ = false;
+            if (issue.echec) {
+                torvJournal(QStringLiteral("geste: pose de mise en arriere-plan ECHOUEE (") + *issue.echec
+                            + QLatin1Char(')'));
+            } else {
+                gestesPoses(issue.traites);
+                if (issue.traites.empty())
+                    torvJournal(QStringLiteral("geste: pose de mise en arriere-plan - base tenue plus de ")
+                                + QString::number(kAttenteDeLaPoseConfieeMs)
+                                + QStringLiteral("ms, le carnet attend l isolat de fond"));
+            }
+            if (auto promesse = std::exchange(suites_->promesse, std::nullopt))
+                promesse->finish();
         });
-    return travail.then(suites_.get(), [this](QFuture<std::vector<qint64>> fini) {
-        poseConfiee_ = false;
-        std::vector<qint64> traites;
+    }
+    suites_->promesse.emplace();
+    suites_->promesse->start();
+    QFuture<void> futur = suites_->promesse->future();
+    lancerIsolatPonctuel(QStringLiteral("torv-pose"), [chemin = *chemin_, gestes = gestesAPoser(), seance = seance_,
+                                                       retour = suites_->port.emetteur()] {
+        IssueDeLaPose issue;
         try {
-            traites = fini.result();
+            issue.traites = poserDansUnIsolatAElle(chemin, gestes, seance);
         } catch (const std::exception &e) {
-            torvJournal(QStringLiteral("geste: pose de mise en arriere-plan ECHOUEE (") + texteDeLErreur(e)
-                        + QLatin1Char(')'));
-            return;
+            issue.echec = texteDeLErreur(e);
         }
-        gestesPoses(traites);
-        if (traites.empty())
-            torvJournal(QStringLiteral("geste: pose de mise en arriere-plan - base tenue plus de ")
-                        + QString::number(kAttenteDeLaPoseConfieeMs)
-                        + QStringLiteral("ms, le carnet attend l isolat de fond"));
+        retour.envoyer(std::move(issue));
     });
+    return futur;
 }
 
-int TorvDb::poserLesGestesEnAttendant()
+int TorvDb::poserLesGestesEnAttendant(int attenteMs)
 {
     if (gestesEnAttente_.empty())
         return 0;
     if (auto *porte = dynamic_cast<PorteDuFil *>(connexion_.get()))
-        return porte->exceptionNommee(PorteDuFil::kPoseFinaleDuCarnet, [this] { return poserEnAttendant(); });
-    return poserEnAttendant();
+        return porte->exceptionNommee(PorteDuFil::kPoseFinaleDuCarnet,
+                                      [this, attenteMs] { return poserEnAttendant(attenteMs); });
+    return poserEnAttendant(attenteMs);
 }
 
-int TorvDb::poserEnAttendant()
+int TorvDb::poserEnAttendant(int attenteMs)
 {
     const Chrono chrono;
     ResultatDePose resultat;
     try {
-        resultat = poserLeCarnet(*connexion_, gestesAPoser(), QStringLiteral("fil"), kAttenteDeLaPoseFinaleMs, seance_);
+        resultat = poserLeCarnet(*connexion_, gestesAPoser(), QStringLiteral("fil"), std::max(attenteMs, 0), seance_);
     } catch (const ErreurSql &e) {
         torvJournal(QStringLiteral("geste: pose du carnet par le fil ECHOUEE (") + texteDeLErreur(e) + QLatin1Char(')'));
     }

@@ -20,8 +20,25 @@ void remettreLAttenteParDefaut(Connexion &connexion)
     }
 }
 
+// What the database says of the write itself (a constraint, a type, a bind
+// out of range, SQL it cannot run): trying it again gives the same answer.
+// Anything else (a full disk, an I/O error, no memory) may pass.
+bool estUnRefus(const ErreurSql &e)
+{
+    switch (e.codePrimaire()) {
+    case 1:  // error
+    case 19: // constraint
+    case 20: // mismatch
+    case 25: // range
+        return true;
+    default:
+        return false;
+    }
+}
+
 // One write under its own savepoint: a statement the database refuses undoes
-// this write alone, which then leaves the queue like the others.
+// this write alone, which then leaves the queue like the others. A failure
+// that may pass undoes the whole batch, which stays pending.
 void poserUnGeste(Connexion &connexion, const GesteDiffere &geste, const QString &lieu)
 {
     constaterLeGeste(connexion, geste.cle, geste.constat);
@@ -33,6 +50,8 @@ void poserUnGeste(Connexion &connexion, const GesteDiffere &geste, const QString
             changees += connexion.changements();
         }
     } catch (const ErreurSql &e) {
+        if (!estUnRefus(e))
+            throw;
         connexion.executer(QStringLiteral("ROLLBACK TO geste;"));
         connexion.executer(QStringLiteral("RELEASE geste;"));
         torvJournal(QStringLiteral("geste: ECARTE par ") + lieu + QStringLiteral(" (") + geste.cle

@@ -30,9 +30,11 @@ struct ResultatDePose {
 // Applies `gestes` in order on `connexion` in one "BEGIN IMMEDIATE"
 // transaction, waiting at most `busyMs` for the write lock. When the lock
 // stays taken nothing is applied and nothing is handled. `lieu` names the
-// applier in the "ECARTE" line of a write the database refuses; that write is
-// rolled back alone and counts as handled. Any other failure undoes the whole
-// batch and passes on. The busy time-out is back to 5000 ms afterwards.
+// applier in the "ECARTE" line of a write the database refuses (a constraint,
+// type, range or SQL error); that write is rolled back alone and counts as
+// handled. Any other failure (a full disk, an I/O error, no memory…) undoes
+// the whole batch and passes on, the batch staying pending for a later
+// attempt. The busy time-out is back to 5000 ms afterwards.
 ResultatDePose poserLeCarnet(Connexion &connexion, const std::vector<GesteDiffere> &gestes, const QString &lieu,
                              int busyMs, const QString &seance);
 

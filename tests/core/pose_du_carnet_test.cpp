@@ -5,6 +5,7 @@
 // flush through the closed door.
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
+#include "core/isolat_ponctuel.h"
 #include "core/pose_du_carnet.h"
 #include "support/boucle_du_fil.h"
 #include "support/journal_de_test.h"
@@ -130,6 +131,83 @@ TEST_F(PoseDuCarnet, UneEcritureRefuseeEstEcarteeEtLesAutresPosees)
     EXPECT_EQ(journal().count(QStringLiteral("geste: rien a effacer")), 1);
 }
 
+TEST_F(PoseDuCarnet, ChaqueRefusDeLaBaseEcarteSonEcritureSeule)
+{
+    struct Cas {
+        const char *sql;
+        Parametres parametres;
+        int code;
+    };
+    const std::vector<Cas> cas = {
+        {"INSERT INTO table_absente VALUES (1);", {}, 1},
+        {"INSERT INTO kv(key, value) VALUES ('compteur', 'x');", {}, 19},
+        {"INSERT INTO kv(rowid, key, value) VALUES ('pas un entier', 'k', 'v');", {}, 20},
+        {"DELETE FROM kv WHERE key = ?;", {QStringLiteral("a"), QStringLiteral("de trop")}, 25},
+    };
+    qint64 numero = 0;
+    for (const auto &k : cas) {
+        SCOPED_TRACE(k.sql);
+        GesteDiffere refusee{.cle = QStringLiteral("refus"), .numero = numero + 2,
+                             .ecritures = {{QString::fromUtf8(k.sql), k.parametres}}};
+        const auto r = poserLeCarnet(db->connexion(), {increment(numero + 1), refusee, increment(numero + 3)},
+                                     QStringLiteral("isolat"), 0, QStringLiteral("S"));
+        EXPECT_THAT(r.traites, ElementsAre(numero + 1, numero + 2, numero + 3));
+        numero += 3;
+        EXPECT_EQ(journal().filter(QStringLiteral("geste: ECARTE par isolat (refus) - la base le refuse (")
+                                   + QString::number(k.code) + QStringLiteral(" : "))
+                      .size(),
+                  1);
+    }
+    EXPECT_EQ(kv(QStringLiteral("compteur")), QString::number(2 * cas.size()));
+}
+
+TEST_F(PoseDuCarnet, UnDisquePleinGardeLeLotEnAttenteJusquACeQueLaPlaceRevienne)
+{
+    db->poserModeDiffere(true);
+    db->setKv(QStringLiteral("a"), QStringLiteral("1"));
+    // Needs pages the capped file cannot give.
+    db->ecrireGeste(QStringLiteral("gros"), {{QStringLiteral("INSERT INTO kv(key, value) VALUES ('gros', "
+                                                             "hex(randomblob(200000)));"),
+                                              {}}});
+    db->ecrireGeste(QStringLiteral("compteur"), {increment(0).ecritures});
+    Connexion &c = db->connexion();
+    const auto plafonner = [&](qint64 pages) {
+        c.executer(QStringLiteral("PRAGMA max_page_count = ") + QString::number(pages) + QLatin1Char(';'));
+    };
+    // The cap cannot go below the file's size: it stops at the current size.
+    plafonner(1);
+
+    // Straight through the routine: the whole batch is undone and passes on.
+    try {
+        poserLeCarnet(c, db->gestesAPoser(), QStringLiteral("isolat"), 0, db->seance());
+        ADD_FAILURE() << "a full disk passed unnoticed";
+    } catch (const ErreurSql &e) {
+        EXPECT_EQ(e.codePrimaire(), 13);
+    }
+    EXPECT_TRUE(c.autocommit());
+    // At exit: nothing lost, nothing applied, the line says what stays.
+    EXPECT_EQ(db->poserLesGestesEnAttendant(), 0);
+    EXPECT_EQ(db->gestesEnAttente().size(), 3u);
+    EXPECT_FALSE(journalContient(QStringLiteral("ECARTE")));
+    EXPECT_EQ(journal().filter(QStringLiteral("geste: 3 ecriture(s) differee(s) NON posee(s)")).size(), 1);
+    auto lecteur = ConnexionSqlite::ouvrir(*db->chemin());
+    const auto lire = [&](const char *cle) {
+        auto v = lecteur->valeur(QStringLiteral("SELECT length(value) FROM kv WHERE key = ?;"), {QString::fromUtf8(cle)});
+        return v ? v->entier() : -1;
+    };
+    EXPECT_EQ(lire("a"), -1);
+    EXPECT_EQ(lire("gros"), -1);
+
+    // The room comes back: the same writes apply, once each.
+    plafonner(1073741823);
+    EXPECT_EQ(db->poserLesGestesEnAttendant(), 3);
+    EXPECT_TRUE(db->gestesEnAttente().empty());
+    EXPECT_EQ(lire("a"), 1);
+    EXPECT_EQ(lire("gros"), 400000);
+    EXPECT_EQ(lecteur->valeur(QStringLiteral("SELECT value FROM kv WHERE key = 'compteur';"))->texte(),
+              QStringLiteral("1"));
+}
+
 TEST_F(PoseDuCarnet, GestesPosesRetireCompteEtDitLaDuree)
 {
     HorlogeFactice horloge;
@@ -231,6 +309,25 @@ TEST_F(PoseDuCarnet, ConfierLaPoseQuiEchoueLeDit)
     EXPECT_FALSE(db->poseConfiee());
     EXPECT_EQ(db->gestesEnAttente().size(), 1u);
     EXPECT_EQ(journal().filter(QStringLiteral("geste: pose de mise en arriere-plan ECHOUEE (")).size(), 1);
+}
+
+TEST_F(PoseDuCarnet, UneRemiseQuiFinitApresLaPoigneeNeLaTouchePas)
+{
+    db->poserModeDiffere(true);
+    db->setKv(QStringLiteral("a"), QStringLiteral("1"));
+    const QString fichier = *db->chemin();
+    auto tiers = tenirLeVerrou();
+    QFuture<void> pose = db->confierLaPose();
+    // The handle goes while its worker waits for the lock.
+    db.reset();
+    EXPECT_TRUE(pose.isFinished());
+    tiers->executer(QStringLiteral("COMMIT;"));
+    // The worker applies its copy, ends and is joined; its outcome is dropped.
+    EXPECT_EQ(attendreLesFilsGardes(std::chrono::seconds(20)), 0);
+    tournerJusqua([] { return false; }, 50);
+    auto lecteur = ConnexionSqlite::ouvrir(fichier);
+    EXPECT_EQ(lecteur->valeur(QStringLiteral("SELECT value FROM kv WHERE key = 'a';"))->texte(), QStringLiteral("1"));
+    db = TorvDb::open(chemin());
 }
 
 } // namespace

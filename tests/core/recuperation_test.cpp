@@ -63,7 +63,7 @@ protected:
     std::optional<ErreurSql> echecALOuverture()
     {
         try {
-            ouverte = TorvDb::open(chemin());
+            ouverte = TorvDb::open(chemin(), {}, TorvDb::Recuperation::permise);
             return std::nullopt;
         } catch (const ErreurSql &e) {
             return e;

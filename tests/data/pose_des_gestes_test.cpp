@@ -12,6 +12,7 @@
 #include "data/fond/isolat_de_fond.h"
 #include "data/fond/pose_des_gestes.h"
 #include "support/boucle_du_fil.h"
+#include "support/demandes_de_test.h"
 #include "support/journal_de_test.h"
 
 #include <gmock/gmock.h>
@@ -182,6 +183,27 @@ TEST_F(PoseDesGestesTest, UneReponseVideEndortLaPompe)
     pompe.arreter();
     pompe.reveiller();
     EXPECT_FALSE(pompe.eveillee());
+}
+
+TEST_F(PoseDesGestesTest, UneReponseQuiArriveApresLaPompeNeLaTouchePas)
+{
+    // The worker is held: the pump's batch waits in the executor's queue.
+    auto loquet = std::make_shared<Loquet>();
+    auto retenue = isolat->demander(DemandeRetenue{QStringLiteral("retenue"), loquet, 1}, {});
+    ASSERT_TRUE(loquet->attendreEntree());
+    db->setKv(QStringLiteral("pref.a"), QStringLiteral("1"));
+    {
+        PoseDesGestes pompe(*db, *isolat, fournisseur());
+        pompe.reveiller();
+        EXPECT_TRUE(pompe.enVol());
+    }
+    // As at exit: the pump goes first, then the executor, whose closing
+    // completes the batch it still holds.
+    loquet->ouvrir();
+    isolat.reset();
+    EXPECT_TRUE(retenue.isFinished());
+    EXPECT_EQ(db->gestesEnAttente().size(), 1u);
+    EXPECT_EQ(kvEnBase(QStringLiteral("pref.a")), QStringLiteral("<absent>"));
 }
 
 TEST_F(PoseDesGestesTest, UneDemandeLitSousLeCarnet)

@@ -162,11 +162,11 @@ IsolatDeFond::~IsolatDeFond()
     if (incarnation_) {
         // The worker finishes its request, sees the stop and closes its
         // connection; past the wait it is left to do so alone, holding only
-        // what it shares with nobody.
+        // what it shares with nobody, and the process's exit waits for it.
         if (incarnation_->fin->attendre(kAttenteALaDestruction))
             incarnation_->fil.join();
         else
-            incarnation_->fil.detach();
+            garderLeFilJusquaSaFin(std::move(incarnation_->fil), incarnation_->fin);
     }
 }
 

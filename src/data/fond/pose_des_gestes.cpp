@@ -48,9 +48,13 @@ void PoseDesGestes::tenter()
     enVol_ = true;
     ++tentatives_;
     ContexteDeFond contexte = contexte_ ? contexte_() : ContexteDeFond{};
-    // The answer comes back through this object: gone with it, never called.
+    // Executors complete on this thread, possibly while they close after
+    // this object is gone (the container disposes the pump first): the
+    // answer checks the flag rather than tying itself to this object.
     executeur_.demander(PoserGestes{std::move(gestes), db_.seance()}, std::move(contexte))
-        .then(this, [this](QFuture<std::optional<ResultatDePose>> fini) {
+        .then([this, vivante = std::weak_ptr<bool>(vivante_)](QFuture<std::optional<ResultatDePose>> fini) {
+            if (vivante.expired())
+                return;
             std::optional<ResultatDePose> reponse;
             try {
                 reponse = fini.result();

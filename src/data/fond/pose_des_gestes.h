@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace quelso {
@@ -70,6 +71,8 @@ private:
     bool enVol_ = false;
     bool arrete_ = false;
     int tentatives_ = 0;
+    // Gone with this object: answers that arrive later are dropped.
+    std::shared_ptr<bool> vivante_ = std::make_shared<bool>(true);
 };
 
 } // namespace quelso

@@ -194,11 +194,12 @@ LectureIsolee::~LectureIsolee()
     poserDebut(std::nullopt);
     if (fil_) {
         // The worker ends after its query; past the wait it is left to end
-        // alone, holding only what it shares with nobody.
+        // alone, holding only what it shares with nobody, and the process's
+        // exit waits for it.
         if (fil_->fin->attendre(kAttenteALaDestruction))
             fil_->fil.join();
         else
-            fil_->fil.detach();
+            garderLeFilJusquaSaFin(std::move(fil_->fil), fil_->fin);
     }
 }
 
