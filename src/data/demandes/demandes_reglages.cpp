@@ -24,7 +24,6 @@ ProfilAjoute DemandeAjouterProfil::executer(EnvironnementDeFond &env) const
         reponse.poses = poserLeCarnet(env.db.connexion(), gestes, QStringLiteral("profil"),
                                       TorvDb::kAttenteDeLaPoseConfieeMs, seance)
                             .traites;
-        env.repo.invalidateCatalog();
     }
     OptionsDeProfil options;
     options.avatar = avatar;
