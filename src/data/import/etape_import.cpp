@@ -145,8 +145,7 @@ std::unique_ptr<TorvDb> ouvrirBaseDeTravail(const QString &cheminBase)
     c->executer(QStringLiteral("PRAGMA journal_mode = WAL;"));
     c->executer(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     c->executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
-    enregistrerTorvFold(*c);
-    enregistrerTorvSaga(*c);
+    enregistrerFonctionsSql(*c);
     return std::make_unique<TorvDb>(std::move(c), cheminBase);
 }
 
@@ -225,15 +224,9 @@ void journaliserEchecImport(const QString &etape, const std::exception &erreur, 
 {
     torvJournal(QStringLiteral("import: ECHEC a l etape \"") + etape + QStringLiteral("\" - ") + typeDeLErreur(erreur)
                 + QStringLiteral(" : ") + texteDeLErreur(erreur));
-    QStringList lignes;
-    for (const QString &ligne : pile.split(u'\n')) {
-        if (!ligne.trimmed().isEmpty())
-            lignes.append(ligne);
-        if (lignes.size() == 4)
-            break;
-    }
-    if (!lignes.isEmpty())
-        torvJournal(QStringLiteral("import: pile - ") + lignes.join(QStringLiteral(" | ")));
+    const QString resume = resumerPile(pile);
+    if (!resume.isEmpty())
+        torvJournal(QStringLiteral("import: pile - ") + resume);
 }
 
 } // namespace quelso
