@@ -1,6 +1,11 @@
 #include "data/demandes/demandes_reglages.h"
 
+#include "core/db.h"
+#include "core/pose_du_carnet.h"
+#include "data/fond/executeur_de_fond.h"
 #include "data/telechargements/download_manager.h"
+
+#include <QCoroFuture>
 
 namespace quelso {
 
@@ -13,7 +18,35 @@ CategoriesDuFiltre DemandeCategoriesDuFiltre::executer(EnvironnementDeFond &) co
 {
     travailAVenir("DemandeCategoriesDuFiltre");
 }
-ProfilAjoute DemandeAjouterProfil::executer(EnvironnementDeFond &) const { travailAVenir("DemandeAjouterProfil"); }
+ProfilAjoute DemandeAjouterProfil::executer(EnvironnementDeFond &env) const
+{
+    ProfilAjoute reponse;
+    if (!gestes.empty()) {
+        reponse.poses = poserLeCarnet(env.db.connexion(), gestes, QStringLiteral("profil"),
+                                      TorvDb::kAttenteDeLaPoseConfieeMs, seance)
+                            .traites;
+    }
+    OptionsDeProfil options;
+    options.avatar = avatar;
+    options.kids = enfant;
+    options.pin = code;
+    options.spoilerGuard = antiSpoiler;
+    reponse.id = env.repo.addProfile(nom, options);
+    return reponse;
+}
+
+QCoro::Task<std::optional<qint64>> ajouterProfilHorsDuFil(ExecuteurDeFond &executeur, TorvDb &db,
+                                                         ContexteDeFond contexte, QString nom, QString avatar,
+                                                         std::optional<QString> code, bool enfant, bool antiSpoiler)
+{
+    DemandeAjouterProfil demande{std::move(nom), std::move(avatar), std::move(code), enfant, antiSpoiler,
+                                 db.gestesAPoser(), db.seance()};
+    const std::optional<ProfilAjoute> reponse = co_await executeur.demander(std::move(demande), std::move(contexte));
+    if (!reponse)
+        co_return std::nullopt;
+    db.gestesPoses(reponse->poses);
+    co_return reponse->id;
+}
 
 qint64 DemandeEcrireSource::executer(EnvironnementDeFond &env) const
 {

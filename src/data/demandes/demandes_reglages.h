@@ -76,8 +76,20 @@ struct DemandeAjouterProfil {
 
     static constexpr ExecuteurDesEnvoyeurs executeur = ExecuteurDesEnvoyeurs::geste;
     QString file() const { return QStringLiteral("profil.ajout"); }
+    // It writes profiles: the pending writes it carries are applied, not read over.
+    bool sousLeCarnet() const { return false; }
     ProfilAjoute executer(EnvironnementDeFond &env) const;
 };
+
+class ExecuteurDeFond;
+
+// Creates a profile on `executeur` (the "torv-geste" worker) after applying
+// the interface's pending writes there, then drops those applied from the
+// interface's queue. The new profile's id, or none when the worker gave no
+// answer (the pending writes then stay queued).
+QCoro::Task<std::optional<qint64>> ajouterProfilHorsDuFil(ExecuteurDeFond &executeur, TorvDb &db,
+                                                         ContexteDeFond contexte, QString nom, QString avatar,
+                                                         std::optional<QString> code, bool enfant, bool antiSpoiler);
 
 // Adds a source (no id) or rewrites one; answers the id written.
 struct DemandeEcrireSource {

@@ -528,7 +528,57 @@ public:
     QStringList watchedEpisodeKeys(qint64 profileId, qint64 seriesPk);
     void clearResumedElsewhere(const QString &itemType, const QString &itemKey);
 
+    // ---- Favourites, marks and removal from resume (repo_gestes.cpp) ---------
+    // Every write below is one deferred write that never replaces a pending one.
+    // The new state: false after removing (`estFavori` true), true after adding.
+    bool toggleFavorite(qint64 profileId, const QString &itemType, const QString &itemKey, bool estFavori);
+    void ajouterFavori(qint64 profileId, const QString &itemType, const QString &itemKey);
+    // The tombstone insert and the delete of the favourites matching `condition`
+    // (whose parameters are `parametres`).
+    static std::vector<EcritureSql> retraitDeFavoris(qint64 profileId, const QString &condition,
+                                                     const Parametres &parametres);
+    // "?N" becomes "?N+2"; the k-th bare "?" becomes "?k+2".
+    static QString decalerParametres(const QString &condition);
+    void setMovieFavorite(qint64 profileId, const QString &groupKey, bool voulu);
+    void removeFromMyList(qint64 profileId, const std::optional<QString> &movieGroup,
+                          const std::optional<QString> &seriesGroup);
+    // The newest pending favourite state of that item; absent when none waits.
+    std::optional<bool> favoriAuCarnet(qint64 profileId, const QString &itemType, const QString &itemKey) const;
+    // The first row of each `group_key`, in order.
+    static std::vector<LigneSql> parGroupe(const std::vector<LigneSql> &lignes);
+    void markWatched(qint64 profileId, const QString &itemType, const QString &itemKey, bool vu);
+    void markEpisodesWatched(qint64 profileId, const QStringList &episodeKeys, const std::optional<QString> &seriesGroup,
+                             bool vu);
+    void markWorkWatched(qint64 profileId, const QString &groupKey, bool estFilm, bool vu);
+    // The conflict clause of the mark statements.
+    static QString finDeCoche(bool vu);
+    void clearProgress(qint64 profileId, const QString &itemType, const QString &itemKey);
+    void hideFromResume(qint64 profileId, const QString &itemKey, const QString &itemType,
+                        std::optional<qint64> seriesPk = std::nullopt,
+                        const std::optional<QString> &seriesGroup = std::nullopt);
+
+    // ---- Resume rail and history (repo_reprise.cpp) ----------------------------
+    static constexpr int kLignesDeRepriseMax = 80;
+    static constexpr int kCartesDeRepriseMax = 20;
+    static constexpr int kLignesDHistoriqueMax = 200;
+    std::vector<ResumeEntry> continueWatching(qint64 profileId, std::optional<qint64> expiryDays = std::nullopt);
+    QHash<QString, AncreDeReprise> ancresDeReprise(const QStringList &groupKeys);
+    std::pair<std::vector<RepriseIrresolue>, qint64> reprisesIrresolues(const OptionsIrresolues &options = {});
+    qint64 episodesEnCoursIrresolus();
+    QSet<QString> resumedElsewhere();
+    static QString normalizeKey(const QString &key);
+    qint64 purgerProgressionVide();
+    std::vector<HistoryEntry> watchHistory(qint64 profileId);
+    template <class T>
+    std::vector<EditorialRail<T>> materialiser(const PlanRangees<T> &plan, const CleDOeuvre<T> &cleDOeuvre);
+
     // ---- Profiles (repo_profils.cpp) -----------------------------------------
+    // False when a rename is refused (another profile has the folded name).
+    bool updateProfile(const Profile &profile);
+    void deleteProfile(qint64 id);
+    // On a worker connection, at once: `from`'s favourites and progress go to `into`.
+    void fusionnerProfils(qint64 into, qint64 from);
+    void setActiveProfile(qint64 id);
     std::vector<Profile> profiles();
     Profile ensureProfile();
     // The new profile's id, or the existing one's when a profile of that

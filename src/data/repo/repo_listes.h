@@ -26,6 +26,65 @@ struct EtatFavori final : EtatDeGeste {
     bool favori;
 };
 
+// The episode counts of one series: known, real (season above 0), watched
+// and real watched.
+struct ComptesDeSerie {
+    qint64 connus = 0;
+    qint64 reels = 0;
+    qint64 vus = 0;
+    qint64 vusReels = 0;
+
+    // The series page counts the series as fully watched.
+    bool complete() const { return reels == 0 ? connus >= 1 && vus >= connus : vusReels >= reels; }
+    QString toString() const;
+    bool operator==(const ComptesDeSerie &) const = default;
+};
+
+// Counts `episodes` against the watched item keys ("e:" and the stream id).
+ComptesDeSerie comptesDesEpisodes(const std::vector<Episode> &episodes, const QSet<QString> &watchedKeys);
+
+// One card of the resume rail.
+struct ResumeEntry {
+    WatchEntry entry;
+    std::optional<Episode> episode;
+    QString itemKey;
+    QString itemType;
+    std::optional<SeriesItem> series;
+    // A lost episode whose whole series group already had its episodes fetched.
+    bool sondageEpuise = false;
+    std::optional<VodItem> vod;
+};
+
+// The series row chosen for an anchor's group key.
+struct AncreDeReprise {
+    bool epuise = false;
+    LigneSql ligne;
+};
+
+// An in-progress episode row whose episode is not in the catalogue.
+struct RepriseIrresolue {
+    std::optional<QString> ancre;
+    QString cle;
+    bool reprise = false;
+    bool operator==(const RepriseIrresolue &) const = default;
+};
+
+struct OptionsIrresolues {
+    int limit = 200;
+    int offset = 0;
+    bool toutesProgressions = false;
+};
+
+// One entry of the watch history.
+struct HistoryEntry {
+    WatchEntry entry;
+    std::optional<Episode> episode;
+    QString itemKey;
+    QString itemType;
+    std::optional<SeriesItem> series;
+    std::optional<VodItem> vod;
+};
+
 // One element of the mixed list: exactly one of the two is present.
 struct FavoriMixte {
     std::optional<VodItem> film;

@@ -7,6 +7,7 @@
 //
 // Genre, actor and director names come from the metadata cache: they reach
 // SQL only as bound parameters and enter titles as plain text.
+#include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "data/naming.h"
@@ -184,6 +185,19 @@ std::vector<EditorialRail<T>> Repo::materialiserParEtapes(const PlanRangees<T> &
     return rails;
 }
 
+template <class T>
+std::vector<EditorialRail<T>> Repo::materialiser(const PlanRangees<T> &plan, const CleDOeuvre<T> &cleDOeuvre)
+{
+    std::vector<EditorialRail<T>> rails;
+    const std::size_t n = plan.specs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        poserRangee(plan.specs[i], plan.vus, rails, cleDOeuvre);
+        if (plan.specs.size() != n)
+            throw ErreurEtat(QStringLiteral("plan de rangees modifie pendant son parcours"));
+    }
+    return rails;
+}
+
 std::vector<EditorialRail<VodItem>> Repo::movieRailsParEtapes(const EtapeDeRangees &etape)
 {
     const PlanRangees<VodItem> plan = planRangees<VodItem>(
@@ -223,5 +237,9 @@ template std::vector<EditorialRail<VodItem>>
 Repo::materialiserParEtapes<VodItem>(const PlanRangees<VodItem> &, const CleDOeuvre<VodItem> &, const EtapeDeRangees &);
 template std::vector<EditorialRail<SeriesItem>> Repo::materialiserParEtapes<SeriesItem>(
     const PlanRangees<SeriesItem> &, const CleDOeuvre<SeriesItem> &, const EtapeDeRangees &);
+template std::vector<EditorialRail<VodItem>> Repo::materialiser<VodItem>(const PlanRangees<VodItem> &,
+                                                                        const CleDOeuvre<VodItem> &);
+template std::vector<EditorialRail<SeriesItem>> Repo::materialiser<SeriesItem>(const PlanRangees<SeriesItem> &,
+                                                                              const CleDOeuvre<SeriesItem> &);
 
 } // namespace quelso
