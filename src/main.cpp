@@ -22,6 +22,7 @@
 #include "data/projection/projection_oeuvres.h"
 #include "data/projection/reparations.h"
 #include "data/regles_sql.h"
+#include "data/renormalize.h"
 #include "design/polices.h"
 
 #include <clocale>
@@ -75,6 +76,7 @@ int main(int argc, char *argv[])
     installerInstrumentDeNavigation(std::make_shared<NavigationDesImages>());
     // The later parts that start-up calls.
     crochets.verifierProjection = [](TorvDb &db) { verifierProjection(db.connexion()); };
+    crochets.renormaliser = [](const QString &cheminBase) { return renormalizeCatalogIfNeeded(cheminBase); };
     crochets.confierLaPose = [](TorvDb &db) { db.confierLaPose(); };
     crochets.poserLesGestesEnAttendant = [](TorvDb &db, int attenteMs) { db.poserLesGestesEnAttendant(attenteMs); };
     // Background requests see the pending writes and feed the interface mirror.

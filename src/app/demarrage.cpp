@@ -51,6 +51,10 @@ const QString kContenu = QStringLiteral("contenuDeLaFenetre");
 constexpr int kLignesDePileMax = 6;
 constexpr auto kAttenteDeLaPremiereImage = 2000ms;
 constexpr auto kAttenteDUneImage = 1000ms;
+// The longest the launch screen waits on the secret service (the database
+// opening included, so that the step stays under a second): past it the key
+// comes in the background and only credential work waits for it.
+constexpr auto kAttenteDuCoffre = 800ms;
 
 // ---- frames and measures -----------------------------------------------------
 
@@ -380,7 +384,16 @@ QCoro::Task<> Demarrage::demarrer()
     }
 
     pas(QStringLiteral("ouverture de la base"));
-    ouvrirLaBase();
+    {
+        const Chrono ouverture;
+        ouvrirLaBase();
+        const auto reste = std::max(0ms, kAttenteDuCoffre - std::chrono::milliseconds(ouverture.ecouleMs()));
+        auto cle = attendreLeScellement(reste);
+        if (!co_await cle)
+            torvJournal(QStringLiteral("coffre: pas de reponse du service de secrets en ")
+                        + QString::number(kAttenteDuCoffre.count())
+                        + QStringLiteral("ms - la cle de scellement arrive en fond, le demarrage continue"));
+    }
 
     pas(QStringLiteral("renormalisation du catalogue"));
     if (crochets.renormaliser) {
@@ -558,15 +571,8 @@ void Demarrage::ouvrirLaBase()
     if (crochets.marquerFilDeLInterface)
         crochets.marquerFilDeLInterface();
     // Source passwords and parental codes are sealed under a key of the secure
-    // store. Without it they stay unreadable rather than written in the clear:
-    // their writers then fail with a clear error.
-    try {
-        installerLeScellement(*ouvrirCoffreDuSysteme(dossier_));
-    } catch (const std::exception &e) {
-        torvJournal(QStringLiteral("coffre: ECHEC de la cle de scellement (") + texteDeLErreur(e)
-                        + QStringLiteral(") - identifiants ni ecrits ni ouverts"),
-                    true);
-    }
+    // store, fetched on a thread of its own while the database opens.
+    scellement_ = std::make_unique<ScellementEnFond>(dossier_);
     // The only open allowed to put a damaged file aside: nothing else has it open yet.
     db_ = TorvDb::open(dossier_, ConnexionInstrumentee::enveloppe(crochets.observateurSql),
                        TorvDb::Recuperation::permise);
@@ -583,6 +589,27 @@ void Demarrage::ouvrirLaBase()
 
     restaurerFichierBornes(*db_, dossier_);
     enregistreur_ = std::make_unique<EnregistreurDeBornes>(fenetre_, *db_, dossier_);
+}
+
+QCoro::Task<bool> Demarrage::attendreLeScellement(std::chrono::milliseconds limite)
+{
+    QFuture<void> regle = scellement_->regle();
+    if (regle.isFinished())
+        co_return true;
+    // The first answer wins: the key settled, or the time limit.
+    auto promesse = std::make_shared<QPromise<bool>>();
+    auto repondu = std::make_shared<std::atomic<bool>>(false);
+    auto repondre = [promesse, repondu](bool venu) {
+        if (repondu->exchange(true))
+            return;
+        promesse->addResult(venu);
+        promesse->finish();
+    };
+    promesse->start();
+    QFuture<bool> reponse = promesse->future();
+    regle.then(this, [repondre] { repondre(true); });
+    QTimer::singleShot(limite, this, [repondre] { repondre(false); });
+    co_return co_await reponse;
 }
 
 void Demarrage::journaliserEcran()

@@ -98,6 +98,8 @@ public:
 
 // ---- the sequence ------------------------------------------------------------
 
+class ScellementEnFond;
+
 class Demarrage : public QObject {
     Q_OBJECT
 public:
@@ -133,6 +135,8 @@ private:
     QCoro::Task<bool> attendreUneImage(std::chrono::milliseconds limite);
     void compterLesImages();
     void ouvrirLaBase();
+    // True when the sealing key (or the locked keyring) came within `limite`.
+    QCoro::Task<bool> attendreLeScellement(std::chrono::milliseconds limite);
     void journaliserEcran();
     void ecrireLesMesures();
 
@@ -143,6 +147,7 @@ private:
     std::optional<qint64> logoNs_;
     // Declared in the order of their dependencies: destroyed the other way
     // round, the screens go before the engines and the database goes last.
+    std::unique_ptr<ScellementEnFond> scellement_;
     std::unique_ptr<TorvDb> db_;
     SortieDeLaSeance sortie_;
     std::unique_ptr<QQmlEngine> moteurDePanne_;

@@ -1,6 +1,7 @@
 #include "core/ouvreur_secrets.h"
 
 #include "core/erreur.h"
+#include "core/scellement.h"
 
 #include <mutex>
 
@@ -32,7 +33,16 @@ std::optional<QString> scellerSecret(const std::optional<QString> &clair)
 {
     if (!clair)
         return std::nullopt;
+    // Read while its key could not open it (not there yet, keyring locked):
+    // kept as it is rather than sealed a second time, which would lose it.
+    if (Scelleur::estScelle(*clair))
+        return *clair;
     return ouvreurDeSecrets()->sceller(*clair);
+}
+
+bool identifiantVerrouille(const std::optional<QString> &ouvert)
+{
+    return ouvert && Scelleur::estScelle(*ouvert) && ouvreurDeSecrets()->verrouille();
 }
 
 std::shared_ptr<const OuvreurDeSecrets> ouvreurDeSecrets()

@@ -5,6 +5,7 @@
 // installed the opener is the identity (what any value not in sealed form must
 // get anyway) and it refuses to seal, so that no writer stores a credential in
 // the clear by mistake.
+#include <QFuture>
 #include <QString>
 
 #include <memory>
@@ -19,6 +20,12 @@ public:
     virtual QString ouvrir(const QString &stocke) const = 0;
     // The stored form of `clair`. Throws ErreurEtat when no sealing is installed.
     virtual QString sceller(const QString &clair) const;
+    // True while the key sits in a locked keyring: sealed values then come
+    // back as stored and nothing can be sealed.
+    virtual bool verrouille() const { return false; }
+    // Finished once the key is known or its keyring found locked: what needs
+    // a credential awaits it instead of blocking its thread.
+    virtual QFuture<void> pret() const { return QtFuture::makeReadyFuture(); }
 };
 
 // The installed opener (never null).
@@ -26,7 +33,13 @@ std::shared_ptr<const OuvreurDeSecrets> ouvreurDeSecrets();
 // Installs `ouvreur` for every thread; null puts the identity back.
 void installerOuvreurDeSecrets(std::shared_ptr<const OuvreurDeSecrets> ouvreur);
 
-// What the writers bind: the sealed form of a credential; absent stays absent.
+// True when `ouvert` (a credential as the row readers gave it) is still sealed
+// because the keyring holding the key is locked: work that needs it waits for
+// the next launch or refresh.
+bool identifiantVerrouille(const std::optional<QString> &ouvert);
+
+// What the writers bind: the sealed form of a credential; absent stays absent,
+// and a value still sealed (read while its key could not open it) stays as is.
 std::optional<QString> scellerSecret(const std::optional<QString> &clair);
 
 } // namespace quelso

@@ -60,6 +60,18 @@ QStringList PileDAppel::lignes() const
     return lignes;
 }
 
+QString resumerPile(const QString &texte, int lignes)
+{
+    QStringList gardees;
+    for (const QString &ligne : texte.split(u'\n')) {
+        if (gardees.size() == lignes)
+            break;
+        if (!ligne.trimmed().isEmpty())
+            gardees.append(ligne);
+    }
+    return gardees.join(QStringLiteral(" | "));
+}
+
 QString marqueurDuProgramme()
 {
     static const QString marqueur = [] {

@@ -28,6 +28,10 @@ private:
     std::vector<void *> adresses_;
 };
 
+// The first `lignes` non-blank lines of a stack text joined with " | ", for
+// one log line; empty when there is none.
+QString resumerPile(const QString &texte, int lignes = 4);
+
 // The text by which a frame of the program's own code is recognised: the file
 // name of the running program, which heads each of its frames.
 QString marqueurDuProgramme();

@@ -1,8 +1,14 @@
 #include "platform/coffre_secret.h"
 
+#include "core/erreur.h"
+#include "core/horloge.h"
 #include "core/journal.h"
 #include "core/scellement.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -10,11 +16,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QPromise>
+#include <QThread>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace quelso {
 
@@ -190,43 +200,412 @@ void CoffreDuTrousseau::effacer(const QString &cle)
         echecDuTrousseau("d effacement", cle, r);
 }
 
-// ---- Choosing the store --------------------------------------------------------
+// ---- Probe ----------------------------------------------------------------------
 
-std::unique_ptr<CoffreSecret> ouvrirCoffreDuSysteme(const QString &dossier, const QString &service)
+SondeDuTrousseau sonderLeTrousseau(const QString &service, const QString &cle, int delaiMs)
 {
-    const QString cheminRepli = QDir(dossier).filePath(CoffreDansUnFichier::kNomDeFichier);
-    auto trousseau = std::make_unique<CoffreDuTrousseau>(service);
-    try {
-        // Any answer, "not found" included, says the service is there.
-        trousseau->lire(kCleDeScellement);
-    } catch (const ErreurCoffre &e) {
-        if (!g_repliDit.exchange(true))
-            torvJournal(QStringLiteral("coffre: pas de service de secrets (") + QString::fromUtf8(e.what())
-                            + QStringLiteral(") - repli sur un fichier reserve au proprietaire"),
-                        false);
-        return std::make_unique<CoffreDansUnFichier>(cheminRepli);
+    static const bool typeConnu = [] {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        return true;
+    }();
+    Q_UNUSED(typeConnu);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return {PresenceAuTrousseau::sansService, QStringLiteral("pas de bus de session"), true};
+    QDBusMessage appel =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    // The attributes the keychain library gives an entry: service and key.
+    const QMap<QString, QString> attributs{{QStringLiteral("server"), service}, {QStringLiteral("user"), cle}};
+    appel << QVariant::fromValue(attributs);
+    const QDBusMessage reponse = bus.call(appel, QDBus::Block, delaiMs);
+    if (reponse.type() != QDBusMessage::ReplyMessage || reponse.arguments().size() != 2) {
+        const QString nom = reponse.errorName();
+        const bool muet = nom == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+                          || nom == QLatin1String("org.freedesktop.DBus.Error.Timeout")
+                          || nom == QLatin1String("org.freedesktop.DBus.Error.TimedOut")
+                          || nom == QLatin1String("org.freedesktop.DBus.Error.Disconnected");
+        return {PresenceAuTrousseau::sansService, reponse.errorMessage().isEmpty() ? nom : reponse.errorMessage(), muet};
     }
-    if (QFileInfo::exists(cheminRepli)) {
-        // A run without a secret service left its secrets in the file: they
-        // move over, or the sealed credentials would no longer open.
+    const auto objets = [](const QVariant &v) { return qdbus_cast<QList<QDBusObjectPath>>(v); };
+    if (!objets(reponse.arguments().at(0)).isEmpty())
+        return {PresenceAuTrousseau::ouverte, {}};
+    if (!objets(reponse.arguments().at(1)).isEmpty())
+        return {PresenceAuTrousseau::verrouillee, {}};
+    return {PresenceAuTrousseau::absente, {}};
+}
+
+// ---- Sealing key in the background ------------------------------------------------
+
+// The key kept in `coffre`, made and stored there the first time.
+QByteArray cleDeScellementDuCoffre(CoffreSecret &coffre);
+
+struct ScellementEnFond::Partage {
+    mutable std::mutex verrou;
+    mutable std::condition_variable change;
+    Etat etat = Etat::enAttente;
+    std::shared_ptr<const Scelleur> scelleur;
+    QPromise<void> regle;
+    std::atomic<bool> arret = false;
+
+    // Waits for the key or the locked state, at most `limite`.
+    Etat attendre(std::chrono::milliseconds limite) const
+    {
+        std::unique_lock garde(verrou);
+        change.wait_for(garde, limite, [this] { return etat != Etat::enAttente; });
+        return etat;
+    }
+    void poser(Etat nouveau, std::shared_ptr<const Scelleur> s = nullptr)
+    {
+        bool premier = false;
+        {
+            std::lock_guard garde(verrou);
+            premier = etat == Etat::enAttente;
+            etat = nouveau;
+            if (s)
+                scelleur = std::move(s);
+        }
+        change.notify_all();
+        if (premier)
+            regle.finish();
+    }
+    Etat lire() const
+    {
+        std::lock_guard garde(verrou);
+        return etat;
+    }
+    std::shared_ptr<const Scelleur> cle() const
+    {
+        std::lock_guard garde(verrou);
+        return scelleur;
+    }
+};
+
+namespace {
+
+// How long the user has to answer the keyring's unlock prompt; after it the
+// keyring is only looked at, never asked again.
+constexpr int kDelaiDuDeverrouillageMs = 120'000;
+
+const QString kVerrouille = QStringLiteral("secrets: trousseau verrouille, identifiant non ecrit - deverrouillez-le");
+
+// Installed until the key is known: credential work waits for it.
+class OuvreurEnAttente final : public OuvreurDeSecrets {
+public:
+    explicit OuvreurEnAttente(std::shared_ptr<ScellementEnFond::Partage> p) : partage_(std::move(p)) {}
+
+    QString ouvrir(const QString &stocke) const override
+    {
+        if (!Scelleur::estScelle(stocke))
+            return stocke;
+        // The interface never stalls on it: what it shows needs no password,
+        // and what needs one opens it again once the key is there.
+        if (estLeFilDInterface() && partage_->lire() == ScellementEnFond::Etat::enAttente)
+            return stocke;
+        partage_->attendre(ScellementEnFond::kAttenteDesIdentifiants);
+        const auto s = partage_->cle();
+        return s ? s->ouvrir(stocke) : stocke;
+    }
+    QString sceller(const QString &clair) const override
+    {
+        partage_->attendre(ScellementEnFond::kAttenteDesIdentifiants);
+        if (const auto s = partage_->cle())
+            return s->sceller(clair);
+        if (verrouille())
+            throw ErreurEtat(kVerrouille);
+        throw ErreurEtat(QStringLiteral("secrets: la cle de scellement n est pas encore la, valeur non ecrite"));
+    }
+    bool verrouille() const override
+    {
+        return partage_->lire() == ScellementEnFond::Etat::verrouille;
+    }
+    QFuture<void> pret() const override { return partage_->regle.future(); }
+
+private:
+    std::shared_ptr<ScellementEnFond::Partage> partage_;
+};
+
+void direLeRepli(const QString &raison)
+{
+    if (!g_repliDit.exchange(true))
+        torvJournal(QStringLiteral("coffre: pas de service de secrets (") + raison
+                        + QStringLiteral(") - repli sur un fichier reserve au proprietaire"),
+                    false);
+}
+
+// Moves the fallback file's entries that the secret service lacks into it,
+// then removes the file. Returns false (the file stays) when the service
+// failed to take them.
+bool verserLeFichier(CoffreDuTrousseau &trousseau, const QString &cheminRepli)
+{
+    if (!QFileInfo::exists(cheminRepli))
+        return true;
+    try {
+        CoffreDansUnFichier repli(cheminRepli);
+        const QHash<QString, QByteArray> entrees = repli.tout();
+        for (auto it = entrees.begin(); it != entrees.end(); ++it) {
+            if (!trousseau.lire(it.key()))
+                trousseau.ecrire(it.key(), it.value());
+        }
+        QFile::remove(cheminRepli);
+        torvJournal(QStringLiteral("coffre: fichier de repli verse dans le trousseau (")
+                    + QString::number(entrees.size()) + QStringLiteral(" entree(s))"));
+        return true;
+    } catch (const ErreurCoffre &e) {
+        torvJournal(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+// Waits `ms` on this thread's events, or less when asked to stop.
+void patienter(int ms, const std::atomic<bool> &arret)
+{
+    constexpr int kTranche = 100;
+    for (int fait = 0; fait < ms && !arret; fait += kTranche) {
+        QEventLoop boucle;
+        QTimer::singleShot(kTranche, &boucle, &QEventLoop::quit);
+        boucle.exec();
+    }
+}
+
+class Recherche {
+public:
+    Recherche(std::shared_ptr<ScellementEnFond::Partage> p, QString dossier, QString service)
+        : partage_(std::move(p)), cheminRepli_(QDir(std::move(dossier)).filePath(CoffreDansUnFichier::kNomDeFichier)),
+          service_(std::move(service))
+    {
+    }
+
+    void executer()
+    {
         try {
-            CoffreDansUnFichier repli(cheminRepli);
-            const QHash<QString, QByteArray> entrees = repli.tout();
-            for (auto it = entrees.begin(); it != entrees.end(); ++it) {
-                if (!trousseau->lire(it.key()))
-                    trousseau->ecrire(it.key(), it.value());
-            }
-            QFile::remove(cheminRepli);
-            torvJournal(QStringLiteral("coffre: fichier de repli verse dans le trousseau (")
-                        + QString::number(entrees.size()) + QStringLiteral(" entree(s))"));
+            chercher();
+        } catch (const std::exception &e) {
+            // Never left without a key: the owner-only file takes it.
+            torvJournal(QStringLiteral("coffre: ECHEC de la cle de scellement (") + QString::fromUtf8(e.what())
+                        + QLatin1Char(')'));
+            if (partage_->lire() == ScellementEnFond::Etat::enAttente)
+                depuisLeFichier(QString::fromUtf8(e.what()));
+        }
+    }
+
+private:
+    void chercher()
+    {
+        const SondeDuTrousseau sonde = sonderLeTrousseau(service_, kCleDeScellement, ScellementEnFond::kDelaiDeSondeMs);
+        switch (sonde.presence) {
+        case PresenceAuTrousseau::sansService:
+            // A bus that answered without this service: the keychain library
+            // may still reach a store of another kind.
+            if (sonde.muet)
+                depuisLeFichier(sonde.raison);
+            else
+                nouvelleDansLeTrousseau();
+            return;
+        case PresenceAuTrousseau::absente:
+            nouvelleDansLeTrousseau();
+            return;
+        case PresenceAuTrousseau::ouverte:
+            if (lireDuTrousseau(CoffreDuTrousseau::kDelaiMs))
+                return;
+            break;
+        case PresenceAuTrousseau::verrouillee:
+            break;
+        }
+        attendreLeDeverrouillage();
+    }
+
+    void installer(const QByteArray &cle, const QString &genre)
+    {
+        auto scelleur = std::make_shared<const Scelleur>(cle);
+        // Said before it is known, so that whoever waited finds it in the log.
+        if (partage_->lire() == ScellementEnFond::Etat::verrouille)
+            torvJournal(QStringLiteral("coffre: trousseau deverrouille - cle de scellement ouverte"));
+        torvJournal(QStringLiteral("coffre: cle de scellement prete (") + genre + QStringLiteral(") en ")
+                    + QString::number(chrono_.ecouleMs()) + QStringLiteral("ms"));
+        installerOuvreurDeSecrets(scelleur);
+        partage_->poser(ScellementEnFond::Etat::pret, std::move(scelleur));
+    }
+
+    void depuisLeFichier(const QString &raison)
+    {
+        direLeRepli(raison);
+        CoffreDansUnFichier fichier(cheminRepli_);
+        installer(cleDeScellementDuCoffre(fichier), fichier.genre());
+    }
+
+    // The service answers but has no key: the file's, or a new one, goes in.
+    void nouvelleDansLeTrousseau()
+    {
+        CoffreDuTrousseau trousseau(service_, ScellementEnFond::kDelaiDEcritureMs);
+        // Asked first all the same: a store the search cannot see may hold it.
+        std::optional<QByteArray> deja;
+        try {
+            deja = trousseau.lire(kCleDeScellement);
+        } catch (const ErreurCoffre &e) {
+            depuisLeFichier(QString::fromUtf8(e.what()));
+            return;
+        }
+        if (deja && deja->size() == Scelleur::kTailleDeCle) {
+            verserLeFichier(trousseau, cheminRepli_);
+            installer(*deja, trousseau.genre());
+            return;
+        }
+        CoffreDansUnFichier fichier(cheminRepli_);
+        std::optional<QByteArray> cle;
+        try {
+            cle = fichier.lire(kCleDeScellement);
         } catch (const ErreurCoffre &e) {
             torvJournal(QString::fromUtf8(e.what()));
         }
+        if (cle && cle->size() != Scelleur::kTailleDeCle)
+            cle.reset();
+        const bool nouvelle = !cle;
+        if (nouvelle)
+            cle = Scelleur::nouvelleCle();
+        try {
+            trousseau.ecrire(kCleDeScellement, *cle);
+        } catch (const ErreurCoffre &e) {
+            // Refused, dismissed or left unanswered: the file keeps it. Should
+            // the service take it later after all, it holds the same key.
+            direLeRepli(QString::fromUtf8(e.what()));
+            if (nouvelle) {
+                fichier.ecrire(kCleDeScellement, *cle);
+                torvJournal(QStringLiteral("coffre: nouvelle cle de scellement (fichier)"));
+            }
+            installer(*cle, fichier.genre());
+            return;
+        }
+        if (nouvelle)
+            torvJournal(QStringLiteral("coffre: nouvelle cle de scellement (trousseau)"));
+        verserLeFichier(trousseau, cheminRepli_);
+        installer(*cle, trousseau.genre());
     }
-    return trousseau;
+
+    bool lireDuTrousseau(int delaiMs)
+    {
+        CoffreDuTrousseau trousseau(service_, delaiMs);
+        std::optional<QByteArray> cle;
+        try {
+            cle = trousseau.lire(kCleDeScellement);
+        } catch (const ErreurCoffre &e) {
+            torvJournal(QString::fromUtf8(e.what()));
+            return false;
+        }
+        // "Not found" from a keyring that holds the entry: its unlock was dismissed.
+        if (!cle)
+            return false;
+        if (cle->size() != Scelleur::kTailleDeCle) {
+            torvJournal(QStringLiteral("coffre: cle de scellement illisible (") + QString::number(cle->size())
+                        + QStringLiteral(" octets) - nouvelle cle, identifiants a ressaisir"));
+            cle = Scelleur::nouvelleCle();
+            trousseau.ecrire(kCleDeScellement, *cle);
+        }
+        verserLeFichier(trousseau, cheminRepli_);
+        installer(*cle, trousseau.genre());
+        return true;
+    }
+
+    // The key is there but cannot be read: credentials stay closed until it
+    // opens. The keyring is asked once (it may prompt the user), then looked
+    // at without prompting.
+    void attendreLeDeverrouillage()
+    {
+        torvJournal(QStringLiteral("coffre: trousseau verrouille - la cle de scellement attend son "
+                                   "deverrouillage, aucune nouvelle cle"));
+        partage_->poser(ScellementEnFond::Etat::verrouille);
+        if (!partage_->arret && lireDuTrousseau(kDelaiDuDeverrouillageMs))
+            return;
+        while (!partage_->arret) {
+            patienter(ScellementEnFond::kPeriodeDeVerrouMs, partage_->arret);
+            if (partage_->arret)
+                return;
+            const SondeDuTrousseau sonde =
+                sonderLeTrousseau(service_, kCleDeScellement, ScellementEnFond::kDelaiDeSondeMs);
+            if (sonde.presence == PresenceAuTrousseau::ouverte && lireDuTrousseau(CoffreDuTrousseau::kDelaiMs))
+                return;
+        }
+    }
+
+    std::shared_ptr<ScellementEnFond::Partage> partage_;
+    QString cheminRepli_;
+    QString service_;
+    Chrono chrono_;
+};
+
+} // namespace
+
+namespace {
+
+// The keychain library keeps per-thread state of the first thread that used
+// it: every call goes through this one thread, for the whole run.
+struct FilDuCoffre {
+    QThread fil;
+    QObject *contexte = new QObject;
+    FilDuCoffre()
+    {
+        fil.setObjectName(QStringLiteral("coffre"));
+        contexte->moveToThread(&fil);
+        fil.start();
+    }
+    ~FilDuCoffre()
+    {
+        // Ends every wait of the thread on its events.
+        fil.quit();
+        fil.wait();
+        delete contexte;
+    }
+};
+
+FilDuCoffre &filDuCoffre()
+{
+    static FilDuCoffre f;
+    return f;
 }
 
-std::shared_ptr<const Scelleur> installerLeScellement(CoffreSecret &coffre)
+} // namespace
+
+void surLeFilDuCoffre(std::function<void()> travail, bool attendre)
+{
+    FilDuCoffre &f = filDuCoffre();
+    if (QThread::currentThread() == &f.fil) {
+        travail();
+        return;
+    }
+    QMetaObject::invokeMethod(f.contexte, std::move(travail),
+                              attendre ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+ScellementEnFond::ScellementEnFond(QString dossier, QString service) : partage_(std::make_shared<Partage>())
+{
+    partage_->regle.start();
+    installerOuvreurDeSecrets(std::make_shared<OuvreurEnAttente>(partage_));
+    surLeFilDuCoffre(
+        [p = partage_, d = std::move(dossier), s = std::move(service)] {
+            // This thread writes the same log as the others.
+            installerJournal(d);
+            Recherche(p, d, s).executer();
+            installerJournal(std::nullopt);
+        },
+        false);
+}
+
+// A locked keyring stops being watched.
+ScellementEnFond::~ScellementEnFond() { partage_->arret = true; }
+
+bool ScellementEnFond::attendre(std::chrono::milliseconds limite) const
+{
+    return partage_->attendre(limite) != Etat::enAttente;
+}
+
+QFuture<void> ScellementEnFond::regle() const { return partage_->regle.future(); }
+
+ScellementEnFond::Etat ScellementEnFond::etat() const
+{
+    return partage_->lire();
+}
+
+QByteArray cleDeScellementDuCoffre(CoffreSecret &coffre)
 {
     std::optional<QByteArray> cle = coffre.lire(kCleDeScellement);
     if (cle && cle->size() != Scelleur::kTailleDeCle) {
@@ -240,7 +619,12 @@ std::shared_ptr<const Scelleur> installerLeScellement(CoffreSecret &coffre)
         coffre.ecrire(kCleDeScellement, *cle);
         torvJournal(QStringLiteral("coffre: nouvelle cle de scellement (") + coffre.genre() + QLatin1Char(')'));
     }
-    auto scelleur = std::make_shared<const Scelleur>(*cle);
+    return *cle;
+}
+
+std::shared_ptr<const Scelleur> installerLeScellement(CoffreSecret &coffre)
+{
+    auto scelleur = std::make_shared<const Scelleur>(cleDeScellementDuCoffre(coffre));
     installerOuvreurDeSecrets(scelleur);
     return scelleur;
 }

@@ -7,13 +7,16 @@
 //   readable by the owner only (mode 0600) in the application data folder;
 // - memory, for tests.
 // Calls are synchronous; the secret-service backend waits on a local event
-// loop, so it is meant for the interface thread at start-up.
+// loop and must run on the store's own thread (surLeFilDuCoffre).
 #include "core/erreur.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -97,19 +100,69 @@ private:
 // The service name of the program's entries in the secret service.
 inline const QString kServiceDuCoffre = QStringLiteral("Quelso");
 
-// The store of this desktop: the secret service when it answers; otherwise
-// the 0600 file "secrets.json" in `dossier`, which is logged once per run.
-// When the secret service answers and a file left by an earlier run exists,
-// its entries move into the secret service (those it lacks) and the file goes.
-std::unique_ptr<CoffreSecret> ouvrirCoffreDuSysteme(const QString &dossier,
-                                                    const QString &service = kServiceDuCoffre);
-
 // The entry that holds the sealing key.
 inline const QString kCleDeScellement = QStringLiteral("cle-de-scellement");
+
+// What the secret service says of one entry without opening it (it never
+// prompts): missing, there and readable, there but in a locked keyring, or
+// no service at all (no session bus, no such service, no answer in `delaiMs`).
+enum class PresenceAuTrousseau { absente, ouverte, verrouillee, sansService };
+struct SondeDuTrousseau {
+    PresenceAuTrousseau presence = PresenceAuTrousseau::sansService;
+    // Why there is no service, for the log.
+    QString raison;
+    // No answer at all (no bus, or none in time), rather than a bus without the service.
+    bool muet = false;
+};
+SondeDuTrousseau sonderLeTrousseau(const QString &service, const QString &cle, int delaiMs);
 
 // Reads the sealing key from `coffre` (creating and storing a new one the
 // first time) and installs it for the whole process: from then on the writers
 // seal credentials and the row readers open them. Returns what it installed.
 std::shared_ptr<const Scelleur> installerLeScellement(CoffreSecret &coffre);
+
+// The sealing key of this desktop, fetched on a thread of its own so that
+// start-up never waits on the secret service. From construction until the key
+// is known, the installed opener makes credential work (opening a sealed
+// value, sealing one) wait for it, up to `kAttenteDesIdentifiants`; values not
+// sealed never wait.
+// - The key in the secret service: read from it; a fallback file left by an
+//   earlier run moves into it (the entries it lacks) and goes.
+// - No key in the service: the fallback file's key moves into it, or a new key
+//   is stored there.
+// - No usable service (none, no answer, a store refused or left unanswered):
+//   the owner-only file "secrets.json" in `dossier` keeps the key, logged once.
+// - A key there but locked: no new key is ever made, which would orphan every
+//   credential sealed under it. Credentials stay closed (`verrouille`) until
+//   the keyring opens; it is asked once, then looked at every few seconds.
+class ScellementEnFond {
+public:
+    enum class Etat { enAttente, pret, verrouille };
+    static constexpr int kDelaiDeSondeMs = 3000;
+    static constexpr int kDelaiDEcritureMs = 3000;
+    static constexpr int kPeriodeDeVerrouMs = 5000;
+    static constexpr std::chrono::milliseconds kAttenteDesIdentifiants{15'000};
+
+    explicit ScellementEnFond(QString dossier, QString service = kServiceDuCoffre);
+    // Stops the fetch (a locked keyring is no longer watched).
+    ~ScellementEnFond();
+    ScellementEnFond(const ScellementEnFond &) = delete;
+    ScellementEnFond &operator=(const ScellementEnFond &) = delete;
+
+    // Waits at most `limite` for the key or the locked state; true when one came.
+    bool attendre(std::chrono::milliseconds limite) const;
+    // Finished once the key is installed or the keyring is found locked.
+    QFuture<void> regle() const;
+    Etat etat() const;
+
+    struct Partage;
+
+private:
+    std::shared_ptr<Partage> partage_;
+};
+
+// Runs `travail` on the one thread that talks to the secret service (the
+// keychain library must be used from a single thread); `attendre` waits for it.
+void surLeFilDuCoffre(std::function<void()> travail, bool attendre = true);
 
 } // namespace quelso

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ TEST_F(Trousseau, LireEcrireEffacerDansLeServiceDeSecrets)
     EXPECT_EQ(coffre.lire(QStringLiteral("jeton")), std::nullopt);
 }
 
-TEST_F(Trousseau, LeSystemeChoisitLeServiceEtYVerseLeFichierDeRepli)
+TEST_F(Trousseau, LaCleDuFichierDeRepliPasseDansLeServiceEtYEstRetrouvee)
 {
     // A run without a secret service left the key in the fallback file.
     CoffreDansUnFichier repli(chemin(CoffreDansUnFichier::kNomDeFichier));
@@ -54,26 +55,45 @@ TEST_F(Trousseau, LeSystemeChoisitLeServiceEtYVerseLeFichierDeRepli)
     const QString scelle = scellerSecret(QStringLiteral("hunter2")).value();
     installerOuvreurDeSecrets(nullptr);
 
-    auto coffre = ouvrirCoffreDuSysteme(chemin(), service_);
-    ASSERT_EQ(coffre->genre(), u"trousseau");
+    {
+        ScellementEnFond scellement(chemin(), service_);
+        ASSERT_TRUE(scellement.attendre(std::chrono::seconds(30)));
+        EXPECT_EQ(scellement.etat(), ScellementEnFond::Etat::pret);
+    }
     EXPECT_FALSE(QFileInfo::exists(repli.chemin()));
     EXPECT_TRUE(journalContient(QStringLiteral("coffre: fichier de repli verse dans le trousseau (1 entree(s))")));
+    EXPECT_TRUE(journalContient(QStringLiteral("coffre: cle de scellement prete (trousseau)")));
     EXPECT_FALSE(journalContient(QStringLiteral("pas de service de secrets")));
-
     // The key came over: what was sealed under it still opens.
-    installerLeScellement(*coffre);
     EXPECT_EQ(ouvreurDeSecrets()->ouvrir(scelle), u"hunter2");
     EXPECT_EQ(journal().filter(QStringLiteral("nouvelle cle de scellement (trousseau)")).size(), 0);
-    coffre->effacer(kCleDeScellement);
-
-    // A key made in the service is found again by the next run.
-    installerLeScellement(*coffre);
-    const QString autre = scellerSecret(QStringLiteral("1234")).value();
     installerOuvreurDeSecrets(nullptr);
-    installerLeScellement(*ouvrirCoffreDuSysteme(chemin(), service_));
-    EXPECT_EQ(ouvreurDeSecrets()->ouvrir(autre), u"1234");
-    EXPECT_EQ(journal().filter(QStringLiteral("nouvelle cle de scellement (trousseau)")).size(), 1);
-    coffre->effacer(kCleDeScellement);
+
+    // The next run reads it from the service.
+    {
+        ScellementEnFond scellement(chemin(), service_);
+        EXPECT_EQ(ouvreurDeSecrets()->ouvrir(scelle), u"hunter2");
+        const QString autre = scellerSecret(QStringLiteral("1234")).value();
+        EXPECT_EQ(ouvreurDeSecrets()->ouvrir(autre), u"1234");
+    }
+    EXPECT_EQ(journal().filter(QStringLiteral("nouvelle cle de scellement (trousseau)")).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(repli.chemin()));
+
+    // Removed from the service: a first run again, whose new key goes there.
+    surLeFilDuCoffre([this] { CoffreDuTrousseau(service_).effacer(kCleDeScellement); });
+    installerOuvreurDeSecrets(nullptr);
+    {
+        ScellementEnFond scellement(chemin(), service_);
+        ASSERT_TRUE(scellement.attendre(std::chrono::seconds(30)));
+    }
+    EXPECT_EQ(journal().filter(QStringLiteral("coffre: nouvelle cle de scellement (trousseau)")).size(), 1);
+    std::optional<QByteArray> cle;
+    surLeFilDuCoffre([&] {
+        cle = CoffreDuTrousseau(service_).lire(kCleDeScellement);
+        CoffreDuTrousseau(service_).effacer(kCleDeScellement);
+    });
+    EXPECT_TRUE(cle.has_value());
+    EXPECT_FALSE(QFileInfo::exists(repli.chemin()));
 }
 
 } // namespace

@@ -76,6 +76,8 @@ TEST_F(Scellement, CleCreeeUneFoisPuisReprise)
     EXPECT_EQ(cle->size(), 32);
     const QString scelle = scellerSecret(QStringLiteral("hunter2")).value();
     EXPECT_EQ(ouvreurDeSecrets()->ouvrir(scelle), u"hunter2");
+    // Written back as read while its key was away: kept, never sealed twice.
+    EXPECT_EQ(scellerSecret(scelle), scelle);
 
     // Next run: same key, so what was sealed still opens.
     installerOuvreurDeSecrets(nullptr);
@@ -121,22 +123,34 @@ TEST_F(Scellement, FichierReserveAuProprietaire)
     EXPECT_THROW(coffre.lire(QStringLiteral("b")), ErreurCoffre);
 }
 
-TEST_F(Scellement, SansServiceDeSecretsLeFichierDeRepliEstDitUneFois)
+TEST_F(Scellement, SansServiceDeSecretsLeFichierDeRepliEstDitUneFoisEtServiraToujours)
 {
     // No session bus at all: the secret service cannot answer.
     const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    auto coffre = ouvrirCoffreDuSysteme(chemin(), QStringLiteral("Quelso-test-sans-bus"));
-    auto encore = ouvrirCoffreDuSysteme(chemin(), QStringLiteral("Quelso-test-sans-bus"));
+    QString scelle;
+    {
+        ScellementEnFond premier(chemin(), QStringLiteral("Quelso-test-sans-bus"));
+        ASSERT_TRUE(premier.attendre(std::chrono::seconds(30)));
+        EXPECT_EQ(premier.etat(), ScellementEnFond::Etat::pret);
+        scelle = scellerSecret(QStringLiteral("hunter2")).value();
+    }
+    installerOuvreurDeSecrets(nullptr);
+    {
+        // A second run finds the same key in the file.
+        ScellementEnFond second(chemin(), QStringLiteral("Quelso-test-sans-bus"));
+        EXPECT_EQ(ouvreurDeSecrets()->ouvrir(scelle), u"hunter2"); // waits for the key
+        EXPECT_EQ(second.etat(), ScellementEnFond::Etat::pret);
+    }
     if (bus.isNull())
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     else
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
-    ASSERT_EQ(coffre->genre(), u"fichier");
-    EXPECT_EQ(encore->genre(), u"fichier");
     EXPECT_EQ(journal().filter(QStringLiteral("coffre: pas de service de secrets")).size(), 1);
-    installerLeScellement(*coffre);
-    EXPECT_TRUE(QFileInfo::exists(chemin(QStringLiteral("secrets.json"))));
+    EXPECT_EQ(journal().filter(QStringLiteral("coffre: nouvelle cle de scellement (fichier)")).size(), 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(chemin(QStringLiteral("secrets.json"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // 120 s network ceiling, the 180 s local safety net, the wait for the network
 // and the dead address, the notice hold, disposal, and the stored history.
 #include "core/erreur.h"
+#include "core/ouvreur_secrets.h"
 #include "data/chargement/chargeur_du_lancement.h"
 #include "support/journal_de_test.h"
 #include "support/temps_simule.h"
@@ -275,6 +276,42 @@ TEST_F(Chargeur, ImportMuetCentVingtSecondesAvecUnCatalogue)
     // Nothing of the cancelled import was stored as a duration.
     EXPECT_FALSE(travaux_.histoires.front().durees.contains(QStringLiteral("import")));
     EXPECT_EQ(travaux_.histoires.front().comptes.value(QStringLiteral("octets.1.chaines")), 40'000);
+}
+
+// The opener while the keyring holding the key is locked: sealed values stay as stored.
+class OuvreurVerrouille final : public OuvreurDeSecrets {
+public:
+    QString ouvrir(const QString &stocke) const override { return stocke; }
+    bool verrouille() const override { return true; }
+};
+
+TEST_F(Chargeur, TrousseauVerrouilleLaSourceAttendSansEtreImportee)
+{
+    installerOuvreurDeSecrets(std::make_shared<OuvreurVerrouille>());
+    const QDateTime hier = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    SourceDue fermee = due(1, SourceKind::xtream, hier);
+    fermee.source.password = QStringLiteral("qsc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    SourceDue enClair = due(2, SourceKind::xtream, hier);
+    enClair.source.password = QStringLiteral("hunter2"); // written before sealing: needs no key
+    travaux_.planDonne->importsDus = {fermee, enClair, due(3, SourceKind::m3u)};
+    travaux_.planDonne->guidesDus = {fermee};
+
+    EXPECT_EQ(lancerJusquAuBout(), SortieDeChargement::fini);
+    installerOuvreurDeSecrets(nullptr);
+
+    EXPECT_EQ(travaux_.appels.filter(QStringLiteral("importer")),
+              (QStringList{QStringLiteral("importer 2"), QStringLiteral("importer 3")}));
+    EXPECT_TRUE(travaux_.appels.filter(QStringLiteral("guide 1")).isEmpty());
+    EXPECT_THAT(journal(), Contains(QStringLiteral("chargement: source 1 sautee - trousseau verrouille, son catalogue "
+                                                   "reste tel quel")));
+    EXPECT_THAT(resume().toStdString(), HasSubstr("import source 1 0ms verrouille"));
+    const auto avis = premierAvis(AvisDeChargement::trousseauVerrouille);
+    ASSERT_TRUE(avis.has_value());
+    const auto releve = std::find_if(releves_.cbegin(), releves_.cend(), [](const Releve &r) {
+        return r.etat.avis == AvisDeChargement::trousseauVerrouille;
+    });
+    EXPECT_EQ(releve->etat.dateCatalogue, hier);
+    EXPECT_EQ(releve->etat.source, QStringLiteral("source 1"));
 }
 
 TEST_F(Chargeur, ImportMuetSansCatalogueNestJamaisAbandonne)

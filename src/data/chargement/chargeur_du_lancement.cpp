@@ -2,6 +2,7 @@
 
 #include "core/erreur.h"
 #include "core/journal.h"
+#include "core/ouvreur_secrets.h"
 
 #include <algorithm>
 #include <exception>
@@ -304,6 +305,18 @@ QCoro::Task<> ChargeurDuLancement::importer(const PlanDeChargement *plan)
                               .ms = 0,
                               .issue = QStringLiteral("saute")});
                 sansGuide_.insert(source.source.id);
+                continue;
+            }
+            if (identifiantVerrouille(source.source.password)) {
+                // Imported with a sealed password, it would fail or empty the
+                // catalogue: it waits, whole, for the keyring to open.
+                torvJournal(QStringLiteral("chargement: source ") + QString::number(source.source.id)
+                            + QStringLiteral(" sautee - trousseau verrouille, son catalogue reste tel quel"));
+                ajouterEtape({.nom = QStringLiteral("import source ") + QString::number(source.source.id),
+                              .ms = 0,
+                              .issue = QStringLiteral("verrouille")});
+                sansGuide_.insert(source.source.id);
+                poserAvis(AvisDeChargement::trousseauVerrouille, source.dernierImport, nomSiPlusieurs(source));
                 continue;
             }
             auto tentative = essayer(source, index);

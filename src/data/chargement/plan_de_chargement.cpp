@@ -23,9 +23,9 @@ constexpr std::array<const char *, 11> kEtapes{"synchro", "connexion", "chaines"
 constexpr std::array<const char *, 8> kLignes{"synchro", "chaines",   "liste", "films",
                                               "series",  "catalogue", "guide", "accueil"};
 constexpr std::array<const char *, 3> kEtats{"faite", "enCours", "aVenir"};
-constexpr std::array<const char *, 8> kAvis{"horsLigne",       "injoignable",        "rienRecu",
-                                            "reporte",         "attenteDuReseau",    "adresseIntrouvable",
-                                            "attenteDeLAdresse", "reparerLaSource"};
+constexpr std::array<const char *, 9> kAvis{"horsLigne",         "injoignable",     "rienRecu",
+                                            "reporte",           "attenteDuReseau", "adresseIntrouvable",
+                                            "attenteDeLAdresse", "reparerLaSource", "trousseauVerrouille"};
 constexpr std::array<const char *, 4> kSorties{"fini", "erreur", "plafond", "reparer"};
 
 // The part of a key before its first point ("import.3" -> "import").

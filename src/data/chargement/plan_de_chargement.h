@@ -37,6 +37,7 @@ enum class AvisDeChargement {
     adresseIntrouvable, // a network-absent error while the probe answered
     attenteDeLAdresse,  // no catalogue, the network answers but not the provider: waiting
     reparerLaSource,    // the address stayed dead for 120 s: the source opens for correction
+    trousseauVerrouille, // the source's credentials wait for the keyring to be unlocked: not imported
 };
 
 // How a launch ended.

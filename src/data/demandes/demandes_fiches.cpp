@@ -7,7 +7,10 @@ std::optional<FicheSerie> DemandeFicheSerie::executer(EnvironnementDeFond &) con
 {
     travailAVenir("DemandeFicheSerie");
 }
-EpisodesRecus DemandeEcrireEpisodes::executer(EnvironnementDeFond &) const { travailAVenir("DemandeEcrireEpisodes"); }
+EpisodesRecus DemandeEcrireEpisodes::executer(EnvironnementDeFond &env) const
+{
+    return env.repo.ecrireEpisodesRecus(serie, recu, attenteMs, reponseIncomprise);
+}
 
 QSet<QString> DemandeVusDesEpisodes::executer(EnvironnementDeFond &env) const
 {

@@ -63,14 +63,6 @@ struct DemandeEpisodesEnBase {
     std::vector<Episode> executer(EnvironnementDeFond &env) const { return env.repo.episodes(seriePk); }
 };
 
-// What writing a panel's episode list gave: the episodes to show, whether
-// they did not come fresh from the panel, and why.
-struct EpisodesRecus {
-    std::vector<Episode> episodes;
-    bool panelMuet = false;
-    std::optional<QString> raison;
-};
-
 // Writes the episodes of the panel's series answer.
 struct DemandeEcrireEpisodes {
     SeriesItem serie;
@@ -81,6 +73,9 @@ struct DemandeEcrireEpisodes {
 
     static constexpr ExecuteurDesEnvoyeurs executeur = ExecuteurDesEnvoyeurs::gesteEtFond;
     QString file() const { return QStringLiteral("episodes.ecriture.") + QString::number(serie.id); }
+    // It writes `watch` (progress gets its series): over the shadow copies of
+    // the pending writes that update would be lost.
+    bool sousLeCarnet() const { return false; }
     EpisodesRecus executer(EnvironnementDeFond &env) const;
 };
 

@@ -4,6 +4,7 @@
 #include "core/instrument.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
+#include "core/ouvreur_secrets.h"
 #include "core/regex_ecma.h"
 #include "data/etiquettes.h"
 #include "data/fond/demandes_kv.h"
@@ -108,6 +109,23 @@ QCoro::Task<> ImportController::start(Source source, bool deFond, bool guideEnSu
 {
     if (etat_.running || dispose_)
         co_return;
+    if (source.password) {
+        // Read before the key came, it may still be sealed: opened now, once
+        // the key is known (or its keyring found locked).
+        QFuture<void> cle = ouvreurDeSecrets()->pret();
+        co_await cle;
+        if (etat_.running || dispose_)
+            co_return;
+        source.password = ouvreurDeSecrets()->ouvrir(*source.password);
+    }
+    if (identifiantVerrouille(source.password)) {
+        // Its password is still sealed: sent as it is, it would fail or empty
+        // the catalogue. Nothing is touched until the keyring opens.
+        const QString texte = QStringLiteral("trousseau verrouille : deverrouillez-le pour mettre a jour cette source");
+        torvJournal(QStringLiteral("import: source %1 non importee - %2").arg(source.id).arg(texte));
+        poserEtat(ImportState{.error = texte, .sourceId = source.id});
+        co_return;
+    }
     // The import's end may come after the container let go of us.
     const std::shared_ptr<ImportController> garde = shared_from_this();
     const qint64 id = source.id;

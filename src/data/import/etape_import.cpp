@@ -225,15 +225,9 @@ void journaliserEchecImport(const QString &etape, const std::exception &erreur, 
 {
     torvJournal(QStringLiteral("import: ECHEC a l etape \"") + etape + QStringLiteral("\" - ") + typeDeLErreur(erreur)
                 + QStringLiteral(" : ") + texteDeLErreur(erreur));
-    QStringList lignes;
-    for (const QString &ligne : pile.split(u'\n')) {
-        if (!ligne.trimmed().isEmpty())
-            lignes.append(ligne);
-        if (lignes.size() == 4)
-            break;
-    }
-    if (!lignes.isEmpty())
-        torvJournal(QStringLiteral("import: pile - ") + lignes.join(QStringLiteral(" | ")));
+    const QString resume = resumerPile(pile);
+    if (!resume.isEmpty())
+        torvJournal(QStringLiteral("import: pile - ") + resume);
 }
 
 } // namespace quelso

@@ -11,6 +11,7 @@
 #include "data/projection/croisements_par_tranches.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/projection/projection_par_tranches.h"
+#include "data/renormalize.h"
 #include "data/repo/repo.h"
 
 #include <algorithm>
@@ -41,8 +42,6 @@ Registre &registre()
 CrochetsDeConfort crochetsProvisoires()
 {
     CrochetsDeConfort c;
-    // Until the adoption exists there is nothing to adopt: an empty plan.
-    c.planifierAdoption = [](Connexion &) { return std::function<void(Connexion &)>([](Connexion &) {}); };
     c.memoriserRangees = [](Repo &repo) {
         // The import's worker has nothing else to run between two rails.
         repo.movieRailsParEtapes({});
@@ -51,8 +50,7 @@ CrochetsDeConfort crochetsProvisoires()
     return c;
 }
 
-using RegistreConfort = RegistreDeCrochets<CrochetsDeConfort, &CrochetsDeConfort::planifierAdoption,
-                                           &CrochetsDeConfort::memoriserRangees>;
+using RegistreConfort = RegistreDeCrochets<CrochetsDeConfort, &CrochetsDeConfort::memoriserRangees>;
 
 RegistreConfort &registreConfort()
 {
@@ -422,7 +420,8 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
         etape.confort(1);
         std::function<void(Connexion &)> adoption;
         try {
-            adoption = crochetsDeConfort().planifierAdoption(c);
+            // Planned outside the lock, applied inside the pass's transaction.
+            adoption = [plan = planifierAdoption(c)](Connexion &cc) { appliquerAdoption(cc, plan); };
         } catch (const std::exception &e) {
             journaliserEchecImport(QStringLiteral("confort \"regroupement des titres sans annee\" (lecture)"), e);
         }

@@ -85,10 +85,6 @@ bool profilActifEstEnfant(Connexion &connexion);
 // What the passes call of the catalogue repository's parts that land on
 // their own; the owners install them once at start.
 struct CrochetsDeConfort {
-    // Plans, outside any transaction, the adoption of yearless group keys by
-    // their one dated work; the plan returned applies it inside the pass's
-    // transaction. May throw.
-    std::function<std::function<void(Connexion &)>(Connexion &)> planifierAdoption;
     // Computes and stores the film then series home rails through `repo`.
     std::function<void(Repo &)> memoriserRangees;
 };

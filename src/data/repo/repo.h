@@ -14,6 +14,7 @@
 // in their own repo_<aggregate>.cpp beside this core.
 #include "core/horloge.h"
 #include "core/sql.h"
+#include "data/episodes_stables.h"
 #include "data/models.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/depot_du_fil.h"
@@ -79,6 +80,14 @@ struct Jumelles {
 struct ParametresBayesiens {
     double moyenne = 0;
     int plancher = 0;
+};
+
+// What writing a panel's episode list gave: the episodes to show, whether
+// they did not come fresh from the panel (the database's list), and why.
+struct EpisodesRecus {
+    std::vector<Episode> episodes;
+    bool panelMuet = false;
+    std::optional<QString> raison;
 };
 
 // The memos that follow the catalogue stamp: emptied whenever it moves. Each
@@ -324,6 +333,17 @@ public:
 
     std::vector<Episode> episodes(qint64 seriesPk);
     EtatDesEpisodes etatDesEpisodes(qint64 profileId, const std::vector<Episode> &liste);
+    // ---- Episode writes (repo_episodes.cpp) -----------------------------------
+    // Writes the panel's series-info answer when it may replace the stored
+    // list: an answer without episodes, or read while the panel client saw an
+    // unreadable answer (`illisible`), or one the deletion guard finds too
+    // short, leaves the stored list. `patience` is how long the write waits
+    // for the write lock, in milliseconds (the connection's 5000 when absent);
+    // past it the stored list is answered and nothing is written.
+    EpisodesRecus ecrireEpisodesRecus(const SeriesItem &s, const QJsonValue &reponse, std::optional<int> patience,
+                                      bool illisible);
+    EcritureEpisodes enregistrerEpisodes(const SeriesItem &s, std::vector<LigneDEpisode> rows);
+
     // The remembered audio and subtitle languages of "movie:<group>" or "tv:<group>".
     std::pair<std::optional<QString>, std::optional<QString>> pistesMemorisees(const QString &cle);
 
@@ -629,6 +649,9 @@ private:
     static std::optional<QString> adresseDistanteDeLEpisode(const Episode &episode,
                                                             const std::optional<Source> &source);
 
+    bool ecritureDEpisodesPermise(const SeriesItem &s, const AnalyseEpisodes &a, bool comprise,
+                                  std::optional<QString> &raison);
+    std::vector<Episode> ecrireEpisodesAnalyses(const SeriesItem &s, const AnalyseEpisodes &a);
     bool colonneReplieePleine(const QString &table);
     void bumpLivePlayCount(qint64 profileId, const QString &key);
     void suivreProjectionDuCompte(bool armee, const std::vector<CategorieDuCompte> &oeuvres);

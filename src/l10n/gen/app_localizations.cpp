@@ -26,6 +26,7 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::shellQuitBody: return QStringLiteral("shellQuitBody");
     case Cle::shellQuitAction: return QStringLiteral("shellQuitAction");
     case Cle::routeErrorTitle: return QStringLiteral("routeErrorTitle");
+    case Cle::loadNoticeKeyringLocked: return QStringLiteral("loadNoticeKeyringLocked");
     case Cle::routeErrorHome: return QStringLiteral("routeErrorHome");
     case Cle::fich8Episodes: return QStringLiteral("fich8Episodes");
     case Cle::settingsSourcesChannelCount: return QStringLiteral("settingsSourcesChannelCount");
@@ -51,6 +52,7 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::shellQuitBody: return false;
     case Cle::shellQuitAction: return false;
     case Cle::routeErrorTitle: return false;
+    case Cle::loadNoticeKeyringLocked: return false;
     case Cle::routeErrorHome: return false;
     case Cle::fich8Episodes: return true;
     case Cle::settingsSourcesChannelCount: return true;
@@ -111,6 +113,11 @@ QString AppLocalizations::shellQuitAction() const
 QString AppLocalizations::routeErrorTitle() const
 {
     return motif(Cle::routeErrorTitle);
+}
+
+QString AppLocalizations::loadNoticeKeyringLocked() const
+{
+    return motif(Cle::loadNoticeKeyringLocked);
 }
 
 QString AppLocalizations::routeErrorHome() const

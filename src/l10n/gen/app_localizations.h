@@ -29,6 +29,7 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString shellQuitBody READ shellQuitBody CONSTANT)
     Q_PROPERTY(QString shellQuitAction READ shellQuitAction CONSTANT)
     Q_PROPERTY(QString routeErrorTitle READ routeErrorTitle CONSTANT)
+    Q_PROPERTY(QString loadNoticeKeyringLocked READ loadNoticeKeyringLocked CONSTANT)
     Q_PROPERTY(QString routeErrorHome READ routeErrorHome CONSTANT)
 
 public:
@@ -43,6 +44,7 @@ public:
         shellQuitBody,
         shellQuitAction,
         routeErrorTitle,
+        loadNoticeKeyringLocked,
         routeErrorHome,
         fich8Episodes,
         settingsSourcesChannelCount,
@@ -52,7 +54,7 @@ public:
         fich6ToutVuCorps,
         fich6ToutNonVuCorps,
     };
-    static constexpr int nombreDeCles = 18;
+    static constexpr int nombreDeCles = 19;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -72,6 +74,7 @@ public:
     QString shellQuitBody() const;
     QString shellQuitAction() const;
     QString routeErrorTitle() const;
+    QString loadNoticeKeyringLocked() const;
     QString routeErrorHome() const;
     Q_INVOKABLE QString fich8Episodes(qint64 count) const;
     Q_INVOKABLE QString settingsSourcesChannelCount(qint64 count) const;

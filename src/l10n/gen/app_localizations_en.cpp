@@ -24,6 +24,7 @@ QString AppLocalizationsEn::motif(Cle cle) const
         u"You are on the home screen: the Back key closes the app.",
         u"Quit",
         u"This page cannot be opened",
+        u"Keyring locked: unlock it to refresh this source.",
         u"Back to home",
         u"{count, plural, one {# episode} other {# episodes}}",
         u"{count, plural, one {# channel} other {# channels}}",

@@ -24,6 +24,7 @@ QString AppLocalizationsFr::motif(Cle cle) const
         u"Vous êtes sur l'accueil : la touche Retour ferme l'application.",
         u"Quitter",
         u"Cette page ne peut pas s'ouvrir",
+        u"Trousseau verrouillé : déverrouillez-le pour mettre à jour cette source.",
         u"Revenir à l'accueil",
         u"{count, plural, one {# épisode} other {# épisodes}}",
         u"{count, plural, one {# chaîne} other {# chaînes}}",

@@ -1,0 +1,445 @@
+#include "data/renormalize.h"
+
+#include "core/db.h"
+#include "core/erreur.h"
+#include "core/isolat_ponctuel.h"
+#include "core/journal.h"
+#include "core/pile.h"
+#include "core/regex_ecma.h"
+#include "core/regles_sql.h"
+#include "core/sql.h"
+#include "data/etiquettes.h"
+#include "data/naming.h"
+#include "data/projection/croisements_par_tranches.h"
+#include "data/projection/memoire_catalogue.h"
+#include "data/projection/projection_oeuvres.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <mutex>
+#include <set>
+
+namespace quelso {
+
+namespace {
+
+// The kinds of works, in the order of a pass. Table and type names reach the
+// SQL only from here.
+struct Oeuvres {
+    const char16_t *table;
+    const char16_t *typeMeta;   // item type of the metadata cache and of people
+    const char16_t *typeFavori; // item type of a favourite work
+    bool serie;
+};
+constexpr Oeuvres kOeuvres[] = {
+    {u"vod", u"movie", u"vod_group", false},
+    {u"series", u"tv", u"series_group", true},
+};
+
+// The derived name columns copied at the end, in order.
+struct ColonneDuNom {
+    const char16_t *table;
+    const char16_t *colonne;
+    const char16_t *expression;
+};
+constexpr ColonneDuNom kColonnesDuNom[] = {
+    {u"vod", u"saga_key", u"torv_saga(clean_name)"},
+    {u"series", u"saga_key", u"torv_saga(clean_name)"},
+    {u"vod", u"name_fold", u"torv_fold(clean_name) || ' ' || torv_fold(name)"},
+    {u"series", u"name_fold", u"torv_fold(clean_name) || ' ' || torv_fold(name)"},
+};
+
+QString t(const char16_t *texte) { return QString::fromUtf16(texte); }
+
+std::mutex verrouDuCrochet;
+std::function<void(Connexion &)> &crochetAvantInscription()
+{
+    static std::function<void(Connexion &)> crochet;
+    return crochet;
+}
+
+// Prepares the statements of one label; when one cannot be prepared (a table
+// or column that an older schema lacks) the label is logged and none is kept.
+std::vector<Instruction> prepareTolerant(Connexion &c, const QStringList &sqls, const QString &libelle)
+{
+    std::vector<Instruction> instructions;
+    try {
+        for (const QString &sql : sqls)
+            instructions.push_back(c.preparer(sql));
+    } catch (const ErreurSql &e) {
+        torvJournal(QStringLiteral("renormalisation: ") + libelle + QStringLiteral(" absent du schema (")
+                    + texteDeLErreur(e) + QStringLiteral(") - passe poursuivie sans lui"));
+        instructions.clear();
+    }
+    return instructions;
+}
+
+// The statements that move every user of a group key, for one kind of work.
+struct Deplacements {
+    Deplacements(Connexion &c, const Oeuvres &o)
+        : favori(c.preparer(QStringLiteral("UPDATE OR IGNORE favorites SET item_key = ?1 WHERE item_type = ?2 AND "
+                                           "item_key = ?3;"))),
+          cache(c.preparer(QStringLiteral("UPDATE OR IGNORE tmdb_cache SET group_key = ?1 WHERE item_type = ?2 AND "
+                                          "group_key = ?3;"))),
+          personnes(prepareTolerant(
+              c,
+              {QStringLiteral("DELETE FROM people WHERE item_type = ?1 AND group_key = ?2 AND EXISTS (SELECT 1 FROM "
+                              "people q WHERE q.item_type = ?1 AND q.group_key = ?3);"),
+               QStringLiteral("UPDATE people SET group_key = ?1 WHERE item_type = ?2 AND group_key = ?3;")},
+              QStringLiteral("people"))),
+          negatif(c.preparer(
+              QStringLiteral("DELETE FROM tmdb_cache WHERE item_type = ? AND group_key = ? AND tmdb_id IS NULL;"))),
+          typeMeta(t(o.typeMeta)), typeFavori(t(o.typeFavori))
+    {
+        // The keys each table holds are read once, and a statement runs only
+        // for a key that may be there: most moved keys have no favourite, no
+        // progress, no people, and neither favourites nor progress have an
+        // index on the key.
+        const auto cles = [&c](const QString &sql, const Parametres &args, QSet<QString> &dans) {
+            for (const LigneSql &l : c.lire(sql, args))
+                dans.insert(l[0].texteOuRien().value_or(QString()));
+        };
+        cles(QStringLiteral("SELECT DISTINCT item_key FROM favorites WHERE item_type = ?;"), {typeFavori}, favoris);
+        cles(QStringLiteral("SELECT group_key FROM tmdb_cache WHERE item_type = ?;"), {typeMeta}, fiches);
+        cles(QStringLiteral("SELECT group_key FROM tmdb_cache WHERE item_type = ? AND tmdb_id IS NULL;"), {typeMeta},
+             absentes);
+        if (!personnes.empty())
+            cles(QStringLiteral("SELECT DISTINCT group_key FROM people WHERE item_type = ?;"), {typeMeta}, gens);
+        if (o.serie) {
+            suivi = prepareTolerant(
+                c,
+                {QStringLiteral(
+                    "UPDATE watch SET series_group = ? WHERE item_type = 'episode' AND series_group = ?;")},
+                QStringLiteral("watch.series_group"));
+            if (!suivi.empty())
+                cles(QStringLiteral("SELECT DISTINCT series_group FROM watch WHERE item_type = 'episode' AND "
+                                    "series_group IS NOT NULL;"),
+                     {}, suivis);
+        }
+    }
+
+    // The favourite and progress moves, in the pass's order. A key that had
+    // rows keeps counting as present: some may have stayed under it.
+    void deplacer(const QString &ancienne, const QString &nouvelle)
+    {
+        if (favoris.contains(ancienne)) {
+            favori.executer({nouvelle, typeFavori, ancienne});
+            favoris.insert(nouvelle);
+        }
+        if (!suivi.empty() && suivis.contains(ancienne)) {
+            suivi[0].executer({nouvelle, ancienne});
+            suivis.insert(nouvelle);
+        }
+    }
+    // A "not found" of the metadata cache under either key is dropped, so the
+    // work is looked up again.
+    void oublierLesAbsentes(const QString &ancienne, const QString &nouvelle)
+    {
+        if (absentes.contains(ancienne))
+            negatif.executer({typeMeta, ancienne});
+        if (absentes.contains(nouvelle))
+            negatif.executer({typeMeta, nouvelle});
+    }
+    // The cache and people moves.
+    void deplacerLeReste(const QString &ancienne, const QString &nouvelle)
+    {
+        if (fiches.contains(ancienne)) {
+            cache.executer({nouvelle, typeMeta, ancienne});
+            fiches.insert(nouvelle);
+            if (absentes.contains(ancienne))
+                absentes.insert(nouvelle);
+        }
+        if (!personnes.empty() && gens.contains(ancienne)) {
+            personnes[0].executer({typeMeta, ancienne, nouvelle});
+            personnes[1].executer({nouvelle, typeMeta, ancienne});
+            gens.insert(nouvelle);
+        }
+    }
+
+    Instruction favori;
+    Instruction cache;
+    std::vector<Instruction> personnes;
+    std::vector<Instruction> suivi;
+    Instruction negatif;
+    // Keys that may have rows; a key that had some keeps counting (rows may
+    // have stayed under it).
+    QSet<QString> favoris;
+    QSet<QString> suivis;
+    QSet<QString> fiches;
+    QSet<QString> absentes;
+    QSet<QString> gens;
+    QString typeMeta;
+    QString typeFavori;
+};
+
+// Metadata rows of the old keys that no row of the table carries any more.
+void purgerCacheSansPorteur(Connexion &c, const QString &table, const QString &typeMeta, const QStringList &anciennes)
+{
+    if (anciennes.isEmpty())
+        return;
+    Instruction purge = c.preparer(QStringLiteral("DELETE FROM tmdb_cache WHERE item_type = ?1 AND group_key = ?2 AND "
+                                                  "NOT EXISTS (SELECT 1 FROM ")
+                                   + table + QStringLiteral(" WHERE group_key = ?2);"));
+    for (const QString &cle : anciennes)
+        purge.executer({typeMeta, cle});
+}
+
+// "track.<kind>.<type>:<group key>" entries follow their moved key; an entry
+// already present under the new key wins.
+void migrerPistesMemorisees(Connexion &c, const QString &typeMeta, const QHash<QString, QString> &deplacements)
+{
+    if (deplacements.isEmpty())
+        return;
+    const std::vector<LigneSql> cles = c.lire(QStringLiteral("SELECT key FROM kv WHERE key >= 'track.' AND key < 'track/';"));
+    if (cles.empty())
+        return;
+    Instruction renommer = c.preparer(QStringLiteral("UPDATE OR IGNORE kv SET key = ? WHERE key = ?;"));
+    const QString suffixe = u'.' + typeMeta;
+    for (const LigneSql &l : cles) {
+        const QString cle = l[0].texte();
+        const qsizetype deuxPoints = cle.indexOf(u':');
+        if (deuxPoints < 0)
+            continue;
+        const QStringView avant = QStringView(cle).first(deuxPoints);
+        if (!avant.endsWith(suffixe))
+            continue;
+        const auto it = deplacements.constFind(cle.mid(deuxPoints + 1));
+        if (it == deplacements.constEnd())
+            continue;
+        renommer.executer({QString(cle.first(deuxPoints + 1) + *it), cle});
+    }
+}
+
+// The re-key pass of one kind of work.
+void recalculerLesCles(Connexion &c, const Oeuvres &o)
+{
+    const QString table = t(o.table);
+    const QString typeMeta = t(o.typeMeta);
+    QHash<QString, QString> deplacements;
+    QSet<QString> ambigues;
+    QStringList anciennes;
+    std::set<std::pair<QString, QString>> faits;
+    {
+        const std::vector<LigneSql> lignes =
+            c.lire(QStringLiteral("SELECT id, name, group_key, clean_name, version_label, year FROM ") + table + u';');
+        Instruction ligne = c.preparer(QStringLiteral("UPDATE ") + table
+                                       + QStringLiteral(" SET clean_name = ?, group_key = ?, version_label = ?, "
+                                                        "year = COALESCE(?, year) WHERE id = ?;"));
+        Deplacements dep(c, o);
+        for (const LigneSql &l : lignes) {
+            const NormalizedTitle titre = normalizeTitle(l[1].texteOuRien().value_or(QString()));
+            const QString ancienne = l[2].texteOuRien().value_or(QString());
+            // The rows of one work move together: their users move once.
+            if (titre.groupKey != ancienne && faits.insert({ancienne, titre.groupKey}).second) {
+                dep.deplacer(ancienne, titre.groupKey);
+                dep.oublierLesAbsentes(ancienne, titre.groupKey);
+                dep.deplacerLeReste(ancienne, titre.groupKey);
+                const auto it = deplacements.constFind(ancienne);
+                if (it == deplacements.constEnd()) {
+                    deplacements.insert(ancienne, titre.groupKey);
+                    anciennes << ancienne;
+                } else if (*it != titre.groupKey) {
+                    ambigues.insert(ancienne);
+                }
+            }
+            const ValeurSql annee = titre.year ? ValeurSql(*titre.year) : ValeurSql();
+            // A row whose derivations are already those of the rules is left
+            // as it is (the update would write the same values).
+            if (titre.groupKey == ancienne && l[3] == ValeurSql(titre.cleanName)
+                && l[4] == ValeurSql(titre.versionLabel) && (annee.estNul() || l[5] == annee))
+                continue;
+            ligne.executer({titre.cleanName, titre.groupKey, titre.versionLabel, annee, l[0]});
+        }
+    }
+    purgerCacheSansPorteur(c, table, typeMeta, anciennes);
+    for (const QString &cle : ambigues)
+        deplacements.remove(cle);
+    migrerPistesMemorisees(c, typeMeta, deplacements);
+}
+
+void recopierLesColonnesDuNom(Connexion &c)
+{
+    for (const ColonneDuNom &d : kColonnesDuNom) {
+        const QString table = t(d.table);
+        const QString colonne = t(d.colonne);
+        if (!colonnesDe(c, table).contains(colonne))
+            continue;
+        const QString expression = t(d.expression);
+        c.executer(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + colonne + QStringLiteral(" = ")
+                   + expression + QStringLiteral(" WHERE ") + colonne + QStringLiteral(" IS NOT (") + expression
+                   + QStringLiteral(");"));
+        torvJournal(QStringLiteral("renormalisation: ") + colonne + u' ' + table + QStringLiteral(" - ")
+                    + QString::number(c.changements()) + QStringLiteral(" lignes"));
+    }
+}
+
+// The stored rules version; 1 when absent or not an integer.
+int versionDeNommageStockee(Connexion &c)
+{
+    const std::optional<ValeurSql> v = c.valeur(QStringLiteral("SELECT value FROM kv WHERE key = 'naming_version';"));
+    if (!v)
+        return 1;
+    bool ok = false;
+    const int n = v->type() == ValeurSql::Type::Entier ? int(v->entier())
+                                                       : v->texteOuRien().value_or(QString()).trimmed().toInt(&ok);
+    return v->type() == ValeurSql::Type::Entier || ok ? n : 1;
+}
+
+// The stored version as the failure line shows it.
+QString versionPourLeJournal(Connexion &c)
+{
+    try {
+        const std::optional<ValeurSql> v =
+            c.valeur(QStringLiteral("SELECT value FROM kv WHERE key = 'naming_version';"));
+        if (!v)
+            return QStringLiteral("absente");
+        return v->type() == ValeurSql::Type::Entier ? QString::number(v->entier())
+                                                    : v->texteOuRien().value_or(QStringLiteral("absente"));
+    } catch (const std::exception &) {
+        return QStringLiteral("illisible");
+    }
+}
+
+void passe(Connexion &c)
+{
+    // Set up as every catalogue connection is (WAL, the 5 s wait for the
+    // write lock, the page cache the pass's index updates need, the SQL
+    // functions of the title rules).
+    reglerConnexion(c);
+    if (versionDeNommageStockee(c) >= kVersionDeNommage)
+        return;
+
+    // Learned outside the transaction; installs them in this thread's rules.
+    const EtiquettesApprises apprises = apprendreDepuisLaBase(c);
+    c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    ecrireEtiquettes(c, apprises.etiquettes);
+    for (const Oeuvres &o : kOeuvres)
+        recalculerLesCles(c, o);
+    adoptYearlessGroups(c);
+    recopierLesColonnesDuNom(c);
+    {
+        std::function<void(Connexion &)> crochet;
+        {
+            std::lock_guard garde(verrouDuCrochet);
+            crochet = crochetAvantInscription();
+        }
+        if (crochet)
+            crochet(c);
+    }
+    if (c.autocommit()) {
+        torvJournal(QStringLiteral("renormalisation: ANNULEE par SQLite (disque plein ou erreur d E/S) - "
+                                   "naming_version NON inscrite, la montee repassera au prochain lancement"));
+        throw ErreurEtat(QStringLiteral("Renormalisation vers la version ") + QString::number(kVersionDeNommage)
+                         + QStringLiteral(" annulee par SQLite : naming_version n est pas inscrite."));
+    }
+    MemoireCatalogue::marquerEcritureEnPlace(c);
+    c.executer(QStringLiteral("INSERT INTO kv(key, value) VALUES('naming_version', ?) ON CONFLICT(key) DO UPDATE "
+                              "SET value = excluded.value;"),
+               {QString::number(kVersionDeNommage)});
+    c.executer(QStringLiteral("COMMIT;"));
+
+    const QString lieu = QStringLiteral("renormalisation du catalogue");
+    refaireProjection(c, lieu);
+    refaireCroisements(c, lieu);
+}
+
+} // namespace
+
+void renormaliserLeCatalogue(const QString &cheminBase)
+{
+    installerJournal(QFileInfo(cheminBase).absolutePath());
+    std::unique_ptr<ConnexionSqlite> connexion = ConnexionSqlite::ouvrir(cheminBase, ConnexionSqlite::Mode::Existant);
+    Connexion &c = *connexion;
+    try {
+        passe(c);
+    } catch (const std::exception &e) {
+        // Rolled back first, so that the version reported is the one kept.
+        if (!c.autocommit())
+            annulerSansMasquer(c, QStringLiteral("renormalisation"));
+        torvJournal(QStringLiteral("renormalisation: ECHEC (") + typeDeLErreur(e) + QStringLiteral(" : ")
+                    + texteDeLErreur(e) + QStringLiteral(") - naming_version restee a ") + versionPourLeJournal(c)
+                    + QStringLiteral(" (cible ") + QString::number(kVersionDeNommage)
+                    + QStringLiteral("), le catalogue garde ses anciennes regles"));
+        const QString pile = resumerPile(pileDeLErreur(e).value_or(QString()));
+        if (!pile.isEmpty())
+            torvJournal(QStringLiteral("renormalisation: pile - ") + pile);
+        throw;
+    }
+}
+
+QFuture<void> renormalizeCatalogIfNeeded(const QString &cheminBase)
+{
+    return lancerIsolatPonctuel(QStringLiteral("torv-renorm"), [cheminBase] { renormaliserLeCatalogue(cheminBase); });
+}
+
+PlanDAdoption planifierAdoption(Connexion &c)
+{
+    static const RegexEcma datee(uR"(^(.+) (?:19|20)\d{2}$)");
+    PlanDAdoption plan;
+    for (const Oeuvres &o : kOeuvres) {
+        const QString table = t(o.table);
+        QHash<QString, QSet<qint64>> annees;
+        for (const LigneSql &l : c.lire(QStringLiteral("SELECT DISTINCT group_key, year FROM ") + table
+                                        + QStringLiteral(" WHERE year IS NOT NULL;"))) {
+            const QString cle = l[0].texteOuRien().value_or(QString());
+            const CorrespondanceEcma m = datee.chercher(cle);
+            if (m)
+                annees[m.texte(1)].insert(l[1].entier());
+        }
+        std::vector<AdoptionPrevue> &prevues = o.serie ? plan.series : plan.vod;
+        for (const LigneSql &l :
+             c.lire(QStringLiteral("SELECT DISTINCT group_key FROM ") + table + QStringLiteral(" WHERE year IS NULL;"))) {
+            const QString cle = l[0].texteOuRien().value_or(QString());
+            const auto it = annees.constFind(cle);
+            if (it == annees.constEnd() || it->size() != 1)
+                continue;
+            const qint64 annee = *it->constBegin();
+            prevues.push_back({cle, cle + u' ' + QString::number(annee), annee});
+        }
+    }
+    return plan;
+}
+
+void appliquerAdoption(Connexion &c, const PlanDAdoption &plan)
+{
+    bool deplace = false;
+    for (const Oeuvres &o : kOeuvres) {
+        const std::vector<AdoptionPrevue> &prevues = o.serie ? plan.series : plan.vod;
+        if (prevues.empty())
+            continue;
+        const QString table = t(o.table);
+        QHash<QString, QString> deplacements;
+        QStringList anciennes;
+        {
+            Instruction ligne = c.preparer(QStringLiteral("UPDATE ") + table
+                                           + QStringLiteral(" SET group_key = ?, year = ? WHERE group_key = ? AND "
+                                                            "year IS NULL;"));
+            Deplacements dep(c, o);
+            for (const AdoptionPrevue &p : prevues) {
+                ligne.executer({p.datee, p.annee, p.sansAnnee});
+                dep.deplacer(p.sansAnnee, p.datee);
+                dep.deplacerLeReste(p.sansAnnee, p.datee);
+                if (!deplacements.contains(p.sansAnnee))
+                    anciennes << p.sansAnnee;
+                deplacements.insert(p.sansAnnee, p.datee);
+            }
+        }
+        purgerCacheSansPorteur(c, table, t(o.typeMeta), anciennes);
+        migrerPistesMemorisees(c, t(o.typeMeta), deplacements);
+        deplace = true;
+    }
+    if (deplace)
+        MemoireCatalogue::marquerEcritureEnPlace(c);
+}
+
+void adoptYearlessGroups(Connexion &c) { appliquerAdoption(c, planifierAdoption(c)); }
+
+void poserCrochetAvantInscription(std::function<void(Connexion &)> crochet)
+{
+    std::lock_guard garde(verrouDuCrochet);
+    crochetAvantInscription() = std::move(crochet);
+}
+
+} // namespace quelso

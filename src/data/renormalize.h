@@ -1,0 +1,54 @@
+#pragma once
+// Re-cleaning the stored titles when the title rules change. The clean name,
+// group key, version label and year of every film and series row are derived
+// from the provider's raw title; group keys also key favourites, the metadata
+// cache, people, the series of episode progress and remembered languages.
+// When the rules' version goes up, one pass recomputes the derivations and
+// moves everything keyed by a moved group key, in one transaction, and
+// records the version reached in the key-value entry "naming_version".
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace quelso {
+
+class Connexion;
+
+// The version of the title rules; the stored derivations are brought up to it.
+// Any change to what the title rules return raises it by one.
+inline constexpr int kVersionDeNommage = 9;
+
+// Runs the pass on a one-shot worker with its own connection to the file at
+// `cheminBase` when its stored version is below kVersionDeNommage; the future
+// fails with the pass's failure.
+QFuture<void> renormalizeCatalogIfNeeded(const QString &cheminBase);
+// The same pass on the calling thread.
+void renormaliserLeCatalogue(const QString &cheminBase);
+
+// A yearless work that a dated work of the same words adopts.
+struct AdoptionPrevue {
+    QString sansAnnee;
+    QString datee;
+    qint64 annee = 0;
+};
+// Per table, "vod" then "series".
+struct PlanDAdoption {
+    std::vector<AdoptionPrevue> vod;
+    std::vector<AdoptionPrevue> series;
+};
+
+// The yearless group keys whose words have exactly one dated work. Only reads.
+PlanDAdoption planifierAdoption(Connexion &connexion);
+// Moves the planned keys onto their dated work, with every user of the key;
+// inside the caller's transaction.
+void appliquerAdoption(Connexion &connexion, const PlanDAdoption &plan);
+void adoptYearlessGroups(Connexion &connexion);
+
+// For tests: called inside the pass's transaction right before the version is
+// written (a failure there, or a transaction ended there, is what a full disk
+// would do). An empty function removes it.
+void poserCrochetAvantInscription(std::function<void(Connexion &)> crochet);
+
+} // namespace quelso
