@@ -18,6 +18,7 @@
 #include "data/models.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/depot_du_fil.h"
+#include "data/repo/repo_grilles.h"
 #include "data/repo/repo_listes.h"
 
 #include <QHash>
@@ -345,6 +346,43 @@ public:
 
     // The remembered audio and subtitle languages of "movie:<group>" or "tv:<group>".
     std::pair<std::optional<QString>, std::optional<QString>> pistesMemorisees(const QString &cle);
+
+    // ---- Browse grids (repo_grilles.cpp) ---------------------------------------
+    // One page of the films or series grid: the works at positions `offset` to
+    // `offset` + `limit` - 1 of the whole ordered grid, one per work, read
+    // through the cross tables, the projection, the recency walk or the
+    // grouped catalogue query, the first that can serve. Read failures pass on;
+    // a sort key no reader serves raises TriNonServi.
+    PageDOeuvres<VodItem> moviesPage(const std::optional<QString> &catId, const std::optional<QString> &genre,
+                                     int limit, int offset, TorvQualite qualite, bool sansGenre, const QString &tri,
+                                     TorvVersion version);
+    PageDOeuvres<SeriesItem> seriesBrowsePage(const std::optional<QString> &catId, const std::optional<QString> &genre,
+                                              int limit, int offset, TorvQualite qualite, bool sansGenre,
+                                              const QString &tri, TorvVersion version);
+    // The mean TMDB rating and median vote count of a kind; absent without a
+    // vote floor or a positive mean. Memoised until the catalogue stamp moves.
+    std::optional<ParametresBayesiens> parametresBayesiens(Genre kind);
+    // The weighted-rating order on the projection alias "o".
+    QString ordreBayesien(Genre kind);
+    // The projection order of a key, the Bayesian one included.
+    std::optional<QString> triProjete(const QString &tri, Genre kind);
+    // The statements of the cross-table and projection reads.
+    QString sqlClassePourTest(const FiltresDeGrille &filtres, Genre kind, const QString &ordre);
+    QString sqlProjetePourTest(const FiltresDeGrille &filtres, Genre kind, const QString &ordre);
+    // The filter conditions on the alias (each beginning " AND "), their
+    // values appended to `args`.
+    QString filtres(const QString &alias, Parametres &args, const FiltresDeGrille &filtres);
+    // n = limit + offset rows from the top, one per work, the leading ones
+    // below `offset` skipped: every page of one grid deduplicates alike.
+    PageDOeuvres<LigneSql> pageOeuvres(const QString &itemType, int limit, const LecteurDeGrille &lecteur, int offset);
+    // One statement telling whether the projection and the cross tables match
+    // the catalogue; never throws (a failure is logged and serves neither).
+    GardeDesGrilles gardeLegere();
+    // Logs the crossing status when it differs from the last one logged.
+    void signalerCroisements(const QString &statut);
+    const EtatDesGrilles &etatDesGrilles() const { return grilles_; }
+    // Every grid page read by the grouped catalogue query (comparisons in tests).
+    void poserGrillesParAncienneForme(bool seule) { grilles_.ancienneFormeSeule = seule; }
 
     // ---- Visibility, vote floor and catalogue probes (repo_filtres.cpp) -------
     // The condition every list of a kind carries under the alias: hidden
@@ -719,6 +757,12 @@ private:
     // Lets a deletion finishing on a one-shot worker know that its repository is gone.
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
     EtatDesListes listes_;
+    EtatDesGrilles grilles_;
+
+    template <class T>
+    PageDOeuvres<T> pageDeGrille(Genre kind, const std::optional<QString> &catId, const std::optional<QString> &genre,
+                                 int limit, int offset, TorvQualite qualite, bool sansGenre, const QString &tri,
+                                 TorvVersion version);
 };
 
 } // namespace quelso
