@@ -118,4 +118,14 @@ QList<LigneAffichee> lignesAffichees(const AppLocalizations &m, const EtatDuChar
     return lignes;
 }
 
+EcranDeChargement ecranDeChargement(const AppLocalizations &m, const EtatDuChargement &etat)
+{
+    EcranDeChargement ecran;
+    ecran.progres = etat.progres;
+    if (etat.progres)
+        ecran.note = texteDuChargement(m, etat);
+    ecran.lignes = lignesAffichees(m, etat);
+    return ecran;
+}
+
 } // namespace quelso

@@ -20,4 +20,14 @@ QString texteDuChargement(const AppLocalizations &messages, const EtatDuChargeme
 // The rows: none before the first progress; counts only on rows done.
 QList<LigneAffichee> lignesAffichees(const AppLocalizations &messages, const EtatDuChargement &etat);
 
+// What the launch screen shows for one state of the loader: its progress, the
+// note once a progress is known, and the rows.
+struct EcranDeChargement
+{
+    std::optional<double> progres;
+    std::optional<QString> note;
+    QList<LigneAffichee> lignes;
+};
+EcranDeChargement ecranDeChargement(const AppLocalizations &messages, const EtatDuChargement &etat);
+
 } // namespace quelso

@@ -146,3 +146,22 @@ TEST(TextesDuChargement, Rangees)
     e.lignes.clear();
     EXPECT_TRUE(lignesAffichees(fr(), e).isEmpty());
 }
+
+TEST(TextesDuChargement, EcranDUnEtat)
+{
+    // Before the first progress: brand and running line only.
+    EtatDuChargement e = etat(Et::films);
+    e.progres.reset();
+    e.lignes = {Li::synchro, Li::films};
+    EcranDeChargement ecran = ecranDeChargement(en(), e);
+    EXPECT_EQ(ecran.progres, std::nullopt);
+    EXPECT_EQ(ecran.note, std::nullopt);
+    EXPECT_TRUE(ecran.lignes.isEmpty());
+
+    e.progres = 0.25;
+    ecran = ecranDeChargement(en(), e);
+    EXPECT_EQ(ecran.progres, 0.25);
+    EXPECT_EQ(ecran.note, QStringLiteral("Loading movies…"));
+    ASSERT_EQ(ecran.lignes.size(), 2);
+    EXPECT_EQ(ecran.lignes[1].etat, EtatDeLigne::enCours);
+}
