@@ -188,3 +188,29 @@ TEST(Marque, LaRoueCommenceAMidiEtTourneDe261Degres)
     EXPECT_GT(pixel(95).alpha(), 200);
     EXPECT_EQ(pixel(30).alpha(), 0);
 }
+
+TEST(Marque, LaRoueTourneDansUneFenetre)
+{
+    FenetreQml f(R"(
+import QtQuick
+import QtQuick.Window
+import Quelso
+Window {
+    width: 120; height: 120; visible: true; color: "#0B0A0F"
+    TorvRoue { objectName: "roue"; x: 36; y: 36; cote: 48 }
+})");
+    ASSERT_TRUE(f.ok()) << qPrintable(f.erreurs());
+    QQuickItem *roue = f.item(QStringLiteral("roue"));
+    ASSERT_NE(roue, nullptr);
+    EXPECT_EQ(roue->width(), 48);
+    // Its phase turns with the clock, and the arc follows.
+    const double debut = roue->property("phase").toDouble();
+    EXPECT_TRUE(attendreQue([&] { return std::abs(roue->property("phase").toDouble() - debut) > 0.1; }));
+    const QImage image = capturerFenetre(f.fenetre());
+    enregistrerCapture(image, QStringLiteral("roue_fenetre"));
+    int clairs = 0;
+    for (int y = 36; y < 84; ++y)
+        for (int x = 36; x < 84; ++x)
+            clairs += image.pixelColor(x, y).lightness() > 100;
+    EXPECT_GT(clairs, 100);
+}
