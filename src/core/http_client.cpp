@@ -417,6 +417,7 @@ struct FluxHttp::Etat {
     std::function<void(qint64, qint64)> surProgression;
     std::optional<Duree> delaiReception;
     std::optional<Duree> delaiEnvoi;
+    std::optional<RequeteHttp::Lenteur> lenteur;
     Duree delaiConnexion = kDelaiConnexionCurl;
     QByteArray adresse;
     QByteArray corps;
@@ -579,9 +580,19 @@ struct FluxHttp::Etat {
             if (jeton && jeton->estAnnule())
                 return erreurDAnnulation(hote, jeton->raison());
             break;
-        case CURLE_OPERATION_TIMEDOUT:
-            // Only the connect time-out is left to libcurl.
+        case CURLE_OPERATION_TIMEDOUT: {
+            // Left to libcurl: the connect time-out, and the low-speed limit
+            // once the answer has begun.
+            curl_off_t pret = 0;
+            curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pret);
+            if (lenteur && pret > 0)
+                return avec(GenreErreurHttp::receiveTimeout,
+                            QStringLiteral("transfert trop lent depuis %1 : moins de %2 octet(s)/s pendant %3 s")
+                                .arg(hote)
+                                .arg(lenteur->octetsParSeconde)
+                                .arg(secondes(lenteur->duree)));
             return erreurDeDelaiDeConnexion(hote, delaiConnexion);
+        }
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
             return avec(GenreErreurHttp::connectionError,
@@ -714,6 +725,7 @@ FluxHttp ClientHttp::ouvrir(const RequeteHttp &requete) const
         e->surProgression = requete.surProgression;
         e->delaiReception = requete.delaiReception ? requete.delaiReception : options_.delaiReception;
         e->delaiEnvoi = options_.delaiEnvoi;
+        e->lenteur = requete.lenteurMaximale;
         e->adresse = adresse.toUtf8();
         if (requete.methode == MethodeHttp::post)
             e->corps = requete.corps;
@@ -738,6 +750,11 @@ FluxHttp ClientHttp::ouvrir(const RequeteHttp &requete) const
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &FluxHttp::Etat::progression);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, e.get());
+        if (e->lenteur) {
+            const auto duree = std::chrono::duration_cast<std::chrono::seconds>(e->lenteur->duree).count();
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max<qint64>(e->lenteur->octetsParSeconde, 1)));
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<qint64>(duree, 1)));
+        }
         if (requete.methode == MethodeHttp::post) {
             curl_easy_setopt(c, CURLOPT_POST, 1L);
             curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(e->corps.size()));

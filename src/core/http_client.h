@@ -110,6 +110,13 @@ struct RequeteHttp {
     // Body bytes received so far and the announced length (-1 when none).
     std::function<void(qint64 recus, qint64 total)> surProgression;
     std::optional<JetonAnnulation> jeton;
+    // Fails the transfer (as a `receiveTimeout`) once fewer than `octetsParSeconde`
+    // bytes a second have arrived for `duree` (whole seconds, at least 1).
+    struct Lenteur {
+        qint64 octetsParSeconde = 1;
+        Duree duree{60000};
+    };
+    std::optional<Lenteur> lenteurMaximale;
 
     static RequeteHttp get(QString chemin, ParametresHttp parametres = {});
     // A POST whose body is the compact JSON form of `corps`.

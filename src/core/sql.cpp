@@ -117,6 +117,14 @@ const ValeurSql &LigneSql::valeur(const QString &nom) const
     return valeurs_[static_cast<size_t>(i)];
 }
 
+void LigneSql::poser(const QString &nom, ValeurSql valeur)
+{
+    const qsizetype i = colonnes_->indexOf(nom);
+    if (i < 0)
+        throw Erreur(QStringLiteral("colonne ") + nom + QStringLiteral(" absente du resultat"));
+    valeurs_[static_cast<size_t>(i)] = std::move(valeur);
+}
+
 ValeurSql LigneSql::valeur(QStringView nom) const
 {
     for (qsizetype i = 0; i < colonnes_->size(); ++i)

@@ -87,6 +87,9 @@ public:
     const ValeurSql &valeur(const QString &nom) const;
     // For the row readers: a column the result lacks reads as NULL.
     ValeurSql valeur(QStringView nom) const override;
+    // Changes one value in place (a copy kept by the interface); throws when
+    // the result has no such column.
+    void poser(const QString &nom, ValeurSql valeur);
 
 private:
     std::shared_ptr<const QStringList> colonnes_;

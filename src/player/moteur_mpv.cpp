@@ -1,6 +1,6 @@
 #include "player/moteur_mpv.h"
 
-#include "player/masquage_identifiants.h"
+#include "core/masquage_identifiants.h"
 
 #include <QCoroFuture>
 #include <QDir>

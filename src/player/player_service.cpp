@@ -2,7 +2,7 @@
 
 #include "core/journal.h"
 #include "player/controleur_video.h"
-#include "player/masquage_identifiants.h"
+#include "core/masquage_identifiants.h"
 #include "player/moteur_mpv.h"
 
 #include <QCoroSignal>

@@ -1,6 +1,6 @@
 // labels: unit
 // Credentials in stream addresses never reach a screen, a trace or an error text.
-#include "player/masquage_identifiants.h"
+#include "core/masquage_identifiants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "data/demandes/demandes_reglages.h"
 
+#include "data/telechargements/download_manager.h"
+
 namespace quelso {
 
 TotauxAffichables DemandeTotaux::executer(EnvironnementDeFond &) const { travailAVenir("DemandeTotaux"); }
@@ -27,9 +29,16 @@ NouveautesDeLaCloche DemandeNouveautesDeLaCloche::executer(EnvironnementDeFond &
 {
     travailAVenir("DemandeNouveautesDeLaCloche");
 }
-bool DemandeMenageTelechargements::executer(EnvironnementDeFond &) const
+bool DemandeMenageTelechargements::executer(EnvironnementDeFond &env) const
 {
-    travailAVenir("DemandeMenageTelechargements");
+    DownloadManager gestionnaire(env.db, dossier);
+    // Disposed however the sweep ends.
+    struct Fin {
+        DownloadManager &g;
+        ~Fin() { g.dispose(); }
+    } fin{gestionnaire};
+    gestionnaire.sweepOrphans();
+    return gestionnaire.aUneFile();
 }
 
 } // namespace quelso

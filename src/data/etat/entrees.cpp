@@ -1,5 +1,7 @@
 #include "data/etat/entrees.h"
 
+#include "data/telechargements/download_manager.h"
+
 #include "core/journal.h"
 #include "data/etat/cablage.h"
 #include "data/etat/controleur_import.h"
@@ -145,8 +147,15 @@ const Fournisseur<ControleurDImport> importProvider{"importProvider", [](Creatio
                                                         return std::static_pointer_cast<ControleurDImport>(controleur);
                                                     }};
 const Fournisseur<GestionnaireDeTelechargements> gestionnaireDeTelechargementsProvider{
-    "gestionnaireDeTelechargementsProvider",
-    pasEncoreConstruit<GestionnaireDeTelechargements>("gestionnaireDeTelechargementsProvider")};
+    "gestionnaireDeTelechargementsProvider", [](Creation &c) -> std::shared_ptr<GestionnaireDeTelechargements> {
+        TorvDb &db = c.regarder(torvDbProvider);
+        const std::optional<QString> base = dossierBase(c);
+        if (!base)
+            throw ErreurNonImplementee(QStringLiteral("gestionnaireDeTelechargementsProvider sans dossier de base"));
+        auto gestionnaire = std::make_shared<DownloadManager>(db, QDir(*base).filePath(QStringLiteral("downloads")));
+        c.aLaDisposition([g = gestionnaire.get()] { g->dispose(); });
+        return gestionnaire;
+    }};
 
 bool TelechargementsDuConteneur::balayageEnAttente() const { return balayage && balayage->isActive(); }
 

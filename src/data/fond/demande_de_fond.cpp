@@ -3,8 +3,16 @@
 #include "core/db.h"
 #include "core/erreur.h"
 #include "data/fond/crochets_de_fond.h"
+#include "data/telechargements/download_manager.h"
 
 namespace quelso {
+
+EnvironnementDeFond::EnvironnementDeFond(TorvDb &base) : db(base), repo(base), tmdb(base)
+{
+    repo.poserFichierLocal([&base](const QString &type, const QString &cle) {
+        return DownloadManager::fichierLocalEnBase(base.connexion(), type, cle);
+    });
+}
 
 ContexteDeFond contexteDeFond(const DepotDuFil &repo, int generation, std::optional<bool> enfant)
 {

@@ -61,7 +61,8 @@ class TorvDb;
 // kept while the worker lives.
 class EnvironnementDeFond {
 public:
-    explicit EnvironnementDeFond(TorvDb &base) : db(base), repo(base), tmdb(base) {}
+    // The repository plays a finished download from disk.
+    explicit EnvironnementDeFond(TorvDb &base);
     EnvironnementDeFond(const EnvironnementDeFond &) = delete;
     EnvironnementDeFond &operator=(const EnvironnementDeFond &) = delete;
 

@@ -1,4 +1,4 @@
-#include "player/masquage_identifiants.h"
+#include "core/masquage_identifiants.h"
 
 #include <QRegularExpression>
 #include <QStringList>
