@@ -38,11 +38,13 @@ bool violet(QColor c)
 
 TEST(Marque, LesPiecesDUneTailleSontConstruitesUneFois)
 {
+    // Sizes no earlier paint of this process used (the memo lives as long as it).
     const int avant = PeintreLettre::constructions();
-    peindreLeSigle(QSize(61, 61));
-    peindreLeSigle(QSize(61, 61));
+    const int cote = 200 + avant;
+    peindreLeSigle(QSize(cote, cote));
+    peindreLeSigle(QSize(cote, cote));
     EXPECT_EQ(PeintreLettre::constructions(), avant + 1);
-    peindreLeSigle(QSize(62, 61));
+    peindreLeSigle(QSize(cote + 1, cote));
     EXPECT_EQ(PeintreLettre::constructions(), avant + 2);
 }
 
