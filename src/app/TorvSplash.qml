@@ -1,26 +1,23 @@
 import QtQuick
 import Quelso
 
-// The launch screen while start-up runs: the window's night colour and, during
-// a schema upgrade, a short note. The brand mark and its animation come with
-// the launch screen's own composition.
+// The launch screen while start-up runs, before the shared state exists: the
+// start-up composition with the running line, no rows and, during a schema
+// upgrade, its note.
 Rectangle {
     id: ecran
 
-    // Shown under the centre during a schema upgrade; empty otherwise.
+    // Shown under the line during a schema upgrade; empty otherwise.
     property string note
 
     anchors.fill: parent
-    color: TorvPalette.page
+    color: "#0B0A0F"
 
-    Text {
-        objectName: "noteDeLancement"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.top: parent.verticalCenter
-        anchors.topMargin: 48
-        visible: ecran.note.length > 0
-        text: ecran.note
-        color: TorvPalette.texteSecondaire
-        font.pixelSize: 14
+    CompositionDeChargement {
+        objectName: "compositionDeLancement"
+        anchors.fill: parent
+        note: ecran.note
+        lignes: []
+        salon: false
     }
 }

@@ -35,6 +35,40 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::settingsContentCatalogueFact: return QStringLiteral("settingsContentCatalogueFact");
     case Cle::fich6ToutVuCorps: return QStringLiteral("fich6ToutVuCorps");
     case Cle::fich6ToutNonVuCorps: return QStringLiteral("fich6ToutNonVuCorps");
+    case Cle::launchStageSynchro: return QStringLiteral("launchStageSynchro");
+    case Cle::launchStageConnexion: return QStringLiteral("launchStageConnexion");
+    case Cle::launchStageChaines: return QStringLiteral("launchStageChaines");
+    case Cle::launchStageFilms: return QStringLiteral("launchStageFilms");
+    case Cle::launchStageSeries: return QStringLiteral("launchStageSeries");
+    case Cle::launchStageListe: return QStringLiteral("launchStageListe");
+    case Cle::launchStageLecture: return QStringLiteral("launchStageLecture");
+    case Cle::launchStageEcriture: return QStringLiteral("launchStageEcriture");
+    case Cle::launchStageConfort: return QStringLiteral("launchStageConfort");
+    case Cle::launchStageGuide: return QStringLiteral("launchStageGuide");
+    case Cle::launchStageAccueil: return QStringLiteral("launchStageAccueil");
+    case Cle::launchRowSynchro: return QStringLiteral("launchRowSynchro");
+    case Cle::launchRowChaines: return QStringLiteral("launchRowChaines");
+    case Cle::launchRowListe: return QStringLiteral("launchRowListe");
+    case Cle::launchRowFilms: return QStringLiteral("launchRowFilms");
+    case Cle::launchRowSeries: return QStringLiteral("launchRowSeries");
+    case Cle::launchRowCatalogue: return QStringLiteral("launchRowCatalogue");
+    case Cle::launchRowGuide: return QStringLiteral("launchRowGuide");
+    case Cle::launchRowAccueil: return QStringLiteral("launchRowAccueil");
+    case Cle::launchNoticeOffline: return QStringLiteral("launchNoticeOffline");
+    case Cle::launchNoticeOfflineDated: return QStringLiteral("launchNoticeOfflineDated");
+    case Cle::launchNoticeUnreachable: return QStringLiteral("launchNoticeUnreachable");
+    case Cle::launchNoticeUnreachableDated: return QStringLiteral("launchNoticeUnreachableDated");
+    case Cle::launchNoticeNothingReceived: return QStringLiteral("launchNoticeNothingReceived");
+    case Cle::launchNoticeNothingReceivedDated: return QStringLiteral("launchNoticeNothingReceivedDated");
+    case Cle::launchNoticePostponed: return QStringLiteral("launchNoticePostponed");
+    case Cle::launchNoticeWaitingNetwork: return QStringLiteral("launchNoticeWaitingNetwork");
+    case Cle::launchNoticeNotFound: return QStringLiteral("launchNoticeNotFound");
+    case Cle::launchNoticeNotFoundDated: return QStringLiteral("launchNoticeNotFoundDated");
+    case Cle::launchNoticeRetrying: return QStringLiteral("launchNoticeRetrying");
+    case Cle::launchNoticeOpeningSource: return QStringLiteral("launchNoticeOpeningSource");
+    case Cle::launchSlowGuide: return QStringLiteral("launchSlowGuide");
+    case Cle::launchSlowProvider: return QStringLiteral("launchSlowProvider");
+    case Cle::launchMegabytes: return QStringLiteral("launchMegabytes");
     }
     return {};
 }
@@ -61,6 +95,40 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::settingsContentCatalogueFact: return true;
     case Cle::fich6ToutVuCorps: return true;
     case Cle::fich6ToutNonVuCorps: return true;
+    case Cle::launchStageSynchro: return false;
+    case Cle::launchStageConnexion: return false;
+    case Cle::launchStageChaines: return false;
+    case Cle::launchStageFilms: return false;
+    case Cle::launchStageSeries: return false;
+    case Cle::launchStageListe: return false;
+    case Cle::launchStageLecture: return false;
+    case Cle::launchStageEcriture: return false;
+    case Cle::launchStageConfort: return false;
+    case Cle::launchStageGuide: return false;
+    case Cle::launchStageAccueil: return false;
+    case Cle::launchRowSynchro: return false;
+    case Cle::launchRowChaines: return false;
+    case Cle::launchRowListe: return false;
+    case Cle::launchRowFilms: return false;
+    case Cle::launchRowSeries: return false;
+    case Cle::launchRowCatalogue: return false;
+    case Cle::launchRowGuide: return false;
+    case Cle::launchRowAccueil: return false;
+    case Cle::launchNoticeOffline: return false;
+    case Cle::launchNoticeOfflineDated: return false;
+    case Cle::launchNoticeUnreachable: return false;
+    case Cle::launchNoticeUnreachableDated: return false;
+    case Cle::launchNoticeNothingReceived: return false;
+    case Cle::launchNoticeNothingReceivedDated: return false;
+    case Cle::launchNoticePostponed: return false;
+    case Cle::launchNoticeWaitingNetwork: return false;
+    case Cle::launchNoticeNotFound: return false;
+    case Cle::launchNoticeNotFoundDated: return false;
+    case Cle::launchNoticeRetrying: return false;
+    case Cle::launchNoticeOpeningSource: return false;
+    case Cle::launchSlowGuide: return false;
+    case Cle::launchSlowProvider: return false;
+    case Cle::launchMegabytes: return false;
     }
     return false;
 }
@@ -158,6 +226,176 @@ QString AppLocalizations::fich6ToutVuCorps(qint64 count, const QString &title, c
 QString AppLocalizations::fich6ToutNonVuCorps(qint64 count, const QString &title, const QString &name) const
 {
     return l10n::formaterMessage(motif(Cle::fich6ToutNonVuCorps), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(qint64(count))}, {QStringLiteral("title"), l10n::ValeurArgument(QString(title))}, {QStringLiteral("name"), l10n::ValeurArgument(QString(name))}});
+}
+
+QString AppLocalizations::launchStageSynchro() const
+{
+    return motif(Cle::launchStageSynchro);
+}
+
+QString AppLocalizations::launchStageConnexion() const
+{
+    return motif(Cle::launchStageConnexion);
+}
+
+QString AppLocalizations::launchStageChaines() const
+{
+    return motif(Cle::launchStageChaines);
+}
+
+QString AppLocalizations::launchStageFilms() const
+{
+    return motif(Cle::launchStageFilms);
+}
+
+QString AppLocalizations::launchStageSeries() const
+{
+    return motif(Cle::launchStageSeries);
+}
+
+QString AppLocalizations::launchStageListe() const
+{
+    return motif(Cle::launchStageListe);
+}
+
+QString AppLocalizations::launchStageLecture() const
+{
+    return motif(Cle::launchStageLecture);
+}
+
+QString AppLocalizations::launchStageEcriture() const
+{
+    return motif(Cle::launchStageEcriture);
+}
+
+QString AppLocalizations::launchStageConfort() const
+{
+    return motif(Cle::launchStageConfort);
+}
+
+QString AppLocalizations::launchStageGuide() const
+{
+    return motif(Cle::launchStageGuide);
+}
+
+QString AppLocalizations::launchStageAccueil() const
+{
+    return motif(Cle::launchStageAccueil);
+}
+
+QString AppLocalizations::launchRowSynchro() const
+{
+    return motif(Cle::launchRowSynchro);
+}
+
+QString AppLocalizations::launchRowChaines() const
+{
+    return motif(Cle::launchRowChaines);
+}
+
+QString AppLocalizations::launchRowListe() const
+{
+    return motif(Cle::launchRowListe);
+}
+
+QString AppLocalizations::launchRowFilms() const
+{
+    return motif(Cle::launchRowFilms);
+}
+
+QString AppLocalizations::launchRowSeries() const
+{
+    return motif(Cle::launchRowSeries);
+}
+
+QString AppLocalizations::launchRowCatalogue() const
+{
+    return motif(Cle::launchRowCatalogue);
+}
+
+QString AppLocalizations::launchRowGuide() const
+{
+    return motif(Cle::launchRowGuide);
+}
+
+QString AppLocalizations::launchRowAccueil() const
+{
+    return motif(Cle::launchRowAccueil);
+}
+
+QString AppLocalizations::launchNoticeOffline() const
+{
+    return motif(Cle::launchNoticeOffline);
+}
+
+QString AppLocalizations::launchNoticeOfflineDated() const
+{
+    return motif(Cle::launchNoticeOfflineDated);
+}
+
+QString AppLocalizations::launchNoticeUnreachable() const
+{
+    return motif(Cle::launchNoticeUnreachable);
+}
+
+QString AppLocalizations::launchNoticeUnreachableDated() const
+{
+    return motif(Cle::launchNoticeUnreachableDated);
+}
+
+QString AppLocalizations::launchNoticeNothingReceived() const
+{
+    return motif(Cle::launchNoticeNothingReceived);
+}
+
+QString AppLocalizations::launchNoticeNothingReceivedDated() const
+{
+    return motif(Cle::launchNoticeNothingReceivedDated);
+}
+
+QString AppLocalizations::launchNoticePostponed() const
+{
+    return motif(Cle::launchNoticePostponed);
+}
+
+QString AppLocalizations::launchNoticeWaitingNetwork() const
+{
+    return motif(Cle::launchNoticeWaitingNetwork);
+}
+
+QString AppLocalizations::launchNoticeNotFound() const
+{
+    return motif(Cle::launchNoticeNotFound);
+}
+
+QString AppLocalizations::launchNoticeNotFoundDated() const
+{
+    return motif(Cle::launchNoticeNotFoundDated);
+}
+
+QString AppLocalizations::launchNoticeRetrying() const
+{
+    return motif(Cle::launchNoticeRetrying);
+}
+
+QString AppLocalizations::launchNoticeOpeningSource() const
+{
+    return motif(Cle::launchNoticeOpeningSource);
+}
+
+QString AppLocalizations::launchSlowGuide() const
+{
+    return motif(Cle::launchSlowGuide);
+}
+
+QString AppLocalizations::launchSlowProvider() const
+{
+    return motif(Cle::launchSlowProvider);
+}
+
+QString AppLocalizations::launchMegabytes() const
+{
+    return motif(Cle::launchMegabytes);
 }
 
 } // namespace quelso

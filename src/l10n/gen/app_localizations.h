@@ -31,6 +31,40 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString routeErrorTitle READ routeErrorTitle CONSTANT)
     Q_PROPERTY(QString loadNoticeKeyringLocked READ loadNoticeKeyringLocked CONSTANT)
     Q_PROPERTY(QString routeErrorHome READ routeErrorHome CONSTANT)
+    Q_PROPERTY(QString launchStageSynchro READ launchStageSynchro CONSTANT)
+    Q_PROPERTY(QString launchStageConnexion READ launchStageConnexion CONSTANT)
+    Q_PROPERTY(QString launchStageChaines READ launchStageChaines CONSTANT)
+    Q_PROPERTY(QString launchStageFilms READ launchStageFilms CONSTANT)
+    Q_PROPERTY(QString launchStageSeries READ launchStageSeries CONSTANT)
+    Q_PROPERTY(QString launchStageListe READ launchStageListe CONSTANT)
+    Q_PROPERTY(QString launchStageLecture READ launchStageLecture CONSTANT)
+    Q_PROPERTY(QString launchStageEcriture READ launchStageEcriture CONSTANT)
+    Q_PROPERTY(QString launchStageConfort READ launchStageConfort CONSTANT)
+    Q_PROPERTY(QString launchStageGuide READ launchStageGuide CONSTANT)
+    Q_PROPERTY(QString launchStageAccueil READ launchStageAccueil CONSTANT)
+    Q_PROPERTY(QString launchRowSynchro READ launchRowSynchro CONSTANT)
+    Q_PROPERTY(QString launchRowChaines READ launchRowChaines CONSTANT)
+    Q_PROPERTY(QString launchRowListe READ launchRowListe CONSTANT)
+    Q_PROPERTY(QString launchRowFilms READ launchRowFilms CONSTANT)
+    Q_PROPERTY(QString launchRowSeries READ launchRowSeries CONSTANT)
+    Q_PROPERTY(QString launchRowCatalogue READ launchRowCatalogue CONSTANT)
+    Q_PROPERTY(QString launchRowGuide READ launchRowGuide CONSTANT)
+    Q_PROPERTY(QString launchRowAccueil READ launchRowAccueil CONSTANT)
+    Q_PROPERTY(QString launchNoticeOffline READ launchNoticeOffline CONSTANT)
+    Q_PROPERTY(QString launchNoticeOfflineDated READ launchNoticeOfflineDated CONSTANT)
+    Q_PROPERTY(QString launchNoticeUnreachable READ launchNoticeUnreachable CONSTANT)
+    Q_PROPERTY(QString launchNoticeUnreachableDated READ launchNoticeUnreachableDated CONSTANT)
+    Q_PROPERTY(QString launchNoticeNothingReceived READ launchNoticeNothingReceived CONSTANT)
+    Q_PROPERTY(QString launchNoticeNothingReceivedDated READ launchNoticeNothingReceivedDated CONSTANT)
+    Q_PROPERTY(QString launchNoticePostponed READ launchNoticePostponed CONSTANT)
+    Q_PROPERTY(QString launchNoticeWaitingNetwork READ launchNoticeWaitingNetwork CONSTANT)
+    Q_PROPERTY(QString launchNoticeNotFound READ launchNoticeNotFound CONSTANT)
+    Q_PROPERTY(QString launchNoticeNotFoundDated READ launchNoticeNotFoundDated CONSTANT)
+    Q_PROPERTY(QString launchNoticeRetrying READ launchNoticeRetrying CONSTANT)
+    Q_PROPERTY(QString launchNoticeOpeningSource READ launchNoticeOpeningSource CONSTANT)
+    Q_PROPERTY(QString launchSlowGuide READ launchSlowGuide CONSTANT)
+    Q_PROPERTY(QString launchSlowProvider READ launchSlowProvider CONSTANT)
+    Q_PROPERTY(QString launchMegabytes READ launchMegabytes CONSTANT)
 
 public:
     enum class Cle : int {
@@ -53,8 +87,42 @@ public:
         settingsContentCatalogueFact,
         fich6ToutVuCorps,
         fich6ToutNonVuCorps,
+        launchStageSynchro,
+        launchStageConnexion,
+        launchStageChaines,
+        launchStageFilms,
+        launchStageSeries,
+        launchStageListe,
+        launchStageLecture,
+        launchStageEcriture,
+        launchStageConfort,
+        launchStageGuide,
+        launchStageAccueil,
+        launchRowSynchro,
+        launchRowChaines,
+        launchRowListe,
+        launchRowFilms,
+        launchRowSeries,
+        launchRowCatalogue,
+        launchRowGuide,
+        launchRowAccueil,
+        launchNoticeOffline,
+        launchNoticeOfflineDated,
+        launchNoticeUnreachable,
+        launchNoticeUnreachableDated,
+        launchNoticeNothingReceived,
+        launchNoticeNothingReceivedDated,
+        launchNoticePostponed,
+        launchNoticeWaitingNetwork,
+        launchNoticeNotFound,
+        launchNoticeNotFoundDated,
+        launchNoticeRetrying,
+        launchNoticeOpeningSource,
+        launchSlowGuide,
+        launchSlowProvider,
+        launchMegabytes,
     };
-    static constexpr int nombreDeCles = 19;
+    static constexpr int nombreDeCles = 53;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -83,6 +151,40 @@ public:
     Q_INVOKABLE QString settingsContentCatalogueFact(qint64 filmCount, const QString &filmCountText, qint64 seriesCount, const QString &seriesCountText) const;
     Q_INVOKABLE QString fich6ToutVuCorps(qint64 count, const QString &title, const QString &name) const;
     Q_INVOKABLE QString fich6ToutNonVuCorps(qint64 count, const QString &title, const QString &name) const;
+    QString launchStageSynchro() const;
+    QString launchStageConnexion() const;
+    QString launchStageChaines() const;
+    QString launchStageFilms() const;
+    QString launchStageSeries() const;
+    QString launchStageListe() const;
+    QString launchStageLecture() const;
+    QString launchStageEcriture() const;
+    QString launchStageConfort() const;
+    QString launchStageGuide() const;
+    QString launchStageAccueil() const;
+    QString launchRowSynchro() const;
+    QString launchRowChaines() const;
+    QString launchRowListe() const;
+    QString launchRowFilms() const;
+    QString launchRowSeries() const;
+    QString launchRowCatalogue() const;
+    QString launchRowGuide() const;
+    QString launchRowAccueil() const;
+    QString launchNoticeOffline() const;
+    QString launchNoticeOfflineDated() const;
+    QString launchNoticeUnreachable() const;
+    QString launchNoticeUnreachableDated() const;
+    QString launchNoticeNothingReceived() const;
+    QString launchNoticeNothingReceivedDated() const;
+    QString launchNoticePostponed() const;
+    QString launchNoticeWaitingNetwork() const;
+    QString launchNoticeNotFound() const;
+    QString launchNoticeNotFoundDated() const;
+    QString launchNoticeRetrying() const;
+    QString launchNoticeOpeningSource() const;
+    QString launchSlowGuide() const;
+    QString launchSlowProvider() const;
+    QString launchMegabytes() const;
 
 protected:
     explicit AppLocalizations(QString locale, QObject *parent = nullptr);
