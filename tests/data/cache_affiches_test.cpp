@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace quelso;
 using quelso::test::ServeurHttpLocal;
@@ -193,6 +195,34 @@ TEST_F(CacheAffichesTest, StaleEntriesAreFetchedAgainAndTheCountIsBounded)
     cache.fichier(adresse("2.png"));
     EXPECT_EQ(requetes.load(), 4);
     EXPECT_EQ(cache.entrees().size(), 2);
+}
+
+TEST_F(CacheAffichesTest, ConcurrentFetchesFromWorkerThreadsKeepOneEntryPerAddress)
+{
+    CacheAffiches cache(options());
+    std::vector<std::thread> fils;
+    std::atomic<int> echecs{0};
+    for (int i = 0; i < 8; ++i) {
+        fils.emplace_back([&, i] {
+            for (int j = 0; j < 4; ++j) {
+                try {
+                    const QString nom = QStringLiteral("%1.png").arg((i + j) % 4);
+                    QFile f(cache.fichier(adresse(nom)));
+                    if (!f.open(QIODevice::ReadOnly) || f.readAll().toStdString() != kOctets + nom.toStdString())
+                        ++echecs;
+                } catch (...) {
+                    ++echecs;
+                }
+            }
+        });
+    }
+    for (auto &f : fils)
+        f.join();
+    EXPECT_EQ(echecs.load(), 0);
+    EXPECT_EQ(cache.entrees().size(), 4);
+    EXPECT_EQ(QDir(chemin("donnees/torv_affiches")).entryList(QDir::Files).size(), 4);
+    CacheAffiches relu(options());
+    EXPECT_EQ(relu.entrees().size(), 4);
 }
 
 TEST_F(CacheAffichesTest, RefusesNamesThatLeaveTheFolder)
