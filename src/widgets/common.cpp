@@ -7,6 +7,7 @@
 #include "l10n/localisation.h"
 #include "platform/mesure_texte_gui.h"
 
+#include <QHash>
 #include <QMetaMethod>
 
 #include <algorithm>
@@ -128,5 +129,66 @@ void TorvFenetreDefilementAttache::signaler()
     else
         mesureDefilement().activite();
 }
+
+namespace NeutralCover {
+
+quint32 couleur(const QString &titre)
+{
+    static constexpr quint32 palette[] = {0xFF221E29, 0xFF1C2128, 0xFF271F24, 0xFF1C1A24, 0xFF25212C, 0xFF1D2420};
+    quint64 somme = 0;
+    for (QChar c : titre)
+        somme += c.unicode();
+    return palette[somme % 6];
+}
+
+Forme forme(std::optional<double> largeur)
+{
+    if (!largeur || *largeur < 140)
+        return Forme::initiales;
+    if (*largeur > 420)
+        return Forme::couleur;
+    return Forme::titre;
+}
+
+QString initiales(const QString &titre)
+{
+    static QHash<QString, QString> memo;
+    if (const auto it = memo.constFind(titre); it != memo.constEnd())
+        return *it;
+    QString resultat;
+    int pris = 0;
+    for (const QString &morceau : titre.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (pris++ == 2)
+            break;
+        resultat += QString(morceau.at(0)).toUpper();
+    }
+    if (memo.size() > 600)
+        memo.clear();
+    memo.insert(titre, resultat);
+    return resultat;
+}
+
+QString texteDesInitiales(const QString &titre)
+{
+    const QString i = initiales(titre);
+    return i.isEmpty() ? QStringLiteral("\u00B7") : i;
+}
+
+double tailleDesInitiales(std::optional<double> largeur)
+{
+    return largeur ? std::clamp(*largeur * 0.34, 12.0, 26.0) : 26.0;
+}
+
+double tailleDuTitre(double largeur, const QString &titre)
+{
+    double d = largeur >= 280 ? 34 : largeur >= 180 ? 27 : 22;
+    if (titre.size() >= 35)
+        d *= 0.62;
+    else if (titre.size() >= 19)
+        d *= 0.8;
+    return d;
+}
+
+} // namespace NeutralCover
 
 } // namespace quelso

@@ -33,6 +33,25 @@ bool iconeSeule(bool iconeSeule, bool forcerMot, double largeurFenetre);
 // The rating in the interface's language ("fr" when none is known).
 std::optional<QString> noteLocale(const QQuickItem *contexte, std::optional<double> note);
 
+// The plate a picture falls back to when no address gives one.
+namespace NeutralCover {
+enum class Forme { initiales, couleur, titre };
+// The fill colour: the title's UTF-16 units summed, modulo the six colours.
+quint32 couleur(const QString &titre);
+// Initials below 140 wide (or without a width), colour alone beyond 420
+// (an infinite width included), else the title.
+Forme forme(std::optional<double> largeur);
+// The upper-cased first letters of the first two words; remembered per title
+// (the memo is emptied beyond 600 titles). Interface thread only.
+QString initiales(const QString &titre);
+// What the initials plate draws: the initials, or "·" when there are none.
+QString texteDesInitiales(const QString &titre);
+// The size of the initials: 0.34 of the width within 12..26, 26 without one.
+double tailleDesInitiales(std::optional<double> largeur);
+// The size of the title on a title plate, by width and title length.
+double tailleDuTitre(double largeur, const QString &titre);
+} // namespace NeutralCover
+
 // The rules above for QML.
 class Composants : public QObject
 {
