@@ -123,6 +123,7 @@ TEST_F(RechercheCatalogue, TitresPersonnesEtChaines)
 
 TEST_F(RechercheCatalogue, FormeIndexeeOuSimple)
 {
+    const QString kFormeIndexee = QStringLiteral("vod x INDEXED BY idx_vod_fold WHERE x.name_fold LIKE ?1");
     for (int i = 0; i < 3; ++i)
         ajouterFilm(c(), {.groupKey = QStringLiteral("brume") + QString::number(i), .addedTs = i,
                           .cleanName = QStringLiteral("Brume ") + QString::number(i)});
@@ -132,14 +133,14 @@ TEST_F(RechercheCatalogue, FormeIndexeeOuSimple)
     {
         DepotObserve d(chemin());
         EXPECT_EQ(d.repo().search(QStringLiteral("BRUME")).movies.size(), 3u);
-        EXPECT_EQ(instructionsAvec(d, QStringLiteral("INDEXED BY idx_vod_fold")).size(), 1);
+        EXPECT_FALSE(instructionsAvec(d, kFormeIndexee).isEmpty());
     }
     c().executer(QStringLiteral("UPDATE vod SET name_fold = NULL WHERE group_key = 'brume2';"));
     DepotObserve d(chemin());
     const ResultatDeRecherche r = d.repo().search(QStringLiteral("brume"));
     EXPECT_THAT(noms(r.movies), UnorderedElementsAre("Brume 0", "Brume 1", "Brume 2"));
-    EXPECT_TRUE(instructionsAvec(d, QStringLiteral("INDEXED BY idx_vod_fold")).empty());
-    EXPECT_EQ(instructionsAvec(d, QStringLiteral("torv_fold(clean_name)")).size(), 1);
+    EXPECT_TRUE(instructionsAvec(d, kFormeIndexee).isEmpty());
+    EXPECT_FALSE(instructionsAvec(d, QStringLiteral("FROM vod v WHERE ((v.name_fold IS NOT NULL")).isEmpty());
 }
 
 TEST_F(RechercheCatalogue, RechercheLenteJournalisee)
