@@ -34,17 +34,22 @@ Window {
             anchors.fill: parent
             focus: true
 
-            // The window frame around the router's root navigator (top-level
-            // pages and the shell).
-            TorvCadreFenetre {
+            // The scroll window (every view's scrolling feeds the scroll
+            // measure) and the window frame around the router's root
+            // navigator (top-level pages and the shell).
+            TorvFenetreDefilement {
                 anchors.fill: parent
-                focus: true
 
-                TorvNavigateur {
-                    objectName: "navigateurRacine"
+                TorvCadreFenetre {
                     anchors.fill: parent
-                    place: -1
                     focus: true
+
+                    TorvNavigateur {
+                        objectName: "navigateurRacine"
+                        anchors.fill: parent
+                        place: -1
+                        focus: true
+                    }
                 }
             }
         }

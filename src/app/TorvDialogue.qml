@@ -5,8 +5,9 @@ import Quelso
 
 // A modal dialog above the whole window, opened through TorvCouches: the
 // caller's salon mode and scale around its content, kept below the window
-// corner. The content closes it with a value through `dialogue.fermer(v)`;
-// Escape or a press outside dismisses it (no value).
+// corner, transparent itself (the content, a TorvFenetre, draws its glass).
+// The content closes it with a value through `dialogue.fermer(v)`; Escape or
+// a press outside dismisses it (no value).
 Popup {
     id: dialogue
 
@@ -28,6 +29,7 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     anchors.centerIn: T.Overlay.overlay
+    // Below the window-buttons corner.
     topMargin: hauteurCoin
     background: null
 
@@ -41,14 +43,20 @@ Popup {
         implicitWidth: chargeur.implicitWidth
         implicitHeight: chargeur.implicitHeight
 
-        Loader {
-            id: chargeur
+        // Arrows and Tab move the focus among the dialog's elements.
+        RacineDuFocus {
             anchors.fill: parent
             focus: true
-            sourceComponent: dialogue.contenu
-            onLoaded: {
-                if (item.hasOwnProperty("dialogue"))
-                    item.dialogue = dialogue
+
+            Loader {
+                id: chargeur
+                anchors.fill: parent
+                focus: true
+                sourceComponent: dialogue.contenu
+                onLoaded: {
+                    if (item.hasOwnProperty("dialogue"))
+                        item.dialogue = dialogue
+                }
             }
         }
     }

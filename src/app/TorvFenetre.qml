@@ -1,9 +1,13 @@
 import QtQuick
+import QtQuick.Layouts
 import Quelso
 
-// The dialog window: a title, a body and a row of actions on the canvas
-// colour, at least 280 and at most `largeurMax` wide. Each action closes the
-// dialog with its value; the one marked `premier` has the focus first.
+// The dialog window on frosted glass (corners 20, tint of the canvas): a
+// title, a body and a wrapping row of actions at the end, at least 280 and
+// at most `largeurMax` wide; or custom content alone. Each action closes the
+// dialog with its value; the one marked `premier` has the focus first. On a
+// television or in remote mode, the first element takes the focus when no
+// element has it after the first frame; with the mouse nothing is focused.
 //   actions: [{ texte: "Annuler", valeur: false, premier: true },
 //             { texte: "Quitter", valeur: true, plein: true }]
 FocusScope {
@@ -12,27 +16,58 @@ FocusScope {
     property string titre
     property string corps
     property var actions: []
+    property bool corpsDefilant: false
+    property Component contenuPerso: null
     property real largeurMax: 560
-    property real marge: 24
+    property real marge: contenuPerso ? 0 : 24
+    property int pose: PoseDuVerre.modale
     property var dialogue: null
 
     readonly property real k: TorvSalon.facteur
+    // The actions' width on one line, measured rather than read from the
+    // wrapping row (whose width follows the window's).
+    readonly property real largeurDesActions: {
+        let somme = 0
+        for (let i = 0; i < actions.length; ++i) {
+            const a = actions[i]
+            somme += MesureTexte.mesurer(a.texte, "Outfit", a.plein ? TorvStyles.boutonTexte : TorvStyles.boutonTexteTexte,
+                                         a.plein ? Font.DemiBold : Font.Medium)
+                     + 2 * (a.plein ? TorvStyles.boutonPleinMarge : 16) + 6 + (i > 0 ? 8 : 0)
+        }
+        return somme
+    }
+    readonly property var styleTitre: TorvCouches.styleDuTitre(fenetre)
+    readonly property var styleCorps: TorvCouches.styleDuCorps(fenetre)
 
     focus: true
-    implicitWidth: Math.max(280, Math.min(largeurMax, Math.max(titreTexte.implicitWidth, corpsTexte.implicitWidth,
-                                                               rangee.implicitWidth) + 2 * marge))
-    implicitHeight: colonne.implicitHeight + 2 * marge
+    implicitWidth: Math.max(280, Math.min(largeurMax,
+                                          (contenuPerso ? perso.implicitWidth
+                                                        : Math.max(titreTexte.implicitWidth, corpsTexte.implicitWidth,
+                                                                   largeurDesActions)) + 2 * marge))
+    implicitHeight: (contenuPerso ? perso.implicitHeight : colonne.implicitHeight) + 2 * marge
 
-    Rectangle {
+    VerreGivre {
+        objectName: "verreDeFenetre"
         anchors.fill: parent
-        radius: TorvStyles.dialogueRayon
-        color: TorvPalette.toile
-        border.width: 1
-        border.color: TorvPalette.filet
+        rayon: 20
+        pose: fenetre.pose
+        opacite: 1
+    }
+
+    Loader {
+        id: perso
+        x: fenetre.marge
+        y: fenetre.marge
+        width: fenetre.width - 2 * fenetre.marge
+        height: fenetre.height - 2 * fenetre.marge
+        active: fenetre.contenuPerso !== null
+        sourceComponent: fenetre.contenuPerso
+        focus: active
     }
 
     Column {
         id: colonne
+        visible: !fenetre.contenuPerso
         x: fenetre.marge
         y: fenetre.marge
         width: fenetre.width - 2 * fenetre.marge
@@ -41,81 +76,92 @@ FocusScope {
             id: titreTexte
             objectName: "titre"
             width: parent.width
+            textFormat: Text.PlainText
             text: fenetre.titre
             visible: text !== ""
             wrapMode: Text.Wrap
-            font.family: "Outfit"
-            font.pixelSize: 22 * fenetre.k
-            font.weight: Font.Medium
-            color: TorvPalette.texte
+            font: fenetre.styleTitre.police
+            color: fenetre.styleTitre.couleur
         }
         Item {
             width: 1
             height: fenetre.titre !== "" && fenetre.corps !== "" ? 12 : 0
         }
-        Text {
-            id: corpsTexte
-            objectName: "corps"
+        Flickable {
             width: parent.width
-            text: fenetre.corps
-            wrapMode: Text.Wrap
-            lineHeight: 1.45
-            font.family: "Outfit"
-            font.pixelSize: 15 * fenetre.k
-            color: TorvPalette.texteDoux
+            height: fenetre.corpsDefilant ? Math.min(corpsTexte.implicitHeight, 360 * fenetre.k) : corpsTexte.implicitHeight
+            contentHeight: corpsTexte.implicitHeight
+            interactive: fenetre.corpsDefilant && contentHeight > height
+            clip: fenetre.corpsDefilant
+            TorvFenetreDefilement.suivre: fenetre.corpsDefilant
+
+            Text {
+                id: corpsTexte
+                objectName: "corps"
+                width: parent.width
+                textFormat: Text.PlainText
+                text: fenetre.corps
+                wrapMode: Text.Wrap
+                lineHeight: fenetre.styleCorps.hauteurLigne
+                font: fenetre.styleCorps.police
+                color: fenetre.styleCorps.couleur
+            }
         }
         Item {
             width: 1
             height: fenetre.actions.length > 0 ? 22 : 0
         }
-        Item {
+        Flow {
+            id: rangee
+            objectName: "actions"
             width: parent.width
-            height: rangee.implicitHeight
+            spacing: 8
+            layoutDirection: Qt.RightToLeft
+            visible: fenetre.actions.length > 0
 
-            Row {
-                id: rangee
-                anchors.right: parent.right
-                spacing: 8
+            // Laid right to left: the last action first, so that they read in order.
+            Repeater {
+                model: fenetre.actions.slice().reverse()
 
-                Repeater {
-                    model: fenetre.actions
+                TorvFocusable {
+                    id: action
+                    readonly property int rang: fenetre.actions.length - 1 - index
+                    objectName: "action" + rang
+                    autofocus: modelData.premier === true
+                    rayon: height / 2
+                    onActive: if (fenetre.dialogue) fenetre.dialogue.fermer(modelData.valeur)
 
-                    TorvFocusable {
-                        id: action
-                        objectName: "action" + index
-                        autofocus: modelData.premier === true
-                        rayon: height / 2
-                        onActive: if (fenetre.dialogue) fenetre.dialogue.fermer(modelData.valeur)
+                    Rectangle {
+                        implicitWidth: libelle.implicitWidth + 2 * (modelData.plein ? TorvStyles.boutonPleinMarge : 16)
+                        implicitHeight: TorvStyles.boutonHauteurMin
+                        radius: height / 2
+                        color: modelData.plein ? TorvPalette.texte
+                               : zone.pressed || zone.containsMouse
+                                 ? Theme.calque(TorvPalette.texteSecondaire, false, zone.pressed, zone.containsMouse)
+                                 : "transparent"
 
-                        Rectangle {
-                            implicitWidth: libelle.implicitWidth + 2 * (modelData.plein ? TorvStyles.boutonPleinMarge : 16)
-                            implicitHeight: TorvStyles.boutonHauteurMin
-                            radius: height / 2
-                            color: modelData.plein ? TorvPalette.texte
-                                   : zone.pressed || zone.containsMouse
-                                     ? Theme.calque(TorvPalette.texteSecondaire, false, zone.pressed, zone.containsMouse)
-                                     : "transparent"
+                        Text {
+                            id: libelle
+                            anchors.centerIn: parent
+                            textFormat: Text.PlainText
+                            text: modelData.texte
+                            font.family: "Outfit"
+                            font.pixelSize: modelData.plein ? TorvStyles.boutonTexte : TorvStyles.boutonTexteTexte
+                            font.weight: modelData.plein ? Font.DemiBold : Font.Medium
+                            color: modelData.plein ? TorvPalette.page : "#D9D5E3"
+                        }
 
-                            Text {
-                                id: libelle
-                                anchors.centerIn: parent
-                                text: modelData.texte
-                                font.family: "Outfit"
-                                font.pixelSize: modelData.plein ? TorvStyles.boutonTexte : TorvStyles.boutonTexteTexte
-                                font.weight: modelData.plein ? Font.DemiBold : Font.Medium
-                                color: modelData.plein ? TorvPalette.page : TorvPalette.texteDoux
-                            }
-
-                            MouseArea {
-                                id: zone
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                onClicked: if (fenetre.dialogue) fenetre.dialogue.fermer(modelData.valeur)
-                            }
+                        MouseArea {
+                            id: zone
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: if (fenetre.dialogue) fenetre.dialogue.fermer(modelData.valeur)
                         }
                     }
                 }
             }
         }
     }
+
+    Component.onCompleted: TorvCouches.premierePriseALaTelecommande(fenetre)
 }

@@ -2,31 +2,263 @@
 
 #include "app/navigateur.h"
 #include "app/router.h"
+#include "app/televiseur.h"
 #include "app/theme_qml.h"
 #include "app/window_chrome.h"
 #include "core/journal.h"
+#include "platform/focus_crochets_gui.h"
+#include "platform/focus_parcours_gui.h"
 
+#include <QCoro/QCoroSignal>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJSEngine>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <algorithm>
+#include <deque>
+#include <numeric>
 
 namespace quelso {
+
+// ---- Pure rules
+
+QList<QQuickItem *> torvEmpilement(const QList<TorvEtage> &etages)
+{
+    std::vector<int> ordre(std::size_t(etages.size()));
+    std::iota(ordre.begin(), ordre.end(), 0);
+    std::stable_sort(ordre.begin(), ordre.end(),
+                     [&](int a, int b) { return int(etages[a].couche) < int(etages[b].couche); });
+    QList<QQuickItem *> elements;
+    elements.reserve(etages.size());
+    for (int i : ordre)
+        elements.append(etages[i].element);
+    return elements;
+}
+
+StyleTexte TorvFenetreStyles::styleDuTitre(const QQuickItem *contexte)
+{
+    const double k = TorvSalon::facteurDe(contexte);
+    StyleTexte style = buildTorvTheme(TorvSalon::of(contexte), k).texte.titleLarge;
+    style.taille = 22 * k;
+    style.poids = QFont::Medium;
+    style.couleur = QColor::fromRgba(0xFFF4F2F8);
+    return style;
+}
+
+StyleTexte TorvFenetreStyles::styleDuCorps(const QQuickItem *contexte)
+{
+    const double k = TorvSalon::facteurDe(contexte);
+    StyleTexte style = buildTorvTheme(TorvSalon::of(contexte), k).texte.bodyMedium;
+    style.taille = 15 * k;
+    style.hauteurLigne = 1.45;
+    style.couleur = QColor::fromRgba(0xFFD9D5E3);
+    return style;
+}
+
 namespace {
 
-struct DialogueOuvert
+bool dansUnChampDeTexte(const QQuickItem *item)
 {
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        const QByteArray nom = i->metaObject()->className();
+        if ((nom.contains("TextInput") || nom.contains("TextEdit") || nom.contains("TextField")
+             || nom.contains("TextArea"))
+            && !i->property("readOnly").toBool())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool avalerLesRepetitionsDOK(const QQuickItem *focus, const QKeyEvent *e)
+{
+    if (!e || !e->isAutoRepeat() || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
+        return false;
+    if (dansUnChampDeTexte(focus))
+        return false;
+    return estToucheDActivation(lireTouche(e).touche);
+}
+
+double hauteurMaxDeFeuille(double hauteurDemandee, double hauteurFenetre, double hauteurCoin)
+{
+    if (hauteurCoin > 0)
+        return std::min(hauteurDemandee, hauteurFenetre - hauteurCoin);
+    return hauteurDemandee;
+}
+
+QMarginsF margesDuMenu(QSizeF overlay, bool television, QMarginsF zoneSure)
+{
+    if (television)
+        return QMarginsF(overlay.width() * 0.05, overlay.height() * 0.05, overlay.width() * 0.05,
+                         overlay.height() * 0.05);
+    return zoneSure;
+}
+
+PlaceDuMenu placerMenu(QSizeF overlay, QRectF r, QMarginsF marges, double hauteurCoin, double m)
+{
+    const double W = overlay.width(), H = overlay.height();
+    double T = std::max(marges.top(), hauteurCoin);
+    const double B = H - marges.bottom() - 8;
+    PlaceDuMenu place;
+    place.y = r.bottom() + 6;
+    if (place.y + m > B) {
+        T += 8;
+        place.y = r.top() - 6 - m;
+        if (place.y < T)
+            place.y = std::clamp(T + (B - T - m) / 2, T, std::max(T, B - m));
+    }
+    if (r.center().x() >= W / 2) {
+        place.aDroite = true;
+        place.x = std::min(r.right(), W - marges.right() - 8);
+    } else {
+        place.x = std::max(r.left(), marges.left() + 8);
+    }
+    return place;
+}
+
+double hauteurDuMenu(const QVariantList &entrees)
+{
+    double h = 16;
+    for (const QVariant &e : entrees) {
+        const QVariant hauteur = e.toMap().value(QStringLiteral("hauteur"));
+        h += hauteur.isValid() ? hauteur.toDouble() : 48;
+    }
+    return h;
+}
+
+// ---- Overlays on the window
+
+namespace {
+
+enum class Genre { dialogue, feuille, menu, message };
+
+struct CoucheOuverte
+{
+    Genre genre = Genre::dialogue;
     TorvCouches::Fin fin;
     QPointer<TorvNavigateur> racine;
-    QPointer<QQuickItem> focusAvant; // where the focus goes back when the dialog closes
+    QPointer<QQuickItem> focusAvant; // where the focus goes back when the overlay closes
+    QPointer<QQuickWindow> fenetre;
 };
 
-QHash<QObject *, DialogueOuvert> &ouverts()
+QHash<QObject *, CoucheOuverte> &ouvertes()
 {
-    static QHash<QObject *, DialogueOuvert> dialogues;
-    return dialogues;
+    static QHash<QObject *, CoucheOuverte> couches;
+    return couches;
+}
+
+struct MessageEnAttente
+{
+    QPointer<QQuickItem> contexte;
+    QString texte;
+};
+
+struct HoteDesMessages
+{
+    std::deque<MessageEnAttente> file;
+    QPointer<QObject> barre; // the bar shown now
+    QTimer minuterie;
+    int dureeMs = TorvCouches::dureeDuMessageMs;
+};
+
+HoteDesMessages &hote()
+{
+    static HoteDesMessages h;
+    return h;
+}
+
+// Creates one overlay from its QML frame, on the window of `contexte`.
+QObject *creerCouche(const QString &fichier, QQuickItem *contexte, const QVariantMap &proprietes)
+{
+    QQmlEngine *moteur = contexte ? qmlEngine(contexte) : nullptr;
+    QQuickWindow *fenetre = contexte ? contexte->window() : nullptr;
+    if (!moteur || !fenetre)
+        return nullptr;
+    QQmlComponent cadre(moteur, QUrl(QStringLiteral("qrc:/qt/qml/Quelso/") + fichier));
+    QQmlContext *ctx = qmlContext(contexte) ? qmlContext(contexte) : moteur->rootContext();
+    QObject *objet = cadre.isReady() ? cadre.beginCreate(ctx) : nullptr;
+    if (!objet) {
+        torvJournal(QStringLiteral("couches: %1 impossible a ouvrir (%2)").arg(fichier, cadre.errorString().trimmed()));
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(objet, QQmlEngine::CppOwnership);
+    objet->setParent(fenetre);
+    objet->setProperty("parent", QVariant::fromValue(fenetre->contentItem()));
+    cadre.completeCreate();
+    // After completion, so that the frame's own default bindings do not win.
+    for (auto it = proprietes.begin(); it != proprietes.end(); ++it)
+        objet->setProperty(it.key().toUtf8().constData(), it.value());
+    return objet;
+}
+
+void enregistrer(QObject *objet, Genre genre, TorvCouches::Fin fin)
+{
+    auto *fenetre = qobject_cast<QQuickWindow *>(objet->parent());
+    CoucheOuverte couche{genre, std::move(fin), nullptr, fenetre ? fenetre->activeFocusItem() : nullptr, fenetre};
+    if (genre != Genre::message) {
+        // For the navigation observer, an overlay is an unnamed route above the root's pages.
+        couche.racine = qobject_cast<TorvNavigateur *>(TorvRouteur::instance()->navigateurRacine());
+        if (couche.racine)
+            couche.racine->ouvrirRouteSansNom(objet);
+        if (fenetre)
+            fenetre->installEventFilter(TorvCouches::instance());
+    }
+    ouvertes().insert(objet, std::move(couche));
+    QObject::connect(objet, &QObject::destroyed, TorvCouches::instance(), [objet] {
+        // Gone without closing (its window went): the caller hears a dismissal.
+        const auto it = ouvertes().find(objet);
+        if (it == ouvertes().end())
+            return;
+        CoucheOuverte perdue = std::move(*it);
+        ouvertes().erase(it);
+        if (perdue.genre == Genre::message)
+            hote().barre = nullptr;
+        if (perdue.fin)
+            perdue.fin(QVariant());
+    });
+    QMetaObject::invokeMethod(objet, "open");
+}
+
+// Waits for an overlay opened through `ouvrir`, which returns false when nothing was shown.
+class AttenteDeCouche : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void finie(const QVariant &valeur);
+};
+
+QCoro::Task<std::optional<QVariant>> attendre(std::function<bool(TorvCouches::Fin)> ouvrir)
+{
+    auto attente = std::make_unique<AttenteDeCouche>();
+    QPointer<AttenteDeCouche> cible = attente.get();
+    std::optional<QVariant> resultat;
+    bool finie = false;
+    const bool ouverte = ouvrir([cible, &resultat, &finie](const QVariant &valeur) {
+        if (valeur.isValid())
+            resultat = valeur;
+        finie = true;
+        if (cible)
+            emit cible->finie(valeur);
+    });
+    if (!ouverte)
+        co_return std::nullopt;
+    if (!finie)
+        co_await qCoro(attente.get(), &AttenteDeCouche::finie);
+    co_return resultat;
+}
+
+QQuickItem *itemDeLaCouche(QObject *couche)
+{
+    auto *contenu = couche->property("contentItem").value<QQuickItem *>();
+    return contenu ? contenu->parentItem() : nullptr;
 }
 
 } // namespace
@@ -34,6 +266,13 @@ QHash<QObject *, DialogueOuvert> &ouverts()
 TorvCouches::TorvCouches(QObject *parent)
     : QObject(parent)
 {
+    hote().minuterie.setSingleShot(true);
+    connect(&hote().minuterie, &QTimer::timeout, this, [this] {
+        if (hote().barre)
+            QMetaObject::invokeMethod(hote().barre, "close");
+        else
+            montrerLeMessageSuivant();
+    });
 }
 
 TorvCouches *TorvCouches::instance()
@@ -50,73 +289,347 @@ TorvCouches *TorvCouches::create(QQmlEngine *, QJSEngine *)
 
 int TorvCouches::dialoguesOuverts()
 {
-    return int(ouverts().size());
+    return int(std::count_if(ouvertes().cbegin(), ouvertes().cend(),
+                             [](const CoucheOuverte &c) { return c.genre == Genre::dialogue; }));
 }
 
-bool TorvCouches::dialogue(QQmlComponent *contenu, QQuickItem *contexte, Fin fin, QColor barriere)
+int TorvCouches::couchesOuvertes()
 {
-    QQmlEngine *moteur = contexte ? qmlEngine(contexte) : nullptr;
-    QQuickWindow *fenetre = contexte ? contexte->window() : nullptr;
-    if (!contenu || !moteur || !fenetre)
-        return false;
-    QQmlComponent cadre(moteur, QUrl(QStringLiteral("qrc:/qt/qml/Quelso/TorvDialogue.qml")));
-    QObject *objet = cadre.isReady()
-                         ? cadre.beginCreate(qmlContext(contexte) ? qmlContext(contexte) : moteur->rootContext())
-                         : nullptr;
-    if (!objet) {
-        torvJournal(QStringLiteral("couches: dialogue impossible a ouvrir (%1)").arg(cadre.errorString().trimmed()));
-        return false;
-    }
-    QQmlEngine::setObjectOwnership(objet, QQmlEngine::CppOwnership);
-    objet->setParent(fenetre);
-    objet->setProperty("parent", QVariant::fromValue(fenetre->contentItem()));
-    objet->setProperty("contenu", QVariant::fromValue(contenu));
-    // The dialog sits outside the shell: it keeps the caller's mode and scale.
-    objet->setProperty("salon", TorvSalon::of(contexte));
-    objet->setProperty("facteur", TorvSalon::facteurDe(contexte));
-    objet->setProperty("hauteurCoin", TorvCoinFenetre::de(contexte).height());
-    objet->setProperty("barriere", barriere);
-    cadre.completeCreate();
+    return int(std::count_if(ouvertes().cbegin(), ouvertes().cend(),
+                             [](const CoucheOuverte &c) { return c.genre != Genre::message; }));
+}
 
-    // For the navigation observer, a dialog is an unnamed route above the root's pages.
-    QPointer<TorvNavigateur> racine = qobject_cast<TorvNavigateur *>(TorvRouteur::instance()->navigateurRacine());
-    if (racine)
-        racine->ouvrirRouteSansNom(objet);
-    ouverts().insert(objet, DialogueOuvert{std::move(fin), racine, fenetre->activeFocusItem()});
-    QObject::connect(objet, &QObject::destroyed, instance(), [objet] { ouverts().remove(objet); });
-    QMetaObject::invokeMethod(objet, "open");
+int TorvCouches::messagesEnAttente()
+{
+    return int(hote().file.size()) + (hote().barre ? 1 : 0);
+}
+
+void TorvCouches::definirDureeDuMessage(int ms)
+{
+    hote().dureeMs = ms > 0 ? ms : dureeDuMessageMs;
+}
+
+bool TorvCouches::dialogue(QQmlComponent *contenu, QQuickItem *contexte, Fin fin, QColor barriere,
+                           std::optional<bool> salonForce)
+{
+    if (!contenu || !contexte)
+        return false;
+    QObject *objet = creerCouche(QStringLiteral("TorvDialogue.qml"), contexte,
+                                 {
+                                     {QStringLiteral("contenu"), QVariant::fromValue(contenu)},
+                                     // The dialog sits outside the shell: it keeps the caller's mode and scale.
+                                     {QStringLiteral("salon"), salonForce.value_or(TorvSalon::of(contexte))},
+                                     {QStringLiteral("facteur"), TorvSalon::facteurDe(contexte)},
+                                     {QStringLiteral("hauteurCoin"), TorvCoinFenetre::de(contexte).height()},
+                                     {QStringLiteral("barriere"), barriere},
+                                 });
+    if (!objet)
+        return false;
+    enregistrer(objet, Genre::dialogue, std::move(fin));
     return true;
 }
 
-void TorvCouches::terminer(QObject *dialogue, const QVariant &valeur)
+bool TorvCouches::feuille(QQmlComponent *contenu, QQuickItem *contexte, ContraintesDeFeuille contraintes,
+                          bool defilementControle, Fin fin)
 {
-    const auto it = ouverts().find(dialogue);
-    if (it == ouverts().end())
-        return;
-    DialogueOuvert ouvert = std::move(*it);
-    ouverts().erase(it);
-    if (ouvert.racine)
-        ouvert.racine->fermerRouteSansNom(dialogue);
-    dialogue->deleteLater();
-    // The toolkit gives the focus back to the window as a whole; the screen
-    // under the dialog takes it again, as it had it before.
-    if (ouvert.focusAvant && ouvert.focusAvant->isVisible() && ouvert.focusAvant->window()) {
-        QQuickItem *actif = ouvert.focusAvant->window()->activeFocusItem();
-        if (!actif || actif == ouvert.focusAvant->window()->contentItem())
-            ouvert.focusAvant->forceActiveFocus(Qt::PopupFocusReason);
-    }
-    if (ouvert.fin)
-        ouvert.fin(valeur);
+    if (!contenu || !contexte || !contexte->window())
+        return false;
+    const double hauteurMax = hauteurMaxDeFeuille(contraintes.hauteurMax, contexte->window()->height(),
+                                                  TorvCoinFenetre::de(contexte).height());
+    QObject *objet = creerCouche(QStringLiteral("TorvFeuille.qml"), contexte,
+                                 {
+                                     {QStringLiteral("contenu"), QVariant::fromValue(contenu)},
+                                     {QStringLiteral("salon"), TorvSalon::of(contexte)},
+                                     {QStringLiteral("facteur"), TorvSalon::facteurDe(contexte)},
+                                     {QStringLiteral("largeurMax"), contraintes.largeurMax},
+                                     {QStringLiteral("hauteurMax"), hauteurMax},
+                                     {QStringLiteral("defilementControle"), defilementControle},
+                                 });
+    if (!objet)
+        return false;
+    enregistrer(objet, Genre::feuille, std::move(fin));
+    return true;
 }
 
-bool TorvCouches::ouvrirDialogue(QQmlComponent *contenu, QQuickItem *contexte, const QJSValue &rappel)
+bool TorvCouches::menu(QQuickItem *contexte, const QVariantList &entrees, QPointF position, bool aDroite,
+                       QColor couleur, double rayon, bool premiereEntree, Fin fin)
+{
+    QObject *objet = creerCouche(QStringLiteral("TorvMenuSurgissant.qml"), contexte,
+                                 {
+                                     {QStringLiteral("entrees"), entrees},
+                                     {QStringLiteral("px"), position.x()},
+                                     {QStringLiteral("py"), position.y()},
+                                     {QStringLiteral("aDroite"), aDroite},
+                                     {QStringLiteral("couleur"), couleur},
+                                     {QStringLiteral("rayon"), rayon},
+                                     {QStringLiteral("salon"), TorvSalon::of(contexte)},
+                                     {QStringLiteral("facteur"), TorvSalon::facteurDe(contexte)},
+                                     {QStringLiteral("premiereEntree"), premiereEntree},
+                                 });
+    if (!objet)
+        return false;
+    enregistrer(objet, Genre::menu, std::move(fin));
+    return true;
+}
+
+void TorvCouches::terminer(QObject *couche, const QVariant &valeur)
+{
+    const auto it = ouvertes().find(couche);
+    if (it == ouvertes().end())
+        return;
+    CoucheOuverte ouverte = std::move(*it);
+    ouvertes().erase(it);
+    if (ouverte.racine)
+        ouverte.racine->fermerRouteSansNom(couche);
+    couche->deleteLater();
+    if (ouverte.genre == Genre::message) {
+        hote().barre = nullptr;
+        montrerLeMessageSuivant();
+        return;
+    }
+    if (ouverte.fenetre && couchesOuvertes() == 0)
+        ouverte.fenetre->removeEventFilter(this);
+    // The toolkit gives the focus back to the window as a whole; the screen
+    // under the overlay takes it again, as it had it before.
+    if (ouverte.focusAvant && ouverte.focusAvant->isVisible() && ouverte.focusAvant->window()) {
+        QQuickItem *actif = ouverte.focusAvant->window()->activeFocusItem();
+        if (!actif || actif == ouverte.focusAvant->window()->contentItem())
+            ouverte.focusAvant->forceActiveFocus(Qt::PopupFocusReason);
+    }
+    if (ouverte.fin)
+        ouverte.fin(valeur);
+}
+
+bool TorvCouches::eventFilter(QObject *objet, QEvent *evenement)
+{
+    if (evenement->type() == QEvent::KeyPress || evenement->type() == QEvent::KeyRelease) {
+        auto *fenetre = qobject_cast<QQuickWindow *>(objet);
+        QQuickItem *focus = fenetre ? fenetre->activeFocusItem() : nullptr;
+        if (focus && avalerLesRepetitionsDOK(focus, static_cast<QKeyEvent *>(evenement))) {
+            for (auto it = ouvertes().cbegin(); it != ouvertes().cend(); ++it) {
+                QQuickItem *item = it->genre == Genre::message ? nullptr : itemDeLaCouche(it.key());
+                if (item && item->isAncestorOf(focus))
+                    return true;
+            }
+        }
+    }
+    return QObject::eventFilter(objet, evenement);
+}
+
+namespace {
+
+// Runs `agir` after the first frame that shows `item` (once it is in a window).
+void apresLaPremiereImage(QQuickItem *item, std::function<void()> agir)
+{
+    QPointer<QQuickItem> cible = item;
+    auto surFenetre = [cible, agir](QQuickWindow *fenetre) {
+        if (!cible || !fenetre)
+            return;
+        auto lien = std::make_shared<QMetaObject::Connection>();
+        *lien = QObject::connect(fenetre, &QQuickWindow::frameSwapped, cible, [lien, agir] {
+            QObject::disconnect(*lien);
+            QTimer::singleShot(0, agir);
+        });
+        fenetre->update();
+    };
+    if (item->window() && item->isVisible()) {
+        surFenetre(item->window());
+        return;
+    }
+    // A popup's content reaches its window when the popup opens.
+    auto lien = std::make_shared<QMetaObject::Connection>();
+    *lien = QObject::connect(item, &QQuickItem::windowChanged, item, [lien, surFenetre](QQuickWindow *fenetre) {
+        if (!fenetre)
+            return;
+        QObject::disconnect(*lien);
+        surFenetre(fenetre);
+    });
+}
+
+} // namespace
+
+void TorvCouches::premierePriseALaTelecommande(QQuickItem *portee)
+{
+    if (!portee || !(Televiseur::estTelevision() || ModeTelecommande::actif()))
+        return;
+    QPointer<QQuickItem> cible = portee;
+    apresLaPremiereImage(portee, [cible] {
+        if (!cible || !cible->window() || !cible->isVisible())
+            return;
+        QQuickItem *scope = Parcours::estPortee(cible) ? cible.data() : Parcours::portee(cible);
+        if (!scope)
+            scope = cible;
+        QQuickItem *actif = cible->window()->activeFocusItem();
+        // Something inside already has the focus (an element marked first, a text field).
+        if (actif && actif != scope && scope->isAncestorOf(actif))
+            return;
+        const QList<QQuickItem *> ordre = Parcours::ordreDeLecture(scope);
+        Parcours::focaliser(ordre.isEmpty() ? scope : ordre.first(), Qt::OtherFocusReason);
+    });
+}
+
+void TorvCouches::marquerLaPremiereEntree(QQuickItem *portee)
+{
+    if (!portee || !ModeTelecommande::actif())
+        return;
+    QPointer<QQuickItem> cible = portee;
+    apresLaPremiereImage(portee, [cible] {
+        if (!cible || !cible->window())
+            return;
+        const QList<QQuickItem *> ordre = Parcours::ordreDeLecture(cible);
+        if (!ordre.isEmpty())
+            Parcours::focaliser(ordre.first(), Qt::OtherFocusReason);
+    });
+}
+
+// ---- Message bars: one at a time, each for its duration
+
+void TorvCouches::message(QQuickItem *contexte, const QString &texte)
+{
+    torvMessage(contexte, texte);
+}
+
+void TorvCouches::montrerLeMessageSuivant()
+{
+    HoteDesMessages &h = hote();
+    while (!h.barre && !h.file.empty()) {
+        MessageEnAttente m = h.file.front();
+        h.file.pop_front();
+        if (!m.contexte)
+            continue;
+        QObject *barre = creerCouche(QStringLiteral("TorvMessage.qml"), m.contexte,
+                                     {
+                                         {QStringLiteral("texte"), m.texte},
+                                         {QStringLiteral("salon"), TorvSalon::of(m.contexte)},
+                                         {QStringLiteral("facteur"), TorvSalon::facteurDe(m.contexte)},
+                                     });
+        if (!barre)
+            continue;
+        h.barre = barre;
+        enregistrer(barre, Genre::message, {});
+        emit messageMontre(m.texte);
+        h.minuterie.start(h.dureeMs);
+    }
+}
+
+void torvMessage(QQuickItem *contexte, const QString &texte)
+{
+    if (!contexte)
+        return;
+    TorvCouches *couches = TorvCouches::instance();
+    hote().file.push_back({contexte, texte});
+    if (!hote().barre)
+        QTimer::singleShot(0, couches, [couches] { couches->montrerLeMessageSuivant(); });
+}
+
+// ---- Pending results
+
+QCoro::Task<std::optional<QVariant>> torvDialogue(QQmlComponent *constructeur, QQuickItem *contexte, QColor barriere,
+                                                  std::optional<bool> salonForce)
+{
+    QPointer<QQmlComponent> c = constructeur;
+    QPointer<QQuickItem> ctx = contexte;
+    auto tache = attendre([c, ctx, barriere, salonForce](TorvCouches::Fin fin) {
+        return c && ctx && TorvCouches::dialogue(c, ctx, std::move(fin), barriere, salonForce);
+    });
+    co_return co_await tache;
+}
+
+QCoro::Task<std::optional<QVariant>> torvFeuille(QQmlComponent *constructeur, ContraintesDeFeuille contraintes,
+                                                 QQuickItem *contexte, bool defilementControle)
+{
+    QPointer<QQmlComponent> c = constructeur;
+    QPointer<QQuickItem> ctx = contexte;
+    auto tache = attendre([c, ctx, contraintes, defilementControle](TorvCouches::Fin fin) {
+        return c && ctx && TorvCouches::feuille(c, ctx, contraintes, defilementControle, std::move(fin));
+    });
+    co_return co_await tache;
+}
+
+QCoro::Task<std::optional<QVariant>> torvMenuPres(QQuickItem *ancre, const QVariantList &entrees,
+                                                  std::optional<QColor> couleur, std::optional<double> rayon)
+{
+    QPointer<QQuickItem> a = ancre;
+    auto tache = attendre([a, entrees, couleur, rayon](TorvCouches::Fin fin) {
+        QQuickWindow *fenetre = a ? a->window() : nullptr;
+        // Not laid out yet, or nowhere to show it: nothing.
+        if (!a || !fenetre || a->width() <= 0 || a->height() <= 0)
+            return false;
+        QQuickItem *overlay = fenetre->contentItem();
+        const QSizeF taille = overlay->size();
+        const QRectF r = a->mapRectToItem(overlay, QRectF(0, 0, a->width(), a->height()));
+        const QMarginsF marges = margesDuMenu(taille, Televiseur::estTelevision());
+        const PlaceDuMenu place =
+            placerMenu(taille, r, marges, TorvCoinFenetre::de(a).height(), hauteurDuMenu(entrees));
+        return TorvCouches::menu(a, entrees, QPointF(place.x, place.y), place.aDroite,
+                                 couleur.value_or(QColor::fromRgba(TorvCouleurs::surface)),
+                                 rayon.value_or(20), true, std::move(fin));
+    });
+    co_return co_await tache;
+}
+
+QCoro::Task<std::optional<QVariant>> torvMenuAuPointeur(QQuickItem *contexte, const QVariantList &entrees,
+                                                        QPointF position)
+{
+    QPointer<QQuickItem> ctx = contexte;
+    auto tache = attendre([ctx, entrees, position](TorvCouches::Fin fin) {
+        if (!ctx || !ctx->window())
+            return false;
+        return TorvCouches::menu(ctx, entrees, position, false, QColor::fromRgba(TorvCouleurs::toile), 20, false,
+                                 std::move(fin));
+    });
+    co_return co_await tache;
+}
+
+// ---- QML
+
+namespace {
+
+TorvCouches::Fin versRappel(QQuickItem *contexte, const QJSValue &rappel)
 {
     QPointer<QQmlEngine> moteur = contexte ? qmlEngine(contexte) : nullptr;
-    return dialogue(contenu, contexte, [rappel, moteur](const QVariant &valeur) mutable {
+    return [rappel, moteur](const QVariant &valeur) mutable {
         if (!rappel.isCallable())
             return;
         rappel.call({valeur.isValid() && moteur ? moteur->toScriptValue(valeur) : QJSValue()});
+    };
+}
+
+} // namespace
+
+bool TorvCouches::ouvrirDialogue(QQmlComponent *contenu, QQuickItem *contexte, const QJSValue &rappel)
+{
+    return dialogue(contenu, contexte, versRappel(contexte, rappel));
+}
+
+bool TorvCouches::ouvrirFeuille(QQmlComponent *contenu, QQuickItem *contexte, double largeurMax, double hauteurMax,
+                                const QJSValue &rappel)
+{
+    return feuille(contenu, contexte, {largeurMax, hauteurMax > 0 ? hauteurMax : qInf()}, false,
+                   versRappel(contexte, rappel));
+}
+
+void TorvCouches::menuPres(QQuickItem *ancre, const QVariantList &entrees, const QJSValue &rappel,
+                           const QColor &couleur, double rayon)
+{
+    auto tache = torvMenuPres(ancre, entrees, couleur.isValid() && couleur.alpha() > 0 ? std::optional<QColor>(couleur) : std::nullopt,
+                              rayon >= 0 ? std::optional<double>(rayon) : std::nullopt);
+    auto fin = versRappel(ancre, rappel);
+    QCoro::connect(std::move(tache), this, [fin](const std::optional<QVariant> &valeur) {
+        fin(valeur.value_or(QVariant()));
+    });
+}
+
+void TorvCouches::menuAuPointeur(QQuickItem *contexte, const QVariantList &entrees, double x, double y,
+                                 const QJSValue &rappel)
+{
+    auto tache = torvMenuAuPointeur(contexte, entrees, QPointF(x, y));
+    auto fin = versRappel(contexte, rappel);
+    QCoro::connect(std::move(tache), this, [fin](const std::optional<QVariant> &valeur) {
+        fin(valeur.value_or(QVariant()));
     });
 }
 
 } // namespace quelso
+
+#include "couches.moc"

@@ -289,14 +289,18 @@ void EtatDuShell::retour()
 
 void EtatDuShell::confirmerSortie()
 {
+    if (m_sortieOuverte || !m_dialogue || !window())
+        return;
+    m_sortieOuverte = true;
+    emit sortieChange();
     QPointer<EtatDuShell> moi(this);
-    const bool ouvert = TorvCouches::dialogue(m_dialogue, this, [moi](const QVariant &reponse) {
+    QCoro::connect(torvDialogue(m_dialogue, this), this, [moi](const std::optional<QVariant> &reponse) {
         if (!moi)
             return;
         moi->m_sortieOuverte = false;
         emit moi->sortieChange();
         // Only a confirmed answer closes the window; the application's exit follows.
-        if (reponse.typeId() == QMetaType::Bool && reponse.toBool())
+        if (reponse && reponse->typeId() == QMetaType::Bool && reponse->toBool())
             if (GestionnaireDeFenetre *g = GestionnaireDeFenetre::pour(moi->window())) {
                 try {
                     g->fermer();
@@ -304,10 +308,6 @@ void EtatDuShell::confirmerSortie()
                 }
             }
     });
-    if (ouvert) {
-        m_sortieOuverte = true;
-        emit sortieChange();
-    }
 }
 
 // ---- Scroll memory of the shown page

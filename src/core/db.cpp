@@ -36,8 +36,7 @@ void reglerConnexion(Connexion &connexion)
     connexion.executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
     connexion.executer(QStringLiteral("PRAGMA temp_store = MEMORY;"));
     connexion.executer(QStringLiteral("PRAGMA cache_size = -65536;"));
-    enregistrerTorvFold(connexion);
-    enregistrerTorvSaga(connexion);
+    enregistrerFonctionsSql(connexion);
 }
 
 void annulerSansMasquer(Connexion &connexion, const QString &lieu)

@@ -35,8 +35,7 @@ std::vector<qint64> poserDansUnIsolatAElle(const QString &chemin, const std::vec
     connexion->executer(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     connexion->executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
     connexion->executer(QStringLiteral("PRAGMA temp_store = MEMORY;"));
-    enregistrerTorvFold(*connexion);
-    enregistrerTorvSaga(*connexion);
+    enregistrerFonctionsSql(*connexion);
     return poserLeCarnet(*connexion, gestes, QStringLiteral("isolat de mise en arriere-plan"),
                          TorvDb::kAttenteDeLaPoseConfieeMs, seance)
         .traites;

@@ -1,5 +1,6 @@
 #include "core/regles_sql.h"
 
+#include "core/marques_de_version.h"
 #include "core/sql.h"
 
 #include <sqlite3.h>
@@ -56,6 +57,17 @@ void fonctionSaga(sqlite3_context *ctx, int, sqlite3_value **args)
     }
 }
 
+void fonctionClasses(sqlite3_context *ctx, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, marques::classesDeVersion(nullptr, 0));
+        return;
+    }
+    const auto *octets = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+    const int taille = sqlite3_value_bytes(args[0]);
+    sqlite3_result_int(ctx, marques::classesDeVersion(octets ? octets : "", static_cast<size_t>(taille)));
+}
+
 void enregistrer(Connexion &connexion, const char *nom, void (*fonction)(sqlite3_context *, int, sqlite3_value **))
 {
     // Direct only: a function of ours inside a view, trigger or index of the
@@ -79,10 +91,13 @@ void enregistrerTorvFold(Connexion &connexion) { enregistrer(connexion, "torv_fo
 
 void enregistrerTorvSaga(Connexion &connexion) { enregistrer(connexion, "torv_saga", &fonctionSaga); }
 
+void enregistrerTorvClasses(Connexion &connexion) { enregistrer(connexion, "torv_classes", &fonctionClasses); }
+
 void enregistrerFonctionsSql(Connexion &connexion)
 {
     enregistrerTorvFold(connexion);
     enregistrerTorvSaga(connexion);
+    enregistrerTorvClasses(connexion);
 }
 
 QString pliageProvisoire(const QString &texte)

@@ -1,6 +1,7 @@
 #pragma once
-// The two SQL functions every catalogue connection registers: torv_fold (the
-// search fold of a text) and torv_saga (a title's saga key). Their rules live
+// The SQL functions every catalogue connection registers: torv_fold (the
+// search fold of a text), torv_saga (a title's saga key) and torv_classes
+// (the class bits of a version label). Their rules live
 // with the naming rules of the data layer, which installs them here once at
 // start; until then a plain stand-in answers.
 #include <QString>
@@ -25,7 +26,10 @@ void enregistrerTorvFold(Connexion &connexion);
 // Registers torv_saga (one argument, deterministic, direct only): a text gives
 // its saga key or NULL, any other value gives NULL.
 void enregistrerTorvSaga(Connexion &connexion);
-// Both of the above.
+// Registers torv_classes (one argument, deterministic, direct only): the class
+// bits of a version label (core/marques_de_version.h), NULL giving dubbed only.
+void enregistrerTorvClasses(Connexion &connexion);
+// All of the above.
 void enregistrerFonctionsSql(Connexion &connexion);
 
 // The stand-ins: lower case without accents, and never a saga key.

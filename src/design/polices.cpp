@@ -17,7 +17,7 @@ int enregistrerPolices()
     fait = true;
     int nombre = 0;
     QDirIterator fichiers(QStringLiteral(":/qt/qml/Quelso/design/fonts"),
-                          {QStringLiteral("*.woff"), QStringLiteral("*.ttf"), QStringLiteral("*.otf")});
+                          {QStringLiteral("*.woff"), QStringLiteral("*.woff2"), QStringLiteral("*.ttf"), QStringLiteral("*.otf")});
     while (fichiers.hasNext()) {
         const QString chemin = fichiers.next();
         if (QFontDatabase::addApplicationFont(chemin) < 0)

@@ -110,6 +110,57 @@ TEST_F(Croisements, LesClassesDUneEtiquette)
     }
 }
 
+// The rebuilds read torv_classes where the listings read the LIKE/GLOB terms:
+// both must answer alike on every label, marks put against every kind of
+// neighbour (none, space, punctuation, letter either case, digit, accented
+// letter, multi-byte symbol) and in both cases.
+TEST_F(Croisements, LaFonctionDeClassesRepondCommeLesConditions)
+{
+    c().executer(QStringLiteral("CREATE TEMP TABLE etiquettes(version_label);"));
+    QStringList marques = {QStringLiteral("VOST"), QStringLiteral("STFR"), QStringLiteral("VOSF"),
+                           QStringLiteral("SUBFR"), QStringLiteral("SUBTIT"), QStringLiteral("SUBBED"),
+                           QStringLiteral("VOSE"), QStringLiteral("LEG."), QStringLiteral("LEGENDAD"),
+                           QStringLiteral("LEG"), QStringLiteral("VOS"), QStringLiteral("SUB"), QStringLiteral("SUBS"),
+                           QStringLiteral("OMU"), QStringLiteral("VO"), QStringLiteral("V.O"), QStringLiteral("OV"),
+                           QStringLiteral("MULTI"), QStringLiteral("VF2"), QStringLiteral("TRUEFRENCH"),
+                           QStringLiteral("DUBLADA"), QStringLiteral("4K"), QStringLiteral("UHD"),
+                           QStringLiteral("2160"), QStringLiteral("DV"), QStringLiteral("DOLBY"), QStringLiteral("V")};
+    const QStringList voisins = {QString(), QStringLiteral(" "), QStringLiteral("."), QStringLiteral("-"),
+                                 QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("7"), QStringLiteral("é"),
+                                 QStringLiteral("É"), QStringLiteral("·"), QStringLiteral("ı"), QStringLiteral("_")};
+    for (const QString &m : marques) {
+        for (const QString &forme : {m, m.toLower(), QString(m.left(1) + m.mid(1).toLower())}) {
+            for (const QString &avant : voisins) {
+                for (const QString &apres : voisins)
+                    c().executer(QStringLiteral("INSERT INTO etiquettes VALUES(?);"), {QString(avant + forme + apres)});
+            }
+        }
+    }
+    const ValeurSql autres[] = {ValeurSql(), QStringLiteral(""), QStringLiteral("VO MULTI"), QStringLiteral("VOSTFR MULTI"),
+                               QStringLiteral("vo · vf"), QStringLiteral("[SUB] 1080p"), QStringLiteral("OVA"),
+                               QStringLiteral("2160p DV MULTI"), QStringLiteral("VO VOD VO"), qint64(2160),
+                               QStringLiteral("FR 1080p"), QStringLiteral("Dolby VOST"), QString(QString(300, QLatin1Char('x')) + QStringLiteral(" VO"))};
+    for (const ValeurSql &a : autres)
+        c().executer(QStringLiteral("INSERT INTO etiquettes VALUES(?);"), {a});
+
+    QStringList colonnes;
+    for (const Croisement &cr : croisements())
+        colonnes << QStringLiteral("(CASE WHEN 1") + cr.filtre() + QStringLiteral(" THEN 1 ELSE 0 END) - (CASE WHEN 1")
+                        + cr.filtreParClasses() + QStringLiteral(" THEN 1 ELSE 0 END)");
+    const auto lignes = c().lire(QStringLiteral("SELECT v.version_label, ") + colonnes.join(QStringLiteral(", "))
+                                 + QStringLiteral(" FROM etiquettes v;"));
+    ASSERT_GT(lignes.size(), 10000u);
+    int ecarts = 0;
+    for (const auto &l : lignes) {
+        for (size_t i = 1; i <= croisements().size(); ++i) {
+            if (l[i].entier() != 0 && ecarts++ < 20)
+                ADD_FAILURE() << "etiquette [" << (l[0].type() == ValeurSql::Type::Texte ? l[0].texte().toStdString() : std::string("<autre>"))
+                              << "] classe " << croisements()[i - 1].numero();
+        }
+    }
+    EXPECT_EQ(ecarts, 0);
+}
+
 TEST_F(Croisements, LesHuitClassesEtLeurPreTestDeLettres)
 {
     int attendu = 1;

@@ -145,8 +145,7 @@ std::unique_ptr<TorvDb> ouvrirBaseDeTravail(const QString &cheminBase)
     c->executer(QStringLiteral("PRAGMA journal_mode = WAL;"));
     c->executer(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     c->executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
-    enregistrerTorvFold(*c);
-    enregistrerTorvSaga(*c);
+    enregistrerFonctionsSql(*c);
     return std::make_unique<TorvDb>(std::move(c), cheminBase);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/crochets_projection.h"
 #include "core/journal.h"
+#include "core/marques_de_version.h"
 #include "data/projection/projection_interne.h"
 
 #include <algorithm>
@@ -17,21 +18,12 @@ using projection_interne::lireKv;
 namespace {
 
 
-// The marks read in version labels.
-const QStringList kSousTitresSousChaines = {
-    QStringLiteral("VOST"), QStringLiteral("STFR"),   QStringLiteral("VOSF"), QStringLiteral("SUBFR"),
-    QStringLiteral("SUBTIT"), QStringLiteral("SUBBED"), QStringLiteral("VOSE"), QStringLiteral("LEG."),
-    QStringLiteral("LEGENDAD")};
-const QStringList kSousTitresMots = {QStringLiteral("LEG"), QStringLiteral("VOS"), QStringLiteral("SUB"),
-                                     QStringLiteral("SUBS"), QStringLiteral("OMU")};
-const QStringList kVersionOriginaleMots = {QStringLiteral("VO"), QStringLiteral("V.O"), QStringLiteral("OV")};
-const QStringList kDoubleeMots = {
-    QStringLiteral("MULTI"),   QStringLiteral("DUAL"),    QStringLiteral("VF"),     QStringLiteral("VFF"),
-    QStringLiteral("VFQ"),     QStringLiteral("VFI"),     QStringLiteral("VF2"),    QStringLiteral("FRENCH"),
-    QStringLiteral("TRUEFRENCH"), QStringLiteral("DUB"),  QStringLiteral("DUBBED"), QStringLiteral("DUBLADO"),
-    QStringLiteral("DUBLADA"), QStringLiteral("DOBLADO"), QStringLiteral("DOBLADA")};
-const QStringList kQuatreK = {QStringLiteral("4K"), QStringLiteral("UHD"), QStringLiteral("2160")};
-const QStringList kDolbyVision = {QStringLiteral("DV"), QStringLiteral("DOLBY")};
+using marques::doubleeMots;
+using marques::dolbyVision;
+using marques::quatreK;
+using marques::sousTitresMots;
+using marques::sousTitresSousChaines;
+using marques::versionOriginaleMots;
 
 int indexQualite(TorvQualite q) { return static_cast<int>(q); }
 int indexVersion(TorvVersion v) { return static_cast<int>(v); }
@@ -41,6 +33,26 @@ int indexVersion(TorvVersion v) { return static_cast<int>(v); }
 int Croisement::numero() const { return indexQualite(qualite) * 3 + indexVersion(version); }
 
 QString Croisement::filtre() const { return filtreDeCroisement(qualite, version); }
+
+int Croisement::bits() const
+{
+    int b = 0;
+    if (qualite == TorvQualite::quatreK)
+        b |= marques::kBitQuatreK;
+    else if (qualite == TorvQualite::dolbyVision)
+        b |= marques::kBitDolbyVision;
+    if (version == TorvVersion::doublee)
+        b |= marques::kBitDoublee;
+    else if (version == TorvVersion::sousTitree)
+        b |= marques::kBitSousTitree;
+    return b;
+}
+
+QString Croisement::filtreParClasses() const
+{
+    const QString b = QString::number(bits());
+    return QStringLiteral(" AND (torv_classes(v.version_label) & ") + b + QStringLiteral(") = ") + b;
+}
 
 const std::array<Croisement, kNombreDeClasses> &croisements()
 {
@@ -70,7 +82,7 @@ QString conditionQualite(const QString &alias, TorvQualite qualite)
         return {};
     const QString &a = exigerNomSql(alias);
     QStringList termes;
-    for (const QString &marque : qualite == TorvQualite::quatreK ? kQuatreK : kDolbyVision)
+    for (const QString &marque : qualite == TorvQualite::quatreK ? quatreK() : dolbyVision())
         termes << QStringLiteral("UPPER(") + a + QStringLiteral(".version_label) LIKE '%") + marque
                       + QStringLiteral("%'");
     return QStringLiteral(" AND (") + a + QStringLiteral(".version_label IS NOT NULL AND (")
@@ -107,12 +119,12 @@ QString conditionVersion(const QString &alias, TorvVersion version)
     if (version == TorvVersion::toutes)
         return {};
     const QString &a = exigerNomSql(alias);
-    const QString s = marquesDeVersion(a, kSousTitresSousChaines, kSousTitresMots);
+    const QString s = marquesDeVersion(a, sousTitresSousChaines(), sousTitresMots());
     if (version == TorvVersion::sousTitree)
         return QStringLiteral(" AND (") + a + QStringLiteral(".version_label IS NOT NULL AND ") + s
                + QLatin1Char(')');
-    const QString o = marquesDeVersion(a, {}, kVersionOriginaleMots);
-    const QString d = marquesDeVersion(a, {}, kDoubleeMots);
+    const QString o = marquesDeVersion(a, {}, versionOriginaleMots());
+    const QString d = marquesDeVersion(a, {}, doubleeMots());
     return QStringLiteral(" AND (") + a + QStringLiteral(".version_label IS NULL OR (NOT ") + s
            + QStringLiteral(" AND (NOT ") + o + QStringLiteral(" OR ") + d + QStringLiteral(")))");
 }
@@ -149,7 +161,7 @@ QString sqlConstructionCroisement(Genre genre, const Croisement &croisement, con
            + QString::number(croisement.numero())
            + QStringLiteral(", v.group_key, v.id, v.rating, MAX(v.added_ts), v.clean_name, v.cat_id, v.source_id, v.")
            + fluxDe(genre) + QStringLiteral(" FROM ") + sourceDe(genre) + QStringLiteral(" v WHERE ") + visibilite
-           + croisement.filtre() + (filtreCle.isEmpty() ? QString() : QStringLiteral(" AND ") + filtreCle)
+           + croisement.filtreParClasses() + (filtreCle.isEmpty() ? QString() : QStringLiteral(" AND ") + filtreCle)
            + QStringLiteral(" GROUP BY v.group_key;");
 }
 
@@ -180,7 +192,7 @@ ComptesParClasse verifierCroisements(Connexion &connexion, Genre genre, const QS
     QStringList sommes;
     for (const Croisement &c : croisements()) {
         const QString n = QString::number(c.numero());
-        parOeuvre << QStringLiteral("MAX(CASE WHEN 1") + c.filtre() + QStringLiteral(" THEN 1 ELSE 0 END) AS c") + n;
+        parOeuvre << QStringLiteral("MAX(CASE WHEN 1") + c.filtreParClasses() + QStringLiteral(" THEN 1 ELSE 0 END) AS c") + n;
         sommes << QStringLiteral("SUM(c") + n + QLatin1Char(')');
     }
     const QString sql = QStringLiteral("SELECT ") + sommes.join(QStringLiteral(", ")) + QStringLiteral(" FROM (SELECT ")

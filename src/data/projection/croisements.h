@@ -31,6 +31,10 @@ struct Croisement {
     int numero() const;
     // `filtreDeCroisement` of the pair, on alias "v".
     QString filtre() const;
+    // The same condition read from torv_classes (one call per row instead of
+    // the LIKE/GLOB terms); what the rebuilds run.
+    QString filtreParClasses() const;
+    int bits() const;
 };
 
 inline constexpr int kNombreDeClasses = 8;

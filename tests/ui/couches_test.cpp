@@ -1,0 +1,458 @@
+// labels: ui
+// Overlays: where a pop-up menu opens, the layer stack's order, a sheet kept
+// under the window corner, and in real windows the dialog window with real
+// keys (a held OK key, a text field's repeats, first focus by mouse and by
+// remote), one message bar at a time, and menus chosen with keys and mouse.
+#include "app/couches.h"
+#include "app/window_chrome.h"
+#include "app/reglages_interface.h"
+#include "design/polices.h"
+#include "l10n/localisation.h"
+#include "platform/focus_crochets_gui.h"
+#include "support/capture_gui.h"
+#include "support/fenetre_qml_gui.h"
+
+#include <QKeyEvent>
+#include <QQmlProperty>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quelso;
+using namespace quelso::test;
+
+namespace {
+
+struct Resultat
+{
+    bool fini = false;
+    std::optional<QVariant> valeur;
+};
+
+std::shared_ptr<Resultat> suivre(QCoro::Task<std::optional<QVariant>> &&tache)
+{
+    auto r = std::make_shared<Resultat>();
+    QCoro::connect(std::move(tache), qApp, [r](const std::optional<QVariant> &v) {
+        r->fini = true;
+        r->valeur = v;
+    });
+    return r;
+}
+
+QVariantList entrees(int n, double hauteur = 48)
+{
+    QVariantList liste;
+    for (int i = 0; i < n; ++i)
+        liste.append(QVariantMap{{QStringLiteral("texte"), QStringLiteral("Entrée %1").arg(i)},
+                                 {QStringLiteral("valeur"), i},
+                                 {QStringLiteral("hauteur"), hauteur}});
+    return liste;
+}
+
+QPointF centre(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+}
+
+// A window with the window frame (so that the corner is 138 × 32), a button
+// that opens a dialog window, and the components the tests open.
+const QByteArray scene = R"(
+import QtQuick
+import Quelso
+Window {
+    width: 1180; height: 740; color: "#0B0A0F"
+    flags: Qt.Window | Qt.FramelessWindowHint
+    property var reponse: "aucune"
+    property Component fenetre: Component {
+        TorvFenetre {
+            titre: L10n.messages.shellQuitTitle
+            corps: L10n.messages.shellQuitBody
+            actions: [
+                { texte: L10n.messages.commonCancel, valeur: "annuler" },
+                { texte: L10n.messages.shellQuitAction, valeur: "quitter", plein: true }
+            ]
+        }
+    }
+    property Component saisie: Component {
+        TorvFenetre {
+            contenuPerso: Component {
+                TextInput { objectName: "champ"; focus: true; width: 300; height: 40; color: "white" }
+            }
+        }
+    }
+    property int retours: 0
+    property Component compteur: Component {
+        TorvFenetre {
+            contenuPerso: Component {
+                Item { objectName: "compteur"; focus: true; implicitWidth: 300; implicitHeight: 40
+                    Keys.onReturnPressed: retours++ }
+            }
+        }
+    }
+    property Component feuille: Component {
+        Rectangle { objectName: "contenuDeFeuille"; implicitHeight: 2000; color: "transparent" }
+    }
+    TorvSalon {
+        anchors.fill: parent
+        RacineDuFocus {
+            anchors.fill: parent
+            focus: true
+            TorvCadreFenetre {
+                anchors.fill: parent
+                focus: true
+                Item {
+                    id: pageItem
+                    objectName: "page"
+                    anchors.fill: parent
+                    Row {
+                        Repeater {
+                            model: 74
+                            Rectangle { width: 16; height: 740; color: index % 2 ? "#E6C828" : "#143CC8" }
+                        }
+                    }
+                    TorvFocusable {
+                        objectName: "ouvreur"
+                        x: 40; y: 200
+                        onActive: TorvCouches.ouvrirDialogue(fenetre, this, function(v) { reponse = v === undefined ? "rien" : v })
+                        Rectangle { implicitWidth: 160; implicitHeight: 48; color: "#1C1A24"
+                            MouseArea { anchors.fill: parent
+                                onClicked: TorvCouches.ouvrirDialogue(fenetre, parent, function(v) { reponse = v === undefined ? "rien" : v }) } }
+                    }
+                    Rectangle { objectName: "ancreBas"; x: 100; y: 690; width: 120; height: 30; color: "#333" }
+                    property var choix: "aucun"
+                    property int ouvertures: 0
+                    TorvFocusable {
+                        objectName: "porteurDuMenu"
+                        x: 400; y: 300
+                        onActive: boutonDeMenu.ouvrir()
+                        TorvMenuBouton {
+                            id: boutonDeMenu
+                            objectName: "boutonDeMenu"
+                            infobulle: "Trier"
+                            entrees: function() { return [{ texte: "Titre", valeur: "titre" }, { texte: "Année", valeur: "annee" }] }
+                            surOuverture: function() { pageItem.ouvertures++ }
+                            onChoisi: (v) => pageItem.choix = v
+                            Rectangle { implicitWidth: 100; implicitHeight: 40; color: "#1C1A24" }
+                        }
+                    }
+                    Rectangle { objectName: "ancreDroite"; x: 1000; y: 100; width: 150; height: 40; color: "#333" }
+                    Rectangle { objectName: "ancreVide"; x: 10; y: 10; width: 0; height: 0 }
+                }
+            }
+        }
+    }
+})";
+
+class Couches : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { enregistrerPolices(); }
+    void SetUp() override
+    {
+        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+        ModeTelecommande::definir(false);
+    }
+    void TearDown() override
+    {
+        ModeTelecommande::definir(false);
+        TorvCouches::definirDureeDuMessage(0);
+        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    }
+    static QQmlComponent *composant(FenetreQml &f, const char *nom)
+    {
+        return f.fenetre()->property(nom).value<QQmlComponent *>();
+    }
+    static QQuickItem *parNom(FenetreQml &f, const QString &nom)
+    {
+        // Overlays live in the window's popup layer, under its content item.
+        return f.item(nom);
+    }
+};
+
+} // namespace
+
+TEST(PlaceDuMenu, TableDesCas)
+{
+    const QSizeF fenetre(1180, 740);
+    struct Cas
+    {
+        const char *nom;
+        QRectF ancre;
+        double coin;
+        double hauteurMenu;
+        PlaceDuMenu attendue;
+    };
+    const Cas table[] = {
+        {"dessous", QRectF(100, 100, 120, 30), 0, 160, {100, 136, false}},
+        {"pres du bas: au-dessus", QRectF(100, 650, 100, 40), 0, 160, {100, 484, false}},
+        {"ni dessous ni dessus: centre", QRectF(100, 100, 100, 500), 0, 400, {100, 170, false}},
+        {"a droite du milieu: bords droits", QRectF(1000, 100, 150, 40), 0, 160, {1150, 146, true}},
+        {"a droite, 8 dans la marge", QRectF(1100, 100, 100, 40), 0, 160, {1172, 146, true}},
+        {"au bord gauche: 8 dans la marge", QRectF(-20, 100, 100, 40), 0, 160, {8, 146, false}},
+        {"coin de 32: centre sous 40", QRectF(100, 200, 100, 40), 32, 592, {100, 90, false}},
+        {"centre tient juste", QRectF(100, 300, 100, 100), 0, 724, {100, 8, false}},
+    };
+    for (const Cas &c : table)
+        EXPECT_EQ(placerMenu(fenetre, c.ancre, {}, c.coin, c.hauteurMenu), c.attendue) << c.nom;
+
+    // With a 32-high corner, a menu above its anchor never starts above 40.
+    for (double haut = 0; haut < 740; haut += 7)
+        for (double m : {100.0, 300.0, 600.0}) {
+            const PlaceDuMenu p = placerMenu(fenetre, QRectF(300, haut, 100, 30), {}, 32, m);
+            if (p.y < haut)
+                EXPECT_GE(p.y, 40) << haut << " " << m;
+        }
+
+    // Television margins: 5 % of each side; the menu height counts 16 plus each entry.
+    EXPECT_EQ(margesDuMenu(QSizeF(1000, 500), true), QMarginsF(50, 25, 50, 25));
+    EXPECT_EQ(margesDuMenu(QSizeF(1000, 500), false, QMarginsF(1, 2, 3, 4)), QMarginsF(1, 2, 3, 4));
+    EXPECT_EQ(hauteurDuMenu(entrees(3)), 16 + 3 * 48);
+    EXPECT_EQ(hauteurDuMenu({QVariantMap{{QStringLiteral("texte"), QStringLiteral("x")}}}), 64);
+}
+
+TEST(Empilement, RangsPuisOrdreDonne)
+{
+    QQuickItem a, b, c, d;
+    const QList<QQuickItem *> ordre = torvEmpilement({{TorvCouche::coquille, &a},
+                                                      {TorvCouche::contenu, &b},
+                                                      {TorvCouche::coquille, &c},
+                                                      {TorvCouche::contenu, &d}});
+    EXPECT_EQ(ordre, (QList<QQuickItem *>{&b, &d, &a, &c}));
+    EXPECT_TRUE(torvEmpilement({}).isEmpty());
+    EXPECT_EQ(hauteurMaxDeFeuille(qInf(), 740, 32), 708);
+    EXPECT_EQ(hauteurMaxDeFeuille(400, 740, 32), 400);
+    EXPECT_EQ(hauteurMaxDeFeuille(qInf(), 740, 0), qInf());
+}
+
+TEST(FiltreDOK, RepetitionsAvalees)
+{
+    QQuickItem bouton;
+    struct Cas
+    {
+        int touche;
+        bool repetition;
+        bool avalee;
+    };
+    for (const Cas &c : {Cas{Qt::Key_Return, true, true}, Cas{Qt::Key_Enter, true, true}, Cas{Qt::Key_Space, true, true},
+                         Cas{Qt::Key_Select, true, true}, Cas{Qt::Key_Return, false, false},
+                         Cas{Qt::Key_Down, true, false}, Cas{Qt::Key_A, true, false}}) {
+        QKeyEvent e(QEvent::KeyPress, c.touche, Qt::NoModifier, QString(), c.repetition);
+        EXPECT_EQ(avalerLesRepetitionsDOK(&bouton, &e), c.avalee) << c.touche << " " << c.repetition;
+    }
+}
+
+TEST_F(Couches, DialogueALaSourisPuisALaTelecommande)
+{
+    for (const char *code : {"fr", "en"}) {
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(code), QStringLiteral("auto"));
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        QQuickItem *ouvreur = f.item("ouvreur");
+
+        // Opened by mouse: nothing is focused in it.
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(ouvreur).toPoint());
+        ASSERT_EQ(TorvCouches::dialoguesOuverts(), 1);
+        QQuickItem *annuler = f.item("action0");
+        ASSERT_NE(annuler, nullptr);
+        EXPECT_EQ(f.item("titre")->property("text").toString(), L10n::of().shellQuitTitle());
+        capturerFenetre(f.fenetre());
+        capturerFenetre(f.fenetre());
+        EXPECT_FALSE(annuler->hasActiveFocus());
+        EXPECT_FALSE(f.item("action1")->hasActiveFocus());
+        // The dialog is frosted glass that blurs the stripes behind it.
+        const QImage image = capturerFenetre(f.fenetre());
+        enregistrerCapture(image, QStringLiteral("dialogue_souris_") + QLatin1String(code));
+        QQuickItem *verre = f.item("verreDeFenetre");
+        ASSERT_NE(verre, nullptr);
+        EXPECT_EQ(QQmlProperty::read(verre, "matiere").toInt(), 0);
+        f.taper(Qt::Key_Escape);
+        EXPECT_TRUE(attendreQue([] { return TorvCouches::dialoguesOuverts() == 0; }));
+        EXPECT_EQ(f.fenetre()->property("reponse").toString(), QStringLiteral("rien"));
+
+        // Opened from the remote: its first button takes the focus; Enter answers with it.
+        ModeTelecommande::definir(true);
+        ouvreur->forceActiveFocus();
+        f.taper(Qt::Key_Return);
+        ASSERT_EQ(TorvCouches::dialoguesOuverts(), 1);
+        annuler = f.item("action0");
+        EXPECT_TRUE(attendreQue([&] { return annuler->hasActiveFocus(); })) << "the first button is focused";
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("dialogue_telecommande_") + QLatin1String(code));
+        f.taper(Qt::Key_Right);
+        EXPECT_TRUE(attendreQue([&] { return f.item("action1")->hasActiveFocus(); })) << "arrows move inside";
+        f.taper(Qt::Key_Return);
+        EXPECT_TRUE(attendreQue([] { return TorvCouches::dialoguesOuverts() == 0; }));
+        EXPECT_EQ(f.fenetre()->property("reponse").toString(), QStringLiteral("quitter"));
+        EXPECT_TRUE(attendreQue([&] { return ouvreur->hasActiveFocus(); })) << "the focus comes back";
+        ModeTelecommande::definir(false);
+    }
+}
+
+TEST_F(Couches, EntreeTenueNAppuiePasDansLeDialogue)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    ModeTelecommande::definir(true);
+    QQuickItem *ouvreur = f.item("ouvreur");
+    ouvreur->forceActiveFocus();
+
+    // The press opens the dialog; the key stays down until its first button has the focus.
+    f.touche(QEvent::KeyPress, Qt::Key_Return);
+    ASSERT_EQ(TorvCouches::dialoguesOuverts(), 1);
+    QQuickItem *annuler = f.item("action0");
+    ASSERT_TRUE(attendreQue([&] { return annuler->hasActiveFocus(); }));
+    for (int i = 0; i < 5; ++i) { // X11 repeats as release/press pairs, both marked auto-repeat
+        f.touche(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, true);
+        f.touche(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, true);
+    }
+    f.touche(QEvent::KeyRelease, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(TorvCouches::dialoguesOuverts(), 1) << "held Enter pressed the dialog's button";
+    EXPECT_EQ(f.fenetre()->property("reponse").toString(), QStringLiteral("aucune"));
+    // A fresh press does.
+    f.taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::dialoguesOuverts() == 0; }));
+    EXPECT_EQ(f.fenetre()->property("reponse").toString(), QStringLiteral("annuler"));
+
+    // An element that would act on every repeat sees only the press.
+    auto compteur = suivre(torvDialogue(composant(f, "compteur"), f.item("page")));
+    ASSERT_TRUE(attendreQue([&] { return f.item("compteur") && f.item("compteur")->hasActiveFocus(); }));
+    f.tenir(Qt::Key_Return, 4);
+    EXPECT_EQ(f.fenetre()->property("retours").toInt(), 1);
+    f.taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([&] { return compteur->fini; }));
+
+    // In a text field of a dialog, held keys repeat as usual.
+    auto resultat = suivre(torvDialogue(composant(f, "saisie"), f.item("page")));
+    QQuickItem *champ = f.item("champ");
+    ASSERT_NE(champ, nullptr);
+    ASSERT_TRUE(attendreQue([&] { return champ->hasActiveFocus(); }));
+    for (bool repetition : {false, true, true, true}) {
+        QKeyEvent appui(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repetition);
+        QCoreApplication::sendEvent(f.fenetre(), &appui);
+    }
+    EXPECT_EQ(champ->property("text").toString(), QStringLiteral("    "));
+    f.taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([&] { return resultat->fini; }));
+    EXPECT_FALSE(resultat->valeur) << "dismissed: nothing";
+}
+
+TEST_F(Couches, FeuilleSousLeCoin)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    EXPECT_EQ(TorvCoinFenetre::de(f.item("page")).height(), 32);
+    auto resultat = suivre(torvFeuille(composant(f, "feuille"), {720, qInf()}, f.item("page"), true));
+    QQuickItem *contenu = f.item("contenuDeFeuille");
+    ASSERT_NE(contenu, nullptr);
+    QObject *feuille = nullptr;
+    for (QObject *o = contenu; o && !feuille; o = o->parent())
+        if (o->metaObject()->indexOfProperty("hauteurMax") >= 0)
+            feuille = o;
+    ASSERT_NE(feuille, nullptr);
+    EXPECT_EQ(feuille->property("hauteurMax").toDouble(), 708);
+    EXPECT_TRUE(attendreQue([&] { return feuille->property("height").toDouble() == 708; }));
+    EXPECT_EQ(feuille->property("width").toDouble(), 720);
+    const QImage image = capturerFenetre(f.fenetre());
+    enregistrerCapture(image, QStringLiteral("feuille"));
+    // The window corner (32 high) stays clear above the sheet.
+    EXPECT_EQ(feuille->property("y").toDouble(), 32);
+    f.taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([&] { return resultat->fini; }));
+    EXPECT_FALSE(resultat->valeur);
+}
+
+TEST_F(Couches, UnMessageALaFois)
+{
+    EXPECT_EQ(TorvCouches::dureeDuMessageMs, 4000);
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    TorvCouches::definirDureeDuMessage(400);
+    QSignalSpy montres(TorvCouches::instance(), &TorvCouches::messageMontre);
+    torvMessage(f.item("page"), QStringLiteral("<b>Source</b> ajoutée"));
+    torvMessage(f.item("page"), QStringLiteral("Deuxième"));
+    EXPECT_TRUE(attendreQue([&] { return montres.count() == 1; }));
+    EXPECT_EQ(TorvCouches::messagesEnAttente(), 2) << "the second waits";
+    QQuickItem *texte = f.item("texteDuMessage");
+    ASSERT_NE(texte, nullptr);
+    EXPECT_EQ(texte->property("text").toString(), QStringLiteral("<b>Source</b> ajoutée"));
+    EXPECT_EQ(texte->property("textFormat").toInt(), int(Qt::PlainText));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("message"));
+    EXPECT_TRUE(attendreQue([&] { return montres.count() == 2; }, 5000));
+    EXPECT_EQ(montres.at(1).at(0).toString(), QStringLiteral("Deuxième"));
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::messagesEnAttente() == 0; }, 5000));
+}
+
+TEST_F(Couches, MenusAuClavierEtALaSouris)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+
+    // An anchor not laid out: nothing shown, nothing at once.
+    auto vide = suivre(torvMenuPres(f.item("ancreVide"), entrees(2)));
+    EXPECT_TRUE(vide->fini);
+    EXPECT_FALSE(vide->valeur);
+    EXPECT_EQ(TorvCouches::couchesOuvertes(), 0);
+
+    // Near the bottom it opens above; right of the middle its right edge meets the anchor's.
+    auto bas = suivre(torvMenuPres(f.item("ancreBas"), entrees(3)));
+    QQuickItem *entree0 = f.item("entree0");
+    ASSERT_NE(entree0, nullptr);
+    EXPECT_LT(entree0->mapToScene(QPointF(0, 0)).y(), 690);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("menu_bas"));
+    // With the mouse no entry is focused; a click chooses.
+    EXPECT_FALSE(entree0->hasActiveFocus());
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(f.item("entree1")).toPoint());
+    EXPECT_TRUE(attendreQue([&] { return bas->fini; }));
+    EXPECT_EQ(bas->valeur, QVariant(1));
+
+    ModeTelecommande::definir(true);
+    auto droite = suivre(torvMenuPres(f.item("ancreDroite"), entrees(3), QColor(0xFF1C1A24), 12));
+    entree0 = f.item("entree0");
+    ASSERT_NE(entree0, nullptr);
+    EXPECT_TRUE(attendreQue([&] { return entree0->hasActiveFocus(); })) << "remote mode: the first entry";
+    EXPECT_NEAR(entree0->mapToScene(QPointF(entree0->width(), 0)).x(), 1150, 1);
+    f.taper(Qt::Key_Down);
+    f.taper(Qt::Key_Down);
+    EXPECT_TRUE(f.item("entree2")->hasActiveFocus());
+    f.taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return droite->fini; }));
+    EXPECT_EQ(droite->valeur, QVariant(2));
+
+    // At the pointer; Escape dismisses.
+    auto pointeur = suivre(torvMenuAuPointeur(f.item("page"), entrees(2), QPointF(300, 250)));
+    entree0 = f.item("entree0");
+    ASSERT_NE(entree0, nullptr);
+    EXPECT_FALSE(entree0->hasActiveFocus()) << "no first-entry preparation at the pointer";
+    EXPECT_NEAR(entree0->mapToScene(QPointF(0, 0)).y(), 250 + 8, 1);
+    f.taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([&] { return pointeur->fini; }));
+    EXPECT_FALSE(pointeur->valeur);
+    EXPECT_EQ(TorvCouches::couchesOuvertes(), 0);
+}
+
+TEST_F(Couches, BoutonDeMenu)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *page = f.item("page");
+    QQuickItem *bouton = f.item("boutonDeMenu");
+    // By mouse: the open callback runs, a click on an entry chooses it.
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(bouton).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return f.item("entree1") != nullptr; }));
+    EXPECT_EQ(page->property("ouvertures").toInt(), 1);
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(f.item("entree1")).toPoint());
+    EXPECT_TRUE(attendreQue([&] { return page->property("choix").toString() == QStringLiteral("annee"); }));
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
+
+    // From the remote: the focus wrapper opens it, the first entry has the focus, Enter chooses.
+    ModeTelecommande::definir(true);
+    f.item("porteurDuMenu")->forceActiveFocus();
+    f.taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return f.item("entree0") && f.item("entree0")->hasActiveFocus(); }));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("bouton_de_menu"));
+    f.taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return page->property("choix").toString() == QStringLiteral("titre"); }));
+    EXPECT_EQ(page->property("ouvertures").toInt(), 2);
+}
