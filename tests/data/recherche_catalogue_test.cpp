@@ -270,9 +270,7 @@ protected:
 TEST_F(Similaires, CoupeAMoitieEtRangeeMinimale)
 {
     const qint64 ref = film(QStringLiteral("ref"), QStringLiteral(R"(["A","B"])"));
-    c().executer(QStringLiteral("UPDATE tmdb_cache SET extra_json = json_set(extra_json, '$.country', 'FR');"));
-    // Best: same genres, year and country, no category bonus (3.0 with the
-    // category: every film here shares it, so 3.25 and halves at 1.625).
+    // Best: same genres, year, country and category, 3.25; the cut is at 1.625.
     for (int i = 0; i < 5; ++i)
         film(QStringLiteral("pareil") + QString::number(i), QStringLiteral(R"(["A","B"])"), 100 - i);
     // {A} of {A, B}, same year: 1.0 + 0.5 + 0.25 = 1.75, kept.
