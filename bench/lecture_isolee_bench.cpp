@@ -6,7 +6,6 @@
 #include "core/db.h"
 #include "data/recherche/lecture_isolee.h"
 #include "support/grand_catalogue.h"
-#include "support/recherche_de_test.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -67,7 +66,7 @@ BENCHMARK(BM_RechercheVide)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_RechercheSur100000Titres(benchmark::State &state)
 {
     const QString texte = state.range(0) == 0 ? QStringLiteral("Brumes 4321") : QStringLiteral("chroniques");
-    allerRetour(state, &test::rechercheParNomsReplies, texte);
+    allerRetour(state, &rechercherDansLeCatalogue, texte);
 }
 BENCHMARK(BM_RechercheSur100000Titres)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

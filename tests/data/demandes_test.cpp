@@ -224,13 +224,10 @@ TEST_F(DemandesSurLeFil, PrechargementsGestesEtSources)
     loquet->ouvrir();
     ASSERT_TRUE(tournerJusqua([&] { return ordre.noms.size() == 5; }));
     EXPECT_THAT(ordre.noms, ElementsAre("fiche (1)", "source (1)", "source disparue (1)", "guide (3)", "episodes (5)"));
-    // The record has no work yet: nothing, and the worker says why.
-    EXPECT_THAT(ordre.avecReponse, ElementsAre(false, true, true, true, true));
+    EXPECT_THAT(ordre.avecReponse, ElementsAre(true, true, true, true, true));
     ASSERT_TRUE(quatre.result().has_value());
     ASSERT_TRUE(quatre.result()->has_value());
     EXPECT_EQ((*quatre.result())->password, u"s3cret");
-    EXPECT_TRUE(journalContient(
-        QStringLiteral("fond: ECHEC en isolat (ErreurNonImplementee : DemandeFicheFilm : travail pas encore construit)")));
 }
 
 TEST_F(DemandesSurLeFil, ChargesDuFilm)

@@ -6,7 +6,6 @@
 #include "support/boucle_du_fil.h"
 #include "support/grand_catalogue.h"
 #include "support/oeuvres_de_test.h"
-#include "support/recherche_de_test.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +22,7 @@ protected:
         remplirGrandCatalogue(c(), 70'000, 30'000);
         ASSERT_EQ(nombre(QStringLiteral("SELECT (SELECT COUNT(*) FROM vod) + (SELECT COUNT(*) FROM series);")),
                   100'000);
-        lecture_ = LectureIsolee::ouvrir(chemin(), [](Repo &repo, const QString &texte, int limite) {
-            // Kids mode as the repository holds it for the query: no kids
-            // category here, so nothing is shown.
-            if (repo.kidsMode())
-                return ResultatDeRecherche{};
-            return rechercheParNomsReplies(repo, texte, limite);
-        });
+        lecture_ = LectureIsolee::ouvrir(chemin());
     }
     void TearDown() override
     {

@@ -5,26 +5,135 @@
 // similar titles of a record.
 #include "data/demandes/cles_des_demandes.h"
 #include "data/fond/demande_de_fond.h"
+#include "data/metadata/tmdb_client.h"
+#include "data/metadata/tmdb_info.h"
 #include "data/models.h"
+#include "data/recherche/recherche.h"
+
+#include <QHash>
 
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
 
-#include <any>
 #include <optional>
 #include <vector>
 
 namespace quelso {
 
-// The bundles of the film and series record pages. What they hold comes with
-// the record requests' work; opaque until then.
+// The cached metadata record of a work, as a record page shows it: whether
+// the cache has a row, when it was fetched, and the record (absent for a
+// cached "not found").
+struct FicheTmdb {
+    bool existe = false;
+    qint64 fetchedAt = 0;
+    std::optional<TmdbInfo> info;
+};
+
+// The remembered audio and subtitle languages of a work.
+struct PistesMemorisees {
+    std::optional<QString> audio;
+    std::optional<QString> sousTitres;
+};
+
+// The stored episodes of a series version, and how many of them are marked
+// subtitled by their titles.
+struct ComptesDeVersion {
+    qint64 total = 0;
+    qint64 vost = 0;
+};
+
+// What `copie` replaces in a record; what is left out is kept.
+struct ChangementsDeFiche {
+    std::optional<bool> favori;
+    std::optional<FicheTmdb> tmdb;
+};
+
+// Everything a film record page shows, read in one pass.
 struct FicheFilm {
-    std::any contenu;
+    VodItem demande;
+    std::vector<VodItem> versions;
+    VodItem version;
+    FicheTmdb tmdb;
+    std::optional<QString> categorie;
+    std::vector<VodItem> similaires;
+    OeuvresLiees saga;
+    QSet<QString> vus;
+    QSet<QString> seriesVues;
+    std::optional<WatchEntry> progression;
+    bool favori = false;
+    std::optional<qint64> profileId;
+    std::optional<qint64> dateDeNouveaute;
+    QSet<QString> nouveauxFilms;
+    QSet<QString> nouvellesSeries;
+    PistesMemorisees pistes;
+
+    FicheFilm copie(const ChangementsDeFiche &changements) const;
 };
+
+// Everything a series record page shows, read in one pass.
 struct FicheSerie {
-    std::any contenu;
+    SeriesItem demandee;
+    std::vector<SeriesItem> versions;
+    QHash<qint64, ComptesDeVersion> comptes;
+    SeriesItem version;
+    FicheTmdb tmdb;
+    std::optional<QString> categorie;
+    std::vector<SeriesItem> similaires;
+    OeuvresLiees saga;
+    QSet<QString> vus;
+    QSet<QString> seriesVues;
+    std::vector<Episode> episodes;
+    QSet<QString> episodesVus;
+    QHash<QString, WatchEntry> progressions;
+    bool favori = false;
+    std::optional<Source> source;
+    std::optional<qint64> profileId;
+    std::optional<qint64> dateDeNouveaute;
+    QSet<QString> nouveauxFilms;
+    QSet<QString> nouvellesSeries;
+    PistesMemorisees pistes;
+
+    FicheSerie copie(const ChangementsDeFiche &changements) const;
 };
+
+// What a record page can draw before its record arrives.
+struct ApercuFiche {
+    QString titre;
+    std::optional<QString> visuel;
+    std::optional<QString> fond;
+    std::optional<qint64> annee;
+    std::optional<double> note;
+    std::optional<QString> synopsis;
+
+    static ApercuFiche film(const VodItem &film);
+    static ApercuFiche serie(const SeriesItem &serie);
+};
+
+// The records themselves, read from the worker's repository and the metadata
+// cache (never the network). Nothing when the asked row is gone.
+std::optional<FicheFilm> lireFicheFilm(Repo &repo, TmdbClient &tmdb, qint64 pk, std::optional<qint64> profileId,
+                                       std::optional<qint64> versionPk);
+std::optional<FicheSerie> lireFicheSerie(Repo &repo, TmdbClient &tmdb, qint64 pk, std::optional<qint64> profileId,
+                                         std::optional<qint64> versionPk);
+
+// The version a film record opens on: a foreign or subtitled asked version
+// gives way to the first French one.
+VodItem versionFilmParDefaut(const std::vector<VodItem> &versions, const VodItem &demande);
+// The same for a series, judged on honest labels; among French versions the
+// one with the most stored episodes (the first on ties).
+SeriesItem versionSerieParDefaut(const std::vector<SeriesItem> &versions, const SeriesItem &demande,
+                                 const QHash<qint64, ComptesDeVersion> &comptes);
+// A series version's label, saying "VOSTFR" when most of its episodes are.
+QString libelleHonnete(const QString &libelle, const ComptesDeVersion &comptes);
+bool estFr(const QString &libelle);
+bool marqueEtranger(const QString &libelle);
+// Now minus 14 days, in epoch seconds.
+qint64 debutDeLaFenetreDeNouveaute();
+// The display label of a category of a kind ("vod", "series") and source.
+std::optional<QString> nomDeCategorie(Repo &repo, const QString &kind, qint64 sourceId,
+                                      const std::optional<QString> &catId);
+FicheTmdb ficheTmdb(TmdbClient &tmdb, const QString &type, const QString &groupKey);
 
 // A record, asked for by its page (priority 1, its own key) or preloaded
 // (the shared preload key at priority 3). Nothing when the row is gone.

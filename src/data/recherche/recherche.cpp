@@ -1,12 +1,12 @@
 #include "data/recherche/recherche.h"
 
-#include "data/demandes/cles_des_demandes.h"
+#include "data/repo/repo.h"
 
 namespace quelso {
 
-ResultatDeRecherche rechercherDansLeCatalogue(Repo &, const QString &, int)
+ResultatDeRecherche rechercherDansLeCatalogue(Repo &repo, const QString &texte, int limite)
 {
-    travailAVenir("recherche du catalogue");
+    return repo.rechercher(texte, limite);
 }
 
 } // namespace quelso

@@ -4,6 +4,9 @@
 #include "data/models.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 #include <vector>
 
@@ -28,12 +31,24 @@ struct ResultatDeRecherche {
     std::vector<SeriesItem> series;
 };
 
+// Films and series tied to one thing: a person's works, or a saga.
+struct OeuvresLiees {
+    std::vector<VodItem> films;
+    std::vector<SeriesItem> series;
+};
+
+// What the metadata cache says of a work, for ranking similar titles: the
+// release year, the genres in list order and the country.
+struct SignauxDOeuvre {
+    std::optional<qint64> annee;
+    QStringList genres;
+    std::optional<QString> pays;
+};
+
 // How many results of each kind a query asks for.
 inline constexpr int kLimiteDeRecherche = 40;
 
-// The repository's search for one query, untimed (its callers time it). The
-// search itself comes with the search screen's data; until then it fails
-// with "not implemented", which its callers answer with nothing.
+// The repository's search for one query, untimed (its callers time it).
 ResultatDeRecherche rechercherDansLeCatalogue(Repo &repo, const QString &texte, int limite);
 
 } // namespace quelso

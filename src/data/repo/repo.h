@@ -17,6 +17,7 @@
 #include "data/episodes_stables.h"
 #include "data/models.h"
 #include "data/projection/projection_oeuvres.h"
+#include "data/recherche/recherche.h"
 #include "data/repo/depot_du_fil.h"
 #include "data/repo/repo_grilles.h"
 #include "data/repo/repo_listes.h"
@@ -683,6 +684,38 @@ public:
     // The latest programme end (of the source when given); absent for an empty guide.
     std::optional<QDateTime> finDuGuide(std::optional<qint64> sourceId);
 
+    // ---- Search, people and saga (repo_recherche.cpp) -------------------------
+    // The search timed under "recherche" (logged as slow from 120 ms).
+    ResultatDeRecherche search(const QString &query, int limit = kLimiteDeRecherche);
+    ResultatDeRecherche rechercher(const QString &query, int limit);
+    // The film or series statement of the search, on ?1 (pattern) and ?2 (limit).
+    QString sqlDeRecherche(Genre kind, const QString &table);
+    QString condRecherche(const QString &alias);
+    // At most 6 people whose name or a word of it starts with the query (2
+    // folded characters at least).
+    std::vector<PersonneTrouvee> searchPeople(const QString &query);
+    OeuvresLiees worksOfPerson(const QString &name, std::optional<bool> asDirector = std::nullopt, int limit = 60);
+    std::optional<QString> personPhoto(const QString &name);
+    // Group key -> "<role>:<name_fold>" of the people of the works.
+    QHash<QString, QSet<QString>> personnes(const QString &itemType, const QStringList &groupKeys);
+    OeuvresLiees saga(const QString &title, const std::optional<QString> &excludeMovieGroup = std::nullopt,
+                      const std::optional<QString> &excludeSeriesGroup = std::nullopt);
+    bool aIndexSaga();
+
+    // ---- Similar titles (repo_similaires.cpp) ---------------------------------
+    std::vector<VodItem> similarMovies(const VodItem &film);
+    std::vector<SeriesItem> similarSeries(const SeriesItem &serie);
+    std::vector<LigneSql> railSimilaire(const std::optional<QString> &catId, const QString &groupKey,
+                                        const QString &itemType, Genre table);
+    QHash<QString, SignauxDOeuvre> signaux(const QString &itemType, const QStringList &groupKeys);
+    static double scoreSimilarite(std::optional<qint64> anneeRef, std::optional<qint64> annee,
+                                  const QStringList &genresRef, const QStringList &genres, bool memeCategorie,
+                                  const std::optional<QString> &paysRef, const std::optional<QString> &pays,
+                                  int personnesCommunes);
+    std::vector<LigneSql> similairesParRayon(Genre table, const QString &itemType, const QString &groupKey,
+                                             const std::optional<QString> &catId);
+    bool aIndexSolide();
+
 protected:
     // Tells the owner that user state changed.
     void notifyWatch();
@@ -751,6 +784,8 @@ private:
     FichierLocal fichierLocal_;
     // Live side: the schema probes and the now/next memo of the current minute.
     std::optional<bool> aNameFold_;
+    std::optional<bool> aIndexSaga_;
+    std::optional<bool> aIndexSolide_;
     std::optional<bool> aIndexRecherche_;
     QHash<QString, MaintenantEtEnsuite> memoNowNext_;
     qint64 minuteNowNext_ = -1;
