@@ -21,9 +21,14 @@ namespace {
 using test::ExecuteurRetenu;
 using ::testing::ElementsAre;
 
-// A film record whose content is its title.
-FicheFilm fiche(const char *titre) { return FicheFilm{QString::fromUtf8(titre)}; }
-QString titre(const std::optional<FicheFilm> &f) { return f ? std::any_cast<QString>(f->contenu) : QStringLiteral("rien"); }
+// A film record told apart by the text it carries as its category.
+FicheFilm fiche(const char *titre)
+{
+    FicheFilm f;
+    f.categorie = QString::fromUtf8(titre);
+    return f;
+}
+QString titre(const std::optional<FicheFilm> &f) { return f ? f->categorie.value_or(QString()) : QStringLiteral("rien"); }
 
 QString cle(qint64 pk) { return cleDeFiche(u"film", pk, 2, std::nullopt); }
 
