@@ -26,16 +26,16 @@ bool ecritLesProfils(const GesteDiffere &geste)
 }
 
 // The hand-over's worker: a connection of its own on the file, set up as
-// every connection is, for this one batch.
+// every connection is, for this one batch. The setup waits for locks like
+// the rest: its first read of the schema needs the file's shared lock, which
+// another connection briefly bars while it closes (the check for being the
+// last one), and failing there would drop the batch once the handle is gone.
 std::vector<qint64> poserDansUnIsolatAElle(const QString &chemin, const std::vector<GesteDiffere> &gestes,
                                            const QString &seance)
 {
     installerJournal(QFileInfo(chemin).absolutePath());
     std::unique_ptr<ConnexionSqlite> connexion = ConnexionSqlite::ouvrir(chemin, ConnexionSqlite::Mode::Existant);
-    connexion->executer(QStringLiteral("PRAGMA synchronous = NORMAL;"));
-    connexion->executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
-    connexion->executer(QStringLiteral("PRAGMA temp_store = MEMORY;"));
-    enregistrerFonctionsSql(*connexion);
+    reglerConnexion(*connexion);
     return poserLeCarnet(*connexion, gestes, QStringLiteral("isolat de mise en arriere-plan"),
                          TorvDb::kAttenteDeLaPoseConfieeMs, seance)
         .traites;
