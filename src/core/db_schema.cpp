@@ -649,21 +649,6 @@ QString cleCanonique(const QString &cle)
     return cle.left(premier + 1) + cle.mid(dernier + 1);
 }
 
-// A number as the repair compares it; an absent one counts as 0.
-qint64 nombre(const ValeurSql &v)
-{
-    switch (v.type()) {
-    case ValeurSql::Type::Entier:
-        return v.entier();
-    case ValeurSql::Type::Reel:
-        return static_cast<qint64>(v.reel());
-    case ValeurSql::Type::Texte:
-        return v.texte().toLongLong();
-    default:
-        return 0;
-    }
-}
-
 struct CleDeGroupe {
     qint64 profil;
     QString type;
@@ -692,18 +677,18 @@ void TorvDb::normaliserCles(Connexion &c)
     QHash<CleDeGroupe, size_t> indexDesProgressions;
     for (const auto &l : c.lire(q("SELECT profile_id, item_type, item_key, position_s, duration_s, watched, "
                                   "updated_at, series_group, play_count FROM watch;"))) {
-        const CleDeGroupe cle{nombre(l[0]), l[1].texte(), cleCanonique(l[2].texte())};
+        const CleDeGroupe cle{l[0].entierSouple(), l[1].texte(), cleCanonique(l[2].texte())};
         auto it = indexDesProgressions.constFind(cle);
         if (it == indexDesProgressions.cend()) {
             it = indexDesProgressions.insert(cle, progressions.size());
             progressions.push_back({cle, 0, 0, 0, 0, 0, ValeurSql()});
         }
         auto &p = progressions[*it];
-        p.position = std::max(p.position, nombre(l[3]));
-        p.duree = std::max(p.duree, nombre(l[4]));
-        p.vu = std::max(p.vu, nombre(l[5]));
-        p.misAJour = std::max(p.misAJour, nombre(l[6]));
-        p.lectures = std::max(p.lectures, nombre(l[8]));
+        p.position = std::max(p.position, l[3].entierSouple());
+        p.duree = std::max(p.duree, l[4].entierSouple());
+        p.vu = std::max(p.vu, l[5].entierSouple());
+        p.misAJour = std::max(p.misAJour, l[6].entierSouple());
+        p.lectures = std::max(p.lectures, l[8].entierSouple());
         if (p.serie.estNul() && !l[7].estNul())
             p.serie = l[7];
     }
@@ -724,8 +709,8 @@ void TorvDb::normaliserCles(Connexion &c)
     std::vector<Favori> favoris;
     QHash<CleDeGroupe, size_t> indexDesFavoris;
     for (const auto &l : c.lire(q("SELECT profile_id, item_type, item_key, added_at FROM favorites;"))) {
-        const CleDeGroupe cle{nombre(l[0]), l[1].texte(), cleCanonique(l[2].texte())};
-        const qint64 ajout = nombre(l[3]);
+        const CleDeGroupe cle{l[0].entierSouple(), l[1].texte(), cleCanonique(l[2].texte())};
+        const qint64 ajout = l[3].entierSouple();
         auto it = indexDesFavoris.constFind(cle);
         if (it == indexDesFavoris.cend()) {
             indexDesFavoris.insert(cle, favoris.size());

@@ -81,6 +81,20 @@ std::optional<qint64> ValeurSql::entierOuRien() const
     return entier();
 }
 
+qint64 ValeurSql::entierSouple() const
+{
+    switch (type()) {
+    case Type::Entier:
+        return entier();
+    case Type::Reel:
+        return static_cast<qint64>(reel());
+    case Type::Texte:
+        return texte().toLongLong();
+    default:
+        return 0;
+    }
+}
+
 std::optional<double> ValeurSql::reelOuRien() const
 {
     if (estNul())

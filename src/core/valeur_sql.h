@@ -51,6 +51,10 @@ public:
     std::optional<double> reelOuRien() const;
     std::optional<QString> texteOuRien() const;
 
+    // Lenient: an integer whatever the storage class (a real truncated, a
+    // text read as a number); NULL, blobs and unreadable text give 0.
+    qint64 entierSouple() const;
+
     bool operator==(const ValeurSql &) const = default;
 
 private:

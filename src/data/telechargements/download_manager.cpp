@@ -38,20 +38,6 @@ QString cleDeProgression(const DownloadEntry &e) { return QStringLiteral("dl-rec
 
 qint64 secondesMaintenant() { return maintenantLocal().toMSecsSinceEpoch() / 1000; }
 
-qint64 entierDe(const ValeurSql &v)
-{
-    switch (v.type()) {
-    case ValeurSql::Type::Entier:
-        return v.entier();
-    case ValeurSql::Type::Reel:
-        return static_cast<qint64>(v.reel());
-    case ValeurSql::Type::Texte:
-        return v.texte().toLongLong();
-    default:
-        return 0;
-    }
-}
-
 QString mio(qint64 octets) { return QString::number(static_cast<double>(octets) / 1'048'576.0, 'f', 1); }
 
 // The failure kept on the row and logged: for the network, its kind and its
@@ -197,8 +183,8 @@ DownloadEntry DownloadEntry::fromRow(const Ligne &row)
     e.url = ouvreurDeSecrets()->ouvrir(texte(u"url"));
     e.filePath = texte(u"file_path");
     e.status = statutDepuisTexte(texte(u"status"));
-    e.bytesTotal = entierDe(row.valeur(u"bytes_total"));
-    e.bytesDone = entierDe(row.valeur(u"bytes_done"));
+    e.bytesTotal = row.valeur(u"bytes_total").entierSouple();
+    e.bytesDone = row.valeur(u"bytes_done").entierSouple();
     e.error = row.valeur(u"error").texteOuRien();
     return e;
 }
@@ -474,7 +460,7 @@ std::optional<DownloadEntry> DownloadManager::_suivante()
             const DownloadStatus s = statutDepuisTexte(l.valeur(u"status").texteOuRien().value_or(QString()));
             if (s != DownloadStatus::attente && s != DownloadStatus::encours)
                 continue;
-            const qint64 creation = entierDe(l.valeur(u"created_at"));
+            const qint64 creation = l.valeur(u"created_at").entierSouple();
             if (!choix || creation < plusTot) {
                 choix = &l;
                 plusTot = creation;
@@ -619,7 +605,7 @@ void DownloadManager::sweepOrphans()
         if (reconstruction) {
             const std::vector<LigneSql> n = db_.connexion().lire(
                 QStringLiteral("SELECT COUNT(*) AS n FROM downloads WHERE created_at > ?;"), {*reconstruction});
-            if (n.empty() || entierDe(n.front().valeur(u"n")) == 0) {
+            if (n.empty() || n.front().valeur(u"n").entierSouple() == 0) {
                 torvJournal(QStringLiteral("telechargements: menage SUSPENDU - base reconstruite (db_recovered_at=")
                             + QString::number(*reconstruction) + QStringLiteral(") et aucune ligne posterieure ; ")
                             + QString::number(lignes.size()) + QStringLiteral(" entrees connues, dossier intact"));
