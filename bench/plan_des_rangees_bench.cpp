@@ -73,11 +73,11 @@ std::vector<EditorialRail<VodItem>> placer(Repo &repo, std::optional<qint64> pro
         },
         QStringLiteral("v"));
     std::vector<EditorialRail<VodItem>> rails;
-    for (const SpecRangee<VodItem> &spec : plan.specs) {
+    for (const SpecRangee<VodItem> &modele : plan.modeles) {
         QElapsedTimer chrono;
         chrono.start();
-        Repo::poserRangee<VodItem>(spec, plan.vus, rails, [](const VodItem &v) { return v.groupKey; });
-        double &pire = lents[spec.cle];
+        Repo::poserRangee<VodItem>(modele, plan.vus, rails, [](const VodItem &v) { return v.groupKey; });
+        double &pire = lents[modele.cle];
         pire = std::max(pire, double(chrono.nsecsElapsed()) / 1e6);
     }
     return rails;

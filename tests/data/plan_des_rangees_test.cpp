@@ -45,7 +45,7 @@ protected:
     static QStringList cles(const PlanRangees<T> &plan)
     {
         QStringList r;
-        for (const auto &s : plan.specs)
+        for (const auto &s : plan.modeles)
             r << s.cle;
         return r;
     }
@@ -58,9 +58,9 @@ protected:
         return r;
     }
     template <class T>
-    static const SpecRangee<T> &spec(const PlanRangees<T> &plan, const QString &cle)
+    static const SpecRangee<T> &modele(const PlanRangees<T> &plan, const QString &cle)
     {
-        for (const auto &s : plan.specs) {
+        for (const auto &s : plan.modeles) {
             if (s.cle == cle)
                 return s;
         }
@@ -128,9 +128,9 @@ TEST_F(PlanDesRangees, PlanSansProfil)
         for (const bool f : {true, false}) {
             appels_.clear();
             const QString kind = f ? QStringLiteral("movie") : QStringLiteral("tv");
-            const QString titre = f ? spec(films, a.cle).titre : spec(series, a.cle).titre;
+            const QString titre = f ? modele(films, a.cle).titre : modele(series, a.cle).titre;
             EXPECT_EQ(titre, f ? a.titreFilms : a.titreSeries);
-            f ? (void)spec(films, a.cle).requete() : (void)spec(series, a.cle).requete();
+            f ? (void)modele(films, a.cle).requete() : (void)modele(series, a.cle).requete();
             ASSERT_EQ(appels_.size(), 1u);
             EXPECT_EQ(appels_[0].cleMemo, a.cle + u':' + kind + QStringLiteral(":anon"));
             EXPECT_EQ(appels_[0].options.cleDurable, a.durable ? std::optional<QString>(*a.durable + kind) : std::nullopt);
@@ -139,21 +139,21 @@ TEST_F(PlanDesRangees, PlanSansProfil)
         }
     }
     appels_.clear();
-    spec(films, QStringLiteral("week")).requete();
+    modele(films, QStringLiteral("week")).requete();
     EXPECT_EQ(appels_[0].condition, u"v.added_ts >= ?");
     EXPECT_NEAR(double(appels_[0].args.at(0).entier()), double(maintenant - 604800), 5);
     EXPECT_EQ(appels_[0].options.order, u"v.added_ts DESC");
-    spec(series, QStringLiteral("newEpisodes")).requete();
-    EXPECT_EQ(spec(series, QStringLiteral("newEpisodes")).titre, u"Nouveaux épisodes");
+    modele(series, QStringLiteral("newEpisodes")).requete();
+    EXPECT_EQ(modele(series, QStringLiteral("newEpisodes")).titre, u"Nouveaux épisodes");
     EXPECT_NEAR(double(appels_[1].args.at(0).entier()), double(maintenant - 1209600), 5);
-    spec(films, QStringLiteral("fresh")).requete();
+    modele(films, QStringLiteral("fresh")).requete();
     EXPECT_EQ(appels_[2].args.at(0).entier(), QDate::currentDate().year() - 1);
-    spec(films, QStringLiteral("genre:G3")).requete();
+    modele(films, QStringLiteral("genre:G3")).requete();
     EXPECT_EQ(appels_[3].condition, u"t.genres LIKE ?");
     EXPECT_EQ(appels_[3].args.at(0).texte(), u"%\"G3\"%");
     EXPECT_EQ(appels_[3].options.cleDurable, u"rangee.genre.movie.G3");
-    EXPECT_EQ(spec(films, QStringLiteral("genre:G3")).titre, u"Films G3");
-    EXPECT_TRUE(spec(films, QStringLiteral("genre:G3")).facultative);
+    EXPECT_EQ(modele(films, QStringLiteral("genre:G3")).titre, u"Films G3");
+    EXPECT_TRUE(modele(films, QStringLiteral("genre:G3")).facultative);
 
     // Placed: every rail until twelve stand; the last genre is not even asked.
     appels_.clear();
@@ -218,7 +218,7 @@ TEST_F(PlanDesRangees, PlanDUnSpectateur)
         repo_->planRangees<VodItem>(QStringLiteral("movie"), p, factice<VodItem>(), QStringLiteral("v"));
     EXPECT_EQ(cles(neuf).mid(0, 4).join(u' '), QStringLiteral("week gems classics fresh"));
     appels_.clear();
-    spec(neuf, QStringLiteral("gems")).requete();
+    modele(neuf, QStringLiteral("gems")).requete();
     EXPECT_EQ(appels_[0].cleMemo, QStringLiteral("gems:movie:") + repo_->watchStamp(p));
 
     // Three recent films: the anchor's two first genres, an actor and a
@@ -249,9 +249,9 @@ TEST_F(PlanDesRangees, PlanDUnSpectateur)
     const QString stamp = repo_->watchStamp(p);
 
     appels_.clear();
-    for (const auto &s : plan.specs)
+    for (const auto &s : plan.modeles)
         s.requete();
-    const SpecRangee<VodItem> &parceQue = spec(plan, QStringLiteral("because"));
+    const SpecRangee<VodItem> &parceQue = modele(plan, QStringLiteral("because"));
     EXPECT_EQ(parceQue.titre, u"Parce que vous avez regardé « Titre r1 »");
     EXPECT_TRUE(parceQue.horsVus);
     EXPECT_EQ(appels_[0].cleMemo, QStringLiteral("because:movie:") + stamp + QStringLiteral(":r1"));
@@ -259,15 +259,15 @@ TEST_F(PlanDesRangees, PlanDUnSpectateur)
     EXPECT_EQ(appels_[0].args, (Parametres{QStringLiteral("%\"G1\"%"), QStringLiteral("%\"G2\"%"), QStringLiteral("r1")}));
     EXPECT_TRUE(appels_[0].options.parNote);
     EXPECT_EQ(appels_[0].options.cleDurable, std::nullopt);
-    EXPECT_EQ(spec(plan, QStringLiteral("taste:G5")).titre, u"Vous aimez le G5");
-    EXPECT_TRUE(spec(plan, QStringLiteral("taste:G5")).horsVus);
+    EXPECT_EQ(modele(plan, QStringLiteral("taste:G5")).titre, u"Vous aimez le G5");
+    EXPECT_TRUE(modele(plan, QStringLiteral("taste:G5")).horsVus);
     EXPECT_EQ(appels_[1].cleMemo, QStringLiteral("taste:movie:") + stamp + QStringLiteral(":G5"));
-    EXPECT_EQ(spec(plan, QStringLiteral("actor")).titre, u"Avec Élodie Actrice");
+    EXPECT_EQ(modele(plan, QStringLiteral("actor")).titre, u"Avec Élodie Actrice");
     // Names reach the statement as bound values only.
     EXPECT_EQ(appels_[2].args, (Parametres{QStringLiteral("movie"), QStringLiteral("elodie actrice")}));
     EXPECT_FALSE(appels_[2].condition.contains(QStringLiteral("lodie")));
     EXPECT_EQ(appels_[2].cleMemo, QStringLiteral("actor:movie:") + stamp);
-    EXPECT_EQ(spec(plan, QStringLiteral("director")).titre, u"Signé Réal");
+    EXPECT_EQ(modele(plan, QStringLiteral("director")).titre, u"Signé Réal");
     EXPECT_TRUE(appels_[3].condition.contains(QStringLiteral("role = 'director'")));
 
     // Series say it their way; an episode's work is its series.
@@ -284,7 +284,7 @@ TEST_F(PlanDesRangees, PlanDUnSpectateur)
     const PlanRangees<SeriesItem> series =
         repo_->planRangees<SeriesItem>(QStringLiteral("tv"), p, factice<SeriesItem>(), QStringLiteral("s"));
     EXPECT_EQ(cles(series).join(u' '), QStringLiteral("because week gems newEpisodes classics fresh"));
-    EXPECT_EQ(spec(series, QStringLiteral("because")).titre, u"Dans l'esprit de « Le Feuilleton »");
+    EXPECT_EQ(modele(series, QStringLiteral("because")).titre, u"Dans l'esprit de « Le Feuilleton »");
 }
 
 TEST_F(PlanDesRangees, RangeesParEtapesGardeesPourLeProchainDemarrage)
@@ -341,10 +341,10 @@ TEST_F(PlanDesRangees, RangeesParEtapesGardeesPourLeProchainDemarrage)
     const auto requete = [this](const QString &k, const QString &cond, const Parametres &a, const OptionsDeRangee &o) {
         return repo_->movieRail(k, cond, a, o);
     };
-    spec(repo_->planRangees<VodItem>(QStringLiteral("movie"), p1, requete, QStringLiteral("v")), QStringLiteral("gems"))
+    modele(repo_->planRangees<VodItem>(QStringLiteral("movie"), p1, requete, QStringLiteral("v")), QStringLiteral("gems"))
         .requete();
     EXPECT_EQ(repo_->viderLeCarnet(), 1);
-    spec(repo_->planRangees<VodItem>(QStringLiteral("movie"), p2, requete, QStringLiteral("v")), QStringLiteral("gems"))
+    modele(repo_->planRangees<VodItem>(QStringLiteral("movie"), p2, requete, QStringLiteral("v")), QStringLiteral("gems"))
         .requete();
     EXPECT_TRUE(repo_->memos().rangees.contains(QStringLiteral("gems:movie:") + repo_->watchStamp(p1)));
     EXPECT_TRUE(repo_->memos().rangees.contains(QStringLiteral("gems:movie:") + repo_->watchStamp(p2)));

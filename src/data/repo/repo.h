@@ -547,7 +547,7 @@ public:
     PlanRangees<T> calculerPlan(const QString &kind, std::optional<qint64> profileId, RequeteDeRangee<T> requete,
                                 const QString &alias);
     template <class T>
-    static void poserRangee(const SpecRangee<T> &spec, const QSet<QString> &vus, std::vector<EditorialRail<T>> &rails,
+    static void poserRangee(const SpecRangee<T> &modele, const QSet<QString> &vus, std::vector<EditorialRail<T>> &rails,
                             const CleDOeuvre<T> &cleDOeuvre);
     template <class T>
     std::vector<EditorialRail<T>> materialiserParEtapes(const PlanRangees<T> &plan, const CleDOeuvre<T> &cleDOeuvre,

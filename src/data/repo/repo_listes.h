@@ -139,7 +139,7 @@ struct SpecRangee {
 
 template <class T>
 struct PlanRangees {
-    std::vector<SpecRangee<T>> specs;
+    std::vector<SpecRangee<T>> modeles;
     QSet<QString> vus;
 };
 

@@ -58,7 +58,7 @@ PlanRangees<T> Repo::calculerPlan(const QString &kind, std::optional<qint64> pro
     const auto ajouter = [&](const QString &cle, const QString &titreRangee, const QString &cleMemo,
                              const QString &condition, const Parametres &args, const OptionsDeRangee &options,
                              bool horsVus = false, bool facultative = false) {
-        plan.specs.push_back(SpecRangee<T>{
+        plan.modeles.push_back(SpecRangee<T>{
             cle, titreRangee, [requete, cleMemo, condition, args, options] { return requete(cleMemo, condition, args, options); },
             horsVus, facultative});
     };
@@ -155,17 +155,17 @@ PlanRangees<T> Repo::calculerPlan(const QString &kind, std::optional<qint64> pro
 }
 
 template <class T>
-void Repo::poserRangee(const SpecRangee<T> &spec, const QSet<QString> &vus, std::vector<EditorialRail<T>> &rails,
+void Repo::poserRangee(const SpecRangee<T> &modele, const QSet<QString> &vus, std::vector<EditorialRail<T>> &rails,
                        const CleDOeuvre<T> &cleDOeuvre)
 {
-    if (spec.facultative && qsizetype(rails.size()) >= kRangeesFacultativesMax)
+    if (modele.facultative && qsizetype(rails.size()) >= kRangeesFacultativesMax)
         return;
-    std::vector<T> lignes = torvChrono(QStringLiteral("rangee ") + spec.cle, spec.requete, kSeuilLentMs);
-    if (spec.horsVus && !vus.isEmpty())
+    std::vector<T> lignes = torvChrono(QStringLiteral("rangee ") + modele.cle, modele.requete, kSeuilLentMs);
+    if (modele.horsVus && !vus.isEmpty())
         std::erase_if(lignes, [&](const T &item) { return vus.contains(cleDOeuvre(item)); });
     if (qsizetype(lignes.size()) < kLignesMinParRangee)
         return;
-    rails.push_back(EditorialRail<T>{spec.cle, spec.titre, std::move(lignes)});
+    rails.push_back(EditorialRail<T>{modele.cle, modele.titre, std::move(lignes)});
 }
 
 template <class T>
@@ -173,8 +173,8 @@ std::vector<EditorialRail<T>> Repo::materialiserParEtapes(const PlanRangees<T> &
                                                           const EtapeDeRangees &etape)
 {
     std::vector<EditorialRail<T>> rails;
-    for (const SpecRangee<T> &spec : plan.specs) {
-        poserRangee(spec, plan.vus, rails, cleDOeuvre);
+    for (const SpecRangee<T> &modele : plan.modeles) {
+        poserRangee(modele, plan.vus, rails, cleDOeuvre);
         if (etape)
             etape();
     }
@@ -189,10 +189,10 @@ template <class T>
 std::vector<EditorialRail<T>> Repo::materialiser(const PlanRangees<T> &plan, const CleDOeuvre<T> &cleDOeuvre)
 {
     std::vector<EditorialRail<T>> rails;
-    const std::size_t n = plan.specs.size();
+    const std::size_t n = plan.modeles.size();
     for (std::size_t i = 0; i < n; ++i) {
-        poserRangee(plan.specs[i], plan.vus, rails, cleDOeuvre);
-        if (plan.specs.size() != n)
+        poserRangee(plan.modeles[i], plan.vus, rails, cleDOeuvre);
+        if (plan.modeles.size() != n)
             throw ErreurEtat(QStringLiteral("plan de rangees modifie pendant son parcours"));
     }
     return rails;
