@@ -1,7 +1,6 @@
 #include "app/conteneur_de_l_application.h"
 
 #include "app/demarrage_crochets.h"
-#include "app/lancement.h"
 #include "app/redirection.h"
 #include "app/router.h"
 #include "core/journal.h"
@@ -81,7 +80,6 @@ void routeurConstruit()
     g_conteneur->lire(routerProvider);
     // A navigator built again (a new window) finds every service running.
     demarrerLesServicesDeFond(*g_conteneur);
-    demarrerLeLancementSiBesoin(*g_conteneur);
 }
 
 void fermerLeConteneur()
