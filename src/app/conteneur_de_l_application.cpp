@@ -32,6 +32,8 @@ public:
         faits.chargementTermine = conteneur_.lire(chargementTermineProvider);
         const auto &profilEntre = crochetsDeDemarrage().profilEntre;
         faits.profilEntre = profilEntre && profilEntre();
+        const std::optional<Profile> &profil = conteneur_.lire(activeProfileProvider);
+        faits.profilEnfant = profil && profil->isKids;
         return faits;
     }
 
