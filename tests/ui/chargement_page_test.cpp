@@ -14,6 +14,7 @@
 #include "app/reglages_interface.h"
 #include "app/router.h"
 #include "core/db.h"
+#include "core/instrument.h"
 #include "data/chargement/travaux_reels.h"
 #include "data/etat/entrees.h"
 #include "design/polices.h"
@@ -151,7 +152,10 @@ TEST_F(PageDeChargement, UnLancementNormalPoseLeDrapeauPuisOuvreLesProfils)
     QPointer<QQuickItem> p = page();
     ASSERT_TRUE(p);
     EXPECT_EQ(QQmlProperty::read(p, "ecran").toString(), QStringLiteral("ChargementPage"));
-    // Built, not yet drawn: no launch work has begun.
+    // Built, not yet drawn: no launch work has begun. The build is recorded
+    // for the slow-frame reports.
+    const auto &construits = instrumentImages().trancheOuverte().construits;
+    EXPECT_NE(std::find(construits.begin(), construits.end(), QStringLiteral("Chargement")), construits.end());
     EXPECT_FALSE(QQmlProperty::read(p, "lance").toBool());
     EXPECT_EQ(suivi_.travaux, nullptr);
 
