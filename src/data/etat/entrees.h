@@ -124,6 +124,12 @@ public:
     virtual ~ServiceDeSynchro() = default;
     // Asks for one sync pass.
     virtual void syncNow() = 0;
+    // Whether an account token is held.
+    virtual bool isLoggedIn() = 0;
+    // Signs in to, or creates, an account: nothing on success, else the
+    // message to show (French only).
+    virtual QCoro::Task<std::optional<QString>> login(QString email, QString motDePasse) = 0;
+    virtual QCoro::Task<std::optional<QString>> registerAccount(QString email, QString motDePasse) = 0;
 };
 extern const Fournisseur<ServiceDeSynchro> syncProvider;
 
