@@ -17,9 +17,6 @@ EtatDeLOnboarding {
     readonly property bool occupe: page.importEnCours || page.defaire
     readonly property bool vueDImport: page.importEnCours && !page.annulation
 
-    edit: arguments.edit
-    motif: arguments.motif !== undefined && arguments.motif !== null ? arguments.motif : ""
-    type: arguments.type
     focus: true
 
     Rectangle { anchors.fill: parent; color: TorvPalette.page }
@@ -45,7 +42,9 @@ EtatDeLOnboarding {
         Parcours.noeud: true
         Keys.onReturnPressed: if (enabled) clicked()
         Keys.onEnterPressed: if (enabled) clicked()
-        contentItem: Row {
+        contentItem: Item {
+          implicitHeight: 24
+          Row {
             spacing: bouton.tourne ? 10 : 0
             anchors.centerIn: parent
             B.BusyIndicator {
@@ -62,6 +61,7 @@ EtatDeLOnboarding {
                 opacity: bouton.enabled ? 1 : 0.5
                 anchors.verticalCenter: parent.verticalCenter
             }
+          }
         }
         background: Rectangle {
             radius: 12
@@ -279,6 +279,7 @@ EtatDeLOnboarding {
     Component {
         id: compte
         Column {
+            id: etapeCompte
             objectName: "etapeCompte"
             spacing: 20
             property bool masque: true
@@ -301,9 +302,9 @@ EtatDeLOnboarding {
                         objectName: "motDePasseCompte"
                         libelle: page.m.onboardingPasswordLabel; indice: "••••••••"
                         text: page.motDePasseCompte
-                        masque: parent.parent.parent.masque; avecOeil: true
+                        masque: etapeCompte.masque; avecOeil: true
                         onEdite: (t) => page.motDePasseCompte = t
-                        onOeil: parent.parent.parent.masque = !parent.parent.parent.masque
+                        onOeil: etapeCompte.masque = !etapeCompte.masque
                         onEntree: page.authentifier(true)
                     }
                     Text {

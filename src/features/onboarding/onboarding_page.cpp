@@ -120,7 +120,7 @@ void EtatDeLOnboarding::componentComplete()
             m_m3u = s.m3uUrl.value_or(QString());
             m_epg = s.epgUrl.value_or(QString());
         }
-        if (m_motif == QLatin1String("adresse"))
+        if (m_motif.toString() == QLatin1String("adresse"))
             m_notice = L10n::of().onboardingDeadAddress();
     }
     m_ecouteImport = conteneur->ecouter(importStateProvider, [this](const ImportState &, const ImportState &suivant) {

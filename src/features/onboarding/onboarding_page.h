@@ -36,7 +36,7 @@ class EtatDeLOnboarding : public QQuickItem
     // The query keys: `edit` (whole number or undefined), `motif` and `type`
     // ("m3u", "xtream" or undefined), set by the page before it completes.
     Q_PROPERTY(QVariant edit MEMBER m_edit)
-    Q_PROPERTY(QString motif MEMBER m_motif)
+    Q_PROPERTY(QVariant motif MEMBER m_motif)
     Q_PROPERTY(QVariant type MEMBER m_type)
 
     Q_PROPERTY(QString etape READ etape NOTIFY change)
@@ -119,7 +119,7 @@ private:
                                      bool abandonne, std::optional<Source> edite);
 
     QVariant m_edit;
-    QString m_motif;
+    QVariant m_motif;
     QVariant m_type;
 
     QString m_etape = QStringLiteral("welcome");
