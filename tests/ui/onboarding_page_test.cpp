@@ -14,6 +14,9 @@
 #include "core/ouvreur_secrets.h"
 #include "platform/coffre_secret.h"
 #include "data/etat/entrees.h"
+#include "data/import/crochets_import.h"
+#include "data/import/m3u_import.h"
+#include "data/import/xtream_ecriture.h"
 #include "data/synchro/sync_service.h"
 #include "design/polices.h"
 #include "features/onboarding/onboarding_page.h"
@@ -101,6 +104,8 @@ protected:
     {
         AvecJournal::SetUp();
         installerLeScellement(coffre_);
+        installerImportM3u();
+        installerEcritureXtream();
         ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
         TorvRouteur::instance()->recommencer();
         db_ = TorvDb::open(chemin());
@@ -121,6 +126,7 @@ protected:
         fermerLeConteneur();
         TorvRouteur::instance()->recommencer();
         ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+        retablirCrochetsDImport();
         installerOuvreurDeSecrets(nullptr);
         AvecJournal::TearDown();
     }
@@ -216,7 +222,9 @@ TEST_F(PageDOnboarding, UnPremierLancementVaDuCompteALImportPuisALAccueil)
     ASSERT_TRUE(attendreQue([&] { return focusSur() == QStringLiteral("champ_email"); })) << focusSur().toStdString();
     ecrire(QStringLiteral("moi@exemple.fr"));
     fenetre_->taper(Qt::Key_Down);
-    EXPECT_EQ(focusSur(), QStringLiteral("champ_motDePasseCompte"));
+    ASSERT_TRUE(attendreQue([&] { return focusSur() == QStringLiteral("champ_motDePasseCompte"); }))
+        << focusSur().toStdString();
+    EXPECT_EQ(lire("email").toString(), QStringLiteral("moi@exemple.fr")) << "Down moves no caret and types nothing";
     ecrire(QStringLiteral("abc"));
     fenetre_->taper(Qt::Key_Return);
     // Too short for an account: the service's rule, and nothing sent.
@@ -246,7 +254,8 @@ TEST_F(PageDOnboarding, UnPremierLancementVaDuCompteALImportPuisALAccueil)
     fenetre_->taper(Qt::Key_Down);
     EXPECT_EQ(focusSur(), QStringLiteral("champ_epg"));
     fenetre_->taper(Qt::Key_Return);
-    ASSERT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() != QStringLiteral("/onboarding"); }, 30000));
+    ASSERT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() != QStringLiteral("/onboarding"); }, 30000))
+        << lire("erreur").toString().toStdString() << journal().join(u'\n').toStdString();
     EXPECT_EQ(nombreDeSources(), 1);
     EXPECT_EQ(db_->connexion().lire(QStringLiteral("SELECT name FROM sources;"))[0][0].texte(), QStringLiteral("Ma source"));
 }

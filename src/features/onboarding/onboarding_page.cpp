@@ -15,6 +15,7 @@
 #include "platform/focus_parcours_gui.h"
 
 #include <QCoroFuture>
+#include <QQuickWindow>
 
 namespace quelso {
 
@@ -23,6 +24,13 @@ namespace {
 std::optional<QString> sauf(const QString &texte)
 {
     return texte.isEmpty() ? std::nullopt : std::optional<QString>(texte);
+}
+
+void polirLeSousArbre(QQuickItem *item)
+{
+    item->ensurePolished();
+    for (QQuickItem *enfant : item->childItems())
+        polirLeSousArbre(enfant);
 }
 
 const ImportState &etatDImport()
@@ -419,8 +427,29 @@ void EtatDeLOnboarding::annulerImport()
 
 void EtatDeLOnboarding::traverser(QQuickItem *champ, bool versLeBas)
 {
-    if (champ)
-        Parcours::deplacer(champ, versLeBas ? Direction::Bas : Direction::Haut);
+    if (!champ)
+        return;
+    // Keys typed faster than frames are drawn find a step not yet laid out:
+    // its positioners are settled first, so that the move sees real places.
+    polirLeSousArbre(this);
+    if (Parcours::deplacer(champ, versLeBas ? Direction::Bas : Direction::Haut))
+        return;
+    // No geometric neighbour answered: the nearest visible node above or
+    // below in reading order.
+    const double y = champ->mapToScene(QPointF(0, champ->height() / 2)).y();
+    QQuickItem *meilleur = nullptr;
+    double ecartMin = 0;
+    for (QQuickItem *noeud : Parcours::ordreDeLecture(this)) {
+        if (noeud == champ || !noeud->isVisible() || !noeud->isEnabled())
+            continue;
+        const double ecart = (noeud->mapToScene(QPointF(0, noeud->height() / 2)).y() - y) * (versLeBas ? 1 : -1);
+        if (ecart > 1 && (!meilleur || ecart < ecartMin)) {
+            meilleur = noeud;
+            ecartMin = ecart;
+        }
+    }
+    if (meilleur)
+        Parcours::focaliser(meilleur, Qt::OtherFocusReason);
 }
 
 void EtatDeLOnboarding::suivreLeFocus(QQuickItem *item)
