@@ -13,6 +13,7 @@
 #include "core/db.h"
 #include "core/ouvreur_secrets.h"
 #include "platform/coffre_secret.h"
+#include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
 #include "data/import/crochets_import.h"
 #include "data/import/m3u_import.h"
@@ -20,6 +21,7 @@
 #include "data/synchro/sync_service.h"
 #include "design/polices.h"
 #include "features/onboarding/onboarding_page.h"
+#include "platform/defilement_visible_gui.h"
 #include "platform/horloge_images_gui.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
@@ -86,6 +88,12 @@ public:
         serveur().Get("/liste.m3u", [](const httplib::Request &, httplib::Response &reponse) {
             reponse.set_content(kListe, "audio/x-mpegurl");
         });
+        serveur().Get("/lente.m3u", [this](const httplib::Request &, httplib::Response &reponse) {
+            // Holds the answer until the test lets it go (or gives up).
+            for (int i = 0; i < 400 && !relache; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            reponse.set_content(kListe, "audio/x-mpegurl");
+        });
         serveur().Get("/player_api.php", [](const httplib::Request &, httplib::Response &reponse) {
             reponse.status = 401;
             reponse.set_content("refus pour http://u:p@h.example/x", "text/plain");
@@ -93,7 +101,13 @@ public:
         start();
     }
     QString base() const { return QString::fromStdString(ServeurHttpLocal::base()); }
+    ~Services() override
+    {
+        relache = true;
+        stop();
+    }
     std::string corps;
+    std::atomic<bool> relache = false;
 };
 
 class PageDOnboarding : public AvecJournal {
@@ -157,11 +171,19 @@ protected:
         }
         return nullptr;
     }
-    QQuickItem *trouver(const QString &nom) const { return chercher(page(), nom); }
+    QQuickItem *trouver(const QString &nom) const { return page() ? chercher(page(), nom) : nullptr; }
+    bool visible(const QString &nom) const
+    {
+        QQuickItem *item = trouver(nom);
+        return item && item->isVisible();
+    }
     void cliquer(const QString &nom)
     {
         QQuickItem *item = trouver(nom);
         ASSERT_TRUE(item) << nom.toStdString();
+        // Scrolled into the window first, as a user would.
+        assurerVisible(item, 0.5, 0);
+        QTest::qWait(50);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {}, centre.toPoint());
     }
@@ -291,4 +313,63 @@ TEST_F(PageDOnboarding, UnPanelQuiRefuseLaisseLeMessageLesDetailsMasquesEtAucune
     // The form keeps what was typed.
     EXPECT_EQ(lire("utilisateur").toString(), QStringLiteral("  utilisateur9  "));
     EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/onboarding?edit=99"));
+}
+
+TEST_F(PageDOnboarding, ArreterLImportDUneSourceEditeeRemetSesAnciensReglages)
+{
+    const QString ancienne = services_.base() + QStringLiteral("/ancienne.m3u");
+    db_->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, m3u_url, created_at) VALUES ('Maison', 'm3u', '")
+                              + ancienne + QStringLiteral("', 0);"));
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
+    // Opened from the settings once the launch has finished.
+    conteneurCourant()->poser(chargementTermineProvider, true);
+    Profile adulte;
+    adulte.id = 1;
+    conteneurCourant()->poser(activeProfileProvider, std::optional<Profile>(adulte));
+    montrer(QStringLiteral("/onboarding?edit=1&motif=adresse"));
+    EXPECT_FALSE(lire("notice").toString().isEmpty());
+    EXPECT_EQ(lire("genre").toString(), QStringLiteral("m3u"));
+    const QString nouvelle = services_.base() + QStringLiteral("/lente.m3u");
+    QQmlProperty::write(page(), QStringLiteral("m3u"), nouvelle);
+    cliquer(QStringLiteral("valider"));
+    ASSERT_TRUE(attendreQue([&] { return visible(QStringLiteral("vueDImport")); }, 10000))
+        << TorvRouteur::instance()->emplacement().toStdString() << journal().join(u'\n').toStdString();
+    EXPECT_TRUE(lire("notice").toString().isEmpty()) << "the submit removes the notice";
+    ASSERT_TRUE(attendreQue([&] { return focusSur() == QStringLiteral("annulerImport"); })) << focusSur().toStdString();
+    capturer(QStringLiteral("onboarding-import-en"));
+    fenetre_->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return journalContient(QStringLiteral("source: modification abandonnee, anciens reglages remis")); },
+                            20000))
+        << journal().join(u'\n').toStdString();
+    EXPECT_TRUE(journalContient(QStringLiteral("source: import abandonne par l utilisateur")));
+    EXPECT_EQ(lire("erreur").toString(), QStringLiteral("Import cancelled. You can fix the address and try again."));
+    ASSERT_TRUE(attendreQue([&] { return !lire("defaire").toBool(); }));
+    ASSERT_TRUE(attendreQue([&] { return conteneurCourant()->lire(repoProvider).sources().at(0).m3uUrl == ancienne; }))
+        << conteneurCourant()->lire(repoProvider).sources().at(0).m3uUrl.value_or(QString()).toStdString();
+    EXPECT_EQ(lire("m3u").toString(), nouvelle);
+    EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/onboarding?edit=1&motif=adresse"));
+}
+
+TEST_F(PageDOnboarding, ArreterLImportDUneAutreSourceNeDefaitPasLImportSuivantDeLaPage)
+{
+    db_->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, m3u_url, created_at) VALUES ('Autre', 'm3u', '")
+                              + services_.base() + QStringLiteral("/lente.m3u', 0);"));
+    montrer(QStringLiteral("/onboarding?type=m3u"));
+    EXPECT_EQ(lire("genre").toString(), QStringLiteral("m3u"));
+    EXPECT_EQ(lire("flux").toStringList(), QStringList{QStringLiteral("source")});
+    Conteneur &k = *conteneurCourant();
+    Source autre = k.lire(repoProvider).sources().at(0);
+    auto import = controleurDImport(k).start(autre, false, false);
+    ASSERT_TRUE(attendreQue([&] { return visible(QStringLiteral("vueDImport")); }, 10000))
+        << TorvRouteur::instance()->emplacement().toStdString() << journal().join(u'\n').toStdString();
+    cliquer(QStringLiteral("annulerImport"));
+    ASSERT_TRUE(attendreQue([&] { return visible(QStringLiteral("valider")); }, 10000));
+    EXPECT_FALSE(lire("annulation").toBool());
+
+    QQmlProperty::write(page(), QStringLiteral("m3u"), QString(services_.base() + QStringLiteral("/liste.m3u")));
+    cliquer(QStringLiteral("valider"));
+    ASSERT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() != QStringLiteral("/onboarding?type=m3u"); },
+                            30000))
+        << lire("erreur").toString().toStdString() << journal().join(u'\n').toStdString();
+    EXPECT_EQ(db_->connexion().lire(QStringLiteral("SELECT COUNT(*) FROM sources;"))[0][0].entier(), 2);
 }
