@@ -158,11 +158,14 @@ std::vector<TendanceDuDirect> Repo::trendingOnTv()
     if (const auto it = memos_.tendances.constFind(kTendancesMax); it != memos_.tendances.constEnd())
         return *it;
 
-    // The guide's channel ids are matched ignoring case, as the guide import
-    // keeps them (the NOCASE index of `epg` serves this join).
+    // The guide's channel ids are matched ignoring case. The channels lead
+    // the join (CROSS JOIN fixes the order): each one then reaches its
+    // programmes through the NOCASE index of `epg` on (channel_id, start_ts).
+    // Led by the guide, the planner would scan every channel of the source
+    // for each programme on air.
     const QString sql =
         QStringLiteral("SELECT l.*, e.title AS programme_titre, e.start_ts AS programme_debut, e.stop_ts AS "
-                       "programme_fin, c.name AS categorie_nom FROM live_channels l JOIN epg e ON e.source_id = "
+                       "programme_fin, c.name AS categorie_nom FROM live_channels l CROSS JOIN epg e ON e.source_id = "
                        "l.source_id AND e.channel_id = l.epg_id COLLATE NOCASE LEFT JOIN categories c ON c.kind = "
                        "'live' AND c.source_id = l.source_id AND c.cat_id = l.cat_id WHERE ")
         + notHidden(Genre::live, QStringLiteral("l"))
