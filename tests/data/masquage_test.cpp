@@ -4,6 +4,8 @@
 // step after each kind of batch, the synced preferences, the one-time
 // migration and the batch on a one-shot worker.
 #include "core/db.h"
+#include "data/demandes/demandes_reglages.h"
+#include "data/fond/isolat_de_fond.h"
 #include "data/projection/croisements.h"
 #include "data/projection/croisements_par_tranches.h"
 #include "data/projection/projection_oeuvres.h"
@@ -197,6 +199,25 @@ TEST_F(Masquage, LotSurUnFilPonctuel)
         attendreLaTache(repo_->setCategoriesHiddenAsync(1, Genre::vod, {QStringLiteral("3")}, true));
     }));
     EXPECT_EQ(repo_->generation(), generation + 1);
+}
+
+// The content settings' filter data, from the "torv-geste" worker: every
+// category of the source and kind, hidden ones included, and which are hidden.
+TEST_F(Masquage, DonneesDuFiltre)
+{
+    masquerCategorie(c(), 1, QStringLiteral("vod"), QStringLiteral("2"));
+    IsolatDeFond geste(chemin(), nullptr, QStringLiteral("torv-geste"));
+    const DemandeCategoriesDuFiltre demande{1, QStringLiteral("vod")};
+    EXPECT_EQ(demande.file(), QStringLiteral("reglages.filtre|1|vod"));
+    const auto filtre = attendreLeFutur(geste.demander(demande, {}));
+    ASSERT_TRUE(filtre);
+    QStringList ids;
+    for (const Category &cat : filtre->categories)
+        ids << cat.catId;
+    EXPECT_EQ(ids, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(filtre->masquees, QSet<QString>{QStringLiteral("2")});
+    EXPECT_TRUE(attendreLeFutur(geste.demander(DemandeCategoriesDuFiltre{1, QStringLiteral("autre")}, {}))
+                    ->categories.empty());
 }
 
 } // namespace
