@@ -272,5 +272,37 @@ TEST_F(Accueil, NouveauxEpisodesEtChainesLesPlusVues)
     EXPECT_EQ(vues[1].id, un);
 }
 
+// The best-rated films: rated and visible ones only, ten works at most; the
+// showcase: recent films with a metadata backdrop, newest first.
+TEST_F(Accueil, MeilleursFilmsEtVitrine)
+{
+    masquerCategorie(c(), 1, QStringLiteral("vod"), QStringLiteral("cache"));
+    for (int i = 0; i < 14; ++i) {
+        const QString groupe = QStringLiteral("film %1").arg(i, 2, 10, QLatin1Char('0'));
+        ajouterFilm(c(), {.groupKey = groupe, .addedTs = 1000 + i, .catId = QStringLiteral("1"), .rating = 5.0 + i / 10.0});
+        if (i % 2 == 0)
+            ajouterFiche(c(), {.groupKey = groupe, .tmdbId = 100 + i, .backdrop = QStringLiteral("/f%1.jpg").arg(i)});
+    }
+    // A second version of the best work, unrated, and a hidden or unrated film.
+    ajouterFilm(c(), {.groupKey = QStringLiteral("film 13"), .addedTs = 3000, .catId = QStringLiteral("1")});
+    ajouterFilm(c(), {.groupKey = QStringLiteral("cache"), .addedTs = 4000, .catId = QStringLiteral("cache"), .rating = 9});
+    ajouterFilm(c(), {.groupKey = QStringLiteral("sans note"), .addedTs = 5000, .catId = QStringLiteral("1"), .rating = 0});
+    ajouterFiche(c(), {.groupKey = QStringLiteral("cache"), .tmdbId = 1, .backdrop = QStringLiteral("/c.jpg")});
+    repo_->invalidateCatalog();
+
+    QStringList meilleurs;
+    for (const VodItem &f : repo_->topMovies())
+        meilleurs << f.groupKey;
+    EXPECT_EQ(meilleurs, (QStringList{"film 13", "film 12", "film 11", "film 10", "film 09", "film 08", "film 07",
+                                      "film 06", "film 05", "film 04"}));
+
+    QStringList vitrine;
+    for (const VodItem &f : repo_->nouveautesVitrine(false)) {
+        vitrine << f.groupKey;
+        EXPECT_TRUE(f.backdrop.has_value());
+    }
+    EXPECT_EQ(vitrine, (QStringList{"film 12", "film 10", "film 08", "film 06", "film 04", "film 02", "film 00"}));
+}
+
 } // namespace
 } // namespace quelso
