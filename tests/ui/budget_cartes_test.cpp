@@ -3,6 +3,7 @@
 // frame clock, with real input events going through the program-wide hooks.
 #include "features/browse/budget_cartes.h"
 #include "platform/crochets_entree_gui.h"
+#include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 
 #include <QCoreApplication>
@@ -219,6 +220,44 @@ TEST(QueueDePlaques, Taille)
         EXPECT_DOUBLE_EQ(t.largeur, c.largeur) << c.nombre;
         EXPECT_DOUBLE_EQ(t.hauteur, c.hauteur) << c.nombre;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(QueueDePlaquesFenetre, TuilesALeurPlace)
+{
+    FenetreQml fenetre(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 700; height: 260; visible: true; color: "#0B0A0F"
+    QueueDePlaques {
+        objectName: "queue"
+        nombre: 3; largeurTuile: 150; hauteurTuile: 225; ecart: 12; decalageHaut: 12; avance: 58
+        tuile: Rectangle { radius: 12; color: "#1C1A24" }
+    }
+}
+)");
+    ASSERT_TRUE(fenetre.ok()) << fenetre.erreurs().toStdString();
+    QQuickItem *queue = fenetre.item(QStringLiteral("queue"));
+    ASSERT_TRUE(queue);
+    EXPECT_DOUBLE_EQ(queue->implicitWidth(), 648);
+    EXPECT_DOUBLE_EQ(queue->implicitHeight(), 237);
+    EXPECT_FALSE(queue->isEnabled());
+    const QImage image = capturerFenetre(fenetre.fenetre());
+    enregistrerCapture(image, QStringLiteral("queue_de_plaques"));
+    const QColor fond("#0B0A0F"), tuile("#1C1A24");
+    // Lead-in, tile, gap, lead-in, tile... and the top offset above.
+    struct Sonde {
+        int x, y;
+        QColor attendue;
+    };
+    for (const Sonde &s : {Sonde{29, 120, fond}, Sonde{133, 120, tuile}, Sonde{214, 120, fond},
+                           Sonde{240, 120, fond}, Sonde{353, 120, tuile}, Sonde{133, 6, fond},
+                           Sonde{570, 120, tuile}, Sonde{660, 120, fond}})
+        EXPECT_TRUE(pixelProche(image, s.x, s.y, s.attendue, 8)) << s.x << "," << s.y;
 }
 
 } // namespace
