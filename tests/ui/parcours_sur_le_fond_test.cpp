@@ -172,4 +172,37 @@ TEST_F(ParcoursSurLeFond, PagesDe500EtRelectureDiscrete)
     EXPECT_EQ(etat.items()->size(), 100u);
 }
 
+TEST_F(ParcoursSurLeFond, NouveautesRangeesParNotesDuTravailleurDesGestes)
+{
+    IsolatDeFond geste(chemin(), db_.get(), QStringLiteral("torv-geste"));
+    HorlogeDImagesFactice h;
+    DependancesDuParcours d;
+    d.lecteur = lecteur_;
+    d.horloge = &h;
+    d.crochets = nullptr;
+    d.vue = [] { return VueDuParcours{}; };
+    bool demandees = false;
+    auto notes = notesBayesiennesSur(geste, [] { return ContexteDeFond{}; });
+    d.notesBayesiennes = [&](const QString &genre, const QStringList &cles, auto suite) {
+        demandees = true;
+        EXPECT_EQ(genre, "movie");
+        EXPECT_EQ(cles.size(), 60);
+        notes(genre, cles, std::move(suite));
+    };
+    BrowseScaffoldState etat(d, ParametresDuParcours{});
+    etat.initState();
+    etat.verifier();
+    ASSERT_TRUE(attendreQue([&] { return etat.items().has_value(); }, 20000));
+    EXPECT_FALSE(demandees);
+    // The 60 newest, in the chosen order: the notes' answer, else the panel rating.
+    etat.choisirTri(kTriBayes);
+    etat.verifier();
+    ASSERT_TRUE(attendreQue([&] { return etat.items().has_value() && !etat.chargement(); }, 20000));
+    EXPECT_TRUE(demandees);
+    ASSERT_EQ(etat.items()->size(), 60u);
+    EXPECT_EQ(lecteur_->requetes.back().sort, kTriRecents);
+    for (size_t i = 1; i < etat.items()->size(); ++i)
+        EXPECT_GE(etat.items()->at(i - 1).rating.value_or(0), etat.items()->at(i).rating.value_or(0)) << i;
+}
+
 } // namespace

@@ -20,6 +20,11 @@ namespace quelso {
 
 RequeteGrille requeteDeGrille(const RequeteDuParcours &requete);
 
+// The Bayesian notes of a list of works, asked on `executeur` (the gesture
+// worker) with the context of the moment; nothing when it has no answer.
+std::function<void(const QString &, const QStringList &, std::function<void(std::optional<NotesBayesiennes>)>)>
+notesBayesiennesSur(ExecuteurDeFond &executeur, FournisseurDeContexte contexte);
+
 template <class D>
 class LecteurDeGrilleSurLeFond final : public LecteurDuParcours {
     using Page = ResultatDe<D>;
