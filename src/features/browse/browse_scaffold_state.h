@@ -87,11 +87,12 @@ public:
     BrowseScaffoldState(DependancesDuParcours dependances, ParametresDuParcours parametres, QObject *parent = nullptr);
     ~BrowseScaffoldState() override;
 
-    // Lifecycle.
-    void initState();
-    void ongletCache();
-    void ongletReapparu();
-    void dispose();
+    // Lifecycle; the kept-alive tab calls the two middle ones when it is
+    // hidden and shown again.
+    Q_INVOKABLE void initState();
+    Q_INVOKABLE void ongletCache();
+    Q_INVOKABLE void ongletReapparu();
+    Q_INVOKABLE void dispose();
     // The page's new parameters; a new watched set flips the grid's flags.
     void didUpdateWidget(ParametresDuParcours parametres);
 
