@@ -379,4 +379,32 @@ TEST_F(EtatDuParcoursTest, CeQueLeTravailleurDeMetadonneesRecoit)
     EXPECT_EQ(lecteur_->requetes.size(), lus);
 }
 
+TEST_F(EtatDuParcoursTest, OngletCacheEtReapparu)
+{
+    ParametresDuParcours p;
+    p.pending = true;
+    auto etat = creer(p);
+    ASSERT_TRUE(etat->mesure());
+    EXPECT_TRUE(etat->mesure()->ligne().contains(QStringLiteral(" (rangees en attente)")));
+    const int numero = etat->mesure()->numero();
+    RangeeAuBudgetState rangee(etat->budget(), 12, 12);
+    etat->ongletCache();
+    EXPECT_TRUE(etat->budget()->suspendu());
+    h_.image();
+    EXPECT_EQ(rangee.accorde(), 0);
+    // Shown again: a new arrival with the next number, and the budget serves.
+    p.pending = false;
+    etat->didUpdateWidget(p);
+    etat->ongletReapparu();
+    EXPECT_EQ(etat->mesure()->numero(), numero + 1);
+    EXPECT_TRUE(etat->mesure()->ligne().contains(QStringLiteral(" (rangees pretes)")));
+    h_.image();
+    EXPECT_EQ(rangee.accorde(), 4);
+    // Gone: the budget is closed and checks read nothing.
+    etat->dispose();
+    EXPECT_TRUE(etat->budget()->ferme());
+    etat->verifier();
+    EXPECT_TRUE(lecteur_->requetes.empty());
+}
+
 } // namespace
