@@ -690,6 +690,10 @@ public:
     ResultatDeRecherche rechercher(const QString &query, int limit);
     // The film or series statement of the search, on ?1 (pattern) and ?2 (limit).
     QString sqlDeRecherche(Genre kind, const QString &table);
+    // The rows of that statement: on the indexed path, the newest rows of the
+    // table are tried first and the whole statement runs only when they hold
+    // fewer than `limit` works.
+    std::vector<LigneSql> oeuvresTrouvees(Genre kind, const QString &table, const QString &motif, int limit);
     QString condRecherche(const QString &alias);
     // At most 6 people whose name or a word of it starts with the query (2
     // folded characters at least).
