@@ -22,24 +22,6 @@ namespace {
 
 constexpr int kFilms = 1250;
 
-// The films grid as the page's request reads it: the repository's page, or a
-// refusal when it cannot serve the key.
-struct DemandeGrilleDEssai {
-    RequeteGrille requete;
-
-    QString file() const { return fileDeGrille(u"grille.films", requete); }
-    PageDeGrille<VodItem> executer(EnvironnementDeFond &env) const
-    {
-        try {
-            auto p = env.repo.moviesPage(requete.catId, requete.genre, requete.limit, requete.offset,
-                                         requete.qualite, requete.sansGenre, requete.tri, requete.version);
-            return {p.aSuite, std::move(p.items), false};
-        } catch (const TriNonServi &) {
-            return {false, {}, true};
-        }
-    }
-};
-
 // Notes what it is asked (with the queue the request goes to), then reads.
 class LecteurQuiNote final : public LecteurDuParcours {
 public:
@@ -72,7 +54,7 @@ protected:
                               .year = 2000 + i % 20});
         c().executer(QStringLiteral("COMMIT;"));
         fond_ = std::make_unique<IsolatDeFond>(chemin(), db_.get());
-        auto reel = std::make_shared<LecteurDeGrilleSurLeFond<DemandeGrilleDEssai>>(
+        auto reel = std::make_shared<LecteurDeGrilleSurLeFond<DemandeGrilleFilms>>(
             *fond_, [] { return ContexteDeFond{}; }, [](const VodItem &f) { return BrowseItem::depuisFilm(f); });
         lecteur_ = std::make_shared<LecteurQuiNote>(reel);
     }
