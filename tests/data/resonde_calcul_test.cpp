@@ -80,7 +80,7 @@ protected:
     {
         c().executer(QStringLiteral("INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, "
                                     "watched, updated_at, series_group) VALUES (1, 'episode', ?, ?, ?, ?, ?, ?);"),
-                     {QStringLiteral("e:") + flux, position, duree, fini ? 1 : 0, maintenant_ - ilYA,
+                     {QString(QStringLiteral("e:") + flux), position, duree, fini ? 1 : 0, maintenant_ - ilYA,
                       groupe ? ValeurSql(*groupe) : ValeurSql()});
     }
     void favori(const QString &groupe)

@@ -57,7 +57,7 @@ QCoro::Task<EpisodesRecus> chargerEpisodesDeFiche(ExecuteurDeFond &executeur, Fo
         }
         co_return *base;
     };
-    const auto repli = [&](const QString &raison) -> QCoro::Task<EpisodesRecus> {
+    const auto repli = [&](QString raison) -> QCoro::Task<EpisodesRecus> {
         QCoro::Task<std::vector<Episode>> lecture = listeDeBase();
         std::vector<Episode> episodes = co_await lecture;
         co_return EpisodesRecus{std::move(episodes), true, raison};
