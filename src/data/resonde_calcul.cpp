@@ -5,6 +5,7 @@
 #include "core/ligne.h"
 #include "data/episodes_stables.h"
 #include "data/import/garde_effacement.h"
+#include "data/import/liste_json.h"
 #include "data/repo/repo.h"
 
 #include <QDateTime>
@@ -479,24 +480,6 @@ PlanResonde planDesSondes(TorvDb &db, Repo &repo, qint64 limite, std::optional<q
 // ---- Writing one answer --------------------------------------------------------------------
 namespace {
 
-QString nomDuType(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Array:
-        return QStringLiteral("tableau");
-    case QJsonValue::String:
-        return QStringLiteral("texte");
-    case QJsonValue::Double:
-        return QStringLiteral("nombre");
-    case QJsonValue::Bool:
-        return QStringLiteral("booleen");
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    default:
-        return QStringLiteral("valeur");
-    }
-}
-
 double msDe(const Chrono &chrono) { return double(chrono.ecouleNs()) / 1e6; }
 
 } // namespace
@@ -549,7 +532,7 @@ BilanResonde ecritureDesSondes(TorvDb &db, Repo &repo, const QString &cleDeGroup
         else if (valeur->isObject())
             bilan.incompris = QStringLiteral("objet sans cle episodes");
         else
-            bilan.incompris = nomDuType(*valeur) + QStringLiteral(", pas un objet");
+            bilan.incompris = nomDuTypeJson(valeur) + QStringLiteral(", pas un objet");
         bilan.signalDeCompte = signalDeCompte(valeur, octets);
         return sansEcriture(StatutResonde::incomprise, -1, 0);
     }
