@@ -306,9 +306,22 @@ PlanResonde planDesSondes(TorvDb &db, Repo &repo, qint64 limite, std::optional<q
         return *it;
     };
     {
+        // Texts are numbered once (group keys and streams), so that the 50,000
+        // rows of a large history compare numbers, not texts.
+        QHash<QString, int> numerosDesGroupes;
+        QStringList clesDesGroupes;
+        const auto numeroDuGroupe = [&](const QString &cle) {
+            const auto it = numerosDesGroupes.constFind(cle);
+            if (it != numerosDesGroupes.constEnd())
+                return *it;
+            const int n = int(clesDesGroupes.size());
+            numerosDesGroupes.insert(cle, n);
+            clesDesGroupes.append(cle);
+            return n;
+        };
         struct Vue {
-            std::optional<QString> flux;
-            std::optional<QString> groupe;
+            int flux = -1;
+            int groupe = -1;
             qint64 misAJour = 0;
             bool vu = false;
             qint64 position = 0;
@@ -316,59 +329,102 @@ PlanResonde planDesSondes(TorvDb &db, Repo &repo, qint64 limite, std::optional<q
         };
         std::vector<Vue> vues;
         std::vector<QString> flux;
-        QSet<QString> fluxVus;
-        for (const LigneSql &l :
-             c.lire(QStringLiteral("SELECT item_key, series_group, updated_at, watched, position_s, duration_s FROM "
-                                   "watch WHERE item_type = 'episode' AND (watched = 1 OR position_s > 0);"))) {
-            Vue v{Repo::streamOfKey(l[0].texte()), texteOptionnel(l, u"series_group"),
-                  entierOptionnel(l, u"updated_at").value_or(0), entierOptionnel(l, u"watched").value_or(0) == 1,
-                  entierOptionnel(l, u"position_s").value_or(0), entierOptionnel(l, u"duration_s").value_or(0)};
-            if (v.flux && !fluxVus.contains(*v.flux)) {
-                fluxVus.insert(*v.flux);
-                flux.push_back(*v.flux);
+        QHash<QString, int> numerosDesFlux;
+        {
+            Instruction lecture = c.preparer(QStringLiteral(
+                "SELECT item_key, series_group, updated_at, watched, position_s, duration_s FROM watch WHERE "
+                "item_type = 'episode' AND (watched = 1 OR position_s > 0);"));
+            while (lecture.pas()) {
+                Vue v;
+                if (const std::optional<QString> f = Repo::streamOfKey(lecture.colonne(0).texte())) {
+                    const auto it = numerosDesFlux.constFind(*f);
+                    if (it != numerosDesFlux.constEnd()) {
+                        v.flux = *it;
+                    } else {
+                        v.flux = int(flux.size());
+                        numerosDesFlux.insert(*f, v.flux);
+                        flux.push_back(*f);
+                    }
+                }
+                if (const std::optional<QString> g = lecture.colonne(1).texteOuRien())
+                    v.groupe = numeroDuGroupe(*g);
+                v.misAJour = lecture.colonne(2).entierOuRien().value_or(0);
+                v.vu = lecture.colonne(3).entierOuRien().value_or(0) == 1;
+                v.position = lecture.colonne(4).entierOuRien().value_or(0);
+                v.duree = lecture.colonne(5).entierOuRien().value_or(0);
+                vues.push_back(v);
             }
-            vues.push_back(std::move(v));
         }
         struct Candidat {
-            QString groupe;
+            int groupe = -1;
             qint64 numero = 0;
             qint64 serie = 0;
         };
-        QHash<QString, std::vector<Candidat>> candidats;
-        parTranches(c,
-                    QStringLiteral("SELECT e.stream_id, e.series_pk, e.season * 10000 + e.episode AS n, s.group_key "
-                                   "FROM episodes e JOIN series s ON s.id = e.series_pk WHERE e.stream_id IN (%1);"),
-                    flux, [&](const LigneSql &l) {
-                        candidats[l[0].texte()].push_back(Candidat{l[3].texte(), l[2].entier(), l[1].entier()});
-                    });
+        std::vector<std::vector<Candidat>> candidats(flux.size());
+        {
+            const QString sql =
+                QStringLiteral("SELECT e.stream_id, e.series_pk, e.season * 10000 + e.episode AS n, s.group_key "
+                               "FROM episodes e JOIN series s ON s.id = e.series_pk WHERE e.stream_id IN (%1);");
+            std::optional<Instruction> pleine;
+            for (const auto &tranche : tranchesDe(flux)) {
+                std::optional<Instruction> courte;
+                Instruction *lecture = nullptr;
+                if (tranche.size() == kTrancheDeResonde) {
+                    if (!pleine)
+                        pleine.emplace(c.preparer(sql.arg(marques(qsizetype(kTrancheDeResonde)))));
+                    lecture = &*pleine;
+                    lecture->reinitialiser();
+                } else {
+                    courte.emplace(c.preparer(sql.arg(marques(qsizetype(tranche.size())))));
+                    lecture = &*courte;
+                }
+                lecture->lier(Parametres(tranche.begin(), tranche.end()));
+                while (lecture->pas()) {
+                    const auto it = numerosDesFlux.constFind(lecture->colonne(0).texte());
+                    if (it != numerosDesFlux.constEnd())
+                        candidats[std::size_t(*it)].push_back(Candidat{numeroDuGroupe(lecture->colonne(3).texte()),
+                                                                       lecture->colonne(2).entier(),
+                                                                       lecture->colonne(1).entier()});
+                }
+            }
+        }
+        // Group records by number, created in the order the rows meet them.
+        std::vector<int> fiches(std::size_t(clesDesGroupes.size()), -1);
+        std::vector<Groupe> nouveaux;
+        std::vector<int> ordre;
         for (const Vue &v : vues) {
             const Candidat *choix = nullptr;
-            if (v.flux) {
-                const auto it = candidats.constFind(*v.flux);
-                if (it != candidats.constEnd() && !it->empty()) {
-                    choix = &it->front();
-                    if (v.groupe) {
-                        for (const Candidat &k : *it) {
-                            if (k.groupe == *v.groupe) {
-                                choix = &k;
-                                break;
-                            }
+            if (v.flux >= 0 && !candidats[std::size_t(v.flux)].empty()) {
+                const std::vector<Candidat> &liste = candidats[std::size_t(v.flux)];
+                choix = &liste.front();
+                if (v.groupe >= 0) {
+                    for (const Candidat &k : liste) {
+                        if (k.groupe == v.groupe) {
+                            choix = &k;
+                            break;
                         }
                     }
                 }
             }
-            const std::optional<QString> cle = v.groupe ? v.groupe : (choix ? std::optional(choix->groupe) : std::nullopt);
-            if (!cle)
+            const int cle = v.groupe >= 0 ? v.groupe : (choix ? choix->groupe : -1);
+            if (cle < 0)
                 continue;
-            Groupe &g = groupe(*cle);
+            if (fiches[std::size_t(cle)] < 0) {
+                fiches[std::size_t(cle)] = int(nouveaux.size());
+                nouveaux.emplace_back();
+                ordre.push_back(cle);
+            }
+            Groupe &g = nouveaux[std::size_t(fiches[std::size_t(cle)])];
             g.derniereActivite = std::max(g.derniereActivite, v.misAJour);
             if (!v.vu && v.position > 4 && (v.duree < 1 || double(v.position) < 0.92 * double(v.duree)))
                 g.enCours = true;
-            if (choix && choix->groupe == *cle && (v.vu || v.position > 4)) {
+            if (choix && choix->groupe == cle && (v.vu || v.position > 4)) {
                 g.versionsVues.insert(choix->serie);
                 g.plusLoinVu = std::max(g.plusLoinVu.value_or(choix->numero), choix->numero);
             }
         }
+        for (const int cle : ordre)
+            groupe(clesDesGroupes[cle]) = std::move(nouveaux[std::size_t(fiches[std::size_t(cle)])]);
     }
     for (const LigneSql &l :
          c.lire(QStringLiteral("SELECT DISTINCT item_key FROM favorites WHERE item_type = 'series_group';")))
