@@ -103,7 +103,7 @@ RequeteHttp XtreamClient::requete(const QString &action, std::optional<Duree> de
     if (!action.isEmpty())
         parametres.append({QStringLiteral("action"), action});
     RequeteHttp r = RequeteHttp::get(QStringLiteral("/player_api.php"), std::move(parametres));
-    r.delaiReception = delai;
+    r.delaiReception = options_.delaiReception ? options_.delaiReception : delai;
     r.jeton = options_.jeton;
     return r;
 }
