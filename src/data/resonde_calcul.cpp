@@ -1,5 +1,6 @@
 #include "data/resonde_calcul.h"
 
+#include "core/chiffres.h"
 #include "core/db.h"
 #include "core/horloge.h"
 #include "core/ligne.h"
@@ -105,8 +106,6 @@ PlanResonde planVide(const EtatRepos &repos, qint64 appels)
     p.appelsDuJour = appels;
     return p;
 }
-
-QString deuxChiffres(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 } // namespace
 

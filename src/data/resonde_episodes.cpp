@@ -1,5 +1,6 @@
 #include "data/resonde_episodes.h"
 
+#include "core/chiffres.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
@@ -26,8 +27,6 @@ const QString kGuillemetFermant = QStringLiteral(" » ");
 QString heures(qint64 secondes) { return QString::number(secondes / 3600); }
 
 qint64 maintenantS() { return maintenantLocal().toSecsSinceEpoch(); }
-
-QString deuxChiffres(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 bool estUnRefus(int statut) { return statut == 401 || statut == 403 || statut == 421 || statut == 429; }
 

@@ -1,5 +1,6 @@
 #include "data/import/xtream_client.h"
 
+#include "core/chiffres.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "data/import/etape_import.h"
@@ -74,8 +75,6 @@ char premierSigne(QByteArrayView morceau)
     }
     return 0;
 }
-
-QString deuxChiffres(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 } // namespace
 
