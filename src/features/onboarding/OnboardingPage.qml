@@ -36,6 +36,8 @@ EtatDeLOnboarding {
         property int forme: 0 // 0 filled, 1 outlined, 2 text
         property bool tourne: false
         implicitHeight: 48
+        leftPadding: 24
+        rightPadding: 24
         font.pixelSize: 15
         font.weight: Font.DemiBold
         focusPolicy: Qt.StrongFocus
@@ -44,7 +46,9 @@ EtatDeLOnboarding {
         Keys.onEnterPressed: if (enabled) clicked()
         contentItem: Item {
           implicitHeight: 24
+          implicitWidth: rangee.implicitWidth
           Row {
+            id: rangee
             spacing: bouton.tourne ? 10 : 0
             anchors.centerIn: parent
             B.BusyIndicator {
