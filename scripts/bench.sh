@@ -39,7 +39,11 @@ if [ "$(cat "$build-avant/commit" 2>/dev/null)" != "$(git rev-parse "$avant")" ]
   git archive "$avant" | tar -x -C "$source_avant"
   git rev-parse "$avant" > "$build-avant/commit"
 fi
-(cd "$source_avant" && QUELSO_BUILD="../build" QUELSO_BUILD_TYPE=Release scripts/build.sh)
+# Only the table's programs are built there.
+if [ ! -f "$build-avant/build/build.ninja" ]; then
+  cmake -S "$source_avant" -B "$build-avant/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build "$build-avant/build" --parallel "${QUELSO_JOBS:-$(nproc)}" --target $programmes_du_tableau
 for nom in $programmes_du_tableau; do
   b="$build-avant/build/bench/$nom"
   [ -x "$b" ] || continue
