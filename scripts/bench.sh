@@ -4,7 +4,7 @@
 # prints their figures side by side with the load average.
 #   QUELSO_BENCH_AVANT=<commit>  the reference (default: the start of the import speed work)
 #   QUELSO_BENCH_AVANT=          no reference run, no table
-#   --tableau                    only the table's benchmarks, for both builds
+#   --tableau                    only the table's benchmarks (and programs built), for both builds
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The start-up benchmark opens the program's window: give it a display.
@@ -19,7 +19,12 @@ avant="${QUELSO_BENCH_AVANT-fccdd55}"
 build="${QUELSO_BUILD:-build-bench}"
 programmes_du_tableau="m3u_import_bench xtream_import_bench projection_bench ombre_du_carnet_bench demarrage_bench"
 
-QUELSO_BUILD="$build" QUELSO_BUILD_TYPE=Release scripts/build.sh
+if [ $tableau = 1 ]; then
+  [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$build" --parallel "${QUELSO_JOBS:-$(nproc)}" --target $programmes_du_tableau
+else
+  QUELSO_BUILD="$build" QUELSO_BUILD_TYPE=Release scripts/build.sh
+fi
 sorties="$build/resultats"
 rm -rf "$sorties" && mkdir -p "$sorties/apres" "$sorties/avant"
 for b in "$build"/bench/*_bench; do
