@@ -30,7 +30,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -77,7 +76,8 @@ QString sansEpoque(QString ligne)
 
 QString dossierDesResultats()
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("resultats_stockes"));
+    // Beside this file, found from the samples folder the build names.
+    return QDir::cleanPath(QStringLiteral(QUELSO_TESTDATA "/../data/resultats_stockes"));
 }
 
 // Each table as sorted lines of quoted values. Whole numbers that fall
