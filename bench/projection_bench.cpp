@@ -142,6 +142,9 @@ BENCHMARK(BM_ProjectionSeule)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CroisementsSeuls(benchmark::State &etat)
 {
+    // Run alone (a filter), nothing before it built the projection.
+    if (!projectionArmee(catalogue().connexion()))
+        rebatirProjection(catalogue().connexion());
     mesurer(etat, [](Connexion &c) { rebatirCroisementsDUnCoup(c); });
 }
 BENCHMARK(BM_CroisementsSeuls)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -52,14 +52,16 @@ def figure(runs, ligne):
         return f"{r / 1000:.2f} s (CPU {c / 1000:.2f} s)"
     if genre == "temps_ms":
         r, c = ms(bs[0])
-        return f"{r:.1f} ms"
+        return f"{r:.1f} ms (CPU {c:.1f} ms)"
+    if genre == "tenue":
+        return " + ".join(f"{b.get('tenue_max_ms', 0):.0f} ms" for b in bs)
     if genre == "difference":
         (r1, _), (r2, _) = ms(bs[0]), ms(bs[1])
         return f"{(r1 - r2) / 1000:.2f} s"
     if genre == "somme":
         total = sum(ms(b)[0] for b in bs)
-        tenue = max(b.get("tenue_max_ms", 0) for b in bs)
-        return f"{total / 1000:.2f} s (hold {tenue:.0f} ms)"
+        cpu = sum(ms(b)[1] for b in bs)
+        return f"{total / 1000:.2f} s (CPU {cpu / 1000:.2f} s)"
     if genre == "debit":
         return f"{bs[0].get('bytes_per_second', 0) / 1e6:.0f} MB/s"
     if genre == "memoire":
@@ -73,13 +75,16 @@ LIGNES = [
     ("same, comfort passes alone", "difference", ["BM_ImportM3uNeuf", "BM_ImportM3uNeufSansConfort"]),
     ("M3U reader alone", "debit", ["BM_LectureM3u"]),
     ("whole program, new 200,000-entry M3U source", None, []),
-    ("longest write-lock hold of an import step (sliced cross tables)", "somme", ["BM_CroisementsParTranches"]),
+    ("longest write-lock hold, sliced projection + sliced cross tables", "tenue",
+     ["BM_ProjectionParTranches", "BM_CroisementsParTranches"]),
     ("Xtream import, 200k films / 30k series / 10k channels, fresh", "memoire", ["BM_ImportXtreamNeuf"]),
     ("Xtream re-import, nothing changed", "memoire", ["BM_ReimportXtreamInchange"]),
     ("whole program, new realistic panel", None, []),
     ("same, launched again with nothing changed", None, []),
     ("cross tables, one go, 200k films", "temps", ["BM_CroisementsSeuls"]),
     ("sliced projection + sliced cross tables", "somme", ["BM_ProjectionParTranches", "BM_CroisementsParTranches"]),
+    ("sliced cross tables over empty tables (fresh catalogue)", "temps", ["BM_CroisementsParTranchesTablesVides"]),
+    ("  its longest write-lock hold", "tenue", ["BM_CroisementsParTranchesTablesVides"]),
     ("read under the journal, one pending write, 50,000 watch rows", "temps_ms", ["BM_LectureSousLeCarnet/en_attente:1"]),
     ("start-up, first frame, empty catalogue", "temps_ms", ["BM_DemarrageCatalogueVide"]),
     ("start-up, first frame, 200k films", "temps_ms", ["BM_Demarrage200000Films"]),
