@@ -34,11 +34,11 @@ Item {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.family: cerne.style ? cerne.style.famille : "Outfit"
+        font.family: cerne.style && cerne.style.famille ? cerne.style.famille : "Outfit"
         font.pixelSize: Math.max(1, cerne.tailleDuStyle)
-        font.weight: cerne.style ? cerne.style.poids : Font.Normal
-        font.letterSpacing: cerne.style ? cerne.style.espacement : 0
-        lineHeight: cerne.style ? cerne.style.hauteurLigne : 1
-        color: cerne.style ? cerne.style.couleur : "#F4F2F8"
+        font.weight: cerne.style && cerne.style.poids ? cerne.style.poids : Font.Normal
+        font.letterSpacing: cerne.style && cerne.style.espacement ? cerne.style.espacement : 0
+        lineHeight: cerne.style && cerne.style.hauteurLigne ? cerne.style.hauteurLigne : 1
+        color: cerne.style && cerne.style.couleur !== undefined ? cerne.style.couleur : "#F4F2F8"
     }
 }
