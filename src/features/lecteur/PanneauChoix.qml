@@ -43,13 +43,12 @@ TorvFenetre {
     largeurMax: Math.min(420 * f, largeurEcran - 48)
     pose: PoseDuVerre.video
     contenuPerso: Component {
-        Column {
-            id: contenu
+        Item {
             implicitWidth: 420 * panneau.f
-            implicitHeight: implicitChildrenHeight()
-            function implicitChildrenHeight() {
-                return entete.height + defile.height + 14 * panneau.f
-            }
+            implicitHeight: entete.height + defile.height + 14 * panneau.f
+
+          Column {
+            anchors.fill: parent
 
             Item {
                 id: entete
@@ -139,5 +138,6 @@ TorvFenetre {
                 }
             }
         }
+          }
     }
 }
