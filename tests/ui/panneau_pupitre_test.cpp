@@ -297,3 +297,35 @@ Window {
         EXPECT_TRUE(attendreQue([&] { return ferme; }));
     }
 }
+
+TEST_F(Panneau, ColonnesDuModeleDansLePanneau)
+{
+    int choisie = -1;
+    std::vector<ColonnePanneau> colonnes{
+        {QStringLiteral("Audio"),
+         {LignePanneau{QStringLiteral("Français"), std::nullopt, QStringLiteral("5.1"), true, false,
+                       [&] { choisie = 0; }},
+          LignePanneau{QStringLiteral("Anglais <b>gras</b>"), QStringLiteral("Non pris en charge"), std::nullopt,
+                       false, true, [&] { choisie = 1; }}}}};
+    FenetreQml f(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 400; height: 200; color: "#2A2438"
+    PanneauPupitre { objectName: "panneau"; x: 10; y: 10; width: 300 }
+})");
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QObject proprietaire;
+    f.item("panneau")->setProperty("colonnes", colonnesPourQml(colonnes, &proprietaire));
+    QQuickItem *anglais = f.item("ligne1");
+    ASSERT_TRUE(anglais);
+    // Titles and languages come from the stream: shown as plain text.
+    EXPECT_EQ(texteDe(anglais, "libelle"), QStringLiteral("Anglais <b>gras</b>"));
+    EXPECT_EQ(anglais->findChild<QQuickItem *>(QStringLiteral("libelle"))->property("textFormat").toInt(), 0);
+    EXPECT_EQ(texteDe(anglais, "detail"), QStringLiteral("Non pris en charge"));
+    EXPECT_EQ(texteDe(f.item("ligne0"), "aDroite"), QStringLiteral("5.1"));
+    EXPECT_TRUE(anglais->findChild<QQuickItem *>(QStringLiteral("filet"))->isVisible());
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {},
+                      anglais->mapToScene(QPointF(anglais->width() / 2, anglais->height() / 2)).toPoint());
+    EXPECT_EQ(choisie, 1);
+}
