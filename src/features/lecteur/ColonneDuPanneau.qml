@@ -16,9 +16,12 @@ Item {
     property real disponible: Infinity
 
     readonly property var lignes: colonne && colonne.lignes ? colonne.lignes : []
-    readonly property var plan: ReglesDuPanneau.plan(lignes, s)
-    readonly property real vue: ReglesDuPanneau.vue(lignes, s, disponible)
-    readonly property int cible: ReglesDuPanneau.cible(lignes, focalisee)
+    readonly property DispositionDeColonne plan: DispositionDeColonne {
+        lignes: colonneVue.lignes
+        s: colonneVue.s
+    }
+    readonly property real vue: plan.total >= 0 ? plan.vue(disponible) : 0
+    readonly property int cible: plan.total >= 0 ? plan.cible(focalisee) : -1
     readonly property alias liste: liste
     readonly property alias defilement: defilement
 
@@ -33,24 +36,30 @@ Item {
     implicitHeight: hauteurDuTitre + vue
 
     function _recadrer() {
-        const centre = ReglesDuPanneau.centrage(lignes, s, cible, vue)
+        // Read from the plan itself: bindings on it may not have caught up yet.
+        const n = colonne && colonne.lignes ? colonne.lignes.length : 0
+        const titre = colonne ? colonne.titre : ""
+        const v = plan.vue(disponible)
         if (!_positionnee) {
-            liste.contentY = centre
+            liste.contentY = plan.centrage(plan.cible(focalisee), v)
             _positionnee = true
-        } else if (colonne.titre !== _titre || lignes.length !== _nombre) {
+        } else if (titre !== _titre || n !== _nombre) {
             defilement.stop()
-            liste.contentY = centre
+            liste.contentY = plan.centrage(plan.cible(focalisee), v)
         } else if (focalisee >= 0 && focalisee !== _focalisee) {
             defilement.stop()
-            defilement.to = ReglesDuPanneau.centrage(lignes, s, focalisee, vue)
+            defilement.to = plan.centrage(focalisee, v)
             defilement.start()
         }
-        _titre = colonne.titre
-        _nombre = lignes.length
+        _titre = titre
+        _nombre = n
         _focalisee = focalisee
     }
 
-    onColonneChanged: if (_positionnee) _recadrer()
+    Connections {
+        target: colonneVue.plan
+        function onChange() { if (colonneVue._positionnee) colonneVue._recadrer() }
+    }
     onFocaliseeChanged: if (_positionnee) _recadrer()
     onVueChanged: if (_positionnee && !defilement.running)
                       liste.contentY = Math.max(0, Math.min(liste.contentY, plan.total - vue))
@@ -84,7 +93,7 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
 
-        readonly property var visibles: ReglesDuPanneau.visibles(colonneVue.lignes, colonneVue.s, contentY, height)
+        readonly property var visibles: colonneVue.plan.total >= 0 ? colonneVue.plan.visibles(contentY, height) : []
 
         Repeater {
             model: liste.visibles
@@ -92,7 +101,7 @@ Item {
             LigneVue {
                 required property int modelData
                 objectName: "ligne" + modelData
-                y: colonneVue.plan.hauts[modelData]
+                y: colonneVue.plan.total >= 0 ? colonneVue.plan.haut(modelData) : 0
                 width: liste.width
                 s: colonneVue.s
                 ligne: colonneVue.lignes[modelData]

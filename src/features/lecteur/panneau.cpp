@@ -120,15 +120,9 @@ QVariantList colonnesPourQml(const std::vector<ColonnePanneau> &colonnes, QObjec
 
 namespace {
 
-std::vector<bool> detailsDe(const QVariantList &lignes)
+bool present(const QVariant &v)
 {
-    std::vector<bool> details;
-    details.reserve(std::size_t(lignes.size()));
-    for (const QVariant &l : lignes) {
-        const QVariant d = l.toMap().value(QStringLiteral("detail"));
-        details.push_back(d.isValid() && !d.isNull() && !d.toString().isEmpty());
-    }
-    return details;
+    return v.isValid() && !v.isNull() && !v.toString().isEmpty();
 }
 
 std::optional<double> finie(double v)
@@ -137,6 +131,59 @@ std::optional<double> finie(double v)
 }
 
 } // namespace
+
+DispositionDeColonne::DispositionDeColonne(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void DispositionDeColonne::setLignes(const QVariantList &lignes)
+{
+    m_lignes = lignes;
+    m_details.clear();
+    m_choisies.clear();
+    m_details.reserve(std::size_t(lignes.size()));
+    m_choisies.reserve(std::size_t(lignes.size()));
+    for (const QVariant &l : lignes) {
+        const QVariantMap m = l.toMap();
+        m_details.push_back(present(m.value(QStringLiteral("detail"))));
+        m_choisies.push_back(m.value(QStringLiteral("choisie")).toBool());
+    }
+    refaire();
+}
+
+void DispositionDeColonne::setS(double s)
+{
+    if (m_s == s)
+        return;
+    m_s = s;
+    refaire();
+}
+
+void DispositionDeColonne::refaire()
+{
+    m_plan = PlanDeColonne(m_details, m_s);
+    emit change();
+}
+
+double DispositionDeColonne::vue(double disponible) const
+{
+    return m_plan.vue(finie(disponible));
+}
+
+QVariantList DispositionDeColonne::visibles(double decalage, double vue) const
+{
+    const auto [premiere, derniere] = m_plan.visibles(decalage, vue);
+    QVariantList r;
+    for (int i = premiere; i <= derniere; ++i)
+        r.append(i);
+    return r;
+}
+
+double DispositionDeColonne::haut(int i) const
+{
+    return i >= 0 && i <= m_plan.nombre() ? m_plan.haut(i) : 0;
+}
 
 ReglesDuPanneau::ReglesDuPanneau(QObject *parent)
     : QObject(parent)
@@ -147,43 +194,6 @@ QVariantMap ReglesDuPanneau::tailles(bool salon, const QString &profil, double k
 {
     const TaillesDuPanneau t = taillesDuPanneau(salon, profil, k);
     return {{QStringLiteral("ligne"), t.ligne}, {QStringLiteral("titre"), t.titre}, {QStringLiteral("ecart"), t.ecart}};
-}
-
-QVariantMap ReglesDuPanneau::plan(const QVariantList &lignes, double s) const
-{
-    const PlanDeColonne p(detailsDe(lignes), s);
-    QVariantList hauts;
-    for (int i = 0; i <= p.nombre(); ++i)
-        hauts.append(p.haut(i));
-    return {{QStringLiteral("hauts"), hauts}, {QStringLiteral("total"), p.total()},
-            {QStringLiteral("avecDetail"), p.avecDetail()}};
-}
-
-double ReglesDuPanneau::vue(const QVariantList &lignes, double s, double disponible) const
-{
-    return PlanDeColonne(detailsDe(lignes), s).vue(finie(disponible));
-}
-
-double ReglesDuPanneau::centrage(const QVariantList &lignes, double s, int cible, double vue) const
-{
-    return PlanDeColonne(detailsDe(lignes), s).centrage(cible, vue);
-}
-
-QVariantList ReglesDuPanneau::visibles(const QVariantList &lignes, double s, double decalage, double vue) const
-{
-    const auto [premiere, derniere] = PlanDeColonne(detailsDe(lignes), s).visibles(decalage, vue);
-    QVariantList r;
-    for (int i = premiere; i <= derniere; ++i)
-        r.append(i);
-    return r;
-}
-
-int ReglesDuPanneau::cible(const QVariantList &lignes, int focalisee) const
-{
-    std::vector<bool> choisies;
-    for (const QVariant &l : lignes)
-        choisies.push_back(l.toMap().value(QStringLiteral("choisie")).toBool());
-    return cibleDeColonne(choisies, focalisee);
 }
 
 QString ReglesDuPanneau::nomDePiste(const QVariant &titre, const QVariant &langue, const QString &repli) const

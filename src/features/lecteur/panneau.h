@@ -79,6 +79,44 @@ private:
 // choisie, aPart, action }] }; the actions are owned by `proprietaire`.
 QVariantList colonnesPourQml(const std::vector<ColonnePanneau> &colonnes, QObject *proprietaire);
 
+// One column's layout for QML: its lines read once, then every question
+// (view height, centring, lines in view, a line's top) answered from the plan.
+class DispositionDeColonne : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList lignes READ lignes WRITE setLignes NOTIFY change)
+    Q_PROPERTY(double s READ s WRITE setS NOTIFY change)
+    Q_PROPERTY(double total READ total NOTIFY change)
+
+public:
+    explicit DispositionDeColonne(QObject *parent = nullptr);
+    QVariantList lignes() const { return m_lignes; }
+    void setLignes(const QVariantList &lignes);
+    double s() const { return m_s; }
+    void setS(double s);
+    double total() const { return m_plan.total(); }
+
+    // `disponible`: Infinity (or below 0) for no bound.
+    Q_INVOKABLE double vue(double disponible) const;
+    Q_INVOKABLE double centrage(int cible, double vue) const { return m_plan.centrage(cible, vue); }
+    Q_INVOKABLE QVariantList visibles(double decalage, double vue) const;
+    Q_INVOKABLE double haut(int i) const;
+    Q_INVOKABLE int cible(int focalisee) const { return cibleDeColonne(m_choisies, focalisee); }
+
+signals:
+    void change();
+
+private:
+    void refaire();
+
+    QVariantList m_lignes;
+    double m_s = 14;
+    std::vector<bool> m_details;
+    std::vector<bool> m_choisies;
+    PlanDeColonne m_plan{{}, 14};
+};
+
 // The panels' rules for QML.
 class ReglesDuPanneau : public QObject
 {
@@ -89,12 +127,6 @@ class ReglesDuPanneau : public QObject
 public:
     explicit ReglesDuPanneau(QObject *parent = nullptr);
     Q_INVOKABLE QVariantMap tailles(bool salon, const QString &profil, double k) const;
-    // { hauts: [top of each line, then the total], total, avecDetail }
-    Q_INVOKABLE QVariantMap plan(const QVariantList &lignes, double s) const;
-    Q_INVOKABLE double vue(const QVariantList &lignes, double s, double disponible) const;
-    Q_INVOKABLE double centrage(const QVariantList &lignes, double s, int cible, double vue) const;
-    Q_INVOKABLE QVariantList visibles(const QVariantList &lignes, double s, double decalage, double vue) const;
-    Q_INVOKABLE int cible(const QVariantList &lignes, int focalisee) const;
     Q_INVOKABLE QString nomDePiste(const QVariant &titre, const QVariant &langue, const QString &repli) const;
     // Runs a line's or a choice's action, whether a QML function or one held from C++.
     Q_INVOKABLE void lancer(const QJSValue &action) const;
