@@ -259,6 +259,13 @@ Window {
         EXPECT_TRUE(attendreQue([&] { return focalisee(2); })) << "focus on the current size";
         EXPECT_EQ(texteDe(f.item("titre"), "text"), QStringLiteral("<absent>"));
         enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("reglages_sous_titres_") + QLatin1String(code));
+        // A long list keeps the panel 40 from the top and bottom and 420 wide at most.
+        QQuickItem *verre = f.item("verreDeFenetre");
+        ASSERT_TRUE(verre);
+        const QRectF cadre = verre->mapRectToScene(QRectF(0, 0, verre->width(), verre->height()));
+        EXPECT_GE(cadre.top(), 40 - 0.5);
+        EXPECT_LE(cadre.bottom(), 760 - 40 + 0.5);
+        EXPECT_LE(cadre.width(), 420 + 0.5);
 
         // Down to "Contour" (the note is skipped by the focus), Enter: the note appears at once.
         for (int i = 0; i < 3; ++i)

@@ -37,10 +37,12 @@ TorvFenetre {
         }
         return premier
     }
-    readonly property real hauteurEcran: panneau.Window.height > 0 ? panneau.Window.height : 800
-    readonly property real largeurEcran: panneau.Window.width > 0 ? panneau.Window.width : 1280
+    // The room the dialog leaves the panel, inside 24 from the sides and 40 from the top and bottom.
+    readonly property real hauteurDisponible: dialogue && dialogue.hauteurDisponible !== undefined
+                                              ? dialogue.hauteurDisponible : Infinity
 
-    largeurMax: Math.min(420 * f, largeurEcran - 48)
+    largeurMax: 420 * f
+    retrait: Qt.size(24, 40)
     pose: PoseDuVerre.video
     contenuPerso: Component {
         Item {
@@ -75,7 +77,7 @@ TorvFenetre {
                 x: 14 * panneau.f
                 width: parent.width - 28 * panneau.f
                 height: Math.min(liste.implicitHeight,
-                                 Math.max(52 * panneau.f, panneau.hauteurEcran - 80 - entete.height - 14 * panneau.f))
+                                 Math.max(52 * panneau.f, panneau.hauteurDisponible - entete.height - 14 * panneau.f))
                 contentHeight: liste.implicitHeight
                 clip: contentHeight > height
                 interactive: contentHeight > height
