@@ -46,7 +46,7 @@ class TorvImages : public QObject
     QML_SINGLETON
 
 public:
-    explicit TorvImages(QObject *parent = nullptr);
+    // Made through `create`, which installs the provider in the engine.
     static TorvImages *create(QQmlEngine *moteur, QJSEngine *);
 
     // "image://affiches/…" for the address at the width; "" for an empty address.
@@ -66,6 +66,9 @@ public:
     Q_INVOKABLE QString initialesDePlaque(const QString &titre) const;
     Q_INVOKABLE double tailleDesInitiales(const QVariant &largeur) const;
     Q_INVOKABLE double tailleDuTitre(double largeur, const QString &titre) const;
+
+private:
+    explicit TorvImages(QObject *parent = nullptr);
 };
 
 } // namespace quelso
