@@ -4,7 +4,7 @@ import Quelso
 // The title row of a section or rail: an optional kicker above, the title on
 // one line (cut with an ellipsis), and an optional see-all element at the right end.
 //   TorvSectionTitle { titre: "Tendances"; voirTout: Component { Text { text: "Tout voir" } } }
-Column {
+Item {
     id: section
 
     property string titre
@@ -18,6 +18,12 @@ Column {
 
     implicitWidth: Math.max(kickerTexte.visible ? kickerTexte.implicitWidth : 0,
                             titreTexte.implicitWidth + (lien.item ? lien.item.implicitWidth : 0))
+    implicitHeight: colonne.implicitHeight
+    height: implicitHeight
+
+    Column {
+    id: colonne
+    width: section.width
 
     Text {
         id: kickerTexte
@@ -55,4 +61,5 @@ Column {
             sourceComponent: section.voirTout
         }
     }
+}
 }
