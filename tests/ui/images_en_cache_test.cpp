@@ -73,6 +73,10 @@ protected:
             ++requetes;
             r.set_content(png(300, 450, QColor(30, 200, 30)), "image/png");
         });
+        s.Get(R"(/petit/(.*))", [this](const httplib::Request &, httplib::Response &r) {
+            ++requetes;
+            r.set_content(png(20, 10, QColor(230, 230, 230)), "image/png");
+        });
         s.Get(R"(/absent/(.*))", [this](const httplib::Request &, httplib::Response &r) {
             ++requetes;
             r.status = 404;
@@ -271,4 +275,34 @@ TEST_F(ImagesEnCacheTest, LesAffichesDuLancementArriventDansLeCache)
     ASSERT_TRUE(attendreQue([&] { return bref.has_value(); }, 10000));
     EXPECT_EQ(*bref, 1);
     liberer = true;
+}
+
+TEST_F(ImagesEnCacheTest, LogosDecodesALaTailleMontree)
+{
+    FenetreQml f(QStringLiteral(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 400; height: 200; color: "#0B0A0F"
+    TorvChannelLogo { objectName: "logo"; x: 10; y: 10; taille: 52; nom: "TF1"; logo: "%1" }
+    TuileDeChaine { objectName: "grande"; x: 150; y: 40; cote: 44; nom: "Arte"; logo: "%2" }
+    TuileDeChaine { objectName: "petite"; x: 220; y: 40; cote: 44; nom: "Arte"; logo: "%3" }
+})")
+                     .arg(adresse("/rouge/logo.png"), adresse("/vert/logo.png"), adresse("/petit/logo.png"))
+                     .toUtf8());
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    auto image = [&](const char *nom) {
+        return f.item(QString::fromLatin1(nom))->findChild<QQuickItem *>(QStringLiteral("logo"));
+    };
+    auto taille = [&](const char *nom) {
+        return QQmlProperty::read(image(nom), QStringLiteral("sourceSize")).toSize();
+    };
+    ASSERT_TRUE(attendreQue([&] { return taille("logo").width() > 0 && taille("grande").width() > 0
+                                         && taille("petite").width() > 0; }, 10000));
+    EXPECT_EQ(taille("logo").width(), 52) << "the logo's side in device pixels";
+    EXPECT_EQ(taille("grande").width(), 32) << "0.72 of 44, narrower than the file";
+    EXPECT_EQ(taille("petite"), QSize(20, 10)) << "never decoded larger than the file";
+    EXPECT_EQ(image("petite")->width(), 20) << "nor drawn larger";
+    EXPECT_FALSE(f.item(QStringLiteral("logo"))->findChild<QQuickItem *>(QStringLiteral("initiale"))->isVisible());
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("logos_decodes"));
 }
