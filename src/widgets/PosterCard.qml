@@ -39,41 +39,26 @@ TorvFocusable {
     readonly property bool enfonce: appui.enfonce
     readonly property bool souleve: entree && !(focalise && ModeTelecommande.actif)
 
-    // Animated values: they move only while the card is alive.
-    property real zoomImage: vivant && entree ? 1.06 : 1
-    property real echelleCarte: !vivant ? 1 : enfonce ? 0.97 : souleve ? 1.035 : 1
-    property real levee: vivant && souleve ? -0.014 * hauteurAffiche : 0
-    property real survol: vivant && entree ? 1 : 0
-    Behavior on zoomImage {
-        enabled: carte.vivant
-        NumberAnimation { id: animZoom; duration: 320; easing.type: Easing.OutCubic }
-    }
-    Behavior on echelleCarte {
-        enabled: carte.vivant
-        NumberAnimation { id: animEchelle; duration: carte.enfonce ? 90 : 200; easing.type: Easing.OutCubic }
-    }
-    Behavior on levee {
-        enabled: carte.vivant
-        NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
-    }
-    Behavior on survol {
-        enabled: carte.vivant
-        NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
-    }
+    // Where each animation goes (`vers`); at rest every value stands at its start.
+    readonly property real cibleZoom: entree ? 1.06 : 1
+    readonly property real cibleEchelle: enfonce ? 0.97 : souleve ? 1.035 : 1
+    readonly property real cibleLevee: souleve ? -0.014 * hauteurAffiche : 0
+    readonly property real cibleSurvol: entree ? 1 : 0
+    property real zoomImage: 1
+    property real echelleCarte: 1
+    property real levee: 0
+    property real survol: 0
+    property real voileVu: 0.42
 
     onEntreeChanged: if (entree) vivant = true
     onEnfonceChanged: if (enfonce) vivant = true
-    onZoomImageChanged: repos.restart()
-    onEchelleCarteChanged: repos.restart()
 
-    // Back at rest: the animations go.
-    Timer {
-        id: repos
-        interval: 0
-        onTriggered: {
+    // Once neither entered nor pressed and back at 1.0, after the current frame, the animations go.
+    function finDUnMouvement() {
+        Qt.callLater(function() {
             if (!carte.entree && !carte.enfonce && carte.zoomImage === 1 && carte.echelleCarte === 1)
                 carte.vivant = false
-        }
+        })
     }
 
     AppuiCarte { id: appui }
@@ -158,11 +143,7 @@ TorvFocusable {
                     anchors.fill: parent
                     visible: carte.vu
                     color: "black"
-                    opacity: carte.vu && carte.vivant && carte.entree ? 0.12 : 0.42
-                    Behavior on opacity {
-                        enabled: carte.vivant
-                        NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
-                    }
+                    opacity: carte.voileVu
                 }
                 Row {
                     anchors.top: parent.top
@@ -291,6 +272,50 @@ TorvFocusable {
                     const p = mapToItem(null, souris.x, souris.y)
                     carte.ouvrirMenu(p.x, p.y)
                 }
+            }
+        }
+
+        // The card's four animations exist only while it is alive.
+        Loader {
+            id: mouvements
+            active: carte.vivant
+            sourceComponent: QtObject {
+                // Moves one animation towards its target, from where it stands.
+                function vers(animation, cible, duree) {
+                    animation.duration = duree
+                    if (animation.to === cible && (animation.running || carte[animation.property] === cible))
+                        return
+                    animation.stop()
+                    animation.from = carte[animation.property]
+                    animation.to = cible
+                    animation.start()
+                }
+                function bouger() {
+                    vers(zoom, carte.cibleZoom, 320)
+                    vers(echelle, carte.cibleEchelle, carte.enfonce ? 90 : 200)
+                    vers(levee, carte.cibleLevee, 200)
+                    vers(survol, carte.cibleSurvol, 200)
+                    vers(voile, carte.entree ? 0.12 : 0.42, 200)
+                }
+                property var zoom: NumberAnimation {
+                    target: carte; property: "zoomImage"; easing.type: Easing.OutCubic
+                    onFinished: carte.finDUnMouvement()
+                }
+                property var echelle: NumberAnimation {
+                    target: carte; property: "echelleCarte"; easing.type: Easing.OutCubic
+                    onFinished: carte.finDUnMouvement()
+                }
+                property var levee: NumberAnimation { target: carte; property: "levee"; easing.type: Easing.OutCubic }
+                property var survol: NumberAnimation { target: carte; property: "survol"; easing.type: Easing.OutCubic }
+                property var voile: NumberAnimation { target: carte; property: "voileVu"; easing.type: Easing.OutCubic }
+                property var suivi: Connections {
+                    target: carte
+                    function onCibleZoomChanged() { bouger() }
+                    function onCibleEchelleChanged() { bouger() }
+                    function onCibleLeveeChanged() { bouger() }
+                    function onEntreeChanged() { bouger() }
+                }
+                Component.onCompleted: bouger()
             }
         }
     }

@@ -94,6 +94,9 @@ TEST_F(CartesTest, ApprocheAuPointeurAuFocusEtALAppui)
     ASSERT_TRUE(attendreQue([&] { return !a->property("entree").toBool(); }));
     temps.avancer(200ms);
     EXPECT_EQ(approches(f, "a"), 0);
+    // Back at rest, the card lets its animations go.
+    EXPECT_TRUE(attendreQue([&] { return !a->property("vivant").toBool(); }));
+    EXPECT_EQ(a->property("zoomImage").toDouble(), 1);
 
     // 100 ms: one approach.
     QTest::mouseMove(f.fenetre(), centre(a));
