@@ -2,7 +2,9 @@
 // Poster cards, ranked cards, rails, page heads and title blocks in real
 // windows with real pointer and key events; the approach timers run on
 // simulated time, so 80 against 100 ms is decided exactly.
+#include "app/couches.h"
 #include "app/reglages_interface.h"
+#include "app/televiseur.h"
 #include "design/polices.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/mesure_texte_gui.h"
@@ -367,4 +369,61 @@ Window {
     EXPECT_EQ(bloc->width(), lignes[0]->implicitWidth() + 4);
     EXPECT_EQ(lignes[0]->mapToItem(bloc, QPointF(0, 0)), QPointF(2, 8));
     EXPECT_EQ(lignes[1]->mapToItem(bloc, QPointF(0, 0)).y(), 8 + lignes[0]->height() + 2);
+}
+
+TEST_F(CartesTest, MenusDeLaCarte)
+{
+    FenetreQml f(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 1000; height: 600; color: "#0B0A0F"
+    flags: Qt.Window | Qt.FramelessWindowHint
+    property string choix: ""
+    property Component action: Component { PosterAction {} }
+    function actions() {
+        return [action.createObject(null, { icone: "add", libelle: "Ajouter à Ma liste", action: function() { choix = "liste" } }),
+                action.createObject(null, { icone: "check", libelle: "Marquer comme vu", action: function() { choix = "vu" } })]
+    }
+    TorvSalon {
+        anchors.fill: parent
+        RacineDuFocus {
+            anchors.fill: parent
+            focus: true
+            TorvCadreFenetre {
+                anchors.fill: parent
+                focus: true
+                Row {
+                    x: 40; y: 60; spacing: 12
+                    PosterCard { objectName: "avecMenu"; titre: "Alien"; menu: actions }
+                    PosterCard { objectName: "menuVide"; titre: "Brazil"; menu: function() { return [] } }
+                }
+            }
+        }
+    }
+})");
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *carte = f.item(QStringLiteral("avecMenu"));
+    // A secondary click opens the menu at the pointer; a click on an entry runs its action.
+    QTest::mouseClick(f.fenetre(), Qt::RightButton, {}, centre(carte));
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("entree1")) != nullptr; }));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("carte_menu_pointeur"));
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(f.item(QStringLiteral("entree1"))));
+    EXPECT_TRUE(attendreQue([&] { return f.fenetre()->property("choix").toString() == QStringLiteral("vu"); }));
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
+
+    // A provider that gives nothing opens no menu.
+    QTest::mouseClick(f.fenetre(), Qt::RightButton, {}, centre(f.item(QStringLiteral("menuVide"))));
+    QTest::qWait(200);
+    EXPECT_EQ(TorvCouches::couchesOuvertes(), 0);
+
+    // On a television, OK held on the card opens the menu anchored to it; no remove button ever.
+    Televiseur::definir(true);
+    carte->forceActiveFocus();
+    f.tenir(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("entree0")) != nullptr; }, 4000));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("carte_menu_salon"));
+    f.taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
+    Televiseur::definir(false);
 }
