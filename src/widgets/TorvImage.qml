@@ -8,6 +8,8 @@ import Quelso
 //   TorvImage { adresse: affiche; titre: nom; largeurDecodage: 150; adressesDeSecours: [autre] }
 // With `opacite` set (a number the caller animates), the picture is drawn at
 // that opacity and nothing at all shows while it loads or when every address fails.
+// With `fondu`, the picture fades in over its skeleton, and when an address
+// comes or goes the old and the new content cross-fade over 320 ms.
 Item {
     id: racine
 
@@ -30,16 +32,13 @@ Item {
 
     readonly property bool aOpacite: opacite !== undefined && opacite !== null
     readonly property bool cheminFondu: fondu && !aOpacite
-    readonly property var chaine: (adresse !== "" ? [adresse] : []).concat(TorvImages.nonVides(adressesDeSecours))
-    property int indice: 0
-    readonly property bool epuisee: indice >= chaine.length
-    readonly property string courante: epuisee ? "" : chaine[indice]
-    readonly property int largeurPx: TorvImages.largeurPx(racine, largeurDecodage)
-    readonly property bool pret: !epuisee && affiche.status === Image.Ready
-    readonly property var largeurDeLaPlaque: largeurPlaque !== undefined && largeurPlaque !== null
-                                             ? largeurPlaque : largeurDecodage
+    readonly property bool avecAdresse: adresse !== ""
+    readonly property bool epuisee: avecAdresse || !cheminFondu ? pleine.epuisee : (vide.item ? vide.item.epuisee : false)
+    readonly property bool pret: avecAdresse || !cheminFondu ? pleine.pret : (vide.item ? vide.item.pret : false)
 
     property string adressePrecedente: adresse
+    // On the fade path the branch with an address keeps its last one while it fades out.
+    property string adresseRetenue: adresse
 
     clip: true
     implicitWidth: 200
@@ -48,99 +47,61 @@ Item {
     onAdresseChanged: {
         if (adresse !== "" && adressePrecedente === "")
             plaquePendantChargement = true
-        if (cheminFondu && (adresse !== "") !== (adressePrecedente !== ""))
-            fonduDeBascule.restart()
+        if (adresse !== "")
+            adresseRetenue = adresse
         adressePrecedente = adresse
-        indice = 0
-    }
-    onAdressesDeSecoursChanged: indice = 0
-
-    // Loads the current address; the picture on screen changes only once it has arrived.
-    Image {
-        id: chargeur
-        visible: false
-        asynchronous: true
-        cache: true
-        source: racine.courante !== "" ? TorvImages.source(racine.courante, racine.largeurPx) : ""
-        onStatusChanged: {
-            if (status === Image.Error)
-                racine.indice += 1
-            else if (status === Image.Ready)
-                affiche.source = source
-        }
     }
 
-    Item {
-        id: contenu
+    property real opacitePleine: avecAdresse ? 1 : 0
+    property real opaciteVide: avecAdresse ? 0 : 1
+    Behavior on opacitePleine {
+        enabled: racine.cheminFondu
+        NumberAnimation { duration: 320; easing.type: Easing.OutQuad }
+    }
+    Behavior on opaciteVide {
+        enabled: racine.cheminFondu
+        NumberAnimation { duration: 320; easing.type: Easing.OutQuad }
+    }
+
+    // The direct path, and the fade path's branch with an address.
+    ImageEnChaine {
+        id: pleine
+        objectName: "branchePleine"
         anchors.fill: parent
-
-        Loader {
-            objectName: "squelette"
-            anchors.fill: parent
-            active: !racine.aOpacite && !racine.epuisee
-                    && (racine.cheminFondu ? opacity > 0 : !racine.pret && !racine.plaquePendantChargement)
-            opacity: racine.cheminFondu && racine.pret ? 0 : 1
-            Behavior on opacity {
-                enabled: racine.cheminFondu
-                NumberAnimation { duration: 200; easing.type: Easing.OutQuad }
-            }
-            sourceComponent: TorvSkeleton {}
-        }
-
-        Loader {
-            objectName: "plaque"
-            anchors.fill: parent
-            active: !racine.aOpacite
-                    && (racine.epuisee || (!racine.cheminFondu && !racine.pret && racine.plaquePendantChargement))
-            sourceComponent: NeutralCover {
-                titre: racine.titre
-                largeur: racine.largeurDeLaPlaque
-                annee: racine.annee
-                note: racine.note
-            }
-        }
-
-        Image {
-            id: affiche
-            objectName: "affiche"
-            anchors.fill: parent
-            visible: racine.pret
-            asynchronous: false
-            cache: true
-            fillMode: Image.PreserveAspectCrop
-            horizontalAlignment: racine.alignement & Qt.AlignLeft ? Image.AlignLeft
-                                 : racine.alignement & Qt.AlignRight ? Image.AlignRight : Image.AlignHCenter
-            verticalAlignment: racine.alignement & Qt.AlignTop ? Image.AlignTop
-                               : racine.alignement & Qt.AlignBottom ? Image.AlignBottom : Image.AlignVCenter
-            smooth: !racine.filtreBas
-            mipmap: false
-            Accessible.ignored: true
-            opacity: racine.aOpacite ? racine.opacite : (racine.cheminFondu ? apparition : 1)
-            property real apparition: 0
-            onStatusChanged: {
-                if (status === Image.Ready && racine.cheminFondu && apparition < 1)
-                    entree.restart()
-            }
-            NumberAnimation {
-                id: entree
-                target: affiche
-                property: "apparition"
-                from: 0
-                to: 1
-                duration: 320
-                easing.type: Easing.OutQuad
-            }
-        }
+        visible: !racine.cheminFondu || racine.opacitePleine > 0
+        opacity: racine.cheminFondu ? racine.opacitePleine : 1
+        adresse: racine.cheminFondu ? racine.adresseRetenue : racine.adresse
+        titre: racine.titre
+        opacite: racine.opacite
+        alignement: racine.alignement
+        // Idle on the fade path until an address comes: the other branch runs the fallbacks.
+        adressesDeSecours: racine.cheminFondu && racine.adresseRetenue === "" ? [] : racine.adressesDeSecours
+        filtreBas: racine.filtreBas
+        fondu: racine.fondu
+        largeurDecodage: racine.largeurDecodage
+        largeurPlaque: racine.largeurPlaque
+        annee: racine.annee
+        note: racine.note
+        plaquePendantChargement: racine.plaquePendantChargement
     }
 
-    // When an address comes or goes on the fade path, the new content fades in.
-    NumberAnimation {
-        id: fonduDeBascule
-        target: contenu
-        property: "opacity"
-        from: 0
-        to: 1
-        duration: 320
-        easing.type: Easing.OutQuad
+    // The fade path's branch without an address: the fallback chain alone.
+    Loader {
+        id: vide
+        anchors.fill: parent
+        active: racine.cheminFondu && racine.opaciteVide > 0
+        opacity: racine.opaciteVide
+        sourceComponent: ImageEnChaine {
+            adresse: ""
+            titre: racine.titre
+            alignement: racine.alignement
+            adressesDeSecours: racine.adressesDeSecours
+            filtreBas: racine.filtreBas
+            fondu: true
+            largeurDecodage: racine.largeurDecodage
+            largeurPlaque: racine.largeurPlaque
+            annee: racine.annee
+            note: racine.note
+        }
     }
 }

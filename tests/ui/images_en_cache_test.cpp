@@ -306,3 +306,30 @@ Window {
     EXPECT_FALSE(f.item(QStringLiteral("logo"))->findChild<QQuickItem *>(QStringLiteral("initiale"))->isVisible());
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("logos_decodes"));
 }
+
+TEST_F(ImagesEnCacheTest, CheminDuFondu)
+{
+    FenetreQml f(fenetre(QStringLiteral("fondu: true; titre: \"Nostalghia\"; largeurDecodage: 100")));
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *image = f.item(QStringLiteral("image"));
+    // No address: the fallback chain, down to the plate.
+    ASSERT_TRUE(attendreQue([&] { return image->property("epuisee").toBool(); }));
+    EXPECT_TRUE(attendreQue([&] { return pixelProche(capturerFenetre(f.fenetre()), 5, 5, QColor::fromRgba(0xFF271F24), 3); }));
+
+    // An address comes: the skeleton first, then the picture fades in over 320 ms.
+    image->setProperty("adresse", adresse("/lente/f.png"));
+    ASSERT_TRUE(attendreQue([&] { return lentes.load() == 1; }, 10000));
+    QQuickItem *affiche =
+        image->findChild<QQuickItem *>(QStringLiteral("branchePleine"))->findChild<QQuickItem *>(QStringLiteral("affiche"));
+    ASSERT_NE(affiche, nullptr);
+    liberer = true;
+    ASSERT_TRUE(attendreQue([&] { return affiche->isVisible(); }, 10000));
+    EXPECT_LT(affiche->opacity(), 1) << "fading in";
+    EXPECT_TRUE(attendreQue([&] { return affiche->opacity() == 1; }, 3000));
+    EXPECT_TRUE(pixelProche(capturerFenetre(f.fenetre()), 120, 180, QColor(30, 30, 200), 10));
+
+    // The address goes: the picture fades out as the plate fades in.
+    image->setProperty("adresse", QString());
+    EXPECT_TRUE(attendreQue([&] { return QQmlProperty::read(image, QStringLiteral("opacitePleine")).toDouble() == 0; }, 3000));
+    EXPECT_TRUE(attendreQue([&] { return pixelProche(capturerFenetre(f.fenetre()), 5, 5, QColor::fromRgba(0xFF271F24), 3); }));
+}
