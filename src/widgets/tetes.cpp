@@ -1,10 +1,10 @@
 #include "widgets/tetes.h"
 
+#include "core/l10n.h"
 #include "l10n/localisation.h"
 #include "platform/mesure_texte_gui.h"
 
 #include <QHash>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -49,11 +49,7 @@ QString echelleDuTexte()
 
 QString TorvPageHead::nombre(const QString &langue, qint64 compte)
 {
-    static QHash<QString, QLocale> formats;
-    auto it = formats.find(langue);
-    if (it == formats.end())
-        it = formats.insert(langue, QLocale(langue));
-    return it->toString(compte);
+    return l10n::formaterNombre(compte, langue);
 }
 
 StyleTexte TorvPageHead::faitStyle(double k)
