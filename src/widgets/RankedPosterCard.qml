@@ -40,9 +40,11 @@ Item {
         id: numeral
         objectName: "numeral"
         x: -2
-        y: classee.height - ReglesDesCartes.titleBlockHeightOf(classee.k) - mesure.height
+        // The glyphs' box is placed by its top: its bottom meets the poster's lower edge.
+        readonly property rect boite: mesure.tightBoundingRect(String(classee.rang))
+        y: classee.height - ReglesDesCartes.titleBlockHeightOf(classee.k) - boite.height
         width: mesure.advanceWidth(String(classee.rang)) + 8
-        height: mesure.height
+        height: boite.height + 4
         layer.enabled: true
         layer.samples: 4
 
