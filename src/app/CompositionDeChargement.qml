@@ -17,8 +17,9 @@ Rectangle {
     property var lignes: []
     property bool salon: false
 
+    readonly property real ratio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
     readonly property var disposition: MiseEnPageDeChargement.disposer(
-        height, width, Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1, salon,
+        height, width, ratio, salon,
         lignes.map(l => l.etat))
 
     color: "#0B0A0F"
@@ -43,7 +44,9 @@ Rectangle {
     TraitDeChargement {
         objectName: "traitDeChargement"
         x: composition.disposition.xLigne
-        y: composition.disposition.yLigne
+        // On a whole device pixel, so that its whole device pixels of
+        // thickness are drawn crisp rather than blended into the next row.
+        y: Math.round(composition.disposition.yLigne * composition.ratio) / composition.ratio
         width: composition.disposition.largeurLigne
         height: composition.disposition.epaisseur
         progres: composition.progres

@@ -18,6 +18,16 @@ Popup {
     property color barriere: "#8A000000"
     property var valeur: undefined
 
+    // The gap kept to the window's edges: the content's own `retrait` (a
+    // size: horizontal, vertical) when it gives one, else 40 and 24.
+    readonly property size retrait: chargeur.item && chargeur.item.retrait !== undefined
+                                    ? chargeur.item.retrait : Qt.size(40, 24)
+    readonly property real largeurFenetre: T.Overlay.overlay ? T.Overlay.overlay.width : 0
+    readonly property real hauteurFenetre: T.Overlay.overlay ? T.Overlay.overlay.height : 0
+    // The room the dialog may take: the window less the corner and the gaps.
+    readonly property real largeurDisponible: Math.max(0, largeurFenetre - 2 * retrait.width)
+    readonly property real hauteurDisponible: Math.max(0, hauteurFenetre - hauteurCoin - 2 * retrait.height)
+
     function fermer(v) {
         valeur = v
         close()
@@ -28,9 +38,11 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    anchors.centerIn: T.Overlay.overlay
-    // Below the window-buttons corner.
-    topMargin: hauteurCoin
+    // Centred in the room left below the window-buttons corner and inside the gaps.
+    width: Math.min(implicitWidth, largeurDisponible)
+    height: Math.min(implicitHeight, hauteurDisponible)
+    x: retrait.width + (largeurDisponible - width) / 2
+    y: hauteurCoin + retrait.height + (hauteurDisponible - height) / 2
     background: null
 
     T.Overlay.modal: Rectangle {

@@ -21,6 +21,9 @@ FocusScope {
     property real largeurMax: 560
     property real marge: contenuPerso ? 0 : 24
     property int pose: PoseDuVerre.modale
+    // The gap kept to the window's edges, horizontal and vertical: the
+    // dialog's default (40, 24) unless given (the player's choice panel: 24, 40).
+    property size retrait: Qt.size(40, 24)
     property var dialogue: null
 
     readonly property real k: TorvSalon.facteur
@@ -35,6 +38,15 @@ FocusScope {
                      + 2 * (a.plein ? TorvStyles.boutonPleinMarge : 16) + 6 + (i > 0 ? 8 : 0)
         }
         return somme
+    }
+    // What a scrolling body may take: the room of the dialog that shows the
+    // window, less the margins, the title and the actions with their gaps.
+    readonly property real hauteurPourLeCorps: {
+        if (!dialogue || dialogue.hauteurDisponible === undefined)
+            return Infinity
+        return dialogue.hauteurDisponible - 2 * marge
+               - (titre !== "" ? titreTexte.implicitHeight + (corps !== "" ? 12 : 0) : 0)
+               - (actions.length > 0 ? 22 + rangee.implicitHeight : 0)
     }
     readonly property var styleTitre: TorvCouches.styleDuTitre(fenetre)
     readonly property var styleCorps: TorvCouches.styleDuCorps(fenetre)
@@ -89,7 +101,9 @@ FocusScope {
         }
         Flickable {
             width: parent.width
-            height: fenetre.corpsDefilant ? Math.min(corpsTexte.implicitHeight, 360 * fenetre.k) : corpsTexte.implicitHeight
+            // A scrolling body takes the height the dialog has left.
+            height: fenetre.corpsDefilant ? Math.max(0, Math.min(corpsTexte.implicitHeight, fenetre.hauteurPourLeCorps))
+                                          : corpsTexte.implicitHeight
             contentHeight: corpsTexte.implicitHeight
             interactive: fenetre.corpsDefilant && contentHeight > height
             clip: fenetre.corpsDefilant

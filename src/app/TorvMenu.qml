@@ -19,23 +19,33 @@ FocusScope {
     property Item pageCourante: null
 
     default property alias page: conteneurPage.data
-    property alias couches: conteneurCouches.data
+    // The shell's further layers, each saying its layer kind (TorvPile.couche).
+    property list<Item> couches
 
     // Back folds the television rail away when it holds the focus.
     function replierLeRail() {
         return false
     }
 
-    Item {
-        id: conteneurPage
+    // The page content, then the shell's layers in their order, stacked by
+    // their layer kinds (the bar or the rail will join them as chrome).
+    TorvPile {
+        id: pile
+        objectName: "pileDuShell"
         anchors.fill: parent
-        z: TorvCouches.contenu
-    }
+        etages: {
+            const liste = [conteneurPage]
+            for (let i = 0; i < menu.couches.length; ++i)
+                liste.push(menu.couches[i])
+            return liste
+        }
 
-    Item {
-        id: conteneurCouches
-        anchors.fill: parent
-        z: TorvCouches.coquille
+        Item {
+            id: conteneurPage
+            objectName: "contenuDuShell"
+            anchors.fill: parent
+            TorvPile.couche: TorvCouches.contenu
+        }
     }
 
     DefilementDePage {

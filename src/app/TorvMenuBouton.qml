@@ -15,6 +15,8 @@ Item {
     property string infobulle
     property color couleurMenu: "transparent"
     property real rayonMenu: -1
+    // Moves the menu from its place next to the button.
+    property point decalage: Qt.point(0, 0)
     property bool actif: true
     property bool ouvert: false
     default property alias face: faceConteneur.data
@@ -32,7 +34,7 @@ Item {
             bouton.ouvert = false
             if (valeur !== undefined)
                 bouton.choisi(valeur)
-        }, couleurMenu, rayonMenu)
+        }, couleurMenu, rayonMenu, decalage)
     }
 
     implicitWidth: faceConteneur.children.length > 0 ? faceConteneur.children[0].implicitWidth : 0

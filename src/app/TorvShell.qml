@@ -62,6 +62,7 @@ EtatDuShell {
                 // Dragging the top strip moves the window (up to the window corner).
                 ZoneDeDeplacement {
                     objectName: "bandeDeDeplacement"
+                    TorvPile.couche: TorvCouches.coquille
                     x: 0
                     y: 0
                     width: Math.max(0, menu.width - menu.TorvCoinFenetre.largeur)

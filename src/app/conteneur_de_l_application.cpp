@@ -1,7 +1,6 @@
 #include "app/conteneur_de_l_application.h"
 
 #include "app/demarrage_crochets.h"
-#include "app/lancement.h"
 #include "app/redirection.h"
 #include "app/router.h"
 #include "core/journal.h"
@@ -33,6 +32,8 @@ public:
         faits.chargementTermine = conteneur_.lire(chargementTermineProvider);
         const auto &profilEntre = crochetsDeDemarrage().profilEntre;
         faits.profilEntre = profilEntre && profilEntre();
+        const std::optional<Profile> &profil = conteneur_.lire(activeProfileProvider);
+        faits.profilEnfant = profil && profil->isKids;
         return faits;
     }
 
@@ -81,7 +82,6 @@ void routeurConstruit()
     g_conteneur->lire(routerProvider);
     // A navigator built again (a new window) finds every service running.
     demarrerLesServicesDeFond(*g_conteneur);
-    demarrerLeLancementSiBesoin(*g_conteneur);
 }
 
 void fermerLeConteneur()

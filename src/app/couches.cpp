@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQmlContext>
+#include <QtQml/qqml.h>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -39,6 +40,67 @@ QList<QQuickItem *> torvEmpilement(const QList<TorvEtage> &etages)
     for (int i : ordre)
         elements.append(etages[i].element);
     return elements;
+}
+
+// ---- The layer stack
+
+TorvPile::TorvPile(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+}
+
+TorvPileAttache *TorvPile::qmlAttachedProperties(QObject *objet)
+{
+    return new TorvPileAttache(objet);
+}
+
+void TorvPileAttache::setCouche(int couche)
+{
+    if (couche == m_couche)
+        return;
+    m_couche = couche;
+    emit coucheChange();
+}
+
+void TorvPile::setEtages(const QVariantList &etages)
+{
+    if (etages == m_etages)
+        return;
+    m_etages = etages;
+    m_elements.clear();
+    for (const QVariant &v : std::as_const(m_etages)) {
+        auto *item = qobject_cast<QQuickItem *>(v.value<QObject *>());
+        if (!item)
+            continue;
+        m_elements.append(item);
+        // Made here when QML has not set it yet: its later setting reaches us.
+        if (auto *attache = qobject_cast<TorvPileAttache *>(qmlAttachedPropertiesObject<TorvPile>(item, true)))
+            connect(attache, &TorvPileAttache::coucheChange, this, &TorvPile::empiler, Qt::UniqueConnection);
+    }
+    empiler();
+    emit etagesChange();
+}
+
+QList<QQuickItem *> TorvPile::ordre() const
+{
+    QList<TorvEtage> etages;
+    for (QQuickItem *item : m_elements) {
+        if (!item)
+            continue;
+        const auto *attache = qobject_cast<TorvPileAttache *>(qmlAttachedPropertiesObject<TorvPile>(item, false));
+        etages.append({TorvCouche::Type(attache ? attache->couche() : TorvCouche::contenu), item});
+    }
+    return torvEmpilement(etages);
+}
+
+void TorvPile::empiler()
+{
+    const QList<QQuickItem *> ordre = this->ordre();
+    for (QQuickItem *item : ordre)
+        if (item->parentItem() != this)
+            item->setParentItem(this);
+    for (qsizetype i = 1; i < ordre.size(); ++i)
+        ordre[i]->stackAfter(ordre[i - 1]);
 }
 
 StyleTexte TorvFenetreStyles::styleDuTitre(const QQuickItem *contexte)
@@ -547,10 +609,11 @@ QCoro::Task<std::optional<QVariant>> torvFeuille(QQmlComponent *constructeur, Co
 }
 
 QCoro::Task<std::optional<QVariant>> torvMenuPres(QQuickItem *ancre, const QVariantList &entrees,
-                                                  std::optional<QColor> couleur, std::optional<double> rayon)
+                                                  std::optional<QColor> couleur, std::optional<double> rayon,
+                                                  QPointF decalage)
 {
     QPointer<QQuickItem> a = ancre;
-    auto tache = attendre([a, entrees, couleur, rayon](TorvCouches::Fin fin) {
+    auto tache = attendre([a, entrees, couleur, rayon, decalage](TorvCouches::Fin fin) {
         QQuickWindow *fenetre = a ? a->window() : nullptr;
         // Not laid out yet, or nowhere to show it: nothing.
         if (!a || !fenetre || a->width() <= 0 || a->height() <= 0)
@@ -561,7 +624,7 @@ QCoro::Task<std::optional<QVariant>> torvMenuPres(QQuickItem *ancre, const QVari
         const QMarginsF marges = margesDuMenu(taille, Televiseur::estTelevision());
         const PlaceDuMenu place =
             placerMenu(taille, r, marges, TorvCoinFenetre::de(a).height(), hauteurDuMenu(entrees));
-        return TorvCouches::menu(a, entrees, QPointF(place.x, place.y), place.aDroite,
+        return TorvCouches::menu(a, entrees, QPointF(place.x, place.y) + decalage, place.aDroite,
                                  couleur.value_or(QColor::fromRgba(TorvCouleurs::surface)),
                                  rayon.value_or(20), true, std::move(fin));
     });
@@ -610,10 +673,10 @@ bool TorvCouches::ouvrirFeuille(QQmlComponent *contenu, QQuickItem *contexte, do
 }
 
 void TorvCouches::menuPres(QQuickItem *ancre, const QVariantList &entrees, const QJSValue &rappel,
-                           const QColor &couleur, double rayon)
+                           const QColor &couleur, double rayon, QPointF decalage)
 {
     auto tache = torvMenuPres(ancre, entrees, couleur.isValid() && couleur.alpha() > 0 ? std::optional<QColor>(couleur) : std::nullopt,
-                              rayon >= 0 ? std::optional<double>(rayon) : std::nullopt);
+                              rayon >= 0 ? std::optional<double>(rayon) : std::nullopt, decalage);
     auto fin = versRappel(ancre, rappel);
     QCoro::connect(std::move(tache), this, [fin](const std::optional<QVariant> &valeur) {
         fin(valeur.value_or(QVariant()));

@@ -11,6 +11,7 @@
 #include <QJSValue>
 #include <QMarginsF>
 #include <QObject>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QRectF>
@@ -47,6 +48,56 @@ struct TorvEtage
 // The elements ordered by the rank of their layer, lowest (painted first)
 // first; equal ranks keep their given order.
 QList<QQuickItem *> torvEmpilement(const QList<TorvEtage> &etages);
+
+class TorvPileAttache;
+
+// A stack of full-window layers, ordered by `torvEmpilement`: each element of
+// `etages` says its layer kind with the attached `TorvPile.couche` (the page
+// content when unset). The pile holds them as its own children, painted from
+// the lowest layer up, equal layers in the given order; no z values.
+//   TorvPile { etages: [page, bande]; Item { id: page } }   bande: TorvPile.couche: TorvCouches.coquille
+class TorvPile : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_ATTACHED(quelso::TorvPileAttache)
+    Q_PROPERTY(QVariantList etages READ etages WRITE setEtages NOTIFY etagesChange)
+
+public:
+    explicit TorvPile(QQuickItem *parent = nullptr);
+    static TorvPileAttache *qmlAttachedProperties(QObject *objet);
+
+    QVariantList etages() const { return m_etages; }
+    void setEtages(const QVariantList &etages);
+    // The elements in painting order, lowest first.
+    QList<QQuickItem *> ordre() const;
+
+signals:
+    void etagesChange();
+
+private:
+    void empiler();
+    QVariantList m_etages;
+    QList<QPointer<QQuickItem>> m_elements; // the same, guarded
+};
+
+class TorvPileAttache : public QObject
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int couche READ couche WRITE setCouche NOTIFY coucheChange)
+
+public:
+    explicit TorvPileAttache(QObject *objet) : QObject(objet) {}
+    int couche() const { return m_couche; }
+    void setCouche(int couche);
+
+signals:
+    void coucheChange();
+
+private:
+    int m_couche = TorvCouche::contenu;
+};
 
 // The dialog window's text styles (also used by record-page dialogs).
 struct TorvFenetreStyles
@@ -95,9 +146,11 @@ QCoro::Task<std::optional<QVariant>> torvFeuille(QQmlComponent *constructeur, Co
                                                  QQuickItem *contexte, bool defilementControle = false);
 void torvMessage(QQuickItem *contexte, const QString &texte);
 // Entries are maps: { texte, valeur, hauteur (48 when absent), icone (optional), actif (true when absent) }.
+// `decalage` moves the menu from its place next to the anchor (a menu button's offset).
 QCoro::Task<std::optional<QVariant>> torvMenuPres(QQuickItem *ancre, const QVariantList &entrees,
                                                   std::optional<QColor> couleur = std::nullopt,
-                                                  std::optional<double> rayon = std::nullopt);
+                                                  std::optional<double> rayon = std::nullopt,
+                                                  QPointF decalage = {});
 QCoro::Task<std::optional<QVariant>> torvMenuAuPointeur(QQuickItem *contexte, const QVariantList &entrees,
                                                         QPointF positionDansLaFenetre);
 
@@ -138,7 +191,8 @@ public:
                                    double hauteurMax, const QJSValue &rappel);
     Q_INVOKABLE void message(QQuickItem *contexte, const QString &texte);
     Q_INVOKABLE void menuPres(QQuickItem *ancre, const QVariantList &entrees, const QJSValue &rappel,
-                              const QColor &couleur = QColor(), double rayon = -1);
+                              const QColor &couleur = QColor(), double rayon = -1,
+                              QPointF decalage = QPointF());
     Q_INVOKABLE void menuAuPointeur(QQuickItem *contexte, const QVariantList &entrees, double x, double y,
                                     const QJSValue &rappel);
     Q_INVOKABLE quelso::StyleTexte styleDuTitre(QQuickItem *contexte) const

@@ -13,6 +13,7 @@
 #include "data/import/guide_worker.h"
 #include "l10n/localisation.h"
 #include "platform/coffre_secret.h"
+#include "platform/horloge_images_gui.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -479,6 +480,14 @@ void Demarrage::creerFenetre(const std::optional<BornesSauvees> &bornes)
     fenetre_ = racines.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(racines.first());
     if (!fenetre_)
         throw ErreurEtat(QStringLiteral("la fenetre du programme n a pas pu etre creee"));
+    // The window's frames drive the frame layer: post-frame callbacks (the
+    // launch page starts the launch from one) and the frame timings.
+    auto *horloge = new HorlogeDImagesQt(fenetre_);
+    poserHorlogeDImages(horloge);
+    connect(horloge, &QObject::destroyed, [horloge] {
+        if (&horlogeDImages() == horloge)
+            poserHorlogeDImages(nullptr);
+    });
     contenu_ = fenetre_->findChild<QQuickItem *>(kContenu);
     if (!contenu_)
         throw ErreurEtat(QStringLiteral("la fenetre n a pas de place pour son contenu"));

@@ -7,25 +7,6 @@
 
 namespace quelso {
 
-namespace {
-
-QCoro::Task<> derouler(std::shared_ptr<LancementDuChargement> lancement, Conteneur *conteneur)
-{
-    auto course = lancement->chargeur->lancer();
-    co_await course;
-    lancement->fini = true;
-    if (conteneur->estDispose())
-        co_return;
-    if (const std::optional<qint64> source = lancement->chargeur->sourceAReparer()) {
-        TorvRouteur::instance()->go(QStringLiteral("/onboarding?edit=%1&motif=adresse").arg(*source));
-        co_return;
-    }
-    conteneur->poser(chargementTermineProvider, true);
-    TorvRouteur::instance()->go(QStringLiteral("/profiles"));
-}
-
-} // namespace
-
 const Changeable<int> etatDuChargementVersionProvider{"etatDuChargementVersionProvider", 0};
 
 const Fournisseur<LancementDuChargement> lancementProvider{
@@ -33,29 +14,59 @@ const Fournisseur<LancementDuChargement> lancementProvider{
         Conteneur &conteneur = c.conteneur();
         auto lancement = std::make_shared<LancementDuChargement>();
         lancement->travaux = c.lire(fabriqueDesTravauxProvider)(conteneur);
-        lancement->chargeur = std::make_unique<ChargeurDuLancement>(c.lire(reglesDAttenteProvider), *lancement->travaux);
+        lancement->chargeur = std::make_shared<ChargeurDuLancement>(c.lire(reglesDAttenteProvider), *lancement->travaux);
         QObject::connect(lancement->chargeur.get(), &ChargeurDuLancement::etatChange, [&conteneur] {
             if (!conteneur.estDispose())
                 conteneur.monter(etatDuChargementVersionProvider);
         });
-        c.aLaDisposition([lancement] { lancement->chargeur->dispose(); });
-        // The task holds the launch until its end, after the container too.
-        auto course = derouler(lancement, &conteneur);
-        Q_UNUSED(course);
+        c.aLaDisposition([lancement] {
+            *lancement->conteneurDispose = true;
+            lancement->chargeur->dispose();
+        });
         return lancement;
     }};
 
-void demarrerLeLancementSiBesoin(Conteneur &conteneur)
+bool lancementARealiser(Conteneur &conteneur)
 {
-    if (conteneur.estDispose() || conteneur.existe(lancementProvider) || conteneur.lire(chargementTermineProvider))
-        return;
-    if (conteneur.lire(repoProvider).sources().empty())
-        return;
+    if (conteneur.estDispose() || conteneur.lire(chargementTermineProvider))
+        return false;
+    if (conteneur.existe(lancementProvider) && conteneur.lire(lancementProvider).demarre)
+        return false;
+    return !conteneur.lire(repoProvider).sources().empty();
+}
+
+QCoro::Task<> deroulerLeLancement(Conteneur &conteneur, std::function<bool()> pageMontee)
+{
+    std::shared_ptr<TravauxDuLancement> travaux;
+    std::shared_ptr<ChargeurDuLancement> chargeur;
+    std::shared_ptr<bool> dispose;
+    LancementDuChargement *lancement = nullptr;
     try {
-        conteneur.lire(lancementProvider);
+        if (!lancementARealiser(conteneur))
+            co_return;
+        lancement = &conteneur.lire(lancementProvider);
     } catch (const std::exception &e) {
         torvJournal(QStringLiteral("chargement: lancement impossible (%1)").arg(QString::fromUtf8(e.what())), true);
+        co_return;
     }
+    lancement->demarre = true;
+    // The work and the loader stay alive here until the end, even past the container.
+    travaux = lancement->travaux;
+    chargeur = lancement->chargeur;
+    dispose = lancement->conteneurDispose;
+    auto course = chargeur->lancer();
+    co_await course;
+    if (*dispose)
+        co_return;
+    lancement->fini = true;
+    if (!pageMontee())
+        co_return;
+    if (const std::optional<qint64> source = chargeur->sourceAReparer()) {
+        TorvRouteur::instance()->go(QStringLiteral("/onboarding?edit=%1&motif=adresse").arg(*source));
+        co_return;
+    }
+    conteneur.poser(chargementTermineProvider, true);
+    TorvRouteur::instance()->go(QStringLiteral("/profiles"));
 }
 
 } // namespace quelso

@@ -17,6 +17,7 @@ struct FaitsDeRedirection
     bool sourcesPresentes = false;  // the repository lists at least one source
     bool chargementTermine = false; // the launch has finished
     bool profilEntre = false;       // a profile was entered in this run
+    bool profilEnfant = false;      // the active profile is a kids profile
 };
 
 class SourceDeRedirection

@@ -1,7 +1,9 @@
 #include "app/router.h"
 
+#include "app/garde_parentale.h"
 #include "app/historique.h"
 #include "app/redirection.h"
+#include "core/instrument.h"
 #include "core/journal.h"
 
 #include <QJSEngine>
@@ -81,11 +83,49 @@ TorvRouteur::Entree TorvRouteur::entreeDe(const Emplacement &e, const QVariant &
 
 void TorvRouteur::go(const QString &uri, const QVariant &extra)
 {
-    remplacerPile({resoudre(uri, extra, false)});
+    naviguer(uri, extra, false);
 }
 
 void TorvRouteur::push(const QString &uri, const QVariant &extra)
 {
+    naviguer(uri, extra, true);
+}
+
+struct NavigationApresPreuve
+{
+    static QCoro::Task<> attendre(QPointer<TorvRouteur> routeur, GesteProtege geste, QString uri, QVariant extra,
+                                  bool poussee, quint64 generation)
+    {
+        auto preuve = PreuveParentale::prouver(geste);
+        const bool prouve = co_await preuve;
+        if (!routeur || routeur->m_generation != generation)
+            co_return; // another navigation came first
+        if (!prouve) {
+            torvJournal(QStringLiteral("routeur: %1 refuse sans le code parental")
+                            .arg(cheminPourJournal(Emplacement::lire(uri).chemin)));
+            co_return;
+        }
+        routeur->appliquer(uri, extra, poussee);
+    }
+};
+
+void TorvRouteur::naviguer(const QString &uri, const QVariant &extra, bool poussee)
+{
+    const quint64 generation = ++m_generation;
+    if (const auto geste = gesteDeLEmplacement(Emplacement::lire(uri), ConditionsDeRedirection::lire())) {
+        // Runs on by itself until the proof answers.
+        auto attente = NavigationApresPreuve::attendre(this, *geste, uri, extra, poussee, generation);
+        return;
+    }
+    appliquer(uri, extra, poussee);
+}
+
+void TorvRouteur::appliquer(const QString &uri, const QVariant &extra, bool poussee)
+{
+    if (!poussee) {
+        remplacerPile({resoudre(uri, extra, false)});
+        return;
+    }
     QList<Entree> pile = m_pile;
     pile.append(resoudre(uri, extra, true));
     remplacerPile(std::move(pile));
@@ -95,6 +135,7 @@ bool TorvRouteur::pop()
 {
     if (!canPop())
         return false;
+    ++m_generation;
     QList<Entree> pile = m_pile;
     const Entree depilee = pile.takeLast();
     // A popped page is gone for good, also from a branch that is left for another.

@@ -92,6 +92,7 @@ signals:
     void depilementRefuse();
 
 private:
+    friend struct NavigationApresPreuve;
     struct Entree
     {
         int route = -1; // index in the table; -1 when no route matched
@@ -103,6 +104,9 @@ private:
     explicit TorvRouteur(QObject *parent = nullptr);
     Entree resoudre(const QString &uri, const QVariant &extra, bool poussee);
     Entree entreeDe(const Emplacement &emplacement, const QVariant &extra, bool poussee);
+    // Navigates at once, or once the parental proof the location asks for is given.
+    void naviguer(const QString &uri, const QVariant &extra, bool poussee);
+    void appliquer(const QString &uri, const QVariant &extra, bool poussee);
     void remplacerPile(QList<Entree> pile);
     void situer();
     DescriptionDePage descriptionDe(const Entree &entree) const;
@@ -112,6 +116,7 @@ private:
     std::array<QList<Entree>, nombreDeBranches> m_branches;
     std::array<ObservateurNavigation, nombreDeBranches + 1> m_observateurs;
     qint64 m_compteurDeCles = 0;
+    quint64 m_generation = 0; // every navigation; a late proof of an older one does nothing
     QPointer<QQuickItem> m_navigateurRacine;
 };
 

@@ -241,9 +241,15 @@ struct Registre
     QMetaType apercu;
 };
 
+// The screens that exist; every other route shows the placeholder.
+QHash<QString, QUrl> ecransConstruits()
+{
+    return {{QStringLiteral("ChargementPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ChargementPage.qml"))}};
+}
+
 Registre &registre()
 {
-    static Registre r;
+    static Registre r{ecransConstruits(), {}};
     return r;
 }
 
@@ -282,6 +288,9 @@ void EcransDesRoutes::enregistrer(const QString &ecran, const QUrl &url)
 void EcransDesRoutes::oublier(const QString &ecran)
 {
     registre().ecrans.remove(ecran);
+    // A screen of the program comes back to its own page.
+    if (const auto construit = ecransConstruits().value(ecran); construit.isValid())
+        registre().ecrans.insert(ecran, construit);
 }
 
 std::optional<QUrl> EcransDesRoutes::url(const QString &ecran)

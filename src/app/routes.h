@@ -126,6 +126,7 @@ class EcransDesRoutes
 {
 public:
     static void enregistrer(const QString &ecran, const QUrl &url);
+    // Drops a registration: the route shows its own screen again, or the placeholder.
     static void oublier(const QString &ecran);
     static std::optional<QUrl> url(const QString &ecran);
 

@@ -14,6 +14,7 @@
 
 #include <QKeyEvent>
 #include <QQmlProperty>
+#include <QtQml/qqml.h>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -80,6 +81,17 @@ Window {
             contenuPerso: Component {
                 TextInput { objectName: "champ"; focus: true; width: 300; height: 40; color: "white" }
             }
+        }
+    }
+    property string texteLong: ""
+    property size retraitVoulu: Qt.size(40, 24)
+    property Component longue: Component {
+        TorvFenetre {
+            titre: "Notes de version"
+            corps: texteLong
+            corpsDefilant: true
+            retrait: retraitVoulu
+            actions: [{ texte: "OK", valeur: "ok", plein: true }]
         }
     }
     property int retours: 0
@@ -224,6 +236,49 @@ TEST(Empilement, RangsPuisOrdreDonne)
     EXPECT_EQ(hauteurMaxDeFeuille(qInf(), 740, 32), 708);
     EXPECT_EQ(hauteurMaxDeFeuille(400, 740, 32), 400);
     EXPECT_EQ(hauteurMaxDeFeuille(qInf(), 740, 0), qInf());
+}
+
+TEST(Empilement, LeShellEmpileSesCouchesParLeurRang)
+{
+    // The shell's menu with one further layer declared before the page: the
+    // layer kind decides, not the order of declaration.
+    FenetreQml f(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 400; height: 300; visible: true
+    TorvMenu {
+        id: menu
+        anchors.fill: parent
+        couches: [
+            Rectangle { objectName: "bande"; width: 400; height: 40; color: "#FF0000"
+                        TorvPile.couche: TorvCouches.coquille }
+        ]
+        Rectangle { objectName: "contenu"; anchors.fill: parent; color: "#0000FF" }
+    }
+})");
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    auto *pile = qobject_cast<TorvPile *>(f.item("pileDuShell"));
+    ASSERT_NE(pile, nullptr);
+    QQuickItem *bande = f.item("bande");
+    QQuickItem *page = f.item("contenuDuShell");
+    EXPECT_EQ(pile->ordre(), (QList<QQuickItem *>{page, bande}));
+    EXPECT_EQ(pile->childItems(), (QList<QQuickItem *>{page, bande}));
+    EXPECT_EQ(bande->z(), 0) << "ordered without z values";
+    QImage image = capturerFenetre(f.fenetre());
+    EXPECT_TRUE(pixelProche(image, 200, 20, QColor(0xFF, 0, 0), 2)) << "the strip over the page";
+    EXPECT_TRUE(pixelProche(image, 200, 200, QColor(0, 0, 0xFF), 2));
+
+    // The layers change kinds: the stack follows each change.
+    const auto attache = [](QQuickItem *item) {
+        return qobject_cast<TorvPileAttache *>(qmlAttachedPropertiesObject<TorvPile>(item));
+    };
+    attache(page)->setCouche(TorvCouche::coquille);
+    EXPECT_EQ(pile->childItems(), (QList<QQuickItem *>{page, bande})) << "equal kinds: the given order";
+    attache(bande)->setCouche(TorvCouche::contenu);
+    EXPECT_EQ(pile->childItems(), (QList<QQuickItem *>{bande, page}));
+    image = capturerFenetre(f.fenetre());
+    EXPECT_TRUE(pixelProche(image, 200, 20, QColor(0, 0, 0xFF), 2));
 }
 
 TEST(FiltreDOK, RepetitionsAvalees)
@@ -442,9 +497,22 @@ TEST_F(Couches, BoutonDeMenu)
     QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(bouton).toPoint());
     ASSERT_TRUE(attendreQue([&] { return f.item("entree1") != nullptr; }));
     EXPECT_EQ(page->property("ouvertures").toInt(), 1);
+    QTest::qWait(300); // past the menu's opening
+    const QPointF sansDecalage = f.item("entree1")->mapToScene(QPointF(0, 0));
     QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(f.item("entree1")).toPoint());
     EXPECT_TRUE(attendreQue([&] { return page->property("choix").toString() == QStringLiteral("annee"); }));
     EXPECT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
+
+    // The button's offset moves its menu from the place next to it.
+    bouton->setProperty("decalage", QPointF(12, 30));
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(bouton).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return f.item("entree1") != nullptr; }));
+    QTest::qWait(300);
+    EXPECT_EQ(f.item("entree1")->mapToScene(QPointF(0, 0)), sansDecalage + QPointF(12, 30));
+    f.taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
+    EXPECT_EQ(page->property("ouvertures").toInt(), 2);
+    bouton->setProperty("decalage", QPointF(0, 0));
 
     // From the remote: the focus wrapper opens it, the first entry has the focus, Enter chooses.
     ModeTelecommande::definir(true);
@@ -454,5 +522,57 @@ TEST_F(Couches, BoutonDeMenu)
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("bouton_de_menu"));
     f.taper(Qt::Key_Return);
     EXPECT_TRUE(attendreQue([&] { return page->property("choix").toString() == QStringLiteral("titre"); }));
-    EXPECT_EQ(page->property("ouvertures").toInt(), 2);
+    EXPECT_EQ(page->property("ouvertures").toInt(), 3);
+}
+
+TEST_F(Couches, UnCorpsDefilantPrendLaHauteurQueLaFenetreLaisse)
+{
+    // A 32-high corner above; the gaps to the window's edges: the dialog's own
+    // (40, 24), or the choice panel's (24, 40). A body of 200 lines scrolls
+    // inside the whole room left; a short one keeps its own height.
+    struct Cas
+    {
+        const char *nom;
+        QSizeF retrait;
+        int lignes;
+        double hauteur; // expected height of the dialog; 0: its own, smaller
+    };
+    const Cas table[] = {
+        {"par defaut", QSizeF(40, 24), 200, 740 - 32 - 2 * 24},
+        {"panneau de choix", QSizeF(24, 40), 200, 740 - 32 - 2 * 40},
+        {"corps court", QSizeF(40, 24), 3, 0},
+    };
+    for (const Cas &c : table) {
+        SCOPED_TRACE(c.nom);
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        QStringList lignes;
+        for (int i = 0; i < c.lignes; ++i)
+            lignes << QStringLiteral("Ligne %1 des notes de version").arg(i + 1);
+        f.fenetre()->setProperty("texteLong", lignes.join(u'\n'));
+        f.fenetre()->setProperty("retraitVoulu", c.retrait);
+        auto r = suivre(torvDialogue(composant(f, "longue"), f.item("page")));
+        QQuickItem *corps = nullptr;
+        ASSERT_TRUE(attendreQue([&] { return (corps = f.item("corps")) != nullptr; }));
+        QQuickItem *verre = f.item("verreDeFenetre");
+        ASSERT_NE(verre, nullptr);
+        EXPECT_TRUE(attendreQue([&] { return verre->height() > 0; }));
+        const QRectF cadre = verre->mapRectToScene(QRectF(0, 0, verre->width(), verre->height()));
+        auto *defilement = qobject_cast<QQuickItem *>(corps->parentItem()->parentItem());
+        ASSERT_NE(defilement, nullptr);
+        if (c.hauteur > 0) {
+            EXPECT_NEAR(cadre.height(), c.hauteur, 1);
+            EXPECT_NEAR(cadre.top(), 32 + c.retrait.height(), 1);
+            EXPECT_GT(defilement->property("contentHeight").toDouble(), defilement->height() + 100);
+            EXPECT_TRUE(defilement->property("interactive").toBool());
+        } else {
+            EXPECT_LT(cadre.height(), 300);
+            EXPECT_FALSE(defilement->property("interactive").toBool());
+        }
+        EXPECT_LE(cadre.width(), 560);
+        EXPECT_GE(cadre.left(), c.retrait.width());
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("dialogue_defilant_") + QString::fromLatin1(c.nom).replace(u' ', u'_'));
+        f.taper(Qt::Key_Escape);
+        EXPECT_TRUE(attendreQue([&] { return r->fini; }));
+    }
 }

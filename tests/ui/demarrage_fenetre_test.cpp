@@ -4,6 +4,7 @@
 // key-value copy, and the crash and launch screens as drawn.
 #include "app/demarrage.h"
 #include "app/demarrage_bornes.h"
+#include "app/reglages_interface.h"
 #include "app/televiseur.h"
 #include "core/db.h"
 #include "core/erreur.h"
@@ -177,6 +178,31 @@ TEST(TorvSplash, LaNoteNeParaitQuePendantUneMontee)
     EXPECT_FALSE(note(QStringLiteral("sans"))->isVisible());
     EXPECT_TRUE(note(QStringLiteral("avec"))->isVisible());
     EXPECT_EQ(note(QStringLiteral("avec"))->property("text").toString(), QStringLiteral("Mise à jour de la base…"));
+}
+
+TEST(TorvSplash, UneRacineSombreEnAnglaisDansLeCadreDeLaFenetre)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    FenetreQml fenetre(R"(
+        import QtQuick
+        import QtQuick.Window
+        import Quelso
+        Window {
+            width: 1180; height: 740; visible: true
+            TorvSplash { objectName: "splash" }
+        })");
+    ASSERT_TRUE(fenetre.ok()) << qPrintable(fenetre.erreurs());
+    QQuickItem *splash = fenetre.item(QStringLiteral("splash"));
+    // The toolkit's own texts in US English, whatever the program's language.
+    EXPECT_EQ(splash->property("locale").value<QLocale>().name(), QStringLiteral("en_US"));
+    const auto palette = splash->property("palette").value<QObject *>();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->property("window").value<QColor>(), QColor(0x0B, 0x0A, 0x0F));
+    // Its single page inside the window frame: the window buttons are there.
+    QQuickItem *cadre = splash->findChild<QQuickItem *>(QStringLiteral("cadreDuSplash"));
+    ASSERT_NE(cadre, nullptr);
+    EXPECT_NE(cadre->findChild<QQuickItem *>(QStringLiteral("coinQuiSeRetire")), nullptr);
+    EXPECT_TRUE(cadre->isAncestorOf(splash->findChild<QQuickItem *>(QStringLiteral("compositionDeLancement"))));
 }
 
 // ---- the whole sequence in this process, with every slot filled ---------------
