@@ -28,7 +28,7 @@ Item {
     property int indice: 0
     readonly property bool epuisee: indice >= chaine.length
     readonly property string courante: epuisee ? "" : chaine[indice]
-    readonly property int largeurPx: TorvImages.largeurPx(racine, largeurDecodage)
+    readonly property int largeurPx: TorvImages.largeurPx(largeurDecodage, Screen.devicePixelRatio)
     readonly property bool pret: !epuisee && affiche.status === Image.Ready
     readonly property var largeurDeLaPlaque: largeurPlaque !== undefined && largeurPlaque !== null
                                              ? largeurPlaque : largeurDecodage

@@ -58,7 +58,7 @@ Item {
             cache: true
             fillMode: Image.PreserveAspectFit
             smooth: true
-            source: racine.logo !== "" ? TorvImages.source(racine.logo, TorvImages.largeurPx(racine, racine.taille)) : ""
+            source: racine.logo !== "" ? TorvImages.source(racine.logo, TorvImages.largeurPx(racine.taille, Screen.devicePixelRatio)) : ""
             opacity: status === Image.Ready ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: image.opacity < 0.5 ? 200 : 140 } }
         }

@@ -14,7 +14,7 @@ Item {
 
     readonly property real encart: (cote - fraction * cote) / 2
     readonly property bool echec: logo === "" || chargeur.status === Image.Error
-    readonly property int largeurPx: TorvImages.largeurPx(tuile, fraction * cote)
+    readonly property int largeurPx: TorvImages.largeurPx(fraction * cote, Screen.devicePixelRatio)
 
     width: cote
     height: cote

@@ -9,7 +9,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextureFactory>
-#include <QQuickWindow>
 
 #include <atomic>
 #include <cmath>
@@ -147,14 +146,13 @@ QString TorvImages::sourceAuPlus(const QString &adresse, int largeurPx) const
         + idDAffiche(adresse, largeurPx, true);
 }
 
-int TorvImages::largeurPx(QQuickItem *contexte, const QVariant &largeur) const
+int TorvImages::largeurPx(const QVariant &largeur, double ratio) const
 {
     bool ok = false;
     const double l = largeur.isValid() && !largeur.isNull() ? largeur.toDouble(&ok) : 0;
     if (!ok || !std::isfinite(l) || l <= 0)
         return 0;
-    const double ratio = contexte && contexte->window() ? contexte->window()->effectiveDevicePixelRatio() : 1.0;
-    return largeurEnPixelsPhysiques(l, ratio);
+    return largeurEnPixelsPhysiques(l, ratio > 0 && std::isfinite(ratio) ? ratio : 1.0);
 }
 
 QStringList TorvImages::nonVides(const QVariant &adresses) const

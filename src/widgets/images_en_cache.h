@@ -53,9 +53,10 @@ public:
     Q_INVOKABLE QString source(const QString &adresse, int largeurPx) const;
     // The same, decoded at that width only when the picture is wider.
     Q_INVOKABLE QString sourceAuPlus(const QString &adresse, int largeurPx) const;
-    // A logical width in device pixels of the item's window (0 when `largeur` is
-    // not a positive finite number: the natural size).
-    Q_INVOKABLE int largeurPx(QQuickItem *contexte, const QVariant &largeur) const;
+    // A logical width in device pixels at that pixel ratio (QML passes its
+    // Screen.devicePixelRatio, so the width follows the screen); 0 when
+    // `largeur` is not a positive finite number: the natural size.
+    Q_INVOKABLE int largeurPx(const QVariant &largeur, double ratio) const;
     // The non-empty addresses, in order.
     Q_INVOKABLE QStringList nonVides(const QVariant &adresses) const;
 
