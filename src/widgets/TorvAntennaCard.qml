@@ -24,11 +24,19 @@ TorvFocusable {
     readonly property real k: TorvSalon.facteur
     readonly property real hauteurBande: Antenne.hauteurBande(k) + 0 * MesureTexte.facteurDeTexte
     readonly property real hauteurCarte: Antenne.hauteur(k) + 0 * MesureTexte.facteurDeTexte
-    readonly property var paire: {
-        carte.tic
+    // Built once when the answer has neither programme; otherwise again at every tick.
+    property bool sansProgrammes: false
+    property var paire: [null, null]
+    property bool construite: false
+    function construire() {
+        construite = true
         const p = typeof carte.programmes === "function" ? carte.programmes() : null
-        return p ? p : [null, null]
+        paire = p ? p : [null, null]
+        sansProgrammes = !paire[0] && !paire[1]
     }
+    Component.onCompleted: if (!construite) construire()
+    onProgrammesChanged: construire()
+    onTicChanged: if (!sansProgrammes) construire()
     readonly property var bande: Antenne.bande(paire[0] || null, paire[1] || null)
 
     zoom: true

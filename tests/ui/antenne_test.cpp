@@ -139,7 +139,8 @@ Window {
             TorvAntennaCard {
                 objectName: "rien"; largeur: 220; tic: w.tic
                 chaine: ({ name: "\u26BD Canal Foot", logo: "" })
-                programmes: function() { return [null, null] }
+                property int appels: 0
+                programmes: function() { appels++; return [null, null] }
             }
         }
     }
@@ -172,6 +173,7 @@ Window {
         EXPECT_EQ(texte(f, a, "note"), fr ? QStringLiteral("ENCORE 1 MIN") : QStringLiteral("1 MIN LEFT"));
         poserHorlogeMurale([] { return kMaintenant; });
         f.fenetre()->setProperty("tic", 2);
+        EXPECT_EQ(c->property("appels").toInt(), 1) << "without guide data the band was built once";
 
         // Hover highlights: the play disc shows; a click runs the action.
         QTest::mouseMove(f.fenetre(), a->mapToScene(QPointF(a->width() / 2, 40)).toPoint());
