@@ -7,6 +7,7 @@
 #include "data/chargement/travaux_reels.h"
 #include "data/etat/entrees.h"
 #include "data/etat/pages.h"
+#include "data/demandes/demandes_reglages.h"
 #include "data/etat/reglages_prechauffes.h"
 #include "support/boucle_evenements.h"
 #include "support/journal_de_test.h"
@@ -90,8 +91,10 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (echouer_)
                 throw std::runtime_error("calcul en panne");
-            return std::optional<PagesCalculees>(PagesCalculees{
-                {std::any(std::pair(profil, expiration))}, {std::any(qsizetype(env.repo.sources().size()))}});
+            DonneesPageSeries series;
+            series.vues.insert(QString::number(env.repo.sources().size()));
+            return std::optional<PagesCalculees>(
+                PagesCalculees{DonneesPageFilms{std::any(std::pair(profil, expiration))}, std::move(series)});
         });
     }
     void TearDown() override
@@ -131,7 +134,7 @@ TEST_F(PagesTest, LesPagesSontRangeesPuisServiesSansDemande)
     EXPECT_EQ(memoire().empreinteSeries, attendue);
     EXPECT_EQ((std::any_cast<std::pair<qint64, std::optional<int>>>(memoire().pageFilms->contenu)),
               (std::pair<qint64, std::optional<int>>(4, 30)));
-    EXPECT_EQ(std::any_cast<qsizetype>(memoire().pageSeries->contenu), 2);
+    EXPECT_EQ(memoire().pageSeries->vues, QSet<QString>{QStringLiteral("2")});
     EXPECT_TRUE(journalContient(QStringLiteral("films/series: rangees pre-calculees hors du fil, ")));
     EXPECT_TRUE(pagesPretes(*conteneur_, lea_));
 
@@ -200,26 +203,19 @@ TEST_F(PagesTest, LeLancementChauffeLesPagesMemeSiLAccueilEchoue)
 
 TEST_F(PagesTest, LesReglagesSontDemandesALAvance)
 {
-    struct Cas {
-        std::optional<Profile> profil;
-        QStringList clesAttendues;
-    };
-    for (const Cas &c : std::vector<Cas>{
-             {std::nullopt, {"T:reglages.totaux|null|0"}},
-             {lea_, {"T:reglages.totaux|4|0", "S:reglages.stats|4"}},
-         }) {
-        QStringList envoyees;
-        RequetesDesReglages &requetes = conteneur_->lire(requetesDesReglagesProvider);
-        requetes.totaux = [&](MemoireDeGeste &, const QString &cle) { envoyees << QStringLiteral("T:") + cle; };
-        requetes.statistiques = [&](MemoireDeGeste &, const QString &cle, qint64 id) {
-            EXPECT_EQ(id, lea_.id);
-            envoyees << QStringLiteral("S:") + cle;
-        };
-        conteneur_->poser(activeProfileProvider, c.profil);
-        prechaufferLesReglages(*conteneur_);
-        EXPECT_EQ(envoyees, c.clesAttendues);
-    }
     MemoireDeGeste &memo = conteneur_->lire(memoireDeGesteProvider);
+    // Without a profile: the totals under "null", no statistics.
+    conteneur_->poser(activeProfileProvider, std::optional<Profile>());
+    prechaufferLesReglages(*conteneur_);
+    ASSERT_TRUE(attendre([&] { return memo.lire<TotauxAffichables>("reglages.totaux|null|0").has_value(); }, 10000));
+    EXPECT_EQ(*memo.lire<TotauxAffichables>("reglages.totaux|null|0"), TotauxAffichables{});
+
+    // With one: its totals and its statistics, each under its own key.
+    conteneur_->poser(activeProfileProvider, std::optional<Profile>(lea_));
+    prechaufferLesReglages(*conteneur_);
+    ASSERT_TRUE(attendre([&] { return memo.lire<StatistiquesDuProfil>("reglages.stats|4").has_value(); }, 10000));
+    EXPECT_EQ(*memo.lire<StatistiquesDuProfil>("reglages.stats|4"), StatistiquesDuProfil{});
+    ASSERT_TRUE(attendre([&] { return memo.lire<TotauxAffichables>("reglages.totaux|4|0").has_value(); }, 10000));
     ASSERT_TRUE(attendre([&] { return memo.lire<QMap<qint64, ComptesDeSource>>("reglages.comptes").has_value(); },
                          10000));
     const auto comptes = *memo.lire<QMap<qint64, ComptesDeSource>>("reglages.comptes");

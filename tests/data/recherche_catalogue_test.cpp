@@ -143,6 +143,67 @@ TEST_F(RechercheCatalogue, FormeIndexeeOuSimple)
     EXPECT_FALSE(instructionsAvec(d, QStringLiteral("FROM vod v WHERE ((v.name_fold IS NOT NULL")).isEmpty());
 }
 
+// The newest rows are searched first; whatever they decide, the works found
+// are those of the whole statement, in its order.
+TEST_F(RechercheCatalogue, LesPlusRecentsDAbordMemeResultat)
+{
+    // 30 works, some in two versions whose newer one lies far from the first,
+    // one in a hidden category, one matching only by its older version's name.
+    for (int i = 0; i < 30; ++i)
+        ajouterFilm(c(), {.groupKey = QStringLiteral("brume") + QString::number(i), .addedTs = 100 + i * 3,
+                          .catId = i == 7 ? QStringLiteral("7") : QStringLiteral("1"),
+                          .cleanName = QStringLiteral("Brume ") + QString::number(i)});
+    for (const int i : {2, 11, 19})
+        ajouterFilm(c(), {.groupKey = QStringLiteral("brume") + QString::number(i), .addedTs = 500 + i,
+                          .catId = QStringLiteral("1"), .cleanName = QStringLiteral("Brume ") + QString::number(i)});
+    ajouterFilm(c(), {.groupKey = QStringLiteral("autre"), .addedTs = 50, .catId = QStringLiteral("1"),
+                      .cleanName = QStringLiteral("Brume perdue")});
+    ajouterFilm(c(), {.groupKey = QStringLiteral("autre"), .addedTs = 900, .catId = QStringLiteral("1"),
+                      .cleanName = QStringLiteral("Autre titre")});
+    masquerCategorie(c(), 1, QStringLiteral("vod"), QStringLiteral("7"));
+    replier();
+
+    const auto ids = [](const std::vector<LigneSql> &lignes) {
+        QStringList r;
+        for (const LigneSql &l : lignes)
+            r << QString::number(l[QStringLiteral("id")].entier());
+        return r;
+    };
+    for (const int limite : {1, 3, 10, 29, 40}) {
+        for (const QString &motif : {QStringLiteral("%brume%"), QStringLiteral("%brume 1%"), QStringLiteral("%zzz%"),
+                                    QStringLiteral("%b_ume%")}) {
+            DepotObserve d(chemin());
+            const std::vector<LigneSql> attendu = d.repo().lire(d.repo().sqlDeRecherche(Genre::vod, QStringLiteral("vod")),
+                                                                {motif, qint64(limite)});
+            EXPECT_EQ(ids(d.repo().oeuvresTrouvees(Genre::vod, QStringLiteral("vod"), motif, limite)), ids(attendu))
+                << motif.toStdString() << " " << limite;
+        }
+    }
+    // A frequent query is answered from the newest rows alone.
+    DepotObserve d(chemin());
+    EXPECT_EQ(d.repo().search(QStringLiteral("brume"), 3).movies.size(), 3u);
+    EXPECT_FALSE(instructionsAvec(d, QStringLiteral("INDEXED BY idx_vod_added")).isEmpty());
+    EXPECT_TRUE(instructionsAvec(d, QStringLiteral("vod x INDEXED BY idx_vod_fold")).isEmpty());
+}
+
+// The query's pattern characters keep their meaning among people.
+TEST_F(RechercheCatalogue, PersonnesEtCaracteresDeMotif)
+{
+    personne(QStringLiteral("movie"), QStringLiteral("a"), QStringLiteral("cast"), QStringLiteral("Jean Dujardin"));
+    personne(QStringLiteral("movie"), QStringLiteral("b"), QStringLiteral("cast"), QStringLiteral("Anna Karina"));
+    const struct {
+        const char *requete;
+        QStringList trouves;
+    } cas[] = {
+        {"du", {QStringLiteral("Jean Dujardin")}},
+        {"d_j", {QStringLiteral("Jean Dujardin")}},
+        {"k%a", {QStringLiteral("Anna Karina")}},
+        {"ina", {}},
+    };
+    for (const auto &k : cas)
+        EXPECT_EQ(noms(repo_->searchPeople(QString::fromUtf8(k.requete))), k.trouves) << k.requete;
+}
+
 TEST_F(RechercheCatalogue, RechercheLenteJournalisee)
 {
     // The people statement takes `ms` of the thread's simulated clock.
@@ -151,7 +212,7 @@ TEST_F(RechercheCatalogue, RechercheLenteJournalisee)
         auto db = TorvDb::open(chemin(), [&temps, ms](std::unique_ptr<Connexion> brute) {
             auto epiee = std::make_unique<ConnexionEpiee>(std::move(brute));
             epiee->avant = [&temps, ms](const QString &sql, const Parametres &) {
-                if (sql.contains(u"FROM people WHERE name_fold LIKE"))
+                if (sql.contains(u"FROM people WHERE"))
                     temps.avancer(std::chrono::milliseconds(ms));
             };
             return std::unique_ptr<Connexion>(std::move(epiee));

@@ -6,26 +6,73 @@
 #include "data/demandes/cles_des_demandes.h"
 #include "data/fond/demande_de_fond.h"
 #include "data/models.h"
+#include "data/repo/repo.h"
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <any>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace quelso {
 
-// The data of the films and series browse pages. What they hold belongs to
-// those pages, which are not built yet: an opaque value until they are.
+// The data of the films browse page. What it holds comes with that page's
+// computation: opaque until then.
 struct DonneesPageFilms {
     std::any contenu;
 };
-struct DonneesPageSeries {
-    std::any contenu;
+
+// The work counts a browse page shows: whether they can be trusted, how many
+// works have no known genre, how many can be shown.
+struct ComptesDePage {
+    bool fiables = false;
+    qint64 sansGenre = 0;
+    qint64 total = 0;
+    bool operator==(const ComptesDePage &) const = default;
 };
+
+// One card of the series page's resume rail: the resume entry of the series
+// and the image to show.
+struct RepriseDePage {
+    WatchEntry entry;
+    std::optional<Episode> episode;
+    std::optional<QString> image;
+    QString itemKey;
+    QString itemType;
+    SeriesItem series;
+    bool sondageEpuise = false;
+};
+
+// The data of the series browse page.
+struct DonneesPageSeries {
+    // Group keys of the series the profile finished.
+    QSet<QString> vues;
+    // The active source's visible series categories.
+    std::vector<Category> categories;
+    std::vector<CompteDeGenre> genres;
+    std::vector<SeriesItem> top;
+    std::vector<RepriseDePage> reprises;
+    std::vector<EditorialRail<SeriesItem>> rangees;
+    std::vector<SeriesItem> favoris;
+    ComptesDePage comptes;
+};
+
+// The films page of a profile (or of nobody) and its resume expiry in days.
+// Installed by the films page's computation; without it asking for the page fails.
+using CalculPageFilms =
+    std::function<DonneesPageFilms(EnvironnementDeFond &, std::optional<int> expiration, std::optional<qint64> profil)>;
+void installerCalculPageFilms(CalculPageFilms calcul);
+bool calculPageFilmsInstalle();
+DonneesPageFilms calculerPageFilms(EnvironnementDeFond &env, std::optional<int> expiration,
+                                   std::optional<qint64> profil);
+// The series page, on the worker's repository and metadata client.
+DonneesPageSeries calculerPageSeries(EnvironnementDeFond &env, std::optional<int> expiration,
+                                     std::optional<qint64> profil);
 
 struct DemandePageFilms {
     std::optional<qint64> profileId;

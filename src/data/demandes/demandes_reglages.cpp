@@ -9,14 +9,19 @@
 
 namespace quelso {
 
-TotauxAffichables DemandeTotaux::executer(EnvironnementDeFond &) const { travailAVenir("DemandeTotaux"); }
-StatistiquesDuProfil DemandeStatistiques::executer(EnvironnementDeFond &) const
+TotauxAffichables DemandeTotaux::executer(EnvironnementDeFond &env) const { return env.repo.totauxAffichables(); }
+
+StatistiquesDuProfil DemandeStatistiques::executer(EnvironnementDeFond &env) const
 {
-    travailAVenir("DemandeStatistiques");
+    return env.repo.stats(profileId);
 }
-CategoriesDuFiltre DemandeCategoriesDuFiltre::executer(EnvironnementDeFond &) const
+
+CategoriesDuFiltre DemandeCategoriesDuFiltre::executer(EnvironnementDeFond &env) const
 {
-    travailAVenir("DemandeCategoriesDuFiltre");
+    const std::optional<Genre> kind = genreDepuisTexte(genre);
+    if (!kind)
+        return {};
+    return {env.repo.categories(genre, true, sourceId), env.repo.hiddenCategories(sourceId, *kind)};
 }
 ProfilAjoute DemandeAjouterProfil::executer(EnvironnementDeFond &env) const
 {

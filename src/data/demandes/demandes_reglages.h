@@ -8,6 +8,7 @@
 #include "data/demandes/cles_des_demandes.h"
 #include "data/fond/demande_de_fond.h"
 #include "data/models.h"
+#include "data/repo/repo_accueil.h"
 #include "data/repo/repo_listes.h"
 
 #include <QSet>
@@ -23,12 +24,6 @@ struct DemandeTotaux {
     static constexpr ExecuteurDesEnvoyeurs executeur = ExecuteurDesEnvoyeurs::geste;
     QString file() const { return QStringLiteral("reglages.totaux"); }
     TotauxAffichables executer(EnvironnementDeFond &env) const;
-};
-
-// A profile's viewing statistics. What they hold comes with the statistics
-// page's work; opaque until then.
-struct StatistiquesDuProfil {
-    std::any contenu;
 };
 
 struct DemandeStatistiques {

@@ -19,7 +19,7 @@ std::mutex &verrouDuCalcul()
 
 CalculDesPages &calculInstalle()
 {
-    static CalculDesPages calcul;
+    static CalculDesPages calcul = calculerLesPages;
     return calcul;
 }
 
@@ -40,6 +40,24 @@ bool montesDeFond(const QString &ancienne, const QString &nouvelle, const QSet<i
 }
 
 } // namespace
+
+std::optional<PagesCalculees> calculerLesPages(EnvironnementDeFond &env, qint64 profil,
+                                               std::optional<int> expiration)
+{
+    if (!calculPageFilmsInstalle())
+        return std::nullopt;
+    const Chrono chrono;
+    DonneesPageFilms films = calculerPageFilms(env, expiration, profil);
+    DonneesPageSeries series = calculerPageSeries(env, expiration, profil);
+    const int rangees = env.repo.viderLeCarnet();
+    QString ligne = QStringLiteral("films/series: pages calculees HORS DU FIL en ") + QString::number(chrono.ecouleMs())
+                    + QStringLiteral("ms");
+    if (rangees > 0)
+        ligne += QStringLiteral(", memoire des rangees : ") + QString::number(rangees)
+                 + QStringLiteral(" entrees rangees");
+    torvJournal(ligne);
+    return PagesCalculees{std::move(films), std::move(series)};
+}
 
 void installerCalculDesPages(CalculDesPages calcul)
 {

@@ -24,11 +24,16 @@ namespace quelso {
 using PagesCalculees = std::pair<DonneesPageFilms, DonneesPageSeries>;
 
 // The computation of both pages on a worker, for a profile id and its resume
-// expiry in days (or none); filled by the browse pages. Without it no page can
-// be precomputed and the pages compute their data when they open.
+// expiry in days (or none); `calculerLesPages` unless replaced. Without one no
+// page can be precomputed and the pages compute their data when they open.
 using CalculDesPages =
     std::function<std::optional<PagesCalculees>(EnvironnementDeFond &, qint64 profil, std::optional<int> expiration)>;
 void installerCalculDesPages(CalculDesPages calcul);
+// The films page then the series page, then the rail rows computed on the way
+// written to the durable memo; logs the time taken. None while the films page
+// has no computation.
+std::optional<PagesCalculees> calculerLesPages(EnvironnementDeFond &env, qint64 profil,
+                                               std::optional<int> expiration);
 
 // The last two pages stored, one pair for all profiles: the fingerprint tells
 // for which profile and versions they were computed.

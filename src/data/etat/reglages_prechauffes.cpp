@@ -1,5 +1,6 @@
 #include "data/etat/reglages_prechauffes.h"
 
+#include "data/demandes/demandes_reglages.h"
 #include "data/etat/entrees.h"
 #include "data/fond/memoire_de_geste.h"
 
@@ -13,21 +14,16 @@ QMap<qint64, ComptesDeSource> DemandeComptesDesSources::executer(EnvironnementDe
     return comptes;
 }
 
-const Fournisseur<RequetesDesReglages> requetesDesReglagesProvider{
-    "requetesDesReglagesProvider", [](Creation &) { return std::make_shared<RequetesDesReglages>(); }};
-
 void prechaufferLesReglages(Conteneur &lire)
 {
     MemoireDeGeste &memo = lire.lire(memoireDeGesteProvider);
-    const RequetesDesReglages &requetes = lire.lire(requetesDesReglagesProvider);
     const std::optional<Profile> &profil = lire.lire(activeProfileProvider);
     const std::optional<qint64> id = profil ? std::optional<qint64>(profil->id) : std::nullopt;
-    if (requetes.totaux)
-        requetes.totaux(memo, ClesDesReglages::totaux(lire.lire(filtreVersionProvider), id));
-    // Nobody waits: the memo keeps the answer for the page.
+    // Nobody waits: the memo keeps each answer for the page.
+    memo.demander(ClesDesReglages::totaux(lire.lire(filtreVersionProvider), id), DemandeTotaux{});
     memo.demander(QStringLiteral("reglages.comptes"), DemandeComptesDesSources{});
-    if (id && requetes.statistiques)
-        requetes.statistiques(memo, ClesDesReglages::stats(*id), *id);
+    if (id)
+        memo.demander(ClesDesReglages::stats(*id), DemandeStatistiques{*id});
 }
 
 } // namespace quelso

@@ -26,12 +26,14 @@ void MemosDuCatalogue::vider()
     versions.clear();
     rangees.clear();
     totaux.reset();
+    tendances.clear();
 }
 
 bool MemosDuCatalogue::vides() const
 {
     return chaines.isEmpty() && categories.isEmpty() && sansGenre.isEmpty() && medianes.isEmpty()
-           && bayesien.isEmpty() && versions.isEmpty() && rangees.isEmpty() && !totaux;
+           && bayesien.isEmpty() && versions.isEmpty() && rangees.isEmpty() && !totaux
+           && tendances.isEmpty();
 }
 
 const QString &Repo::numeroDeBuild()

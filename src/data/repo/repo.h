@@ -19,6 +19,7 @@
 #include "data/projection/projection_oeuvres.h"
 #include "data/recherche/recherche.h"
 #include "data/repo/depot_du_fil.h"
+#include "data/repo/repo_accueil.h"
 #include "data/repo/repo_grilles.h"
 #include "data/repo/repo_listes.h"
 
@@ -106,6 +107,8 @@ struct MemosDuCatalogue {
     // Rail rows by memo key (also emptied once past kRangeesMax keys).
     QHash<QString, std::vector<LigneSql>> rangees;
     std::optional<TotauxAffichables> totaux;
+    // What is trending on live television, by rail size, for `minuteTendances`.
+    QHash<int, std::vector<TendanceDuDirect>> tendances;
 
     void vider();
     bool vides() const;
@@ -532,6 +535,59 @@ public:
     static QStringList castNames(const std::optional<QString> &json);
     static std::optional<QString> extraString(const std::optional<QString> &json);
 
+    // ---- Home rails (repo_accueil.cpp) ------------------------------------------
+    // The editorial rails of a viewer (or of nobody).
+    std::vector<EditorialRail<VodItem>> movieRails(std::optional<qint64> profileId);
+    std::vector<EditorialRail<SeriesItem>> seriesRails(std::optional<qint64> profileId);
+    // The ten best-rated works, one per work.
+    std::vector<VodItem> topMovies();
+    std::vector<SeriesItem> topSeries();
+    // Up to eight channels showing what looks worth watching now; computed at
+    // most once a minute and catalogue stamp.
+    std::vector<TendanceDuDirect> trendingOnTv();
+    // The score of a programme: sports and event terms, live markers, a sports
+    // category, an evening feature that has just begun.
+    static double trendingScore(const std::optional<QString> &categorie, qint64 maintenant, qint64 debut, qint64 fin,
+                                const QString &titre);
+    // The folded channel name without quality, language and number words.
+    static QString nomDeBaseDeChaine(const QString &nom);
+    // The profile's most played channels; empty without a profile.
+    std::vector<Channel> mostWatchedChannels(std::optional<qint64> profileId);
+    ReperesDesAjouts reperesDesDerniersAjouts();
+    // The newest episode (of the last 14 days) of each favourite series, newest first.
+    std::vector<NouvelEpisode> newEpisodesForFavorites(qint64 profileId);
+    // Recent films with a metadata backdrop, for the profile gate's showcase.
+    std::vector<VodItem> nouveautesVitrine(bool enfantsSeulement);
+    // The still of an episode: TMDB's at "w300" (the numbering aligned on the
+    // lowest episode numbers when the provider's differs), else its own.
+    // Memoised for 30 s.
+    std::optional<QString> episodeStill(const SeriesItem &serie, const Episode &episode);
+
+    // ---- Statistics (repo_statistiques.cpp) ---------------------------------------
+    StatistiquesDuProfil stats(qint64 profileId);
+    // Group keys of the series with at least one episode the profile watched.
+    QSet<QString> seriesEntameesGroupKeys(qint64 profileId);
+    // The 24 most frequent genres of an item type ("movie", "tv").
+    std::vector<CompteDeGenre> genresComptes(const QString &itemType);
+
+    // ---- Hidden categories (repo_masquage.cpp) ------------------------------------
+    // True when the table changed. The synced preference is written either way.
+    bool setCategoryHidden(qint64 sourceId, Genre kind, const QString &catId, bool hidden);
+    // The number of categories whose row changed; the works projection is
+    // rebuilt once and the cross tables repaired, re-stamped or rebuilt.
+    int setCategoriesHidden(qint64 sourceId, Genre kind, const QStringList &catIds, bool hidden);
+    // The same on a one-shot worker with its own connection.
+    QCoro::Task<int> setCategoriesHiddenAsync(qint64 sourceId, Genre kind, QStringList catIds, bool hidden);
+    QSet<QString> hiddenCategories(qint64 sourceId, Genre kind);
+    // Turns the categories hidden before synced preferences existed into
+    // preferences, once per database; answers how many were written.
+    int migrerCategoriesMasquees();
+    // Rebuilds the works projection when it is off.
+    void assurerProjection(const QString &raison);
+    void suivreCroisementsDuLot(qint64 sourceId, Genre kind, const QStringList &changees, bool servablesAvant);
+    // The fingerprint of the source of that id; absent when there is none.
+    std::optional<QString> empreinteDeSource(qint64 sourceId);
+
     // ---- Editorial rail plan (repo_plan.cpp) ---------------------------------
     // Genre rails are placed only while fewer rails than this exist.
     static constexpr qsizetype kRangeesFacultativesMax = 12;
@@ -690,6 +746,10 @@ public:
     ResultatDeRecherche rechercher(const QString &query, int limit);
     // The film or series statement of the search, on ?1 (pattern) and ?2 (limit).
     QString sqlDeRecherche(Genre kind, const QString &table);
+    // The rows of that statement: on the indexed path, the newest rows of the
+    // table are tried first and the whole statement runs only when they hold
+    // fewer than `limit` works.
+    std::vector<LigneSql> oeuvresTrouvees(Genre kind, const QString &table, const QString &motif, int limit);
     QString condRecherche(const QString &alias);
     // At most 6 people whose name or a word of it starts with the query (2
     // folded characters at least).
@@ -781,6 +841,10 @@ private:
     bool indexDeTriLu_ = false;
     std::function<void()> onWatchChanged_;
     QHash<QString, std::optional<QString>> memoImagesEpisodes_;
+    // Absent until the first episode still; the memo is emptied past 30 s.
+    std::optional<Chrono> chronoImagesEpisodes_;
+    // The minute the trending memo belongs to.
+    qint64 minuteTendances_ = -1;
     FichierLocal fichierLocal_;
     // Live side: the schema probes and the now/next memo of the current minute.
     std::optional<bool> aNameFold_;

@@ -21,6 +21,8 @@ constexpr qsizetype kPersonnesMax = 6;
 constexpr int kPersonnesAuxOeuvres = 2;
 constexpr qsizetype kSagaLignesMax = 40;
 constexpr std::size_t kSagaMax = 20;
+// Rows of the newest end of a table looked at before the whole table is.
+constexpr qint64 kFenetreRecente = 5000;
 
 struct TableDeGenre {
     Genre genre;
@@ -78,16 +80,63 @@ QString Repo::sqlDeRecherche(Genre kind, const QString &table)
            + QStringLiteral(" GROUP BY group_key ORDER BY added_ts DESC LIMIT ?2;");
 }
 
+std::vector<LigneSql> Repo::oeuvresTrouvees(Genre kind, const QString &table, const QString &motif, int limit)
+{
+    const QString t = table == u"series" ? QStringLiteral("series") : QStringLiteral("vod");
+    if (limit > 0 && rechercheIndexee(t)) {
+        // A short query matches much of the catalogue, and grouping every match
+        // costs far more than the newest rows do: the newest end of the table
+        // is searched first. When it holds `limit` works, they are the newest
+        // `limit` works of the whole table (a work's newest row comes first).
+        const QString recents = t == u"series" ? QStringLiteral("idx_series_added") : QStringLiteral("idx_vod_added");
+        std::vector<qint64> ids;
+        QSet<QString> cles;
+        for (const LigneSql &l :
+             lire(QStringLiteral("SELECT x.id AS id, x.group_key AS gk FROM (SELECT id FROM ") + t
+                      + QStringLiteral(" INDEXED BY ") + recents + QStringLiteral(" ORDER BY added_ts DESC LIMIT ?2) n JOIN ")
+                      + t + QStringLiteral(" x ON x.id = n.id WHERE x.name_fold LIKE ?1 AND ") + notHidden(kind, QStringLiteral("x"))
+                      + QStringLiteral(" ORDER BY x.added_ts DESC;"),
+                  {motif, kFenetreRecente})) {
+            const QString cle = texteDe(l, QStringLiteral("gk")).value_or(QString());
+            if (cles.contains(cle))
+                continue;
+            cles.insert(cle);
+            ids.push_back(entierDe(l, QStringLiteral("id")).value_or(0));
+            if (ids.size() == std::size_t(limit))
+                break;
+        }
+        if (ids.size() == std::size_t(limit)) {
+            Parametres args(ids.begin(), ids.end());
+            QHash<qint64, LigneSql> parId;
+            for (LigneSql &l : lire(QStringLiteral("SELECT * FROM ") + t + QStringLiteral(" WHERE id IN (")
+                                        + placeholders(qsizetype(ids.size())) + QStringLiteral(");"),
+                                    args)) {
+                const qint64 id = entierDe(l, QStringLiteral("id")).value_or(0);
+                parId.insert(id, std::move(l));
+            }
+            std::vector<LigneSql> lignes;
+            lignes.reserve(ids.size());
+            for (const qint64 id : ids) {
+                const auto it = parId.constFind(id);
+                if (it != parId.constEnd())
+                    lignes.push_back(*it);
+            }
+            if (lignes.size() == ids.size())
+                return lignes;
+        }
+    }
+    return lire(sqlDeRecherche(kind, table), {motif, qint64(limit)});
+}
+
 ResultatDeRecherche Repo::rechercher(const QString &query, int limit)
 {
     const QString motif = u'%' + foldForSearch(query.trimmed()) + u'%';
     ResultatDeRecherche r;
-    std::vector<VodItem> films = depuisLignes<VodItem>(dedupByWork(
-        lire(sqlDeRecherche(Genre::vod, QStringLiteral("vod")), {motif, qint64(limit)}), QStringLiteral("movie")));
+    std::vector<VodItem> films = depuisLignes<VodItem>(
+        dedupByWork(oeuvresTrouvees(Genre::vod, QStringLiteral("vod"), motif, limit), QStringLiteral("movie")));
     r.movies = std::move(overlayVod(films));
     std::vector<SeriesItem> series = depuisLignes<SeriesItem>(
-        dedupByWork(lire(sqlDeRecherche(Genre::series, QStringLiteral("series")), {motif, qint64(limit)}),
-                    QStringLiteral("tv")));
+        dedupByWork(oeuvresTrouvees(Genre::series, QStringLiteral("series"), motif, limit), QStringLiteral("tv")));
     r.series = std::move(overlaySeries(series));
     r.people = searchPeople(query);
     if (!r.people.empty()) {
@@ -124,10 +173,19 @@ std::vector<PersonneTrouvee> Repo::searchPeople(const QString &query)
     if (f.size() < 2)
         return {};
     std::vector<PersonneTrouvee> personnes;
+    // Most credits hold no trace of the query: a plain substring test turns
+    // them away before the two patterns run. It says the same only when the
+    // query holds no pattern character.
+    const bool prefiltre = !f.contains(u'%') && !f.contains(u'_');
+    Parametres args{QString(f + u'%'), QString(QStringLiteral("% ") + f + u'%'), qint64(kPersonnesMax)};
+    if (prefiltre)
+        args.emplace_back(f);
     for (const LigneSql &l : lire(QStringLiteral("SELECT name, COUNT(*) AS n, MAX(CASE WHEN role = 'director' THEN 1 "
-                                                 "ELSE 0 END) AS dir FROM people WHERE name_fold LIKE ?1 OR name_fold "
-                                                 "LIKE ?2 GROUP BY name ORDER BY n DESC, name LIMIT ?3;"),
-                                  {QString(f + u'%'), QString(QStringLiteral("% ") + f + u'%'), qint64(kPersonnesMax)})) {
+                                                 "ELSE 0 END) AS dir FROM people WHERE ")
+                                      + (prefiltre ? QStringLiteral("instr(name_fold, ?4) > 0 AND ") : QString())
+                                      + QStringLiteral("(name_fold LIKE ?1 OR name_fold LIKE ?2) GROUP BY name ORDER BY "
+                                                       "n DESC, name LIMIT ?3;"),
+                                  args)) {
         personnes.push_back({entierDe(l, QStringLiteral("dir")).value_or(0) != 0,
                              texteDe(l, QStringLiteral("name")).value_or(QString()),
                              int(entierDe(l, QStringLiteral("n")).value_or(0))});
