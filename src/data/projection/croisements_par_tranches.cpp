@@ -57,7 +57,18 @@ public:
                 // Only the difference with the live table is written under
                 // the lock: each row written there costs an entry in three
                 // indexes, and a catalogue imported again unchanged has none.
+                // An empty live table (a first import) takes the new rows as
+                // they are, without comparing them with nothing.
                 const QString table = tableCroisements(g);
+                if (c_.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + table + QStringLiteral(");"))
+                        .value_or(ValeurSql(qint64(0)))
+                        .entier()
+                    == 0) {
+                    sources_[g] = travail;
+                    retraits[g] = 0;
+                    ecritures[g] = plusGrandRowid(c_, travail);
+                    continue;
+                }
                 creerTableDeTravail(c_, retraitsDe(g), QStringLiteral("classe INTEGER NOT NULL, group_key TEXT NOT NULL"));
                 c_.executer(QStringLiteral("INSERT INTO ") + retraitsDe(g) + QStringLiteral(" SELECT classe, group_key FROM ")
                             + table + QStringLiteral(" EXCEPT SELECT classe, group_key FROM ") + travail
@@ -66,6 +77,7 @@ public:
                 c_.executer(QStringLiteral("INSERT INTO ") + ecrituresDe(g) + QStringLiteral(" SELECT ") + kColonnes
                             + QStringLiteral(" FROM ") + travail + QStringLiteral(" EXCEPT SELECT ") + kColonnes
                             + QStringLiteral(" FROM ") + table + QStringLiteral(" ORDER BY 1, 2;"));
+                sources_[g] = ecrituresDe(g);
                 retraits[g] = plusGrandRowid(c_, retraitsDe(g));
                 ecritures[g] = plusGrandRowid(c_, ecrituresDe(g));
             }
@@ -86,7 +98,7 @@ public:
                     tranches_.push_back([this, g, debut] { retirerTranche(g, debut); });
                 for (const qint64 debut : debutsDesTranches(ecritures[g]))
                     tranches_.push_back([this, g, debut] {
-                        copierTranche(c_, tableCroisements(g), ecrituresDe(g), kColonnes, debut, true);
+                        copierTranche(c_, tableCroisements(g), sources_.at(g), kColonnes, debut, true);
                     });
             }
             tranches_.push_back([this] { conclure(); });
@@ -185,6 +197,8 @@ private:
     const Chrono total_;
     QString principal_;
     ComptesDesCroisements verifies_;
+    // Where each kind's rows to write are read from.
+    std::map<Genre, QString> sources_;
     std::vector<std::function<void()>> tranches_;
     size_t prochaine_ = 0;
     bool jetonPose_ = false;
