@@ -5,6 +5,7 @@
 #include "app/router.h"
 #include "core/journal.h"
 #include "data/etat/versions_du_conteneur.h"
+#include "data/synchro/sync_service.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -71,6 +72,7 @@ void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur)
     g_conteneur = std::make_unique<Conteneur>();
     donnerLesValeurs(*g_conteneur, valeurs.dossierBase.isEmpty() ? std::nullopt : std::optional(valeurs.dossierBase),
                      valeurs.dossierTemporaire, *valeurs.db);
+    installerLaSynchro(*g_conteneur);
     moteur.rootContext()->setContextProperty(QStringLiteral("torvVersions"), &g_conteneur->lire(versionsProvider));
     ConditionsDeRedirection::installer(std::make_shared<SourceDuConteneur>(*g_conteneur));
 }
