@@ -3,6 +3,7 @@
 // backend.
 #include "core/db.h"
 #include "core/journal.h"
+#include "core/ouvreur_secrets.h"
 #include "core/service_de_compte.h"
 #include "data/fond/demandes_kv.h"
 #include "data/fond/isolat_de_fond.h"
@@ -459,4 +460,283 @@ TEST_F(Synchro, DeuxEcrituresDUneCleALaSuiteNeLaissentQueLaSeconde)
     EXPECT_EQ(attendreLeFutur(premiere, 30000), std::nullopt);
     EXPECT_EQ(attendreLeFutur(seconde, 30000), std::optional<bool>(true));
     EXPECT_EQ(kv("sync_last_error"), std::optional<QString>("deux"));
+}
+
+// ---- The merge and the profile safety rules, on the worker's side --------------------------
+
+namespace {
+
+QVariantMap objet(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object().toVariantMap(); }
+
+class Fusion : public AvecCatalogueScelle {
+protected:
+    void SetUp() override
+    {
+        AvecCatalogueScelle::SetUp();
+        c().executer("INSERT INTO profiles(id, name, avatar, created_at, updated_at) VALUES (1, 'Moi', 'star', 10, 10);");
+    }
+    bool fusionner(const QString &json, bool complete = true)
+    {
+        return service_.emplace(*db_)._mergeLocal(*SyncService::_decoder(json), complete);
+    }
+    std::optional<QString> kv(const QString &cle) { return db_->getKv(cle); }
+    QString profils()
+    {
+        QStringList noms;
+        for (const LigneSql &l : c().lire("SELECT name FROM profiles ORDER BY id;"))
+            noms << l[0].texte();
+        return noms.join(',');
+    }
+    std::optional<SyncService> service_;
+};
+
+} // namespace
+
+TEST_F(Fusion, ProgressionSelonLesDatesEtLePlancher)
+{
+    const qint64 t = maintenant();
+    const struct {
+        qint64 posL, durL, updL;
+        qint64 posS, durS, updS;
+        qint64 posAttendue, durAttendue;
+        const char *majAttendue; // "L", "S" or "fusion"
+    } cas[] = {
+        // Newer server row at 12 s against 1500 s here: the floor keeps 1500, re-dated.
+        {1500, 3000, t - 100, 12, 3000, t - 88, 1500, 3000, "fusion"},
+        // An empty server row is taken as it is.
+        {1500, 3000, t - 100, 0, 0, t - 88, 0, 0, "S"},
+        // Equal dates: the larger position wins.
+        {100, 3000, t - 100, 200, 3100, t - 100, 200, 3100, "S"},
+        {300, 3000, t - 100, 200, 3100, t - 100, 300, 3000, "L"},
+        // Older server row.
+        {100, 3000, t - 100, 900, 3000, t - 500, 100, 3000, "L"},
+        // Newer server row past 30 s.
+        {1500, 3000, t - 100, 40, 3000, t - 50, 40, 3000, "S"},
+    };
+    for (const auto &k : cas) {
+        c().executer("DELETE FROM watch;");
+        c().executer("INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, updated_at, play_count) "
+                     "VALUES (1, 'vod', 'v:4512', ?, ?, ?, 2);",
+                     {k.posL, k.durL, k.updL});
+        const QString etat = QStringLiteral(R"({"watch":[{"profile":"Moi","item_type":"vod","item_key":"v:7:4512",
+            "position_s":%1,"duration_s":%2,"watched":false,"play_count":1,"updated_at":%3,"series_group":"g"}]})")
+                                 .arg(k.posS)
+                                 .arg(k.durS)
+                                 .arg(k.updS);
+        const qint64 avant = maintenant();
+        fusionner(etat);
+        const auto l = c().lire("SELECT position_s, duration_s, updated_at, play_count, series_group FROM watch;");
+        ASSERT_EQ(l.size(), 1u) << "the long key is matched as v:4512";
+        EXPECT_EQ(l[0][0].entier(), k.posAttendue) << k.posS;
+        EXPECT_EQ(l[0][1].entier(), k.durAttendue) << k.posS;
+        EXPECT_EQ(l[0][3].entier(), 2) << k.posS;
+        EXPECT_EQ(l[0][4].texte(), "g");
+        const qint64 maj = l[0][2].entier();
+        if (QByteArray(k.majAttendue) == "fusion")
+            EXPECT_GE(maj, avant);
+        else
+            EXPECT_EQ(maj, QByteArray(k.majAttendue) == "S" ? k.updS : k.updL) << k.posS;
+    }
+}
+
+TEST_F(Fusion, ProfilsInconnusSupprimesEtRepriseAilleurs)
+{
+    // A new profile is made for an unknown name, never for a deleted one; six
+    // resumed titles are a bulk arrival, three are announced.
+    const auto ligne = [](const char *profil, int i) {
+        return QStringLiteral(R"({"profile":"%1","item_type":"vod","item_key":"v:%2","position_s":50,
+            "duration_s":900,"updated_at":100})")
+            .arg(QLatin1String(profil))
+            .arg(i);
+    };
+    QStringList six;
+    for (int i = 0; i < 6; ++i)
+        six << ligne("Moi", i);
+    six << ligne("Nouveau", 99) << ligne("Parti", 98);
+    EXPECT_TRUE(fusionner(QStringLiteral(R"({"profiles_deleted":[{"name":"Parti","deleted_at":5}],"watch":[%1]})")
+                              .arg(six.join(','))));
+    EXPECT_EQ(profils(), "Moi,Nouveau");
+    EXPECT_EQ(c().valeur("SELECT avatar FROM profiles WHERE name = 'Nouveau';")->texte(), "star");
+    EXPECT_EQ(kv("sync_from_other_device"), std::nullopt);
+    fusionner(QStringLiteral(R"({"watch":[%1,%2,%3]})").arg(ligne("Moi", 10), ligne("Moi", 11), ligne("Moi", 12)));
+    EXPECT_EQ(kv("sync_from_other_device"), std::optional<QString>("vod|v:10\nvod|v:11\nvod|v:12"));
+}
+
+TEST_F(Fusion, FavorisEtPierresTombales)
+{
+    c().executer("INSERT INTO sync_tombes(kind, profile, item_type, item_key, at) VALUES "
+                 "('favorite', 'Moi', 'vod', 'v:1', 200);"
+                 "INSERT INTO favorites(profile_id, item_type, item_key, added_at) VALUES (1, 'vod', 'v:3', 300), "
+                 "(1, 'vod', 'v:4', 300);");
+    fusionner(R"({"favorites":[{"profile":"Moi","item_type":"vod","item_key":"v:1","added_at":150},
+                               {"profile":"Moi","item_type":"vod","item_key":"v:2","added_at":0}],
+                 "favorites_removed":[{"profile":"Moi","item_type":"vod","item_key":"v:3","removed_at":300},
+                                      {"profile":"Moi","item_type":"vod","item_key":"v:4","removed_at":301}]})");
+    QStringList cles;
+    for (const LigneSql &l : c().lire("SELECT item_key FROM favorites ORDER BY item_key;"))
+        cles << l[0].texte();
+    EXPECT_EQ(cles.join(','), "v:2,v:3");
+    EXPECT_GE(c().valeur("SELECT added_at FROM favorites WHERE item_key = 'v:2';")->entier(), maintenant() - 60);
+    fusionner(R"({"favorites":[{"profile":"Moi","item_type":"vod","item_key":"v:1","added_at":250}]})");
+    EXPECT_EQ(c().valeur("SELECT COUNT(*) FROM favorites WHERE item_key = 'v:1';")->entier(), 1);
+}
+
+TEST_F(Fusion, LeProfilDeRemplissagePrendLeProfilPrincipal)
+{
+    fusionner(R"({"profiles":[
+        {"name":"Enfant","kids":1,"updated_at":5},
+        {"name":"Lea","avatar":"moon","kids":0,"pin":"1234","pin_at":40,"updated_at":30},
+        {"name":"Paul","avatar":"sun","kids":false,"updated_at":20}],
+        "watch":[{"profile":"Enfant","item_type":"vod","item_key":"v:1","updated_at":1},
+                 {"profile":"Enfant","item_type":"vod","item_key":"v:2","updated_at":1},
+                 {"profile":"Lea","item_type":"vod","item_key":"v:3","updated_at":1}]})");
+    EXPECT_EQ(profils(), "Lea,Enfant,Paul");
+    const auto l = c().lire("SELECT avatar, pin, pin_at FROM profiles WHERE id = 1;");
+    EXPECT_EQ(l[0][0].texte(), "moon");
+    // The code is sealed at rest and opens to the account's.
+    EXPECT_NE(l[0][1].texte(), "1234");
+    EXPECT_EQ(ouvreurDeSecrets()->ouvrir(l[0][1].texte()), "1234");
+    EXPECT_EQ(l[0][2].entier(), 40);
+    EXPECT_TRUE(journalContient("synchro: profil de remplissage « Moi » devient « Lea » (profil du compte)"));
+}
+
+TEST_F(Fusion, RenommageSurUnProfilExistantAvecAActif)
+{
+    c().executer("UPDATE profiles SET name = 'A', updated_at = 50 WHERE id = 1;"
+                 "INSERT INTO profiles(id, name, avatar, created_at, updated_at) VALUES (2, 'B', 'star', 10, 10);"
+                 "INSERT INTO favorites(profile_id, item_type, item_key, added_at) VALUES (2, 'vod', 'v:1', 5);");
+    service_.emplace(*db_);
+    service_->_fusionnerApresReseau(1, true, maintenant(), std::nullopt,
+                                    R"({"renames":[{"from":"A","to":"B","at":100}]})", "{}");
+    EXPECT_EQ(profils(), "B");
+    EXPECT_EQ(c().valeur("SELECT id FROM profiles;")->entier(), 1);
+    EXPECT_EQ(c().valeur("SELECT COUNT(*) FROM favorites WHERE profile_id = 1;")->entier(), 1);
+    EXPECT_EQ(kv("sync_full_ts"), std::optional<QString>("0"));
+    EXPECT_EQ(kv("profil_alias:A"), std::optional<QString>("B"));
+    EXPECT_EQ(kv("profil_alias_ts:A"), std::optional<QString>("100"));
+}
+
+TEST_F(Fusion, LeSeulProfilSupprimeAilleursAvecHistoireEstGarde)
+{
+    c().executer("UPDATE profiles SET name = 'Lea', updated_at = 50 WHERE id = 1;"
+                 "INSERT INTO watch(profile_id, item_type, item_key, updated_at) VALUES (1, 'vod', 'v:1', 5);");
+    EXPECT_TRUE(fusionner(R"({"profiles_deleted":[{"name":"Lea","deleted_at":60}]})"));
+    EXPECT_EQ(profils(), "Lea");
+    EXPECT_GE(c().valeur("SELECT updated_at FROM profiles;")->entier(), maintenant() - 60);
+    ASSERT_TRUE(kv("sync_note"));
+    EXPECT_TRUE(kv("sync_note")->startsWith("Le profil « Lea » a été supprimé sur un autre appareil"));
+    // Two profiles: the one deleted elsewhere goes.
+    c().executer("INSERT INTO profiles(id, name, avatar, created_at, updated_at) VALUES (2, 'Paul', 'star', 1, 1);");
+    fusionner(R"({"profiles_deleted":[{"name":"Paul","deleted_at":60}]})");
+    EXPECT_EQ(profils(), "Lea");
+    EXPECT_EQ(kv("sync_note"), std::nullopt);
+}
+
+TEST_F(Fusion, ReglagesSelonLeurDateEtLOrdreDesTextes)
+{
+    const qint64 s = 1'000'000;
+    const struct {
+        const char *local;
+        qint64 dateLocale;
+        const char *serveur;
+        qint64 dateServeur;
+        const char *attendu;
+    } cas[] = {
+        {"false", s + 400, "true", 10, "true"},   // a local stamp 400 s ahead of the server counts as 0
+        {"false", s + 200, "true", 10, "false"},  // within 300 s it holds
+        {"false", 500, "true", 500, "true"},      // equal stamps: the greater text wins
+        {"true", 500, "false", 500, "true"},
+        {"true", 500, "false", 501, "false"},
+        {"true", 500, "vrai", 900, "true"},       // not an accepted value
+    };
+    for (const auto &k : cas) {
+        db_->setKv("pref.auto_next", k.local);
+        db_->setKv("pref.at.auto_next", QString::number(k.dateLocale));
+        fusionner(QStringLiteral(R"({"serverTime":%1,"settings":[{"key":"auto_next","value":"%2","updated_at":%3}]})")
+                      .arg(s)
+                      .arg(QLatin1String(k.serveur))
+                      .arg(k.dateServeur));
+        EXPECT_EQ(kv("pref.auto_next"), std::optional<QString>(k.attendu)) << k.local << " " << k.serveur;
+    }
+}
+
+TEST_F(Fusion, PistesDontLaCleEstSaine)
+{
+    const QString longue(1001, QLatin1Char('x'));
+    fusionner(QStringLiteral(R"({"tracks":[{"key":"s:1","audio_lang":"fra","updated_at":70},
+        {"key":"a\u0001b","audio_lang":"eng","updated_at":70},
+        {"key":"s:2","audio_title":"%1","updated_at":70}]})")
+                  .arg(longue));
+    EXPECT_EQ(kv("track.audio.lang.s:1"), std::optional<QString>("fra"));
+    EXPECT_EQ(kv("track.ts.s:1"), std::optional<QString>("70"));
+    EXPECT_EQ(c().valeur("SELECT COUNT(*) FROM kv WHERE key LIKE 'track.ts.%';")->entier(), 1);
+}
+
+TEST_F(Fusion, AliasEtArbitrageDeSurete)
+{
+    SyncService &s = service_.emplace(*db_);
+    for (const char *paire : {"A:B", "B:C", "C:D", "D:E", "E:F", "X:X"}) {
+        const QStringList p = QString::fromLatin1(paire).split(':');
+        db_->setKv("profil_alias:" + p[0], p[1]);
+    }
+    EXPECT_EQ(s._suivreAlias("A"), "E");
+    EXPECT_EQ(s._suivreAlias("X"), "X");
+    EXPECT_EQ(s._suivreAlias("Z"), "Z");
+
+    const struct {
+        const char *codeL;
+        qint64 pinAtL;
+        bool enfantL;
+        qint64 kidsAtL;
+        const char *serveur;
+        ArbitrageDeSurete attendu;
+    } cas[] = {
+        {"1111", 0, false, 0, R"({"pin_at":0})", {false, 0, "1111", 0}},
+        {"1111", 100, false, 0, R"({"pin":"2222","pin_at":200})", {false, 0, "2222", 200}},
+        {"1111", 100, false, 0, R"({"pin":"2222","pin_at":50})", {false, 0, "1111", 100}},
+        {"1111", 0, false, 0, R"({"pin":"2222","pin_at":300})", {false, 0, "2222", 300}},
+        {"1111", 20, false, 0, R"({"pin":"1111","pin_at":0})", {false, 0, "1111", 20}},
+        {"", 0, true, 0, R"({"kids":false,"kids_at":0})", {true, 0, std::nullopt, 0}},
+        {"", 0, true, 100, R"({"kids":0,"kids_at":200})", {false, 200, std::nullopt, 0}},
+        {"", 0, true, 300, R"({"kids":0,"kids_at":200})", {true, 300, std::nullopt, 0}},
+    };
+    for (const auto &k : cas) {
+        const QString code = QString::fromLatin1(k.codeL);
+        c().executer("UPDATE profiles SET pin = ?, pin_at = ?, is_kids = ?, kids_at = ? WHERE id = 1;",
+                     {scellerSecret(code.isEmpty() ? std::nullopt : std::optional(code)), k.pinAtL, k.enfantL,
+                      k.kidsAtL});
+        EXPECT_EQ(s._arbitrerSurete(1, objet(k.serveur)), k.attendu) << k.codeL << " " << k.serveur;
+    }
+
+    // Candidates of the main profile: most progress, then the oldest.
+    const QVariantMap principal = *SyncService::_profilPrincipal(
+        objet(R"({"p":[{"name":"K","kids":true},{"name":"N","updated_at":9},{"name":"O","updated_at":3}]})")
+            .value("p")
+            .toList(),
+        objet(R"({"w":[{"profile":"N"},{"profile":"O"},{"profile":"K"},{"profile":"K"}]})").value("w").toList());
+    EXPECT_EQ(principal.value("name").toString(), "O");
+}
+
+TEST_F(Fusion, HorlogeEtMenage)
+{
+    SyncService &s = service_.emplace(*db_);
+    EXPECT_EQ(s._messageHorloge(maintenant() - 1000),
+              std::optional<QString>("L'heure de cet appareil est fausse (16 min d'écart avec le serveur) : la "
+                                     "synchronisation peut se tromper."));
+    EXPECT_EQ(s._messageHorloge(maintenant() - 200), std::nullopt);
+    EXPECT_EQ(s._messageHorloge(0), std::nullopt);
+
+    // The limit is taken a few seconds after the rows are written: keep margins
+    // on the side that must stay.
+    const qint64 t = maintenant();
+    c().executer("INSERT INTO sync_tombes(kind, profile, at) VALUES ('profile', 'Garde', ?), ('profile', 'Perime', ?);",
+                 {t - 15552000 + 30, t - 15552000 - 1});
+    db_->setKv("profil_alias:Vieux", "Moi");
+    db_->setKv("profil_alias_ts:Vieux", "1");
+    c().executer("UPDATE profiles SET updated_at = 777;");
+    s._menage();
+    EXPECT_EQ(c().valeur("SELECT group_concat(profile) FROM sync_tombes;")->texte(), "Garde");
+    EXPECT_EQ(kv("profil_alias_ts:Vieux"), std::optional<QString>("777"));
+    EXPECT_TRUE(journalContient("synchro: 1 pierre(s) tombale(s) perimee(s) retiree(s)"));
+    EXPECT_TRUE(journalContient("synchro: date du renommage « Vieux » -> « Moi » ancree a 777"));
 }
