@@ -1,7 +1,10 @@
 // The account and the sync passes against a real loopback account server, a
 // real catalogue file, the real "torv-fond" worker and the store's memory
 // backend.
+#include "core/connexion_instrumentee.h"
 #include "core/db.h"
+#include "data/chargement/travaux_reels.h"
+#include "data/fond/carnet_et_miroir.h"
 #include "core/journal.h"
 #include "core/ouvreur_secrets.h"
 #include "core/service_de_compte.h"
@@ -739,4 +742,57 @@ TEST_F(Fusion, HorlogeEtMenage)
     EXPECT_EQ(kv("profil_alias_ts:Vieux"), std::optional<QString>("777"));
     EXPECT_TRUE(journalContient("synchro: 1 pierre(s) tombale(s) perimee(s) retiree(s)"));
     EXPECT_TRUE(journalContient("synchro: date du renommage « Vieux » -> « Moi » ancree a 777"));
+}
+
+// ---- In the container, as the application runs it -----------------------------------------
+
+namespace {
+class SynchroDuConteneur : public AvecCatalogueScelle {};
+} // namespace
+
+TEST_F(SynchroDuConteneur, LeLancementFaitUnePasseQuiPoseDAbordLesEcrituresDifferees)
+{
+    ServeurDeCompte serveur;
+    poserAdresseDuServiceDeCompte(serveur.base());
+    installerCarnetEtMiroir();
+    {
+        // The interface handle as start-up opens it: in deferred mode.
+        auto fil = TorvDb::open(chemin(), ConnexionInstrumentee::enveloppe({}));
+        fil->poserModeDiffere(true);
+        Conteneur conteneur;
+        donnerLesValeurs(conteneur, chemin(), chemin(QStringLiteral("tmp")), *fil);
+        conteneur.remplacer(coffreDuCompteProvider, [](Creation &) { return std::make_shared<CoffreEnMemoire>(); });
+        installerLaSynchro(conteneur);
+
+        ServiceDeSynchro &service = conteneur.lire(syncProvider);
+        EXPECT_EQ(service.connecte(), std::nullopt);
+        serveur.repondre("login", 200, R"({"token":"t0k"})");
+        EXPECT_EQ(attendreLaTache(service.login("a@b.fr", "secret")), std::nullopt);
+        // Still pending on the interface side.
+        EXPECT_EQ(db_->getKv("sync_email"), std::nullopt);
+
+        serveur.repondre("push", 200, "{}");
+        serveur.repondre("state", 200, etatVide(maintenant()));
+        const auto &crochet = conteneur.lire(seamsDuLancementProvider).synchro;
+        ASSERT_TRUE(crochet);
+        attendreLaTache([&]() -> QCoro::Task<bool> {
+            co_await crochet(std::chrono::milliseconds(20000));
+            co_return true;
+        }(), 30000);
+        EXPECT_EQ(serveur.recuesVers("push").size(), 1u);
+        EXPECT_EQ(db_->getKv("sync_email"), std::optional<QString>("a@b.fr"));
+        EXPECT_EQ(db_->getKv("sync_url"), std::optional<QString>(serveur.base()));
+        EXPECT_TRUE(db_->getKv("sync_since_srv"));
+        EXPECT_TRUE(fil->gestesEnAttente().empty());
+
+        // Signed out: the launch skips its pass.
+        service.logout();
+        attendreLaTache([&]() -> QCoro::Task<bool> {
+            co_await crochet(std::chrono::milliseconds(20000));
+            co_return true;
+        }(), 30000);
+        EXPECT_EQ(serveur.recuesVers("push").size(), 1u);
+        conteneur.disposer();
+    }
+    poserAdresseDuServiceDeCompte({});
 }
