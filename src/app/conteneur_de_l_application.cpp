@@ -73,6 +73,14 @@ void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur)
     donnerLesValeurs(*g_conteneur, valeurs.dossierBase.isEmpty() ? std::nullopt : std::optional(valeurs.dossierBase),
                      valeurs.dossierTemporaire, *valeurs.db);
     installerLaSynchro(*g_conteneur);
+    Conteneur *conteneur = g_conteneur.get();
+    g_conteneur->remplacer(lectureTenueProvider, [conteneur](Creation &) {
+        // A service not made yet plays nothing; reading it would make it.
+        return std::make_shared<LectureTenue>([conteneur] {
+            return !conteneur->estDispose() && conteneur->existe(playerServiceProvider)
+                   && conteneur->lire(playerServiceProvider).chargeCourante() != nullptr;
+        });
+    });
     moteur.rootContext()->setContextProperty(QStringLiteral("torvVersions"), &g_conteneur->lire(versionsProvider));
     ConditionsDeRedirection::installer(std::make_shared<SourceDuConteneur>(*g_conteneur));
 }

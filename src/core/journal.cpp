@@ -1,5 +1,6 @@
 #include "core/journal.h"
 
+#include "core/chiffres.h"
 #include "core/fichiers_prives.h"
 #include "core/masque_des_secrets.h"
 
@@ -76,8 +77,6 @@ bool ajouterAuFichier(const QString &chemin, const QByteArray &ligne, bool force
         ok = false;
     return ok;
 }
-
-QString deuxChiffres(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 } // namespace
 

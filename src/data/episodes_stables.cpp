@@ -183,6 +183,33 @@ EcritureEpisodes enregistrerEpisodesStables(TorvDb &db, const QString &groupKey,
     return appliquerEcritureEpisodes(db, ecritureEpisodesPreparee(db.connexion(), groupKey, std::move(rows), seriesPk));
 }
 
+bool ecritureToujoursValable(Connexion &connexion, const EcriturePreparee &p)
+{
+    const std::vector<LigneSql> lignes = connexion.lire(
+        QStringLiteral("SELECT COUNT(*) AS n, COALESCE(MAX(id), 0) AS m, COALESCE(SUM(id), 0) AS s FROM episodes "
+                       "WHERE series_pk = ?;"),
+        {p.seriesPk});
+    if (lignes.empty())
+        return false;
+    const LigneSql &l = lignes.front();
+    return std::tuple(l[0].entier(), l[1].entier(), l[2].entier()) == p.etat;
+}
+
+EcritureEpisodes ecrireEpisodesSousVerrou(TorvDb &db, const EcriturePreparee &p, const std::function<void()> &ensuite)
+{
+    Connexion &c = db.connexion();
+    return ecrireSousVerrou(c, [&] {
+        EcritureEpisodes resultat;
+        if (ecritureToujoursValable(c, p))
+            resultat = appliquerEcritureEpisodes(db, p);
+        else
+            resultat = appliquerEcritureEpisodes(db, ecritureEpisodesPreparee(c, p.groupKey, p.recues, p.seriesPk));
+        if (ensuite)
+            ensuite();
+        return resultat;
+    });
+}
+
 namespace detail {
 
 void commencerSousVerrou(Connexion &connexion) { connexion.executer(QStringLiteral("BEGIN IMMEDIATE;")); }

@@ -79,6 +79,17 @@ EcritureEpisodes enregistrerEpisodesStables(TorvDb &db, const QString &groupKey,
 template <class F>
 decltype(auto) ecrireSousVerrou(Connexion &connexion, F &&travail);
 
+// Whether the stored rows of the prepared write's series are still those it
+// was compared against (same count, largest id and sum of ids).
+bool ecritureToujoursValable(Connexion &connexion, const EcriturePreparee &p);
+
+// Under the write lock: the prepared write (prepared again from the same
+// inputs when another writer changed the rows since), then `ensuite` in the
+// same transaction. The preparation can run outside the lock, which is then
+// held only for the check and the statements.
+EcritureEpisodes ecrireEpisodesSousVerrou(TorvDb &db, const EcriturePreparee &p,
+                                          const std::function<void()> &ensuite = {});
+
 namespace detail {
 void commencerSousVerrou(Connexion &connexion);
 void validerSousVerrou(Connexion &connexion);

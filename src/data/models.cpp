@@ -1,5 +1,6 @@
 #include "data/models.h"
 
+#include "core/chiffres.h"
 #include "core/ouvreur_secrets.h"
 #include "data/naming.h"
 
@@ -29,11 +30,6 @@ std::optional<QString> secretOuvert(const Ligne &ligne, QStringView colonne)
     if (!stocke)
         return std::nullopt;
     return ouvreurDeSecrets()->ouvrir(*stocke);
-}
-
-QString deuxChiffres(qint64 n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace

@@ -26,10 +26,18 @@ HorlogeDImages::~HorlogeDImages()
         horlogeInstallee() = nullptr;
 }
 
-void HorlogeDImages::auDebutDeLImage(RappelDImage rappel)
+quint64 HorlogeDImages::auDebutDeLImage(RappelDImage rappel)
 {
-    auDebut_.push_back(std::move(rappel));
+    auDebut_.emplace(++dernierNumero_, std::move(rappel));
     demanderImage();
+    return dernierNumero_;
+}
+
+void HorlogeDImages::annulerDebut(quint64 numero)
+{
+    auDebut_.erase(numero);
+    if (enCours_)
+        enCours_->erase(numero);
 }
 
 quint64 HorlogeDImages::aChaqueImage(RappelDImage rappel)
@@ -66,16 +74,25 @@ void HorlogeDImages::retirer(quint64 numero)
 void HorlogeDImages::commencerImage(qint64 vsyncUs)
 {
     ++numero_;
+    debutDerniereUs_ = vsyncUs;
     phase_ = PhaseDImage::debutDImage;
     // What asked for "the next frame" before it started belongs to this one;
     // what asks during it waits for the following one.
     for (Rappel &r : apresSuivante_)
         apresCette_.push_back(std::move(r));
     apresSuivante_.clear();
-    std::vector<RappelDImage> debut = std::move(auDebut_);
+    // In the order they were asked for; what one of them asks for waits for
+    // the next frame, and what one cancels does not run.
+    std::map<quint64, RappelDImage> debut = std::move(auDebut_);
     auDebut_.clear();
-    for (const RappelDImage &r : debut)
+    while (!debut.empty()) {
+        auto premier = debut.begin();
+        RappelDImage r = std::move(premier->second);
+        debut.erase(premier);
+        enCours_ = &debut;
         r(vsyncUs);
+    }
+    enCours_ = nullptr;
     phase_ = PhaseDImage::construction;
 }
 

@@ -59,9 +59,16 @@ public:
     PhaseDImage phase() const { return phase_; }
     // Idle or running post-frame callbacks: outside a frame's build.
     bool horsImage() const { return phase_ == PhaseDImage::repos || phase_ == PhaseDImage::apresImage; }
+    // The vertical-sync stamp of the last frame that began (the clock of the
+    // frame timings); 0 before the first.
+    qint64 debutDerniereImageUs() const { return debutDerniereUs_; }
 
-    // Once, at the start of the next frame, before polish and sync; asks for a frame.
-    void auDebutDeLImage(RappelDImage rappel);
+    // Once, at the start of the next frame, before polish and sync; asks for a
+    // frame. Answers a number for `annulerDebut`.
+    quint64 auDebutDeLImage(RappelDImage rappel);
+    // Forgets a frame-start callback that has not run; an unknown or spent
+    // number is ignored. The frame already asked for is still drawn.
+    void annulerDebut(quint64 numero);
     // At the end of every frame's build; answers a number for `retirer`.
     quint64 aChaqueImage(RappelDImage rappel);
     // Once, after the frame in progress, or after the next one between frames.
@@ -88,9 +95,12 @@ protected:
 
 private:
     qint64 numero_ = -1;
+    qint64 debutDerniereUs_ = 0;
     PhaseDImage phase_ = PhaseDImage::repos;
     quint64 dernierNumero_ = 0;
-    std::vector<RappelDImage> auDebut_;
+    std::map<quint64, RappelDImage> auDebut_;
+    // The frame-start callbacks of the frame that is starting, while they run.
+    std::map<quint64, RappelDImage> *enCours_ = nullptr;
     std::map<quint64, RappelDImage> persistants_;
     std::vector<Rappel> apresCette_;
     std::vector<Rappel> apresSuivante_;

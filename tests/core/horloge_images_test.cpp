@@ -61,6 +61,29 @@ TEST(HorlogeDImages, OrdreDesRappelsEtPhases)
     EXPECT_TRUE(vu.isEmpty());
 }
 
+TEST(HorlogeDImages, DebutsAnnulablesEtDernierDebut)
+{
+    HorlogeDImagesFactice h;
+    EXPECT_EQ(h.debutDerniereImageUs(), 0);
+    QStringList vu;
+    quint64 second = 0;
+    const quint64 annule = h.auDebutDeLImage([&](qint64) { vu << "annule"; });
+    h.auDebutDeLImage([&](qint64) {
+        vu << "premier";
+        // Cancelled by an earlier callback of the same frame: it never runs.
+        h.annulerDebut(second);
+    });
+    second = h.auDebutDeLImage([&](qint64) { vu << "second"; });
+    h.annulerDebut(annule);
+    h.annulerDebut(9999);
+    const MinutageImage m = h.image(4, 4, 2);
+    EXPECT_EQ(vu, QStringList({"premier"}));
+    EXPECT_EQ(h.debutDerniereImageUs(), m.vsyncUs);
+    h.image();
+    EXPECT_EQ(vu, QStringList({"premier"}));
+    EXPECT_GT(h.debutDerniereImageUs(), m.vsyncUs);
+}
+
 TEST(HorlogeDImages, MinutagesParLots)
 {
     HorlogeDImagesFactice h;

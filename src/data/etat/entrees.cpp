@@ -222,8 +222,27 @@ const Fournisseur<Activite> syncSchedulerProvider{"syncSchedulerProvider", [](Cr
                                                       }
                                                       return std::make_shared<Activite>();
                                                   }};
-const Fournisseur<Activite> episodeRefillProvider{"episodeRefillProvider",
-                                                  [](Creation &) { return std::make_shared<Activite>(); }};
+const Fournisseur<LectureTenue> lectureTenueProvider{
+    "lectureTenueProvider", [](Creation &) { return std::make_shared<LectureTenue>([] { return false; }); }};
+
+const Fournisseur<ResondeEpisodes> resondeEpisodesProvider{
+    "resondeEpisodesProvider", [](Creation &c) {
+        Conteneur &conteneur = c.conteneur();
+        DependancesResonde d;
+        d.executeur = &c.regarder(executeurDeFondProvider);
+        d.contexte = contexteCourant(conteneur);
+        d.enLecture = [lecture = c.lire(lectureTenueProvider)] { return lecture(); };
+        d.travauxLourds = [&conteneur] { return conteneur.lire(travauxLourdsProvider); };
+        d.monterCatalogue = [&conteneur] { monterDeFond(conteneur); };
+        auto service = std::make_shared<ResondeEpisodes>(std::move(d));
+        c.aLaDisposition([s = service.get()] { s->arreter(); });
+        return service;
+    }};
+
+const Fournisseur<Activite> episodeRefillProvider{"episodeRefillProvider", [](Creation &c) {
+                                                      c.regarder(resondeEpisodesProvider).demarrer();
+                                                      return std::make_shared<Activite>();
+                                                  }};
 const Fournisseur<Activite> maintenanceProvider{"maintenanceProvider",
                                                 [](Creation &) { return std::make_shared<Activite>(); }};
 

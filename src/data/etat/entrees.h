@@ -19,6 +19,7 @@
 #include "data/metadata/tmdb_client.h"
 #include "data/models.h"
 #include "data/repo/repo.h"
+#include "data/resonde_episodes.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -168,11 +169,22 @@ public:
 };
 extern const Fournisseur<ControleurDImport> importProvider;
 
+// Whether the playback service holds a play load (from open to release). The
+// layer that owns the service puts in its own; without it, nothing plays.
+using LectureTenue = std::function<bool()>;
+extern const Fournisseur<LectureTenue> lectureTenueProvider;
+
+// Episode re-probing of followed series, on "torv-fond"; stopped when the
+// container is disposed. The schedulers call `apresImport` after an import
+// that ended without error and `apresLecture` once playback of an episode ends.
+extern const Fournisseur<ResondeEpisodes> resondeEpisodesProvider;
+
 // ---- Background activities started with the router ------------------------------
 // Starts the metadata backfill once the launch has finished.
 extern const Fournisseur<Activite> tmdbBackfillProvider;
 // Built by the schedulers' part; inert until then.
 extern const Fournisseur<Activite> syncSchedulerProvider;
+// Starts episode re-probing: its first pass 90 s later, then every 3 h.
 extern const Fournisseur<Activite> episodeRefillProvider;
 extern const Fournisseur<Activite> maintenanceProvider;
 

@@ -1,5 +1,6 @@
 #include "data/import/xtream_client.h"
 
+#include "core/chiffres.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "data/import/etape_import.h"
@@ -75,8 +76,6 @@ char premierSigne(QByteArrayView morceau)
     return 0;
 }
 
-QString deuxChiffres(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
 } // namespace
 
 XtreamClient::XtreamClient(QString server, QString username, QString password, OptionsXtream options)
@@ -103,7 +102,7 @@ RequeteHttp XtreamClient::requete(const QString &action, std::optional<Duree> de
     if (!action.isEmpty())
         parametres.append({QStringLiteral("action"), action});
     RequeteHttp r = RequeteHttp::get(QStringLiteral("/player_api.php"), std::move(parametres));
-    r.delaiReception = delai;
+    r.delaiReception = options_.delaiReception ? options_.delaiReception : delai;
     r.jeton = options_.jeton;
     return r;
 }

@@ -36,6 +36,9 @@ struct OptionsXtream {
     std::function<void(qint64 recus, qint64 total)> surOctets;
     // Cancelling it aborts the request under way (the import's stop).
     std::optional<JetonAnnulation> jeton;
+    // When given, the receive time-out of every request in place of the
+    // client's own.
+    std::optional<Duree> delaiReception;
 };
 
 class XtreamClient {

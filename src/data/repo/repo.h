@@ -347,6 +347,13 @@ public:
     EpisodesRecus ecrireEpisodesRecus(const SeriesItem &s, const QJsonValue &reponse, std::optional<int> patience,
                                       bool illisible);
     EcritureEpisodes enregistrerEpisodes(const SeriesItem &s, std::vector<LigneDEpisode> rows);
+    // The series versions whose episodes should be fetched: first those that
+    // may resolve in-progress episodes whose rows are missing (at most 3
+    // never-fetched versions for each of the first 12 series met among such
+    // progress rows), then, while fewer than 600 series were ever fetched,
+    // up to `budget` never-fetched series, newest first, shared out between
+    // the Xtream sources. Only reads.
+    std::vector<SeriesItem> seriesNeedingEpisodes(int budget);
 
     // The remembered audio and subtitle languages of "movie:<group>" or "tv:<group>".
     std::pair<std::optional<QString>, std::optional<QString>> pistesMemorisees(const QString &cle);

@@ -1,0 +1,81 @@
+#pragma once
+// The grid reader of a catalogue page over a background worker: each query
+// becomes one grid request (`DemandeGrilleFilms`, `DemandeGrilleSeries`, or
+// any request that takes a `RequeteGrille` and answers a `PageDeGrille`), its
+// rows become titles with their watched flag. A key that is not one of the
+// grid's four is refused before anything is sent; a request the repository
+// refused answers a refusal; one the worker dropped (replaced, failed,
+// closed) answers an empty page without continuation.
+#include "data/demandes/demandes_pages.h"
+#include "data/fond/executeur_de_fond.h"
+#include "features/browse/parcours_types.h"
+
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace quelso {
+
+RequeteGrille requeteDeGrille(const RequeteDuParcours &requete);
+
+// The Bayesian notes of a list of works, asked on `executeur` (the gesture
+// worker) with the context of the moment; nothing when it has no answer.
+std::function<void(const QString &, const QStringList &, std::function<void(std::optional<NotesBayesiennes>)>)>
+notesBayesiennesSur(ExecuteurDeFond &executeur, FournisseurDeContexte contexte);
+
+template <class D>
+class LecteurDeGrilleSurLeFond final : public LecteurDuParcours {
+    using Page = ResultatDe<D>;
+    using Ligne = typename decltype(Page::items)::value_type;
+
+public:
+    using Convertir = std::function<BrowseItem(const Ligne &ligne)>;
+    using Vus = std::function<QSet<QString>()>;
+
+    LecteurDeGrilleSurLeFond(ExecuteurDeFond &executeur, FournisseurDeContexte contexte, Convertir convertir,
+                             Vus vus = {})
+        : executeur_(executeur), contexte_(std::move(contexte)), convertir_(std::move(convertir)), vus_(std::move(vus))
+    {
+    }
+
+    void lire(const RequeteDuParcours &requete, Suite suite) override
+    {
+        if (!triConnu(requete.sort)) {
+            suite(ReponseDuParcours::refusee(QStringLiteral("TriNonServi")));
+            return;
+        }
+        D demande{requeteDeGrille(requete)};
+        const QSet<QString> vus = vus_ ? vus_() : QSet<QString>();
+        executeur_.demander(std::move(demande), contexte_())
+            .then(QtFuture::Launch::Sync,
+                  [suite = std::move(suite), convertir = convertir_, vus](std::optional<Page> page) {
+                      if (!page) {
+                          suite(ReponseDuParcours{});
+                          return;
+                      }
+                      if (page->refuse) {
+                          suite(ReponseDuParcours::refusee(QStringLiteral("TriNonServi")));
+                          return;
+                      }
+                      ReponseDuParcours r;
+                      r.page.aSuite = page->aSuite;
+                      r.page.items.reserve(page->items.size());
+                      for (const Ligne &ligne : page->items) {
+                          BrowseItem item = convertir(ligne);
+                          item.seen = vus.contains(item.groupKey);
+                          r.page.items.push_back(std::move(item));
+                      }
+                      suite(std::move(r));
+                  });
+    }
+
+private:
+    ExecuteurDeFond &executeur_;
+    FournisseurDeContexte contexte_;
+    Convertir convertir_;
+    Vus vus_;
+};
+
+} // namespace quelso
