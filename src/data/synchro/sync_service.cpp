@@ -919,11 +919,11 @@ QCoro::Task<> passeDuLancement(Conteneur &conteneur)
     } catch (const ErreurNonImplementee &) {
         co_return;
     }
+    // Skipped only when known to be signed out; a pass without a token ends
+    // at once on its own.
     if (service->connecte() == std::optional<bool>(false))
         co_return;
     auto *sync = dynamic_cast<SyncService *>(service);
-    if (sync && !sync->isLoggedIn())
-        co_return;
     const bool change = co_await service->syncNow();
     if (change && sync && sync->surChangement)
         sync->surChangement();
