@@ -35,7 +35,15 @@ Popup {
     padding: 0
     margins: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    width: Math.max(112, Math.min(280, colonne.implicitWidth))
+    // The widest entry's own width: the column's would follow the entries, which follow the menu.
+    readonly property real largeurDesEntrees: {
+        let l = 0
+        for (let i = 0; i < repeteur.count; ++i)
+            if (repeteur.itemAt(i))
+                l = Math.max(l, repeteur.itemAt(i).implicitWidth)
+        return l
+    }
+    width: Math.max(112, Math.min(280, largeurDesEntrees))
     height: colonne.implicitHeight + 16
     x: Math.max(0, Math.min(largeurFenetre - width, aDroite ? px - width : px))
     y: Math.max(0, Math.min(hauteurFenetre - height, py))

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -122,12 +124,22 @@ QString formaterMessage(const QString &motif, const QString &langue, const QList
 
 QString formaterNombre(qint64 nombre, const QString &langue)
 {
-    UErrorCode erreur = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(localeIcu(langue), erreur));
-    if (U_FAILURE(erreur) || !format)
+    // One format per language and thread, made at its first use: screens
+    // format every count of their lists and grids through it.
+    thread_local std::unordered_map<std::u16string, std::unique_ptr<icu::NumberFormat>> formats;
+    const std::u16string cle(reinterpret_cast<const char16_t *>(langue.utf16()), size_t(langue.size()));
+    auto it = formats.find(cle);
+    if (it == formats.end()) {
+        UErrorCode erreur = U_ZERO_ERROR;
+        std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(localeIcu(langue), erreur));
+        if (U_FAILURE(erreur))
+            format.reset();
+        it = formats.emplace(cle, std::move(format)).first;
+    }
+    if (!it->second)
         return QString::number(nombre);
     icu::UnicodeString resultat;
-    format->format(int64_t(nombre), resultat);
+    it->second->format(int64_t(nombre), resultat);
     return depuisIcu(resultat);
 }
 

@@ -19,7 +19,7 @@ int largeurEnPixelsPhysiques(double largeurLogique, double ratio)
     return int(std::lround(largeurLogique * ratio));
 }
 
-QImage decoderAffiche(const QString &chemin, std::optional<int> largeurPx)
+QImage decoderAffiche(const QString &chemin, std::optional<int> largeurPx, bool jamaisPlusGrand)
 {
     QImageReader lecteur(chemin);
     lecteur.setAllocationLimit(kLimiteAllocationMio);
@@ -28,6 +28,11 @@ QImage decoderAffiche(const QString &chemin, std::optional<int> largeurPx)
         const QSize naturelle = lecteur.size();
         if (!naturelle.isValid() || naturelle.width() <= 0)
             return {};
+        if (jamaisPlusGrand && *largeurPx >= naturelle.width())
+            largeurPx.reset();
+    }
+    if (largeurPx && *largeurPx > 0) {
+        const QSize naturelle = lecteur.size();
         const int hauteur = std::max(1, int(std::lround(double(naturelle.height()) * *largeurPx / naturelle.width())));
         lecteur.setScaledSize(QSize(*largeurPx, hauteur));
     }
@@ -52,11 +57,12 @@ PixelsRgba pixelsRgbaDeLAffiche(const QString &chemin, int largeurPx)
     return pixels;
 }
 
-QFuture<QImage> imageDeLAffiche(CacheAffiches &cache, const QString &adresse, std::optional<int> largeurPx)
+QFuture<QImage> imageDeLAffiche(CacheAffiches &cache, const QString &adresse, std::optional<int> largeurPx,
+                                bool jamaisPlusGrand)
 {
-    return surLePoolReseau<QImage>([&cache, adresse, largeurPx] {
+    return surLePoolReseau<QImage>([&cache, adresse, largeurPx, jamaisPlusGrand] {
         const QString chemin = cache.fichier(adresse);
-        QImage image = decoderAffiche(chemin, largeurPx);
+        QImage image = decoderAffiche(chemin, largeurPx, jamaisPlusGrand);
         if (image.isNull())
             throw Erreur(QStringLiteral("affiche illisible"));
         return image;

@@ -19,9 +19,10 @@ class CacheAffiches;
 int largeurEnPixelsPhysiques(double largeurLogique, double ratio);
 
 // Decodes the file at `largeurPx` wide (height in proportion), or at its own
-// size without a width. A null image when the file is not a picture or would
+// size without a width; with `jamaisPlusGrand`, only when that is narrower than
+// the file's picture. A null image when the file is not a picture or would
 // take more than 64 MiB to decode.
-QImage decoderAffiche(const QString &chemin, std::optional<int> largeurPx = std::nullopt);
+QImage decoderAffiche(const QString &chemin, std::optional<int> largeurPx = std::nullopt, bool jamaisPlusGrand = false);
 
 // The same as tightly packed RGBA bytes (4 per pixel, rows without padding);
 // empty bytes and an empty size on failure.
@@ -33,6 +34,7 @@ PixelsRgba pixelsRgbaDeLAffiche(const QString &chemin, int largeurPx);
 
 // Fetches the picture through the cache and decodes it, on the cache's threads.
 // The future fails when the download fails or the file is not a picture.
-QFuture<QImage> imageDeLAffiche(CacheAffiches &cache, const QString &adresse, std::optional<int> largeurPx);
+QFuture<QImage> imageDeLAffiche(CacheAffiches &cache, const QString &adresse, std::optional<int> largeurPx,
+                                bool jamaisPlusGrand = false);
 
 } // namespace quelso

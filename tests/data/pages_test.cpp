@@ -254,5 +254,21 @@ TEST_F(PagesTest, LaChargeDUnEpisodePasseParLeFilDesGestes)
     EXPECT_TRUE(sans->introuvable);
 }
 
+// Before any home snapshot gives its pictures, the launch fetches none and answers 0 at once.
+TEST_F(PagesTest, SansImagesDeLAccueilLeLancementNEnChargeAucune)
+{
+    TravauxReels travaux(*conteneur_);
+    for (const bool avecCrochet : {false, true}) {
+        if (avecCrochet)
+            conteneur_->lire(seamsDuLancementProvider).imagesDeLAccueil = [] { return QStringList{QString()}; };
+        std::optional<qint64> compte;
+        auto tache = [](TravauxReels &t, std::optional<qint64> &sortie) -> QCoro::Task<> {
+            sortie = co_await t.affichesVisibles(std::chrono::seconds(2));
+        }(travaux, compte);
+        ASSERT_TRUE(attendre([&] { return compte.has_value(); }, 1000));
+        EXPECT_EQ(*compte, 0);
+    }
+}
+
 } // namespace
 } // namespace quelso

@@ -12,6 +12,7 @@
 #include "app/router.h"
 #include "core/db.h"
 #include "core/ouvreur_secrets.h"
+#include "core/service_de_compte.h"
 #include "platform/coffre_secret.h"
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
@@ -85,6 +86,15 @@ public:
             corps = requete.body;
             reponse.set_content(R"({"token":"jeton-1"})", "application/json");
         });
+        // A sync pass sends its changes and reads the account's state.
+        serveur().Post("/v1/push", [this](const httplib::Request &, httplib::Response &reponse) {
+            ++passes;
+            reponse.set_content("{}", "application/json");
+        });
+        serveur().Get("/v1/state", [this](const httplib::Request &, httplib::Response &reponse) {
+            ++passes;
+            reponse.set_content("{}", "application/json");
+        });
         serveur().Get("/liste.m3u", [](const httplib::Request &, httplib::Response &reponse) {
             reponse.set_content(kListe, "audio/x-mpegurl");
         });
@@ -108,6 +118,7 @@ public:
     }
     std::string corps;
     std::atomic<bool> relache = false;
+    std::atomic<int> passes = 0;
 };
 
 class PageDOnboarding : public AvecJournal {
@@ -124,14 +135,11 @@ protected:
         TorvRouteur::instance()->recommencer();
         db_ = TorvDb::open(chemin());
         creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
-        auto *services = &services_;
-        auto *synchro = &synchro_;
-        TorvDb *db = db_.get();
-        conteneurCourant()->remplacer(syncProvider, [services, synchro, db](Creation &) {
-            auto s = std::make_shared<SyncService>(*db, std::make_shared<CoffreEnMemoire>(), services->base());
-            *synchro = s.get();
-            return std::static_pointer_cast<ServiceDeSynchro>(s);
-        });
+        // The program's own sync service, its token kept in memory and its
+        // account service on loopback.
+        poserAdresseDuServiceDeCompte(services_.base());
+        conteneurCourant()->remplacer(coffreDuCompteProvider,
+                                      [](Creation &) { return std::make_shared<CoffreEnMemoire>(); });
     }
     void TearDown() override
     {
@@ -142,6 +150,7 @@ protected:
         ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
         retablirCrochetsDImport();
         installerOuvreurDeSecrets(nullptr);
+        poserAdresseDuServiceDeCompte(QString());
         AvecJournal::TearDown();
     }
 
@@ -206,7 +215,6 @@ protected:
 
     CoffreEnMemoire coffre_;
     Services services_;
-    SyncService *synchro_ = nullptr;
     QQmlEngine moteur_;
     std::unique_ptr<TorvDb> db_;
     std::unique_ptr<FenetreQml> fenetre_;
@@ -260,9 +268,10 @@ TEST_F(PageDOnboarding, UnPremierLancementVaDuCompteALImportPuisALAccueil)
     EXPECT_EQ(lire("motDePasseCompte").toString(), QString());
     EXPECT_EQ(lire("email").toString(), QStringLiteral("moi@exemple.fr"));
     EXPECT_NE(services_.corps.find("abcdefg"), std::string::npos);
-    ASSERT_NE(synchro_, nullptr);
-    EXPECT_EQ(synchro_->passesDemandees(), 1);
-    EXPECT_TRUE(synchro_->isLoggedIn());
+    auto *synchro = dynamic_cast<SyncService *>(&conteneurCourant()->lire(syncProvider));
+    ASSERT_NE(synchro, nullptr);
+    EXPECT_TRUE(attendreQue([&] { return services_.passes.load() > 0; }, 10000)) << "one sync pass reaches the service";
+    EXPECT_TRUE(synchro->isLoggedIn());
     EXPECT_EQ(lire("flux").toStringList().size(), 3);
 
     // The playlist, typed with the keyboard after a click on the kind.

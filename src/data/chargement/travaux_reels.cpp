@@ -9,6 +9,8 @@
 #include "data/etat/entrees.h"
 #include "data/etat/pages.h"
 #include "data/fond/demandes_kv.h"
+#include "data/images/affiches_du_lancement.h"
+#include "data/images/cache_affiches.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -166,10 +168,11 @@ QCoro::Task<qint64> TravauxReels::fichesVisibles(ms limite)
 
 QCoro::Task<qint64> TravauxReels::affichesVisibles(ms limite)
 {
-    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).affichesVisibles;
-    if (!crochet)
+    const auto &images = conteneur_.lire(seamsDuLancementProvider).imagesDeLAccueil;
+    const QStringList adresses = images ? images() : QStringList();
+    if (adresses.isEmpty())
         co_return 0;
-    auto tache = crochet(limite);
+    auto tache = chargerLesAffiches(torvImageCache(), adresses, limite);
     co_return co_await tache;
 }
 

@@ -192,7 +192,7 @@ QCoro::Task<> EtatDeLOnboarding::authentifierDans(QPointer<EtatDeLOnboarding> pa
     std::optional<QString> reponse;
     try {
         ServiceDeSynchro &synchro = conteneur->lire(syncProvider);
-        auto demande = creer ? synchro.registerAccount(page->m_email, page->m_motDePasseCompte)
+        auto demande = creer ? synchro.register_(page->m_email, page->m_motDePasseCompte)
                              : synchro.login(page->m_email, page->m_motDePasseCompte);
         reponse = co_await demande;
     } catch (const std::exception &erreur) {

@@ -1,0 +1,60 @@
+import QtQuick
+import Quelso
+
+// The subtitle appearance panel: size, backdrop and height, each value
+// chosen at once (reported through `surChangement`) while the panel stays
+// open. Settings are carried by their stored codes:
+//   { taille: "petite" | "normale" | "grande" | "tres_grande",
+//     fond: "contour" | "voile" | "bandeau", position: "bas" | "releve" | "tres_releve" }
+PanneauChoix {
+    id: reglagesPanneau
+
+    property var reglages: ({ taille: "normale", fond: "voile", position: "bas" })
+    property var surChangement: null
+    property bool pisteImage: false
+    // Set by the opener from C++: it carries the three inputs and hears the changes.
+    property var demande: null
+
+    property var courants: demande ? demande.reglages : reglages
+
+    readonly property bool fr: L10n.francais
+
+    function _choisir(champ, valeur) {
+        const r = { taille: courants.taille, fond: courants.fond, position: courants.position }
+        r[champ] = valeur
+        cleRetenue = champ + ":" + valeur
+        courants = r
+        if (demande)
+            demande.changer(r)
+        if (typeof surChangement === "function")
+            surChangement(r)
+    }
+
+    function _valeurs(champ, liste) {
+        return liste.map(v => ({ libelle: fr ? v[1] : v[2], actif: courants[champ] === v[0], cle: champ + ":" + v[0],
+                                 action: function() { reglagesPanneau._choisir(champ, v[0]) } }))
+    }
+
+    titre: fr ? "Réglages" : "Settings"
+    readonly property var _plan: {
+        const l = []
+        const s = {}
+        if (demande ? demande.pisteImage : pisteImage)
+            l.push({ libelle: fr ? "Piste image : sans effet" : "Image track: no effect", note: true })
+        s[l.length] = fr ? "Taille" : "Size"
+        l.push(..._valeurs("taille", [["petite", "Petite", "Small"], ["normale", "Normale", "Normal"],
+                                      ["grande", "Grande", "Large"], ["tres_grande", "Très grande", "Extra large"]]))
+        s[l.length] = fr ? "Fond" : "Backdrop"
+        l.push(..._valeurs("fond", [["contour", "Contour", "Outline"], ["voile", "Voile", "Panel"],
+                                    ["bandeau", "Bandeau", "Band"]]))
+        if (courants.fond === "contour")
+            l.push({ libelle: fr ? "Contour : peu lisible sur une scène claire."
+                                 : "Outline: hard to read over a bright scene.", note: true })
+        s[l.length] = fr ? "Hauteur" : "Height"
+        l.push(..._valeurs("position", [["bas", "Bas", "Low"], ["releve", "Relevée", "Raised"],
+                                        ["tres_releve", "Haute", "High"]]))
+        return { choix: l, sections: s }
+    }
+    choix: _plan.choix
+    sections: _plan.sections
+}

@@ -1,0 +1,213 @@
+#include "widgets/images_en_cache.h"
+
+#include "core/erreur.h"
+#include "data/images/cache_affiches.h"
+#include "widgets/common.h"
+#include "widgets/decodeur_affiches.h"
+
+#include <QColor>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickTextureFactory>
+
+#include <atomic>
+#include <cmath>
+
+namespace quelso {
+
+namespace {
+
+std::atomic<CacheAffiches *> cacheChoisi{nullptr};
+
+class ReponseDAffiche : public QQuickImageResponse
+{
+public:
+    ReponseDAffiche(const QString &adresse, int largeurPx, bool auPlus)
+    {
+        std::optional<int> largeur;
+        if (largeurPx > 0)
+            largeur = largeurPx;
+        // The answer lives until `finished` has been sent, even when cancelled.
+        imageDeLAffiche(cacheDesImages(), adresse, largeur, auPlus)
+            .then(QtFuture::Launch::Sync,
+                  [this](const QImage &image) {
+                      image_ = image;
+                      emit finished();
+                  })
+            .onFailed([this](const std::exception &e) {
+                erreur_ = texteDeLErreur(e);
+                emit finished();
+            })
+            .onFailed([this] {
+                erreur_ = QStringLiteral("echec");
+                emit finished();
+            });
+    }
+
+    QQuickTextureFactory *textureFactory() const override
+    {
+        return image_.isNull() ? nullptr : QQuickTextureFactory::textureFactoryForImage(image_);
+    }
+    QString errorString() const override { return erreur_; }
+
+private:
+    QImage image_;
+    QString erreur_;
+};
+
+class ReponseEnErreur : public QQuickImageResponse
+{
+public:
+    ReponseEnErreur() { QMetaObject::invokeMethod(this, &QQuickImageResponse::finished, Qt::QueuedConnection); }
+    QString errorString() const override { return QStringLiteral("adresse illisible"); }
+    QQuickTextureFactory *textureFactory() const override { return nullptr; }
+};
+
+} // namespace
+
+QString idDAffiche(const QString &adresse, int largeurPx, bool auPlus)
+{
+    return (auPlus ? QStringLiteral("m") : QString()) + QString::number(std::max(0, largeurPx)) + QLatin1Char('/')
+        + QString::fromLatin1(adresse.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+bool lireIdDAffiche(const QString &id, QString &adresse, int &largeurPx, bool &auPlus)
+{
+    const qsizetype barre = id.indexOf(QLatin1Char('/'));
+    if (barre <= 0)
+        return false;
+    auPlus = id.startsWith(QLatin1Char('m'));
+    bool ok = false;
+    largeurPx = id.mid(auPlus ? 1 : 0, barre - (auPlus ? 1 : 0)).toInt(&ok);
+    if (!ok || largeurPx < 0)
+        return false;
+    const auto decode = QByteArray::fromBase64Encoding(id.mid(barre + 1).toLatin1(),
+                                                        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals
+                                                            | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decode)
+        return false;
+    adresse = QString::fromUtf8(*decode);
+    return !adresse.isEmpty();
+}
+
+QQuickImageResponse *FournisseurDAffiches::requestImageResponse(const QString &id, const QSize &)
+{
+    QString adresse;
+    int largeur = 0;
+    bool auPlus = false;
+    if (!lireIdDAffiche(id, adresse, largeur, auPlus))
+        return new ReponseEnErreur;
+    return new ReponseDAffiche(adresse, largeur, auPlus);
+}
+
+void definirCacheDesImages(CacheAffiches *cache)
+{
+    cacheChoisi.store(cache);
+}
+
+CacheAffiches &cacheDesImages()
+{
+    if (CacheAffiches *c = cacheChoisi.load())
+        return *c;
+    return torvImageCache();
+}
+
+void installerFournisseurDAffiches(QQmlEngine *moteur)
+{
+    if (moteur && !moteur->imageProvider(QString::fromLatin1(FournisseurDAffiches::nom)))
+        moteur->addImageProvider(QString::fromLatin1(FournisseurDAffiches::nom), new FournisseurDAffiches);
+}
+
+TorvImages::TorvImages(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TorvImages *TorvImages::create(QQmlEngine *moteur, QJSEngine *)
+{
+    // Every engine that shows a picture element gets the provider with it.
+    installerFournisseurDAffiches(moteur);
+    return new TorvImages;
+}
+
+QString TorvImages::source(const QString &adresse, int largeurPx) const
+{
+    if (adresse.isEmpty())
+        return {};
+    return QStringLiteral("image://") + QString::fromLatin1(FournisseurDAffiches::nom) + QLatin1Char('/')
+        + idDAffiche(adresse, largeurPx);
+}
+
+QString TorvImages::sourceAuPlus(const QString &adresse, int largeurPx) const
+{
+    if (adresse.isEmpty())
+        return {};
+    return QStringLiteral("image://") + QString::fromLatin1(FournisseurDAffiches::nom) + QLatin1Char('/')
+        + idDAffiche(adresse, largeurPx, true);
+}
+
+int TorvImages::largeurPx(const QVariant &largeur, double ratio) const
+{
+    bool ok = false;
+    const double l = largeur.isValid() && !largeur.isNull() ? largeur.toDouble(&ok) : 0;
+    if (!ok || !std::isfinite(l) || l <= 0)
+        return 0;
+    return largeurEnPixelsPhysiques(l, ratio > 0 && std::isfinite(ratio) ? ratio : 1.0);
+}
+
+QStringList TorvImages::nonVides(const QVariant &adresses) const
+{
+    QStringList garde;
+    for (const QString &a : adresses.toStringList())
+        if (!a.isEmpty())
+            garde << a;
+    return garde;
+}
+
+namespace {
+std::optional<double> largeurOptionnelle(const QVariant &largeur)
+{
+    if (!largeur.isValid() || largeur.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const double l = largeur.toDouble(&ok);
+    if (!ok || std::isnan(l))
+        return std::nullopt;
+    return l;
+}
+} // namespace
+
+QColor TorvImages::couleurDePlaque(const QString &titre) const
+{
+    return QColor::fromRgba(NeutralCover::couleur(titre));
+}
+
+int TorvImages::formeDePlaque(const QVariant &largeur) const
+{
+    switch (NeutralCover::forme(largeurOptionnelle(largeur))) {
+    case NeutralCover::Forme::initiales:
+        return 0;
+    case NeutralCover::Forme::couleur:
+        return 1;
+    case NeutralCover::Forme::titre:
+        return 2;
+    }
+    return 0;
+}
+
+QString TorvImages::initialesDePlaque(const QString &titre) const
+{
+    return NeutralCover::texteDesInitiales(titre);
+}
+
+double TorvImages::tailleDesInitiales(const QVariant &largeur) const
+{
+    return NeutralCover::tailleDesInitiales(largeurOptionnelle(largeur));
+}
+
+double TorvImages::tailleDuTitre(double largeur, const QString &titre) const
+{
+    return NeutralCover::tailleDuTitre(largeur, titre);
+}
+
+} // namespace quelso

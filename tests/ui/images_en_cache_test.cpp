@@ -1,0 +1,335 @@
+// labels: ui net
+// Network pictures in real windows, fetched from a loopback server through the
+// disk cache: the User-Agent, no second request for a picture already kept
+// (also by a new cache on the same folder), the fallback chain down to the
+// plate, the empty box of the opacity path, the plate kept while a cover
+// loads, and the pictures of the first home screen fetched at launch.
+#include "core/minuteries.h"
+#include "core/pool_reseau.h"
+#include "data/images/affiches_du_lancement.h"
+#include "data/images/cache_affiches.h"
+#include "design/polices.h"
+#include "support/capture_gui.h"
+#include "support/dossier_temporaire.h"
+#include "support/fenetre_qml_gui.h"
+#include "support/serveur_http.h"
+#include "widgets/images_en_cache.h"
+
+#include <QBuffer>
+#include <QCoroTask>
+#include <QImage>
+#include <QQmlProperty>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace quelso;
+using namespace quelso::test;
+
+namespace {
+
+std::string png(int largeur, int hauteur, QColor couleur)
+{
+    QImage image(largeur, hauteur, QImage::Format_RGB32);
+    image.fill(couleur);
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    image.save(&tampon, "PNG");
+    return octets.toStdString();
+}
+
+class ImagesEnCacheTest : public DossierTemporaire
+{
+protected:
+    ServeurHttpLocal serveur;
+    std::atomic<int> requetes{0};
+    std::atomic<int> lentes{0};
+    std::mutex verrou;
+    std::string agent;
+    QString base;
+    std::unique_ptr<CacheAffiches> cache;
+    std::atomic<bool> liberer{false};
+
+    static void SetUpTestSuite() { enregistrerPolices(); }
+
+    void SetUp() override
+    {
+        auto &s = serveur.serveur();
+        s.Get(R"(/rouge/(.*))", [this](const httplib::Request &q, httplib::Response &r) {
+            ++requetes;
+            {
+                std::lock_guard g(verrou);
+                agent = q.get_header_value("User-Agent");
+            }
+            r.set_content(png(300, 450, QColor(200, 30, 30)), "image/png");
+        });
+        s.Get(R"(/vert/(.*))", [this](const httplib::Request &, httplib::Response &r) {
+            ++requetes;
+            r.set_content(png(300, 450, QColor(30, 200, 30)), "image/png");
+        });
+        s.Get(R"(/petit/(.*))", [this](const httplib::Request &, httplib::Response &r) {
+            ++requetes;
+            r.set_content(png(20, 10, QColor(230, 230, 230)), "image/png");
+        });
+        s.Get(R"(/absent/(.*))", [this](const httplib::Request &, httplib::Response &r) {
+            ++requetes;
+            r.status = 404;
+        });
+        s.Get(R"(/pas_une_image/(.*))", [this](const httplib::Request &, httplib::Response &r) {
+            ++requetes;
+            r.set_content("ceci n'est pas une image", "image/png");
+        });
+        // Answers only once the test lets it.
+        s.Get(R"(/lente/(.*))", [this](const httplib::Request &, httplib::Response &r) {
+            ++lentes;
+            for (int i = 0; i < 1000 && !liberer; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            r.set_content(png(300, 450, QColor(30, 30, 200)), "image/png");
+        });
+        serveur.start();
+        base = QString::fromStdString(serveur.base());
+        cache = std::make_unique<CacheAffiches>(nouvellesOptions());
+        definirCacheDesImages(cache.get());
+    }
+
+    void TearDown() override
+    {
+        // Fetches still running use the cache: they end before it goes.
+        liberer = true;
+        poolReseau().waitForDone();
+        definirCacheDesImages(nullptr);
+    }
+
+    OptionsCacheAffiches nouvellesOptions()
+    {
+        OptionsCacheAffiches o;
+        o.dossierApplication = chemin();
+        o.premierFichier = [] {};
+        return o;
+    }
+
+    QString adresse(const char *route) const { return base + QString::fromLatin1(route); }
+
+    // A window of 240 × 360 holding one picture element set up by `proprietes`.
+    static QByteArray fenetre(const QString &proprietes)
+    {
+        return (QStringLiteral(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 240; height: 360; color: "#0B0A0F"
+    TorvImage {
+        objectName: "image"
+        anchors.fill: parent
+        %1
+    }
+})")
+                    .arg(proprietes))
+            .toUtf8();
+    }
+};
+
+bool affiche(FenetreQml &f)
+{
+    QQuickItem *a = f.item(QStringLiteral("affiche"));
+    return a && a->isVisible();
+}
+
+bool plaque(FenetreQml &f)
+{
+    QQuickItem *p = f.item(QStringLiteral("plaque"));
+    return p && p->property("active").toBool();
+}
+
+} // namespace
+
+TEST_F(ImagesEnCacheTest, UnePremiereVenueParLeReseauPuisPlusJamais)
+{
+    const QString rouge = adresse("/rouge/1.png");
+    {
+        FenetreQml f(fenetre(QStringLiteral("adresse: \"%1\"; titre: \"Dune\"; largeurDecodage: 200").arg(rouge)));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        ASSERT_TRUE(attendreQue([&] { return affiche(f); }, 10000));
+        EXPECT_EQ(requetes.load(), 1);
+        {
+            std::lock_guard g(verrou);
+            EXPECT_EQ(agent, "VLC/3.0.20 LibVLC/3.0.20");
+        }
+        // Decoded at the width it is shown, in device pixels of this window (ratio 1 here).
+        EXPECT_EQ(QQmlProperty::read(f.item(QStringLiteral("affiche")), QStringLiteral("sourceSize")).toSize().width(),
+                  200);
+        const QImage capture = capturerFenetre(f.fenetre());
+        enregistrerCapture(capture, QStringLiteral("image_rouge"));
+        EXPECT_TRUE(pixelProche(capture, 120, 180, QColor(200, 30, 30), 10));
+    }
+    // A new cache on the same folder (the next run): the file on disk serves, at another width too.
+    cache = std::make_unique<CacheAffiches>(nouvellesOptions());
+    definirCacheDesImages(cache.get());
+    FenetreQml g(fenetre(QStringLiteral("adresse: \"%1\"; largeurDecodage: 120").arg(rouge)));
+    ASSERT_TRUE(g.ok()) << g.erreurs().toStdString();
+    ASSERT_TRUE(attendreQue([&] { return affiche(g); }, 10000));
+    EXPECT_EQ(QQmlProperty::read(g.item(QStringLiteral("affiche")), QStringLiteral("sourceSize")).toSize().width(), 120);
+    EXPECT_EQ(requetes.load(), 1);
+}
+
+TEST_F(ImagesEnCacheTest, LesSecoursPuisLaPlaque)
+{
+    struct Cas {
+        const char *nom;
+        QString proprietes;
+        std::optional<QColor> couleur; // the picture expected, or none
+        bool plaque;
+    };
+    const QString absent = adresse("/absent/a.png");
+    const QString vert = adresse("/vert/v.png");
+    const Cas table[] = {
+        {"absent_puis_vert", QStringLiteral("adresse: \"%1\"; adressesDeSecours: [\"\", \"%2\"]").arg(absent, vert),
+         QColor(30, 200, 30), false},
+        {"vide_puis_vert", QStringLiteral("adresse: \"\"; adressesDeSecours: [\"\", \"%1\"]").arg(vert),
+         QColor(30, 200, 30), false},
+        {"tout_echoue",
+         QStringLiteral("adresse: \"%1\"; titre: \"le grand bleu\"; largeurDecodage: 100; adressesDeSecours: [\"%2\", "
+                        "\"file:///etc/hostname\"]")
+             .arg(absent, adresse("/pas_une_image/x.png")),
+         std::nullopt, true},
+        {"opacite_tout_echoue", QStringLiteral("adresse: \"%1\"; opacite: 0.8; titre: \"Dune\"").arg(absent),
+         std::nullopt, false},
+    };
+    for (const Cas &c : table) {
+        SCOPED_TRACE(c.nom);
+        FenetreQml f(fenetre(c.proprietes));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        QQuickItem *image = f.item(QStringLiteral("image"));
+        if (c.couleur) {
+            ASSERT_TRUE(attendreQue([&] { return affiche(f); }, 10000));
+        } else {
+            ASSERT_TRUE(attendreQue([&] { return image->property("epuisee").toBool(); }, 10000));
+        }
+        EXPECT_EQ(plaque(f), c.plaque);
+        const QImage capture = capturerFenetre(f.fenetre());
+        enregistrerCapture(capture, QStringLiteral("secours_") + QString::fromLatin1(c.nom));
+        if (c.couleur)
+            EXPECT_TRUE(pixelProche(capture, 120, 180, *c.couleur, 10));
+        else if (c.plaque)
+            // The plate of "le grand bleu" (its units sum to 1221: the fourth colour).
+            EXPECT_TRUE(pixelProche(capture, 5, 5, QColor(0x1C, 0x1A, 0x24), 3));
+        else
+            EXPECT_TRUE(pixelProche(capture, 120, 180, QColor(0x0B, 0x0A, 0x0F), 3)) << "an empty box, no plate";
+    }
+    QQuickItem *initiales = nullptr;
+    FenetreQml f(fenetre(QStringLiteral("adresse: \"\"; titre: \"le grand bleu profond\"; largeurDecodage: 100")));
+    ASSERT_TRUE(f.ok());
+    initiales = f.item(QStringLiteral("initiales"));
+    ASSERT_NE(initiales, nullptr);
+    EXPECT_EQ(initiales->property("text").toString(), QStringLiteral("LG"));
+}
+
+TEST_F(ImagesEnCacheTest, LaPlaqueResteJusquALaPremiereImage)
+{
+    FenetreQml f(fenetre(QStringLiteral("titre: \"Solaris\"; largeurDecodage: 100")));
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *image = f.item(QStringLiteral("image"));
+    EXPECT_TRUE(plaque(f));
+    image->setProperty("adresse", adresse("/lente/s.png"));
+    ASSERT_TRUE(attendreQue([&] { return lentes.load() == 1; }, 10000));
+    EXPECT_TRUE(plaque(f)) << "the plate stays while the cover loads";
+    EXPECT_FALSE(f.item(QStringLiteral("squelette"))->property("active").toBool());
+    liberer = true;
+    ASSERT_TRUE(attendreQue([&] { return affiche(f); }, 10000));
+    EXPECT_FALSE(plaque(f));
+    EXPECT_TRUE(pixelProche(capturerFenetre(f.fenetre()), 120, 180, QColor(30, 30, 200), 10));
+
+    // Built with a cover from the start, the direct path shows the skeleton while it loads.
+    liberer = false;
+    FenetreQml g(fenetre(QStringLiteral("adresse: \"%1\"").arg(adresse("/lente/t.png"))));
+    ASSERT_TRUE(g.ok());
+    ASSERT_TRUE(attendreQue([&] { return lentes.load() == 2; }, 10000));
+    EXPECT_TRUE(g.item(QStringLiteral("squelette"))->property("active").toBool());
+    EXPECT_FALSE(plaque(g));
+    liberer = true;
+}
+
+TEST_F(ImagesEnCacheTest, LesAffichesDuLancementArriventDansLeCache)
+{
+    const QStringList adresses = {adresse("/rouge/l1.png"), adresse("/vert/l2.png"), adresse("/absent/l3.png"),
+                                  adresse("/rouge/l1.png"), QString()};
+    std::optional<qint64> compte;
+    auto tache = [](CacheAffiches &c, QStringList a, std::optional<qint64> &sortie) -> QCoro::Task<> {
+        sortie = co_await chargerLesAffiches(c, a, std::chrono::seconds(20));
+    }(*cache, adresses, compte);
+    ASSERT_TRUE(attendreQue([&] { return compte.has_value(); }, 20000));
+    EXPECT_EQ(*compte, 2) << "the failed fetch is not counted, the same address is fetched once";
+    EXPECT_TRUE(cache->fichierEnCache(adresse("/vert/l2.png")).has_value());
+
+    // A fetch that does not arrive in time: the count reached is answered at the limit.
+    std::optional<qint64> bref;
+    auto lente = [](CacheAffiches &c, QStringList a, std::optional<qint64> &sortie) -> QCoro::Task<> {
+        sortie = co_await chargerLesAffiches(c, a, std::chrono::milliseconds(300));
+    }(*cache, {adresse("/lente/l4.png"), adresse("/vert/l2.png")}, bref);
+    ASSERT_TRUE(attendreQue([&] { return bref.has_value(); }, 10000));
+    EXPECT_EQ(*bref, 1);
+    liberer = true;
+}
+
+TEST_F(ImagesEnCacheTest, LogosDecodesALaTailleMontree)
+{
+    FenetreQml f(QStringLiteral(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 400; height: 200; color: "#0B0A0F"
+    TorvChannelLogo { objectName: "logo"; x: 10; y: 10; taille: 52; nom: "TF1"; logo: "%1" }
+    TuileDeChaine { objectName: "grande"; x: 150; y: 40; cote: 44; nom: "Arte"; logo: "%2" }
+    TuileDeChaine { objectName: "petite"; x: 220; y: 40; cote: 44; nom: "Arte"; logo: "%3" }
+})")
+                     .arg(adresse("/rouge/logo.png"), adresse("/vert/logo.png"), adresse("/petit/logo.png"))
+                     .toUtf8());
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    auto image = [&](const char *nom) {
+        return f.item(QString::fromLatin1(nom))->findChild<QQuickItem *>(QStringLiteral("logo"));
+    };
+    auto taille = [&](const char *nom) {
+        return QQmlProperty::read(image(nom), QStringLiteral("sourceSize")).toSize();
+    };
+    ASSERT_TRUE(attendreQue([&] { return taille("logo").width() > 0 && taille("grande").width() > 0
+                                         && taille("petite").width() > 0; }, 10000));
+    EXPECT_EQ(taille("logo").width(), 52) << "the logo's side in device pixels";
+    EXPECT_EQ(taille("grande").width(), 32) << "0.72 of 44, narrower than the file";
+    EXPECT_EQ(taille("petite"), QSize(20, 10)) << "never decoded larger than the file";
+    EXPECT_EQ(image("petite")->width(), 20) << "nor drawn larger";
+    EXPECT_FALSE(f.item(QStringLiteral("logo"))->findChild<QQuickItem *>(QStringLiteral("initiale"))->isVisible());
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("logos_decodes"));
+}
+
+TEST_F(ImagesEnCacheTest, CheminDuFondu)
+{
+    FenetreQml f(fenetre(QStringLiteral("fondu: true; titre: \"Nostalghia\"; largeurDecodage: 100")));
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *image = f.item(QStringLiteral("image"));
+    // No address: the fallback chain, down to the plate.
+    ASSERT_TRUE(attendreQue([&] { return image->property("epuisee").toBool(); }));
+    EXPECT_TRUE(attendreQue([&] { return pixelProche(capturerFenetre(f.fenetre()), 5, 5, QColor::fromRgba(0xFF271F24), 3); }));
+
+    // An address comes: the skeleton first, then the picture fades in over 320 ms.
+    image->setProperty("adresse", adresse("/lente/f.png"));
+    ASSERT_TRUE(attendreQue([&] { return lentes.load() == 1; }, 10000));
+    QQuickItem *affiche =
+        image->findChild<QQuickItem *>(QStringLiteral("branchePleine"))->findChild<QQuickItem *>(QStringLiteral("affiche"));
+    ASSERT_NE(affiche, nullptr);
+    liberer = true;
+    ASSERT_TRUE(attendreQue([&] { return affiche->isVisible(); }, 10000));
+    EXPECT_LT(affiche->opacity(), 1) << "fading in";
+    EXPECT_TRUE(attendreQue([&] { return affiche->opacity() == 1; }, 3000));
+    EXPECT_TRUE(pixelProche(capturerFenetre(f.fenetre()), 120, 180, QColor(30, 30, 200), 10));
+
+    // The address goes: the picture fades out as the plate fades in.
+    image->setProperty("adresse", QString());
+    EXPECT_TRUE(attendreQue([&] { return QQmlProperty::read(image, QStringLiteral("opacitePleine")).toDouble() == 0; }, 3000));
+    EXPECT_TRUE(attendreQue([&] { return pixelProche(capturerFenetre(f.fenetre()), 5, 5, QColor::fromRgba(0xFF271F24), 3); }));
+}
