@@ -7,7 +7,6 @@
 #include "data/etat/controleur_import.h"
 #include "data/fond/executeur_sur_place.h"
 #include "data/fond/isolat_de_fond.h"
-#include "data/synchro/sync_service.h"
 
 #include <QDir>
 
@@ -140,49 +139,8 @@ const Fournisseur<TmdbClient> tmdbProvider{
 // ---- Services of parts built later -------------------------------------------------------
 const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider{
     "tmdbWorkerProvider", pasEncoreConstruit<TravailleurDeMetadonnees>("tmdbWorkerProvider")};
-namespace {
-
-// The desktop's secret service, or the owner-only file of the database folder
-// when no secret service answers.
-class CoffreDuCompte final : public CoffreSecret {
-public:
-    explicit CoffreDuCompte(std::optional<QString> dossier) : dossier_(std::move(dossier)) {}
-    std::optional<QByteArray> lire(const QString &cle) override { return choisir().lire(cle); }
-    void ecrire(const QString &cle, const QByteArray &valeur) override { choisir().ecrire(cle, valeur); }
-    void effacer(const QString &cle) override { choisir().effacer(cle); }
-    QString genre() const override { return coffre_ ? coffre_->genre() : QStringLiteral("trousseau"); }
-
-private:
-    CoffreSecret &choisir()
-    {
-        if (!coffre_) {
-            const SondeDuTrousseau sonde = sonderLeTrousseau(kServiceDuCoffre, SyncService::kCleDuJeton, 3000);
-            if (sonde.presence != PresenceAuTrousseau::sansService || !dossier_)
-                coffre_ = std::make_unique<CoffreDuTrousseau>(kServiceDuCoffre);
-            else
-                coffre_ = std::make_unique<CoffreDansUnFichier>(
-                    QDir(*dossier_).filePath(CoffreDansUnFichier::kNomDeFichier));
-        }
-        return *coffre_;
-    }
-
-    std::optional<QString> dossier_;
-    std::unique_ptr<CoffreSecret> coffre_;
-};
-
-} // namespace
-
-const Fournisseur<ServiceDeSynchro> syncProvider{"syncProvider", [](Creation &c) -> std::shared_ptr<ServiceDeSynchro> {
-                                                     TorvDb &db = c.regarder(torvDbProvider);
-                                                     std::optional<QString> adresse;
-                                                     try {
-                                                         adresse = db.getKv(SyncService::kCleDeLAdresse);
-                                                     } catch (const std::exception &) {
-                                                     }
-                                                     return std::make_shared<SyncService>(
-                                                         db, std::make_shared<CoffreDuCompte>(dossierBase(c)),
-                                                         adresse.value_or(SyncService::kAdresseParDefaut));
-                                                 }};
+const Fournisseur<ServiceDeSynchro> syncProvider{"syncProvider",
+                                                 pasEncoreConstruit<ServiceDeSynchro>("syncProvider")};
 const Fournisseur<ControleurDImport> importProvider{"importProvider", [](Creation &c) {
                                                         auto controleur = std::make_shared<ImportController>(c.conteneur());
                                                         c.aLaDisposition([controleur] { controleur->disposer(); });
