@@ -34,6 +34,7 @@ public:
         faits.profilEntre = profilEntre && profilEntre();
         const std::optional<Profile> &profil = conteneur_.lire(activeProfileProvider);
         faits.profilEnfant = profil && profil->isKids;
+        faits.idProfilActif = profil ? profil->id : 0;
         return faits;
     }
 
