@@ -34,6 +34,8 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::parentalNewCodeHint: return QStringLiteral("parentalNewCodeHint");
     case Cle::parentalConfirm: return QStringLiteral("parentalConfirm");
     case Cle::parentalSave: return QStringLiteral("parentalSave");
+    case Cle::gateTitle: return QStringLiteral("gateTitle");
+    case Cle::gateLocked: return QStringLiteral("gateLocked");
     case Cle::shellQuitTitle: return QStringLiteral("shellQuitTitle");
     case Cle::shellQuitBody: return QStringLiteral("shellQuitBody");
     case Cle::shellQuitAction: return QStringLiteral("shellQuitAction");
@@ -106,6 +108,8 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::parentalNewCodeHint: return false;
     case Cle::parentalConfirm: return false;
     case Cle::parentalSave: return false;
+    case Cle::gateTitle: return false;
+    case Cle::gateLocked: return false;
     case Cle::shellQuitTitle: return false;
     case Cle::shellQuitBody: return false;
     case Cle::shellQuitAction: return false;
@@ -245,6 +249,16 @@ QString AppLocalizations::parentalConfirm() const
 QString AppLocalizations::parentalSave() const
 {
     return motif(Cle::parentalSave);
+}
+
+QString AppLocalizations::gateTitle() const
+{
+    return motif(Cle::gateTitle);
+}
+
+QString AppLocalizations::gateLocked() const
+{
+    return motif(Cle::gateLocked);
 }
 
 QString AppLocalizations::shellQuitTitle() const

@@ -37,6 +37,8 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString parentalNewCodeHint READ parentalNewCodeHint CONSTANT)
     Q_PROPERTY(QString parentalConfirm READ parentalConfirm CONSTANT)
     Q_PROPERTY(QString parentalSave READ parentalSave CONSTANT)
+    Q_PROPERTY(QString gateTitle READ gateTitle CONSTANT)
+    Q_PROPERTY(QString gateLocked READ gateLocked CONSTANT)
     Q_PROPERTY(QString shellQuitTitle READ shellQuitTitle CONSTANT)
     Q_PROPERTY(QString shellQuitBody READ shellQuitBody CONSTANT)
     Q_PROPERTY(QString shellQuitAction READ shellQuitAction CONSTANT)
@@ -98,6 +100,8 @@ public:
         parentalNewCodeHint,
         parentalConfirm,
         parentalSave,
+        gateTitle,
+        gateLocked,
         shellQuitTitle,
         shellQuitBody,
         shellQuitAction,
@@ -146,7 +150,7 @@ public:
         launchSlowProvider,
         launchMegabytes,
     };
-    static constexpr int nombreDeCles = 65;
+    static constexpr int nombreDeCles = 67;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -174,6 +178,8 @@ public:
     QString parentalNewCodeHint() const;
     QString parentalConfirm() const;
     QString parentalSave() const;
+    QString gateTitle() const;
+    QString gateLocked() const;
     QString shellQuitTitle() const;
     QString shellQuitBody() const;
     QString shellQuitAction() const;

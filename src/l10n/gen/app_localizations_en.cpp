@@ -32,6 +32,8 @@ QString AppLocalizationsEn::motif(Cle cle) const
         u"4 digits — leave empty to remove the code",
         u"Confirm",
         u"Save",
+        u"Who's watching?",
+        u"Locked",
         u"Quit QUELSO?",
         u"You are on the home screen: the Back key closes the app.",
         u"Quit",

@@ -32,6 +32,8 @@ QString AppLocalizationsFr::motif(Cle cle) const
         u"4 chiffres — vide pour retirer le code",
         u"Valider",
         u"Enregistrer",
+        u"Qui regarde ?",
+        u"Verrouillé",
         u"Quitter QUELSO ?",
         u"Vous êtes sur l'accueil : la touche Retour ferme l'application.",
         u"Quitter",
