@@ -5,7 +5,12 @@ import Quelso
 // that profile's own parental code when it has one.
 FocusScope {
     id: porte
+    focus: true
     objectName: "porte"
+
+    property string ecran
+    property var etatDeRoute
+    property var arguments: ({})
 
     property var profils: PorteDesProfils.profils()
 
