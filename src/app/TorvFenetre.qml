@@ -10,6 +10,7 @@ import Quelso
 // element has it after the first frame; with the mouse nothing is focused.
 //   actions: [{ texte: "Annuler", valeur: false, premier: true },
 //             { texte: "Quitter", valeur: true, plein: true }]
+// An action with `agir` (a function) runs it instead of closing.
 FocusScope {
     id: fenetre
 
@@ -18,6 +19,8 @@ FocusScope {
     property var actions: []
     property bool corpsDefilant: false
     property Component contenuPerso: null
+    // A body of its own under the title, in place of the body text.
+    property Component corpsPerso: null
     property real largeurMax: 560
     property real marge: contenuPerso ? 0 : 24
     property int pose: PoseDuVerre.modale
@@ -51,10 +54,17 @@ FocusScope {
     readonly property var styleTitre: TorvCouches.styleDuTitre(fenetre)
     readonly property var styleCorps: TorvCouches.styleDuCorps(fenetre)
 
+    function agir(action) {
+        if (action.agir)
+            action.agir()
+        else if (dialogue)
+            dialogue.fermer(action.valeur)
+    }
+
     focus: true
     implicitWidth: Math.max(280, Math.min(largeurMax,
                                           (contenuPerso ? perso.implicitWidth
-                                                        : Math.max(titreTexte.implicitWidth, corpsTexte.implicitWidth,
+                                                        : Math.max(titreTexte.implicitWidth, corpsTexte.implicitWidth, corpsAMoi.implicitWidth,
                                                                    largeurDesActions)) + 2 * marge))
     implicitHeight: (contenuPerso ? perso.implicitHeight : colonne.implicitHeight) + 2 * marge
 
@@ -97,9 +107,18 @@ FocusScope {
         }
         Item {
             width: 1
-            height: fenetre.titre !== "" && fenetre.corps !== "" ? 12 : 0
+            height: fenetre.titre !== "" && (fenetre.corps !== "" || fenetre.corpsPerso) ? 12 : 0
+        }
+        Loader {
+            id: corpsAMoi
+            width: parent.width
+            active: fenetre.corpsPerso !== null
+            visible: active
+            sourceComponent: fenetre.corpsPerso
+            focus: active
         }
         Flickable {
+            visible: !fenetre.corpsPerso
             width: parent.width
             // A scrolling body takes the height the dialog has left.
             height: fenetre.corpsDefilant ? Math.max(0, Math.min(corpsTexte.implicitHeight, fenetre.hauteurPourLeCorps))
@@ -143,7 +162,7 @@ FocusScope {
                     objectName: "action" + rang
                     autofocus: modelData.premier === true
                     rayon: height / 2
-                    onActive: if (fenetre.dialogue) fenetre.dialogue.fermer(modelData.valeur)
+                    onActive: fenetre.agir(modelData)
 
                     Rectangle {
                         implicitWidth: libelle.implicitWidth + 2 * (modelData.plein ? TorvStyles.boutonPleinMarge : 16)
@@ -169,7 +188,7 @@ FocusScope {
                             id: zone
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: if (fenetre.dialogue) fenetre.dialogue.fermer(modelData.valeur)
+                            onClicked: fenetre.agir(modelData)
                         }
                     }
                 }

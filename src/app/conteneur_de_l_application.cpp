@@ -1,6 +1,7 @@
 #include "app/conteneur_de_l_application.h"
 
 #include "app/demarrage_crochets.h"
+#include "app/porte_des_profils.h"
 #include "app/redirection.h"
 #include "app/router.h"
 #include "core/journal.h"
@@ -35,6 +36,7 @@ public:
         faits.profilEntre = profilEntre && profilEntre();
         const std::optional<Profile> &profil = conteneur_.lire(activeProfileProvider);
         faits.profilEnfant = profil && profil->isKids;
+        faits.idProfilActif = profil ? profil->id : 0;
         return faits;
     }
 
@@ -107,6 +109,7 @@ void installerLeConteneur()
 {
     auto &crochets = crochetsDeDemarrage();
     crochets.marquerFilDeLInterface = [] { Conteneur::marquerFilDInterface(); };
+    crochets.profilEntre = [] { return profilEntre(); };
     crochets.creerConteneur = [](const ValeursDuConteneur &valeurs, QQmlEngine &moteur) {
         creerLeConteneur(valeurs, moteur);
     };

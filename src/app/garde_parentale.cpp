@@ -1,38 +1,224 @@
 #include "app/garde_parentale.h"
 
+#include "app/conteneur_de_l_application.h"
+#include "app/couches.h"
+#include "data/etat/entrees.h"
+#include "data/repo/repo.h"
+#include "l10n/localisation.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
 namespace quelso {
 
 namespace {
 
-PreuveParentale::Preuve &preuveInstallee()
+bool aUnCode(const Profile &p)
 {
-    static PreuveParentale::Preuve preuve;
-    return preuve;
+    return p.pin && !p.pin->isEmpty();
+}
+
+QStringList codesDuFoyer(const std::vector<Profile> &tous)
+{
+    QStringList codes;
+    for (const Profile &p : tous)
+        if (!p.isKids && aUnCode(p) && !codes.contains(*p.pin))
+            codes.append(*p.pin);
+    return codes;
+}
+
+QStringList codesPourLever(const std::vector<Profile> &tous, const std::optional<Profile> &cible)
+{
+    QStringList foyer = codesDuFoyer(tous);
+    if (!foyer.isEmpty())
+        return foyer;
+    if (cible && aUnCode(*cible))
+        return {*cible->pin};
+    return {};
+}
+
+struct EtatDeLaGarde
+{
+    PreuveParentale::Preuve preuve;
+    std::optional<qint64> tenuePour; // the active profile a held proof belongs to
+};
+
+EtatDeLaGarde &etat()
+{
+    static EtatDeLaGarde e;
+    return e;
+}
+
+QHash<int, QPointer<DemandeDeCode>> &ouvertes()
+{
+    static QHash<int, QPointer<DemandeDeCode>> table;
+    return table;
+}
+
+// Shows `type` with a request of `titre` and `codes`; the dialog's value, or nothing when dismissed.
+QCoro::Task<std::optional<QVariant>> montrer(const char *type, QQuickItem *contexte, QString titre, QStringList codes)
+{
+    QQmlEngine *moteur = contexte ? qmlEngine(contexte) : nullptr;
+    if (!moteur)
+        co_return std::nullopt;
+    static int suivant = 0;
+    const int numero = ++suivant;
+    auto demande = std::make_unique<DemandeDeCode>(std::move(titre), std::move(codes));
+    QQmlEngine::setObjectOwnership(demande.get(), QQmlEngine::CppOwnership);
+    ouvertes().insert(numero, demande.get());
+    // Only the request's number goes into the component's text.
+    auto composant = std::make_unique<QQmlComponent>(moteur);
+    composant->setData(QStringLiteral("import Quelso\n%1 { demande: DemandesDeCode.demande(%2) }\n")
+                           .arg(QLatin1String(type))
+                           .arg(numero)
+                           .toUtf8(),
+                       QUrl(QStringLiteral("qrc:/qt/qml/Quelso/%1Ouvert.qml").arg(QLatin1String(type))));
+    auto tache = torvDialogue(composant.get(), contexte);
+    auto valeur = co_await tache;
+    ouvertes().remove(numero);
+    co_return valeur;
+}
+
+// The item a dialog of the guard opens from: the content of the program's window.
+QQuickItem *contexteDeLaFenetre()
+{
+    if (auto *f = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow()))
+        return f->contentItem();
+    for (QWindow *w : QGuiApplication::topLevelWindows())
+        if (auto *f = qobject_cast<QQuickWindow *>(w); f && f->isVisible())
+            return f->contentItem();
+    return nullptr;
+}
+
+QCoro::Task<bool> prouverParLePave(GesteProtege geste)
+{
+    std::vector<Profile> tous;
+    std::optional<Profile> actif;
+    if (Conteneur *c = conteneurCourant(); c && !c->estDispose()) {
+        tous = c->lire(repoProvider).profiles();
+        actif = c->lire(activeProfileProvider);
+    }
+    const QStringList codes = codesExiges(geste, tous, actif, geste == GesteProtege::quitterEnfant ? std::nullopt : actif);
+    auto preuve = prouverCode(codes, contexteDeLaFenetre(), L10n::of().parentalLeaveKidsTitle());
+    co_return co_await preuve;
 }
 
 } // namespace
 
+QStringList codesExiges(GesteProtege geste, const std::vector<Profile> &tous, const std::optional<Profile> &actif,
+                        const std::optional<Profile> &cible)
+{
+    switch (geste) {
+    case GesteProtege::entrer:
+        // Household codes never open another profile.
+        return cible && aUnCode(*cible) ? QStringList{*cible->pin} : QStringList{};
+    case GesteProtege::quitterEnfant:
+        return actif && actif->isKids ? codesDuFoyer(tous) : QStringList{};
+    case GesteProtege::lever:
+        return codesPourLever(tous, cible);
+    case GesteProtege::protegerAutrui:
+        if (!cible || (actif && actif->id == cible->id))
+            return {};
+        return codesPourLever(tous, cible);
+    }
+    return {};
+}
+
+QCoro::Task<bool> prouverCode(QStringList codes, QQuickItem *contexte, QString titre)
+{
+    if (codes.isEmpty())
+        co_return true;
+    auto tache = montrer("PaveCode", contexte, std::move(titre), std::move(codes));
+    const std::optional<QVariant> valeur = co_await tache;
+    co_return valeur && valeur->toBool();
+}
+
+QCoro::Task<std::optional<QString>> saisirCode(QQuickItem *contexte, QString titre)
+{
+    auto tache = montrer("NouveauCode", contexte, std::move(titre), {});
+    const std::optional<QVariant> valeur = co_await tache;
+    if (!valeur || valeur->metaType() != QMetaType::fromType<QString>())
+        co_return std::nullopt;
+    co_return valeur->toString();
+}
+
+bool emplacementGarde(const Emplacement &emplacement)
+{
+    const QString &chemin = emplacement.chemin;
+    if (chemin == QLatin1String("/settings") || chemin.startsWith(QLatin1String("/settings/")))
+        return true;
+    return chemin == QLatin1String("/onboarding") && emplacement.valeur(QStringLiteral("edit")).has_value();
+}
+
 std::optional<GesteProtege> gesteDeLEmplacement(const Emplacement &emplacement, const FaitsDeRedirection &faits)
 {
-    if (!faits.profilEnfant || emplacement.chemin != QLatin1String("/onboarding"))
+    if (!faits.profilEnfant || !emplacementGarde(emplacement))
         return std::nullopt;
-    if (!emplacement.valeur(QStringLiteral("edit")))
+    if (etat().tenuePour == faits.idProfilActif)
         return std::nullopt;
     return GesteProtege::quitterEnfant;
 }
 
 void PreuveParentale::installer(Preuve preuve)
 {
-    preuveInstallee() = std::move(preuve);
+    etat().preuve = std::move(preuve);
+    etat().tenuePour.reset();
 }
 
 QCoro::Task<bool> PreuveParentale::prouver(GesteProtege geste)
 {
-    const Preuve preuve = preuveInstallee();
-    if (!preuve)
-        co_return true;
+    const Preuve preuve = etat().preuve;
+    if (!preuve) {
+        auto pave = prouverParLePave(geste);
+        co_return co_await pave;
+    }
     auto reponse = preuve(geste);
     co_return co_await reponse;
+}
+
+void PreuveParentale::tenir(const FaitsDeRedirection &faits)
+{
+    etat().tenuePour = faits.idProfilActif;
+}
+
+void PreuveParentale::arrivee(const Emplacement &emplacement, const FaitsDeRedirection &faits)
+{
+    if (!emplacementGarde(emplacement) || etat().tenuePour != faits.idProfilActif)
+        etat().tenuePour.reset();
+}
+
+bool PreuveParentale::tenue()
+{
+    return etat().tenuePour.has_value();
+}
+
+DemandeDeCode::DemandeDeCode(QString titre, QStringList codes, QObject *parent)
+    : QObject(parent)
+    , m_titre(std::move(titre))
+    , m_codes(std::move(codes))
+{
+}
+
+bool DemandeDeCode::verifier(const QString &code) const
+{
+    return m_codes.contains(code);
+}
+
+DemandesDeCode::DemandesDeCode(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QObject *DemandesDeCode::demande(int numero) const
+{
+    return ouvertes().value(numero).data();
 }
 
 } // namespace quelso

@@ -1,32 +1,96 @@
 #pragma once
-// The actions guarded by the parental code, the locations that ask for one
-// before they are shown, and the proof itself. The profile screens install
-// the code pad as the proof; until they do, every action is proved.
+// The parental code: the guarded actions, which codes open each of them, the
+// code pad that asks for one, the dialog that asks for a new one, and the
+// locations a kids profile reaches only with a household code. Codes are
+// never logged and never shown: every field that takes one is obscured.
 #include "app/redirection.h"
 #include "app/routes.h"
+#include "data/models.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+class QQuickItem;
 
 namespace quelso {
 
 enum class GesteProtege { entrer, quitterEnfant, lever, protegerAutrui };
 
-// Editing a source ("/onboarding?edit=…", also when the launch opens a source
-// for correction) leaves the kids profile: it asks for the same proof as
-// managing the profiles. Nothing for any other location, or for adults.
+// The codes that open `geste`, each once, in the order of the list; empty
+// when the action needs no code. `tous` is every profile, `actif` the active
+// one and `cible` the one acted on.
+QStringList codesExiges(GesteProtege geste, const std::vector<Profile> &tous, const std::optional<Profile> &actif,
+                        const std::optional<Profile> &cible);
+
+// True at once for an empty set; otherwise shows the code pad titled `titre`
+// and answers true only once one of `codes` was confirmed (false when cancelled
+// or dismissed). No limit on tries, no delay between them.
+QCoro::Task<bool> prouverCode(QStringList codes, QQuickItem *contexte, QString titre);
+// Asks for a new code: four digits, the empty text to remove the code, or
+// nothing when cancelled or dismissed.
+QCoro::Task<std::optional<QString>> saisirCode(QQuickItem *contexte, QString titre);
+
+// The settings pages and editing a source ("/onboarding?edit=…", also when the
+// launch opens a source for correction) leave the kids profile: they ask for
+// a household code, once, until the user leaves them or the active profile
+// changes. Nothing for any other location, for adults, or while a proof is held.
 std::optional<GesteProtege> gesteDeLEmplacement(const Emplacement &emplacement, const FaitsDeRedirection &faits);
+// Whether the location is one of those pages, for a kids profile or not.
+bool emplacementGarde(const Emplacement &emplacement);
 
 class PreuveParentale
 {
 public:
     using Preuve = std::function<QCoro::Task<bool>(GesteProtege)>;
-    // An empty proof puts back the one that proves everything.
+    // Replaces the code pad (tests); an empty proof puts the pad back. Drops a held proof.
     static void installer(Preuve preuve);
-    // True when the gesture was proved; false when refused or dismissed.
+    // True when the gesture was proved; false when refused or dismissed. The
+    // pad asks for the codes `codesExiges` gives over the running program's
+    // profiles (none, and so no pad, before the container exists).
     static QCoro::Task<bool> prouver(GesteProtege geste);
+    // A proof passed for a guarded location: held for the active profile of `faits`.
+    static void tenir(const FaitsDeRedirection &faits);
+    // The router arrived at `emplacement`: the held proof goes when that is not a
+    // guarded location or the active profile is another one.
+    static void arrivee(const Emplacement &emplacement, const FaitsDeRedirection &faits);
+    static bool tenue();
+};
+
+// What a code pad or a new-code dialog asks, seen from QML. The codes stay here.
+class DemandeDeCode : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the parental guard")
+    Q_PROPERTY(QString titre READ titre CONSTANT)
+
+public:
+    DemandeDeCode(QString titre, QStringList codes, QObject *parent = nullptr);
+    QString titre() const { return m_titre; }
+    // Whether `code` is exactly one of the accepted codes.
+    Q_INVOKABLE bool verifier(const QString &code) const;
+
+private:
+    QString m_titre;
+    QStringList m_codes;
+};
+
+class DemandesDeCode : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit DemandesDeCode(QObject *parent = nullptr);
+    Q_INVOKABLE QObject *demande(int numero) const;
 };
 
 } // namespace quelso

@@ -18,6 +18,7 @@ struct FaitsDeRedirection
     bool chargementTermine = false; // the launch has finished
     bool profilEntre = false;       // a profile was entered in this run
     bool profilEnfant = false;      // the active profile is a kids profile
+    qint64 idProfilActif = 0;       // the active profile's id, 0 when none
 };
 
 class SourceDeRedirection

@@ -105,6 +105,7 @@ struct NavigationApresPreuve
                             .arg(cheminPourJournal(Emplacement::lire(uri).chemin)));
             co_return;
         }
+        PreuveParentale::tenir(ConditionsDeRedirection::lire());
         routeur->appliquer(uri, extra, poussee);
     }
 };
@@ -160,7 +161,9 @@ void TorvRouteur::allerALaBranche(int branche)
         return;
     }
     // The redirect still has its say on the page the branch was left on.
-    if (redirectionGlobale(gardee.last().etat.chemin, ConditionsDeRedirection::lire())) {
+    const FaitsDeRedirection faits = ConditionsDeRedirection::lire();
+    if (redirectionGlobale(gardee.last().etat.chemin, faits)
+        || gesteDeLEmplacement(Emplacement::lire(gardee.last().etat.uri), faits)) {
         go(gardee.last().etat.uri, gardee.last().etat.extra);
         return;
     }
@@ -184,6 +187,8 @@ void TorvRouteur::demarrer()
 void TorvRouteur::remplacerPile(QList<Entree> pile)
 {
     m_pile = std::move(pile);
+    if (!m_pile.isEmpty())
+        PreuveParentale::arrivee(Emplacement::lire(m_pile.last().etat.uri), ConditionsDeRedirection::lire());
     bool coquille = false;
     std::array<bool, nombreDeBranches> presentes{};
     for (const Entree &e : std::as_const(m_pile))

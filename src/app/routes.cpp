@@ -245,7 +245,8 @@ struct Registre
 QHash<QString, QUrl> ecransConstruits()
 {
     return {{QStringLiteral("ChargementPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ChargementPage.qml"))},
-            {QStringLiteral("OnboardingPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/OnboardingPage.qml"))}};
+            {QStringLiteral("OnboardingPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/OnboardingPage.qml"))},
+            {QStringLiteral("ProfileGatePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ProfileGatePage.qml"))}};
 }
 
 Registre &registre()

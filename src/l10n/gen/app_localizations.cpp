@@ -22,6 +22,20 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::splashDatabaseUpdate: return QStringLiteral("splashDatabaseUpdate");
     case Cle::commonClose: return QStringLiteral("commonClose");
     case Cle::commonCancel: return QStringLiteral("commonCancel");
+    case Cle::parentalCodeTitle: return QStringLiteral("parentalCodeTitle");
+    case Cle::parentalManageTitle: return QStringLiteral("parentalManageTitle");
+    case Cle::parentalLeaveKidsTitle: return QStringLiteral("parentalLeaveKidsTitle");
+    case Cle::parentalLiftTitle: return QStringLiteral("parentalLiftTitle");
+    case Cle::parentalProtectOtherTitle: return QStringLiteral("parentalProtectOtherTitle");
+    case Cle::parentalCurrentCodeFor: return QStringLiteral("parentalCurrentCodeFor");
+    case Cle::parentalNewCodeFor: return QStringLiteral("parentalNewCodeFor");
+    case Cle::parentalWrongCode: return QStringLiteral("parentalWrongCode");
+    case Cle::parentalCodeLength: return QStringLiteral("parentalCodeLength");
+    case Cle::parentalNewCodeHint: return QStringLiteral("parentalNewCodeHint");
+    case Cle::parentalConfirm: return QStringLiteral("parentalConfirm");
+    case Cle::parentalSave: return QStringLiteral("parentalSave");
+    case Cle::gateTitle: return QStringLiteral("gateTitle");
+    case Cle::gateLocked: return QStringLiteral("gateLocked");
     case Cle::shellQuitTitle: return QStringLiteral("shellQuitTitle");
     case Cle::shellQuitBody: return QStringLiteral("shellQuitBody");
     case Cle::shellQuitAction: return QStringLiteral("shellQuitAction");
@@ -124,6 +138,20 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::splashDatabaseUpdate: return false;
     case Cle::commonClose: return false;
     case Cle::commonCancel: return false;
+    case Cle::parentalCodeTitle: return false;
+    case Cle::parentalManageTitle: return false;
+    case Cle::parentalLeaveKidsTitle: return false;
+    case Cle::parentalLiftTitle: return false;
+    case Cle::parentalProtectOtherTitle: return false;
+    case Cle::parentalCurrentCodeFor: return false;
+    case Cle::parentalNewCodeFor: return false;
+    case Cle::parentalWrongCode: return false;
+    case Cle::parentalCodeLength: return false;
+    case Cle::parentalNewCodeHint: return false;
+    case Cle::parentalConfirm: return false;
+    case Cle::parentalSave: return false;
+    case Cle::gateTitle: return false;
+    case Cle::gateLocked: return false;
     case Cle::shellQuitTitle: return false;
     case Cle::shellQuitBody: return false;
     case Cle::shellQuitAction: return false;
@@ -245,6 +273,76 @@ QString AppLocalizations::commonClose() const
 QString AppLocalizations::commonCancel() const
 {
     return motif(Cle::commonCancel);
+}
+
+QString AppLocalizations::parentalCodeTitle() const
+{
+    return motif(Cle::parentalCodeTitle);
+}
+
+QString AppLocalizations::parentalManageTitle() const
+{
+    return motif(Cle::parentalManageTitle);
+}
+
+QString AppLocalizations::parentalLeaveKidsTitle() const
+{
+    return motif(Cle::parentalLeaveKidsTitle);
+}
+
+QString AppLocalizations::parentalLiftTitle() const
+{
+    return motif(Cle::parentalLiftTitle);
+}
+
+QString AppLocalizations::parentalProtectOtherTitle() const
+{
+    return motif(Cle::parentalProtectOtherTitle);
+}
+
+QString AppLocalizations::parentalCurrentCodeFor() const
+{
+    return motif(Cle::parentalCurrentCodeFor);
+}
+
+QString AppLocalizations::parentalNewCodeFor() const
+{
+    return motif(Cle::parentalNewCodeFor);
+}
+
+QString AppLocalizations::parentalWrongCode() const
+{
+    return motif(Cle::parentalWrongCode);
+}
+
+QString AppLocalizations::parentalCodeLength() const
+{
+    return motif(Cle::parentalCodeLength);
+}
+
+QString AppLocalizations::parentalNewCodeHint() const
+{
+    return motif(Cle::parentalNewCodeHint);
+}
+
+QString AppLocalizations::parentalConfirm() const
+{
+    return motif(Cle::parentalConfirm);
+}
+
+QString AppLocalizations::parentalSave() const
+{
+    return motif(Cle::parentalSave);
+}
+
+QString AppLocalizations::gateTitle() const
+{
+    return motif(Cle::gateTitle);
+}
+
+QString AppLocalizations::gateLocked() const
+{
+    return motif(Cle::gateLocked);
 }
 
 QString AppLocalizations::shellQuitTitle() const

@@ -25,6 +25,20 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString splashDatabaseUpdate READ splashDatabaseUpdate CONSTANT)
     Q_PROPERTY(QString commonClose READ commonClose CONSTANT)
     Q_PROPERTY(QString commonCancel READ commonCancel CONSTANT)
+    Q_PROPERTY(QString parentalCodeTitle READ parentalCodeTitle CONSTANT)
+    Q_PROPERTY(QString parentalManageTitle READ parentalManageTitle CONSTANT)
+    Q_PROPERTY(QString parentalLeaveKidsTitle READ parentalLeaveKidsTitle CONSTANT)
+    Q_PROPERTY(QString parentalLiftTitle READ parentalLiftTitle CONSTANT)
+    Q_PROPERTY(QString parentalProtectOtherTitle READ parentalProtectOtherTitle CONSTANT)
+    Q_PROPERTY(QString parentalCurrentCodeFor READ parentalCurrentCodeFor CONSTANT)
+    Q_PROPERTY(QString parentalNewCodeFor READ parentalNewCodeFor CONSTANT)
+    Q_PROPERTY(QString parentalWrongCode READ parentalWrongCode CONSTANT)
+    Q_PROPERTY(QString parentalCodeLength READ parentalCodeLength CONSTANT)
+    Q_PROPERTY(QString parentalNewCodeHint READ parentalNewCodeHint CONSTANT)
+    Q_PROPERTY(QString parentalConfirm READ parentalConfirm CONSTANT)
+    Q_PROPERTY(QString parentalSave READ parentalSave CONSTANT)
+    Q_PROPERTY(QString gateTitle READ gateTitle CONSTANT)
+    Q_PROPERTY(QString gateLocked READ gateLocked CONSTANT)
     Q_PROPERTY(QString shellQuitTitle READ shellQuitTitle CONSTANT)
     Q_PROPERTY(QString shellQuitBody READ shellQuitBody CONSTANT)
     Q_PROPERTY(QString shellQuitAction READ shellQuitAction CONSTANT)
@@ -115,6 +129,20 @@ public:
         splashDatabaseUpdate,
         commonClose,
         commonCancel,
+        parentalCodeTitle,
+        parentalManageTitle,
+        parentalLeaveKidsTitle,
+        parentalLiftTitle,
+        parentalProtectOtherTitle,
+        parentalCurrentCodeFor,
+        parentalNewCodeFor,
+        parentalWrongCode,
+        parentalCodeLength,
+        parentalNewCodeHint,
+        parentalConfirm,
+        parentalSave,
+        gateTitle,
+        gateLocked,
         shellQuitTitle,
         shellQuitBody,
         shellQuitAction,
@@ -205,7 +233,7 @@ public:
         onboardingImportCancel,
         onboardingItems,
     };
-    static constexpr int nombreDeCles = 95;
+    static constexpr int nombreDeCles = 109;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -221,6 +249,20 @@ public:
     QString splashDatabaseUpdate() const;
     QString commonClose() const;
     QString commonCancel() const;
+    QString parentalCodeTitle() const;
+    QString parentalManageTitle() const;
+    QString parentalLeaveKidsTitle() const;
+    QString parentalLiftTitle() const;
+    QString parentalProtectOtherTitle() const;
+    QString parentalCurrentCodeFor() const;
+    QString parentalNewCodeFor() const;
+    QString parentalWrongCode() const;
+    QString parentalCodeLength() const;
+    QString parentalNewCodeHint() const;
+    QString parentalConfirm() const;
+    QString parentalSave() const;
+    QString gateTitle() const;
+    QString gateLocked() const;
     QString shellQuitTitle() const;
     QString shellQuitBody() const;
     QString shellQuitAction() const;
