@@ -67,9 +67,6 @@ TorvDb &catalogue()
             throw Erreur(QStringLiteral("projection non batie"));
         if (!refaireCroisements(c, QStringLiteral("banc")))
             throw Erreur(QStringLiteral("croisements non batis"));
-        // The films page has no computation of its own yet: an empty one.
-        installerCalculPageFilms(
-            [](EnvironnementDeFond &, std::optional<int>, std::optional<qint64>) { return DonneesPageFilms{}; });
         return base;
     }();
     return *db;

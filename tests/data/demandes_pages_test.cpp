@@ -38,7 +38,6 @@ protected:
     void TearDown() override
     {
         isolat_.reset();
-        installerCalculPageFilms({});
         AvecCatalogue::TearDown();
     }
     template <class D>
@@ -164,16 +163,12 @@ TEST_F(DemandesDesPages, PageDesSeriesEtChauffe)
     ASSERT_EQ(page->favoris.size(), 1u);
     EXPECT_EQ(page->favoris[0].groupKey, QStringLiteral("serie a"));
 
-    // The warm-up needs the films page's computation; it then logs once with
-    // the rail rows it kept for the next start, once without.
-    EXPECT_FALSE(*demander(DemandeChauffePages{.profil = 1}));
-    installerCalculPageFilms([](EnvironnementDeFond &, std::optional<int> expiration, std::optional<qint64> profil) {
-        return DonneesPageFilms{std::any(std::pair(profil, expiration))};
-    });
+    // The warm-up computes both pages of the profile; it logs once with the
+    // rail rows it kept for the next start, once without.
     const auto pages = demander(DemandeChauffePages{.profil = 1, .expiration = 30});
     ASSERT_TRUE(pages && *pages);
-    EXPECT_EQ((std::any_cast<std::pair<std::optional<qint64>, std::optional<int>>>((*pages)->first.contenu)),
-              (std::pair<std::optional<qint64>, std::optional<int>>(1, 30)));
+    EXPECT_EQ((*pages)->first.comptes.total, 1);
+    EXPECT_EQ((*pages)->first.reprises.size(), 1u);
     EXPECT_EQ((*pages)->second.reprises.size(), 1u);
     ASSERT_TRUE(demander(DemandeChauffePages{.profil = 1}));
     const QStringList lignes = journalDuTest().filter(QStringLiteral("films/series: pages calculees HORS DU FIL en "));
