@@ -280,6 +280,50 @@ TEST_F(DemandesSurLeFil, ChargesDuFilm)
         EXPECT_EQ(tirage->movie->groupKey, film_.groupKey);
 }
 
+// A source's password and a profile's parental code never reach the log,
+// whether the write succeeds or fails.
+TEST_F(DemandesSurLeFil, SecretsDesEcrituresHorsDuJournal)
+{
+    const QString motDePasse = QStringLiteral("mdp-tres-secret-81");
+    const QString code = QStringLiteral("97531");
+    const auto ecrire = [&](std::optional<qint64> id) {
+        return attendreLeFutur(isolat_->demander(DemandeEcrireSource{.id = id,
+                                                                     .nom = QStringLiteral("Coffre"),
+                                                                     .xtream = true,
+                                                                     .serveur = QStringLiteral("http://coffre"),
+                                                                     .utilisateur = QStringLiteral("bob"),
+                                                                     .motDePasse = motDePasse},
+                                                 {}));
+    };
+    const auto ajouter = [&](const QString &nom) {
+        return attendreLeFutur(isolat_->demander(
+            DemandeAjouterProfil{.nom = nom, .avatar = QStringLiteral("renard"), .code = code}, {}));
+    };
+    const std::optional<qint64> id = ecrire(std::nullopt);
+    ASSERT_TRUE(id);
+    // The row sealed: no clear password in the file.
+    EXPECT_FALSE(c().lire(QStringLiteral("SELECT password FROM sources WHERE id = ?;"), {*id})
+                     .front()[0]
+                     .texteOuRien()
+                     .value_or(QString())
+                     .contains(motDePasse));
+    // A rewrite of a row gone answers its id all the same.
+    EXPECT_EQ(ecrire(99999), 99999);
+    ASSERT_TRUE(ajouter(QStringLiteral("Enfant")));
+
+    c().executer(QStringLiteral("CREATE TRIGGER refus_source BEFORE INSERT ON sources BEGIN SELECT RAISE(ABORT, "
+                                "'ecriture refusee'); END;"
+                                "CREATE TRIGGER refus_profil BEFORE INSERT ON profiles BEGIN SELECT RAISE(ABORT, "
+                                "'ecriture refusee'); END;"));
+    EXPECT_FALSE(ecrire(std::nullopt));
+    EXPECT_FALSE(ajouter(QStringLiteral("Autre")));
+    const QStringList journal = journalDuTest();
+    // Both failures logged, with the error and nothing of the request.
+    EXPECT_EQ(journal.filter(QStringLiteral("fond: ECHEC")).size(), 2) << journal.join(u'\n').toStdString();
+    EXPECT_TRUE(journal.filter(motDePasse).isEmpty());
+    EXPECT_TRUE(journal.filter(code).isEmpty());
+}
+
 TEST_F(DemandesSurLeFil, DonneesDuLecteurEtZapping)
 {
     const qint64 serie = ajouterSerie(c(), {.groupKey = QStringLiteral("serie"), .sourceId = source_});
