@@ -93,6 +93,27 @@ void BM_ChauffePages(benchmark::State &etat)
 }
 BENCHMARK(BM_ChauffePages)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The films page of a profile, the durable rail memo warm.
+void BM_PageFilms(benchmark::State &etat)
+{
+    TorvDb &db = catalogue();
+    {
+        EnvironnementDeFond chauffe(db);
+        calculerPageFilms(chauffe, 30, 1);
+        chauffe.repo.viderLeCarnet();
+    }
+    for (auto _ : etat) {
+        etat.PauseTiming();
+        auto env = std::make_unique<EnvironnementDeFond>(db);
+        etat.ResumeTiming();
+        benchmark::DoNotOptimize(calculerPageFilms(*env, 30, 1).top.size());
+        etat.PauseTiming();
+        env.reset();
+        etat.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PageFilms)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 void BM_PageSeries(benchmark::State &etat)
 {
     TorvDb &db = catalogue();
