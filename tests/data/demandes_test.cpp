@@ -332,9 +332,15 @@ TEST_F(DemandesSurLeFil, DonneesDuLecteurEtZapping)
                  {source_, serie});
     c().executer(QStringLiteral("INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, "
                                 "updated_at) VALUES (1, 'episode', 'e:701', 2400, 2400, 1, 1);"));
-    c().executer(QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, cat_id, num) VALUES "
-                                "(?1, '1', 'Une', 'c1', 1), (?1, '2', 'Deux', 'c1', 2), (?1, '3', 'Trois', 'c2', 3);"),
+    c().executer(QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, cat_id, num, epg_id) VALUES "
+                                "(?1, '1', 'Une', 'c1', 1, 'une.fr'), (?1, '2', 'Deux', 'c1', 2, NULL), "
+                                "(?1, '3', 'Trois', 'c2', 3, NULL);"),
                  {source_});
+    const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+    c().executer(QStringLiteral("INSERT INTO epg(source_id, channel_id, start_ts, stop_ts, title) VALUES "
+                                "(?1, 'une.fr', ?2 - 600, ?2 + 600, 'Journal'), (?1, 'une.fr', ?2 + 600, ?2 + 1200, "
+                                "'Meteo');"),
+                 {source_, maintenant});
     const std::vector<Channel> chaines = repo_->channels();
     ASSERT_EQ(chaines.size(), 3u);
     const Channel &une = chaines.front();
@@ -389,6 +395,12 @@ TEST_F(DemandesSurLeFil, DonneesDuLecteurEtZapping)
     const DonneesDuLecteur duDirect = *attendreLeFutur(isolat_->demander(DemandeLecteur{cas[5].charge, 1}, {}));
     ASSERT_TRUE(duDirect.chainesDeLaCategorie);
     EXPECT_EQ(duDirect.chainesDeLaCategorie->size(), 2u);
+    ASSERT_TRUE(duDirect.programme);
+    EXPECT_EQ(duDirect.programme->title, u"Journal");
+    const std::optional<std::optional<EpgEntry>> programme = attendreLeFutur(
+        isolat_->demander(DemandeProgrammeDuDirect{.epgId = QStringLiteral("une.fr"), .sourceId = source_}, {}));
+    ASSERT_TRUE(programme && *programme);
+    EXPECT_EQ((*programme)->title, u"Journal");
 
     // Zapping: the ring of the channel's category; the bouquet only when a
     // limit is given; no ring for a channel gone.
