@@ -15,6 +15,7 @@
 #include "data/regles_sql.h"
 #include "serveur_brut.h"
 #include "support/import_jusqu_au_bout.h"
+#include "support/liste_de_banc.h"
 #include "support/memoire_residente.h"
 
 #include <QCoreApplication>
@@ -51,38 +52,9 @@ QCoreApplication &application()
     return app;
 }
 
-// Provider-like lines: every attribute, prefixed titles, years, tags.
 const std::string &liste()
 {
-    static const std::string corps = [] {
-        static const char *prefixes[] = {"FR| ", "EN - ", "|VOSTFR| ", "", "MULTI: "};
-        static const char *tags[] = {"", " 4K", " HD", " [MULTI]", " FHD HDR"};
-        std::string s = "#EXTM3U x-tvg-url=\"http://epg.example/guide.xml\"\n";
-        s.reserve(std::size_t(kEntrees) * 260);
-        const std::string hote = "http://fournisseur.example:8080";
-        for (int i = 0; i < kChaines; ++i) {
-            const std::string n = std::string(prefixes[i % 5]) + "Chaine " + std::to_string(i) + tags[i % 5];
-            s += "#EXTINF:-1 tvg-id=\"chaine" + std::to_string(i) + ".fr\" tvg-name=\"" + n
-                 + "\" tvg-logo=\"http://logos.example/" + std::to_string(i) + ".png\" group-title=\"Direct "
-                 + std::to_string(i % 120) + "\"," + n + "\n" + hote + "/utilisateur/motdepasse/"
-                 + std::to_string(100000 + i) + "\n";
-        }
-        for (int i = 0; i < kFilms; ++i) {
-            const std::string n = std::string(prefixes[i % 5]) + "Le film numero " + std::to_string(i / 2)
-                                  + (i % 3 ? " (" + std::to_string(1950 + i % 70) + ")" : std::string()) + tags[i % 5];
-            s += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + n + "\" tvg-logo=\"http://images.example/films/"
-                 + std::to_string(i) + ".jpg\" group-title=\"Films " + std::to_string(i % 200) + "\"," + n + "\n"
-                 + hote + "/movie/utilisateur/motdepasse/" + std::to_string(200000 + i) + ".mkv\n";
-        }
-        for (int i = 0; i < kEpisodes; ++i) {
-            const std::string n = std::string(prefixes[i % 5]) + "La serie numero " + std::to_string(i / 10) + " S0"
-                                  + std::to_string(1 + i % 3) + "E" + std::to_string(1 + i % 10);
-            s += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + n + "\" tvg-logo=\"http://images.example/series/"
-                 + std::to_string(i / 10) + ".jpg\" group-title=\"Series " + std::to_string(i % 80) + "\"," + n
-                 + "\n" + hote + "/series/utilisateur/motdepasse/" + std::to_string(400000 + i) + ".mkv\n";
-        }
-        return s;
-    }();
+    static const std::string corps = test::listeDeBanc(kChaines, kFilms, kEpisodes);
     return corps;
 }
 

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 #include <sqlite3.h>
 
 using namespace quelso;
@@ -86,8 +88,9 @@ double memoireDuProcessusMo(const QByteArray &champ)
     return 0;
 }
 
+// `avant` runs before each timed run, outside the timing.
 template <class F>
-void mesurer(benchmark::State &etat, F &&travail)
+void mesurer(benchmark::State &etat, F &&travail, const std::function<void(Connexion &)> &avantChaqueFois = {})
 {
     auto &c = catalogue().connexion();
     double pic = 0;
@@ -96,6 +99,8 @@ void mesurer(benchmark::State &etat, F &&travail)
     double sqliteAvant = 0;
     for (auto _ : etat) {
         etat.PauseTiming();
+        if (avantChaqueFois)
+            avantChaqueFois(c);
         avant = memoireDuProcessusMo("VmRSS");
         sqliteAvant = static_cast<double>(sqlite3_memory_used()) / (1024.0 * 1024.0);
         remettreLePic();
@@ -137,6 +142,9 @@ BENCHMARK(BM_ProjectionSeule)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CroisementsSeuls(benchmark::State &etat)
 {
+    // Run alone (a filter), nothing before it built the projection.
+    if (!projectionArmee(catalogue().connexion()))
+        rebatirProjection(catalogue().connexion());
     mesurer(etat, [](Connexion &c) { rebatirCroisementsDUnCoup(c); });
 }
 BENCHMARK(BM_CroisementsSeuls)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -157,22 +165,33 @@ void BM_ProjectionParTranches(benchmark::State &etat)
 }
 BENCHMARK(BM_ProjectionParTranches)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_CroisementsParTranches(benchmark::State &etat)
+// On cross tables that already hold the same classes (a catalogue imported
+// again unchanged), or on empty ones (a fresh catalogue).
+void croisementsParTranches(benchmark::State &etat, bool tablesVides)
 {
     if (!projectionArmee(catalogue().connexion()))
         rebatirProjection(catalogue().connexion());
     MesureCroisements m;
     int trous = 0;
-    mesurer(etat, [&](Connexion &c) {
-        TrousDuVerrou verrou;
-        m = rebatirCroisements(c, &verrou);
-        trous = verrou.trous();
-    });
+    mesurer(
+        etat,
+        [&](Connexion &c) {
+            TrousDuVerrou verrou;
+            m = rebatirCroisements(c, &verrou);
+            trous = verrou.trous();
+        },
+        [&](Connexion &c) {
+            if (tablesVides)
+                viderCroisements(c);
+        });
     etat.counters["lecture_ms"] = static_cast<double>(m.lectureMs);
     etat.counters["tenue_max_ms"] = static_cast<double>(m.tenueMaxMs);
     etat.counters["transactions"] = m.transactions;
     etat.counters["trous"] = trous;
 }
+void BM_CroisementsParTranches(benchmark::State &etat) { croisementsParTranches(etat, false); }
 BENCHMARK(BM_CroisementsParTranches)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_CroisementsParTranchesTablesVides(benchmark::State &etat) { croisementsParTranches(etat, true); }
+BENCHMARK(BM_CroisementsParTranchesTablesVides)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

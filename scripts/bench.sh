@@ -1,5 +1,12 @@
 #!/usr/bin/env bash
-# Builds in release mode and runs every benchmark program of bench/.
+# Builds in release mode and runs every benchmark program of bench/, then
+# prints the import and start-up figures of this build beside those of a
+# reference commit built the same way, with the load average. The table's
+# programs run in turns (this build, then the reference), so that both see
+# about the same load on a shared machine.
+#   QUELSO_BENCH_AVANT=<commit>  the reference (default: the start of the import speed work)
+#   QUELSO_BENCH_AVANT=          no reference run, no table
+#   --tableau                    only the table's programs, built and run for both builds
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The start-up benchmark opens the program's window: give it a display.
@@ -8,10 +15,57 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
 scripts/deps.sh
-QUELSO_BUILD="${QUELSO_BUILD:-build-bench}" QUELSO_BUILD_TYPE=Release scripts/build.sh
+tableau=0
+if [ "${1:-}" = "--tableau" ]; then tableau=1; shift; fi
+avant="${QUELSO_BENCH_AVANT-fccdd55}"
 build="${QUELSO_BUILD:-build-bench}"
-for b in "$build"/bench/*_bench; do
-  [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b" "$@"
+jobs="${QUELSO_JOBS:-$(nproc)}"
+# The table's programs and the benchmarks of each that the table reads.
+declare -A filtres=(
+  [m3u_import_bench]='BM_ImportM3u|BM_LectureM3u'
+  [xtream_import_bench]='BM_ImportXtream|BM_ReimportXtream'
+  [projection_bench]='BM_ProjectionSeule|BM_CroisementsSeuls|ParTranches'
+  [ombre_du_carnet_bench]='BM_LectureSousLeCarnet'
+  [demarrage_bench]='BM_Demarrage'
+)
+programmes_du_tableau="${!filtres[*]}"
+
+if [ $tableau = 1 ]; then
+  [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$build" --parallel "$jobs" --target $programmes_du_tableau
+else
+  QUELSO_BUILD="$build" QUELSO_BUILD_TYPE=Release scripts/build.sh
+  for b in "$build"/bench/*_bench; do
+    [ -x "$b" ] || continue
+    echo "== $(basename "$b")"
+    "$b" "$@" || echo "== $(basename "$b") failed"
+  done
+fi
+[ -n "$avant" ] || exit 0
+
+# The reference, exported whole (never checked out over this tree); only the
+# table's programs are built from it, in a folder of its own.
+source_avant="$build-avant/source"
+if [ "$(cat "$build-avant/commit" 2>/dev/null)" != "$(git rev-parse "$avant")" ]; then
+  rm -rf "$build-avant" && mkdir -p "$source_avant"
+  git archive "$avant" | tar -x -C "$source_avant"
+  git rev-parse "$avant" > "$build-avant/commit"
+fi
+[ -f "$build-avant/build/build.ninja" ] ||
+  cmake -S "$source_avant" -B "$build-avant/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build-avant/build" --parallel "$jobs" --target $programmes_du_tableau
+
+sorties="$build/resultats"
+rm -rf "$sorties" && mkdir -p "$sorties/apres" "$sorties/avant"
+for nom in $programmes_du_tableau; do
+  for cote in apres avant; do
+    if [ $cote = apres ]; then b="$build/bench/$nom"; else b="$build-avant/build/bench/$nom"; fi
+    [ -x "$b" ] || continue
+    echo "== $nom ($cote)"
+    "$b" --benchmark_filter="${filtres[$nom]}" --benchmark_out="$sorties/$cote/$nom.json" \
+      --benchmark_out_format=json || echo "== $nom ($cote) failed"
+  done
 done
+echo
+echo "Before: $avant; after: $(git rev-parse --short HEAD); load average: $(cat /proc/loadavg)"
+python3 scripts/tableau_bench.py "$sorties/avant" "$sorties/apres"

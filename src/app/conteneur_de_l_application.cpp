@@ -5,6 +5,7 @@
 #include "app/router.h"
 #include "core/journal.h"
 #include "data/etat/versions_du_conteneur.h"
+#include "data/synchro/sync_service.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -71,6 +72,7 @@ void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur)
     g_conteneur = std::make_unique<Conteneur>();
     donnerLesValeurs(*g_conteneur, valeurs.dossierBase.isEmpty() ? std::nullopt : std::optional(valeurs.dossierBase),
                      valeurs.dossierTemporaire, *valeurs.db);
+    installerLaSynchro(*g_conteneur);
     Conteneur *conteneur = g_conteneur.get();
     g_conteneur->remplacer(lectureTenueProvider, [conteneur](Creation &) {
         // A service not made yet plays nothing; reading it would make it.

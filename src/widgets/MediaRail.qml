@@ -13,6 +13,9 @@ Item {
     property Component delegue: null
     property real hauteur: 168
     property Component voirTout: null
+    // A model that grows in place (its delegates stay), instead of `nombre`
+    // items; `nombre` then follows its count.
+    property var modele: null
 
     readonly property real marge: Theme.page(Window.width > 0 ? Window.width : width)
     readonly property alias liste: liste
@@ -60,7 +63,7 @@ Item {
                 objectName: "listeDuRail"
                 anchors.fill: parent
                 orientation: ListView.Horizontal
-                model: rail.nombre > 0 ? rail.nombre : 0
+                model: rail.modele !== null ? rail.modele : rail.nombre > 0 ? rail.nombre : 0
                 delegate: rail.delegue
                 spacing: 12
                 leftMargin: rail.marge

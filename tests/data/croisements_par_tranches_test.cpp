@@ -36,8 +36,11 @@ protected:
                 if (auto action = actions_.find(ouvertures_); action != actions_.end())
                     test::dansUnAutreFil(fichier(), action->second);
             }
-            if (sql.startsWith(QStringLiteral("INSERT INTO oeuvres_vod_classe(")))
+            if (sql.startsWith(QStringLiteral("INSERT INTO oeuvres_vod_classe("))
+                || sql.startsWith(QStringLiteral("INSERT OR REPLACE INTO oeuvres_vod_classe(")))
                 ++copiesVod_;
+            if (sql.startsWith(QStringLiteral("DELETE FROM oeuvres_vod_classe WHERE")))
+                ++retraitsVod_;
         };
     }
 
@@ -54,20 +57,21 @@ protected:
     std::optional<QString> kv(const char *cle) { return test::kv(c(), QString::fromLatin1(cle)); }
     bool tablesDeTravailJetees()
     {
-        return nombre(QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE name LIKE 'oec_neuf_%';")) == 0;
+        return nombre(QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE name LIKE 'oec_%';")) == 0;
     }
 
     std::unique_ptr<test::ConnexionEpiee> epiee_;
     int ouvertures_ = 0;
     int copiesVod_ = 0;
+    int retraitsVod_ = 0;
     std::map<int, std::function<void(Connexion &)>> actions_;
 };
 
-TEST_F(CroisementsParTranches, CatalogueVideTroisTransactionsEtSeizeComptesNuls)
+TEST_F(CroisementsParTranches, CatalogueVideDeuxTransactionsEtSeizeComptesNuls)
 {
     rebatirProjection(c());
     const auto m = rebatirCroisements(*epiee_);
-    EXPECT_EQ(m.transactions, 3);
+    EXPECT_EQ(m.transactions, 2);
     EXPECT_EQ(copiesVod_, 0);
     const auto etat = EtatCroisements::decoder(kv("oeuvres.classes"));
     ASSERT_TRUE(etat);
@@ -97,8 +101,8 @@ TEST_F(CroisementsParTranches, TranchesDe2000LignesEtEtatServable)
         };
         const auto m = rebatirCroisements(*epiee_);
         EXPECT_EQ(copiesVod_, tranches);
-        // Opening, series emptying, film copies, one series copy, closing.
-        EXPECT_EQ(m.transactions, 1 + 1 + tranches + 1 + 1);
+        // Opening, film copies, one series copy, closing.
+        EXPECT_EQ(m.transactions, 1 + tranches + 1 + 1);
         EXPECT_TRUE(chantierPendant && chantierPendant->startsWith(QStringLiteral("construction|")));
         EXPECT_EQ(classesPendant, chantierPendant);
 
@@ -150,6 +154,42 @@ TEST_F(CroisementsParTranches, LesEchecsAvantLaPremiereEcriture)
     EXPECT_TRUE(tablesDeTravailJetees());
 }
 
+TEST_F(CroisementsParTranches, SeulsLesChangementsSontEcritsSousLeVerrou)
+{
+    // 2500 films, then the same again, then one film gone and one new work:
+    // the tables end as a rebuild from empty would leave them, and only the
+    // difference is written.
+    films(2500);
+    rebatirProjection(c());
+    rebatirCroisements(*epiee_);
+    EXPECT_EQ(copiesVod_, 2);
+
+    ouvertures_ = copiesVod_ = retraitsVod_ = 0;
+    const auto inchange = rebatirCroisements(*epiee_);
+    EXPECT_EQ(inchange.transactions, 2); // opening and closing
+    EXPECT_EQ(copiesVod_ + retraitsVod_, 0);
+
+    c().executer(QStringLiteral("DELETE FROM vod WHERE group_key = 'film7';"));
+    test::ajouterFilm(c(), {.groupKey = QStringLiteral("nouveau"), .addedTs = 9, .catId = "1"});
+    rebatirProjection(c());
+    ouvertures_ = copiesVod_ = retraitsVod_ = 0;
+    rebatirCroisements(*epiee_);
+    EXPECT_EQ(retraitsVod_, 1);
+    EXPECT_EQ(copiesVod_, 1);
+    EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM oeuvres_vod_classe WHERE group_key = 'film7';")), 0);
+    EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM oeuvres_vod_classe WHERE group_key = 'nouveau';")), 1);
+    const auto avantVidage = c().lire(QStringLiteral("SELECT * FROM oeuvres_vod_classe ORDER BY classe, group_key;"));
+    viderCroisements(c());
+    rebatirCroisements(*epiee_);
+    const auto depuisLeVide = c().lire(QStringLiteral("SELECT * FROM oeuvres_vod_classe ORDER BY classe, group_key;"));
+    ASSERT_EQ(avantVidage.size(), depuisLeVide.size());
+    for (size_t i = 0; i < avantVidage.size(); ++i)
+        for (int col = 0; col < avantVidage[i].nombreDeColonnes(); ++col)
+            EXPECT_EQ(avantVidage[i][col], depuisLeVide[i][col]) << i << " " << col;
+    EXPECT_TRUE(croisementsServables(c()));
+    EXPECT_TRUE(tablesDeTravailJetees());
+}
+
 TEST_F(CroisementsParTranches, CeQuiLaSupplantePendantLaCopie)
 {
     struct Cas {
@@ -187,7 +227,7 @@ TEST_F(CroisementsParTranches, CeQuiLaSupplantePendantLaCopie)
         films(2500);
         rebatirProjection(c());
         ouvertures_ = copiesVod_ = 0;
-        actions_ = {{3, k.action}};
+        actions_ = {{2, k.action}};
         const auto e = test::echecDe<ConstructionCroisementsSupplantee>([&] { rebatirCroisements(*epiee_); });
         ASSERT_TRUE(e);
         EXPECT_EQ(e->raison(), QString::fromLatin1(k.raison));
@@ -213,7 +253,7 @@ TEST_F(CroisementsParTranches, RefaireJournaliseEtEteintEnCasDEchec)
     const QStringList faits = journal().filter(QStringLiteral("croisements: refonte (essai) en "));
     ASSERT_EQ(faits.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^croisements: refonte \\(essai\\) en \\d+ms - verrou tenu au plus "
-                                                  "\\d+ ms en 4 transactions \\(construction \\d+ ms sans verrou\\)$"))
+                                                  "\\d+ ms en 3 transactions \\(construction \\d+ ms sans verrou\\)$"))
                     .match(faits.at(0))
                     .hasMatch())
         << faits.at(0).toStdString();
@@ -232,7 +272,7 @@ TEST_F(CroisementsParTranches, RefaireJournaliseEtEteintEnCasDEchec)
     // turned off, emptied and marked incomplete.
     c().executer(QStringLiteral("DELETE FROM kv WHERE key = 'oeuvres.classes.chantier';"));
     ouvertures_ = 0;
-    actions_ = {{4, [](Connexion &a) {
+    actions_ = {{2, [](Connexion &a) {
                      a.executer(QStringLiteral("DELETE FROM oeuvres_vod_classe WHERE group_key = 'film0';"));
                  }}};
     EXPECT_FALSE(refaireCroisements(*epiee_, QStringLiteral("essai")));

@@ -236,7 +236,6 @@ Window {
     QueueDePlaques {
         objectName: "queue"
         nombre: 3; largeurTuile: 150; hauteurTuile: 225; ecart: 12; decalageHaut: 12; avance: 58
-        tuile: Rectangle { radius: 12; color: "#1C1A24" }
     }
 }
 )");
@@ -256,7 +255,9 @@ Window {
     };
     for (const Sonde &s : {Sonde{29, 120, fond}, Sonde{133, 120, tuile}, Sonde{214, 120, fond},
                            Sonde{240, 120, fond}, Sonde{353, 120, tuile}, Sonde{133, 6, fond},
-                           Sonde{570, 120, tuile}, Sonde{660, 120, fond}})
+                           Sonde{570, 120, tuile}, Sonde{660, 120, fond},
+                           // Rounded corners: the canvas shows at a tile's very corner.
+                           Sonde{59, 13, fond}, Sonde{62, 30, tuile}})
         EXPECT_TRUE(pixelProche(image, s.x, s.y, s.attendue, 8)) << s.x << "," << s.y;
 }
 

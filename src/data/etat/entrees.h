@@ -21,6 +21,7 @@
 #include "data/repo/repo.h"
 #include "data/resonde_episodes.h"
 
+#include <QCoroTask>
 #include <QSet>
 #include <QTimer>
 #include <QString>
@@ -123,8 +124,16 @@ extern const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider;
 class ServiceDeSynchro {
 public:
     virtual ~ServiceDeSynchro() = default;
-    // Asks for one sync pass.
-    virtual void syncNow() = 0;
+    // Sign-in and account creation: an error text to show, or nothing.
+    virtual QCoro::Task<std::optional<QString>> login(QString email, QString password) = 0;
+    virtual QCoro::Task<std::optional<QString>> register_(QString email, QString password) = 0;
+    virtual void logout() = 0;
+    // One sync pass; true when it changed local data.
+    virtual QCoro::Task<bool> syncNow() = 0;
+    // The signed-in state as last seen; unset until known.
+    virtual std::optional<bool> connecte() const = 0;
+    // Whether an account token is held, read from the secure store now.
+    virtual bool isLoggedIn() = 0;
 };
 extern const Fournisseur<ServiceDeSynchro> syncProvider;
 

@@ -24,6 +24,10 @@ const QString kColonnesDeTravail = QStringLiteral(
     "clean_name TEXT, cat_id TEXT, source_id INTEGER, flux TEXT");
 
 QString travailDe(Genre genre) { return QStringLiteral("temp.oec_neuf_") + texteDuGenre(genre); }
+// The live rows the new classes no longer hold (their keys), and the new rows
+// the live table lacks or holds with other values.
+QString retraitsDe(Genre genre) { return QStringLiteral("temp.oec_retraits_") + texteDuGenre(genre); }
+QString ecrituresDe(Genre genre) { return QStringLiteral("temp.oec_ecritures_") + texteDuGenre(genre); }
 
 class RefonteCroisements {
 public:
@@ -42,14 +46,40 @@ public:
             if (!principal)
                 throw ProjectionEteinte(QStringLiteral("projection d oeuvres eteinte : croisements non batis"));
             principal_ = *principal;
-            std::map<Genre, qint64> maxRowid;
+            std::map<Genre, qint64> retraits;
+            std::map<Genre, qint64> ecritures;
             for (const Genre g : kGenresProjetes) {
                 const QString travail = travailDe(g);
                 creerTableDeTravail(c_, travail, kColonnesDeTravail);
                 const QString visible = visibiliteParDefaut(g, QStringLiteral("v"));
                 remplirCroisements(c_, g, visible, travail);
                 verifies_[g] = verifierCroisements(c_, g, visible, {}, travail);
-                maxRowid[g] = plusGrandRowid(c_, travail);
+                // Only the difference with the live table is written under
+                // the lock: each row written there costs an entry in three
+                // indexes, and a catalogue imported again unchanged has none.
+                // An empty live table (a first import) takes the new rows as
+                // they are, without comparing them with nothing.
+                const QString table = tableCroisements(g);
+                if (c_.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + table + QStringLiteral(");"))
+                        .value_or(ValeurSql(qint64(0)))
+                        .entier()
+                    == 0) {
+                    sources_[g] = travail;
+                    retraits[g] = 0;
+                    ecritures[g] = plusGrandRowid(c_, travail);
+                    continue;
+                }
+                creerTableDeTravail(c_, retraitsDe(g), QStringLiteral("classe INTEGER NOT NULL, group_key TEXT NOT NULL"));
+                c_.executer(QStringLiteral("INSERT INTO ") + retraitsDe(g) + QStringLiteral(" SELECT classe, group_key FROM ")
+                            + table + QStringLiteral(" EXCEPT SELECT classe, group_key FROM ") + travail
+                            + QStringLiteral(" ORDER BY 1, 2;"));
+                creerTableDeTravail(c_, ecrituresDe(g), kColonnesDeTravail);
+                c_.executer(QStringLiteral("INSERT INTO ") + ecrituresDe(g) + QStringLiteral(" SELECT ") + kColonnes
+                            + QStringLiteral(" FROM ") + travail + QStringLiteral(" EXCEPT SELECT ") + kColonnes
+                            + QStringLiteral(" FROM ") + table + QStringLiteral(" ORDER BY 1, 2;"));
+                sources_[g] = ecrituresDe(g);
+                retraits[g] = plusGrandRowid(c_, retraitsDe(g));
+                ecritures[g] = plusGrandRowid(c_, ecrituresDe(g));
             }
             // Reading the current tables and each of their indexes once brings
             // their pages into this connection's cache before the emptying
@@ -63,12 +93,12 @@ public:
             }
             c_.executer(QStringLiteral("COMMIT;"));
             tranches_.push_back([this] { ouvrir(); });
-            tranches_.push_back(
-                [this] { c_.executer(QStringLiteral("DELETE FROM ") + tableCroisements(Genre::series) + QLatin1Char(';')); });
             for (const Genre g : kGenresProjetes) {
-                for (const qint64 debut : debutsDesTranches(maxRowid[g]))
+                for (const qint64 debut : debutsDesTranches(retraits[g]))
+                    tranches_.push_back([this, g, debut] { retirerTranche(g, debut); });
+                for (const qint64 debut : debutsDesTranches(ecritures[g]))
                     tranches_.push_back([this, g, debut] {
-                        copierTranche(c_, tableCroisements(g), travailDe(g), kColonnes, debut);
+                        copierTranche(c_, tableCroisements(g), sources_.at(g), kColonnes, debut, true);
                     });
             }
             tranches_.push_back([this] { conclure(); });
@@ -100,6 +130,8 @@ public:
     {
         annulerSiOuverte(c_, kLieu);
         jeterTablesDeTravail(c_, kLieu, &travailDe);
+        jeterTablesDeTravail(c_, kLieu, &retraitsDe);
+        jeterTablesDeTravail(c_, kLieu, &ecrituresDe);
     }
 
 private:
@@ -118,7 +150,14 @@ private:
         c_.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?), (?, ?);"),
                     {kCleClasses, jeton_, kCleChantierClasses, jeton_});
         jetonPose_ = true;
-        c_.executer(QStringLiteral("DELETE FROM ") + tableCroisements(Genre::vod) + QLatin1Char(';'));
+    }
+
+    void retirerTranche(Genre g, qint64 debut)
+    {
+        c_.executer(QStringLiteral("DELETE FROM ") + tableCroisements(g) + QStringLiteral(" WHERE (classe, group_key) IN "
+                                                                                          "(SELECT classe, group_key FROM ")
+                        + retraitsDe(g) + QStringLiteral(" WHERE rowid > ? AND rowid <= ?);"),
+                    {debut, debut + kLignesParTranche});
     }
 
     void exigerJeton()
@@ -158,6 +197,8 @@ private:
     const Chrono total_;
     QString principal_;
     ComptesDesCroisements verifies_;
+    // Where each kind's rows to write are read from.
+    std::map<Genre, QString> sources_;
     std::vector<std::function<void()>> tranches_;
     size_t prochaine_ = 0;
     bool jetonPose_ = false;

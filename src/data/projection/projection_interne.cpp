@@ -123,9 +123,10 @@ QList<qint64> debutsDesTranches(qint64 maxRowid)
 }
 
 void copierTranche(Connexion &connexion, const QString &table, const QString &travail, const QString &colonnes,
-                   qint64 debut)
+                   qint64 debut, bool remplacer)
 {
-    connexion.executer(QStringLiteral("INSERT INTO ") + exigerNomSql(table) + QLatin1Char('(') + colonnes
+    connexion.executer((remplacer ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO "))
+                           + exigerNomSql(table) + QLatin1Char('(') + colonnes
                            + QStringLiteral(") SELECT ") + colonnes + QStringLiteral(" FROM ") + exigerNomSql(travail)
                            + QStringLiteral(" WHERE rowid > ? AND rowid <= ? ORDER BY rowid;"),
                        {debut, debut + kLignesParTranche});

@@ -100,9 +100,10 @@ qint64 plusGrandRowid(Connexion &connexion, const QString &travail);
 // `maxRowid`: 0, 2000, 4000... while below it.
 QList<qint64> debutsDesTranches(qint64 maxRowid);
 // Copies the work rows of rowid in (debut, debut + 2000], in rowid order, into
-// `table`; `colonnes` names the same columns on both sides.
+// `table`; `colonnes` names the same columns on both sides. With `remplacer`,
+// a row whose key is already there takes its place.
 void copierTranche(Connexion &connexion, const QString &table, const QString &travail, const QString &colonnes,
-                   qint64 debut);
+                   qint64 debut, bool remplacer = false);
 
 // Runs each slice of a rebuild in its own "BEGIN IMMEDIATE" transaction and
 // keeps the figures the caller logs: committed transactions and the longest

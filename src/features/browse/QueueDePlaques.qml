@@ -1,4 +1,6 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
+import Quelso
 
 // A line of skeleton tiles standing for cards not built yet: each tile after
 // the first comes after the gap, each is preceded by the lead-in when there is
@@ -13,15 +15,6 @@ Item {
     property real ecart: 12
     property real decalageHaut: 0
     property real avance: 0
-    // The tile's look; a rounded placeholder box unless the caller gives one.
-    property Component tuile: Rectangle {
-        radius: 12
-        gradient: Gradient {
-            orientation: Gradient.Vertical
-            GradientStop { position: 0; color: "#1C1A24" }
-            GradientStop { position: 1; color: "#14131A" }
-        }
-    }
 
     implicitWidth: nombre > 0 ? nombre * (largeurTuile + Math.max(avance, 0)) + (nombre - 1) * ecart : 0
     implicitHeight: nombre > 0 ? decalageHaut + hauteurTuile : decalageHaut
@@ -34,17 +27,25 @@ Item {
         spacing: queue.ecart
 
         Repeater {
-            model: queue.nombre
+            model: queue.nombre > 0 ? queue.nombre : 0
 
             Item {
                 width: queue.largeurTuile + Math.max(queue.avance, 0)
                 height: queue.hauteurTuile
 
-                Loader {
+                TorvSkeleton {
+                    objectName: "tuile"
                     x: Math.max(queue.avance, 0)
                     width: queue.largeurTuile
                     height: queue.hauteurTuile
-                    sourceComponent: queue.tuile
+                    layer.enabled: true
+                    layer.effect: OpacityMask {
+                        maskSource: Rectangle {
+                            width: queue.largeurTuile
+                            height: queue.hauteurTuile
+                            radius: 12
+                        }
+                    }
                 }
             }
         }
