@@ -67,9 +67,6 @@ TorvDb &catalogue()
             throw Erreur(QStringLiteral("projection non batie"));
         if (!refaireCroisements(c, QStringLiteral("banc")))
             throw Erreur(QStringLiteral("croisements non batis"));
-        // The films page has no computation of its own yet: an empty one.
-        installerCalculPageFilms(
-            [](EnvironnementDeFond &, std::optional<int>, std::optional<qint64>) { return DonneesPageFilms{}; });
         return base;
     }();
     return *db;
@@ -95,6 +92,27 @@ void BM_ChauffePages(benchmark::State &etat)
     etat.counters["rangees series"] = double(rangees);
 }
 BENCHMARK(BM_ChauffePages)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The films page of a profile, the durable rail memo warm.
+void BM_PageFilms(benchmark::State &etat)
+{
+    TorvDb &db = catalogue();
+    {
+        EnvironnementDeFond chauffe(db);
+        calculerPageFilms(chauffe, 30, 1);
+        chauffe.repo.viderLeCarnet();
+    }
+    for (auto _ : etat) {
+        etat.PauseTiming();
+        auto env = std::make_unique<EnvironnementDeFond>(db);
+        etat.ResumeTiming();
+        benchmark::DoNotOptimize(calculerPageFilms(*env, 30, 1).top.size());
+        etat.PauseTiming();
+        env.reset();
+        etat.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PageFilms)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_PageSeries(benchmark::State &etat)
 {

@@ -5,7 +5,9 @@
 // the warm-up of both pages.
 #include "core/db.h"
 #include "data/demandes/demandes_pages.h"
+#include "data/demandes/demandes_reglages.h"
 #include "data/etat/pages.h"
+#include "data/fond/demandes_kv.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/metadata/tmdb_info.h"
 #include "support/boucle_du_fil.h"
@@ -38,7 +40,6 @@ protected:
     void TearDown() override
     {
         isolat_.reset();
-        installerCalculPageFilms({});
         AvecCatalogue::TearDown();
     }
     template <class D>
@@ -126,6 +127,74 @@ TEST_F(DemandesDesPages, NotesBayesiennesEtAffichesNeuves)
     EXPECT_EQ(affiches->value(QStringLiteral("film 03")), tmdbImageUrl(QStringLiteral("/p3.jpg"), u"w500"));
 }
 
+TEST_F(DemandesDesPages, ClocheSurUnCatalogueVide)
+{
+    const auto vide = demander(DemandeNouveautesDeLaCloche{});
+    ASSERT_TRUE(vide);
+    EXPECT_FALSE(vide->dernierAjout);
+    EXPECT_TRUE(vide->films.empty() && vide->series.empty());
+}
+
+TEST_F(DemandesDesPages, PageDesFilmsClocheEtSuitesDeLImport)
+{
+    const qint64 sansFond = ajouterFilm(c(), {.groupKey = QStringLiteral("film a"), .addedTs = 100, .catId = "1"});
+    const qint64 avecFond = ajouterFilm(c(), {.groupKey = QStringLiteral("film b"), .addedTs = 300, .catId = "1"});
+    ajouterSerie(c(), {.groupKey = QStringLiteral("serie a"), .addedTs = 200});
+    c().executer(QStringLiteral("UPDATE vod SET icon = 'http://img/' || group_key || '.jpg';"));
+    ajouterCategorie(c(), 1, QStringLiteral("vod"), QStringLiteral("1"), QStringLiteral("Cinema"));
+    ajouterFiche(c(), {.groupKey = QStringLiteral("film a"), .tmdbId = 1, .genres = QStringLiteral("[\"Drame\"]")});
+    ajouterFiche(c(), {.groupKey = QStringLiteral("film b"), .tmdbId = 2, .backdrop = QStringLiteral("/b.jpg"),
+                       .genres = QStringLiteral("[\"Drame\"]")});
+    const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+    c().executer(QStringLiteral("INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, "
+                                "updated_at) VALUES (1, 'vod', ?1, 600, 5400, 0, ?3), (1, 'vod', ?2, 900, 5400, 0, "
+                                "?3 - 10);"),
+                 {QStringLiteral("v:f%1").arg(sansFond), QStringLiteral("v:f%1").arg(avecFond), maintenant});
+    c().executer(QStringLiteral("INSERT INTO favorites(profile_id, item_type, item_key, added_at) VALUES (1, "
+                                "'vod', ?, 0);"),
+                 Parametres{ValeurSql(QStringLiteral("v:f%1").arg(avecFond))});
+
+    const auto cloche = demander(DemandeNouveautesDeLaCloche{});
+    ASSERT_TRUE(cloche);
+    EXPECT_EQ(cloche->dernierAjout, 300);
+    EXPECT_EQ(cloche->films.size(), 2u);
+    EXPECT_EQ(cloche->series.size(), 1u);
+
+    // Without a profile: nothing of the viewer, the catalogue's lists all the same.
+    const auto anonyme = demander(DemandePageFilms{});
+    ASSERT_TRUE(anonyme);
+    EXPECT_TRUE(anonyme->vus.isEmpty());
+    EXPECT_TRUE(anonyme->reprises.empty());
+    EXPECT_TRUE(anonyme->favoris.empty());
+    EXPECT_FALSE(anonyme->categories.empty());
+    EXPECT_EQ(anonyme->genres, (std::vector<CompteDeGenre>{{2, QStringLiteral("Drame")}}));
+    EXPECT_EQ(anonyme->comptes.total, 2);
+    const auto avecProfil = demander(DemandePageFilms{.profileId = 1, .joursDeReprise = 30});
+    ASSERT_TRUE(avecProfil);
+    EXPECT_EQ(anonyme->top.size(), avecProfil->top.size());
+    EXPECT_EQ(anonyme->rangees.empty(), avecProfil->rangees.empty());
+
+    // The resume cards: the backdrop when the metadata has one, else the poster.
+    ASSERT_EQ(avecProfil->reprises.size(), 2u);
+    QHash<QString, std::optional<QString>> images;
+    for (const RepriseDeFilm &r : avecProfil->reprises)
+        images.insert(r.vod.groupKey, r.image);
+    EXPECT_EQ(images.value(QStringLiteral("film a")), QStringLiteral("http://img/film a.jpg"));
+    EXPECT_EQ(images.value(QStringLiteral("film b")), tmdbImageUrl(QStringLiteral("/b.jpg"), u"w1280"));
+    ASSERT_EQ(avecProfil->favoris.size(), 1u);
+    EXPECT_EQ(avecProfil->favoris[0].groupKey, QStringLiteral("film b"));
+
+    // The import follow-up answers the stored labels even when the projection
+    // of hidden categories fails.
+    c().executer(QStringLiteral("INSERT INTO kv(key, value) VALUES ('naming_labels', '{\"x\":1}'), "
+                                "('pref.cat.a.vod.b', '1');"));
+    c().executer(QStringLiteral("ALTER TABLE categories RENAME TO categories_ailleurs;"));
+    const auto suites = demander(DemandeSuitesDeLImport{});
+    ASSERT_TRUE(suites);
+    EXPECT_EQ(*suites, QStringLiteral("{\"x\":1}"));
+    EXPECT_TRUE(ligneSelon(journalDuTest(), QStringLiteral("^reglages: projection des categories reportee \\(.+\\)$")));
+}
+
 TEST_F(DemandesDesPages, PageDesSeriesEtChauffe)
 {
     const qint64 a = ajouterSerie(c(), {.groupKey = QStringLiteral("serie a"), .addedTs = 10});
@@ -164,16 +233,12 @@ TEST_F(DemandesDesPages, PageDesSeriesEtChauffe)
     ASSERT_EQ(page->favoris.size(), 1u);
     EXPECT_EQ(page->favoris[0].groupKey, QStringLiteral("serie a"));
 
-    // The warm-up needs the films page's computation; it then logs once with
-    // the rail rows it kept for the next start, once without.
-    EXPECT_FALSE(*demander(DemandeChauffePages{.profil = 1}));
-    installerCalculPageFilms([](EnvironnementDeFond &, std::optional<int> expiration, std::optional<qint64> profil) {
-        return DonneesPageFilms{std::any(std::pair(profil, expiration))};
-    });
+    // The warm-up computes both pages of the profile; it logs once with the
+    // rail rows it kept for the next start, once without.
     const auto pages = demander(DemandeChauffePages{.profil = 1, .expiration = 30});
     ASSERT_TRUE(pages && *pages);
-    EXPECT_EQ((std::any_cast<std::pair<std::optional<qint64>, std::optional<int>>>((*pages)->first.contenu)),
-              (std::pair<std::optional<qint64>, std::optional<int>>(1, 30)));
+    EXPECT_EQ((*pages)->first.comptes.total, 1);
+    EXPECT_EQ((*pages)->first.reprises.size(), 1u);
     EXPECT_EQ((*pages)->second.reprises.size(), 1u);
     ASSERT_TRUE(demander(DemandeChauffePages{.profil = 1}));
     const QStringList lignes = journalDuTest().filter(QStringLiteral("films/series: pages calculees HORS DU FIL en "));

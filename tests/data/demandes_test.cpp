@@ -20,6 +20,10 @@
 #include "support/catalogue_scelle.h"
 #include "support/demandes_de_test.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -270,8 +274,178 @@ TEST_F(DemandesSurLeFil, ChargesDuFilm)
     ASSERT_TRUE(tournerJusqua([&] { return seconde.has_value(); }));
     EXPECT_TRUE(seconde->charge.has_value());
 
-    // The random pick has no work yet: nothing.
-    EXPECT_EQ(attendreLaTache(tirageSurprise(*isolat_, {}, 1)).has_value(), false);
+    // The random pick draws from the catalogue: the one film.
+    const std::optional<ChoixAuHasard> tirage = attendreLaTache(tirageSurprise(*isolat_, {}, 1));
+    if (tirage && tirage->movie)
+        EXPECT_EQ(tirage->movie->groupKey, film_.groupKey);
+}
+
+// A source's password and a profile's parental code never reach the log,
+// whether the write succeeds or fails.
+TEST_F(DemandesSurLeFil, SecretsDesEcrituresHorsDuJournal)
+{
+    const QString motDePasse = QStringLiteral("mdp-tres-secret-81");
+    const QString code = QStringLiteral("97531");
+    const auto ecrire = [&](std::optional<qint64> id) {
+        return attendreLeFutur(isolat_->demander(DemandeEcrireSource{.id = id,
+                                                                     .nom = QStringLiteral("Coffre"),
+                                                                     .xtream = true,
+                                                                     .serveur = QStringLiteral("http://coffre"),
+                                                                     .utilisateur = QStringLiteral("bob"),
+                                                                     .motDePasse = motDePasse},
+                                                 {}));
+    };
+    const auto ajouter = [&](const QString &nom) {
+        return attendreLeFutur(isolat_->demander(
+            DemandeAjouterProfil{.nom = nom, .avatar = QStringLiteral("renard"), .code = code}, {}));
+    };
+    const std::optional<qint64> id = ecrire(std::nullopt);
+    ASSERT_TRUE(id);
+    // The row sealed: no clear password in the file.
+    EXPECT_FALSE(c().lire(QStringLiteral("SELECT password FROM sources WHERE id = ?;"), {*id})
+                     .front()[0]
+                     .texteOuRien()
+                     .value_or(QString())
+                     .contains(motDePasse));
+    // A rewrite of a row gone answers its id all the same.
+    EXPECT_EQ(ecrire(99999), 99999);
+    ASSERT_TRUE(ajouter(QStringLiteral("Enfant")));
+
+    c().executer(QStringLiteral("CREATE TRIGGER refus_source BEFORE INSERT ON sources BEGIN SELECT RAISE(ABORT, "
+                                "'ecriture refusee'); END;"
+                                "CREATE TRIGGER refus_profil BEFORE INSERT ON profiles BEGIN SELECT RAISE(ABORT, "
+                                "'ecriture refusee'); END;"));
+    EXPECT_FALSE(ecrire(std::nullopt));
+    EXPECT_FALSE(ajouter(QStringLiteral("Autre")));
+    const QStringList journal = journalDuTest();
+    // Both failures logged, with the error and nothing of the request.
+    EXPECT_EQ(journal.filter(QStringLiteral("fond: ECHEC")).size(), 2) << journal.join(u'\n').toStdString();
+    EXPECT_TRUE(journal.filter(motDePasse).isEmpty());
+    EXPECT_TRUE(journal.filter(code).isEmpty());
+}
+
+TEST_F(DemandesSurLeFil, DonneesDuLecteurEtZapping)
+{
+    const qint64 serie = ajouterSerie(c(), {.groupKey = QStringLiteral("serie"), .sourceId = source_});
+    c().executer(QStringLiteral("INSERT INTO episodes(source_id, series_pk, season, episode, stream_id) VALUES "
+                                "(?1, ?2, 1, 1, '701'), (?1, ?2, 1, 2, '702');"),
+                 {source_, serie});
+    c().executer(QStringLiteral("INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, "
+                                "updated_at) VALUES (1, 'episode', 'e:701', 2400, 2400, 1, 1);"));
+    c().executer(QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, cat_id, num, epg_id) VALUES "
+                                "(?1, '1', 'Une', 'c1', 1, 'une.fr'), (?1, '2', 'Deux', 'c1', 2, NULL), "
+                                "(?1, '3', 'Trois', 'c2', 3, NULL);"),
+                 {source_});
+    const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+    c().executer(QStringLiteral("INSERT INTO epg(source_id, channel_id, start_ts, stop_ts, title) VALUES "
+                                "(?1, 'une.fr', ?2 - 600, ?2 + 600, 'Journal'), (?1, 'une.fr', ?2 + 600, ?2 + 1200, "
+                                "'Meteo');"),
+                 {source_, maintenant});
+    const std::vector<Channel> chaines = repo_->channels();
+    ASSERT_EQ(chaines.size(), 3u);
+    const Channel &une = chaines.front();
+    const qint64 premierEpisode =
+        c().lire(QStringLiteral("SELECT id FROM episodes WHERE stream_id = '701';")).front()[0].entier();
+
+    const IssueDeLecture film = attendreLaTache(chargeDuFilm(*isolat_, {}, film_, 1));
+    ASSERT_TRUE(film.charge);
+    EXPECT_EQ(cleDuLecteur(*film.charge), QStringLiteral("vod|v:42|null|null"));
+
+    struct Cas {
+        const char *nom;
+        PlayLoad charge;
+        bool trouve;
+    };
+    const std::vector<Cas> cas{
+        {"film", *film.charge, true},
+        {"film disparu", PlayLoad{.itemType = QStringLiteral("vod"), .itemKey = QStringLiteral("v:999")}, false},
+        {"episode sans serie",
+         PlayLoad{.itemType = QStringLiteral("episode"), .itemKey = QStringLiteral("e:701"),
+                  .episodeId = premierEpisode},
+         true},
+        {"episode disparu",
+         PlayLoad{.itemType = QStringLiteral("episode"), .itemKey = QStringLiteral("e:999"), .episodeId = 99999},
+         false},
+        {"direct sans chaine", PlayLoad{.itemType = QStringLiteral("live"), .itemKey = channelKey(une), .isLive = true},
+         false},
+        {"direct",
+         PlayLoad{.itemType = QStringLiteral("live"), .itemKey = channelKey(une), .isLive = true,
+                  .channelId = une.id, .sourceId = source_},
+         true},
+    };
+    for (const Cas &k : cas) {
+        SCOPED_TRACE(k.nom);
+        const std::optional<DonneesDuLecteur> d =
+            attendreLeFutur(isolat_->demander(DemandeLecteur{.charge = k.charge, .profileId = 1}, {}));
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->cle, cleDuLecteur(k.charge));
+        EXPECT_EQ(d->film.has_value() || d->serie.has_value() || d->chaine.has_value(), k.trouve);
+        if (!k.trouve) {
+            EXPECT_TRUE(d->versions.empty() && d->episodes.empty() && d->vus.isEmpty());
+            EXPECT_FALSE(d->chainesDeLaCategorie.has_value());
+        }
+    }
+    const DonneesDuLecteur duFilm = *attendreLeFutur(isolat_->demander(DemandeLecteur{*film.charge, 1}, {}));
+    ASSERT_EQ(duFilm.versions.size(), 1u);
+    EXPECT_EQ(duFilm.versions[0].id, film_.id);
+    const DonneesDuLecteur deLEpisode = *attendreLeFutur(isolat_->demander(DemandeLecteur{cas[2].charge, 1}, {}));
+    EXPECT_EQ(deLEpisode.serie->id, serie);
+    EXPECT_EQ(deLEpisode.episodes.size(), 2u);
+    EXPECT_EQ(deLEpisode.vus, QSet<QString>{QStringLiteral("e:701")});
+    const DonneesDuLecteur duDirect = *attendreLeFutur(isolat_->demander(DemandeLecteur{cas[5].charge, 1}, {}));
+    ASSERT_TRUE(duDirect.chainesDeLaCategorie);
+    EXPECT_EQ(duDirect.chainesDeLaCategorie->size(), 2u);
+    ASSERT_TRUE(duDirect.programme);
+    EXPECT_EQ(duDirect.programme->title, u"Journal");
+    const std::optional<std::optional<EpgEntry>> programme = attendreLeFutur(
+        isolat_->demander(DemandeProgrammeDuDirect{.epgId = QStringLiteral("une.fr"), .sourceId = source_}, {}));
+    ASSERT_TRUE(programme && *programme);
+    EXPECT_EQ((*programme)->title, u"Journal");
+
+    // Zapping: the ring of the channel's category; the bouquet only when a
+    // limit is given; no ring for a channel gone.
+    const Zapping sansLimite = *attendreLeFutur(
+        isolat_->demander(DemandeZapping{.pk = une.id, .itemKey = channelKey(une), .sourceId = source_}, {}));
+    ASSERT_TRUE(sansLimite.anneau);
+    EXPECT_EQ(sansLimite.anneau->size(), 2u);
+    EXPECT_FALSE(sansLimite.bouquet);
+    const Zapping disparue = *attendreLeFutur(isolat_->demander(
+        DemandeZapping{.pk = 99999, .itemKey = QStringLiteral("l:999"), .sourceId = source_, .limite = 100000}, {}));
+    EXPECT_FALSE(disparue.anneau);
+    ASSERT_TRUE(disparue.bouquet);
+    EXPECT_EQ(disparue.bouquet->size(), 3u);
+}
+
+TEST_F(DemandesSurLeFil, EpisodeTelechargeJoueSonFichier)
+{
+    const qint64 serieId = ajouterSerie(c(), {.groupKey = QStringLiteral("serie"), .sourceId = source_});
+    c().executer(QStringLiteral("INSERT INTO episodes(source_id, series_pk, season, episode, stream_id, container) "
+                                "VALUES (?1, ?2, 1, 1, '701', 'mkv'), (?1, ?2, 1, 2, '702', 'mkv');"),
+                 {source_, serieId});
+    const SeriesItem serie = *repo_->seriesByPk(serieId);
+    const std::vector<Episode> episodes = repo_->episodes(serieId);
+    ASSERT_EQ(episodes.size(), 2u);
+    QTemporaryDir telechargements;
+    const QString present = QDir(telechargements.path()).filePath(QStringLiteral("e_701.mkv"));
+    const QString efface = QDir(telechargements.path()).filePath(QStringLiteral("e_702.mkv"));
+    for (const QString &f : {present, efface}) {
+        QFile fichier(f);
+        ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
+        fichier.write("video");
+    }
+    c().executer(QStringLiteral("INSERT INTO downloads(item_type, item_key, title, url, file_path, status, created_at, "
+                                "updated_at) VALUES ('episode', 'e:701', 'E1', 'http://x', ?1, 'termine', 0, 0), "
+                                "('episode', 'e:702', 'E2', 'http://x', ?2, 'termine', 0, 0);"),
+                 {present, efface});
+    ASSERT_TRUE(QFile::remove(efface));
+
+    const IssueDeLecture locale = attendreLaTache(chargeDeLEpisode(*isolat_, {}, serie, episodes[0], 1));
+    ASSERT_TRUE(locale.charge);
+    EXPECT_EQ(locale.charge->url, present);
+    const IssueDeLecture distante = attendreLaTache(chargeDeLEpisode(*isolat_, {}, serie, episodes[1], 1));
+    ASSERT_TRUE(distante.charge);
+    EXPECT_TRUE(distante.charge->url.startsWith(u"http://panel.example/series/alice/s3cret/702"))
+        << distante.charge->url.toStdString();
 }
 
 TEST_F(DemandesSurLeFil, TravauxDejaConstruits)

@@ -93,8 +93,10 @@ protected:
                 throw std::runtime_error("calcul en panne");
             DonneesPageSeries series;
             series.vues.insert(QString::number(env.repo.sources().size()));
-            return std::optional<PagesCalculees>(
-                PagesCalculees{DonneesPageFilms{std::any(std::pair(profil, expiration))}, std::move(series)});
+            DonneesPageFilms films;
+            films.vus.insert(QString::number(profil) + u'|'
+                             + (expiration ? QString::number(*expiration) : QStringLiteral("null")));
+            return std::optional<PagesCalculees>(PagesCalculees{std::move(films), std::move(series)});
         });
     }
     void TearDown() override
@@ -132,8 +134,7 @@ TEST_F(PagesTest, LesPagesSontRangeesPuisServiesSansDemande)
     EXPECT_EQ(empreintePagesPour(*conteneur_, lea_.id), attendue);
     EXPECT_EQ(memoire().empreinteFilms, attendue);
     EXPECT_EQ(memoire().empreinteSeries, attendue);
-    EXPECT_EQ((std::any_cast<std::pair<qint64, std::optional<int>>>(memoire().pageFilms->contenu)),
-              (std::pair<qint64, std::optional<int>>(4, 30)));
+    EXPECT_EQ(memoire().pageFilms->vus, QSet<QString>{QStringLiteral("4|30")});
     EXPECT_EQ(memoire().pageSeries->vues, QSet<QString>{QStringLiteral("2")});
     EXPECT_TRUE(journalContient(QStringLiteral("films/series: rangees pre-calculees hors du fil, ")));
     EXPECT_TRUE(pagesPretes(*conteneur_, lea_));

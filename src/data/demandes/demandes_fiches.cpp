@@ -267,13 +267,14 @@ QSet<QString> DemandeVusDesEpisodes::executer(EnvironnementDeFond &env) const
     return env.repo.etatDesEpisodes(profileId, episodes).vus;
 }
 
-std::vector<VodItem> DemandeSimilairesFilms::executer(EnvironnementDeFond &) const
+std::vector<VodItem> DemandeSimilairesFilms::executer(EnvironnementDeFond &env) const
 {
-    travailAVenir("DemandeSimilairesFilms");
+    return env.repo.similarMovies(film);
 }
-std::vector<SeriesItem> DemandeSimilairesSeries::executer(EnvironnementDeFond &) const
+
+std::vector<SeriesItem> DemandeSimilairesSeries::executer(EnvironnementDeFond &env) const
 {
-    travailAVenir("DemandeSimilairesSeries");
+    return env.repo.similarSeries(serie);
 }
 
 } // namespace quelso

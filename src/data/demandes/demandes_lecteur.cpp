@@ -1,12 +1,83 @@
 #include "data/demandes/demandes_lecteur.h"
 
+#include "core/db.h"
+#include "data/metadata/tmdb_client.h"
+
 namespace quelso {
 
-DonneesDuLecteur DemandeLecteur::executer(EnvironnementDeFond &) const { travailAVenir("DemandeLecteur"); }
+namespace {
 
-std::optional<EpgEntry> DemandeProgrammeDuDirect::executer(EnvironnementDeFond &) const
+std::optional<TmdbInfo> infoEnCache(TmdbClient &tmdb, const QString &type, const QString &groupKey)
 {
-    travailAVenir("DemandeProgrammeDuDirect");
+    std::optional<CacheRow> ligne = tmdb.ficheEnCache(type, groupKey);
+    return ligne ? std::move(ligne->info) : std::nullopt;
+}
+
+std::vector<Channel> chainesDeLaCategorie(Repo &repo, const Channel &chaine)
+{
+    return repo.channels(chaine.catId);
+}
+
+} // namespace
+
+QString cleDuLecteur(const PlayLoad &charge)
+{
+    return charge.itemType + u'|' + charge.itemKey + u'|' + texteOuNull(charge.episodeId) + u'|'
+           + texteOuNull(charge.channelId);
+}
+
+std::optional<qint64> DemandeLecteur::_seriePk(EnvironnementDeFond &env, std::optional<qint64> episodeId)
+{
+    if (!episodeId)
+        return std::nullopt;
+    const std::vector<LigneSql> lignes = env.db.connexion().lire(
+        QStringLiteral("SELECT series_pk FROM episodes WHERE id = ?;"), {ValeurSql(*episodeId)});
+    if (lignes.empty())
+        return std::nullopt;
+    return lignes.front()[0].entierOuRien();
+}
+
+DonneesDuLecteur DemandeLecteur::executer(EnvironnementDeFond &env) const
+{
+    Repo &repo = env.repo;
+    DonneesDuLecteur donnees;
+    donnees.cle = cleDuLecteur(charge);
+    if (charge.isLive) {
+        if (!charge.channelId)
+            return donnees;
+        donnees.chaine = repo.channelByPk(*charge.channelId, charge.itemKey, charge.sourceId);
+        if (donnees.chaine) {
+            donnees.chainesDeLaCategorie = chainesDeLaCategorie(repo, *donnees.chaine);
+            donnees.programme = repo.nowNext(donnees.chaine->epgId, donnees.chaine->sourceId).first;
+        }
+        return donnees;
+    }
+    if (charge.itemType == kTypeEpisode) {
+        const std::optional<qint64> seriePk = charge.seriesId ? charge.seriesId : _seriePk(env, charge.episodeId);
+        if (!seriePk)
+            return donnees;
+        donnees.serie = repo.seriesByPk(*seriePk);
+        if (donnees.serie) {
+            donnees.episodes = repo.episodes(*seriePk);
+            donnees.infoSerie = infoEnCache(env.tmdb, QStringLiteral("tv"), donnees.serie->groupKey);
+            if (profileId) {
+                const QStringList vus = repo.watchedEpisodeKeys(*profileId, *seriePk);
+                donnees.vus = QSet<QString>(vus.cbegin(), vus.cend());
+            }
+        }
+        return donnees;
+    }
+    donnees.film = repo.vodByKey(charge.itemKey);
+    if (donnees.film) {
+        donnees.versions = repo.vodVersions(donnees.film->groupKey, donnees.film->cleanName, donnees.film->year);
+        donnees.infoFilm = infoEnCache(env.tmdb, QStringLiteral("movie"), donnees.film->groupKey);
+    }
+    return donnees;
+}
+
+std::optional<EpgEntry> DemandeProgrammeDuDirect::executer(EnvironnementDeFond &env) const
+{
+    return env.repo.nowNext(epgId, sourceId).first;
 }
 
 EtatDesEpisodesDuLecteur DemandeEtatDesEpisodesDuLecteur::executer(EnvironnementDeFond &env) const
@@ -23,6 +94,14 @@ EtatDesEpisodesDuLecteur DemandeEtatDesEpisodesDuLecteur::executer(Environnement
     return resultat;
 }
 
-Zapping DemandeZapping::executer(EnvironnementDeFond &) const { travailAVenir("DemandeZapping"); }
+Zapping DemandeZapping::executer(EnvironnementDeFond &env) const
+{
+    Zapping zapping;
+    if (const std::optional<Channel> chaine = env.repo.channelByPk(pk, itemKey, sourceId))
+        zapping.anneau = chainesDeLaCategorie(env.repo, *chaine);
+    if (limite)
+        zapping.bouquet = env.repo.channels(std::nullopt, *limite);
+    return zapping;
+}
 
 } // namespace quelso

@@ -4,6 +4,7 @@
 // lists it zaps through.
 #include "data/demandes/cles_des_demandes.h"
 #include "data/fond/demande_de_fond.h"
+#include "data/metadata/tmdb_info.h"
 #include "data/models.h"
 
 #include <QHash>
@@ -16,10 +17,26 @@
 
 namespace quelso {
 
-// The player's data for one load. What it holds comes with the player data
-// request's work; opaque until then.
+// The key of the player's data for a load: item type, item key, episode row
+// id and channel row id joined by "|", an absent id written "null". The
+// player uses its data only while this key is the key of what it plays.
+QString cleDuLecteur(const PlayLoad &charge);
+
+// What the player shows around a load: the film and its versions, the series
+// and its episodes, or the channel, its category and what is on air. Only
+// the key when the load's title is not in the catalogue.
 struct DonneesDuLecteur {
-    std::any contenu;
+    QString cle;
+    std::optional<VodItem> film;
+    std::vector<VodItem> versions;
+    std::optional<TmdbInfo> infoFilm;
+    std::optional<SeriesItem> serie;
+    std::vector<Episode> episodes;
+    std::optional<TmdbInfo> infoSerie;
+    QSet<QString> vus;
+    std::optional<Channel> chaine;
+    std::optional<std::vector<Channel>> chainesDeLaCategorie;
+    std::optional<EpgEntry> programme;
 };
 
 struct DemandeLecteur {
@@ -29,6 +46,9 @@ struct DemandeLecteur {
     static constexpr ExecuteurDesEnvoyeurs executeur = ExecuteurDesEnvoyeurs::geste;
     QString file() const { return QStringLiteral("lecteur.donnees"); }
     DonneesDuLecteur executer(EnvironnementDeFond &env) const;
+    // The series row id of an episode row, read on the worker's connection;
+    // none without an id, a row or an integer.
+    static std::optional<qint64> _seriePk(EnvironnementDeFond &env, std::optional<qint64> episodeId);
 };
 
 // The programme on air on a channel, or nothing.

@@ -21,7 +21,10 @@ ChargeDeLecture DemandeChargeEpisode::executer(EnvironnementDeFond &env) const
     return ChargeDeLecture{env.repo.playEpisode(serie, episode, profileId)};
 }
 
-std::optional<ChoixAuHasard> DemandeSurprise::executer(EnvironnementDeFond &) const { travailAVenir("DemandeSurprise"); }
+std::optional<ChoixAuHasard> DemandeSurprise::executer(EnvironnementDeFond &env) const
+{
+    return env.repo.randomPick(profileId);
+}
 
 QCoro::Task<IssueDeLecture> chargeDuFilm(ExecuteurDeFond &executeur, ContexteDeFond contexte, VodItem film,
                                          std::optional<qint64> profileId)

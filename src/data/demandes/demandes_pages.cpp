@@ -14,18 +14,6 @@ namespace {
 constexpr qint64 kPageLenteMs = 250;
 const QString kTriBayesien = QStringLiteral("BAYES DESC");
 
-std::mutex &verrouDesFilms()
-{
-    static std::mutex verrou;
-    return verrou;
-}
-
-CalculPageFilms &calculDesFilms()
-{
-    static CalculPageFilms calcul;
-    return calcul;
-}
-
 // The first address that is there and not empty.
 std::optional<QString> premiere(std::initializer_list<std::optional<QString>> adresses)
 {
@@ -62,29 +50,37 @@ QString fileDeGrille(QStringView grille, const RequeteGrille &requete)
 
 // ---- The two pages ----------------------------------------------------------------------------
 
-void installerCalculPageFilms(CalculPageFilms calcul)
-{
-    const std::lock_guard garde(verrouDesFilms());
-    calculDesFilms() = std::move(calcul);
-}
-
-bool calculPageFilmsInstalle()
-{
-    const std::lock_guard garde(verrouDesFilms());
-    return bool(calculDesFilms());
-}
-
 DonneesPageFilms calculerPageFilms(EnvironnementDeFond &env, std::optional<int> expiration,
                                    std::optional<qint64> profil)
 {
-    CalculPageFilms calcul;
-    {
-        const std::lock_guard garde(verrouDesFilms());
-        calcul = calculDesFilms();
+    Repo &repo = env.repo;
+    DonneesPageFilms page;
+    if (profil)
+        page.vus = repo.vusParGroupe(*profil, true);
+    page.categories = repo.categories(QStringLiteral("vod"));
+    page.genres = repo.genresComptes(QStringLiteral("movie"));
+    page.top = repo.topMovies();
+    if (profil) {
+        const std::optional<qint64> jours = expiration ? std::optional<qint64>(*expiration) : std::nullopt;
+        for (ResumeEntry &r : repo.continueWatching(*profil, jours)) {
+            if (!r.vod)
+                continue;
+            std::optional<QString> image;
+            if (const std::optional<CacheRow> fiche = env.tmdb.read(QStringLiteral("movie"), r.vod->groupKey);
+                fiche && fiche->info && fiche->info->backdrop && !fiche->info->backdrop->isEmpty())
+                image = tmdbImageUrl(fiche->info->backdrop, u"w1280");
+            if (!image)
+                image = r.vod->icon;
+            page.reprises.push_back(RepriseDeFilm{r.entry, std::move(image), std::move(*r.vod)});
+        }
     }
-    if (!calcul)
-        travailAVenir("DemandePageFilms");
-    return calcul(env, expiration, profil);
+    page.rangees = repo.movieRails(profil);
+    if (profil)
+        page.favoris = repo.favoritesOf(*profil).films;
+    page.comptes.total = repo.totauxAffichables().vod;
+    page.comptes.sansGenre = repo.oeuvresSansGenre(QStringLiteral("movie"));
+    page.comptes.fiables = repo.comptesFiables();
+    return page;
 }
 
 DonneesPageSeries calculerPageSeries(EnvironnementDeFond &env, std::optional<int> expiration,

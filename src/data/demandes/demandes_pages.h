@@ -21,12 +21,6 @@
 
 namespace quelso {
 
-// The data of the films browse page. What it holds comes with that page's
-// computation: opaque until then.
-struct DonneesPageFilms {
-    std::any contenu;
-};
-
 // The work counts a browse page shows: whether they can be trusted, how many
 // works have no known genre, how many can be shown.
 struct ComptesDePage {
@@ -48,6 +42,28 @@ struct RepriseDePage {
     bool sondageEpuise = false;
 };
 
+// One card of the films page's resume rail: the resume entry, the image to
+// show (the metadata backdrop, else the film's poster) and the film.
+struct RepriseDeFilm {
+    WatchEntry entry;
+    std::optional<QString> image;
+    VodItem vod;
+};
+
+// The data of the films browse page.
+struct DonneesPageFilms {
+    // Group keys of the films the profile watched.
+    QSet<QString> vus;
+    // The visible film categories.
+    std::vector<Category> categories;
+    std::vector<CompteDeGenre> genres;
+    std::vector<VodItem> top;
+    std::vector<RepriseDeFilm> reprises;
+    std::vector<EditorialRail<VodItem>> rangees;
+    std::vector<VodItem> favoris;
+    ComptesDePage comptes;
+};
+
 // The data of the series browse page.
 struct DonneesPageSeries {
     // Group keys of the series the profile finished.
@@ -62,12 +78,8 @@ struct DonneesPageSeries {
     ComptesDePage comptes;
 };
 
-// The films page of a profile (or of nobody) and its resume expiry in days.
-// Installed by the films page's computation; without it asking for the page fails.
-using CalculPageFilms =
-    std::function<DonneesPageFilms(EnvironnementDeFond &, std::optional<int> expiration, std::optional<qint64> profil)>;
-void installerCalculPageFilms(CalculPageFilms calcul);
-bool calculPageFilmsInstalle();
+// The films page of a profile (or of nobody) for its resume expiry in days,
+// on the worker's repository and metadata client.
 DonneesPageFilms calculerPageFilms(EnvironnementDeFond &env, std::optional<int> expiration,
                                    std::optional<qint64> profil);
 // The series page, on the worker's repository and metadata client.

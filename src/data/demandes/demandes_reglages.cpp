@@ -63,9 +63,17 @@ qint64 DemandeEcrireSource::executer(EnvironnementDeFond &env) const
     return *id;
 }
 
-NouveautesDeLaCloche DemandeNouveautesDeLaCloche::executer(EnvironnementDeFond &) const
+NouveautesDeLaCloche DemandeNouveautesDeLaCloche::executer(EnvironnementDeFond &env) const
 {
-    travailAVenir("DemandeNouveautesDeLaCloche");
+    NouveautesDeLaCloche nouveautes;
+    const std::vector<LigneSql> lignes = env.db.connexion().lire(
+        QStringLiteral("SELECT MAX(ts) FROM (SELECT MAX(added_ts) AS ts FROM vod UNION ALL SELECT MAX(added_ts) FROM "
+                       "series);"));
+    if (!lignes.empty())
+        nouveautes.dernierAjout = lignes.front()[0].entierOuRien();
+    nouveautes.films = env.repo.recentMovies(5);
+    nouveautes.series = env.repo.recentSeries(5);
+    return nouveautes;
 }
 bool DemandeMenageTelechargements::executer(EnvironnementDeFond &env) const
 {

@@ -44,8 +44,6 @@ bool montesDeFond(const QString &ancienne, const QString &nouvelle, const QSet<i
 std::optional<PagesCalculees> calculerLesPages(EnvironnementDeFond &env, qint64 profil,
                                                std::optional<int> expiration)
 {
-    if (!calculPageFilmsInstalle())
-        return std::nullopt;
     const Chrono chrono;
     DonneesPageFilms films = calculerPageFilms(env, expiration, profil);
     DonneesPageSeries series = calculerPageSeries(env, expiration, profil);

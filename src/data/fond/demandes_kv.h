@@ -3,6 +3,8 @@
 // (a guide attempt's date, the launch history) and the read that follows an
 // import (the stored learned labels).
 #include "core/db.h"
+#include "core/erreur.h"
+#include "core/journal.h"
 #include "data/demandes/cles_des_demandes.h"
 #include "data/fond/demande_de_fond.h"
 
@@ -26,13 +28,26 @@ struct DemandeEcrireKv {
     }
 };
 
-// After an import: the learned labels as stored ("naming_labels"), or nothing.
+// After an import: applies the synchronised category-hiding preferences to
+// the new catalogue (a failure is logged and skipped), then answers the
+// learned labels as stored in the file ("naming_labels"), or nothing.
 struct DemandeSuitesDeLImport {
     static constexpr ExecuteurDesEnvoyeurs executeur = ExecuteurDesEnvoyeurs::fond;
     QString file() const { return QStringLiteral("import.suites"); }
     std::optional<QString> executer(EnvironnementDeFond &env) const
     {
-        return env.db.getKv(QStringLiteral("naming_labels"));
+        try {
+            env.repo.projeterCategoriesMasquees();
+        } catch (const std::exception &e) {
+            torvJournal(QStringLiteral("reglages: projection des categories reportee (") + texteDeLErreur(e)
+                        + QLatin1Char(')'));
+        }
+        // Read on the file itself: neither pending writes nor the mirror.
+        const std::vector<LigneSql> lignes = env.db.connexion().lire(
+            QStringLiteral("SELECT value FROM kv WHERE key = ?;"), {ValeurSql(QStringLiteral("naming_labels"))});
+        if (lignes.empty())
+            return std::nullopt;
+        return lignes.front()[0].texteOuRien();
     }
 };
 

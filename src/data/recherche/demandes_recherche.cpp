@@ -12,9 +12,12 @@ ResultatDeRecherche DemandeRechercheDeSecours::executer(EnvironnementDeFond &env
         LectureIsolee::kSeuilLentMs, false);
 }
 
-QHash<QString, std::optional<QString>> DemandePortraits::executer(EnvironnementDeFond &) const
+QHash<QString, std::optional<QString>> DemandePortraits::executer(EnvironnementDeFond &env) const
 {
-    travailAVenir("DemandePortraits");
+    QHash<QString, std::optional<QString>> portraits;
+    for (const QString &nom : noms)
+        portraits.insert(nom, env.repo.personPhoto(nom));
+    return portraits;
 }
 
 } // namespace quelso
