@@ -629,14 +629,30 @@ bool SyncService::_mergeLocal(const QVariantMap &etat, bool complete)
             changed = true;
         }
 
+        // A favourite entry of the server: its profile name, kind and key, all
+        // three present.
+        struct EntreeDeFavori {
+            QVariantMap e;
+            QString nom;
+            QString type;
+            QString cle;
+        };
+        const auto entreeDeFavori = [](const QVariant &v) -> std::optional<EntreeDeFavori> {
+            EntreeDeFavori f{v.toMap(), {}, {}, {}};
+            f.nom = texteDe(f.e.value(QStringLiteral("profile"))).trimmed();
+            f.type = texteDe(f.e.value(QStringLiteral("item_type")));
+            f.cle = _cleLongue(texteDe(f.e.value(QStringLiteral("item_key"))));
+            if (f.nom.isEmpty() || f.type.isEmpty() || f.cle.isEmpty())
+                return std::nullopt;
+            return f;
+        };
+
         // 7. Favourites.
         for (const QVariant &v : favoris) {
-            const QVariantMap e = v.toMap();
-            const QString nom = texteDe(e.value(QStringLiteral("profile"))).trimmed();
-            const QString type = texteDe(e.value(QStringLiteral("item_type")));
-            const QString cle = _cleLongue(texteDe(e.value(QStringLiteral("item_key"))));
-            if (nom.isEmpty() || type.isEmpty() || cle.isEmpty())
+            const std::optional<EntreeDeFavori> f = entreeDeFavori(v);
+            if (!f)
                 continue;
+            const auto &[e, nom, type, cle] = *f;
             const std::optional<qint64> id = profilPourEntree(nom);
             if (!id)
                 continue;
@@ -655,12 +671,10 @@ bool SyncService::_mergeLocal(const QVariantMap &etat, bool complete)
 
         // 8. Favourite removals.
         for (const QVariant &v : favorisRetires) {
-            const QVariantMap e = v.toMap();
-            const QString nom = texteDe(e.value(QStringLiteral("profile"))).trimmed();
-            const QString type = texteDe(e.value(QStringLiteral("item_type")));
-            const QString cle = _cleLongue(texteDe(e.value(QStringLiteral("item_key"))));
-            if (nom.isEmpty() || type.isEmpty() || cle.isEmpty())
+            const std::optional<EntreeDeFavori> f = entreeDeFavori(v);
+            if (!f)
                 continue;
+            const auto &[e, nom, type, cle] = *f;
             const std::optional<qint64> id = profilDeLigne(nom);
             if (!id)
                 continue;
