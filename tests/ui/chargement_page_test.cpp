@@ -22,6 +22,7 @@
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/scene_du_navigateur.h"
 #include "support/temps_simule.h"
 #include "support/travaux_scriptes.h"
 
@@ -35,35 +36,6 @@ using namespace quelso::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QByteArray scene = R"(
-import QtQuick
-import Quelso
-Window {
-    width: 1180; height: 740; color: "#0B0A0F"
-    flags: Qt.Window | Qt.FramelessWindowHint
-    TorvSalon {
-        anchors.fill: parent
-        RacineDuFocus {
-            anchors.fill: parent
-            focus: true
-            TorvCadreFenetre {
-                anchors.fill: parent
-                focus: true
-                // Built once the test has put in the window's frame layer.
-                Loader {
-                    objectName: "chargeur"
-                    anchors.fill: parent
-                    active: false
-                    focus: true
-                    sourceComponent: TorvNavigateur {
-                        objectName: "navigateurRacine"; anchors.fill: parent; place: -1; focus: true
-                    }
-                }
-            }
-        }
-    }
-})";
 
 // What the launch work of the page's container was, once made.
 struct Suivi
@@ -114,7 +86,7 @@ protected:
     // Shows the window; the router lands on "/chargement".
     void montrer()
     {
-        fenetre_ = std::make_unique<FenetreQml>(scene);
+        fenetre_ = std::make_unique<FenetreQml>(kSceneDuNavigateur);
         ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
         horloge_ = new HorlogeDImagesQt(fenetre_->fenetre());
         poserHorlogeDImages(horloge_);

@@ -27,6 +27,7 @@
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/scene_du_navigateur.h"
 #include "support/journal_de_test.h"
 #include "support/serveur_http.h"
 
@@ -42,34 +43,6 @@ using namespace quelso;
 using namespace quelso::test;
 
 namespace {
-
-const QByteArray scene = R"(
-import QtQuick
-import Quelso
-Window {
-    width: 1180; height: 740; color: "#0B0A0F"
-    flags: Qt.Window | Qt.FramelessWindowHint
-    TorvSalon {
-        anchors.fill: parent
-        RacineDuFocus {
-            anchors.fill: parent
-            focus: true
-            TorvCadreFenetre {
-                anchors.fill: parent
-                focus: true
-                Loader {
-                    objectName: "chargeur"
-                    anchors.fill: parent
-                    active: false
-                    focus: true
-                    sourceComponent: TorvNavigateur {
-                        objectName: "navigateurRacine"; anchors.fill: parent; place: -1; focus: true
-                    }
-                }
-            }
-        }
-    }
-})";
 
 const char *const kListe = "#EXTM3U\n"
                            "#EXTINF:-1 tvg-id=\"un\" group-title=\"Info\",Chaine Une\n"
@@ -156,7 +129,7 @@ protected:
 
     void montrer(const QString &ou)
     {
-        fenetre_ = std::make_unique<FenetreQml>(scene);
+        fenetre_ = std::make_unique<FenetreQml>(kSceneDuNavigateur);
         ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
         poserHorlogeDImages(new HorlogeDImagesQt(fenetre_->fenetre()));
         TorvRouteur::instance()->go(ou);

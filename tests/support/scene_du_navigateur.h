@@ -1,0 +1,37 @@
+#pragma once
+// The program's window as the page tests build it: the salon, the focus root
+// and the window frame around a root navigator, the navigator made only once
+// the test has put in the window's frame layer (Loader "chargeur" turned on).
+#include <QByteArray>
+
+namespace quelso::test {
+
+inline const QByteArray kSceneDuNavigateur = R"(
+import QtQuick
+import Quelso
+Window {
+    width: 1180; height: 740; color: "#0B0A0F"
+    flags: Qt.Window | Qt.FramelessWindowHint
+    TorvSalon {
+        anchors.fill: parent
+        RacineDuFocus {
+            anchors.fill: parent
+            focus: true
+            TorvCadreFenetre {
+                anchors.fill: parent
+                focus: true
+                Loader {
+                    objectName: "chargeur"
+                    anchors.fill: parent
+                    active: false
+                    focus: true
+                    sourceComponent: TorvNavigateur {
+                        objectName: "navigateurRacine"; anchors.fill: parent; place: -1; focus: true
+                    }
+                }
+            }
+        }
+    }
+})";
+
+} // namespace quelso::test
