@@ -10,6 +10,7 @@
 #include "platform/mesure_texte_gui.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/interface_de_test.h"
 #include "support/temps_simule.h"
 #include "widgets/cartes.h"
 #include "widgets/tetes.h"
@@ -28,20 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class CartesTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { enregistrerPolices(); }
-    void SetUp() override
-    {
-        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
-        ModeTelecommande::definir(false);
-    }
-    void TearDown() override
-    {
-        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
-    }
-};
+class CartesTest : public AvecInterface {};
 
 QPoint centre(QQuickItem *item)
 {

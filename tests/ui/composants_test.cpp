@@ -12,6 +12,7 @@
 #include "platform/mesure_texte_gui.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/interface_de_test.h"
 #include "widgets/common.h"
 
 #include <QQmlContext>
@@ -26,24 +27,7 @@ using namespace quelso::test;
 
 namespace {
 
-class Composant : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { enregistrerPolices(); }
-    void SetUp() override
-    {
-        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
-        ModeTelecommande::definir(false);
-    }
-    void TearDown() override
-    {
-        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
-    }
-    static void langue(const char *code)
-    {
-        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(code), QStringLiteral("auto"));
-    }
-};
+class Composant : public AvecInterface {};
 
 QPointF centre(QQuickItem *item)
 {
