@@ -244,7 +244,8 @@ struct Registre
 // The screens that exist; every other route shows the placeholder.
 QHash<QString, QUrl> ecransConstruits()
 {
-    return {{QStringLiteral("ChargementPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ChargementPage.qml"))}};
+    return {{QStringLiteral("ChargementPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ChargementPage.qml"))},
+            {QStringLiteral("OnboardingPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/OnboardingPage.qml"))}};
 }
 
 Registre &registre()

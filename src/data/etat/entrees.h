@@ -132,6 +132,8 @@ public:
     virtual QCoro::Task<bool> syncNow() = 0;
     // The signed-in state as last seen; unset until known.
     virtual std::optional<bool> connecte() const = 0;
+    // Whether an account token is held, read from the secure store now.
+    virtual bool isLoggedIn() = 0;
 };
 extern const Fournisseur<ServiceDeSynchro> syncProvider;
 

@@ -123,7 +123,7 @@ public:
     bool reglagesSynchronises() { return contratServeur() >= 5; }
     std::optional<QString> lastNote();
     std::optional<QString> lastError();
-    bool isLoggedIn();
+    bool isLoggedIn() override;
     std::optional<QString> serverUrl();
 
     // Called after a pass that changed local data; after a pass that changed

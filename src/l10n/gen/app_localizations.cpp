@@ -69,6 +69,48 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::launchSlowGuide: return QStringLiteral("launchSlowGuide");
     case Cle::launchSlowProvider: return QStringLiteral("launchSlowProvider");
     case Cle::launchMegabytes: return QStringLiteral("launchMegabytes");
+    case Cle::onboardingWelcomeLine1: return QStringLiteral("onboardingWelcomeLine1");
+    case Cle::onboardingWelcomeLine2: return QStringLiteral("onboardingWelcomeLine2");
+    case Cle::onboardingNoContent: return QStringLiteral("onboardingNoContent");
+    case Cle::onboardingRecovered: return QStringLiteral("onboardingRecovered");
+    case Cle::onboardingStart: return QStringLiteral("onboardingStart");
+    case Cle::onboardingAccountTitle: return QStringLiteral("onboardingAccountTitle");
+    case Cle::onboardingEmailLabel: return QStringLiteral("onboardingEmailLabel");
+    case Cle::onboardingEmailHint: return QStringLiteral("onboardingEmailHint");
+    case Cle::onboardingPasswordLabel: return QStringLiteral("onboardingPasswordLabel");
+    case Cle::onboardingCreateAccount: return QStringLiteral("onboardingCreateAccount");
+    case Cle::onboardingHaveAccount: return QStringLiteral("onboardingHaveAccount");
+    case Cle::onboardingContinueWithout: return QStringLiteral("onboardingContinueWithout");
+    case Cle::onboardingSyncLine1: return QStringLiteral("onboardingSyncLine1");
+    case Cle::onboardingSyncLine2: return QStringLiteral("onboardingSyncLine2");
+    case Cle::onboardingSourceTitle: return QStringLiteral("onboardingSourceTitle");
+    case Cle::onboardingEditTitle: return QStringLiteral("onboardingEditTitle");
+    case Cle::onboardingDeadAddress: return QStringLiteral("onboardingDeadAddress");
+    case Cle::onboardingKindXtream: return QStringLiteral("onboardingKindXtream");
+    case Cle::onboardingKindM3u: return QStringLiteral("onboardingKindM3u");
+    case Cle::onboardingServerLabel: return QStringLiteral("onboardingServerLabel");
+    case Cle::onboardingServerHint: return QStringLiteral("onboardingServerHint");
+    case Cle::onboardingUserLabel: return QStringLiteral("onboardingUserLabel");
+    case Cle::onboardingUserHint: return QStringLiteral("onboardingUserHint");
+    case Cle::onboardingM3uLabel: return QStringLiteral("onboardingM3uLabel");
+    case Cle::onboardingM3uHint: return QStringLiteral("onboardingM3uHint");
+    case Cle::onboardingEpgLabel: return QStringLiteral("onboardingEpgLabel");
+    case Cle::onboardingEpgHint: return QStringLiteral("onboardingEpgHint");
+    case Cle::onboardingSubmitAdd: return QStringLiteral("onboardingSubmitAdd");
+    case Cle::onboardingSubmitEdit: return QStringLiteral("onboardingSubmitEdit");
+    case Cle::onboardingStopping: return QStringLiteral("onboardingStopping");
+    case Cle::onboardingRequired: return QStringLiteral("onboardingRequired");
+    case Cle::onboardingM3uRequired: return QStringLiteral("onboardingM3uRequired");
+    case Cle::onboardingDefaultName: return QStringLiteral("onboardingDefaultName");
+    case Cle::onboardingSaveFailed: return QStringLiteral("onboardingSaveFailed");
+    case Cle::onboardingImportCancelled: return QStringLiteral("onboardingImportCancelled");
+    case Cle::onboardingDetails: return QStringLiteral("onboardingDetails");
+    case Cle::onboardingSourceAdded: return QStringLiteral("onboardingSourceAdded");
+    case Cle::onboardingSourceUpdated: return QStringLiteral("onboardingSourceUpdated");
+    case Cle::onboardingImportTitle: return QStringLiteral("onboardingImportTitle");
+    case Cle::onboardingImportWait: return QStringLiteral("onboardingImportWait");
+    case Cle::onboardingImportCancel: return QStringLiteral("onboardingImportCancel");
+    case Cle::onboardingItems: return QStringLiteral("onboardingItems");
     }
     return {};
 }
@@ -129,6 +171,48 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::launchSlowGuide: return false;
     case Cle::launchSlowProvider: return false;
     case Cle::launchMegabytes: return false;
+    case Cle::onboardingWelcomeLine1: return false;
+    case Cle::onboardingWelcomeLine2: return false;
+    case Cle::onboardingNoContent: return false;
+    case Cle::onboardingRecovered: return false;
+    case Cle::onboardingStart: return false;
+    case Cle::onboardingAccountTitle: return false;
+    case Cle::onboardingEmailLabel: return false;
+    case Cle::onboardingEmailHint: return false;
+    case Cle::onboardingPasswordLabel: return false;
+    case Cle::onboardingCreateAccount: return false;
+    case Cle::onboardingHaveAccount: return false;
+    case Cle::onboardingContinueWithout: return false;
+    case Cle::onboardingSyncLine1: return false;
+    case Cle::onboardingSyncLine2: return false;
+    case Cle::onboardingSourceTitle: return false;
+    case Cle::onboardingEditTitle: return false;
+    case Cle::onboardingDeadAddress: return false;
+    case Cle::onboardingKindXtream: return false;
+    case Cle::onboardingKindM3u: return false;
+    case Cle::onboardingServerLabel: return false;
+    case Cle::onboardingServerHint: return false;
+    case Cle::onboardingUserLabel: return false;
+    case Cle::onboardingUserHint: return false;
+    case Cle::onboardingM3uLabel: return false;
+    case Cle::onboardingM3uHint: return false;
+    case Cle::onboardingEpgLabel: return false;
+    case Cle::onboardingEpgHint: return false;
+    case Cle::onboardingSubmitAdd: return false;
+    case Cle::onboardingSubmitEdit: return false;
+    case Cle::onboardingStopping: return false;
+    case Cle::onboardingRequired: return false;
+    case Cle::onboardingM3uRequired: return false;
+    case Cle::onboardingDefaultName: return false;
+    case Cle::onboardingSaveFailed: return false;
+    case Cle::onboardingImportCancelled: return false;
+    case Cle::onboardingDetails: return false;
+    case Cle::onboardingSourceAdded: return false;
+    case Cle::onboardingSourceUpdated: return false;
+    case Cle::onboardingImportTitle: return false;
+    case Cle::onboardingImportWait: return false;
+    case Cle::onboardingImportCancel: return false;
+    case Cle::onboardingItems: return true;
     }
     return false;
 }
@@ -396,6 +480,216 @@ QString AppLocalizations::launchSlowProvider() const
 QString AppLocalizations::launchMegabytes() const
 {
     return motif(Cle::launchMegabytes);
+}
+
+QString AppLocalizations::onboardingWelcomeLine1() const
+{
+    return motif(Cle::onboardingWelcomeLine1);
+}
+
+QString AppLocalizations::onboardingWelcomeLine2() const
+{
+    return motif(Cle::onboardingWelcomeLine2);
+}
+
+QString AppLocalizations::onboardingNoContent() const
+{
+    return motif(Cle::onboardingNoContent);
+}
+
+QString AppLocalizations::onboardingRecovered() const
+{
+    return motif(Cle::onboardingRecovered);
+}
+
+QString AppLocalizations::onboardingStart() const
+{
+    return motif(Cle::onboardingStart);
+}
+
+QString AppLocalizations::onboardingAccountTitle() const
+{
+    return motif(Cle::onboardingAccountTitle);
+}
+
+QString AppLocalizations::onboardingEmailLabel() const
+{
+    return motif(Cle::onboardingEmailLabel);
+}
+
+QString AppLocalizations::onboardingEmailHint() const
+{
+    return motif(Cle::onboardingEmailHint);
+}
+
+QString AppLocalizations::onboardingPasswordLabel() const
+{
+    return motif(Cle::onboardingPasswordLabel);
+}
+
+QString AppLocalizations::onboardingCreateAccount() const
+{
+    return motif(Cle::onboardingCreateAccount);
+}
+
+QString AppLocalizations::onboardingHaveAccount() const
+{
+    return motif(Cle::onboardingHaveAccount);
+}
+
+QString AppLocalizations::onboardingContinueWithout() const
+{
+    return motif(Cle::onboardingContinueWithout);
+}
+
+QString AppLocalizations::onboardingSyncLine1() const
+{
+    return motif(Cle::onboardingSyncLine1);
+}
+
+QString AppLocalizations::onboardingSyncLine2() const
+{
+    return motif(Cle::onboardingSyncLine2);
+}
+
+QString AppLocalizations::onboardingSourceTitle() const
+{
+    return motif(Cle::onboardingSourceTitle);
+}
+
+QString AppLocalizations::onboardingEditTitle() const
+{
+    return motif(Cle::onboardingEditTitle);
+}
+
+QString AppLocalizations::onboardingDeadAddress() const
+{
+    return motif(Cle::onboardingDeadAddress);
+}
+
+QString AppLocalizations::onboardingKindXtream() const
+{
+    return motif(Cle::onboardingKindXtream);
+}
+
+QString AppLocalizations::onboardingKindM3u() const
+{
+    return motif(Cle::onboardingKindM3u);
+}
+
+QString AppLocalizations::onboardingServerLabel() const
+{
+    return motif(Cle::onboardingServerLabel);
+}
+
+QString AppLocalizations::onboardingServerHint() const
+{
+    return motif(Cle::onboardingServerHint);
+}
+
+QString AppLocalizations::onboardingUserLabel() const
+{
+    return motif(Cle::onboardingUserLabel);
+}
+
+QString AppLocalizations::onboardingUserHint() const
+{
+    return motif(Cle::onboardingUserHint);
+}
+
+QString AppLocalizations::onboardingM3uLabel() const
+{
+    return motif(Cle::onboardingM3uLabel);
+}
+
+QString AppLocalizations::onboardingM3uHint() const
+{
+    return motif(Cle::onboardingM3uHint);
+}
+
+QString AppLocalizations::onboardingEpgLabel() const
+{
+    return motif(Cle::onboardingEpgLabel);
+}
+
+QString AppLocalizations::onboardingEpgHint() const
+{
+    return motif(Cle::onboardingEpgHint);
+}
+
+QString AppLocalizations::onboardingSubmitAdd() const
+{
+    return motif(Cle::onboardingSubmitAdd);
+}
+
+QString AppLocalizations::onboardingSubmitEdit() const
+{
+    return motif(Cle::onboardingSubmitEdit);
+}
+
+QString AppLocalizations::onboardingStopping() const
+{
+    return motif(Cle::onboardingStopping);
+}
+
+QString AppLocalizations::onboardingRequired() const
+{
+    return motif(Cle::onboardingRequired);
+}
+
+QString AppLocalizations::onboardingM3uRequired() const
+{
+    return motif(Cle::onboardingM3uRequired);
+}
+
+QString AppLocalizations::onboardingDefaultName() const
+{
+    return motif(Cle::onboardingDefaultName);
+}
+
+QString AppLocalizations::onboardingSaveFailed() const
+{
+    return motif(Cle::onboardingSaveFailed);
+}
+
+QString AppLocalizations::onboardingImportCancelled() const
+{
+    return motif(Cle::onboardingImportCancelled);
+}
+
+QString AppLocalizations::onboardingDetails() const
+{
+    return motif(Cle::onboardingDetails);
+}
+
+QString AppLocalizations::onboardingSourceAdded() const
+{
+    return motif(Cle::onboardingSourceAdded);
+}
+
+QString AppLocalizations::onboardingSourceUpdated() const
+{
+    return motif(Cle::onboardingSourceUpdated);
+}
+
+QString AppLocalizations::onboardingImportTitle() const
+{
+    return motif(Cle::onboardingImportTitle);
+}
+
+QString AppLocalizations::onboardingImportWait() const
+{
+    return motif(Cle::onboardingImportWait);
+}
+
+QString AppLocalizations::onboardingImportCancel() const
+{
+    return motif(Cle::onboardingImportCancel);
+}
+
+QString AppLocalizations::onboardingItems(qint64 count) const
+{
+    return l10n::formaterMessage(motif(Cle::onboardingItems), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(qint64(count))}});
 }
 
 } // namespace quelso

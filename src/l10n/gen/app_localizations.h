@@ -65,6 +65,47 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString launchSlowGuide READ launchSlowGuide CONSTANT)
     Q_PROPERTY(QString launchSlowProvider READ launchSlowProvider CONSTANT)
     Q_PROPERTY(QString launchMegabytes READ launchMegabytes CONSTANT)
+    Q_PROPERTY(QString onboardingWelcomeLine1 READ onboardingWelcomeLine1 CONSTANT)
+    Q_PROPERTY(QString onboardingWelcomeLine2 READ onboardingWelcomeLine2 CONSTANT)
+    Q_PROPERTY(QString onboardingNoContent READ onboardingNoContent CONSTANT)
+    Q_PROPERTY(QString onboardingRecovered READ onboardingRecovered CONSTANT)
+    Q_PROPERTY(QString onboardingStart READ onboardingStart CONSTANT)
+    Q_PROPERTY(QString onboardingAccountTitle READ onboardingAccountTitle CONSTANT)
+    Q_PROPERTY(QString onboardingEmailLabel READ onboardingEmailLabel CONSTANT)
+    Q_PROPERTY(QString onboardingEmailHint READ onboardingEmailHint CONSTANT)
+    Q_PROPERTY(QString onboardingPasswordLabel READ onboardingPasswordLabel CONSTANT)
+    Q_PROPERTY(QString onboardingCreateAccount READ onboardingCreateAccount CONSTANT)
+    Q_PROPERTY(QString onboardingHaveAccount READ onboardingHaveAccount CONSTANT)
+    Q_PROPERTY(QString onboardingContinueWithout READ onboardingContinueWithout CONSTANT)
+    Q_PROPERTY(QString onboardingSyncLine1 READ onboardingSyncLine1 CONSTANT)
+    Q_PROPERTY(QString onboardingSyncLine2 READ onboardingSyncLine2 CONSTANT)
+    Q_PROPERTY(QString onboardingSourceTitle READ onboardingSourceTitle CONSTANT)
+    Q_PROPERTY(QString onboardingEditTitle READ onboardingEditTitle CONSTANT)
+    Q_PROPERTY(QString onboardingDeadAddress READ onboardingDeadAddress CONSTANT)
+    Q_PROPERTY(QString onboardingKindXtream READ onboardingKindXtream CONSTANT)
+    Q_PROPERTY(QString onboardingKindM3u READ onboardingKindM3u CONSTANT)
+    Q_PROPERTY(QString onboardingServerLabel READ onboardingServerLabel CONSTANT)
+    Q_PROPERTY(QString onboardingServerHint READ onboardingServerHint CONSTANT)
+    Q_PROPERTY(QString onboardingUserLabel READ onboardingUserLabel CONSTANT)
+    Q_PROPERTY(QString onboardingUserHint READ onboardingUserHint CONSTANT)
+    Q_PROPERTY(QString onboardingM3uLabel READ onboardingM3uLabel CONSTANT)
+    Q_PROPERTY(QString onboardingM3uHint READ onboardingM3uHint CONSTANT)
+    Q_PROPERTY(QString onboardingEpgLabel READ onboardingEpgLabel CONSTANT)
+    Q_PROPERTY(QString onboardingEpgHint READ onboardingEpgHint CONSTANT)
+    Q_PROPERTY(QString onboardingSubmitAdd READ onboardingSubmitAdd CONSTANT)
+    Q_PROPERTY(QString onboardingSubmitEdit READ onboardingSubmitEdit CONSTANT)
+    Q_PROPERTY(QString onboardingStopping READ onboardingStopping CONSTANT)
+    Q_PROPERTY(QString onboardingRequired READ onboardingRequired CONSTANT)
+    Q_PROPERTY(QString onboardingM3uRequired READ onboardingM3uRequired CONSTANT)
+    Q_PROPERTY(QString onboardingDefaultName READ onboardingDefaultName CONSTANT)
+    Q_PROPERTY(QString onboardingSaveFailed READ onboardingSaveFailed CONSTANT)
+    Q_PROPERTY(QString onboardingImportCancelled READ onboardingImportCancelled CONSTANT)
+    Q_PROPERTY(QString onboardingDetails READ onboardingDetails CONSTANT)
+    Q_PROPERTY(QString onboardingSourceAdded READ onboardingSourceAdded CONSTANT)
+    Q_PROPERTY(QString onboardingSourceUpdated READ onboardingSourceUpdated CONSTANT)
+    Q_PROPERTY(QString onboardingImportTitle READ onboardingImportTitle CONSTANT)
+    Q_PROPERTY(QString onboardingImportWait READ onboardingImportWait CONSTANT)
+    Q_PROPERTY(QString onboardingImportCancel READ onboardingImportCancel CONSTANT)
 
 public:
     enum class Cle : int {
@@ -121,8 +162,50 @@ public:
         launchSlowGuide,
         launchSlowProvider,
         launchMegabytes,
+        onboardingWelcomeLine1,
+        onboardingWelcomeLine2,
+        onboardingNoContent,
+        onboardingRecovered,
+        onboardingStart,
+        onboardingAccountTitle,
+        onboardingEmailLabel,
+        onboardingEmailHint,
+        onboardingPasswordLabel,
+        onboardingCreateAccount,
+        onboardingHaveAccount,
+        onboardingContinueWithout,
+        onboardingSyncLine1,
+        onboardingSyncLine2,
+        onboardingSourceTitle,
+        onboardingEditTitle,
+        onboardingDeadAddress,
+        onboardingKindXtream,
+        onboardingKindM3u,
+        onboardingServerLabel,
+        onboardingServerHint,
+        onboardingUserLabel,
+        onboardingUserHint,
+        onboardingM3uLabel,
+        onboardingM3uHint,
+        onboardingEpgLabel,
+        onboardingEpgHint,
+        onboardingSubmitAdd,
+        onboardingSubmitEdit,
+        onboardingStopping,
+        onboardingRequired,
+        onboardingM3uRequired,
+        onboardingDefaultName,
+        onboardingSaveFailed,
+        onboardingImportCancelled,
+        onboardingDetails,
+        onboardingSourceAdded,
+        onboardingSourceUpdated,
+        onboardingImportTitle,
+        onboardingImportWait,
+        onboardingImportCancel,
+        onboardingItems,
     };
-    static constexpr int nombreDeCles = 53;
+    static constexpr int nombreDeCles = 95;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -185,6 +268,48 @@ public:
     QString launchSlowGuide() const;
     QString launchSlowProvider() const;
     QString launchMegabytes() const;
+    QString onboardingWelcomeLine1() const;
+    QString onboardingWelcomeLine2() const;
+    QString onboardingNoContent() const;
+    QString onboardingRecovered() const;
+    QString onboardingStart() const;
+    QString onboardingAccountTitle() const;
+    QString onboardingEmailLabel() const;
+    QString onboardingEmailHint() const;
+    QString onboardingPasswordLabel() const;
+    QString onboardingCreateAccount() const;
+    QString onboardingHaveAccount() const;
+    QString onboardingContinueWithout() const;
+    QString onboardingSyncLine1() const;
+    QString onboardingSyncLine2() const;
+    QString onboardingSourceTitle() const;
+    QString onboardingEditTitle() const;
+    QString onboardingDeadAddress() const;
+    QString onboardingKindXtream() const;
+    QString onboardingKindM3u() const;
+    QString onboardingServerLabel() const;
+    QString onboardingServerHint() const;
+    QString onboardingUserLabel() const;
+    QString onboardingUserHint() const;
+    QString onboardingM3uLabel() const;
+    QString onboardingM3uHint() const;
+    QString onboardingEpgLabel() const;
+    QString onboardingEpgHint() const;
+    QString onboardingSubmitAdd() const;
+    QString onboardingSubmitEdit() const;
+    QString onboardingStopping() const;
+    QString onboardingRequired() const;
+    QString onboardingM3uRequired() const;
+    QString onboardingDefaultName() const;
+    QString onboardingSaveFailed() const;
+    QString onboardingImportCancelled() const;
+    QString onboardingDetails() const;
+    QString onboardingSourceAdded() const;
+    QString onboardingSourceUpdated() const;
+    QString onboardingImportTitle() const;
+    QString onboardingImportWait() const;
+    QString onboardingImportCancel() const;
+    Q_INVOKABLE QString onboardingItems(qint64 count) const;
 
 protected:
     explicit AppLocalizations(QString locale, QObject *parent = nullptr);
