@@ -73,6 +73,57 @@ struct DemandeAffichesARevoir {
     TrancheARevoir executer(EnvironnementDeFond &env) const { return env.tmdb.prochainesAffichesARevoir(taille); }
 };
 
+// The cached state of one season.
+struct DemandeLireSaisonTmdb {
+    qint64 id = 0;
+    qint64 season = 0;
+
+    QString file() const
+    {
+        return QStringLiteral("tmdb.saison.lire.") + QString::number(id) + QLatin1Char('.') + QString::number(season);
+    }
+    bool sousLeCarnet() const { return false; }
+    EtatDeSaison executer(EnvironnementDeFond &env) const { return env.tmdb.lireSaison(id, season); }
+};
+
+// A season as fetched, stored in place of its rows; answers what was stored.
+struct DemandeEcrireSaisonTmdb {
+    qint64 id = 0;
+    qint64 season = 0;
+    QList<QJsonObject> episodes;
+    qint64 at = 0;
+
+    QString file() const
+    {
+        return QStringLiteral("tmdb.saison.ecrire.") + QString::number(id) + QLatin1Char('.') + QString::number(season);
+    }
+    bool sousLeCarnet() const { return false; }
+    QMap<qint64, TmdbEpisode> executer(EnvironnementDeFond &env) const
+    {
+        env.tmdb.ecrireSaison(id, season, episodes, at);
+        return env.tmdb.lireSaison(id, season).eps;
+    }
+};
+
+// Marks a season that could not be fetched.
+struct DemandeSentinelleSaisonTmdb {
+    qint64 id = 0;
+    qint64 season = 0;
+    qint64 at = 0;
+
+    QString file() const
+    {
+        return QStringLiteral("tmdb.saison.sentinelle.") + QString::number(id) + QLatin1Char('.') +
+               QString::number(season);
+    }
+    bool sousLeCarnet() const { return false; }
+    bool executer(EnvironnementDeFond &env) const
+    {
+        env.tmdb._writeSeasonSentinel(id, season, at);
+        return true;
+    }
+};
+
 // What a browse screen's hero banner shows of some titles.
 struct FichesVitrine {
     QMap<QString, FaitsDeHeros> fiches;

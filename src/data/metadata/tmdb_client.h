@@ -68,6 +68,19 @@ struct AfficheARevoir {
     bool operator==(const AfficheARevoir &) const = default;
 };
 
+// The cached state of one season: its episodes by number, and its fetch time
+// (the newest row, sentinel included; 0 when the season has no row).
+struct EtatDeSaison {
+    QMap<qint64, TmdbEpisode> eps;
+    qint64 fetchedAt = 0;
+};
+
+// Re-keys the TMDB episodes of a season onto the panel's numbers when both
+// numberings differ by a constant offset; empty when no offset matches at
+// least half of the panel's episodes.
+QMap<qint64, TmdbEpisode> alignerLesEpisodesTmdb(const QMap<qint64, TmdbEpisode> &tmdb,
+                                                 const QList<qint64> &panelNumbers);
+
 struct TrancheARevoir {
     QList<AfficheARevoir> aFaire;
     // The end of the table was reached.
@@ -160,6 +173,22 @@ public:
     QSet<QString> clesEnCache(const QMap<QString, QStringList> &cles);
     // The same through the bulk worker (none when it did not answer).
     QCoro::Task<std::optional<QSet<QString>>> clesEnCacheAuFond(QMap<QString, QStringList> cles);
+
+    // ---- Seasons -------------------------------------------------------------
+    // The TMDB episodes of one season, from the cache while it is fresh (30
+    // days), else fetched and stored. Never fails: a failure answers the
+    // cached episodes and, when there are none, marks the season so that it is
+    // not asked again too soon (30 days after a 404, 10 minutes otherwise).
+    QCoro::Task<QMap<qint64, TmdbEpisode>> seasonEpisodes(qint64 id, qint64 season);
+    EtatDeSaison lireSaison(qint64 id, qint64 season);
+    // Replaces the season's rows in one transaction; a season without any
+    // numbered episode is stored as its sentinel.
+    void ecrireSaison(qint64 id, qint64 season, const QList<QJsonObject> &episodes, qint64 at);
+    void _writeSeasonSentinel(qint64 id, qint64 season, qint64 at);
+    // A season answered by TMDB before this long ago is fetched again.
+    static constexpr qint64 kFraicheurSaisonS = 2'592'000;
+    // After a failure other than a 404, a season is asked again this much later.
+    static constexpr qint64 kReessaiSaisonS = 600;
 
     // ---- Visuals ---------------------------------------------------------------
     // Asks TMDB for the title's images and applies the choice; true when done
