@@ -1,6 +1,7 @@
 // couche: ui
 // Decoding a poster at the width a card shows it (150 px) against decoding it
 // at its natural size: time per picture and bytes of the decoded picture.
+#include "principal_ui.h"
 #include "widgets/decodeur_affiches.h"
 
 #include <QGuiApplication>
@@ -49,12 +50,4 @@ BENCHMARK(BM_DecoderAfficheTailleNaturelle)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return quelso::banc::principalUi(argc, argv); }

@@ -2,6 +2,7 @@
 // Start-up screen costs: the glyph's pieces (path intersections) at the sides
 // the screens use, one glyph paint into an image from the memo, and one layout
 // of the start-up composition (its "Ag" measurement included).
+#include "principal_ui.h"
 #include "app/composition_de_chargement.h"
 #include "app/marque.h"
 #include "design/polices.h"
@@ -55,13 +56,4 @@ BENCHMARK(BM_DisposerLaComposition)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    enregistrerPolices();
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return quelso::banc::principalUi(argc, argv); }

@@ -2,6 +2,7 @@
 // Channel names made fit to show: 50,000 provider names (the real names of the
 // sample playlists, repeated and decorated with tags between bars) cleaned once
 // the glyph memo is warm, and the measure of one new character with the probe.
+#include "principal_ui.h"
 #include "design/polices.h"
 #include "support/noms_m3u.h"
 #include "widgets/chaines.h"
@@ -61,12 +62,4 @@ BENCHMARK(BM_MesurerUnGlyphe)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    enregistrerPolices();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return quelso::banc::principalUi(argc, argv); }

@@ -3,6 +3,7 @@
 // budget to three waiting rows of 12 cards, one batch of 60 frame timings
 // received by an arrival measure, and placing a 1,500-title grid answer (copy,
 // watched flags, revision).
+#include "principal_ui.h"
 #include "features/browse/browse_scaffold_state.h"
 
 #include <QGuiApplication>
@@ -103,11 +104,4 @@ BENCHMARK(BM_PoserUneGrilleDe1500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return quelso::banc::principalUi(argc, argv); }

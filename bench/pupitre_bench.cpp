@@ -2,6 +2,7 @@
 // Deck panel costs: opening a 500-line side-panel column centred on line 400
 // (the plan alone, and the column built in QML, where only the lines in view
 // are made), and one seek-icon paint at 96 px.
+#include "principal_ui.h"
 #include "design/polices.h"
 #include "features/lecteur/panneau.h"
 #include "features/lecteur/saut.h"
@@ -94,13 +95,4 @@ BENCHMARK(BM_PeindreSaut96)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    enregistrerPolices();
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return quelso::banc::principalUi(argc, argv); }

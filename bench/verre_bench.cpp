@@ -2,6 +2,7 @@
 // Glass costs: the frost of a 128 × 72 picture (computed off the interface
 // thread for every hero and page picture), and the frames of a 560 × 220
 // live-blur dialog over a striped picture in a real window.
+#include "principal_ui.h"
 #include "widgets/verre_givre_recette.h"
 
 #include <QGuiApplication>
@@ -98,10 +99,5 @@ BENCHMARK(BM_ImageDUnDialogueFlou)->Unit(benchmark::kMillisecond)->UseRealTime()
 int main(int argc, char **argv)
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quelso::banc::principalUi(argc, argv);
 }
