@@ -117,9 +117,9 @@ std::vector<LigneSql> Repo::oeuvresTrouvees(Genre kind, const QString &table, co
             std::vector<LigneSql> lignes;
             lignes.reserve(ids.size());
             for (const qint64 id : ids) {
-                const auto it = parId.constFind(id);
-                if (it != parId.constEnd())
-                    lignes.push_back(*it);
+                const auto it = parId.find(id);
+                if (it != parId.end())
+                    lignes.push_back(std::move(*it));
             }
             if (lignes.size() == ids.size())
                 return lignes;
