@@ -43,6 +43,7 @@ EtatDuShell {
                 TorvArrangement {
                     anchors.fill: parent
                     barreScindee: shell.cadre.scindee
+                    paddingBas: shell.cadre.paddingBasPage
 
                     RailPose {
                         anchors.fill: parent
