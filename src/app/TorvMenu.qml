@@ -8,7 +8,6 @@ import Quelso
 EtatDuMenu {
     id: menu
 
-    property var overscan
     property real haut: 0
     property real reserveDroite: 0
     property bool clavier: false
@@ -20,10 +19,10 @@ EtatDuMenu {
     property list<Item> couches
 
     readonly property real k: TorvSalon.facteur
-    readonly property real gaucheSysteme: overscan ? overscan.left : 0
-    readonly property real droiteSysteme: overscan ? overscan.right : 0
-    readonly property real basSysteme: overscan ? overscan.bottom : 0
-    readonly property real hautSysteme: overscan ? overscan.top : 0
+    readonly property real gaucheSysteme: overscanGauche
+    readonly property real droiteSysteme: overscanDroite
+    readonly property real basSysteme: overscanBas
+    readonly property real hautSysteme: overscanHaut
     readonly property string emplacement: TorvRouteur.chemin
 
     porteeDuMenu: portee

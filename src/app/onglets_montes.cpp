@@ -401,6 +401,9 @@ void EtatDesOnglets::changer(int ancienIndex, int nouveauIndex)
     m_actif = nouveauIndex;
     emit actifChange();
     if (nouveau) {
+        // A page built now is built shown: it hears no return of its tab.
+        if (!vivante)
+            nouveau->visibilite()->poser(true);
         nouveau->changer(nouveau->m_montee, true);
         nouveau->changer(nouveau->m_gelee, false);
         if (!vivante)

@@ -11,6 +11,7 @@
 #include "platform/focus_parcours_gui.h"
 
 #include <QElapsedTimer>
+#include <QMarginsF>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -166,6 +167,12 @@ class EtatDuMenu : public QQuickItem
     Q_PROPERTY(bool focusGuide READ guide WRITE setGuide NOTIFY reglagesChange)
     Q_PROPERTY(bool scindee READ scindee WRITE setScindee NOTIFY reglagesChange)
     Q_PROPERTY(double hauteurPage READ hauteurPage WRITE setHauteurPage NOTIFY reglagesChange)
+    // The overscan margins (a television's 5 %), and their sides for QML.
+    Q_PROPERTY(QMarginsF overscan READ overscan WRITE setOverscan NOTIFY reglagesChange)
+    Q_PROPERTY(double overscanGauche READ overscanGauche NOTIFY reglagesChange)
+    Q_PROPERTY(double overscanHaut READ overscanHaut NOTIFY reglagesChange)
+    Q_PROPERTY(double overscanDroite READ overscanDroite NOTIFY reglagesChange)
+    Q_PROPERTY(double overscanBas READ overscanBas NOTIFY reglagesChange)
     // The focus scope that holds the whole menu (bar, low pill or rail).
     Q_PROPERTY(QQuickItem *porteeDuMenu READ porteeDuMenu WRITE setPorteeDuMenu NOTIFY porteeChange)
     // Asks the television rail to unfold.
@@ -187,6 +194,12 @@ public:
     void setScindee(bool v);
     double hauteurPage() const { return m_hauteurPage; }
     void setHauteurPage(double v);
+    QMarginsF overscan() const { return m_overscan; }
+    void setOverscan(const QMarginsF &v);
+    double overscanGauche() const { return m_overscan.left(); }
+    double overscanHaut() const { return m_overscan.top(); }
+    double overscanDroite() const { return m_overscan.right(); }
+    double overscanBas() const { return m_overscan.bottom(); }
     QQuickItem *porteeDuMenu() const { return m_portee; }
     void setPorteeDuMenu(QQuickItem *portee);
     bool deploiement() const { return m_deploiement; }
@@ -252,6 +265,7 @@ private:
     bool m_guide = false;
     bool m_scindee = false;
     double m_hauteurPage = 0;
+    QMarginsF m_overscan;
     QPointer<QQuickItem> m_portee;
     bool m_deploiement = false;
 

@@ -142,6 +142,14 @@ void EtatDuMenu::setHauteurPage(double v)
     emit reglagesChange();
 }
 
+void EtatDuMenu::setOverscan(const QMarginsF &v)
+{
+    if (m_overscan == v)
+        return;
+    m_overscan = v;
+    emit reglagesChange();
+}
+
 void EtatDuMenu::setPorteeDuMenu(QQuickItem *portee)
 {
     if (m_portee == portee)
