@@ -13,9 +13,9 @@ Item {
     readonly property real k: TorvSalon.facteur
     readonly property bool avecRetour: RetourDansLaBarre.present
     readonly property var mesures: avecRetour ? TorvNav.rangeeAvecRetour(barre, offerte) : null
-    readonly property real marge: avecRetour ? mesures.marge : 16 * k - 3
-    readonly property real cote: avecRetour ? mesures.cote : 22 * k
-    readonly property real largeurNaturelle: avecRetour ? mesures.largeur : TorvNav.rangeeSansRetour(barre, offerte)
+    readonly property real marge: avecRetour && mesures ? mesures.marge : 16 * k - 3
+    readonly property real cote: avecRetour && mesures ? mesures.cote : 22 * k
+    readonly property real largeurNaturelle: avecRetour && mesures ? mesures.largeur : TorvNav.rangeeSansRetour(barre, offerte)
     readonly property real echelle: offerte >= 0 && largeurNaturelle > offerte && largeurNaturelle > 0
                                     ? offerte / largeurNaturelle : 1
 

@@ -13,8 +13,8 @@ TorvFocusable {
     onFocusChange: focalise => bouton.surligne = focalise
 
     Rectangle {
-        width: 38 * bouton.k
-        height: 38 * bouton.k
+        implicitWidth: 38 * bouton.k
+        implicitHeight: 38 * bouton.k
         radius: height / 2
         color: bouton.surligne ? "#2A9B7BFF" : "#1A9B7BFF"
         border.width: 1

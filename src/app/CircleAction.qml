@@ -23,8 +23,8 @@ TorvFocusable {
     onFocusChange: focalise => action.surligne = focalise
 
     Rectangle {
-        width: 38 * action.k
-        height: 38 * action.k
+        implicitWidth: 38 * action.k
+        implicitHeight: 38 * action.k
         radius: height / 2
         color: action.actif ? "#1EFFFFFF" : action.surligne ? "#14FFFFFF" : "transparent"
         Behavior on color { ColorAnimation { duration: 140 } }

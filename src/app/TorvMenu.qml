@@ -68,23 +68,30 @@ EtatDuMenu {
                     width: Math.max(0, menu.width - x - (menu.scindee
                                     ? Math.max(menu.droiteSysteme, menu.reserveDroite - 22 * menu.k)
                                     : menu.droiteSysteme + 22 * menu.k))
-                    height: menu.scindee ? scindee.height : capsule.height
+                    height: capsule.item ? capsule.item.height : 0
+                    // The reserve keeps the capsule clear of the window buttons.
+                    readonly property real retrait: Math.max(0, menu.reserveDroite - menu.droiteSysteme - 22 * menu.k)
 
-                    NavPill {
+                    Loader {
                         id: capsule
-                        objectName: "torv-chrome-pilule"
-                        visible: !menu.scindee
-                        avecActions: true
-                        // The reserve keeps the capsule clear of the window buttons.
-                        readonly property real retrait: Math.max(0, menu.reserveDroite - menu.droiteSysteme - 22 * menu.k)
-                        offerte: Math.max(0, barre.width - retrait)
-                        x: TorvNav.placeDeLaPilule(barre.width, retrait, width)
+                        active: !menu.rail
+                        x: !menu.scindee && item ? TorvNav.placeDeLaPilule(barre.width, barre.retrait, item.width) : 0
+                        sourceComponent: menu.scindee ? barreScindee : pilule
                     }
 
-                    BarreScindee {
-                        id: scindee
-                        visible: menu.scindee
-                        offerte: barre.width
+                    Component {
+                        id: pilule
+                        NavPill {
+                            objectName: "torv-chrome-pilule"
+                            avecActions: true
+                            offerte: Math.max(0, barre.width - barre.retrait)
+                        }
+                    }
+                    Component {
+                        id: barreScindee
+                        BarreScindee {
+                            offerte: barre.width
+                        }
                     }
                 }
 
@@ -95,26 +102,30 @@ EtatDuMenu {
                     visible: menu.scindee && !menu.clavier && !menu.rail
                     x: menu.gaucheSysteme
                     width: Math.max(0, menu.width - menu.gaucheSysteme - menu.droiteSysteme)
-                    height: basse.height
+                    height: basse.item ? basse.item.height : 0
                     y: menu.height - menu.insetBas - 18 - menu.basSysteme - height
 
-                    NavPill {
+                    Loader {
                         id: basse
-                        objectName: "torv-chrome-pilule"
-                        avecActions: false
-                        offerte: piluleBasse.width
+                        active: piluleBasse.visible
                         anchors.horizontalCenter: parent.horizontalCenter
+                        sourceComponent: NavPill {
+                            objectName: "torv-chrome-pilule"
+                            avecActions: false
+                            offerte: piluleBasse.width
+                        }
                     }
                 }
 
                 // The television rail (its own drawing comes with the rail): the
                 // nine lines, the lit destination marked.
-                Column {
+                Loader {
                     id: rail
                     objectName: "railDuMenu"
-                    visible: menu.rail
+                    active: menu.rail
                     x: menu.gaucheSysteme + 6 * menu.k
                     y: menu.hautSysteme
+                    sourceComponent: Column {
                     height: menu.hauteurPage
 
                     Repeater {
@@ -156,8 +167,8 @@ EtatDuMenu {
                                 onFocusChange: focalise => approcheDuRail.focus(focalise)
 
                                 Rectangle {
-                                    width: 40 * menu.k
-                                    height: 40 * menu.k
+                                    implicitWidth: 40 * menu.k
+                                    implicitHeight: 40 * menu.k
                                     radius: height / 2
                                     color: ligne.allumee ? "#1EFFFFFF" : "transparent"
 
@@ -183,6 +194,7 @@ EtatDuMenu {
                             }
                         }
                     }
+                }
                 }
             }
         }

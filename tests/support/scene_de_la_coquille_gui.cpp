@@ -89,6 +89,8 @@ void SceneDeLaCoquille::TearDown()
 
 void SceneDeLaCoquille::ouvrir(double largeur)
 {
+    TorvRouteur::instance()->recommencer();
+    TorvHistorique::reinitialiser();
     QByteArray qml = kSceneDuNavigateur;
     const QByteArray taille = QByteArray("property int valeurDeTest: 0; width: ") + QByteArray::number(largeur) + ';';
     qml.replace(QByteArray("width: 1180;"), taille);
