@@ -178,6 +178,8 @@ TEST_F(PistesMpv, LeMoteurPeintLesImagesEtLeProgrammeLeTexte)
     ASSERT_GE(moteur->ecritures.size(), 2);
     EXPECT_EQ(moteur->ecritures[0], (std::pair<QString, QString>{"sub-visibility", "no"}));
     EXPECT_EQ(moteur->ecritures[1], (std::pair<QString, QString>{"sid", "1"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.etatSousTitre().codec == QStringLiteral("subrip"); }, 10000))
+        << service.etatSousTitre().trace().toStdString();
     EXPECT_EQ(service.etatSousTitre().rendu, RenduSousTitre::quelso);
     EXPECT_TRUE(service.etatSousTitre().texteAffichable());
     EXPECT_EQ(propriete(QStringLiteral("sub-visibility")), QStringLiteral("no"));
