@@ -264,4 +264,12 @@ private:
     QMetaObject::Connection m_lienFocus;
 };
 
+// The container's answers for the menu: the focus to give back in the shown
+// tab, and the memory ceiling.
+struct OngletsMontes
+{
+    static QQuickItem *priseARendre() { return EtatDesOnglets::priseARendre(); }
+    static std::optional<qint64> plafondMemoire() { return EtatDesOnglets::plafondMemoire(); }
+};
+
 } // namespace quelso

@@ -600,7 +600,7 @@ void EtatDuMenu::viserLaPage(int essai)
         attendreEtRecommencer(essai);
         return;
     }
-    if (QQuickItem *r = EtatDesOnglets::priseARendre(); r && !dansLeMenu(r) && !sousUneRouteCouverte(r)) {
+    if (QQuickItem *r = OngletsMontes::priseARendre(); r && !dansLeMenu(r) && !sousUneRouteCouverte(r)) {
         Parcours::focaliser(r);
         return;
     }

@@ -3,6 +3,7 @@
 // the width given, the split bar with its Back pill and low pill, the prefetch
 // when resting on channels or guide, and the arrow keys between the page and
 // the bar (desk) or the rail (television), in French and English.
+#include "app/couches.h"
 #include "app/reglages_interface.h"
 #include "app/retour_dans_la_barre.h"
 #include "app/shell_menu.h"
@@ -276,6 +277,11 @@ TEST_F(Menu, TelevisionLeRailPuisLaPageQuandElleMontreDeQuoiFocaliser)
     enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("menu_rail"));
     fenetre().taper(Qt::Key_Right);
     EXPECT_EQ(focus(), gauche) << "right gives the focus back to the page";
+    fenetre().taper(Qt::Key_Left);
+    fenetre().taper(Qt::Key_Escape);
+    EXPECT_EQ(focus(), gauche) << "Back in the rail only closes it";
+    EXPECT_EQ(routeur().chemin(), QStringLiteral("/"));
+    EXPECT_EQ(TorvCouches::dialoguesOuverts(), 0);
 
     // A rail choice whose page needs 1.5 s: the focus waits on the row.
     fenetre().taper(Qt::Key_Left);
