@@ -11,7 +11,9 @@ TorvFocusable {
     property string label
     property bool actif: false
     property var declencher: function() {}
-    property bool surligne: false
+    property bool survole: false
+    property bool focalisee: false
+    readonly property bool surligne: survole || focalisee
     readonly property real k: TorvSalon.facteur
 
     objectName: "action:" + label
@@ -20,7 +22,7 @@ TorvFocusable {
     peutFocaliser: true
     rayon: 999
     onActive: action.declencher()
-    onFocusChange: focalise => action.surligne = focalise
+    onFocusChange: focalise => action.focalisee = focalise
 
     Rectangle {
         implicitWidth: 38 * action.k
@@ -42,12 +44,12 @@ TorvFocusable {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onEntered: action.surligne = true
-            onExited: action.surligne = false
+            onEntered: action.survole = true
+            onExited: action.survole = false
             onClicked: action.declencher()
         }
 
-        ToolTip.visible: action.surligne && action.label.length > 0 && !ModeTelecommande.actif
+        ToolTip.visible: action.survole && action.label.length > 0
         ToolTip.delay: 400
         ToolTip.text: action.label
     }

@@ -218,6 +218,10 @@ TEST_F(Menu, HautEntreDansLaBarreBasRevientALaPage)
     fenetre().taper(Qt::Key_Right);
     QQuickItem *guide = focus();
     EXPECT_EQ(guide, menuItem(QStringLiteral("destination:/guide"))) << (guide ? guide->objectName().toStdString() : "");
+    ModeTelecommande::definir(true);
+    QTest::qWait(250);
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("menu_focus_barre"));
+    ModeTelecommande::definir(false);
     fenetre().taper(Qt::Key_Down);
     EXPECT_EQ(focus(), haut) << "back to the page element focused before";
     fenetre().taper(Qt::Key_Up);
@@ -228,7 +232,6 @@ TEST_F(Menu, HautEntreDansLaBarreBasRevientALaPage)
     fenetre().taper(Qt::Key_Down);
     EXPECT_EQ(focus(), bas);
     haut->setVisible(true);
-    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("menu_focus_page"));
 }
 
 TEST_F(Menu, BarreScindeeBasEntreDansLaPiluleBasse)
