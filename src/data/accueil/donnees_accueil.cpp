@@ -54,7 +54,8 @@ HomeData HomeData::calculer(EnvironnementDeFond &env, const std::optional<Profil
     return donnees;
 }
 
-HomeData HomeData::calculerAvec(EnvironnementDeFond &env, TorvPrefs &prefs, const std::optional<Profile> &profile)
+HomeData HomeData::calculerAvec(EnvironnementDeFond &env, TorvPrefs &prefs, const std::optional<Profile> &profile,
+                                const MesureDesEtapes &mesure)
 {
     HomeData d(&env.repo, &env.tmdb, &prefs, profile);
     Chrono chrono;
@@ -65,6 +66,8 @@ HomeData HomeData::calculerAvec(EnvironnementDeFond &env, TorvPrefs &prefs, cons
             continue;
         chrono.redemarrer();
         (d.*etape.faire)();
+        if (mesure)
+            mesure(etape.nom, chrono.ecouleNs());
         const qint64 ms = chrono.ecouleMs();
         if (ms >= kEtapeLenteMs)
             torvJournal(QStringLiteral("accueil: etape ") + etape.nom + u' ' + QString::number(ms)

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -66,8 +67,11 @@ public:
     // repository and metadata client; the preferences it made belong to this
     // one computation and are let go before it returns.
     static HomeData calculer(EnvironnementDeFond &env, const std::optional<Profile> &profile);
+    // Each step's name and its duration in nanoseconds, as measured for the log.
+    using MesureDesEtapes = std::function<void(const QString &nom, qint64 ns)>;
     // Runs every step but "direct" with `prefs`, then `completerPourLeFil`.
-    static HomeData calculerAvec(EnvironnementDeFond &env, TorvPrefs &prefs, const std::optional<Profile> &profile);
+    static HomeData calculerAvec(EnvironnementDeFond &env, TorvPrefs &prefs, const std::optional<Profile> &profile,
+                                 const MesureDesEtapes &mesure = {});
     // The copy that crosses to the interface thread: no services, no hero
     // working fields.
     HomeData pourLeFil() const;
