@@ -162,10 +162,11 @@ QCoro::Task<qint64> TravauxReels::fichesVisibles(ms limite)
     const std::vector<OeuvreAEnrichir> titres = enrichissementsDeLAccueil(conteneur_);
     if (titres.empty())
         co_return 0;
-    const auto nombre = static_cast<qint64>(titres.size());
+    qint64 nombre = 0;
     try {
         TravailleurDeMetadonnees &travailleur = conteneur_.lire(tmdbWorkerProvider);
         travailleur.ensure(titres);
+        nombre = static_cast<qint64>(titres.size());
         auto repos = travailleur.auRepos();
         co_await repos;
         if (conteneur_.estDispose())
