@@ -16,6 +16,7 @@
 #include "data/fond/executeur_de_fond.h"
 #include "data/fond/memoire_de_geste.h"
 #include "data/fond/pose_des_gestes.h"
+#include "data/metadata/oeuvre_a_enrichir.h"
 #include "data/metadata/tmdb_client.h"
 #include "data/models.h"
 #include "data/repo/repo.h"
@@ -111,14 +112,24 @@ public:
 extern const Fournisseur<GardeDuFil> porteDuFilProvider;
 
 // ---- Services of parts built later (narrow seams) ----------------------------------
-// The metadata enrichment worker.
+// The metadata enrichment worker (`TmdbWorker`, data/tmdb_worker.h).
 class TravailleurDeMetadonnees {
 public:
     virtual ~TravailleurDeMetadonnees() = default;
+    // Queues the works not seen yet, after the cache test; returns at once.
+    virtual void ensure(const QList<OeuvreAEnrichir> &oeuvres) = 0;
+    // Fetches these works with their full details, first, once each.
+    virtual void exigerLesDetails(const QList<OeuvreAEnrichir> &oeuvres) = 0;
     // Starts the backfill lanes, once.
     virtual void startBackfill() = 0;
+    // True once the foreground is idle; false after 3 s or once disposed.
+    virtual QCoro::Task<bool> auRepos() = 0;
+    virtual void dispose() = 0;
 };
 extern const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider;
+// Lists the works without fresh metadata; not implemented until the
+// maintenance part fills it (the backfill then has no list to go through).
+extern const Fournisseur<ChercheurAEnrichir> chercherAEnrichirProvider;
 
 // The account and sync service.
 class ServiceDeSynchro {
