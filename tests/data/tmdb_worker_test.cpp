@@ -219,6 +219,9 @@ TEST_F(TravailleurTmdb, LaTraceDErreurNeDitQueLeGenre)
     EXPECT_THAT(texte.toStdString(), HasSubstr("ok=0 ko=1 derniere_erreur=ErreurDelaiDepasse: "));
     EXPECT_FALSE(texte.contains(QStringLiteral("127.0.0.1")));
     EXPECT_FALSE(texte.contains(QStringLiteral("quelso-sync")));
+    // The work left the seen keys: given again, it is fetched again.
+    t.ensure({film(QStringLiteral("Lente"))});
+    EXPECT_TRUE(tournerJusqua([&] { return recherches(QStringLiteral("Lente")) == 2; }, 10000));
 }
 
 TEST_F(TravailleurTmdb, LesVaguesSuiventLesEcritures)
