@@ -374,24 +374,39 @@ QCoro::Task<bool> TmdbWorker::_etapeVisuels(int voie)
         }
         reponsesVides_ = 0;
         if (tranche->fini) {
-            visuelsFinis_ = true;
-            _trace(QStringLiteral("reprise des affiches terminee : %1 fiches").arg(visuelsRevus_));
-            co_return false;
+            // Lanes ask side by side: the end of the table may come back while
+            // another lane's batch still waits here, or while a record is
+            // under review and may come back for another attempt. Those
+            // records are past the cursor and would never be reviewed; the
+            // pass ends after them.
+            if (fileDesVisuels_.empty() && revuesEnCours_ == 0) {
+                visuelsFinis_ = true;
+                _trace(QStringLiteral("reprise des affiches terminee : %1 fiches").arg(visuelsRevus_));
+                co_return false;
+            }
+            if (fileDesVisuels_.empty())
+                co_return true;
+        } else {
+            for (const AfficheARevoir &affiche : tranche->aFaire)
+                fileDesVisuels_.push_back(affiche);
+            if (fileDesVisuels_.empty())
+                co_return true;
         }
-        for (const AfficheARevoir &affiche : tranche->aFaire)
-            fileDesVisuels_.push_back(affiche);
-        if (fileDesVisuels_.empty())
-            co_return true;
     }
     const AfficheARevoir affiche = fileDesVisuels_.front();
     fileDesVisuels_.pop_front();
     bool revue = false;
+    ++revuesEnCours_;
     try {
         QCoro::Task<bool> revoir = auPlus(client().revoirVisuels(affiche), rythme_.borne);
         revue = co_await revoir;
     } catch (const ErreurDelaiDepasse &) {
         revue = false;
+    } catch (...) {
+        --revuesEnCours_;
+        throw;
     }
+    --revuesEnCours_;
     if (revue) {
         essaisVisuels_.remove(affiche.rowid);
         echecsDeSuite_ = 0;

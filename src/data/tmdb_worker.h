@@ -132,6 +132,8 @@ private:
     int visuelsRevus_ = 0;
     int reponsesVides_ = 0;
     QHash<qint64, int> essaisVisuels_;
+    // Records under review now, by any lane.
+    int revuesEnCours_ = 0;
     std::deque<OeuvreAEnrichir> fileDeFond_;
     int fondsActifs_ = 0;
     bool fondLance_ = false;

@@ -247,6 +247,32 @@ TEST_F(TravailleurTmdb, LesVaguesSuiventLesEcritures)
     EXPECT_EQ(conteneur_->lire(affichesVersionProvider), version + 2);
 }
 
+TEST_F(TravailleurTmdb, LaRevueDesVisuelsVaJusquAuBout)
+{
+    TmdbClient ecrivain(*autre_);
+    for (const auto &[id, cle] : {std::pair{77, "a"}, std::pair{78, "b"}, std::pair{88, "c"}}) {
+        TmdbInfo info;
+        info.tmdbId = id;
+        info.title = QString::fromLatin1(cle);
+        ecrivain.write(QStringLiteral("movie"), QString::fromLatin1(cle), info, maintenantLocal().toSecsSinceEpoch());
+    }
+    serveur_.repondre("/movie/88/images", 503, "{}");
+    std::vector<VagueAffiches> vagues;
+    conteneur_->ecouter(vagueAffichesProvider, [&](const VagueAffiches &, const VagueAffiches &v) { vagues.push_back(v); });
+    TmdbWorker &t = travailleur();
+    t.startBackfill();
+    ASSERT_TRUE(tournerJusqua([&] { return t.fondsActifs() == 0; }, 30000));
+    EXPECT_TRUE(t.visuelsFinis());
+    EXPECT_EQ(t.visuelsRevus(), 2);
+    // A record that fails is tried three times, then left for this pass.
+    EXPECT_EQ(serveur_.requetes().filter(QStringLiteral("/movie/88/images?")).size(), 3);
+    // One wave when the lanes stop, after the writes.
+    ASSERT_TRUE(tournerJusqua([&] { return vagues.size() == 1; }));
+    EXPECT_EQ(vagues[0].cles, (QSet<QString>{"a", "b"}));
+    ASSERT_TRUE(tournerJusqua([&] { return trace().value_or(QString()).startsWith(QStringLiteral("rattrapage termine")); }));
+    EXPECT_EQ(*trace(), QStringLiteral("rattrapage termine : 0 fiches · file=0 · 2024-03-01T12:00:00.123"));
+}
+
 TEST_F(TravailleurTmdb, AuReposFauxQuandLaRechercheDure)
 {
     serveur_.retenir(3000);
