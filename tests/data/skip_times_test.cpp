@@ -259,6 +259,28 @@ TEST_F(SautsDEpisode, UnIdentifiantImdbSansTtEstGardeVide)
     EXPECT_EQ(serveur_.nombre(), 0);
 }
 
+TEST_F(SautsDEpisode, UnTitreTropLointainNeDonnePasDIdentifiant)
+{
+    // The TMDB title finds nothing close enough; the clean name, folded
+    // apart from it, is searched next.
+    fiche(QStringLiteral("Japon"));
+    serveur_.repondre("/v4/anime", 200, R"({"data": [{"mal_id": 5, "title": "Cowboy Bebop"}, {"title": "Sans id"}]})");
+    EXPECT_FALSE(sauts(3));
+    const QStringList jikan = serveur_.requetes().filter(QStringLiteral("/v4/anime?"));
+    ASSERT_EQ(jikan.size(), 2);
+    EXPECT_EQ(jikan[0], QStringLiteral("/v4/anime?q=Shingeki%20no%20Kyojin&type=tv&limit=5"));
+    EXPECT_EQ(jikan[1], QStringLiteral("/v4/anime?q=Titans&type=tv&limit=5"));
+    ASSERT_TRUE(ecrit([&] { return lignesMal() == 1; }));
+    const std::vector<LigneSql> l =
+        autre_->connexion().lire(QStringLiteral("SELECT mal_id, fetched_at FROM mal_map WHERE series_pk = 7;"));
+    EXPECT_TRUE(l[0][0].estNul());
+    EXPECT_EQ(l[0][1].entier(), kMaintenant);
+    // A failed search is not repeated for 30 days.
+    serveur_.oublier();
+    EXPECT_FALSE(sauts(3));
+    EXPECT_TRUE(serveur_.requetes().filter(QStringLiteral("/v4/anime")).isEmpty());
+}
+
 TEST_F(SautsDEpisode, UneAdresseNonSureNEstPasDemandee)
 {
     fiche(QStringLiteral("Japon"));

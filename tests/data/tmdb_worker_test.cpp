@@ -273,6 +273,28 @@ TEST_F(TravailleurTmdb, LaRevueDesVisuelsVaJusquAuBout)
     EXPECT_EQ(*trace(), QStringLiteral("rattrapage termine : 0 fiches · file=0 · 2024-03-01T12:00:00.123"));
 }
 
+TEST_F(TravailleurTmdb, LesVaguesSontEspaceesPendantLeTravail)
+{
+    RythmeDuTravailleur rythme = rythmeRapide();
+    rythme.espacementDesVagues = 150ms;
+    serveur_.retenir(20);
+    TmdbWorker &t = travailleur(rythme);
+    std::vector<qint64> instants;
+    conteneur_->ecouter(vagueAffichesProvider,
+                        [&](const VagueAffiches &, const VagueAffiches &) { instants.push_back(monotoneNs()); });
+    const Chrono duree;
+    t.ensure(films(60));
+    ASSERT_TRUE(tournerJusqua([&] { return t.ok() == 60 && t.frontsActifs() == 0; }, 60000));
+    const qint64 ms = duree.ecouleMs();
+    ASSERT_TRUE(tournerJusqua([&] { return fiches() == 60; }));
+    tournerJusqua([] { return false; }, 100);
+    ASSERT_GE(instants.size(), 2u) << "waves while the lanes run, and one when they stop";
+    // Waves start at least the spacing apart (each is published once the
+    // writes are done), plus the one when the lanes stop.
+    EXPECT_LE(static_cast<qint64>(instants.size()), ms / 150 + 2) << ms;
+    EXPECT_EQ(conteneur_->lire(vagueAffichesProvider).numero, static_cast<int>(instants.size()));
+}
+
 TEST_F(TravailleurTmdb, AuReposFauxQuandLaRechercheDure)
 {
     serveur_.retenir(3000);
