@@ -55,9 +55,9 @@ void BM_EnsureDeDeuxMilleOeuvres(benchmark::State &state)
             return client;
         });
         auto &travailleur = dynamic_cast<TmdbWorker &>(conteneur->lire(tmdbWorkerProvider));
-        QList<OeuvreAEnrichir> oeuvres;
+        std::vector<OeuvreAEnrichir> oeuvres;
         for (int i = 0; i < kOeuvres; ++i)
-            oeuvres.append({QStringLiteral("Film"), QStringLiteral("film %1").arg(i), QStringLiteral("movie"), std::nullopt});
+            oeuvres.push_back({QStringLiteral("Film"), QStringLiteral("film %1").arg(i), QStringLiteral("movie"), std::nullopt});
 
         const auto debut = std::chrono::steady_clock::now();
         travailleur.ensure(oeuvres);

@@ -39,7 +39,7 @@ TmdbWorker::~TmdbWorker() = default;
 
 // ---- Entry points --------------------------------------------------------------------
 
-void TmdbWorker::ensure(const QList<OeuvreAEnrichir> &oeuvres)
+void TmdbWorker::ensure(const std::vector<OeuvreAEnrichir> &oeuvres)
 {
     // Per item type, in the order the types first appear.
     QList<QString> types;
@@ -63,7 +63,7 @@ void TmdbWorker::ensure(const QList<OeuvreAEnrichir> &oeuvres)
     _testerLesDepots(shared_from_this());
 }
 
-void TmdbWorker::exigerLesDetails(const QList<OeuvreAEnrichir> &oeuvres)
+void TmdbWorker::exigerLesDetails(const std::vector<OeuvreAEnrichir> &oeuvres)
 {
     bool misEnFile = false;
     for (const OeuvreAEnrichir &oeuvre : oeuvres) {
@@ -327,7 +327,7 @@ QCoro::Task<> TmdbWorker::_remplirFond()
 {
     const qint64 seuil = maintenantLocal().toSecsSinceEpoch() - kFraicheurS;
     const Chrono chrono;
-    QList<OeuvreAEnrichir> oeuvres;
+    std::vector<OeuvreAEnrichir> oeuvres;
     std::optional<ChercheurAEnrichir> chercheur;
     QString chemin;
     try {
@@ -337,7 +337,7 @@ QCoro::Task<> TmdbWorker::_remplirFond()
         // No database folder, or no list yet: nothing to go through.
     }
     if (chercheur && *chercheur) {
-        QCoro::Task<QList<OeuvreAEnrichir>> liste = (*chercheur)(chemin, seuil);
+        QCoro::Task<std::vector<OeuvreAEnrichir>> liste = (*chercheur)(chemin, seuil);
         oeuvres = co_await liste;
     }
     torvJournal(QStringLiteral("rattrapage: %1 oeuvres a enrichir (%2ms, hors fil)").arg(oeuvres.size()).arg(chrono.ecouleMs()));

@@ -80,11 +80,12 @@ public:
     TmdbWorker(const TmdbWorker &) = delete;
     TmdbWorker &operator=(const TmdbWorker &) = delete;
 
-    void ensure(const QList<OeuvreAEnrichir> &oeuvres) override;
-    void exigerLesDetails(const QList<OeuvreAEnrichir> &oeuvres) override;
+    void ensure(const std::vector<OeuvreAEnrichir> &oeuvres) override;
+    void exigerLesDetails(const std::vector<OeuvreAEnrichir> &oeuvres) override;
     void startBackfill() override;
     QCoro::Task<bool> auRepos() override;
-    void dispose() override;
+    // Ends the lanes at their next check; fetches under way complete.
+    void dispose();
 
     // ---- what tests and the log look at ----
     int ok() const { return ok_; }

@@ -23,11 +23,10 @@ using test::attendre;
 // behind the mirror.
 class TravailleurInerte final : public TravailleurDeMetadonnees {
 public:
-    void ensure(const QList<OeuvreAEnrichir> &) override {}
-    void exigerLesDetails(const QList<OeuvreAEnrichir> &) override {}
+    void ensure(const std::vector<OeuvreAEnrichir> &) override {}
+    void exigerLesDetails(const std::vector<OeuvreAEnrichir> &) override {}
     void startBackfill() override {}
     QCoro::Task<bool> auRepos() override { co_return true; }
-    void dispose() override {}
 };
 
 // Lets the event loop run for `ms` whatever happens.

@@ -54,11 +54,11 @@ RythmeDuTravailleur rythmeRapide()
 OeuvreAEnrichir film(const QString &titre) { return {titre, titre.toLower(), QStringLiteral("movie"), std::nullopt}; }
 OeuvreAEnrichir serie(const QString &titre) { return {titre, titre.toLower(), QStringLiteral("tv"), std::nullopt}; }
 
-QList<OeuvreAEnrichir> films(int n, const QString &prefixe = QStringLiteral("Film"))
+std::vector<OeuvreAEnrichir> films(int n, const QString &prefixe = QStringLiteral("Film"))
 {
-    QList<OeuvreAEnrichir> liste;
+    std::vector<OeuvreAEnrichir> liste;
     for (int i = 0; i < n; ++i)
-        liste.append(film(QStringLiteral("%1 %2").arg(prefixe).arg(i)));
+        liste.push_back(film(QStringLiteral("%1 %2").arg(prefixe).arg(i)));
     return liste;
 }
 
@@ -333,10 +333,10 @@ protected:
             return client;
         });
         conteneur_->remplacer(chercherAEnrichirProvider, [this](Creation &) {
-            return std::make_shared<ChercheurAEnrichir>([this](QString chemin, qint64 seuil) -> QCoro::Task<QList<OeuvreAEnrichir>> {
+            return std::make_shared<ChercheurAEnrichir>([this](QString chemin, qint64 seuil) -> QCoro::Task<std::vector<OeuvreAEnrichir>> {
                 chemins_.append(chemin);
                 seuils_.append(seuil);
-                co_return listes_.isEmpty() ? QList<OeuvreAEnrichir>{} : listes_.takeFirst();
+                co_return listes_.isEmpty() ? std::vector<OeuvreAEnrichir>{} : listes_.takeFirst();
             });
         });
     }
@@ -373,7 +373,7 @@ protected:
     std::unique_ptr<EnvironnementDeFond> env_;
     std::shared_ptr<ExecuteurRetenu> retenu_;
     std::unique_ptr<IsolatDeFond> fondDuClient_;
-    QList<QList<OeuvreAEnrichir>> listes_;
+    QList<std::vector<OeuvreAEnrichir>> listes_;
     QStringList chemins_;
     QList<qint64> seuils_;
     QStringList traces_;

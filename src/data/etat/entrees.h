@@ -116,15 +116,14 @@ extern const Fournisseur<GardeDuFil> porteDuFilProvider;
 class TravailleurDeMetadonnees {
 public:
     virtual ~TravailleurDeMetadonnees() = default;
-    // Queues the works not seen yet, after the cache test; returns at once.
-    virtual void ensure(const QList<OeuvreAEnrichir> &oeuvres) = 0;
-    // Fetches these works with their full details, first, once each.
-    virtual void exigerLesDetails(const QList<OeuvreAEnrichir> &oeuvres) = 0;
     // Starts the backfill lanes, once.
     virtual void startBackfill() = 0;
-    // True once the foreground is idle; false after 3 s or once disposed.
+    // Queues for the foreground lanes the works not yet in the cache.
+    virtual void ensure(const std::vector<OeuvreAEnrichir> &oeuvres) = 0;
+    // Fetches these works with their full details, first, once each.
+    virtual void exigerLesDetails(const std::vector<OeuvreAEnrichir> &oeuvres) = 0;
+    // True once the foreground side is idle; false after 3 s.
     virtual QCoro::Task<bool> auRepos() = 0;
-    virtual void dispose() = 0;
 };
 extern const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider;
 // Lists the works without fresh metadata; not implemented until the
