@@ -313,9 +313,9 @@ ReglageDeSuite ReglageDeSuite::depuis(bool autoSuite, int secondes)
 
 QString CarteDeSuite::texte() const
 {
-    return u"CarteDeSuite(" + QString(aLaFin ? u"fin" : u"generique") + u", "
+    return u"CarteDeSuite(" + QStringView(aLaFin ? u"fin" : u"generique") + u", "
         + (secondes ? QString::number(*secondes) : QStringLiteral("-")) + u" s, "
-        + QString::number(std::lround(progression * 100)) + u" %" + (enVol ? u", en vol" : u"") + u')';
+        + QString::number(std::lround(progression * 100)) + u" %" + QStringView(enVol ? u", en vol" : u"") + u')';
 }
 
 size_t qHash(const CarteDeSuite &carte, size_t graine)

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QRawFont>
 #include <QTextLayout>
 
@@ -246,7 +248,8 @@ void RenduDeLaPose::disposerTout()
                 const double place = r.left() - e;
                 const QSizeF etroite = disposer_(std::max(place, 0.0));
                 const double haut = h - bas_ - etroite.height();
-                if (place > 0 && y >= haut) {
+                // Worth it only while the lifted cue is no lower than it would stand there.
+                if (place > 0 && y <= haut) {
                     cadre_ = QRectF(e + std::max(place - etroite.width(), 0.0) / 2, haut, etroite.width(),
                                     etroite.height());
                     return;

@@ -8,6 +8,7 @@
 // `SoustitresQuelsoBranchee` follows one lines stream and one state, showing
 // nothing unless the state says the program draws the track; `SoustitresQuelso`
 // lays out and paints one cue in a layer of its own.
+#include "player/player_service.h"
 #include "player/reglages_soustitres.h"
 #include "player/sous_titres.h"
 
@@ -25,9 +26,6 @@
 #include <optional>
 
 namespace quelso {
-
-class MoteurLecteur;
-class PlayerService;
 
 // The rectangle a cue keeps clear of, anchored to the lower right corner.
 struct OffreAEviter {
