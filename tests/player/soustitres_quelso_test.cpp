@@ -310,4 +310,40 @@ TEST_F(RepliqueDessinee, TexteBrutEtOffre)
     dessiner(u"replique_offre"_s);
 }
 
+// The outer element follows the playback service without attaching it.
+TEST(SoustitresQuelsoFlux, SuitLeServiceDeLecture)
+{
+    QPointer<LignesDuMoteur> moteur;
+    PlayerService service(
+        [&moteur]() -> std::unique_ptr<MoteurLecteur> {
+            auto m = std::make_unique<LignesDuMoteur>();
+            moteur = m.get();
+            return m;
+        },
+        std::nullopt);
+    SoustitresQuelsoFlux flux;
+    flux.setSize({1920, 1080});
+    flux.setLecteur(&service);
+    EXPECT_EQ(flux.flux(), nullptr);
+    EXPECT_EQ(service.controleurActuel(), nullptr) << "the element does not attach the service";
+
+    ASSERT_NE(service.controller(), nullptr);
+    ASSERT_TRUE(moteur);
+    EXPECT_EQ(flux.flux(), moteur.data());
+    moteur->texte(u"Salut\nà vous"_s);
+    EXPECT_EQ(flux.lignes(), (QStringList{u"Salut"_s, u"à vous"_s}));
+    EXPECT_FALSE(flux.cadre().isEmpty());
+
+    EtatSousTitre image;
+    image.rendu = RenduSousTitre::moteur;
+    image.sid = u"3"_s;
+    image.codec = u"hdmv_pgs_subtitle"_s;
+    service.surReleveSousTitre(image);
+    EXPECT_FALSE(flux.texteAffichable());
+    EXPECT_TRUE(flux.lignes().isEmpty());
+    EXPECT_TRUE(flux.cadre().isEmpty());
+    moteur->texte(u"Encore"_s);
+    EXPECT_TRUE(flux.lignes().isEmpty()) << "lines of a track the engine draws are not shown";
+}
+
 } // namespace
