@@ -360,7 +360,7 @@ void SoustitresQuelso::majMesures()
     pose_.setTaille(boite);
     pose_.setBas(mesures_.bas);
     pose_.setLargeurMax(mesures_.largeurMax);
-    if (avant.taillePolice != mesures_.taillePolice || !corps_ || !corps_->taille().isValid())
+    if (avant.taillePolice != mesures_.taillePolice || fondDuCorps_ != reglages_.fond || !corps_)
         majCorps();
     else
         emit cadreChange();
@@ -374,6 +374,7 @@ void SoustitresQuelso::majCorps()
         pose_.setCorps({});
     } else {
         corps_ = std::make_unique<CorpsDeReplique>(texte_, reglages_.fond, mesures_.taillePolice);
+        fondDuCorps_ = reglages_.fond;
         pose_.setCorps([corps = corps_.get()](double largeur) { return corps->disposer(largeur); });
     }
     emit cadreChange();

@@ -169,6 +169,7 @@ private:
     std::optional<OffreAEviter> offre_;
     MesuresDeReplique mesures_;
     std::unique_ptr<CorpsDeReplique> corps_;
+    FondSousTitre fondDuCorps_ = FondSousTitre::voile;
     RenduDeLaPose pose_;
 };
 

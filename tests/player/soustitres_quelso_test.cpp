@@ -230,8 +230,12 @@ TEST_F(RepliqueDessinee, HauteurTailleEtContour)
     EXPECT_NEAR(replique->cadre().bottom(), 1080 - 118.8, 1e-6);
     dessiner(u"replique_tres_grande"_s);
 
+    replique->setReglages({TailleSousTitre::normale, FondSousTitre::voile, PositionSousTitre::bas});
+    const double largeurPlaque = replique->cadre().width();
+    // Only the backdrop changes: the plate's padding goes.
     replique->setReglages({TailleSousTitre::normale, FondSousTitre::contour, PositionSousTitre::bas});
     const QRectF cadre = replique->cadre();
+    EXPECT_NEAR(largeurPlaque - cadre.width(), 1.5 * 45.36, 1);
     const QImage image = dessiner(u"replique_contour"_s);
     int sombres = 0, clairs = 0;
     for (int y = int(cadre.top()) - 4; y < int(cadre.bottom()) + 4; ++y)
