@@ -1,9 +1,12 @@
 #include "app/conteneur_de_l_application.h"
 
+#include "app/cablage_du_lecteur.h"
 #include "app/demarrage_crochets.h"
 #include "app/porte_des_profils.h"
 #include "app/redirection.h"
+#include "app/reglages_interface.h"
 #include "app/router.h"
+#include "app/torv_app.h"
 #include "core/journal.h"
 #include "data/etat/versions_du_conteneur.h"
 #include "data/synchro/sync_service.h"
@@ -44,6 +47,25 @@ private:
     Conteneur &conteneur_;
 };
 
+// The language and salon preferences of the interface, read from the
+// container's preferences.
+class ReglagesDuConteneur final : public SourceDesReglages {
+public:
+    explicit ReglagesDuConteneur(Conteneur &conteneur) : conteneur_(conteneur) {}
+
+    QString langueApp() const override
+    {
+        return conteneur_.estDispose() ? QString() : conteneur_.lire(prefsProvider).appLanguage();
+    }
+    QString salon() const override
+    {
+        return conteneur_.estDispose() ? QStringLiteral("auto") : conteneur_.lire(prefsProvider).salon();
+    }
+
+private:
+    Conteneur &conteneur_;
+};
+
 } // namespace
 
 const Fournisseur<PlayerService> playerServiceProvider{
@@ -52,6 +74,7 @@ const Fournisseur<PlayerService> playerServiceProvider{
         const bool materiel =
             c.regarder(torvDbProvider).getKv(QStringLiteral("hw_render")) == std::optional<QString>(QStringLiteral("1"));
         auto service = std::make_shared<PlayerService>(materiel);
+        cablerLeLecteur(*service, c.conteneur());
         c.aLaDisposition([service] {
             // The task runs on by itself once dropped, holding the service.
             auto liberation = disposerLeLecteur(service);
@@ -85,6 +108,9 @@ void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur)
     });
     moteur.rootContext()->setContextProperty(QStringLiteral("torvVersions"), &g_conteneur->lire(versionsProvider));
     ConditionsDeRedirection::installer(std::make_shared<SourceDuConteneur>(*g_conteneur));
+    // The shell's language and salon mode follow the preferences at once.
+    ReglagesInterface::instance()->installerSource(std::make_shared<ReglagesDuConteneur>(*g_conteneur));
+    g_conteneur->ecouter(prefsVersionProvider, [](int, int) { ReglagesInterface::instance()->signalerChangement(); });
 }
 
 void routeurConstruit()
@@ -101,6 +127,7 @@ void fermerLeConteneur()
     if (!g_conteneur)
         return;
     ConditionsDeRedirection::installer(nullptr);
+    ReglagesInterface::instance()->installerSource(nullptr);
     g_conteneur->disposer();
     g_conteneur.reset();
 }
@@ -110,6 +137,7 @@ void installerLeConteneur()
     auto &crochets = crochetsDeDemarrage();
     crochets.marquerFilDeLInterface = [] { Conteneur::marquerFilDInterface(); };
     crochets.profilEntre = [] { return profilEntre(); };
+    crochets.estTelevision = [] { return estTelevision(); };
     crochets.creerConteneur = [](const ValeursDuConteneur &valeurs, QQmlEngine &moteur) {
         creerLeConteneur(valeurs, moteur);
     };
