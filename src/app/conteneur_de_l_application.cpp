@@ -4,7 +4,6 @@
 #include "app/demarrage_crochets.h"
 #include "app/porte_des_profils.h"
 #include "app/redirection.h"
-#include "app/reglages_interface.h"
 #include "app/router.h"
 #include "app/torv_app.h"
 #include "core/journal.h"
@@ -41,25 +40,6 @@ public:
         faits.profilEnfant = profil && profil->isKids;
         faits.idProfilActif = profil ? profil->id : 0;
         return faits;
-    }
-
-private:
-    Conteneur &conteneur_;
-};
-
-// The language and salon preferences of the interface, read from the
-// container's preferences.
-class ReglagesDuConteneur final : public SourceDesReglages {
-public:
-    explicit ReglagesDuConteneur(Conteneur &conteneur) : conteneur_(conteneur) {}
-
-    QString langueApp() const override
-    {
-        return conteneur_.estDispose() ? QString() : conteneur_.lire(prefsProvider).appLanguage();
-    }
-    QString salon() const override
-    {
-        return conteneur_.estDispose() ? QStringLiteral("auto") : conteneur_.lire(prefsProvider).salon();
     }
 
 private:
@@ -108,9 +88,6 @@ void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur)
     });
     moteur.rootContext()->setContextProperty(QStringLiteral("torvVersions"), &g_conteneur->lire(versionsProvider));
     ConditionsDeRedirection::installer(std::make_shared<SourceDuConteneur>(*g_conteneur));
-    // The shell's language and salon mode follow the preferences at once.
-    ReglagesInterface::instance()->installerSource(std::make_shared<ReglagesDuConteneur>(*g_conteneur));
-    g_conteneur->ecouter(prefsVersionProvider, [](int, int) { ReglagesInterface::instance()->signalerChangement(); });
 }
 
 void routeurConstruit()
@@ -127,7 +104,6 @@ void fermerLeConteneur()
     if (!g_conteneur)
         return;
     ConditionsDeRedirection::installer(nullptr);
-    ReglagesInterface::instance()->installerSource(nullptr);
     g_conteneur->disposer();
     g_conteneur.reset();
 }

@@ -123,6 +123,22 @@ SyncService *serviceDeSynchro(Conteneur &k)
     }
 }
 
+// The shell's language and salon preferences, read from the container of the
+// run at each question (the defaults when there is none).
+class ReglagesDuConteneur final : public SourceDesReglages {
+public:
+    QString langueApp() const override
+    {
+        Conteneur *k = conteneurCourant();
+        return k && !k->estDispose() ? k->lire(prefsProvider).appLanguage() : QString();
+    }
+    QString salon() const override
+    {
+        Conteneur *k = conteneurCourant();
+        return k && !k->estDispose() ? k->lire(prefsProvider).salon() : QStringLiteral("auto");
+    }
+};
+
 bool importEnCours(Conteneur &k)
 {
     try {
@@ -190,8 +206,14 @@ void TorvAppState::demarrer()
     minuteurPouls_.start();
 
     std::chrono::milliseconds delai = 30s;
-    if (Conteneur *k = conteneurCourant(); k && !k->estDispose())
+    if (Conteneur *k = conteneurCourant(); k && !k->estDispose()) {
         delai = k->lire(delaiMiseAJourProvider);
+        // The shell's language and salon mode follow the preferences at once.
+        ReglagesInterface::instance()->installerSource(std::make_shared<ReglagesDuConteneur>());
+        ecoutePrefs_ =
+            k->ecouter(prefsVersionProvider, [](int, int) { ReglagesInterface::instance()->signalerChangement(); });
+        conteneurDesPrefs_ = k;
+    }
     minuteurOffre_.start(delai);
 
     cycle_ = cycleDeVieCourant();
@@ -235,6 +257,8 @@ void TorvAppState::disposer()
         cycle_->oublier(ecouteCycle_);
     if (fenetre_)
         fenetre_->removeEventFilter(this);
+    if (Conteneur *k = conteneurCourant(); k && k == conteneurDesPrefs_ && !k->estDispose())
+        k->oublierEcoute(ecoutePrefs_);
     horlogeDImages().retirer(finDImage_);
     horlogeDImages().retirer(minutages_);
 }

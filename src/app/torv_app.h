@@ -113,6 +113,8 @@ private:
     quint64 ecouteCycle_ = 0;
     quint64 finDImage_ = 0;
     quint64 minutages_ = 0;
+    Conteneur *conteneurDesPrefs_ = nullptr;
+    quint64 ecoutePrefs_ = 0;
     // Shared with the coroutines, which check it after each wait.
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
 };

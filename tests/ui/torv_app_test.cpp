@@ -380,6 +380,10 @@ TEST_F(RacineDeLApplication, LeCycleDeVieDemandeDesPassesEtLesTouchesAtteignentL
 TEST_F(RacineDeLApplication, LesPreferencesDonnentLaLangueEtLeSalonDeLInterface)
 {
     TorvPrefs &prefs = k().lire(prefsProvider);
+    // The root mounted: the shell reads the preferences.
+    FenetreQml fenetre(QByteArrayLiteral("import QtQuick\nimport Quelso\nWindow { width: 200; height: 120; visible: true\n"
+                                         "  TorvAppState { } }"));
+    ASSERT_TRUE(fenetre.ok()) << fenetre.erreurs().toStdString();
     const struct {
         const char *salon;
         bool attendu;
@@ -395,6 +399,7 @@ TEST_F(RacineDeLApplication, LesPreferencesDonnentLaLangueEtLeSalonDeLInterface)
     EXPECT_GE(changements, 1);
     EXPECT_EQ(prefs.appLanguage(), QStringLiteral("en"));
     EXPECT_EQ(ReglagesInterface::instance()->langueApp(), QStringLiteral("en"));
+    ReglagesInterface::instance()->definirEnMemoire(QString(), QStringLiteral("auto"));
 }
 
 // ---- The player's wiring ------------------------------------------------------------
