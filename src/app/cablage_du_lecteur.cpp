@@ -1,9 +1,9 @@
 #include "app/cablage_du_lecteur.h"
 
-#include "core/horloge.h"
 #include "core/instrument.h"
 #include "core/journal.h"
 #include "data/etat/entrees.h"
+#include "player/memoire_des_pistes.h"
 #include "player/player_service.h"
 
 namespace quelso {
@@ -12,16 +12,6 @@ JournalProgression &cadenceProgression()
 {
     static JournalProgression cadence([](const QString &ligne) { torvJournal(ligne); });
     return cadence;
-}
-
-void memoriserPiste(TorvDb &db, const QString &cle, const QString &genre, const QString &id, const QString &langue,
-                    const QString &titre)
-{
-    const QString prefixe = QStringLiteral("track.") + genre + QLatin1Char('.');
-    db.setKv(prefixe + cle, id);
-    db.setKv(prefixe + QStringLiteral("lang.") + cle, langue);
-    db.setKv(prefixe + QStringLiteral("titre.") + cle, titre);
-    db.setKv(QStringLiteral("track.ts.") + cle, QString::number(murEnMs() / 1000));
 }
 
 void cablerLeLecteur(PlayerService &service, Conteneur &conteneur)

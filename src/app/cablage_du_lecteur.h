@@ -12,17 +12,10 @@ namespace quelso {
 
 class Conteneur;
 class PlayerService;
-class TorvDb;
 
 // The one progress-log cadence of the program (a 60 s window per title),
 // writing to the log; made at its first use. Interface thread only.
 JournalProgression &cadenceProgression();
-
-// Writes the four entries of a remembered track, in this order:
-// "track.<genre>.<cle>", "track.<genre>.lang.<cle>", "track.<genre>.titre.<cle>"
-// and "track.ts.<cle>" (seconds since 1970).
-void memoriserPiste(TorvDb &db, const QString &cle, const QString &genre, const QString &id, const QString &langue,
-                    const QString &titre);
 
 // Fills the service's progress, track, trace and play/pause slots; the slots
 // read the container at each call and do nothing once it is disposed.

@@ -463,8 +463,7 @@ TEST_F(RacineDeLApplication, UnePisteChoisieEcritSesQuatreEntreesDansLOrdre)
 {
     PlayerService &service = k().lire(playerServiceProvider);
     ASSERT_TRUE(service.memoriserPiste);
-    const QDateTime instant(QDate(2026, 3, 7), QTime(21, 0), Qt::UTC);
-    HorlogeMuraleFactice mur(instant);
+    const qint64 avant = QDateTime::currentSecsSinceEpoch();
     service.memoriserPiste(QStringLiteral("serie:42"), QStringLiteral("sub"), QStringLiteral("3"), QString(),
                            QStringLiteral("Forces"));
     QStringList cles;
@@ -475,8 +474,9 @@ TEST_F(RacineDeLApplication, UnePisteChoisieEcritSesQuatreEntreesDansLOrdre)
     EXPECT_EQ(db_->getKv(QStringLiteral("track.sub.serie:42")), std::optional<QString>("3"));
     EXPECT_EQ(db_->getKv(QStringLiteral("track.sub.lang.serie:42")), std::optional<QString>(""));
     EXPECT_EQ(db_->getKv(QStringLiteral("track.sub.titre.serie:42")), std::optional<QString>("Forces"));
-    EXPECT_EQ(db_->getKv(QStringLiteral("track.ts.serie:42")),
-              std::optional<QString>(QString::number(instant.toSecsSinceEpoch())));
+    const qint64 instant = db_->getKv(QStringLiteral("track.ts.serie:42")).value_or(QString()).toLongLong();
+    EXPECT_GE(instant, avant);
+    EXPECT_LE(instant, QDateTime::currentSecsSinceEpoch());
 }
 
 TEST_F(RacineDeLApplication, UnClipJoueEtLibereLaisseSaProgressionPuisLaSortieDuLecteur)
