@@ -13,27 +13,38 @@
 #include "core/db.h"
 #include "core/ouvreur_secrets.h"
 #include "platform/coffre_secret.h"
+#include "core/erreur.h"
+#include "core/journal.h"
+#include "core/minuteries.h"
 #include "data/etat/entrees.h"
+#include "data/etat/pages.h"
 #include "data/repo/repo.h"
 #include "design/polices.h"
 #include "platform/focus_crochets_gui.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/journal_de_test.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace quelso;
 using namespace quelso::test;
 
 namespace {
 
-const QByteArray scene = R"(
+QByteArray sceneDeLaPorte(int largeur, int hauteur)
+{
+    return QByteArray(R"(
 import QtQuick
 import Quelso
 Window {
-    width: 1000; height: 640; color: "#0B0A0F"
+    width: %1; height: %2; color: "#0B0A0F"
     TorvSalon {
         anchors.fill: parent
         RacineDuFocus {
@@ -42,7 +53,9 @@ Window {
             Loader { anchors.fill: parent; focus: true; source: "qrc:/qt/qml/Quelso/ProfileGatePage.qml" }
         }
     }
-})";
+})").replace("%1", QByteArray::number(largeur)).replace("%2", QByteArray::number(hauteur));
+}
+const QByteArray scene = sceneDeLaPorte(1000, 640);
 
 class PorteDesProfilsTest : public DossierTemporaire
 {
@@ -53,6 +66,7 @@ protected:
         ModeTelecommande::definir(false);
         TorvRouteur::instance()->recommencer();
         definirProfilEntre(false);
+        installerJournal(chemin());
         installerLeConteneur(); // the redirect reads the entered flag through its start-up slot
         installerLeScellement(coffre_);
         db_ = TorvDb::open(chemin());
@@ -68,7 +82,10 @@ protected:
     }
     void TearDown() override
     {
+        installerAccueilDeLaPorte({});
+        installerCalculDesPages({});
         fermerLeConteneur();
+        installerJournal(std::nullopt);
         db_.reset();
         installerOuvreurDeSecrets(nullptr);
         definirProfilEntre(false);
@@ -97,11 +114,11 @@ TEST_F(PorteDesProfilsTest, UnProfilVerrouilleDemandeSonCode)
         definirProfilEntre(false);
         FenetreQml f(scene);
         ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
-        ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("tuile1")) != nullptr; }));
-        EXPECT_EQ(f.item(QStringLiteral("nomDeTuile2"))->property("text").toString(), QStringLiteral("Léo"));
+        ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("porte/entree-1")) != nullptr; }));
+        EXPECT_EQ(f.item(QStringLiteral("porte/entree-2"))->property("libelle").toString(), QStringLiteral("Léo"));
         enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("porte_%1").arg(QLatin1String(langue)));
 
-        cliquer(f, f.item(QStringLiteral("tuile1")));
+        cliquer(f, f.item(QStringLiteral("porte/entree-1")));
         ASSERT_TRUE(attendreQue([&] {
             QQuickItem *c = f.item(QStringLiteral("champCode"));
             return c && c->hasActiveFocus();
@@ -125,7 +142,7 @@ TEST_F(PorteDesProfilsTest, UnProfilVerrouilleDemandeSonCode)
         EXPECT_FALSE(profilEntre());
 
         // The right code.
-        cliquer(f, f.item(QStringLiteral("tuile1")));
+        cliquer(f, f.item(QStringLiteral("porte/entree-1")));
         ASSERT_TRUE(attendreQue([&] {
             QQuickItem *c = f.item(QStringLiteral("champCode"));
             return c && c->hasActiveFocus();
@@ -144,10 +161,125 @@ TEST_F(PorteDesProfilsTest, UnProfilSansCodeEntreSansPave)
 {
     FenetreQml f(scene);
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
-    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("tuile0")) != nullptr; }));
-    cliquer(f, f.item(QStringLiteral("tuile0")));
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("porte/entree-0")) != nullptr; }));
+    cliquer(f, f.item(QStringLiteral("porte/entree-0")));
     ASSERT_TRUE(attendreQue([&] { return profilEntre(); }));
     EXPECT_EQ(TorvCouches::dialoguesOuverts(), 0);
     EXPECT_EQ(db_->getKv(QStringLiteral("active_profile")), std::optional<QString>(QString::number(ids_[0])));
-    EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/"));
+    ASSERT_TRUE(attendreQue([] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/"); }));
+}
+
+namespace {
+
+EtatDeLaPorte *etatDe(FenetreQml &f)
+{
+    return qobject_cast<EtatDeLaPorte *>(f.item(QStringLiteral("porte"))->property("etat").value<QObject *>());
+}
+
+// Records whether the veil was ever shown and when the page left for "/".
+struct TemoinDuVoile {
+    bool vu = false;
+    QString note;
+    QElapsedTimer depuisLeVoile;
+};
+
+} // namespace
+
+// The entering choreography: a snapshot already built enters at once without
+// a veil; a short pre-warm keeps the veil up at least 300 ms; a pre-warm that
+// throws is logged and entering goes on.
+TEST_F(PorteDesProfilsTest, EntrerAvecOuSansVoile)
+{
+    struct Cas {
+        const char *nom;
+        bool pret;
+        int dureeMs;
+        bool panne;
+        const char *ligne;
+    };
+    const Cas cas[] = {
+        {"pret", true, 0, false, "accueil: deja pret au clic, entree immediate"},
+        {"100ms", false, 100, false, "accueil: prechauffage "},
+        {"panne", false, 0, true, "accueil: prechauffage impossible (accueil en panne)"},
+    };
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        installerAccueilDeLaPorte({
+            .accueilDejaPret = [&c](Conteneur &, const Profile &) { return c.pret; },
+            .prechaufferAccueilPour = [&c](Conteneur &, Profile) -> QCoro::Task<> {
+                co_await patienter(std::chrono::milliseconds(c.dureeMs));
+                if (c.panne)
+                    throw ErreurEtat(QStringLiteral("accueil en panne"));
+            },
+        });
+        TorvRouteur::instance()->recommencer();
+        definirProfilEntre(false);
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        EtatDeLaPorte *etat = etatDe(f);
+        TemoinDuVoile temoin;
+        QObject::connect(etat, &EtatDeLaPorte::etatChange, etat, [&] {
+            if (etat->voileMontre() && !temoin.vu) {
+                temoin.vu = true;
+                temoin.depuisLeVoile.start();
+                if (QQuickItem *v = f.item(QStringLiteral("voileEntree")))
+                    temoin.note = v->property("note").toString();
+            }
+        });
+        ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("porte/entree-0")) != nullptr; }));
+        // The warm-up before the choice targets the first profile ("active_profile" is unset).
+        if (!c.panne)
+            ASSERT_TRUE(attendreQue([&] {
+                return journalContient(chemin(), QStringLiteral("accueil: prechauffe avant le choix (profil %1) en ").arg(ids_[0]));
+            }));
+        else
+            ASSERT_TRUE(attendreQue([&] {
+                return journalContient(chemin(), QStringLiteral("accueil: prechauffage anticipe impossible (accueil en panne)"));
+            }));
+        cliquer(f, f.item(QStringLiteral("porte/entree-0")));
+        ASSERT_TRUE(attendreQue([] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/"); }, 8000));
+        const qint64 voileMs = temoin.vu ? temoin.depuisLeVoile.elapsed() : 0;
+        EXPECT_TRUE(attendreQue([&] { return journalContient(chemin(), QString::fromUtf8(c.ligne)); }));
+        EXPECT_EQ(temoin.vu, !c.pret);
+        EXPECT_TRUE(profilEntre());
+        EXPECT_EQ(db_->getKv(QStringLiteral("active_profile")), std::optional<QString>(QString::number(ids_[0])));
+        if (!c.pret) {
+            EXPECT_EQ(temoin.note, QStringLiteral("Préparation de l'accueil…"));
+            EXPECT_DOUBLE_EQ(etat->progresVoile(), 1.0);
+        }
+        // A veil that has been seen stays at least 300 ms (t0 comes after the veil's first frame).
+        if (c.dureeMs == 100)
+            EXPECT_GE(voileMs, 290);
+        // A second press once entering has started does nothing.
+        const int avant = TorvRouteur::instance()->emplacement().size();
+        etat->entrer(ids_[2]);
+        EXPECT_EQ(conteneurCourant()->lire(activeProfileProvider)->id, ids_[0]);
+        EXPECT_EQ(TorvRouteur::instance()->emplacement().size(), avant);
+    }
+}
+
+// Browse pages slower than the 3 s budget: "/" is reached when the budget runs
+// out, and the pages are asked again 2 s later though the gate is gone.
+TEST_F(PorteDesProfilsTest, LesPagesLentesNeRetiennentPasPlusQueLeBudget)
+{
+    std::atomic<int> calculs{0};
+    installerCalculDesPages([&calculs](EnvironnementDeFond &, qint64, std::optional<int>) -> std::optional<PagesCalculees> {
+        ++calculs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        return std::nullopt;
+    });
+    QElapsedTimer depuisLeClic;
+    {
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("porte/entree-0")) != nullptr; }));
+        cliquer(f, f.item(QStringLiteral("porte/entree-0")));
+        depuisLeClic.start();
+        ASSERT_TRUE(attendreQue([] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/"); }, 10000));
+        EXPECT_GE(depuisLeClic.elapsed(), 2900);
+        EXPECT_EQ(calculs.load(), 1);
+    }
+    // The gate is gone; the container asks again.
+    EXPECT_TRUE(attendreQue([&] { return calculs.load() >= 2; }, 15000));
 }
