@@ -149,26 +149,134 @@ FocusScope {
                         id: interieur
                         width: liste.width
 
-                        Loader {
+                        Item {
+                            id: tuiles
+                            objectName: "tuiles"
+                            readonly property real k: porte.k
+                            readonly property int nombre: porte.profils.length + 1
+                            readonly property real hauteurRangee: (porte.colonne ? 102 : 139) * k + 6
+                            readonly property real pas: 132 * k + 6 + 18 * k
+                            readonly property int parRangee: porte.colonne ? 1 : Math.max(1, Math.floor((width + 18 * k) / pas))
+                            readonly property int rangees: Math.ceil(nombre / parRangee)
+                            // The grid is centred: a full row's width, or fewer tiles.
+                            readonly property real largeurRangee: Math.min(parRangee, nombre) * pas - 18 * k
+                            readonly property real decalage: porte.colonne ? 0 : (width - largeurRangee) / 2
                             width: parent.width
-                            sourceComponent: porte.colonne ? enColonne : enGrille
+                            height: porte.colonne ? nombre * hauteurRangee
+                                                  : rangees * hauteurRangee + (26 * rangees - 26) * k
+
+                            Repeater {
+                                model: tuiles.nombre
+                                Apparition {
+                                    id: place
+                                    readonly property bool ajout: index === porte.profils.length
+                                    readonly property var profil: ajout ? null : porte.profils[index]
+                                    delai: ajout ? 0 : index * (porte.colonne ? 70 : 80)
+                                    montre: ajout
+                                    x: tuiles.decalage + (index % tuiles.parRangee) * tuiles.pas
+                                    y: Math.floor(index / tuiles.parRangee) * (tuiles.hauteurRangee + (porte.colonne ? 0 : 26 * tuiles.k))
+                                    width: porte.colonne ? tuiles.width : tuile.implicitWidth
+                                    height: tuile.implicitHeight
+
+                                    PorteProfil {
+                                        id: tuile
+                                        objectName: "porte/entree-" + index
+                                        ajout: place.ajout
+                                        enLigne: porte.colonne
+                                        largeurEnLigne: tuiles.width
+                                        width: porte.colonne ? tuiles.width : implicitWidth
+                                        k: tuiles.k
+                                        avatar: place.profil ? place.profil.avatar : ""
+                                        libelle: place.profil ? place.profil.nom : L10n.messages.gateAdd
+                                        mention: place.profil ? place.profil.mention : ""
+                                        autofocus: index === 0
+                                        onAgir: place.ajout ? etat.ajouter() : etat.entrer(place.profil.id)
+                                        onTenue: etat.derniereTenue = index
+                                    }
+                                }
+                            }
                         }
-                        Loader {
+                        Item {
+                            id: piedDansLaListe
                             width: parent.width
-                            active: porte.piedDefile
-                            visible: active
-                            sourceComponent: pied
+                            height: porte.piedDefile ? pied.implicitHeight : 0
                         }
                     }
                 }
 
-                Loader {
+                Item {
                     id: piedFixe
                     width: parent.width
-                    height: active ? implicitHeight : 0
-                    active: !porte.piedDefile
-                    visible: active
-                    sourceComponent: pied
+                    height: porte.piedDefile ? 0 : pied.implicitHeight
+                }
+            }
+
+            // The footer: below the list, or at the end of the scrolling list when it scrolls.
+            Column {
+                id: pied
+                parent: porte.piedDefile ? piedDansLaListe : piedFixe
+                width: parent ? parent.width : 0
+                Item { width: 1; height: 44 * porte.k * porte.air }
+                TorvFocusable {
+                    objectName: "porte/gerer"
+                    x: porte.large ? 0 : (pied.width - width) / 2
+                    rayon: height / 2
+                    onActive: etat.gerer()
+                    Rectangle {
+                        implicitWidth: gererTexte.implicitWidth + 2 * 22
+                        implicitHeight: Math.max(44, gererTexte.implicitHeight + 16)
+                        radius: height / 2
+                        color: gererZone.containsMouse ? "#14F4F2F8" : "transparent"
+                        border.width: 1
+                        border.color: "#4DF4F2F8"
+                        Text {
+                            id: gererTexte
+                            anchors.centerIn: parent
+                            textFormat: Text.PlainText
+                            text: L10n.messages.gateManageProfiles
+                            font.family: "Outfit"
+                            font.pixelSize: 15 * porte.k
+                            font.weight: Font.Medium
+                            color: "#F4F2F8"
+                        }
+                        MouseArea {
+                            id: gererZone
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: etat.gerer()
+                        }
+                    }
+                }
+                Item { width: 1; height: 18 * porte.k * porte.air }
+                TorvFocusable {
+                    objectName: "porte/code-parental"
+                    x: porte.large ? 0 : (pied.width - width) / 2
+                    rayon: height / 2
+                    onActive: etat.codeParental()
+                    Rectangle {
+                        implicitWidth: codeTexte.implicitWidth + 2 * 16
+                        implicitHeight: 40
+                        radius: height / 2
+                        color: codeZone.containsMouse ? "#14F4F2F8" : "transparent"
+                        Text {
+                            id: codeTexte
+                            anchors.centerIn: parent
+                            textFormat: Text.PlainText
+                            text: L10n.messages.parentalCodeTitle
+                            font.family: "Outfit"
+                            font.pixelSize: 15 * porte.k
+                            font.weight: Font.Medium
+                            color: "#D9D5E3"
+                        }
+                        MouseArea {
+                            id: codeZone
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: etat.codeParental()
+                        }
+                    }
                 }
             }
         }
@@ -184,166 +292,5 @@ FocusScope {
         visible: etat.voileMontre
         anchors.fill: parent
         progresDuVoile: etat.progresVoile
-    }
-
-    Component {
-        id: enColonne
-        Column {
-            width: parent ? parent.width : 0
-            Repeater {
-                model: porte.profils
-                Apparition {
-                    delai: index * 70
-                    width: parent.width
-                    height: tuileColonne.implicitHeight + 6
-                    PorteProfil {
-                        id: tuileColonne
-                        objectName: "porte/entree-" + index
-                        enLigne: true
-                        largeurEnLigne: parent.width
-                        width: parent.width
-                        k: porte.k
-                        avatar: modelData.avatar
-                        libelle: modelData.nom
-                        mention: modelData.mention
-                        autofocus: index === 0
-                        onAgir: etat.entrer(modelData.id)
-                        onTenue: etat.derniereTenue = index
-                    }
-                }
-            }
-            PorteProfil {
-                objectName: "porte/entree-" + porte.profils.length
-                ajout: true
-                enLigne: true
-                largeurEnLigne: parent.width
-                width: parent.width
-                k: porte.k
-                libelle: L10n.messages.gateAdd
-                autofocus: porte.profils.length === 0
-                onAgir: etat.ajouter()
-                onTenue: etat.derniereTenue = porte.profils.length
-            }
-        }
-    }
-
-    Component {
-        id: enGrille
-        Item {
-            width: parent ? parent.width : 0
-            implicitHeight: grille.implicitHeight
-            Flow {
-                id: grille
-                // Centred: as wide as the tiles of a full row.
-                readonly property real pas: 132 * porte.k + 6 + 18 * porte.k
-                readonly property int parRangee: Math.max(1, Math.floor((parent.width + 18 * porte.k) / pas))
-                width: Math.min(parRangee, porte.profils.length + 1) * pas - 18 * porte.k
-                x: porte.large ? 0 : (parent.width - width) / 2
-                spacing: 18 * porte.k
-                // 26k between rows (Flow has one spacing): the tiles carry the difference.
-                Repeater {
-                    model: porte.profils
-                    Apparition {
-                        delai: index * 80
-                        width: tuileGrille.implicitWidth
-                        height: tuileGrille.implicitHeight + 8 * porte.k
-                        PorteProfil {
-                            id: tuileGrille
-                            objectName: "porte/entree-" + index
-                            k: porte.k
-                            avatar: modelData.avatar
-                            libelle: modelData.nom
-                            mention: modelData.mention
-                            autofocus: index === 0
-                            onAgir: etat.entrer(modelData.id)
-                            onTenue: etat.derniereTenue = index
-                        }
-                    }
-                }
-                Item {
-                    width: tuileAjout.implicitWidth
-                    height: tuileAjout.implicitHeight + 8 * porte.k
-                    PorteProfil {
-                        id: tuileAjout
-                        objectName: "porte/entree-" + porte.profils.length
-                        ajout: true
-                        k: porte.k
-                        libelle: L10n.messages.gateAdd
-                        autofocus: porte.profils.length === 0
-                        onAgir: etat.ajouter()
-                        onTenue: etat.derniereTenue = porte.profils.length
-                    }
-                }
-            }
-        }
-    }
-
-    Component {
-        id: pied
-        Column {
-            width: parent ? parent.width : 0
-            Item { width: 1; height: 44 * porte.k * porte.air }
-            TorvFocusable {
-                objectName: "porte/gerer"
-                anchors.horizontalCenter: porte.large ? undefined : parent.horizontalCenter
-                rayon: height / 2
-                onActive: etat.gerer()
-                Rectangle {
-                    implicitWidth: gererTexte.implicitWidth + 2 * 22
-                    implicitHeight: Math.max(44, gererTexte.implicitHeight + 16)
-                    radius: height / 2
-                    color: gererZone.containsMouse ? "#14F4F2F8" : "transparent"
-                    border.width: 1
-                    border.color: "#4DF4F2F8"
-                    Text {
-                        id: gererTexte
-                        anchors.centerIn: parent
-                        textFormat: Text.PlainText
-                        text: L10n.messages.gateManageProfiles
-                        font.family: "Outfit"
-                        font.pixelSize: 15 * porte.k
-                        font.weight: Font.Medium
-                        color: "#F4F2F8"
-                    }
-                    MouseArea {
-                        id: gererZone
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: etat.gerer()
-                    }
-                }
-            }
-            Item { width: 1; height: 18 * porte.k * porte.air }
-            TorvFocusable {
-                objectName: "porte/code-parental"
-                anchors.horizontalCenter: porte.large ? undefined : parent.horizontalCenter
-                rayon: height / 2
-                onActive: etat.codeParental()
-                Rectangle {
-                    implicitWidth: codeTexte.implicitWidth + 2 * 16
-                    implicitHeight: 40
-                    radius: height / 2
-                    color: codeZone.containsMouse ? "#14F4F2F8" : "transparent"
-                    Text {
-                        id: codeTexte
-                        anchors.centerIn: parent
-                        textFormat: Text.PlainText
-                        text: L10n.messages.parentalCodeTitle
-                        font.family: "Outfit"
-                        font.pixelSize: 15 * porte.k
-                        font.weight: Font.Medium
-                        color: "#D9D5E3"
-                    }
-                    MouseArea {
-                        id: codeZone
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: etat.codeParental()
-                    }
-                }
-            }
-        }
     }
 }

@@ -585,7 +585,17 @@ QCoro::Task<> EtatDeLaPorte::_parentalCode()
 
 QQuickItem *EtatDeLaPorte::noeud(const QString &nom) const
 {
-    return m_page ? m_page->findChild<QQuickItem *>(nom) : nullptr;
+    // Through the item tree: the tiles a repeater makes are not QObject children of the page.
+    QList<QQuickItem *> aVoir;
+    if (m_page)
+        aVoir << m_page.data();
+    while (!aVoir.isEmpty()) {
+        QQuickItem *item = aVoir.takeFirst();
+        if (item->objectName() == nom)
+            return item;
+        aVoir << item->childItems();
+    }
+    return nullptr;
 }
 
 QList<QQuickItem *> EtatDeLaPorte::noeudsDesTuiles() const

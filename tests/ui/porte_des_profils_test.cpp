@@ -283,3 +283,130 @@ TEST_F(PorteDesProfilsTest, LesPagesLentesNeRetiennentPasPlusQueLeBudget)
     // The gate is gone; the container asks again.
     EXPECT_TRUE(attendreQue([&] { return calculs.load() >= 2; }, 15000));
 }
+
+// The layout rules: wide from 940, the column while it fits, the footer in
+// the scrolling list below its threshold, and the air factor between 0.3 and 1.
+TEST(MiseEnPageDeLaPorte, LargeurColonneEtAir)
+{
+    using M = MiseEnPageDeLaPorte;
+    struct Cas {
+        double largeur, hauteur;
+        int profils;
+        double k;
+        bool large, colonne, piedDefile;
+        double largeurPanneau, air;
+    };
+    // 390 + (n + 1) * 108 <= hauteur - 112 decides the column at k = 1.
+    const Cas cas[] = {
+        {939, 800, 2, 1, false, false, false, 939, 1},
+        {940, 800, 1, 1, true, true, false, 576, 1},
+        {940, 800, 2, 1, true, false, false, 576, (800 - 196 - 316.0) / 306},
+        {940, 826, 2, 1, true, true, false, 576, 1},
+        {1920, 1080, 6, 1, true, false, false, 576, (1080 - 196 - 658.0) / 306},
+        {1920, 2160, 6, 2, true, false, false, 1152, (2160 - 392 - 1292.0) / 612},
+        // Short windows: the gaps shrink, then the footer joins the list.
+        {940, 500, 0, 1, true, false, false, 576, (500 - 196 - 145.0) / 306},
+        {940, 300, 0, 1, true, false, true, 576, 0.3},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(testing::Message() << c.largeur << "x" << c.hauteur << " n=" << c.profils << " k=" << c.k);
+        const M m = M::disposer(c.largeur, c.hauteur, c.profils, c.k, false);
+        EXPECT_EQ(m.large, c.large);
+        EXPECT_EQ(m.colonne, c.colonne);
+        EXPECT_EQ(m.piedDefile, c.piedDefile);
+        EXPECT_DOUBLE_EQ(m.largeurPanneau, c.largeurPanneau);
+        EXPECT_NEAR(m.air, c.air, 1e-9);
+        EXPECT_GE(m.air, 0.3);
+        EXPECT_LE(m.air, 1.0);
+    }
+    EXPECT_DOUBLE_EQ(M::_hauteurColonne(3, 1), 390 + 3 * 108);
+    // Three tiles per row in 600 px: 3 rows of 145 with 26 between them.
+    EXPECT_DOUBLE_EQ(M::_hauteurListe(false, 7, 1, 600), 3 * 145 + 2 * 26);
+    EXPECT_DOUBLE_EQ(M::_hauteurListe(true, 7, 1, 600), 7 * 108);
+    // A television keeps 5 % margins on every side.
+    const M tele = M::disposer(1920, 1080, 2, 1, true);
+    EXPECT_DOUBLE_EQ(tele.margeH, 96);
+    EXPECT_DOUBLE_EQ(tele.margeV, 54);
+    EXPECT_DOUBLE_EQ(tele.hauteurDisponible, 972);
+}
+
+namespace {
+
+QString focalise(FenetreQml &f)
+{
+    for (QQuickItem *i = f.focus(); i; i = i->parentItem())
+        if (i->objectName().startsWith(QLatin1String("porte/")))
+            return i->objectName();
+    return {};
+}
+
+// Waits until the tiles have appeared (for the screenshots).
+bool tuilesApparues(FenetreQml &f, int n)
+{
+    return attendreQue([&] {
+        QQuickItem *t = f.item(QStringLiteral("porte/entree-%1").arg(n - 2));
+        return t && t->parentItem() && t->parentItem()->opacity() == 1.0;
+    });
+}
+
+} // namespace
+
+// The arrow keys in remote mode: the grid walks inside its rows only, the
+// footer goes back up to the tile focused last; in column mode Left and Right
+// do nothing. 939 px gives the centred layout, 940 px the glass panel.
+TEST_F(PorteDesProfilsTest, FlechesEtMiseEnPage)
+{
+    ModeTelecommande::definir(true);
+    for (const char *langue : {"fr", "en"}) {
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        FenetreQml f(sceneDeLaPorte(1000, 800));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        ASSERT_TRUE(attendreQue([&] { return focalise(f) == QStringLiteral("porte/entree-0"); }));
+        ASSERT_TRUE(tuilesApparues(f, 4));
+        EXPECT_FALSE(f.fenetre()->findChild<QQuickItem *>(QStringLiteral("porte"))->property("colonne").toBool());
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("porte_grille_%1").arg(QLatin1String(langue)));
+        struct Pas {
+            int touche;
+            const char *attendu;
+        };
+        // Two tiles a row: Alice, Bob / Léo, Add.
+        const Pas pas[] = {
+            {Qt::Key_Right, "porte/entree-1"}, {Qt::Key_Right, "porte/entree-1"}, {Qt::Key_Down, "porte/entree-3"},
+            {Qt::Key_Left, "porte/entree-2"},  {Qt::Key_Left, "porte/entree-2"},  {Qt::Key_Down, "porte/gerer"},
+            {Qt::Key_Down, "porte/code-parental"}, {Qt::Key_Up, "porte/gerer"},    {Qt::Key_Up, "porte/entree-2"},
+            {Qt::Key_Right, "porte/entree-3"}, {Qt::Key_Down, "porte/gerer"},      {Qt::Key_Up, "porte/entree-3"},
+        };
+        for (const Pas &p : pas) {
+            f.taper(p.touche);
+            ASSERT_TRUE(attendreQue([&] { return focalise(f) == QString::fromLatin1(p.attendu); }))
+                << langue << ": " << p.attendu << " attendu, " << focalise(f).toStdString();
+        }
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("porte_ajout_%1").arg(QLatin1String(langue)));
+    }
+    {
+        // Tall enough for the column: Left and Right stay put.
+        FenetreQml f(sceneDeLaPorte(1000, 950));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        ASSERT_TRUE(attendreQue([&] { return focalise(f) == QStringLiteral("porte/entree-0"); }));
+        EXPECT_TRUE(f.fenetre()->findChild<QQuickItem *>(QStringLiteral("porte"))->property("colonne").toBool());
+        ASSERT_TRUE(tuilesApparues(f, 4));
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("porte_colonne"));
+        for (int touche : {Qt::Key_Right, Qt::Key_Left}) {
+            f.taper(touche);
+            EXPECT_EQ(focalise(f), QStringLiteral("porte/entree-0"));
+        }
+        f.taper(Qt::Key_Down);
+        EXPECT_TRUE(attendreQue([&] { return focalise(f) == QStringLiteral("porte/entree-1"); }));
+    }
+    for (int largeur : {939, 940}) {
+        FenetreQml f(sceneDeLaPorte(largeur, 700));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        ASSERT_TRUE(tuilesApparues(f, 4));
+        QQuickItem *verre = f.item(QStringLiteral("verreDeLaPorte"));
+        QQuickItem *panneau = f.item(QStringLiteral("panneau"));
+        EXPECT_EQ(verre->isVisible(), largeur == 940);
+        EXPECT_DOUBLE_EQ(panneau->x() + panneau->width(), largeur == 940 ? 576.0 : 939.0);
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("porte_%1").arg(largeur));
+    }
+    ModeTelecommande::definir(false);
+}
