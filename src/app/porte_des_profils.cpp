@@ -300,8 +300,13 @@ EtatDeLaPorte::EtatDeLaPorte(QObject *parent)
     relire();
     if (Conteneur *c = conteneurVivant()) {
         m_ecoute = c;
-        m_ecoutes.push_back(c->ecouter(watchVersionProvider, [this](int, int) { _rechaufferBientot(); }));
-        m_ecoutes.push_back(c->ecouter(catalogVersionProvider, [this](int, int) { _rechaufferBientot(); }));
+        // The list follows the repository; the likely choice is warmed again after 1 s of quiet.
+        auto changement = [this](int, int) {
+            relire();
+            _rechaufferBientot();
+        };
+        m_ecoutes.push_back(c->ecouter(watchVersionProvider, changement));
+        m_ecoutes.push_back(c->ecouter(catalogVersionProvider, changement));
     }
 }
 

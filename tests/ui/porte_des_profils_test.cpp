@@ -75,6 +75,8 @@ protected:
                                                  "VALUES ('Maison', 'm3u', 'http://127.0.0.1:9/liste.m3u', 0);"));
         creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
         conteneurCourant()->poser(chargementTermineProvider, true);
+        conteneurCourant()->lire(poseDesGestesProvider); // the deferred writes reach the file
+        conteneurCourant()->lire(porteDuFilProvider);    // after the launch the interface reads its mirror
         Repo &repo = conteneurCourant()->lire(repoProvider);
         ids_[0] = repo.addProfile(QStringLiteral("Alice"), {.avatar = QStringLiteral("🍿")});
         ids_[1] = repo.addProfile(QStringLiteral("Bob"), {.avatar = QStringLiteral("🦊"), .pin = QStringLiteral("1234")});
@@ -409,4 +411,99 @@ TEST_F(PorteDesProfilsTest, FlechesEtMiseEnPage)
         enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("porte_%1").arg(largeur));
     }
     ModeTelecommande::definir(false);
+}
+
+namespace {
+
+void cliquerAuCentre(FenetreQml &f, QQuickItem *item)
+{
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+std::optional<QString> codeDe(qint64 id)
+{
+    for (const Profile &p : conteneurCourant()->lire(repoProvider).profiles())
+        if (p.id == id)
+            return p.pin;
+    return std::nullopt;
+}
+
+} // namespace
+
+// The "Code parental" menu: a profile without a code is locked only after a
+// household code; a profile with one asks for it first; cancelling writes nothing.
+TEST_F(PorteDesProfilsTest, LeMenuDuCodeParental)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    FenetreQml f(sceneDeLaPorte(1000, 800));
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("porte/code-parental")) != nullptr; }));
+    auto choisir = [&](int indice) {
+        cliquerAuCentre(f, f.item(QStringLiteral("porte/code-parental")));
+        if (!attendreQue([&] { return f.item(QStringLiteral("choix%1").arg(indice)) != nullptr; }))
+            return false;
+        cliquerAuCentre(f, f.item(QStringLiteral("choix%1").arg(indice)));
+        return true;
+    };
+    auto titreOuvert = [&](const QString &attendu) {
+        return attendreQue([&] {
+            QQuickItem *c = f.item(QStringLiteral("champCode"));
+            QQuickItem *t = f.item(QStringLiteral("titre"));
+            return c && c->hasActiveFocus() && t && t->property("text").toString() == attendu;
+        });
+    };
+    auto taper = [&](const QString &texte) {
+        for (QChar ch : texte)
+            QTest::keyClick(f.fenetre(), ch.toLatin1());
+        f.taper(Qt::Key_Return);
+    };
+    auto fermees = [] { return attendreQue([] { return TorvCouches::dialoguesOuverts() == 0; }); };
+
+    // The list shows every profile, a lock beside the one with a code.
+    cliquerAuCentre(f, f.item(QStringLiteral("porte/code-parental")));
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("choix2")) != nullptr; }));
+    EXPECT_EQ(f.item(QStringLiteral("titre"))->property("text").toString(),
+              QStringLiteral("Code parental — choisir un profil"));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("porte_menu_code"));
+    f.taper(Qt::Key_Escape);
+    ASSERT_TRUE(fermees());
+
+    // Alice has no code: Bob's household code first, then her new code.
+    ASSERT_TRUE(choisir(0));
+    ASSERT_TRUE(titreOuvert(QStringLiteral("Code parental — modifier la protection d'un autre profil")));
+    taper(QStringLiteral("0000"));
+    EXPECT_EQ(f.item(QStringLiteral("ligneDuChamp"))->property("text").toString(), QStringLiteral("Code incorrect"));
+    taper(QStringLiteral("1234"));
+    ASSERT_TRUE(titreOuvert(QStringLiteral("Nouveau code pour Alice")));
+    taper(QStringLiteral("5678"));
+    ASSERT_TRUE(fermees());
+    ASSERT_TRUE(attendreQue([&] { return codeDe(ids_[0]) == std::optional<QString>(QStringLiteral("5678")); }))
+        << codeDe(ids_[0]).value_or(QStringLiteral("(aucun)")).toStdString();
+    EXPECT_TRUE(attendreQue([&] {
+        return f.item(QStringLiteral("porte/entree-0"))->property("mention").toString() == QStringLiteral("Verrouillé");
+    }));
+
+    // Cancelling at either prompt writes nothing.
+    ASSERT_TRUE(choisir(2));
+    ASSERT_TRUE(titreOuvert(QStringLiteral("Code parental — modifier la protection d'un autre profil")));
+    f.taper(Qt::Key_Escape);
+    ASSERT_TRUE(fermees());
+    ASSERT_TRUE(choisir(2));
+    ASSERT_TRUE(titreOuvert(QStringLiteral("Code parental — modifier la protection d'un autre profil")));
+    taper(QStringLiteral("1234"));
+    ASSERT_TRUE(titreOuvert(QStringLiteral("Nouveau code pour Léo")));
+    f.taper(Qt::Key_Escape);
+    ASSERT_TRUE(fermees());
+    EXPECT_EQ(codeDe(ids_[2]), std::nullopt);
+
+    // Bob has a code: it is asked first; an empty new code removes it.
+    ASSERT_TRUE(choisir(1));
+    ASSERT_TRUE(titreOuvert(QStringLiteral("Code actuel de Bob")));
+    taper(QStringLiteral("1234"));
+    ASSERT_TRUE(titreOuvert(QStringLiteral("Nouveau code pour Bob")));
+    f.taper(Qt::Key_Return);
+    ASSERT_TRUE(fermees());
+    ASSERT_TRUE(attendreQue([&] { return !codeDe(ids_[1]).has_value(); }));
+    EXPECT_EQ(codeDe(ids_[0]), std::optional<QString>(QStringLiteral("5678")));
 }
