@@ -83,6 +83,7 @@ public:
     void _poserLaVitrine(std::vector<EntreeDeVitrine> entrees);
     void _armer();
     bool rotationArmee() const { return m_rotation.isActive(); }
+    int resteAvantRotationMs() const { return m_rotation.remainingTime(); }
     // How many times the entries were rebuilt and the rotation armed (tests).
     int reconstructions() const { return m_reconstructions; }
 

@@ -1,0 +1,200 @@
+// labels: ui net
+// The showcase behind the profile gate, with backdrops fetched by the real
+// picture cache from a loopback server: it shows a decoded backdrop with its
+// caption, keeps its rotation when a reload brings the same entries, does
+// not rotate one entry, and shows the empty showcase (and, wide, the offline
+// notice) when the backdrop cannot be loaded.
+#include "app/reglages_interface.h"
+#include "app/vitrine_de_la_porte.h"
+#include "core/pool_reseau.h"
+#include "data/images/cache_affiches.h"
+#include "design/polices.h"
+#include "support/capture_gui.h"
+#include "support/dossier_temporaire.h"
+#include "support/fenetre_qml_gui.h"
+#include "support/serveur_http.h"
+#include "widgets/images_en_cache.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+using namespace quelso;
+using namespace quelso::test;
+
+namespace {
+
+QByteArray png(QColor couleur)
+{
+    QImage image(640, 360, QImage::Format_RGB32);
+    image.fill(couleur);
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    image.save(&tampon, "PNG");
+    return octets;
+}
+
+QByteArray scene(bool large)
+{
+    return QByteArray(R"(
+import QtQuick
+import Quelso
+Window {
+    width: %1; height: 640; color: "#0B0A0F"
+    Vitrine { objectName: "vitrine"; anchors.fill: parent; large: %2 }
+})")
+        .replace("%1", large ? "1000" : "800")
+        .replace("%2", large ? "true" : "false");
+}
+
+class VitrineTest : public DossierTemporaire
+{
+protected:
+    static void SetUpTestSuite() { enregistrerPolices(); }
+    void SetUp() override
+    {
+        auto &s = serveur_.serveur();
+        s.Get("/bleu.png", [](const httplib::Request &, httplib::Response &r) {
+            r.set_content(png(QColor(40, 60, 160)).toStdString(), "image/png");
+        });
+        s.Get("/vert.png", [](const httplib::Request &, httplib::Response &r) {
+            r.set_content(png(QColor(40, 150, 70)).toStdString(), "image/png");
+        });
+        s.Get("/absent.png", [](const httplib::Request &, httplib::Response &r) { r.status = 404; });
+        serveur_.start();
+        OptionsCacheAffiches o;
+        o.dossierApplication = chemin();
+        o.premierFichier = [] {};
+        cache_ = std::make_unique<CacheAffiches>(o);
+        definirCacheDesImages(cache_.get());
+    }
+    void TearDown() override
+    {
+        poolReseau().waitForDone();
+        definirCacheDesImages(nullptr);
+    }
+
+    EntreeDeVitrine entree(const QString &cle, const char *route, std::optional<double> note = std::nullopt)
+    {
+        EntreeDeVitrine e;
+        e.film.groupKey = cle;
+        e.film.cleanName = cle;
+        e.film.year = 2024;
+        e.film.rating = note;
+        e.fond = QString::fromStdString(serveur_.base()) + QString::fromLatin1(route);
+        TmdbInfo info;
+        info.title = QStringLiteral("Le titre de ") + cle;
+        info.genres = {QStringLiteral("Drame"), QStringLiteral("Comédie"), QStringLiteral("Policier")};
+        e.info = info;
+        return e;
+    }
+
+    static EtatDeLaVitrine *etatDe(FenetreQml &f)
+    {
+        return qobject_cast<EtatDeLaVitrine *>(f.item(QStringLiteral("vitrine"))->property("etat").value<QObject *>());
+    }
+
+    ServeurHttpLocal serveur_;
+    std::unique_ptr<CacheAffiches> cache_;
+};
+
+} // namespace
+
+TEST(VitrineListe, MemeListeComparesBackdropsAndWorksInOrder)
+{
+    auto e = [](const char *cle, const char *fond) {
+        EntreeDeVitrine x;
+        x.film.groupKey = QString::fromLatin1(cle);
+        x.fond = QString::fromLatin1(fond);
+        return x;
+    };
+    struct Cas {
+        std::vector<EntreeDeVitrine> a, b;
+        bool meme;
+    };
+    const Cas cas[] = {
+        {{}, {}, true},
+        {{e("a", "1"), e("b", "2")}, {e("a", "1"), e("b", "2")}, true},
+        {{e("a", "1"), e("b", "2")}, {e("b", "2"), e("a", "1")}, false},
+        {{e("a", "1")}, {e("a", "1"), e("b", "2")}, false},
+        {{e("a", "1")}, {e("a", "9")}, false},
+        {{e("a", "1")}, {e("z", "1")}, false},
+    };
+    for (const Cas &c : cas)
+        EXPECT_EQ(memeListe(c.a, c.b), c.meme);
+}
+
+TEST_F(VitrineTest, UnFondDecodeTourneEtUnRechargementIdentiqueNeDerangeRien)
+{
+    FenetreQml f(scene(true));
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    EtatDeLaVitrine *etat = etatDe(f);
+    ASSERT_NE(etat, nullptr);
+    // Nothing loaded yet: the empty showcase.
+    EXPECT_TRUE(f.item(QStringLiteral("vitrineNue"))->isVisible());
+
+    etat->_poserLaVitrine({entree(QStringLiteral("a"), "/bleu.png", 7.4), entree(QStringLiteral("b"), "/vert.png")});
+    ASSERT_TRUE(attendreQue([&] { return etat->photo() == QStringLiteral("posee"); }, 8000));
+    EXPECT_TRUE(etat->rotationArmee());
+    EXPECT_EQ(etat->reconstructions(), 1);
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *t = f.item(QStringLiteral("titreDeVitrine"));
+        return t && t->property("text").toString() == QStringLiteral("Le titre de a");
+    }));
+    EXPECT_FALSE(f.item(QStringLiteral("vitrineNue"))->isVisible());
+    ASSERT_TRUE(attendreQue([&] {
+        return f.item(QStringLiteral("fondDeVitrine"))->property("pret").toBool()
+               && f.item(QStringLiteral("legendeDeVitrine"))->opacity() == 1.0;
+    }));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("vitrine_posee"));
+
+    // The same entries again: no rebuild, the rotation keeps its phase.
+    QTest::qWait(300);
+    const int reste = etat->resteAvantRotationMs();
+    etat->_poserLaVitrine({entree(QStringLiteral("a"), "/bleu.png", 7.4), entree(QStringLiteral("b"), "/vert.png")});
+    EXPECT_EQ(etat->reconstructions(), 1);
+    EXPECT_LE(etat->resteAvantRotationMs(), reste);
+
+    // After 6 s the next backdrop, decoded ahead, is on screen at once.
+    ASSERT_TRUE(attendreQue([&] { return etat->indice() == 1; }, 12000));
+    EXPECT_EQ(etat->photo(), QStringLiteral("posee"));
+
+    // While the gate is entering, the rotation stops; one entry never rotates.
+    etat->setAnime(false);
+    EXPECT_FALSE(etat->rotationArmee());
+    etat->setAnime(true);
+    etat->_poserLaVitrine({entree(QStringLiteral("c"), "/vert.png")});
+    EXPECT_EQ(etat->indice(), 0);
+    EXPECT_FALSE(etat->rotationArmee());
+}
+
+TEST_F(VitrineTest, UnFondIntrouvableMontreLaVitrineNue)
+{
+    struct Cas {
+        bool large;
+        const char *langue, *avis;
+    };
+    const Cas cas[] = {{true, "fr", "Hors ligne — l'image n'a pas pu être chargée"},
+                       {true, "en", "Offline — the image could not be loaded"},
+                       {false, "fr", "Hors ligne — l'image n'a pas pu être chargée"}};
+    for (const Cas &c : cas) {
+        const bool large = c.large;
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(c.langue), QStringLiteral("auto"));
+        FenetreQml f(scene(large));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        EtatDeLaVitrine *etat = etatDe(f);
+        etat->_poserLaVitrine({entree(QStringLiteral("a"), "/absent.png")});
+        ASSERT_TRUE(attendreQue([&] { return etat->photo() == QStringLiteral("echec"); }, 8000));
+        EXPECT_TRUE(f.item(QStringLiteral("vitrineNue"))->isVisible());
+        QQuickItem *avis = f.item(QStringLiteral("vitrineHorsLigne"));
+        EXPECT_EQ(avis->isVisible(), large);
+        EXPECT_EQ(avis->property("text").toString(), QString::fromUtf8(c.avis));
+        if (large)
+            enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("vitrine_echec_%1").arg(QLatin1String(c.langue)));
+    }
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+}
