@@ -507,3 +507,33 @@ TEST_F(PorteDesProfilsTest, LeMenuDuCodeParental)
     ASSERT_TRUE(attendreQue([&] { return !codeDe(ids_[1]).has_value(); }));
     EXPECT_EQ(codeDe(ids_[0]), std::optional<QString>(QStringLiteral("5678")));
 }
+
+// Changes of the catalogue or watch version while the gate is shown warm the
+// likely choice again once, after a second of quiet; "active_profile" names it.
+TEST_F(PorteDesProfilsTest, LesChangementsRechauffentApresUneSecondeDeCalme)
+{
+    std::vector<qint64> chauffes;
+    installerAccueilDeLaPorte({
+        .accueilDejaPret = [](Conteneur &, const Profile &) { return false; },
+        .prechaufferAccueilPour = [&chauffes](Conteneur &, Profile p) -> QCoro::Task<> {
+            chauffes.push_back(p.id);
+            co_return;
+        },
+    });
+    db_->setKv(QStringLiteral("active_profile"), QString::number(ids_[2]));
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    ASSERT_TRUE(attendreQue([&] { return chauffes.size() == 1; }));
+    EXPECT_EQ(chauffes.front(), ids_[2]);
+    // Léo is a kids profile: the repository follows the likely choice.
+    EXPECT_TRUE(conteneurCourant()->lire(repoProvider).kidsMode());
+    // The active profile is cleared while the gate is shown.
+    EXPECT_FALSE(conteneurCourant()->lire(activeProfileProvider).has_value());
+    for (int i = 0; i < 3; ++i) {
+        conteneurCourant()->monter(catalogVersionProvider);
+        conteneurCourant()->monter(watchVersionProvider);
+    }
+    ASSERT_TRUE(attendreQue([&] { return chauffes.size() == 2; }));
+    QTest::qWait(1500);
+    EXPECT_EQ(chauffes.size(), 2u);
+}
