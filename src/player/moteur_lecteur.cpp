@@ -38,9 +38,40 @@ QCoro::Task<void> MoteurLecteur::reglerVolume(double volume)
     return ecrirePropriete(QStringLiteral("volume"), QString::number(volume, 'f', 3));
 }
 
-QCoro::Task<void> MoteurLecteur::choisirPisteAudio(QString id) { return ecrirePropriete(QStringLiteral("aid"), id); }
+QCoro::Task<void> MoteurLecteur::choisirPisteAudio(QString id)
+{
+    co_await ecrirePropriete(QStringLiteral("aid"), id);
+    pisteAudioCourante_ = id;
+}
 
-QCoro::Task<void> MoteurLecteur::choisirSousTitre(QString id) { return ecrirePropriete(QStringLiteral("sid"), id); }
+QCoro::Task<void> MoteurLecteur::choisirSousTitre(QString id)
+{
+    co_await ecrirePropriete(QStringLiteral("sid"), id);
+    sousTitreCourant_ = id;
+}
+
+QList<PisteMoteur> MoteurLecteur::pistesDuType(const QString &type) const
+{
+    QList<PisteMoteur> liste{{.id = QStringLiteral("auto"), .type = type}, {.id = QStringLiteral("no"), .type = type}};
+    for (const PisteMoteur &p : pistes_)
+        if (p.type == type)
+            liste.append(p);
+    return liste;
+}
+
+void MoteurLecteur::signalerParametresVideo(const ParametresVideo &parametres)
+{
+    if (parametres == parametresVideo_)
+        return;
+    parametresVideo_ = parametres;
+    emit parametresVideoChanges();
+}
+
+void MoteurLecteur::oublierChoixDePistes()
+{
+    pisteAudioCourante_ = QStringLiteral("auto");
+    sousTitreCourant_ = QStringLiteral("auto");
+}
 
 void MoteurLecteur::signalerPosition(double secondes)
 {

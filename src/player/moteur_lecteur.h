@@ -33,10 +33,22 @@ struct PisteMoteur {
     QString titre;
     QString langue;
     QString codec;
+    // Channel count the container declares, and the decoder's; 0 when unknown.
+    int canauxDeclares = 0;
+    int canauxAudio = 0;
     bool selectionnee = false;
     bool externe = false;
     bool parDefaut = false;
     friend bool operator==(const PisteMoteur &, const PisteMoteur &) = default;
+};
+
+// The video as the engine decodes it; absent values are unknown.
+struct ParametresVideo {
+    std::optional<int> largeur;
+    std::optional<int> hauteur;
+    // Transfer characteristic as the engine names it ("pq", "hlg", "bt.1886").
+    std::optional<QString> gamma;
+    friend bool operator==(const ParametresVideo &, const ParametresVideo &) = default;
 };
 
 class MoteurLecteur : public QObject {
@@ -68,6 +80,8 @@ public:
     QCoro::Task<void> chercher(double secondes);
     QCoro::Task<void> reglerVitesse(double vitesse);
     QCoro::Task<void> reglerVolume(double volume);
+    // Selects the track and completes once the engine has taken it; the
+    // choice is then this player's current track of that kind.
     QCoro::Task<void> choisirPisteAudio(QString id);
     // "no" takes the subtitle off.
     QCoro::Task<void> choisirSousTitre(QString id);
@@ -79,6 +93,14 @@ public:
     bool enLecture() const { return enLecture_; }
     const QList<PisteMoteur> &pistes() const { return pistes_; }
     const QString &texteSousTitre() const { return texteSousTitre_; }
+    const ParametresVideo &parametresVideo() const { return parametresVideo_; }
+    // The track lists of each kind, led by the pseudo-tracks "auto" and "no".
+    QList<PisteMoteur> pistesAudio() const { return pistesDuType(QStringLiteral("audio")); }
+    QList<PisteMoteur> pistesSousTitres() const { return pistesDuType(QStringLiteral("sub")); }
+    // This player's record of its current track of each kind: what was last
+    // chosen ("auto" for a new media), not what the engine reports.
+    const QString &pisteAudioCourante() const { return pisteAudioCourante_; }
+    const QString &sousTitreCourant() const { return sousTitreCourant_; }
 
 signals:
     void positionChangee(double secondes);
@@ -94,6 +116,7 @@ signals:
     void journal(const QString &prefixe, const QString &niveau, const QString &texte);
     void proprieteObservee(const QString &nom, const QString &valeur);
     void texteSousTitreChange(const QString &texte);
+    void parametresVideoChanges();
 
 protected:
     // For implementations: store a reported value and emit its event.
@@ -103,14 +126,22 @@ protected:
     void signalerLecture(bool enLecture);
     void signalerPistes(const QList<PisteMoteur> &pistes);
     void signalerTexteSousTitre(const QString &texte);
+    void signalerParametresVideo(const ParametresVideo &parametres);
+    // A new media: the current tracks go back to "auto".
+    void oublierChoixDePistes();
 
 private:
+    QList<PisteMoteur> pistesDuType(const QString &type) const;
+
     double position_ = 0;
     double duree_ = 0;
     double volume_ = 100;
     bool enLecture_ = false;
     QList<PisteMoteur> pistes_;
     QString texteSousTitre_;
+    ParametresVideo parametresVideo_;
+    QString pisteAudioCourante_ = QStringLiteral("auto");
+    QString sousTitreCourant_ = QStringLiteral("auto");
 };
 
 // Seconds written with three decimals, whatever the locale: "6.500".

@@ -64,6 +64,7 @@ enum ObservationInterne : quint64 {
     obsPistes,
     obsPistesCourantes,
     obsTexteSousTitre,
+    obsParametresVideo,
     premiereObservationExterne = 1000,
 };
 
@@ -82,6 +83,7 @@ constexpr ProprieteInterne proprietesInternes[] = {
     {obsPistes, "track-list", MPV_FORMAT_NODE},
     {obsPistesCourantes, "current-tracks", MPV_FORMAT_NODE},
     {obsTexteSousTitre, "sub-text", MPV_FORMAT_STRING},
+    {obsParametresVideo, "video-params", MPV_FORMAT_NODE},
 };
 
 bool estLocale(const QString &adresse)
@@ -139,12 +141,27 @@ QList<PisteMoteur> lirePistes(const mpv_node &noeud)
         piste.titre = texteDeNoeud(p, "title");
         piste.langue = texteDeNoeud(p, "lang");
         piste.codec = texteDeNoeud(p, "codec");
+        piste.canauxDeclares = texteDeNoeud(p, "demux-channel-count").toInt();
+        piste.canauxAudio = texteDeNoeud(p, "audio-channels").toInt();
         piste.selectionnee = texteDeNoeud(p, "selected") == QLatin1String("yes");
         piste.externe = texteDeNoeud(p, "external") == QLatin1String("yes");
         piste.parDefaut = texteDeNoeud(p, "default") == QLatin1String("yes");
         pistes.append(piste);
     }
     return pistes;
+}
+
+ParametresVideo lireParametresVideo(const mpv_node &noeud)
+{
+    ParametresVideo v;
+    bool ok = false;
+    if (const int l = texteDeNoeud(noeud, "w").toInt(&ok); ok)
+        v.largeur = l;
+    if (const int h = texteDeNoeud(noeud, "h").toInt(&ok); ok)
+        v.hauteur = h;
+    if (const QString g = texteDeNoeud(noeud, "gamma"); !g.isEmpty())
+        v.gamma = g;
+    return v;
 }
 
 // The last reference, wherever it goes, destroys the engine.
@@ -283,6 +300,12 @@ QCoro::Task<void> MoteurMpv::ouvrir(QString adresse, QMap<QString, QString> ente
     const char *texteDebut = debut.constData();
     mpv_set_property_async(h, 0, "start", MPV_FORMAT_STRING, &texteDebut);
     optionsDeFichier_ = true;
+    // A track chosen for the previous media stays the engine's choice for the
+    // next one: each media starts from the engine's own selection.
+    const char *automatique = "auto";
+    mpv_set_property_async(h, 0, "options/aid", MPV_FORMAT_STRING, &automatique);
+    mpv_set_property_async(h, 0, "options/sid", MPV_FORMAT_STRING, &automatique);
+    oublierChoixDePistes();
 
     const QByteArray a = adresse.toUtf8();
     const char *arguments[] = {"loadfile", a.constData(), "replace", nullptr};
@@ -538,6 +561,9 @@ void MoteurMpv::traiterPropriete(const mpv_event &e)
         return;
     case obsTexteSousTitre:
         signalerTexteSousTitre(vide ? QString() : QString::fromUtf8(*static_cast<char **>(p->data)));
+        return;
+    case obsParametresVideo:
+        signalerParametresVideo(vide ? ParametresVideo{} : lireParametresVideo(*static_cast<mpv_node *>(p->data)));
         return;
     default:
         break;

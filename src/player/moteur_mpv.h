@@ -18,7 +18,7 @@ struct mpv_node;
 
 namespace quelso {
 
-class MoteurMpv final : public MoteurLecteur {
+class MoteurMpv : public MoteurLecteur {
     Q_OBJECT
 public:
     // Creates and starts an engine with the program's creation options

@@ -160,13 +160,8 @@ void PlayerService::attach()
         if (surErreurDeFlux)
             appeler([&] { surErreurDeFlux(texte); });
     });
-    ab->pistes = connect(moteur, &MoteurLecteur::pistesChangees, this, [this] {
-        appeler(crochets.relireAudio);
-        appeler(crochets.tracerSousTitres);
-        appeler(crochets.relireSousTitres);
-    });
-    ab->piste = connect(moteur, &MoteurLecteur::pistesCourantesChangees, this,
-                        [this] { appeler(crochets.relireSousTitres); });
+    ab->pistes = connect(moteur, &MoteurLecteur::pistesChangees, this, &PlayerService::surPistesMoteur);
+    ab->piste = connect(moteur, &MoteurLecteur::pistesCourantesChangees, this, &PlayerService::surSousTitreMoteur);
     ab->proprietes = connect(moteur, &MoteurLecteur::proprieteObservee, this, &PlayerService::surProprieteObservee);
     moteur->observer(QStringLiteral("sid"));
     moteur->observer(QStringLiteral("eof-reached"));
@@ -207,7 +202,7 @@ QCoro::Task<void> PlayerService::open(std::shared_ptr<const PlayLoadLecteur> cha
         visibiliteEcrite = QStringLiteral("no");
         lancerSansAttendre(moteur_->ecrirePropriete(QStringLiteral("sub-visibility"), QStringLiteral("no")));
     }
-    appeler(crochets.reinitialiserSousTitres);
+    publierEtatSousTitre(EtatSousTitre{});
 
     attach();
     QPointer<MoteurLecteur> moteur = moteur_;
@@ -290,7 +285,7 @@ void PlayerService::surProprieteObservee(const QString &nom, const QString &vale
         else if (valeur == QLatin1String("no"))
             finSignalee_ = false;
     } else if (nom == QLatin1String("sid")) {
-        appeler(crochets.relireSousTitres);
+        surSousTitreMoteur();
     }
 }
 
@@ -519,9 +514,7 @@ QCoro::Task<void> PlayerService::release()
         trace(QStringLiteral("release:muet"));
     }
     try {
-        journauxVus_.clear();
-        if (crochets.oublierSousTitres)
-            crochets.oublierSousTitres();
+        oublierSousTitre();
     } catch (...) {
         trace(QStringLiteral("release:soustitres erreur ") + nomDuTypeDErreur(std::current_exception()));
     }

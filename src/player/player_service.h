@@ -9,6 +9,7 @@
 #include "player/controleur_video.h"
 #include "player/moteur_lecteur.h"
 #include "player/play_load_lecteur.h"
+#include "player/sous_titres.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,15 +28,6 @@ struct Chapitre {
     double time = 0;                  // seconds from the start, never negative
     std::optional<QString> title;     // an empty title is none
     friend bool operator==(const Chapitre &, const Chapitre &) = default;
-};
-
-// Where the track memory and the subtitle state plug in; each hook is optional.
-struct CrochetsDesPistes {
-    std::function<void()> relireAudio;            // the track list changed
-    std::function<void()> tracerSousTitres;       // the track list changed
-    std::function<void()> relireSousTitres;       // track list, current tracks or "sid" changed
-    std::function<void()> reinitialiserSousTitres; // a new media is opened
-    std::function<void()> oublierSousTitres;      // the engine is released
 };
 
 class PlayerService : public QObject {
@@ -88,6 +80,47 @@ public:
     double volumeChoisi() const { return volumeChoisi_; }
     int generationSousTitre() const { return generationSousTitre_; }
 
+    // ---- Tracks ------------------------------------------------------------
+    // The user's choice: traced, remembered under `cleDesPistes` through
+    // `memoriserPiste`, then applied. Complete once the engine has switched.
+    QCoro::Task<void> setAudioTrack(PisteMoteur piste);
+    QCoro::Task<void> setSubtitleTrack(PisteMoteur piste);
+    // Re-applies remembered choices (absent: not remembered) once the engine
+    // lists a matching track, trying for about 8 seconds; gives up silently
+    // when the engine player is replaced meanwhile.
+    QCoro::Task<void> applyRememberedTracks(std::optional<QString> idAudio, std::optional<QString> langueAudio,
+                                            std::optional<QString> titreAudio, std::optional<QString> idSousTitre,
+                                            std::optional<QString> langueSousTitre,
+                                            std::optional<QString> titreSousTitre);
+    // Index of the wanted track in parallel lists taken from one engine list
+    // (empty text: none): a matching title scores 4, the id 2, the language 1;
+    // the first best score above 0 wins, else −1.
+    static int indiceDePisteVoulue(const QStringList &ids, const QStringList &langues, const QStringList &titres,
+                                   const std::optional<QString> &id, const std::optional<QString> &langue,
+                                   const std::optional<QString> &titre);
+    // Re-reads the engine's "aid" into `aidDuMoteur`; on the service's track events.
+    QCoro::Task<void> relireAid();
+
+    // ---- Subtitle painter ---------------------------------------------------
+    const EtatSousTitre &etatSousTitre() const { return etatSousTitre_; }
+    using LecteurDePropriete = std::function<QCoro::Task<QString>(QString nom)>;
+    // What the engine says of its current subtitle, read through `lire`.
+    QCoro::Task<LectureSousTitre> lireSousTitreAuMoteur(LecteurDePropriete lire);
+    // Re-reads the subtitle state and publishes it when no newer re-read was
+    // started meanwhile; none when nothing could be read.
+    QCoro::Task<std::optional<EtatSousTitre>> relireSid();
+    // Publishes a state; true when "sub-visibility" must be written.
+    bool surReleveSousTitre(const EtatSousTitre &etat);
+    QCoro::Task<void> poserSousTitre(QPointer<MoteurLecteur> moteur, PisteMoteur piste);
+    void oublierSousTitre();
+    // Traces the engine's subtitle list when it changed since the last trace.
+    void tracerPistesSousTitres(const QList<PisteMoteur> &pistes);
+    // Whether the engine shows an image subtitle line right now.
+    QCoro::Task<bool> repliqueImageAEcran();
+    // Identifies the engine build once for the life of the service.
+    QCoro::Task<std::optional<BinaireMpv>> binaireDuMoteur(LecteurDePropriete lire);
+    void surBinaireLu(const std::optional<QString> &versionFfmpeg, const std::optional<QString> &versionMpv);
+
     // Set by the shared state container.
     std::function<void(const QString &itemType, const QString &itemKey, int positionS, int dureeS)> surProgression;
     std::function<void(const QString &ligne)> surTrace;
@@ -101,21 +134,25 @@ public:
     std::function<void()> surFin;
     std::function<void(const QString &texte)> surErreurDeFlux;
     std::function<void()> surAudioRelu;
+    std::function<void(const PisteMoteur &piste)> surSousTitreRefuse;
     QPointer<QObject> proprietaire;
 
     std::optional<QString> aidDuMoteur;
     std::optional<QString> cleDesPistes;
+    // The last value written to the engine's "sub-visibility".
     QString visibiliteEcrite = QStringLiteral("no");
-    CrochetsDesPistes crochets;
 
     // Wall clock in milliseconds since the epoch, for the progress pacing.
     std::function<qint64()> horloge;
     // How long one teardown step may take before it is abandoned.
     std::chrono::milliseconds delaiDEtape{2000};
+    // The pause between two looks for remembered tracks.
+    std::chrono::milliseconds attenteDesPistes{200};
 
 signals:
     void controleurVideoChange();
     void chapitresChanges();
+    void etatSousTitreChange();
 
 private:
     struct Abonnements;
@@ -136,6 +173,11 @@ private:
     void ecrireProgression(const std::shared_ptr<const PlayLoadLecteur> &charge, int position, int duree);
     void appeler(const std::function<void()> &crochet);
     void signalerEchec(const QString &operation, const std::exception_ptr &erreur);
+    void publierEtatSousTitre(const EtatSousTitre &etat);
+    void tracerChoix(const QString &genre, const PisteMoteur &piste);
+    // The track-list, current-track and "sid" events.
+    void surPistesMoteur();
+    void surSousTitreMoteur();
 
     FabriqueDeMoteur fabrique_;
     bool accelerationMaterielle_;
@@ -149,6 +191,9 @@ private:
     QSet<QString> journauxVus_;
     std::optional<QString> pistesTracees_;
     int generationSousTitre_ = 0;
+    EtatSousTitre etatSousTitre_;
+    bool binaireConnu_ = false;
+    std::optional<BinaireMpv> binaire_;
     int positionS_ = 0;
     int dureeS_ = 0;
     std::shared_ptr<const PlayLoadLecteur> chargeCourante_;

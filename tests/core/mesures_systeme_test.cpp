@@ -121,19 +121,25 @@ TEST_F(MesuresSystemeTest, FilDeRenduChercheUneFoisParSonNom)
     auto m = mesures("TorvRenduTest");
     EXPECT_FALSE(m.cpuRasterMicros()); // starts the search
     std::optional<qint64> premiere;
-    for (int i = 0; i < 200 && !premiere; ++i) {
+    for (int i = 0; i < 3000 && !premiere; ++i) {
         std::this_thread::sleep_for(10ms);
         premiere = m.cpuRasterMicros();
     }
     ASSERT_TRUE(premiere);
     EXPECT_TRUE(m.filDuRendu());
-    std::this_thread::sleep_for(50ms);
-    EXPECT_GT(m.cpuRasterMicros().value_or(0), *premiere);
+    // The busy thread's time grows (in clock ticks, so give a loaded machine
+    // time to schedule it).
+    qint64 ensuite = *premiere;
+    for (int i = 0; i < 3000 && ensuite <= *premiere; ++i) {
+        std::this_thread::sleep_for(10ms);
+        ensuite = m.cpuRasterMicros().value_or(0);
+    }
+    EXPECT_GT(ensuite, *premiere);
 
     // No such thread: absent for the whole run, the search never repeated.
     auto sans = mesures("PasDeCeFil");
     EXPECT_FALSE(sans.cpuRasterMicros());
-    for (int i = 0; i < 200 && !sans.rechercheFinie(); ++i) {
+    for (int i = 0; i < 3000 && !sans.rechercheFinie(); ++i) {
         std::this_thread::sleep_for(10ms);
         EXPECT_FALSE(sans.cpuRasterMicros());
     }

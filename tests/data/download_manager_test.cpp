@@ -42,6 +42,9 @@ struct Serveur {
     std::string corps;
     std::atomic<Mode> mode = Mode::normal;
     std::atomic<bool> arret = false;
+    // While set, requests wait before any answer (lets a test queue several
+    // items before the first transfer can end).
+    std::atomic<bool> tenir = false;
     std::mutex verrou;
     std::vector<std::pair<std::string, std::string>> demandes; // user agent, range
 
@@ -52,6 +55,8 @@ struct Serveur {
                 std::lock_guard l(verrou);
                 demandes.emplace_back(req.get_header_value("User-Agent"), req.get_header_value("Range"));
             }
+            while (tenir && !arret)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             const std::string plage = req.get_header_value("Range");
             // The answers below are built by hand, wrong ones included.
             const_cast<httplib::Request &>(req).ranges.clear();
@@ -275,8 +280,12 @@ TEST_F(Telechargements, UnEchecMarqueLaLigneSansIdentifiantsEtArreteLaFile)
         s.mode = c1.mode;
         const QString cle = QStringLiteral("v:") + QString::number(++n);
         const QString suivante = QStringLiteral("v:") + QString::number(100 + n);
+        // Both are queued before the first can fail: a loop that ended before
+        // the second enqueue would start a new one for it.
+        s.tenir = true;
         gestionnaire_->enqueue(film(cle, s.adresse("x")));
         gestionnaire_->enqueue(film(suivante, s.adresse("y")));
+        s.tenir = false;
         attendreLaFin();
         const auto e = gestionnaire_->of("vod", cle);
         EXPECT_EQ(e->status, DownloadStatus::erreur);

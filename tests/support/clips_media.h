@@ -1,6 +1,7 @@
 #pragma once
 // Small media clips made by ffmpeg at test time, so that engine tests play
 // real files without shipping any.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,5 +22,28 @@ struct OptionsDeClip {
 // Makes the clip `nom` in `dossier` and returns its absolute path; throws when
 // ffmpeg fails.
 QString fabriquerClip(const QString &dossier, const QString &nom, const OptionsDeClip &options = {});
+
+struct PisteAudioDeClip {
+    QString langue;
+    QString titre;
+};
+
+// "srt" (text), "dvd" or "dvb" (pictures: a white band at the bottom).
+struct SousTitreDeClip {
+    QString sorte;
+    QString langue;
+    QString titre;
+};
+
+// A Matroska clip with tagged audio and subtitle tracks, in the order given;
+// every subtitle track shows one line from 1 s on.
+struct OptionsDeClipAPistes {
+    int dureeS = 12;
+    QString video = QStringLiteral("testsrc=size=1280x720:rate=10");
+    QList<PisteAudioDeClip> audios;
+    QList<SousTitreDeClip> sousTitres;
+};
+
+QString fabriquerClipAPistes(const QString &dossier, const QString &nom, const OptionsDeClipAPistes &options);
 
 } // namespace quelso::test

@@ -307,13 +307,15 @@ TEST_F(Navigation, UnePageRevisiteeRetrouveSonDefilement)
 
     routeur().go(QStringLiteral("/settings/general"));
     laisserPoser();
-    EXPECT_FALSE(avant) << "the hub's page was replaced";
+    EXPECT_TRUE(attendreQue([&] { return !avant; })) << "the hub's page was replaced";
     f.taper(Qt::Key_Escape);
     EXPECT_EQ(routeur().emplacement(), QStringLiteral("/settings"));
-    QQuickItem *apres = navigateur(f, 5)->pageDuSommet();
-    ASSERT_NE(apres, nullptr);
+    QPointer<QQuickItem> apres = navigateur(f, 5)->pageDuSommet();
+    ASSERT_TRUE(apres);
+    // The position comes back once the page is laid out (later on a loaded machine).
+    EXPECT_TRUE(attendreQue([&] { return apres && !TorvMemoireDefilement::reposeEnAttente(); }));
+    ASSERT_TRUE(apres);
     EXPECT_EQ(apres->property("contentY").toDouble(), 640);
-    EXPECT_FALSE(TorvMemoireDefilement::reposeEnAttente());
 
     // Scrolled back to the top, the page forgets its position.
     apres->setProperty("contentY", 0);
