@@ -278,6 +278,8 @@ TEST_F(PorteDesProfilsTest, LesPagesLentesNeRetiennentPasPlusQueLeBudget)
         ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("porte/entree-0")) != nullptr; }));
         cliquer(f, f.item(QStringLiteral("porte/entree-0")));
         depuisLeClic.start();
+        ASSERT_TRUE(attendreQue([&] { return etatDe(f)->progresVoile() == 0.5; }));
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("porte_voile"));
         ASSERT_TRUE(attendreQue([] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/"); }, 10000));
         EXPECT_GE(depuisLeClic.elapsed(), 2900);
         EXPECT_EQ(calculs.load(), 1);
@@ -536,4 +538,44 @@ TEST_F(PorteDesProfilsTest, LesChangementsRechauffentApresUneSecondeDeCalme)
     ASSERT_TRUE(attendreQue([&] { return chauffes.size() == 2; }));
     QTest::qWait(1500);
     EXPECT_EQ(chauffes.size(), 2u);
+}
+
+// Opened while the launch is still running: the disk is warmed first and the
+// home pre-warm waits 70 ms a profile plus 420 ms. Without any profile nothing
+// is warmed and "Add" has the focus.
+TEST_F(PorteDesProfilsTest, PendantLeLancementPuisSansProfil)
+{
+    ModeTelecommande::definir(true);
+    std::vector<qint64> chauffes;
+    installerAccueilDeLaPorte({
+        .accueilDejaPret = [](Conteneur &, const Profile &) { return false; },
+        .prechaufferAccueilPour = [&chauffes](Conteneur &, Profile p) -> QCoro::Task<> {
+            chauffes.push_back(p.id);
+            co_return;
+        },
+    });
+    conteneurCourant()->poser(chargementTermineProvider, false);
+    db_->setKv(QStringLiteral("active_profile"), QStringLiteral("pas un nombre"));
+    {
+        QElapsedTimer ouverture;
+        ouverture.start();
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        ASSERT_TRUE(attendreQue([&] { return chauffes.size() == 1; }, 6000));
+        EXPECT_GE(ouverture.elapsed(), 3 * 70 + 420);
+        EXPECT_EQ(chauffes.front(), ids_[0]);
+        EXPECT_TRUE(journalContient(chemin(), QStringLiteral("prechauffage disque: ")));
+    }
+    Repo &repo = conteneurCourant()->lire(repoProvider);
+    for (qint64 id : ids_)
+        repo.deleteProfile(id);
+    ASSERT_TRUE(attendreQue([&] { return repo.profiles().empty(); }));
+    conteneurCourant()->poser(chargementTermineProvider, true);
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    ASSERT_TRUE(attendreQue([&] { return focalise(f) == QStringLiteral("porte/entree-0"); }));
+    EXPECT_TRUE(f.item(QStringLiteral("porte/entree-0"))->property("ajout").toBool());
+    QTest::qWait(300);
+    EXPECT_EQ(chauffes.size(), 1u);
+    ModeTelecommande::definir(false);
 }
