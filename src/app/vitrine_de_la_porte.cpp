@@ -32,8 +32,9 @@ std::vector<EntreeDeVitrine> DemandeVitrine::executer(EnvironnementDeFond &env) 
     std::vector<EntreeDeVitrine> entrees;
     for (VodItem &v : env.repo.nouveautesVitrine(enfantsSeulement)) {
         const std::optional<VisuelsEnCache> visuels = env.tmdb.cachedVisuals(film, v.groupKey);
-        const std::optional<QString> fond = visuels ? tmdbImageUrl(visuels->backdrop, u"w1280") : std::nullopt;
-        if (!fond)
+        // The cache answers the backdrop's address at width w1280.
+        const std::optional<QString> fond = visuels ? visuels->backdrop : std::nullopt;
+        if (!fond || fond->isEmpty())
             continue;
         std::optional<TmdbInfo> info = env.tmdb.cached(film, v.groupKey);
         entrees.push_back({std::move(v), *fond, std::move(info)});

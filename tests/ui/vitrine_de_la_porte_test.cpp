@@ -6,12 +6,14 @@
 // notice) when the backdrop cannot be loaded.
 #include "app/reglages_interface.h"
 #include "app/vitrine_de_la_porte.h"
+#include "core/db.h"
 #include "core/pool_reseau.h"
 #include "data/images/cache_affiches.h"
 #include "design/polices.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/oeuvres_de_test.h"
 #include "support/serveur_http.h"
 #include "widgets/images_en_cache.h"
 
@@ -126,6 +128,32 @@ TEST(VitrineListe, MemeListeComparesBackdropsAndWorksInOrder)
     };
     for (const Cas &c : cas)
         EXPECT_EQ(memeListe(c.a, c.b), c.meme);
+}
+
+// On a real catalogue file: the newest films with a backdrop, at width w1280,
+// with their cached metadata record.
+TEST_F(VitrineTest, LaDemandeLitLesNouveautesAvecLeurFond)
+{
+    std::unique_ptr<TorvDb> db = TorvDb::open(chemin());
+    Connexion &c = db->connexion();
+    ajouterSource(c, 1);
+    for (int i = 0; i < 3; ++i) {
+        const QString cle = QStringLiteral("film %1").arg(i);
+        ajouterFilm(c, {.groupKey = cle, .addedTs = 1000 + i, .catId = QStringLiteral("1"), .rating = 7.0});
+        if (i != 1)
+            ajouterFiche(c, {.groupKey = cle, .tmdbId = 100 + i, .title = QStringLiteral("Titre %1").arg(i),
+                             .backdrop = QStringLiteral("/f%1.jpg").arg(i),
+                             .genres = QStringLiteral(R"(["Drame","Comédie","Policier"])")});
+    }
+    EnvironnementDeFond env(*db);
+    const std::vector<EntreeDeVitrine> entrees = DemandeVitrine{}.executer(env);
+    ASSERT_EQ(entrees.size(), 2u);
+    EXPECT_EQ(entrees[0].film.groupKey, QStringLiteral("film 2"));
+    EXPECT_EQ(entrees[0].fond, QStringLiteral("https://image.tmdb.org/t/p/w1280/f2.jpg"));
+    ASSERT_TRUE(entrees[0].info.has_value());
+    EXPECT_EQ(entrees[0].info->title, std::optional<QString>(QStringLiteral("Titre 2")));
+    EXPECT_EQ(entrees[1].film.groupKey, QStringLiteral("film 0"));
+    EXPECT_EQ(DemandeVitrine{}.file(), QStringLiteral("porte.vitrine"));
 }
 
 TEST_F(VitrineTest, UnFondDecodeTourneEtUnRechargementIdentiqueNeDerangeRien)
