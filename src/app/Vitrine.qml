@@ -15,6 +15,22 @@ Item {
     property bool large: true
 
     readonly property alias etat: etat
+    // The two caption slots: the film of each, and which one is shown.
+    property var legendeA: null
+    property var legendeB: null
+    property bool surA: true
+    onCouranteChanged: {
+        const cle = courante.cle
+        const montree = surA ? legendeA : legendeB
+        if (cle === undefined || (montree && montree.cle === cle)) {
+            if (montree && montree.cle === cle) {
+                if (surA) legendeA = courante; else legendeB = courante
+            }
+            return
+        }
+        if (surA) legendeB = courante; else legendeA = courante
+        surA = !surA
+    }
     readonly property var courante: etat.courante
     readonly property bool posee: etat.photo === "posee"
 
@@ -99,8 +115,18 @@ Item {
 
         // Keyed by the film: a change of film cross-fades the two captions.
         Repeater {
-            model: vitrine.courante.cle !== undefined ? [vitrine.courante] : []
-            delegate: legende
+            model: 2
+            Loader {
+                readonly property bool active_: index === (vitrine.surA ? 0 : 1)
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                width: 420
+                active: (index === 0 ? vitrine.legendeA : vitrine.legendeB) !== null
+                opacity: active_ ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 400 } }
+                sourceComponent: legende
+                property var film: index === 0 ? vitrine.legendeA : vitrine.legendeB
+            }
         }
     }
 
@@ -112,11 +138,8 @@ Item {
             width: 420
             anchors.right: parent ? parent.right : undefined
             anchors.bottom: parent ? parent.bottom : undefined
-            opacity: 0
-            Component.onCompleted: opacity = 1
-            Behavior on opacity { NumberAnimation { duration: 400 } }
 
-            readonly property var film: modelData
+            readonly property var film: parent && parent.film ? parent.film : ({ titre: "", genres: [] })
             readonly property string note: film.note !== undefined ? Composants.noteLocale(col, film.note) : ""
 
             TorvNewPill {

@@ -53,6 +53,20 @@ Window {
         .replace("%2", large ? "true" : "false");
 }
 
+// The items of that name under `racine`, through the item tree.
+QList<QQuickItem *> items(QQuickItem *racine, const QString &nom)
+{
+    QList<QQuickItem *> trouves;
+    QList<QQuickItem *> aVoir{racine};
+    while (!aVoir.isEmpty()) {
+        QQuickItem *i = aVoir.takeFirst();
+        if (i->objectName() == nom)
+            trouves << i;
+        aVoir << i->childItems();
+    }
+    return trouves;
+}
+
 class VitrineTest : public DossierTemporaire
 {
 protected:
@@ -176,7 +190,7 @@ TEST_F(VitrineTest, UnFondDecodeTourneEtUnRechargementIdentiqueNeDerangeRien)
     EXPECT_FALSE(f.item(QStringLiteral("vitrineNue"))->isVisible());
     ASSERT_TRUE(attendreQue([&] {
         return f.item(QStringLiteral("fondDeVitrine"))->property("pret").toBool()
-               && f.item(QStringLiteral("legendeDeVitrine"))->opacity() == 1.0;
+               && f.item(QStringLiteral("legendeDeVitrine"))->parentItem()->opacity() == 1.0;
     }));
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("vitrine_posee"));
 
@@ -190,6 +204,17 @@ TEST_F(VitrineTest, UnFondDecodeTourneEtUnRechargementIdentiqueNeDerangeRien)
     // After 6 s the next backdrop, decoded ahead, is on screen at once.
     ASSERT_TRUE(attendreQue([&] { return etat->indice() == 1; }, 12000));
     EXPECT_EQ(etat->photo(), QStringLiteral("posee"));
+    // The captions cross-fade: the new film's comes up, the old one's goes.
+    EXPECT_TRUE(attendreQue([&] {
+        int montrees = 0;
+        QString titre;
+        for (QQuickItem *l : items(f.fenetre()->contentItem(), QStringLiteral("legendeDeVitrine")))
+            if (l->parentItem()->opacity() == 1.0) {
+                ++montrees;
+                titre = items(l, QStringLiteral("titreDeVitrine")).value(0)->property("text").toString();
+            }
+        return montrees == 1 && titre == QStringLiteral("Le titre de b");
+    }));
 
     // While the gate is entering, the rotation stops; one entry never rotates.
     etat->setAnime(false);
