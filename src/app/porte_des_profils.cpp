@@ -482,6 +482,9 @@ QCoro::Task<> EtatDeLaPorte::_enter(Profile profil)
     auto image = finDeLImage(m_page ? m_page->window() : nullptr, std::chrono::milliseconds(250));
     co_await image;
     const Chrono depuisT0;
+    c = conteneurVivant();
+    if (!c)
+        co_return;
     try {
         auto tache = prechaufferAccueil(*c);
         co_await tache;

@@ -85,6 +85,7 @@ protected:
     void TearDown() override
     {
         installerAccueilDeLaPorte({});
+        installerFicheProfil({});
         installerCalculDesPages({});
         fermerLeConteneur();
         installerJournal(std::nullopt);
@@ -577,5 +578,37 @@ TEST_F(PorteDesProfilsTest, PendantLeLancementPuisSansProfil)
     EXPECT_TRUE(f.item(QStringLiteral("porte/entree-0"))->property("ajout").toBool());
     QTest::qWait(300);
     EXPECT_EQ(chauffes.size(), 1u);
+    ModeTelecommande::definir(false);
+}
+
+// "Add" opens the profile sheet for a new profile; when it saved one, its tile shows.
+TEST_F(PorteDesProfilsTest, AjouterOuvreLaFicheEtMontreLeNouveauProfil)
+{
+    ModeTelecommande::definir(true);
+    std::vector<std::optional<Profile>> ouvertures;
+    installerFicheProfil([&ouvertures](QQuickItem *, std::optional<Profile> profil) -> QCoro::Task<bool> {
+        ouvertures.push_back(profil);
+        conteneurCourant()->lire(repoProvider).addProfile(QStringLiteral("Zoé"), {.avatar = QStringLiteral("🦉")});
+        co_return true;
+    });
+    FenetreQml f(sceneDeLaPorte(1000, 800));
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    ASSERT_TRUE(attendreQue([&] { return focalise(f) == QStringLiteral("porte/entree-0"); }));
+    for (int touche : {Qt::Key_Down, Qt::Key_Right})
+        f.taper(touche);
+    ASSERT_TRUE(attendreQue([&] { return focalise(f) == QStringLiteral("porte/entree-3"); }));
+    f.taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *t = f.item(QStringLiteral("porte/entree-3"));
+        return t && t->property("libelle").toString() == QStringLiteral("Zoé");
+    }));
+    ASSERT_EQ(ouvertures.size(), 1u);
+    EXPECT_FALSE(ouvertures.front().has_value());
+    EXPECT_TRUE(f.item(QStringLiteral("porte/entree-4"))->property("ajout").toBool());
+    EXPECT_FALSE(profilEntre());
+    // "Gérer les profils" counts as a choice and opens the profiles settings.
+    cliquerAuCentre(f, f.item(QStringLiteral("porte/gerer")));
+    EXPECT_TRUE(attendreQue([] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/settings/profiles"); }));
+    EXPECT_TRUE(profilEntre());
     ModeTelecommande::definir(false);
 }
