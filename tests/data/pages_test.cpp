@@ -4,6 +4,7 @@
 // the filter moved meanwhile, impossible without a computation), its call from
 // the launch work, and the settings warm-up through the gesture memo.
 #include "core/db.h"
+#include "data/accueil/cache_accueil.h"
 #include "data/chargement/travaux_reels.h"
 #include "data/etat/entrees.h"
 #include "data/etat/pages.h"
@@ -177,14 +178,13 @@ TEST_F(PagesTest, SansCalculOuEnPanneLePreCalculEstImpossible)
     EXPECT_EQ(journal().filter(QStringLiteral("films/series: pre-calcul impossible (isolat de fond)")).size(), 2);
 }
 
-// The launch's home step: the home hook failing is logged and the pages are
-// still warmed; without a profile nothing is done.
+// The launch's home step: the home snapshot failing is logged and the pages
+// are still warmed; without a profile nothing is done.
 TEST_F(PagesTest, LeLancementChauffeLesPagesMemeSiLAccueilEchoue)
 {
-    conteneur_->lire(seamsDuLancementProvider).preparerAccueil = [](Profile) -> QCoro::Task<> {
+    conteneur_->remplacer(cacheAccueilProvider, [](Creation &) -> std::shared_ptr<CacheAccueil> {
         throw std::runtime_error("instantane casse");
-        co_return;
-    };
+    });
     TravauxReels travaux(*conteneur_);
     bool fini = false;
     auto lancer = [&](std::optional<Profile> p) {
@@ -255,13 +255,17 @@ TEST_F(PagesTest, LaChargeDUnEpisodePasseParLeFilDesGestes)
     EXPECT_TRUE(sans->introuvable);
 }
 
-// Before any home snapshot gives its pictures, the launch fetches none and answers 0 at once.
+// Before any home snapshot gives its pictures, the launch fetches none and
+// answers 0 at once; so it does for a snapshot whose pictures are all empty.
 TEST_F(PagesTest, SansImagesDeLAccueilLeLancementNEnChargeAucune)
 {
     TravauxReels travaux(*conteneur_);
-    for (const bool avecCrochet : {false, true}) {
-        if (avecCrochet)
-            conteneur_->lire(seamsDuLancementProvider).imagesDeLAccueil = [] { return QStringList{QString()}; };
+    for (const bool avecInstantane : {false, true}) {
+        if (avecInstantane) {
+            auto vide = std::make_shared<HomeData>();
+            vide->heros.push_back(HeroAccueil{.series = SeriesItem{.backdrop = QString()}});
+            conteneur_->lire(cacheAccueilProvider).donnees = vide;
+        }
         std::optional<qint64> compte;
         auto tache = [](TravauxReels &t, std::optional<qint64> &sortie) -> QCoro::Task<> {
             sortie = co_await t.affichesVisibles(std::chrono::seconds(2));

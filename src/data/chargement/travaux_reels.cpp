@@ -2,7 +2,9 @@
 
 #include "core/erreur.h"
 #include "core/journal.h"
+#include "core/minuteries.h"
 #include "core/net.h"
+#include "data/accueil/cache_accueil.h"
 #include "data/chargement/demande_plan_de_chargement.h"
 #include "data/chargement/prechauffage_disque.h"
 #include "data/etat/controleur_import.h"
@@ -12,6 +14,7 @@
 #include "data/images/affiches_du_lancement.h"
 #include "data/images/cache_affiches.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 
@@ -141,11 +144,8 @@ QCoro::Task<> TravauxReels::preparerAccueil(std::optional<Profile> profil)
         co_return;
     // A failure of one step leaves the other: the screens compute what is missing.
     try {
-        const auto &crochet = conteneur_.lire(seamsDuLancementProvider).preparerAccueil;
-        if (crochet) {
-            auto tache = crochet(*profil);
-            co_await tache;
-        }
+        auto accueil = prechaufferAccueilPour(conteneur_, profil);
+        co_await accueil;
     } catch (const std::exception &e) {
         torvJournal(QStringLiteral("chargement: accueil non prepare (") + texteDeLErreur(e) + u')');
     }
@@ -159,17 +159,39 @@ QCoro::Task<> TravauxReels::preparerAccueil(std::optional<Profile> profil)
 
 QCoro::Task<qint64> TravauxReels::fichesVisibles(ms limite)
 {
-    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).fichesVisibles;
-    if (!crochet)
+    const std::vector<OeuvreAEnrichir> titres = enrichissementsDeLAccueil(conteneur_);
+    if (titres.empty())
         co_return 0;
-    auto tache = crochet(limite);
-    co_return co_await tache;
+    qint64 nombre = 0;
+    try {
+        TravailleurDeMetadonnees &travailleur = conteneur_.lire(tmdbWorkerProvider);
+        travailleur.ensure(titres);
+        nombre = static_cast<qint64>(titres.size());
+        auto repos = travailleur.auRepos();
+        co_await repos;
+        if (conteneur_.estDispose())
+            co_return nombre;
+        // The visuals are built again only once the new records are written.
+        const Declencheur ecrites;
+        conteneur_.lire(tmdbProvider).ecrituresFaites().then(QCoreApplication::instance(),
+                                                             [ecrites] { ecrites.declencher(); });
+        auto attente = patienter(limite, ecrites);
+        if (co_await attente)
+            throw Erreur(QStringLiteral("ecritures des fiches au-dela de ") + QString::number(limite.count() / 1000)
+                         + QStringLiteral(" s"));
+        if (conteneur_.estDispose())
+            co_return nombre;
+        auto visuels = rafraichirVisuelsDeLAccueil(conteneur_);
+        co_await visuels;
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("chargement: visuels de l accueil non rafraichis (") + texteDeLErreur(e) + u')');
+    }
+    co_return nombre;
 }
 
 QCoro::Task<qint64> TravauxReels::affichesVisibles(ms limite)
 {
-    const auto &images = conteneur_.lire(seamsDuLancementProvider).imagesDeLAccueil;
-    const QStringList adresses = images ? images() : QStringList();
+    const QStringList adresses = imagesDeLAccueil(conteneur_);
     if (adresses.isEmpty())
         co_return 0;
     auto tache = chargerLesAffiches(torvImageCache(), adresses, limite);

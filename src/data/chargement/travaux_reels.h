@@ -1,9 +1,8 @@
 #pragma once
 // The launch work as the program does it: every operation the launch loader
 // asks for is carried out by the container's shared services on their
-// workers. What belongs to parts not built yet (account sync, home snapshot,
-// metadata worker, home pictures, GPU warm-up) goes through `SeamsDuLancement`,
-// which does nothing until those parts fill it.
+// workers. What belongs to parts not built yet (account sync, GPU warm-up)
+// goes through `SeamsDuLancement`, which does nothing until those parts fill it.
 #include "data/chargement/chargeur_du_lancement.h"
 #include "data/etat/conteneur.h"
 
@@ -18,10 +17,6 @@ extern const Fournisseur<ReglesDAttente> reglesDAttenteProvider;
 // What the launch work calls in later parts; each empty hook does nothing.
 struct SeamsDuLancement {
     std::function<QCoro::Task<>(std::chrono::milliseconds)> synchro;
-    std::function<QCoro::Task<>(Profile)> preparerAccueil;
-    std::function<QCoro::Task<qint64>(std::chrono::milliseconds)> fichesVisibles;
-    // The picture addresses of the cached home snapshot (none before there is one).
-    std::function<QStringList()> imagesDeLAccueil;
     std::function<QCoro::Task<>(std::chrono::milliseconds)> gpu;
 };
 extern const Fournisseur<SeamsDuLancement> seamsDuLancementProvider;

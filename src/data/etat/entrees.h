@@ -16,6 +16,7 @@
 #include "data/fond/executeur_de_fond.h"
 #include "data/fond/memoire_de_geste.h"
 #include "data/fond/pose_des_gestes.h"
+#include "data/metadata/oeuvre_a_enrichir.h"
 #include "data/metadata/tmdb_client.h"
 #include "data/models.h"
 #include "data/repo/repo.h"
@@ -117,6 +118,10 @@ public:
     virtual ~TravailleurDeMetadonnees() = default;
     // Starts the backfill lanes, once.
     virtual void startBackfill() = 0;
+    // Queues for the foreground lanes the works not yet in the cache.
+    virtual void ensure(const std::vector<OeuvreAEnrichir> &oeuvres) = 0;
+    // True once the foreground side is idle; false after 3 s.
+    virtual QCoro::Task<bool> auRepos() = 0;
 };
 extern const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider;
 
