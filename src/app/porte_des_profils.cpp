@@ -9,6 +9,7 @@
 #include "core/instrument.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
+#include "data/accueil/cache_accueil.h"
 #include "data/chargement/prechauffage_disque.h"
 #include "data/etat/entrees.h"
 #include "data/etat/pages.h"
@@ -132,6 +133,34 @@ QCoro::Task<std::optional<qint64>> choisirUnProfil(QPointer<QQuickItem> page)
     co_return id;
 }
 
+bool pretAuClic(Conteneur &lire, const Profile &profil)
+{
+    if (accueil().accueilDejaPret)
+        return accueil().accueilDejaPret(lire, profil);
+    return accueilDejaPret(lire, std::optional<Profile>(profil));
+}
+
+QCoro::Task<> chaufferLAccueilDe(Conteneur &lire, Profile profil)
+{
+    if (accueil().prechaufferAccueilPour) {
+        auto tache = accueil().prechaufferAccueilPour(lire, std::move(profil));
+        co_await tache;
+    } else {
+        auto tache = prechaufferAccueilPour(lire, std::optional<Profile>(std::move(profil)));
+        co_await tache;
+    }
+}
+
+// The home pre-warm of the active profile; nothing without one.
+QCoro::Task<> chaufferLAccueilActif(Conteneur &lire)
+{
+    const std::optional<Profile> actif = lire.lire(activeProfileProvider);
+    if (!actif)
+        co_return;
+    auto tache = chaufferLAccueilDe(lire, *actif);
+    co_await tache;
+}
+
 } // namespace
 
 bool profilEntre()
@@ -173,28 +202,6 @@ QCoro::Task<bool> entrerDansLeProfil(qint64 id, QPointer<QQuickItem> contexte)
 void installerAccueilDeLaPorte(AccueilDeLaPorte a)
 {
     accueil() = std::move(a);
-}
-
-bool accueilDejaPret(Conteneur &lire, const Profile &profil)
-{
-    return accueil().accueilDejaPret ? accueil().accueilDejaPret(lire, profil) : false;
-}
-
-QCoro::Task<> prechaufferAccueilPour(Conteneur &lire, Profile profil)
-{
-    if (!accueil().prechaufferAccueilPour)
-        co_return;
-    auto tache = accueil().prechaufferAccueilPour(lire, std::move(profil));
-    co_await tache;
-}
-
-QCoro::Task<> prechaufferAccueil(Conteneur &lire)
-{
-    const std::optional<Profile> actif = lire.lire(activeProfileProvider);
-    if (!actif)
-        co_return;
-    auto tache = prechaufferAccueilPour(lire, *actif);
-    co_await tache;
 }
 
 void installerFicheProfil(FicheProfil f)
@@ -408,7 +415,7 @@ QCoro::Task<> EtatDeLaPorte::_prechaufferAvantChoix(bool lancementFini)
     }
     const Chrono chrono;
     try {
-        auto tache = prechaufferAccueilPour(*c, cible);
+        auto tache = chaufferLAccueilDe(*c, cible);
         co_await tache;
         torvJournal(QStringLiteral("accueil: prechauffe avant le choix (profil %1) en %2ms")
                         .arg(cible.id)
@@ -467,7 +474,7 @@ QCoro::Task<> EtatDeLaPorte::_enter(Profile profil)
     c->poser(activeProfileProvider, std::optional<Profile>(profil));
     definirProfilEntre(true);
 
-    if (accueilDejaPret(*c, profil)) {
+    if (pretAuClic(*c, profil)) {
         torvJournal(QStringLiteral("accueil: deja pret au clic, entree immediate"));
         m_entrant = true;
         if (!pagesPretes(*c, profil))
@@ -486,7 +493,7 @@ QCoro::Task<> EtatDeLaPorte::_enter(Profile profil)
     if (!c)
         co_return;
     try {
-        auto tache = prechaufferAccueil(*c);
+        auto tache = chaufferLAccueilActif(*c);
         co_await tache;
         torvJournal(QStringLiteral("accueil: prechauffage %1ms").arg(depuisT0.ecouleMs()));
     } catch (...) {

@@ -35,18 +35,13 @@ QCoro::Task<bool> entrerDansLeProfil(qint64 id, QPointer<QQuickItem> contexte);
 
 // What the gate uses of the home screen: whether a profile's snapshot is
 // already built for the current versions, and building it (failures pass on
-// to the caller). Until the home screen puts its own in, no snapshot is ever
-// ready and building one is done at once.
+// to the caller). The home cache's own unless replaced (tests).
 struct AccueilDeLaPorte {
     std::function<bool(Conteneur &, const Profile &)> accueilDejaPret;
     std::function<QCoro::Task<>(Conteneur &, Profile)> prechaufferAccueilPour;
 };
-// Replaces what the gate uses of the home screen; empty functions put the stand-ins back.
+// Replaces what the gate uses of the home screen; empty functions put the home cache's back.
 void installerAccueilDeLaPorte(AccueilDeLaPorte accueil);
-bool accueilDejaPret(Conteneur &lire, const Profile &profil);
-QCoro::Task<> prechaufferAccueilPour(Conteneur &lire, Profile profil);
-// The same for the active profile; nothing when there is none.
-QCoro::Task<> prechaufferAccueil(Conteneur &lire);
 
 // The profile sheet: true when a profile was saved or deleted. `profil` none
 // creates one. Until the sheet is put in, nothing opens and nothing is saved.

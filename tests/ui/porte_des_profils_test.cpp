@@ -16,6 +16,7 @@
 #include "core/erreur.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
+#include "data/accueil/cache_accueil.h"
 #include "data/etat/entrees.h"
 #include "data/etat/pages.h"
 #include "data/repo/repo.h"
@@ -611,4 +612,24 @@ TEST_F(PorteDesProfilsTest, AjouterOuvreLaFicheEtMontreLeNouveauProfil)
     EXPECT_TRUE(attendreQue([] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/settings/profiles"); }));
     EXPECT_TRUE(profilEntre());
     ModeTelecommande::definir(false);
+}
+
+// With the real home cache: the snapshot warmed while the gate is shown is
+// the one entering finds, so the gate enters at once.
+TEST_F(PorteDesProfilsTest, LeChauffageAvantLeChoixSertALEntree)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    ASSERT_TRUE(attendreQue([&] {
+        return journalContient(chemin(), QStringLiteral("accueil: prechauffe avant le choix (profil %1) en ").arg(ids_[0]));
+    }, 8000));
+    // The profiles written by the set-up reach the file and raise the watch
+    // version: the gate warms again a second later.
+    const Profile alice = conteneurCourant()->lire(repoProvider).profiles().front();
+    ASSERT_TRUE(attendreQue([&] { return accueilDejaPret(*conteneurCourant(), alice); }, 8000));
+    cliquer(f, f.item(QStringLiteral("porte/entree-0")));
+    ASSERT_TRUE(attendreQue([] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/"); }));
+    EXPECT_TRUE(journalContient(chemin(), QStringLiteral("accueil: deja pret au clic, entree immediate")))
+        << lignesDuJournal(chemin()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(etatDe(f)->voileMontre());
 }
