@@ -1,30 +1,55 @@
 import QtQuick
 import Quelso
 
-// Stand-in for the kept-alive tabs: one navigator per branch of the shell,
-// built on the branch's first visit and kept alive while another is shown.
-FocusScope {
+// The shell's six branches: the first five stay alive (hidden, still, then
+// frozen) while another is shown; the sixth is dropped when left. A branch's
+// navigator is built at its first visit and unloaded when its tab is released.
+EtatDesOnglets {
     id: onglets
 
-    property var gardes: [0, 1, 2, 3, 4]
-    readonly property int actif: TorvRouteur.brancheCourante
     readonly property Item pageCourante: {
-        const n = navigateurs.count // re-read once the navigators exist
-        const navigateur = n > 0 && actif >= 0 ? navigateurs.itemAt(actif) : null
-        return navigateur ? navigateur.pageDuSommet : null
+        const n = branches.count // re-read once the branches exist
+        const b = n > 0 && actif >= 0 && actif < n ? branches.itemAt(actif) : null
+        return b && b.navigateur ? b.navigateur.pageDuSommet : null
     }
 
     Repeater {
-        id: navigateurs
+        id: branches
         model: 6
 
-        TorvNavigateur {
-            objectName: "branche" + index
+        BrancheOnglet {
+            id: branche
+
+            objectName: "onglet" + index
+            numero: index
             anchors.fill: parent
-            place: index
-            visible: index === onglets.actif
-            focus: index === onglets.actif
-            Parcours.descendantsParcourables: visible
+            navigateur: chargeur.item
+
+            Rectangle {
+                anchors.fill: parent
+                color: TorvPalette.page
+            }
+
+            Item {
+                anchors.fill: parent
+                transform: Translate { y: branche.decalage * branche.height }
+
+                BrancheGelee {
+                    anchors.fill: parent
+                    gelee: branche.gelee
+
+                    Loader {
+                        id: chargeur
+                        active: branche.montee
+                        focus: true
+                        sourceComponent: TorvNavigateur {
+                            objectName: "branche" + branche.numero
+                            place: branche.numero
+                            focus: true
+                        }
+                    }
+                }
+            }
         }
     }
 }

@@ -1,20 +1,16 @@
 import QtQuick
 import Quelso
 
-// Stand-in for the menu (bar, split bar or television rail), which lays the
-// page out under the shell's own layers. It already follows the shown page's
-// main list for the scroll memory; the bar and the rail themselves come later.
-FocusScope {
+// The menu around every tab page: the page, the shell's layers, then the
+// chrome (the bar, the split bar with its low pill, or the television rail)
+// in the menu's focus scope. Arrow keys that nothing below handled reach
+// EtatDuMenu, which moves the focus between the page and the menu.
+EtatDuMenu {
     id: menu
 
-    property var overscan
     property real haut: 0
     property real reserveDroite: 0
-    property bool rail: false
-    property bool focusGuide: false
     property bool clavier: false
-    property real hauteurPage: 0
-    property bool scindee: false
     property real insetBas: 0
     property Item pageCourante: null
 
@@ -22,13 +18,15 @@ FocusScope {
     // The shell's further layers, each saying its layer kind (TorvPile.couche).
     property list<Item> couches
 
-    // Back folds the television rail away when it holds the focus.
-    function replierLeRail() {
-        return false
-    }
+    readonly property real k: TorvSalon.facteur
+    readonly property real gaucheSysteme: overscanGauche
+    readonly property real droiteSysteme: overscanDroite
+    readonly property real basSysteme: overscanBas
+    readonly property real hautSysteme: overscanHaut
+    readonly property string emplacement: TorvRouteur.chemin
 
-    // The page content, then the shell's layers in their order, stacked by
-    // their layer kinds (the bar or the rail will join them as chrome).
+    porteeDuMenu: portee
+
     TorvPile {
         id: pile
         objectName: "pileDuShell"
@@ -37,6 +35,7 @@ FocusScope {
             const liste = [conteneurPage]
             for (let i = 0; i < menu.couches.length; ++i)
                 liste.push(menu.couches[i])
+            liste.push(chrome)
             return liste
         }
 
@@ -44,7 +43,160 @@ FocusScope {
             id: conteneurPage
             objectName: "contenuDuShell"
             anchors.fill: parent
+            focus: true
             TorvPile.couche: TorvCouches.contenu
+        }
+
+        Item {
+            id: chrome
+            objectName: "chromeDuMenu"
+            anchors.fill: parent
+            TorvPile.couche: TorvCouches.coquille
+
+            FocusScope {
+                id: portee
+                objectName: "menu QUELSO"
+                anchors.fill: parent
+
+                // The bar: one capsule, or the top row of the split bar.
+                Item {
+                    id: barre
+                    objectName: "barreDuMenu"
+                    visible: !menu.rail
+                    x: menu.gaucheSysteme + (menu.scindee ? 0 : 22 * menu.k)
+                    y: menu.haut
+                    width: Math.max(0, menu.width - x - (menu.scindee
+                                    ? Math.max(menu.droiteSysteme, menu.reserveDroite - 22 * menu.k)
+                                    : menu.droiteSysteme + 22 * menu.k))
+                    height: capsule.item ? capsule.item.height : 0
+                    // The reserve keeps the capsule clear of the window buttons.
+                    readonly property real retrait: Math.max(0, menu.reserveDroite - menu.droiteSysteme - 22 * menu.k)
+
+                    Loader {
+                        id: capsule
+                        active: !menu.rail
+                        x: !menu.scindee && item ? TorvNav.placeDeLaPilule(barre.width, barre.retrait, item.width) : 0
+                        sourceComponent: menu.scindee ? barreScindee : pilule
+                    }
+
+                    Component {
+                        id: pilule
+                        NavPill {
+                            objectName: "torv-chrome-pilule"
+                            avecActions: true
+                            offerte: Math.max(0, barre.width - barre.retrait)
+                        }
+                    }
+                    Component {
+                        id: barreScindee
+                        BarreScindee {
+                            offerte: barre.width
+                        }
+                    }
+                }
+
+                // The low pill of the split bar, hidden under an on-screen keyboard.
+                Item {
+                    id: piluleBasse
+                    objectName: "piluleBasse"
+                    visible: menu.scindee && !menu.clavier && !menu.rail
+                    x: menu.gaucheSysteme
+                    width: Math.max(0, menu.width - menu.gaucheSysteme - menu.droiteSysteme)
+                    height: basse.item ? basse.item.height : 0
+                    y: menu.height - menu.insetBas - 18 - menu.basSysteme - height
+
+                    Loader {
+                        id: basse
+                        active: piluleBasse.visible
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        sourceComponent: NavPill {
+                            objectName: "torv-chrome-pilule"
+                            avecActions: false
+                            offerte: piluleBasse.width
+                        }
+                    }
+                }
+
+                // The television rail (its own drawing comes with the rail): the
+                // nine lines, the lit destination marked.
+                Loader {
+                    id: rail
+                    objectName: "railDuMenu"
+                    active: menu.rail
+                    x: menu.gaucheSysteme + 6 * menu.k
+                    y: menu.hautSysteme
+                    sourceComponent: Column {
+                    height: menu.hauteurPage
+
+                    Repeater {
+                        model: {
+                            L10n.langue
+                            const liste = [{ route: "/search", icone: QuelsoIcons.iconeRecherche,
+                                             label: L10n.francais ? "Recherche" : "Search" }]
+                            const destinations = TorvNav.destinations()
+                            for (let i = 0; i < destinations.length; ++i)
+                                liste.push(destinations[i])
+                            liste.push({ route: "", icone: QuelsoIcons.iconeCloche,
+                                         label: L10n.francais ? "Nouveautés" : "What's new" })
+                            liste.push({ route: "/settings", icone: QuelsoIcons.iconeReglages,
+                                         label: L10n.francais ? "Réglages" : "Settings" })
+                            liste.push({ route: "", icone: "", label: L10n.francais ? "Profil" : "Profile" })
+                            return liste
+                        }
+
+                        LigneDuRail {
+                            id: ligne
+                            objectName: "ligneDuRail:" + modelData.label
+                            allumee: modelData.route.length > 0 && modelData.route !== "/search"
+                                     && modelData.route !== "/settings"
+                                     && TorvNav.allume(modelData.route, menu.emplacement)
+                            width: 40 * menu.k + 6 + 16 * menu.k
+                            height: 40 * menu.k + 6
+
+                            ApprocheDOnglet {
+                                id: approcheDuRail
+                                route: modelData.route
+                            }
+
+                            TorvFocusable {
+                                anchors.centerIn: parent
+                                rayon: 999
+                                autofocus: modelData.route === "/"
+                                onActive: if (modelData.route.length > 0)
+                                              TorvNav.allerEtRendreLaMain(ligne, modelData.route)
+                                onFocusChange: focalise => approcheDuRail.focus(focalise)
+
+                                Rectangle {
+                                    implicitWidth: 40 * menu.k
+                                    implicitHeight: 40 * menu.k
+                                    radius: height / 2
+                                    color: ligne.allumee ? "#1EFFFFFF" : "transparent"
+
+                                    QuelsoIcon {
+                                        anchors.centerIn: parent
+                                        visible: modelData.icone.length > 0
+                                        svg: modelData.icone
+                                        taille: 24 * menu.k
+                                        width: taille
+                                        height: taille
+                                        couleur: ligne.allumee ? TorvPalette.texte : TorvPalette.texteDoux
+                                    }
+                                    MouseArea {
+                                        anchors.fill: parent
+                                        hoverEnabled: true
+                                        onEntered: approcheDuRail.entree()
+                                        onExited: approcheDuRail.sortie()
+                                        onPressed: approcheDuRail.appui()
+                                        onClicked: if (modelData.route.length > 0)
+                                                       TorvNav.allerEtRendreLaMain(ligne, modelData.route)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+                }
+            }
         }
     }
 

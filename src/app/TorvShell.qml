@@ -34,15 +34,16 @@ EtatDuShell {
 
             TorvChromeSysteme {
                 anchors.fill: parent
-                anchors.leftMargin: shell.cadre.margesPage.left
-                anchors.topMargin: shell.cadre.margesPage.top
-                anchors.rightMargin: shell.cadre.margesPage.right
-                anchors.bottomMargin: shell.cadre.margesPage.bottom
+                anchors.leftMargin: shell.cadre.pageGauche
+                anchors.topMargin: shell.cadre.pageHaut
+                anchors.rightMargin: shell.cadre.pageDroite
+                anchors.bottomMargin: shell.cadre.pageBas
                 decalageHaut: shell.cadre.decalageHaut
 
                 TorvArrangement {
                     anchors.fill: parent
                     barreScindee: shell.cadre.scindee
+                    paddingBas: shell.cadre.paddingBasPage
 
                     RailPose {
                         anchors.fill: parent

@@ -311,6 +311,21 @@ ObservateurNavigation &TorvRouteur::observateur(int place)
     return m_observateurs[place == racine ? nombreDeBranches : std::clamp(place, 0, nombreDeBranches - 1)];
 }
 
+int TorvRouteur::retirerPagesPoussees(int branche, int max)
+{
+    if (branche < 0 || branche >= nombreDeBranches || branche == brancheCourante())
+        return 0;
+    QList<Entree> &entrees = m_branches[branche];
+    int retirees = 0;
+    while (retirees < max && entrees.size() > 1) {
+        entrees.removeLast();
+        ++retirees;
+    }
+    if (retirees > 0)
+        emit pagesChangees();
+    return retirees;
+}
+
 void TorvRouteur::recommencer()
 {
     m_pile.clear();

@@ -83,6 +83,10 @@ public:
     QQuickItem *navigateurRacine() const { return m_navigateurRacine; }
     void poserNavigateurRacine(QQuickItem *navigateur) { m_navigateurRacine = navigateur; }
 
+    // Removes, from the top, at most `max` pages pushed above the first page of
+    // a branch that is not shown; how many went.
+    int retirerPagesPoussees(int branche, int max);
+
     // Forgets every location and branch (tests; a new container).
     void recommencer();
 

@@ -4,6 +4,7 @@
 #include "app/historique.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
+#include "app/shell_menu.h"
 #include "app/televiseur.h"
 #include "app/theme.h"
 #include "app/theme_qml.h"
@@ -265,15 +266,10 @@ void EtatDuShell::retour()
     if (m_sortieOuverte)
         return;
     // On a television, Back from the rail only gives the focus back to the page.
-    if (m_menu && m_fenetre && m_menu->metaObject()->indexOfMethod("replierLeRail()") >= 0) {
+    if (auto *menu = qobject_cast<EtatDuMenu *>(m_menu.data()); menu && m_fenetre) {
         QQuickItem *focus = m_fenetre->activeFocusItem();
-        auto *menu = qobject_cast<QQuickItem *>(m_menu.data());
-        if (focus && menu && menu->isAncestorOf(focus)) {
-            QVariant replie;
-            QMetaObject::invokeMethod(m_menu, "replierLeRail", Q_RETURN_ARG(QVariant, replie));
-            if (replie.toBool())
-                return;
-        }
+        if (focus && menu->isAncestorOf(focus) && menu->replierLeRail())
+            return;
     }
     TorvRouteur *routeur = TorvRouteur::instance();
     const QString courant = routeur->chemin();

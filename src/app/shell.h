@@ -99,6 +99,11 @@ class CadreDuShell
     Q_PROPERTY(bool clavier MEMBER clavier)
     Q_PROPERTY(double hauteurPage MEMBER hauteurPage)
     Q_PROPERTY(double insetBasSysteme MEMBER insetBasSysteme)
+    // QML reads no sides of a QMarginsF: the page's margins side by side.
+    Q_PROPERTY(double pageGauche READ pageGauche)
+    Q_PROPERTY(double pageHaut READ pageHaut)
+    Q_PROPERTY(double pageDroite READ pageDroite)
+    Q_PROPERTY(double pageBas READ pageBas)
 
 public:
     QMarginsF overscan;    // television: 5 % of each dimension on each side
@@ -119,6 +124,10 @@ public:
     bool clavier = false;      // an on-screen keyboard is shown
     double hauteurPage = 0;
     double insetBasSysteme = 0;
+    double pageGauche() const { return margesPage.left(); }
+    double pageHaut() const { return margesPage.top(); }
+    double pageDroite() const { return margesPage.right(); }
+    double pageBas() const { return margesPage.bottom(); }
     bool operator==(const CadreDuShell &) const = default;
 };
 

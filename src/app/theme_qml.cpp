@@ -151,6 +151,14 @@ void TorvArrangement::setBarreScindee(bool scindee)
     emit valeursChangees();
 }
 
+void TorvArrangement::setPaddingBas(double padding)
+{
+    if (m_paddingBas == padding)
+        return;
+    m_paddingBas = padding;
+    emit valeursChangees();
+}
+
 TorvArrangementAttache::TorvArrangementAttache(QObject *objet)
     : QObject(objet)
     , m_suivi(suivre<TorvArrangement>(this, objet, SIGNAL(valeursChangees())))
@@ -162,6 +170,12 @@ bool TorvArrangementAttache::barreScindee() const
 {
     auto *a = qobject_cast<TorvArrangement *>(m_suivi->trouve());
     return a && a->barreScindee();
+}
+
+double TorvArrangementAttache::paddingBas() const
+{
+    auto *a = qobject_cast<TorvArrangement *>(m_suivi->trouve());
+    return a ? a->paddingBas() : 0;
 }
 
 // ---- singletons

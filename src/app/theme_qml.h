@@ -125,6 +125,8 @@ class TorvArrangement : public QQuickItem
     QML_ELEMENT
     QML_ATTACHED(quelso::TorvArrangementAttache)
     Q_PROPERTY(bool barreScindee READ barreScindee WRITE setBarreScindee NOTIFY valeursChangees)
+    // The bottom padding pages keep clear (room for the low pill of a split bar).
+    Q_PROPERTY(double paddingBas READ paddingBas WRITE setPaddingBas NOTIFY valeursChangees)
 
 public:
     explicit TorvArrangement(QQuickItem *parent = nullptr);
@@ -134,12 +136,15 @@ public:
 
     bool barreScindee() const { return m_scindee; }
     void setBarreScindee(bool scindee);
+    double paddingBas() const { return m_paddingBas; }
+    void setPaddingBas(double padding);
 
 signals:
     void valeursChangees();
 
 private:
     bool m_scindee = false;
+    double m_paddingBas = 0;
 };
 
 class TorvArrangementAttache : public QObject
@@ -147,10 +152,12 @@ class TorvArrangementAttache : public QObject
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool barreScindee READ barreScindee NOTIFY change)
+    Q_PROPERTY(double paddingBas READ paddingBas NOTIFY change)
 
 public:
     explicit TorvArrangementAttache(QObject *objet);
     bool barreScindee() const;
+    double paddingBas() const;
 
 signals:
     void change();

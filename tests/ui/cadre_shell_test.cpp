@@ -82,8 +82,9 @@ TEST(CadreDuShell, BarreScindeeEtPlaceSousLeCoin)
     clavier.insetVueBas = 300;
     EXPECT_EQ(calculerCadreDuShell(clavier, barre).paddingBasPage, 0);
 
-    // Until the menu bar gives its widths, the bar never splits.
-    EXPECT_FALSE(calculerCadreDuShell(fenetre(400), MesuresDeLaBarre::actuelles()).scindee);
+    // The menu bar gives its own widths: a narrow window splits it, a wide one does not.
+    EXPECT_TRUE(calculerCadreDuShell(fenetre(400), MesuresDeLaBarre::actuelles()).scindee);
+    EXPECT_FALSE(calculerCadreDuShell(fenetre(1180), MesuresDeLaBarre::actuelles()).scindee);
 }
 
 TEST(CadreDuShell, TelevisionAvecOverscanEtRail)

@@ -262,11 +262,14 @@ Window {
     ASSERT_NE(pile, nullptr);
     QQuickItem *bande = f.item("bande");
     QQuickItem *page = f.item("contenuDuShell");
-    EXPECT_EQ(pile->ordre(), (QList<QQuickItem *>{page, bande}));
-    EXPECT_EQ(pile->childItems(), (QList<QQuickItem *>{page, bande}));
+    // The menu's own chrome (the bar) is the last layer of the shell.
+    QQuickItem *chrome = f.item("chromeDuMenu");
+    EXPECT_EQ(pile->ordre(), (QList<QQuickItem *>{page, bande, chrome}));
+    EXPECT_EQ(pile->childItems(), (QList<QQuickItem *>{page, bande, chrome}));
     EXPECT_EQ(bande->z(), 0) << "ordered without z values";
+    // Probed left of the bar's capsule.
     QImage image = capturerFenetre(f.fenetre());
-    EXPECT_TRUE(pixelProche(image, 200, 20, QColor(0xFF, 0, 0), 2)) << "the strip over the page";
+    EXPECT_TRUE(pixelProche(image, 8, 20, QColor(0xFF, 0, 0), 2)) << "the strip over the page";
     EXPECT_TRUE(pixelProche(image, 200, 200, QColor(0, 0, 0xFF), 2));
 
     // The layers change kinds: the stack follows each change.
@@ -274,11 +277,11 @@ Window {
         return qobject_cast<TorvPileAttache *>(qmlAttachedPropertiesObject<TorvPile>(item));
     };
     attache(page)->setCouche(TorvCouche::coquille);
-    EXPECT_EQ(pile->childItems(), (QList<QQuickItem *>{page, bande})) << "equal kinds: the given order";
+    EXPECT_EQ(pile->childItems(), (QList<QQuickItem *>{page, bande, chrome})) << "equal kinds: the given order";
     attache(bande)->setCouche(TorvCouche::contenu);
-    EXPECT_EQ(pile->childItems(), (QList<QQuickItem *>{bande, page}));
+    EXPECT_EQ(pile->childItems(), (QList<QQuickItem *>{bande, page, chrome}));
     image = capturerFenetre(f.fenetre());
-    EXPECT_TRUE(pixelProche(image, 200, 20, QColor(0, 0, 0xFF), 2));
+    EXPECT_TRUE(pixelProche(image, 8, 20, QColor(0, 0, 0xFF), 2));
 }
 
 TEST(FiltreDOK, RepetitionsAvalees)

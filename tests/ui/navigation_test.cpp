@@ -157,7 +157,7 @@ TEST_F(Navigation, LeRedirectAEcran)
     EXPECT_EQ(ecranAuSommet(f, 5), QStringLiteral("PersonPage"));
     EXPECT_EQ(argumentsAuSommet(f, 5).value("name"), QStringLiteral("Jean Dupont"));
     EXPECT_TRUE(navigateur(f, 5)->isVisible());
-    EXPECT_EQ(navigateur(f, 1)->nombreDePages(), 0); // a branch is built on its first visit
+    EXPECT_EQ(navigateur(f, 1), nullptr); // a branch is built on its first visit
 
     routeur().go(QStringLiteral("/movie/abc"));
     laisserPoser();
@@ -268,29 +268,40 @@ TEST_F(Navigation, UnePageOuverteGlisseUnePageDepileeDisparait)
     EXPECT_EQ(recherche->parentItem()->y(), 0.0);
 }
 
-TEST_F(Navigation, UnePagePousseeSurvitAuChangementDeBranche)
+TEST_F(Navigation, UnOngletGardeSurvitAuChangementDeBrancheLaSixiemeBrancheNon)
 {
+    EcransDesRoutes::enregistrer(QStringLiteral("MoviesPage"), urlPageLongue);
     EcransDesRoutes::enregistrer(QStringLiteral("MovieDetailPage"), urlPageLongue);
     FenetreQml f(application);
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    routeur().go(QStringLiteral("/movies"));
+    laisserPoser();
+    QPointer<QQuickItem> films = navigateur(f, 1)->pageDuSommet();
+    ASSERT_TRUE(films);
+    films->setProperty("contentY", 300);
     routeur().go(QStringLiteral("/search"));
     routeur().push(QStringLiteral("/movie/5"));
     laisserPoser();
     QPointer<QQuickItem> fiche = navigateur(f, 5)->pageDuSommet();
     ASSERT_TRUE(fiche);
-    fiche->setProperty("contentY", 300);
 
     routeur().go(QStringLiteral("/live"));
     laisserPoser();
     EXPECT_TRUE(navigateur(f, 3)->isVisible());
-    EXPECT_FALSE(navigateur(f, 5)->isVisible());
-    ASSERT_TRUE(fiche) << "the page stayed alive while another branch was shown";
+    EXPECT_FALSE(navigateur(f, 1)->isVisible());
+    ASSERT_TRUE(films) << "a kept tab stays alive while another branch is shown";
+    EXPECT_TRUE(attendreQue([&] { return !fiche; })) << "the sixth branch is dropped when left";
 
+    routeur().allerALaBranche(1);
+    laisserPoser();
+    EXPECT_EQ(navigateur(f, 1)->pageDuSommet(), films.data());
+    EXPECT_EQ(films->property("contentY").toDouble(), 300);
     routeur().allerALaBranche(5);
     laisserPoser();
-    EXPECT_EQ(navigateur(f, 5)->pageDuSommet(), fiche.data());
-    EXPECT_EQ(fiche->property("contentY").toDouble(), 300);
     EXPECT_EQ(routeur().emplacement(), QStringLiteral("/movie/5"));
+    ASSERT_NE(navigateur(f, 5), nullptr);
+    EXPECT_NE(navigateur(f, 5)->pageDuSommet(), nullptr) << "built anew";
+    EcransDesRoutes::oublier(QStringLiteral("MoviesPage"));
 }
 
 TEST_F(Navigation, UnePageRevisiteeRetrouveSonDefilement)

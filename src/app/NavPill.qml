@@ -1,0 +1,81 @@
+import QtQuick
+import Quelso
+
+// The capsule of destinations. With actions (the single bar) it also carries
+// the rule, the actions and the profile button; without (the low pill) only
+// the destinations. Labels show when they fit in the width offered
+// (`offerte`, < 0: unbounded), else icons; the whole is scaled down when even
+// that does not fit.
+Item {
+    id: pilule
+
+    property bool avecActions: true
+    property real offerte: -1
+    readonly property real k: TorvSalon.facteur
+    readonly property string emplacement: TorvRouteur.chemin
+    readonly property real extra: avecActions ? 0 : 2 * 22 * k
+    readonly property bool libelles: {
+        L10n.langue // the labels' widths follow the language
+        return TorvNav.libellesTiennent(pilule, avecActions, offerte)
+    }
+    readonly property real gauche: TorvNav.rembourrage(pilule, avecActions, true, libelles)
+    readonly property real droite: TorvNav.rembourrage(pilule, avecActions, false, libelles)
+    readonly property real naturelle: surface.width
+    readonly property real echelle: offerte >= 0 && naturelle > offerte && naturelle > 0 ? offerte / naturelle : 1
+
+    implicitWidth: naturelle * echelle
+    implicitHeight: surface.height * echelle
+    width: implicitWidth
+    height: implicitHeight
+
+    SurfaceMenu {
+        id: surface
+
+        width: rangee.width + pilule.gauche + 1 + pilule.droite + 1
+        height: rangee.height + 2 * (2 * pilule.k + 1)
+        transformOrigin: Item.TopLeft
+        scale: pilule.echelle
+
+        Row {
+            id: rangee
+            x: pilule.gauche + 1
+            y: 2 * pilule.k + 1
+
+            Repeater {
+                model: {
+                    L10n.langue
+                    return TorvNav.destinations()
+                }
+
+                NavPillItem {
+                    anchors.verticalCenter: parent.verticalCenter
+                    route: modelData.route
+                    icone: modelData.icone
+                    label: modelData.label
+                    allume: TorvNav.allume(modelData.route, pilule.emplacement)
+                    iconesSeules: !pilule.libelles
+                    autofocus: index === 0
+                }
+            }
+            FiletDuMenu {
+                visible: pilule.avecActions
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            RightActions {
+                objectName: "torv-chrome-actions"
+                visible: pilule.avecActions
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Item {
+                visible: pilule.avecActions
+                width: 6 * pilule.k
+                height: 1
+            }
+            BoutonDeProfil {
+                objectName: "torv-chrome-avatar"
+                visible: pilule.avecActions
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import Quelso
+
+// Search, the news bell and settings, side by side.
+Row {
+    id: actions
+
+    readonly property string emplacement: TorvRouteur.chemin
+
+    CircleAction {
+        icone: QuelsoIcons.iconeRecherche
+        label: L10n.francais ? "Recherche" : "Search"
+        actif: actions.emplacement.startsWith("/search")
+        declencher: function() { TorvNav.allerEtRendreLaMain(actions, "/search") }
+    }
+    // The news bell (its list of additions comes with the bell itself).
+    CircleAction {
+        icone: QuelsoIcons.iconeCloche
+        label: L10n.francais ? "Nouveautés" : "What's new"
+    }
+    CircleAction {
+        icone: QuelsoIcons.iconeReglages
+        label: L10n.francais ? "Réglages" : "Settings"
+        actif: actions.emplacement.startsWith("/settings")
+        // Through the router, so that a kids profile's parental proof applies.
+        declencher: function() { TorvNav.allerEtRendreLaMain(actions, "/settings") }
+    }
+}
