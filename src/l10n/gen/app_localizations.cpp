@@ -36,6 +36,13 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::parentalSave: return QStringLiteral("parentalSave");
     case Cle::gateTitle: return QStringLiteral("gateTitle");
     case Cle::gateLocked: return QStringLiteral("gateLocked");
+    case Cle::gateKids: return QStringLiteral("gateKids");
+    case Cle::gateManageProfiles: return QStringLiteral("gateManageProfiles");
+    case Cle::gateAdd: return QStringLiteral("gateAdd");
+    case Cle::gatePreparing: return QStringLiteral("gatePreparing");
+    case Cle::gatePickProfileTitle: return QStringLiteral("gatePickProfileTitle");
+    case Cle::gateShowcaseNew: return QStringLiteral("gateShowcaseNew");
+    case Cle::gateShowcaseOffline: return QStringLiteral("gateShowcaseOffline");
     case Cle::shellQuitTitle: return QStringLiteral("shellQuitTitle");
     case Cle::shellQuitBody: return QStringLiteral("shellQuitBody");
     case Cle::shellQuitAction: return QStringLiteral("shellQuitAction");
@@ -152,6 +159,13 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::parentalSave: return false;
     case Cle::gateTitle: return false;
     case Cle::gateLocked: return false;
+    case Cle::gateKids: return false;
+    case Cle::gateManageProfiles: return false;
+    case Cle::gateAdd: return false;
+    case Cle::gatePreparing: return false;
+    case Cle::gatePickProfileTitle: return false;
+    case Cle::gateShowcaseNew: return false;
+    case Cle::gateShowcaseOffline: return false;
     case Cle::shellQuitTitle: return false;
     case Cle::shellQuitBody: return false;
     case Cle::shellQuitAction: return false;
@@ -343,6 +357,41 @@ QString AppLocalizations::gateTitle() const
 QString AppLocalizations::gateLocked() const
 {
     return motif(Cle::gateLocked);
+}
+
+QString AppLocalizations::gateKids() const
+{
+    return motif(Cle::gateKids);
+}
+
+QString AppLocalizations::gateManageProfiles() const
+{
+    return motif(Cle::gateManageProfiles);
+}
+
+QString AppLocalizations::gateAdd() const
+{
+    return motif(Cle::gateAdd);
+}
+
+QString AppLocalizations::gatePreparing() const
+{
+    return motif(Cle::gatePreparing);
+}
+
+QString AppLocalizations::gatePickProfileTitle() const
+{
+    return motif(Cle::gatePickProfileTitle);
+}
+
+QString AppLocalizations::gateShowcaseNew() const
+{
+    return motif(Cle::gateShowcaseNew);
+}
+
+QString AppLocalizations::gateShowcaseOffline() const
+{
+    return motif(Cle::gateShowcaseOffline);
 }
 
 QString AppLocalizations::shellQuitTitle() const

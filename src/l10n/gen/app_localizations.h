@@ -39,6 +39,13 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString parentalSave READ parentalSave CONSTANT)
     Q_PROPERTY(QString gateTitle READ gateTitle CONSTANT)
     Q_PROPERTY(QString gateLocked READ gateLocked CONSTANT)
+    Q_PROPERTY(QString gateKids READ gateKids CONSTANT)
+    Q_PROPERTY(QString gateManageProfiles READ gateManageProfiles CONSTANT)
+    Q_PROPERTY(QString gateAdd READ gateAdd CONSTANT)
+    Q_PROPERTY(QString gatePreparing READ gatePreparing CONSTANT)
+    Q_PROPERTY(QString gatePickProfileTitle READ gatePickProfileTitle CONSTANT)
+    Q_PROPERTY(QString gateShowcaseNew READ gateShowcaseNew CONSTANT)
+    Q_PROPERTY(QString gateShowcaseOffline READ gateShowcaseOffline CONSTANT)
     Q_PROPERTY(QString shellQuitTitle READ shellQuitTitle CONSTANT)
     Q_PROPERTY(QString shellQuitBody READ shellQuitBody CONSTANT)
     Q_PROPERTY(QString shellQuitAction READ shellQuitAction CONSTANT)
@@ -143,6 +150,13 @@ public:
         parentalSave,
         gateTitle,
         gateLocked,
+        gateKids,
+        gateManageProfiles,
+        gateAdd,
+        gatePreparing,
+        gatePickProfileTitle,
+        gateShowcaseNew,
+        gateShowcaseOffline,
         shellQuitTitle,
         shellQuitBody,
         shellQuitAction,
@@ -233,7 +247,7 @@ public:
         onboardingImportCancel,
         onboardingItems,
     };
-    static constexpr int nombreDeCles = 109;
+    static constexpr int nombreDeCles = 116;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -263,6 +277,13 @@ public:
     QString parentalSave() const;
     QString gateTitle() const;
     QString gateLocked() const;
+    QString gateKids() const;
+    QString gateManageProfiles() const;
+    QString gateAdd() const;
+    QString gatePreparing() const;
+    QString gatePickProfileTitle() const;
+    QString gateShowcaseNew() const;
+    QString gateShowcaseOffline() const;
     QString shellQuitTitle() const;
     QString shellQuitBody() const;
     QString shellQuitAction() const;
