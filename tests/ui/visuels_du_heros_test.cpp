@@ -11,10 +11,15 @@
 #include "support/fenetre_qml_gui.h"
 #include "support/serveur_http.h"
 #include "support/temps_simule.h"
+#include "support/capture_gui.h"
+#include "widgets/heros_peintre.h"
 #include "widgets/heros_visuels.h"
 #include "widgets/images_en_cache.h"
 
 #include <QBuffer>
+#include <QQmlProperty>
+#include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -59,6 +64,8 @@ protected:
         };
         serveur.serveur().Get(R"(/fond/(.*))", servir(QColor(40, 40, 40)));
         serveur.serveur().Get(R"(/net/(.*))", servir(QColor(200, 200, 200)));
+        serveur.serveur().Get(R"(/rouge/(.*))", servir(QColor(220, 20, 20)));
+        serveur.serveur().Get(R"(/bleu/(.*))", servir(QColor(20, 20, 220)));
         serveur.serveur().Get(R"(/absent/(.*))", [this](const httplib::Request &q, httplib::Response &r) {
             std::lock_guard g(verrou);
             journal << QString::fromStdString(q.path);
@@ -184,4 +191,104 @@ TEST_F(VisuelsReseau, QuatreTravauxAuPlus)
     visuels.dispose();
     EXPECT_TRUE(visuels.cles().isEmpty());
     EXPECT_TRUE(visuels.image(QStringLiteral("a")).isNull());
+}
+
+TEST_F(VisuelsReseau, PeintreEnFonduEtPassage)
+{
+    FenetreQml f(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 1000; height: 640; color: "#0B0A0F"
+    property int dessous: 0
+    property int dessus: 0
+    MouseArea { anchors.fill: parent; onClicked: dessous++ }
+    PeintreDuHeros { objectName: "peintre"; x: zone.x; y: zone.y; width: zone.width; height: zone.height }
+    PassageDuHeros {
+        objectName: "passage"; x: 60; y: 400; width: 200; height: 80; opacite: 0.4
+        Rectangle { anchors.fill: parent; color: "#FFFFFF"
+            MouseArea { anchors.fill: parent; onClicked: dessus++ } }
+    }
+}
+)");
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    auto *peintre = qobject_cast<PeintreDuHeros *>(f.item("peintre"));
+    ASSERT_NE(peintre, nullptr);
+    VisuelsDuHeros visuels;
+    peintre->setVisuels(&visuels);
+    peintre->poserGeometrie(1, 800, 1000, 48, 78);
+    ASSERT_FALSE(peintre->geometrie().carte);
+    const QList<ImagesDuHeros> deux{{QStringLiteral("r"), base + "/rouge/r", std::nullopt},
+                                    {QStringLiteral("b"), base + "/bleu/b", std::nullopt}};
+    visuels.viser(deux, 0, {1, peintre->geometrie().basDuVisuel, 1000});
+    ASSERT_TRUE(attendreQue([&] { return !visuels.image(QStringLiteral("r")).isNull(); }, 15000));
+    temps.avancer(std::chrono::seconds(1));
+    ASSERT_TRUE(attendreQue([&] { return !visuels.image(QStringLiteral("b")).isNull(); }, 15000));
+
+    // Right of the text shade and between the veils, a probe sees the picture itself.
+    const QPoint sonde(950, int(peintre->geometrie().basDuVisuel * 0.3));
+    peintre->setCleCourante(QStringLiteral("r"));
+    const QImage rouge = capturerFenetre(f.fenetre());
+    const QColor r = rouge.pixelColor(sonde);
+    EXPECT_GT(r.red(), 180) << qPrintable(r.name());
+    EXPECT_LT(r.blue(), 40);
+
+    // Half-way through the cross-fade to the blue picture: a mix of both.
+    peintre->setClePrecedente(QStringLiteral("r"));
+    peintre->setCleCourante(QStringLiteral("b"));
+    peintre->setFondu(0.5);
+    const QImage milieu = capturerFenetre(f.fenetre());
+    enregistrerCapture(milieu, QStringLiteral("heros_en_fondu"));
+    const QColor m = milieu.pixelColor(sonde);
+    EXPECT_NEAR(m.red(), 120, 25) << qPrintable(m.name());
+    EXPECT_NEAR(m.blue(), 120, 25) << qPrintable(m.name());
+    // The text shade darkens the left, the veil melts the bottom into the page.
+    EXPECT_LT(milieu.pixelColor(60, sonde.y()).red() + milieu.pixelColor(60, sonde.y()).blue(), m.red() + m.blue() - 80);
+    EXPECT_TRUE(pixelProche(milieu, 950, int(peintre->geometrie().basDuVisuel) - 4, QColor(0x0B, 0x0A, 0x0F), 3));
+
+    // The same picture on both sides draws no cross-fade.
+    peintre->setClePrecedente(QStringLiteral("b"));
+    const QImage meme = capturerFenetre(f.fenetre());
+    EXPECT_GT(meme.pixelColor(sonde).blue(), 180) << qPrintable(meme.pixelColor(sonde).name());
+
+    // The passage layer at 0.4: seen over the banner, but a tap reaches what lies under it.
+    const QColor passage = meme.pixelColor(160, 440);
+    EXPECT_GT(passage.red(), 80) << "visible: " << qPrintable(passage.name());
+    EXPECT_LT(passage.red(), 200) << "at part opacity";
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(160, 440));
+    EXPECT_EQ(f.fenetre()->property("dessous").toInt(), 1);
+    EXPECT_EQ(f.fenetre()->property("dessus").toInt(), 0);
+    f.item("passage")->setProperty("opacite", 0.6);
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(160, 440));
+    EXPECT_EQ(f.fenetre()->property("dessus").toInt(), 1) << "from 0.5 the block takes taps";
+    // Shifted without a rebuild: the block moves right with its layer.
+    f.item("passage")->setProperty("decalage", 300);
+    const QImage decale = capturerFenetre(f.fenetre());
+    EXPECT_GT(decale.pixelColor(460, 440).red(), 120);
+}
+
+TEST(PeintreDuHeros, CarteArrondieEtCourbe)
+{
+    EXPECT_DOUBLE_EQ(fonduAdouci(0), 0);
+    EXPECT_NEAR(fonduAdouci(0.5), 0.5, 1e-6);
+    EXPECT_LT(fonduAdouci(0.2), 0.2) << "slow start";
+    EXPECT_DOUBLE_EQ(fonduAdouci(2), 1);
+
+    // The card: its rounded corner keeps what lay under, its inside the card fill.
+    SceneDuHeros s;
+    s.geometrie = GeometrieDuHeros::de(1, 800, 400, 16, 78);
+    QImage image(400, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        peindreLeHeros(p, s);
+    }
+    EXPECT_EQ(qAlpha(image.pixel(16, 78)), 0) << "outside the rounded corner";
+    const QColor haut = image.pixelColor(200, 100);
+    EXPECT_EQ(haut.rgb(), QColor::fromRgba(fondDeLaCarte).rgb()) << qPrintable(haut.name());
+    EXPECT_GT(qAlpha(image.pixel(200, 100)), 250);
+    // The bottom of the card is covered by the 0.95 veil of the page colour.
+    const QColor bas = image.pixelColor(200, int(78 + s.geometrie.zoneDeLaCarte->height()) - 2);
+    EXPECT_LE(std::abs(bas.red() - 0x0B), 3) << qPrintable(bas.name());
+    EXPECT_EQ(qAlpha(image.pixel(200, 20)), 0) << "nothing above the card";
 }
