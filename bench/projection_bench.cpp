@@ -41,7 +41,8 @@ TorvDb &catalogue()
 }
 
 // The cross tables of both kinds against the armed projection, in one
-// transaction: fill, check and store the state.
+// transaction: compute the classes, write them and store the state with
+// their counts, as the sliced rebuild does.
 void rebatirCroisementsDUnCoup(Connexion &c)
 {
     creerTablesCroisements(c);
@@ -54,8 +55,9 @@ void rebatirCroisementsDUnCoup(Connexion &c)
         for (const Genre g : kGenresProjetes) {
             const QString visible = visibiliteParDefaut(g, QStringLiteral("v"));
             c.executer(QStringLiteral("DELETE FROM ") + tableCroisements(g) + QLatin1Char(';'));
-            remplirCroisements(c, g, visible);
-            comptes[g] = verifierCroisements(c, g, visible);
+            const ClassesCalculees classes(c, g, visible);
+            classes.ecrire(c, tableCroisements(g));
+            comptes[g] = classes.comptes();
         }
         ecrireEtatCroisements(c, *principal, comptes);
         c.executer(QStringLiteral("COMMIT;"));

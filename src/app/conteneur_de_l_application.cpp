@@ -1,9 +1,11 @@
 #include "app/conteneur_de_l_application.h"
 
+#include "app/cablage_du_lecteur.h"
 #include "app/demarrage_crochets.h"
 #include "app/porte_des_profils.h"
 #include "app/redirection.h"
 #include "app/router.h"
+#include "app/torv_app.h"
 #include "core/journal.h"
 #include "data/etat/versions_du_conteneur.h"
 #include "data/synchro/sync_service.h"
@@ -52,6 +54,7 @@ const Fournisseur<PlayerService> playerServiceProvider{
         const bool materiel =
             c.regarder(torvDbProvider).getKv(QStringLiteral("hw_render")) == std::optional<QString>(QStringLiteral("1"));
         auto service = std::make_shared<PlayerService>(materiel);
+        cablerLeLecteur(*service, c.conteneur());
         c.aLaDisposition([service] {
             // The task runs on by itself once dropped, holding the service.
             auto liberation = disposerLeLecteur(service);
@@ -110,6 +113,7 @@ void installerLeConteneur()
     auto &crochets = crochetsDeDemarrage();
     crochets.marquerFilDeLInterface = [] { Conteneur::marquerFilDInterface(); };
     crochets.profilEntre = [] { return profilEntre(); };
+    crochets.estTelevision = [] { return estTelevision(); };
     crochets.creerConteneur = [](const ValeursDuConteneur &valeurs, QQmlEngine &moteur) {
         creerLeConteneur(valeurs, moteur);
     };

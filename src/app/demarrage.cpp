@@ -13,6 +13,7 @@
 #include "data/import/guide_worker.h"
 #include "l10n/localisation.h"
 #include "platform/coffre_secret.h"
+#include "platform/cycle_de_vie_gui.h"
 #include "platform/horloge_images_gui.h"
 
 #include <QCoroFuture>
@@ -250,7 +251,11 @@ Demarrage::Demarrage(SuiviDesEtapes &suivi, ChienDeGarde &chien, QObject *parent
 {
 }
 
-Demarrage::~Demarrage() = default;
+Demarrage::~Demarrage()
+{
+    if (cycle_ && cycleDeVieCourant() == cycle_.get())
+        poserCycleDeVie(nullptr);
+}
 
 QQuickWindow *Demarrage::fenetre() const
 {
@@ -589,12 +594,22 @@ void Demarrage::ouvrirLaBase()
 
     // For the whole run: hidden, the pending writes go to a worker; asked to
     // exit, they are applied here first.
+    // This listener is the window lifecycle's first, so the writes are
+    // applied before any other exit work (the application root's last sync).
     TorvDb *db = db_.get();
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [db](Qt::ApplicationState etat) {
-        if (etat == Qt::ApplicationHidden && crochetsDeDemarrage().confierLaPose)
-            crochetsDeDemarrage().confierLaPose(*db);
+    cycle_ = std::make_unique<CycleDeVieQt>(fenetre_);
+    poserCycleDeVie(cycle_.get());
+    cycle_->ecouter({
+        .surEtat =
+            [db](EtatDeCycle etat) {
+                if (etat == EtatDeCycle::cache && crochetsDeDemarrage().confierLaPose)
+                    crochetsDeDemarrage().confierLaPose(*db);
+            },
+        .surDemandeDeSortie = [this, db]() -> QCoro::Task<> {
+            sortie_.commencer(*db);
+            co_return;
+        },
     });
-    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this, db] { sortie_.commencer(*db); });
 
     restaurerFichierBornes(*db_, dossier_);
     enregistreur_ = std::make_unique<EnregistreurDeBornes>(fenetre_, *db_, dossier_);

@@ -99,6 +99,7 @@ public:
 // ---- the sequence ------------------------------------------------------------
 
 class ScellementEnFond;
+class CycleDeVieQt;
 
 class Demarrage : public QObject {
     Q_OBJECT
@@ -154,6 +155,8 @@ private:
     std::unique_ptr<QQmlApplicationEngine> moteur_;
     std::unique_ptr<QQuickWindow> fenetreDePanne_;
     std::unique_ptr<EnregistreurDeBornes> enregistreur_;
+    // The window's lifecycle; start-up's listener is its first.
+    std::unique_ptr<CycleDeVieQt> cycle_;
     QPointer<QQuickWindow> fenetre_;
     QPointer<QQuickItem> contenu_;
     QPointer<QQuickItem> affiche_;

@@ -6,6 +6,10 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace quelso {
 
@@ -57,6 +61,28 @@ void fonctionSaga(sqlite3_context *ctx, int, sqlite3_value **args)
     }
 }
 
+struct HachageDeTexte {
+    using is_transparent = void;
+    size_t operator()(std::string_view t) const { return std::hash<std::string_view>{}(t); }
+};
+
+// The class bits of a label, remembered per thread: a catalogue holds a few
+// hundred distinct labels over hundreds of thousands of rows, and the checks
+// of the cross tables ask for one row's label once per class.
+int classesMemorisees(const char *octets, size_t taille)
+{
+    constexpr size_t kLabelsRetenus = 4096;
+    thread_local std::unordered_map<std::string, int, HachageDeTexte, std::equal_to<>> memoire;
+    const std::string_view label(octets, taille);
+    if (const auto trouve = memoire.find(label); trouve != memoire.end())
+        return trouve->second;
+    if (memoire.size() >= kLabelsRetenus)
+        memoire.clear();
+    const int bits = marques::classesDeVersion(octets, taille);
+    memoire.emplace(label, bits);
+    return bits;
+}
+
 void fonctionClasses(sqlite3_context *ctx, int, sqlite3_value **args)
 {
     if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
@@ -65,7 +91,7 @@ void fonctionClasses(sqlite3_context *ctx, int, sqlite3_value **args)
     }
     const auto *octets = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
     const int taille = sqlite3_value_bytes(args[0]);
-    sqlite3_result_int(ctx, marques::classesDeVersion(octets ? octets : "", static_cast<size_t>(taille)));
+    sqlite3_result_int(ctx, classesMemorisees(octets ? octets : "", static_cast<size_t>(taille)));
 }
 
 void enregistrer(Connexion &connexion, const char *nom, void (*fonction)(sqlite3_context *, int, sqlite3_value **))

@@ -10,6 +10,8 @@
 //
 // Naming state (the learned provider labels and the prefix matcher built from
 // them) is per thread: each worker installs its own labels.
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,8 @@
 #include <optional>
 
 namespace quelso {
+
+struct VodItem;
 
 struct NormalizedTitle {
     QString cleanName;                   // display title
@@ -49,6 +53,16 @@ const QStringList &etiquettesApprises();
 QString foldForSearch(QStringView texte);
 // The stamp of the fold recipe ("v2." and eight hexadecimal digits).
 const QString &kFoldRecette();
+// The fold table, one accented letter and its replacement a row.
+QList<QPair<QString, QString>> tableDePli();
+// 32-bit FNV-1a over the UTF-16 units of the table sorted by letter
+// ("letter>replacement|" a row) and of the combining-mark range, in eight
+// lower-case hexadecimal digits.
+QString empreinteRecette(const QList<QPair<QString, QString>> &table);
+QString empreinteRecette();
+// The short quality badge of a film's card: from its version label, else its
+// container in capitals; none when neither says anything.
+std::optional<QString> qualityLabel(const VodItem &film);
 // The first two significant folded words, when they make a useful key.
 std::optional<QString> cleDeSaga(QStringView titre);
 // A category's display label: provider prefix removed (its quality tags kept

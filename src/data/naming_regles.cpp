@@ -3,6 +3,7 @@
 #include "data/naming.h"
 
 #include "core/fnv1a.h"
+#include "data/models.h"
 #include "data/naming_interne.h"
 #include "data/prefixe_fournisseur.h"
 
@@ -194,24 +195,54 @@ QString foldForSearch(QStringView texte)
     return out;
 }
 
+QString empreinteRecette(const QList<QPair<QString, QString>> &table)
+{
+    // Keys in code-unit order, so that the order of the table does not count.
+    QList<QPair<QString, QString>> lignes = table;
+    std::sort(lignes.begin(), lignes.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QString texte;
+    for (const auto &[lettre, par] : lignes)
+        texte += lettre + u'>' + par + u'|';
+    texte += u"comb:768-879";
+    return QStringLiteral("%1").arg(fnv1a32(texte), 8, 16, QLatin1Char('0'));
+}
+
+QList<QPair<QString, QString>> tableDePli()
+{
+    QList<QPair<QString, QString>> table;
+    for (const LigneDePli &l : kTableDePli)
+        for (const char16_t *c = l.lettres; *c; ++c)
+            table.append({QString(QChar(*c)), QString::fromUtf16(l.par)});
+    return table;
+}
+
+QString empreinteRecette()
+{
+    return empreinteRecette(tableDePli());
+}
+
 const QString &kFoldRecette()
 {
-    static const QString recette = []() -> QString {
-        // Table rows in code-unit order of their letters.
-        std::vector<std::pair<char16_t, const char16_t *>> lignes;
-        for (const LigneDePli &l : kTableDePli)
-            for (const char16_t *c = l.lettres; *c; ++c)
-                lignes.emplace_back(*c, l.par);
-        std::sort(lignes.begin(), lignes.end(),
-                  [](const auto &a, const auto &b) { return a.first < b.first; });
-        QString texte;
-        for (const auto &[lettre, par] : lignes)
-            texte += QChar(lettre) + u'>' + QStringView(par) + u'|';
-        texte += u"comb:768-879";
-        const quint32 h = fnv1a32(texte);
-        return QStringLiteral("v2.") + QStringLiteral("%1").arg(h, 8, 16, QLatin1Char('0'));
-    }();
+    static const QString recette = QStringLiteral("v2.") + empreinteRecette();
     return recette;
+}
+
+std::optional<QString> qualityLabel(const VodItem &film)
+{
+    const QString v = film.versionLabel.value_or(QString()).toUpper();
+    const auto contient = [&v](const char16_t *mot) { return v.contains(QStringView(mot)); };
+    if (contient(u"4K") || contient(u"UHD") || contient(u"2160"))
+        return QStringLiteral("4K");
+    if (contient(u"FHD"))
+        return QStringLiteral("FHD");
+    if (contient(u"1080"))
+        return QStringLiteral("1080p");
+    if (contient(u"720") || contient(u"HD"))
+        return QStringLiteral("HD");
+    const QString conteneur = film.container.value_or(QString()).toUpper();
+    if (conteneur.isEmpty())
+        return std::nullopt;
+    return conteneur;
 }
 
 std::optional<QString> cleDeSaga(QStringView titre)

@@ -16,6 +16,14 @@ QString motDeLEtat(EtatDeCycle etat)
     return QStringLiteral("active");
 }
 
+namespace {
+CycleDeVie *g_cycle = nullptr;
+} // namespace
+
+CycleDeVie *cycleDeVieCourant() { return g_cycle; }
+
+void poserCycleDeVie(CycleDeVie *cycle) { g_cycle = cycle; }
+
 bool estCache(EtatDeCycle etat) { return etat == EtatDeCycle::cache || etat == EtatDeCycle::enPause; }
 
 quint64 CycleDeVie::ecouter(EcouteurDeCycle ecouteur)

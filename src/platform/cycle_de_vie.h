@@ -73,6 +73,12 @@ private:
     std::map<quint64, EcouteurDeCycle> ecouteurs_;
 };
 
+// The lifecycle of the program's window, which start-up makes with the window
+// and listens to first; null before (and in tests that give none).
+CycleDeVie *cycleDeVieCourant();
+// Installs `cycle` (kept alive by the caller); nullptr forgets it.
+void poserCycleDeVie(CycleDeVie *cycle);
+
 // For tests: states and exit requests are told.
 class CycleDeVieFactice final : public CycleDeVie {
 public:

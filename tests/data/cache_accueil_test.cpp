@@ -344,6 +344,7 @@ class TravailleurVu final : public TravailleurDeMetadonnees {
 public:
     void startBackfill() override {}
     void ensure(const std::vector<OeuvreAEnrichir> &oeuvres) override { recus.push_back(oeuvres); }
+    void exigerLesDetails(const std::vector<OeuvreAEnrichir> &) override {}
     QCoro::Task<bool> auRepos() override { co_return true; }
     std::vector<std::vector<OeuvreAEnrichir>> recus;
 };

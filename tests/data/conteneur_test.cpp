@@ -19,6 +19,16 @@ namespace {
 
 using test::attendre;
 
+// A metadata worker that does nothing: its traces would change the file
+// behind the mirror.
+class TravailleurInerte final : public TravailleurDeMetadonnees {
+public:
+    void ensure(const std::vector<OeuvreAEnrichir> &) override {}
+    void exigerLesDetails(const std::vector<OeuvreAEnrichir> &) override {}
+    void startBackfill() override {}
+    QCoro::Task<bool> auRepos() override { co_return true; }
+};
+
 // Lets the event loop run for `ms` whatever happens.
 void laisserTourner(int ms)
 {
@@ -152,6 +162,7 @@ TEST_F(ConteneurTest, ProfilsEtPreferencesMontentLesBonsCompteurs)
 // rises only for a snapshot that changed something.
 TEST_F(ConteneurTest, LaPorteSeFermeALaFinDuLancementEtLeMiroirSuitLeCatalogue)
 {
+    k().remplacer(tmdbWorkerProvider, [](Creation &) { return std::make_shared<TravailleurInerte>(); });
     demarrerLesServicesDeFond(k());
     GardeDuFil &garde = k().lire(porteDuFilProvider);
     for (int i = 0; i < 3; ++i)

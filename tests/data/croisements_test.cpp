@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 
 using namespace quelso;
@@ -257,6 +259,155 @@ TEST_F(Croisements, LaVerificationNommeLaPremiereClasseQuiDiffere)
     // Among keys that the damage did not touch, the tables agree.
     const auto comptes = verifierCroisements(c(), Genre::vod, visible, QStringLiteral("(SELECT 'a')"));
     EXPECT_EQ(comptes, (ComptesParClasse{{1, 1}, {3, 1}, {4, 1}}));
+}
+
+// The classes as eight statements "SELECT <row>, MAX(added_ts) ... GROUP BY
+// group_key", one per class, filled into `table`: what the one-pass grouping
+// must leave, row for row.
+void remplirParRequetes(Connexion &c, const QString &table, const QString &filtreCle = {})
+{
+    for (const Croisement &cr : croisements())
+        c.executer(QStringLiteral("INSERT INTO ") + table
+                   + QStringLiteral(" SELECT ") + QString::number(cr.numero())
+                   + QStringLiteral(", v.group_key, v.id, v.rating, MAX(v.added_ts), v.clean_name, v.cat_id, "
+                                    "v.source_id, v.stream_id FROM vod v WHERE ")
+                   + visibiliteParDefaut(Genre::vod, QStringLiteral("v")) + cr.filtre()
+                   + (filtreCle.isEmpty() ? QString() : QStringLiteral(" AND ") + filtreCle)
+                   + QStringLiteral(" GROUP BY v.group_key;"));
+}
+
+// Every row with each value's storage class.
+QStringList lignesTypees(Connexion &c, const QString &table)
+{
+    QStringList lignes;
+    for (const auto &l : c.lire(QStringLiteral("SELECT classe || '|' || group_key || '|' || rep || '|' || "
+                                               "typeof(rating) || quote(rating) || '|' || typeof(added_ts) || "
+                                               "quote(added_ts) || '|' || quote(clean_name) || '|' || quote(cat_id) "
+                                               "|| '|' || source_id || '|' || flux FROM ")
+                                + table + QStringLiteral(" ORDER BY classe, group_key;")))
+        lignes << l[0].texte();
+    return lignes;
+}
+
+TEST_F(Croisements, LeGroupementEnUnePasseGardeLeRepresentantDesRequetesParClasse)
+{
+    // Works whose rows tie on their date, lack one, or hold dates of other
+    // storage classes (integer, real, text, blob), under labels of every
+    // class, some in a hidden category; inserted in shuffled order so that
+    // ids do not follow the works.
+    const std::vector<ValeurSql> dates = {ValeurSql(), qint64(5), qint64(5), 5.0, 5.5, qint64(7),
+                                          QStringLiteral("hier"), QByteArray("\x01", 1), qint64(-3)};
+    const std::vector<ValeurSql> labels = {ValeurSql(), QStringLiteral("4K MULTI"), QStringLiteral("VOSTFR"),
+                                           QStringLiteral("DV VO"), QStringLiteral("1080p"),
+                                           QStringLiteral("UHD VOSTFR DOLBY"), QStringLiteral("VF")};
+    std::mt19937 alea(2718);
+    struct Ligne {
+        int oeuvre;
+        ValeurSql date;
+        ValeurSql label;
+        const char *categorie;
+    };
+    std::vector<Ligne> lignes;
+    for (int oeuvre = 0; oeuvre < 300; ++oeuvre) {
+        const int n = 1 + static_cast<int>(alea() % 6);
+        for (int i = 0; i < n; ++i)
+            lignes.push_back({oeuvre, dates[alea() % dates.size()], labels[alea() % labels.size()],
+                              alea() % 9 == 0 ? "9" : "1"});
+    }
+    std::shuffle(lignes.begin(), lignes.end(), alea);
+    c().executer(QStringLiteral("BEGIN;"));
+    for (size_t i = 0; i < lignes.size(); ++i) {
+        const Ligne &l = lignes[i];
+        c().executer(QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, version_label, "
+                                    "added_ts, cat_id, rating) VALUES (1, ?, 'n', ?, ?, ?, ?, ?, ?);"),
+                     Parametres{QString(QStringLiteral("f") + QString::number(i)),
+                                QString(QStringLiteral("nom") + QString::number(i % 7)),
+                                QString(QStringLiteral("oeuvre") + QString::number(l.oeuvre)), l.label, l.date,
+                                QString::fromLatin1(l.categorie),
+                                i % 4 == 0 ? ValeurSql() : ValeurSql(static_cast<double>(i % 10))});
+    }
+    c().executer(QStringLiteral("COMMIT;"));
+    test::masquerCategorie(c(), 1, QStringLiteral("vod"), QStringLiteral("9"));
+    creerTablesCroisements(c());
+    c().executer(QStringLiteral("CREATE TEMP TABLE reference AS SELECT * FROM oeuvres_vod_classe WHERE 0;"));
+    const auto schema = [&] {
+        return test::lignesDe(c(), QStringLiteral("(SELECT type, name, sql FROM sqlite_master WHERE tbl_name = "
+                                                  "'oeuvres_vod_classe')"),
+                              QStringLiteral("name"));
+    };
+    const QStringList schemaAvant = schema();
+    ASSERT_EQ(schemaAvant.size(), 4);
+
+    // The whole catalogue, in a transaction (indexes built after the rows)
+    // and out of one.
+    for (const bool dansUneTransaction : {true, false}) {
+        SCOPED_TRACE(dansUneTransaction);
+        c().executer(QStringLiteral("DELETE FROM oeuvres_vod_classe; DELETE FROM temp.reference;"));
+        if (dansUneTransaction)
+            c().executer(QStringLiteral("BEGIN;"));
+        remplirCroisements(c(), Genre::vod, visibiliteParDefaut(Genre::vod, QStringLiteral("v")));
+        if (dansUneTransaction)
+            c().executer(QStringLiteral("COMMIT;"));
+        remplirParRequetes(c(), QStringLiteral("temp.reference"));
+        const QStringList attendu = lignesTypees(c(), QStringLiteral("temp.reference"));
+        EXPECT_GT(attendu.size(), 600);
+        EXPECT_EQ(lignesTypees(c(), QStringLiteral("oeuvres_vod_classe")), attendu);
+        EXPECT_EQ(schema(), schemaAvant);
+    }
+    EXPECT_EQ(c().lire(QStringLiteral("PRAGMA integrity_check;")).at(0)[0].texte(), QStringLiteral("ok"));
+
+    // Limited to some keys, into a table that holds other rows.
+    const QString cles = QStringLiteral("v.group_key IN ('oeuvre3', 'oeuvre17', 'oeuvre250')");
+    c().executer(QStringLiteral("DELETE FROM temp.reference;"));
+    remplirParRequetes(c(), QStringLiteral("temp.reference"), cles);
+    c().executer(QStringLiteral("DELETE FROM oeuvres_vod_classe WHERE group_key IN ('oeuvre3', 'oeuvre17', "
+                                "'oeuvre250'); CREATE TEMP TABLE autres AS SELECT * FROM oeuvres_vod_classe;"));
+    remplirCroisements(c(), Genre::vod, visibiliteParDefaut(Genre::vod, QStringLiteral("v")), {}, cles);
+    c().executer(QStringLiteral("INSERT INTO temp.reference SELECT * FROM temp.autres;"));
+    EXPECT_EQ(lignesTypees(c(), QStringLiteral("oeuvres_vod_classe")), lignesTypees(c(), QStringLiteral("temp.reference")));
+}
+
+TEST_F(Croisements, LaDifferenceAvecLesTablesEnPlace)
+{
+    // Live rows: one kept, one whose values moved, one gone, in classes
+    // around the new ones; the new classes add one.
+    test::ajouterFilm(c(), {.groupKey = "garde", .addedTs = 1, .versionLabel = "VF", .catId = "1"});
+    const qint64 bouge = test::ajouterFilm(c(), {.groupKey = "bouge", .addedTs = 2, .versionLabel = "VF", .catId = "1"});
+    test::ajouterFilm(c(), {.groupKey = "neuf", .addedTs = 3, .versionLabel = "4K VOSTFR", .catId = "1"});
+    creerTablesCroisements(c());
+    const QString visible = visibiliteParDefaut(Genre::vod, QStringLiteral("v"));
+    remplirCroisements(c(), Genre::vod, visible);
+    c().executer(QStringLiteral("DELETE FROM oeuvres_vod_classe WHERE group_key = 'neuf';"
+                                "INSERT INTO oeuvres_vod_classe VALUES (1, 'parti', 1, NULL, 1, 'p', '1', 1, 'x'),"
+                                " (9, 'zzz', 1, NULL, 1, 'p', '1', 1, 'x'), (0, 'aaa', 1, NULL, 1, 'p', '1', 1, 'x');"));
+    c().executer(QStringLiteral("UPDATE vod SET rating = 4.5 WHERE id = ?;"), {bouge});
+
+    const ClassesCalculees classes(c(), Genre::vod, visible);
+    EXPECT_EQ(classes.comptes(), (ComptesParClasse{{1, 2}, {2, 1}, {3, 1}, {5, 1}}));
+    c().executer(QStringLiteral("CREATE TEMP TABLE retraits(classe, group_key);"
+                                "CREATE TEMP TABLE ecritures(classe, group_key, rep, rating, added_ts, clean_name, "
+                                "cat_id, source_id, flux);"));
+    const auto d = classes.ecrireDifference(c(), QStringLiteral("oeuvres_vod_classe"), QStringLiteral("temp.retraits"),
+                                            QStringLiteral("temp.ecritures"));
+    EXPECT_EQ(test::lignesDe(c(), QStringLiteral("temp.retraits"), QStringLiteral("rowid")),
+              (QStringList{QStringLiteral("0|aaa"), QStringLiteral("1|parti"), QStringLiteral("9|zzz")}));
+    EXPECT_EQ(c().lire(QStringLiteral("SELECT classe || group_key || '|' || quote(rating) FROM temp.ecritures ORDER BY "
+                                      "rowid;"))
+                  .size(),
+              4u);
+    EXPECT_EQ(c().lire(QStringLiteral("SELECT group_key FROM temp.ecritures ORDER BY rowid;")).at(0)[0].texte(),
+              QStringLiteral("bouge"));
+    EXPECT_EQ(d.retraits, 3);
+    EXPECT_EQ(d.ecritures, 4); // bouge in class 1, neuf in classes 2, 3 and 5
+
+    // Applied, the difference leaves what a fill from empty leaves.
+    c().executer(QStringLiteral("DELETE FROM oeuvres_vod_classe WHERE (classe, group_key) IN (SELECT classe, group_key "
+                                "FROM temp.retraits); INSERT OR REPLACE INTO oeuvres_vod_classe SELECT * FROM "
+                                "temp.ecritures;"));
+    const QStringList appliquee = lignesTypees(c(), QStringLiteral("oeuvres_vod_classe"));
+    c().executer(QStringLiteral("DELETE FROM oeuvres_vod_classe;"));
+    remplirCroisements(c(), Genre::vod, visible);
+    EXPECT_EQ(appliquee, lignesTypees(c(), QStringLiteral("oeuvres_vod_classe")));
 }
 
 TEST(EtatDesCroisements, EncodageEtDecodage)

@@ -2,6 +2,7 @@
 // Title rules. Group keys, folded names and saga keys are stored: these tables
 // are golden values, a change here splits works already in users' catalogues.
 #include "core/regex_ecma.h"
+#include "data/models.h"
 #include "data/naming.h"
 #include "support/dossier_temporaire.h"
 #include "support/impression_qt.h"
@@ -10,11 +11,13 @@
 #include <QHash>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <thread>
 
 using namespace quelso;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -223,6 +226,46 @@ TEST(FoldForSearch, RecetteEstampillee)
     EXPECT_TRUE(RegexEcma(u"^v2\\.[0-9a-f]{8}$").trouve(kFoldRecette())) << kFoldRecette().toStdString();
     // Computed independently from the same table and mark range.
     EXPECT_EQ(kFoldRecette(), u"v2.dc218e4a");
+    EXPECT_EQ(kFoldRecette(), u"v2." + empreinteRecette());
+    // The order of the table does not count; one replacement does.
+    auto table = tableDePli();
+    ASSERT_EQ(table.size(), 54);
+    std::reverse(table.begin(), table.end());
+    std::swap(table[3], table[40]);
+    EXPECT_EQ(empreinteRecette(table), u"dc218e4a");
+    auto changee = tableDePli();
+    for (auto &ligne : changee)
+        if (ligne.first == u"ß")
+            ligne.second = QStringLiteral("s");
+    EXPECT_NE(empreinteRecette(changee), u"dc218e4a");
+}
+
+TEST(QualityLabel, DuLibelleDeVersionPuisDuConteneur)
+{
+    struct Cas {
+        std::optional<QString> version;
+        std::optional<QString> conteneur;
+        std::optional<QString> attendu;
+    };
+    const Cas cas[] = {
+        {u"vostfr fhd"_s, u"mkv"_s, u"FHD"_s},
+        {u"UHD · HDR"_s, std::nullopt, u"4K"_s},
+        {u"4k"_s, std::nullopt, u"4K"_s},
+        {u"Remux 2160"_s, std::nullopt, u"4K"_s},
+        {u"720 HD"_s, std::nullopt, u"HD"_s},
+        {u"1080x"_s, std::nullopt, u"1080p"_s},
+        {u"HDLight"_s, std::nullopt, u"HD"_s},
+        {std::nullopt, u"mkv"_s, u"MKV"_s},
+        {u"HEVC"_s, u"mp4"_s, u"MP4"_s},
+        {u""_s, u""_s, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Cas &c : cas) {
+        VodItem film;
+        film.versionLabel = c.version;
+        film.container = c.conteneur;
+        EXPECT_EQ(qualityLabel(film), c.attendu) << c.version.value_or(u"-"_s).toStdString();
+    }
 }
 
 TEST(GroupKeyWithoutYear, RetireSeulementLaDerniereAnnee)

@@ -8,6 +8,11 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
 namespace quelso::test {
 
 namespace {
@@ -152,6 +157,40 @@ std::optional<FenetreX11> ProcessusQuelso::attendreFenetre(int limiteMs) const
         QThread::msleep(50);
     }
     return std::nullopt;
+}
+
+bool ProcessusQuelso::fermerLaFenetre() const
+{
+    const auto f = fenetre();
+    if (!f)
+        return false;
+    bool ok = false;
+    const xcb_window_t id = f->id.toUInt(&ok, 16);
+    if (!ok)
+        return false;
+    xcb_connection_t *x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) {
+        xcb_disconnect(x);
+        return false;
+    }
+    const auto atome = [x](const char *nom) -> xcb_atom_t {
+        xcb_intern_atom_reply_t *r =
+            xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, static_cast<uint16_t>(std::strlen(nom)), nom), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = atome("WM_PROTOCOLS");
+    message.data.data32[0] = atome("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+    xcb_flush(x);
+    xcb_disconnect(x);
+    return true;
 }
 
 QString ProcessusQuelso::sortie() const { return QString::fromLocal8Bit(processus_.readAll()); }

@@ -48,6 +48,9 @@ public:
     // The process's visible window with a real size, once it is on screen.
     std::optional<FenetreX11> attendreFenetre(int limiteMs = 10000) const;
     std::optional<FenetreX11> fenetre() const;
+    // Asks the window to close as a window manager's close button does
+    // (WM_DELETE_WINDOW); false when there is no window or no display.
+    bool fermerLaFenetre() const;
 
     qint64 pid() const { return processus_.processId(); }
     QString sortie() const;

@@ -7,6 +7,7 @@
 #include "data/etat/controleur_import.h"
 #include "data/fond/executeur_sur_place.h"
 #include "data/fond/isolat_de_fond.h"
+#include "data/tmdb_worker.h"
 
 #include <QDir>
 
@@ -138,7 +139,9 @@ const Fournisseur<TmdbClient> tmdbProvider{
 
 // ---- Services of parts built later -------------------------------------------------------
 const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider{
-    "tmdbWorkerProvider", pasEncoreConstruit<TravailleurDeMetadonnees>("tmdbWorkerProvider")};
+    "tmdbWorkerProvider", [](Creation &c) { return creerTmdbWorker(c); }};
+const Fournisseur<ChercheurAEnrichir> chercherAEnrichirProvider{
+    "chercherAEnrichirProvider", pasEncoreConstruit<ChercheurAEnrichir>("chercherAEnrichirProvider")};
 const Fournisseur<ServiceDeSynchro> syncProvider{"syncProvider",
                                                  pasEncoreConstruit<ServiceDeSynchro>("syncProvider")};
 const Fournisseur<ControleurDImport> importProvider{"importProvider", [](Creation &c) {

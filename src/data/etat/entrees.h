@@ -112,7 +112,7 @@ public:
 extern const Fournisseur<GardeDuFil> porteDuFilProvider;
 
 // ---- Services of parts built later (narrow seams) ----------------------------------
-// The metadata enrichment worker.
+// The metadata enrichment worker (`TmdbWorker`, data/tmdb_worker.h).
 class TravailleurDeMetadonnees {
 public:
     virtual ~TravailleurDeMetadonnees() = default;
@@ -120,10 +120,15 @@ public:
     virtual void startBackfill() = 0;
     // Queues for the foreground lanes the works not yet in the cache.
     virtual void ensure(const std::vector<OeuvreAEnrichir> &oeuvres) = 0;
+    // Fetches these works with their full details, first, once each.
+    virtual void exigerLesDetails(const std::vector<OeuvreAEnrichir> &oeuvres) = 0;
     // True once the foreground side is idle; false after 3 s.
     virtual QCoro::Task<bool> auRepos() = 0;
 };
 extern const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider;
+// Lists the works without fresh metadata; not implemented until the
+// maintenance part fills it (the backfill then has no list to go through).
+extern const Fournisseur<ChercheurAEnrichir> chercherAEnrichirProvider;
 
 // The account and sync service.
 class ServiceDeSynchro {

@@ -1,9 +1,12 @@
 #pragma once
 // A work handed to the metadata worker: what it needs to find the work at
 // TMDB and the key under which the result is cached.
+#include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace quelso {
 
@@ -19,5 +22,10 @@ struct OeuvreAEnrichir {
     QString cle() const { return itemType + u':' + groupKey; }
     bool operator==(const OeuvreAEnrichir &) const = default;
 };
+
+// Up to 600 works of the database file at that path without a cache row
+// fetched at or after the cut-off (Unix seconds), films first, newest
+// additions first; read off the interface thread on a connection of its own.
+using ChercheurAEnrichir = std::function<QCoro::Task<std::vector<OeuvreAEnrichir>>(QString chemin, qint64 seuil)>;
 
 } // namespace quelso

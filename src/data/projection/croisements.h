@@ -18,6 +18,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace quelso {
@@ -66,16 +67,50 @@ QString fluxDe(Genre genre);
 // Both cross tables with their three indexes each, when missing.
 void creerTablesCroisements(Connexion &connexion);
 
-// The statement that fills one class into `cible` (the kind's cross table when
-// empty), optionally limited by a key filter on alias "v".
-QString sqlConstructionCroisement(Genre genre, const Croisement &croisement, const QString &visibilite,
-                                  const QString &cible = {}, const QString &filtreCle = {});
-// The eight fill statements of a kind, in class order.
+// Class number to row count.
+using ComptesParClasse = std::map<int, qint64>;
+
+// The eight classes of a kind computed in one reading of the catalogue
+// (optionally limited by a key filter on alias "v") and held in memory until
+// written: for each work and class, the work's latest row matching the class,
+// as "SELECT ..., MAX(added_ts) ... GROUP BY group_key" keeps it over the
+// rows in id order.
+class ClassesCalculees {
+public:
+    ClassesCalculees(Connexion &connexion, Genre genre, const QString &visibilite, const QString &filtreCle = {});
+    ~ClassesCalculees();
+    ClassesCalculees(const ClassesCalculees &) = delete;
+    ClassesCalculees &operator=(const ClassesCalculees &) = delete;
+
+    // Rows per class; a class without rows is absent.
+    ComptesParClasse comptes() const;
+
+    // Inserts every row into `table`, class by class in key order. An empty
+    // table, inside the caller's transaction, gets its indexes built after
+    // the rows (same statements, same schema).
+    void ecrire(Connexion &connexion, const QString &table) const;
+
+    struct Difference {
+        qint64 retraits = 0;
+        qint64 ecritures = 0;
+    };
+    // Compares with the cross table `table` in one ordered pass: the keys it
+    // holds that the classes no longer do go into `retraits` (classe,
+    // group_key), the rows it lacks or holds with other values into
+    // `ecritures` (the cross-table columns), both in key order.
+    Difference ecrireDifference(Connexion &connexion, const QString &table, const QString &retraits,
+                                const QString &ecritures) const;
+
+private:
+    struct Donnees;
+    std::unique_ptr<Donnees> d_;
+};
+
+// The eight classes of a kind written into `cible` (the kind's cross table
+// when empty): `ClassesCalculees` then `ecrire`.
 void remplirCroisements(Connexion &connexion, Genre genre, const QString &visibilite, const QString &cible = {},
                         const QString &filtreCle = {});
 
-// Class number to row count.
-using ComptesParClasse = std::map<int, qint64>;
 // Row count per class of `table`; `cles` (a parenthesised sub-query) limits it
 // to a subset of group keys.
 ComptesParClasse comptesParClasse(Connexion &connexion, const QString &table, const QString &cles = {});

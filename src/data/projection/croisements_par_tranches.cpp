@@ -23,7 +23,6 @@ const QString kColonnesDeTravail = QStringLiteral(
     "classe INTEGER NOT NULL, group_key TEXT NOT NULL, rep INTEGER NOT NULL, rating REAL, added_ts INTEGER, "
     "clean_name TEXT, cat_id TEXT, source_id INTEGER, flux TEXT");
 
-QString travailDe(Genre genre) { return QStringLiteral("temp.oec_neuf_") + texteDuGenre(genre); }
 // The live rows the new classes no longer hold (their keys), and the new rows
 // the live table lacks or holds with other values.
 QString retraitsDe(Genre genre) { return QStringLiteral("temp.oec_retraits_") + texteDuGenre(genre); }
@@ -49,37 +48,19 @@ public:
             std::map<Genre, qint64> retraits;
             std::map<Genre, qint64> ecritures;
             for (const Genre g : kGenresProjetes) {
-                const QString travail = travailDe(g);
-                creerTableDeTravail(c_, travail, kColonnesDeTravail);
-                const QString visible = visibiliteParDefaut(g, QStringLiteral("v"));
-                remplirCroisements(c_, g, visible, travail);
-                verifies_[g] = verifierCroisements(c_, g, visible, {}, travail);
                 // Only the difference with the live table is written under
                 // the lock: each row written there costs an entry in three
                 // indexes, and a catalogue imported again unchanged has none.
-                // An empty live table (a first import) takes the new rows as
-                // they are, without comparing them with nothing.
-                const QString table = tableCroisements(g);
-                if (c_.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + table + QStringLiteral(");"))
-                        .value_or(ValeurSql(qint64(0)))
-                        .entier()
-                    == 0) {
-                    sources_[g] = travail;
-                    retraits[g] = 0;
-                    ecritures[g] = plusGrandRowid(c_, travail);
-                    continue;
-                }
+                // The classes are computed in memory and compared with the
+                // live rows in key order; their counts are what the closing
+                // slice checks the copy against.
+                const ClassesCalculees classes(c_, g, visibiliteParDefaut(g, QStringLiteral("v")));
+                verifies_[g] = classes.comptes();
                 creerTableDeTravail(c_, retraitsDe(g), QStringLiteral("classe INTEGER NOT NULL, group_key TEXT NOT NULL"));
-                c_.executer(QStringLiteral("INSERT INTO ") + retraitsDe(g) + QStringLiteral(" SELECT classe, group_key FROM ")
-                            + table + QStringLiteral(" EXCEPT SELECT classe, group_key FROM ") + travail
-                            + QStringLiteral(" ORDER BY 1, 2;"));
                 creerTableDeTravail(c_, ecrituresDe(g), kColonnesDeTravail);
-                c_.executer(QStringLiteral("INSERT INTO ") + ecrituresDe(g) + QStringLiteral(" SELECT ") + kColonnes
-                            + QStringLiteral(" FROM ") + travail + QStringLiteral(" EXCEPT SELECT ") + kColonnes
-                            + QStringLiteral(" FROM ") + table + QStringLiteral(" ORDER BY 1, 2;"));
-                sources_[g] = ecrituresDe(g);
-                retraits[g] = plusGrandRowid(c_, retraitsDe(g));
-                ecritures[g] = plusGrandRowid(c_, ecrituresDe(g));
+                const auto difference = classes.ecrireDifference(c_, tableCroisements(g), retraitsDe(g), ecrituresDe(g));
+                retraits[g] = difference.retraits;
+                ecritures[g] = difference.ecritures;
             }
             // Reading the current tables and each of their indexes once brings
             // their pages into this connection's cache before the emptying
@@ -98,7 +79,7 @@ public:
                     tranches_.push_back([this, g, debut] { retirerTranche(g, debut); });
                 for (const qint64 debut : debutsDesTranches(ecritures[g]))
                     tranches_.push_back([this, g, debut] {
-                        copierTranche(c_, tableCroisements(g), sources_.at(g), kColonnes, debut, true);
+                        copierTranche(c_, tableCroisements(g), ecrituresDe(g), kColonnes, debut, true);
                     });
             }
             tranches_.push_back([this] { conclure(); });
@@ -129,7 +110,6 @@ public:
     void nettoyer()
     {
         annulerSiOuverte(c_, kLieu);
-        jeterTablesDeTravail(c_, kLieu, &travailDe);
         jeterTablesDeTravail(c_, kLieu, &retraitsDe);
         jeterTablesDeTravail(c_, kLieu, &ecrituresDe);
     }
@@ -197,8 +177,6 @@ private:
     const Chrono total_;
     QString principal_;
     ComptesDesCroisements verifies_;
-    // Where each kind's rows to write are read from.
-    std::map<Genre, QString> sources_;
     std::vector<std::function<void()>> tranches_;
     size_t prochaine_ = 0;
     bool jetonPose_ = false;

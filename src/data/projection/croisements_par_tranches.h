@@ -1,10 +1,10 @@
 #pragma once
 // The rebuild of the cross tables, always whole (both kinds, all eight
-// classes) and always against the works projection armed when it starts. As
-// for the projection, the class grouping and its verification go into work
-// tables under a read transaction only; the result is then copied in write
-// transactions of at most 2000 rows. This rebuild runs on its caller's thread
-// and blocks it: its pauses are sleeps.
+// classes) and always against the works projection armed when it starts.
+// Under a read transaction only, the classes are computed in memory and
+// compared with the live tables; what differs goes into work tables, then is
+// copied in write transactions of at most 2000 rows. This rebuild runs on its
+// caller's thread and blocks it: its pauses are sleeps.
 //
 // From its first write to its last, its token stands under both
 // "oeuvres.classes" and "oeuvres.classes.chantier": nothing serves from the

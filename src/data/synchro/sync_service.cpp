@@ -486,10 +486,22 @@ QCoro::Task<bool> SyncService::syncNow()
     co_return resultat;
 }
 
+void SyncService::interrompre()
+{
+    if (jetonDeLaPasse_)
+        jetonDeLaPasse_->annuler(QStringLiteral("fermeture"));
+}
+
 QCoro::Task<bool> SyncService::_passe()
 {
     const Chrono chrono;
-    const auto echec = [this](const QString &texte) { _ecrireKvAuFond(texte); };
+    erreurDeLaPasse_.reset();
+    const auto echec = [this](const QString &texte) {
+        erreurDeLaPasse_ = texte;
+        _ecrireKvAuFond(texte);
+    };
+    const JetonAnnulation jeton;
+    jetonDeLaPasse_ = jeton;
     try {
         DemandePreparerSynchro preparer;
         preparer.gestes = db_.gestesAPoser();
@@ -517,6 +529,7 @@ QCoro::Task<bool> SyncService::_passe()
         pousser.entetes = entetes;
         pousser.entetes.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         pousser.decodage = DecodageHttp::texte;
+        pousser.jeton = jeton;
         const ReponseHttp reponsePush = co_await http_.lancer(std::move(pousser));
 
         RequeteHttp etat = RequeteHttp::get(p.base + QStringLiteral("/v1/state"));
@@ -524,6 +537,7 @@ QCoro::Task<bool> SyncService::_passe()
             etat.parametres.append({QStringLiteral("since"), QString::number(p.sinceSrv)});
         etat.entetes = entetes;
         etat.decodage = DecodageHttp::texte;
+        etat.jeton = jeton;
         const ReponseHttp reponseEtat = co_await http_.lancer(std::move(etat));
         const qint64 t1 = chrono.ecouleMs();
 
@@ -572,6 +586,8 @@ QCoro::Task<bool> SyncService::_passe()
         }
         co_return f.changed;
     } catch (const ErreurHttp &e) {
+        if (e.genre() == GenreErreurHttp::cancel)
+            co_return false;
         if (e.genre() == GenreErreurHttp::badResponse && e.statut() == 401)
             echec(QStringLiteral("Session expirée : reconnectez-vous."));
         else if (e.genre() == GenreErreurHttp::badResponse && e.statut())

@@ -134,6 +134,11 @@ public:
     std::function<std::optional<qint64>()> profilActif;
 
     bool passeEnCours() const { return passeEnCours_; }
+    // Cancels the network exchange of the pass in progress, which then ends
+    // without an error of its own (the exit's bound ran out).
+    void interrompre();
+    // The error text of the last pass that failed; none after a pass without one.
+    const std::optional<QString> &erreurDeLaDernierePasse() const { return erreurDeLaPasse_; }
     bool premierePasse() const { return premierePasse_; }
     const std::optional<QString> &notePlafond() const { return notePlafond_; }
 
@@ -206,6 +211,8 @@ private:
     bool premierePasse_ = true;
     std::optional<QString> notePlafond_;
     std::optional<qint64> actifDeLaFusion_;
+    std::optional<JetonAnnulation> jetonDeLaPasse_;
+    std::optional<QString> erreurDeLaPasse_;
 };
 
 // The launch's sync step: one pass, skipped when signed out.

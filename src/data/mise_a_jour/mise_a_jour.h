@@ -1,0 +1,41 @@
+#pragma once
+// What the program knows of a newer published build, and the container's
+// entries of the update check: the delay before the offer is first tried and
+// the check itself. The check and the report on an earlier hand-over are
+// slots that the update check fills when it is built; until then the offer
+// checks nothing and logs nothing.
+#include "data/etat/conteneur.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace quelso {
+
+class TorvDb;
+
+// An available update.
+struct MiseAJour {
+    QString version; // "?" when the manifest gives none
+    int build = 0;   // always greater than the program's own build
+    QString url;     // the download address, never empty
+    std::optional<QString> notes;
+    friend bool operator==(const MiseAJour &, const MiseAJour &) = default;
+};
+
+// One check: an available update, or none; never fails.
+using ChercherMiseAJour = std::function<QCoro::Task<std::optional<MiseAJour>>()>;
+
+// How long after the application root starts the offer is first tried (30 s).
+extern const Fournisseur<std::chrono::milliseconds> delaiMiseAJourProvider;
+// The check; reading it fails while the update check is not built.
+extern const Fournisseur<ChercherMiseAJour> chercherMiseAJourProvider;
+
+// Reports on an update handed to the system in an earlier run (the entry
+// `maj_remise`); empty until the update check fills it.
+std::function<void(TorvDb &)> &bilanRemisePrecedente();
+
+} // namespace quelso

@@ -1,0 +1,90 @@
+#pragma once
+// Previews while the user scrubs the timeline: fast seeks that follow the
+// target, at most one in flight, a minimum interval between two and a
+// catch-up when the target has moved on. In automatic mode the first five
+// delays are measured and previews are switched off for the device when their
+// median is too slow. It owns no engine and no timer: the player screen hands
+// it the operations.
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quelso {
+
+enum class ChoixApercu { autoApercu, oui, non };
+enum class SourceDefilement { pointeur, telecommande };
+
+// "oui", "non"; anything else or nothing is automatic.
+ChoixApercu choixApercuDepuis(const std::optional<QString> &texte);
+// The text as an integer clamped to 80..800; not a number or nothing: 120.
+int plancherBorne(const std::optional<QString> &texte);
+// The remote's interval for a pointer interval.
+int plancherTelecommandeDepuis(int plancherPointeur);
+// 0 for an empty list; the middle value, or the truncated mean of the two middle ones.
+int medianeMs(const QList<int> &liste);
+// Two positions (ms) far enough apart for the frame to have followed.
+bool imageASuivi(qint64 aMs, qint64 bMs);
+
+class ApercuDefilement {
+public:
+    struct Operations {
+        // Sends one preview to a position in seconds.
+        std::function<void(double)> envoyer;
+        // A monotonic clock in milliseconds.
+        std::function<qint64()> maintenant;
+        std::function<void()> surExtinction;
+        // Runs an action once after a delay in ms; a new one replaces the pending one.
+        std::function<void(int, std::function<void()>)> programmer;
+    };
+
+    static constexpr int kMedianeLimiteMs = 600;
+    static constexpr int kEchantillons = 5;
+
+    ApercuDefilement(ChoixApercu choix, Operations operations, int plancherPointeur, int plancherTelecommande);
+
+    // Starts a scrub; true when the caller must pause the engine (and resume it at the end).
+    bool ouvrir(bool enPause, SourceDefilement source, double position);
+    void viser(double position);
+    struct Fin {
+        bool reprendre = false;
+        double position = 0;
+    };
+    // Ends on the target.
+    Fin fermer();
+    // Abandons the scrub: back to where it began.
+    Fin annuler();
+    // The frame of the preview in flight has arrived (or the caller's watchdog fired).
+    void acheve();
+
+    bool ouvert() const { return ouvert_; }
+    bool eteint() const { return eteint_; }
+    std::optional<double> enVol() const { return enVol_; }
+    const QList<int> &mesures() const { return mesures_; }
+
+private:
+    bool actif() const { return choix_ != ChoixApercu::non && !eteint_; }
+    void tenterEnvoi();
+    void mesurer(int ms);
+    void fermerEtat();
+
+    ChoixApercu choix_;
+    Operations op_;
+    int plancherPointeur_;
+    int plancherTelecommande_;
+
+    bool ouvert_ = false;
+    bool reprendre_ = false;
+    double depart_ = 0;
+    double cible_ = 0;
+    std::optional<double> enVol_;
+    qint64 envoyeA_ = 0;
+    qint64 dernierEnvoi_ = -(qint64(1) << 30);
+    bool programme_ = false;
+    SourceDefilement source_ = SourceDefilement::pointeur;
+    QList<int> mesures_;
+    bool eteint_ = false;
+};
+
+} // namespace quelso
