@@ -80,11 +80,10 @@ std::optional<QRectF> PublicationDuGivre::zone() const
 {
     if (image.isNull())
         return std::nullopt;
-    if (!ancre) {
-        // A zone given in the window's own coordinates.
+    if (dansLaFenetre)
         return zoneFixe;
-    }
-    if (!ancre->window())
+    // An anchor gone or out of a window places nothing.
+    if (!ancre || !ancre->window())
         return std::nullopt;
     const QPointF origine = ancre->mapToScene(QPointF(0, 0));
     if (zoneFixe)
@@ -161,6 +160,7 @@ std::shared_ptr<PublicationDuGivre> SourceDuGivre::publierFixe(const QImage &ima
     publication->image = image;
     publication->taille = QSizeF(image.size());
     publication->zoneFixe = zoneGlobale;
+    publication->dansLaFenetre = true;
     publier(publication);
     return publication;
 }

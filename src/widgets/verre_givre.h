@@ -94,8 +94,8 @@ public:
 // One published frost: the image and where it lies. With an anchor (the item
 // the picture fills), the zone follows the anchor on screen: `zoneFixe` moved
 // by the anchor's origin, or, without it, the rectangle the whole image would
-// cover if drawn like the picture (cover fit, `alignement`). Without an
-// anchor, `zoneFixe` is already in the window's coordinates.
+// cover if drawn like the picture (cover fit, `alignement`). A publication
+// made `dansLaFenetre` has no anchor: `zoneFixe` is in the window's coordinates.
 struct PublicationDuGivre
 {
     QPointer<QQuickItem> ancre;
@@ -103,6 +103,7 @@ struct PublicationDuGivre
     std::optional<QSizeF> taille; // the image's size in pixels
     Qt::Alignment alignement = Qt::AlignCenter;
     std::optional<QRectF> zoneFixe;
+    bool dansLaFenetre = false;
 
     // The rectangle, in the window's coordinates, over which the whole image
     // lies; nothing while the anchor is not in a window or not laid out.
