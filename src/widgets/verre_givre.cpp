@@ -61,12 +61,50 @@ SourceDuGivre *SourceDuGivre::create(QQmlEngine *, QJSEngine *)
     return instance();
 }
 
+QRectF placerSelonLAlignement(const QSizeF &taille, const QRectF &boite, Qt::Alignment alignement)
+{
+    double x = boite.left() + (boite.width() - taille.width()) / 2;
+    double y = boite.top() + (boite.height() - taille.height()) / 2;
+    if (alignement & Qt::AlignLeft)
+        x = boite.left();
+    else if (alignement & Qt::AlignRight)
+        x = boite.right() - taille.width();
+    if (alignement & Qt::AlignTop)
+        y = boite.top();
+    else if (alignement & Qt::AlignBottom)
+        y = boite.bottom() - taille.height();
+    return QRectF(QPointF(x, y), taille);
+}
+
+std::optional<QRectF> PublicationDuGivre::zone() const
+{
+    if (image.isNull())
+        return std::nullopt;
+    if (dansLaFenetre)
+        return zoneFixe;
+    // An anchor gone or out of a window places nothing.
+    if (!ancre || !ancre->window())
+        return std::nullopt;
+    const QPointF origine = ancre->mapToScene(QPointF(0, 0));
+    if (zoneFixe)
+        return zoneFixe->translated(origine);
+    const QSizeF boite = ancre->size();
+    if (boite.width() <= 0 || boite.height() <= 0 || !taille || taille->width() <= 0 || taille->height() <= 0)
+        return std::nullopt;
+    // Cover: the part of the image that fills the box, then that part's
+    // scale applied to the whole image.
+    const double echelle = std::max(boite.width() / taille->width(), boite.height() / taille->height());
+    const QSizeF source = boite / echelle;
+    const QRectF dest = placerSelonLAlignement(boite, QRectF(QPointF(0, 0), boite), alignement);
+    const QRectF src = placerSelonLAlignement(source, QRectF(QPointF(0, 0), *taille), alignement);
+    const double s = dest.width() / src.width();
+    return QRectF(origine + dest.topLeft() - src.topLeft() * s, *taille * s);
+}
+
 std::optional<GivreTrouve> SourceDuGivre::sous(const QRectF &r) const
 {
     for (auto it = m_publications.rbegin(); it != m_publications.rend(); ++it) {
         const PublicationDuGivre &p = **it;
-        if (p.image.isNull() || !p.zone)
-            continue;
         const std::optional<QRectF> zone = p.zone();
         if (!zone)
             continue;
@@ -87,8 +125,27 @@ void SourceDuGivre::publier(const std::shared_ptr<PublicationDuGivre> &publicati
 
 void SourceDuGivre::retirer(const std::shared_ptr<PublicationDuGivre> &publication)
 {
-    if (std::erase(m_publications, publication) > 0)
+    if (std::erase(m_publications, publication) == 0)
+        return;
+    if (!m_enCadre.load()) {
         emit change();
+        return;
+    }
+    // Panels must not change under a frame being laid out or painted: they
+    // hear of it once that frame is over, and another frame follows.
+    if (m_notificationDue)
+        return;
+    m_notificationDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_notificationDue = false;
+            emit change();
+            for (const auto &f : std::as_const(m_fenetres))
+                if (f)
+                    f->update();
+        },
+        Qt::QueuedConnection);
 }
 
 void SourceDuGivre::bouger()
@@ -101,7 +158,9 @@ std::shared_ptr<PublicationDuGivre> SourceDuGivre::publierFixe(const QImage &ima
 {
     auto publication = std::make_shared<PublicationDuGivre>();
     publication->image = image;
-    publication->zone = [zoneGlobale]() -> std::optional<QRectF> { return zoneGlobale; };
+    publication->taille = QSizeF(image.size());
+    publication->zoneFixe = zoneGlobale;
+    publication->dansLaFenetre = true;
     publier(publication);
     return publication;
 }
@@ -112,6 +171,57 @@ void SourceDuGivre::vider()
         return;
     m_publications.clear();
     emit change();
+}
+
+std::optional<QImage> SourceDuGivre::faite(const QString &image)
+{
+    const auto it = std::find_if(m_memo.begin(), m_memo.end(), [&](const auto &e) { return e.first == image; });
+    if (it == m_memo.end())
+        return std::nullopt;
+    auto entree = std::move(*it);
+    m_memo.erase(it);
+    m_memo.push_back(std::move(entree));
+    return m_memo.back().second;
+}
+
+QImage SourceDuGivre::garder(const QString &image, const QImage &givre)
+{
+    if (auto deja = faite(image))
+        return *deja;
+    m_memo.emplace_back(image, givre);
+    // QImage is shared: a publication still showing an evicted frost holds
+    // its own reference, so the frost stays drawn until it changes.
+    while (m_memo.size() > std::size_t(memoMax))
+        m_memo.erase(m_memo.begin());
+    return givre;
+}
+
+QStringList SourceDuGivre::cleDuMemo() const
+{
+    QStringList cles;
+    for (const auto &e : m_memo)
+        cles << e.first;
+    return cles;
+}
+
+void SourceDuGivre::suivreLaFenetre(QQuickWindow *fenetre)
+{
+    if (!fenetre)
+        return;
+    m_fenetres.removeAll(nullptr);
+    if (m_fenetres.contains(fenetre))
+        return;
+    m_fenetres.append(fenetre);
+    // A frame runs from the animation tick through polish and sync in one
+    // turn of the interface thread's loop: the flag falls once it returns.
+    connect(
+        fenetre, &QQuickWindow::afterAnimating, this,
+        [this] {
+            if (m_enCadre.exchange(true))
+                return;
+            QMetaObject::invokeMethod(this, [this] { m_enCadre.store(false); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
 }
 
 // ---- One panel's glass

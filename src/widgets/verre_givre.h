@@ -14,8 +14,10 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,13 +91,27 @@ public:
     Q_INVOKABLE int matiere(int pose, bool television) const { return int(pour(PoseDuVerre(pose), television)); }
 };
 
-// One published frost: the image and the rectangle, in the window's
-// coordinates, over which the whole image lies (absent while unknown).
+// One published frost: the image and where it lies. With an anchor (the item
+// the picture fills), the zone follows the anchor on screen: `zoneFixe` moved
+// by the anchor's origin, or, without it, the rectangle the whole image would
+// cover if drawn like the picture (cover fit, `alignement`). A publication
+// made `dansLaFenetre` has no anchor: `zoneFixe` is in the window's coordinates.
 struct PublicationDuGivre
 {
+    QPointer<QQuickItem> ancre;
     QImage image;
-    std::function<std::optional<QRectF>()> zone;
+    std::optional<QSizeF> taille; // the image's size in pixels
+    Qt::Alignment alignement = Qt::AlignCenter;
+    std::optional<QRectF> zoneFixe;
+    bool dansLaFenetre = false;
+
+    // The rectangle, in the window's coordinates, over which the whole image
+    // lies; nothing while the anchor is not in a window or not laid out.
+    std::optional<QRectF> zone() const;
 };
+
+// Where a box of `taille` lies in `boite` when placed by `alignement`.
+QRectF placerSelonLAlignement(const QSizeF &taille, const QRectF &boite, Qt::Alignment alignement);
 
 struct GivreTrouve
 {
@@ -103,7 +119,9 @@ struct GivreTrouve
     QRectF zone;
 };
 
-// The single registry of published frost images of the interface thread.
+// The single registry of published frost images of the interface thread, and
+// the memo of the frosts computed for pictures (by their address), the
+// eight most recently used.
 class SourceDuGivre : public QObject
 {
     Q_OBJECT
@@ -111,6 +129,8 @@ class SourceDuGivre : public QObject
     QML_SINGLETON
 
 public:
+    static constexpr int memoMax = 8;
+
     static SourceDuGivre *instance();
     static SourceDuGivre *create(QQmlEngine *, QJSEngine *);
 
@@ -118,14 +138,31 @@ public:
     std::optional<GivreTrouve> sous(const QRectF &rectangleGlobal) const;
     // Adds the publication, or moves it to the end; notifies.
     void publier(const std::shared_ptr<PublicationDuGivre> &publication);
-    // Removes it; notifies when it was there.
+    // Removes it; notifies when it was there: at once, or after the frame
+    // when a window is laying out or painting one.
     void retirer(const std::shared_ptr<PublicationDuGivre> &publication);
-    // Something moved: notifies when at least one publication exists.
-    void bouger();
     // A frost over a fixed zone of the window (tests, pictures that do not move).
     std::shared_ptr<PublicationDuGivre> publierFixe(const QImage &image, const QRectF &zoneGlobale);
     int nombre() const { return int(m_publications.size()); }
     void vider();
+
+    // The memoised frost of a picture, now the most recently used; or nothing.
+    std::optional<QImage> faite(const QString &image);
+    // Keeps a frost for a picture; when one is already kept, that one is
+    // answered and the new one dropped. Beyond eight, the oldest is forgotten
+    // (a publication that shows it keeps its own copy alive).
+    QImage garder(const QString &image, const QImage &givre);
+    QStringList cleDuMemo() const;
+    void viderLeMemo() { m_memo.clear(); }
+
+    // Frames of this window count as painting time for `retirer` (done by
+    // the publishing items for their window).
+    void suivreLaFenetre(QQuickWindow *fenetre);
+    bool enCadre() const { return m_enCadre.load(); }
+
+public slots:
+    // Something moved: notifies when at least one publication exists.
+    void bouger();
 
 signals:
     void change();
@@ -133,6 +170,10 @@ signals:
 private:
     explicit SourceDuGivre(QObject *parent = nullptr);
     std::vector<std::shared_ptr<PublicationDuGivre>> m_publications;
+    std::vector<std::pair<QString, QImage>> m_memo; // most recently used last
+    std::atomic<bool> m_enCadre{false};
+    bool m_notificationDue = false;
+    QList<QPointer<QQuickWindow>> m_fenetres;
 };
 
 inline SourceDuGivre &sourceDuGivre()
