@@ -360,6 +360,18 @@ QVariantList KitDeFiche::auCentre(const QStringList &ligne, const QVariantList &
     return sortie;
 }
 
+QVariantMap KitDeFiche::entreeMenu(const QVariant &valeur, const QString &icone, const QString &libelle) const
+{
+    return {{u"valeur"_qs, valeur},   {u"icone"_qs, icone},   {u"texte"_qs, libelle},  {u"hauteur"_qs, 46},
+            {u"coche"_qs, false},     {u"focusInitial"_qs, false}};
+}
+
+QVariantMap KitDeFiche::formeDesMenus() const
+{
+    return {{u"rayon"_qs, 20}, {u"bordure"_qs, 1}, {u"couleurBordure"_qs, QColor::fromRgba(0xFF2A2733)},
+            {u"couleur"_qs, QColor::fromRgba(0xFF1C1A24)}};
+}
+
 namespace {
 
 bool estCandidat(QQuickItem *item)

@@ -122,6 +122,11 @@ public:
     // Moves the focus among the focusable leaves under `groupe` in reading
     // order; true when the key is consumed.
     Q_INVOKABLE bool dansLOrdreDuRang(QQuickItem *groupe, int touche) const;
+    // A plain pop-up menu row: { valeur, icone, texte, hauteur: 46 }, neither
+    // ticked nor focused first, without tooltip.
+    Q_INVOKABLE QVariantMap entreeMenu(const QVariant &valeur, const QString &icone, const QString &libelle) const;
+    // The shape every pop-up menu of the record pages shares.
+    Q_INVOKABLE QVariantMap formeDesMenus() const;
 
 private:
     explicit KitDeFiche(QObject *parent = nullptr);
