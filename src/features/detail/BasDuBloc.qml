@@ -25,10 +25,16 @@ Item {
         const i = bas.plan.places.indexOf(place)
         if (i < 0 || i >= bas.boutons.length)
             return null
-        const b = bas.boutons[i]
-        if (place === "lecture" && b && b.rangVide !== true && b.largeurMax !== undefined)
-            b.largeurMax = bas.lectureMax
-        return b
+        return bas.boutons[i]
+    }
+
+    // The play button is never wider than the plan leaves it.
+    readonly property Item boutonDeLecture: boutonDe("lecture")
+    Binding {
+        target: bas.boutonDeLecture
+        when: bas.boutonDeLecture !== null && bas.boutonDeLecture.largeurMax !== undefined
+        property: "largeurMax"
+        value: bas.lectureMax
     }
 
     implicitWidth: cotes.largeurUtile

@@ -73,7 +73,7 @@ Item {
                     elide: Text.ElideRight
                     color: "#F4F2F8"
                     font.family: "Outfit"
-                    font.pixelSize: 13.5
+                    font.pixelSize: 14 // 13.5, to the whole pixel
                     font.weight: entree.coche ? Font.DemiBold : Font.Medium
                 }
             }

@@ -41,7 +41,7 @@ TorvFocusable {
             elide: Text.ElideRight
             color: pilule.allumee ? "#0B0A0F" : "#F4F2F8"
             font.family: "Outfit"
-            font.pixelSize: 13.5
+            font.pixelSize: 14 // 13.5, to the whole pixel
             font.weight: Font.DemiBold
             font.letterSpacing: 0.1
         }

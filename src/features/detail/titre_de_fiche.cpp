@@ -161,21 +161,9 @@ PlanDuHaut planDuHaut(const CotesFiche &cotes, double h, bool surtitreNonVide, d
     return p;
 }
 
-namespace {
-
-CacheAffiches *&cacheDeMesure()
-{
-    static CacheAffiches *c = nullptr;
-    return c;
-}
-
-} // namespace
-
 MesureDeLogo::MesureDeLogo(QObject *parent) : QObject(parent) {}
 
 MesureDeLogo::~MesureDeLogo() = default;
-
-void MesureDeLogo::definirCache(CacheAffiches *cache) { cacheDeMesure() = cache; }
 
 void MesureDeLogo::setAdresse(const QString &adresse)
 {
@@ -207,7 +195,7 @@ void MesureDeLogo::mesurer()
         emit verdictChange();
         return;
     }
-    CacheAffiches &cache = cacheDeMesure() ? *cacheDeMesure() : cacheDesImages();
+    CacheAffiches &cache = cacheDesImages(); // the displayed logo's cache
     // Decoded 48 px wide and judged on the cache's threads; the verdict is
     // stored there too, so a measurement outliving its title still counts.
     auto verdict = imageDeLAffiche(cache, adresse, 48)

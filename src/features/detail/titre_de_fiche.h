@@ -72,9 +72,6 @@ public:
     void setAdresse(const QString &adresse);
     QVariant verdict() const;
 
-    // The cache logos are read through (tests); nullptr: the program's.
-    static void definirCache(CacheAffiches *cache);
-
 signals:
     void adresseChange();
     void verdictChange();
