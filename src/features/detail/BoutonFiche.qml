@@ -21,6 +21,7 @@ TorvFocusable {
     readonly property bool epure: !principal && cotes.compacte
     readonly property bool avecIcone: icone !== "" && !epure
     readonly property real cote: epure ? 12 : 17.6 * s
+    readonly property real partIcone: avecIcone ? 12.8 * s + 8 * s : 0
     readonly property color encre: principal ? "#0B0A0F" : "#F4F2F8"
     readonly property var decor: principal ? DecorsDeFiche.boutonPrincipal(allume) : DecorsDeFiche.voileDeSurvol(allume)
 
@@ -36,7 +37,7 @@ TorvFocusable {
         id: corps
         objectName: "corps"
         implicitHeight: 41.6 * bouton.s
-        implicitWidth: Math.min(bouton.largeurMax - 6, contenu.implicitWidth + 2 * bouton.cote)
+        implicitWidth: Math.min(bouton.largeurMax - 6, texteDuLibelle.implicitWidth + bouton.partIcone + 2 * bouton.cote)
 
         Loader {
             anchors.fill: parent
@@ -60,7 +61,6 @@ TorvFocusable {
         Row {
             id: contenu
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, corps.width - 2 * bouton.cote)
             spacing: bouton.avecIcone ? 8 * bouton.s : 0
 
             IconeRonde {
@@ -73,9 +73,10 @@ TorvFocusable {
                 couleur: bouton.encre
             }
             Text {
+                id: texteDuLibelle
                 objectName: "libelle"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, contenu.width - (bouton.avecIcone ? 12.8 * bouton.s + contenu.spacing : 0))
+                width: Math.max(0, Math.min(implicitWidth, corps.width - 2 * bouton.cote - bouton.partIcone))
                 textFormat: Text.PlainText
                 text: bouton.libelle
                 maximumLineCount: 1
