@@ -1,0 +1,152 @@
+import QtQuick
+import Quelso
+
+// The lower block of a record page's hero: metadata line, synopsis and the
+// action lines packed by the row plan, then the resume line (or a spacer of
+// the same height, so the block never jumps). Compact metrics centre it all.
+// Left and Right walk every button of every line in reading order.
+Item {
+    id: bas
+
+    property var cotes: KitDeFiche.cotesConstantes()
+    property Item ligneMeta: null
+    property Item resume: null
+    // One element per place of the plan, in its order (RangVide for none).
+    property list<Item> boutons
+    property var plan: ({ lignes: [], places: [], largeurs: {}, ecart: 0, largeurUtile: 0 })
+    property real lectureMax: Infinity
+    property var fraction: undefined
+    property string libelleReprise
+
+    readonly property real s: cotes.echelle
+    readonly property real hauteurDuRang: KitDeFiche.hauteurDuRang(cotes)
+
+    function boutonDe(place) {
+        const i = bas.plan.places.indexOf(place)
+        if (i < 0 || i >= bas.boutons.length)
+            return null
+        return bas.boutons[i]
+    }
+
+    // The play button is never wider than the plan leaves it.
+    readonly property Item boutonDeLecture: boutonDe("lecture")
+    Binding {
+        target: bas.boutonDeLecture
+        when: bas.boutonDeLecture !== null && bas.boutonDeLecture.largeurMax !== undefined
+        property: "largeurMax"
+        value: bas.lectureMax
+    }
+
+    implicitWidth: cotes.largeurUtile
+    implicitHeight: colonne.implicitHeight
+
+    Column {
+        id: colonne
+        width: parent.width
+        readonly property bool compacte: bas.cotes.compacte
+
+        Item { width: 1; height: 14 * bas.s }
+        Item {
+            id: meta
+            width: colonne.compacte ? bas.cotes.largeurUtile : bas.cotes.colonne
+            height: bas.ligneMeta ? bas.ligneMeta.implicitHeight : 0
+            Component.onCompleted: if (bas.ligneMeta) { bas.ligneMeta.parent = meta; bas.ligneMeta.width = Qt.binding(() => meta.width) }
+        }
+        Item { width: 1; height: (colonne.compacte ? 18 : 14) * bas.s }
+        Item {
+            id: synopsis
+            visible: !colonne.compacte
+            width: bas.cotes.colonne
+            height: visible && bas.resume ? bas.resume.implicitHeight : 0
+            Component.onCompleted: if (bas.resume && !colonne.compacte) { bas.resume.parent = synopsis; bas.resume.width = Qt.binding(() => synopsis.width) }
+        }
+        Item { visible: !colonne.compacte; width: 1; height: 18 * bas.s }
+
+        // The focus group of the actions: never focused itself.
+        Item {
+            id: groupe
+            objectName: "groupeDesActions"
+            width: bas.cotes.largeurUtile
+            height: actions.implicitHeight
+            Keys.onPressed: (evenement) => {
+                if (evenement.key === Qt.Key_Right || evenement.key === Qt.Key_Left)
+                    evenement.accepted = KitDeFiche.dansLOrdreDuRang(groupe, evenement.key)
+            }
+
+            Column {
+                id: actions
+                width: parent.width
+                spacing: 0
+
+                Repeater {
+                    model: colonne.compacte ? 0 : bas.plan.lignes.length
+                    Column {
+                        required property int index
+                        Item { visible: index > 0; width: 1; height: KitDeFiche.ecartDuRang(bas.cotes) }
+                        Row {
+                            objectName: "ligne" + index
+                            height: bas.hauteurDuRang
+                            Repeater {
+                                model: bas.plan.lignes[index]
+                                EmplacementDuRang {
+                                    required property int index
+                                    required property string modelData
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    cotes: bas.cotes
+                                    element: bas.boutonDe(modelData)
+                                    dernier: index === bas.plan.lignes[parent.parent.index].length - 1
+                                }
+                            }
+                        }
+                    }
+                }
+
+                RangeeAuCentre {
+                    visible: colonne.compacte
+                    objectName: "rangeeCompacte0"
+                    width: parent.width
+                    height: visible ? bas.hauteurDuRang : 0
+                    cotes: bas.cotes
+                    plan: bas.plan
+                    ligne: colonne.compacte && bas.plan.lignes.length > 0 ? bas.plan.lignes[0] : []
+                    elementDe: bas.boutonDe
+                }
+                Item { visible: colonne.compacte; width: 1; height: 8 * bas.s }
+                Item {
+                    // The resume line (drawn by the metadata pieces) or its spacer.
+                    objectName: "trait"
+                    visible: colonne.compacte
+                    width: parent.width
+                    height: KitDeFiche.hauteurDuSurtitre(bas.cotes)
+                }
+                Item { visible: colonne.compacte && bas.plan.lignes.length > 1; width: 1; height: 8 * bas.s }
+                RangeeAuCentre {
+                    visible: colonne.compacte && bas.plan.lignes.length > 1
+                    objectName: "rangeeCompacte1"
+                    width: parent.width
+                    height: visible ? bas.hauteurDuRang : 0
+                    cotes: bas.cotes
+                    plan: bas.plan
+                    ligne: colonne.compacte && bas.plan.lignes.length > 1 ? bas.plan.lignes[1] : []
+                    elementDe: bas.boutonDe
+                }
+            }
+        }
+
+        Item { visible: !colonne.compacte; width: 1; height: 8 * bas.s }
+        Item {
+            objectName: "traitRegulier"
+            visible: !colonne.compacte
+            width: bas.cotes.colonne
+            height: KitDeFiche.hauteurDuSurtitre(bas.cotes)
+        }
+        Item { visible: colonne.compacte; width: 1; height: 14 * bas.s }
+        Item {
+            id: synopsisCompact
+            visible: colonne.compacte
+            width: bas.cotes.largeurUtile
+            height: visible && bas.resume ? bas.resume.implicitHeight : 0
+            Component.onCompleted: if (bas.resume && colonne.compacte) { bas.resume.parent = synopsisCompact; bas.resume.width = Qt.binding(() => synopsisCompact.width) }
+        }
+    }
+}

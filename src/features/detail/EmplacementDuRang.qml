@@ -1,0 +1,30 @@
+import QtQuick
+import Quelso
+
+// One slot of a regular action line: its button and, unless it ends its line,
+// the gap after it. Size changes slide the neighbours over 650 ms.
+Item {
+    id: emplacement
+
+    property var cotes: KitDeFiche.cotesConstantes()
+    property Item element: null
+    property bool dernier: false
+    readonly property bool vide: !element || element.rangVide === true
+    readonly property real ecart: KitDeFiche.ecartDuRang(cotes)
+
+    implicitWidth: vide ? 0 : element.implicitWidth + (dernier ? 0 : ecart)
+    implicitHeight: vide ? 0 : element.implicitHeight
+    width: implicitWidth
+    height: implicitHeight
+    clip: width < implicitWidth
+    Behavior on width { NumberAnimation { duration: 650; easing.type: Easing.InOutSine } }
+
+    onElementChanged: if (element) element.parent = emplacement
+    Component.onCompleted: if (element) element.parent = emplacement
+    Binding {
+        target: emplacement.element
+        when: emplacement.element !== null
+        property: "anchors.verticalCenter"
+        value: emplacement.verticalCenter
+    }
+}
