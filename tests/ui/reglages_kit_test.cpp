@@ -10,6 +10,8 @@
 #include "app/router.h"
 #include "app/theme.h"
 #include "core/db.h"
+#include "data/etat/entrees.h"
+#include "data/repo/repo.h"
 #include "design/polices.h"
 #include "features/reglages/compte_reglages.h"
 #include "features/reglages/hub_reglages.h"
@@ -357,4 +359,52 @@ TEST(PageDuCompte, TempsDepuisLaDerniereSynchro)
     EXPECT_EQ(texteDerniereSynchro(std::nullopt, maintenant, true), QStringLiteral("Jamais"));
     EXPECT_EQ(texteDerniereSynchro(maintenant - 7200, maintenant, false), QStringLiteral("2 h ago"));
     EXPECT_EQ(texteDerniereSynchro(maintenant - 200000, maintenant, false), QStringLiteral("2 d ago"));
+}
+
+TEST_F(FenetreDesReglages, LaPageDesSourcesSupprimeUneSourceApresConfirmation)
+{
+    db_->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, m3u_url, created_at) "
+                                             "VALUES ('Box', 'm3u', 'http://127.0.0.1:9/b.m3u', 0);"));
+    ConditionsDeRedirection::definirEnMemoire({.sourcesPresentes = true, .chargementTermine = true,
+                                               .profilEntre = true, .profilEnfant = false, .idProfilActif = 0});
+    Conteneur &k = *conteneurCourant();
+    for (const char *code : {"en", "fr"}) {
+        SCOPED_TRACE(code);
+        langue(code);
+        FenetreQml f(scene("SourcesSettingsPage { anchors.fill: parent }", 1100, 900));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        poser();
+        ASSERT_TRUE(f.item(QStringLiteral("carte:Maison")));
+        ASSERT_TRUE(f.item(QStringLiteral("carte:Box")));
+        QQuickItem *sources = f.item(QStringLiteral("entree:Sources"));
+        ASSERT_TRUE(sources && sources->isVisible()) << "wide: the side column shows";
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("reglages-sources-%1").arg(QLatin1String(code)));
+    }
+    FenetreQml f(scene("SourcesSettingsPage { anchors.fill: parent }", 1100, 900));
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    poser();
+    const int filtre = k.lire(filtreVersionProvider), catalogue = k.lire(catalogVersionProvider);
+    auto cliquer = [&](QQuickItem *item) {
+        ASSERT_TRUE(item);
+        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, c.toPoint());
+    };
+    // Cancel deletes nothing.
+    cliquer(f.item(QStringLiteral("supprimer:Box")));
+    poser();
+    QQuickItem *dialogue = f.item(QStringLiteral("dialogueDeSuppression"));
+    ASSERT_TRUE(dialogue);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("reglages-sources-suppression-fr"));
+    f.taper(Qt::Key_Escape);
+    poser();
+    EXPECT_EQ(k.lire(repoProvider).sources().size(), 2u);
+    // Confirmed: the source goes, both versions rise by one.
+    cliquer(f.item(QStringLiteral("supprimer:Box")));
+    poser();
+    ASSERT_TRUE(f.item(QStringLiteral("dialogueDeSuppression")));
+    cliquer(f.item(QStringLiteral("action1")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return k.lire(catalogVersionProvider) == catalogue + 1; }, 20000));
+    EXPECT_EQ(k.lire(filtreVersionProvider), filtre + 1);
+    EXPECT_EQ(k.lire(repoProvider).sources().size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.item(QStringLiteral("carte:Box")) == nullptr; }, 5000));
 }
