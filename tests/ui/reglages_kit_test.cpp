@@ -408,3 +408,23 @@ TEST_F(FenetreDesReglages, LaPageDesSourcesSupprimeUneSourceApresConfirmation)
     EXPECT_EQ(k.lire(repoProvider).sources().size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.item(QStringLiteral("carte:Box")) == nullptr; }, 5000));
 }
+
+TEST_F(FenetreDesReglages, LaPageDuCompteRefuseUneAdresseVide)
+{
+    for (const char *code : {"fr", "en"}) {
+        SCOPED_TRACE(code);
+        langue(code);
+        FenetreQml f(scene("AccountSettingsPage { anchors.fill: parent }", 700, 700));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        poser();
+        QQuickItem *bouton = f.item(QStringLiteral("seConnecter"));
+        ASSERT_TRUE(bouton);
+        const QPointF c = bouton->mapToScene(QPointF(bouton->width() / 2, bouton->height() / 2));
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, c.toPoint());
+        QQuickItem *erreur = f.item(QStringLiteral("erreurDuCompte"));
+        ASSERT_TRUE(erreur);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return erreur->property("text").toString() == QStringLiteral("Indiquez votre adresse e-mail."); }, 5000))
+            << erreur->property("text").toString().toStdString();
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("reglages-compte-%1").arg(QLatin1String(code)));
+    }
+}
