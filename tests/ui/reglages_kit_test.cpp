@@ -317,6 +317,15 @@ TEST_F(FenetreDesReglages, LeHubListeOnzeRubriquesEtGardeSonDefilement)
     QQuickItem *nouvelle = g.item(QStringLiteral("listeDuHub"));
     ASSERT_TRUE(nouvelle);
     EXPECT_EQ(nouvelle->property("contentY").toDouble(), -haut + 120);
+    // Wide: the sources page stands in place of the list, "Sources" marked.
+    FenetreQml large(scene("SettingsPage { anchors.fill: parent }", 1100, 700));
+    ASSERT_TRUE(large.ok()) << large.erreurs().toStdString();
+    poser();
+    EXPECT_EQ(large.item(QStringLiteral("listeDuHub")), nullptr);
+    ASSERT_TRUE(large.item(QStringLiteral("SourcesSettingsPage")));
+    QQuickItem *entree = large.item(QStringLiteral("entree:Sources"));
+    ASSERT_TRUE(entree);
+    EXPECT_TRUE(entree->property("choisie").toBool());
 }
 
 TEST(PageDesSources, MonogrammesPertesEtTuiles)
