@@ -437,3 +437,37 @@ TEST_F(FenetreDesReglages, LaPageDuCompteRefuseUneAdresseVide)
         enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("reglages-compte-%1").arg(QLatin1String(code)));
     }
 }
+
+TEST_F(FenetreDesReglages, UneSuppressionQuiEchoueLaisseLaSourceEtNeMonteRien)
+{
+    langue("fr");
+    ConditionsDeRedirection::definirEnMemoire({.sourcesPresentes = true, .chargementTermine = true,
+                                               .profilEntre = true, .profilEnfant = false, .idProfilActif = 0});
+    // The database itself refuses the deletion.
+    db_->connexion().executer(QStringLiteral("CREATE TRIGGER refus BEFORE DELETE ON sources "
+                                             "BEGIN SELECT RAISE(ABORT, 'suppression refusee'); END;"));
+    Conteneur &k = *conteneurCourant();
+    const int filtre = k.lire(filtreVersionProvider), catalogue = k.lire(catalogVersionProvider);
+    FenetreQml f(scene("SourcesSettingsPage { anchors.fill: parent }", 1100, 900));
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    poser();
+    QQuickItem *bouton = f.item(QStringLiteral("supprimer:Maison"));
+    ASSERT_TRUE(bouton);
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {},
+                      bouton->mapToScene(QPointF(bouton->width() / 2, bouton->height() / 2)).toPoint());
+    poser();
+    QQuickItem *oui = f.item(QStringLiteral("action1"));
+    ASSERT_TRUE(oui);
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, oui->mapToScene(QPointF(oui->width() / 2, oui->height() / 2)).toPoint());
+    // "Suppression…" shows, then clears once the worker has failed (the cards
+    // are built anew at each change: look the status up each time).
+    const auto enAttente = [&] {
+        QQuickItem *attente = f.item(QStringLiteral("attente:Maison"));
+        return attente && attente->isVisible();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(enAttente, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !enAttente(); }, 20000));
+    EXPECT_EQ(k.lire(repoProvider).sources().size(), 1u);
+    EXPECT_EQ(k.lire(filtreVersionProvider), filtre);
+    EXPECT_EQ(k.lire(catalogVersionProvider), catalogue);
+}
