@@ -1,0 +1,331 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import Quelso
+
+// "/settings/sources": one card per source (refresh, edit, delete), the tiles
+// that add a new one, the automatic refresh and the TMDB attribution.
+SettingsSubPage {
+    id: page
+    objectName: "SourcesSettingsPage"
+    title: "Sources"
+    route: "/settings/sources"
+
+    readonly property bool fr: L10n.francais
+
+    EtatDesSources {
+        id: etat
+        onFini: message => TorvCouches.message(page, message)
+    }
+
+    function confirmerSuppression(carte) {
+        const perte = etat.perte(carte.id)
+        const corps = fr ? "« " + carte.nom + " » et tout son catalogue seront retirés. Votre historique de visionnage est conservé."
+                         : "\u201C" + carte.nom + "\u201D and its entire catalog will be removed. Your watch history is kept."
+        const suite = perte === "" ? "" : (fr ? "Cela effacera aussi le catalogue importé (" + perte + "). Votre progression, vos favoris et vos téléchargements sont conservés."
+                                              : "This will also erase the imported catalogue (" + perte + "). Your progress, favourites and downloads are kept.")
+        dialogueDeSuppression.titre = fr ? "Supprimer la source ?" : "Delete this source?"
+        dialogueDeSuppression.corps = suite === "" ? corps : corps + "\n\n" + suite
+        TorvCouches.ouvrirDialogue(dialogueDeSuppression.composant, page, function(v) {
+            if (v === true)
+                etat.supprimer(carte.id)
+        })
+    }
+
+    QtObject {
+        id: dialogueDeSuppression
+        property string titre
+        property string corps
+        property Component composant: Component {
+            TorvFenetre {
+                objectName: "dialogueDeSuppression"
+                titre: dialogueDeSuppression.titre
+                corps: dialogueDeSuppression.corps
+                actions: [{ texte: page.fr ? "Annuler" : "Cancel", valeur: false, premier: true },
+                          { texte: page.fr ? "Supprimer" : "Delete", valeur: true }]
+            }
+        }
+    }
+
+    component BoutonContour: TorvFocusable {
+        id: bouton
+        property string texte
+        property bool actif: true
+        property string infobulle
+        signal clic()
+        zoom: false
+        rayon: 22
+        peutFocaliser: actif
+        opacity: actif ? 1 : 0.4
+        onActive: if (actif) clic()
+        Rectangle {
+            implicitWidth: libelle.implicitWidth + 36
+            implicitHeight: 44
+            radius: 22
+            color: zone.containsMouse && bouton.actif ? "#1C1A24" : "transparent"
+            border.width: 1
+            border.color: "#3A3645"
+            Text {
+                id: libelle
+                anchors.centerIn: parent
+                text: bouton.texte
+                textFormat: Text.PlainText
+                font.family: "Outfit"
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: "#F4F2F8"
+            }
+            MouseArea {
+                id: zone
+                anchors.fill: parent
+                hoverEnabled: true
+                enabled: bouton.actif
+                cursorShape: Qt.PointingHandCursor
+                onClicked: bouton.clic()
+                C.ToolTip.visible: bouton.infobulle !== "" && containsMouse
+                C.ToolTip.text: bouton.infobulle
+            }
+        }
+    }
+
+    Text {
+        x: 12
+        width: parent.width - 12
+        text: page.fr ? "Le contenu d'QUELSO vient de vos sources. Vos identifiants restent sur cet appareil."
+                      : "QUELSO's content comes from your sources. Your credentials stay on this device."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.family: TorvSalon.texte.bodyMedium.police.family
+        font.pixelSize: TorvSalon.texte.bodyMedium.police.pixelSize
+        color: "#8C8699"
+        bottomPadding: 16
+    }
+
+    Repeater {
+        model: etat.cartes
+        delegate: Item {
+            id: place
+            required property var modelData
+            width: parent ? parent.width : 0
+            height: carte.height + 12
+
+            Rectangle {
+                id: carte
+                objectName: "carte:" + place.modelData.nom
+                width: parent.width
+                height: rangee.height + 24
+                radius: 20
+                color: "#14131A"
+                border.width: 1
+                border.color: "#22202A"
+                Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+
+                SettingsRow {
+                    id: rangee
+                    x: 20; y: 12
+                    width: carte.width - 28
+                    readonly property bool avecMonogramme: width >= 480
+                    title: place.modelData.nom
+                    subtitle: place.modelData.importe
+                    value: place.modelData.valeur
+                    avecTap: true
+                    onTap: TorvRouteur.go("/settings/content/" + place.modelData.id)
+                    badge: Component {
+                        Rectangle {
+                            implicitWidth: marque.implicitWidth + 18
+                            implicitHeight: marque.implicitHeight + 6
+                            radius: height / 2
+                            color: "transparent"
+                            border.width: 1
+                            border.color: "#3A3645"
+                            Text {
+                                id: marque
+                                anchors.centerIn: parent
+                                text: place.modelData.badge
+                                font.pixelSize: 11
+                                color: "#8C8699"
+                            }
+                        }
+                    }
+                    leading: avecMonogramme ? monogramme : null
+                    Component {
+                        id: monogramme
+                        Rectangle {
+                            objectName: "monogramme"
+                            width: 56; height: 56; radius: 28
+                            color: "#26232F"
+                            Text {
+                                anchors.centerIn: parent
+                                text: place.modelData.monogramme
+                                textFormat: Text.PlainText
+                                font.family: "Outfit"
+                                font.pixelSize: 20
+                                font.weight: Font.Medium
+                                color: "#D9D5E3"
+                            }
+                        }
+                    }
+                    trailing: Component {
+                      Item {
+                        implicitWidth: contenu.implicitWidth + suppr.implicitWidth + actu.width + modif.implicitWidth + 24
+                        implicitHeight: boutons.implicitHeight
+                        Flow {
+                            id: boutons
+                            width: parent.width
+                            spacing: 8
+                            layoutDirection: Qt.RightToLeft
+                            BoutonContour {
+                                id: suppr
+                                objectName: "supprimer:" + place.modelData.nom
+                                texte: "\u{1F5D1}"
+                                infobulle: page.fr ? "Supprimer la source" : "Delete source"
+                                actif: !place.modelData.suppression
+                                onClic: page.confirmerSuppression(place.modelData)
+                            }
+                            BoutonContour {
+                                id: modif
+                                texte: page.fr ? "Modifier" : "Edit"
+                                infobulle: page.fr ? "Modifier la source" : "Edit source"
+                                actif: !place.modelData.suppression
+                                onClic: TorvRouteur.go("/onboarding?edit=" + place.modelData.id)
+                            }
+                            Item {
+                                id: actu
+                                width: place.modelData.attente === "" ? boutonActu.width : attente.width
+                                height: 50
+                                BoutonContour {
+                                    id: boutonActu
+                                    objectName: "actualiser:" + place.modelData.nom
+                                    visible: place.modelData.attente === ""
+                                    texte: page.fr ? "\u21BB  Actualiser" : "\u21BB  Refresh"
+                                    actif: !etat.importEnCours
+                                    onClic: etat.actualiser(place.modelData.id)
+                                }
+                                Row {
+                                    id: attente
+                                    objectName: "attente:" + place.modelData.nom
+                                    visible: place.modelData.attente !== ""
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    leftPadding: 12; rightPadding: 12
+                                    spacing: 10
+                                    C.BusyIndicator { width: 16; height: 16; running: attente.visible }
+                                    Text {
+                                        objectName: "texteDAttente"
+                                        text: place.modelData.attente
+                                        textFormat: Text.PlainText
+                                        font.family: TorvSalon.texte.bodySmall.police.family
+                                        font.pixelSize: TorvSalon.texte.bodySmall.police.pixelSize
+                                        color: TorvSalon.texte.bodySmall.couleur
+                                    }
+                                }
+                            }
+                            BoutonContour {
+                                id: contenu
+                                texte: page.fr ? "Contenu" : "Content"
+                                onClic: TorvRouteur.go("/settings/content/" + place.modelData.id)
+                            }
+                        }
+                      }
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        x: 12
+        text: page.fr ? "Ajouter une source" : "Add a source"
+        font.family: TorvSalon.texte.bodyMedium.police.family
+        font.pixelSize: TorvSalon.texte.bodyMedium.police.pixelSize
+        color: TorvSalon.texte.bodyMedium.couleur
+        topPadding: 12; bottomPadding: 12
+    }
+
+    Item {
+        id: tuiles
+        objectName: "tuilesDAjout"
+        width: parent ? parent.width : 0
+        readonly property int colonnes: ReglesDesSources.colonnes(width, 2)
+        readonly property real largeurTuile: (width - (colonnes - 1) * 12) / colonnes
+        height: grille.height + 40
+        Flow {
+            id: grille
+            width: parent.width
+            spacing: 12
+            Repeater {
+                model: [{ icone: "\u2630", titre: "Xtream Codes", texte: page.fr ? "Serveur, identifiant et mot de passe." : "Server, username and password.", type: "xtream" },
+                        { icone: "\u266B", titre: page.fr ? "Liste M3U" : "M3U playlist", texte: page.fr ? "Une adresse ou un fichier de liste." : "A link or a playlist file.", type: "m3u" }]
+                delegate: TorvFocusable {
+                    id: tuile
+                    required property var modelData
+                    objectName: "tuile:" + modelData.type
+                    width: tuiles.largeurTuile
+                    zoom: false
+                    rayon: 20
+                    onActive: TorvRouteur.go("/onboarding?type=" + modelData.type)
+                    Rectangle {
+                        anchors.fill: parent
+                        implicitHeight: contenuTuile.implicitHeight + 44
+                        radius: 20
+                        border.width: 1
+                        border.color: "#22202A"
+                        color: survol.containsMouse || tuile.focalise ? "#1C1A24" : "#14131A"
+                        Behavior on color { ColorAnimation { duration: 140 } }
+                        Column {
+                            id: contenuTuile
+                            x: 22; y: 22
+                            width: parent.width - 44
+                            Rectangle {
+                                width: 44; height: 44; radius: 12; color: "#1C1A24"
+                                Text { anchors.centerIn: parent; text: tuile.modelData.icone; font.pixelSize: 20; color: "#F4F2F8" }
+                            }
+                            Item { width: 1; height: 16 }
+                            Text { text: tuile.modelData.titre; font.pixelSize: 16; font.weight: Font.Medium; color: "#F4F2F8" }
+                            Item { width: 1; height: 4 }
+                            Text {
+                                width: parent.width
+                                text: tuile.modelData.texte
+                                wrapMode: Text.Wrap
+                                lineHeight: 1.5
+                                font.family: TorvSalon.texte.bodySmall.police.family
+                                font.pixelSize: TorvSalon.texte.bodySmall.police.pixelSize
+                                color: TorvSalon.texte.bodySmall.couleur
+                            }
+                        }
+                        MouseArea {
+                            id: survol
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: TorvRouteur.go("/onboarding?type=" + tuile.modelData.type)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    SettingsSection {
+        title: page.fr ? "Actualisation" : "Refresh"
+        SettingsRow {
+            title: page.fr ? "Actualisation automatique" : "Automatic refresh"
+            subtitle: page.fr ? "Le catalogue se met à jour tout seul après 24 h." : "The catalog refreshes on its own after 24 hours."
+            avecTap: true
+            onTap: etat.autoRefresh = !etat.autoRefresh
+            trailing: Component {
+                SettingsSwitch {
+                    value: etat.autoRefresh
+                    onBascule: v => etat.autoRefresh = v
+                }
+            }
+        }
+    }
+
+    SettingsSection {
+        title: page.fr ? "TMDB — fiches enrichies" : "TMDB — enriched details"
+        SettingsRow {
+            title: "Attribution"
+            subtitle: page.fr ? "Ce produit utilise l'API TMDB sans être approuvé ni certifié par TMDB."
+                              : "This product uses the TMDB API but is not endorsed or certified by TMDB."
+        }
+    }
+}

@@ -1,0 +1,174 @@
+#include "features/reglages/etat_des_sources.h"
+
+#include "app/conteneur_de_l_application.h"
+#include "app/textes_du_chargement.h"
+#include "core/erreur.h"
+#include "core/journal.h"
+#include "data/etat/controleur_import.h"
+#include "data/etat/entrees.h"
+#include "data/fond/memoire_de_geste.h"
+#include "data/etat/reglages_prechauffes.h"
+#include "data/import/erreur_import.h"
+#include "core/prefs.h"
+#include "data/repo/repo.h"
+#include "features/reglages/sources_reglages.h"
+#include "l10n/localisation.h"
+
+#include <QCoroTask>
+#include <QVariantMap>
+
+namespace quelso {
+
+namespace {
+
+const QString cleDesComptes = QStringLiteral("reglages.comptes");
+
+std::optional<ComptesDeSource> comptesDe(Conteneur &k, qint64 id)
+{
+    const auto tous = k.lire(memoireDeGesteProvider).lire<QMap<qint64, ComptesDeSource>>(cleDesComptes);
+    if (!tous || !tous->contains(id))
+        return std::nullopt;
+    return tous->value(id);
+}
+
+} // namespace
+
+EtatDesSources::EtatDesSources(QObject *parent) : QObject(parent), m_conteneur(conteneurCourant())
+{
+    if (!m_conteneur)
+        return;
+    Conteneur &k = *m_conteneur;
+    k.lire(memoireDeGesteProvider).demander(cleDesComptes, DemandeComptesDesSources{});
+    m_ecoutes << k.ecouter(catalogVersionProvider, [this, &k](const int &, const int &) {
+        k.lire(memoireDeGesteProvider).demander(cleDesComptes, DemandeComptesDesSources{});
+        emit change();
+    });
+    m_ecoutes << k.ecouter(importStateProvider, [this](const ImportState &, const ImportState &) { emit change(); });
+}
+
+EtatDesSources::~EtatDesSources()
+{
+    *m_vivant = false;
+    if (m_conteneur && conteneurCourant() == m_conteneur)
+        for (quint64 e : m_ecoutes)
+            m_conteneur->oublierEcoute(e);
+}
+
+std::optional<Source> EtatDesSources::source(qint64 id) const
+{
+    if (!m_conteneur)
+        return std::nullopt;
+    for (const Source &s : m_conteneur->lire(repoProvider).sources())
+        if (s.id == id)
+            return s;
+    return std::nullopt;
+}
+
+bool EtatDesSources::importEnCours() const
+{
+    return m_conteneur && m_conteneur->lire(importStateProvider).running;
+}
+
+bool EtatDesSources::autoRefresh() const
+{
+    return !m_conteneur || m_conteneur->lire(prefsProvider).autoRefresh();
+}
+
+void EtatDesSources::setAutoRefresh(bool valeur)
+{
+    if (!m_conteneur)
+        return;
+    m_conteneur->lire(prefsProvider).set(QStringLiteral("pref.auto_refresh"), valeur);
+    emit change();
+}
+
+QVariantList EtatDesSources::cartes() const
+{
+    QVariantList liste;
+    if (!m_conteneur)
+        return liste;
+    Conteneur &k = *m_conteneur;
+    const bool fr = L10n::instance()->francais();
+    const ImportState &import = k.lire(importStateProvider);
+    for (const Source &s : k.lire(repoProvider).sources()) {
+        const bool xtream = s.kind == SourceKind::xtream;
+        QString attente;
+        if (m_enSuppression == s.id)
+            attente = fr ? QStringLiteral("Suppression…") : QStringLiteral("Deleting…");
+        else if (import.running && import.sourceId == s.id)
+            attente = texteDAttente(texteEtapeImport(L10n::of(), import.stage), import.stage, int(import.count));
+        const auto comptes = comptesDe(k, s.id);
+        liste << QVariantMap{
+            {QStringLiteral("id"), s.id},
+            {QStringLiteral("nom"), s.name},
+            {QStringLiteral("monogramme"), monogrammeDeSource(s.name)},
+            {QStringLiteral("badge"), xtream ? QStringLiteral("Xtream Codes")
+                                             : (fr ? QStringLiteral("Liste M3U") : QStringLiteral("M3U playlist"))},
+            {QStringLiteral("importe"), s.lastImportAt ? texteDImport(*s.lastImportAt, fr) : QString()},
+            {QStringLiteral("valeur"), comptes ? comptesDeSource(*comptes, fr) : QString()},
+            {QStringLiteral("attente"), attente},
+            {QStringLiteral("suppression"), m_enSuppression == s.id},
+        };
+    }
+    return liste;
+}
+
+QString EtatDesSources::perte(qint64 id) const
+{
+    if (!m_conteneur)
+        return {};
+    return perteDeSource(comptesDe(*m_conteneur, id).value_or(ComptesDeSource{}), L10n::instance()->francais());
+}
+
+void EtatDesSources::supprimer(qint64 id)
+{
+    if (!m_conteneur || m_enSuppression)
+        return;
+    m_enSuppression = id;
+    emit change();
+    Conteneur *k = m_conteneur;
+    auto vivant = m_vivant;
+    [](EtatDesSources *page, Conteneur *k, qint64 id, std::shared_ptr<bool> vivant) -> QCoro::Task<> {
+        bool ok = false;
+        try {
+            co_await k->lire(repoProvider).deleteSourceAsync(id);
+            ok = true;
+        } catch (const std::exception &e) {
+            // Logged as the program-wide handler would; nothing else is raised.
+            torvJournal(QStringLiteral("ERREUR hors interface ") + texteDeLErreur(e));
+        } catch (...) {
+            torvJournal(QStringLiteral("ERREUR hors interface (echec sans texte)"));
+        }
+        if (*vivant) {
+            page->m_enSuppression.reset();
+            emit page->change();
+        }
+        if (ok && conteneurCourant() == k) {
+            k->monter(filtreVersionProvider);
+            k->monter(catalogVersionProvider);
+        }
+    }(this, k, id, vivant);
+}
+
+void EtatDesSources::actualiser(qint64 id)
+{
+    const auto s = source(id);
+    if (!s || importEnCours())
+        return;
+    Conteneur *k = m_conteneur;
+    auto vivant = m_vivant;
+    [](EtatDesSources *page, Conteneur *k, Source s, std::shared_ptr<bool> vivant) -> QCoro::Task<> {
+        co_await controleurDImport(*k).start(s);
+        if (!*vivant || conteneurCourant() != k)
+            co_return;
+        const auto erreur = k->lire(importStateProvider).error;
+        const bool fr = L10n::instance()->francais();
+        if (!erreur)
+            emit page->fini(fr ? QStringLiteral("Catalogue actualisé.") : QStringLiteral("Catalog refreshed."));
+        else
+            emit page->fini(s.name + QStringLiteral(" : ")
+                            + messageErreurImport(*erreur, L10n::instance()->langue(), s.kind == SourceKind::xtream));
+    }(this, k, *s, vivant);
+}
+
+} // namespace quelso

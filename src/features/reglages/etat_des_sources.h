@@ -1,0 +1,58 @@
+#pragma once
+// What the sources settings page shows and does: one card per source with its
+// import line, counts and status, the refresh through the import controller,
+// and the deletion on a one-shot worker.
+#include "data/models.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace quelso {
+
+class Conteneur;
+
+class EtatDesSources : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList cartes READ cartes NOTIFY change)
+    Q_PROPERTY(bool importEnCours READ importEnCours NOTIFY change)
+    // "pref.auto_refresh", true by default.
+    Q_PROPERTY(bool autoRefresh READ autoRefresh WRITE setAutoRefresh NOTIFY change)
+
+public:
+    explicit EtatDesSources(QObject *parent = nullptr);
+    ~EtatDesSources() override;
+
+    QVariantList cartes() const;
+    bool importEnCours() const;
+    bool autoRefresh() const;
+    void setAutoRefresh(bool valeur);
+    std::optional<qint64> enSuppression() const { return m_enSuppression; }
+
+    // The loss summary of a deletion, from the counts the memo holds.
+    Q_INVOKABLE QString perte(qint64 id) const;
+    // Deletes a source (after the user confirmed): marks it, deletes it on a
+    // one-shot worker, then raises the filter and catalogue versions.
+    Q_INVOKABLE void supprimer(qint64 id);
+    // Runs a full import of a source; `fini` tells how it ended.
+    Q_INVOKABLE void actualiser(qint64 id);
+
+signals:
+    void change();
+    // After a refresh: the message to show.
+    void fini(const QString &message);
+
+private:
+    std::optional<Source> source(qint64 id) const;
+
+    Conteneur *m_conteneur = nullptr;
+    std::optional<qint64> m_enSuppression;
+    QList<quint64> m_ecoutes;
+    std::shared_ptr<bool> m_vivant = std::make_shared<bool>(true);
+};
+
+} // namespace quelso

@@ -1,0 +1,130 @@
+#include "features/reglages/etat_du_compte.h"
+
+#include "app/conteneur_de_l_application.h"
+#include "data/etat/entrees.h"
+#include "data/synchro/sync_service.h"
+#include "features/reglages/compte_reglages.h"
+#include "l10n/localisation.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+
+namespace quelso {
+
+EtatDuCompte::EtatDuCompte(QObject *parent) : QObject(parent), m_conteneur(conteneurCourant())
+{
+    // The relative time stays fresh to within 30 s.
+    m_tic.setInterval(30'000);
+    connect(&m_tic, &QTimer::timeout, this, &EtatDuCompte::change);
+    m_tic.start();
+}
+
+EtatDuCompte::~EtatDuCompte()
+{
+    *m_vivant = false;
+}
+
+SyncService *EtatDuCompte::service() const
+{
+    if (!m_conteneur || conteneurCourant() != m_conteneur)
+        return nullptr;
+    try {
+        return dynamic_cast<SyncService *>(&m_conteneur->lire(syncProvider));
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+bool EtatDuCompte::connecte() const
+{
+    SyncService *s = service();
+    return s && s->isLoggedIn();
+}
+
+QString EtatDuCompte::email() const
+{
+    SyncService *s = service();
+    return s ? s->email().value_or(QString()) : QString();
+}
+
+QString EtatDuCompte::derniereSynchro() const
+{
+    SyncService *s = service();
+    return texteDerniereSynchro(s ? s->lastSyncTs() : std::nullopt, QDateTime::currentSecsSinceEpoch(),
+                                L10n::instance()->francais());
+}
+
+QString EtatDuCompte::derniereErreur() const
+{
+    SyncService *s = service();
+    return s ? s->lastError().value_or(QString()) : QString();
+}
+
+QString EtatDuCompte::derniereNote() const
+{
+    SyncService *s = service();
+    return s ? s->lastNote().value_or(QString()) : QString();
+}
+
+bool EtatDuCompte::contratAncien() const
+{
+    SyncService *s = service();
+    return s && s->contratServeur() >= 1 && !s->reglagesSynchronises();
+}
+
+void EtatDuCompte::poserOccupe(const QString &o)
+{
+    m_occupe = o;
+    emit change();
+}
+
+void EtatDuCompte::connecter(bool creer, const QString &email, const QString &motDePasse)
+{
+    SyncService *s = service();
+    if (!s || m_occupe != QLatin1String("none"))
+        return;
+    m_erreur.clear();
+    poserOccupe(creer ? QStringLiteral("register") : QStringLiteral("login"));
+    [](EtatDuCompte *page, SyncService *s, bool creer, QString email, QString motDePasse,
+       std::shared_ptr<bool> vivant) -> QCoro::Task<> {
+        const std::optional<QString> erreur = creer ? co_await s->register_(email, motDePasse)
+                                                    : co_await s->login(email, motDePasse);
+        if (!*vivant)
+            co_return;
+        page->m_erreur = erreur.value_or(QString());
+        page->poserOccupe(QStringLiteral("none"));
+        if (!erreur) {
+            emit page->connexionReussie();
+            page->synchroniser();
+        }
+    }(this, s, creer, email, motDePasse, m_vivant);
+}
+
+void EtatDuCompte::synchroniser()
+{
+    SyncService *s = service();
+    if (!s || m_occupe == QLatin1String("sync"))
+        return;
+    poserOccupe(QStringLiteral("sync"));
+    Conteneur *k = m_conteneur;
+    [](EtatDuCompte *page, SyncService *s, Conteneur *k, std::shared_ptr<bool> vivant) -> QCoro::Task<> {
+        const bool change = co_await s->syncNow();
+        if (change && conteneurCourant() == k)
+            k->monter(catalogVersionProvider);
+        if (*vivant)
+            page->poserOccupe(QStringLiteral("none"));
+    }(this, s, k, m_vivant);
+}
+
+void EtatDuCompte::deconnecter()
+{
+    SyncService *s = service();
+    if (!s)
+        return;
+    m_emailARemplir = s->email().value_or(QString());
+    s->logout();
+    m_erreur.clear();
+    emit change();
+}
+
+} // namespace quelso
