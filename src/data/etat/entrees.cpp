@@ -246,8 +246,6 @@ const Fournisseur<Activite> episodeRefillProvider{"episodeRefillProvider", [](Cr
                                                       c.regarder(resondeEpisodesProvider).demarrer();
                                                       return std::make_shared<Activite>();
                                                   }};
-const Fournisseur<Activite> maintenanceProvider{"maintenanceProvider",
-                                                [](Creation &) { return std::make_shared<Activite>(); }};
 
 void demarrerLesServicesDeFond(Conteneur &conteneur)
 {

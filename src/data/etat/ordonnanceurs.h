@@ -1,0 +1,24 @@
+#pragma once
+// The background schedulers' own entries: how a maintenance run is started
+// (tests put a scripted one in its place) and the delays the schedulers keep.
+#include "data/entretien/maintenance.h"
+#include "data/etat/conteneur.h"
+
+#include <QFuture>
+
+#include <chrono>
+#include <functional>
+
+namespace quelso {
+
+using LancerEntretien = std::function<QFuture<MaintenanceReport>(const QString &dbPath, bool allowVacuum)>;
+// `runMaintenance` unless replaced.
+extern const Fournisseur<LancerEntretien> lancerEntretienProvider;
+
+namespace ordonnanceurs {
+inline constexpr std::chrono::milliseconds kPremierEntretien{90'000};
+inline constexpr std::chrono::milliseconds kReportEntretien{600'000};
+inline constexpr int kReportsAvantRappel = 6;
+} // namespace ordonnanceurs
+
+} // namespace quelso
