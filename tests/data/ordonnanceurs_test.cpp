@@ -6,6 +6,7 @@
 #include "core/dernier_geste.h"
 #include "data/etat/entrees.h"
 #include "data/etat/ordonnanceurs.h"
+#include "data/etat/conteneur.h"
 #include "platform/cycle_de_vie.h"
 #include "support/journal_de_test.h"
 #include "support/temps_simule.h"
@@ -140,6 +141,93 @@ TEST_F(OrdonnanceurDEntretien, DisposalCancelsWhatIsArmed)
     conteneur_->disposer();
     temps_.avancer(2h);
     EXPECT_EQ(lancements_, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A sync service that counts its passes.
+class SynchroComptee final : public ServiceDeSynchro {
+public:
+    QCoro::Task<std::optional<QString>> login(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> register_(QString, QString) override { co_return std::nullopt; }
+    void logout() override {}
+    QCoro::Task<bool> syncNow() override
+    {
+        ++passes;
+        co_return false;
+    }
+    std::optional<bool> connecte() const override { return true; }
+    bool isLoggedIn() override { return true; }
+    int passes = 0;
+};
+
+class OrdonnanceurDeSynchro : public test::AvecJournal {
+protected:
+    void SetUp() override
+    {
+        test::AvecJournal::SetUp();
+        db_ = TorvDb::open(chemin());
+        conteneur_ = std::make_unique<Conteneur>();
+        donnerLesValeurs(*conteneur_, chemin(), chemin(QStringLiteral("tmp")), *db_);
+        conteneur_->remplacer(lectureTenueProvider,
+                              [this](Creation &) { return std::make_shared<LectureTenue>([this] { return lecture_; }); });
+        conteneur_->remplacer(syncProvider, [this](Creation &) {
+            return std::shared_ptr<ServiceDeSynchro>(&synchro_, [](ServiceDeSynchro *) {});
+        });
+        conteneur_->lire(syncSchedulerProvider);
+    }
+    void TearDown() override
+    {
+        conteneur_->disposer();
+        conteneur_.reset();
+        db_.reset();
+        test::AvecJournal::TearDown();
+    }
+    test::TempsSimule temps_;
+    SynchroComptee synchro_;
+    std::unique_ptr<TorvDb> db_;
+    std::unique_ptr<Conteneur> conteneur_;
+    bool lecture_ = false;
+};
+
+TEST_F(OrdonnanceurDeSynchro, WatchChangesAreGatheredAndHeavyWorkPutsPassesOff)
+{
+    // A first watch change gives a pass 4 s later.
+    conteneur_->monter(watchVersionProvider);
+    temps_.avancer(4s);
+    EXPECT_EQ(synchro_.passes, 1);
+    // Two changes 10 s and 15 s after that pass give one pass 20 s after it.
+    temps_.avancer(10s);
+    conteneur_->monter(watchVersionProvider);
+    temps_.avancer(5s);
+    conteneur_->monter(watchVersionProvider);
+    temps_.avancer(4900ms);
+    EXPECT_EQ(synchro_.passes, 1);
+    temps_.avancer(100ms);
+    EXPECT_EQ(synchro_.passes, 2);
+    synchro_.passes = 1;
+    // While playing, a watch change asks for nothing.
+    lecture_ = true;
+    conteneur_->monter(watchVersionProvider);
+    temps_.avancer(25s);
+    EXPECT_EQ(synchro_.passes, 1);
+    // The tick asks every minute while playing; heavy work puts it off 5 s at a time.
+    conteneur_->poser(travauxLourdsProvider, 1);
+    temps_.avancer(12s);
+    EXPECT_EQ(synchro_.passes, 1);
+    EXPECT_TRUE(journalContient(QStringLiteral("synchro: reportee (travail lourd en cours)")));
+    conteneur_->poser(travauxLourdsProvider, 0);
+    temps_.avancer(6s);
+    EXPECT_EQ(synchro_.passes, 2);
+    // The player's release asks for one 1.2 s later.
+    lecture_ = false;
+    conteneur_->lire(liberationDuLecteurProvider)();
+    temps_.avancer(1100ms);
+    EXPECT_EQ(synchro_.passes, 2);
+    temps_.avancer(200ms);
+    EXPECT_EQ(synchro_.passes, 3);
 }
 
 } // namespace

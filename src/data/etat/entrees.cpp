@@ -218,13 +218,6 @@ const Fournisseur<Activite> tmdbBackfillProvider{
         return std::make_shared<Activite>();
     }};
 
-const Fournisseur<Activite> syncSchedulerProvider{"syncSchedulerProvider", [](Creation &c) {
-                                                      try {
-                                                          c.regarder(syncProvider);
-                                                      } catch (const ErreurNonImplementee &) {
-                                                      }
-                                                      return std::make_shared<Activite>();
-                                                  }};
 const Fournisseur<LectureTenue> lectureTenueProvider{
     "lectureTenueProvider", [](Creation &) { return std::make_shared<LectureTenue>([] { return false; }); }};
 

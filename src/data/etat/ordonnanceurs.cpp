@@ -10,6 +10,8 @@
 #include "core/journal.h"
 #include "core/minuteries.h"
 #include "data/etat/entrees.h"
+#include "data/repo/repo.h"
+#include "data/synchro/sync_service.h"
 #include "platform/cycle_de_vie.h"
 
 #include <QCoroFuture>
@@ -123,7 +125,194 @@ void tenter(const std::shared_ptr<EtatEntretien> &e, const QString &raison, bool
     }
 }
 
+// ---- Sync scheduler ---------------------------------------------------------------------
+
+struct EtatSynchro {
+    Conteneur *conteneur = nullptr;
+    SourceDeMinuteries *minuteries = nullptr;
+    ServiceDeSynchro *service = nullptr;
+    bool vivant = true;
+    bool monteeInterne = false;
+    std::optional<quint64> reessai, visionnage, profil, tic, liberation;
+    qint64 derniereVisionnageMs = std::numeric_limits<qint64>::min() / 2;
+    int tics = 0;
+    bool premierProfil = true;
+    std::optional<qint64> profilPrecedent;
+
+    void annuler(std::optional<quint64> &m)
+    {
+        if (m)
+            minuteries->annuler(*m);
+        m.reset();
+    }
+    bool deconnecte() const { return service->connecte() == std::optional<bool>(false); }
+};
+
+void monterLesVersions(EtatSynchro &e)
+{
+    e.monteeInterne = true;
+    try {
+        monterDeFond(*e.conteneur, true);
+    } catch (...) {
+        e.monteeInterne = false;
+        throw;
+    }
+    e.monteeInterne = false;
+}
+
+void demanderUnePasse(const std::shared_ptr<EtatSynchro> &e);
+
+QCoro::Task<> passe(std::shared_ptr<EtatSynchro> e)
+{
+    if (!e->vivant || e->deconnecte())
+        co_return;
+    if (e->conteneur->lire(travauxLourdsProvider) >= 1) {
+        torvJournal(QStringLiteral("synchro: reportee (travail lourd en cours)"));
+        e->annuler(e->reessai);
+        std::weak_ptr<EtatSynchro> faible = e;
+        e->reessai = e->minuteries->armer(ordonnanceurs::kReessaiSynchro, [faible] {
+            if (auto etat = faible.lock()) {
+                etat->reessai.reset();
+                demanderUnePasse(etat);
+            }
+        });
+        co_return;
+    }
+    try {
+        const bool change = co_await e->service->syncNow();
+        if (change && e->vivant && !e->conteneur->estDispose())
+            monterLesVersions(*e);
+    } catch (const std::exception &erreur) {
+        torvJournal(QStringLiteral("synchro: ECHEC ") + QString::fromUtf8(erreur.what()));
+    }
+}
+
+void demanderUnePasse(const std::shared_ptr<EtatSynchro> &e)
+{
+    std::weak_ptr<EtatSynchro> faible = e;
+    e->minuteries->armer(std::chrono::milliseconds(0), [faible] {
+        if (auto etat = faible.lock(); etat && etat->vivant)
+            auto tache = passe(etat);
+    });
+}
+
+void armerApres(const std::shared_ptr<EtatSynchro> &e, std::optional<quint64> EtatSynchro::*minuterie,
+                std::chrono::milliseconds delai, std::function<void(EtatSynchro &)> avant = {})
+{
+    e->annuler((*e).*minuterie);
+    std::weak_ptr<EtatSynchro> faible = e;
+    (*e).*minuterie = e->minuteries->armer(delai, [faible, minuterie, avant] {
+        if (auto etat = faible.lock(); etat && etat->vivant) {
+            ((*etat).*minuterie).reset();
+            if (avant)
+                avant(*etat);
+            demanderUnePasse(etat);
+        }
+    });
+}
+
+void armerLeTic(const std::shared_ptr<EtatSynchro> &e)
+{
+    std::weak_ptr<EtatSynchro> faible = e;
+    e->tic = e->minuteries->armer(ordonnanceurs::kTicSynchro, [faible] {
+        auto etat = faible.lock();
+        if (!etat || !etat->vivant)
+            return;
+        ++etat->tics;
+        if (etat->conteneur->lire(lectureTenueProvider)() || etat->tics % 3 == 0)
+            demanderUnePasse(etat);
+        armerLeTic(etat);
+    });
+}
+
 } // namespace
+
+const Fournisseur<ApresLiberation> liberationDuLecteurProvider{
+    "liberationDuLecteurProvider", [](Creation &) { return std::make_shared<ApresLiberation>(); }};
+
+const Fournisseur<Activite> syncSchedulerProvider{
+    "syncSchedulerProvider", [](Creation &c) {
+        Conteneur &k = c.conteneur();
+        ServiceDeSynchro *service = nullptr;
+        try {
+            service = &c.regarder(syncProvider);
+        } catch (const ErreurNonImplementee &) {
+            return std::make_shared<Activite>();
+        }
+        auto e = std::make_shared<EtatSynchro>();
+        e->conteneur = &k;
+        e->minuteries = &minuteriesDuFil();
+        e->service = service;
+        std::weak_ptr<EtatSynchro> faible = e;
+        if (auto *sync = dynamic_cast<SyncService *>(service)) {
+            sync->surChangement = [faible] {
+                if (auto etat = faible.lock(); etat && etat->vivant)
+                    monterLesVersions(*etat);
+            };
+            sync->surReglages = [faible] {
+                auto etat = faible.lock();
+                if (!etat || !etat->vivant)
+                    return;
+                Conteneur &kk = *etat->conteneur;
+                try {
+                    kk.lire(repoProvider).invalidateCatalog();
+                } catch (const ErreurNonImplementee &) {
+                }
+                kk.monter(filtreVersionProvider);
+                kk.monter(prefsVersionProvider);
+            };
+            sync->demanderPasse = [faible] {
+                if (auto etat = faible.lock(); etat && etat->vivant)
+                    demanderUnePasse(etat);
+            };
+        }
+        armerLeTic(e);
+        c.ecouter(watchVersionProvider, [faible](int, int) {
+            auto e = faible.lock();
+            if (!e || !e->vivant || e->monteeInterne || e->deconnecte()
+                || e->conteneur->lire(lectureTenueProvider)())
+                return;
+            const qint64 ecoule = monotoneNs() / 1'000'000 - e->derniereVisionnageMs;
+            const std::chrono::milliseconds delai = ecoule < ordonnanceurs::kAttenteVisionnage.count()
+                                                        ? ordonnanceurs::kAttenteVisionnage
+                                                              - std::chrono::milliseconds(ecoule)
+                                                        : ordonnanceurs::kVisionnageApresPasse;
+            armerApres(e, &EtatSynchro::visionnage, delai,
+                       [](EtatSynchro &etat) { etat.derniereVisionnageMs = monotoneNs() / 1'000'000; });
+        });
+        {
+            const std::optional<Profile> &p = k.lire(activeProfileProvider);
+            e->profilPrecedent = p ? std::optional(p->id) : std::nullopt;
+        }
+        c.ecouter(activeProfileProvider, [faible](const std::optional<Profile> &avant,
+                                                  const std::optional<Profile> &apres) {
+            auto e = faible.lock();
+            if (!e || !e->vivant || !e->conteneur->lire(chargementTermineProvider) || !apres)
+                return;
+            if (avant && avant->id == apres->id)
+                return;
+            if (e->premierProfil) {
+                e->premierProfil = false;
+                return;
+            }
+            armerApres(e, &EtatSynchro::profil, ordonnanceurs::kAttenteProfil);
+        });
+        k.lire(liberationDuLecteurProvider) = [faible] {
+            if (auto e = faible.lock(); e && e->vivant)
+                armerApres(e, &EtatSynchro::liberation, ordonnanceurs::kApresLiberation);
+        };
+        c.aLaDisposition([e] {
+            e->vivant = false;
+            e->annuler(e->reessai);
+            e->annuler(e->visionnage);
+            e->annuler(e->profil);
+            e->annuler(e->tic);
+            e->annuler(e->liberation);
+            if (e->conteneur->existe(liberationDuLecteurProvider))
+                e->conteneur->lire(liberationDuLecteurProvider) = nullptr;
+        });
+        return std::make_shared<Activite>();
+    }};
 
 const Fournisseur<Activite> maintenanceProvider{
     "maintenanceProvider", [](Creation &c) {
