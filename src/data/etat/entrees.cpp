@@ -235,10 +235,17 @@ const Fournisseur<ResondeEpisodes> resondeEpisodesProvider{
         return service;
     }};
 
-const Fournisseur<Activite> episodeRefillProvider{"episodeRefillProvider", [](Creation &c) {
-                                                      c.regarder(resondeEpisodesProvider).demarrer();
-                                                      return std::make_shared<Activite>();
-                                                  }};
+const Fournisseur<Activite> episodeRefillProvider{
+    "episodeRefillProvider", [](Creation &c) {
+        ResondeEpisodes &resonde = c.regarder(resondeEpisodesProvider);
+        // An import that ended well may have brought new episodes of followed series.
+        c.ecouter(importStateProvider, [&resonde](const ImportState &avant, const ImportState &apres) {
+            if (avant.running && !apres.running && !apres.error)
+                resonde.apresImport();
+        });
+        resonde.demarrer();
+        return std::make_shared<Activite>();
+    }};
 
 void demarrerLesServicesDeFond(Conteneur &conteneur)
 {
