@@ -7,6 +7,7 @@
 #include "app/router.h"
 #include "app/torv_app.h"
 #include "core/journal.h"
+#include "data/etat/ordonnanceurs.h"
 #include "data/etat/versions_du_conteneur.h"
 #include "data/synchro/sync_service.h"
 
@@ -55,6 +56,13 @@ const Fournisseur<PlayerService> playerServiceProvider{
             c.regarder(torvDbProvider).getKv(QStringLiteral("hw_render")) == std::optional<QString>(QStringLiteral("1"));
         auto service = std::make_shared<PlayerService>(materiel);
         cablerLeLecteur(*service, c.conteneur());
+        // The sync scheduler asks for a pass shortly after the engine goes.
+        service->surLiberation = [conteneur = &c.conteneur()] {
+            if (conteneur->estDispose())
+                return;
+            if (const ApresLiberation &apres = conteneur->lire(liberationDuLecteurProvider))
+                apres();
+        };
         c.aLaDisposition([service] {
             // The task runs on by itself once dropped, holding the service.
             auto liberation = disposerLeLecteur(service);

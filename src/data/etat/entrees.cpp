@@ -218,13 +218,6 @@ const Fournisseur<Activite> tmdbBackfillProvider{
         return std::make_shared<Activite>();
     }};
 
-const Fournisseur<Activite> syncSchedulerProvider{"syncSchedulerProvider", [](Creation &c) {
-                                                      try {
-                                                          c.regarder(syncProvider);
-                                                      } catch (const ErreurNonImplementee &) {
-                                                      }
-                                                      return std::make_shared<Activite>();
-                                                  }};
 const Fournisseur<LectureTenue> lectureTenueProvider{
     "lectureTenueProvider", [](Creation &) { return std::make_shared<LectureTenue>([] { return false; }); }};
 
@@ -242,12 +235,17 @@ const Fournisseur<ResondeEpisodes> resondeEpisodesProvider{
         return service;
     }};
 
-const Fournisseur<Activite> episodeRefillProvider{"episodeRefillProvider", [](Creation &c) {
-                                                      c.regarder(resondeEpisodesProvider).demarrer();
-                                                      return std::make_shared<Activite>();
-                                                  }};
-const Fournisseur<Activite> maintenanceProvider{"maintenanceProvider",
-                                                [](Creation &) { return std::make_shared<Activite>(); }};
+const Fournisseur<Activite> episodeRefillProvider{
+    "episodeRefillProvider", [](Creation &c) {
+        ResondeEpisodes &resonde = c.regarder(resondeEpisodesProvider);
+        // An import that ended well may have brought new episodes of followed series.
+        c.ecouter(importStateProvider, [&resonde](const ImportState &avant, const ImportState &apres) {
+            if (avant.running && !apres.running && !apres.error)
+                resonde.apresImport();
+        });
+        resonde.demarrer();
+        return std::make_shared<Activite>();
+    }};
 
 void demarrerLesServicesDeFond(Conteneur &conteneur)
 {

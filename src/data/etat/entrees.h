@@ -194,10 +194,12 @@ extern const Fournisseur<ResondeEpisodes> resondeEpisodesProvider;
 // ---- Background activities started with the router ------------------------------
 // Starts the metadata backfill once the launch has finished.
 extern const Fournisseur<Activite> tmdbBackfillProvider;
-// Built by the schedulers' part; inert until then.
+// Account sync passes: a tick, watch and profile changes, heavy-work retries
+// and the player's release (data/etat/ordonnanceurs.h).
 extern const Fournisseur<Activite> syncSchedulerProvider;
 // Starts episode re-probing: its first pass 90 s later, then every 3 h.
 extern const Fournisseur<Activite> episodeRefillProvider;
+// Database maintenance, once per run, when the user is away.
 extern const Fournisseur<Activite> maintenanceProvider;
 
 // Watches, in this order, the entries that building the router starts:

@@ -1,9 +1,7 @@
 #pragma once
 // What the program knows of a newer published build, and the container's
 // entries of the update check: the delay before the offer is first tried and
-// the check itself. The check and the report on an earlier hand-over are
-// slots that the update check fills when it is built; until then the offer
-// checks nothing and logs nothing.
+// the check itself, and the report on an earlier hand-over.
 #include "data/etat/conteneur.h"
 
 #include <QCoroTask>
@@ -31,11 +29,11 @@ using ChercherMiseAJour = std::function<QCoro::Task<std::optional<MiseAJour>>()>
 
 // How long after the application root starts the offer is first tried (30 s).
 extern const Fournisseur<std::chrono::milliseconds> delaiMiseAJourProvider;
-// The check; reading it fails while the update check is not built.
+// The check: each call asks the update service once.
 extern const Fournisseur<ChercherMiseAJour> chercherMiseAJourProvider;
 
 // Reports on an update handed to the system in an earlier run (the entry
-// `maj_remise`); empty until the update check fills it.
+// `maj_remise`); tests may put another in its place.
 std::function<void(TorvDb &)> &bilanRemisePrecedente();
 
 } // namespace quelso

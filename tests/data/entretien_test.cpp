@@ -1,0 +1,217 @@
+// labels: db
+// Upkeep of a real catalogue file on the real one-shot worker: people index,
+// guide purge, daily backup (reopened and checked), refolding and compaction,
+// with a second connection writing meanwhile.
+#include "core/db.h"
+#include "core/instrument.h"
+#include "core/sql.h"
+#include "data/entretien/maintenance.h"
+#include "data/naming.h"
+#include "support/journal_de_test.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace quelso;
+
+namespace {
+
+class Entretien : public test::AvecJournal {
+protected:
+    void SetUp() override
+    {
+        test::AvecJournal::SetUp();
+        TorvDb::open(chemin()).reset();
+        base_ = chemin(QStringLiteral("torv.sqlite"));
+        c_ = ConnexionSqlite::ouvrir(base_, ConnexionSqlite::Mode::Existant);
+        c_->executer(QStringLiteral("PRAGMA busy_timeout = 20000;"));
+    }
+    void TearDown() override
+    {
+        c_.reset();
+        test::AvecJournal::TearDown();
+    }
+    // Twelve matched records (one with 14 cast names, one with a broken cast
+    // list but a director), one unmatched, 3400 stale guide rows and 10 fresh.
+    void remplir()
+    {
+        const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+        c_->executer(QStringLiteral("BEGIN;"));
+        for (int i = 0; i < 12; ++i) {
+            QString cast = QStringLiteral(R"([{"name":" Alice %1 "},{"name":"  "},{"id":3},"x"])").arg(i);
+            if (i == 0) {
+                QStringList noms;
+                for (int n = 0; n < 14; ++n)
+                    noms << QStringLiteral(R"({"name":"Acteur %1"})").arg(n);
+                cast = QLatin1Char('[') + noms.join(QLatin1Char(',')) + QLatin1Char(']');
+            }
+            if (i == 1)
+                cast = QStringLiteral("[{\"name\":");
+            c_->executer(QStringLiteral("INSERT INTO tmdb_cache(item_type, group_key, tmdb_id, cast_json, extra_json, "
+                                        "fetched_at) VALUES ('movie', ?, ?, ?, ?, ?);"),
+                         {QStringLiteral("g%1").arg(i), qint64(100 + i), cast,
+                          QStringLiteral(R"({"director":" Réal %1 "})").arg(i), maintenant});
+        }
+        c_->executer(QStringLiteral("INSERT INTO tmdb_cache(item_type, group_key, tmdb_id) VALUES ('tv', 'sans', NULL);"));
+        for (int i = 0; i < 3410; ++i)
+            c_->executer(QStringLiteral("INSERT INTO epg(source_id, channel_id, start_ts, stop_ts, title) VALUES (1, "
+                                        "'c', ?, ?, 't');"),
+                         {qint64(0), i < 3400 ? maintenant - 90'000 - i : maintenant + 3600});
+        c_->executer(QStringLiteral("COMMIT;"));
+    }
+    std::optional<QString> kv(const QString &cle)
+    {
+        const auto v = c_->valeur(QStringLiteral("SELECT value FROM kv WHERE key = ?;"), {cle});
+        return v ? v->texteOuRien() : std::nullopt;
+    }
+    void poserKv(const QString &cle, const QString &valeur)
+    {
+        c_->executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?);"), {cle, valeur});
+    }
+    MaintenanceReport lancer(bool vacuum)
+    {
+        QFuture<MaintenanceReport> f = runMaintenance(base_, vacuum);
+        f.waitForFinished();
+        return f.result();
+    }
+    QString base_;
+    std::unique_ptr<ConnexionSqlite> c_;
+};
+
+TEST_F(Entretien, AFullRunIndexesPurgesBacksUpAndCompacts)
+{
+    remplir();
+    poserKv(QStringLiteral("maintenance_vacuum_demande"), QStringLiteral("1"));
+    // Another connection keeps writing while the run goes on.
+    std::atomic<bool> fin = false;
+    std::atomic<int> ecritures = 0;
+    std::thread ecrivain([&] {
+        auto autre = ConnexionSqlite::ouvrir(base_, ConnexionSqlite::Mode::Existant);
+        autre->executer(QStringLiteral("PRAGMA busy_timeout = 20000;"));
+        while (!fin) {
+            autre->executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES ('ecrivain', ?);"),
+                            {QString::number(ecritures.fetch_add(1))});
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const MaintenanceReport r = lancer(true);
+    fin = true;
+    ecrivain.join();
+    EXPECT_GT(ecritures.load(), 0);
+
+    ASSERT_FALSE(r.error) << r.error->toStdString();
+    EXPECT_EQ(r.peopleIndexed, 12);
+    EXPECT_EQ(r.epgPurged, 3400);
+    EXPECT_TRUE(r.backedUp);
+    EXPECT_TRUE(r.vacuumed);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                                       "^entretien: 12 fiches indexees, 3400 programmes perimes effaces, compactage "
+                                       "\\d+ Mo -> \\d+ Mo \\(\\d+ms\\)$"))
+                    .match(r.toString())
+                    .hasMatch())
+        << r.toString().toStdString();
+    EXPECT_TRUE(journalContient(QStringLiteral("sauvegarde: ecrite en ")));
+
+    // The cast keeps its first ten names in order; the broken list still
+    // leaves the director; names are trimmed and folded.
+    const auto ords = c_->lire(QStringLiteral("SELECT ord, name FROM people WHERE group_key = 'g0' AND role = 'cast' "
+                                              "ORDER BY ord;"));
+    ASSERT_EQ(ords.size(), 10u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ords[i][0].entier(), i);
+    EXPECT_EQ(c_->valeur(QStringLiteral("SELECT count(*) FROM people WHERE group_key = 'g1';"))->entier(), 1);
+    EXPECT_EQ(c_->valeur(QStringLiteral("SELECT name_fold FROM people WHERE group_key = 'g1';"))->texte(),
+              foldForSearch(u"Réal 1"));
+    EXPECT_EQ(c_->valeur(QStringLiteral("SELECT name FROM people WHERE group_key = 'g2' AND role = 'cast';"))->texte(),
+              QStringLiteral("Alice 2"));
+    EXPECT_EQ(kv(QStringLiteral("people_indexed_rowid")), QStringLiteral("13"));
+    EXPECT_EQ(c_->valeur(QStringLiteral("SELECT count(*) FROM epg;"))->entier(), 10);
+    EXPECT_EQ(kv(QStringLiteral("maintenance_vacuum_demande")), QStringLiteral("0"));
+    EXPECT_TRUE(kv(QStringLiteral("sauvegarde_ts")));
+
+    // The backup is a whole, sound copy.
+    const QString sauvegarde = TorvDb::cheminSauvegarde(base_);
+    EXPECT_EQ(sauvegarde, chemin(QStringLiteral("torv.sauvegarde.sqlite")));
+    auto copie = ConnexionSqlite::ouvrir(sauvegarde, ConnexionSqlite::Mode::Lecture);
+    EXPECT_EQ(copie->valeur(QStringLiteral("PRAGMA quick_check;"))->texte(), QStringLiteral("ok"));
+    EXPECT_EQ(copie->valeur(QStringLiteral("SELECT count(*) FROM tmdb_cache;"))->entier(), 13);
+    EXPECT_FALSE(QFileInfo::exists(sauvegarde + QStringLiteral(".tmp")));
+
+    // Within a day no second backup; nothing left to index.
+    const MaintenanceReport deux = lancer(true);
+    EXPECT_FALSE(deux.backedUp);
+    EXPECT_EQ(deux.peopleIndexed, 0);
+    EXPECT_FALSE(deux.vacuumed);
+}
+
+TEST_F(Entretien, ADueBackupReplacesALeftoverTemporaryFile)
+{
+    poserKv(QStringLiteral("sauvegarde_ts"), QString::number(QDateTime::currentSecsSinceEpoch() - 86'400));
+    const QString tmp = TorvDb::cheminSauvegarde(base_) + QStringLiteral(".tmp");
+    QFile f(tmp);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("reste d une copie interrompue");
+    f.close();
+    const MaintenanceReport r = lancer(false);
+    EXPECT_TRUE(r.backedUp);
+    EXPECT_FALSE(QFileInfo::exists(tmp));
+    EXPECT_FALSE(r.vacuumed);
+    EXPECT_EQ(r.bytesBefore, 0);
+}
+
+TEST_F(Entretien, OtherHeavyWorkKeepsTheCompactionRequest)
+{
+    poserKv(QStringLiteral("maintenance_vacuum_demande"), QStringLiteral("1"));
+    TravailLourd import(QStringLiteral("import"));
+    TravailLourd moi{QString(kLibelleEntretien)};
+    const MaintenanceReport r = lancer(true);
+    EXPECT_FALSE(r.vacuumed);
+    EXPECT_EQ(kv(QStringLiteral("maintenance_vacuum_demande")), QStringLiteral("1"));
+    import.finir();
+    EXPECT_TRUE(lancer(true).vacuumed);
+    EXPECT_EQ(kv(QStringLiteral("maintenance_vacuum_demande")), QStringLiteral("0"));
+}
+
+TEST_F(Entretien, ChangedFoldingRulesRewriteStaleNames)
+{
+    c_->executer(QStringLiteral("INSERT INTO people(item_type, group_key, role, name, name_fold, ord) VALUES "
+                                "('movie', 'a', 'cast', 'Élodie Ñ', 'perime', 0), "
+                                "('movie', 'a', 'cast', 'Bob', ?, 1);"),
+                 {foldForSearch(u"Bob")});
+    poserKv(QStringLiteral("fold_version"), QStringLiteral("ancienne"));
+    ASSERT_FALSE(lancer(false).error);
+    EXPECT_EQ(c_->valeur(QStringLiteral("SELECT name_fold FROM people WHERE name = 'Élodie Ñ';"))->texte(),
+              foldForSearch(u"Élodie Ñ"));
+    EXPECT_EQ(kv(QStringLiteral("fold_version")), kFoldRecette());
+    EXPECT_TRUE(journalContient(QStringLiteral("entretien: repli ") + kFoldRecette() + QStringLiteral(" - 1 noms corriges (")));
+}
+
+TEST_F(Entretien, AMissingFileGivesAFailedReport)
+{
+    const MaintenanceReport r = _maintenance(chemin(QStringLiteral("absent/torv.sqlite")), true);
+    ASSERT_TRUE(r.error);
+    EXPECT_TRUE(r.toString().startsWith(QStringLiteral("entretien: ECHEC ")));
+    EXPECT_EQ(r.peopleIndexed, 0);
+    EXPECT_FALSE(r.backedUp);
+}
+
+TEST(CastEtRealisateur, JsonReaders)
+{
+    EXPECT_EQ(_castNames(std::nullopt), QStringList());
+    EXPECT_EQ(_castNames(QStringLiteral("{}")), QStringList());
+    EXPECT_EQ(_castNames(QStringLiteral(R"([{"name":"A"},{"name":5}])")), QStringList());
+    EXPECT_EQ(_castNames(QStringLiteral(R"([{"name":"A"},{},{"name":" B "}])")), (QStringList{"A", " B "}));
+    EXPECT_EQ(_director(QStringLiteral("null")), std::nullopt);
+    EXPECT_EQ(_director(QStringLiteral(R"({"director":" "})")), std::nullopt);
+    EXPECT_EQ(_director(QStringLiteral(R"({"director":3})")), std::nullopt);
+    EXPECT_EQ(_director(QStringLiteral(R"({"director":"D"})")), QStringLiteral("D"));
+}
+
+} // namespace
