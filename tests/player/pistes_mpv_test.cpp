@@ -158,6 +158,9 @@ TEST_F(PistesMpv, LeMoteurPeintLesImagesEtLeProgrammeLeTexte)
 {
     ouvrir(clipA, QStringLiteral("fre"));
     service.setMpv(QStringLiteral("vid"), QStringLiteral("auto"));
+    // On a loaded machine the steps below can outlast the clip: it loops, so
+    // its subtitle line comes round again.
+    QCoro::waitFor(service.setMpv(QStringLiteral("loop-file"), QStringLiteral("inf")));
     const QList<PisteMoteur> sous = moteur->pistesSousTitres();
     EXPECT_TRUE(traceCommencantPar(QStringLiteral("pistes: st [1/fre/subrip 2/fre/dvd_subtitle 3/eng/dvb_subtitle] image=2/3")))
         << traces.join('\n').toStdString();
@@ -199,7 +202,10 @@ TEST_F(PistesMpv, LesParametresVideoDonnentLaDefinition)
 {
     ouvrir(clipA, QStringLiteral("fre"));
     service.setMpv(QStringLiteral("vid"), QStringLiteral("auto"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return moteur->parametresVideo().largeur.has_value(); }, 10000));
+    // Size and gamma may arrive in separate events.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return moteur->parametresVideo().largeur.has_value() && moteur->parametresVideo().gamma.has_value(); },
+        10000));
     const ParametresVideo v = moteur->parametresVideo();
     EXPECT_EQ(v.largeur, 1280);
     EXPECT_EQ(v.hauteur, 720);
