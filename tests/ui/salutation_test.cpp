@@ -2,10 +2,11 @@
 // The greeting: the day part and the wait to the next switch, the switch on
 // its own one second after 18:00 and after midnight, and a window resumed in
 // the evening after a morning sleep greeting for the evening at once; in a
-// real window, in French and English.
+// real window, in French and English, next to the home screen's frame marker.
 #include "app/reglages_interface.h"
 #include "app/salutation.h"
 #include "core/horloge.h"
+#include "core/instrument.h"
 #include "design/polices.h"
 #include "platform/cycle_de_vie.h"
 #include "support/fenetre_qml_gui.h"
@@ -28,6 +29,7 @@ import Quelso
 Window {
     width: 400; height: 200; color: "#0B0A0F"
     Salutation { objectName: "salutation"; color: "white"; font.pixelSize: 32 }
+    MarqueImage { nom: "Accueil" }
 })";
 
 QDateTime a(int jour, int h, int m, int s) { return QDateTime(QDate(2026, 3, jour), QTime(h, m, s)); }
@@ -104,6 +106,9 @@ TEST_F(Salutations, BasculeSeuleEtALaReprise)
         HorlogeReglable horloge(a(10, 17, 59, 59));
         FenetreQml f(scene);
         ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        // The home screen's marker notes its build in the open frame slice.
+        const auto &construits = instrumentImages().trancheOuverte().construits;
+        EXPECT_NE(std::find(construits.begin(), construits.end(), QStringLiteral("Accueil")), construits.end());
         QQuickItem *texte = f.item("salutation");
         QQuickItem *vivante = f.item("salutationVivante");
         const auto lu = [&] { return texte->property("text").toString(); };
