@@ -77,10 +77,7 @@ TorvDb &catalogue()
             "UPDATE tmdb_cache SET backdrop = '/b' || tmdb_id || '.jpg', overview = 'Un resume assez long "
             "pour passer les quarante caracteres.', title = 'Titre ' || tmdb_id WHERE tmdb_id % 3 = 0;"));
         c.executer(QStringLiteral("COMMIT;"));
-        if (!refaireProjection(c, QStringLiteral("banc")))
-            throw Erreur(QStringLiteral("projection non batie"));
-        if (!refaireCroisements(c, QStringLiteral("banc")))
-            throw Erreur(QStringLiteral("croisements non batis"));
+        test::batirLesTablesDerivees(c);
         return base;
     }();
     return *db;

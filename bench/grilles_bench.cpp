@@ -29,10 +29,7 @@ TorvDb &catalogue()
         installerProjection();
         auto base = TorvDb::open(dossier.path());
         test::remplirGrandCatalogue(base->connexion(), kFilms, kSeries);
-        if (!refaireProjection(base->connexion(), QStringLiteral("banc")))
-            throw Erreur(QStringLiteral("projection non batie"));
-        if (!refaireCroisements(base->connexion(), QStringLiteral("banc")))
-            throw Erreur(QStringLiteral("croisements non batis"));
+        test::batirLesTablesDerivees(base->connexion());
         return base;
     }();
     return *db;

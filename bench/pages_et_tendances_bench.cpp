@@ -63,10 +63,7 @@ TorvDb &catalogue()
             "play_count) SELECT 1, 'vod', 'v:' || stream_id, CASE WHEN id % 3 = 0 THEN 0 ELSE 1800 END, 6000, "
             "id % 80 = 0, 1700000000 + id, 0 FROM vod WHERE id % 40 = 0;"
             "COMMIT;"));
-        if (!refaireProjection(c, QStringLiteral("banc")))
-            throw Erreur(QStringLiteral("projection non batie"));
-        if (!refaireCroisements(c, QStringLiteral("banc")))
-            throw Erreur(QStringLiteral("croisements non batis"));
+        test::batirLesTablesDerivees(c);
         return base;
     }();
     return *db;

@@ -304,6 +304,21 @@ QCoro::Task<QJsonValue> SkipTimesService::obtenir(QString adresse, ParametresHtt
     co_return reponse.forme == ReponseHttp::Forme::json ? reponse.json : QJsonValue(QJsonValue::Undefined);
 }
 
+QCoro::Task<SkipTimesService::ReponseDeSaut> SkipTimesService::_demanderSauts(QString adresse,
+                                                                              ParametresHttp parametres)
+{
+    ReponseDeSaut r;
+    try {
+        QCoro::Task<QJsonValue> envoi = obtenir(std::move(adresse), std::move(parametres));
+        const QJsonValue corps = co_await envoi;
+        if (corps.isObject())
+            r.objet = corps.toObject();
+    } catch (const std::exception &e) {
+        r.introuvable = statutDe(e) == 404;
+    }
+    co_return r;
+}
+
 QCoro::Task<std::optional<MalRow>> SkipTimesService::_resolveMal(SeriesItem series, std::optional<QString> title,
                                                                  qint64 now, std::optional<MalRow> cached)
 {
@@ -368,28 +383,21 @@ QCoro::Task<std::optional<TempsDeSaut>> SkipTimesService::_fetchSkipTimes(qint64
                                                                           qint64 seriesId,
                                                                           std::optional<LigneSql> ligne)
 {
-    QJsonValue corps;
-    std::optional<int> statut;
-    bool echec = false;
-    try {
-        QCoro::Task<QJsonValue> envoi =
-            obtenir(adresses_.aniskip + QStringLiteral("/v2/skip-times/%1/%2?types[]=op&types[]=ed&episodeLength=0")
-                                            .arg(malId)
-                                            .arg(absolute),
-                    {});
-        corps = co_await envoi;
-    } catch (const std::exception &e) {
-        echec = true;
-        statut = statutDe(e);
-    }
-    if (echec && statut == 404) {
+    // The request is made before it is awaited: temporaries inside a co_await
+    // expression trip the compiler.
+    QCoro::Task<ReponseDeSaut> demande = _demanderSauts(
+        adresses_.aniskip
+            + QStringLiteral("/v2/skip-times/%1/%2?types[]=op&types[]=ed&episodeLength=0").arg(malId).arg(absolute),
+        {});
+    const ReponseDeSaut r = co_await demande;
+    if (r.introuvable) {
         _writeSkip(seriesId, season, episode, {}, now);
         co_return std::nullopt;
     }
-    if (echec || !corps.isObject())
+    if (!r.objet)
         co_return _rowToTimes(ligne);
     TempsDeSaut t;
-    for (const QJsonValue &v : corps.toObject().value(u"results").toArray()) {
+    for (const QJsonValue &v : r.objet->value(u"results").toArray()) {
         if (!v.isObject())
             continue;
         const QJsonObject intervalle = v.toObject().value(u"interval").toObject();
@@ -441,26 +449,18 @@ QCoro::Task<std::optional<TempsDeSaut>> SkipTimesService::_fetchIntroDb(qint64 e
                                                                         qint64 season, qint64 seriesId,
                                                                         std::optional<LigneSql> ligne)
 {
-    QJsonValue corps;
-    std::optional<int> statut;
-    bool echec = false;
-    try {
-        QCoro::Task<QJsonValue> envoi = obtenir(adresses_.introdb + QStringLiteral("/segments"),
-                                                {{QStringLiteral("imdb_id"), imdbId},
-                                                 {QStringLiteral("season"), QString::number(season)},
-                                                 {QStringLiteral("episode"), QString::number(episode)}});
-        corps = co_await envoi;
-    } catch (const std::exception &e) {
-        echec = true;
-        statut = statutDe(e);
-    }
-    if (echec && statut == 404) {
+    QCoro::Task<ReponseDeSaut> demande = _demanderSauts(adresses_.introdb + QStringLiteral("/segments"),
+                                                       {{QStringLiteral("imdb_id"), imdbId},
+                                                        {QStringLiteral("season"), QString::number(season)},
+                                                        {QStringLiteral("episode"), QString::number(episode)}});
+    const ReponseDeSaut r = co_await demande;
+    if (r.introuvable) {
         _writeSkip(seriesId, season, episode, {}, now);
         co_return std::nullopt;
     }
-    if (echec || !corps.isObject())
+    if (!r.objet)
         co_return _rowToTimes(ligne);
-    const QJsonObject o = corps.toObject();
+    const QJsonObject &o = *r.objet;
     const auto segment = [&](QStringView nom) {
         const QJsonObject s = o.value(nom).toObject();
         return std::pair{reelDe(s.value(u"start_sec")), reelDe(s.value(u"end_sec"))};

@@ -121,6 +121,13 @@ private:
     void _writeSkip(qint64 seriesId, qint64 season, qint64 episode, const TempsDeSaut &temps, qint64 now);
     // A GET of a whole address; the JSON body (undefined when it is not JSON).
     QCoro::Task<QJsonValue> obtenir(QString adresse, ParametresHttp parametres);
+    // A skip-time service's answer: its JSON object, or none after a failure
+    // or a body that is not an object; `introuvable` when it answered 404.
+    struct ReponseDeSaut {
+        std::optional<QJsonObject> objet;
+        bool introuvable = false;
+    };
+    QCoro::Task<ReponseDeSaut> _demanderSauts(QString adresse, ParametresHttp parametres);
 
     TorvDb &db;
     ExecuteurDeFond *executeur;

@@ -4,7 +4,10 @@
 // sources of 300 categories each, a few hidden categories and a half-filled
 // metadata cache. Header only, so that the benchmarks (which do not link the
 // test support library) build it the same way.
+#include "core/erreur.h"
 #include "core/sql.h"
+#include "data/projection/croisements_par_tranches.h"
+#include "data/projection/projection_oeuvres.h"
 
 #include <QString>
 
@@ -66,6 +69,16 @@ inline void remplirGrandCatalogue(Connexion &c, int films, int series)
     c.executer(QStringLiteral("COMMIT;"));
     c.executer(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
     c.executer(QStringLiteral("PRAGMA cache_size = -65536;"));
+}
+
+// Builds the works projection and the cross tables of a filled catalogue, as
+// the end of an import does.
+inline void batirLesTablesDerivees(Connexion &c)
+{
+    if (!refaireProjection(c, QStringLiteral("banc")))
+        throw Erreur(QStringLiteral("projection non batie"));
+    if (!refaireCroisements(c, QStringLiteral("banc")))
+        throw Erreur(QStringLiteral("croisements non batis"));
 }
 
 } // namespace quelso::test

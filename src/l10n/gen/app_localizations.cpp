@@ -19,6 +19,15 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::windowMinimize: return QStringLiteral("windowMinimize");
     case Cle::windowMaximize: return QStringLiteral("windowMaximize");
     case Cle::windowRestore: return QStringLiteral("windowRestore");
+    case Cle::playerResume: return QStringLiteral("playerResume");
+    case Cle::playerLiveBadge: return QStringLiteral("playerLiveBadge");
+    case Cle::playerRetrying: return QStringLiteral("playerRetrying");
+    case Cle::playerOtherVersion: return QStringLiteral("playerOtherVersion");
+    case Cle::playerShorterVersion: return QStringLiteral("playerShorterVersion");
+    case Cle::playerErrorTitle: return QStringLiteral("playerErrorTitle");
+    case Cle::playerErrorBody: return QStringLiteral("playerErrorBody");
+    case Cle::playerErrorRetry: return QStringLiteral("playerErrorRetry");
+    case Cle::playerErrorBack: return QStringLiteral("playerErrorBack");
     case Cle::splashDatabaseUpdate: return QStringLiteral("splashDatabaseUpdate");
     case Cle::commonClose: return QStringLiteral("commonClose");
     case Cle::commonCancel: return QStringLiteral("commonCancel");
@@ -142,6 +151,15 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::windowMinimize: return false;
     case Cle::windowMaximize: return false;
     case Cle::windowRestore: return false;
+    case Cle::playerResume: return false;
+    case Cle::playerLiveBadge: return false;
+    case Cle::playerRetrying: return false;
+    case Cle::playerOtherVersion: return false;
+    case Cle::playerShorterVersion: return true;
+    case Cle::playerErrorTitle: return false;
+    case Cle::playerErrorBody: return false;
+    case Cle::playerErrorRetry: return false;
+    case Cle::playerErrorBack: return false;
     case Cle::splashDatabaseUpdate: return false;
     case Cle::commonClose: return false;
     case Cle::commonCancel: return false;
@@ -272,6 +290,51 @@ QString AppLocalizations::windowMaximize() const
 QString AppLocalizations::windowRestore() const
 {
     return motif(Cle::windowRestore);
+}
+
+QString AppLocalizations::playerResume() const
+{
+    return motif(Cle::playerResume);
+}
+
+QString AppLocalizations::playerLiveBadge() const
+{
+    return motif(Cle::playerLiveBadge);
+}
+
+QString AppLocalizations::playerRetrying() const
+{
+    return motif(Cle::playerRetrying);
+}
+
+QString AppLocalizations::playerOtherVersion() const
+{
+    return motif(Cle::playerOtherVersion);
+}
+
+QString AppLocalizations::playerShorterVersion(const QString &amount) const
+{
+    return l10n::formaterMessage(motif(Cle::playerShorterVersion), m_locale, {{QStringLiteral("amount"), l10n::ValeurArgument(QString(amount))}});
+}
+
+QString AppLocalizations::playerErrorTitle() const
+{
+    return motif(Cle::playerErrorTitle);
+}
+
+QString AppLocalizations::playerErrorBody() const
+{
+    return motif(Cle::playerErrorBody);
+}
+
+QString AppLocalizations::playerErrorRetry() const
+{
+    return motif(Cle::playerErrorRetry);
+}
+
+QString AppLocalizations::playerErrorBack() const
+{
+    return motif(Cle::playerErrorBack);
 }
 
 QString AppLocalizations::splashDatabaseUpdate() const

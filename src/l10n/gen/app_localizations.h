@@ -22,6 +22,14 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString windowMinimize READ windowMinimize CONSTANT)
     Q_PROPERTY(QString windowMaximize READ windowMaximize CONSTANT)
     Q_PROPERTY(QString windowRestore READ windowRestore CONSTANT)
+    Q_PROPERTY(QString playerResume READ playerResume CONSTANT)
+    Q_PROPERTY(QString playerLiveBadge READ playerLiveBadge CONSTANT)
+    Q_PROPERTY(QString playerRetrying READ playerRetrying CONSTANT)
+    Q_PROPERTY(QString playerOtherVersion READ playerOtherVersion CONSTANT)
+    Q_PROPERTY(QString playerErrorTitle READ playerErrorTitle CONSTANT)
+    Q_PROPERTY(QString playerErrorBody READ playerErrorBody CONSTANT)
+    Q_PROPERTY(QString playerErrorRetry READ playerErrorRetry CONSTANT)
+    Q_PROPERTY(QString playerErrorBack READ playerErrorBack CONSTANT)
     Q_PROPERTY(QString splashDatabaseUpdate READ splashDatabaseUpdate CONSTANT)
     Q_PROPERTY(QString commonClose READ commonClose CONSTANT)
     Q_PROPERTY(QString commonCancel READ commonCancel CONSTANT)
@@ -133,6 +141,15 @@ public:
         windowMinimize,
         windowMaximize,
         windowRestore,
+        playerResume,
+        playerLiveBadge,
+        playerRetrying,
+        playerOtherVersion,
+        playerShorterVersion,
+        playerErrorTitle,
+        playerErrorBody,
+        playerErrorRetry,
+        playerErrorBack,
         splashDatabaseUpdate,
         commonClose,
         commonCancel,
@@ -247,7 +264,7 @@ public:
         onboardingImportCancel,
         onboardingItems,
     };
-    static constexpr int nombreDeCles = 116;
+    static constexpr int nombreDeCles = 125;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -260,6 +277,15 @@ public:
     QString windowMinimize() const;
     QString windowMaximize() const;
     QString windowRestore() const;
+    QString playerResume() const;
+    QString playerLiveBadge() const;
+    QString playerRetrying() const;
+    QString playerOtherVersion() const;
+    Q_INVOKABLE QString playerShorterVersion(const QString &amount) const;
+    QString playerErrorTitle() const;
+    QString playerErrorBody() const;
+    QString playerErrorRetry() const;
+    QString playerErrorBack() const;
     QString splashDatabaseUpdate() const;
     QString commonClose() const;
     QString commonCancel() const;

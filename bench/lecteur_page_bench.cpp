@@ -1,0 +1,56 @@
+// couche: ui
+// Player page costs on the interface thread: one whole second of engine
+// position events (a fake engine at 20 events a second) through the
+// whole-second filter and the once-per-load duration check, and the three
+// overlay metric sets rebuilt for a view, as every overlay rebuild does.
+#include "principal_ui.h"
+#include "data/models.h"
+#include "features/lecteur/cotes_lecteur.h"
+#include "features/lecteur/regles_de_la_page.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace quelso;
+
+namespace {
+
+void BM_SecondeDePositions(benchmark::State &state)
+{
+    PositionGrossiere filtre;
+    PlayLoad load;
+    load.itemType = QStringLiteral("vod");
+    load.itemKey = QStringLiteral("v:123");
+    bool dejaEcrite = true; // the steady state: written at the first second
+    qint64 us = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            us += 50'000;
+            if (const auto s = filtre.entrer(us)) {
+                // The duration write is checked at each whole second; without a
+                // database handle the guard is what runs once written.
+                benchmark::DoNotOptimize(*s);
+                benchmark::DoNotOptimize(dejaEcrite);
+            }
+        }
+    }
+}
+BENCHMARK(BM_SecondeDePositions);
+
+void BM_TroisJeuxDeCotes(benchmark::State &state)
+{
+    const bool salon = state.range(0) != 0;
+    const QSizeF vue = salon ? QSizeF(1920, 1080) : QSizeF(1000, 619);
+    for (auto _ : state) {
+        const CotesLecteur c = CotesLecteur::pour(vue, salon, grandEcranPour(vue, salon), salon ? 2 : 1, 10);
+        const CotesHabillage h = CotesHabillage::de(c);
+        const CotesLigne l = CotesLigne::de(c);
+        benchmark::DoNotOptimize(c.hautBandeDecalage());
+        benchmark::DoNotOptimize(h.hauteurOffre);
+        benchmark::DoNotOptimize(l.hauteur);
+    }
+}
+BENCHMARK(BM_TroisJeuxDeCotes)->Arg(0)->Arg(1);
+
+} // namespace
+
+int main(int argc, char **argv) { return quelso::banc::principalUi(argc, argv); }

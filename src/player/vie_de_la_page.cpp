@@ -1,0 +1,76 @@
+#include "player/vie_de_la_page.h"
+
+#include "player/player_service.h"
+
+#include <QPointer>
+
+namespace quelso {
+
+namespace {
+
+int &compteDesPages()
+{
+    static int pages = 0;
+    return pages;
+}
+
+} // namespace
+
+VieDeLaPageLecteur::VieDeLaPageLecteur(PlayerService &service, ApresLImage apresLImage, QObject *parent)
+    : QObject(parent), service_(service), apresLImage_(std::move(apresLImage))
+{
+}
+
+VieDeLaPageLecteur::~VieDeLaPageLecteur() { eliminer(); }
+
+int VieDeLaPageLecteur::pagesVivantes() { return compteDesPages(); }
+
+bool VieDeLaPageLecteur::proprietaire() const { return service_.proprietaire == this; }
+
+void VieDeLaPageLecteur::demarrer(const PlayLoadLecteur &initiale, Rappels rappels)
+{
+    if (vivante_)
+        return;
+    vivante_ = true;
+    ++compteDesPages();
+    service_.attach();
+    service_.proprietaire = this;
+    service_.surErreurDeFlux = std::move(rappels.erreurDeFlux);
+    service_.surFin = std::move(rappels.finDeMedia);
+    service_.surAudioRelu = std::move(rappels.audioRelu);
+    service_.surSousTitreRefuse = std::move(rappels.sousTitreRefuse);
+    // Not awaited: its failures come back as stream errors.
+    service_.open(std::make_shared<const PlayLoadLecteur>(initiale));
+}
+
+void VieDeLaPageLecteur::eliminer()
+{
+    if (!vivante_)
+        return;
+    vivante_ = false;
+    const int pages = --compteDesPages();
+    const bool proprio = proprietaire();
+    service_.trace(QStringLiteral("page:dispose pages=") + QString::number(pages) + QStringLiteral(" proprietaire=")
+                   + (proprio ? QStringLiteral("true") : QStringLiteral("false")));
+    if (proprio) {
+        service_.proprietaire = nullptr;
+        service_.surErreurDeFlux = nullptr;
+        service_.surFin = nullptr;
+        service_.surAudioRelu = nullptr;
+        service_.surSousTitreRefuse = nullptr;
+        service_.release();
+    }
+    QPointer<PlayerService> service(&service_);
+    auto relacher = [service] {
+        if (!service || compteDesPages() >= 1 || service->proprietaire)
+            return;
+        service->trace(QStringLiteral("postframe:release"));
+        service->release();
+    };
+    if (apresLImage_)
+        apresLImage_(std::move(relacher));
+    else
+        relacher();
+}
+
+} // namespace quelso
