@@ -100,8 +100,18 @@ protected:
             l << a.toMap().value(QStringLiteral("texte")).toString();
         return l;
     }
+    // Clicks the item's centre once the dialog has stopped moving (it grows in,
+    // and grows again when the address shows).
     static void cliquer(FenetreQml &f, QQuickItem *item)
     {
+        QPointF avant(-1, -1);
+        attendreQue([&] {
+            const QPointF ici = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            const bool stable = ici == avant && f.item("fenetreMaj")->scale() == 1.0;
+            avant = ici;
+            QTest::qWait(50);
+            return stable;
+        });
         QTest::mouseClick(f.fenetre(), Qt::LeftButton, Qt::NoModifier,
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
