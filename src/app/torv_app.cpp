@@ -1,4 +1,5 @@
 #include "app/torv_app.h"
+#include "app/fenetre_maj.h"
 
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage_crochets.h"
@@ -81,7 +82,7 @@ VerdictPouls PoulsDeLInterface::battre()
 
 AfficherMiseAJour &afficherMiseAJour()
 {
-    static AfficherMiseAJour afficher;
+    static AfficherMiseAJour afficher = afficherFenetreMaj;
     return afficher;
 }
 

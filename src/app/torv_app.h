@@ -60,8 +60,8 @@ private:
     qint64 derniereMonotone_ = 0;
 };
 
-// The update dialog (shown over `element`), filled by the screen that builds
-// it; without it an available update is only logged.
+// The update dialog (shown over `element`): the offer of fenetre_maj.h;
+// tests put another in its place.
 using AfficherMiseAJour = std::function<QCoro::Task<>(QQuickItem *element, MiseAJour miseAJour, TorvDb &db, bool salon)>;
 AfficherMiseAJour &afficherMiseAJour();
 

@@ -1,0 +1,24 @@
+#include "app/marque_image.h"
+
+#include "core/instrument.h"
+
+namespace quelso {
+
+MarqueImage::MarqueImage(QQuickItem *parent) : QQuickItem(parent) {}
+
+void MarqueImage::setNom(const QString &nom)
+{
+    if (nom_ == nom)
+        return;
+    nom_ = nom;
+    emit nomChange();
+}
+
+void MarqueImage::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (!nom_.isEmpty())
+        instrumentImages().construit(nom_);
+}
+
+} // namespace quelso
