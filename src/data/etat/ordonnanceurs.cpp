@@ -24,9 +24,15 @@ const Fournisseur<LancerEntretien> lancerEntretienProvider{
 
 namespace {
 
+// The calling thread's timer source, read at each use: one installed for a
+// while (a simulated clock) may be gone by the time a timer is cancelled.
+struct MinuteriesDuFil {
+    SourceDeMinuteries *operator->() const { return &minuteriesDuFil(); }
+};
+
 struct EtatEntretien {
     Conteneur *conteneur = nullptr;
-    SourceDeMinuteries *minuteries = nullptr;
+    MinuteriesDuFil minuteries;
     CycleDeVie *cycle = nullptr;
     quint64 ecoute = 0;
     bool vivant = true;
@@ -129,7 +135,7 @@ void tenter(const std::shared_ptr<EtatEntretien> &e, const QString &raison, bool
 
 struct EtatSynchro {
     Conteneur *conteneur = nullptr;
-    SourceDeMinuteries *minuteries = nullptr;
+    MinuteriesDuFil minuteries;
     ServiceDeSynchro *service = nullptr;
     bool vivant = true;
     bool monteeInterne = false;
@@ -241,7 +247,6 @@ const Fournisseur<Activite> syncSchedulerProvider{
         }
         auto e = std::make_shared<EtatSynchro>();
         e->conteneur = &k;
-        e->minuteries = &minuteriesDuFil();
         e->service = service;
         std::weak_ptr<EtatSynchro> faible = e;
         if (auto *sync = dynamic_cast<SyncService *>(service)) {
@@ -318,7 +323,6 @@ const Fournisseur<Activite> maintenanceProvider{
     "maintenanceProvider", [](Creation &c) {
         auto e = std::make_shared<EtatEntretien>();
         e->conteneur = &c.conteneur();
-        e->minuteries = &minuteriesDuFil();
         std::weak_ptr<EtatEntretien> faible = e;
         e->premier = e->minuteries->armer(ordonnanceurs::kPremierEntretien, [faible] {
             if (auto etat = faible.lock()) {
