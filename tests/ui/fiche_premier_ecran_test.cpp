@@ -13,6 +13,7 @@
 #include "features/detail/titre_de_fiche.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/horloge_images_gui.h"
+#include "support/images_unies_gui.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
@@ -33,13 +34,7 @@ namespace {
 
 std::string png(QRgb couleur)
 {
-    QImage image(200, 60, QImage::Format_ARGB32);
-    image.fill(QColor::fromRgba(couleur));
-    QByteArray octets;
-    QBuffer tampon(&octets);
-    tampon.open(QIODevice::WriteOnly);
-    image.save(&tampon, "PNG");
-    return octets.toStdString();
+    return pngUni(200, 60, QColor::fromRgba(couleur), QImage::Format_ARGB32);
 }
 
 QByteArray scene(int largeur, int hauteur, const QString &logo)

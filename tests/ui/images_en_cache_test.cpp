@@ -9,6 +9,7 @@
 #include "data/images/affiches_du_lancement.h"
 #include "data/images/cache_affiches.h"
 #include "design/polices.h"
+#include "support/images_unies_gui.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
@@ -33,17 +34,6 @@ using namespace quelso::test;
 
 namespace {
 
-std::string png(int largeur, int hauteur, QColor couleur)
-{
-    QImage image(largeur, hauteur, QImage::Format_RGB32);
-    image.fill(couleur);
-    QByteArray octets;
-    QBuffer tampon(&octets);
-    tampon.open(QIODevice::WriteOnly);
-    image.save(&tampon, "PNG");
-    return octets.toStdString();
-}
-
 class ImagesEnCacheTest : public DossierTemporaire
 {
 protected:
@@ -67,15 +57,15 @@ protected:
                 std::lock_guard g(verrou);
                 agent = q.get_header_value("User-Agent");
             }
-            r.set_content(png(300, 450, QColor(200, 30, 30)), "image/png");
+            r.set_content(pngUni(300, 450, QColor(200, 30, 30)), "image/png");
         });
         s.Get(R"(/vert/(.*))", [this](const httplib::Request &, httplib::Response &r) {
             ++requetes;
-            r.set_content(png(300, 450, QColor(30, 200, 30)), "image/png");
+            r.set_content(pngUni(300, 450, QColor(30, 200, 30)), "image/png");
         });
         s.Get(R"(/petit/(.*))", [this](const httplib::Request &, httplib::Response &r) {
             ++requetes;
-            r.set_content(png(20, 10, QColor(230, 230, 230)), "image/png");
+            r.set_content(pngUni(20, 10, QColor(230, 230, 230)), "image/png");
         });
         s.Get(R"(/absent/(.*))", [this](const httplib::Request &, httplib::Response &r) {
             ++requetes;
@@ -90,7 +80,7 @@ protected:
             ++lentes;
             for (int i = 0; i < 1000 && !liberer; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            r.set_content(png(300, 450, QColor(30, 30, 200)), "image/png");
+            r.set_content(pngUni(300, 450, QColor(30, 30, 200)), "image/png");
         });
         serveur.start();
         base = QString::fromStdString(serveur.base());

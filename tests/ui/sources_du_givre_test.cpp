@@ -5,6 +5,7 @@
 // published frost that follows a page scroll (pixel probes in a real window).
 #include "core/pool_reseau.h"
 #include "data/images/cache_affiches.h"
+#include "support/images_unies_gui.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
@@ -33,17 +34,6 @@ QImage uni(QColor c, QSize taille = QSize(32, 18))
     return image;
 }
 
-std::string png(int largeur, int hauteur, QColor couleur)
-{
-    QImage image(largeur, hauteur, QImage::Format_RGB32);
-    image.fill(couleur);
-    QByteArray octets;
-    QBuffer tampon(&octets);
-    tampon.open(QIODevice::WriteOnly);
-    image.save(&tampon, "PNG");
-    return octets.toStdString();
-}
-
 class SourcesDuGivre : public DossierTemporaire
 {
 protected:
@@ -58,7 +48,7 @@ protected:
         sourceDuGivre().viderLeMemo();
         serveur.serveur().Get(R"(/blanc/(.*))", [this](const httplib::Request &, httplib::Response &r) {
             ++requetes;
-            r.set_content(png(640, 360, QColor(255, 255, 255)), "image/png");
+            r.set_content(pngUni(640, 360, QColor(255, 255, 255)), "image/png");
         });
         serveur.serveur().Get(R"(/absent/(.*))", [this](const httplib::Request &, httplib::Response &r) {
             ++requetes;

@@ -7,6 +7,7 @@
 #include "core/minuteries.h"
 #include "core/pool_reseau.h"
 #include "data/images/cache_affiches.h"
+#include "support/images_unies_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/serveur_http.h"
@@ -30,17 +31,6 @@ using namespace quelso::test;
 
 namespace {
 
-std::string png(int largeur, int hauteur, QColor couleur)
-{
-    QImage image(largeur, hauteur, QImage::Format_RGB32);
-    image.fill(couleur);
-    QByteArray octets;
-    QBuffer tampon(&octets);
-    tampon.open(QIODevice::WriteOnly);
-    image.save(&tampon, "PNG");
-    return octets.toStdString();
-}
-
 class VisuelsReseau : public DossierTemporaire
 {
 protected:
@@ -59,7 +49,7 @@ protected:
                     std::lock_guard g(verrou);
                     journal << QString::fromStdString(q.path);
                 }
-                r.set_content(png(1600, 900, c), "image/png");
+                r.set_content(pngUni(1600, 900, c), "image/png");
             };
         };
         serveur.serveur().Get(R"(/fond/(.*))", servir(QColor(40, 40, 40)));
