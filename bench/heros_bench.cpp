@@ -69,14 +69,10 @@ Window {
 
 void BM_DefilementSousVingtPanneaux(benchmark::State &etat)
 {
-    QQmlEngine moteur;
-    moteur.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent composant(&moteur);
-    composant.setData(scene, QUrl(QStringLiteral("qrc:/bench/Heros.qml")));
-    std::unique_ptr<QObject> racine(composant.create());
-    auto *fenetre = qobject_cast<QQuickWindow *>(racine.get());
+    banc::SceneDeBanc banc(scene, QStringLiteral("Heros.qml"));
+    QQuickWindow *fenetre = banc.fenetre();
     if (!fenetre) {
-        etat.SkipWithError(composant.errorString().toUtf8().constData());
+        etat.SkipWithError(banc.erreur());
         return;
     }
     auto *page = fenetre->findChild<GivreDeLaPage *>(QStringLiteral("page"));
@@ -85,14 +81,7 @@ void BM_DefilementSousVingtPanneaux(benchmark::State &etat)
     page->setRectDuGivre(QRectF(0, 0, 1280, 624));
     page->setGivre(givre);
     QObject *defilement = fenetre->findChild<QObject *>(QStringLiteral("defilement"));
-    bool image = false;
-    QObject::connect(fenetre, &QQuickWindow::frameSwapped, [&] { image = true; });
-    auto attendreUneImage = [&] {
-        image = false;
-        fenetre->update();
-        while (!image)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    };
+    const auto attendreUneImage = [&] { banc.attendreUneImage(); };
     attendreUneImage();
     int y = 0;
     for (auto _ : etat) {

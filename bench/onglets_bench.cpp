@@ -86,26 +86,16 @@ void BM_ImageAvecCinqOngletsMontes(benchmark::State &etat)
     ConditionsDeRedirection::definirEnMemoire({true, true, true});
     TorvRouteur::instance()->recommencer();
 
-    QQmlEngine moteur;
-    moteur.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent composant(&moteur);
-    composant.setData(scene, QUrl(QStringLiteral("qrc:/bench/Onglets.qml")));
-    std::unique_ptr<QObject> racine(composant.create());
-    auto *fenetre = qobject_cast<QQuickWindow *>(racine.get());
+    banc::SceneDeBanc banc(scene, QStringLiteral("Onglets.qml"));
+    QQuickWindow *fenetre = banc.fenetre();
     if (!fenetre) {
-        etat.SkipWithError(composant.errorString().toUtf8().constData());
+        etat.SkipWithError(banc.erreur());
         return;
     }
+    QObject *racine = banc.racine();
     auto *horloge = new HorlogeDImagesQt(fenetre);
     poserHorlogeDImages(horloge);
-    bool image = false;
-    QObject::connect(fenetre, &QQuickWindow::frameSwapped, [&] { image = true; });
-    auto attendreUneImage = [&] {
-        image = false;
-        fenetre->update();
-        while (!image)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    };
+    const auto attendreUneImage = [&] { banc.attendreUneImage(); };
     auto attendre = [&](int images) {
         for (int i = 0; i < images; ++i)
             attendreUneImage();
@@ -135,7 +125,7 @@ void BM_ImageAvecCinqOngletsMontes(benchmark::State &etat)
     if (cpuAvant && cpuApres && images > 0)
         etat.counters["cpu_us_par_image"] = double(*cpuApres - *cpuAvant) / double(images);
     poserHorlogeDImages(nullptr);
-    racine.reset();
+    banc.fermer();
     TorvRouteur::instance()->recommencer();
     for (const char *ecran : ecrans)
         EcransDesRoutes::oublier(QString::fromLatin1(ecran));

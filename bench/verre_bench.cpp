@@ -66,24 +66,13 @@ Window {
 
 void BM_ImageDUnDialogueFlou(benchmark::State &etat)
 {
-    QQmlEngine moteur;
-    moteur.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the module's QML files live
-    QQmlComponent composant(&moteur);
-    composant.setData(scene, QUrl(QStringLiteral("qrc:/bench/Verre.qml")));
-    std::unique_ptr<QObject> racine(composant.create());
-    auto *fenetre = qobject_cast<QQuickWindow *>(racine.get());
+    banc::SceneDeBanc banc(scene, QStringLiteral("Verre.qml"));
+    QQuickWindow *fenetre = banc.fenetre();
     if (!fenetre) {
-        etat.SkipWithError(composant.errorString().toUtf8().constData());
+        etat.SkipWithError(banc.erreur());
         return;
     }
-    bool image = false;
-    QObject::connect(fenetre, &QQuickWindow::frameSwapped, [&] { image = true; });
-    auto attendreUneImage = [&] {
-        image = false;
-        fenetre->update();
-        while (!image)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    };
+    const auto attendreUneImage = [&] { banc.attendreUneImage(); };
     attendreUneImage();
     int tic = 0;
     for (auto _ : etat) {
