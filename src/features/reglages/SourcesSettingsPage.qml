@@ -46,7 +46,7 @@ SettingsSubPage {
                 titre: dialogueDeSuppression.titre
                 corps: dialogueDeSuppression.corps
                 actions: [{ texte: page.fr ? "Annuler" : "Cancel", valeur: false, premier: true },
-                          { texte: page.fr ? "Supprimer" : "Delete", valeur: true }]
+                          { texte: page.fr ? "Supprimer" : "Delete", valeur: true, couleur: "#FF5C5C" }]
             }
         }
     }
