@@ -220,13 +220,19 @@ TEST_F(ReglagesEnService, LaPerteAttendLesComptesQueLaMemoireNAPasEncore)
         conteneurCourant()->lire(memoireDeGesteProvider); // built
         EtatDesSources etat;
         std::optional<QString> perte;
+        int reponses = 0;
         QObject::connect(&etat, &EtatDesSources::perteConnue,
                          [&](qint64 quelle, const QString &, const QString &texte) {
+                             ++reponses;
                              if (quelle == id)
                                  perte = texte;
                          });
+        // A second press while the counts are awaited opens no second dialog.
+        etat.preparerSuppression(id);
         etat.preparerSuppression(id);
         ASSERT_TRUE(attendreQue([&] { return perte.has_value(); }, 20000));
+        QTest::qWait(100);
+        EXPECT_EQ(reponses, 1);
         EXPECT_EQ(*perte, QByteArray(code) == "fr" ? QStringLiteral("1\u202F250 films") : QStringLiteral("1,250 movies"));
         // A new container: the memo starts empty again.
         fermerLeConteneur();

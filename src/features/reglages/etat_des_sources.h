@@ -55,6 +55,7 @@ private:
 
     Conteneur *m_conteneur = nullptr;
     std::optional<qint64> m_enSuppression;
+    bool m_perteEnAttente = false;
     QList<quint64> m_ecoutes;
     std::shared_ptr<bool> m_vivant = std::make_shared<bool>(true);
 };
