@@ -21,6 +21,7 @@
 #include "data/synchro/sync_service.h"
 #include "design/polices.h"
 #include "features/reglages/etat_des_sources.h"
+#include "features/reglages/etat_du_compte.h"
 #include "features/reglages/reglages_kit.h"
 #include "platform/coffre_secret.h"
 #include "support/capture_gui.h"
@@ -506,5 +507,22 @@ TEST_F(ReglagesEnService, LaColonneRendLeClavierALaPageQuElleOuvre)
         ASSERT_TRUE(nouvelle);
         EXPECT_FALSE(nouvelle->hasActiveFocus());
         fenetre_.reset();
+    }
+}
+
+TEST_F(ReglagesEnService, LaNoteDeContratPourLesNiveauxUnAQuatre)
+{
+    const std::pair<const char *, bool> niveaux[] = {{"0", false}, {"1", true}, {"4", true}, {"5", false}, {"x", false}};
+    EtatDuCompte compte;
+    int notifications = 0;
+    QObject::connect(&compte, &EtatDuCompte::etatDeSynchro, [&] { ++notifications; });
+    for (const auto &[niveau, note] : niveaux) {
+        SCOPED_TRACE(niveau);
+        db_->setKv(QStringLiteral("sync_contrat"), QString::fromLatin1(niveau));
+        const int avant = notifications;
+        // A pass that merged the account's data raises the mirror version.
+        conteneurCourant()->monter(miroirVersionProvider);
+        EXPECT_GT(notifications, avant);
+        EXPECT_EQ(compte.contratAncien(), note);
     }
 }
