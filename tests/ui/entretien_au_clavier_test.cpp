@@ -79,7 +79,7 @@ TEST_F(EntretienAuClavier, KeysEveryHalfMinuteDeferItUntilTheyStop)
         "  Rectangle { objectName: \"liste\"; property int touches: 0; anchors.fill: parent; anchors.margins: 20\n"
         "    color: activeFocus ? \"#3a6ea5\" : \"#444\"; focus: true\n"
         "    Text { anchors.centerIn: parent; color: \"white\"; text: \"touches: \" + parent.touches }\n"
-        "    Keys.onPressed: (e) => { parent.touches++; e.accepted = true } } }"));
+        "    Keys.onPressed: (e) => { touches++; e.accepted = true } } }"));
     ASSERT_TRUE(fenetre.ok()) << fenetre.erreurs().toStdString();
     QQuickItem *liste = fenetre.item(QStringLiteral("liste"));
     ASSERT_TRUE(liste);
