@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -70,7 +71,9 @@ void BM_UneRunDEntretien(benchmark::State &state)
         const QString base = QDir(dossier.path()).filePath(QStringLiteral("torv.sqlite"));
         QFile::copy(modele, base);
         std::atomic<bool> fini = false;
-        std::atomic<qint64> pireAttenteUs = 0;
+        // The writer's longest wait during each step: index, purge, backup, refolding.
+        std::atomic<int> etape = 0;
+        std::array<std::atomic<qint64>, 4> pireAttenteUs{};
         std::thread ecrivain([&] {
             auto c = ConnexionSqlite::ouvrir(base, ConnexionSqlite::Mode::Existant);
             c->executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
@@ -79,7 +82,8 @@ void BM_UneRunDEntretien(benchmark::State &state)
                 const Chrono chrono;
                 c->executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES ('banc.ecrivain', ?);"),
                             {++n});
-                pireAttenteUs = std::max<qint64>(pireAttenteUs.load(), chrono.ecouleNs() / 1000);
+                std::atomic<qint64> &pire = pireAttenteUs[std::min(etape.load(), 3)];
+                pire = std::max<qint64>(pire.load(), chrono.ecouleNs() / 1000);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
@@ -91,12 +95,15 @@ void BM_UneRunDEntretien(benchmark::State &state)
         Chrono chrono;
         const qint64 indexees = _indexPeople(*c);
         const qint64 msIndex = chrono.ecouleMs();
+        etape = 1;
         chrono.redemarrer();
         const qint64 purges = _purgeEpg(*c);
         const qint64 msPurge = chrono.ecouleMs();
+        etape = 2;
         chrono.redemarrer();
         const bool sauvee = _sauvegarderSiDue(*c, base);
         const qint64 msSauvegarde = chrono.ecouleMs();
+        etape = 3;
         chrono.redemarrer();
         const qint64 replies = _reparerNomsReplies(*c);
         const qint64 msRepli = chrono.ecouleMs();
@@ -109,7 +116,9 @@ void BM_UneRunDEntretien(benchmark::State &state)
         state.counters["purge_ms"] = double(msPurge);
         state.counters["sauvegarde_ms"] = double(msSauvegarde);
         state.counters["repli_ms"] = double(msRepli);
-        state.counters["ecrivain_pire_attente_ms"] = double(pireAttenteUs.load()) / 1000.0;
+        const char *noms[] = {"attente_index_ms", "attente_purge_ms", "attente_sauvegarde_ms", "attente_repli_ms"};
+        for (int i = 0; i < 4; ++i)
+            state.counters[noms[i]] = double(pireAttenteUs[i].load()) / 1000.0;
         state.counters["fiches"] = double(indexees);
         state.counters["programmes"] = double(purges);
         state.counters["noms_replies"] = double(replies);
