@@ -176,11 +176,16 @@ namespace {
 // and the manager still lives, the transfer loop resumes.
 QCoro::Task<> balayerPuisReprendre(Conteneur &conteneur, std::shared_ptr<bool> vie)
 {
-    const QString dossier = QDir(conteneur.lire(dbDirProvider)).filePath(QStringLiteral("downloads"));
-    QFuture<std::optional<bool>> reponse = conteneur.lire(executeurDeFondProvider)
-                                               .demander(DemandeMenageTelechargements{dossier},
-                                                         contexteCourant(conteneur)());
-    const std::optional<bool> enFile = co_await reponse;
+    std::optional<QFuture<std::optional<bool>>> reponse;
+    try {
+        const QString dossier = QDir(conteneur.lire(dbDirProvider)).filePath(QStringLiteral("downloads"));
+        reponse = conteneur.lire(executeurDeFondProvider)
+                      .demander(DemandeMenageTelechargements{dossier}, contexteCourant(conteneur)());
+    } catch (const std::exception &) {
+        // No worker to sweep with: the transfers start with the next enqueue.
+        co_return;
+    }
+    const std::optional<bool> enFile = co_await *reponse;
     if (!*vie || conteneur.estDispose() || !enFile.value_or(false))
         co_return;
     TelechargementsDuConteneur &t = conteneur.lire(downloadsProvider);

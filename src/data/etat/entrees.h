@@ -126,8 +126,8 @@ public:
     virtual QCoro::Task<bool> auRepos() = 0;
 };
 extern const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider;
-// Lists the works without fresh metadata; not implemented until the
-// maintenance part fills it (the backfill then has no list to go through).
+// Lists the works without fresh metadata (`chercherAEnrichir`,
+// data/entretien/maintenance.h); tests put a scripted one in its place.
 extern const Fournisseur<ChercheurAEnrichir> chercherAEnrichirProvider;
 
 // The account and sync service.
