@@ -148,8 +148,10 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     setFlag(ItemIsFocusScope);
     setFlag(ItemHasContents, false);
     setAcceptedMouseButtons(Qt::NoButton);
-    for (QTimer *t : {&minuteurTentative_, &minuteurRideau_, &retraitRideau_, &logoOn_, &logoOff_, &minuteurFlash_})
+    for (QTimer *t : {&minuteurTentative_, &minuteurRideau_, &retraitRideau_, &logoOn_, &logoOff_, &minuteurFlash_}) {
         t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+    }
     minuteurRideau_.setInterval(kLimiteRideauMs);
     retraitRideau_.setInterval(kRetraitRideauMs);
     logoOn_.setInterval(kLogoDebutMs);
@@ -519,6 +521,12 @@ void PlayerPageState::surErreurDeFlux(const QString &texte)
 {
     if (!montee() || !proprietaire())
         return;
+    // The engine reports one failed open several times (the stream's own
+    // line, the loader's, the end of the file): that is one failure, and the
+    // next open starts counting again.
+    if (panneEnCours_)
+        return;
+    panneEnCours_ = true;
     MoteurLecteur *moteur = abonnements_->moteur;
     const double p = moteur ? moteur->position() : 0;
     const PlayLoad charge = courante();
@@ -538,8 +546,13 @@ void PlayerPageState::surErreurDeFlux(const QString &texte)
         return;
     case IssueDePanne::Genre::autreVersion:
         flashMessage(QStringLiteral("swap_horiz"), L10n::of().playerOtherVersion());
+        // Opened once the failed file's last reports are in, so that they
+        // are not taken for failures of the version.
         if (issue.charge)
-            changerDeFichier(*issue.charge);
+            QTimer::singleShot(kDelaiDeBasculeMs, this, [this, version = *issue.charge] {
+                if (montee() && proprietaire())
+                    changerDeFichier(version);
+            });
         return;
     case IssueDePanne::Genre::abandon:
         minuteurTentative_.stop();
@@ -570,6 +583,7 @@ void PlayerPageState::changerDeFichier(const PlayLoad &version)
 
 void PlayerPageState::ouvrir(const PlayLoad &charge)
 {
+    panneEnCours_ = false;
     lancerSansAttendre(services_.service->open(std::make_shared<const PlayLoadLecteur>(charge)));
 }
 

@@ -141,6 +141,7 @@ public:
     static constexpr int kRetraitRideauMs = 460;
     static constexpr int kLogoDebutMs = 1000;
     static constexpr int kLogoFinMs = 6000;
+    static constexpr int kDelaiDeBasculeMs = 200;
 
 signals:
     void loadChange();
@@ -198,6 +199,8 @@ private:
     PannesDuFlux pannes_;
     QTimer minuteurTentative_;
     std::optional<PlayLoad> chargeDeTentative_;
+    // A failure of the file in play was handled; its further reports are ignored.
+    bool panneEnCours_ = false;
     QPointer<QQuickWindow> fenetre_;
 
     bool rideauLeve_ = true;
