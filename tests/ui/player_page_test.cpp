@@ -11,7 +11,10 @@
 #include "design/polices.h"
 #include "features/lecteur/player_page.h"
 #include "platform/ecran_eveille.h"
+#include "app/window_chrome.h"
+#include "platform/gestionnaire_fenetre_gui.h"
 #include "player/moteur_mpv.h"
+#include "features/lecteur/rideau.h"
 #include "player/player_service.h"
 #include "support/capture_gui.h"
 #include "support/clips_media.h"
@@ -27,6 +30,7 @@
 #include <QQmlEngine>
 #include <QPromise>
 #include <QQmlProperty>
+#include <QTest>
 #include <httplib.h>
 #include <gtest/gtest.h>
 
@@ -70,9 +74,7 @@ protected:
         auto eveil = std::make_unique<EcranEveilleFactice>();
         eveil_ = eveil.get();
         EcranEveille::installer(std::move(eveil));
-        service_ = std::make_unique<PlayerService>(
-            [] { return std::make_unique<MoteurMpv>(QList<std::pair<QByteArray, QByteArray>>{{"ao", "null"}}); },
-            std::nullopt);
+        service_ = std::make_unique<PlayerService>(fabrique(), std::nullopt);
         service_->surTrace = [this](const QString &l) { traces_.append(l); };
         db_ = TorvDb::open(chemin());
         ServicesDuLecteur::installer([this] {
@@ -80,6 +82,13 @@ protected:
             s.service = service_.get();
             s.db = db_.get();
             s.demander = [this](DemandeLecteur demande) {
+                ++demandes_;
+                if (retenir_) {
+                    auto promesse = std::make_shared<QPromise<std::optional<DonneesDuLecteur>>>();
+                    promesse->start();
+                    retenues_.push_back({promesse, demande.charge});
+                    return promesse->future();
+                }
                 QPromise<std::optional<DonneesDuLecteur>> p;
                 p.start();
                 std::optional<DonneesDuLecteur> d;
@@ -97,6 +106,19 @@ protected:
             s.incident = [this](const QString &l) { incidents_.append(l); };
             return s;
         });
+    }
+    virtual PlayerService::FabriqueDeMoteur fabrique()
+    {
+        return [] { return std::make_unique<MoteurMpv>(QList<std::pair<QByteArray, QByteArray>>{{"ao", "null"}}); };
+    }
+    // Answers a held request with the data of its load.
+    void repondre(std::size_t i)
+    {
+        auto [promesse, charge] = retenues_.at(i);
+        DonneesDuLecteur d = donnees_(charge);
+        d.cle = cleDuLecteur(charge);
+        promesse->addResult(std::optional<DonneesDuLecteur>(std::move(d)));
+        promesse->finish();
     }
     void TearDown() override
     {
@@ -163,6 +185,9 @@ protected:
     }
 
     bool sourceFaite_ = false;
+    int demandes_ = 0;
+    bool retenir_ = false;
+    std::vector<std::pair<std::shared_ptr<QPromise<std::optional<DonneesDuLecteur>>>, PlayLoad>> retenues_;
     EcranEveilleFactice *eveil_ = nullptr;
     std::unique_ptr<PlayerService> service_;
     std::unique_ptr<TorvDb> db_;
@@ -383,6 +408,223 @@ TEST_F(PageDuLecteur, LaPageLaPlusRecenteDetientLeMoteurJusquALaFin)
     EXPECT_TRUE(traces_.contains(QStringLiteral("page:dispose pages=0 proprietaire=false")));
     imageSuivante();
     EXPECT_EQ(traces_.count(QStringLiteral("postframe:release")), liberations + 1);
+}
+
+// ---- Without the engine's picture: a fake engine the test drives.
+
+class MoteurFactice : public MoteurLecteur
+{
+public:
+    QStringList ouvertures;
+    QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString>, std::optional<double>) override
+    {
+        ouvertures.append(adresse);
+        co_return;
+    }
+    QCoro::Task<void> commande(QStringList) override { co_return; }
+    QCoro::Task<void> ecrirePropriete(QString, QString) override { co_return; }
+    QCoro::Task<QString> lirePropriete(QString) override { co_return QString(); }
+    bool observer(const QString &) override { return true; }
+    QCoro::Task<void> liberer() override { co_return; }
+
+    // A first picture: video of some width, the position past 0.
+    void premiereImage()
+    {
+        signalerParametresVideo({640, 360, std::nullopt});
+        signalerPosition(0.5);
+    }
+};
+
+class PageDuLecteurFactice : public PageDuLecteur
+{
+protected:
+    PlayerService::FabriqueDeMoteur fabrique() override
+    {
+        return [this] {
+            auto m = std::make_unique<MoteurFactice>();
+            moteur_ = m.get();
+            return m;
+        };
+    }
+    static PlayLoad chaine()
+    {
+        PlayLoad c;
+        c.url = QStringLiteral("http://h.example/live/user/secretpw/7.ts");
+        c.title = QStringLiteral("Chaîne Sept");
+        c.itemType = QStringLiteral("live");
+        c.itemKey = QStringLiteral("l:7");
+        c.isLive = true;
+        c.channelId = 7;
+        return c;
+    }
+    static DonneesDuLecteur donneesDeChaine(const PlayLoad &)
+    {
+        DonneesDuLecteur d;
+        Channel c;
+        c.name = QStringLiteral("Chaîne Sept");
+        c.logo = QStringLiteral("file:///etc/passwd");
+        d.chaine = c;
+        EpgEntry e;
+        e.title = QStringLiteral("<b>Le Journal</b>");
+        d.programme = e;
+        return d;
+    }
+
+    QPointer<MoteurFactice> moteur_;
+};
+
+TEST_F(PageDuLecteurFactice, LesNoticesEtLeLogoSuiventLeursMinuteurs)
+{
+    donnees_ = [](const PlayLoad &) {
+        DonneesDuLecteur d;
+        d.film = VodItem{};
+        TmdbInfo info;
+        info.logo = QStringLiteral("/logo.png");
+        info.backdrop = QStringLiteral("/fond.jpg");
+        d.infoFilm = info;
+        return d;
+    };
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, film(QStringLiteral("v:1"), QStringLiteral("http://h.example/1.mp4")));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->logo(), QStringLiteral("https://image.tmdb.org/t/p/w500/logo.png"));
+    EXPECT_EQ(page->fondRideau(), QStringLiteral("https://image.tmdb.org/t/p/w1280/fond.jpg"));
+
+    // The logo shows from 1 s to 6 s after its last cue; the curtain's fall cues it again.
+    QElapsedTimer chrono;
+    chrono.start();
+    moteur_->premiereImage();
+    EXPECT_FALSE(page->rideauLeve());
+    EXPECT_FALSE(page->logoVisible());
+    ASSERT_TRUE(attendreQue([&] { return page->logoVisible(); }, 5000));
+    EXPECT_GE(chrono.elapsed(), PlayerPageState::kLogoDebutMs - 20);
+    EXPECT_FALSE(page->rideauMonte()) << "the curtain left the screen meanwhile";
+
+    // A second notice replaces the first and stays its own full duration.
+    page->flashMessage(QStringLiteral("autorenew"), QStringLiteral("un"));
+    QTest::qWait(1000);
+    page->flashMessage(QStringLiteral("swap_horiz"), QStringLiteral("deux"));
+    QElapsedTimer flash;
+    flash.start();
+    EXPECT_EQ(page->messageFlash(), QStringLiteral("deux"));
+    ASSERT_TRUE(attendreQue([&] { return page->messageFlash().isEmpty(); }, 6000));
+    EXPECT_GE(flash.elapsed(), 1800 - 20);
+    EXPECT_EQ(page->iconeFlash(), QStringLiteral("swap_horiz")) << "the icon stays for the fade-out";
+
+    ASSERT_TRUE(attendreQue([&] { return !page->logoVisible(); }, 8000));
+    EXPECT_GE(chrono.elapsed(), PlayerPageState::kLogoFinMs - 20);
+}
+
+TEST_F(PageDuLecteurFactice, LeRideauDUneChaineMontreSonProgrammeSeulementAvantDeTomber)
+{
+    donnees_ = donneesDeChaine;
+    for (const bool avantLaChute : {true, false}) {
+        SCOPED_TRACE(avantLaChute);
+        retenir_ = true;
+        retenues_.clear();
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        PlayerPageState *page = ouvrir(f, chaine());
+        ASSERT_TRUE(page);
+        ASSERT_EQ(retenues_.size(), 1u);
+        if (!avantLaChute) {
+            moteur_->premiereImage();
+            ASSERT_TRUE(attendreQue([&] { return !page->rideauMonte(); }, 5000));
+        }
+        repondre(0);
+        ASSERT_TRUE(attendreQue([&] { return page->donneesCourantes() != nullptr; }, 5000));
+        if (avantLaChute) {
+            EXPECT_EQ(page->chaineRideau().value(QStringLiteral("nom")).toString(), QStringLiteral("Chaîne Sept"));
+            EXPECT_EQ(page->chaineRideau().value(QStringLiteral("logo")).toString(), QString())
+                << "only http and https pictures load";
+            EXPECT_EQ(page->ligneRideau(), QStringLiteral("<b>Le Journal</b>"));
+            QQuickItem *badge = f.item(QStringLiteral("badgeDuRideau"));
+            ASSERT_TRUE(badge);
+            EXPECT_TRUE(badge->isVisible());
+            enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_rideau_chaine"));
+        } else {
+            EXPECT_TRUE(page->chaineRideau().isEmpty());
+            EXPECT_TRUE(page->ligneRideau().isEmpty());
+        }
+        fermer(page);
+        imageSuivante();
+    }
+}
+
+TEST_F(PageDuLecteurFactice, SeulLaReponseALaDerniereDemandeCompte)
+{
+    donnees_ = donneesDeChaine;
+    retenir_ = true;
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, chaine());
+    ASSERT_TRUE(page);
+    page->demanderDonnees();
+    ASSERT_EQ(retenues_.size(), 2u);
+    repondre(0);
+    QTest::qWait(50);
+    EXPECT_EQ(page->donneesCourantes(), nullptr) << "an answer to an older request is dropped";
+    repondre(1);
+    EXPECT_TRUE(attendreQue([&] { return page->donneesCourantes() != nullptr; }, 5000));
+}
+
+TEST_F(PageDuLecteurFactice, DoubleClicEnPleinEcranEtEchapQuitte)
+{
+    std::vector<QPointer<GestionnaireDeFenetreFactice>> gestionnaires;
+    GestionnaireDeFenetre::installerFabrique([&](QWindow *w) {
+        auto *g = new GestionnaireDeFenetreFactice(w);
+        gestionnaires.push_back(g);
+        return g;
+    });
+    {
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        PlayerPageState *page = ouvrir(f, film(QStringLiteral("v:1"), QStringLiteral("http://h.example/1.mp4")));
+        ASSERT_TRUE(page);
+        // Two clicks far apart in space are no pair; two close ones are.
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(300, 100));
+        EXPECT_FALSE(page->pleinEcran());
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(310, 110));
+        ASSERT_TRUE(attendreQue([&] { return page->pleinEcran(); }, 3000));
+        EXPECT_TRUE(DrapeauxDeFenetre::instance()->fenetrePleinEcran());
+        ASSERT_EQ(gestionnaires.size(), 1u);
+        EXPECT_EQ(gestionnaires[0]->appels, QStringList{QStringLiteral("pleinEcran")});
+
+        // Escape leaves the player.
+        ASSERT_TRUE(attendreQue([&] { return page->hasActiveFocus(); }, 3000));
+        f.taper(Qt::Key_Escape);
+        EXPECT_EQ(sorties_, 1);
+
+        // Leaving in full screen gives the window back.
+        fermer(page);
+        EXPECT_EQ(gestionnaires[0]->appels, (QStringList{QStringLiteral("pleinEcran"), QStringLiteral("fenetre")}));
+        EXPECT_FALSE(DrapeauxDeFenetre::instance()->fenetrePleinEcran());
+    }
+    GestionnaireDeFenetre::installerFabrique({});
+}
+
+TEST(AdresseDImageWeb, SeulesLesAdressesHttpAbsoluesPassent)
+{
+    struct Cas
+    {
+        std::optional<QString> adresse;
+        bool passe;
+    };
+    const Cas cas[] = {
+        {QStringLiteral("https://image.tmdb.org/t/p/w500/a.png"), true},
+        {QStringLiteral("HTTP://h.example/a.png"), true},
+        {QStringLiteral("file:///etc/passwd"), false},
+        {QStringLiteral("/t/p/w500/a.png"), false},
+        {QStringLiteral("qrc:/qt/qml/Quelso/a.png"), false},
+        {QStringLiteral("javascript:alert(1)"), false},
+        {QStringLiteral("http:///a.png"), false},
+        {QString(), false},
+        {std::nullopt, false},
+    };
+    for (const Cas &c : cas)
+        EXPECT_EQ(!adresseDImageWeb(c.adresse).isEmpty(), c.passe) << c.adresse.value_or(QStringLiteral("(rien)")).toStdString();
 }
 
 } // namespace

@@ -148,7 +148,8 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     setFlag(ItemIsFocusScope);
     setFlag(ItemHasContents, false);
     setAcceptedMouseButtons(Qt::NoButton);
-    for (QTimer *t : {&minuteurTentative_, &minuteurRideau_, &retraitRideau_, &logoOn_, &logoOff_, &minuteurFlash_}) {
+    for (QTimer *t : {&minuteurTentative_, &recueilDePanne_, &minuteurRideau_, &retraitRideau_, &logoOn_, &logoOff_,
+                      &minuteurFlash_}) {
         t->setSingleShot(true);
         t->setTimerType(Qt::PreciseTimer);
     }
@@ -156,6 +157,8 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     retraitRideau_.setInterval(kRetraitRideauMs);
     logoOn_.setInterval(kLogoDebutMs);
     logoOff_.setInterval(kLogoFinMs);
+    recueilDePanne_.setInterval(kRecueilDePanneMs);
+    connect(&recueilDePanne_, &QTimer::timeout, this, &PlayerPageState::traiterLaPanne);
     connect(&minuteurRideau_, &QTimer::timeout, this, &PlayerPageState::baisserRideau);
     connect(&retraitRideau_, &QTimer::timeout, this, [this] {
         if (montee() && rideauMonte_) {
@@ -521,14 +524,32 @@ void PlayerPageState::surErreurDeFlux(const QString &texte)
 {
     if (!montee() || !proprietaire())
         return;
-    // The engine reports one failed open several times (the stream's own
-    // line, the loader's, the end of the file): that is one failure, and the
-    // next open starts counting again.
+    // The engine reports one failed open several times, in no fixed order
+    // (the stream's own line, the loader's, the end of the file): the reports
+    // of a short while are one failure, told by its most detailed text, and
+    // the next open starts counting again.
     if (panneEnCours_)
         return;
+    textesDePanne_.append(texte);
+    if (!recueilDePanne_.isActive()) {
+        MoteurLecteur *moteur = abonnements_->moteur;
+        positionDePanne_ = moteur ? moteur->position() : 0;
+        recueilDePanne_.start();
+    }
+}
+
+void PlayerPageState::traiterLaPanne()
+{
+    const QStringList textes = std::exchange(textesDePanne_, {});
+    if (!montee() || !proprietaire() || textes.isEmpty())
+        return;
     panneEnCours_ = true;
+    QString texte = textes.first();
+    for (const QString &t : textes)
+        if (t.size() > texte.size())
+            texte = t;
     MoteurLecteur *moteur = abonnements_->moteur;
-    const double p = moteur ? moteur->position() : 0;
+    const double p = positionDePanne_;
     const PlayLoad charge = courante();
     bool absorbee = false;
     if (!charge.isLive) {
@@ -546,13 +567,8 @@ void PlayerPageState::surErreurDeFlux(const QString &texte)
         return;
     case IssueDePanne::Genre::autreVersion:
         flashMessage(QStringLiteral("swap_horiz"), L10n::of().playerOtherVersion());
-        // Opened once the failed file's last reports are in, so that they
-        // are not taken for failures of the version.
         if (issue.charge)
-            QTimer::singleShot(kDelaiDeBasculeMs, this, [this, version = *issue.charge] {
-                if (montee() && proprietaire())
-                    changerDeFichier(version);
-            });
+            changerDeFichier(*issue.charge);
         return;
     case IssueDePanne::Genre::abandon:
         minuteurTentative_.stop();
@@ -584,6 +600,8 @@ void PlayerPageState::changerDeFichier(const PlayLoad &version)
 void PlayerPageState::ouvrir(const PlayLoad &charge)
 {
     panneEnCours_ = false;
+    recueilDePanne_.stop();
+    textesDePanne_.clear();
     lancerSansAttendre(services_.service->open(std::make_shared<const PlayLoadLecteur>(charge)));
 }
 
@@ -676,7 +694,7 @@ void PlayerPageState::eliminer()
         return;
     eliminee_ = true;
     suite_.demontage();
-    for (QTimer *t : {&minuteurFlash_, &minuteurTentative_})
+    for (QTimer *t : {&minuteurFlash_, &minuteurTentative_, &recueilDePanne_})
         t->stop();
     chargeDeTentative_.reset();
     pannes_.cloturer();

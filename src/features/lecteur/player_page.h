@@ -141,7 +141,8 @@ public:
     static constexpr int kRetraitRideauMs = 460;
     static constexpr int kLogoDebutMs = 1000;
     static constexpr int kLogoFinMs = 6000;
-    static constexpr int kDelaiDeBasculeMs = 200;
+    // How long the reports of one failed open are gathered.
+    static constexpr int kRecueilDePanneMs = 200;
 
 signals:
     void loadChange();
@@ -173,6 +174,7 @@ private:
     // Hands the engine's progress to the next-episode machine.
     void nourrirLaSuite();
     void surErreurDeFlux(const QString &texte);
+    void traiterLaPanne();
     void changerDeFichier(const PlayLoad &version);
     std::optional<PlayLoad> autreVersion(double positionS);
     void ouvrir(const PlayLoad &charge);
@@ -201,6 +203,9 @@ private:
     std::optional<PlayLoad> chargeDeTentative_;
     // A failure of the file in play was handled; its further reports are ignored.
     bool panneEnCours_ = false;
+    QTimer recueilDePanne_;
+    QStringList textesDePanne_;
+    double positionDePanne_ = 0;
     QPointer<QQuickWindow> fenetre_;
 
     bool rideauLeve_ = true;
