@@ -104,6 +104,10 @@ protected:
             s.quitter = [this] { ++sorties_; };
             s.apresLImage = [this](std::function<void()> f) { images_.push_back(std::move(f)); };
             s.incident = [this](const QString &l) { incidents_.append(l); };
+            s.ecouterCatalogue = [this](std::function<void()> rappel) {
+                ecouteCatalogue_ = std::move(rappel);
+                return [this] { ecouteCatalogue_ = nullptr; };
+            };
             return s;
         });
     }
@@ -185,6 +189,7 @@ protected:
     }
 
     bool sourceFaite_ = false;
+    std::function<void()> ecouteCatalogue_;
     int demandes_ = 0;
     bool retenir_ = false;
     std::vector<std::pair<std::shared_ptr<QPromise<std::optional<DonneesDuLecteur>>>, PlayLoad>> retenues_;
@@ -567,6 +572,13 @@ TEST_F(PageDuLecteurFactice, SeulLaReponseALaDerniereDemandeCompte)
     EXPECT_EQ(page->donneesCourantes(), nullptr) << "an answer to an older request is dropped";
     repondre(1);
     EXPECT_TRUE(attendreQue([&] { return page->donneesCourantes() != nullptr; }, 5000));
+
+    // A catalogue change asks again; the page that went stops listening.
+    ASSERT_TRUE(ecouteCatalogue_);
+    ecouteCatalogue_();
+    EXPECT_EQ(retenues_.size(), 3u);
+    fermer(page);
+    EXPECT_FALSE(ecouteCatalogue_);
 }
 
 TEST_F(PageDuLecteurFactice, DoubleClicEnPleinEcranEtEchapQuitte)
