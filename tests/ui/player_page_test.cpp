@@ -426,11 +426,19 @@ public:
         ouvertures.append(adresse);
         co_return;
     }
-    QCoro::Task<void> commande(QStringList) override { co_return; }
+    QCoro::Task<void> commande(QStringList arguments) override
+    {
+        commandes.append(arguments.join(u' '));
+        co_return;
+    }
     QCoro::Task<void> ecrirePropriete(QString, QString) override { co_return; }
     QCoro::Task<QString> lirePropriete(QString) override { co_return QString(); }
     bool observer(const QString &) override { return true; }
     QCoro::Task<void> liberer() override { co_return; }
+
+    QStringList commandes;
+    void duree(double secondes) { signalerDuree(secondes); }
+    void position(double secondes) { signalerPosition(secondes); }
 
     // A first picture: video of some width, the position past 0.
     void premiereImage()
@@ -615,6 +623,55 @@ TEST_F(PageDuLecteurFactice, DoubleClicEnPleinEcranEtEchapQuitte)
         EXPECT_FALSE(DrapeauxDeFenetre::instance()->fenetrePleinEcran());
     }
     GestionnaireDeFenetre::installerFabrique({});
+}
+
+TEST_F(PageDuLecteurFactice, SeuleLaPageProprietaireEcritLaDureeEtRameneLaVersion)
+{
+    ajouterFilm(QStringLiteral("1"), std::nullopt);
+    ajouterFilm(QStringLiteral("2"), std::nullopt);
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *dessous = ouvrir(f, film(QStringLiteral("v:1"), QStringLiteral("http://h.example/1.mp4")));
+    PlayerPageState *dessus = ouvrir(f, film(QStringLiteral("v:2"), QStringLiteral("http://h.example/2.mp4")));
+    ASSERT_TRUE(dessous && dessus && moteur_);
+    moteur_->duree(600);
+    moteur_->position(1.2);
+    moteur_->position(2.1);
+    EXPECT_EQ(dureeEnBase(QStringLiteral("2")), 600);
+    EXPECT_EQ(dureeEnBase(QStringLiteral("1")), std::nullopt) << "the page beneath reads another title's engine";
+
+    // Four failures of the film at 50 s: three retries, then the other version,
+    // which lasts 20 s: playback moves to 15 s before its end with a notice.
+    fermer(dessous);
+    VodItem a;
+    a.streamId = QStringLiteral("2");
+    VodItem b;
+    b.streamId = QStringLiteral("B");
+    donnees_ = [a, b](const PlayLoad &) {
+        DonneesDuLecteur d;
+        d.film = a;
+        d.versions = {a, b};
+        return d;
+    };
+    versions_.insert(QStringLiteral("B"), film(QStringLiteral("v:B"), QStringLiteral("http://h.example/b.mp4")));
+    dessus->demanderDonnees();
+    ASSERT_TRUE(attendreQue([&] { return dessus->donneesCourantes() != nullptr; }, 5000));
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    moteur_->position(50.4);
+    for (int essai = 0; essai < 4; ++essai) {
+        const qsizetype ouvertures = moteur_->ouvertures.size();
+        emit moteur_->erreur(QStringLiteral("stream: panne"));
+        emit moteur_->erreur(QStringLiteral("loading failed"));
+        ASSERT_TRUE(attendreQue([&] { return moteur_->ouvertures.size() > ouvertures; }, 8000)) << essai;
+    }
+    EXPECT_EQ(moteur_->ouvertures.last(), QStringLiteral("http://h.example/b.mp4"));
+    EXPECT_EQ(incidents_.last(), QStringLiteral("LECTURE bascule v:2 -> v:B apres 3 tentatives"));
+    moteur_->duree(20);
+    moteur_->position(3.3);
+    EXPECT_TRUE(attendreQue([&] { return moteur_->commandes.contains(QStringLiteral("seek 5.000 absolute")); }, 5000))
+        << moteur_->commandes.join(u'\n').toStdString();
+    EXPECT_EQ(dessus->messageFlash(), QStringLiteral("Cette version est plus courte de 1 min"));
+    EXPECT_EQ(dessus->iconeFlash(), QStringLiteral("content_cut"));
 }
 
 TEST(AdresseDImageWeb, SeulesLesAdressesHttpAbsoluesPassent)
