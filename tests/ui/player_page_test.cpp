@@ -11,6 +11,8 @@
 #include "design/polices.h"
 #include "features/lecteur/player_page.h"
 #include "platform/ecran_eveille.h"
+#include "app/conteneur_de_l_application.h"
+#include "app/demarrage_crochets.h"
 #include "app/window_chrome.h"
 #include "platform/gestionnaire_fenetre_gui.h"
 #include "player/moteur_mpv.h"
@@ -672,6 +674,81 @@ TEST_F(PageDuLecteurFactice, SeuleLaPageProprietaireEcritLaDureeEtRameneLaVersio
         << moteur_->commandes.join(u'\n').toStdString();
     EXPECT_EQ(dessus->messageFlash(), QStringLiteral("Cette version est plus courte de 1 min"));
     EXPECT_EQ(dessus->iconeFlash(), QStringLiteral("content_cut"));
+}
+
+// ---- In the running program: its container, the gesture worker, the repository
+// and the deferred-write pump on its worker.
+
+class PageDuLecteurDansLeProgramme : public DossierTemporaire
+{
+protected:
+    void TearDown() override
+    {
+        fermerLeConteneur();
+        DossierTemporaire::TearDown();
+    }
+};
+
+TEST_F(PageDuLecteurDansLeProgramme, LaDureeApprisePasseParLaPompe)
+{
+    enregistrerPolices();
+    OptionsDeClip options;
+    options.dureeS = 10;
+    options.chapitres = 0;
+    options.pistesAudio = 1;
+    const QString clip = fabriquerClip(chemin(), QStringLiteral("film.mp4"), options);
+    auto db = TorvDb::open(chemin());
+    ajouterSource(db->connexion(), 1);
+    for (const auto &[flux, duree] : {std::pair<QString, std::optional<qint64>>{QStringLiteral("123"), std::nullopt},
+                                      {QStringLiteral("77"), 5}}) {
+        const qint64 id = test::ajouterFilm(db->connexion(), {.groupKey = QStringLiteral("film-") + flux});
+        db->connexion().executer(QStringLiteral("UPDATE vod SET stream_id = ?, duration_s = ? WHERE id = ?;"),
+                                 {flux, duree, id});
+    }
+    db->poserModeDiffere(true);
+    QQmlEngine moteurQml;
+    creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db.get()}, moteurQml);
+    Conteneur &k = *conteneurCourant();
+    QStringList traces;
+    k.remplacer(playerServiceProvider, [&traces](Creation &) {
+        auto service = std::make_shared<PlayerService>(
+            [] { return std::make_unique<MoteurMpv>(QList<std::pair<QByteArray, QByteArray>>{{"ao", "null"}}); },
+            std::nullopt);
+        service->surTrace = [&traces](const QString &l) { traces.append(l); };
+        return service;
+    });
+    k.lire(poseDesGestesProvider);
+    auto duree = [&](const char *flux) -> std::optional<qint64> {
+        auto v = db->connexion().valeur(QStringLiteral("SELECT duration_s FROM vod WHERE stream_id = '%1';")
+                                            .arg(QLatin1String(flux)));
+        return v && !v->estNul() ? std::optional<qint64>(v->entier()) : std::nullopt;
+    };
+    {
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        QQmlComponent composant(qmlEngine(f.fenetre()));
+        composant.setData("import QtQuick\nimport Quelso\nPlayerPage { anchors.fill: parent }\n", QUrl());
+        PlayLoad charge;
+        charge.url = clip;
+        charge.title = QStringLiteral("Le Grand Film");
+        charge.itemType = QStringLiteral("vod");
+        charge.itemKey = QStringLiteral("v:123");
+        std::unique_ptr<QObject> objet(composant.beginCreate(qmlContext(f.fenetre())));
+        auto *page = qobject_cast<PlayerPageState *>(objet.get());
+        ASSERT_TRUE(page) << composant.errorString().toStdString();
+        composant.setInitialProperties(page, {{QStringLiteral("load"), QVariant::fromValue(charge)}});
+        page->setParentItem(f.item(QStringLiteral("hote")));
+        composant.completeCreate();
+
+        // The player data of the film comes from the gesture worker.
+        ASSERT_TRUE(attendreQue([&] { return page->donneesCourantes() != nullptr; }, 15000));
+        EXPECT_TRUE(page->donneesCourantes()->film.has_value());
+        ASSERT_TRUE(attendreQue([&] { return duree("123") == 10; }, 20000));
+        EXPECT_EQ(duree("77"), 5);
+        objet.reset();
+        EXPECT_TRUE(attendreQue([&] { return traces.contains(QStringLiteral("release:fin")); }, 15000))
+            << traces.join(u'\n').toStdString();
+    }
 }
 
 TEST(AdresseDImageWeb, SeulesLesAdressesHttpAbsoluesPassent)
