@@ -7,6 +7,10 @@ import Quelso
 // `px` (its right edge when `aDroite`). Arrows move between the entries,
 // Enter or Space chooses, Escape or a press outside closes it.
 //   entrees: [{ texte: "Lire", valeur: "lire", hauteur: 48, icone: "play_arrow" }]
+// Optional per entry: couleurTexte, tailleTexte, graisse, espacement (letter
+// spacing), couleurIcone, tailleIcone, ecart (icon to text), avatar ({ nom,
+// avatar }: a profile's avatar instead of the icon), coche (a check mark at the
+// right end), separateur (a divider line of the entry's height, never chosen).
 Popup {
     id: menu
 
@@ -94,7 +98,7 @@ Popup {
                     TorvFocusable {
                         objectName: "entree" + index
                         width: colonne.width
-                        implicitWidth: ligne.implicitWidth + 2 * 16 + 6
+                        implicitWidth: ligne.implicitWidth + 2 * 16 + 6 + (modelData.coche === true ? 28 : 0)
                         height: modelData.hauteur !== undefined ? modelData.hauteur : 48
                         enabled: modelData.actif !== false
                         zoom: false
@@ -106,30 +110,66 @@ Popup {
                             radius: 8
                             color: zone.containsMouse ? "#14F4F2F8" : "transparent"
 
+                            Rectangle {
+                                visible: modelData.separateur === true
+                                x: 16
+                                width: parent.width - 32
+                                height: 1
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: TorvPalette.filet
+                            }
+
                             Row {
                                 id: ligne
+                                visible: modelData.separateur !== true
                                 x: 16
                                 anchors.verticalCenter: parent.verticalCenter
-                                spacing: 12
+                                spacing: modelData.ecart !== undefined ? modelData.ecart : 12
 
                                 IconeRonde {
                                     visible: modelData.icone !== undefined && modelData.icone !== ""
                                     anchors.verticalCenter: parent.verticalCenter
                                     nom: modelData.icone !== undefined ? modelData.icone : ""
-                                    taille: 20 * menu.facteur
-                                    couleur: TorvPalette.texteDoux
+                                    taille: (modelData.tailleIcone !== undefined ? modelData.tailleIcone : 20) * menu.facteur
+                                    couleur: modelData.couleurIcone !== undefined ? modelData.couleurIcone : TorvPalette.texteDoux
+                                }
+                                QuelsoAvatar {
+                                    visible: modelData.avatar !== undefined
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    nom: modelData.avatar !== undefined ? modelData.avatar.nom : ""
+                                    avatar: modelData.avatar !== undefined ? modelData.avatar.avatar : ""
+                                    profil: modelData.avatar !== undefined
+                                    taille: 28
+                                    rempli: true
+                                    degrade: true
+                                    borde: true
                                 }
                                 Text {
+                                    id: texteDeLEntree
                                     anchors.verticalCenter: parent.verticalCenter
                                     // Titles of works and channels: never read as markup.
                                     textFormat: Text.PlainText
                                     text: modelData.texte !== undefined ? modelData.texte : ""
                                     maximumLineCount: 1
                                     elide: Text.ElideRight
-                                    color: enabled ? TorvPalette.texte : TorvPalette.texteTertiaire
+                                    color: modelData.couleurTexte !== undefined ? modelData.couleurTexte
+                                           : enabled ? TorvPalette.texte : TorvPalette.texteTertiaire
                                     font.family: "Outfit"
-                                    font.pixelSize: TorvStyles.menuTexte * menu.facteur
+                                    font.pixelSize: (modelData.tailleTexte !== undefined ? modelData.tailleTexte
+                                                                                         : TorvStyles.menuTexte) * menu.facteur
+                                    font.weight: modelData.graisse !== undefined ? modelData.graisse : Font.Normal
+                                    font.letterSpacing: modelData.espacement !== undefined ? modelData.espacement : 0
                                 }
+                            }
+                            IconeRonde {
+                                objectName: "coche"
+                                visible: modelData.coche === true
+                                anchors.right: parent.right
+                                anchors.rightMargin: 16
+                                anchors.verticalCenter: parent.verticalCenter
+                                nom: "check"
+                                taille: 18
+                                couleur: "#F4F2F8"
                             }
 
                             MouseArea {
