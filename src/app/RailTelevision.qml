@@ -9,15 +9,15 @@ Item {
     id: rail
 
     // The menu state (unfold request, fold) and the rail's focus scope.
-    property EtatDuMenu menu: null
-    property Item portee: null
+    property EtatDuMenu etatDuMenu: null
+    property Item porteeDuRail: null
     property real hauteurDisponible: 0
 
     readonly property real k: TorvSalon.facteur
     readonly property string emplacement: TorvRouteur.chemin
-    readonly property bool _voulu: menu !== null && portee !== null && menu.deploiement
-                                   && portee.activeFocus && ModeTelecommande.actif
-    property bool _avaitLeFocus: portee !== null && portee.activeFocus
+    readonly property bool _voulu: etatDuMenu !== null && porteeDuRail !== null && etatDuMenu.deploiement
+                                   && porteeDuRail.activeFocus && ModeTelecommande.actif
+    property bool _avaitLeFocus: porteeDuRail !== null && porteeDuRail.activeFocus
     readonly property bool deplie: _voulu
     readonly property real largeurRepliee: TorvRailQml.largeurRepliee(rail)
     readonly property real largeurDepliee: {
@@ -31,13 +31,13 @@ Item {
 
     // Leaving the rail folds it.
     function _suivre() {
-        const a = portee !== null && portee.activeFocus
-        if (_avaitLeFocus && !a && menu)
-            menu.deploiement = false
+        const a = porteeDuRail !== null && porteeDuRail.activeFocus
+        if (_avaitLeFocus && !a && etatDuMenu)
+            etatDuMenu.deploiement = false
         _avaitLeFocus = a
     }
     Connections {
-        target: rail.portee
+        target: rail.porteeDuRail
         function onActiveFocusChanged() { rail._suivre() }
     }
 
@@ -46,13 +46,13 @@ Item {
         case Qt.Key_Up:
         case Qt.Key_Down:
         case Qt.Key_Left:
-            if (menu)
-                menu.deploiement = true
+            if (etatDuMenu)
+                etatDuMenu.deploiement = true
             event.accepted = false
             return
         case Qt.Key_Back:
         case Qt.Key_Escape:
-            event.accepted = menu !== null && menu.replierLeRail()
+            event.accepted = etatDuMenu !== null && etatDuMenu.replierLeRail()
             return
         default:
             event.accepted = false

@@ -125,8 +125,8 @@ EtatDuMenu {
                     x: menu.gaucheSysteme + 6 * menu.k
                     y: menu.hautSysteme
                     sourceComponent: RailTelevision {
-                        menu: menu
-                        portee: portee
+                        etatDuMenu: menu
+                        porteeDuRail: portee
                         hauteurDisponible: menu.hauteurPage
                     }
                 }
