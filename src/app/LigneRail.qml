@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
 import Quelso
 
 // One row of the television rail: an icon cell, and its label while the rail
@@ -107,16 +108,24 @@ LigneDuRail {
                 color: ligne.couleur
 
                 // A label too long for the row fades out at its end.
-                Rectangle {
-                    visible: libelle.implicitWidth > libelle.width
-                    anchors.right: parent.right
-                    width: Math.min(parent.width, 24 * ligne.k)
-                    height: parent.height
-                    gradient: Gradient {
-                        orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: "transparent" }
-                        GradientStop { position: 1; color: ligne.deplie ? "#0B0A0F" : "transparent" }
+                layer.enabled: ligne.deplie && implicitWidth > width
+                layer.effect: OpacityMask {
+                    maskSource: masque
+                }
+            }
+            Rectangle {
+                id: masque
+                visible: false
+                width: libelle.width
+                height: libelle.height
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: "white" }
+                    GradientStop {
+                        position: Math.max(0, 1 - 24 * ligne.k / Math.max(1, libelle.width))
+                        color: "white"
                     }
+                    GradientStop { position: 1; color: "transparent" }
                 }
             }
 
@@ -153,9 +162,23 @@ LigneDuRail {
                 }
             }
 
-            ToolTip.visible: !ligne.avecMenu && ligne.survolee && ligne.label.length > 0
-            ToolTip.delay: 400
-            ToolTip.text: ligne.label
+            ToolTip {
+                visible: !ligne.avecMenu && ligne.survolee && !ModeTelecommande.actif && ligne.label.length > 0
+                delay: 400
+                text: ligne.label
+                contentItem: Text {
+                    textFormat: Text.PlainText
+                    text: ligne.label
+                    font.pixelSize: TorvStyles.infobulleTexte
+                    color: TorvPalette.texte
+                }
+                background: Rectangle {
+                    color: TorvPalette.surface
+                    radius: TorvStyles.infobulleRayon
+                    border.width: 1
+                    border.color: TorvPalette.separateur
+                }
+            }
         }
     }
 }

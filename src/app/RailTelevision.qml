@@ -132,7 +132,7 @@ Item {
 
                     LigneRail {
                         objectName: TorvRailQml.cleLigne("/search")
-                        anchors.horizontalCenter: rail.deplie ? undefined : parent.horizontalCenter
+                        x: rail.deplie ? 0 : (lignes.width - width) / 2
                         width: rail.deplie ? parent.width : implicitWidth
                         svg: QuelsoIcons.iconeRecherche
                         label: L10n.francais ? "Recherche" : "Search"
@@ -147,7 +147,7 @@ Item {
                         }
                         LigneRail {
                             objectName: TorvRailQml.cleLigne(modelData.route)
-                            anchors.horizontalCenter: rail.deplie ? undefined : parent.horizontalCenter
+                            x: rail.deplie ? 0 : (lignes.width - width) / 2
                             width: rail.deplie ? parent.width : implicitWidth
                             route: modelData.route
                             svg: modelData.icone
@@ -162,12 +162,12 @@ Item {
                         objectName: TorvRailQml.cleLigne("cloche")
                         formeRail: true
                         deplie: rail.deplie
-                        anchors.horizontalCenter: rail.deplie ? undefined : parent.horizontalCenter
+                        x: rail.deplie ? 0 : (lignes.width - width) / 2
                         width: rail.deplie ? parent.width : implicitWidth
                     }
                     LigneRail {
                         objectName: TorvRailQml.cleLigne("/settings")
-                        anchors.horizontalCenter: rail.deplie ? undefined : parent.horizontalCenter
+                        x: rail.deplie ? 0 : (lignes.width - width) / 2
                         width: rail.deplie ? parent.width : implicitWidth
                         svg: QuelsoIcons.iconeReglages
                         label: L10n.francais ? "Réglages" : "Settings"
@@ -180,7 +180,7 @@ Item {
                         objectName: TorvRailQml.cleLigne("profil")
                         formeRail: true
                         deplie: rail.deplie
-                        anchors.horizontalCenter: rail.deplie ? undefined : parent.horizontalCenter
+                        x: rail.deplie ? 0 : (lignes.width - width) / 2
                         width: rail.deplie ? parent.width : implicitWidth
                     }
                 }

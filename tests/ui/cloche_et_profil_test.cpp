@@ -346,9 +346,9 @@ TEST_F(CoquilleAvecProfils, LaClocheDeLaBarreOuvreSaListeEtPousseLeFilm)
 TEST_F(CoquilleAvecProfils, LeRailSeDeplieALaTelecommandeSeulement)
 {
     Televiseur::definir(true);
-    k().lire(repoProvider).updateProfile(
-        k().lire(repoProvider).profiles()[0].copyWith({.name = QStringLiteral("Alice au pays des merveilles et de la très longue liste")}));
-    activer(alice_);
+    const qint64 longue = k().lire(repoProvider).addProfile(QStringLiteral("Maximilienne-Alexandrine de Montmorency"));
+    activer(longue);
+    ASSERT_EQ(actif(), longue);
     for (const char *langue : {"fr", "en"}) {
         ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
         ouvrir();
@@ -383,10 +383,34 @@ TEST_F(CoquilleAvecProfils, LeRailSeDeplieALaTelecommandeSeulement)
         EXPECT_TRUE(menu->property("deploiement").toBool());
         EXPECT_LE(capsule->width(), 2 * 8 * k + 6 + 40 * k + 8 * k + 150 * k + 14 * k + 0.01);
         EXPECT_GT(capsule->width(), replie);
+        QQuickItem *nom = item(TorvRail::cleLigne(QStringLiteral("profil")))
+                              ->findChild<QQuickItem *>(QStringLiteral("libelleDeLaLigne"));
+        ASSERT_TRUE(nom);
+        EXPECT_EQ(nom->property("text").toString(), QStringLiteral("Maximilienne-Alexandrine de Montmorency"));
+        EXPECT_GT(nom->implicitWidth(), nom->width()) << "the long name is cut and faded";
         fenetre().taper(Qt::Key_Down);
         EXPECT_TRUE(rail->property("deplie").toBool());
         laisserPoser();
         enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("rail_deplie_%1").arg(QLatin1String(langue)));
+
+        // The bell's row opens its list beside the folded rail; Escape closes the list only.
+        QQuickItem *ligneCloche = item(TorvRail::cleLigne(QStringLiteral("cloche")))
+                                      ->findChild<QQuickItem *>(QStringLiteral("focusDeLaLigne"));
+        ASSERT_TRUE(ligneCloche);
+        Parcours::focaliser(ligneCloche);
+        fenetre().taper(Qt::Key_Return);
+        const QString entete = QLatin1String(langue) == QLatin1String("fr") ? QStringLiteral("NOUVEAUTÉS")
+                                                                            : QStringLiteral("NEW");
+        ASSERT_TRUE(attendreQue([&] { return entree(entete) != nullptr; }));
+        const double gaucheDuMenu = entree(entete)->mapToScene(QPointF(0, 0)).x();
+        EXPECT_GT(gaucheDuMenu, capsule->mapToScene(QPointF(0, 0)).x() + replie - 20) << "beside the rail";
+        fenetre().taper(Qt::Key_Escape);
+        ASSERT_TRUE(attendreQue([&] { return entree(entete) == nullptr; }));
+        ASSERT_TRUE(attendreQue([&] { return fenetre().focus() == ligneCloche; }));
+        // The list took the focus out of the rail, which folded; the next arrow unfolds it.
+        EXPECT_FALSE(rail->property("deplie").toBool());
+        fenetre().taper(Qt::Key_Up);
+        ASSERT_TRUE(attendreQue([&] { return rail->property("deplie").toBool(); }));
 
         // Escape in the rail folds it, hands the focus to the page and is consumed.
         fenetre().taper(Qt::Key_Escape);
