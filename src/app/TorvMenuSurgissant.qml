@@ -5,12 +5,14 @@ import Quelso
 
 // A pop-up menu placed by TorvCouches: its top at `py`, its left edge at
 // `px` (its right edge when `aDroite`). Arrows move between the entries,
-// Enter or Space chooses, Escape or a press outside closes it.
-//   entrees: [{ texte: "Lire", valeur: "lire", hauteur: 48, icone: "play_arrow" }]
-// Optional per entry: couleurTexte, tailleTexte, graisse, espacement (letter
-// spacing), couleurIcone, tailleIcone, ecart (icon to text), avatar ({ nom,
-// avatar }: a profile's avatar instead of the icon), coche (a check mark at the
-// right end), separateur (a divider line of the entry's height, never chosen).
+// Enter or Space chooses, Escape or a press outside closes it. Each entry is
+// drawn as an EntreeDeMenu row.
+//   entrees: [{ texte: "Lire", valeur: "lire", hauteur: 46, icone: "play_arrow", coche: false,
+//               focusInitial: false, infobulle: "", actif: true }]
+// Optional per entry: avatar ({ nom, avatar }: a profile's avatar in the slot,
+// the check mark then at the right end), separateur (a divider, never chosen),
+// couleurTexte, tailleTexte, graisse, espacement (letter spacing),
+// couleurIcone, tailleIcone, ecart (slot to label).
 Popup {
     id: menu
 
@@ -95,96 +97,41 @@ Popup {
                     id: repeteur
                     model: menu.entrees
 
-                    TorvFocusable {
+                    EntreeDeMenu {
                         objectName: "entree" + index
                         width: colonne.width
-                        implicitWidth: ligne.implicitWidth + 2 * 16 + 6 + (modelData.coche === true ? 28 : 0)
+                        // The height the placement counted for this entry.
                         height: modelData.hauteur !== undefined ? modelData.hauteur : 48
                         enabled: modelData.actif !== false
-                        zoom: false
-                        rayon: 8
-                        onActive: menu.fermer(modelData.valeur)
-
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 8
-                            color: zone.containsMouse ? "#14F4F2F8" : "transparent"
-
-                            Rectangle {
-                                visible: modelData.separateur === true
-                                x: 16
-                                width: parent.width - 32
-                                height: 1
-                                anchors.verticalCenter: parent.verticalCenter
-                                color: TorvPalette.filet
-                            }
-
-                            Row {
-                                id: ligne
-                                visible: modelData.separateur !== true
-                                x: 16
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: modelData.ecart !== undefined ? modelData.ecart : 12
-
-                                IconeRonde {
-                                    visible: modelData.icone !== undefined && modelData.icone !== ""
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    nom: modelData.icone !== undefined ? modelData.icone : ""
-                                    taille: (modelData.tailleIcone !== undefined ? modelData.tailleIcone : 20) * menu.facteur
-                                    couleur: modelData.couleurIcone !== undefined ? modelData.couleurIcone : TorvPalette.texteDoux
-                                }
-                                QuelsoAvatar {
-                                    visible: modelData.avatar !== undefined
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    nom: modelData.avatar !== undefined ? modelData.avatar.nom : ""
-                                    avatar: modelData.avatar !== undefined ? modelData.avatar.avatar : ""
-                                    profil: modelData.avatar !== undefined
-                                    taille: 28
-                                    rempli: true
-                                    degrade: true
-                                    borde: true
-                                }
-                                Text {
-                                    id: texteDeLEntree
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    // Titles of works and channels: never read as markup.
-                                    textFormat: Text.PlainText
-                                    text: modelData.texte !== undefined ? modelData.texte : ""
-                                    maximumLineCount: 1
-                                    elide: Text.ElideRight
-                                    color: modelData.couleurTexte !== undefined ? modelData.couleurTexte
-                                           : enabled ? TorvPalette.texte : TorvPalette.texteTertiaire
-                                    font.family: "Outfit"
-                                    font.pixelSize: (modelData.tailleTexte !== undefined ? modelData.tailleTexte
-                                                                                         : TorvStyles.menuTexte) * menu.facteur
-                                    font.weight: modelData.graisse !== undefined ? modelData.graisse : Font.Normal
-                                    font.letterSpacing: modelData.espacement !== undefined ? modelData.espacement : 0
-                                }
-                            }
-                            IconeRonde {
-                                objectName: "coche"
-                                visible: modelData.coche === true
-                                anchors.right: parent.right
-                                anchors.rightMargin: 16
-                                anchors.verticalCenter: parent.verticalCenter
-                                nom: "check"
-                                taille: 18
-                                couleur: "#F4F2F8"
-                            }
-
-                            MouseArea {
-                                id: zone
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                onClicked: menu.fermer(modelData.valeur)
-                            }
-                        }
+                        valeur: modelData.valeur
+                        libelle: modelData.texte !== undefined ? modelData.texte : ""
+                        icone: modelData.icone !== undefined ? modelData.icone : ""
+                        infobulle: modelData.infobulle !== undefined ? modelData.infobulle : ""
+                        coche: modelData.coche === true
+                        focusInitial: modelData.focusInitial === true
+                        avatar: modelData.avatar
+                        separateur: modelData.separateur === true
+                        couleurTexte: modelData.couleurTexte
+                        tailleTexte: modelData.tailleTexte
+                        graisse: modelData.graisse
+                        espacement: modelData.espacement !== undefined ? modelData.espacement : 0
+                        couleurIcone: modelData.couleurIcone
+                        tailleIcone: modelData.tailleIcone !== undefined ? modelData.tailleIcone : 17
+                        ecart: modelData.ecart !== undefined ? modelData.ecart : 0
+                        onChoisi: (v) => menu.fermer(v)
                     }
                 }
             }
         }
     }
 
-    onOpened: if (premiereEntree) TorvCouches.marquerLaPremiereEntree(portee)
+    // An entry marked for the initial focus (the current choice) takes it by itself.
+    readonly property bool avecFocusInitial: {
+        for (let i = 0; i < entrees.length; ++i)
+            if (entrees[i].focusInitial === true)
+                return true
+        return false
+    }
+    onOpened: if (premiereEntree && !avecFocusInitial) TorvCouches.marquerLaPremiereEntree(portee)
     onClosed: TorvCouches.terminer(menu, valeur)
 }

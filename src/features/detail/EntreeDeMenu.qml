@@ -4,9 +4,10 @@ import Quelso
 
 // One row of a pop-up menu: a 26-wide slot (check mark when ticked, else the
 // icon, else empty so labels stay aligned) and the label. Keyboard focus
-// lights the row only in remote mode; the pointer always does.
+// lights the row only in remote mode; the pointer always does. The row fills
+// the height it is given (the menu passes each entry's declared height).
 //   EntreeDeMenu { valeur: "s2"; libelle: "Saison 2"; coche: true; onChoisi: (v) => … }
-Item {
+FocusScope {
     id: entree
 
     property var valeur
@@ -16,10 +17,27 @@ Item {
     property bool focusInitial: false
     property bool coche: false
     property bool allume: false
+    // A profile's avatar ({ nom, avatar }) in the slot; the check mark then sits at the right end.
+    property var avatar: undefined
+    // A divider line instead of the row.
+    property bool separateur: false
+    // Unset: the row's own text style.
+    property var couleurTexte: undefined
+    property var tailleTexte: undefined
+    property var graisse: undefined
+    property real espacement: 0
+    property var couleurIcone: undefined
+    property real tailleIcone: 17
+    // Between the slot and the label.
+    property real ecart: 0
+    readonly property bool avecAvatar: avatar !== undefined && avatar !== null
     // What the menu placement counts for this row.
     readonly property real hauteurDeclaree: 46
 
     signal choisi(var valeur)
+
+    // The initial focus: the row is its scope's focus, so the menu's focus lands on it.
+    focus: focusInitial
 
     implicitWidth: focusable.implicitWidth + 12
     implicitHeight: 38 + 2 + 6
@@ -31,6 +49,7 @@ Item {
         y: 1
         width: parent.width - 12
         height: parent.height - 2
+        focus: true
         zoom: true
         rayon: 12
         autofocus: entree.focusInitial
@@ -40,28 +59,54 @@ Item {
         Rectangle {
             id: rangee
             objectName: "rangee"
+            anchors.fill: parent
             implicitWidth: contenu.implicitWidth + 24
             implicitHeight: 38
             radius: 9
             color: entree.allume ? "#14FFFFFF" : "transparent"
             Behavior on color { ColorAnimation { duration: 140 } }
 
+            Rectangle {
+                visible: entree.separateur
+                x: 12
+                width: parent.width - 24
+                height: 1
+                anchors.verticalCenter: parent.verticalCenter
+                color: TorvPalette.filet
+            }
+
             Row {
                 id: contenu
+                visible: !entree.separateur
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
+                spacing: entree.ecart
+                // Room for the check mark at the right end.
+                readonly property real reserveADroite: entree.avecAvatar && entree.coche ? 28 : 0
 
                 Item {
                     objectName: "emplacement"
-                    width: 26
-                    height: 17
+                    visible: entree.avecAvatar || entree.coche || entree.icone !== "" || entree.ecart === 0
+                    width: entree.avecAvatar ? 28 : entree.ecart > 0 ? entree.tailleIcone : 26
+                    height: entree.avecAvatar ? 28 : entree.tailleIcone
                     anchors.verticalCenter: parent.verticalCenter
                     IconeRonde {
                         objectName: "marque"
-                        visible: entree.coche || entree.icone !== ""
+                        visible: !entree.avecAvatar && (entree.coche || entree.icone !== "")
                         nom: entree.coche ? "check" : entree.icone
-                        taille: 17
-                        couleur: entree.coche ? "#F4F2F8" : "#A9A3B8"
+                        taille: entree.tailleIcone
+                        couleur: entree.coche ? "#F4F2F8"
+                                 : entree.couleurIcone !== undefined ? entree.couleurIcone : "#A9A3B8"
+                    }
+                    QuelsoAvatar {
+                        visible: entree.avecAvatar
+                        profil: entree.avecAvatar
+                        nom: entree.avecAvatar ? entree.avatar.nom : ""
+                        avatar: entree.avecAvatar ? entree.avatar.avatar : ""
+                        taille: 28
+                        rempli: true
+                        degrade: true
+                        borde: true
                     }
                 }
                 Text {
@@ -71,11 +116,29 @@ Item {
                     text: entree.libelle
                     maximumLineCount: 1
                     elide: Text.ElideRight
-                    color: "#F4F2F8"
+                    color: entree.couleurTexte !== undefined ? entree.couleurTexte
+                           : entree.enabled ? "#F4F2F8" : TorvPalette.texteTertiaire
                     font.family: "Outfit"
-                    font.pixelSize: 14 // 13.5, to the whole pixel
-                    font.weight: entree.coche ? Font.DemiBold : Font.Medium
+                    font.pixelSize: entree.tailleTexte !== undefined ? entree.tailleTexte : 14 // 13.5, to the whole pixel
+                    font.weight: entree.graisse !== undefined ? entree.graisse
+                                 : entree.coche && !entree.avecAvatar ? Font.DemiBold : Font.Medium
+                    font.letterSpacing: entree.espacement
                 }
+                Item {
+                    visible: contenu.reserveADroite > 0
+                    width: contenu.reserveADroite
+                    height: 1
+                }
+            }
+            IconeRonde {
+                objectName: "coche"
+                visible: entree.avecAvatar && entree.coche
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                nom: "check"
+                taille: 18
+                couleur: "#F4F2F8"
             }
 
             MouseArea {
