@@ -81,6 +81,7 @@ QVariantList SuiviDesNouveautes::entreesPour(const std::optional<NouveautesDeLaC
     QVariantList liste;
     liste << QVariantMap{{QStringLiteral("texte"), francais ? QStringLiteral("NOUVEAUTÉS") : QStringLiteral("NEW")},
                          {QStringLiteral("hauteur"), 34},
+                         {QStringLiteral("ecart"), 10},
                          {QStringLiteral("actif"), false},
                          {QStringLiteral("couleurTexte"), QStringLiteral("#8C8699")},
                          {QStringLiteral("tailleTexte"), 10.5},
@@ -90,6 +91,7 @@ QVariantList SuiviDesNouveautes::entreesPour(const std::optional<NouveautesDeLaC
         liste << QVariantMap{
             {QStringLiteral("texte"), francais ? QStringLiteral("Aucune nouveauté") : QStringLiteral("Nothing new yet")},
             {QStringLiteral("hauteur"), 40},
+            {QStringLiteral("ecart"), 10},
             {QStringLiteral("couleurTexte"), QStringLiteral("#A9A3B8")},
             {QStringLiteral("tailleTexte"), 13.5}};
         return liste;

@@ -328,7 +328,7 @@ TEST_F(CoquilleAvecProfils, LaClocheDeLaBarreOuvreSaListeEtPousseLeFilm)
         ASSERT_TRUE(cloche);
         ASSERT_TRUE(attendreQue([&] { return cloche->property("point").toBool(); }, 10000)) << "never seen: a dot";
 
-        // By keys: Up from the page into the bar, then Right to the bell and OK.
+        enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("cloche_point_%1").arg(QLatin1String(langue)));
         cliquer(cloche);
         ASSERT_TRUE(attendreQue([&] { return entree(fr ? QStringLiteral("NOUVEAUTÉS") : QStringLiteral("NEW")) != nullptr; }));
         ASSERT_TRUE(entree(QStringLiteral("Dune")));
