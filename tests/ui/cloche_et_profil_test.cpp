@@ -441,3 +441,29 @@ TEST_F(CoquilleAvecProfils, LHorlogeDuRailTourneALaMinute)
     EXPECT_EQ(texte->property("texte").toString(), QStringLiteral("10:41"));
     ASSERT_TRUE(attendreQue([&] { return texte->property("texte").toString() == QStringLiteral("10:42"); }, 10000));
 }
+
+TEST_F(CoquilleAvecProfils, GererLesProfilsDepuisUnEnfantDemandeUnSeulCode)
+{
+    activer(leo_);
+    ouvrir();
+    QQuickItem *bouton = item(QStringLiteral("torv-chrome-avatar"));
+    ASSERT_TRUE(bouton);
+    const QString titre = QStringLiteral("Code parental — gérer les profils");
+
+    // Dismissed: nothing moves.
+    choisir(bouton, QStringLiteral("Gérer les profils"));
+    ASSERT_TRUE(attendreQue([&] { return padOuvert(titre); }));
+    fenetre().taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreQue([&] { return TorvCouches::dialoguesOuverts() == 0; }));
+    QTest::qWait(200);
+    EXPECT_EQ(routeur().chemin(), QStringLiteral("/"));
+
+    // Proved once: the guarded settings page does not ask a second time.
+    choisir(bouton, QStringLiteral("Gérer les profils"));
+    ASSERT_TRUE(attendreQue([&] { return padOuvert(titre); }));
+    taperCode(QStringLiteral("1111"));
+    ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/settings/profiles"); }));
+    QTest::qWait(300);
+    EXPECT_EQ(TorvCouches::dialoguesOuverts(), 0) << "no second pad";
+    EXPECT_EQ(actif(), leo_);
+}
