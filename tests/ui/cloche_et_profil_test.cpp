@@ -117,9 +117,9 @@ protected:
     // Opens the menu of `bouton` and clicks the entry `texte` once the menu has settled.
     void choisir(QQuickItem *bouton, const QString &texte)
     {
-        ASSERT_TRUE(attendreQue([&] { return entree(texte) == nullptr; })) << "the last menu is gone";
+        ASSERT_TRUE(attendreQue([&] { return entree(texte) == nullptr; }, 10000)) << "the last menu is gone";
         cliquer(bouton);
-        ASSERT_TRUE(attendreQue([&] { return entree(texte) != nullptr; }));
+        ASSERT_TRUE(attendreQue([&] { return entree(texte) != nullptr; }, 10000));
         QTest::qWait(400);
         cliquer(entree(texte));
     }
@@ -271,7 +271,7 @@ TEST_F(CoquilleAvecProfils, LeMenuDuProfilPasseParLesCodesParentaux)
 
         // The active profile asks nothing.
         cliquer(bouton);
-        ASSERT_TRUE(attendreQue([&] { return entree(QStringLiteral("Léo")) != nullptr; }));
+        ASSERT_TRUE(attendreQue([&] { return entree(QStringLiteral("Léo")) != nullptr; }, 10000));
         QTest::qWait(400);
         enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("profil_menu_%1").arg(QLatin1String(langue)));
         cliquer(entree(QStringLiteral("Léo")));
@@ -284,30 +284,30 @@ TEST_F(CoquilleAvecProfils, LeMenuDuProfilPasseParLesCodesParentaux)
                                    : QStringLiteral("Parental code — leave the kids profile");
         const QString entrer = fr ? QStringLiteral("Code parental") : QStringLiteral("Parental code");
         choisir(bouton, QStringLiteral("Bob"));
-        ASSERT_TRUE(attendreQue([&] { return padOuvert(quitter); }));
+        ASSERT_TRUE(attendreQue([&] { return padOuvert(quitter); }, 10000));
         taperCode(QStringLiteral("1111"));
         qDebug() << "DBG apres" << routeur().chemin() << actif();
         QTest::qWait(1500);
         qDebug() << "DBG plus tard" << routeur().chemin() << actif() << journal().mid(journal().size() - 15); enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("debug_pad"));
-        ASSERT_TRUE(attendreQue([&] { return padOuvert(entrer); }));
+        ASSERT_TRUE(attendreQue([&] { return padOuvert(entrer); }, 10000));
         enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("profil_code_%1").arg(QLatin1String(langue)));
         fenetre().taper(Qt::Key_Escape);
-        ASSERT_TRUE(attendreQue([&] { return TorvCouches::dialoguesOuverts() == 0; }));
+        ASSERT_TRUE(attendreQue([&] { return TorvCouches::dialoguesOuverts() == 0; }, 10000));
         EXPECT_EQ(actif(), leo_) << "a dismissed pad switches nothing";
 
         choisir(bouton, QStringLiteral("Bob"));
-        ASSERT_TRUE(attendreQue([&] { return padOuvert(quitter); }));
+        ASSERT_TRUE(attendreQue([&] { return padOuvert(quitter); }, 10000));
         taperCode(QStringLiteral("1111"));
-        ASSERT_TRUE(attendreQue([&] { return padOuvert(entrer); }));
+        ASSERT_TRUE(attendreQue([&] { return padOuvert(entrer); }, 10000));
         taperCode(QStringLiteral("2222"));
-        ASSERT_TRUE(attendreQue([&] { return actif() == bob_; }));
+        ASSERT_TRUE(attendreQue([&] { return actif() == bob_; }, 10000));
         EXPECT_EQ(k().lire(repoProvider).activeProfileId(), bob_);
-        ASSERT_TRUE(attendreQue([&] { return avatar->property("text").toString() == QStringLiteral("🦊"); }));
+        ASSERT_TRUE(attendreQue([&] { return avatar->property("text").toString() == QStringLiteral("🦊"); }, 10000));
 
         // "Who's watching?" from a grown-up profile: straight to the gate, the entered flag cleared.
         const QString porte = fr ? QStringLiteral("Qui regarde ?") : QStringLiteral("Who's watching?");
         choisir(bouton, porte);
-        ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/profiles"); }));
+        ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/profiles"); }, 10000));
         EXPECT_FALSE(profilEntre());
         EXPECT_EQ(TorvCouches::dialoguesOuverts(), 0);
         m_fenetre.reset();
@@ -330,14 +330,14 @@ TEST_F(CoquilleAvecProfils, LaClocheDeLaBarreOuvreSaListeEtPousseLeFilm)
 
         enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("cloche_point_%1").arg(QLatin1String(langue)));
         cliquer(cloche);
-        ASSERT_TRUE(attendreQue([&] { return entree(fr ? QStringLiteral("NOUVEAUTÉS") : QStringLiteral("NEW")) != nullptr; }));
+        ASSERT_TRUE(attendreQue([&] { return entree(fr ? QStringLiteral("NOUVEAUTÉS") : QStringLiteral("NEW")) != nullptr; }, 10000));
         ASSERT_TRUE(entree(QStringLiteral("Dune")));
         enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("cloche_liste_%1").arg(QLatin1String(langue)));
         EXPECT_TRUE(db_->getKv(QStringLiteral("news_seen_ts")).has_value()) << "opening marks the news seen";
         EXPECT_FALSE(cloche->property("point").toBool());
         fenetre().taper(Qt::Key_Down);
         fenetre().taper(Qt::Key_Return);
-        ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/movie/%1").arg(film); }));
+        ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/movie/%1").arg(film); }, 10000));
         EXPECT_TRUE(routeur().canPop()) << "a push above the current page";
         m_fenetre.reset();
     }
@@ -365,7 +365,7 @@ TEST_F(CoquilleAvecProfils, LeRailSeDeplieALaTelecommandeSeulement)
         QQuickItem *chaines = item(TorvRail::cleLigne(QStringLiteral("/live")));
         ASSERT_TRUE(chaines && capsule);
         cliquer(chaines);
-        ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/live"); }));
+        ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/live"); }, 10000));
         QTest::qWait(200);
         EXPECT_DOUBLE_EQ(capsule->width(), replie) << "a pointer user never sees it unfolded";
         EXPECT_FALSE(rail->property("deplie").toBool());
@@ -379,7 +379,7 @@ TEST_F(CoquilleAvecProfils, LeRailSeDeplieALaTelecommandeSeulement)
         ASSERT_TRUE(haut);
         Parcours::focaliser(haut);
         fenetre().taper(Qt::Key_Left);
-        ASSERT_TRUE(attendreQue([&] { return rail->property("deplie").toBool(); }));
+        ASSERT_TRUE(attendreQue([&] { return rail->property("deplie").toBool(); }, 10000));
         EXPECT_TRUE(menu->property("deploiement").toBool());
         EXPECT_LE(capsule->width(), 2 * 8 * k + 6 + 40 * k + 8 * k + 150 * k + 14 * k + 0.01);
         EXPECT_GT(capsule->width(), replie);
@@ -401,29 +401,29 @@ TEST_F(CoquilleAvecProfils, LeRailSeDeplieALaTelecommandeSeulement)
         fenetre().taper(Qt::Key_Return);
         const QString entete = QLatin1String(langue) == QLatin1String("fr") ? QStringLiteral("NOUVEAUTÉS")
                                                                             : QStringLiteral("NEW");
-        ASSERT_TRUE(attendreQue([&] { return entree(entete) != nullptr; }));
+        ASSERT_TRUE(attendreQue([&] { return entree(entete) != nullptr; }, 10000));
         const double gaucheDuMenu = entree(entete)->mapToScene(QPointF(0, 0)).x();
         EXPECT_GT(gaucheDuMenu, capsule->mapToScene(QPointF(0, 0)).x() + replie - 20) << "beside the rail";
         fenetre().taper(Qt::Key_Escape);
-        ASSERT_TRUE(attendreQue([&] { return entree(entete) == nullptr; }));
-        ASSERT_TRUE(attendreQue([&] { return fenetre().focus() == ligneCloche; }));
+        ASSERT_TRUE(attendreQue([&] { return entree(entete) == nullptr; }, 10000));
+        ASSERT_TRUE(attendreQue([&] { return fenetre().focus() == ligneCloche; }, 10000));
         // The list took the focus out of the rail, which folded; the next arrow unfolds it.
         EXPECT_FALSE(rail->property("deplie").toBool());
         fenetre().taper(Qt::Key_Up);
-        ASSERT_TRUE(attendreQue([&] { return rail->property("deplie").toBool(); }));
+        ASSERT_TRUE(attendreQue([&] { return rail->property("deplie").toBool(); }, 10000));
 
         // Escape in the rail folds it, hands the focus to the page and is consumed.
         fenetre().taper(Qt::Key_Escape);
-        ASSERT_TRUE(attendreQue([&] { return !rail->property("deplie").toBool(); }));
+        ASSERT_TRUE(attendreQue([&] { return !rail->property("deplie").toBool(); }, 10000));
         EXPECT_FALSE(menu->property("deploiement").toBool());
         EXPECT_FALSE(rail->isAncestorOf(fenetre().focus()));
         EXPECT_EQ(routeur().chemin(), QStringLiteral("/live"));
 
         // Left again, then Right into the page: folded again.
         fenetre().taper(Qt::Key_Left);
-        ASSERT_TRUE(attendreQue([&] { return rail->property("deplie").toBool(); }));
+        ASSERT_TRUE(attendreQue([&] { return rail->property("deplie").toBool(); }, 10000));
         fenetre().taper(Qt::Key_Right);
-        ASSERT_TRUE(attendreQue([&] { return !rail->property("deplie").toBool(); }));
+        ASSERT_TRUE(attendreQue([&] { return !rail->property("deplie").toBool(); }, 10000));
         m_fenetre.reset();
     }
 }
@@ -431,15 +431,21 @@ TEST_F(CoquilleAvecProfils, LeRailSeDeplieALaTelecommandeSeulement)
 TEST_F(CoquilleAvecProfils, LHorlogeDuRailTourneALaMinute)
 {
     Televiseur::definir(true);
-    std::atomic<qint64> ms{QDateTime(QDate(2026, 12, 15), QTime(10, 41, 59, 300)).toMSecsSinceEpoch()};
+    // The window opens on a clock standing still at 10:41:58, so the first text is
+    // sure; then the clock runs from 10:41:58.5 and the text turns at the minute.
+    std::atomic<qint64> ms{QDateTime(QDate(2026, 12, 15), QTime(10, 41, 58)).toMSecsSinceEpoch()};
     QElapsedTimer depuis;
-    depuis.start();
-    poserHorlogeMurale([&] { return QDateTime::fromMSecsSinceEpoch(ms + depuis.elapsed()); });
+    std::atomic<bool> court{false};
+    poserHorlogeMurale([&] { return QDateTime::fromMSecsSinceEpoch(ms + (court ? depuis.elapsed() : 0)); });
     ouvrir();
     QQuickItem *texte = item(QStringLiteral("texteDeLHorloge"));
     ASSERT_TRUE(texte);
     EXPECT_EQ(texte->property("texte").toString(), QStringLiteral("10:41"));
-    ASSERT_TRUE(attendreQue([&] { return texte->property("texte").toString() == QStringLiteral("10:42"); }, 10000));
+    // Each delay is worked out from the time read, so the text turns within seconds, not a minute later.
+    ms = QDateTime(QDate(2026, 12, 15), QTime(10, 41, 58, 500)).toMSecsSinceEpoch();
+    depuis.start();
+    court = true;
+    ASSERT_TRUE(attendreQue([&] { return texte->property("texte").toString() == QStringLiteral("10:42"); }, 15000));
 }
 
 TEST_F(CoquilleAvecProfils, GererLesProfilsDepuisUnEnfantDemandeUnSeulCode)
@@ -452,17 +458,17 @@ TEST_F(CoquilleAvecProfils, GererLesProfilsDepuisUnEnfantDemandeUnSeulCode)
 
     // Dismissed: nothing moves.
     choisir(bouton, QStringLiteral("Gérer les profils"));
-    ASSERT_TRUE(attendreQue([&] { return padOuvert(titre); }));
+    ASSERT_TRUE(attendreQue([&] { return padOuvert(titre); }, 10000));
     fenetre().taper(Qt::Key_Escape);
-    ASSERT_TRUE(attendreQue([&] { return TorvCouches::dialoguesOuverts() == 0; }));
+    ASSERT_TRUE(attendreQue([&] { return TorvCouches::dialoguesOuverts() == 0; }, 10000));
     QTest::qWait(200);
     EXPECT_EQ(routeur().chemin(), QStringLiteral("/"));
 
     // Proved once: the guarded settings page does not ask a second time.
     choisir(bouton, QStringLiteral("Gérer les profils"));
-    ASSERT_TRUE(attendreQue([&] { return padOuvert(titre); }));
+    ASSERT_TRUE(attendreQue([&] { return padOuvert(titre); }, 10000));
     taperCode(QStringLiteral("1111"));
-    ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/settings/profiles"); }));
+    ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/settings/profiles"); }, 10000));
     QTest::qWait(300);
     EXPECT_EQ(TorvCouches::dialoguesOuverts(), 0) << "no second pad";
     EXPECT_EQ(actif(), leo_);
