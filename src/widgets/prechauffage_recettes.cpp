@@ -2,6 +2,7 @@
 
 #include "app/theme.h"
 #include "features/detail/decors_de_fiche.h"
+#include "features/detail/degrades_du_heros.h"
 #include "player/reglages_soustitres.h"
 #include "widgets/heros_geometrie.h"
 
@@ -110,6 +111,20 @@ void sousLIdentite(ToileDePrechauffage &t, const std::function<void()> &dessin)
     t.echelle(1 / r, 1 / r);
     dessin();
     t.restaurer();
+}
+
+// A record page's decoration as a box: its fill, radius and inner border.
+DecorDeBoite decorDeFiche(const Decor &d)
+{
+    DecorDeBoite b;
+    b.rayon = d.rayon;
+    if (qAlpha(d.couleur) > 0 || d.bordure <= 0)
+        b.fond = c(d.couleur);
+    if (d.bordure > 0) {
+        b.bord = c(d.couleurBordure);
+        b.largeurDuBord = d.bordure;
+    }
+    return b;
 }
 
 void degradesDeLaFiche(ToileDePrechauffage &t)
@@ -489,10 +504,11 @@ QList<Recette> deLaFiche()
     }};
     l << Recette{[](T t, M) { degradesDeLaFiche(t); }};
     l << Recette{[](T t, M) {
-        t.boite(QRectF(QPointF(10.25, 10.25), QPointF(70.75, 34.75)), DecorsDeFiche::badgeBorde());
-        t.boite(QRectF(QPointF(10.25, 40.25), QPointF(130.75, 85.75)), DecorsDeFiche::bordeSurNuit(false));
-        t.boite(QRectF(QPointF(80.25, 10.25), QPointF(120.75, 34.75)), DecorsDeFiche::bordeSurNuit(true));
-        t.boite(QRectF(QPointF(10.25, 90.25), QPointF(130.75, 135.75)), DecorsDeFiche::boutonPrincipal(false));
+        t.boite(QRectF(QPointF(10.25, 10.25), QPointF(70.75, 34.75)), decorDeFiche(DecorsDeFiche::badge()));
+        t.boite(QRectF(QPointF(10.25, 40.25), QPointF(130.75, 85.75)), decorDeFiche(DecorsDeFiche::borde(false)));
+        t.boite(QRectF(QPointF(80.25, 10.25), QPointF(120.75, 34.75)), decorDeFiche(DecorsDeFiche::borde(true)));
+        t.boite(QRectF(QPointF(10.25, 90.25), QPointF(130.75, 135.75)),
+                decorDeFiche(DecorsDeFiche::principal(false)));
         DecorDeBoite haut;
         haut.bord = c(0xFF2A2733);
         haut.largeurDuBord = 1;

@@ -1,38 +1,46 @@
 #pragma once
-// The record page's decorations and hero gradients, as the page and the
-// start-up warm-up draw them. The hero's left and bottom gradients keep the
-// rule that chooses them; their colours here are the page colour fading out,
-// until the record page's own hero supplies its measured ones.
-#include "features/detail/premier_ecran.h"
-#include "widgets/decor_de_boite.h"
-
-#include <QList>
-#include <QPointF>
+// The few decorations the record page's buttons, pills and badges share:
+// fill, corner radius and border, as { couleur, rayon, bordure, couleurBordure }.
+#include <QColor>
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelso {
 
-// A linear gradient between two points, in the hero's box (0..1 on each axis).
-struct DegradeDuHeros
+struct Decor
 {
-    QPointF de, a;
-    QList<ArretDeDegrade> arrets;
-    bool operator==(const DegradeDuHeros &) const = default;
+    QRgb couleur = 0;
+    double rayon = 0;
+    double bordure = 0;
+    QRgb couleurBordure = 0;
+    QVariantMap versQml() const
+    {
+        return {{QStringLiteral("couleur"), QColor::fromRgba(couleur)},
+                {QStringLiteral("rayon"), rayon},
+                {QStringLiteral("bordure"), bordure},
+                {QStringLiteral("couleurBordure"), QColor::fromRgba(couleurBordure)}};
+    }
 };
 
-struct DegradesDuHeros
+class DecorsDeFiche : public QObject
 {
-    // The left gradient when (side margin + 1.33 × column) / page width is at
-    // most 0.8, then always the bottom gradient.
-    static QList<DegradeDuHeros> degrades(const PlanPleinCadre &plan, const CotesFiche &cotes);
-    static DegradeDuHeros gauche(const CotesFiche &cotes);
-    static DegradeDuHeros bas(const PlanPleinCadre &plan, const CotesFiche &cotes);
-};
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 
-struct DecorsDeFiche
-{
-    static DecorDeBoite boutonPrincipal(bool survole);
-    static DecorDeBoite bordeSurNuit(bool survole);
-    static DecorDeBoite badgeBorde();
+public:
+    explicit DecorsDeFiche(QObject *parent = nullptr) : QObject(parent) {}
+
+    static Decor principal(bool allume) { return {allume ? 0xFFFFFFFFu : 0xFFF4F2F8u, 999, 0, 0}; }
+    static Decor voile(bool allume) { return {allume ? 0x14F4F2F8u : 0x00F4F2F8u, 999, 0, 0}; }
+    static Decor borde(bool actif) { return {actif ? 0x14F4F2F8u : 0x00F4F2F8u, 999, 1, 0xFF3A3645u}; }
+    static Decor badge() { return {0x00000000u, 6, 1, 0xFF4A4655u}; }
+
+    Q_INVOKABLE QVariantMap boutonPrincipal(bool allume) const { return principal(allume).versQml(); }
+    Q_INVOKABLE QVariantMap voileDeSurvol(bool allume) const { return voile(allume).versQml(); }
+    Q_INVOKABLE QVariantMap bordeSurNuit(bool actif) const { return borde(actif).versQml(); }
+    Q_INVOKABLE QVariantMap badgeBorde() const { return badge().versQml(); }
 };
 
 } // namespace quelso

@@ -1,4 +1,4 @@
-#include "features/detail/decors_de_fiche.h"
+#include "features/detail/degrades_du_heros.h"
 
 namespace quelso {
 
@@ -37,33 +37,6 @@ DegradeDuHeros DegradesDuHeros::bas(const PlanPleinCadre &plan, const CotesFiche
     const double debut =
         plan.hauteurDuHeros > 0 ? std::clamp(plan.ligneDePartage / plan.hauteurDuHeros, 0.0, 1.0) * 0.5 : 0.5;
     return {QPointF(0.5, 0), QPointF(0.5, 1), {{0, page(0)}, {debut, page(0)}, {1, page(1)}}};
-}
-
-DecorDeBoite DecorsDeFiche::boutonPrincipal(bool survole)
-{
-    DecorDeBoite d;
-    d.rayon = 999;
-    d.fond = QColor::fromRgba(survole ? 0xFFFFFFFF : 0xFFF4F2F8);
-    return d;
-}
-
-DecorDeBoite DecorsDeFiche::bordeSurNuit(bool survole)
-{
-    DecorDeBoite d;
-    d.rayon = 999;
-    d.bord = QColor::fromRgba(0xFF3A3645);
-    d.largeurDuBord = 1;
-    d.fond = QColor::fromRgba(survole ? 0x14F4F2F8 : 0x00F4F2F8);
-    return d;
-}
-
-DecorDeBoite DecorsDeFiche::badgeBorde()
-{
-    DecorDeBoite d;
-    d.rayon = 6;
-    d.bord = QColor::fromRgba(0xFF4A4655);
-    d.largeurDuBord = 1;
-    return d;
 }
 
 } // namespace quelso
