@@ -8,12 +8,14 @@
 #include "widgets/prechauffage_recettes.h"
 
 #include <QBuffer>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPromise>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -53,15 +55,29 @@ QQuickWindow *fenetrePrincipale()
     return nullptr;
 }
 
-// Waits for the end of the window's next frame, asking for one.
+// Waits for the end of the window's next frame, asking for one. Frames end on
+// the render thread: the news comes back to this thread through a receiver
+// that lives here.
 QCoro::Task<> finDeLImage(QPointer<QQuickWindow> fenetre, ms attente)
 {
     if (!fenetre)
         throw ErreurEtat(QStringLiteral("la fenetre n existe plus"));
+    auto promesse = std::make_shared<QPromise<bool>>();
+    promesse->start();
+    QFuture<bool> avenir = promesse->future();
+    auto recepteur = std::make_unique<QObject>();
+    auto conclure = [promesse](bool arrivee) {
+        if (promesse->future().isFinished())
+            return;
+        promesse->addResult(arrivee);
+        promesse->finish();
+    };
+    QObject::connect(fenetre.data(), &QQuickWindow::frameSwapped, recepteur.get(), [conclure] { conclure(true); },
+                     Qt::QueuedConnection);
+    QTimer::singleShot(attente, recepteur.get(), [conclure] { conclure(false); });
     fenetre->update();
-    auto image = qCoro(fenetre.data(), &QQuickWindow::frameSwapped, attente);
-    const auto fini = co_await image;
-    if (!fini)
+    const bool arrivee = co_await avenir;
+    if (!arrivee)
         throw ErreurEtat(QStringLiteral("aucune image de la fenetre en %1 ms").arg(attente.count()));
 }
 
@@ -82,6 +98,12 @@ using Apres = std::function<void(const QImage &)>;
 
 QCoro::Task<> rasteriser(QQuickItem *item, QSize taille, ms attente, Apres apres)
 {
+    // The toolkit grabs only in a window on screen: start-up shows it just
+    // after starting the warm-up, and its first frame says it is there.
+    for (int essai = 0; essai < 3 && !(item->window()->isVisible() && item->window()->isExposed()); ++essai) {
+        auto premiere = finDeLImage(item->window(), attente);
+        co_await premiere;
+    }
     QSharedPointer<QQuickItemGrabResult> resultat = item->grabToImage(taille);
     if (!resultat)
         throw ErreurEtat(QStringLiteral("rasterisation refusee"));

@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QPromise>
+#include <QTimer>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
@@ -341,6 +342,23 @@ TEST_F(Prechauffage, SceneDeLEcranAuRatioDeux)
     EXPECT_EQ(tailles.value(0), QSize(360, 360));
     EXPECT_EQ(tailles.value(71), QSize(2880, 1704));
     EXPECT_EQ(tailles.value(72), QSize(360, 360));
+}
+
+// Start-up starts the warm-up just before it first shows the window.
+TEST_F(Prechauffage, LaPiluleAttendLaPremiereImageDeLaFenetre)
+{
+    HorlogeFactice horloge;
+    fenetre->fenetre()->hide();
+    PrechauffageGpu::Reglages r = reglages();
+    QSize pilule;
+    r.apresDessin = [&](int numero, const QImage &image) {
+        if (numero == 0)
+            pilule = image.size();
+    };
+    QTimer::singleShot(300, fenetre->fenetre(), [this] { fenetre->fenetre()->show(); });
+    EXPECT_EQ(lancer([this] { return !numeros.isEmpty(); }, r), 1);
+    EXPECT_EQ(pilule, QSize(360, 360));
+    EXPECT_TRUE(journalContient(QStringLiteral("prechauffage: 1 recettes, ")));
 }
 
 TEST(PrechauffageAttente, LeLancementAttendAuPlusSaBorne)
