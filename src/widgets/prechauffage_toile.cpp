@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSGClipNode>
 #include <QSGFlatColorMaterial>
@@ -849,8 +848,7 @@ void ConstructeurDeScene::pousserOpacite(int alpha)
     item->setParent(couche.item);
     item->setSize(couche.item->size());
     item->setOpacity(alpha / 255.0);
-    // Laid down as one layer, like the screens' faded dialogs.
-    QQmlProperty(item, QStringLiteral("layer.enabled")).write(true);
+    // The scene graph's opacity node, as the screens' fading dialogs use it.
     m_pile.push_back({item, couche.rectDansLaRacine, couche.rayons});
     m_journal << QStringLiteral("opacite %1").arg(alpha);
 }

@@ -226,6 +226,7 @@ TEST_F(Prechauffage, UneRasterisationParImageEtDesImagesPleines)
     PrechauffageGpu::Reglages r = reglages();
     QMap<int, QSize> tailles;
     QMap<int, int> couverts;
+    QMap<int, QRgb> centres, coins;
     r.apresDessin = [&](int numero, const QImage &image) {
         tailles[numero] = image.size();
         int peints = 0;
@@ -234,7 +235,9 @@ TEST_F(Prechauffage, UneRasterisationParImageEtDesImagesPleines)
             for (int x = 0; x < i.width(); ++x)
                 peints += qAlpha(i.pixel(x, y)) > 0;
         couverts[numero] = peints;
-        if (numero == 1 || numero == 12 || numero == 36 || numero == 59 || numero == 72)
+        centres[numero] = i.pixel(i.width() / 2, i.height() / 2);
+        coins[numero] = i.pixel(3, i.height() - 3);
+        if (numero == 1 || numero == 12 || numero == 36 || numero == 59 || numero == 72 || numero == 73)
             enregistrerCapture(image, QStringLiteral("prechauffage_dessin_%1").arg(numero));
     };
     EXPECT_EQ(lancer([] { return false; }, r), 75);
@@ -248,10 +251,14 @@ TEST_F(Prechauffage, UneRasterisationParImageEtDesImagesPleines)
         EXPECT_GT(couverts.value(i), 0) << "recipe " << i << " drew nothing";
     }
     EXPECT_EQ(tailles.value(71), QSize(1440, 852));
-    for (int i = 72; i <= 74; ++i) {
+    for (int i = 72; i <= 74; ++i)
         EXPECT_EQ(tailles.value(i), QSize(180, 180)) << i;
-        EXPECT_GT(couverts.value(i), 0) << i;
-    }
+    // The frosted window shows over the page in every scene, the half-faded one too.
+    for (int i = 71; i <= 74; ++i)
+        EXPECT_NE(centres.value(i), centres.value(0)) << i;
+    EXPECT_GT(qGray(centres.value(72)), qGray(coins.value(72)) + 8);
+    EXPECT_GT(qGray(centres.value(73)), qGray(coins.value(73)) + 4);
+    EXPECT_LT(qGray(centres.value(73)), qGray(centres.value(72)));
 }
 
 TEST_F(Prechauffage, ArretDesLeDebutPuisPendantLaRecette20)
