@@ -5,13 +5,12 @@
 #include "core/horloge.h"
 #include "core/instrument.h"
 #include "core/journal.h"
+#include "widgets/decodeur_affiches.h"
 #include "widgets/prechauffage_recettes.h"
 
-#include <QBuffer>
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPromise>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
@@ -33,17 +32,12 @@ const QByteArray kPng = QByteArray::fromHex(
     "89504e470d0a1a0a0000000d4948445200000008000000080800000000e164e1570000000e4944415478da6368800206ca1800808420"
     "0110e86a170000000049454e44ae426082");
 
-// An image descriptor turned into an image through a codec; the codec goes
-// with the call, also on failure.
+// An image descriptor turned into an image through the program's decoder.
 QImage decoder(const QByteArray &octets)
 {
-    QBuffer tampon;
-    tampon.setData(octets);
-    tampon.open(QIODevice::ReadOnly);
-    QImageReader codec(&tampon);
-    QImage image = codec.read();
+    QImage image = decoderOctets(octets);
     if (image.isNull())
-        throw ErreurEtat(QStringLiteral("image illisible (") + codec.errorString() + QLatin1Char(')'));
+        throw ErreurEtat(QStringLiteral("image illisible (%1 octets)").arg(octets.size()));
     return image;
 }
 
