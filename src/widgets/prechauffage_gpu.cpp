@@ -242,12 +242,9 @@ QCoro::Task<int> PrechauffageGpu::lancer(std::function<bool()> arret, Reglages r
         if (!arretTest()) {
             materiel = MaterielDePrechauffage::preparer(reglages.png.value_or(kPng));
             const QList<prechauffage::Recette> liste = prechauffage::recettes();
-            bool arrete = false;
             for (int i = 0; i < liste.size(); ++i) {
-                if (arretTest()) {
-                    arrete = true;
+                if (arretTest())
                     break;
-                }
                 avant(i + 1);
                 const auto &dessin = liste[i].dessin;
                 const MaterielDePrechauffage &m = *materiel;
@@ -258,7 +255,7 @@ QCoro::Task<int> PrechauffageGpu::lancer(std::function<bool()> arret, Reglages r
                 auto image = finDeLImage(fenetre, attente);
                 co_await image;
             }
-            Q_UNUSED(arrete);
+            // A stop during the recipes meets its test again before the first scene.
             const QList<prechauffage::RecetteDeScene> scenes = prechauffage::scenes();
             for (int i = 0; i < scenes.size(); ++i) {
                 if (arretTest())

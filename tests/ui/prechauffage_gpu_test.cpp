@@ -10,6 +10,7 @@
 #include "support/journal_de_test.h"
 #include "widgets/prechauffage_gpu.h"
 #include "widgets/prechauffage_recettes.h"
+#include "widgets/verre_givre.h"
 
 #include <QCoroTask>
 #include <QPromise>
@@ -195,6 +196,7 @@ TEST_F(Prechauffage, CeQueLesRecettesEnregistrent)
 TEST_F(Prechauffage, SerieEntiereParLeCrochetDuDemarrage)
 {
     HorlogeFactice horloge;
+    const int itemsAvant = int(fenetre->fenetre()->contentItem()->childItems().size());
     installerPrechauffageGpu();
     ASSERT_TRUE(crochetsDeDemarrage().prechauffageGpu);
     int questions = 0;
@@ -211,6 +213,9 @@ TEST_F(Prechauffage, SerieEntiereParLeCrochetDuDemarrage)
     EXPECT_TRUE(journalContient(QStringLiteral("prechauffage: 75 recettes, ")));
     EXPECT_TRUE(journalContient(QStringLiteral(" ms, fini avant l accueil : oui")));
     crochetsDeDemarrage().prechauffageGpu = nullptr;
+    // Every drawing went with its image: no item is left in the window, no frost published.
+    EXPECT_TRUE(attendreQue([&] { return fenetre->fenetre()->contentItem()->childItems().size() == itemsAvant; }));
+    EXPECT_EQ(sourceDuGivre().nombre(), 0);
 
     // Nothing of it was ever shown.
     const QImage capture = capturerFenetre(fenetre->fenetre());
