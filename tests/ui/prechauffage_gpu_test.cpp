@@ -8,12 +8,14 @@
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
+#include "support/processus_quelso.h"
 #include "widgets/prechauffage_gpu.h"
 #include "widgets/prechauffage_recettes.h"
 #include "widgets/verre_givre.h"
 
 #include <QCoroTask>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
@@ -371,6 +373,27 @@ TEST_F(Prechauffage, LaPiluleAttendLaPremiereImageDeLaFenetre)
     EXPECT_EQ(lancer([this] { return !numeros.isEmpty(); }, r), 1);
     EXPECT_EQ(pilule, QSize(360, 360));
     EXPECT_TRUE(journalContient(QStringLiteral("prechauffage: 1 recettes, ")));
+}
+
+// The program as a user starts it: the warm-up runs under its launch screen
+// and writes its one line (the cap may cut it short on a loaded machine).
+TEST(PrechauffageDuProgramme, LeProgrammePrechauffeSousLEcranDeLancement)
+{
+    ProcessusQuelso quelso;
+    quelso.demarrer();
+    ASSERT_TRUE(quelso.attendreLigne(QStringLiteral("prechauffage: "), 60000)) << qPrintable(quelso.sortie());
+    QString ligne;
+    for (const QString &l : quelso.journal())
+        if (l.startsWith(QStringLiteral("prechauffage: ")))
+            ligne = l;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^prechauffage: (\\d+) recettes, \\d+ ms, fini avant l accueil : (oui|non)$"))
+            .match(ligne);
+    ASSERT_TRUE(m.hasMatch()) << qPrintable(ligne);
+    EXPECT_GE(m.captured(1).toInt(), 1);
+    EXPECT_LE(m.captured(1).toInt(), 75);
+    EXPECT_EQ(m.captured(2) == QStringLiteral("oui"), m.captured(1).toInt() == 75);
+    quelso.arreter();
 }
 
 TEST(PrechauffageAttente, LeLancementAttendAuPlusSaBorne)
