@@ -3,6 +3,7 @@
 // loopback: the gradients and the dissolving edge on the screenshot, the
 // metadata line and the three-line synopsis with its full-text dialog, the
 // parallax, the colour reflection read once per picture, and the veils.
+#include "app/couches.h"
 #include "app/reglages_interface.h"
 #include "core/pool_reseau.h"
 #include "data/images/cache_affiches.h"
@@ -276,6 +277,7 @@ TEST_F(HerosFenetre, ParallaxeEtVoiles)
     // Scrolling 300 px moves the backdrop up 135 px.
     defiler(300);
     EXPECT_NEAR(couche->mapToScene(QPointF(0, 0)).y(), y0 - 135, 0.5);
+    enregistrerCapture(capturerFenetre(fenetre->fenetre()), u"heros_plein_cadre_300"_qs);
     EXPECT_TRUE(voile->isVisible());
     EXPECT_NEAR(voile->property("intensite").toDouble(), 300 / (hauteur / 2), 1e-6);
     // From D = hero height / 2 on, the veil is full and takes the clicks that fall on it.
@@ -314,22 +316,21 @@ TEST_F(HerosFenetre, ResumeCompletEtTexteBrut)
         capturerFenetre(fenetre->fenetre());
         QTest::mouseClick(fenetre->fenetre(), Qt::LeftButton, {},
                           resume->mapToScene(QPointF(40, resume->height() / 2)).toPoint());
+        ASSERT_TRUE(attendreQue([] { return TorvCouches::dialoguesOuverts() == 1; }));
         QQuickItem *boutonFermer = nullptr;
         ASSERT_TRUE(attendreQue([&] {
-            boutonFermer = fenetre->fenetre()->contentItem()->findChild<QQuickItem *>(u"fermerLeResume"_qs);
+            boutonFermer = item("fermerLeResume");
             return boutonFermer && fenetre->focus()
                    && (fenetre->focus() == boutonFermer || boutonFermer->isAncestorOf(fenetre->focus()));
         }));
         EXPECT_EQ(boutonFermer->property("libelle").toString(), fr ? u"Fermer"_qs : u"Close"_qs);
-        auto *complet = fenetre->fenetre()->contentItem()->findChild<QQuickItem *>(u"texteComplet"_qs);
+        auto *complet = item("texteComplet");
         ASSERT_TRUE(complet);
         EXPECT_EQ(complet->property("text").toString(), piege);
         EXPECT_EQ(complet->property("textFormat").toInt(), int(Qt::PlainText));
         enregistrerCapture(capturerFenetre(fenetre->fenetre()), QStringLiteral("resume_complet_%1").arg(QLatin1String(l)));
         fenetre->taper(Qt::Key_Return);
-        EXPECT_TRUE(attendreQue([&] {
-            return fenetre->fenetre()->contentItem()->findChild<QQuickItem *>(u"fermerLeResume"_qs) == nullptr;
-        }));
+        EXPECT_TRUE(attendreQue([] { return TorvCouches::dialoguesOuverts() == 0; }));
         fermer();
     }
     EXPECT_EQ(espions.load(), 0);
@@ -382,4 +383,90 @@ Window {
     EXPECT_FALSE(MemoireDesTeintes::lire(u"http://h/0"_qs));
     EXPECT_TRUE(MemoireDesTeintes::lire(u"http://h/1"_qs));
     EXPECT_TRUE(MemoireDesTeintes::lire(u"http://h/24"_qs));
+}
+
+TEST_F(HerosFenetre, VoileBasAfficheEtBarreDEtat)
+{
+    // A window with a bottom inset and a top system inset, and no backdrop:
+    // the poster floats beside the text column.
+    ouvrir(QStringLiteral(R"(
+import QtQuick
+import Quelso
+Window {
+    id: w
+    width: 1440; height: 900; visible: true; color: "#0B0A0F"
+    property int clics: 0
+    readonly property var cotes: KitDeFiche.cotes(width, width, false, 1)
+    readonly property var plan: KitDeFiche.plan(height, height, 78, 24, cotes, 1)
+    Flickable {
+        id: flick
+        objectName: "flick"
+        anchors.fill: parent
+        contentHeight: colonne.height
+        boundsBehavior: Flickable.StopAtBounds
+        Column {
+            id: colonne
+            width: flick.width
+            HerosPleinCadre {
+                width: parent.width
+                plan: w.plan; cotes: w.cotes; defilement: flick
+                fond: Component {
+                    AfficheDuHeros { objectName: "affiche"; anchors.fill: parent; adresse: "%1/bleu.png"; titre: "Le Grand Voyage"; plan: w.plan; cotes: w.cotes }
+                }
+            }
+            Rectangle {
+                width: parent.width; height: 1600; color: "#1B1A22"
+                MouseArea { anchors.fill: parent; onClicked: w.clics++ }
+            }
+            Item { objectName: "pied"; width: 1; height: ReglesPleinCadre.piedDeFiche(24, false) }
+        }
+    }
+    VoileDeLaBarreDEtat { objectName: "barreDEtat"; width: parent.width; inset: 24 }
+    VoileDeLaBarreDEtat { objectName: "sansBarre"; width: parent.width; inset: 0 }
+    VoileBas {
+        objectName: "voileBas"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        hauteurPage: w.height; defilement: flick; insetBas: 24
+    }
+}
+)")
+               .arg(base)
+               .toUtf8());
+    auto *affiche = item("afficheDuHeros");
+    ASSERT_TRUE(affiche);
+    const auto place = placeDeLAffiche(racine()->property("plan").value<PlanPleinCadre>(),
+                                       racine()->property("cotes").value<CotesFiche>());
+    ASSERT_TRUE(place);
+    EXPECT_TRUE(affiche->isVisible());
+    EXPECT_NEAR(affiche->width(), place->width(), 0.01);
+    EXPECT_NEAR(affiche->mapToScene(QPointF(0, 0)).x(), place->x(), 0.01);
+    EXPECT_EQ(item("barreDEtat")->height(), 42);
+    EXPECT_EQ(item("sansBarre")->height(), 0);
+    EXPECT_EQ(item("pied")->height(), 24 + 8 + 42);
+    auto *bas = item("voileBas");
+    EXPECT_TRUE(bas->isVisible());
+    EXPECT_EQ(bas->height(), 24 + 8 + 26);
+
+    QImage capture;
+    ASSERT_TRUE(attendreQue(
+        [&] {
+            capture = capturerFenetre(fenetre->fenetre());
+            // Near its top, above where the bottom gradient starts darkening.
+            const QPointF milieu = affiche->mapToScene(QPointF(affiche->width() / 2, 12));
+            return pixelProche(capture, int(milieu.x()), int(milieu.y()), QColor(40, 60, 200), 10);
+        },
+        20000));
+    enregistrerCapture(capture, u"heros_affiche_voile_bas"_qs);
+    // The status-bar scrim darkens the top, the bottom veil paints the page colour over the content.
+    EXPECT_TRUE(pixelProche(capture, 700, 895, QColor(0x0B, 0x0A, 0x0F), 3));
+
+    // Scrolled into the content: a tap on the bottom band does nothing.
+    defiler(1200);
+    const int clics = racine()->property("clics").toInt();
+    QTest::mouseClick(fenetre->fenetre(), Qt::LeftButton, {}, QPoint(700, 890));
+    QTest::mouseClick(fenetre->fenetre(), Qt::LeftButton, {}, QPoint(700, 500));
+    EXPECT_TRUE(attendreQue([&] { return racine()->property("clics").toInt() == clics + 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(racine()->property("clics").toInt(), clics + 1);
 }

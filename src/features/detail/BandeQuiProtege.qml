@@ -7,5 +7,6 @@ MouseArea {
     property bool active: true
     enabled: active
     acceptedButtons: Qt.AllButtons
-    // No wheel handler: the wheel goes on to the content.
+    // The wheel goes on to the content.
+    onWheel: (roue) => roue.accepted = false
 }
