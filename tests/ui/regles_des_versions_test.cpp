@@ -1,5 +1,6 @@
 // The version, language, age, runtime and date rules of the record pages, as
 // tables of labels and the facts read from them.
+#include "data/metadata/tmdb_info.h"
 #include "data/models.h"
 #include "features/detail/regles_fiche.h"
 
@@ -181,6 +182,12 @@ TEST(ReglesDesVersions, PaysDeLaLocaleDeLaPlateforme)
     EXPECT_EQ(paysDeLUtilisateur(), u"MM"_qs);
     qputenv("LC_ALL", "en_GB.UTF-8");
     EXPECT_EQ(paysDeLUtilisateur(), u"GB"_qs);
+    // The age badge of a record follows the user's country.
+    TmdbInfo info;
+    info.classifications = {{u"GB"_qs, u" 15 "_qs}, {u"US"_qs, u"PG-13"_qs}};
+    EXPECT_EQ(badgeDAgeDeLOeuvre(info), u"15+"_qs);
+    EXPECT_EQ(badgeDAgeDeLOeuvre(info, u"US"_qs), u"PG-13"_qs);
+    EXPECT_EQ(badgeDAgeDeLOeuvre(info, u"DE"_qs), std::nullopt);
     if (avant.isNull())
         qunsetenv("LC_ALL");
     else

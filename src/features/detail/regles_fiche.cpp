@@ -1,6 +1,7 @@
 #include "features/detail/regles_fiche.h"
 
 #include "core/regex_ecma.h"
+#include "data/metadata/tmdb_info.h"
 #include "data/models.h"
 #include "platform/locale_plateforme.h"
 
@@ -252,6 +253,13 @@ std::optional<QString> badgeDAge(const std::optional<QString> &certification)
         return std::nullopt;
     return chiffres.trouve(texte) ? texte + u"+"_qs : texte;
 }
+
+std::optional<QString> badgeDAgeDeLOeuvre(const TmdbInfo &info, const std::optional<QString> &pays)
+{
+    return badgeDAge(info.classificationPour(pays));
+}
+
+std::optional<QString> badgeDAgeDeLOeuvre(const TmdbInfo &info) { return badgeDAgeDeLOeuvre(info, paysDeLUtilisateur()); }
 
 std::optional<QString> paysDeLaLocale(const QString &nomDeLocale)
 {

@@ -15,6 +15,7 @@
 namespace quelso {
 
 struct Episode;
+struct TmdbInfo;
 
 // A rating with exactly one decimal, the decimal point a comma in French
 // ("7,8", "8,0"; "7.8" for any other language); nothing when the rating is
@@ -80,6 +81,11 @@ QList<QPair<qint64, QString>> libellesDeVersionClairs(bool francais, const QList
 
 // "12" → "12+", "TV-MA" stays; nothing for an empty certification.
 std::optional<QString> badgeDAge(const std::optional<QString> &certification);
+
+// The hero's age badge: the certification of the metadata record for the
+// user's country (or for `pays` when given).
+std::optional<QString> badgeDAgeDeLOeuvre(const TmdbInfo &info, const std::optional<QString> &pays);
+std::optional<QString> badgeDAgeDeLOeuvre(const TmdbInfo &info);
 
 // The country of a locale name ("fr_FR.UTF-8", "en-US"), upper-case, withdrawn
 // codes replaced by their successors; nothing when the locale has no country.
