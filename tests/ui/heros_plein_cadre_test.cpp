@@ -24,6 +24,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -138,6 +140,12 @@ protected:
         s.Get("/rouge.png", [rouge](const httplib::Request &, httplib::Response &r) { r.set_content(rouge, "image/png"); });
         s.Get("/bleu.png", [bleu](const httplib::Request &, httplib::Response &r) { r.set_content(bleu, "image/png"); });
         s.Get("/absent.png", [](const httplib::Request &, httplib::Response &r) { r.status = 404; });
+        const std::string vert = pngUni(64, 36, QColor(30, 160, 60));
+        s.Get("/lent.png", [this, vert](const httplib::Request &, httplib::Response &r) {
+            std::unique_lock verrou(attente);
+            signal.wait_for(verrou, std::chrono::seconds(30), [this] { return libere; });
+            r.set_content(vert, "image/png");
+        });
         s.Get("/espion.png", [this](const httplib::Request &, httplib::Response &r) {
             ++espions;
             r.status = 404;
@@ -154,6 +162,7 @@ protected:
 
     void TearDown() override
     {
+        liberer();
         fermer();
         poolReseau().waitForDone();
         definirCacheDesImages(nullptr);
@@ -190,6 +199,18 @@ protected:
     }
     QObject *couleurs() const { return racine()->findChild<QObject *>(u"couleurs"_qs); }
 
+    void liberer()
+    {
+        {
+            std::lock_guard verrou(attente);
+            libere = true;
+        }
+        signal.notify_all();
+    }
+
+    std::mutex attente;
+    std::condition_variable signal;
+    bool libere = false;
     ServeurHttpLocal serveur;
     QString base;
     std::atomic<int> espions{0};
@@ -469,4 +490,36 @@ Window {
     EXPECT_TRUE(attendreQue([&] { return racine()->property("clics").toInt() == clics + 1; }));
     QTest::qWait(50);
     EXPECT_EQ(racine()->property("clics").toInt(), clics + 1);
+}
+
+TEST_F(HerosFenetre, RefletArriveApresLeChangementDAdresse)
+{
+    // The page's addresses change while its picture is still on its way: the
+    // colours that arrive are remembered but not published.
+    ouvrir(QStringLiteral(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 200; height: 200; visible: true
+    CouleursDuReflet { id: a; objectName: "a" }
+    RefletDeCouleur { objectName: "reflet"; anchors.fill: parent; notificateur: a; adresse: "%1/lent.png" }
+}
+)")
+               .arg(base)
+               .toUtf8());
+    auto *reflet = item("reflet");
+    QObject *a = racine()->findChild<QObject *>(u"a"_qs);
+    QTest::qWait(100);
+    reflet->setProperty("adresse", QString(base + u"/autre.png"_qs));
+    reflet->setProperty("adresse", QString());
+    liberer();
+    EXPECT_TRUE(attendreQue([&] { return MemoireDesTeintes::lire(base + u"/lent.png"_qs).has_value(); }, 20000));
+    QTest::qWait(100);
+    EXPECT_FALSE(a->property("connues").toBool());
+    // Back to that picture: published from memory.
+    const int decodages = RefletDeCouleur::decodages();
+    reflet->setProperty("adresse", QString(base + u"/lent.png"_qs));
+    EXPECT_TRUE(a->property("connues").toBool());
+    EXPECT_EQ(a->property("couleurs").toList().value(0).value<QColor>(), QColor(30, 160, 60));
+    EXPECT_EQ(RefletDeCouleur::decodages(), decodages);
 }
