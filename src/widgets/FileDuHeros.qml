@@ -43,7 +43,7 @@ Item {
                     onClicked: file.etat.surLaFile(index)
                     Accessible.role: Accessible.Button
                     Accessible.name: file.etat && file.etat.affiches[index] ? String(file.etat.affiches[index].titre) : ""
-                    Accessible.description: file.etat ? file.etat.valeurDeLEntree(index) : ""
+                    Accessible.description: file.etat ? (L10n.francais, file.etat.valeurDeLEntree(index)) : ""
                     Accessible.selected: file.etat ? file.etat.index === index : false
                 }
             }
@@ -69,7 +69,7 @@ Item {
                     opacite: file.etat.index === index ? 1 : (survol.containsMouse ? 0.78 : 0.55)
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.titre ? String(modelData.titre) : ""
-                    Accessible.description: file.etat.valeurDeLEntree(index)
+                    Accessible.description: (L10n.francais, file.etat.valeurDeLEntree(index))
                     Accessible.selected: file.etat.index === index
                     Item {
                         anchors.fill: parent

@@ -76,7 +76,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, Math.max(0, contenu.width - x))
                         textFormat: Text.PlainText
-                        text: rangee.etat && rangee.oeuvre ? rangee.etat.libellePrincipal(rangee.oeuvre, rangee.compact) : ""
+                        text: rangee.etat && rangee.oeuvre ? (L10n.francais, rangee.etat.libellePrincipal(rangee.oeuvre, rangee.compact)) : ""
                         maximumLineCount: 1
                         elide: Text.ElideRight
                         color: TorvPalette.page

@@ -132,6 +132,33 @@ std::optional<QString> texte(const QJSValue &v)
     return std::nullopt;
 }
 
+// The geometry as the layout reads it.
+QVariantMap versQml(const GeometrieDuHeros &g)
+{
+    QVariantMap m;
+    m[QStringLiteral("largeur")] = g.largeur;
+    m[QStringLiteral("echelle")] = g.echelle;
+    m[QStringLiteral("marge")] = g.marge;
+    m[QStringLiteral("haut")] = g.haut;
+    m[QStringLiteral("carte")] = g.carte;
+    m[QStringLiteral("hauteur")] = g.hauteur;
+    m[QStringLiteral("basDuVisuel")] = g.basDuVisuel;
+    const QRectF carte = g.zoneDeLaCarte.value_or(QRectF());
+    m[QStringLiteral("carteX")] = carte.x();
+    m[QStringLiteral("carteY")] = carte.y();
+    m[QStringLiteral("carteL")] = carte.width();
+    m[QStringLiteral("carteH")] = carte.height();
+    m[QStringLiteral("vignettes")] = g.vignettes;
+    m[QStringLiteral("largeurVignette")] = g.largeurVignette;
+    m[QStringLiteral("largeurDuTexte")] = g.largeurDuTexte;
+    m[QStringLiteral("largeurDuLogo")] = g.largeurDuLogo;
+    m[QStringLiteral("hauteurDuLogo")] = g.hauteurDuLogo;
+    m[QStringLiteral("basDesTextes")] = g.basDesTextes;
+    m[QStringLiteral("aLaPlaceDuSynopsis")] = g.aLaPlaceDuSynopsis;
+    m[QStringLiteral("largeurDeLaFile")] = g.largeurDeLaFile();
+    return m;
+}
+
 } // namespace
 
 // ---- State
@@ -142,7 +169,10 @@ TorvHerosState::TorvHerosState(QQuickItem *parent)
     , m_fondu(new PiloteDAnimation(fonduMs, 1, this))
     , m_glisse(new PiloteDAnimation(glisseMs, 1, this))
     , m_retour(new PiloteDAnimation(retourMs, 0, this))
+    , m_geometrieQml(versQml(GeometrieDuHeros{}))
 {
+    // The accessible value follows the language.
+    connect(L10n::instance(), &L10n::langueChangee, this, &TorvHerosState::indexChange);
     setFlag(ItemHasContents, false);
     setFiltersChildMouseEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
@@ -342,28 +372,7 @@ void TorvHerosState::recalculerLaGeometrie()
         return;
     m_geometrie = g;
     m_debord = debord;
-    QVariantMap m;
-    m[QStringLiteral("largeur")] = g.largeur;
-    m[QStringLiteral("echelle")] = g.echelle;
-    m[QStringLiteral("marge")] = g.marge;
-    m[QStringLiteral("haut")] = g.haut;
-    m[QStringLiteral("carte")] = g.carte;
-    m[QStringLiteral("hauteur")] = g.hauteur;
-    m[QStringLiteral("basDuVisuel")] = g.basDuVisuel;
-    const QRectF carte = g.zoneDeLaCarte.value_or(QRectF());
-    m[QStringLiteral("carteX")] = carte.x();
-    m[QStringLiteral("carteY")] = carte.y();
-    m[QStringLiteral("carteL")] = carte.width();
-    m[QStringLiteral("carteH")] = carte.height();
-    m[QStringLiteral("vignettes")] = g.vignettes;
-    m[QStringLiteral("largeurVignette")] = g.largeurVignette;
-    m[QStringLiteral("largeurDuTexte")] = g.largeurDuTexte;
-    m[QStringLiteral("largeurDuLogo")] = g.largeurDuLogo;
-    m[QStringLiteral("hauteurDuLogo")] = g.hauteurDuLogo;
-    m[QStringLiteral("basDesTextes")] = g.basDesTextes;
-    m[QStringLiteral("aLaPlaceDuSynopsis")] = g.aLaPlaceDuSynopsis;
-    m[QStringLiteral("largeurDeLaFile")] = g.largeurDeLaFile();
-    m_geometrieQml = m;
+    m_geometrieQml = versQml(g);
     setImplicitHeight(m_n > 0 ? g.hauteur : 0);
     if (m_peintre)
         m_peintre->setGeometrie(g, debord);
@@ -952,11 +961,12 @@ bool TorvHerosState::suivrePointeur(QMouseEvent *e, bool depuisUnEnfant)
         m_appuye = false;
         if (!m_glisse_)
             return false;
-        echantillon();
         if (ici.x() != m_dernierX)
             glisserSuite(ici.x() - m_dernierX);
+        // The speed of the last 100 ms of moves; none when the pointer
+        // rested more than 40 ms before it was lifted.
         double vitesse = 0;
-        if (m_echantillons.size() >= 2) {
+        if (m_echantillons.size() >= 2 && t - m_echantillons.last().t <= 40) {
             const Echantillon &a = m_echantillons.first();
             const Echantillon &b = m_echantillons.last();
             if (b.t > a.t)

@@ -45,6 +45,7 @@ Window {
     property string base: "%BASE%"
     property int ouvertures: 0
     property int lectures: 0
+    property bool pret: false
     property var oeuvres: faire(7, "k")
     function garder() { oeuvres = oeuvres.slice(1, 6) }
     function remplacer(n, prefixe) { oeuvres = faire(n, prefixe) }
@@ -74,17 +75,22 @@ Window {
         RacineDuFocus {
             width: page.width; height: 3000
             focus: true
-            TorvHeros {
-                id: heros
-                objectName: "heros"
+            // Built once the test has given the window its lifecycle.
+            Loader {
+                id: chargeur
+                active: fenetre.pret
                 width: page.width
-                items: fenetre.oeuvres
-                cadence: 8000
-                hauteurVisible: 720
-                haut: 78
-                surprise: function() {}
+                sourceComponent: TorvHeros {
+                    objectName: "heros"
+                    width: page.width
+                    items: fenetre.oeuvres
+                    cadence: 8000
+                    hauteurVisible: 720
+                    haut: 78
+                    surprise: function() {}
+                }
             }
-            TorvFocusable { objectName: "dessous"; y: heros.height + 20; x: 40; width: 100; height: 40 }
+            TorvFocusable { objectName: "dessous"; y: chargeur.height + 20; x: 40; width: 100; height: 40 }
         }
     }
 }
@@ -100,6 +106,7 @@ protected:
     std::unique_ptr<CacheAffiches> cache;
     TempsSimule temps;
     std::unique_ptr<FenetreQml> f;
+    std::unique_ptr<CycleDeVieQt> cycle;
 
     void SetUp() override
     {
@@ -124,6 +131,10 @@ protected:
     }
     void TearDown() override
     {
+        if (f)
+            f->fenetre()->setProperty("pret", false);
+        poserCycleDeVie(nullptr);
+        cycle.reset();
         f.reset();
         QCoreApplication::processEvents();
         poserMinuteries(nullptr);
@@ -148,6 +159,9 @@ protected:
         qml.replace("%BASE%", base.toUtf8());
         f = std::make_unique<FenetreQml>(qml);
         ASSERT_TRUE(f->ok()) << f->erreurs().toStdString();
+        cycle = std::make_unique<CycleDeVieQt>(f->fenetre());
+        poserCycleDeVie(cycle.get());
+        f->fenetre()->setProperty("pret", true);
         ASSERT_NE(heros(), nullptr);
         // The pointer rests away from the banner.
         f->deplacerSouris(QPointF(1270, 715));
@@ -162,17 +176,23 @@ protected:
         return i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
     }
     double fil() const { return heros()->fil()->valeur(); }
-    // The colour of the current dot's fill, read on screen.
-    QColor couleurDuPoint()
+    // How far the current dot's fill on screen is from `couleur`: the
+    // closest pixel around the bar's start (edges are antialiased).
+    int ecartDuPoint(QColor couleur)
     {
         auto *points = qobject_cast<PeintreDesPoints *>(item(QStringLiteral("heros.points")));
         const double s = heros()->geometrieDuHeros()->echelle;
-        const double x0 = debutDesPoints(points->width(), points->nombre(), s);
-        double x = x0;
-        for (int i = 0; i < points->index(); ++i)
-            x += 14 * s;
+        double x = debutDesPoints(points->width(), points->nombre(), s) + points->index() * 14 * s;
         const QPointF p = points->mapToScene(QPointF(x + 2 * s, points->height() / 2));
-        return capturerFenetre(f->fenetre()).pixelColor(p.toPoint());
+        const QImage image = capturerFenetre(f->fenetre());
+        int meilleur = 1000;
+        for (int dx = 0; dx < 3; ++dx)
+            for (int dy = -2; dy <= 2; ++dy) {
+                const QColor c = image.pixelColor(int(p.x()) + dx, int(p.y()) + dy);
+                meilleur = std::min(meilleur, std::abs(c.red() - couleur.red()) + std::abs(c.green() - couleur.green())
+                                                  + std::abs(c.blue() - couleur.blue()));
+            }
+        return meilleur;
     }
     void remplacer(int n, const char *prefixe)
     {
@@ -317,4 +337,252 @@ TEST_F(Heros, CinqSurSeptRotationValeurEtListes)
     temps.avancer(20s);
     EXPECT_EQ(h->index(), 0);
     EXPECT_FALSE(h->fil()->enCours());
+}
+
+TEST_F(Heros, LAttentionArreteLaRotationEtLeFilChangeDeCouleur)
+{
+    ouvrir();
+    TorvHerosState *h = heros();
+    temps.avancer(3000ms);
+    EXPECT_LE(ecartDuPoint(QColor(0x9B, 0x7B, 0xFF)), 12);
+    EXPECT_GT(ecartDuPoint(QColor(0xD9, 0xD5, 0xE3)), 60);
+
+    // The pointer over the banner: the bar stops where it is, in the paused colour.
+    f->deplacerSouris(QPointF(900, 200));
+    ASSERT_TRUE(h->pause());
+    const double arret = fil();
+    temps.avancer(5000ms);
+    EXPECT_DOUBLE_EQ(fil(), arret);
+    EXPECT_FALSE(h->fil()->enCours());
+    EXPECT_LE(ecartDuPoint(QColor(0xD9, 0xD5, 0xE3)), 12);
+    EXPECT_GT(ecartDuPoint(QColor(0x9B, 0x7B, 0xFF)), 60);
+    // Leaving resumes from the same length.
+    f->deplacerSouris(QPointF(1270, 715));
+    EXPECT_FALSE(h->pause());
+    temps.avancer(1000ms);
+    EXPECT_NEAR(fil(), arret + 0.125, 0.01);
+
+    // The focus inside the banner (a button of the row) holds it too.
+    Parcours::focaliser(item(QStringLiteral("heros.action.principale")));
+    EXPECT_TRUE(h->pause());
+    Parcours::focaliser(item(QStringLiteral("dessous")));
+    EXPECT_FALSE(h->pause());
+
+    // A hidden window: the lifecycle says so, the rotation stops.
+    f->fenetre()->hide();
+    ASSERT_TRUE(attendreQue([&] { return h->pause(); }));
+    EXPECT_FALSE(h->fil()->enCours());
+    f->fenetre()->show();
+    f->fenetre()->requestActivate();
+    ASSERT_TRUE(attendreQue([&] { return !h->pause(); }, 5000));
+    EXPECT_TRUE(h->fil()->enCours());
+
+    // Scrolled off screen: out of view, no rotation, and no frame asked.
+    const double avant = fil();
+    item(QStringLiteral("page"))->setProperty("contentY", 1500);
+    ASSERT_TRUE(attendreQue([&] { return !h->dansLeChamp(); }));
+    EXPECT_FALSE(h->fil()->enCours());
+    // The neighbours' pictures, due a second after the current one, land first.
+    temps.avancer(1500ms);
+    attendreQue([] { return false; }, 600);
+    capturerFenetre(f->fenetre());
+    int images = 0;
+    QObject::connect(f->fenetre(), &QQuickWindow::frameSwapped, f->fenetre(), [&] { ++images; });
+    temps.avancer(8000ms);
+    attendreQue([] { return false; }, 400);
+    EXPECT_EQ(images, 0) << "an off-screen banner asks for no frame";
+    EXPECT_NEAR(fil(), avant, 0.01);
+    item(QStringLiteral("page"))->setProperty("contentY", 0);
+    ASSERT_TRUE(attendreQue([&] { return h->dansLeChamp(); }));
+    EXPECT_TRUE(h->fil()->enCours());
+}
+
+TEST_F(Heros, RoueGlisserEtRessort)
+{
+    ouvrir();
+    TorvHerosState *h = heros();
+    const QPointF dessus(900, 200);
+    // Horizontal deltas of 10: the third turns; those within 250 ms after are swallowed.
+    roue(dessus, QPoint(-10, 0));
+    roue(dessus, QPoint(-10, 0));
+    EXPECT_EQ(h->index(), 0);
+    roue(dessus, QPoint(-10, 0));
+    EXPECT_EQ(h->index(), 1);
+    for (int i = 0; i < 4; ++i) {
+        temps.avancer(100ms);
+        roue(dessus, QPoint(-30, 0));
+    }
+    EXPECT_EQ(h->index(), 1) << "a burst turns one work";
+    temps.avancer(300ms);
+    roue(dessus, QPoint(-24, 0));
+    EXPECT_EQ(h->index(), 2) << "after 250 ms of calm the next 24 pixels turn again";
+    temps.avancer(300ms);
+    roue(dessus, QPoint(30, 0));
+    EXPECT_EQ(h->index(), 1);
+
+    // Mostly vertical: the page scrolls, the banner stays.
+    temps.avancer(300ms);
+    QQuickItem *page = item(QStringLiteral("page"));
+    roue(dessus, QPoint(-20, -40));
+    EXPECT_EQ(h->index(), 1);
+    EXPECT_TRUE(attendreQue([&] { return page->property("contentY").toDouble() > 0; }));
+    page->setProperty("contentY", 0);
+    temps.avancer(3500ms);
+
+    // A 50 px drag released slowly springs back in 180 ms; no tap opens the work.
+    const QPointF depart(700, 250);
+    glisser(depart, 50, 10, 100);
+    EXPECT_EQ(h->index(), 1);
+    EXPECT_NEAR(h->decalageDoigt(), 22.5, 0.5);
+    temps.avancer(100ms);
+    EXPECT_GT(h->decalageDoigt(), 0.1);
+    temps.avancer(100ms);
+    EXPECT_DOUBLE_EQ(h->decalageDoigt(), 0);
+    EXPECT_EQ(f->fenetre()->property("ouvertures").toInt(), 0);
+
+    // 60 px turns to the previous work; a 400 px/s flick of 30 px turns on.
+    temps.avancer(300ms);
+    glisser(depart, 60, 10, 100);
+    EXPECT_EQ(h->index(), 0);
+    temps.avancer(300ms);
+    glisser(depart, -30, 3, 25);
+    EXPECT_EQ(h->index(), 1);
+    // At the first work a rightward drag springs back.
+    h->choisir(0);
+    temps.avancer(300ms);
+    glisser(depart, 80, 8, 100);
+    EXPECT_EQ(h->index(), 0);
+
+    // 200 px shows 40 + (90 - 40) × 0.2 = 50.
+    temps.avancer(300ms);
+    glisser(depart, -200, 20, 30, false);
+    EXPECT_NEAR(h->decalageDoigt(), -50, 0.5);
+    QTest::mouseRelease(f->fenetre(), Qt::LeftButton, {}, (depart + QPointF(-200, 0)).toPoint(), 400);
+    EXPECT_EQ(h->index(), 1);
+    EXPECT_DOUBLE_EQ(h->decalageDoigt(), 0);
+
+    // A plain tap still opens the work.
+    QTest::mouseClick(f->fenetre(), Qt::LeftButton, {}, depart.toPoint());
+    EXPECT_EQ(f->fenetre()->property("ouvertures").toInt(), 1);
+
+    // With the rotation off, gestures still turn, the bar stays full.
+    heros()->setCadence(0);
+    EXPECT_DOUBLE_EQ(fil(), 1);
+    temps.avancer(300ms);
+    roue(dessus, QPoint(-30, 0));
+    EXPECT_EQ(h->index(), 2);
+    temps.avancer(20s);
+    EXPECT_EQ(h->index(), 2);
+    EXPECT_DOUBLE_EQ(fil(), 1);
+    EXPECT_FALSE(h->fil()->enCours());
+}
+
+TEST_F(Heros, FlechesAuxBordsDeLaRangeeEtFile)
+{
+    ouvrir();
+    TorvHerosState *h = heros();
+    QQuickItem *principal = item(QStringLiteral("heros.action.principale"));
+    QQuickItem *liste = item(QStringLiteral("heros.maListe"));
+    QQuickItem *infos = item(QStringLiteral("heros.infos"));
+    ASSERT_TRUE(principal && liste && infos);
+
+    // From the first button, Right moves to the next button.
+    Parcours::focaliser(principal);
+    f->taper(Qt::Key_Right);
+    EXPECT_TRUE(liste->hasActiveFocus());
+    EXPECT_EQ(h->index(), 0);
+    f->taper(Qt::Key_Right);
+    EXPECT_TRUE(infos->hasActiveFocus());
+    // On the last button Right turns the work; held down, exactly one.
+    f->tenir(Qt::Key_Right, 4);
+    EXPECT_EQ(h->index(), 1);
+    EXPECT_TRUE(infos->hasActiveFocus()) << "the button present in both rows keeps the focus";
+
+    // On the last work, Right bounces by 12 and comes back.
+    h->choisir(4);
+    f->taper(Qt::Key_Right);
+    EXPECT_EQ(h->index(), 4);
+    EXPECT_DOUBLE_EQ(h->decalageDoigt(), -12);
+    temps.avancer(200ms);
+    EXPECT_DOUBLE_EQ(h->decalageDoigt(), 0);
+
+    // Left from the first button of the first work: the focus has nowhere left
+    // to go, so the texts bounce the other way.
+    h->choisir(0);
+    Parcours::focaliser(principal);
+    f->taper(Qt::Key_Left);
+    EXPECT_EQ(h->index(), 0);
+    EXPECT_DOUBLE_EQ(h->decalageDoigt(), 12);
+    temps.avancer(200ms);
+
+    // A tap on the current queue entry restarts its bar without a passage.
+    Parcours::focaliser(item(QStringLiteral("dessous")));
+    temps.avancer(3000ms); // the hold after the last key ends
+    h->choisir(3);
+    temps.avancer(4000ms);
+    ASSERT_TRUE(h->fil()->enCours());
+    ASSERT_GT(fil(), 0.3);
+    const int precedent = h->precedent();
+    QTest::mouseClick(f->fenetre(), Qt::LeftButton, {}, centre(QStringLiteral("heros.file.3")).toPoint());
+    EXPECT_EQ(h->index(), 3);
+    EXPECT_EQ(h->precedent(), precedent) << "no passage";
+    EXPECT_DOUBLE_EQ(fil(), 0);
+    // Another entry: chosen, and the 3 s hold runs from the tap.
+    f->deplacerSouris(QPointF(1270, 715));
+    QTest::mouseClick(f->fenetre(), Qt::LeftButton, {}, centre(QStringLiteral("heros.file.1")).toPoint());
+    f->deplacerSouris(QPointF(1270, 715));
+    EXPECT_EQ(h->index(), 1);
+    EXPECT_TRUE(h->pause());
+    temps.avancer(2900ms);
+    EXPECT_TRUE(h->pause());
+    temps.avancer(200ms);
+    EXPECT_FALSE(h->pause());
+}
+
+TEST_F(Heros, TextesRangeeEtLogosEnFrancaisEtEnAnglais)
+{
+    ouvrir();
+    TorvHerosState *h = heros();
+    const auto texte = [&](QQuickItem *racine, const char *nom) {
+        const auto tous = racine->findChildren<QQuickItem *>(QString::fromLatin1(nom));
+        for (QQuickItem *i : tous)
+            if (i->isVisible())
+                return i->property("text").toString();
+        return QString();
+    };
+    QQuickItem *bloc0 = item(QStringLiteral("heros.texte.k0"));
+    ASSERT_NE(bloc0, nullptr);
+    EXPECT_EQ(texte(bloc0, "etiquette"), QStringLiteral("À LA UNE"));
+    EXPECT_EQ(texte(bloc0, "faits"), QStringLiteral("2024   1 h 52   Drame · Aventure"));
+    EXPECT_EQ(bloc0->findChild<QQuickItem *>(QStringLiteral("synopsis"))->property("textFormat").toInt(), int(Qt::PlainText));
+    // The failing logo and the file address both show the title; the file is never read.
+    ASSERT_TRUE(attendreQue([&] { return vus().contains("/logo/absent"); }, 15000));
+    EXPECT_EQ(texte(bloc0, "titre"), "Titre k0");
+    h->choisir(1);
+    temps.avancer(500ms);
+    QQuickItem *bloc1 = item(QStringLiteral("heros.texte.k1"));
+    EXPECT_EQ(texte(bloc1, "titre"), "Titre k1");
+    EXPECT_FALSE(bloc1->findChild<QQuickItem *>(QStringLiteral("logo"))->isVisible());
+    EXPECT_TRUE(bloc1->findChild<QQuickItem *>(QStringLiteral("logo"))->property("source").toString().isEmpty());
+
+    // The work with 12 minutes left.
+    h->choisir(2);
+    temps.avancer(500ms);
+    QQuickItem *principal = item(QStringLiteral("heros.action.principale"));
+    EXPECT_EQ(texte(principal, "libelle"), QStringLiteral("Reprendre · Encore 12 min"));
+    EXPECT_EQ(texte(item(QStringLiteral("heros.maListe")), "mot"), "Ma liste");
+    // The list pill changes at once.
+    QTest::mouseClick(f->fenetre(), Qt::LeftButton, {}, centre(QStringLiteral("heros.maListe")).toPoint());
+    EXPECT_EQ(texte(item(QStringLiteral("heros.maListe")), "mot"), "Dans ma liste");
+    f->deplacerSouris(QPointF(1270, 715));
+    temps.avancer(3500ms);
+    enregistrerCapture(capturerFenetre(f->fenetre()), QStringLiteral("heros_fr"));
+
+    L10n::instance()->definirLocalesPlateforme({QStringLiteral("en-GB")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texte(principal, "libelle"), QStringLiteral("Resume · 12 min left"));
+    EXPECT_EQ(texte(item(QStringLiteral("heros.maListe")), "mot"), "In my list");
+    enregistrerCapture(capturerFenetre(f->fenetre()), QStringLiteral("heros_en"));
+    QTest::mouseClick(f->fenetre(), Qt::LeftButton, {}, centre(QStringLiteral("heros.action.principale")).toPoint());
+    EXPECT_EQ(f->fenetre()->property("lectures").toInt(), 1);
 }
