@@ -55,16 +55,19 @@ Item {
             onActive: rangee.principal()
             Rectangle {
                 id: fond
-                implicitWidth: contenu.implicitWidth + 2 * (rangee.compact ? 12 * rangee.s : TorvStyles.boutonPleinMarge)
+                readonly property real margeH: rangee.compact ? 12 * rangee.s : TorvStyles.boutonPleinMarge
+                width: parent.width
+                height: parent.height
+                implicitWidth: icone.width + contenu.spacing + libelle.implicitWidth + 2 * margeH
                 implicitHeight: Math.max(TorvStyles.boutonHauteurMin, 48 * rangee.s - 6)
                 radius: height / 2
                 color: zonePrincipale.pressed ? "#D9D5E3" : "#F4F2F8"
                 Row {
                     id: contenu
                     anchors.centerIn: parent
-                    width: Math.min(implicitWidth, fond.width - 2 * (rangee.compact ? 12 * rangee.s : TorvStyles.boutonPleinMarge))
                     spacing: 8
                     IconeRonde {
+                        id: icone
                         objectName: "icone"
                         anchors.verticalCenter: parent.verticalCenter
                         nom: rangee.avecPrincipal ? "play_arrow" : "info"
@@ -72,9 +75,11 @@ Item {
                         couleur: TorvPalette.page
                     }
                     Text {
+                        id: libelle
                         objectName: "libelle"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, Math.max(0, contenu.width - x))
+                        // The label gives way with an ellipsis when the button shrinks.
+                        width: Math.max(0, Math.min(implicitWidth, fond.width - 2 * fond.margeH - icone.width - contenu.spacing))
                         textFormat: Text.PlainText
                         text: rangee.etat && rangee.oeuvre ? (L10n.francais, rangee.etat.libellePrincipal(rangee.oeuvre, rangee.compact)) : ""
                         maximumLineCount: 1

@@ -6,6 +6,7 @@
 // its rubber band, the arrow keys at the row's edges, taps on the queue, list
 // changes, the texts and action row in French and English.
 #include "core/pool_reseau.h"
+#include "design/polices.h"
 #include "data/images/cache_affiches.h"
 #include "l10n/localisation.h"
 #include "platform/cycle_de_vie_gui.h"
@@ -18,6 +19,7 @@
 #include "support/temps_simule.h"
 #include "widgets/heros.h"
 #include "widgets/heros_file.h"
+#include "widgets/heros_visuels.h"
 #include "widgets/images_en_cache.h"
 
 #include <QGuiApplication>
@@ -127,6 +129,7 @@ protected:
         cache = std::make_unique<CacheAffiches>(o);
         definirCacheDesImages(cache.get());
         poserMinuteries(&temps);
+        enregistrerPolices();
         L10n::instance()->definirLocalesPlateforme({QStringLiteral("fr-FR")});
     }
     void TearDown() override
@@ -576,6 +579,9 @@ TEST_F(Heros, TextesRangeeEtLogosEnFrancaisEtEnAnglais)
     EXPECT_EQ(texte(item(QStringLiteral("heros.maListe")), "mot"), "Dans ma liste");
     f->deplacerSouris(QPointF(1270, 715));
     temps.avancer(3500ms);
+    // The picture of the work on screen has come, and its cross-fade has run.
+    ASSERT_TRUE(attendreQue([&] { return !h->visuels()->image(QStringLiteral("k2")).isNull(); }, 15000));
+    temps.avancer(500ms);
     enregistrerCapture(capturerFenetre(f->fenetre()), QStringLiteral("heros_fr"));
 
     L10n::instance()->definirLocalesPlateforme({QStringLiteral("en-GB")});
