@@ -130,7 +130,10 @@ void DecorPublie::itemChange(ItemChange changement, const ItemChangeData &donnee
 
 void DecorPublie::dependances()
 {
-    m_actif = !m_onglet || m_onglet->tickers();
+    // Only a real change of what it depends on makes a new backdrop.
+    const bool actif = !m_onglet || m_onglet->tickers();
+    const bool neuf = actif != m_actif || !m_decor;
+    m_actif = actif;
     QString chemin;
     m_cadre = nullptr;
     for (QQuickItem *p = parentItem(); p; p = p->parentItem()) {
@@ -144,11 +147,14 @@ void DecorPublie::dependances()
             break;
         }
     }
+    QQuickItem *defilement = flickableEnglobant(this);
+    if (chemin == m_chemin && defilement == m_defilement && !neuf)
+        return;
     if (chemin != m_chemin) {
         m_chemin = chemin;
         emit change();
     }
-    m_defilement = flickableEnglobant(this);
+    m_defilement = defilement;
     poser();
 }
 
@@ -242,8 +248,9 @@ void DecorDuHerosAutourDeLaPage::setMarges(const QMarginsF &marges)
     update();
 }
 
-void DecorDuHerosAutourDeLaPage::setCheminCourant(const QString &chemin)
+void DecorDuHerosAutourDeLaPage::setCheminCourant(const QString &lieu)
 {
+    const QString chemin = lieu.section(QLatin1Char('?'), 0, 0);
     if (chemin == m_chemin)
         return;
     m_chemin = chemin;
@@ -269,6 +276,7 @@ void DecorDuHerosAutourDeLaPage::paint(QPainter *p)
 {
     if (!m_decor || !m_decor->peindre)
         return;
+    ++m_peintures;
     const QRectF tout(0, 0, width(), height());
     const QRectF page = tout.marginsRemoved(m_marges);
     QPainterPath cadre;

@@ -118,7 +118,12 @@ class DecorDuHerosAutourDeLaPage : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QMarginsF marges READ marges WRITE setMarges NOTIFY change)
+    // The page's insets inside the shell's area.
+    Q_PROPERTY(double margeGauche READ margeGauche WRITE setMargeGauche NOTIFY change)
+    Q_PROPERTY(double margeHaut READ margeHaut WRITE setMargeHaut NOTIFY change)
+    Q_PROPERTY(double margeDroite READ margeDroite WRITE setMargeDroite NOTIFY change)
+    Q_PROPERTY(double margeBas READ margeBas WRITE setMargeBas NOTIFY change)
+    // The router's current location (a query is ignored).
     Q_PROPERTY(QString cheminCourant READ cheminCourant WRITE setCheminCourant NOTIFY change)
     Q_PROPERTY(bool peint READ peint NOTIFY change)
 
@@ -126,6 +131,16 @@ public:
     explicit DecorDuHerosAutourDeLaPage(QQuickItem *parent = nullptr);
     QMarginsF marges() const { return m_marges; }
     void setMarges(const QMarginsF &marges);
+    double margeGauche() const { return m_marges.left(); }
+    void setMargeGauche(double v) { setMarges(QMarginsF(v, m_marges.top(), m_marges.right(), m_marges.bottom())); }
+    double margeHaut() const { return m_marges.top(); }
+    void setMargeHaut(double v) { setMarges(QMarginsF(m_marges.left(), v, m_marges.right(), m_marges.bottom())); }
+    double margeDroite() const { return m_marges.right(); }
+    void setMargeDroite(double v) { setMarges(QMarginsF(m_marges.left(), m_marges.top(), v, m_marges.bottom())); }
+    double margeBas() const { return m_marges.bottom(); }
+    void setMargeBas(double v) { setMarges(QMarginsF(m_marges.left(), m_marges.top(), m_marges.right(), v)); }
+    // Paints made so far (tests).
+    int peintures() const { return m_peintures; }
     QString cheminCourant() const { return m_chemin; }
     void setCheminCourant(const QString &chemin);
     // Whether a backdrop is found for the current path.
@@ -140,6 +155,7 @@ private:
 
     QMarginsF m_marges;
     QString m_chemin;
+    int m_peintures = 0;
     QPointer<PeintreDuDecor> m_decor;
     QMetaObject::Connection m_lien;
 };
