@@ -1,5 +1,6 @@
 import QtQuick
 import Quelso
+import Qt5Compat.GraphicalEffects
 
 // The hero's queue: dots, or thumbnails with a thread under each when the
 // banner has room. The painters follow the index, the rotation and the pause
@@ -71,24 +72,18 @@ Item {
                     Accessible.name: modelData.titre ? String(modelData.titre) : ""
                     Accessible.description: (L10n.francais, file.etat.valeurDeLEntree(index))
                     Accessible.selected: file.etat.index === index
-                    Item {
+                    // The picture clipped to corners of radius 12, in a layer of its own.
+                    TorvImage {
                         anchors.fill: parent
+                        adresse: vignette.modelData.fond ? String(vignette.modelData.fond) : ""
+                        titre: vignette.modelData.titre ? String(vignette.modelData.titre) : ""
+                        filtreBas: true
+                        largeurDecodage: file.t
+                        largeurPlaque: Math.min(file.t, 400)
+                        Accessible.ignored: true
                         layer.enabled: true
-                        Rectangle {
-                            id: masque
-                            anchors.fill: parent
-                            radius: 12
-                            clip: true
-                            color: "transparent"
-                            TorvImage {
-                                anchors.fill: parent
-                                adresse: vignette.modelData.fond ? String(vignette.modelData.fond) : ""
-                                titre: vignette.modelData.titre ? String(vignette.modelData.titre) : ""
-                                filtreBas: true
-                                largeurDecodage: file.t
-                                largeurPlaque: Math.min(file.t, 400)
-                                Accessible.ignored: true
-                            }
+                        layer.effect: OpacityMask {
+                            maskSource: Rectangle { width: file.t; height: 9 * file.t / 16; radius: 12 }
                         }
                     }
                     MouseArea {

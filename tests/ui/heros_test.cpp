@@ -48,6 +48,8 @@ Window {
     property int ouvertures: 0
     property int lectures: 0
     property bool pret: false
+    property real largeurDuHeros: 1280
+    property real gaucheDuHeros: 0
     property var oeuvres: faire(7, "k")
     function garder() { oeuvres = oeuvres.slice(1, 6) }
     function remplacer(n, prefixe) { oeuvres = faire(n, prefixe) }
@@ -81,10 +83,11 @@ Window {
             Loader {
                 id: chargeur
                 active: fenetre.pret
-                width: page.width
+                x: fenetre.gaucheDuHeros
+                width: fenetre.largeurDuHeros
                 sourceComponent: TorvHeros {
                     objectName: "heros"
-                    width: page.width
+                    width: fenetre.largeurDuHeros
                     items: fenetre.oeuvres
                     cadence: 8000
                     hauteurVisible: 720
@@ -156,10 +159,14 @@ protected:
         return journal;
     }
 
-    void ouvrir()
+    void ouvrir(double largeur = 1280, double gauche = 0, int largeurFenetre = 1280)
     {
         QByteArray qml(kScene);
         qml.replace("%BASE%", base.toUtf8());
+        const auto poser = [&](const char *avant, const QString &apres) { qml.replace(avant, apres.toUtf8()); };
+        poser("width: 1280; height: 720", QStringLiteral("width: %1; height: 720").arg(largeurFenetre));
+        poser("property real largeurDuHeros: 1280", QStringLiteral("property real largeurDuHeros: %1").arg(largeur));
+        poser("property real gaucheDuHeros: 0", QStringLiteral("property real gaucheDuHeros: %1").arg(gauche));
         f = std::make_unique<FenetreQml>(qml);
         ASSERT_TRUE(f->ok()) << f->erreurs().toStdString();
         cycle = std::make_unique<CycleDeVieQt>(f->fenetre());
@@ -591,4 +598,90 @@ TEST_F(Heros, TextesRangeeEtLogosEnFrancaisEtEnAnglais)
     enregistrerCapture(capturerFenetre(f->fenetre()), QStringLiteral("heros_en"));
     QTest::mouseClick(f->fenetre(), Qt::LeftButton, {}, centre(QStringLiteral("heros.action.principale")).toPoint());
     EXPECT_EQ(f->fenetre()->property("lectures").toInt(), 1);
+}
+
+TEST_F(Heros, LeFonduAttendLImageEtLAnimationNeConstruitRien)
+{
+    ouvrir();
+    TorvHerosState *h = heros();
+    QQuickItem *racine = f->fenetre()->contentItem();
+    const auto compter = [&] { return racine->findChildren<QQuickItem *>().size(); };
+    temps.avancer(500ms);
+    const auto elements = compter();
+
+    // The fourth work is no neighbour of the first: its picture is not there yet.
+    ASSERT_TRUE(h->visuels()->image(QStringLiteral("k3")).isNull());
+    h->choisir(3);
+    EXPECT_DOUBLE_EQ(h->fondu()->valeur(), 0) << "the outgoing picture stays";
+    EXPECT_FALSE(h->fondu()->enCours());
+    temps.avancer(100ms);
+    EXPECT_DOUBLE_EQ(h->fondu()->valeur(), 0);
+    // The texts pass meanwhile: in from the right, the old ones out to the left.
+    const double v = h->alphaDuTexte(3);
+    EXPECT_GT(v, 0);
+    EXPECT_LT(v, 1);
+    EXPECT_GT(h->decalageDuTexte(3), 0);
+    EXPECT_LT(h->decalageDuTexte(0), 0);
+    ASSERT_TRUE(attendreQue([&] { return h->fondu()->enCours(); }, 15000)) << "the picture came";
+    temps.avancer(450ms);
+    EXPECT_DOUBLE_EQ(h->fondu()->valeur(), 1);
+    EXPECT_DOUBLE_EQ(h->alphaDuTexte(3), 1);
+    EXPECT_DOUBLE_EQ(h->alphaDuTexte(0), 0);
+
+    // Ticks, passages and cross-fades made and removed no element.
+    temps.avancer(9000ms);
+    EXPECT_EQ(h->index(), 4);
+    EXPECT_EQ(compter(), elements);
+}
+
+TEST_F(Heros, VignettesQuiSEclairentAuSurvol)
+{
+    // A banner wider than the window, shifted so that its right part (the thumbnails) shows.
+    ouvrir(1400, -120);
+    TorvHerosState *h = heros();
+    ASSERT_TRUE(h->geometrieDuHeros()->vignettes);
+    ASSERT_NE(item(QStringLiteral("heros.fils")), nullptr);
+    auto *fils = qobject_cast<PeintreDesFils *>(item(QStringLiteral("heros.fils")));
+    EXPECT_EQ(fils->nombre(), 5);
+    EXPECT_NEAR(fils->largeurVignette(), h->geometrieDuHeros()->largeurVignette, 1e-9);
+    QQuickItem *v0 = item(QStringLiteral("heros.file.0"));
+    QQuickItem *v2 = item(QStringLiteral("heros.file.2"));
+    ASSERT_TRUE(v0 && v2);
+    EXPECT_DOUBLE_EQ(v0->opacity(), 1);
+    EXPECT_NEAR(v2->opacity(), 0.55, 1e-6);
+    f->deplacerSouris(centre(QStringLiteral("heros.file.2")));
+    EXPECT_NEAR(v2->opacity(), 0.78, 1e-6);
+    // The pointer on the queue is over the banner: the bar holds.
+    EXPECT_TRUE(h->pause());
+    QTest::mouseClick(f->fenetre(), Qt::LeftButton, {}, centre(QStringLiteral("heros.file.2")).toPoint());
+    EXPECT_EQ(h->index(), 2);
+    EXPECT_DOUBLE_EQ(v2->opacity(), 1);
+    EXPECT_NEAR(v0->opacity(), 0.55, 1e-6);
+    ASSERT_TRUE(attendreQue([&] { return !h->visuels()->image(QStringLiteral("k2")).isNull(); }, 15000));
+    temps.avancer(1500ms);
+    attendreQue([] { return false; }, 300);
+    enregistrerCapture(capturerFenetre(f->fenetre()), QStringLiteral("heros_vignettes"));
+}
+
+TEST_F(Heros, CarteEtroite)
+{
+    ouvrir(420, 0, 420);
+    TorvHerosState *h = heros();
+    ASSERT_TRUE(h->geometrieDuHeros()->carte);
+    h->choisir(2);
+    ASSERT_TRUE(attendreQue([&] { return !h->visuels()->image(QStringLiteral("k2")).isNull(); }, 15000));
+    temps.avancer(1000ms);
+    QQuickItem *principal = item(QStringLiteral("heros.action.principale"));
+    QQuickItem *liste = item(QStringLiteral("heros.maListe"));
+    EXPECT_EQ(principal->findChild<QQuickItem *>(QStringLiteral("libelle"))->property("text").toString(), "Reprendre");
+    EXPECT_FALSE(item(QStringLiteral("heros.infos"))->isVisible()) << "no info pill on a card";
+    EXPECT_NEAR(principal->width(), liste->width(), 1) << "the two share the row";
+    // On the list pill, the last of a card's row, Right turns the work.
+    Parcours::focaliser(liste);
+    f->taper(Qt::Key_Right);
+    EXPECT_EQ(h->index(), 3);
+    f->deplacerSouris(QPointF(410, 715));
+    temps.avancer(3500ms);
+    attendreQue([] { return false; }, 300);
+    enregistrerCapture(capturerFenetre(f->fenetre()), QStringLiteral("heros_carte"));
 }
