@@ -392,12 +392,24 @@ TEST_F(Heros, LAttentionArreteLaRotationEtLeFilChangeDeCouleur)
     item(QStringLiteral("page"))->setProperty("contentY", 1500);
     ASSERT_TRUE(attendreQue([&] { return !h->dansLeChamp(); }));
     EXPECT_FALSE(h->fil()->enCours());
-    // The neighbours' pictures, due a second after the current one, land first.
+    // The neighbours' pictures, due a second after the current one, land
+    // first, and the window goes quiet (no frame for half a second).
     temps.avancer(1500ms);
-    attendreQue([] { return false; }, 600);
-    capturerFenetre(f->fenetre());
+    ASSERT_TRUE(attendreQue([&] {
+        for (const QString &cle : h->visuels()->cles())
+            if (h->visuels()->image(cle).isNull())
+                return false;
+        return true;
+    }, 15000));
     int images = 0;
     QObject::connect(f->fenetre(), &QQuickWindow::frameSwapped, f->fenetre(), [&] { ++images; });
+    for (int essai = 0; essai < 40; ++essai) {
+        const int avantLeCalme = images;
+        attendreQue([] { return false; }, 500);
+        if (images == avantLeCalme)
+            break;
+    }
+    images = 0;
     temps.avancer(8000ms);
     attendreQue([] { return false; }, 400);
     EXPECT_EQ(images, 0) << "an off-screen banner asks for no frame";
