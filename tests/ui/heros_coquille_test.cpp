@@ -5,6 +5,7 @@
 // that page is the current one; off a television nothing is published and
 // the frame is never built.
 #include "app/televiseur.h"
+#include "platform/focus_parcours_gui.h"
 #include "support/scene_de_la_coquille_gui.h"
 #include "widgets/heros.h"
 #include "widgets/heros_decor.h"
@@ -138,6 +139,17 @@ TEST_F(HerosDansLaCoquille, SurUnTeleviseurLeDecorSuitLaPageCourante)
     defilement->setProperty("contentY", 0);
     laisserPoser();
     EXPECT_EQ(DecorDuHeros::instance()->changements(), changements);
+
+    // Left from the first button of the first work: on a television the key
+    // goes on to the shell (which opens its rail) rather than bouncing.
+    QQuickItem *principal = page(0)->findChild<QQuickItem *>(QStringLiteral("heros.action.principale"));
+    ASSERT_NE(principal, nullptr);
+    Parcours::focaliser(principal);
+    ASSERT_TRUE(principal->hasActiveFocus());
+    m_fenetre->taper(Qt::Key_Left);
+    EXPECT_EQ(heros()->index(), 0);
+    EXPECT_DOUBLE_EQ(heros()->decalageDoigt(), 0) << "no bounce";
+    EXPECT_FALSE(principal->hasActiveFocus());
 
     // Another tab: the home banner withdraws its backdrop.
     routeur().go(QStringLiteral("/movies"));
