@@ -10,7 +10,8 @@ import Quelso
 // element has it after the first frame; with the mouse nothing is focused.
 //   actions: [{ texte: "Annuler", valeur: false, premier: true },
 //             { texte: "Quitter", valeur: true, plein: true }]
-// An action with `agir` (a function) runs it instead of closing.
+// An action with `agir` (a function) runs it instead of closing; `couleur`
+// tints a text action (red for a destructive one).
 FocusScope {
     id: fenetre
 
@@ -181,7 +182,7 @@ FocusScope {
                             font.family: "Outfit"
                             font.pixelSize: modelData.plein ? TorvStyles.boutonTexte : TorvStyles.boutonTexteTexte
                             font.weight: modelData.plein ? Font.DemiBold : Font.Medium
-                            color: modelData.plein ? TorvPalette.page : "#D9D5E3"
+                            color: modelData.plein ? TorvPalette.page : (modelData.couleur || "#D9D5E3")
                         }
 
                         MouseArea {

@@ -323,4 +323,50 @@ QFuture<MaintenanceReport> runMaintenance(const QString &dbPath, bool allowVacuu
                                 [dbPath, allowVacuum] { return _maintenance(dbPath, allowVacuum); });
 }
 
+std::vector<OeuvreAEnrichir> _chercherAEnrichir(const QString &dbPath, qint64 floor)
+{
+    // The table names come from this list alone, never from outside.
+    struct Table {
+        QLatin1StringView table;
+        QLatin1StringView type;
+    };
+    static constexpr Table kTables[] = {{QLatin1StringView("vod"), QLatin1StringView("movie")},
+                                        {QLatin1StringView("series"), QLatin1StringView("tv")}};
+    std::vector<OeuvreAEnrichir> oeuvres;
+    std::unique_ptr<ConnexionSqlite> c;
+    try {
+        c = ConnexionSqlite::ouvrir(dbPath, ConnexionSqlite::Mode::Lecture);
+        c->executer(QStringLiteral("PRAGMA busy_timeout = 20000;"));
+        for (const Table &t : kTables) {
+            const qint64 reste = kMaxAEnrichir - qint64(oeuvres.size());
+            if (reste <= 0)
+                break;
+            const std::vector<LigneSql> lignes = c->lire(
+                QStringLiteral("SELECT group_key, clean_name, year FROM ") + t.table
+                    + QStringLiteral(" v WHERE NOT EXISTS (SELECT 1 FROM tmdb_cache t WHERE t.item_type = ?1 AND "
+                                     "t.group_key = v.group_key AND t.fetched_at >= ?2) GROUP BY group_key ORDER BY "
+                                     "MAX(added_ts) DESC LIMIT ?3;"),
+                {QString(t.type), floor, reste});
+            for (const LigneSql &l : lignes) {
+                OeuvreAEnrichir o;
+                o.groupKey = texteOuRien(l[0]).value_or(QString());
+                o.cleanName = texteOuRien(l[1]).value_or(QString());
+                o.itemType = QString(t.type);
+                o.year = l[2].entierOuRien();
+                oeuvres.push_back(std::move(o));
+            }
+        }
+    } catch (const std::exception &) {
+        // What was gathered stands; the backfill simply has less to go through.
+    }
+    c.reset();
+    return oeuvres;
+}
+
+QFuture<std::vector<OeuvreAEnrichir>> chercherAEnrichir(const QString &dbPath, qint64 floor)
+{
+    return lancerIsolatPonctuel(QStringLiteral("torv-a-enrichir"),
+                                [dbPath, floor] { return _chercherAEnrichir(dbPath, floor); });
+}
+
 } // namespace quelso
