@@ -214,7 +214,8 @@ void TorvHerosState::annuler(std::optional<Minuterie> &m)
 
 MesureDefilement &TorvHerosState::mesure() const
 {
-    return TorvFenetreDefilement::mesureDe(this);
+    // Read when the banner joins its scene, never while the items above it go away.
+    return m_mesure ? *m_mesure : mesureDefilement();
 }
 
 VisuelsDuHeros *TorvHerosState::visuels()
@@ -402,6 +403,7 @@ void TorvHerosState::componentComplete()
 {
     QQuickItem::componentComplete();
     m_complet = true;
+    m_mesure = &TorvFenetreDefilement::mesureDe(this);
     m_onglet = new EtatDOngletMonte(this, this);
     connect(m_onglet, &EtatDOngletMonte::tickersChange, this, &TorvHerosState::surTickers);
     m_cycle = cycleDeVieCourant();
@@ -434,6 +436,8 @@ void TorvHerosState::itemChange(ItemChange changement, const ItemChangeData &don
     QQuickItem::itemChange(changement, donnee);
     if (!m_complet)
         return;
+    if (changement == ItemSceneChange || changement == ItemParentHasChanged)
+        m_mesure = &TorvFenetreDefilement::mesureDe(this);
     if (changement == ItemSceneChange) {
         suivreLaFenetre();
         suivreLeDefilement();
@@ -482,10 +486,8 @@ void TorvHerosState::surFocus()
             dansLaRangee = true;
     if (dansLaRangee != m_focusDansLaRangee) {
         m_focusDansLaRangee = dansLaRangee;
-        if (m_noeudPrincipal) {
-            for (QQuickItem *p = Parcours::portee(m_noeudPrincipal); p; p = Parcours::portee(p))
-                Parcours::oublierHistorique(p);
-        }
+        if (QQuickItem *portee = m_noeudPrincipal ? Parcours::portee(m_noeudPrincipal) : nullptr)
+            Parcours::oublierHistorique(portee);
     }
     poserEntree(m_focusDedans, f && f != this && isAncestorOf(f));
 }

@@ -274,6 +274,7 @@ private:
     quint64 m_ecouteCycle = 0;
     class CycleDeVie *m_cycle = nullptr;
     EtatDOngletMonte *m_onglet = nullptr;
+    MesureDefilement *m_mesure = nullptr;
     QPointer<QQuickItem> m_defilement;
     QList<QMetaObject::Connection> m_liensDefilement;
     QMetaObject::Connection m_lienFenetre, m_lienFenetreL, m_lienFenetreH;
