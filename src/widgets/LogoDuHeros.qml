@@ -36,8 +36,10 @@ Item {
         id: titreTexte
         objectName: "titre"
         anchors.fill: parent
-        visible: image.status !== Image.Ready || !logo.logoPermis
-        opacity: visible ? 1 : 0
+        // Stands in while the logo loads, when it fails or is not allowed.
+        opacity: image.status === Image.Ready && logo.logoPermis ? 0 : 1
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 140 } }
         textFormat: Text.PlainText
         text: logo.titre
         wrapMode: Text.WordWrap
@@ -58,7 +60,9 @@ Item {
         id: image
         objectName: "logo"
         anchors.fill: parent
-        visible: logo.logoPermis && status === Image.Ready
+        opacity: logo.logoPermis && status === Image.Ready ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
         asynchronous: true
         fillMode: Image.PreserveAspectFit
         horizontalAlignment: logo.centre ? Image.AlignHCenter : Image.AlignLeft

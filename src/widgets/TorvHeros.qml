@@ -119,6 +119,7 @@ TorvHerosState {
     TorvDarkPillButton {
         objectName: "heros.surprise"
         visible: typeof heros.surprise === "function" && heros.nombre > 0
+        petit: true
         icone: "casino"
         mot: L10n.francais ? "Surprends-moi" : "Surprise me"
         action: function() { if (typeof heros.surprise === "function") heros.surprise() }

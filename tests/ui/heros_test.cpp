@@ -61,7 +61,7 @@ Window {
                 cle: cle, titre: "Titre " + cle, etiquette: "À la une", fond: base + "/fond/" + cle,
                 puces: ["2024", "1 h 52"], genres: "Drame · Aventure", badge: "12+",
                 synopsis: "Une <b>histoire</b> sur deux lignes au plus, dite en texte brut.",
-                logo: i === 0 ? base + "/logo/absent" : (i === 1 ? "file:///etc/hostname" : null),
+                logo: i === 0 ? base + "/logo/absent" : (i === 1 ? "file:///etc/hostname" : (i === 3 ? base + "/logo/ok" : null)),
                 onOuvrir: function() { fenetre.ouvertures++ },
                 onPrincipal: function() { fenetre.lectures++ },
                 maListe: { dans: false, basculer: function(etat) { return !etat } },
@@ -120,7 +120,11 @@ protected:
             const int i = std::stoi(q.matches[1]);
             r.set_content(pngUni(1280, 720, QColor::fromHsv((i * 67) % 360, 160, 150)), "image/png");
         });
-        serveur.serveur().Get(R"(/logo/(.*))", [this](const httplib::Request &q, httplib::Response &r) {
+        serveur.serveur().Get(R"(/logo/ok)", [this](const httplib::Request &q, httplib::Response &r) {
+            noter(q);
+            r.set_content(pngUni(400, 120, QColor(250, 200, 40)), "image/png");
+        });
+        serveur.serveur().Get(R"(/logo/absent)", [this](const httplib::Request &q, httplib::Response &r) {
             noter(q);
             r.status = 404;
         });
@@ -586,6 +590,19 @@ TEST_F(Heros, TextesRangeeEtLogosEnFrancaisEtEnAnglais)
     EXPECT_EQ(texte(bloc1, "titre"), "Titre k1");
     EXPECT_FALSE(bloc1->findChild<QQuickItem *>(QStringLiteral("logo"))->isVisible());
     EXPECT_TRUE(bloc1->findChild<QQuickItem *>(QStringLiteral("logo"))->property("source").toString().isEmpty());
+
+    // A logo that loads takes the title's place.
+    h->choisir(3);
+    temps.avancer(300ms);
+    QQuickItem *bloc3 = item(QStringLiteral("heros.texte.k3"));
+    const auto logoLa = [&] {
+        for (QQuickItem *l : bloc3->findChildren<QQuickItem *>(QStringLiteral("logo")))
+            if (l->isVisible() && l->opacity() == 1)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(attendreQue(logoLa, 15000));
+    EXPECT_TRUE(texte(bloc3, "titre").isEmpty()) << "the title gave way";
 
     // The work with 12 minutes left.
     h->choisir(2);
