@@ -1,4 +1,4 @@
-// labels: ui
+// labels: ui net
 // The hero banner inside the real shell and its kept-alive tabs: a hidden tab
 // holds its rotation; on a television the banner's picture is published as
 // its page's backdrop and painted in the frame around the page only while
@@ -6,12 +6,21 @@
 // the frame is never built.
 #include "app/televiseur.h"
 #include "platform/focus_parcours_gui.h"
+#include "core/pool_reseau.h"
+#include "design/polices.h"
+#include "data/images/cache_affiches.h"
+#include "support/capture_gui.h"
+#include "support/images_unies_gui.h"
 #include "support/scene_de_la_coquille_gui.h"
+#include "support/serveur_http.h"
+#include "widgets/heros_visuels.h"
+#include "widgets/images_en_cache.h"
 #include "widgets/heros.h"
 #include "widgets/heros_decor.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -34,8 +43,8 @@ Item {
             hauteurVisible: page.height
             cadence: 8000
             items: [
-                { cle: "a", titre: "Premier", etiquette: "Tendance", onOuvrir: function() {} },
-                { cle: "b", titre: "Second", etiquette: "Tendance", onOuvrir: function() {} }
+                { cle: "a", titre: "Premier", etiquette: "Tendance", fond: "%BASE%/fond/a", onOuvrir: function() {} },
+                { cle: "b", titre: "Second", etiquette: "Tendance", fond: "%BASE%/fond/b", onOuvrir: function() {} }
             ]
         }
     }
@@ -49,14 +58,27 @@ Item { property string ecran; property var etatDeRoute; property var pk }
 class HerosDansLaCoquille : public SceneDeLaCoquille
 {
 protected:
+    ServeurHttpLocal serveur;
+    std::unique_ptr<CacheAffiches> cache;
+
     void SetUp() override
     {
         SceneDeLaCoquille::SetUp();
+        enregistrerPolices();
+        serveur.serveur().Get(R"(/fond/(.*))", [](const httplib::Request &, httplib::Response &r) {
+            r.set_content(pngUni(1280, 720, QColor(60, 110, 200)), "image/png");
+        });
+        serveur.start();
+        OptionsCacheAffiches o;
+        o.dossierApplication = chemin();
+        o.premierFichier = [] {};
+        cache = std::make_unique<CacheAffiches>(o);
+        definirCacheDesImages(cache.get());
         for (auto [nom, contenu, ecran] : {std::tuple{"Accueil.qml", &kAccueil, "HomePage"},
                                            std::tuple{"Fiche.qml", &kFiche, "MovieDetailPage"}}) {
             QFile fichier(chemin(QString::fromLatin1(nom)));
             ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
-            fichier.write(*contenu);
+            fichier.write(QByteArray(*contenu).replace("%BASE%", QByteArray::fromStdString(serveur.base())));
             fichier.close();
             EcransDesRoutes::enregistrer(QString::fromLatin1(ecran), QUrl::fromLocalFile(fichier.fileName()));
         }
@@ -64,6 +86,8 @@ protected:
     void TearDown() override
     {
         SceneDeLaCoquille::TearDown();
+        poolReseau().waitForDone();
+        definirCacheDesImages(nullptr);
         EcransDesRoutes::oublier(QStringLiteral("MovieDetailPage"));
         Televiseur::definir(false);
     }
@@ -121,6 +145,15 @@ TEST_F(HerosDansLaCoquille, SurUnTeleviseurLeDecorSuitLaPageCourante)
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->peint());
     EXPECT_TRUE(attendreQue([&] { return c->peintures() > 0; }));
+    // The picture runs on from the page to the screen's left, top and right edges.
+    ASSERT_TRUE(attendreQue([&] { return !heros()->visuels()->image(QStringLiteral("a")).isNull(); }, 15000));
+    m_fenetre->deplacerSouris(QPointF(20, 730));
+    laisserPoser();
+    const QImage ecran = capturerFenetre(m_fenetre->fenetre());
+    enregistrerCapture(ecran, QStringLiteral("heros_televiseur"));
+    const QRectF zone = heros()->mapRectToScene(QRectF(0, 0, heros()->width(), 10));
+    const QColor dansLeCadre = ecran.pixelColor(int(zone.right()) + 20, int(zone.top()) + 120);
+    EXPECT_GT(dansLeCadre.blue(), dansLeCadre.red() + 40) << "the picture in the frame: " << qPrintable(dansLeCadre.name());
 
     // A record page over the home page: no backdrop for its path. (Record
     // pages have a branch of their own, so the home tab is hidden meanwhile.)
