@@ -122,35 +122,51 @@ std::optional<QString> _director(const std::optional<QString> &json)
 
 qint64 _indexPeople(Connexion &c)
 {
+    // One record's people, worked out before the write transaction so that
+    // the lock is held only for the writes themselves.
+    struct Personne {
+        QString role, nom, plie;
+        qint64 ordre;
+    };
+    struct Fiche {
+        QString type, groupe;
+        std::vector<Personne> personnes;
+    };
     qint64 total = 0;
-    const QString inserer = QStringLiteral(
-        "INSERT INTO people(item_type, group_key, role, name, name_fold, ord) VALUES (?, ?, ?, ?, ?, ?);");
+    Instruction effacer = c.preparer(QStringLiteral("DELETE FROM people WHERE item_type = ? AND group_key = ?;"));
+    Instruction inserer = c.preparer(QStringLiteral(
+        "INSERT INTO people(item_type, group_key, role, name, name_fold, ord) VALUES (?, ?, ?, ?, ?, ?);"));
     for (;;) {
-        qint64 curseur = entierKv(c, QStringLiteral("people_indexed_rowid"));
+        const qint64 depart = entierKv(c, QStringLiteral("people_indexed_rowid"));
         const std::vector<LigneSql> lignes =
             c.lire(QStringLiteral("SELECT rowid, item_type, group_key, cast_json, extra_json FROM tmdb_cache WHERE "
                                   "rowid > ? AND tmdb_id IS NOT NULL ORDER BY rowid LIMIT 500;"),
-                   {curseur});
+                   {depart});
         if (lignes.empty())
             break;
+        std::vector<Fiche> fiches;
+        fiches.reserve(lignes.size());
+        for (const LigneSql &l : lignes) {
+            Fiche f{texteOuRien(l[1]).value_or(QString()), texteOuRien(l[2]).value_or(QString()), {}};
+            const QStringList cast = _castNames(texteOuRien(l[3]));
+            for (qsizetype i = 0; i < cast.size(); ++i) {
+                const QString nom = cast[i].trimmed();
+                if (!nom.isEmpty())
+                    f.personnes.push_back({QStringLiteral("cast"), nom, foldForSearch(nom), qint64(i)});
+            }
+            if (const std::optional<QString> d = _director(texteOuRien(l[4]))) {
+                const QString nom = d->trimmed();
+                f.personnes.push_back({QStringLiteral("director"), nom, foldForSearch(nom), qint64(0)});
+            }
+            fiches.push_back(std::move(f));
+        }
+        const qint64 curseur = lignes.back()[0].entier();
         c.executer(QStringLiteral("BEGIN;"));
         try {
-            for (const LigneSql &l : lignes) {
-                const QString type = texteOuRien(l[1]).value_or(QString());
-                const QString groupe = texteOuRien(l[2]).value_or(QString());
-                c.executer(QStringLiteral("DELETE FROM people WHERE item_type = ? AND group_key = ?;"), {type, groupe});
-                const QStringList cast = _castNames(texteOuRien(l[3]));
-                for (qsizetype i = 0; i < cast.size(); ++i) {
-                    const QString nom = cast[i].trimmed();
-                    if (nom.isEmpty())
-                        continue;
-                    c.executer(inserer, {type, groupe, QStringLiteral("cast"), nom, foldForSearch(nom), qint64(i)});
-                }
-                if (const std::optional<QString> d = _director(texteOuRien(l[4]))) {
-                    const QString nom = d->trimmed();
-                    c.executer(inserer, {type, groupe, QStringLiteral("director"), nom, foldForSearch(nom), qint64(0)});
-                }
-                curseur = l[0].entier();
+            for (const Fiche &f : fiches) {
+                effacer.executer({f.type, f.groupe});
+                for (const Personne &p : f.personnes)
+                    inserer.executer({f.type, f.groupe, p.role, p.nom, p.plie, p.ordre});
             }
             _setKv(c, QStringLiteral("people_indexed_rowid"), QString::number(curseur));
             c.executer(QStringLiteral("COMMIT;"));
