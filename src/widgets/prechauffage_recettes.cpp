@@ -2,7 +2,8 @@
 
 #include "app/theme.h"
 #include "features/detail/decors_de_fiche.h"
-#include "features/detail/degrades_du_heros.h"
+#include "app/theme.h"
+#include "features/detail/regles_plein_cadre.h"
 #include "player/reglages_soustitres.h"
 #include "widgets/heros_geometrie.h"
 
@@ -156,11 +157,17 @@ void degradesDeLaFiche(ToileDePrechauffage &t)
     cotesEtroit.marge = 16;
     cotesEtroit.colonne = 290;
     for (const auto &[plan, cotes] : {std::pair(large, cotesLarge), std::pair(etroit, cotesEtroit)}) {
-        for (const DegradeDuHeros &d : DegradesDuHeros::degrades(plan, cotes)) {
+        // The record page's own gradients: the page colour along the width
+        // or the height, its opacity at each stop.
+        for (const quelso::Degrade &d : DegradesDuHeros::degrades(plan, cotes)) {
             DegradeDePrechauffage g;
-            g.de = S.topLeft() + QPointF(d.de.x() * S.width(), d.de.y() * S.height());
-            g.a = S.topLeft() + QPointF(d.a.x() * S.width(), d.a.y() * S.height());
-            g.arrets = d.arrets;
+            g.de = d.vertical ? QPointF(S.center().x(), S.top()) : QPointF(S.left(), S.center().y());
+            g.a = d.vertical ? QPointF(S.center().x(), S.bottom()) : QPointF(S.right(), S.center().y());
+            for (qsizetype i = 0; i < d.arrets.size() && i < d.opacites.size(); ++i) {
+                QColor c = QColor::fromRgba(TorvCouleurs::page);
+                c.setAlphaF(float(d.opacites[i]));
+                g.arrets.append({d.arrets[i], c});
+            }
             degrade(t, S, g, 1, false);
         }
     }
