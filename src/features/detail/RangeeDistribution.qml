@@ -30,6 +30,8 @@ Item {
         anchors.right: parent.right
         height: rangee.hauteurCarte
         orientation: ListView.Horizontal
+        // Arrows belong to the focus traversal, not to the list's current item.
+        keyNavigationEnabled: false
         clip: false
         spacing: 12 * rangee.s
         leftMargin: rangee.cotes.marge

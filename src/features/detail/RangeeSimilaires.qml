@@ -29,6 +29,8 @@ Item {
         anchors.right: parent.right
         height: rangee.hauteurCarte
         orientation: ListView.Horizontal
+        // Arrows belong to the focus traversal, not to the list's current item.
+        keyNavigationEnabled: false
         clip: false
         cacheBuffer: 700
         spacing: rangee.ecart

@@ -123,9 +123,10 @@ bool ParcoursVerticalDeLaFiche::remonterEnHaut()
     if (!defile && !ailleurs)
         return false;
     definirEtat(true, true);
-    Parcours::focaliser(m_prise);
+    // The jump comes first: focused at the top, the element has nothing to bring into view.
     if (m_defilement)
         sauterA(minimum());
+    Parcours::focaliser(m_prise);
     return true;
 }
 
