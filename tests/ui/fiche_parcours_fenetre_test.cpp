@@ -4,6 +4,7 @@
 // themselves sideways, the page held at its top on arrival, Back returning to
 // the top before leaving, scrolling by a view where nothing lies below; and the
 // details grid and initials plates as a person sees them, in both languages.
+#include "app/couches.h"
 #include "app/reglages_interface.h"
 #include "design/polices.h"
 #include "platform/focus_crochets_gui.h"
@@ -29,6 +30,11 @@ Window {
     property int departs: 0
     property int gauches: 0
     property string personneChoisie
+    property var reponses: []
+    function confirmer(toutVu, n, serie) {
+        return ReglesDeSections.confirmerToutVu(lecture, toutVu, n, "Léa", serie,
+                                                function(oui) { w.reponses = w.reponses.concat([oui]) })
+    }
     readonly property var cotes: KitDeFiche.cotes(width, width, false, 1)
     property bool distributionDepliee: false
     readonly property var gens: {
@@ -310,5 +316,52 @@ TEST_F(FicheParcoursFenetre, SectionsEnDeuxLangues)
         EXPECT_TRUE(attendreQue([&] {
             return texteVoirTout->property("text").toString() == (fr ? u"Voir moins"_qs : u"See less"_qs);
         }));
+    }
+}
+
+TEST_F(FicheParcoursFenetre, DialogueToutVu)
+{
+    for (const char *l : {"fr", "en"}) {
+        SCOPED_TRACE(l);
+        const bool fr = QByteArray(l) == "fr";
+        ouvrir(l);
+        auto reponses = [&] { return racine()->property("reponses").toList(); };
+        auto ouvrirDialogue = [&](bool toutVu, int n, const QString &serie) {
+            QVariant ok;
+            QMetaObject::invokeMethod(racine(), "confirmer", Q_RETURN_ARG(QVariant, ok), Q_ARG(QVariant, toutVu),
+                                      Q_ARG(QVariant, n), Q_ARG(QVariant, serie));
+            EXPECT_TRUE(ok.toBool());
+            EXPECT_TRUE(attendreQue([] { return TorvCouches::dialoguesOuverts() == 1; }));
+        };
+        // Opens with "Annuler" focused; Return on it answers no. A series title stays plain text.
+        ouvrirDialogue(false, 0, u"<b>Dune</b>"_qs);
+        ASSERT_TRUE(attendreQue([&] { return item(u"annulerToutVu"_qs) && fenetre->focus() == item(u"annulerToutVu"_qs); }));
+        EXPECT_EQ(item(u"annulerToutVu"_qs)->property("libelle").toString(), fr ? u"Annuler"_qs : u"Cancel"_qs);
+        auto *corps = item(u"corpsToutVu"_qs);
+        EXPECT_EQ(corps->property("text").toString(),
+                  fr ? u"L'épisode de <b>Dune</b> sera marqué vu pour Léa."_qs
+                     : u"All 0 episodes of <b>Dune</b> will be marked watched for Léa."_qs);
+        EXPECT_EQ(corps->property("textFormat").toInt(), int(Qt::PlainText));
+        enregistrerCapture(capturerFenetre(fenetre->fenetre()), QStringLiteral("tout_vu_%1").arg(QLatin1String(l)));
+        fenetre->taper(Qt::Key_Return);
+        EXPECT_TRUE(attendreQue([&] { return reponses().size() == 1; }));
+        EXPECT_EQ(reponses().value(0), QVariant(false));
+
+        // Escape dismisses: no.
+        ouvrirDialogue(true, 3, u"Dune"_qs);
+        fenetre->taper(Qt::Key_Escape);
+        EXPECT_TRUE(attendreQue([&] { return reponses().size() == 2; }));
+        EXPECT_EQ(reponses().value(1), QVariant(false));
+
+        // A click on the confirming pill: yes.
+        ouvrirDialogue(true, 3, u"Dune"_qs);
+        QQuickItem *oui = nullptr;
+        ASSERT_TRUE(attendreQue([&] { return (oui = item(u"confirmerToutVu"_qs)) && oui->width() > 0; }));
+        EXPECT_EQ(oui->property("libelle").toString(), fr ? u"Tout marquer comme non vu"_qs : u"Mark all as unwatched"_qs);
+        QTest::mouseClick(fenetre->fenetre(), Qt::LeftButton, {},
+                          oui->mapToScene(QPointF(oui->width() / 2, oui->height() / 2)).toPoint());
+        EXPECT_TRUE(attendreQue([&] { return reponses().size() == 3; }));
+        EXPECT_EQ(reponses().value(2), QVariant(true));
+        EXPECT_TRUE(attendreQue([] { return TorvCouches::dialoguesOuverts() == 0; }));
     }
 }

@@ -256,18 +256,18 @@ TEST(ParcoursDeLaFiche, VoisinEtDefilement)
     {
         const char *nom;
         QList<QRectF> candidats;
-        Cote cote;
+        SensLateral cote;
         std::optional<qsizetype> attendu;
     };
     const Cas table[] = {
-        {"à droite dans la bande", {{210, 110, 100, 40}}, Cote::droite, 0},
-        {"lui-même sauté", {r, {210, 100, 100, 40}}, Cote::droite, 1},
-        {"touche le bord de la bande", {{210, 140, 100, 40}}, Cote::droite, std::nullopt},
-        {"chevauche d'un demi-pixel", {{210, 139.5, 100, 40}}, Cote::droite, 0},
-        {"rangée en dessous", {{210, 200, 100, 40}}, Cote::droite, std::nullopt},
-        {"centre pas assez à droite", {{120, 100, 100, 40}}, Cote::droite, std::nullopt},
-        {"à gauche", {{210, 100, 100, 40}, {0, 90, 100, 40}}, Cote::gauche, 1},
-        {"rien à gauche", {{210, 100, 100, 40}}, Cote::gauche, std::nullopt},
+        {"à droite dans la bande", {{210, 110, 100, 40}}, SensLateral::droite, 0},
+        {"lui-même sauté", {r, {210, 100, 100, 40}}, SensLateral::droite, 1},
+        {"touche le bord de la bande", {{210, 140, 100, 40}}, SensLateral::droite, std::nullopt},
+        {"chevauche d'un demi-pixel", {{210, 139.5, 100, 40}}, SensLateral::droite, 0},
+        {"rangée en dessous", {{210, 200, 100, 40}}, SensLateral::droite, std::nullopt},
+        {"centre pas assez à droite", {{120, 100, 100, 40}}, SensLateral::droite, std::nullopt},
+        {"à gauche", {{210, 100, 100, 40}, {0, 90, 100, 40}}, SensLateral::gauche, 1},
+        {"rien à gauche", {{210, 100, 100, 40}}, SensLateral::gauche, std::nullopt},
     };
     for (const Cas &c : table)
         EXPECT_EQ(voisinDansLaBande(r, c.candidats, c.cote), c.attendu) << c.nom;

@@ -7,8 +7,13 @@
 #include "platform/focus_crochets_gui.h"
 #include "platform/focus_parcours_gui.h"
 
+#include "app/couches.h"
+
 #include <QColor>
+#include <QHash>
 #include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 namespace quelso {
@@ -32,7 +37,46 @@ QList<QQuickItem *> enItems(const QVariantList &rangs)
 
 bool francaisActif() { return L10n::instance() ? L10n::instance()->francais() : true; }
 
+QHash<int, QVariantMap> &confirmationsOuvertes()
+{
+    static QHash<int, QVariantMap> ouvertes;
+    return ouvertes;
+}
+
 } // namespace
+
+bool confirmerToutVu(QQuickItem *contexte, bool toutVu, qint64 nombre, const QString &profil, const QString &serie,
+                     std::function<void(bool)> fin)
+{
+    QQmlEngine *moteur = contexte ? qmlEngine(contexte) : nullptr;
+    if (!moteur)
+        return false;
+    static int suivant = 0;
+    const int numero = ++suivant;
+    const TextesToutVu t = textesToutVu(francaisActif() ? u"fr"_qs : u"en"_qs, toutVu, nombre, profil, serie);
+    confirmationsOuvertes().insert(numero, {{u"titre"_qs, t.titre},
+                                            {u"corps"_qs, t.corps},
+                                            {u"annuler"_qs, t.annuler},
+                                            {u"confirmer"_qs, t.confirmer}});
+    // Only the dialog's number goes into the component's text, never the names.
+    auto *composant = new QQmlComponent(moteur);
+    composant->setData(QStringLiteral("import Quelso\nConfirmationToutVu { numero: %1 }\n").arg(numero).toUtf8(),
+                       QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ConfirmationToutVuOuverte.qml")));
+    const bool ouvert = TorvCouches::dialogue(
+        composant, contexte,
+        [numero, composant, fin](const QVariant &valeur) {
+            confirmationsOuvertes().remove(numero);
+            composant->deleteLater();
+            if (fin)
+                fin(valeur.metaType().id() == QMetaType::Bool && valeur.toBool());
+        },
+        QColor::fromRgba(0xB3000000));
+    if (!ouvert) {
+        confirmationsOuvertes().remove(numero);
+        delete composant;
+    }
+    return ouvert;
+}
 
 QQuickItem *premiereDuRang(QQuickItem *rang)
 {
@@ -144,6 +188,28 @@ QString ReglesDeSections::secondeLigne(bool nouveau, const QVariant &annee, bool
         a = n;
     return secondeLigneSimilaire(francaisActif(), nouveau, a, vu);
 }
+QStringList ReglesDeSections::nomsDeBandesAnnonces(const QVariantList &noms) const
+{
+    QList<std::optional<QString>> l;
+    for (const QVariant &v : noms)
+        l << (v.isValid() && !v.isNull() ? std::optional<QString>(v.toString()) : std::nullopt);
+    return quelso::nomsDeBandesAnnonces(francaisActif(), l);
+}
+
+bool ReglesDeSections::confirmerToutVu(QQuickItem *contexte, bool toutVu, int nombre, const QString &profil,
+                                       const QString &serie, const QJSValue &rappel)
+{
+    return quelso::confirmerToutVu(contexte, toutVu, nombre, profil, serie, [rappel](bool oui) mutable {
+        if (rappel.isCallable())
+            rappel.call({QJSValue(oui)});
+    });
+}
+
+QVariantMap ReglesDeSections::textesToutVuOuverts(int numero) const
+{
+    return confirmationsOuvertes().value(numero);
+}
+
 QString ReglesDeSections::synopsisMasque() const
 {
     return quelso::synopsisMasque(francaisActif(), Televiseur::estTelevision() || ModeTelecommande::actif());

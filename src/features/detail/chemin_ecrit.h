@@ -14,7 +14,14 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 namespace quelso {
+
+// Shows the mark-whole-series dialog over the window of `contexte`; `fin` hears
+// true when the user confirms, false when the user cancels or dismisses it.
+bool confirmerToutVu(QQuickItem *contexte, bool toutVu, qint64 nombre, const QString &profil, const QString &serie,
+                     std::function<void(bool)> fin);
 
 // The element of a row that should receive the focus: the row node itself when
 // it can take the focus and is not skipped, else its top-left reachable
@@ -78,6 +85,15 @@ public:
     Q_INVOKABLE int parRangee(const quelso::CotesFiche &cotes) const;
     Q_INVOKABLE QString secondeLigne(bool nouveau, const QVariant &annee, bool vu) const;
     Q_INVOKABLE QString synopsisMasque() const;
+
+    // Trailer names for the page's trailer button and menu.
+    Q_INVOKABLE QStringList nomsDeBandesAnnonces(const QVariantList &noms) const;
+    // Asks whether the whole series is to be marked watched (unwatched when
+    // `toutVu`); `rappel` hears true on confirmation, false on cancel or dismissal.
+    Q_INVOKABLE bool confirmerToutVu(QQuickItem *contexte, bool toutVu, int nombre, const QString &profil,
+                                     const QString &serie, const QJSValue &rappel);
+    // The texts of an open confirmation: { titre, corps, annuler, confirmer }.
+    Q_INVOKABLE QVariantMap textesToutVuOuverts(int numero) const;
 
     // The focus helpers of the written paths, for pages that move by hand.
     Q_INVOKABLE QQuickItem *premiereDuRang(QQuickItem *rang) const { return quelso::premiereDuRang(rang); }

@@ -25,14 +25,14 @@ std::optional<qsizetype> premiereDuRang(const QList<QRectF> &candidats)
     return meilleur;
 }
 
-std::optional<qsizetype> voisinDansLaBande(const QRectF &reference, const QList<QRectF> &candidats, Cote cote)
+std::optional<qsizetype> voisinDansLaBande(const QRectF &reference, const QList<QRectF> &candidats, SensLateral sens)
 {
     for (qsizetype i = 0; i < candidats.size(); ++i) {
         const QRectF &c = candidats[i];
         if (c == reference)
             continue;
         const double milieu = c.center().x();
-        const bool cote_ok = cote == Cote::droite ? milieu >= reference.right() : milieu <= reference.left();
+        const bool cote_ok = sens == SensLateral::droite ? milieu >= reference.right() : milieu <= reference.left();
         if (!cote_ok)
             continue;
         const double haut = std::max(c.top(), reference.top());

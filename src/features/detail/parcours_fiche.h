@@ -19,11 +19,11 @@ inline constexpr double kToleranceDeRang = 4;
 // further left. Nothing when none counts.
 std::optional<qsizetype> premiereDuRang(const QList<QRectF> &candidats);
 
-enum class Cote { gauche, droite };
+enum class SensLateral { gauche, droite };
 // The first candidate beside `reference` in that direction (its horizontal
 // centre past the reference's edge) that overlaps the reference's band by a
 // positive height; a candidate equal to the reference is skipped.
-std::optional<qsizetype> voisinDansLaBande(const QRectF &reference, const QList<QRectF> &candidats, Cote cote);
+std::optional<qsizetype> voisinDansLaBande(const QRectF &reference, const QList<QRectF> &candidats, SensLateral sens);
 
 // Where one view's scroll lands: 0.8 × the view, clamped to the range; nothing
 // when it would move 1 px or less.

@@ -256,7 +256,7 @@ bool ParcoursVerticalDeLaFiche::_voisinDansLaBande(QQuickItem *noeud, bool droit
     for (QQuickItem *c : Parcours::descendantsParcourables(portee))
         if (_dansLaFiche(c))
             rects << Parcours::rect(c);
-    return voisinDansLaBande(reference, rects, droite ? Cote::droite : Cote::gauche).has_value();
+    return voisinDansLaBande(reference, rects, droite ? SensLateral::droite : SensLateral::gauche).has_value();
 }
 
 bool ParcoursVerticalDeLaFiche::childMouseEventFilter(QQuickItem *, QEvent *evenement)
