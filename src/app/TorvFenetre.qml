@@ -10,7 +10,9 @@ import Quelso
 // element has it after the first frame; with the mouse nothing is focused.
 //   actions: [{ texte: "Annuler", valeur: false, premier: true },
 //             { texte: "Quitter", valeur: true, plein: true }]
-// An action with `agir` (a function) runs it instead of closing.
+// An action with `agir` (a function) runs it instead of closing; one with
+// `actif: false` (or a function answering false) shows dimmed and does
+// nothing; `couleur` tints a text action.
 FocusScope {
     id: fenetre
 
@@ -54,7 +56,13 @@ FocusScope {
     readonly property var styleTitre: TorvCouches.styleDuTitre(fenetre)
     readonly property var styleCorps: TorvCouches.styleDuCorps(fenetre)
 
+    function estActive(action) {
+        return typeof action.actif === "function" ? action.actif() : action.actif !== false
+    }
+
     function agir(action) {
+        if (!estActive(action))
+            return
         if (action.agir)
             action.agir()
         else if (dialogue)
@@ -161,6 +169,8 @@ FocusScope {
                     readonly property int rang: fenetre.actions.length - 1 - index
                     objectName: "action" + rang
                     autofocus: modelData.premier === true
+                    peutFocaliser: fenetre.estActive(modelData)
+                    opacity: peutFocaliser ? 1 : 0.4
                     rayon: height / 2
                     onActive: fenetre.agir(modelData)
 
@@ -181,7 +191,7 @@ FocusScope {
                             font.family: "Outfit"
                             font.pixelSize: modelData.plein ? TorvStyles.boutonTexte : TorvStyles.boutonTexteTexte
                             font.weight: modelData.plein ? Font.DemiBold : Font.Medium
-                            color: modelData.plein ? TorvPalette.page : "#D9D5E3"
+                            color: modelData.plein ? TorvPalette.page : modelData.couleur ?? "#D9D5E3"
                         }
 
                         MouseArea {
