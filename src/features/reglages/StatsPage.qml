@@ -136,12 +136,12 @@ SettingsSubPage {
         objectName: "statistiquesVides"
         visible: etat.forme === "vide"
         width: parent ? parent.width : 0
-        height: visible ? vide.contentHeight + 40 : 0
+        height: visible ? 440 : 0
         EmptyState {
             id: vide
             y: 40
             width: parent.width
-            height: contentHeight
+            height: parent.height - 40
             icone: "insights"
             titre: page.fr ? "Mes statistiques" : "My stats"
             texte: page.fr ? "Regardez quelques titres et vos statistiques apparaîtront ici."
