@@ -303,6 +303,7 @@ TEST_F(FicheProfilTest, UnNomPrisPendantLaSaisieLaisseLaFicheOuverte)
     saisir(f, QStringLiteral(" Zoé "));
     cliquerSur(f, QStringLiteral("caseProfilEnfant"));
     ASSERT_TRUE(attendreQue([&] { return etatDe(f)->enfant(); }));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("fiche_enfant_fr"));
     // Meanwhile another window creates "ZOE" through the worker.
     Conteneur &k = *conteneurCourant();
     const std::optional<qint64> autre = attendreLaTache(
@@ -655,4 +656,40 @@ TEST(EtatDuProfil, VerrouEtProtection)
     EXPECT_EQ(avatars.back(), QStringLiteral("⭐"));
     for (const QString &a : avatars)
         EXPECT_EQ(a.toUcs4().size(), 1) << a.toStdString();
+}
+
+// The gate's "Add" tile opens the real sheet; keys walk through it (Tab into
+// the avatars, arrows between them, OK to choose) and the new profile's tile
+// shows on the gate once it is created.
+TEST_F(FicheProfilTest, AjouterDepuisLaPorteAuClavier)
+{
+    foyer({{"Alice", "🍿", nullptr, false}}, nullptr);
+    definirProfilEntre(false);
+    ModeTelecommande::definir(true);
+    FenetreQml f(scene("Loader { anchors.fill: parent; focus: true; source: \"qrc:/qt/qml/Quelso/ProfileGatePage.qml\" }",
+                       1000, 800));
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("porte/entree-1")) != nullptr; }));
+    EXPECT_TRUE(f.item(QStringLiteral("porte/entree-1"))->property("ajout").toBool());
+    cliquerSur(f, QStringLiteral("porte/entree-1"));
+    ASSERT_TRUE(ficheOuverte(f));
+    saisir(f, QStringLiteral("Zoé"));
+    f.taper(Qt::Key_Tab);
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("avatar0"))->hasActiveFocus(); }))
+        << (f.focus() ? f.focus()->objectName().toStdString() : "");
+    f.taper(Qt::Key_Right);
+    f.taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("avatar2"))->hasActiveFocus(); }));
+    f.taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return etatDe(f)->avatar() == QStringLiteral("📺"); }));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("fiche_telecommande_fr"));
+    cliquerSur(f, QStringLiteral("action1"), QStringLiteral("ficheProfil"));
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *t = f.item(QStringLiteral("porte/entree-1"));
+        return t && t->property("libelle").toString() == QStringLiteral("Zoé");
+    }, 10000));
+    EXPECT_TRUE(f.item(QStringLiteral("porte/entree-2"))->property("ajout").toBool());
+    EXPECT_EQ(profil("Zoé").value().avatar, QStringLiteral("📺"));
+    EXPECT_FALSE(profilEntre()) << "adding a profile enters none";
+    ModeTelecommande::definir(false);
 }

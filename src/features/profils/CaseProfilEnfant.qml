@@ -30,6 +30,23 @@ TorvFocusable {
             anchors.verticalCenter: parent.verticalCenter
             checked: caseEnfant.valeur
             focusPolicy: Qt.NoFocus
+            indicator: Rectangle {
+                implicitWidth: 22 * caseEnfant.k
+                implicitHeight: 22 * caseEnfant.k
+                x: boite.leftPadding
+                y: (boite.height - height) / 2
+                radius: 6
+                color: boite.checked ? "#9B7BFF" : "transparent"
+                border.width: boite.checked ? 0 : 2
+                border.color: "#8C8699"
+                IconeRonde {
+                    anchors.centerIn: parent
+                    visible: boite.checked
+                    nom: "check"
+                    taille: 18 * caseEnfant.k
+                    couleur: "#0B0A0F"
+                }
+            }
         }
         Column {
             id: textes
