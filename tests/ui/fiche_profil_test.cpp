@@ -28,6 +28,7 @@
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/scene_du_salon_gui.h"
 #include "support/journal_de_test.h"
 
 #include <QTest>
@@ -40,14 +41,7 @@ namespace {
 
 QByteArray scene(const QByteArray &contenu, int largeur = 1100, int hauteur = 860)
 {
-    return QByteArray("import QtQuick\nimport Quelso\nWindow {\n width: ") + QByteArray::number(largeur)
-           + "; height: " + QByteArray::number(hauteur) + R"(; color: "#0B0A0F"; visible: true
-    TorvSalon {
-        anchors.fill: parent
-        RacineDuFocus {
-            anchors.fill: parent
-            focus: true
-)" + contenu + "\n        }\n    }\n}\n";
+    return sceneDuSalon(contenu, largeur, hauteur);
 }
 const QByteArray hote = scene("Item { objectName: \"hote\"; anchors.fill: parent }");
 
@@ -179,10 +173,11 @@ protected:
     static void deuxImages(FenetreQml &f)
     {
         for (int i = 0; i < 2; ++i) {
-            bool vue = false;
-            const auto lien = QObject::connect(f.fenetre(), &QQuickWindow::frameSwapped, f.fenetre(), [&vue] { vue = true; });
+            // Shared: a signal queued from the render thread may still arrive after the disconnection.
+            auto vue = std::make_shared<bool>(false);
+            const auto lien = QObject::connect(f.fenetre(), &QQuickWindow::frameSwapped, f.fenetre(), [vue] { *vue = true; });
             f.fenetre()->update();
-            attendreQue([&] { return vue; });
+            attendreQue([&] { return *vue; });
             QObject::disconnect(lien);
         }
     }

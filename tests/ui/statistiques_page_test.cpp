@@ -18,6 +18,7 @@
 #include "support/dossier_temporaire.h"
 #include "support/executeur_retenu.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/scene_du_salon_gui.h"
 #include "support/oeuvres_de_test.h"
 
 #include <QTest>
@@ -28,20 +29,9 @@ using namespace quelso::test;
 
 namespace {
 
-QByteArray scene(int largeur = 1100, int hauteur = 860)
+QByteArray scene()
 {
-    return QByteArray("import QtQuick\nimport Quelso\nWindow {\n width: ") + QByteArray::number(largeur)
-           + "; height: " + QByteArray::number(hauteur) + R"(; color: "#0B0A0F"; visible: true
-    TorvSalon {
-        anchors.fill: parent
-        RacineDuFocus {
-            anchors.fill: parent
-            focus: true
-            StatsPage { anchors.fill: parent }
-        }
-    }
-}
-)";
+    return sceneDuSalon("StatsPage { anchors.fill: parent }");
 }
 
 class PageDesStatistiques : public DossierTemporaire
@@ -50,6 +40,7 @@ protected:
     static void SetUpTestSuite() { enregistrerPolices(); }
     void SetUp() override
     {
+        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
         TorvRouteur::instance()->recommencer();
         db_ = TorvDb::open(chemin());
         Connexion &c = db_->connexion();
@@ -240,6 +231,7 @@ TEST_F(PageDesStatistiques, SansProfilNiDemande)
 // the empty state though its series count is not 0.
 TEST_F(PageDesStatistiques, UneRafaleCouteAuPlusDeuxCalculs)
 {
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
     auto retenu = std::make_shared<ExecuteurRetenu>();
     Conteneur &k = *conteneurCourant();
     k.remplacer(memoireDeGesteProvider, [retenu, &k](Creation &) {
@@ -273,7 +265,7 @@ TEST_F(PageDesStatistiques, UneRafaleCouteAuPlusDeuxCalculs)
         retenu->repondreAvec<DemandeStatistiques>(1 + i, s);
         EXPECT_TRUE(attendreQue([&] {
             QQuickItem *t = f.item(QStringLiteral("valeur:Temps de visionnage"));
-            return forme(f) == QStringLiteral("chiffres") && t->property("text").toString() == QLatin1String(cas[i].texte);
+            return forme(f) == QStringLiteral("chiffres") && t && t->property("text").toString() == QLatin1String(cas[i].texte);
         })) << cas[i].secondes;
     }
     QTest::qWait(100);

@@ -49,22 +49,36 @@ QHash<int, QString> &nomsAConfirmer()
     return table;
 }
 
-// The deletion's confirmation: true only for "Supprimer".
-QCoro::Task<bool> confirmerLaSuppression(QPointer<QQuickItem> contexte, QString nom)
+// Shows `ligneQml` (a QML type and its bindings, which read their data by
+// `numero` from the tables above) as a dialog from `contexte`: the value it
+// closes with, nothing when dismissed or when it could not be shown.
+QCoro::Task<std::optional<QVariant>> montrer(QPointer<QQuickItem> contexte, QString ligneQml, const char *nom)
 {
     QQmlEngine *moteur = contexte ? qmlEngine(contexte) : nullptr;
     if (!moteur)
-        co_return false;
-    static int suivant = 0;
-    const int numero = ++suivant;
-    nomsAConfirmer().insert(numero, std::move(nom));
-    // Only the number goes into the component's text; the name is read from here.
+        co_return std::nullopt;
     auto composant = std::make_unique<QQmlComponent>(moteur);
-    composant->setData(QStringLiteral("import Quelso\nConfirmationDeSuppression { nom: FichesProfil.nomAConfirmer(%1) }\n")
-                           .arg(numero)
-                           .toUtf8(),
-                       QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ConfirmationDeSuppressionOuverte.qml")));
+    composant->setData(QStringLiteral("import Quelso\n%1\n").arg(ligneQml).toUtf8(),
+                       QUrl(QStringLiteral("qrc:/qt/qml/Quelso/%1.qml").arg(QLatin1String(nom))));
     auto tache = torvDialogue(composant.get(), contexte);
+    co_return co_await tache;
+}
+
+int numeroSuivant()
+{
+    static int suivant = 0;
+    return ++suivant;
+}
+
+// The deletion's confirmation: true only for "Supprimer".
+QCoro::Task<bool> confirmerLaSuppression(QPointer<QQuickItem> contexte, QString nom)
+{
+    const int numero = numeroSuivant();
+    nomsAConfirmer().insert(numero, std::move(nom));
+    // Only the number goes into the component's text; the name is read from the table.
+    auto tache = montrer(contexte,
+                         QStringLiteral("ConfirmationDeSuppression { nom: FichesProfil.nomAConfirmer(%1) }").arg(numero),
+                         "ConfirmationDeSuppressionOuverte");
     const std::optional<QVariant> valeur = co_await tache;
     nomsAConfirmer().remove(numero);
     co_return valeur && valeur->toBool();
@@ -342,21 +356,15 @@ QCoro::Task<bool> ouvrirLaFicheProfil(QQuickItem *contexte, std::optional<Profil
     const QStringList codes = codesExiges(GesteProtege::quitterEnfant, tous, actif, std::nullopt);
     auto preuve = prouverCode(codes, page, L10n::of().parentalManageTitle());
     const bool prouve = co_await preuve;
-    QQmlEngine *moteur = page ? qmlEngine(page) : nullptr;
-    if (!prouve || !moteur)
+    if (!prouve || !page)
         co_return false;
 
-    static int suivant = 0;
-    const int numero = ++suivant;
+    const int numero = numeroSuivant();
     auto etat = std::make_unique<FicheProfilState>(profil, std::move(tous), std::move(actif));
     QQmlEngine::setObjectOwnership(etat.get(), QQmlEngine::CppOwnership);
     ouvertes().insert(numero, etat.get());
-    auto composant = std::make_unique<QQmlComponent>(moteur);
-    composant->setData(QStringLiteral("import Quelso\nFicheProfil { etat: FichesProfil.fiche(%1) }\n")
-                           .arg(numero)
-                           .toUtf8(),
-                       QUrl(QStringLiteral("qrc:/qt/qml/Quelso/FicheProfilOuverte.qml")));
-    auto tache = torvDialogue(composant.get(), page);
+    auto tache = montrer(page, QStringLiteral("FicheProfil { etat: FichesProfil.fiche(%1) }").arg(numero),
+                         "FicheProfilOuverte");
     const std::optional<QVariant> valeur = co_await tache;
     ouvertes().remove(numero);
     etat.reset();
