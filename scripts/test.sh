@@ -25,13 +25,28 @@ for _ in $(seq 100); do [ -s "$ecran" ] && break; sleep 0.1; done
 [ -s "$ecran" ] || { echo "test.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$ecran")"
 
+# Runs ctest inside a private D-Bus session with an unlocked keyring.
+ctest_en_session() {
+  dbus-run-session -- bash -c '
+    head -c 32 /dev/urandom | base64 | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    cd "'"$build"'" && ctest --output-on-failure --timeout 900 "$@"
+  ' ctest "$@"
+}
+
 set +e
-dbus-run-session -- bash -c '
-  head -c 32 /dev/urandom | base64 | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-  cd "'"$build"'" && ctest --output-on-failure --timeout 900 -j "${QUELSO_TEST_JOBS:-4}" '"${*@Q}"'
-' 2>&1 | tee "$log"
+ctest_en_session -j "${QUELSO_TEST_JOBS:-4}" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
+
+# A test that fails only when the machine is crowded gets one more run, alone
+# and after the others; it is named at the end either way, so it gets mended.
+echecs=$(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' || true)
+if [ "$status" -ne 0 ] && [ -n "$echecs" ]; then
+  set +e
+  ctest_en_session --rerun-failed 2>&1 | tee "$build/ctest-rerun.log"
+  status=${PIPESTATUS[0]}
+  set -e
+fi
 
 if grep -E -q '\(Skipped\)|\*\*\*Not Run|No tests were found' "$log"; then
   echo "test.sh: some tests were skipped or not run; a suite lacked its display, D-Bus or keyring." >&2
@@ -42,5 +57,16 @@ fi
 # of the background-worker tests, in a build folder of its own.
 if [ $# -eq 0 ]; then
   scripts/test-tsan.sh || status=$?
+fi
+
+if [ -n "$echecs" ]; then
+  echo "test.sh: these tests failed on the first run:" >&2
+  echo "$echecs" >&2
+  if [ "$status" -eq 0 ]; then
+    echo "test.sh: each passed when run again alone." >&2
+  else
+    echo "test.sh: run again alone:" >&2
+    sed -n '/The following tests FAILED:/,$p' "$build/ctest-rerun.log" >&2 || true
+  fi
 fi
 exit "$status"

@@ -10,9 +10,9 @@ import Quelso
 // element has it after the first frame; with the mouse nothing is focused.
 //   actions: [{ texte: "Annuler", valeur: false, premier: true },
 //             { texte: "Quitter", valeur: true, plein: true }]
-// An action with `agir` (a function) runs it instead of closing; one with
-// `actif: false` (or a function answering false) shows dimmed and does
-// nothing; `couleur` tints a text action.
+// An action with `agir` (a function) runs it instead of closing; `couleur`
+// tints a text action (red for a destructive one); one with `actif: false`
+// (or a function answering false) shows dimmed and does nothing.
 FocusScope {
     id: fenetre
 
@@ -191,7 +191,7 @@ FocusScope {
                             font.family: "Outfit"
                             font.pixelSize: modelData.plein ? TorvStyles.boutonTexte : TorvStyles.boutonTexteTexte
                             font.weight: modelData.plein ? Font.DemiBold : Font.Medium
-                            color: modelData.plein ? TorvPalette.page : modelData.couleur ?? "#D9D5E3"
+                            color: modelData.plein ? TorvPalette.page : (modelData.couleur || "#D9D5E3")
                         }
 
                         MouseArea {

@@ -5,8 +5,10 @@ import Quelso
 
 // A pop-up menu placed by TorvCouches: its top at `py`, its left edge at
 // `px` (its right edge when `aDroite`). Arrows move between the entries,
-// Enter or Space chooses, Escape or a press outside closes it.
-//   entrees: [{ texte: "Lire", valeur: "lire", hauteur: 48, icone: "play_arrow" }]
+// Enter or Space chooses, Escape or a press outside closes it. Each entry is
+// drawn as an EntreeDeMenu row.
+//   entrees: [{ texte: "Lire", valeur: "lire", hauteur: 46, icone: "play_arrow", coche: false,
+//               focusInitial: false, infobulle: "", actif: true }]
 Popup {
     id: menu
 
@@ -91,60 +93,32 @@ Popup {
                     id: repeteur
                     model: menu.entrees
 
-                    TorvFocusable {
+                    EntreeDeMenu {
                         objectName: "entree" + index
                         width: colonne.width
-                        implicitWidth: ligne.implicitWidth + 2 * 16 + 6
+                        // The height the placement counted for this entry.
                         height: modelData.hauteur !== undefined ? modelData.hauteur : 48
                         enabled: modelData.actif !== false
-                        zoom: false
-                        rayon: 8
-                        onActive: menu.fermer(modelData.valeur)
-
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 8
-                            color: zone.containsMouse ? "#14F4F2F8" : "transparent"
-
-                            Row {
-                                id: ligne
-                                x: 16
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 12
-
-                                IconeRonde {
-                                    visible: modelData.icone !== undefined && modelData.icone !== ""
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    nom: modelData.icone !== undefined ? modelData.icone : ""
-                                    taille: 20 * menu.facteur
-                                    couleur: TorvPalette.texteDoux
-                                }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    // Titles of works and channels: never read as markup.
-                                    textFormat: Text.PlainText
-                                    text: modelData.texte !== undefined ? modelData.texte : ""
-                                    maximumLineCount: 1
-                                    elide: Text.ElideRight
-                                    color: enabled ? TorvPalette.texte : TorvPalette.texteTertiaire
-                                    font.family: "Outfit"
-                                    font.pixelSize: TorvStyles.menuTexte * menu.facteur
-                                }
-                            }
-
-                            MouseArea {
-                                id: zone
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                onClicked: menu.fermer(modelData.valeur)
-                            }
-                        }
+                        valeur: modelData.valeur
+                        libelle: modelData.texte !== undefined ? modelData.texte : ""
+                        icone: modelData.icone !== undefined ? modelData.icone : ""
+                        infobulle: modelData.infobulle !== undefined ? modelData.infobulle : ""
+                        coche: modelData.coche === true
+                        focusInitial: modelData.focusInitial === true
+                        onChoisi: (v) => menu.fermer(v)
                     }
                 }
             }
         }
     }
 
-    onOpened: if (premiereEntree) TorvCouches.marquerLaPremiereEntree(portee)
+    // An entry marked for the initial focus (the current choice) takes it by itself.
+    readonly property bool avecFocusInitial: {
+        for (let i = 0; i < entrees.length; ++i)
+            if (entrees[i].focusInitial === true)
+                return true
+        return false
+    }
+    onOpened: if (premiereEntree && !avecFocusInitial) TorvCouches.marquerLaPremiereEntree(portee)
     onClosed: TorvCouches.terminer(menu, valeur)
 }

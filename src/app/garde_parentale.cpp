@@ -97,7 +97,7 @@ QQuickItem *contexteDeLaFenetre()
     return nullptr;
 }
 
-QCoro::Task<bool> prouverParLePave(GesteProtege geste)
+QCoro::Task<bool> prouverParLePave(GesteProtege geste, QString titre)
 {
     std::vector<Profile> tous;
     std::optional<Profile> actif;
@@ -106,7 +106,8 @@ QCoro::Task<bool> prouverParLePave(GesteProtege geste)
         actif = c->lire(activeProfileProvider);
     }
     const QStringList codes = codesExiges(geste, tous, actif, geste == GesteProtege::quitterEnfant ? std::nullopt : actif);
-    auto preuve = prouverCode(codes, contexteDeLaFenetre(), L10n::of().parentalLeaveKidsTitle());
+    auto preuve = prouverCode(codes, contexteDeLaFenetre(),
+                              titre.isEmpty() ? L10n::of().parentalLeaveKidsTitle() : std::move(titre));
     co_return co_await preuve;
 }
 
@@ -172,11 +173,11 @@ void PreuveParentale::installer(Preuve preuve)
     etat().tenuePour.reset();
 }
 
-QCoro::Task<bool> PreuveParentale::prouver(GesteProtege geste)
+QCoro::Task<bool> PreuveParentale::prouver(GesteProtege geste, QString titre)
 {
     const Preuve preuve = etat().preuve;
     if (!preuve) {
-        auto pave = prouverParLePave(geste);
+        auto pave = prouverParLePave(geste, std::move(titre));
         co_return co_await pave;
     }
     auto reponse = preuve(geste);

@@ -53,8 +53,9 @@ public:
     static void installer(Preuve preuve);
     // True when the gesture was proved; false when refused or dismissed. The
     // pad asks for the codes `codesExiges` gives over the running program's
-    // profiles (none, and so no pad, before the container exists).
-    static QCoro::Task<bool> prouver(GesteProtege geste);
+    // profiles (none, and so no pad, before the container exists), under
+    // `titre` (empty: the title for leaving the kids profile).
+    static QCoro::Task<bool> prouver(GesteProtege geste, QString titre = {});
     // A proof passed for a guarded location: held for the active profile of `faits`.
     static void tenir(const FaitsDeRedirection &faits);
     // The router arrived at `emplacement`: the held proof goes when that is not a

@@ -5,6 +5,7 @@
 #include "app/redirection.h"
 #include "core/instrument.h"
 #include "core/journal.h"
+#include "l10n/localisation.h"
 
 #include <QJSEngine>
 
@@ -96,13 +97,18 @@ struct NavigationApresPreuve
     static QCoro::Task<> attendre(QPointer<TorvRouteur> routeur, GesteProtege geste, QString uri, QVariant extra,
                                   bool poussee, quint64 generation)
     {
-        auto preuve = PreuveParentale::prouver(geste);
+        // The settings pages are where the profiles are managed.
+        const QString chemin = Emplacement::lire(uri).chemin;
+        const bool reglages = chemin == QLatin1String("/settings") || chemin.startsWith(QLatin1String("/settings/"));
+        auto preuve = PreuveParentale::prouver(geste, reglages ? L10n::of().parentalManageTitle() : QString());
         const bool prouve = co_await preuve;
         if (!routeur || routeur->m_generation != generation)
             co_return; // another navigation came first
         if (!prouve) {
-            torvJournal(QStringLiteral("routeur: %1 refuse sans le code parental")
-                            .arg(cheminPourJournal(Emplacement::lire(uri).chemin)));
+            torvJournal(QStringLiteral("routeur: %1 refuse sans le code parental").arg(cheminPourJournal(chemin)));
+            // A kids profile turned away from the settings goes back to the start.
+            if (reglages)
+                routeur->go(QStringLiteral("/"));
             co_return;
         }
         PreuveParentale::tenir(ConditionsDeRedirection::lire());

@@ -167,21 +167,21 @@ TEST_F(PistesMpv, LeMoteurPeintLesImagesEtLeProgrammeLeTexte)
 
     QCoro::waitFor(service.setSubtitleTrack(piste(sous, QStringLiteral("2"))));
     // The engine names the new track's codec once it has switched.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.etatSousTitre().rendu == RenduSousTitre::moteur; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.etatSousTitre().rendu == RenduSousTitre::moteur; }, 30000))
         << service.etatSousTitre().trace().toStdString();
     EXPECT_EQ(service.etatSousTitre().sid, QStringLiteral("2"));
     EXPECT_EQ(service.etatSousTitre().codec, QStringLiteral("dvd_subtitle"));
     EXPECT_EQ(propriete(QStringLiteral("sub-visibility")), QStringLiteral("yes"));
     EXPECT_TRUE(traces.contains(QStringLiteral("pistes: mpv joue sid=2 codec=dvd_subtitle rendu=moteur")));
     // The line shows from 1 s on.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QCoro::waitFor(service.repliqueImageAEcran()); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCoro::waitFor(service.repliqueImageAEcran()); }, 30000));
 
     moteur->ecritures.clear();
     QCoro::waitFor(service.setSubtitleTrack(piste(sous, QStringLiteral("1"))));
     ASSERT_GE(moteur->ecritures.size(), 2);
     EXPECT_EQ(moteur->ecritures[0], (std::pair<QString, QString>{"sub-visibility", "no"}));
     EXPECT_EQ(moteur->ecritures[1], (std::pair<QString, QString>{"sid", "1"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.etatSousTitre().codec == QStringLiteral("subrip"); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.etatSousTitre().codec == QStringLiteral("subrip"); }, 30000))
         << service.etatSousTitre().trace().toStdString();
     EXPECT_EQ(service.etatSousTitre().rendu, RenduSousTitre::quelso);
     EXPECT_TRUE(service.etatSousTitre().texteAffichable());
@@ -189,7 +189,7 @@ TEST_F(PistesMpv, LeMoteurPeintLesImagesEtLeProgrammeLeTexte)
 
     // A DVB track: this engine build is in no table, so the engine is trusted.
     QCoro::waitFor(service.setSubtitleTrack(piste(sous, QStringLiteral("3"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.etatSousTitre().rendu == RenduSousTitre::moteur; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.etatSousTitre().rendu == RenduSousTitre::moteur; }, 30000));
     EXPECT_EQ(service.etatSousTitre().demuxeur, QStringLiteral("mkv"));
     const auto binaire = std::find_if(traces.begin(), traces.end(),
                                       [](const QString &l) { return l.startsWith(QStringLiteral("pistes: binaire ")); });

@@ -4,6 +4,7 @@
 // arrows, the round button with no entries, title logos judged from pictures
 // served over loopback, menu rows, and the back action published to the split
 // bar after real frames.
+#include "app/couches.h"
 #include "app/reglages_interface.h"
 #include "app/retour_dans_la_barre.h"
 #include "app/onglets_montes.h"
@@ -232,9 +233,12 @@ TEST_F(PremierEcranFenetre, PremierEcranEnDeuxLangues)
 
 TEST_F(PremierEcranFenetre, CompacteSansIconesSecondaires)
 {
+    langue("en");
     ouvrir(scene(480, 800, QString()));
-    const QImage capture = capturerFenetre(fenetre->fenetre());
-    enregistrerCapture(capture, QStringLiteral("fiche_premier_ecran_compacte"));
+    enregistrerCapture(capturerFenetre(fenetre->fenetre()), QStringLiteral("fiche_premier_ecran_compacte_en"));
+    langue("fr");
+    ouvrir(scene(480, 800, QString()));
+    enregistrerCapture(capturerFenetre(fenetre->fenetre()), QStringLiteral("fiche_premier_ecran_compacte_fr"));
     auto icone = [&](const char *nom) {
         return item(nom)->findChild<QQuickItem *>(QStringLiteral("icone"))->isVisible();
     };
@@ -245,6 +249,24 @@ TEST_F(PremierEcranFenetre, CompacteSansIconesSecondaires)
     EXPECT_NEAR(centre(item("lecture")).y(), centre(item("rond")).y(), 1);
     EXPECT_NEAR(centre(item("liste")).y(), centre(item("bande")).y(), 1);
     EXPECT_GT(centre(item("liste")).y(), centre(item("lecture")).y() + 40);
+    // Play and list fill their share of the line: each body spans its slot,
+    // far wider than its label, and the line runs edge to edge.
+    auto corps = [&](const char *nom) { return item(nom)->findChild<QQuickItem *>(QStringLiteral("corps")); };
+    auto libelle = [&](const char *nom) { return item(nom)->findChild<QQuickItem *>(QStringLiteral("libelle")); };
+    const double largeurUtile = item("bas")->width();
+    for (const char *nom : {"lecture", "liste", "bande"}) {
+        SCOPED_TRACE(nom);
+        EXPECT_NEAR(corps(nom)->width(), item(nom)->width() - 6, 0.01);
+        EXPECT_GT(corps(nom)->width(), libelle(nom)->width() + 40);
+    }
+    auto gauche = [&](const char *nom) { return corps(nom)->mapToScene(QPointF(0, 0)).x(); };
+    auto droite = [&](const char *nom) { return corps(nom)->mapToScene(QPointF(corps(nom)->width(), 0)).x(); };
+    const double bord = item("bas")->mapToScene(QPointF(0, 0)).x();
+    EXPECT_NEAR(gauche("lecture"), bord + 3, 1);
+    EXPECT_NEAR(droite("bande"), bord + largeurUtile - 3, 1);
+    EXPECT_NEAR(gauche("liste"), bord + 3, 1);
+    // The round button keeps its size.
+    EXPECT_NEAR(corps("rond")->width(), corps("rond")->height(), 0.01);
     // Right from the round button goes on to the next line.
     item("rond")->forceActiveFocus();
     fenetre->taper(Qt::Key_Right);
@@ -312,8 +334,35 @@ Window {
     EXPECT_EQ(item("nue")->findChild<QQuickItem *>(QStringLiteral("emplacement"))->width(), 26);
     enregistrerCapture(capturerFenetre(fenetre->fenetre()), QStringLiteral("fiche_lignes_de_menu"));
 
-    // Keyboard focus outside remote mode lights no row; in remote mode it does.
+    // The pointer lights the row under it, and only that one; a click chooses.
     auto *nue = item("nue");
+    auto *avecIcone = item("icone");
+    auto rangee = [&](QQuickItem *e) { return e->findChild<QQuickItem *>(QStringLiteral("rangee")); };
+    fenetre->deplacerSouris(centre(nue));
+    EXPECT_TRUE(attendreQue([&] { return nue->property("allume").toBool(); }));
+    EXPECT_FALSE(avecIcone->property("allume").toBool());
+    // The lit background spans the whole row, not just its label.
+    EXPECT_NEAR(rangee(nue)->width(), nue->width() - 12 - 6, 0.01);
+    EXPECT_TRUE(attendreQue([&] { return rangee(nue)->property("color").value<QColor>().alpha() > 0; }));
+    const QImage survol = capturerFenetre(fenetre->fenetre());
+    enregistrerCapture(survol, QStringLiteral("fiche_lignes_de_menu_survol"));
+    // Near the right end of the row, far from the label: lighter than the panel.
+    const QPointF finDeLigne = nue->mapToScene(QPointF(nue->width() - 20, nue->height() / 2));
+    const QPointF finDAutre = avecIcone->mapToScene(QPointF(avecIcone->width() - 20, avecIcone->height() / 2));
+    EXPECT_GT(qGray(survol.pixel(finDeLigne.toPoint())), qGray(survol.pixel(finDAutre.toPoint())));
+    fenetre->deplacerSouris(centre(avecIcone));
+    EXPECT_TRUE(attendreQue([&] { return avecIcone->property("allume").toBool(); }));
+    EXPECT_FALSE(nue->property("allume").toBool());
+    fenetre->deplacerSouris(QPointF(295, 195));
+    EXPECT_TRUE(attendreQue([&] { return !avecIcone->property("allume").toBool(); }));
+    QTest::mouseClick(fenetre->fenetre(), Qt::LeftButton, {}, centre(item("cochee")).toPoint());
+    EXPECT_TRUE(attendreQue([&] { return racine()->property("valeurChoisie").toString() == "s1"; }));
+    // Far right of a row still chooses it.
+    QTest::mouseClick(fenetre->fenetre(), Qt::LeftButton, {}, finDeLigne.toPoint());
+    EXPECT_TRUE(attendreQue([&] { return racine()->property("valeurChoisie").toString() == "s2"; }));
+    racine()->setProperty("valeurChoisie", QVariant());
+
+    // Keyboard focus outside remote mode lights no row; in remote mode it does.
     auto *focusable = nue->findChild<QQuickItem *>(QStringLiteral("focusable"));
     focusable->forceActiveFocus();
     ModeTelecommande::definir(false);
@@ -326,6 +375,79 @@ Window {
     EXPECT_TRUE(attendreQue([&] { return nue->property("allume").toBool(); }));
     fenetre->taper(Qt::Key_Return);
     EXPECT_TRUE(attendreQue([&] { return racine()->property("valeurChoisie").toString() == "s2"; }));
+}
+
+TEST_F(PremierEcranFenetre, MenuDuRondEnLignesDeMenu)
+{
+    ouvrir(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 640; height: 480; visible: true; color: "#0B0A0F"
+    property var choix: undefined
+    RondFiche {
+        objectName: "rond"
+        x: 100; y: 60
+        cotes: KitDeFiche.cotes(640, 640, false, 1)
+        entrees: function() {
+            const cochee = KitDeFiche.entreeMenu("s2", "movie", "Saison 2")
+            cochee.coche = true
+            cochee.focusInitial = true
+            return [KitDeFiche.entreeMenu("s1", "movie", "Saison 1"), cochee,
+                    KitDeFiche.entreeMenu("s3", "", "<b>Saison 3</b>")]
+        }
+        onChoisi: (v) => choix = v
+    }
+}
+)");
+    auto *rond = item("rond");
+    QTest::mouseClick(fenetre->fenetre(), Qt::LeftButton, {}, centre(rond).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return item("entree2") != nullptr; }));
+    QTest::qWait(300); // past the opening
+    auto dans = [&](const char *entree, const char *nom) {
+        return item(entree)->findChild<QQuickItem *>(QString::fromLatin1(nom));
+    };
+    for (const char *e : {"entree0", "entree1", "entree2"})
+        for (const char *nom : {"marque", "libelle"})
+            ASSERT_NE(dans(e, nom), nullptr) << e << " is not a menu row";
+    // The shared menu draws menu rows: the ticked one shows the check mark over its icon,
+    // the one with no icon keeps the empty slot, and labels are plain text.
+    EXPECT_TRUE(dans("entree1", "marque")->isVisible());
+    EXPECT_EQ(dans("entree1", "marque")->property("nom").toString(), "check");
+    EXPECT_EQ(dans("entree0", "marque")->property("nom").toString(), "movie");
+    EXPECT_FALSE(dans("entree2", "marque")->isVisible());
+    EXPECT_EQ(dans("entree2", "libelle")->mapToScene({0, 0}).x(), dans("entree0", "libelle")->mapToScene({0, 0}).x());
+    EXPECT_EQ(dans("entree2", "libelle")->property("textFormat").toInt(), int(Qt::PlainText));
+    // Each row has the 46 the placement counted.
+    EXPECT_EQ(item("entree0")->height(), 46);
+    enregistrerCapture(capturerFenetre(fenetre->fenetre()), QStringLiteral("fiche_menu_du_rond"));
+
+    // Hover lights a row; a click chooses its value and closes the menu.
+    fenetre->deplacerSouris(centre(item("entree2")));
+    EXPECT_TRUE(attendreQue([&] { return item("entree2")->property("allume").toBool(); }));
+    QTest::mouseClick(fenetre->fenetre(), Qt::LeftButton, {}, centre(item("entree2")).toPoint());
+    EXPECT_TRUE(attendreQue([&] { return racine()->property("choix").toString() == "s3"; }));
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
+
+    // By remote: the menu opens on the ticked row, Down moves on, OK chooses.
+    ModeTelecommande::definir(true);
+    rond->forceActiveFocus();
+    fenetre->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return item("entree1") && item("entree1")->hasActiveFocus(); }));
+    EXPECT_TRUE(attendreQue([&] { return item("entree1")->property("allume").toBool(); }));
+    fenetre->taper(Qt::Key_Down);
+    EXPECT_TRUE(attendreQue([&] { return item("entree2")->hasActiveFocus(); }));
+    fenetre->taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return TorvCouches::couchesOuvertes() == 0; }));
+    EXPECT_EQ(racine()->property("choix").toString(), "s3");
+    // Escape dismisses without a choice.
+    racine()->setProperty("choix", QVariant());
+    rond->forceActiveFocus();
+    fenetre->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return item("entree0") != nullptr; }));
+    fenetre->taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
+    EXPECT_FALSE(racine()->property("choix").isValid());
 }
 
 TEST_F(PremierEcranFenetre, RetourPublieDansLaBarre)

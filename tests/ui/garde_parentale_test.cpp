@@ -281,10 +281,10 @@ TEST(GardeParentale, LaPreuveTenueDansLesReglages)
         QTest::qWait(1);
     };
     aller("/live");
-    // Refused: nothing moves, and the next try asks again.
+    // Refused: back to the start, and the next try asks again.
     aller("/settings");
     EXPECT_EQ(demandes, 1);
-    EXPECT_TRUE(attendreQue([&] { return routeur.emplacement() == QStringLiteral("/live"); }));
+    EXPECT_TRUE(attendreQue([&] { return routeur.emplacement() == QStringLiteral("/"); }));
     prouve = true;
     aller("/settings");
     EXPECT_EQ(demandes, 2);

@@ -36,6 +36,8 @@ TorvFocusable {
     Item {
         id: corps
         objectName: "corps"
+        // Fills the wrapper: the compact lines give each pill its share of the line.
+        anchors.fill: parent
         implicitHeight: 41.6 * bouton.s
         implicitWidth: Math.min(bouton.largeurMax - 6, texteDuLibelle.implicitWidth + bouton.partIcone + 2 * bouton.cote)
 

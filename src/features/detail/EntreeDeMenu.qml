@@ -4,9 +4,10 @@ import Quelso
 
 // One row of a pop-up menu: a 26-wide slot (check mark when ticked, else the
 // icon, else empty so labels stay aligned) and the label. Keyboard focus
-// lights the row only in remote mode; the pointer always does.
+// lights the row only in remote mode; the pointer always does. The row fills
+// the height it is given (the menu passes each entry's declared height).
 //   EntreeDeMenu { valeur: "s2"; libelle: "Saison 2"; coche: true; onChoisi: (v) => … }
-Item {
+FocusScope {
     id: entree
 
     property var valeur
@@ -21,6 +22,9 @@ Item {
 
     signal choisi(var valeur)
 
+    // The initial focus: the row is its scope's focus, so the menu's focus lands on it.
+    focus: focusInitial
+
     implicitWidth: focusable.implicitWidth + 12
     implicitHeight: 38 + 2 + 6
 
@@ -31,6 +35,7 @@ Item {
         y: 1
         width: parent.width - 12
         height: parent.height - 2
+        focus: true
         zoom: true
         rayon: 12
         autofocus: entree.focusInitial
@@ -40,6 +45,7 @@ Item {
         Rectangle {
             id: rangee
             objectName: "rangee"
+            anchors.fill: parent
             implicitWidth: contenu.implicitWidth + 24
             implicitHeight: 38
             radius: 9
@@ -71,7 +77,7 @@ Item {
                     text: entree.libelle
                     maximumLineCount: 1
                     elide: Text.ElideRight
-                    color: "#F4F2F8"
+                    color: entree.enabled ? "#F4F2F8" : TorvPalette.texteTertiaire
                     font.family: "Outfit"
                     font.pixelSize: 14 // 13.5, to the whole pixel
                     font.weight: entree.coche ? Font.DemiBold : Font.Medium

@@ -14,8 +14,7 @@ SettingsSubPage {
     EtatDuCompte {
         id: compte
         onConnexionReussie: motDePasse.text = ""
-        onEmailARemplirChanged: {}
-        onChange: if (!connecte && emailARemplir !== "" && champEmail.text === "") champEmail.text = emailARemplir
+        onDeconnecte: adresse => champEmail.text = adresse
     }
 
     readonly property bool occupe: compte.occupe !== "none"
@@ -73,6 +72,7 @@ SettingsSubPage {
         Text { x: 12; anchors.verticalCenter: parent.verticalCenter; text: parent.cache ? "\u{1F512}" : "@"; color: "#8C8699"; font.pixelSize: 18 }
         TextInput {
             id: saisie
+            objectName: "saisieDuChamp"
             x: 44; width: parent.width - 56
             anchors.verticalCenter: parent.verticalCenter
             color: "#F4F2F8"

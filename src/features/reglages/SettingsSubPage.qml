@@ -5,7 +5,7 @@ import Quelso
 // The frame of one settings page: two columns (section list, then the page)
 // when the width less both page margins is 828 px or more, else one list with
 // a page head and a back button to the hub.
-Item {
+FocusScope {
     id: page
 
     property string title

@@ -15,19 +15,24 @@ SettingsSubPage {
     EtatDesSources {
         id: etat
         onFini: message => TorvCouches.message(page, message)
+        onPerteConnue: (id, nom, perte) => page.demanderConfirmation(id, nom, perte)
     }
 
+    // The dialog opens once the loss summary is known.
     function confirmerSuppression(carte) {
-        const perte = etat.perte(carte.id)
-        const corps = fr ? "« " + carte.nom + " » et tout son catalogue seront retirés. Votre historique de visionnage est conservé."
-                         : "\u201C" + carte.nom + "\u201D and its entire catalog will be removed. Your watch history is kept."
+        etat.preparerSuppression(carte.id)
+    }
+
+    function demanderConfirmation(id, nom, perte) {
+        const corps = fr ? "« " + nom + " » et tout son catalogue seront retirés. Votre historique de visionnage est conservé."
+                         : "\u201C" + nom + "\u201D and its entire catalog will be removed. Your watch history is kept."
         const suite = perte === "" ? "" : (fr ? "Cela effacera aussi le catalogue importé (" + perte + "). Votre progression, vos favoris et vos téléchargements sont conservés."
                                               : "This will also erase the imported catalogue (" + perte + "). Your progress, favourites and downloads are kept.")
         dialogueDeSuppression.titre = fr ? "Supprimer la source ?" : "Delete this source?"
         dialogueDeSuppression.corps = suite === "" ? corps : corps + "\n\n" + suite
         TorvCouches.ouvrirDialogue(dialogueDeSuppression.composant, page, function(v) {
             if (v === true)
-                etat.supprimer(carte.id)
+                etat.supprimer(id)
         })
     }
 
@@ -41,7 +46,7 @@ SettingsSubPage {
                 titre: dialogueDeSuppression.titre
                 corps: dialogueDeSuppression.corps
                 actions: [{ texte: page.fr ? "Annuler" : "Cancel", valeur: false, premier: true },
-                          { texte: page.fr ? "Supprimer" : "Delete", valeur: true }]
+                          { texte: page.fr ? "Supprimer" : "Delete", valeur: true, couleur: "#FF5C5C" }]
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "features/reglages/sources_reglages.h"
 #include "l10n/localisation.h"
 
+#include <QCoroFuture>
 #include <QCoroTask>
 #include <QVariantMap>
 
@@ -113,11 +114,30 @@ QVariantList EtatDesSources::cartes() const
     return liste;
 }
 
-QString EtatDesSources::perte(qint64 id) const
+void EtatDesSources::preparerSuppression(qint64 id)
 {
-    if (!m_conteneur)
-        return {};
-    return perteDeSource(comptesDe(*m_conteneur, id).value_or(ComptesDeSource{}), L10n::instance()->francais());
+    const auto s = source(id);
+    // One dialog at a time, even when a second press comes while the counts are awaited.
+    if (!s || m_perteEnAttente)
+        return;
+    m_perteEnAttente = true;
+    [](EtatDesSources *page, Conteneur *k, Source s, std::shared_ptr<bool> vivant) -> QCoro::Task<> {
+        auto comptes = comptesDe(*k, s.id);
+        if (!comptes) {
+            const auto tous = co_await k->lire(memoireDeGesteProvider)
+                                  .demander(cleDesComptes, DemandeComptesDesSources{});
+            if (!*vivant)
+                co_return;
+            page->m_perteEnAttente = false;
+            if (conteneurCourant() != k)
+                co_return;
+            if (tous && tous->contains(s.id))
+                comptes = tous->value(s.id);
+        }
+        page->m_perteEnAttente = false;
+        emit page->perteConnue(s.id, s.name,
+                               perteDeSource(comptes.value_or(ComptesDeSource{}), L10n::instance()->francais()));
+    }(this, m_conteneur, *s, m_vivant);
 }
 
 void EtatDesSources::supprimer(qint64 id)

@@ -33,8 +33,10 @@ public:
     void setAutoRefresh(bool valeur);
     std::optional<qint64> enSuppression() const { return m_enSuppression; }
 
-    // The loss summary of a deletion, from the counts the memo holds.
-    Q_INVOKABLE QString perte(qint64 id) const;
+    // The loss summary of a deletion, from the counts the memo holds; when
+    // it holds none yet, they are asked for and awaited (none at all: zero).
+    // `perteConnue` gives the summary, unless the page went meanwhile.
+    Q_INVOKABLE void preparerSuppression(qint64 id);
     // Deletes a source (after the user confirmed): marks it, deletes it on a
     // one-shot worker, then raises the filter and catalogue versions.
     Q_INVOKABLE void supprimer(qint64 id);
@@ -45,12 +47,15 @@ signals:
     void change();
     // After a refresh: the message to show.
     void fini(const QString &message);
+    // The loss summary of the source about to be deleted (empty: nothing lost).
+    void perteConnue(qint64 id, const QString &nom, const QString &perte);
 
 private:
     std::optional<Source> source(qint64 id) const;
 
     Conteneur *m_conteneur = nullptr;
     std::optional<qint64> m_enSuppression;
+    bool m_perteEnAttente = false;
     QList<quint64> m_ecoutes;
     std::shared_ptr<bool> m_vivant = std::make_shared<bool>(true);
 };

@@ -13,15 +13,21 @@ namespace quelso {
 
 EtatDuCompte::EtatDuCompte(QObject *parent) : QObject(parent), m_conteneur(conteneurCourant())
 {
-    // The relative time stays fresh to within 30 s.
+    connect(this, &EtatDuCompte::change, this, &EtatDuCompte::etatDeSynchro);
+    // The relative time stays fresh to within 30 s; the form is left alone.
     m_tic.setInterval(30'000);
-    connect(&m_tic, &QTimer::timeout, this, &EtatDuCompte::change);
+    connect(&m_tic, &QTimer::timeout, this, &EtatDuCompte::etatDeSynchro);
     m_tic.start();
+    if (m_conteneur)
+        m_ecoutes << m_conteneur->ecouter(miroirVersionProvider, [this](const int &, const int &) { emit change(); });
 }
 
 EtatDuCompte::~EtatDuCompte()
 {
     *m_vivant = false;
+    if (m_conteneur && conteneurCourant() == m_conteneur)
+        for (quint64 e : m_ecoutes)
+            m_conteneur->oublierEcoute(e);
 }
 
 SyncService *EtatDuCompte::service() const
@@ -121,9 +127,10 @@ void EtatDuCompte::deconnecter()
     SyncService *s = service();
     if (!s)
         return;
-    m_emailARemplir = s->email().value_or(QString());
+    const QString adresse = s->email().value_or(QString());
     s->logout();
     m_erreur.clear();
+    emit deconnecte(adresse);
     emit change();
 }
 

@@ -21,13 +21,11 @@ class EtatDuCompte : public QObject
     // "none", "login", "register" or "sync".
     Q_PROPERTY(QString occupe READ occupe NOTIFY change)
     Q_PROPERTY(QString erreur READ erreur NOTIFY change)
-    Q_PROPERTY(QString derniereSynchro READ derniereSynchro NOTIFY change)
-    Q_PROPERTY(QString derniereErreur READ derniereErreur NOTIFY change)
-    Q_PROPERTY(QString derniereNote READ derniereNote NOTIFY change)
+    Q_PROPERTY(QString derniereSynchro READ derniereSynchro NOTIFY etatDeSynchro)
+    Q_PROPERTY(QString derniereErreur READ derniereErreur NOTIFY etatDeSynchro)
+    Q_PROPERTY(QString derniereNote READ derniereNote NOTIFY etatDeSynchro)
     // A contract level from 1 to 4: settings do not follow yet.
-    Q_PROPERTY(bool contratAncien READ contratAncien NOTIFY change)
-    // The e-mail field's text after a sign-out.
-    Q_PROPERTY(QString emailARemplir READ emailARemplir NOTIFY change)
+    Q_PROPERTY(bool contratAncien READ contratAncien NOTIFY etatDeSynchro)
 
 public:
     explicit EtatDuCompte(QObject *parent = nullptr);
@@ -41,7 +39,6 @@ public:
     QString derniereErreur() const;
     QString derniereNote() const;
     bool contratAncien() const;
-    QString emailARemplir() const { return m_emailARemplir; }
 
     Q_INVOKABLE void connecter(bool creer, const QString &email, const QString &motDePasse);
     Q_INVOKABLE void synchroniser();
@@ -51,6 +48,11 @@ signals:
     void change();
     // Sign-in succeeded: the password field is emptied.
     void connexionReussie();
+    // Signed out: the e-mail field gets the address that was signed in.
+    void deconnecte(const QString &email);
+    // The last sync's time, error, note or contract may read differently: on
+    // every change, and at the 30 s tick that keeps the relative time fresh.
+    void etatDeSynchro();
 
 private:
     SyncService *service() const;
@@ -59,7 +61,7 @@ private:
     Conteneur *m_conteneur = nullptr;
     QString m_occupe = QStringLiteral("none");
     QString m_erreur;
-    QString m_emailARemplir;
+    QList<quint64> m_ecoutes;
     QTimer m_tic;
     std::shared_ptr<bool> m_vivant = std::make_shared<bool>(true);
 };

@@ -1,0 +1,528 @@
+// labels: ui net db
+// The sources and account settings pages against real services: a refresh of
+// an Xtream panel on loopback through the import controller, the deletion
+// dialog's loss summary read from real catalogue rows, the account page
+// talking to a loopback account service, a kids profile stopped at the
+// settings by the parental code, and the side column handing the keyboard
+// focus to the page it opens. Real windows, keys and clicks; French and English.
+#include "app/conteneur_de_l_application.h"
+#include "app/demarrage_crochets.h"
+#include "app/navigateur.h"
+#include "app/redirection.h"
+#include "app/reglages_interface.h"
+#include "app/router.h"
+#include "core/db.h"
+#include "core/ouvreur_secrets.h"
+#include "core/service_de_compte.h"
+#include "data/etat/entrees.h"
+#include "data/import/crochets_import.h"
+#include "data/import/xtream_ecriture.h"
+#include "data/repo/repo.h"
+#include "data/synchro/sync_service.h"
+#include "design/polices.h"
+#include "features/reglages/etat_des_sources.h"
+#include "features/reglages/etat_du_compte.h"
+#include "features/reglages/reglages_kit.h"
+#include "platform/coffre_secret.h"
+#include "support/capture_gui.h"
+#include "support/fenetre_qml_gui.h"
+#include "support/journal_de_test.h"
+#include "support/panel_xtream.h"
+#include "support/scene_du_navigateur.h"
+#include "support/serveur_http.h"
+
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace quelso;
+using namespace quelso::test;
+
+namespace {
+
+std::string listeJson(int n, const char *cle)
+{
+    std::string s = "[";
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1)
+            s += ',';
+        s += "{\"" + std::string(cle) + "\":\"" + std::to_string(i) + "\",\"name\":\"Titre " + std::to_string(i)
+            + "\",\"category_id\":\"2\"}";
+    }
+    return s + "]";
+}
+
+// The account service: sign-in, then the two halves of a sync pass.
+class ServiceDeCompte : public ServeurHttpLocal {
+public:
+    ServiceDeCompte()
+    {
+        serveur().Post("/v1/login", [this](const httplib::Request &requete, httplib::Response &reponse) {
+            ++connexions;
+            corps = requete.body;
+            reponse.set_content(R"({"token":"jeton-7"})", "application/json");
+        });
+        serveur().Post("/v1/push", [this](const httplib::Request &, httplib::Response &reponse) {
+            ++passes;
+            reponse.set_content("{}", "application/json");
+        });
+        serveur().Get("/v1/state", [this](const httplib::Request &, httplib::Response &reponse) {
+            ++passes;
+            reponse.set_content("{}", "application/json");
+        });
+        start();
+    }
+    ~ServiceDeCompte() override { stop(); }
+    QString base() const { return QString::fromStdString(ServeurHttpLocal::base()); }
+
+    std::string corps;
+    std::atomic<int> connexions = 0;
+    std::atomic<int> passes = 0;
+};
+
+class ReglagesEnService : public AvecJournal {
+protected:
+    static void SetUpTestSuite() { enregistrerPolices(); }
+
+    void SetUp() override
+    {
+        AvecJournal::SetUp();
+        installerLeScellement(coffre_);
+        installerEcritureXtream();
+        langue("fr");
+        TorvRouteur::instance()->recommencer();
+        db_ = TorvDb::open(chemin());
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+        poserAdresseDuServiceDeCompte(compte_.base());
+        conteneurCourant()->remplacer(coffreDuCompteProvider,
+                                      [](Creation &) { return std::make_shared<CoffreEnMemoire>(); });
+        ConditionsDeRedirection::definirEnMemoire({.sourcesPresentes = true, .chargementTermine = true,
+                                                   .profilEntre = true, .profilEnfant = false, .idProfilActif = 0});
+    }
+    void TearDown() override
+    {
+        fenetre_.reset();
+        panel_.stop();
+        fermerLeConteneur();
+        ConditionsDeRedirection::installer(nullptr);
+        TorvRouteur::instance()->recommencer();
+        langue("fr");
+        retablirCrochetsDImport();
+        installerOuvreurDeSecrets(nullptr);
+        poserAdresseDuServiceDeCompte(QString());
+        db_.reset();
+        AvecJournal::TearDown();
+    }
+
+    static void langue(const char *code)
+    {
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(code), QStringLiteral("auto"));
+    }
+
+    // The program's window on `ou`, once the page named `ecran` is on top.
+    void montrer(const QString &ou, const char *ecran)
+    {
+        fenetre_ = std::make_unique<FenetreQml>(kSceneDuNavigateur);
+        ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+        TorvRouteur::instance()->go(ou);
+        fenetre_->item(QStringLiteral("chargeur"))->setProperty("active", true);
+        ASSERT_TRUE(attendreQue([&] { return page() && page()->objectName() == QLatin1String(ecran); }, 10000))
+            << TorvRouteur::instance()->emplacement().toStdString();
+        QTest::qWait(50);
+    }
+    QQuickItem *page() const
+    {
+        if (!fenetre_)
+            return nullptr;
+        auto *racine = qobject_cast<TorvNavigateur *>(fenetre_->item(QStringLiteral("navigateurRacine")));
+        QQuickItem *sommet = racine ? racine->pageDuSommet() : nullptr;
+        if (!sommet)
+            return nullptr;
+        // The route's page inside its shell slot.
+        for (const char *nom : {"SourcesSettingsPage", "AccountSettingsPage", "SettingsPage"})
+            if (QQuickItem *p = chercher(sommet, QString::fromLatin1(nom)))
+                return p;
+        return sommet;
+    }
+    static QQuickItem *chercher(QQuickItem *depuis, const QString &nom)
+    {
+        if (depuis->objectName() == nom)
+            return depuis;
+        for (QQuickItem *enfant : depuis->childItems())
+            if (QQuickItem *trouve = chercher(enfant, nom))
+                return trouve;
+        return nullptr;
+    }
+    QQuickItem *trouver(const QString &nom) const { return fenetre_->item(nom); }
+    void cliquer(const QString &nom)
+    {
+        QQuickItem *item = trouver(nom);
+        ASSERT_TRUE(item) << nom.toStdString();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void ecrire(const QString &texte)
+    {
+        for (const QChar c : texte)
+            QTest::keyClick(fenetre_->fenetre(), c.toLatin1());
+    }
+    void capturer(const QString &nom)
+    {
+        QTest::qWait(200);
+        enregistrerCapture(capturerFenetre(fenetre_->fenetre()), nom);
+    }
+    qint64 ajouterSourceXtream(const QString &nom)
+    {
+        db_->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, server, username, password, created_at) "
+                                                 "VALUES (?, 'xtream', ?, 'lea', 'mdp', 0);"),
+                                  {ValeurSql(nom), ValeurSql(panel_.base())});
+        return db_->connexion().dernierIdInsere();
+    }
+    qint64 ajouterSourceM3u(const QString &nom)
+    {
+        db_->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, m3u_url, created_at) "
+                                                 "VALUES (?, 'm3u', 'http://127.0.0.1:9/l.m3u', 0);"),
+                                  {ValeurSql(nom)});
+        return db_->connexion().dernierIdInsere();
+    }
+    void ajouterFilms(qint64 source, int n)
+    {
+        db_->connexion().executer(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                           "INSERT INTO vod(source_id, stream_id, name, clean_name, group_key) "
+                           "SELECT ?, i, 'Film ' || i, 'film ' || i, 'film ' || i FROM n;"),
+            {ValeurSql(qint64(n)), ValeurSql(source)});
+    }
+
+    CoffreEnMemoire coffre_;
+    ServiceDeCompte compte_;
+    PanelXtreamLocal panel_;
+    QQmlEngine moteur_;
+    std::unique_ptr<TorvDb> db_;
+    std::unique_ptr<FenetreQml> fenetre_;
+};
+
+} // namespace
+
+TEST_F(ReglagesEnService, LaPerteAttendLesComptesQueLaMemoireNAPasEncore)
+{
+    const qint64 id = ajouterSourceM3u(QStringLiteral("Grande"));
+    ajouterFilms(id, 1250);
+    for (const char *code : {"fr", "en"}) {
+        SCOPED_TRACE(code);
+        langue(code);
+        // A fresh memo: the page's first demand is still on the worker.
+        conteneurCourant()->lire(memoireDeGesteProvider); // built
+        EtatDesSources etat;
+        std::optional<QString> perte;
+        int reponses = 0;
+        QObject::connect(&etat, &EtatDesSources::perteConnue,
+                         [&](qint64 quelle, const QString &, const QString &texte) {
+                             ++reponses;
+                             if (quelle == id)
+                                 perte = texte;
+                         });
+        // A second press while the counts are awaited opens no second dialog.
+        etat.preparerSuppression(id);
+        etat.preparerSuppression(id);
+        ASSERT_TRUE(attendreQue([&] { return perte.has_value(); }, 20000));
+        QTest::qWait(100);
+        EXPECT_EQ(reponses, 1);
+        EXPECT_EQ(*perte, QByteArray(code) == "fr" ? QStringLiteral("1\u202F250 films") : QStringLiteral("1,250 movies"));
+        // A new container: the memo starts empty again.
+        fermerLeConteneur();
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+    }
+}
+
+TEST_F(ReglagesEnService, LeDialogueDeSuppressionNommeLesFilmsDesVraiesLignes)
+{
+    const qint64 grande = ajouterSourceM3u(QStringLiteral("Grande"));
+    ajouterFilms(grande, 1250);
+    const qint64 vide = ajouterSourceM3u(QStringLiteral("Vide"));
+    Conteneur &k = *conteneurCourant();
+    struct Cas {
+        const char *langue;
+        const char *carte;
+        const char *perte; // nullptr: no second paragraph
+        bool confirmer;
+    };
+    const Cas cas[] = {
+        {"en", "Grande", "(1,250 movies)", false},
+        {"fr", "Vide", nullptr, false},
+        {"fr", "Grande", "(1\u202F250 films)", true},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(std::string(c.langue) + " " + c.carte);
+        langue(c.langue);
+        montrer(QStringLiteral("/settings/sources"), "SourcesSettingsPage");
+        const QString nom = QString::fromLatin1(c.carte);
+        ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("supprimer:") + nom) != nullptr; }));
+        const int filtre = k.lire(filtreVersionProvider), catalogue = k.lire(catalogVersionProvider);
+        cliquer(QStringLiteral("supprimer:") + nom);
+        ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("dialogueDeSuppression")) != nullptr; }, 20000));
+        QTest::qWait(300);
+        const QString corps = trouver(QStringLiteral("dialogueDeSuppression"))->property("corps").toString();
+        if (c.perte) {
+            EXPECT_TRUE(corps.contains(QString::fromUtf8(c.perte))) << corps.toStdString();
+            capturer(QStringLiteral("reglages-suppression-%1").arg(QLatin1String(c.langue)));
+        } else {
+            EXPECT_FALSE(corps.contains(u'(')) << corps.toStdString();
+            EXPECT_TRUE(corps.startsWith(QStringLiteral("« Vide »"))) << corps.toStdString();
+        }
+        if (!c.confirmer) {
+            fenetre_->taper(Qt::Key_Escape);
+            ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("dialogueDeSuppression")) == nullptr; }));
+            EXPECT_EQ(k.lire(repoProvider).sources().size(), 2u);
+            EXPECT_EQ(k.lire(catalogVersionProvider), catalogue);
+            continue;
+        }
+        cliquer(QStringLiteral("action1"));
+        ASSERT_TRUE(attendreQue([&] { return k.lire(catalogVersionProvider) == catalogue + 1; }, 20000));
+        EXPECT_EQ(k.lire(filtreVersionProvider), filtre + 1);
+        EXPECT_TRUE(attendreQue([&] { return trouver(QStringLiteral("carte:Grande")) == nullptr; }, 5000));
+        ASSERT_TRUE(trouver(QStringLiteral("carte:Vide")));
+        EXPECT_EQ(db_->connexion().lire(QStringLiteral("SELECT COUNT(*) FROM vod;"))[0][0].entier(), 0);
+        ASSERT_EQ(k.lire(repoProvider).sources().size(), 1u);
+        EXPECT_EQ(k.lire(repoProvider).sources().at(0).id, vide);
+    }
+}
+
+TEST_F(ReglagesEnService, ActualiserUnPanelMontreLEtapeEtLeCompteDesFilms)
+{
+    const qint64 panel = ajouterSourceXtream(QStringLiteral("Panel"));
+    ajouterSourceM3u(QStringLiteral("Maison"));
+    const QString maintenant = QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd HH:mm:ss");
+    panel_.repondre("", "{\"user_info\":{\"auth\":1},\"server_info\":{\"time_now\":\"" + maintenant.toStdString() + "\"}}");
+    panel_.repondre("get_live_categories", R"([{"category_id":"1","category_name":"Infos"}])");
+    panel_.repondre("get_vod_categories", R"([{"category_id":"2","category_name":"Films"}])");
+    panel_.repondre("get_series_categories", "[]");
+    panel_.repondre("get_live_streams", listeJson(3, "stream_id"));
+    panel_.repondre("get_vod_streams", listeJson(1250, "stream_id"));
+    // The series list waits until the test has looked at the card.
+    std::atomic<bool> relache = false;
+    panel_.repondre("get_series", [&relache](const httplib::Request &, httplib::Response &r) {
+        for (int i = 0; i < 600 && !relache; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        r.set_content("[]", "application/json");
+    });
+    montrer(QStringLiteral("/settings/sources"), "SourcesSettingsPage");
+    auto *etat = page()->findChild<EtatDesSources *>();
+    ASSERT_TRUE(etat);
+    // Every status the panel's card went through.
+    QStringList vus;
+    QStringList messages;
+    const auto noter = [&] {
+        for (const QVariant &v : etat->cartes()) {
+            const QVariantMap carte = v.toMap();
+            if (carte.value(QStringLiteral("id")).toLongLong() == panel) {
+                const QString attente = carte.value(QStringLiteral("attente")).toString();
+                if (!attente.isEmpty() && (vus.isEmpty() || vus.last() != attente))
+                    vus << attente;
+            }
+        }
+    };
+    QObject::connect(etat, &EtatDesSources::change, etat, noter);
+    QObject::connect(etat, &EtatDesSources::fini, etat, [&](const QString &m) { messages << m; });
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("actualiser:Panel")) != nullptr; }));
+    cliquer(QStringLiteral("actualiser:Panel"));
+    // Held on the series list: the films stage has gone by with its count.
+    ASSERT_TRUE(attendreQue([&] { return vus.contains(QStringLiteral("Chargement des films… 1250")); }, 30000))
+        << vus.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(vus.contains(QStringLiteral("Chargement des films… "))) << "no count before the list came";
+    const auto texteDeLaCarte = [&] {
+        QQuickItem *attente = trouver(QStringLiteral("attente:Panel"));
+        QQuickItem *texte = attente ? chercher(attente, QStringLiteral("texteDAttente")) : nullptr;
+        return attente && attente->isVisible() && texte ? texte->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(attendreQue([&] { return texteDeLaCarte().startsWith(QStringLiteral("Chargement des séries")); }, 10000))
+        << texteDeLaCarte().toStdString();
+    QQuickItem *autre = trouver(QStringLiteral("actualiser:Maison"));
+    ASSERT_TRUE(autre);
+    EXPECT_FALSE(autre->property("actif").toBool()) << "every refresh button waits for the running import";
+    EXPECT_EQ(trouver(QStringLiteral("actualiser:Panel")) ? trouver(QStringLiteral("actualiser:Panel"))->isVisible() : false,
+              false);
+    capturer(QStringLiteral("reglages-actualisation-fr"));
+    relache = true;
+    ASSERT_TRUE(attendreQue([&] { return !messages.isEmpty(); }, 60000)) << journal().join(u'\n').toStdString();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Catalogue actualisé.")});
+    EXPECT_TRUE(attendreQue([&] { return texteDeLaCarte().isEmpty(); }));
+    EXPECT_TRUE(attendreQue([&] { return trouver(QStringLiteral("actualiser:Maison"))->property("actif").toBool(); }));
+    EXPECT_EQ(db_->connexion().lire(QStringLiteral("SELECT COUNT(*) FROM vod WHERE source_id = ?;"), {ValeurSql(panel)})[0][0].entier(),
+              1250);
+    // The card's counts follow the new catalogue.
+    EXPECT_TRUE(attendreQue([&] {
+        for (const QVariant &v : etat->cartes())
+            if (v.toMap().value(QStringLiteral("id")).toLongLong() == panel)
+                return v.toMap().value(QStringLiteral("valeur")).toString().contains(QStringLiteral("1\u202F250 films"));
+        return false;
+    }, 20000));
+}
+
+TEST_F(ReglagesEnService, LaPageDuCompteSeConnecteSynchroniseEtSeDeconnecte)
+{
+    for (const char *code : {"en", "fr"}) {
+        SCOPED_TRACE(code);
+        langue(code);
+        montrer(QStringLiteral("/settings/account"), "AccountSettingsPage");
+        // An empty address: the service's words, and nothing sent.
+        cliquer(QStringLiteral("seConnecter"));
+        ASSERT_TRUE(attendreQue([&] {
+            return trouver(QStringLiteral("erreurDuCompte"))->property("text").toString()
+                   == QStringLiteral("Indiquez votre adresse e-mail.");
+        }));
+        EXPECT_EQ(compte_.connexions.load(), 0);
+        fenetre_.reset();
+    }
+    langue("fr");
+    montrer(QStringLiteral("/settings/account"), "AccountSettingsPage");
+    QQuickItem *email = chercher(trouver(QStringLiteral("champEmail")), QStringLiteral("saisieDuChamp"));
+    ASSERT_TRUE(email);
+    QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {},
+                      email->mapToScene(QPointF(email->width() / 2, email->height() / 2)).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return email->hasActiveFocus(); }));
+    ecrire(QStringLiteral("ana@exemple.fr"));
+    fenetre_->taper(Qt::Key_Tab);
+    ecrire(QStringLiteral("secret-7"));
+    fenetre_->taper(Qt::Key_Return);
+    // Signed in, then one sync pass at once.
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("seDeconnecter")) && trouver(QStringLiteral("seDeconnecter"))->isVisible(); }, 20000))
+        << journal().join(u'\n').toStdString();
+    EXPECT_EQ(compte_.connexions.load(), 1);
+    EXPECT_NE(compte_.corps.find("ana@exemple.fr"), std::string::npos);
+    EXPECT_TRUE(attendreQue([&] { return compte_.passes.load() > 0; }, 20000));
+    EXPECT_TRUE(attendreQue([&] {
+        return trouver(QStringLiteral("derniereSynchro"))->property("text").toString() == QStringLiteral("il y a un instant");
+    }, 20000)) << trouver(QStringLiteral("derniereSynchro"))->property("text").toString().toStdString();
+    EXPECT_EQ(chercher(trouver(QStringLiteral("champMotDePasse")), QStringLiteral("saisieDuChamp"))->property("text").toString(),
+              QString());
+    capturer(QStringLiteral("reglages-compte-connecte-fr"));
+    // Sign-out: the address comes back into its field, once.
+    cliquer(QStringLiteral("seDeconnecter"));
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("seConnecter"))->isVisible(); }));
+    EXPECT_EQ(email->property("text").toString(), QStringLiteral("ana@exemple.fr"));
+    email->setProperty("text", QString());
+    // A later change of the account's data leaves what the user typed.
+    conteneurCourant()->monter(miroirVersionProvider);
+    QTest::qWait(100);
+    EXPECT_EQ(email->property("text").toString(), QString());
+}
+
+TEST_F(ReglagesEnService, UnProfilEnfantDonneLeCodeDUnAdultePourLesReglages)
+{
+    Repo &repo = conteneurCourant()->lire(repoProvider);
+    repo.addProfile(QStringLiteral("Parent"), OptionsDeProfil{.pin = QStringLiteral("1234")});
+    const qint64 enfant = repo.addProfile(QStringLiteral("Lou"), OptionsDeProfil{.kids = true});
+    std::optional<Profile> actif;
+    for (const Profile &p : repo.profiles())
+        if (p.id == enfant)
+            actif = p;
+    ASSERT_TRUE(actif && actif->isKids);
+    conteneurCourant()->poser(activeProfileProvider, actif);
+    ConditionsDeRedirection::definirEnMemoire({.sourcesPresentes = true, .chargementTermine = true,
+                                               .profilEntre = true, .profilEnfant = true, .idProfilActif = enfant});
+    for (const char *code : {"en", "fr"}) {
+        SCOPED_TRACE(code);
+        langue(code);
+        fenetre_ = std::make_unique<FenetreQml>(kSceneDuNavigateur);
+        ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+        TorvRouteur::instance()->go(QStringLiteral("/live"));
+        fenetre_->item(QStringLiteral("chargeur"))->setProperty("active", true);
+        QTest::qWait(50);
+        TorvRouteur::instance()->go(QStringLiteral("/settings"));
+        ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("champCode")) != nullptr; }, 10000));
+        QQuickItem *titre = trouver(QStringLiteral("titre"));
+        ASSERT_TRUE(titre);
+        EXPECT_EQ(titre->property("text").toString(), QByteArray(code) == "fr"
+                                                           ? QStringLiteral("Code parental — gérer les profils")
+                                                           : QStringLiteral("Parental code — manage profiles"));
+        capturer(QStringLiteral("reglages-code-enfant-%1").arg(QLatin1String(code)));
+        // Cancelled: back to the start, not into the settings.
+        fenetre_->taper(Qt::Key_Escape);
+        ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("champCode")) == nullptr; }));
+        EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/"); }))
+            << TorvRouteur::instance()->emplacement().toStdString();
+        fenetre_.reset();
+    }
+    // The adult's code opens them; moving between settings pages asks nothing more.
+    fenetre_ = std::make_unique<FenetreQml>(kSceneDuNavigateur);
+    ASSERT_TRUE(fenetre_->ok());
+    fenetre_->item(QStringLiteral("chargeur"))->setProperty("active", true);
+    TorvRouteur::instance()->go(QStringLiteral("/settings"));
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("champCode")) != nullptr; }, 10000));
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("champCode"))->hasActiveFocus(); }));
+    ecrire(QStringLiteral("1234"));
+    fenetre_->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/settings"); }, 10000))
+        << TorvRouteur::instance()->emplacement().toStdString();
+    TorvRouteur::instance()->go(QStringLiteral("/settings/account"));
+    EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/settings/account"); }));
+    EXPECT_EQ(trouver(QStringLiteral("champCode")), nullptr);
+}
+
+TEST_F(ReglagesEnService, LaColonneRendLeClavierALaPageQuElleOuvre)
+{
+    ajouterSourceM3u(QStringLiteral("Maison"));
+    for (const char *code : {"fr", "en"}) {
+        SCOPED_TRACE(code);
+        langue(code);
+        const bool fr = QByteArray(code) == "fr";
+        const QString compte = fr ? QStringLiteral("entree:Compte") : QStringLiteral("entree:Account");
+        montrer(QStringLiteral("/settings/sources"), "SourcesSettingsPage");
+        // Arrows walk the side column down to the account entry, Return opens it.
+        QQuickItem *sources = trouver(QStringLiteral("entree:Sources"));
+        ASSERT_TRUE(sources && sources->isVisible());
+        sources->forceActiveFocus();
+        for (int i = 0; i < 12 && !(trouver(compte) && trouver(compte)->hasActiveFocus()); ++i) {
+            fenetre_->taper(Qt::Key_Down);
+            QTest::qWait(20);
+        }
+        ASSERT_TRUE(trouver(compte)->hasActiveFocus());
+        fenetre_->taper(Qt::Key_Return);
+        ASSERT_TRUE(attendreQue([&] { return page() && page()->objectName() == QLatin1String("AccountSettingsPage"); }, 10000));
+        EXPECT_TRUE(attendreQue([&] { QQuickItem *e = chercher(page(), compte); return e && e->hasActiveFocus(); }))
+            << "the new page's entry takes the focus back; focus on " << [&] {
+                   std::string s;
+                   for (QQuickItem *i = fenetre_->focus(); i; i = i->parentItem())
+                       s += std::string(i->metaObject()->className()) + ":" + i->objectName().toStdString() + " < ";
+                   QQuickItem *e = chercher(page(), compte);
+                   s += e ? (e->hasFocus() ? " entry has focus" : " entry without focus") : " no entry"; if (e) s += " autofocus=" + e->property("autofocus").toString().toStdString() + " reprendre=" + (ReglagesKit::instance()->routeAReprendre() ? ReglagesKit::instance()->routeAReprendre()->toStdString() : "none");
+                   return s;
+               }();
+        capturer(QStringLiteral("reglages-colonne-clavier-%1").arg(QLatin1String(code)));
+        // A click moves there without taking the focus for the column.
+        QQuickItem *versSources = chercher(page(), QStringLiteral("entree:Sources"));
+        ASSERT_TRUE(versSources);
+        QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {},
+                          versSources->mapToScene(QPointF(versSources->width() / 2, versSources->height() / 2)).toPoint());
+        ASSERT_TRUE(attendreQue([&] { return page() && page()->objectName() == QLatin1String("SourcesSettingsPage"); }, 10000));
+        QTest::qWait(300);
+        QQuickItem *nouvelle = chercher(page(), QStringLiteral("entree:Sources"));
+        ASSERT_TRUE(nouvelle);
+        EXPECT_FALSE(nouvelle->hasActiveFocus());
+        fenetre_.reset();
+    }
+}
+
+TEST_F(ReglagesEnService, LaNoteDeContratPourLesNiveauxUnAQuatre)
+{
+    const std::pair<const char *, bool> niveaux[] = {{"0", false}, {"1", true}, {"4", true}, {"5", false}, {"x", false}};
+    EtatDuCompte compte;
+    int notifications = 0;
+    QObject::connect(&compte, &EtatDuCompte::etatDeSynchro, [&] { ++notifications; });
+    for (const auto &[niveau, note] : niveaux) {
+        SCOPED_TRACE(niveau);
+        db_->setKv(QStringLiteral("sync_contrat"), QString::fromLatin1(niveau));
+        const int avant = notifications;
+        // A pass that merged the account's data raises the mirror version.
+        conteneurCourant()->monter(miroirVersionProvider);
+        EXPECT_GT(notifications, avant);
+        EXPECT_EQ(compte.contratAncien(), note);
+    }
+}
