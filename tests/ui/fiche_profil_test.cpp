@@ -169,26 +169,26 @@ protected:
             return champ && champ->hasActiveFocus() && etatDe(f);
         });
     }
-    // Two frames drawn: the layouts of what just appeared are settled.
-    static void deuxImages(FenetreQml &f)
-    {
-        for (int i = 0; i < 2; ++i) {
-            // Shared: a signal queued from the render thread may still arrive after the disconnection.
-            auto vue = std::make_shared<bool>(false);
-            const auto lien = QObject::connect(f.fenetre(), &QQuickWindow::frameSwapped, f.fenetre(), [vue] { *vue = true; });
-            f.fenetre()->update();
-            attendreQue([&] { return *vue; });
-            QObject::disconnect(lien);
-        }
-    }
-    // Clicks the middle of the item named `nom` (inside `dans` when given), found once the layout has settled.
+    // Clicks the middle of the item named `nom` (inside `racine` when given)
+    // once its place has stayed the same over two looks 50 ms apart: the
+    // layouts of what just appeared have settled by then.
     static void cliquerSur(FenetreQml &f, const QString &nom, const QString &racine = QString())
     {
-        deuxImages(f);
-        QQuickItem *item = racine.isEmpty() ? f.item(nom) : dans(f.item(racine), nom);
+        QQuickItem *item = nullptr;
+        QPointF avant(-1e9, -1e9), centre;
+        for (int essai = 0; essai < 100; ++essai) {
+            f.fenetre()->update();
+            QTest::qWait(50);
+            item = racine.isEmpty() ? f.item(nom) : dans(f.item(racine), nom);
+            if (!item)
+                continue;
+            centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            if (centre == avant)
+                break;
+            avant = centre;
+        }
         ASSERT_TRUE(item) << nom.toStdString();
-        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre.toPoint());
     }
     // The pad shown on top: its title, after which `code` is typed and confirmed.
     static ::testing::AssertionResult repondreAuPave(FenetreQml &f, const QString &titre, const QString &code,
