@@ -53,12 +53,15 @@ TorvFenetre {
                 Row {
                     width: parent.width
                     spacing: 14 * fiche.e
-                    AvatarDeLaFiche {
+                    QuelsoAvatar {
                         objectName: "apercuDeLAvatar"
                         anchors.verticalCenter: parent.verticalCenter
                         taille: 56 * fiche.e
-                        emoji: fiche.etat ? fiche.etat.avatar : ""
+                        profil: true
                         nom: champNom.text
+                        avatar: fiche.etat ? fiche.etat.avatar : ""
+                        rempli: true
+                        borde: true
                     }
                     Column {
                         width: parent.width - 70 * fiche.e

@@ -53,11 +53,14 @@ SettingsSubPage {
                 trailing: Component {
                     Row {
                         spacing: 14
-                        AvatarDeLaFiche {
+                        QuelsoAvatar {
                             anchors.verticalCenter: parent.verticalCenter
                             taille: 30
-                            emoji: rangee.modelData.avatar
+                            profil: true
                             nom: rangee.modelData.nom
+                            avatar: rangee.modelData.avatar
+                            rempli: true
+                            borde: true
                         }
                         TorvFocusable {
                             objectName: "modifier:" + rangee.modelData.nom
