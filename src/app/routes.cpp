@@ -250,7 +250,9 @@ QHash<QString, QUrl> ecransConstruits()
             {QStringLiteral("PlayerPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/PlayerPage.qml"))},
             {QStringLiteral("SettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SettingsPage.qml"))},
             {QStringLiteral("SourcesSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SourcesSettingsPage.qml"))},
-            {QStringLiteral("AccountSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AccountSettingsPage.qml"))}};
+            {QStringLiteral("AccountSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AccountSettingsPage.qml"))},
+            {QStringLiteral("ProfilesSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ProfilesSettingsPage.qml"))},
+            {QStringLiteral("StatsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/StatsPage.qml"))}};
 }
 
 Registre &registre()
