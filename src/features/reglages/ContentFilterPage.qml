@@ -21,15 +21,15 @@ FocusScope {
     }
 
     readonly property var onglets: [
-        { icone: "\u{1F4FA}", fr: "Chaînes TV", en: "TV channels" },
-        { icone: "\u{1F39E}", fr: "Films", en: "Movies" },
-        { icone: "\u{1F4FC}", fr: "Séries", en: "Series" }]
+        { icone: "live_tv", fr: "Chaînes TV", en: "TV channels" },
+        { icone: "movie", fr: "Films", en: "Movies" },
+        { icone: "video_library", fr: "Séries", en: "Series" }]
 
     EmptyState {
         objectName: "sourceIntrouvable"
         anchors.fill: parent
         visible: !etat.trouvee
-        icone: "server"
+        icone: "dns"
         titre: page.fr ? "Source introuvable" : "Source not found"
         texte: page.fr ? "Cette source a peut-être été supprimée." : "This source may have been deleted."
         bouton: Component {
@@ -47,7 +47,7 @@ FocusScope {
                         id: rangBouton
                         anchors.centerIn: parent
                         spacing: 8
-                        Text { text: "\u{1F5A5}"; font.pixelSize: 18 }
+                        IconeRonde { nom: "dns"; taille: 18; couleur: "#0B0A0F"; anchors.verticalCenter: parent.verticalCenter }
                         Text {
                             text: page.fr ? "Ouvrir les Réglages" : "Open Settings"
                             font.family: "Outfit"; font.pixelSize: 14; font.weight: Font.Medium
@@ -85,7 +85,7 @@ FocusScope {
                 id: rangB
                 anchors.centerIn: parent
                 spacing: 6
-                Text { text: b.icone; font.pixelSize: 15; color: "#F4F2F8"; anchors.verticalCenter: parent.verticalCenter }
+                IconeRonde { nom: b.icone; taille: 16; couleur: "#F4F2F8"; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     text: b.texte
                     font.family: "Outfit"; font.pixelSize: 14; font.weight: Font.Medium
@@ -126,7 +126,7 @@ FocusScope {
                 id: rangP
                 anchors.centerIn: parent
                 spacing: 8
-                Text { text: pilule.icone; font.pixelSize: 17; anchors.verticalCenter: parent.verticalCenter }
+                IconeRonde { nom: pilule.icone; taille: 17; couleur: pilule.choisie ? "#F4F2F8" : "#8C8699"; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     text: pilule.libelle
                     font.family: "Outfit"; font.pixelSize: 14; font.weight: Font.DemiBold
@@ -290,13 +290,13 @@ FocusScope {
                 color: page.compact ? "transparent" : "#14FFFFFF"
                 border.width: page.compact ? 0 : 1
                 border.color: "#2A2733"
-                Text {
+                IconeRonde {
                     id: infoIcone
                     x: page.compact ? 0 : 12
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "\u24D8"
-                    font.pixelSize: page.compact ? 13 : 17
-                    color: "#B5B0C2"
+                    nom: "info_outline"
+                    taille: page.compact ? 14 : 18
+                    couleur: "#B5B0C2"
                 }
                 Text {
                     id: notice
@@ -346,7 +346,7 @@ FocusScope {
                 BoutonTexte {
                     objectName: "toutAfficher"
                     visible: !etat.occupe
-                    icone: "\u{1F441}"
+                    icone: "visibility"
                     texte: page.fr ? "Tout afficher" : "Show all"
                     actif: etat.visibles !== etat.total
                     onClic: etat.masquerTout(false)
@@ -354,7 +354,7 @@ FocusScope {
                 BoutonTexte {
                     objectName: "toutMasquer"
                     visible: !etat.occupe
-                    icone: "\u2298"
+                    icone: "visibility_off"
                     texte: page.fr ? "Tout masquer" : "Hide all"
                     actif: etat.visibles !== 0
                     onClic: etat.masquerTout(true)

@@ -40,12 +40,13 @@ SettingsSubPage {
         color: "#14FFFFFF"
         border.width: 1
         border.color: "#2A2733"
-        Text {
+        IconeRonde {
             id: icone
             x: 14
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u{1F9D2}"
-            font.pixelSize: 18
+            nom: "child_care"
+            taille: 20
+            couleur: "#B5B0C2"
         }
         Text {
             id: note
