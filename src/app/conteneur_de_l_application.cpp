@@ -94,6 +94,13 @@ void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur)
                    && conteneur->lire(playerServiceProvider).chargeCourante() != nullptr;
         });
     });
+    g_conteneur->remplacer(chargeEnLectureProvider, [conteneur](Creation &) {
+        return std::make_shared<ChargeEnLecture>([conteneur]() -> std::shared_ptr<const PlayLoad> {
+            if (conteneur->estDispose() || !conteneur->existe(playerServiceProvider))
+                return nullptr;
+            return conteneur->lire(playerServiceProvider).chargeCourante();
+        });
+    });
     moteur.rootContext()->setContextProperty(QStringLiteral("torvVersions"), &g_conteneur->lire(versionsProvider));
     ConditionsDeRedirection::installer(std::make_shared<SourceDuConteneur>(*g_conteneur));
 }

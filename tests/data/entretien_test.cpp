@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -200,6 +201,95 @@ TEST_F(Entretien, AMissingFileGivesAFailedReport)
     EXPECT_TRUE(r.toString().startsWith(QStringLiteral("entretien: ECHEC ")));
     EXPECT_EQ(r.peopleIndexed, 0);
     EXPECT_FALSE(r.backedUp);
+}
+
+TEST_F(Entretien, AFailedIntegrityCheckKeepsTheOldBackupAndMarksTheFileSuspect)
+{
+    // A column declared NOT NULL afterwards, holding a NULL: the check finds it.
+    c_->executer(QStringLiteral("CREATE TABLE abimee(a TEXT); INSERT INTO abimee VALUES (NULL);"));
+    c_->executer(QStringLiteral("PRAGMA writable_schema = ON;"));
+    c_->executer(QStringLiteral("UPDATE sqlite_schema SET sql = 'CREATE TABLE abimee(a TEXT NOT NULL)' WHERE name = "
+                                "'abimee';"));
+    c_->executer(QStringLiteral("PRAGMA writable_schema = OFF;"));
+    c_.reset();
+    c_ = ConnexionSqlite::ouvrir(base_, ConnexionSqlite::Mode::Existant);
+    const QString verdict = c_->valeur(QStringLiteral("PRAGMA quick_check;"))->texte();
+    ASSERT_NE(verdict, QStringLiteral("ok"));
+    const QString sauvegarde = TorvDb::cheminSauvegarde(base_);
+    QFile ancienne(sauvegarde);
+    ASSERT_TRUE(ancienne.open(QIODevice::WriteOnly));
+    ancienne.write("copie d hier");
+    ancienne.close();
+
+    const MaintenanceReport r = lancer(false);
+    EXPECT_FALSE(r.error);
+    EXPECT_FALSE(r.backedUp);
+    EXPECT_EQ(kv(QStringLiteral("base_suspecte")), QStringLiteral("1"));
+    EXPECT_EQ(kv(QStringLiteral("sauvegarde_ts")), std::nullopt);
+    EXPECT_TRUE(journalContient(QStringLiteral("sauvegarde: base SUSPECTE, pas de copie (") + verdict.section('\n', 0, 0)
+                                + QLatin1Char(')')))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(ancienne.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ancienne.readAll(), QByteArray("copie d hier"));
+    EXPECT_FALSE(QFileInfo::exists(sauvegarde + QStringLiteral(".tmp")));
+}
+
+TEST_F(Entretien, WorksToEnrichAreFilmsFirstNewestFirstAtMostThreeHundred)
+{
+    const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+    const qint64 plancher = maintenant - 2'592'000;
+    c_->executer(QStringLiteral("INSERT INTO sources(id, name, kind, created_at) VALUES (1, 'S', 'm3u', 0);"));
+    const auto film = [&](const QString &cle, qint64 ajout, std::optional<qint64> annee) {
+        c_->executer(QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, year, added_ts) "
+                                    "VALUES (1, ?, ?, ?, ?, ?, ?);"),
+                     {cle, cle, QString(QStringLiteral("Nom ") + cle), cle, annee ? ValeurSql(*annee) : ValeurSql(),
+                      ajout});
+    };
+    const auto serie = [&](const QString &cle, qint64 ajout) {
+        c_->executer(QStringLiteral("INSERT INTO series(source_id, series_id, name, clean_name, group_key, added_ts) "
+                                    "VALUES (1, ?, ?, ?, ?, ?);"),
+                     {cle, cle, QString(QStringLiteral("Serie ") + cle), cle, ajout});
+    };
+    const auto fiche = [&](const QString &type, const QString &cle, qint64 quand) {
+        c_->executer(QStringLiteral("INSERT INTO tmdb_cache(item_type, group_key, tmdb_id, fetched_at) VALUES (?, ?, 1, ?);"),
+                     {type, cle, quand});
+    };
+    // Two versions of one film count once; a fresh record hides a film, a
+    // stale one does not, nor a record of the other type.
+    film(QStringLiteral("f1"), 100, 1999);
+    film(QStringLiteral("f1"), 300, 1999);
+    film(QStringLiteral("f2"), 200, std::nullopt);
+    film(QStringLiteral("frais"), 500, 2020);
+    fiche(QStringLiteral("movie"), QStringLiteral("frais"), plancher);
+    film(QStringLiteral("vieux"), 50, 2001);
+    fiche(QStringLiteral("movie"), QStringLiteral("vieux"), plancher - 1);
+    serie(QStringLiteral("s1"), 10);
+    fiche(QStringLiteral("movie"), QStringLiteral("s1"), maintenant);
+    serie(QStringLiteral("s2"), 20);
+    fiche(QStringLiteral("tv"), QStringLiteral("s2"), maintenant);
+
+    QFuture<std::vector<OeuvreAEnrichir>> f = chercherAEnrichir(base_, plancher);
+    f.waitForFinished();
+    const std::vector<OeuvreAEnrichir> oeuvres = f.result();
+    const std::vector<OeuvreAEnrichir> attendu{
+        {QStringLiteral("Nom f1"), QStringLiteral("f1"), QStringLiteral("movie"), 1999},
+        {QStringLiteral("Nom f2"), QStringLiteral("f2"), QStringLiteral("movie"), std::nullopt},
+        {QStringLiteral("Nom vieux"), QStringLiteral("vieux"), QStringLiteral("movie"), 2001},
+        {QStringLiteral("Serie s1"), QStringLiteral("s1"), QStringLiteral("tv"), std::nullopt},
+    };
+    EXPECT_EQ(oeuvres, attendu);
+
+    // Three hundred films or more leave no room for series.
+    c_->executer(QStringLiteral("BEGIN;"));
+    for (int i = 0; i < 320; ++i)
+        film(QStringLiteral("n%1").arg(i), 1000 + i, 2000);
+    c_->executer(QStringLiteral("COMMIT;"));
+    const std::vector<OeuvreAEnrichir> plein = _chercherAEnrichir(base_, plancher);
+    ASSERT_EQ(plein.size(), 300u);
+    EXPECT_EQ(plein.front().groupKey, QStringLiteral("n319"));
+    EXPECT_TRUE(std::ranges::all_of(plein, [](const OeuvreAEnrichir &o) { return o.itemType == u"movie"; }));
+    // A file that cannot be opened gives nothing, without failing.
+    EXPECT_TRUE(_chercherAEnrichir(chemin(QStringLiteral("absent/torv.sqlite")), plancher).empty());
 }
 
 TEST(CastEtRealisateur, JsonReaders)

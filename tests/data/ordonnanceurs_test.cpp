@@ -8,13 +8,29 @@
 #include "data/etat/ordonnanceurs.h"
 #include "data/etat/conteneur.h"
 #include "platform/cycle_de_vie.h"
+#include "data/telechargements/download_manager.h"
+#include "data/etat/controleur_import.h"
+#include "data/fond/carnet_et_miroir.h"
+#include "data/synchro/sync_service.h"
+#include "core/service_de_compte.h"
+#include "support/boucle_du_fil.h"
+#include "support/boucle_evenements.h"
+#include "support/catalogue_scelle.h"
 #include "support/journal_de_test.h"
+#include "support/serveur_http.h"
 #include "support/temps_simule.h"
 
+#include <httplib.h>
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace quelso;
 using namespace std::chrono_literals;
@@ -228,6 +244,242 @@ TEST_F(OrdonnanceurDeSynchro, WatchChangesAreGatheredAndHeavyWorkPutsPassesOff)
     EXPECT_EQ(synchro_.passes, 2);
     temps_.avancer(200ms);
     EXPECT_EQ(synchro_.passes, 3);
+}
+
+} // namespace
+
+// ---- Episode re-probing and the downloads sweep, on the real workers ----------------------
+
+namespace {
+
+class ResondageEtMenage : public test::AvecJournal {
+protected:
+    void SetUp() override
+    {
+        test::AvecJournal::SetUp();
+        db_ = TorvDb::open(chemin());
+        conteneur_ = std::make_unique<Conteneur>();
+        donnerLesValeurs(*conteneur_, chemin(), chemin(QStringLiteral("tmp")), *db_);
+        conteneur_->remplacer(chargeEnLectureProvider, [this](Creation &) {
+            return std::make_shared<ChargeEnLecture>([this] { return charge_; });
+        });
+        conteneur_->remplacer(lectureTenueProvider, [this](Creation &) {
+            return std::make_shared<LectureTenue>([this] { return charge_ != nullptr; });
+        });
+    }
+    void TearDown() override
+    {
+        conteneur_->disposer();
+        conteneur_.reset();
+        db_.reset();
+        test::AvecJournal::TearDown();
+    }
+    static std::shared_ptr<const PlayLoad> charge(const QString &type, std::optional<qint64> episode)
+    {
+        auto c = std::make_shared<PlayLoad>();
+        c->itemType = type;
+        c->itemKey = QStringLiteral("cle");
+        c->episodeId = episode;
+        return c;
+    }
+    int passes(const QString &motif) const
+    {
+        return journal().filter(QStringLiteral("episodes: rien a sonder (") + motif + QLatin1Char(')')).size();
+    }
+    // Runs the simulated clock, then lets the real worker answer.
+    bool passeVenue(const QString &motif, int attendu)
+    {
+        return temps_.tournerJusqua([&] { return passes(motif) >= attendu; }, 1min)
+               || test::attendre([&] { return passes(motif) >= attendu; }, 20000);
+    }
+
+    test::TempsSimule temps_;
+    std::unique_ptr<TorvDb> db_;
+    std::unique_ptr<Conteneur> conteneur_;
+    std::shared_ptr<const PlayLoad> charge_;
+};
+
+TEST_F(ResondageEtMenage, AWatchedEpisodeAndAnImportThatEndedWellAskForEpisodesAgain)
+{
+    conteneur_->lire(episodeRefillProvider);
+    const auto regarder = [&] { conteneur_->monter(watchVersionProvider); };
+    // A film played to its end asks for nothing; an episode does, 5 s later.
+    charge_ = charge(QStringLiteral("vod"), std::nullopt);
+    regarder();
+    charge_ = nullptr;
+    regarder();
+    charge_ = charge(QStringLiteral("episode"), 42);
+    regarder();
+    temps_.avancer(30s);
+    EXPECT_EQ(passes(QStringLiteral("fin de lecture")), 0);
+    charge_ = nullptr;
+    regarder();
+    temps_.avancer(4900ms);
+    EXPECT_EQ(passes(QStringLiteral("fin de lecture")), 0);
+    ASSERT_TRUE(passeVenue(QStringLiteral("fin de lecture"), 1)) << journal().join('\n').toStdString();
+    // Forgotten once asked for: a later watch change asks nothing more.
+    regarder();
+    temps_.avancer(10s);
+    test::attendre([] { return false; }, 300);
+    EXPECT_EQ(passes(QStringLiteral("fin de lecture")), 1);
+
+    // An import that failed starts nothing; one that ended well does.
+    ImportState enCours;
+    enCours.running = true;
+    ImportState rate;
+    rate.error = QStringLiteral("Failed host lookup");
+    conteneur_->poser(importStateProvider, enCours);
+    conteneur_->poser(importStateProvider, rate);
+    test::attendre([] { return false; }, 500);
+    EXPECT_EQ(passes(QStringLiteral("import")), 0);
+    conteneur_->poser(importStateProvider, enCours);
+    conteneur_->poser(importStateProvider, ImportState{});
+    ASSERT_TRUE(test::attendre([&] { return passes(QStringLiteral("import")) == 1; }, 20000));
+}
+
+TEST_F(ResondageEtMenage, TheSweepClearsOrphansThenResumesWaitingDownloads)
+{
+    test::ServeurHttpLocal serveur;
+    const std::string video(5000, 'v');
+    serveur.serveur().Get("/film.mp4", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(video, "video/mp4");
+    });
+    serveur.start();
+    const QString dossier = chemin(QStringLiteral("downloads"));
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    const QString orphelin = QDir(dossier).filePath(QStringLiteral("perdu.mp4"));
+    {
+        QFile f(orphelin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("reste");
+    }
+    const QString cible = QDir(dossier).filePath(QStringLiteral("v_1.mp4"));
+    db_->connexion().executer(
+        QStringLiteral("INSERT INTO downloads(item_type, item_key, title, url, file_path, status, created_at, "
+                       "updated_at) VALUES ('vod', 'v:1', 'Film', ?, ?, 'attente', 1, 1);"),
+        {QString(QString::fromStdString(serveur.base()) + QStringLiteral("/film.mp4")), cible});
+
+    TelechargementsDuConteneur &t = conteneur_->lire(downloadsProvider);
+    ASSERT_TRUE(t.gestionnaire);
+    EXPECT_EQ(t.balayage->interval(), 8000);
+    // The same sweep, without the 8 s wait.
+    t.balayage->start(10);
+    EXPECT_TRUE(test::attendre([&] { return !QFile::exists(orphelin); }, 30000));
+    auto *gestionnaire = dynamic_cast<DownloadManager *>(t.gestionnaire);
+    ASSERT_TRUE(gestionnaire);
+    EXPECT_TRUE(test::attendre(
+        [&] {
+            const std::optional<DownloadEntry> e = gestionnaire->of(QStringLiteral("vod"), QStringLiteral("v:1"));
+            return e && e->status == DownloadStatus::termine;
+        },
+        30000))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(QFileInfo(cible).size(), 5000);
+}
+
+TEST_F(ResondageEtMenage, ASweepWithNothingWaitingResumesNothingAndDisposalStopsIt)
+{
+    TelechargementsDuConteneur &t = conteneur_->lire(downloadsProvider);
+    ASSERT_TRUE(t.gestionnaire);
+    t.balayage->start(10);
+    conteneur_->disposer();
+    test::attendre([] { return false; }, 300);
+    EXPECT_FALSE(journalContient(QStringLiteral("ECHEC")));
+}
+
+} // namespace
+
+// ---- Sync passes of the real account service on a loopback server -------------------------
+
+namespace {
+
+class SynchroReelle : public test::AvecCatalogueScelle {
+protected:
+    void SetUp() override
+    {
+        test::AvecCatalogueScelle::SetUp();
+        auto servir = [this](const httplib::Request &req, httplib::Response &res) {
+            const std::string suffixe = req.path.substr(req.path.rfind('/') + 1);
+            std::string corps = "{}";
+            if (suffixe == "login")
+                corps = R"({"token":"jeton"})";
+            else if (suffixe == "state")
+                corps = "{\"serverTime\":" + std::to_string(QDateTime::currentSecsSinceEpoch())
+                        + ",\"contrat\":5,\"profiles\":[],\"watch\":[]}";
+            else if (suffixe == "push")
+                ++poussees_;
+            res.set_content(corps, "application/json");
+        };
+        serveur_.serveur().Post(R"(/compte/v1/(\w+))", servir);
+        serveur_.serveur().Get(R"(/compte/v1/(\w+))", servir);
+        serveur_.start();
+        poserAdresseDuServiceDeCompte(QString::fromStdString(serveur_.base()) + QStringLiteral("/compte"));
+        installerCarnetEtMiroir();
+        c().executer("INSERT INTO profiles(id, name, avatar, created_at) VALUES (1, 'Un', 'star', 1), "
+                     "(2, 'Deux', 'star', 1), (3, 'Trois', 'star', 1);");
+        conteneur_ = std::make_unique<Conteneur>();
+        donnerLesValeurs(*conteneur_, chemin(), chemin(QStringLiteral("tmp")), *db_);
+        conteneur_->remplacer(coffreDuCompteProvider, [](Creation &) { return std::make_shared<CoffreEnMemoire>(); });
+        installerLaSynchro(*conteneur_);
+    }
+    void TearDown() override
+    {
+        conteneur_->disposer();
+        conteneur_.reset();
+        poserAdresseDuServiceDeCompte({});
+        test::AvecCatalogueScelle::TearDown();
+    }
+    void profil(qint64 id)
+    {
+        Profile p;
+        p.id = id;
+        p.name = QStringLiteral("P%1").arg(id);
+        conteneur_->poser(activeProfileProvider, std::optional<Profile>(p));
+    }
+    // Lets what was sent arrive, then reads the count.
+    int poussees(int auMoins)
+    {
+        test::attendre([&] { return poussees_.load() >= auMoins; }, auMoins > 0 ? 30000 : 400);
+        test::attendre([] { return false; }, 200);
+        return poussees_.load();
+    }
+
+    test::TempsSimule temps_;
+    test::ServeurHttpLocal serveur_;
+    std::atomic<int> poussees_ = 0;
+    std::unique_ptr<Conteneur> conteneur_;
+};
+
+TEST_F(SynchroReelle, ProfileChangesAfterTheFirstAndHeavyWorkGivePassesOfTheRealService)
+{
+    ServiceDeSynchro &service = conteneur_->lire(syncProvider);
+    ASSERT_EQ(test::attendreLaTache(service.login(QStringLiteral("a@b.fr"), QStringLiteral("secret"))), std::nullopt);
+    profil(1);
+    conteneur_->lire(syncSchedulerProvider);
+    // Before the launch has finished no profile change counts.
+    profil(2);
+    conteneur_->poser(chargementTermineProvider, true);
+    // The first change after it (the gate's choice) starts nothing.
+    profil(1);
+    temps_.avancer(3s);
+    EXPECT_EQ(poussees(0), 0);
+    // The same profile again starts nothing; a later change one pass 1.5 s after.
+    profil(1);
+    profil(3);
+    temps_.avancer(1400ms);
+    EXPECT_EQ(poussees(0), 0);
+    temps_.avancer(100ms);
+    EXPECT_EQ(poussees(1), 1);
+    // With heavy work running the pass waits, then goes 5 s after it ends.
+    conteneur_->poser(travauxLourdsProvider, 1);
+    profil(2);
+    temps_.avancer(1500ms);
+    EXPECT_TRUE(journalContient(QStringLiteral("synchro: reportee (travail lourd en cours)")));
+    temps_.avancer(5s);
+    EXPECT_EQ(poussees(0), 1);
+    conteneur_->poser(travauxLourdsProvider, 0);
+    temps_.avancer(5s);
+    EXPECT_EQ(poussees(2), 2) << journal().join('\n').toStdString();
 }
 
 } // namespace

@@ -503,11 +503,15 @@ TEST_F(RacineDeLApplication, UnClipJoueEtLibereLaisseSaProgressionPuisLaSortieDu
     charge->itemType = QStringLiteral("vod");
     charge->itemKey = QStringLiteral("v:7");
     QCoro::waitFor(service.open(charge));
+    // The background schedulers see what plays.
+    EXPECT_EQ(k().lire(chargeEnLectureProvider)(), charge);
+    EXPECT_TRUE(k().lire(lectureTenueProvider)());
     ASSERT_TRUE(tournerJusqua([&] { return compter(QStringLiteral("progression vod v:7 pos=")) >= 1; }, 20000));
     // A pause after the start is logged with its position.
     QCoro::waitFor(service.togglePlay());
     EXPECT_TRUE(tournerJusqua([&] { return compter(QStringLiteral("lecteur: pause ")) == 1; }, 5000));
     QCoro::waitFor(service.release());
+    EXPECT_EQ(k().lire(chargeEnLectureProvider)(), nullptr);
     const QStringList lignes = journal();
     EXPECT_EQ(lignes.count(QStringLiteral("attach")), 1);
     const auto sortie = lignes.indexOf(QStringLiteral("lecteur: sortie"));

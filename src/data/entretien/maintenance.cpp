@@ -122,35 +122,51 @@ std::optional<QString> _director(const std::optional<QString> &json)
 
 qint64 _indexPeople(Connexion &c)
 {
+    // One record's people, worked out before the write transaction so that
+    // the lock is held only for the writes themselves.
+    struct Personne {
+        QString role, nom, plie;
+        qint64 ordre;
+    };
+    struct Fiche {
+        QString type, groupe;
+        std::vector<Personne> personnes;
+    };
     qint64 total = 0;
-    const QString inserer = QStringLiteral(
-        "INSERT INTO people(item_type, group_key, role, name, name_fold, ord) VALUES (?, ?, ?, ?, ?, ?);");
+    Instruction effacer = c.preparer(QStringLiteral("DELETE FROM people WHERE item_type = ? AND group_key = ?;"));
+    Instruction inserer = c.preparer(QStringLiteral(
+        "INSERT INTO people(item_type, group_key, role, name, name_fold, ord) VALUES (?, ?, ?, ?, ?, ?);"));
     for (;;) {
-        qint64 curseur = entierKv(c, QStringLiteral("people_indexed_rowid"));
+        const qint64 depart = entierKv(c, QStringLiteral("people_indexed_rowid"));
         const std::vector<LigneSql> lignes =
             c.lire(QStringLiteral("SELECT rowid, item_type, group_key, cast_json, extra_json FROM tmdb_cache WHERE "
                                   "rowid > ? AND tmdb_id IS NOT NULL ORDER BY rowid LIMIT 500;"),
-                   {curseur});
+                   {depart});
         if (lignes.empty())
             break;
+        std::vector<Fiche> fiches;
+        fiches.reserve(lignes.size());
+        for (const LigneSql &l : lignes) {
+            Fiche f{texteOuRien(l[1]).value_or(QString()), texteOuRien(l[2]).value_or(QString()), {}};
+            const QStringList cast = _castNames(texteOuRien(l[3]));
+            for (qsizetype i = 0; i < cast.size(); ++i) {
+                const QString nom = cast[i].trimmed();
+                if (!nom.isEmpty())
+                    f.personnes.push_back({QStringLiteral("cast"), nom, foldForSearch(nom), qint64(i)});
+            }
+            if (const std::optional<QString> d = _director(texteOuRien(l[4]))) {
+                const QString nom = d->trimmed();
+                f.personnes.push_back({QStringLiteral("director"), nom, foldForSearch(nom), qint64(0)});
+            }
+            fiches.push_back(std::move(f));
+        }
+        const qint64 curseur = lignes.back()[0].entier();
         c.executer(QStringLiteral("BEGIN;"));
         try {
-            for (const LigneSql &l : lignes) {
-                const QString type = texteOuRien(l[1]).value_or(QString());
-                const QString groupe = texteOuRien(l[2]).value_or(QString());
-                c.executer(QStringLiteral("DELETE FROM people WHERE item_type = ? AND group_key = ?;"), {type, groupe});
-                const QStringList cast = _castNames(texteOuRien(l[3]));
-                for (qsizetype i = 0; i < cast.size(); ++i) {
-                    const QString nom = cast[i].trimmed();
-                    if (nom.isEmpty())
-                        continue;
-                    c.executer(inserer, {type, groupe, QStringLiteral("cast"), nom, foldForSearch(nom), qint64(i)});
-                }
-                if (const std::optional<QString> d = _director(texteOuRien(l[4]))) {
-                    const QString nom = d->trimmed();
-                    c.executer(inserer, {type, groupe, QStringLiteral("director"), nom, foldForSearch(nom), qint64(0)});
-                }
-                curseur = l[0].entier();
+            for (const Fiche &f : fiches) {
+                effacer.executer({f.type, f.groupe});
+                for (const Personne &p : f.personnes)
+                    inserer.executer({f.type, f.groupe, p.role, p.nom, p.plie, p.ordre});
             }
             _setKv(c, QStringLiteral("people_indexed_rowid"), QString::number(curseur));
             c.executer(QStringLiteral("COMMIT;"));
@@ -321,6 +337,52 @@ QFuture<MaintenanceReport> runMaintenance(const QString &dbPath, bool allowVacuu
 {
     return lancerIsolatPonctuel(QStringLiteral("torv-entretien"),
                                 [dbPath, allowVacuum] { return _maintenance(dbPath, allowVacuum); });
+}
+
+std::vector<OeuvreAEnrichir> _chercherAEnrichir(const QString &dbPath, qint64 floor)
+{
+    // The table names come from this list alone, never from outside.
+    struct Table {
+        QLatin1StringView table;
+        QLatin1StringView type;
+    };
+    static constexpr Table kTables[] = {{QLatin1StringView("vod"), QLatin1StringView("movie")},
+                                        {QLatin1StringView("series"), QLatin1StringView("tv")}};
+    std::vector<OeuvreAEnrichir> oeuvres;
+    std::unique_ptr<ConnexionSqlite> c;
+    try {
+        c = ConnexionSqlite::ouvrir(dbPath, ConnexionSqlite::Mode::Lecture);
+        c->executer(QStringLiteral("PRAGMA busy_timeout = 20000;"));
+        for (const Table &t : kTables) {
+            const qint64 reste = kMaxAEnrichir - qint64(oeuvres.size());
+            if (reste <= 0)
+                break;
+            const std::vector<LigneSql> lignes = c->lire(
+                QStringLiteral("SELECT group_key, clean_name, year FROM ") + t.table
+                    + QStringLiteral(" v WHERE NOT EXISTS (SELECT 1 FROM tmdb_cache t WHERE t.item_type = ?1 AND "
+                                     "t.group_key = v.group_key AND t.fetched_at >= ?2) GROUP BY group_key ORDER BY "
+                                     "MAX(added_ts) DESC LIMIT ?3;"),
+                {QString(t.type), floor, reste});
+            for (const LigneSql &l : lignes) {
+                OeuvreAEnrichir o;
+                o.groupKey = texteOuRien(l[0]).value_or(QString());
+                o.cleanName = texteOuRien(l[1]).value_or(QString());
+                o.itemType = QString(t.type);
+                o.year = l[2].entierOuRien();
+                oeuvres.push_back(std::move(o));
+            }
+        }
+    } catch (const std::exception &) {
+        // What was gathered stands; the backfill simply has less to go through.
+    }
+    c.reset();
+    return oeuvres;
+}
+
+QFuture<std::vector<OeuvreAEnrichir>> chercherAEnrichir(const QString &dbPath, qint64 floor)
+{
+    return lancerIsolatPonctuel(QStringLiteral("torv-a-enrichir"),
+                                [dbPath, floor] { return _chercherAEnrichir(dbPath, floor); });
 }
 
 } // namespace quelso

@@ -2,10 +2,13 @@
 // Periodic upkeep of the catalogue file, run on a one-shot worker with a
 // connection of its own: the people index, the purge of stale guide rows, the
 // daily backup, refolding person names and compaction.
+#include "data/metadata/oeuvre_a_enrichir.h"
+
 #include <QFuture>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace quelso {
 
@@ -44,6 +47,14 @@ bool _sauvegarderSiDue(Connexion &c, const QString &dbPath);
 qint64 _reparerNomsReplies(Connexion &c);
 QStringList _castNames(const std::optional<QString> &json);
 std::optional<QString> _director(const std::optional<QString> &json);
+
+// The works without metadata fetched since `floor` (seconds): films first,
+// newest first, then series, at most `kMaxAEnrichir` in all; read on a
+// one-shot worker with a read-only connection of its own. Never fails: what
+// was gathered before a failure is the answer.
+inline constexpr qint64 kMaxAEnrichir = 300;
+QFuture<std::vector<OeuvreAEnrichir>> chercherAEnrichir(const QString &dbPath, qint64 floor);
+std::vector<OeuvreAEnrichir> _chercherAEnrichir(const QString &dbPath, qint64 floor);
 
 // Heavy work other than the upkeep's own is in progress.
 bool autreTravailLourdEnCours();

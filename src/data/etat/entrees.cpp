@@ -5,10 +5,13 @@
 #include "core/journal.h"
 #include "data/etat/cablage.h"
 #include "data/etat/controleur_import.h"
+#include "data/entretien/maintenance.h"
+#include "data/demandes/demandes_reglages.h"
 #include "data/fond/executeur_sur_place.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/tmdb_worker.h"
 
+#include <QCoroFuture>
 #include <QDir>
 
 namespace quelso {
@@ -141,7 +144,12 @@ const Fournisseur<TmdbClient> tmdbProvider{
 const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider{
     "tmdbWorkerProvider", [](Creation &c) { return creerTmdbWorker(c); }};
 const Fournisseur<ChercheurAEnrichir> chercherAEnrichirProvider{
-    "chercherAEnrichirProvider", pasEncoreConstruit<ChercheurAEnrichir>("chercherAEnrichirProvider")};
+    "chercherAEnrichirProvider", [](Creation &) {
+        return std::make_shared<ChercheurAEnrichir>(
+            [](QString chemin, qint64 seuil) -> QCoro::Task<std::vector<OeuvreAEnrichir>> {
+                co_return co_await chercherAEnrichir(chemin, seuil);
+            });
+    }};
 const Fournisseur<ServiceDeSynchro> syncProvider{"syncProvider",
                                                  pasEncoreConstruit<ServiceDeSynchro>("syncProvider")};
 const Fournisseur<ControleurDImport> importProvider{"importProvider", [](Creation &c) {
@@ -162,6 +170,31 @@ const Fournisseur<GestionnaireDeTelechargements> gestionnaireDeTelechargementsPr
 
 bool TelechargementsDuConteneur::balayageEnAttente() const { return balayage && balayage->isActive(); }
 
+namespace {
+
+// The sweep runs on "torv-fond"; when it finds transfers waiting or running
+// and the manager still lives, the transfer loop resumes.
+QCoro::Task<> balayerPuisReprendre(Conteneur &conteneur, std::shared_ptr<bool> vie)
+{
+    std::optional<QFuture<std::optional<bool>>> reponse;
+    try {
+        const QString dossier = QDir(conteneur.lire(dbDirProvider)).filePath(QStringLiteral("downloads"));
+        reponse = conteneur.lire(executeurDeFondProvider)
+                      .demander(DemandeMenageTelechargements{dossier}, contexteCourant(conteneur)());
+    } catch (const std::exception &) {
+        // No worker to sweep with: the transfers start with the next enqueue.
+        co_return;
+    }
+    const std::optional<bool> enFile = co_await *reponse;
+    if (!*vie || conteneur.estDispose() || !enFile.value_or(false))
+        co_return;
+    TelechargementsDuConteneur &t = conteneur.lire(downloadsProvider);
+    if (t.gestionnaire)
+        t.gestionnaire->reprendre();
+}
+
+} // namespace
+
 const Fournisseur<TelechargementsDuConteneur> downloadsProvider{
     "downloadsProvider", [](Creation &c) {
         c.regarder(torvDbProvider);
@@ -177,13 +210,16 @@ const Fournisseur<TelechargementsDuConteneur> downloadsProvider{
         telechargements->balayage->setSingleShot(true);
         telechargements->balayage->setInterval(TelechargementsDuConteneur::kDelaiDuBalayageMs);
         TelechargementsDuConteneur *t = telechargements.get();
-        QObject::connect(t->balayage.get(), &QTimer::timeout, [t] {
-            if (t->gestionnaire)
-                t->gestionnaire->balayerLesOrphelins();
+        Conteneur &conteneur = c.conteneur();
+        QObject::connect(t->balayage.get(), &QTimer::timeout, [t, &conteneur] {
+            if (!t->gestionnaire || conteneur.estDispose())
+                return;
+            auto tache = balayerPuisReprendre(conteneur, t->vie);
         });
         t->balayage->start();
         ++t->balayagesArmes;
         c.aLaDisposition([t] {
+            *t->vie = false;
             t->balayage->stop();
             if (t->gestionnaire)
                 t->gestionnaire->dispose();
@@ -235,13 +271,33 @@ const Fournisseur<ResondeEpisodes> resondeEpisodesProvider{
         return service;
     }};
 
+const Fournisseur<ChargeEnLecture> chargeEnLectureProvider{
+    "chargeEnLectureProvider", [](Creation &) {
+        return std::make_shared<ChargeEnLecture>([] { return std::shared_ptr<const PlayLoad>(); });
+    }};
+
 const Fournisseur<Activite> episodeRefillProvider{
     "episodeRefillProvider", [](Creation &c) {
         ResondeEpisodes &resonde = c.regarder(resondeEpisodesProvider);
+        Conteneur &conteneur = c.conteneur();
         // An import that ended well may have brought new episodes of followed series.
         c.ecouter(importStateProvider, [&resonde](const ImportState &avant, const ImportState &apres) {
             if (avant.running && !apres.running && !apres.error)
                 resonde.apresImport();
+        });
+        // The episode playing is remembered at each watch change; the first
+        // change once nothing plays any more asks for its series again.
+        auto episode = std::make_shared<std::optional<qint64>>();
+        c.ecouter(watchVersionProvider, [&conteneur, &resonde, episode](int, int) {
+            if (conteneur.estDispose())
+                return;
+            const std::shared_ptr<const PlayLoad> charge = conteneur.lire(chargeEnLectureProvider)();
+            if (!charge) {
+                if (const std::optional<qint64> vu = std::exchange(*episode, std::nullopt))
+                    resonde.apresLecture(*vu);
+                return;
+            }
+            *episode = charge->itemType == kTypeEpisode ? charge->episodeId : std::nullopt;
         });
         resonde.demarrer();
         return std::make_shared<Activite>();

@@ -126,8 +126,8 @@ public:
     virtual QCoro::Task<bool> auRepos() = 0;
 };
 extern const Fournisseur<TravailleurDeMetadonnees> tmdbWorkerProvider;
-// Lists the works without fresh metadata; not implemented until the
-// maintenance part fills it (the backfill then has no list to go through).
+// Lists the works without fresh metadata (`chercherAEnrichir`,
+// data/entretien/maintenance.h); tests put a scripted one in its place.
 extern const Fournisseur<ChercheurAEnrichir> chercherAEnrichirProvider;
 
 // The account and sync service.
@@ -155,6 +155,8 @@ public:
     virtual std::optional<QString> localFile(const QString &itemType, const QString &itemKey) = 0;
     // Removes the files that no download row claims.
     virtual void balayerLesOrphelins() = 0;
+    // Starts the transfer loop again unless it runs.
+    virtual void reprendre() = 0;
     virtual void dispose() = 0;
 };
 // The manager over the interface handle and the folder "downloads" of the
@@ -170,6 +172,8 @@ public:
     int balayagesArmes = 0;
     bool balayageEnAttente() const;
     std::unique_ptr<QTimer> balayage;
+    // False once the container disposed of it.
+    std::shared_ptr<bool> vie = std::make_shared<bool>(true);
 };
 extern const Fournisseur<TelechargementsDuConteneur> downloadsProvider;
 
@@ -185,6 +189,10 @@ extern const Fournisseur<ControleurDImport> importProvider;
 // layer that owns the service puts in its own; without it, nothing plays.
 using LectureTenue = std::function<bool()>;
 extern const Fournisseur<LectureTenue> lectureTenueProvider;
+// The playback service's current play load, none when nothing is loaded. The
+// layer that owns the service puts in its own; without it, nothing plays.
+using ChargeEnLecture = std::function<std::shared_ptr<const PlayLoad>()>;
+extern const Fournisseur<ChargeEnLecture> chargeEnLectureProvider;
 
 // Episode re-probing of followed series, on "torv-fond"; stopped when the
 // container is disposed. The schedulers call `apresImport` after an import

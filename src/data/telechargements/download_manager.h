@@ -94,6 +94,7 @@ public:
     bool aUneFile();
     void sweepOrphans();
     void balayerLesOrphelins() override { sweepOrphans(); }
+    void reprendre() override { pump(); }
     // Starts the transfer loop unless it runs; the running loop's completion.
     QFuture<void> pump();
     void dispose() override;
