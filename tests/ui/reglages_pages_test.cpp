@@ -46,8 +46,8 @@ TEST(ReglesDesPagesDeReglages, ValeursMontreesEtTextes)
     EXPECT_EQ(tailleMontree(1.0), QStringLiteral("1.0"));
     EXPECT_EQ(tailleMontree(0.85), QStringLiteral("0.85"));
     EXPECT_EQ(tailleMontree(1.3), QStringLiteral("1.0"));
-    EXPECT_EQ(libelleDeRail(QStringLiteral("top_movies"), true), QStringLiteral("Top 10 des films sur QUELSO"));
-    EXPECT_EQ(libelleDeRail(QStringLiteral("autre"), false), QStringLiteral("autre"));
+    EXPECT_EQ(_railLabel(QStringLiteral("top_movies"), true), QStringLiteral("Top 10 des films sur QUELSO"));
+    EXPECT_EQ(_railLabel(QStringLiteral("autre"), false), QStringLiteral("autre"));
 
     struct Cas {
         qint64 n, v;
@@ -572,7 +572,7 @@ TEST_F(PagesDeReglages, ContenuMontreLesTotauxEtSuitLeFiltreFrancais)
     auto *etat = page()->findChild<EtatDuContenu *>();
     ASSERT_TRUE(etat);
     Conteneur &c = k();
-    EXPECT_EQ(etat->cle(), QStringLiteral("reglages.totaux|null|%1").arg(c.lire(filtreVersionProvider)));
+    EXPECT_EQ(etat->_cle(), QStringLiteral("reglages.totaux|null|%1").arg(c.lire(filtreVersionProvider)));
     // The filter data of every kind of the source was warmed.
     MemoireDeGeste &memo = c.lire(memoireDeGesteProvider);
     for (const char *genre : {"live", "vod", "series"})
@@ -581,7 +581,7 @@ TEST_F(PagesDeReglages, ContenuMontreLesTotauxEtSuitLeFiltreFrancais)
         }, 20000)) << genre;
 
     // Each French-only toggle hides the subtitle until the totals of the new key are in.
-    QStringList cles = {etat->cle()};
+    QStringList cles = {etat->_cle()};
     for (const bool valeur : {true, false}) {
         SCOPED_TRACE(valeur);
         bool videVu = false;
@@ -591,12 +591,12 @@ TEST_F(PagesDeReglages, ContenuMontreLesTotauxEtSuitLeFiltreFrancais)
         else
             activerAuClavier(QStringLiteral("francaisSeul"));
         ASSERT_TRUE(attendreQue([&] { return kv(QStringLiteral("pref.french_only")) == (valeur ? QStringLiteral("true") : QStringLiteral("false")); }));
-        ASSERT_TRUE(attendreQue([&] { return !cles.contains(etat->cle()); }, 10000));
+        ASSERT_TRUE(attendreQue([&] { return !cles.contains(etat->_cle()); }, 10000));
         ASSERT_TRUE(attendreQue([&] { return !etat->sousTitre().isEmpty(); }, 20000));
         QObject::disconnect(lien);
         EXPECT_TRUE(videVu);
         EXPECT_EQ(etat->francaisSeul(), valeur);
-        cles << etat->cle();
+        cles << etat->_cle();
     }
     // A source row opens its filter.
     activerAuClavier(QStringLiteral("source:Maison"));

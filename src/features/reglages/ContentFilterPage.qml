@@ -349,7 +349,7 @@ FocusScope {
                     icone: "visibility"
                     texte: page.fr ? "Tout afficher" : "Show all"
                     actif: etat.visibles !== etat.total
-                    onClic: etat.masquerTout(false)
+                    onClic: etat._setAll(etat.genre, false)
                 }
                 BoutonTexte {
                     objectName: "toutMasquer"
@@ -357,7 +357,7 @@ FocusScope {
                     icone: "visibility_off"
                     texte: page.fr ? "Tout masquer" : "Hide all"
                     actif: etat.visibles !== 0
-                    onClic: etat.masquerTout(true)
+                    onClic: etat._setAll(etat.genre, true)
                 }
             }
 
@@ -398,7 +398,7 @@ FocusScope {
                                 nom: modelData.nom
                                 elements: modelData.elements
                                 visibleDansLApp: modelData.visible
-                                onChange: masquee => etat.masquer(modelData.catId, masquee)
+                                onChange: masquee => etat._setHidden(etat.genre, modelData.catId, masquee)
                             }
                         }
                     }

@@ -34,6 +34,23 @@ SettingsSubPage {
         }
     }
 
+    // The delay before the next episode; dimmed and inert while autoplay is off.
+    component DelayRow: SettingsRow {
+        id: ligneDelai
+        property bool enabledRow: true
+        title: page.fr ? "Délai avant l'épisode suivant" : "Delay before next episode"
+        trailing: Component {
+            SettingsSegments {
+                objectName: "segments:delai"
+                opacity: ligneDelai.enabledRow ? 1 : 0.4
+                enabled: ligneDelai.enabledRow
+                value: etat.delai
+                options: page.options([3, 5, 8, 10, 15], true)
+                onChoisi: v => etat.poser("pref.auto_next_delay", v)
+            }
+        }
+    }
+
     SettingsSection {
         RangeeBascule {
             objectName: "autoResume"
@@ -51,19 +68,9 @@ SettingsSubPage {
             valeur: etat.autoNext
             onEcrire: v => etat.poser("pref.auto_next", v)
         }
-        SettingsRow {
+        DelayRow {
             objectName: "delai"
-            title: page.fr ? "Délai avant l'épisode suivant" : "Delay before next episode"
-            trailing: Component {
-                SettingsSegments {
-                    objectName: "segments:delai"
-                    opacity: etat.autoNext ? 1 : 0.4
-                    enabled: etat.autoNext
-                    value: etat.delai
-                    options: page.options([3, 5, 8, 10, 15], true)
-                    onChoisi: v => etat.poser("pref.auto_next_delay", v)
-                }
-            }
+            enabledRow: etat.autoNext
         }
         SettingsRow {
             objectName: "format"
@@ -162,7 +169,7 @@ SettingsSubPage {
                                  : "No active profile: pick a profile to set spoiler protection.")
             valeur: etat.antiSpoiler
             inerte: !etat.avecProfil
-            onEcrire: v => etat.basculerSpoiler(v)
+            onEcrire: v => etat._basculerSpoiler(v)
         }
     }
 }

@@ -83,13 +83,13 @@ EtatDuContenu::EtatDuContenu(QObject *parent) : EtatDePageDeReglages(parent)
     Conteneur *k = conteneur();
     if (!k)
         return;
-    demanderTotaux();
+    _demanderTotaux();
     // The filter pages then open on data that is already there.
     MemoireDeGeste &memo = k->lire(memoireDeGesteProvider);
     for (const Source &s : k->lire(repoProvider).sources())
         for (const QString &genre : EtatDuFiltre::kGenres)
             memo.demander(ClesDesReglages::filtre(s.id, genre), DemandeCategoriesDuFiltre{s.id, genre});
-    const auto redemander = [this] { demanderTotaux(); };
+    const auto redemander = [this] { _demanderTotaux(); };
     suivre(catalogVersionProvider, redemander);
     suivre(filtreVersionProvider, redemander);
     suivre(activeProfileProvider, redemander);
@@ -97,7 +97,7 @@ EtatDuContenu::EtatDuContenu(QObject *parent) : EtatDePageDeReglages(parent)
     suivre(prefsVersionProvider);
 }
 
-QString EtatDuContenu::cle() const
+QString EtatDuContenu::_cle() const
 {
     Conteneur *k = conteneur();
     if (!k)
@@ -107,7 +107,7 @@ QString EtatDuContenu::cle() const
                                    profil ? std::optional<qint64>(profil->id) : std::nullopt);
 }
 
-void EtatDuContenu::demanderTotaux()
+void EtatDuContenu::_demanderTotaux()
 {
     Conteneur *k = conteneur();
     if (!k)
@@ -116,7 +116,7 @@ void EtatDuContenu::demanderTotaux()
         co_await k->lire(memoireDeGesteProvider).demander(cle, DemandeTotaux{});
         if (*vivant)
             emit page->change();
-    }(this, k, cle(), m_vivant);
+    }(this, k, _cle(), m_vivant);
 }
 
 QString EtatDuContenu::sousTitre() const
@@ -124,7 +124,7 @@ QString EtatDuContenu::sousTitre() const
     Conteneur *k = conteneur();
     if (!k)
         return {};
-    const auto totaux = k->lire(memoireDeGesteProvider).lire<TotauxAffichables>(cle());
+    const auto totaux = k->lire(memoireDeGesteProvider).lire<TotauxAffichables>(_cle());
     if (!totaux)
         return {};
     return texteDesTotaux(totaux->vod, totaux->series, L10n::instance()->francais());
@@ -155,7 +155,7 @@ EtatDuFiltre::EtatDuFiltre(QObject *parent) : EtatDePageDeReglages(parent)
 {
     suivre(catalogVersionProvider, [this] {
         if (m_demande)
-            demanderLeFiltre(m_conteneur, m_sourceId, genre(), this, m_vivant);
+            _demander(genre());
     });
     suivre(miroirVersionProvider);
 }
@@ -175,10 +175,10 @@ void EtatDuFiltre::demanderTout()
     if (!k)
         return;
     m_demande = true;
-    demanderLeFiltre(k, m_sourceId, genre(), this, m_vivant);
+    _demander(genre());
     for (const QString &g : kGenres)
         if (g != genre())
-            demanderLeFiltre(k, m_sourceId, g, this, m_vivant);
+            _demander(g);
 }
 
 bool EtatDuFiltre::trouvee() const { return !nomDeSource().isNull(); }
@@ -194,13 +194,13 @@ QString EtatDuFiltre::nomDeSource() const
 
 void EtatDuFiltre::setOnglet(int onglet)
 {
-    if (onglet < 0 || onglet >= kGenres.size() || onglet == m_onglet)
+    if (onglet < 0 || onglet >= kGenres.size() || onglet == _onglet)
         return;
-    m_onglet = onglet;
+    _onglet = onglet;
     emit change();
 }
 
-std::optional<CategoriesDuFiltre> EtatDuFiltre::donnees(const QString &g) const
+std::optional<CategoriesDuFiltre> EtatDuFiltre::_donnees(const QString &g) const
 {
     Conteneur *k = conteneur();
     if (!k)
@@ -210,10 +210,10 @@ std::optional<CategoriesDuFiltre> EtatDuFiltre::donnees(const QString &g) const
 
 QSet<QString> EtatDuFiltre::masqueesMontrees() const
 {
-    const auto d = donnees(genre());
+    const auto d = _donnees(genre());
     QSet<QString> masquees = d ? d->masquees : QSet<QString>{};
     const QString prefixe = genre() + QLatin1Char('/');
-    for (auto it = m_enAttente.cbegin(); it != m_enAttente.cend(); ++it) {
+    for (auto it = _enAttente.cbegin(); it != _enAttente.cend(); ++it) {
         if (!it.key().startsWith(prefixe))
             continue;
         const QString id = it.key().mid(prefixe.size());
@@ -228,7 +228,7 @@ QSet<QString> EtatDuFiltre::masqueesMontrees() const
 QVariantList EtatDuFiltre::categories() const
 {
     QVariantList liste;
-    const auto d = donnees(genre());
+    const auto d = _donnees(genre());
     if (!d)
         return liste;
     const QSet<QString> masquees = masqueesMontrees();
@@ -243,13 +243,13 @@ QVariantList EtatDuFiltre::categories() const
 
 int EtatDuFiltre::total() const
 {
-    const auto d = donnees(genre());
+    const auto d = _donnees(genre());
     return d ? int(d->categories.size()) : 0;
 }
 
 int EtatDuFiltre::visibles() const
 {
-    const auto d = donnees(genre());
+    const auto d = _donnees(genre());
     if (!d)
         return 0;
     const QSet<QString> masquees = masqueesMontrees();
@@ -264,7 +264,7 @@ QString EtatDuFiltre::resume() const { return resumeDuFiltre(total(), visibles()
 namespace {
 
 // The filter counter first, then the catalogue's, so that every screen refreshes.
-void filtreChange(Conteneur *k)
+void _filtreChange(Conteneur *k)
 {
     if (!k || conteneurCourant() != k)
         return;
@@ -274,14 +274,20 @@ void filtreChange(Conteneur *k)
 
 } // namespace
 
-void EtatDuFiltre::masquer(const QString &catId, bool masquee)
+QCoro::Task<std::optional<CategoriesDuFiltre>> EtatDuFiltre::_demander(const QString &kind)
+{
+    return demanderLeFiltre(m_conteneur, m_sourceId, kind, this, m_vivant);
+}
+
+void EtatDuFiltre::_setHidden(const QString &kind, const QString &catId, bool hidden)
 {
     Conteneur *k = conteneur();
-    const auto g = genreDepuisTexte(genre());
+    const auto g = genreDepuisTexte(kind);
     if (!k || !g)
         return;
-    const QString cle = genre() + QLatin1Char('/') + catId;
-    m_enAttente.insert(cle, masquee);
+    const bool masquee = hidden;
+    const QString cle = kind + QLatin1Char('/') + catId;
+    _enAttente.insert(cle, masquee);
     emit change();
     [](EtatDuFiltre *page, Conteneur *k, qint64 source, QString genre, Genre g, QString catId, bool masquee,
        QString cle, std::shared_ptr<bool> vivant) -> QCoro::Task<> {
@@ -295,30 +301,31 @@ void EtatDuFiltre::masquer(const QString &catId, bool masquee)
         // A failed write is treated as the bulk one: the stored state is read again.
         if (echec)
             journaliserLEchec(echec);
-        filtreChange(k);
+        _filtreChange(k);
         if (!*vivant || conteneurCourant() != k)
             co_return;
-        co_await demanderLeFiltre(k, source, genre, page, vivant);
+        co_await page->_demander(genre);
         if (!*vivant)
             co_return;
-        page->m_enAttente.remove(cle);
+        page->_enAttente.remove(cle);
         emit page->change();
-    }(this, k, m_sourceId, genre(), *g, catId, masquee, cle, m_vivant);
+    }(this, k, m_sourceId, kind, *g, catId, masquee, cle, m_vivant);
 }
 
-void EtatDuFiltre::masquerTout(bool masquee)
+void EtatDuFiltre::_setAll(const QString &kind, bool hidden)
 {
     Conteneur *k = conteneur();
-    const auto g = genreDepuisTexte(genre());
-    if (!k || !g || m_occupe)
+    const auto g = genreDepuisTexte(kind);
+    const bool masquee = hidden;
+    if (!k || !g || _occupe)
         return;
-    m_occupe = true;
+    _occupe = true;
     emit change();
     [](EtatDuFiltre *page, Conteneur *k, qint64 source, QString genre, Genre g, bool masquee,
        std::shared_ptr<bool> vivant) -> QCoro::Task<> {
-        std::optional<CategoriesDuFiltre> d = page->donnees(genre);
+        std::optional<CategoriesDuFiltre> d = page->_donnees(genre);
         if (!d)
-            d = co_await demanderLeFiltre(k, source, genre, page, vivant);
+            d = co_await page->_demander(genre);
         if (!*vivant || conteneurCourant() != k)
             co_return;
         QStringList ids;
@@ -331,18 +338,18 @@ void EtatDuFiltre::masquerTout(bool masquee)
         } catch (...) {
             echec = std::current_exception();
         }
-        filtreChange(k);
+        _filtreChange(k);
         if (*vivant && conteneurCourant() == k) {
-            co_await demanderLeFiltre(k, source, genre, page, vivant);
+            co_await page->_demander(genre);
             if (*vivant) {
-                page->m_occupe = false;
+                page->_occupe = false;
                 emit page->change();
             }
         }
         // The failure ends here, logged as the program-wide handler would.
         if (echec)
             journaliserLEchec(echec);
-    }(this, k, m_sourceId, genre(), *g, masquee, m_vivant);
+    }(this, k, m_sourceId, kind, *g, masquee, m_vivant);
 }
 
 } // namespace quelso

@@ -11,6 +11,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoroTask>
+
 #include <optional>
 
 namespace quelso {
@@ -41,11 +43,11 @@ public:
     bool francaisSeul() const;
     QVariantList sources() const;
     // "reglages.totaux|", the profile id or "null", "|" and the filter version.
-    Q_INVOKABLE QString cle() const;
+    Q_INVOKABLE QString _cle() const;
     Q_INVOKABLE void poserFrancaisSeul(bool valeur);
 
 private:
-    void demanderTotaux();
+    void _demanderTotaux();
 };
 
 class EtatDuFiltre : public EtatDePageDeReglages
@@ -56,6 +58,8 @@ class EtatDuFiltre : public EtatDePageDeReglages
     Q_PROPERTY(bool trouvee READ trouvee NOTIFY change)
     Q_PROPERTY(QString nomDeSource READ nomDeSource NOTIFY change)
     Q_PROPERTY(int onglet READ onglet WRITE setOnglet NOTIFY change)
+    // The selected tab's kind.
+    Q_PROPERTY(QString genre READ genre NOTIFY change)
     // [{catId, nom, visible, elements}] of the selected kind, in source order.
     Q_PROPERTY(QVariantList categories READ categories NOTIFY change)
     Q_PROPERTY(int total READ total NOTIFY change)
@@ -73,30 +77,33 @@ public:
     void setSourceId(qint64 id);
     bool trouvee() const;
     QString nomDeSource() const;
-    int onglet() const { return m_onglet; }
+    int onglet() const { return _onglet; }
     void setOnglet(int onglet);
     QVariantList categories() const;
     int total() const;
     int visibles() const;
     QString resume() const;
-    bool occupe() const { return m_occupe; }
+    bool occupe() const { return _occupe; }
 
-    // Hides or shows one category of the selected kind.
-    Q_INVOKABLE void masquer(const QString &catId, bool masquee);
-    // Hides or shows every category of the selected kind.
-    Q_INVOKABLE void masquerTout(bool masquee);
+    // Hides or shows one category: shown at once, written on a one-shot
+    // worker, then the kind's data is read again.
+    Q_INVOKABLE void _setHidden(const QString &kind, const QString &catId, bool hidden);
+    // Hides or shows every category of the kind, whatever its present state.
+    Q_INVOKABLE void _setAll(const QString &kind, bool hidden);
+    QString genre() const { return kGenres.value(_onglet); }
 
 private:
-    QString genre() const { return kGenres.value(m_onglet); }
-    std::optional<CategoriesDuFiltre> donnees(const QString &genre) const;
+    // The kind's data through the memo; the page hears of it while it lives.
+    QCoro::Task<std::optional<CategoriesDuFiltre>> _demander(const QString &kind);
+    std::optional<CategoriesDuFiltre> _donnees(const QString &genre) const;
     QSet<QString> masqueesMontrees() const;
     void demanderTout();
 
     qint64 m_sourceId = -1;
     bool m_demande = false;
-    int m_onglet = 0;
-    QMap<QString, bool> m_enAttente;
-    bool m_occupe = false;
+    int _onglet = 0;
+    QMap<QString, bool> _enAttente;
+    bool _occupe = false;
 };
 
 } // namespace quelso

@@ -81,7 +81,7 @@ QString tailleMontree(double echelle)
     return QStringLiteral("1.0");
 }
 
-QString libelleDeRail(const QString &cle, bool francais)
+QString _railLabel(const QString &cle, bool francais)
 {
     struct Libelle {
         const char *cle;
@@ -128,7 +128,7 @@ bool EtatDeLaLecture::rendu() const
 
 bool EtatDeLaLecture::sousTitresOff() const { return !conteneur() || prefsDe(conteneur())->subtitlesOffByDefault(); }
 
-QString EtatDeLaLecture::apercu() const
+QString EtatDeLaLecture::_apercu() const
 {
     if (!conteneur())
         return QStringLiteral("auto");
@@ -172,7 +172,7 @@ void EtatDeLaLecture::poserApercu(const QString &valeur)
     emit change();
 }
 
-void EtatDeLaLecture::basculerSpoiler(bool valeur)
+void EtatDeLaLecture::_basculerSpoiler(bool valeur)
 {
     Conteneur *k = conteneur();
     if (!k)
@@ -200,7 +200,7 @@ QVariantList EtatDeLAccueil::rails() const
     const QStringList visibles = conteneur() ? prefsDe(conteneur())->homeRails() : TorvPrefs::kRailsParDefaut;
     for (const QString &cle : TorvPrefs::kRailsParDefaut)
         liste << QVariantMap{{QStringLiteral("cle"), cle},
-                             {QStringLiteral("libelle"), libelleDeRail(cle, fr)},
+                             {QStringLiteral("libelle"), _railLabel(cle, fr)},
                              {QStringLiteral("visible"), visibles.contains(cle)}};
     return liste;
 }

@@ -19,7 +19,7 @@ int expirationMontree(int stockee);
 // "0.85", "1.0" or "1.2": the offered size equal to `echelle`, else "1.0".
 QString tailleMontree(double echelle);
 // A home rail's label; a key outside the seven is shown as itself.
-QString libelleDeRail(const QString &cle, bool francais);
+QString _railLabel(const QString &cle, bool francais);
 
 class EtatDeLaLecture : public EtatDePageDeReglages
 {
@@ -31,7 +31,7 @@ class EtatDeLaLecture : public EtatDePageDeReglages
     Q_PROPERTY(QString format READ format NOTIFY change)
     Q_PROPERTY(bool rendu READ rendu NOTIFY change)
     Q_PROPERTY(bool sousTitresOff READ sousTitresOff NOTIFY change)
-    Q_PROPERTY(QString apercu READ apercu NOTIFY change)
+    Q_PROPERTY(QString apercu READ _apercu NOTIFY change)
     Q_PROPERTY(int pas READ pas NOTIFY change)
     Q_PROPERTY(int grandPas READ grandPas NOTIFY change)
     Q_PROPERTY(bool avecProfil READ avecProfil NOTIFY change)
@@ -46,7 +46,8 @@ public:
     QString format() const;
     bool rendu() const;
     bool sousTitresOff() const;
-    QString apercu() const;
+    // "oui" or "non" when stored exactly, else "auto".
+    QString _apercu() const;
     int pas() const;
     int grandPas() const;
     bool avecProfil() const;
@@ -59,7 +60,7 @@ public:
     // "pref.apercu_defilement", written alone.
     Q_INVOKABLE void poserApercu(const QString &valeur);
     // The active profile's spoiler guard; nothing without a profile.
-    Q_INVOKABLE void basculerSpoiler(bool valeur);
+    Q_INVOKABLE void _basculerSpoiler(bool valeur);
 };
 
 class EtatDeLAccueil : public EtatDePageDeReglages
