@@ -424,8 +424,11 @@ void EcritureSeries::clore()
     if (!enPlace_)
         return;
     // Changed rows marked the catalogue as they were written; deletions
-    // mark it here, and a list that moved nothing leaves it as it was.
-    if (supprimerSeriesAbsentes() > 0)
+    // mark it here, as does a first write in place (the counter then starts),
+    // and a list that moved nothing leaves it as it was.
+    const qint64 supprimees = supprimerSeriesAbsentes();
+    if (supprimees > 0
+        || !db_.connexion().valeur(QStringLiteral("SELECT 1 FROM kv WHERE key = 'catalogue.epoque';")).has_value())
         MemoireCatalogue::marquerEcritureEnPlace(db_.connexion());
 }
 
