@@ -20,7 +20,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace quelso {
@@ -375,37 +374,6 @@ void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
         torvJournal(QStringLiteral("import: empreintes du catalogue avant ecriture illisibles (") + texteDeLErreur(e)
                     + u')');
     }
-}
-
-QString encoderEmpreintes(const EmpreintesDuCatalogue &empreintes)
-{
-    QStringList parts{QStringLiteral("1")};
-    for (const auto &[genre, e] : empreintes)
-        parts << genre + u'=' + QString::number(e.lignes) + u':' + QString::fromLatin1(e.somme.toHex());
-    return parts.join(u'|');
-}
-
-std::optional<EmpreintesDuCatalogue> decoderEmpreintes(const std::optional<QString> &texte)
-{
-    if (!texte)
-        return std::nullopt;
-    const QStringList parts = texte->split(u'|');
-    if (parts.isEmpty() || parts.front() != u"1")
-        return std::nullopt;
-    EmpreintesDuCatalogue empreintes;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const qsizetype egal = parts[i].indexOf(u'=');
-        const qsizetype deuxPoints = parts[i].indexOf(u':', egal + 1);
-        if (egal <= 0 || deuxPoints < 0)
-            return std::nullopt;
-        bool ok = false;
-        const qint64 lignes = parts[i].mid(egal + 1, deuxPoints - egal - 1).toLongLong(&ok);
-        const QByteArray somme = QByteArray::fromHex(parts[i].mid(deuxPoints + 1).toLatin1());
-        if (!ok || lignes < 0)
-            return std::nullopt;
-        empreintes[parts[i].left(egal)] = {lignes, somme};
-    }
-    return empreintes;
 }
 
 void poserPassesDeConfort(PassesDeConfort passes) { registre().poser(Crochet{std::move(passes)}); }

@@ -16,7 +16,6 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <vector>
 
 namespace quelso {
@@ -93,9 +92,7 @@ struct EmpreinteDeGenre {
 };
 using EmpreintesDuCatalogue = std::map<QString, EmpreinteDeGenre>;
 EmpreintesDuCatalogue empreintesDuCatalogue(Connexion &connexion);
-// "1|genre=lignes:hex|..." and back; no value for any other text.
-QString encoderEmpreintes(const EmpreintesDuCatalogue &empreintes);
-std::optional<EmpreintesDuCatalogue> decoderEmpreintes(const std::optional<QString> &texte);
+
 // Before an import's first write: notes the sums of what is there, for the
 // passes that follow on this thread to compare with what the import leaves,
 // and marks the passes owed under "import_confort_du" until they end. Notes
