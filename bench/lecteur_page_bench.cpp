@@ -6,7 +6,11 @@
 #include "principal_ui.h"
 #include "data/models.h"
 #include "features/lecteur/cotes_lecteur.h"
+#include "features/lecteur/player_page.h"
+#include "player/player_service.h"
 #include "features/lecteur/regles_de_la_page.h"
+
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +39,58 @@ void BM_SecondeDePositions(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SecondeDePositions);
+
+// An engine that only reports the positions it is told.
+class MoteurDeBanc : public MoteurLecteur
+{
+public:
+    QCoro::Task<void> ouvrir(QString, QMap<QString, QString>, std::optional<double>) override { co_return; }
+    QCoro::Task<void> commande(QStringList) override { co_return; }
+    QCoro::Task<void> ecrirePropriete(QString, QString) override { co_return; }
+    QCoro::Task<QString> lirePropriete(QString) override { co_return QString(); }
+    bool observer(const QString &) override { return true; }
+    QCoro::Task<void> liberer() override { co_return; }
+    void position(double secondes) { signalerPosition(secondes); }
+};
+
+// The same second through the player page itself: its whole-second feed runs
+// the duration check, the version bound, the restart check and the
+// next-episode machine of the owner page.
+void BM_SecondeDePositionsSurLaPage(benchmark::State &state)
+{
+    MoteurDeBanc *moteur = nullptr;
+    PlayerService service(
+        [&]() -> std::unique_ptr<MoteurLecteur> {
+            auto m = std::make_unique<MoteurDeBanc>();
+            moteur = m.get();
+            return m;
+        },
+        std::nullopt);
+    ServicesDuLecteur::installer([&] {
+        ServicesDuLecteur s;
+        s.service = &service;
+        s.apresLImage = [](std::function<void()> f) { f(); };
+        return s;
+    });
+    PlayLoad load;
+    load.url = QStringLiteral("http://h.example/1.mp4");
+    load.itemType = QStringLiteral("vod");
+    load.itemKey = QStringLiteral("v:123");
+    {
+        PlayerPageState page;
+        page.setLoad(QVariant::fromValue(load));
+        QCoreApplication::processEvents();
+        double s = 0;
+        for (auto _ : state) {
+            for (int i = 0; i < 20; ++i) {
+                s += 0.05;
+                moteur->position(s);
+            }
+        }
+    }
+    ServicesDuLecteur::installer({});
+}
+BENCHMARK(BM_SecondeDePositionsSurLaPage);
 
 void BM_TroisJeuxDeCotes(benchmark::State &state)
 {

@@ -24,6 +24,7 @@
 #include "data/regles_sql.h"
 #include "data/renormalize.h"
 #include "design/polices.h"
+#include "widgets/prechauffage_gpu.h"
 
 #include <clocale>
 
@@ -81,6 +82,8 @@ int main(int argc, char *argv[])
     crochets.poserLesGestesEnAttendant = [](TorvDb &db, int attenteMs) { db.poserLesGestesEnAttendant(attenteMs); };
     // Background requests see the pending writes and feed the interface mirror.
     quelso::installerCarnetEtMiroir();
+    // The GPU warm-up under the launch screen, and its line in the frame report.
+    quelso::installerPrechauffageGpu();
     // The shared state container, made at "premier rendu".
     quelso::installerLeConteneur();
 

@@ -1,31 +1,105 @@
 import QtQuick
 import Quelso
 
-// The profile button in its bar form: the active profile's round avatar.
-TorvFocusable {
+// The profile button: the active profile's avatar at the right end of the
+// bar, or the last row of the television rail. Its menu switches profile and
+// leads to the history, to profile management and back to the gate.
+Item {
     id: bouton
 
-    readonly property real k: TorvSalon.facteur
+    property bool formeRail: false
+    property bool deplie: false
     property bool surligne: false
+    readonly property real k: TorvSalon.facteur
+    readonly property var actif: etat.actif
+    readonly property string infobulle: L10n.francais ? "Profils" : "Profiles"
 
-    objectName: "boutonDeProfil"
-    rayon: 999
-    onFocusChange: focalise => bouton.surligne = focalise
+    function ouvrir() {
+        if (formeRail)
+            ligne.ouvrirLeMenu()
+        else
+            menuBouton.ouvrir()
+    }
 
-    Rectangle {
-        implicitWidth: 38 * bouton.k
-        implicitHeight: 38 * bouton.k
-        radius: height / 2
-        color: bouton.surligne ? "#2A9B7BFF" : "#1A9B7BFF"
-        border.width: 1
-        border.color: TorvPalette.separateur
+    implicitWidth: formeRail ? ligne.implicitWidth : focusable.implicitWidth
+    implicitHeight: formeRail ? ligne.implicitHeight : focusable.implicitHeight
 
-        MouseArea {
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onEntered: bouton.surligne = true
-            onExited: bouton.surligne = false
+    EtatDuBoutonDeProfil {
+        id: etat
+        bouton: bouton
+    }
+
+    TorvFocusable {
+        id: focusable
+        objectName: "focusDuProfil"
+        visible: !bouton.formeRail
+        enabled: !bouton.formeRail
+        rayon: 999
+        zoom: true
+        primaireSeulement: false
+        peutFocaliser: true
+        onActive: menuBouton.ouvrir()
+        onFocusChange: focalise => bouton.surligne = focalise
+
+        TorvMenuBouton {
+            id: menuBouton
+            objectName: "menuDuProfil"
+            entrees: function() { return etat.entrees() }
+            infobulle: bouton.infobulle
+            decalage: Qt.point(0, 47)
+            onChoisi: valeur => etat.choisir(valeur)
+
+            Rectangle {
+                implicitWidth: 38 * bouton.k
+                implicitHeight: 38 * bouton.k
+                radius: 999
+                color: bouton.surligne ? "#14FFFFFF" : "transparent"
+                Behavior on color { ColorAnimation { duration: 140 } }
+
+                QuelsoAvatar {
+                    objectName: "avatarDuProfil"
+                    anchors.centerIn: parent
+                    profil: bouton.actif.id !== undefined
+                    nom: bouton.actif.nom !== undefined ? bouton.actif.nom : ""
+                    avatar: bouton.actif.avatar !== undefined ? bouton.actif.avatar : ""
+                    taille: 38 * bouton.k
+                    rempli: true
+                    fond: "#0FFFFFFF"
+                    couleurTexte: "#F4F2F8"
+                }
+            }
         }
+        HoverHandler {
+            onHoveredChanged: bouton.surligne = hovered
+        }
+    }
+
+    LigneRail {
+        id: ligne
+        visible: bouton.formeRail
+        enabled: bouton.formeRail
+        width: bouton.width
+        label: etat.libelleRail
+        deplie: bouton.deplie
+        allumee: false
+        icone: Component {
+            Item {
+                property color couleur
+                QuelsoAvatar {
+                    objectName: "avatarDuProfil"
+                    anchors.centerIn: parent
+                    profil: bouton.actif.id !== undefined
+                    nom: bouton.actif.nom !== undefined ? bouton.actif.nom : ""
+                    avatar: bouton.actif.avatar !== undefined ? bouton.actif.avatar : ""
+                    taille: 30 * bouton.k
+                    rempli: false
+                    couleurTexte: parent.couleur
+                }
+            }
+        }
+        entreesDuMenu: function() { return etat.entrees() }
+        infobulleDuMenu: bouton.infobulle
+        decalageDuMenu: TorvRailQml.decalageMenu(bouton)
+        onChoisiDuMenu: valeur => etat.choisir(valeur)
     }
 }

@@ -13,10 +13,8 @@ Row {
         actif: actions.emplacement.startsWith("/search")
         declencher: function() { TorvNav.allerEtRendreLaMain(actions, "/search") }
     }
-    // The news bell (its list of additions comes with the bell itself).
-    CircleAction {
-        icone: QuelsoIcons.iconeCloche
-        label: L10n.francais ? "Nouveautés" : "What's new"
+    Cloche {
+        objectName: "torv-chrome-cloche"
     }
     CircleAction {
         icone: QuelsoIcons.iconeReglages

@@ -117,84 +117,18 @@ EtatDuMenu {
                     }
                 }
 
-                // The television rail (its own drawing comes with the rail): the
-                // nine lines, the lit destination marked.
+                // The television rail, at the left inside the overscan margins.
                 Loader {
                     id: rail
                     objectName: "railDuMenu"
                     active: menu.rail
                     x: menu.gaucheSysteme + 6 * menu.k
                     y: menu.hautSysteme
-                    sourceComponent: Column {
-                    height: menu.hauteurPage
-
-                    Repeater {
-                        model: {
-                            L10n.langue
-                            const liste = [{ route: "/search", icone: QuelsoIcons.iconeRecherche,
-                                             label: L10n.francais ? "Recherche" : "Search" }]
-                            const destinations = TorvNav.destinations()
-                            for (let i = 0; i < destinations.length; ++i)
-                                liste.push(destinations[i])
-                            liste.push({ route: "", icone: QuelsoIcons.iconeCloche,
-                                         label: L10n.francais ? "Nouveautés" : "What's new" })
-                            liste.push({ route: "/settings", icone: QuelsoIcons.iconeReglages,
-                                         label: L10n.francais ? "Réglages" : "Settings" })
-                            liste.push({ route: "", icone: "", label: L10n.francais ? "Profil" : "Profile" })
-                            return liste
-                        }
-
-                        LigneDuRail {
-                            id: ligne
-                            objectName: "ligneDuRail:" + modelData.label
-                            allumee: modelData.route.length > 0 && modelData.route !== "/search"
-                                     && modelData.route !== "/settings"
-                                     && TorvNav.allume(modelData.route, menu.emplacement)
-                            width: 40 * menu.k + 6 + 16 * menu.k
-                            height: 40 * menu.k + 6
-
-                            ApprocheDOnglet {
-                                id: approcheDuRail
-                                route: modelData.route
-                            }
-
-                            TorvFocusable {
-                                anchors.centerIn: parent
-                                rayon: 999
-                                autofocus: modelData.route === "/"
-                                onActive: if (modelData.route.length > 0)
-                                              TorvNav.allerEtRendreLaMain(ligne, modelData.route)
-                                onFocusChange: focalise => approcheDuRail.focus(focalise)
-
-                                Rectangle {
-                                    implicitWidth: 40 * menu.k
-                                    implicitHeight: 40 * menu.k
-                                    radius: height / 2
-                                    color: ligne.allumee ? "#1EFFFFFF" : "transparent"
-
-                                    QuelsoIcon {
-                                        anchors.centerIn: parent
-                                        visible: modelData.icone.length > 0
-                                        svg: modelData.icone
-                                        taille: 24 * menu.k
-                                        width: taille
-                                        height: taille
-                                        couleur: ligne.allumee ? TorvPalette.texte : TorvPalette.texteDoux
-                                    }
-                                    MouseArea {
-                                        anchors.fill: parent
-                                        hoverEnabled: true
-                                        onEntered: approcheDuRail.entree()
-                                        onExited: approcheDuRail.sortie()
-                                        onPressed: approcheDuRail.appui()
-                                        onClicked: if (modelData.route.length > 0)
-                                                       TorvNav.allerEtRendreLaMain(ligne, modelData.route)
-                                    }
-                                }
-                            }
-                        }
+                    sourceComponent: RailTelevision {
+                        etatDuMenu: menu
+                        porteeDuRail: portee
+                        hauteurDisponible: menu.hauteurPage
                     }
-                }
                 }
             }
         }

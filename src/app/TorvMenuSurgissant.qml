@@ -9,6 +9,10 @@ import Quelso
 // drawn as an EntreeDeMenu row.
 //   entrees: [{ texte: "Lire", valeur: "lire", hauteur: 46, icone: "play_arrow", coche: false,
 //               focusInitial: false, infobulle: "", actif: true }]
+// Optional per entry: avatar ({ nom, avatar }: a profile's avatar in the slot,
+// the check mark then at the right end), separateur (a divider, never chosen),
+// couleurTexte, tailleTexte, graisse, espacement (letter spacing),
+// couleurIcone, tailleIcone, ecart (slot to label).
 Popup {
     id: menu
 
@@ -105,6 +109,15 @@ Popup {
                         infobulle: modelData.infobulle !== undefined ? modelData.infobulle : ""
                         coche: modelData.coche === true
                         focusInitial: modelData.focusInitial === true
+                        avatar: modelData.avatar
+                        separateur: modelData.separateur === true
+                        couleurTexte: modelData.couleurTexte
+                        tailleTexte: modelData.tailleTexte
+                        graisse: modelData.graisse
+                        espacement: modelData.espacement !== undefined ? modelData.espacement : 0
+                        couleurIcone: modelData.couleurIcone
+                        tailleIcone: modelData.tailleIcone !== undefined ? modelData.tailleIcone : 17
+                        ecart: modelData.ecart !== undefined ? modelData.ecart : 0
                         onChoisi: (v) => menu.fermer(v)
                     }
                 }

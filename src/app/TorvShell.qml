@@ -32,6 +32,21 @@ EtatDuShell {
             insetBas: shell.cadre.insetBasSysteme
             pageCourante: onglets.pageCourante
 
+            // On a television, the hero picture of the current page runs on
+            // to the screen's edges in the frame around the page.
+            Loader {
+                objectName: "decorAutourDeLaPage"
+                anchors.fill: parent
+                active: Televiseur.actif
+                sourceComponent: DecorDuHerosAutourDeLaPage {
+                    margeGauche: shell.cadre.pageGauche
+                    margeHaut: shell.cadre.pageHaut
+                    margeDroite: shell.cadre.pageDroite
+                    margeBas: shell.cadre.pageBas
+                    cheminCourant: TorvRouteur.chemin
+                }
+            }
+
             TorvChromeSysteme {
                 anchors.fill: parent
                 anchors.leftMargin: shell.cadre.pageGauche

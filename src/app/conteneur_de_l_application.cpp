@@ -1,5 +1,6 @@
 #include "app/conteneur_de_l_application.h"
 
+#include "app/attente_du_prechauffage.h"
 #include "app/cablage_du_lecteur.h"
 #include "app/demarrage_crochets.h"
 #include "app/porte_des_profils.h"
@@ -86,6 +87,7 @@ void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur)
     donnerLesValeurs(*g_conteneur, valeurs.dossierBase.isEmpty() ? std::nullopt : std::optional(valeurs.dossierBase),
                      valeurs.dossierTemporaire, *valeurs.db);
     installerLaSynchro(*g_conteneur);
+    installerLAttenteDuPrechauffage(*g_conteneur);
     Conteneur *conteneur = g_conteneur.get();
     g_conteneur->remplacer(lectureTenueProvider, [conteneur](Creation &) {
         // A service not made yet plays nothing; reading it would make it.

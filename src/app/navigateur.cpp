@@ -103,6 +103,14 @@ QQuickItem *TorvNavigateur::pageDuSommet() const
     return m_pages.isEmpty() || !m_pages.last().cadre ? nullptr : m_pages.last().cadre->page();
 }
 
+std::optional<QString> TorvNavigateur::nomDuCadre(const CadreDePage *cadre) const
+{
+    for (const Page &p : m_pages)
+        if (p.cadre == cadre)
+            return p.nom;
+    return std::nullopt;
+}
+
 QQuickItem *TorvNavigateur::page(const QString &cle) const
 {
     for (const Page &p : m_pages)

@@ -60,6 +60,8 @@ public:
     int nombreDePages() const { return int(m_pages.size()); }
     // The page built for a key (null when the navigator holds none).
     Q_INVOKABLE QQuickItem *page(const QString &cle) const;
+    // The route name (its path) of the page on `cadre`; none for an unnamed page.
+    std::optional<QString> nomDuCadre(const CadreDePage *cadre) const;
 
     // Dialogs, sheets and menus are unnamed routes above the root navigator's
     // pages: the observer hears of them.

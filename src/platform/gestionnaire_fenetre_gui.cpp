@@ -2,7 +2,11 @@
 
 #include "core/erreur.h"
 
+#include <QTimer>
 #include <QVariant>
+
+#include <memory>
+#include <utility>
 
 namespace quelso {
 namespace {
@@ -92,6 +96,31 @@ void GestionnaireDeFenetreQt::deplacer()
         m_fenetre->startSystemMove();
 }
 
+void GestionnaireDeFenetreQt::pleinEcran(bool actif, std::function<void()> fait)
+{
+    if (!m_fenetre)
+        return;
+    // Whichever comes first, the state change or the time-out, answers once.
+    auto reponse = std::make_shared<std::function<void()>>(std::move(fait));
+    auto repondre = [reponse] {
+        if (auto f = std::exchange(*reponse, nullptr))
+            f();
+    };
+    auto *garde = new QObject(this);
+    connect(m_fenetre, &QWindow::windowStateChanged, garde, [garde, repondre] {
+        repondre();
+        garde->deleteLater();
+    });
+    QTimer::singleShot(1000, garde, [garde, repondre] {
+        repondre();
+        garde->deleteLater();
+    });
+    if (actif)
+        m_fenetre->showFullScreen();
+    else
+        m_fenetre->showNormal();
+}
+
 // ---- Fake
 
 GestionnaireDeFenetreFactice::GestionnaireDeFenetreFactice(QWindow *fenetre)
@@ -104,6 +133,13 @@ void GestionnaireDeFenetreFactice::noter(const QString &appel)
     appels.append(appel);
     if (echouer)
         throw Erreur(QStringLiteral("gestionnaire de fenetres indisponible"));
+}
+
+void GestionnaireDeFenetreFactice::pleinEcran(bool actif, std::function<void()> fait)
+{
+    noter(actif ? QStringLiteral("pleinEcran") : QStringLiteral("fenetre"));
+    if (fait)
+        fait();
 }
 
 bool GestionnaireDeFenetreFactice::estMaximisee()

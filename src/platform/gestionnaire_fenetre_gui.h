@@ -28,6 +28,9 @@ public:
     virtual void fermer() = 0;
     // Starts moving the window with the pointer (a press on a drag area).
     virtual void deplacer() = 0;
+    // Enters (true) or leaves full screen; `fait` runs once the window manager
+    // has changed the window's state, or after a second without an answer.
+    virtual void pleinEcran(bool actif, std::function<void()> fait) = 0;
 
     // The adapter of a window, made by the installed factory on first use and
     // owned by the window.
@@ -59,6 +62,7 @@ public:
     void minimiser() override;
     void fermer() override;
     void deplacer() override;
+    void pleinEcran(bool actif, std::function<void()> fait) override;
 };
 
 // For tests: records every call by name and answers as told.
@@ -74,6 +78,8 @@ public:
     void minimiser() override;
     void fermer() override;
     void deplacer() override;
+    // Noted "pleinEcran" or "fenetre"; `fait` runs at once.
+    void pleinEcran(bool actif, std::function<void()> fait) override;
 
     // What the window manager says and does; the events it sends.
     void simulerFocus(bool focus);

@@ -4,6 +4,7 @@
 #include "core/pool_reseau.h"
 #include "data/images/cache_affiches.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 #include <cmath>
@@ -36,6 +37,21 @@ QImage decoderAffiche(const QString &chemin, std::optional<int> largeurPx, bool 
         const int hauteur = std::max(1, int(std::lround(double(naturelle.height()) * *largeurPx / naturelle.width())));
         lecteur.setScaledSize(QSize(*largeurPx, hauteur));
     }
+    QImage image;
+    if (!lecteur.read(&image))
+        return {};
+    return image;
+}
+
+QImage decoderOctets(const QByteArray &octets)
+{
+    QBuffer tampon;
+    tampon.setData(octets);
+    if (!tampon.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader lecteur(&tampon);
+    lecteur.setAllocationLimit(kLimiteAllocationMio);
+    lecteur.setAutoTransform(true);
     QImage image;
     if (!lecteur.read(&image))
         return {};

@@ -24,6 +24,10 @@ int largeurEnPixelsPhysiques(double largeurLogique, double ratio);
 // take more than 64 MiB to decode.
 QImage decoderAffiche(const QString &chemin, std::optional<int> largeurPx = std::nullopt, bool jamaisPlusGrand = false);
 
+// Decodes a picture held in memory (an encoded file's bytes) at its own size,
+// with the same bound; a null image when the bytes are not a picture.
+QImage decoderOctets(const QByteArray &octets);
+
 // The same as tightly packed RGBA bytes (4 per pixel, rows without padding);
 // empty bytes and an empty size on failure.
 struct PixelsRgba {

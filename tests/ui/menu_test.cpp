@@ -274,7 +274,7 @@ TEST_F(Menu, TelevisionLeRailPuisLaPageQuandElleMontreDeQuoiFocaliser)
     Parcours::focaliser(gauche);
     fenetre().taper(Qt::Key_Left);
     QQuickItem *accueil = focus();
-    ASSERT_TRUE(accueil && menuItem(QStringLiteral("ligneDuRail:Accueil"))->isAncestorOf(accueil))
+    ASSERT_TRUE(accueil && menuItem(QStringLiteral("torv-rail-/"))->isAncestorOf(accueil))
         << "left at the page edge focuses the lit rail row";
     EXPECT_TRUE(menu->property("deploiement").toBool());
     enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("menu_rail"));
@@ -291,7 +291,7 @@ TEST_F(Menu, TelevisionLeRailPuisLaPageQuandElleMontreDeQuoiFocaliser)
     fenetre().taper(Qt::Key_Down);
     fenetre().taper(Qt::Key_Down);
     QQuickItem *ligneGuide = focus();
-    ASSERT_TRUE(menuItem(QStringLiteral("ligneDuRail:Guide"))->isAncestorOf(ligneGuide));
+    ASSERT_TRUE(menuItem(QStringLiteral("torv-rail-/guide"))->isAncestorOf(ligneGuide));
     fenetre().taper(Qt::Key_Return);
     EXPECT_EQ(routeur().chemin(), QStringLiteral("/guide"));
     QTest::qWait(900);

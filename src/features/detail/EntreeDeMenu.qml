@@ -17,6 +17,20 @@ FocusScope {
     property bool focusInitial: false
     property bool coche: false
     property bool allume: false
+    // A profile's avatar ({ nom, avatar }) in the slot; the check mark then sits at the right end.
+    property var avatar: undefined
+    // A divider line instead of the row.
+    property bool separateur: false
+    // Unset: the row's own text style.
+    property var couleurTexte: undefined
+    property var tailleTexte: undefined
+    property var graisse: undefined
+    property real espacement: 0
+    property var couleurIcone: undefined
+    property real tailleIcone: 17
+    // Between the slot and the label.
+    property real ecart: 0
+    readonly property bool avecAvatar: avatar !== undefined && avatar !== null
     // What the menu placement counts for this row.
     readonly property real hauteurDeclaree: 46
 
@@ -52,22 +66,47 @@ FocusScope {
             color: entree.allume ? "#14FFFFFF" : "transparent"
             Behavior on color { ColorAnimation { duration: 140 } }
 
+            Rectangle {
+                visible: entree.separateur
+                x: 12
+                width: parent.width - 24
+                height: 1
+                anchors.verticalCenter: parent.verticalCenter
+                color: TorvPalette.filet
+            }
+
             Row {
                 id: contenu
+                visible: !entree.separateur
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
+                spacing: entree.ecart
+                // Room for the check mark at the right end.
+                readonly property real reserveADroite: entree.avecAvatar && entree.coche ? 28 : 0
 
                 Item {
                     objectName: "emplacement"
-                    width: 26
-                    height: 17
+                    visible: entree.avecAvatar || entree.coche || entree.icone !== "" || entree.ecart === 0
+                    width: entree.avecAvatar ? 28 : entree.ecart > 0 ? entree.tailleIcone : 26
+                    height: entree.avecAvatar ? 28 : entree.tailleIcone
                     anchors.verticalCenter: parent.verticalCenter
                     IconeRonde {
                         objectName: "marque"
-                        visible: entree.coche || entree.icone !== ""
+                        visible: !entree.avecAvatar && (entree.coche || entree.icone !== "")
                         nom: entree.coche ? "check" : entree.icone
-                        taille: 17
-                        couleur: entree.coche ? "#F4F2F8" : "#A9A3B8"
+                        taille: entree.tailleIcone
+                        couleur: entree.coche ? "#F4F2F8"
+                                 : entree.couleurIcone !== undefined ? entree.couleurIcone : "#A9A3B8"
+                    }
+                    QuelsoAvatar {
+                        visible: entree.avecAvatar
+                        profil: entree.avecAvatar
+                        nom: entree.avecAvatar ? entree.avatar.nom : ""
+                        avatar: entree.avecAvatar ? entree.avatar.avatar : ""
+                        taille: 28
+                        rempli: true
+                        degrade: true
+                        borde: true
                     }
                 }
                 Text {
@@ -77,11 +116,29 @@ FocusScope {
                     text: entree.libelle
                     maximumLineCount: 1
                     elide: Text.ElideRight
-                    color: entree.enabled ? "#F4F2F8" : TorvPalette.texteTertiaire
+                    color: entree.couleurTexte !== undefined ? entree.couleurTexte
+                           : entree.enabled ? "#F4F2F8" : TorvPalette.texteTertiaire
                     font.family: "Outfit"
-                    font.pixelSize: 14 // 13.5, to the whole pixel
-                    font.weight: entree.coche ? Font.DemiBold : Font.Medium
+                    font.pixelSize: entree.tailleTexte !== undefined ? entree.tailleTexte : 14 // 13.5, to the whole pixel
+                    font.weight: entree.graisse !== undefined ? entree.graisse
+                                 : entree.coche && !entree.avecAvatar ? Font.DemiBold : Font.Medium
+                    font.letterSpacing: entree.espacement
                 }
+                Item {
+                    visible: contenu.reserveADroite > 0
+                    width: contenu.reserveADroite
+                    height: 1
+                }
+            }
+            IconeRonde {
+                objectName: "coche"
+                visible: entree.avecAvatar && entree.coche
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                nom: "check"
+                taille: 18
+                couleur: "#F4F2F8"
             }
 
             MouseArea {

@@ -4,6 +4,8 @@
 #include "data/models.h"
 #include "l10n/gen/app_localizations.h"
 
+#include <QUrl>
+
 namespace quelso {
 
 std::optional<QString> ligneDuRideau(const PlayLoad &initiale, const std::optional<QString> &programme,
@@ -29,6 +31,19 @@ double hautDeLOsdCentre(QSizeF coin, double largeurEcran, double k)
     if ((480 * k + 2 + largeurEcran) / 2 > largeurEcran - r)
         return TorvCoinFenetre::hautDessous(coin, haut);
     return haut;
+}
+
+QString adresseDImageWeb(const std::optional<QString> &adresse)
+{
+    if (!adresse)
+        return {};
+    const QUrl url(*adresse, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return {};
+    const QString schema = url.scheme().toLower();
+    if (schema != QLatin1String("http") && schema != QLatin1String("https"))
+        return {};
+    return *adresse;
 }
 
 } // namespace quelso

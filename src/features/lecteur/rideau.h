@@ -20,4 +20,9 @@ std::optional<QString> ligneDuRideau(const PlayLoad &initiale, const std::option
 // when a pill at its widest would reach under it in a view `largeurEcran` wide.
 double hautDeLOsdCentre(QSizeF coin, double largeurEcran, double k);
 
+// A backdrop or logo address the player may load: an absolute http or https
+// address with a host; anything else (a file, a relative path, another
+// scheme) is empty, which the screen treats as a failed load.
+QString adresseDImageWeb(const std::optional<QString> &adresse);
+
 } // namespace quelso

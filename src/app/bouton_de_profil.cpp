@@ -1,0 +1,207 @@
+#include "app/bouton_de_profil.h"
+
+#include "app/conteneur_de_l_application.h"
+#include "app/garde_parentale.h"
+#include "app/porte_des_profils.h"
+#include "app/redirection.h"
+#include "app/router.h"
+#include "core/journal.h"
+#include "data/etat/entrees.h"
+#include "data/repo/repo.h"
+#include "l10n/localisation.h"
+
+#include <QQuickItem>
+
+namespace quelso {
+
+bool QuelsoAvatar::isEmoji(const QString &texte)
+{
+    if (texte.isEmpty())
+        return false;
+    const QList<uint> points = texte.toUcs4();
+    return !points.isEmpty() && points.first() > 0x2000 && points.size() < 4;
+}
+
+QString QuelsoAvatar::lettre(const QString &nom)
+{
+    if (nom.isEmpty())
+        return QStringLiteral("?");
+    const QList<uint> points = nom.toUcs4();
+    const char32_t premier = points.first();
+    return QString::fromUcs4(&premier, 1).toUpper();
+}
+
+namespace {
+
+bool francais()
+{
+    return L10n::instance()->francais();
+}
+
+std::optional<Profile> profilDe(const std::vector<Profile> &tous, qint64 id)
+{
+    for (const Profile &p : tous)
+        if (p.id == id)
+            return p;
+    return std::nullopt;
+}
+
+} // namespace
+
+EtatDuBoutonDeProfil::EtatDuBoutonDeProfil(QObject *parent)
+    : QObject(parent)
+    , m_conteneur(conteneurCourant())
+{
+    if (!m_conteneur || m_conteneur->estDispose())
+        return;
+    m_ecoutes << m_conteneur->ecouter(activeProfileProvider,
+                                      [this](const std::optional<Profile> &, const std::optional<Profile> &) {
+                                          emit change();
+                                      });
+}
+
+EtatDuBoutonDeProfil::~EtatDuBoutonDeProfil()
+{
+    if (m_conteneur && conteneurCourant() == m_conteneur && !m_conteneur->estDispose())
+        for (quint64 e : m_ecoutes)
+            m_conteneur->oublierEcoute(e);
+}
+
+Conteneur *EtatDuBoutonDeProfil::conteneur() const
+{
+    Conteneur *c = conteneurCourant();
+    return c && !c->estDispose() ? c : nullptr;
+}
+
+void EtatDuBoutonDeProfil::setBouton(QQuickItem *bouton)
+{
+    if (m_bouton == bouton)
+        return;
+    m_bouton = bouton;
+    emit boutonChange();
+}
+
+QVariantMap EtatDuBoutonDeProfil::actif() const
+{
+    Conteneur *c = conteneur();
+    if (!c)
+        return {};
+    const auto &p = c->lire(activeProfileProvider);
+    if (!p)
+        return {};
+    return {{QStringLiteral("id"), p->id}, {QStringLiteral("nom"), p->name}, {QStringLiteral("avatar"), p->avatar}};
+}
+
+QString EtatDuBoutonDeProfil::libelleRail(const std::optional<Profile> &profil, bool francais)
+{
+    const QString nom = profil ? profil->name.trimmed() : QString();
+    if (!nom.isEmpty())
+        return nom;
+    return francais ? QStringLiteral("Profils") : QStringLiteral("Profiles");
+}
+
+QString EtatDuBoutonDeProfil::libelleRail() const
+{
+    Conteneur *c = conteneur();
+    return libelleRail(c ? c->lire(activeProfileProvider) : std::nullopt, francais());
+}
+
+QVariantList EtatDuBoutonDeProfil::entrees() const
+{
+    QVariantList liste;
+    Conteneur *c = conteneur();
+    if (!c)
+        return liste;
+    const bool fr = francais();
+    const auto &actif = c->lire(activeProfileProvider);
+    for (const Profile &p : c->lire(repoProvider).profiles())
+        liste << QVariantMap{{QStringLiteral("texte"), p.name},
+                             {QStringLiteral("valeur"), p.id},
+                             {QStringLiteral("hauteur"), 48},
+                             {QStringLiteral("ecart"), 10},
+                             {QStringLiteral("avatar"),
+                              QVariantMap{{QStringLiteral("nom"), p.name}, {QStringLiteral("avatar"), p.avatar}}},
+                             {QStringLiteral("coche"), actif && actif->id == p.id}};
+    liste << QVariantMap{{QStringLiteral("separateur"), true}, {QStringLiteral("hauteur"), 16},
+                         {QStringLiteral("actif"), false}};
+    const auto outil = [](const QString &texte, const QString &valeur, const QString &icone) {
+        return QVariantMap{{QStringLiteral("texte"), texte},          {QStringLiteral("valeur"), valeur},
+                           {QStringLiteral("hauteur"), 48},           {QStringLiteral("icone"), icone},
+                           {QStringLiteral("tailleIcone"), 18},       {QStringLiteral("couleurIcone"), QStringLiteral("#A9A3B8")},
+                           {QStringLiteral("ecart"), 10}};
+    };
+    liste << outil(fr ? QStringLiteral("Historique") : QStringLiteral("History"), QStringLiteral("history"),
+                   QStringLiteral("history"));
+    liste << outil(fr ? QStringLiteral("Gérer les profils") : QStringLiteral("Manage profiles"),
+                   QStringLiteral("manage"), QStringLiteral("manage_accounts"));
+    liste << outil(fr ? QStringLiteral("Qui regarde ?") : QStringLiteral("Who's watching?"), QStringLiteral("gate"),
+                   QStringLiteral("switch_account"));
+    return liste;
+}
+
+void EtatDuBoutonDeProfil::choisir(const QVariant &valeur)
+{
+    _choisir(valeur);
+}
+
+QCoro::Task<> EtatDuBoutonDeProfil::_choisir(QVariant valeur)
+{
+    Conteneur *c = conteneur();
+    if (!c || !valeur.isValid() || valeur.isNull())
+        co_return;
+    const bool fr = francais();
+    QPointer<QQuickItem> bouton = m_bouton;
+    QPointer<EtatDuBoutonDeProfil> moi = this;
+    const QString texte = valeur.toString();
+    const std::vector<Profile> tous = c->lire(repoProvider).profiles();
+    const std::optional<Profile> actif = c->lire(activeProfileProvider);
+    const QString titreQuitter = fr ? QStringLiteral("Code parental — quitter le profil enfant")
+                                    : QStringLiteral("Parental code — leave the kids profile");
+    const QStringList codesQuitter = codesExiges(GesteProtege::quitterEnfant, tous, actif, std::nullopt);
+
+    if (texte == QLatin1String("history")) {
+        TorvRouteur::instance()->push(QStringLiteral("/history"));
+        co_return;
+    }
+    if (texte == QLatin1String("manage")) {
+        auto preuve = prouverCode(codesQuitter, bouton,
+                                  fr ? QStringLiteral("Code parental — gérer les profils")
+                                     : QStringLiteral("Parental code — manage profiles"));
+        if (!co_await preuve || !bouton || !moi)
+            co_return;
+        // The proof just given counts for the guarded settings pages: they do not ask again.
+        if (!codesQuitter.isEmpty())
+            PreuveParentale::tenir(ConditionsDeRedirection::lire());
+        TorvRouteur::instance()->go(QStringLiteral("/settings/profiles"));
+        co_return;
+    }
+    if (texte == QLatin1String("gate")) {
+        auto preuve = prouverCode(codesQuitter, bouton, titreQuitter);
+        if (!co_await preuve || !bouton || !moi)
+            co_return;
+        definirProfilEntre(false);
+        TorvRouteur::instance()->go(QStringLiteral("/profiles"));
+        co_return;
+    }
+    bool ok = false;
+    const qint64 id = valeur.toLongLong(&ok);
+    if (!ok || (actif && actif->id == id))
+        co_return;
+    const std::optional<Profile> cible = profilDe(tous, id);
+    if (!cible)
+        co_return;
+    auto quitter = prouverCode(codesQuitter, bouton, titreQuitter);
+    if (!co_await quitter || !bouton || !moi)
+        co_return;
+    auto entrer = prouverCode(codesExiges(GesteProtege::entrer, tous, actif, cible), bouton,
+                              fr ? QStringLiteral("Code parental") : QStringLiteral("Parental code"));
+    if (!co_await entrer)
+        co_return;
+    c = conteneur();
+    if (!c)
+        co_return;
+    c->lire(repoProvider).setActiveProfile(id);
+    c->poser(activeProfileProvider, cible);
+}
+
+} // namespace quelso

@@ -1,0 +1,87 @@
+#pragma once
+// The profile button: the active profile's avatar in the menu bar and as the
+// last row of the television rail, and its menu (switch profile, history,
+// manage profiles, who's watching) with the parental-code proofs in front of
+// every step that leaves a kids profile or enters a protected one.
+#include "data/models.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+#include <QQuickItem>
+
+namespace quelso {
+
+class Conteneur;
+
+// The rules of the circular avatar drawn by QuelsoAvatar.qml.
+struct QuelsoAvatar
+{
+    // Not empty, first code point above U+2000, fewer than 4 code points.
+    static bool isEmoji(const QString &texte);
+    // The name's first character in upper case, "?" without a profile or a name.
+    static QString lettre(const QString &nom);
+};
+
+// The rules for QML.
+class ReglesDAvatar : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit ReglesDAvatar(QObject *parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE bool isEmoji(const QString &texte) const { return QuelsoAvatar::isEmoji(texte); }
+    Q_INVOKABLE QString lettre(const QString &nom) const { return QuelsoAvatar::lettre(nom); }
+};
+
+// The state of one profile button. `bouton` is the button item: the pads open
+// from it, and once it is gone no step after a proof runs.
+class EtatDuBoutonDeProfil : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem *bouton READ bouton WRITE setBouton NOTIFY boutonChange)
+    // { id, nom, avatar } of the active profile, empty without one.
+    Q_PROPERTY(QVariantMap actif READ actif NOTIFY change)
+    Q_PROPERTY(QString libelleRail READ libelleRail NOTIFY change)
+
+public:
+    explicit EtatDuBoutonDeProfil(QObject *parent = nullptr);
+    ~EtatDuBoutonDeProfil() override;
+
+    QQuickItem *bouton() const { return m_bouton; }
+    void setBouton(QQuickItem *bouton);
+    QVariantMap actif() const;
+    QString libelleRail() const;
+
+    // The trimmed name; "Profils" / "Profiles" without a profile or a name.
+    static QString libelleRail(const std::optional<Profile> &profil, bool francais);
+
+    // The menu's entries, read when it opens.
+    Q_INVOKABLE QVariantList entrees() const;
+    // The value the menu closed with.
+    Q_INVOKABLE void choisir(const QVariant &valeur);
+    QCoro::Task<> _choisir(QVariant valeur);
+
+signals:
+    void boutonChange();
+    void change();
+
+private:
+    Conteneur *conteneur() const;
+
+    QPointer<QQuickItem> m_bouton;
+    Conteneur *m_conteneur = nullptr;
+    QList<quint64> m_ecoutes;
+};
+
+} // namespace quelso

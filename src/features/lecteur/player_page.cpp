@@ -1,0 +1,720 @@
+#include "features/lecteur/player_page.h"
+
+#include "app/conteneur_de_l_application.h"
+#include "app/router.h"
+#include "app/window_chrome.h"
+#include "core/instrument.h"
+#include "core/journal.h"
+#include "data/etat/entrees.h"
+#include "data/metadata/tmdb_info.h"
+#include "data/repo/repo.h"
+#include "features/browse/mesure_arrivee.h"
+#include "features/lecteur/cotes_lecteur.h"
+#include "features/lecteur/rideau.h"
+#include "l10n/gen/app_localizations.h"
+#include "l10n/localisation.h"
+#include "platform/ecran_eveille.h"
+#include "platform/focus_crochets_gui.h"
+#include "platform/gestionnaire_fenetre_gui.h"
+#include "platform/horloge_images.h"
+#include "player/player_service.h"
+#include "player/vie_de_la_page.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QQuickWindow>
+
+#include <cmath>
+
+namespace quelso {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+std::function<ServicesDuLecteur()> &fabriqueDesServices()
+{
+    static std::function<ServicesDuLecteur()> fabrique;
+    return fabrique;
+}
+
+// Monotonic milliseconds, for the double click and the sequencing instants.
+qint64 maintenantMs()
+{
+    static QElapsedTimer depuis = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return depuis.elapsed();
+}
+
+milliseconds enMs(double secondes) { return milliseconds(static_cast<qint64>(std::llround(secondes * 1000))); }
+
+} // namespace
+
+// ---- Services
+
+ServicesDuLecteur ServicesDuLecteur::duProgramme()
+{
+    if (fabriqueDesServices())
+        return fabriqueDesServices()();
+    ServicesDuLecteur s;
+    Conteneur *k = conteneurCourant();
+    if (!k || k->estDispose())
+        return s;
+    s.service = &k->lire(playerServiceProvider);
+    s.demander = [k](DemandeLecteur demande) -> QFuture<std::optional<DonneesDuLecteur>> {
+        if (k != conteneurCourant() || k->estDispose()) {
+            QPromise<std::optional<DonneesDuLecteur>> rien;
+            rien.start();
+            rien.addResult(std::nullopt);
+            rien.finish();
+            return rien.future();
+        }
+        return k->lire(lecteurDeGesteProvider)
+            .demander(std::move(demande), contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)));
+    };
+    s.profil = [k]() -> std::optional<qint64> {
+        if (k != conteneurCourant() || k->estDispose())
+            return std::nullopt;
+        const std::optional<Profile> &profil = k->lire(activeProfileProvider);
+        return profil ? std::optional<qint64>(profil->id) : std::nullopt;
+    };
+    s.db = &k->lire(torvDbProvider);
+    s.playVod = [k](const VodItem &film) -> std::optional<PlayLoad> {
+        if (k != conteneurCourant() || k->estDispose())
+            return std::nullopt;
+        return k->lire(repoProvider).playVod(film);
+    };
+    s.quitter = [] {
+        TorvRouteur *routeur = TorvRouteur::instance();
+        if (routeur->canPop())
+            routeur->pop();
+        else
+            routeur->go(QStringLiteral("/"));
+    };
+    s.apresLImage = [](std::function<void()> rappel) { horlogeDImages().apresLImageSuivante(std::move(rappel)); };
+    s.incident = [](const QString &ligne) { torvJournal(ligne, true); };
+    s.ecouterCatalogue = [k](std::function<void()> rappel) -> std::function<void()> {
+        const quint64 numero = k->ecouter(catalogVersionProvider, [rappel](const int &, const int &) { rappel(); });
+        return [k, numero] {
+            if (k == conteneurCourant() && !k->estDispose())
+                k->oublierEcoute(numero);
+        };
+    };
+    return s;
+}
+
+void ServicesDuLecteur::installer(std::function<ServicesDuLecteur()> fabrique)
+{
+    fabriqueDesServices() = std::move(fabrique);
+}
+
+// ---- The page
+
+struct PlayerPageState::Abonnements
+{
+    QPointer<MoteurLecteur> moteur;
+    QMetaObject::Connection position;
+    QMetaObject::Connection lecture;
+    QMetaObject::Connection premiereImage;
+    QMetaObject::Connection video;
+    std::function<void()> catalogue;
+
+    void couperPremiereImage()
+    {
+        QObject::disconnect(premiereImage);
+        QObject::disconnect(video);
+    }
+    void toutCouper()
+    {
+        couperPremiereImage();
+        QObject::disconnect(position);
+        QObject::disconnect(lecture);
+        if (auto oublier = std::exchange(catalogue, nullptr))
+            oublier();
+    }
+};
+
+PlayerPageState::PlayerPageState(QQuickItem *parent)
+    : QQuickItem(parent)
+    , abonnements_(std::make_unique<Abonnements>())
+    , pannes_([this](const QString &ligne) {
+        if (services_.incident)
+            services_.incident(ligne);
+    })
+{
+    setFlag(ItemIsFocusScope);
+    setFlag(ItemHasContents, false);
+    setAcceptedMouseButtons(Qt::NoButton);
+    for (QTimer *t : {&minuteurTentative_, &recueilDePanne_, &minuteurRideau_, &retraitRideau_, &logoOn_, &logoOff_,
+                      &minuteurFlash_}) {
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+    }
+    minuteurRideau_.setInterval(kLimiteRideauMs);
+    retraitRideau_.setInterval(kRetraitRideauMs);
+    logoOn_.setInterval(kLogoDebutMs);
+    logoOff_.setInterval(kLogoFinMs);
+    recueilDePanne_.setInterval(kRecueilDePanneMs);
+    connect(&recueilDePanne_, &QTimer::timeout, this, &PlayerPageState::traiterLaPanne);
+    connect(&minuteurRideau_, &QTimer::timeout, this, &PlayerPageState::baisserRideau);
+    connect(&retraitRideau_, &QTimer::timeout, this, [this] {
+        if (montee() && rideauMonte_) {
+            rideauMonte_ = false;
+            emit change();
+        }
+    });
+    connect(&logoOn_, &QTimer::timeout, this, [this] {
+        if (montee() && !logo_.isEmpty()) {
+            logoVisible_ = true;
+            emit change();
+        }
+    });
+    connect(&logoOff_, &QTimer::timeout, this, [this] {
+        if (montee() && logoVisible_) {
+            logoVisible_ = false;
+            emit change();
+        }
+    });
+    connect(&minuteurFlash_, &QTimer::timeout, this, [this] {
+        if (!montee())
+            return;
+        // The icon stays for the fade-out.
+        messageFlash_.reset();
+        emit change();
+    });
+    connect(&minuteurTentative_, &QTimer::timeout, this, [this] {
+        auto charge = std::exchange(chargeDeTentative_, std::nullopt);
+        if (montee() && proprietaire() && charge)
+            ouvrir(*charge);
+    });
+}
+
+PlayerPageState::~PlayerPageState() { eliminer(); }
+
+QVariant PlayerPageState::load() const
+{
+    return chargeDonnee_ ? QVariant::fromValue(initiale_) : QVariant();
+}
+
+void PlayerPageState::setLoad(const QVariant &load)
+{
+    // The page plays one load for its whole life.
+    if (chargeDonnee_ || load.metaType() != QMetaType::fromType<PlayLoad>())
+        return;
+    initiale_ = load.value<PlayLoad>();
+    chargeDonnee_ = true;
+    emit loadChange();
+    emit change();
+    if (isComponentComplete())
+        demarrer();
+}
+
+ControleurVideo *PlayerPageState::controleurVideo() const
+{
+    return services_.service ? services_.service->controleurActuel() : nullptr;
+}
+
+PlayLoad PlayerPageState::courante() const
+{
+    if (services_.service && services_.service->chargeCourante())
+        return *services_.service->chargeCourante();
+    return initiale_;
+}
+
+const DonneesDuLecteur *PlayerPageState::donneesCourantes() const
+{
+    if (!donnees_ || donnees_->cle != cleDuLecteur(courante()))
+        return nullptr;
+    return &*donnees_;
+}
+
+bool PlayerPageState::proprietaire() const { return vie_ && vie_->proprietaire(); }
+
+QString PlayerPageState::ligneRideau() const
+{
+    return ligneDuRideau(initiale_, programmeRideau_, L10n::of()).value_or(QString());
+}
+
+void PlayerPageState::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (chargeDonnee_)
+        demarrer();
+}
+
+void PlayerPageState::itemChange(ItemChange changement, const ItemChangeData &valeur)
+{
+    QQuickItem::itemChange(changement, valeur);
+    if (changement == ItemSceneChange && valeur.window)
+        fenetre_ = valeur.window;
+}
+
+void PlayerPageState::demarrer()
+{
+    if (demarree_ || eliminee_)
+        return;
+    services_ = ServicesDuLecteur::duProgramme();
+    if (!services_.service) {
+        torvJournal(QStringLiteral("lecteur: pas de service de lecture"));
+        return;
+    }
+    demarree_ = true;
+    instrumentImages().construit(QStringLiteral("Lecteur"));
+    MesureArrivee::demarrer(QStringLiteral("/player"));
+
+    // Counted, attached, owner of the service, the load opened without waiting.
+    vie_ = std::make_unique<VieDeLaPageLecteur>(
+        *services_.service,
+        [apres = services_.apresLImage](std::function<void()> rappel) {
+            if (apres)
+                apres(std::move(rappel));
+            else
+                rappel();
+        });
+    QPointer<PlayerPageState> page(this);
+    VieDeLaPageLecteur::Rappels rappels;
+    rappels.erreurDeFlux = [page](const QString &texte) {
+        if (page)
+            page->surErreurDeFlux(texte);
+    };
+    rappels.finDeMedia = [page] {
+        if (page && page->montee() && !page->courante().isLive)
+            page->suite_.fin(page->services_.service->causeDeFin(), maintenantMs());
+    };
+    rappels.audioRelu = [page] {
+        if (page && page->montee())
+            emit page->change();
+    };
+    vie_->demarrer(initiale_, std::move(rappels));
+    emit demarre();
+
+    demanderDonnees();
+    rafraichirLesVisuels();
+    armerRideau();
+
+    MoteurLecteur *moteur = services_.service->player();
+    abonnements_->moteur = moteur;
+    if (moteur) {
+        abonnements_->lecture = connect(moteur, &MoteurLecteur::lectureChangee, this, &PlayerPageState::surLecture);
+        abonnements_->position =
+            connect(moteur, &MoteurLecteur::positionChangee, this, &PlayerPageState::surPositionMoteur);
+    }
+    if (services_.ecouterCatalogue)
+        abonnements_->catalogue = services_.ecouterCatalogue([page] {
+            if (page && page->montee())
+                page->demanderDonnees();
+        });
+    // The chrome is shown at the start: the window-buttons corner stays.
+    direAuCoin(false);
+    if (!hasActiveFocus())
+        forceActiveFocus();
+}
+
+// ---- Player data
+
+void PlayerPageState::demanderDonnees()
+{
+    if (!montee() || !services_.demander)
+        return;
+    const int generation = ++generationDonnees_;
+    DemandeLecteur demande{courante(), services_.profil ? services_.profil() : std::nullopt};
+    QFuture<std::optional<DonneesDuLecteur>> futur = services_.demander(std::move(demande));
+    QPointer<PlayerPageState> page(this);
+    futur.then(this, [page, generation](std::optional<DonneesDuLecteur> reponse) {
+        if (!page || !page->montee() || !reponse || generation != page->generationDonnees_)
+            return;
+        page->donnees_ = std::move(*reponse);
+        emit page->change();
+        page->surDonnees(*page->donnees_);
+    });
+}
+
+void PlayerPageState::surDonnees(const DonneesDuLecteur &donnees)
+{
+    if (donnees.cle != cleDuLecteur(courante()))
+        return;
+    rafraichirLesVisuels();
+    if (chaineRideau_.isEmpty() && donnees.chaine && rideauMonte_) {
+        chaineRideau_ = {{QStringLiteral("nom"), donnees.chaine->name},
+                         {QStringLiteral("logo"), adresseDImageWeb(donnees.chaine->logo)}};
+        programmeRideau_ = donnees.programme ? std::optional<QString>(donnees.programme->title) : std::nullopt;
+        emit change();
+    }
+}
+
+void PlayerPageState::rafraichirLesVisuels()
+{
+    const DonneesDuLecteur *d = donneesCourantes();
+    const TmdbInfo *info = nullptr;
+    if (d && d->infoFilm)
+        info = &*d->infoFilm;
+    else if (d && d->infoSerie)
+        info = &*d->infoSerie;
+    fondRideau_ = info ? adresseDImageWeb(tmdbImageUrl(info->backdrop, u"w1280")) : QString();
+    emit change();
+    cueBrandLogo(info ? adresseDImageWeb(tmdbImageUrl(info->logo, u"w500")) : QString());
+}
+
+// ---- Curtain, title logo and flash
+
+void PlayerPageState::armerRideau()
+{
+    minuteurRideau_.start();
+    MoteurLecteur *moteur = abonnements_->moteur ? abonnements_->moteur.data() : services_.service->player();
+    if (!moteur)
+        return;
+    abonnements_->premiereImage =
+        connect(moteur, &MoteurLecteur::positionChangee, this, &PlayerPageState::verifierPremiereImage);
+    abonnements_->video =
+        connect(moteur, &MoteurLecteur::parametresVideoChanges, this, &PlayerPageState::verifierPremiereImage);
+}
+
+void PlayerPageState::verifierPremiereImage()
+{
+    MoteurLecteur *moteur = abonnements_->moteur;
+    if (!rideauLeve_ || !moteur)
+        return;
+    if (moteur->parametresVideo().largeur.value_or(0) > 0 && moteur->position() > 0)
+        baisserRideau();
+}
+
+void PlayerPageState::baisserRideau()
+{
+    minuteurRideau_.stop();
+    abonnements_->couperPremiereImage();
+    if (!montee() || !rideauLeve_)
+        return;
+    cueBrandLogo(logo_);
+    rideauLeve_ = false;
+    emit change();
+    retraitRideau_.start();
+}
+
+void PlayerPageState::finDuFonduDuRideau()
+{
+    if (montee() && !rideauLeve_ && rideauMonte_) {
+        rideauMonte_ = false;
+        emit change();
+    }
+}
+
+void PlayerPageState::cueBrandLogo(const QString &adresse)
+{
+    logoOn_.stop();
+    logoOff_.stop();
+    logo_ = adresse;
+    logoVisible_ = false;
+    emit change();
+    if (!adresse.isEmpty()) {
+        logoOn_.start();
+        logoOff_.start();
+    }
+}
+
+void PlayerPageState::flashMessage(const QString &icone, const QString &texte, int dureeMs)
+{
+    minuteurFlash_.stop();
+    messageFlash_ = texte;
+    iconeFlash_ = icone;
+    emit change();
+    minuteurFlash_.start(dureeMs > 0 ? dureeMs : 1800);
+}
+
+QRectF PlayerPageState::cadreDuLogo(double largeur, double hauteur) const
+{
+    const CotesLecteur ici = CotesLecteur::de(this);
+    const double k = ici.salon ? ici.tailleTitreBande / 30.0 : 1.0;
+    const bool grand = ici.salon || std::min(largeur, hauteur) >= 620;
+    const CotesLecteur cotes = CotesLecteur::pour(QSizeF(largeur, hauteur), ici.salon, grand, k, 0);
+    const CotesHabillage h = CotesHabillage::de(cotes);
+    const CotesLigne l = CotesLigne::de(cotes);
+    // The command line sits above the bottom reserve, the time row above it,
+    // and the bar's centre line `ecartBarre` under the top of the time row.
+    const double ligne = l.hauteur + 2 * l.retraitPrise;
+    const double haut = hauteur - cotes.basDesInstruments() - h.margeBas - ligne - h.ecartLigne - 1.25 * h.tailleTemps;
+    const double barre = haut + h.ecartBarre;
+    const double bas = barre - h.ecartLogo;
+    const double x = cotes.surbalayageX + h.margeBasX;
+    const double largeurLogo = std::min(h.largeurLogo, std::max(0.0, largeur - 2 * x));
+    if (bas - h.hauteurLogo < 0 || largeurLogo <= 0)
+        return {};
+    return QRectF(x, bas - h.hauteurLogo, largeurLogo, h.hauteurLogo);
+}
+
+double PlayerPageState::hautDeLOsdCentre(double k) const
+{
+    return quelso::hautDeLOsdCentre(TorvCoinFenetre::de(this), width(), k);
+}
+
+// ---- Engine feeds
+
+void PlayerPageState::surLecture(bool enLecture)
+{
+    if (!montee())
+        return;
+    // The display stays awake while the owner's picture plays.
+    if (proprietaire())
+        if (EcranEveille *eveil = EcranEveille::instance())
+            eveil->garderEveille(enLecture);
+    emit change();
+    if (!courante().isLive && proprietaire())
+        nourrirLaSuite();
+}
+
+void PlayerPageState::surPositionMoteur(double secondes)
+{
+    if (secondes < 0)
+        return;
+    if (const auto seconde = positionGrossiere_.entrer(static_cast<qint64>(secondes * 1'000'000)))
+        surSeconde(*seconde);
+}
+
+void PlayerPageState::surSeconde(qint64 seconde)
+{
+    ecrireDureeDuFilm();
+    ramenerDansLesBornes();
+    // Only the owner's engine plays this page's media: a page beneath a newer
+    // one would read another title's positions.
+    if (!montee() || !proprietaire())
+        return;
+    pannes_.surPosition(courante(), seconde);
+    if (!courante().isLive)
+        nourrirLaSuite();
+}
+
+void PlayerPageState::ecrireDureeDuFilm()
+{
+    MoteurLecteur *moteur = abonnements_->moteur;
+    if (!services_.db || !moteur || !proprietaire())
+        return;
+    quelso::ecrireDureeDuFilm(*services_.db, courante(), moteur->duree(), dureeEcrite_);
+}
+
+void PlayerPageState::ramenerDansLesBornes()
+{
+    MoteurLecteur *moteur = abonnements_->moteur;
+    if (!departAVerifier_ || !moteur || moteur->duree() <= 0 || !proprietaire())
+        return;
+    const milliseconds depart = *std::exchange(departAVerifier_, std::nullopt);
+    const double duree = moteur->duree();
+    if (depart <= enMs(duree) - milliseconds(15'000))
+        return;
+    const milliseconds cible = duree <= 15 ? milliseconds(0) : enMs(duree) - milliseconds(15'000);
+    lancerSansAttendre(services_.service->seekTo(cible));
+    if (montee()) {
+        const double ecart = depart.count() / 1000.0 - std::trunc(duree);
+        flashMessage(QStringLiteral("content_cut"), L10n::of().playerShorterVersion(dureeEcrite2(ecart)));
+    }
+}
+
+void PlayerPageState::nourrirLaSuite()
+{
+    // The launch of the next episode and the end card hang on this state;
+    // the page only keeps it current here.
+    if (MoteurLecteur *moteur = abonnements_->moteur)
+        suite_.avance(moteur->position(), moteur->duree(), moteur->enLecture(), maintenantMs());
+}
+
+// ---- Stream failures
+
+void PlayerPageState::surErreurDeFlux(const QString &texte)
+{
+    if (!montee() || !proprietaire())
+        return;
+    // The engine reports one failed open several times, in no fixed order
+    // (the stream's own line, the loader's, the end of the file): the reports
+    // of a short while are one failure, told by its most detailed text, and
+    // the next open starts counting again.
+    if (panneEnCours_)
+        return;
+    textesDePanne_.append(texte);
+    if (!recueilDePanne_.isActive()) {
+        MoteurLecteur *moteur = abonnements_->moteur;
+        positionDePanne_ = moteur ? moteur->position() : 0;
+        recueilDePanne_.start();
+    }
+}
+
+void PlayerPageState::traiterLaPanne()
+{
+    const QStringList textes = std::exchange(textesDePanne_, {});
+    if (!montee() || !proprietaire() || textes.isEmpty())
+        return;
+    panneEnCours_ = true;
+    QString texte = textes.first();
+    for (const QString &t : textes)
+        if (t.size() > texte.size())
+            texte = t;
+    MoteurLecteur *moteur = abonnements_->moteur;
+    const double p = positionDePanne_;
+    const PlayLoad charge = courante();
+    bool absorbee = false;
+    if (!charge.isLive) {
+        absorbee = suite_.erreur(p, moteur ? moteur->duree() : 0, maintenantMs());
+    }
+    const IssueDePanne issue =
+        pannes_.surErreur(charge, texte, p, absorbee, [this](double position) { return autreVersion(position); });
+    switch (issue.genre) {
+    case IssueDePanne::Genre::finDeMedia:
+        return;
+    case IssueDePanne::Genre::nouvelleTentative:
+        flashMessage(QStringLiteral("autorenew"), L10n::of().playerRetrying());
+        chargeDeTentative_ = issue.charge;
+        minuteurTentative_.start(static_cast<int>(issue.delaiMs));
+        return;
+    case IssueDePanne::Genre::autreVersion:
+        flashMessage(QStringLiteral("swap_horiz"), L10n::of().playerOtherVersion());
+        if (issue.charge)
+            changerDeFichier(*issue.charge);
+        return;
+    case IssueDePanne::Genre::abandon:
+        minuteurTentative_.stop();
+        chargeDeTentative_.reset();
+        emit change();
+        return;
+    }
+}
+
+std::optional<PlayLoad> PlayerPageState::autreVersion(double positionS)
+{
+    if (!services_.playVod)
+        return std::nullopt;
+    return autreVersionDe(courante(), donneesCourantes(), positionS, pannes_.versionsEssayees(), services_.playVod);
+}
+
+void PlayerPageState::changerDeFichier(const PlayLoad &version)
+{
+    minuteurTentative_.stop();
+    chargeDeTentative_.reset();
+    ouvrir(version);
+    demanderDonnees();
+    dureeEcrite_ = false;
+    pannes_.changementDeFichier();
+    departAVerifier_ = version.startAt.value_or(milliseconds(0));
+    emit change();
+}
+
+void PlayerPageState::ouvrir(const PlayLoad &charge)
+{
+    panneEnCours_ = false;
+    recueilDePanne_.stop();
+    textesDePanne_.clear();
+    lancerSansAttendre(services_.service->open(std::make_shared<const PlayLoadLecteur>(charge)));
+}
+
+void PlayerPageState::reessayer()
+{
+    if (!montee() || !pannes_.erreur())
+        return;
+    const PlayLoad charge = courante();
+    pannes_.reessayer();
+    emit change();
+    forceActiveFocus();
+    ouvrir(charge);
+}
+
+// ---- Leaving, back, window
+
+void PlayerPageState::sortir()
+{
+    if (services_.quitter)
+        services_.quitter();
+}
+
+void PlayerPageState::retourSysteme()
+{
+    // Nothing of the page holds the back gesture yet: the route pops.
+    sortir();
+}
+
+bool PlayerPageState::clicSurLImage(QPointF position)
+{
+    return doubleClic_.clic(maintenantMs(), position);
+}
+
+void PlayerPageState::basculerPleinEcran()
+{
+    GestionnaireDeFenetre *gestionnaire = GestionnaireDeFenetre::pour(fenetre_);
+    if (!montee() || !gestionnaire)
+        return;
+    const bool voulu = !pleinEcran_;
+    QPointer<PlayerPageState> page(this);
+    gestionnaire->pleinEcran(voulu, [page, voulu] {
+        if (!page || !page->montee())
+            return;
+        page->pleinEcran_ = voulu;
+        DrapeauxDeFenetre::instance()->setFenetrePleinEcran(voulu);
+        emit page->change();
+    });
+}
+
+void PlayerPageState::quitterLePleinEcran()
+{
+    if (!pleinEcran_)
+        return;
+    pleinEcran_ = false;
+    if (GestionnaireDeFenetre *gestionnaire = GestionnaireDeFenetre::pour(fenetre_))
+        gestionnaire->pleinEcran(false, {});
+    DrapeauxDeFenetre::instance()->setFenetrePleinEcran(false);
+}
+
+void PlayerPageState::direAuCoin(bool retire)
+{
+    if (retire == coinRetire_)
+        return;
+    coinRetire_ = retire;
+    DrapeauxDeFenetre::instance()->setCoinEnRetrait(retire);
+}
+
+void PlayerPageState::keyPressEvent(QKeyEvent *evenement)
+{
+    const Touche t = lireTouche(evenement).touche;
+    if (t == Touche::Echap || t == Touche::Retour) {
+        if (!evenement->isAutoRepeat())
+            retourSysteme();
+        evenement->accept();
+        return;
+    }
+    QQuickItem::keyPressEvent(evenement);
+}
+
+void PlayerPageState::keyReleaseEvent(QKeyEvent *evenement)
+{
+    evenement->ignore();
+}
+
+// ---- Disposal
+
+void PlayerPageState::eliminer()
+{
+    if (!demarree_ || eliminee_)
+        return;
+    eliminee_ = true;
+    suite_.demontage();
+    for (QTimer *t : {&minuteurFlash_, &minuteurTentative_, &recueilDePanne_})
+        t->stop();
+    chargeDeTentative_.reset();
+    pannes_.cloturer();
+    logoOn_.stop();
+    logoOff_.stop();
+    minuteurRideau_.stop();
+    retraitRideau_.stop();
+    abonnements_->toutCouper();
+    const bool proprio = proprietaire();
+    if (proprio)
+        if (EcranEveille *eveil = EcranEveille::instance())
+            eveil->garderEveille(false);
+    // Counted out and traced; the owner releases the engine, the last page
+    // releases it after the next frame when nobody owns it.
+    vie_->eliminer();
+    quitterLePleinEcran();
+    if (coinRetire_) {
+        coinRetire_ = false;
+        DrapeauxDeFenetre::instance()->setCoinEnRetrait(false);
+    }
+}
+
+} // namespace quelso

@@ -1,0 +1,229 @@
+#pragma once
+// The state of the player page at "/player": the one owner of everything the
+// player screen shows. It attaches the shared playback service, opens the
+// page's load, asks the gesture worker for the player data, lifts the curtain
+// at the first picture (4 s at the latest), cues the title logo, flashes short
+// notices, retries failing streams and falls back to another version, and
+// releases the engine when it goes. Only the newest player page (the
+// service's owner) reacts to the engine; a page beneath it only watches.
+#include "data/demandes/demandes_lecteur.h"
+#include "features/lecteur/pannes_du_flux.h"
+#include "features/lecteur/regles_de_la_page.h"
+#include "features/lecteur/suite_de_la_page.h"
+#include "player/player_service.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+#include <QQuickWindow>
+#include <QQuickItem>
+#include <QTimer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelso {
+
+class TorvDb;
+class VieDeLaPageLecteur;
+
+// What the page needs from the program; read from the running container
+// unless a test gives its own.
+struct ServicesDuLecteur
+{
+    PlayerService *service = nullptr;
+    // Sends the player-data request to the gesture worker.
+    std::function<QFuture<std::optional<DonneesDuLecteur>>(DemandeLecteur)> demander;
+    std::function<std::optional<qint64>()> profil;
+    // The catalogue handle the film duration is written through.
+    TorvDb *db = nullptr;
+    // A version's play load, none when its source is gone (no resume lookup).
+    std::function<std::optional<PlayLoad>(const VodItem &)> playVod;
+    // Pops the player route, else goes to "/".
+    std::function<void()> quitter;
+    // Runs the callback after the next frame.
+    std::function<void(std::function<void()>)> apresLImage;
+    // One incident line of the log.
+    std::function<void(const QString &)> incident;
+    // Calls back on each catalogue change until the returned function is called.
+    std::function<std::function<void()>(std::function<void()>)> ecouterCatalogue;
+
+    // The services of the running program.
+    static ServicesDuLecteur duProgramme();
+    // Tests put their own in place (an empty function restores the program's).
+    static void installer(std::function<ServicesDuLecteur()> fabrique);
+};
+
+class PlayerPageState : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The page's initial play load (a PlayLoad), given once.
+    Q_PROPERTY(QVariant load READ load WRITE setLoad NOTIFY loadChange)
+    Q_PROPERTY(quelso::ControleurVideo *controleurVideo READ controleurVideo NOTIFY demarre)
+    Q_PROPERTY(quelso::PlayerService *service READ service NOTIFY demarre)
+    Q_PROPERTY(bool direct READ direct NOTIFY change)
+    // The curtain: opaque while `rideauLeve`, in the screen while `rideauMonte`.
+    Q_PROPERTY(bool rideauLeve READ rideauLeve NOTIFY change)
+    Q_PROPERTY(bool rideauMonte READ rideauMonte NOTIFY change)
+    Q_PROPERTY(QString titreRideau READ titreRideau NOTIFY change)
+    Q_PROPERTY(QString ligneRideau READ ligneRideau NOTIFY change)
+    Q_PROPERTY(QString fondRideau READ fondRideau NOTIFY change)
+    // { nom, logo } of a live channel once the player data named it; empty otherwise.
+    Q_PROPERTY(QVariantMap chaineRideau READ chaineRideau NOTIFY change)
+    // The title logo (an http/https address or empty) and whether it shows.
+    Q_PROPERTY(QString logo READ logo NOTIFY change)
+    Q_PROPERTY(bool logoVisible READ logoVisible NOTIFY change)
+    Q_PROPERTY(QString messageFlash READ messageFlash NOTIFY change)
+    Q_PROPERTY(QString iconeFlash READ iconeFlash NOTIFY change)
+    // The masked error text while the error view shows; empty while playing.
+    Q_PROPERTY(QString erreur READ erreur NOTIFY change)
+    Q_PROPERTY(bool pleinEcran READ pleinEcran NOTIFY change)
+
+public:
+    explicit PlayerPageState(QQuickItem *parent = nullptr);
+    ~PlayerPageState() override;
+
+    QVariant load() const;
+    void setLoad(const QVariant &load);
+    ControleurVideo *controleurVideo() const;
+    PlayerService *service() const { return services_.service; }
+    bool direct() const { return courante().isLive; }
+    bool rideauLeve() const { return rideauLeve_; }
+    bool rideauMonte() const { return rideauMonte_; }
+    QString titreRideau() const { return initiale_.title; }
+    QString ligneRideau() const;
+    QString fondRideau() const { return fondRideau_; }
+    QVariantMap chaineRideau() const { return chaineRideau_; }
+    QString logo() const { return logo_; }
+    bool logoVisible() const { return logoVisible_; }
+    QString messageFlash() const { return messageFlash_.value_or(QString()); }
+    QString iconeFlash() const { return iconeFlash_; }
+    QString erreur() const { return pannes_.erreur().value_or(QString()); }
+    bool pleinEcran() const { return pleinEcran_; }
+
+    // The load in play: the service's current one, else the page's own.
+    PlayLoad courante() const;
+    // The player data only while it belongs to the load in play.
+    const DonneesDuLecteur *donneesCourantes() const;
+    void demanderDonnees();
+    bool proprietaire() const;
+
+    // A short notice in the flash pill; a new one replaces the shown one.
+    Q_INVOKABLE void flashMessage(const QString &icone, const QString &texte, int dureeMs = 1800);
+    // The title logo, shown from 1 s to 6 s after its last cue.
+    void cueBrandLogo(const QString &adresse);
+    // The error view's retry: the same load again from its own start.
+    Q_INVOKABLE void reessayer();
+    // Leaves the player.
+    Q_INVOKABLE void sortir();
+    // A system back: leaves when nothing is open, else closes what is.
+    Q_INVOKABLE void retourSysteme();
+    // A pointer click on the picture (monotonic time); true on a double click.
+    Q_INVOKABLE bool clicSurLImage(QPointF position);
+    // Full screen through the window manager; the chrome's flag follows.
+    Q_INVOKABLE void basculerPleinEcran();
+    // Records whether the window-buttons corner withdraws.
+    void direAuCoin(bool retire);
+    // The curtain's fade ended: it leaves the screen.
+    Q_INVOKABLE void finDuFonduDuRideau();
+    // Where the title logo stands over the picture in a view of that size:
+    // bottom left, its bottom `ecartLogo` above the timeline's centre line.
+    Q_INVOKABLE QRectF cadreDuLogo(double largeur, double hauteur) const;
+    // The flash pill's top for the salon factor k.
+    Q_INVOKABLE double hautDeLOsdCentre(double k) const;
+
+    // Ticks of the timers (tests read them, never change them).
+    static constexpr int kLimiteRideauMs = 4000;
+    static constexpr int kRetraitRideauMs = 460;
+    static constexpr int kLogoDebutMs = 1000;
+    static constexpr int kLogoFinMs = 6000;
+    // How long the reports of one failed open are gathered.
+    static constexpr int kRecueilDePanneMs = 200;
+
+signals:
+    void loadChange();
+    void demarre();
+    void change();
+
+protected:
+    void componentComplete() override;
+    void itemChange(ItemChange changement, const ItemChangeData &valeur) override;
+    void keyPressEvent(QKeyEvent *evenement) override;
+    void keyReleaseEvent(QKeyEvent *evenement) override;
+
+private:
+    struct Abonnements;
+
+    void demarrer();
+    void eliminer();
+    bool montee() const { return demarree_ && !eliminee_; }
+    void surDonnees(const DonneesDuLecteur &donnees);
+    void rafraichirLesVisuels();
+    void armerRideau();
+    void verifierPremiereImage();
+    void baisserRideau();
+    void surPositionMoteur(double secondes);
+    void surSeconde(qint64 seconde);
+    void surLecture(bool enLecture);
+    void ecrireDureeDuFilm();
+    void ramenerDansLesBornes();
+    // Hands the engine's progress to the next-episode machine.
+    void nourrirLaSuite();
+    void surErreurDeFlux(const QString &texte);
+    void traiterLaPanne();
+    void changerDeFichier(const PlayLoad &version);
+    std::optional<PlayLoad> autreVersion(double positionS);
+    void ouvrir(const PlayLoad &charge);
+    void quitterLePleinEcran();
+
+    ServicesDuLecteur services_;
+    PlayLoad initiale_;
+    bool chargeDonnee_ = false;
+    bool demarree_ = false;
+    bool eliminee_ = false;
+    std::unique_ptr<VieDeLaPageLecteur> vie_;
+    std::unique_ptr<Abonnements> abonnements_;
+
+    std::optional<DonneesDuLecteur> donnees_;
+    int generationDonnees_ = 0;
+    PositionGrossiere positionGrossiere_;
+    bool dureeEcrite_ = false;
+    std::optional<std::chrono::milliseconds> departAVerifier_;
+    bool coinRetire_ = false;
+    bool pleinEcran_ = false;
+    DoubleClicSouris doubleClic_;
+    SuiteDeLaPage suite_;
+
+    PannesDuFlux pannes_;
+    QTimer minuteurTentative_;
+    std::optional<PlayLoad> chargeDeTentative_;
+    // A failure of the file in play was handled; its further reports are ignored.
+    bool panneEnCours_ = false;
+    QTimer recueilDePanne_;
+    QStringList textesDePanne_;
+    double positionDePanne_ = 0;
+    QPointer<QQuickWindow> fenetre_;
+
+    bool rideauLeve_ = true;
+    bool rideauMonte_ = true;
+    QTimer minuteurRideau_;
+    QTimer retraitRideau_;
+    bool guetteImage_ = false;
+    QString fondRideau_;
+    QVariantMap chaineRideau_;
+    std::optional<QString> programmeRideau_;
+    QString logo_;
+    bool logoVisible_ = false;
+    QTimer logoOn_;
+    QTimer logoOff_;
+
+    std::optional<QString> messageFlash_;
+    QString iconeFlash_;
+    QTimer minuteurFlash_;
+};
+
+} // namespace quelso

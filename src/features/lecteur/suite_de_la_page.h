@@ -1,0 +1,31 @@
+#pragma once
+// The page's next-episode machine, fed one event at a time. Times are
+// monotonic milliseconds and media positions seconds.
+#include "player/cause_de_fin.h"
+
+#include <memory>
+
+namespace quelso {
+
+class EtatDeSuite;
+
+class SuiteDeLaPage
+{
+public:
+    SuiteDeLaPage();
+    ~SuiteDeLaPage();
+
+    // An engine failure at `positionS` of `dureeS`; true when the machine
+    // takes it as the end of the media (or is launching the next episode).
+    bool erreur(double positionS, double dureeS, qint64 instantMs);
+    void avance(double positionS, double dureeS, bool enLecture, qint64 instantMs);
+    void fin(CauseDeFin cause, qint64 instantMs);
+    // The page goes: only the new state is kept.
+    void demontage();
+    const EtatDeSuite &etat() const { return *etat_; }
+
+private:
+    std::unique_ptr<EtatDeSuite> etat_;
+};
+
+} // namespace quelso

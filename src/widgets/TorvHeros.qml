@@ -1,0 +1,131 @@
+import QtQuick
+import Quelso
+
+// The hero banner at the top of the home screen and the browse pages: up to
+// five featured works, one at a time, with their picture, texts, action row
+// and queue. The state (selection, rotation, pause, gestures) is the C++ item
+// this file lays out; nothing here is created or destroyed by an animation.
+//   TorvHeros { width: parent.width; items: oeuvres; cadence: 8000; hauteurVisible: h; haut: 78
+//               surprise: function() { ... } }
+TorvHerosState {
+    id: heros
+
+    readonly property var g: heros.geometrie
+    readonly property real s: g.echelle !== undefined ? g.echelle : 1
+    readonly property bool carte: g.carte === true
+    readonly property var courante: heros.nombre > 0 ? heros.affiches[Math.min(heros.index, heros.nombre - 1)] : null
+
+    width: parent ? parent.width : 0
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: courante ? courante.titre : ""
+    Accessible.description: heros.valeur
+
+    // The pointer over the banner holds the rotation.
+    HoverHandler {
+        onHoveredChanged: heros.pointeurDessus = hovered
+    }
+
+    // 1. The picture, its frost published for the glass over it.
+    DecorPublie {
+        id: decor
+        objectName: "decorDuHeros"
+        x: 0; y: 0
+        width: heros.width
+        height: g.hauteur !== undefined ? g.hauteur : 0
+        peintre: peintre
+        debord: heros.debord
+        GivreDeLaPage {
+            anchors.fill: parent
+            givre: heros.givre
+            rectDuGivre: heros.rectDuGivre
+            PeintreDuHeros {
+                id: peintre
+                objectName: "heros.visuel"
+                x: zone.x; y: zone.y; width: zone.width; height: zone.height
+                cleCourante: heros.cleCourante
+                clePrecedente: heros.clePrecedente
+                fondu: heros.fondu.valeur
+                Component.onCompleted: heros.brancher(peintre)
+            }
+        }
+    }
+
+    // 2. A tap on the picture opens the work.
+    MouseArea {
+        objectName: "heros.ouvrir"
+        visible: heros.nombre > 0
+        x: heros.carte ? g.carteX : 0
+        y: heros.carte ? g.carteY : 0
+        width: heros.carte ? g.carteL : heros.width
+        height: heros.carte ? g.carteH : (g.basDuVisuel || 0)
+        cursorShape: Qt.PointingHandCursor
+        onClicked: heros.ouvrirCourant()
+    }
+
+    // 3. One text block per work; only the current and the outgoing one show.
+    Repeater {
+        model: heros.affiches
+        delegate: PassageDuHeros {
+            id: bloc
+            required property var modelData
+            required property int index
+            objectName: "heros.texte." + modelData.cle
+            x: heros.carte ? g.carteX + 12 * heros.s : g.marge
+            y: heros.carte ? g.carteY + g.carteH - 196 * heros.s
+                           : g.basDuVisuel - g.basDesTextes - 72 * heros.s - texte.height
+            width: heros.carte ? g.carteL - 24 * heros.s : g.largeurDuTexte
+            height: heros.carte ? 110 * heros.s : texte.height
+            opacite: heros.passage, heros.alphaDuTexte(index)
+            decalage: heros.passage, heros.decalageDuTexte(index)
+            Accessible.ignored: index !== heros.index
+            TexteDuHeros {
+                id: texte
+                width: parent.width
+                etat: heros
+                oeuvre: bloc.modelData
+                geometrie: heros.g
+            }
+        }
+    }
+
+    // 4. The action row.
+    RangeeDActions {
+        id: rangee
+        objectName: "heros.rangee"
+        visible: heros.nombre > 0
+        etat: heros
+        oeuvre: heros.courante
+        x: heros.carte ? g.carteX + 12 * heros.s : g.marge
+        y: heros.carte ? g.carteY + g.carteH - 70 * heros.s
+                       : g.basDuVisuel - g.basDesTextes - height
+        width: heros.carte ? g.carteL - 24 * heros.s
+                           : Math.max(0, heros.width - 2 * g.marge - g.largeurDeLaFile - 24 * heros.s)
+        height: 48 * heros.s
+    }
+
+    // 5. The queue.
+    FileDuHeros {
+        id: file
+        objectName: "heros.file"
+        visible: heros.nombre >= 2
+        etat: heros
+        x: heros.carte ? (heros.width - width) / 2 : heros.width - g.marge - width
+        y: heros.carte ? g.carteY + g.carteH + (24 * heros.s - height) / 2
+                       : g.basDuVisuel - g.basDesTextes - height - (g.vignettes ? 0 : 12 * heros.s)
+    }
+
+    // 6. "Surprends-moi", when the page offers it.
+    TorvDarkPillButton {
+        objectName: "heros.surprise"
+        visible: typeof heros.surprise === "function" && heros.nombre > 0
+        petit: true
+        icone: "casino"
+        mot: L10n.francais ? "Surprends-moi" : "Surprise me"
+        action: function() { if (typeof heros.surprise === "function") heros.surprise() }
+        x: heros.carte ? g.carteX + g.carteL - 12 * heros.s - width : heros.width - 22 - width
+        y: heros.carte ? g.carteY + 12 * heros.s : g.haut
+    }
+
+    MarqueImage { nom: "Heros" }
+}

@@ -1,0 +1,776 @@
+// labels: ui media
+// The player page on the real engine in a real window: the curtain lifts at
+// the first picture (and holds 4 s for a stream with no picture), the film's
+// duration reaches the catalogue once, a stream failing over loopback HTTP is
+// retried, falls back to the other version and ends on the error view with
+// its credentials masked, and the newest of two pages owns the engine.
+#include "app/reglages_interface.h"
+#include "core/db.h"
+#include "core/sql.h"
+#include "data/demandes/demandes_lecteur.h"
+#include "design/polices.h"
+#include "features/lecteur/player_page.h"
+#include "platform/ecran_eveille.h"
+#include "app/conteneur_de_l_application.h"
+#include "app/demarrage_crochets.h"
+#include "app/window_chrome.h"
+#include "platform/gestionnaire_fenetre_gui.h"
+#include "player/moteur_mpv.h"
+#include "features/lecteur/rideau.h"
+#include "player/player_service.h"
+#include "support/capture_gui.h"
+#include "support/clips_media.h"
+#include "support/dossier_temporaire.h"
+#include "support/fenetre_qml_gui.h"
+#include "support/oeuvres_de_test.h"
+#include "support/serveur_http.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QPromise>
+#include <QQmlProperty>
+#include <QTest>
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace quelso;
+using namespace quelso::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray scene = R"(
+import QtQuick
+import Quelso
+Window {
+    width: 640; height: 360; visible: true; color: "black"
+    Item { id: hote; objectName: "hote"; anchors.fill: parent }
+}
+)";
+
+// Sound only, 70 s long.
+QString clipSonore(const QString &dossier)
+{
+    const QString sortie = QDir(dossier).absoluteFilePath(QStringLiteral("son.m4a"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440:duration=70"), QStringLiteral("-c:a"),
+                                            QStringLiteral("aac"), sortie});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        throw std::runtime_error("ffmpeg: audio clip");
+    return sortie;
+}
+
+class PageDuLecteur : public DossierTemporaire
+{
+protected:
+    void SetUp() override
+    {
+        enregistrerPolices();
+        auto eveil = std::make_unique<EcranEveilleFactice>();
+        eveil_ = eveil.get();
+        EcranEveille::installer(std::move(eveil));
+        service_ = std::make_unique<PlayerService>(fabrique(), std::nullopt);
+        service_->surTrace = [this](const QString &l) { traces_.append(l); };
+        db_ = TorvDb::open(chemin());
+        ServicesDuLecteur::installer([this] {
+            ServicesDuLecteur s;
+            s.service = service_.get();
+            s.db = db_.get();
+            s.demander = [this](DemandeLecteur demande) {
+                ++demandes_;
+                if (retenir_) {
+                    auto promesse = std::make_shared<QPromise<std::optional<DonneesDuLecteur>>>();
+                    promesse->start();
+                    retenues_.push_back({promesse, demande.charge});
+                    return promesse->future();
+                }
+                QPromise<std::optional<DonneesDuLecteur>> p;
+                p.start();
+                std::optional<DonneesDuLecteur> d;
+                if (donnees_) {
+                    d = donnees_(demande.charge);
+                    d->cle = cleDuLecteur(demande.charge);
+                }
+                p.addResult(std::move(d));
+                p.finish();
+                return p.future();
+            };
+            s.playVod = [this](const VodItem &v) { return versions_.value(v.streamId); };
+            s.quitter = [this] { ++sorties_; };
+            s.apresLImage = [this](std::function<void()> f) { images_.push_back(std::move(f)); };
+            s.incident = [this](const QString &l) { incidents_.append(l); };
+            s.ecouterCatalogue = [this](std::function<void()> rappel) {
+                ecouteCatalogue_ = std::move(rappel);
+                return [this] { ecouteCatalogue_ = nullptr; };
+            };
+            return s;
+        });
+    }
+    virtual PlayerService::FabriqueDeMoteur fabrique()
+    {
+        return [] { return std::make_unique<MoteurMpv>(QList<std::pair<QByteArray, QByteArray>>{{"ao", "null"}}); };
+    }
+    // Answers a held request with the data of its load.
+    void repondre(std::size_t i)
+    {
+        auto [promesse, charge] = retenues_.at(i);
+        DonneesDuLecteur d = donnees_(charge);
+        d.cle = cleDuLecteur(charge);
+        promesse->addResult(std::optional<DonneesDuLecteur>(std::move(d)));
+        promesse->finish();
+    }
+    void TearDown() override
+    {
+        pages_.clear();
+        imageSuivante();
+        ServicesDuLecteur::installer({});
+        if (service_)
+            QCoro::waitFor(service_->dispose());
+        EcranEveille::installer(nullptr);
+    }
+
+    // A page as the navigator builds one: its load given before it completes.
+    PlayerPageState *ouvrir(FenetreQml &f, const PlayLoad &charge)
+    {
+        QQmlComponent composant(qmlEngine(f.fenetre()));
+        composant.setData("import QtQuick\nimport Quelso\nPlayerPage { anchors.fill: parent }\n", QUrl());
+        QObject *objet = composant.beginCreate(qmlContext(f.fenetre()));
+        auto *page = qobject_cast<PlayerPageState *>(objet);
+        if (!page) {
+            ADD_FAILURE() << composant.errorString().toStdString();
+            delete objet;
+            return nullptr;
+        }
+        composant.setInitialProperties(page, {{QStringLiteral("load"), QVariant::fromValue(charge)}});
+        page->setParentItem(f.item(QStringLiteral("hote")));
+        composant.completeCreate();
+        pages_.emplace_back(page);
+        return page;
+    }
+    void fermer(PlayerPageState *page)
+    {
+        std::erase_if(pages_, [&](const std::unique_ptr<PlayerPageState> &p) { return p.get() == page; });
+    }
+    void imageSuivante()
+    {
+        auto f = std::move(images_);
+        images_.clear();
+        for (auto &g : f)
+            g();
+    }
+    static PlayLoad film(const QString &cle, const QString &url)
+    {
+        PlayLoad c;
+        c.url = url;
+        c.title = QStringLiteral("Le Grand Film");
+        c.itemType = QStringLiteral("vod");
+        c.itemKey = cle;
+        return c;
+    }
+    std::optional<qint64> dureeEnBase(const QString &flux)
+    {
+        auto v = db_->connexion().valeur(QStringLiteral("SELECT duration_s FROM vod WHERE stream_id = '%1';").arg(flux));
+        return v && !v->estNul() ? std::optional<qint64>(v->entier()) : std::nullopt;
+    }
+    void ajouterFilm(const QString &flux, std::optional<qint64> duree)
+    {
+        if (!sourceFaite_) {
+            ajouterSource(db_->connexion(), 1);
+            sourceFaite_ = true;
+        }
+        const qint64 id = test::ajouterFilm(db_->connexion(), {.groupKey = QStringLiteral("film-") + flux});
+        db_->connexion().executer(QStringLiteral("UPDATE vod SET stream_id = ?, duration_s = ? WHERE id = ?;"),
+                                  {flux, duree, id});
+    }
+
+    bool sourceFaite_ = false;
+    std::function<void()> ecouteCatalogue_;
+    int demandes_ = 0;
+    bool retenir_ = false;
+    std::vector<std::pair<std::shared_ptr<QPromise<std::optional<DonneesDuLecteur>>>, PlayLoad>> retenues_;
+    EcranEveilleFactice *eveil_ = nullptr;
+    std::unique_ptr<PlayerService> service_;
+    std::unique_ptr<TorvDb> db_;
+    std::function<DonneesDuLecteur(const PlayLoad &)> donnees_;
+    QHash<QString, PlayLoad> versions_;
+    QStringList traces_;
+    QStringList incidents_;
+    int sorties_ = 0;
+    std::vector<std::function<void()>> images_;
+    std::vector<std::unique_ptr<PlayerPageState>> pages_;
+};
+
+TEST_F(PageDuLecteur, LeRideauTombeALaPremiereImageEtLaDureeDuFilmSEcritUneFois)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    OptionsDeClip options;
+    options.dureeS = 10;
+    options.chapitres = 0;
+    options.pistesAudio = 1;
+    options.video = QStringLiteral("color=c=0x2060c0:s=320x180:r=25");
+    const QString clip = fabriquerClip(chemin(), QStringLiteral("film.mp4"), options);
+    ajouterFilm(QStringLiteral("123"), std::nullopt);
+    ajouterFilm(QStringLiteral("77"), 5);
+
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayLoad charge = film(QStringLiteral("v:123"), clip);
+    charge.subtitle = QStringLiteral("FR · 1080p");
+    PlayerPageState *page = ouvrir(f, charge);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->rideauLeve());
+    EXPECT_EQ(page->titreRideau(), QStringLiteral("Le Grand Film"));
+    EXPECT_EQ(page->ligneRideau(), QStringLiteral("FR · 1080p"));
+
+    // The first picture lowers the curtain, which then leaves the screen.
+    ASSERT_TRUE(attendreQue([&] { return !page->rideauMonte(); }, 15000));
+    ASSERT_TRUE(attendreQue([&] { return dureeEnBase(QStringLiteral("123")) == 10; }, 15000));
+    EXPECT_EQ(dureeEnBase(QStringLiteral("77")), 5) << "a known duration is never overwritten";
+    EXPECT_TRUE(eveil_->eveille()) << "the display stays awake while the picture plays";
+    QImage image;
+    ASSERT_TRUE(attendreQue(
+        [&] {
+            image = capturerFenetre(f.fenetre());
+            return pixelProche(image, 320, 180, QColor(0x20, 0x60, 0xc0), 20);
+        },
+        10000));
+    enregistrerCapture(image, QStringLiteral("lecteur_image_sans_rideau"));
+
+    // Paused: the display may sleep again.
+    QCoro::waitFor(service_->togglePlay());
+    EXPECT_TRUE(attendreQue([&] { return !eveil_->eveille(); }, 5000));
+}
+
+TEST_F(PageDuLecteur, UnFluxSansImageGardeLeRideauQuatreSecondes)
+{
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        PlayLoad charge = film(QStringLiteral("v:9"), clipSonore(chemin()));
+        charge.subtitle = QStringLiteral("FR · 1080p");
+        charge.startAt = 60s;
+        QElapsedTimer chrono;
+        chrono.start();
+        PlayerPageState *page = ouvrir(f, charge);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->ligneRideau(), QStringLiteral("FR · 1080p · ") + (langue == std::string("fr")
+                                                                                 ? QStringLiteral("Reprendre")
+                                                                                 : QStringLiteral("Resume"))
+                                           + QStringLiteral(" · 1 min"));
+        // Playing sound, but no picture: the curtain holds until its limit.
+        ASSERT_TRUE(attendreQue([&] { return service_->player() && service_->player()->position() > 60.5; }, 15000));
+        if (chrono.elapsed() < 3500)
+            EXPECT_TRUE(page->rideauLeve());
+        const QImage image = capturerFenetre(f.fenetre());
+        enregistrerCapture(image, QStringLiteral("lecteur_rideau_") + QString::fromLatin1(langue));
+        if (chrono.elapsed() < 3500)
+            EXPECT_TRUE(pixelProche(image, 20, 20, QColor(0x0B, 0x0A, 0x0F), 12))
+                << image.pixelColor(20, 20).name().toStdString();
+        ASSERT_TRUE(attendreQue([&] { return !page->rideauLeve(); }, 10000));
+        EXPECT_GE(chrono.elapsed(), PlayerPageState::kLimiteRideauMs - 50);
+        EXPECT_TRUE(attendreQue([&] { return !page->rideauMonte(); }, 5000));
+        fermer(page);
+        imageSuivante();
+    }
+}
+
+TEST_F(PageDuLecteur, DeuxVersionsEnPanneFinissentSurLaVueDErreur)
+{
+    ServeurHttpLocal serveur;
+    std::mutex verrou;
+    QStringList demandes;
+    std::vector<qint64> instantsA;
+    QElapsedTimer horloge;
+    horloge.start();
+    serveur.serveur().Get(R"(/movie/user/secretpw/(\d+)\.mp4)", [&](const httplib::Request &r, httplib::Response &rep) {
+        {
+            std::lock_guard garde(verrou);
+            demandes.append(QString::fromStdString(r.path));
+            if (r.path.find("123.mp4") != std::string::npos)
+                instantsA.push_back(horloge.elapsed());
+        }
+        rep.status = 500;
+        rep.set_content("panne", "text/plain");
+    });
+    serveur.start();
+    const QString base = QString::fromStdString(serveur.base());
+    const QString urlA = base + QStringLiteral("/movie/user/secretpw/123.mp4");
+    const QString urlB = base + QStringLiteral("/movie/user/secretpw/124.mp4");
+    versions_.insert(QStringLiteral("B"), film(QStringLiteral("v:B"), urlB));
+    donnees_ = [](const PlayLoad &) {
+        DonneesDuLecteur d;
+        VodItem a;
+        a.streamId = QStringLiteral("A");
+        VodItem b;
+        b.streamId = QStringLiteral("B");
+        d.film = a;
+        d.versions = {a, b};
+        return d;
+    };
+
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        const bool fr = langue == std::string("fr");
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        incidents_.clear();
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        PlayerPageState *page = ouvrir(f, film(QStringLiteral("v:A"), urlA));
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(attendreQue([&] { return page->messageFlash().contains(fr ? u"nouvelle tentative" : u"retrying"); },
+                                15000));
+        ASSERT_TRUE(attendreQue([&] { return !page->erreur().isEmpty(); }, 60000)) << incidents_.join(u'\n').toStdString();
+
+        ASSERT_GE(incidents_.size(), 5) << incidents_.join(u'\n').toStdString();
+        EXPECT_TRUE(incidents_[0].startsWith(QStringLiteral("LECTURE panne v:A a 0s tentative 1/3 : ")))
+            << incidents_[0].toStdString();
+        EXPECT_EQ(incidents_[1], QStringLiteral("LECTURE 2 incident(s) identique(s) non detailles"));
+        EXPECT_EQ(incidents_[2], QStringLiteral("LECTURE bascule v:A -> v:B apres 3 tentatives"));
+        EXPECT_TRUE(incidents_.last().startsWith(QStringLiteral("LECTURE ABANDON v:B apres 3 tentatives et 2 version(s) : ")))
+            << incidents_.last().toStdString();
+        for (const QString &l : incidents_ + traces_)
+            EXPECT_FALSE(l.contains(u"secretpw")) << l.toStdString();
+        EXPECT_FALSE(page->erreur().contains(u"secretpw"));
+        {
+            // Retries after 1 s, 2 s, then 3 s.
+            std::lock_guard garde(verrou);
+            ASSERT_EQ(instantsA.size(), 4u) << demandes.join(u' ').toStdString();
+            for (int i = 1; i < 4; ++i)
+                EXPECT_GE(instantsA[i] - instantsA[i - 1], i * 1000 - 50) << i;
+            instantsA.clear();
+        }
+
+        // The view shows with "Réessayer" focused.
+        QQuickItem *reessayer = f.item(QStringLiteral("reessayer"));
+        ASSERT_TRUE(reessayer);
+        ASSERT_TRUE(attendreQue([&] { return reessayer->hasActiveFocus(); }, 5000));
+        const QImage image = capturerFenetre(f.fenetre());
+        enregistrerCapture(image, QStringLiteral("lecteur_erreur_") + QString::fromLatin1(langue));
+
+        // Retrying into the same failure brings the view straight back, with no new attempt.
+        const qsizetype avant = incidents_.size();
+        f.taper(Qt::Key_Return);
+        EXPECT_TRUE(attendreQue([&] { return incidents_.size() > avant && !page->erreur().isEmpty(); }, 20000));
+        EXPECT_TRUE(incidents_.last().startsWith(QStringLiteral("LECTURE ABANDON v:B")))
+            << incidents_.last().toStdString();
+
+        // "Retour" leaves the player.
+        const int sorties = sorties_;
+        ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("reessayer")) != nullptr
+                                             && f.item(QStringLiteral("reessayer"))->hasActiveFocus(); }, 5000));
+        f.taper(Qt::Key_Right);
+        f.taper(Qt::Key_Return);
+        EXPECT_EQ(sorties_, sorties + 1);
+        fermer(page);
+        imageSuivante();
+    }
+}
+
+TEST_F(PageDuLecteur, LaPageLaPlusRecenteDetientLeMoteurJusquALaFin)
+{
+    OptionsDeClip options;
+    options.dureeS = 10;
+    options.chapitres = 0;
+    options.pistesAudio = 1;
+    const QString clip = fabriquerClip(chemin(), QStringLiteral("film.mp4"), options);
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page1 = ouvrir(f, film(QStringLiteral("v:1"), clip));
+    PlayerPageState *page2 = ouvrir(f, film(QStringLiteral("v:2"), clip));
+    ASSERT_TRUE(page1 && page2);
+    EXPECT_FALSE(page1->proprietaire());
+    EXPECT_TRUE(page2->proprietaire());
+    ASSERT_TRUE(attendreQue([&] { return service_->player() && service_->player()->position() > 1; }, 15000));
+
+    fermer(page1);
+    imageSuivante();
+    EXPECT_TRUE(traces_.contains(QStringLiteral("page:dispose pages=1 proprietaire=false")))
+        << traces_.join(u'\n').toStdString();
+    const double p = service_->player()->position();
+    EXPECT_TRUE(attendreQue([&] { return service_->player()->position() > p + 0.5; }, 10000)) << "play goes on";
+    EXPECT_TRUE(eveil_->eveille());
+
+    fermer(page2);
+    EXPECT_TRUE(traces_.contains(QStringLiteral("page:dispose pages=0 proprietaire=true")));
+    EXPECT_TRUE(attendreQue([&] { return traces_.contains(QStringLiteral("release:fin")); }, 15000))
+        << traces_.join(u'\n').toStdString();
+    EXPECT_FALSE(eveil_->eveille()) << "leaving lets the display sleep";
+    imageSuivante();
+    const qsizetype liberations = traces_.count(QStringLiteral("postframe:release"));
+
+    // A last page that no longer owns the engine releases it after the next frame.
+    PlayerPageState *page3 = ouvrir(f, film(QStringLiteral("v:3"), clip));
+    ASSERT_TRUE(page3);
+    service_->proprietaire = nullptr;
+    fermer(page3);
+    EXPECT_TRUE(traces_.contains(QStringLiteral("page:dispose pages=0 proprietaire=false")));
+    imageSuivante();
+    EXPECT_EQ(traces_.count(QStringLiteral("postframe:release")), liberations + 1);
+}
+
+// ---- Without the engine's picture: a fake engine the test drives.
+
+class MoteurFactice : public MoteurLecteur
+{
+public:
+    QStringList ouvertures;
+    QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString>, std::optional<double>) override
+    {
+        ouvertures.append(adresse);
+        co_return;
+    }
+    QCoro::Task<void> commande(QStringList arguments) override
+    {
+        commandes.append(arguments.join(u' '));
+        co_return;
+    }
+    QCoro::Task<void> ecrirePropriete(QString, QString) override { co_return; }
+    QCoro::Task<QString> lirePropriete(QString) override { co_return QString(); }
+    bool observer(const QString &) override { return true; }
+    QCoro::Task<void> liberer() override { co_return; }
+
+    QStringList commandes;
+    void duree(double secondes) { signalerDuree(secondes); }
+    void position(double secondes) { signalerPosition(secondes); }
+
+    // A first picture: video of some width, the position past 0.
+    void premiereImage()
+    {
+        signalerParametresVideo({640, 360, std::nullopt});
+        signalerPosition(0.5);
+    }
+};
+
+class PageDuLecteurFactice : public PageDuLecteur
+{
+protected:
+    PlayerService::FabriqueDeMoteur fabrique() override
+    {
+        return [this] {
+            auto m = std::make_unique<MoteurFactice>();
+            moteur_ = m.get();
+            return m;
+        };
+    }
+    static PlayLoad chaine()
+    {
+        PlayLoad c;
+        c.url = QStringLiteral("http://h.example/live/user/secretpw/7.ts");
+        c.title = QStringLiteral("Chaîne Sept");
+        c.itemType = QStringLiteral("live");
+        c.itemKey = QStringLiteral("l:7");
+        c.isLive = true;
+        c.channelId = 7;
+        return c;
+    }
+    static DonneesDuLecteur donneesDeChaine(const PlayLoad &)
+    {
+        DonneesDuLecteur d;
+        Channel c;
+        c.name = QStringLiteral("Chaîne Sept");
+        c.logo = QStringLiteral("file:///etc/passwd");
+        d.chaine = c;
+        EpgEntry e;
+        e.title = QStringLiteral("<b>Le Journal</b>");
+        d.programme = e;
+        return d;
+    }
+
+    QPointer<MoteurFactice> moteur_;
+};
+
+TEST_F(PageDuLecteurFactice, LesNoticesEtLeLogoSuiventLeursMinuteurs)
+{
+    donnees_ = [](const PlayLoad &) {
+        DonneesDuLecteur d;
+        d.film = VodItem{};
+        TmdbInfo info;
+        info.logo = QStringLiteral("/logo.png");
+        info.backdrop = QStringLiteral("/fond.jpg");
+        d.infoFilm = info;
+        return d;
+    };
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, film(QStringLiteral("v:1"), QStringLiteral("http://h.example/1.mp4")));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->logo(), QStringLiteral("https://image.tmdb.org/t/p/w500/logo.png"));
+    EXPECT_EQ(page->fondRideau(), QStringLiteral("https://image.tmdb.org/t/p/w1280/fond.jpg"));
+
+    // The logo shows from 1 s to 6 s after its last cue; the curtain's fall cues it again.
+    QElapsedTimer chrono;
+    chrono.start();
+    moteur_->premiereImage();
+    EXPECT_FALSE(page->rideauLeve());
+    EXPECT_FALSE(page->logoVisible());
+    ASSERT_TRUE(attendreQue([&] { return page->logoVisible(); }, 5000));
+    EXPECT_GE(chrono.elapsed(), PlayerPageState::kLogoDebutMs - 20);
+    EXPECT_FALSE(page->rideauMonte()) << "the curtain left the screen meanwhile";
+
+    // A second notice replaces the first and stays its own full duration.
+    page->flashMessage(QStringLiteral("autorenew"), QStringLiteral("un"));
+    QTest::qWait(1000);
+    page->flashMessage(QStringLiteral("swap_horiz"), QStringLiteral("deux"));
+    QElapsedTimer flash;
+    flash.start();
+    EXPECT_EQ(page->messageFlash(), QStringLiteral("deux"));
+    ASSERT_TRUE(attendreQue([&] { return page->messageFlash().isEmpty(); }, 6000));
+    EXPECT_GE(flash.elapsed(), 1800 - 20);
+    EXPECT_EQ(page->iconeFlash(), QStringLiteral("swap_horiz")) << "the icon stays for the fade-out";
+
+    ASSERT_TRUE(attendreQue([&] { return !page->logoVisible(); }, 8000));
+    EXPECT_GE(chrono.elapsed(), PlayerPageState::kLogoFinMs - 20);
+}
+
+TEST_F(PageDuLecteurFactice, LeRideauDUneChaineMontreSonProgrammeSeulementAvantDeTomber)
+{
+    donnees_ = donneesDeChaine;
+    for (const bool avantLaChute : {true, false}) {
+        SCOPED_TRACE(avantLaChute);
+        retenir_ = true;
+        retenues_.clear();
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        PlayerPageState *page = ouvrir(f, chaine());
+        ASSERT_TRUE(page);
+        ASSERT_EQ(retenues_.size(), 1u);
+        if (!avantLaChute) {
+            moteur_->premiereImage();
+            ASSERT_TRUE(attendreQue([&] { return !page->rideauMonte(); }, 5000));
+        }
+        repondre(0);
+        ASSERT_TRUE(attendreQue([&] { return page->donneesCourantes() != nullptr; }, 5000));
+        if (avantLaChute) {
+            EXPECT_EQ(page->chaineRideau().value(QStringLiteral("nom")).toString(), QStringLiteral("Chaîne Sept"));
+            EXPECT_EQ(page->chaineRideau().value(QStringLiteral("logo")).toString(), QString())
+                << "only http and https pictures load";
+            EXPECT_EQ(page->ligneRideau(), QStringLiteral("<b>Le Journal</b>"));
+            QQuickItem *badge = f.item(QStringLiteral("badgeDuRideau"));
+            ASSERT_TRUE(badge);
+            EXPECT_TRUE(badge->isVisible());
+            enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_rideau_chaine"));
+        } else {
+            EXPECT_TRUE(page->chaineRideau().isEmpty());
+            EXPECT_TRUE(page->ligneRideau().isEmpty());
+        }
+        fermer(page);
+        imageSuivante();
+    }
+}
+
+TEST_F(PageDuLecteurFactice, SeulLaReponseALaDerniereDemandeCompte)
+{
+    donnees_ = donneesDeChaine;
+    retenir_ = true;
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, chaine());
+    ASSERT_TRUE(page);
+    page->demanderDonnees();
+    ASSERT_EQ(retenues_.size(), 2u);
+    repondre(0);
+    QTest::qWait(50);
+    EXPECT_EQ(page->donneesCourantes(), nullptr) << "an answer to an older request is dropped";
+    repondre(1);
+    EXPECT_TRUE(attendreQue([&] { return page->donneesCourantes() != nullptr; }, 5000));
+
+    // A catalogue change asks again; the page that went stops listening.
+    ASSERT_TRUE(ecouteCatalogue_);
+    ecouteCatalogue_();
+    EXPECT_EQ(retenues_.size(), 3u);
+    fermer(page);
+    EXPECT_FALSE(ecouteCatalogue_);
+}
+
+TEST_F(PageDuLecteurFactice, DoubleClicEnPleinEcranEtEchapQuitte)
+{
+    std::vector<QPointer<GestionnaireDeFenetreFactice>> gestionnaires;
+    GestionnaireDeFenetre::installerFabrique([&](QWindow *w) {
+        auto *g = new GestionnaireDeFenetreFactice(w);
+        gestionnaires.push_back(g);
+        return g;
+    });
+    {
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        PlayerPageState *page = ouvrir(f, film(QStringLiteral("v:1"), QStringLiteral("http://h.example/1.mp4")));
+        ASSERT_TRUE(page);
+        // Two clicks far apart in space are no pair; two close ones are.
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(300, 100));
+        EXPECT_FALSE(page->pleinEcran());
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(310, 110));
+        ASSERT_TRUE(attendreQue([&] { return page->pleinEcran(); }, 3000));
+        EXPECT_TRUE(DrapeauxDeFenetre::instance()->fenetrePleinEcran());
+        ASSERT_EQ(gestionnaires.size(), 1u);
+        EXPECT_EQ(gestionnaires[0]->appels, QStringList{QStringLiteral("pleinEcran")});
+
+        // Escape leaves the player.
+        ASSERT_TRUE(attendreQue([&] { return page->hasActiveFocus(); }, 3000));
+        f.taper(Qt::Key_Escape);
+        EXPECT_EQ(sorties_, 1);
+
+        // Leaving in full screen gives the window back.
+        fermer(page);
+        EXPECT_EQ(gestionnaires[0]->appels, (QStringList{QStringLiteral("pleinEcran"), QStringLiteral("fenetre")}));
+        EXPECT_FALSE(DrapeauxDeFenetre::instance()->fenetrePleinEcran());
+    }
+    GestionnaireDeFenetre::installerFabrique({});
+}
+
+TEST_F(PageDuLecteurFactice, SeuleLaPageProprietaireEcritLaDureeEtRameneLaVersion)
+{
+    ajouterFilm(QStringLiteral("1"), std::nullopt);
+    ajouterFilm(QStringLiteral("2"), std::nullopt);
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *dessous = ouvrir(f, film(QStringLiteral("v:1"), QStringLiteral("http://h.example/1.mp4")));
+    PlayerPageState *dessus = ouvrir(f, film(QStringLiteral("v:2"), QStringLiteral("http://h.example/2.mp4")));
+    ASSERT_TRUE(dessous && dessus && moteur_);
+    moteur_->duree(600);
+    moteur_->position(1.2);
+    moteur_->position(2.1);
+    EXPECT_EQ(dureeEnBase(QStringLiteral("2")), 600);
+    EXPECT_EQ(dureeEnBase(QStringLiteral("1")), std::nullopt) << "the page beneath reads another title's engine";
+
+    // Four failures of the film at 50 s: three retries, then the other version,
+    // which lasts 20 s: playback moves to 15 s before its end with a notice.
+    fermer(dessous);
+    VodItem a;
+    a.streamId = QStringLiteral("2");
+    VodItem b;
+    b.streamId = QStringLiteral("B");
+    donnees_ = [a, b](const PlayLoad &) {
+        DonneesDuLecteur d;
+        d.film = a;
+        d.versions = {a, b};
+        return d;
+    };
+    versions_.insert(QStringLiteral("B"), film(QStringLiteral("v:B"), QStringLiteral("http://h.example/b.mp4")));
+    dessus->demanderDonnees();
+    ASSERT_TRUE(attendreQue([&] { return dessus->donneesCourantes() != nullptr; }, 5000));
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    moteur_->position(50.4);
+    for (int essai = 0; essai < 4; ++essai) {
+        const qsizetype ouvertures = moteur_->ouvertures.size();
+        emit moteur_->erreur(QStringLiteral("stream: panne"));
+        emit moteur_->erreur(QStringLiteral("loading failed"));
+        ASSERT_TRUE(attendreQue([&] { return moteur_->ouvertures.size() > ouvertures; }, 8000)) << essai;
+    }
+    EXPECT_EQ(moteur_->ouvertures.last(), QStringLiteral("http://h.example/b.mp4"));
+    EXPECT_EQ(incidents_.last(), QStringLiteral("LECTURE bascule v:2 -> v:B apres 3 tentatives"));
+    moteur_->duree(20);
+    moteur_->position(3.3);
+    EXPECT_TRUE(attendreQue([&] { return moteur_->commandes.contains(QStringLiteral("seek 5.000 absolute")); }, 5000))
+        << moteur_->commandes.join(u'\n').toStdString();
+    EXPECT_EQ(dessus->messageFlash(), QStringLiteral("Cette version est plus courte de 1 min"));
+    EXPECT_EQ(dessus->iconeFlash(), QStringLiteral("content_cut"));
+}
+
+// ---- In the running program: its container, the gesture worker, the repository
+// and the deferred-write pump on its worker.
+
+class PageDuLecteurDansLeProgramme : public DossierTemporaire
+{
+protected:
+    void TearDown() override
+    {
+        fermerLeConteneur();
+        DossierTemporaire::TearDown();
+    }
+};
+
+TEST_F(PageDuLecteurDansLeProgramme, LaDureeApprisePasseParLaPompe)
+{
+    enregistrerPolices();
+    OptionsDeClip options;
+    options.dureeS = 10;
+    options.chapitres = 0;
+    options.pistesAudio = 1;
+    const QString clip = fabriquerClip(chemin(), QStringLiteral("film.mp4"), options);
+    auto db = TorvDb::open(chemin());
+    ajouterSource(db->connexion(), 1);
+    for (const auto &[flux, duree] : {std::pair<QString, std::optional<qint64>>{QStringLiteral("123"), std::nullopt},
+                                      {QStringLiteral("77"), 5}}) {
+        const qint64 id = test::ajouterFilm(db->connexion(), {.groupKey = QStringLiteral("film-") + flux});
+        db->connexion().executer(QStringLiteral("UPDATE vod SET stream_id = ?, duration_s = ? WHERE id = ?;"),
+                                 {flux, duree, id});
+    }
+    db->poserModeDiffere(true);
+    QQmlEngine moteurQml;
+    creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db.get()}, moteurQml);
+    Conteneur &k = *conteneurCourant();
+    QStringList traces;
+    k.remplacer(playerServiceProvider, [&traces](Creation &) {
+        auto service = std::make_shared<PlayerService>(
+            [] { return std::make_unique<MoteurMpv>(QList<std::pair<QByteArray, QByteArray>>{{"ao", "null"}}); },
+            std::nullopt);
+        service->surTrace = [&traces](const QString &l) { traces.append(l); };
+        return service;
+    });
+    k.lire(poseDesGestesProvider);
+    auto duree = [&](const char *flux) -> std::optional<qint64> {
+        auto v = db->connexion().valeur(QStringLiteral("SELECT duration_s FROM vod WHERE stream_id = '%1';")
+                                            .arg(QLatin1String(flux)));
+        return v && !v->estNul() ? std::optional<qint64>(v->entier()) : std::nullopt;
+    };
+    {
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        QQmlComponent composant(qmlEngine(f.fenetre()));
+        composant.setData("import QtQuick\nimport Quelso\nPlayerPage { anchors.fill: parent }\n", QUrl());
+        PlayLoad charge;
+        charge.url = clip;
+        charge.title = QStringLiteral("Le Grand Film");
+        charge.itemType = QStringLiteral("vod");
+        charge.itemKey = QStringLiteral("v:123");
+        std::unique_ptr<QObject> objet(composant.beginCreate(qmlContext(f.fenetre())));
+        auto *page = qobject_cast<PlayerPageState *>(objet.get());
+        ASSERT_TRUE(page) << composant.errorString().toStdString();
+        composant.setInitialProperties(page, {{QStringLiteral("load"), QVariant::fromValue(charge)}});
+        page->setParentItem(f.item(QStringLiteral("hote")));
+        composant.completeCreate();
+
+        // The player data of the film comes from the gesture worker.
+        ASSERT_TRUE(attendreQue([&] { return page->donneesCourantes() != nullptr; }, 15000));
+        EXPECT_TRUE(page->donneesCourantes()->film.has_value());
+        ASSERT_TRUE(attendreQue([&] { return duree("123") == 10; }, 20000));
+        EXPECT_EQ(duree("77"), 5);
+        objet.reset();
+        EXPECT_TRUE(attendreQue([&] { return traces.contains(QStringLiteral("release:fin")); }, 15000))
+            << traces.join(u'\n').toStdString();
+    }
+}
+
+TEST(AdresseDImageWeb, SeulesLesAdressesHttpAbsoluesPassent)
+{
+    struct Cas
+    {
+        std::optional<QString> adresse;
+        bool passe;
+    };
+    const Cas cas[] = {
+        {QStringLiteral("https://image.tmdb.org/t/p/w500/a.png"), true},
+        {QStringLiteral("HTTP://h.example/a.png"), true},
+        {QStringLiteral("file:///etc/passwd"), false},
+        {QStringLiteral("/t/p/w500/a.png"), false},
+        {QStringLiteral("qrc:/qt/qml/Quelso/a.png"), false},
+        {QStringLiteral("javascript:alert(1)"), false},
+        {QStringLiteral("http:///a.png"), false},
+        {QString(), false},
+        {std::nullopt, false},
+    };
+    for (const Cas &c : cas)
+        EXPECT_EQ(!adresseDImageWeb(c.adresse).isEmpty(), c.passe) << c.adresse.value_or(QStringLiteral("(rien)")).toStdString();
+}
+
+} // namespace
