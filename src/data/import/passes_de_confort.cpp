@@ -605,6 +605,24 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
     if (notes)
         retenues = std::move(notes->empreintes);
     EmpreintesDuCatalogue lues;
+    // Films or series added or removed move every pass: counting them spares
+    // reading the whole catalogue (a first import above all).
+    if (retenues) {
+        try {
+            const auto comptes =
+                c.lire(QStringLiteral("SELECT (SELECT COUNT(*) FROM vod), (SELECT COUNT(*) FROM series);")).at(0);
+            const auto films = retenues->find(QStringLiteral("films"));
+            const auto series = retenues->find(QStringLiteral("series"));
+            if (films == retenues->end() || series == retenues->end() || films->second.lignes != comptes[0].entier()
+                || series->second.lignes != comptes[1].entier()) {
+                torvJournal(QStringLiteral("import: films ou series ajoutes ou retires - toutes les passes"));
+                retenues.reset();
+            }
+        } catch (const std::exception &e) {
+            torvJournal(QStringLiteral("import: catalogue non compte (") + texteDeLErreur(e) + u')');
+            retenues.reset();
+        }
+    }
     if (retenues) {
         const Chrono chrono;
         lues = empreintesDuCatalogue(c);
