@@ -239,6 +239,12 @@ TEST_F(FicheParcoursFenetre, CheminsEcritsEtRangees)
 
     // Escape while scrolled: back to the top, focus on play, the page stays.
     ASSERT_GT(offset(), 1);
+    // An auto-repeat of Escape does not return to the top; only a press does.
+    fenetre->touche(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, true);
+    fenetre->touche(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, true);
+    QCoreApplication::processEvents();
+    EXPECT_GT(offset(), 1);
+    EXPECT_EQ(fenetre->focus(), item(u"similaire0"_qs));
     fenetre->taper(Qt::Key_Escape);
     EXPECT_TRUE(attendreFocus(lecture));
     EXPECT_TRUE(attendreQue([&] { return offset() == 0 && !parcours->property("sautPrevu").toBool(); }));
