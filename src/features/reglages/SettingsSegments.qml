@@ -3,20 +3,27 @@ import Quelso
 
 // A segmented choice: one chip per option ({value, label}), aligned to the end
 // of the line; pressing a chip calls choisi with its value, selected or not.
-Flow {
+// (A Flow's own implicit width cannot be bound: the chips flow inside an item
+// that states the width of one line of them.)
+Item {
     id: segments
     property var value
     property var options: []
     signal choisi(var valeur)
 
-    spacing: 6
-    layoutDirection: Qt.RightToLeft
+    implicitHeight: flot.implicitHeight
     implicitWidth: {
         let w = 0
         for (let i = 0; i < repetiteur.count; ++i)
             w += (repetiteur.itemAt(i) ? repetiteur.itemAt(i).implicitWidth : 0) + (i > 0 ? 6 : 0)
         return w
     }
+
+    Flow {
+    id: flot
+    anchors.fill: parent
+    spacing: 6
+    layoutDirection: Qt.RightToLeft
 
     Repeater {
         id: repetiteur
@@ -33,4 +40,5 @@ Flow {
             onTouchee: segments.choisi(modelData.value)
         }
     }
+}
 }
