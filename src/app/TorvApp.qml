@@ -34,6 +34,10 @@ TorvSalon {
                     place: -1
                     focus: true
                 }
+
+                CoucheDuDiagnostic {
+                    anchors.fill: parent
+                }
             }
         }
     }

@@ -256,7 +256,9 @@ QHash<QString, QUrl> ecransConstruits()
             {QStringLiteral("PlaybackSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/PlaybackSettingsPage.qml"))},
             {QStringLiteral("HomeSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/HomeSettingsPage.qml"))},
             {QStringLiteral("ContentSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ContentSettingsPage.qml"))},
-            {QStringLiteral("ContentFilterPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ContentFilterPage.qml"))}};
+            {QStringLiteral("ContentFilterPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ContentFilterPage.qml"))},
+            {QStringLiteral("GeneralSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/GeneralSettingsPage.qml"))},
+            {QStringLiteral("AboutSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AboutSettingsPage.qml"))}};
 }
 
 Registre &registre()

@@ -21,6 +21,9 @@ namespace quelso {
 class MoteurMpv : public MoteurLecteur {
     Q_OBJECT
 public:
+    // The name the about page gives the component that drives libmpv.
+    static constexpr QLatin1StringView kNom{"MoteurMpv"};
+
     // Creates and starts an engine with the program's creation options
     // (no video output until a video surface attaches). Throws ErreurMoteur.
     // `optionsEnPlus` come after the program's own (tests give "ao" "null").

@@ -130,7 +130,7 @@ TEST(CatalogueDesReglages, LaMainNEstRenduQuApresUneActivationAuClavier)
 {
     ReglagesKit &kit = *ReglagesKit::instance();
     int diagnostics = 0;
-    kit.ouvrirDiagnostic = [&] { ++diagnostics; };
+    const auto ecoute = QObject::connect(&kit, &ReglagesKit::diagnosticDemande, [&] { ++diagnostics; });
     // A click moves no focus.
     kit.ouvrirRubrique(QStringLiteral("/settings/general"));
     EXPECT_FALSE(kit.prendre(QStringLiteral("/settings/general"), true));
@@ -145,7 +145,7 @@ TEST(CatalogueDesReglages, LaMainNEstRenduQuApresUneActivationAuClavier)
     kit.activerAuClavier(QString());
     EXPECT_FALSE(kit.routeAReprendre().has_value());
     EXPECT_EQ(diagnostics, 1);
-    kit.ouvrirDiagnostic = nullptr;
+    QObject::disconnect(ecoute);
     TorvRouteur::instance()->recommencer();
 }
 

@@ -96,10 +96,11 @@ FocusScope {
         Item { width: 1; height: 16 }
     }
 
-    // The page content moves to whichever form is shown.
+    // The page content moves to whichever form is shown (wide: under the
+    // title, inside its column, whatever order the two were made in).
     Column {
         id: corps
-        parent: page.large ? deux.zone : corpsEtroit
+        parent: page.large ? colonneLarge : corpsEtroit
         width: parent ? parent.width : 0
     }
 }

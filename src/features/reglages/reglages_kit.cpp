@@ -286,8 +286,6 @@ void ReglagesKit::ouvrirRubrique(const QString &route)
 {
     if (route.isEmpty()) {
         emit diagnosticDemande();
-        if (ouvrirDiagnostic)
-            ouvrirDiagnostic();
         return;
     }
     TorvRouteur::instance()->go(route);

@@ -141,10 +141,8 @@ public:
     // The arrow Up / Down move from a row's text; false when nothing takes it.
     Q_INVOKABLE bool versLaRangeeVoisine(QQuickItem *rangee, int touche);
 
-    // Hook: the diagnostics page, pushed above the shell once it exists.
-    std::function<void()> ouvrirDiagnostic;
-
 signals:
+    // The diagnostics page is asked for: the application root shows it above the shell.
     void diagnosticDemande();
 
 private:

@@ -1,0 +1,21 @@
+import QtQuick
+import Quelso
+
+// "/settings/about": the program and its playback engine.
+SettingsSubPage {
+    id: page
+    objectName: "AboutSettingsPage"
+    readonly property bool fr: L10n.francais
+    title: fr ? "À propos" : "About"
+    route: "/settings/about"
+
+    EtatDesReglagesGeneraux { id: etat }
+
+    SettingsSection {
+        SettingsRow {
+            objectName: "rangeeAPropos"
+            title: "QUELSO"
+            subtitle: etat.aPropos
+        }
+    }
+}

@@ -1,0 +1,388 @@
+#include "features/reglages/diagnostic.h"
+
+#include "app/conteneur_de_l_application.h"
+#include "app/reglages_interface.h"
+#include "app/televiseur.h"
+#include "core/isolat_ponctuel.h"
+#include "core/journal.h"
+#include "core/journal_defilement.h"
+#include "core/l10n.h"
+#include "core/prefs.h"
+#include "core/version.h"
+#include "data/etat/entrees.h"
+#include "data/repo/repo.h"
+#include "data/synchro/sync_service.h"
+#include "l10n/localisation.h"
+#include "platform/coffre_secret.h"
+#include "platform/systeme.h"
+#include "player/moteur_mpv.h"
+
+#include <QFutureWatcher>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace quelso {
+
+namespace {
+
+QString t(bool fr, const char16_t *f, const char16_t *e)
+{
+    return QString::fromUtf16(fr ? f : e);
+}
+
+QString nombre(qint64 n, bool fr)
+{
+    return l10n::formaterNombre(n, fr ? QStringLiteral("fr") : QStringLiteral("en"));
+}
+
+QString compte(qint64 n, bool fr)
+{
+    return n == 0 ? t(fr, u"aucun", u"none") : QString::number(n);
+}
+
+QString hoteDe(const std::optional<QString> &adresse)
+{
+    if (!adresse || adresse->isEmpty())
+        return {};
+    const QUrl url(*adresse, QUrl::StrictMode);
+    return url.isValid() ? url.host() : QString();
+}
+
+} // namespace
+
+QString texteVerdict(VerdictDiagnostic v, bool fr)
+{
+    switch (v) {
+    case VerdictDiagnostic::gels:
+        return t(fr, u"Gels", u"Freezes");
+    case VerdictDiagnostic::saccades:
+        return t(fr, u"Saccades", u"Stutter");
+    case VerdictDiagnostic::rienASignaler:
+        break;
+    }
+    return t(fr, u"Rien à signaler", u"Nothing to report");
+}
+
+QStringList fluidite(const ResumeJournal &r, bool fr)
+{
+    QStringList parts;
+    if (const qint64 n = r.nombreImagesLentes; n > 0)
+        parts << (n == 1 ? t(fr, u"1 image lente", u"1 slow frame")
+                         : QString::number(n) + t(fr, u" images lentes", u" slow frames"));
+    if (const qint64 m = r.nombreDefilements; m > 0) {
+        const QString w = QString::number(r.pireDefilement, 'f', 2);
+        if (m == 1)
+            parts << t(fr, u"1 saccade (pire ", u"1 stutter (worst ") + w + u')';
+        else
+            parts << QString::number(m) + t(fr, u" saccades (pire ", u" stutters (worst ") + w + u')';
+    }
+    return parts;
+}
+
+QString libelleFluidite(const ResumeJournal &r, bool fr, const MesureDefilement &mesure)
+{
+    QString l = t(fr, u"Fluidité", u"Smoothness");
+    if (r.nombreImagesLentes > 0)
+        return l + u" · "
+               + (2 * r.nombreImagesDessin < r.nombreImagesLentes ? t(fr, u"construction", u"building")
+                                                                  : t(fr, u"dessin", u"drawing"));
+    if (const auto &page = mesure.pageDuDernierGeste())
+        l += u" · " + *page;
+    if (const auto &camp = mesure.campDuDernierGeste()) {
+        switch (*camp) {
+        case CampDefilement::construction:
+            l += u" · " + t(fr, u"construction", u"building");
+            break;
+        case CampDefilement::dessin:
+            l += u" · " + t(fr, u"dessin", u"drawing");
+            break;
+        case CampDefilement::horsImage:
+            l += u" · " + t(fr, u"hors image", u"outside frames");
+            break;
+        }
+    }
+    return l;
+}
+
+QString detailDernierGeste(bool fr, const MesureDefilement &mesure)
+{
+    if (mesure.dernierRapportCourt().isEmpty() && !mesure.dernierJugement()) {
+        if (const int n = mesure.gestesVus(); n > 0)
+            return t(fr, u"Aucun geste assez long pour être mesuré (", u"No gesture long enough to measure (")
+                   + QString::number(n) + t(fr, u" vus)", u" seen)");
+        return t(fr, u"Aucun geste de défilement mesuré depuis le démarrage",
+                 u"No scroll gesture measured since startup");
+    }
+    QString d = t(fr, u"Dernier geste : ", u"Last gesture: ");
+    if (const auto &quand = mesure.dernierJugement())
+        d += dureeCourte(std::max<qint64>(0, quand->msecsTo(QDateTime::currentDateTime()))) + u" · ";
+    return d + mesure.dernierRapportCourt();
+}
+
+QList<FaitDiagnostic> faitsDiagnostic(const ResumeJournal &r, const ContexteDiagnostic &c,
+                                      const MesureDefilement &mesure)
+{
+    const bool fr = c.francais;
+    QList<FaitDiagnostic> faits;
+    const QString oui = c.salon ? t(fr, u"oui", u"yes") : t(fr, u"non", u"no");
+    faits << FaitDiagnostic{t(fr, u"Appareil", u"Device"),
+                            u"QUELSO " + versionComplete() + u" · " + motDuSysteme(),
+                            (c.television ? t(fr, u"Téléviseur détecté · affichage salon : ",
+                                              u"Television detected · living-room display: ")
+                                          : t(fr, u"Affichage salon : ", u"Living-room display: "))
+                                + oui,
+                            false};
+
+    QString gels = compte(r.nombreGels, fr);
+    if (r.nombreGels > 0)
+        gels += t(fr, u", le pire ", u", worst ") + dureeCourte(r.pireGelMs);
+    std::optional<QString> ecartes;
+    if (r.nombreEcartes > 0)
+        ecartes = QString::number(r.nombreEcartes)
+                  + t(fr, u" veille(s) de la machine, comptées à part", u" machine sleep(s), counted separately");
+    faits << FaitDiagnostic{t(fr, u"Gels de l'interface", u"Interface freezes"), gels, ecartes, r.nombreGels > 0};
+
+    const QStringList parts = fluidite(r, fr);
+    faits << FaitDiagnostic{libelleFluidite(r, fr, mesure),
+                            parts.isEmpty() ? t(fr, u"aucun", u"none") : parts.join(u" · "),
+                            detailDernierGeste(fr, mesure), r.nombreImagesLentes > 0 || r.nombreDefilements > 0};
+
+    QString lentes = compte(r.nombreLecturesLentes, fr);
+    if (r.nombreLecturesLentes > 0)
+        lentes += t(fr, u", la pire ", u", worst ") + dureeCourte(r.pireLectureMs) + u" ("
+                  + r.natureLectureLente.value_or(QStringLiteral("?")) + u')';
+    faits << FaitDiagnostic{t(fr, u"Lectures lentes", u"Slow reads"), lentes, std::nullopt,
+                            r.nombreLecturesLentes > 0};
+
+    QString video = t(fr, u"aucun", u"none");
+    if (r.nombrePannes > 0 || r.nombreAbandons > 0)
+        video = QString::number(r.nombrePannes) + t(fr, u" panne(s), ", u" failure(s), ")
+                + QString::number(r.nombreAbandons) + t(fr, u" abandon(s)", u" give-up(s)");
+    faits << FaitDiagnostic{t(fr, u"Lecture vidéo", u"Video playback"), video, std::nullopt, r.nombreAbandons > 0};
+
+    faits << FaitDiagnostic{t(fr, u"Échecs de synchro ou de mise à jour", u"Sync or update failures"),
+                            compte(r.nombreEchecs, fr), std::nullopt, r.nombreEchecs > 0};
+
+    QString couvre = t(fr, u"aucun journal sur cet appareil", u"no log on this device");
+    if (c.avecJournal)
+        couvre = QString::number(r.demarrages) + t(fr, u" démarrage(s), ", u" start(s), ") + nombre(r.lignes, fr)
+                 + t(fr, u" lignes", u" lines");
+    const QString detail =
+        c.retenuesAvantInstallation > 0
+            ? QString::number(c.retenuesAvantInstallation)
+                  + t(fr, u" retenue(s) avant installation, ", u" buffered before install, ")
+                  + QString::number(c.perduesAvantInstallation) + t(fr, u" perdue(s)", u" lost")
+            : t(fr, u"Couvert dès la première ligne du démarrage.", u"Covered from the very first startup line.");
+    faits << FaitDiagnostic{t(fr, u"Ce que le journal couvre", u"What the log covers"), couvre, detail, false};
+    return faits;
+}
+
+int debutApres(int debut, int delta, int nombreDeLignes, int page)
+{
+    const int max = nombreDeLignes > page ? nombreDeLignes - page : 0;
+    return std::clamp(debut + delta, 0, max);
+}
+
+QString positionDuBloc(const ResumeJournal &r, int debut, bool fr, int page)
+{
+    const qint64 n = r.lignesMasquees.size();
+    const qint64 o = r.lignesSession - n;
+    const qint64 finVue = std::min<qint64>(debut + page, n);
+    const qint64 a = n == 0 ? 0 : debut + o + 1;
+    const qint64 b = n == 0 ? 0 : o + finVue;
+    return t(fr, u"lignes ", u"lines ") + QString::number(a) + t(fr, u" à ", u" to ") + QString::number(b)
+           + t(fr, u" sur ", u" of ") + QString::number(r.lignesSession);
+}
+
+SecretsDuJournal secretsDuJournal(Conteneur &k)
+{
+    SecretsDuJournal s;
+    const auto garder = [](QStringList &liste, const QString &v) {
+        if (!v.isEmpty())
+            liste << v;
+    };
+    try {
+        for (const Source &src : k.lire(repoProvider).sources()) {
+            garder(s.chaines, hoteDe(src.server));
+            garder(s.chaines, hoteDe(src.m3uUrl));
+            // A user name is a credential: shown as the fixed token, never hashed.
+            garder(s.identifiants, src.username.value_or(QString()));
+            garder(s.identifiants, src.password.value_or(QString()));
+        }
+    } catch (...) {
+        torvJournal(QStringLiteral("diagnostic: liste des sources illisible"));
+    }
+    try {
+        for (const Profile &p : k.lire(repoProvider).profiles())
+            garder(s.identifiants, p.pin.value_or(QString()));
+    } catch (...) {
+    }
+    try {
+        if (const auto jeton = k.lire(coffreDuCompteProvider).lire(kCleDuJeton))
+            garder(s.identifiants, QString::fromUtf8(*jeton));
+    } catch (...) {
+    }
+    return s;
+}
+
+// ---- The diagnostics page's state
+
+EtatDuDiagnostic::EtatDuDiagnostic(QObject *parent) : QObject(parent)
+{
+    connect(L10n::instance(), &L10n::langueChangee, this, &EtatDuDiagnostic::change);
+}
+
+EtatDuDiagnostic::~EtatDuDiagnostic()
+{
+    *m_vivant = false;
+}
+
+void EtatDuDiagnostic::relire()
+{
+    m_lecture = true;
+    emit change();
+    SecretsDuJournal secrets;
+    if (Conteneur *k = conteneurCourant(); k && !k->estDispose())
+        secrets = secretsDuJournal(*k);
+    const std::optional<QString> chemin = cheminJournal();
+    const int numero = ++m_lectures;
+    auto *veilleur = new QFutureWatcher<std::optional<QStringList>>(this);
+    connect(veilleur, &QFutureWatcherBase::finished, this,
+            [this, veilleur, numero, chemin, secrets = std::move(secrets)] {
+                veilleur->deleteLater();
+                if (numero != m_lectures)
+                    return;
+                std::optional<QStringList> lignes;
+                try {
+                    lignes = veilleur->result();
+                } catch (...) {
+                }
+                const MasqueJournal masque(secrets.chaines, secrets.identifiants);
+                m_resume = lignes ? ResumeJournal::lire(*lignes, masque) : ResumeJournal{};
+                m_lecture = false;
+                const int n = int(m_resume->lignesMasquees.size());
+                m_debut = n > 12 ? n - 12 : 0;
+                emit change();
+                emit lu();
+            });
+    veilleur->setFuture(
+        lancerIsolatPonctuel(QStringLiteral("journal"), [chemin] { return ResumeJournal::lignesDuFichier(chemin); }));
+}
+
+void EtatDuDiagnostic::defiler(int delta)
+{
+    if (!m_resume)
+        return;
+    const int nouveau = debutApres(m_debut, delta, int(m_resume->lignesMasquees.size()));
+    if (nouveau == m_debut)
+        return;
+    m_debut = nouveau;
+    emit change();
+}
+
+QString EtatDuDiagnostic::verdict() const
+{
+    return m_resume ? texteVerdict(verdictDiagnostic(*m_resume), L10n::instance()->francais()) : QString();
+}
+
+int EtatDuDiagnostic::niveau() const
+{
+    return m_resume ? int(verdictDiagnostic(*m_resume)) : 0;
+}
+
+QVariantList EtatDuDiagnostic::faits() const
+{
+    QVariantList liste;
+    if (!m_resume)
+        return liste;
+    ContexteDiagnostic c;
+    c.francais = L10n::instance()->francais();
+    c.television = Televiseur::estTelevision();
+    c.salon = ReglagesInterface::instance()->salon();
+    c.avecJournal = cheminJournal().has_value();
+    const RapportDInstallation rapport = rapportDInstallation();
+    c.retenuesAvantInstallation = rapport.retenuesAvantInstallation;
+    c.perduesAvantInstallation = rapport.perduesAvantInstallation;
+    for (const FaitDiagnostic &f : faitsDiagnostic(*m_resume, c, mesureDefilement()))
+        liste << QVariantMap{{QStringLiteral("libelle"), f.libelle},
+                             {QStringLiteral("valeur"), f.valeur},
+                             {QStringLiteral("detail"), f.detail.value_or(QString())},
+                             {QStringLiteral("alerte"), f.alerte}};
+    return liste;
+}
+
+QStringList EtatDuDiagnostic::lignesVisibles() const
+{
+    if (!m_resume)
+        return {};
+    return m_resume->lignesMasquees.mid(m_debut, 12);
+}
+
+QString EtatDuDiagnostic::position() const
+{
+    return m_resume ? positionDuBloc(*m_resume, m_debut, L10n::instance()->francais()) : QString();
+}
+
+// ---- General and about pages
+
+QString langueAffichee(const QString &s)
+{
+    return s == QLatin1String("fr") || s == QLatin1String("en") ? s : QString();
+}
+
+QString salonAffiche(const QString &s)
+{
+    return s == QLatin1String("on") || s == QLatin1String("off") ? s : QStringLiteral("auto");
+}
+
+QString texteAPropos(bool fr)
+{
+    const QString nom = u" (" + QString(MoteurMpv::kNom) + u')';
+    if (fr)
+        return u"Lecteur IPTV — v0.1 · moteur libmpv" + nom
+               + u". QUELSO ne fournit aucun contenu : vous connectez votre propre abonnement.";
+    return u"IPTV player — v0.1 · libmpv engine" + nom + u". QUELSO provides no content: you connect your own subscription.";
+}
+
+EtatDesReglagesGeneraux::EtatDesReglagesGeneraux(QObject *parent)
+    : QObject(parent), m_conteneur(conteneurCourant())
+{
+    connect(L10n::instance(), &L10n::langueChangee, this, &EtatDesReglagesGeneraux::change);
+    if (m_conteneur && !m_conteneur->estDispose())
+        m_ecoute = m_conteneur->ecouter(prefsVersionProvider, [this](const int &, const int &) { emit change(); });
+}
+
+EtatDesReglagesGeneraux::~EtatDesReglagesGeneraux()
+{
+    if (m_ecoute && m_conteneur && conteneurCourant() == m_conteneur && !m_conteneur->estDispose())
+        m_conteneur->oublierEcoute(*m_ecoute);
+}
+
+QString EtatDesReglagesGeneraux::langue() const
+{
+    return m_conteneur ? langueAffichee(m_conteneur->lire(prefsProvider).appLanguage()) : QString();
+}
+
+QString EtatDesReglagesGeneraux::salon() const
+{
+    return m_conteneur ? salonAffiche(m_conteneur->lire(prefsProvider).salon()) : QStringLiteral("auto");
+}
+
+QString EtatDesReglagesGeneraux::aPropos() const
+{
+    return texteAPropos(L10n::instance()->francais());
+}
+
+void EtatDesReglagesGeneraux::choisirLangue(const QString &valeur)
+{
+    if (m_conteneur)
+        m_conteneur->lire(prefsProvider).set(QStringLiteral("pref.app_language"), valeur);
+}
+
+void EtatDesReglagesGeneraux::choisirSalon(const QString &valeur)
+{
+    if (m_conteneur)
+        m_conteneur->lire(prefsProvider).set(QStringLiteral("pref.salon"), valeur);
+}
+
+} // namespace quelso
