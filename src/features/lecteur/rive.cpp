@@ -27,6 +27,14 @@ double ProgrammeDirect::avancement(const QDateTime &t) const
     return std::clamp(static_cast<double>(debut.secsTo(t)) / static_cast<double>(l), 0.0, 1.0);
 }
 
+MargesSures MargesSures::de(const QQuickItem *item, const CotesLecteur &lecteur)
+{
+    Q_UNUSED(item);
+    Q_UNUSED(lecteur);
+    // The toolkit in use reports no safe-area insets for a window.
+    return {};
+}
+
 GeometrieRive GeometrieRive::de(const CotesLecteur &lecteur, const MargesSures &margesVue, QSizeF coin, int commandes,
                                 int commandesReservees, const std::vector<PastillePupitre> &dessines,
                                 const std::vector<PastillePupitre> &planifies, MesureDeMot mesure)

@@ -61,6 +61,10 @@ struct MargesSures
     double droite = 0;
     double bas = 0;
 
+    // The insets of the view `item` sits in; none in the salon profile, and
+    // none where the platform reports none (desktop windows).
+    static MargesSures de(const QQuickItem *item, const CotesLecteur &lecteur);
+
     bool aucune() const { return gauche <= 0 && haut <= 0 && droite <= 0 && bas <= 0; }
 };
 
