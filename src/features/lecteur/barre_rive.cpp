@@ -143,3 +143,51 @@ void BarreRive::paint(QPainter *p)
 }
 
 } // namespace quelso
+
+#include "app/window_chrome.h"
+
+namespace quelso {
+
+ReglesDeLaRive::ReglesDeLaRive(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QVariantMap ReglesDeLaRive::geometrie(QQuickItem *contexte, double largeur, double hauteur, int commandes,
+                                      int commandesReservees) const
+{
+    const CotesLecteur ici = CotesLecteur::de(contexte);
+    const double k = ici.salon ? ici.tailleTitreBande / 30.0 : 1.0;
+    const QSizeF vue(largeur, hauteur);
+    const CotesLecteur cotes = CotesLecteur::pour(vue, ici.salon, grandEcranPour(vue, ici.salon), k, 0);
+    const GeometrieRive g = GeometrieRive::de(cotes, MargesSures::de(contexte, cotes), TorvCoinFenetre::de(contexte),
+                                              commandes, commandesReservees, {}, {});
+    const CotesHabillage &h = g.habillage;
+    return {
+        {QStringLiteral("gauche"), g.gauche},         {QStringLiteral("droite"), g.droite},
+        {QStringLiteral("gaucheHaut"), g.gaucheHaut}, {QStringLiteral("droiteHaut"), g.droiteHaut},
+        {QStringLiteral("haut"), g.haut},             {QStringLiteral("hauteurLigne"), g.hauteurLigne},
+        {QStringLiteral("bas"), g.bas},               {QStringLiteral("basTemps"), g.basTemps()},
+        {QStringLiteral("yBarre"), g.yBarre()},       {QStringLiteral("hBarre"), g.hBarre()},
+        {QStringLiteral("basBarre"), g.basBarre()},   {QStringLiteral("hautDuBas"), g.hautDuBas()},
+        {QStringLiteral("encreHaute"), g.encreHaute()},
+        {QStringLiteral("basDeLaReplique"), g.basDeLaReplique()},
+        {QStringLiteral("margeBas"), h.margeBas},     {QStringLiteral("tailleTemps"), h.tailleTemps},
+        {QStringLiteral("tailleTitre"), h.tailleTitre}, {QStringLiteral("tailleSurtitre"), h.tailleSurtitre},
+        {QStringLiteral("ecartTitres"), h.ecartTitres}, {QStringLiteral("hauteurHaut"), h.hauteurHaut},
+        {QStringLiteral("ecartPorte"), h.ecartPorte}, {QStringLiteral("tailleService"), cotes.tailleService},
+    };
+}
+
+QVariantList ReglesDeLaRive::fenetreDesVoisines(const QVariantList &chaines, double largeur) const
+{
+    std::vector<ChaineVoisine> liste;
+    for (const QVariant &c : chaines) {
+        const QVariantMap m = c.toMap();
+        liste.push_back({m.value(QStringLiteral("libelle")).toString(), m.value(QStringLiteral("courante")).toBool()});
+    }
+    const FenetreDesVoisines f = quelso::fenetreDesVoisines(liste, largeur);
+    return {f.debut, f.nombre};
+}
+
+} // namespace quelso

@@ -74,3 +74,25 @@ private:
 };
 
 } // namespace quelso
+
+namespace quelso {
+
+// The edge's rules for QML: its geometry in a view, its clock and the window
+// of neighbouring channels.
+class ReglesDeLaRive : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit ReglesDeLaRive(QObject *parent = nullptr);
+    // Lengths of the edge in a view of that size (heights from the bottom of the view).
+    Q_INVOKABLE QVariantMap geometrie(QQuickItem *contexte, double largeur, double hauteur, int commandes,
+                                      int commandesReservees) const;
+    Q_INVOKABLE QString horloge(double secondes) const { return horlogeDuLecteur(secondes); }
+    // [first, count] of `chaines` ({ libelle, courante } each) shown in a view that wide.
+    Q_INVOKABLE QVariantList fenetreDesVoisines(const QVariantList &chaines, double largeur) const;
+};
+
+} // namespace quelso
