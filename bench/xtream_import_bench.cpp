@@ -6,6 +6,7 @@
 // memory during the import and the size of the largest list.
 #include "core/db.h"
 #include "data/import/import_worker.h"
+#include "data/import/passes_de_confort.h"
 #include "data/import/xtream_ecriture.h"
 #include "data/models.h"
 #include "data/projection/projection_oeuvres.h"
@@ -172,5 +173,16 @@ void BM_ReimportXtreamInchange(benchmark::State &etat)
     compteurs(etat, croissanceMax);
 }
 BENCHMARK(BM_ReimportXtreamInchange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The same with every comfort pass run, as if something had moved.
+void BM_ReimportXtreamInchangeToutesPasses(benchmark::State &etat)
+{
+    ReglagesConfort toutes;
+    toutes.sauterLesInchangees = false;
+    poserPassesDeConfort(passesDeConfortAvec(toutes));
+    BM_ReimportXtreamInchange(etat);
+    retablirPassesDeConfort();
+}
+BENCHMARK(BM_ReimportXtreamInchangeToutesPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace

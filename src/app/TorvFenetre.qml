@@ -11,7 +11,8 @@ import Quelso
 //   actions: [{ texte: "Annuler", valeur: false, premier: true },
 //             { texte: "Quitter", valeur: true, plein: true }]
 // An action with `agir` (a function) runs it instead of closing; `couleur`
-// tints a text action (red for a destructive one).
+// tints a text action (red for a destructive one); one with `actif: false`
+// (or a function answering false) shows dimmed and does nothing.
 FocusScope {
     id: fenetre
 
@@ -55,7 +56,13 @@ FocusScope {
     readonly property var styleTitre: TorvCouches.styleDuTitre(fenetre)
     readonly property var styleCorps: TorvCouches.styleDuCorps(fenetre)
 
+    function estActive(action) {
+        return typeof action.actif === "function" ? action.actif() : action.actif !== false
+    }
+
     function agir(action) {
+        if (!estActive(action))
+            return
         if (action.agir)
             action.agir()
         else if (dialogue)
@@ -162,6 +169,8 @@ FocusScope {
                     readonly property int rang: fenetre.actions.length - 1 - index
                     objectName: "action" + rang
                     autofocus: modelData.premier === true
+                    peutFocaliser: fenetre.estActive(modelData)
+                    opacity: peutFocaliser ? 1 : 0.4
                     rayon: height / 2
                     onActive: fenetre.agir(modelData)
 

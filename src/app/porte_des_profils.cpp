@@ -14,6 +14,7 @@
 #include "data/etat/entrees.h"
 #include "data/etat/pages.h"
 #include "data/repo/repo.h"
+#include "features/profils/fiche_profil.h"
 #include "l10n/localisation.h"
 #include "platform/focus_parcours_gui.h"
 
@@ -211,8 +212,10 @@ void installerFicheProfil(FicheProfil f)
 
 QCoro::Task<bool> ouvrirFicheProfil(QQuickItem *contexte, std::optional<Profile> profil)
 {
-    if (!fiche())
-        co_return false;
+    if (!fiche()) {
+        auto tache = ouvrirLaFicheProfil(contexte, std::move(profil));
+        co_return co_await tache;
+    }
     auto tache = fiche()(contexte, std::move(profil));
     co_return co_await tache;
 }

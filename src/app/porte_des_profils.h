@@ -44,7 +44,8 @@ struct AccueilDeLaPorte {
 void installerAccueilDeLaPorte(AccueilDeLaPorte accueil);
 
 // The profile sheet: true when a profile was saved or deleted. `profil` none
-// creates one. Until the sheet is put in, nothing opens and nothing is saved.
+// creates one. The sheet of features/profils unless replaced (tests); an
+// empty function puts it back.
 using FicheProfil = std::function<QCoro::Task<bool>(QQuickItem *contexte, std::optional<Profile> profil)>;
 void installerFicheProfil(FicheProfil fiche);
 QCoro::Task<bool> ouvrirFicheProfil(QQuickItem *contexte, std::optional<Profile> profil);

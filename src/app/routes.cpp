@@ -250,7 +250,13 @@ QHash<QString, QUrl> ecransConstruits()
             {QStringLiteral("PlayerPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/PlayerPage.qml"))},
             {QStringLiteral("SettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SettingsPage.qml"))},
             {QStringLiteral("SourcesSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SourcesSettingsPage.qml"))},
-            {QStringLiteral("AccountSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AccountSettingsPage.qml"))}};
+            {QStringLiteral("AccountSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AccountSettingsPage.qml"))},
+            {QStringLiteral("ProfilesSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ProfilesSettingsPage.qml"))},
+            {QStringLiteral("StatsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/StatsPage.qml"))},
+            {QStringLiteral("PlaybackSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/PlaybackSettingsPage.qml"))},
+            {QStringLiteral("HomeSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/HomeSettingsPage.qml"))},
+            {QStringLiteral("ContentSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ContentSettingsPage.qml"))},
+            {QStringLiteral("ContentFilterPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ContentFilterPage.qml"))}};
 }
 
 Registre &registre()

@@ -25,12 +25,12 @@
 #include "support/liste_m3u.h"
 #include "support/panel_genere.h"
 #include "support/panel_xtream.h"
+#include "support/tables_triees.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -41,86 +41,10 @@ using namespace quelso;
 
 namespace {
 
-// Columns stamped with the time of the run, or holding the test's own
-// addresses; only whether they are set counts.
-const std::map<QString, QStringList> &colonnesDatees()
-{
-    static const std::map<QString, QStringList> c{
-        {QStringLiteral("sources"),
-         {QStringLiteral("server"), QStringLiteral("m3u_url"), QStringLiteral("created_at"),
-          QStringLiteral("last_import_at")}},
-        {QStringLiteral("profiles"), {QStringLiteral("created_at")}},
-    };
-    return c;
-}
-
-// Keys of `kv` whose value is a time of the run.
-bool cleDatee(const QString &cle)
-{
-    return cle.startsWith(QStringLiteral("garde_effacement:")) || cle.contains(QStringLiteral("_ts"))
-           || cle.contains(QStringLiteral("stamp"));
-}
-
-// The catalogue's change counter moves once per slice written, and slices
-// are sized by time: where it is copied, it reads "<e>".
-QString sansEpoque(QString ligne)
-{
-    static const QRegularExpression cle(QStringLiteral("^('catalogue\\.epoque'\t)'\\d+'$"));
-    static const QRegularExpression memo(QStringLiteral("surplace:\\d+"));
-    static const QRegularExpression etat(QStringLiteral("([0-9a-f]{40}\\|)\\d+((\\|\\d+){6}'$)"));
-    ligne.replace(cle, QStringLiteral("\\1'<e>'"));
-    ligne.replace(memo, QStringLiteral("surplace:<e>"));
-    ligne.replace(etat, QStringLiteral("\\1<e>\\2"));
-    return ligne;
-}
-
 QString dossierDesResultats()
 {
     // Beside this file, found from the samples folder the build names.
     return QDir::cleanPath(QStringLiteral(QUELSO_TESTDATA "/../data/resultats_stockes"));
-}
-
-// Each table as sorted lines of quoted values. Whole numbers that fall
-// between `recentDe` and `recentA` (seconds since the epoch) are times of the
-// run, such as the date an entry without one was first seen: they read
-// "<recent>".
-std::map<QString, QStringList> tablesTriees(Connexion &c, qint64 recentDe, qint64 recentA)
-{
-    std::map<QString, QStringList> out;
-    const auto tables = c.lire(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_stat%' ORDER BY name;"));
-    for (const LigneSql &t : tables) {
-        const QString table = t[0].texte();
-        QStringList colonnes;
-        for (const LigneSql &col : c.lire(QStringLiteral("SELECT name FROM pragma_table_info(?);"), {table}))
-            colonnes << col[0].texte();
-        const QStringList datees = colonnesDatees().count(table) ? colonnesDatees().at(table) : QStringList{};
-        QStringList expressions;
-        for (const QString &col : colonnes) {
-            const QString nom = QLatin1Char('"') + col + QLatin1Char('"');
-            expressions << (datees.contains(col) ? QStringLiteral("(%1 IS NOT NULL)").arg(nom)
-                                                 : QStringLiteral("(CASE WHEN typeof(%1) = 'integer' AND %1 "
-                                                                  "BETWEEN %2 AND %3 THEN '<recent>' ELSE quote(%1) END)")
-                                                       .arg(nom)
-                                                       .arg(recentDe)
-                                                       .arg(recentA));
-        }
-        QStringList lignes;
-        for (const LigneSql &l : c.lire(QStringLiteral("SELECT ") + expressions.join(QStringLiteral(" || '\t' || "))
-                                        + QStringLiteral(" FROM \"") + table + QStringLiteral("\";"))) {
-            QString ligne = l[0].texte();
-            if (table == u"kv") {
-                const QString cle = ligne.section(QLatin1Char('\t'), 0, 0);
-                if (cleDatee(cle.mid(1, cle.size() - 2)))
-                    ligne = cle + QStringLiteral("\t<date>");
-                ligne = sansEpoque(ligne);
-            }
-            lignes << ligne;
-        }
-        std::sort(lignes.begin(), lignes.end());
-        out[table] = lignes;
-    }
-    return out;
 }
 
 // "<table> <rows> <sha-256 of the sorted lines>" per table.
@@ -229,7 +153,7 @@ protected:
         std::map<QString, QStringList> tables;
         {
             auto db = TorvDb::open(chemin());
-            tables = tablesTriees(db->connexion(), debut_ - 60 * 86400, QDateTime::currentSecsSinceEpoch() + 86400);
+            tables = test::tablesTriees(db->connexion(), debut_ - 60 * 86400, QDateTime::currentSecsSinceEpoch() + 86400);
         }
         const QStringList obtenues = empreintes(tables);
         const QString vidage = qEnvironmentVariable("QUELSO_RESULTATS_VIDAGE");

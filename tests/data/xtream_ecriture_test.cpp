@@ -146,8 +146,8 @@ TEST_F(EcritureXtream, UnReimportInchangeGardeChaqueIdentifiantEtNEcritRien)
     EXPECT_THAT(lignes(), Contains(HasSubstr("identifiants gardes : 3000, mises a jour 0, ajoutees 0, retirees 0")));
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: films en place - 20000 inchanges, 0 mis a jour, 0 ajoutes, 0 retires")));
     EXPECT_THAT(lignes(), Contains("import: series en place - 4000 recues, 4000 avant, 4000 apres"));
-    // Nothing changed in place but the end of the series step.
-    EXPECT_EQ(c().valeur("SELECT value FROM kv WHERE key = 'catalogue.epoque'")->texte().toLongLong(), epoque + 1);
+    // Nothing changed in place: the catalogue's change counter stays.
+    EXPECT_EQ(c().valeur("SELECT value FROM kv WHERE key = 'catalogue.epoque'")->texte().toLongLong(), epoque);
 
     // A changed panel: every film and series renamed, ids still kept.
     test::PanelGenere change{.chaines = 3000, .films = 20000, .series = 4000};

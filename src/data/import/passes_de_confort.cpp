@@ -1,6 +1,7 @@
 #include "data/import/passes_de_confort.h"
 
 #include "core/db.h"
+#include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/registre_de_crochets.h"
@@ -14,7 +15,12 @@
 #include "data/renormalize.h"
 #include "data/repo/repo.h"
 
+#include <QCryptographicHash>
+
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <utility>
 
 namespace quelso {
 
@@ -193,7 +199,182 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
     });
 }
 
+// The reads behind each kind of sum, every one in key order.
+struct GenreLu {
+    const char16_t *genre;
+    const char16_t *sql;
+};
+constexpr GenreLu kGenresLus[] = {
+    {u"chaines", u"SELECT * FROM live_channels ORDER BY id;"},
+    {u"films", u"SELECT * FROM vod ORDER BY id;"},
+    {u"series", u"SELECT * FROM series ORDER BY id;"},
+    {u"categories", u"SELECT 0, * FROM categories UNION ALL SELECT 1, source_id, kind, cat_id, NULL, NULL "
+                    u"FROM hidden_categories ORDER BY 1, 2, 3, 4;"},
+    {u"premiere_vue", u"SELECT * FROM catalog_first_seen ORDER BY source_id, item_type, flux_id;"},
+    {u"tmdb", u"SELECT item_type, group_key, rating, vote_count FROM tmdb_cache ORDER BY item_type, group_key;"},
+    {u"reglages", u"SELECT key, value FROM kv WHERE key IN ('naming_labels', 'naming_version') ORDER BY key;"},
+};
+
+// Each value goes in with its type and length, so that no two different
+// rows feed the same bytes.
+EmpreinteDeGenre sommeDe(sqlite3 *base, const QString &sql)
+{
+    EmpreinteDeGenre e;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray texte = sql.toUtf8();
+    if (sqlite3_prepare_v2(base, texte.constData(), int(texte.size()), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw ErreurSql(sqlite3_extended_errcode(base), QString::fromUtf8(sqlite3_errmsg(base)), sql);
+    }
+    QCryptographicHash somme(QCryptographicHash::Sha1);
+    QByteArray tampon;
+    tampon.reserve(1 << 16);
+    const auto ajouter = [&tampon](const void *octets, qint64 n) {
+        tampon.append(static_cast<const char *>(octets), n);
+    };
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const int colonnes = sqlite3_column_count(stmt);
+        for (int i = 0; i < colonnes; ++i) {
+            const char type = char(sqlite3_column_type(stmt, i));
+            tampon.append(type);
+            switch (type) {
+            case SQLITE_INTEGER: {
+                const sqlite3_int64 v = sqlite3_column_int64(stmt, i);
+                ajouter(&v, sizeof v);
+                break;
+            }
+            case SQLITE_FLOAT: {
+                const double v = sqlite3_column_double(stmt, i);
+                ajouter(&v, sizeof v);
+                break;
+            }
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const void *octets =
+                    type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_column_text(stmt, i)) : sqlite3_column_blob(stmt, i);
+                const qint32 n = sqlite3_column_bytes(stmt, i);
+                ajouter(&n, sizeof n);
+                ajouter(octets, n);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        tampon.append('\n');
+        ++e.lignes;
+        if (tampon.size() >= (1 << 16)) {
+            somme.addData(tampon);
+            tampon.clear();
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        const ErreurSql erreur(sqlite3_extended_errcode(base), QString::fromUtf8(sqlite3_errmsg(base)), sql);
+        sqlite3_finalize(stmt);
+        throw erreur;
+    }
+    sqlite3_finalize(stmt);
+    somme.addData(tampon);
+    e.somme = somme.result();
+    return e;
+}
+
+// The sums an import noted on this thread before its first write.
+struct NotesAvantImport {
+    qint64 sourceId = 0;
+    EmpreintesDuCatalogue empreintes;
+    // The state texts of the projection and of its cross tables ("oeuvres.etat",
+    // "oeuvres.classes") while both could serve, no build under way.
+    std::optional<std::pair<QString, QString>> projection;
+};
+thread_local std::optional<NotesAvantImport> tNotesAvantImport;
+
+std::optional<NotesAvantImport> reprendreNotesAvantImport(qint64 sourceId)
+{
+    std::optional<NotesAvantImport> notes = std::exchange(tNotesAvantImport, std::nullopt);
+    if (!notes || notes->sourceId != sourceId)
+        return std::nullopt;
+    return notes;
+}
+
+// Whether the works projection holds the TMDB notes of the cache as they
+// are now (the enrichment writes the cache without touching the projection).
+bool notesTmdbAJour(Connexion &c)
+{
+    for (const Genre g : {Genre::vod, Genre::series}) {
+        const QString type = g == Genre::vod ? QStringLiteral("movie") : QStringLiteral("tv");
+        if (c.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + tableProjection(g)
+                     + QStringLiteral(" o LEFT JOIN tmdb_cache t ON t.item_type = ? AND t.group_key = o.group_key "
+                                      "WHERE o.note_tmdb IS NOT t.rating OR o.votes_tmdb IS NOT t.vote_count);"),
+                     {type})
+                ->entier()
+            != 0)
+            return false;
+    }
+    return true;
+}
+
+// The two state texts while the projection and its cross tables serve
+// with the TMDB notes of now and no build is under way.
+std::optional<std::pair<QString, QString>> projectionServable(Connexion &c)
+{
+    const auto lignes = c.lire(QStringLiteral(
+        "SELECT (SELECT value FROM kv WHERE key = 'oeuvres.etat'), (SELECT value FROM kv WHERE key = 'oeuvres.classes'), "
+        "EXISTS (SELECT 1 FROM kv WHERE key GLOB 'oeuvres.*' AND key NOT IN ('oeuvres.etat', 'oeuvres.classes'));"));
+    const std::optional<QString> etat = lignes.at(0)[0].texteOuRien();
+    const std::optional<QString> classes = lignes.at(0)[1].texteOuRien();
+    if (!etat || !classes || lignes.at(0)[2].entier() != 0)
+        return std::nullopt;
+    if (!projectionArmee(c) || !croisementsServables(c) || !notesTmdbAJour(c))
+        return std::nullopt;
+    return std::make_pair(*etat, *classes);
+}
+
 } // namespace
+
+EmpreintesDuCatalogue empreintesDuCatalogue(Connexion &c)
+{
+    EmpreintesDuCatalogue empreintes;
+    for (const GenreLu &g : kGenresLus) {
+        EmpreinteDeGenre &e = empreintes[QString::fromUtf16(g.genre)];
+        try {
+            e = sommeDe(c.brut(), QString::fromUtf16(g.sql));
+        } catch (const std::exception &erreur) {
+            torvJournal(QStringLiteral("import: empreinte ") + QString::fromUtf16(g.genre) + QStringLiteral(" illisible (")
+                        + texteDeLErreur(erreur) + u')');
+            e = {};
+        }
+    }
+    return empreintes;
+}
+
+void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
+{
+    tNotesAvantImport.reset();
+    try {
+        const Chrono chrono;
+        const bool enRetard =
+            c.valeur(QStringLiteral("SELECT 1 FROM kv WHERE key IN ('import_confort_ko', 'import_confort_du');"))
+                .has_value();
+        NotesAvantImport notes{sourceId, {}, {}};
+        if (!enRetard) {
+            notes.empreintes = empreintesDuCatalogue(c);
+            notes.projection = projectionServable(c);
+        }
+        c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES ('import_confort_du', ?);"),
+                   {QString::number(sourceId)});
+        if (!enRetard) {
+            tNotesAvantImport = std::move(notes);
+            torvJournal(QStringLiteral("import: empreintes du catalogue avant ecriture lues en ")
+                        + QString::number(chrono.ecouleMs()) + QStringLiteral("ms"));
+        }
+    } catch (const std::exception &e) {
+        tNotesAvantImport.reset();
+        torvJournal(QStringLiteral("import: empreintes du catalogue avant ecriture illisibles (") + texteDeLErreur(e)
+                    + u')');
+    }
+}
 
 void poserPassesDeConfort(PassesDeConfort passes) { registre().poser(Crochet{std::move(passes)}); }
 
@@ -415,32 +596,97 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
     Connexion &c = db.connexion();
     poserAttente(c, reglages.attenteVerrouMs);
     QStringList echecs;
+    // What the import moved: the sums noted before its first write against
+    // those of now.
+    std::optional<NotesAvantImport> notes = reprendreNotesAvantImport(sourceId);
+    if (!reglages.sauterLesInchangees)
+        notes.reset();
+    std::optional<EmpreintesDuCatalogue> retenues;
+    if (notes)
+        retenues = std::move(notes->empreintes);
+    EmpreintesDuCatalogue lues;
+    // Films or series added or removed move every pass: counting them spares
+    // reading the whole catalogue (a first import above all).
+    if (retenues) {
+        try {
+            const auto comptes =
+                c.lire(QStringLiteral("SELECT (SELECT COUNT(*) FROM vod), (SELECT COUNT(*) FROM series);")).at(0);
+            const auto films = retenues->find(QStringLiteral("films"));
+            const auto series = retenues->find(QStringLiteral("series"));
+            if (films == retenues->end() || series == retenues->end() || films->second.lignes != comptes[0].entier()
+                || series->second.lignes != comptes[1].entier()) {
+                torvJournal(QStringLiteral("import: films ou series ajoutes ou retires - toutes les passes"));
+                retenues.reset();
+            }
+        } catch (const std::exception &e) {
+            torvJournal(QStringLiteral("import: catalogue non compte (") + texteDeLErreur(e) + u')');
+            retenues.reset();
+        }
+    }
+    if (retenues) {
+        const Chrono chrono;
+        lues = empreintesDuCatalogue(c);
+        QStringList bouges;
+        for (const auto &[genre, e] : lues) {
+            const auto avant = retenues->find(genre);
+            if (avant == retenues->end() || !(avant->second == e))
+                bouges << genre;
+        }
+        torvJournal(QStringLiteral("import: empreintes du catalogue apres ecriture lues en ")
+                    + QString::number(chrono.ecouleMs()) + QStringLiteral("ms - changees : ")
+                    + (bouges.isEmpty() ? QStringLiteral("aucune") : bouges.join(QStringLiteral(", "))));
+    }
+    const auto inchange = [&](std::initializer_list<const char16_t *> genres) {
+        if (!retenues)
+            return false;
+        for (const char16_t *g : genres) {
+            const QString genre = QString::fromUtf16(g);
+            const auto avant = retenues->find(genre);
+            const auto maintenant = lues.find(genre);
+            if (avant == retenues->end() || maintenant == lues.end() || !(avant->second == maintenant->second))
+                return false;
+        }
+        return true;
+    };
+    const auto sautee = [](const QString &libelle) {
+        torvJournal(QStringLiteral("import: confort \"") + libelle + QStringLiteral("\" saute - entrees inchangees"));
+    };
     try {
         etape.poserTexte(QStringLiteral("regroupement des titres sans annee"));
         etape.confort(1);
-        std::function<void(Connexion &)> adoption;
-        try {
-            // Planned outside the lock, applied inside the pass's transaction.
-            adoption = [plan = planifierAdoption(c)](Connexion &cc) { appliquerAdoption(cc, plan); };
-        } catch (const std::exception &e) {
-            journaliserEchecImport(QStringLiteral("confort \"regroupement des titres sans annee\" (lecture)"), e);
+        if (inchange({u"films", u"series", u"reglages"})) {
+            sautee(QStringLiteral("regroupement des titres sans annee"));
+        } else {
+            std::function<void(Connexion &)> adoption;
+            try {
+                // Planned outside the lock, applied inside the pass's transaction.
+                adoption = [plan = planifierAdoption(c)](Connexion &cc) { appliquerAdoption(cc, plan); };
+            } catch (const std::exception &e) {
+                journaliserEchecImport(QStringLiteral("confort \"regroupement des titres sans annee\" (lecture)"), e);
+            }
+            if (!adoption || !passeDeConfort(c, QStringLiteral("regroupement des titres sans annee"), adoption, trous,
+                                             reglages))
+                echecs << QStringLiteral("regroupement");
         }
-        if (!adoption || !passeDeConfort(c, QStringLiteral("regroupement des titres sans annee"), adoption, trous,
-                                         reglages))
-            echecs << QStringLiteral("regroupement");
 
         etape.poserTexte(QStringLiteral("colonne de recherche"));
         etape.confort(2);
-        const std::vector<NomReplie> plan = planifierNomReplie(c);
-        if (!passeDeConfort(
-                c, QStringLiteral("colonne de recherche"), [&plan](Connexion &cc) { appliquerNomReplie(cc, plan); },
-                trous, reglages))
-            echecs << QStringLiteral("recherche");
+        if (inchange({u"chaines", u"films", u"series", u"reglages"})) {
+            sautee(QStringLiteral("colonne de recherche"));
+        } else {
+            const std::vector<NomReplie> plan = planifierNomReplie(c);
+            if (!passeDeConfort(
+                    c, QStringLiteral("colonne de recherche"), [&plan](Connexion &cc) { appliquerNomReplie(cc, plan); },
+                    trous, reglages))
+                echecs << QStringLiteral("recherche");
+        }
 
         etape.poserTexte(QStringLiteral("date de nouveaute des oeuvres"));
         etape.confort(3);
-        trous.trou();
-        {
+        if (inchange({u"films", u"series", u"premiere_vue"})) {
+            sautee(QStringLiteral("date de nouveaute"));
+        } else {
+            trous.trou();
             const Chrono chrono;
             qint64 plusLongue = 0;
             try {
@@ -457,14 +703,50 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
 
         etape.poserTexte(QStringLiteral("projection des oeuvres"));
         etape.confort(4);
-        if (passeProjection(c, trous)) {
-            etape.poserTexte(QStringLiteral("projection des croisements"));
-            etape.confort(5);
-            trous.trou();
-            if (!passeCroisements(c, trous))
-                echecs << QStringLiteral("projection des croisements");
+        // Nothing the projection reads moved since it last served: its tables
+        // are what a rebuild would make, and only the state the import's
+        // write turned off goes back.
+        const auto projectionRearmee = [&] {
+            if (!notes || !notes->projection
+                || !inchange({u"films", u"series", u"categories", u"tmdb", u"reglages"}))
+                return false;
+            try {
+                const auto lignes = c.lire(QStringLiteral(
+                    "SELECT EXISTS (SELECT 1 FROM kv WHERE key GLOB 'oeuvres.*' "
+                    "AND key NOT IN ('oeuvres.etat', 'oeuvres.classes'));"));
+                if (lignes.at(0)[0].entier() != 0)
+                    return false;
+                // The states are written as a rebuild ends: the catalogue's
+                // change counter may have moved with the channels.
+                const bool remis = passeDeConfort(
+                    c, QStringLiteral("projection remise en service"),
+                    [](Connexion &cc) {
+                        ecrireEtat(cc, comptesProjetes(cc));
+                        const std::optional<QString> principal = principalArme(cc);
+                        if (!principal)
+                            throw ErreurEtat(QStringLiteral("projection non rearmee"));
+                        ecrireEtatCroisements(cc, *principal);
+                    },
+                    trous, reglages);
+                return remis && projectionServable(c).has_value();
+            } catch (const std::exception &e) {
+                torvJournal(QStringLiteral("import: etat de la projection illisible (") + texteDeLErreur(e) + u')');
+                return false;
+            }
+        };
+        if (projectionRearmee()) {
+            sautee(QStringLiteral("projection des oeuvres"));
+            sautee(QStringLiteral("projection des croisements"));
         } else {
-            echecs << QStringLiteral("projection des oeuvres");
+            if (passeProjection(c, trous)) {
+                etape.poserTexte(QStringLiteral("projection des croisements"));
+                etape.confort(5);
+                trous.trou();
+                if (!passeCroisements(c, trous))
+                    echecs << QStringLiteral("projection des croisements");
+            } else {
+                echecs << QStringLiteral("projection des oeuvres");
+            }
         }
 
         etape.poserTexte(QStringLiteral("memoire des rangees"));
@@ -490,6 +772,8 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
                        {echecs.join(u',')});
             torvJournal(QStringLiteral("import: confort incomplet - ") + echecs.join(QStringLiteral(", ")));
         }
+        // Owed no longer: a failure stays under "import_confort_ko".
+        c.executer(QStringLiteral("DELETE FROM kv WHERE key = 'import_confort_du';"));
     } catch (const std::exception &e) {
         torvJournal(QStringLiteral("import: trace confort non ecrite (") + texteDeLErreur(e) + u')');
     }

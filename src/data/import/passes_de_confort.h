@@ -10,10 +10,12 @@
 #include "core/trous_du_verrou.h"
 #include "core/valeur_sql.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace quelso {
@@ -42,6 +44,9 @@ struct ReglagesConfort {
     int attenteVerrouMs = 10000; // the connection's busy time-out during the passes
     int attenteHorsConfortMs = 5000; // put back afterwards
     qint64 pauseAvantReessaiMs = 250;
+    // Passes whose inputs have not moved since the last complete run are
+    // skipped; false runs every pass.
+    bool sauterLesInchangees = true;
 };
 
 // The six passes, in order, with these waits.
@@ -72,6 +77,28 @@ void appliquerNomReplie(Connexion &connexion, const std::vector<NomReplie> &plan
 // `surTenue` receives the hold time of each write transaction.
 void rafraichirNouveauteParEtapes(Connexion &connexion, qint64 sourceId, TrousDeLImport &trous,
                                   const std::function<void(qint64 ms)> &surTenue);
+
+// What the passes read, kind by kind ("chaines", "films", "series",
+// "categories", "premiere_vue", "tmdb", "reglages"): the row count and a
+// SHA-1 of every value of every row in key order. A kind that cannot be read
+// has no sum and never equals anything.
+struct EmpreinteDeGenre {
+    qint64 lignes = 0;
+    QByteArray somme;
+    bool operator==(const EmpreinteDeGenre &autre) const
+    {
+        return !somme.isEmpty() && lignes == autre.lignes && somme == autre.somme;
+    }
+};
+using EmpreintesDuCatalogue = std::map<QString, EmpreinteDeGenre>;
+EmpreintesDuCatalogue empreintesDuCatalogue(Connexion &connexion);
+
+// Before an import's first write: notes the sums of what is there, for the
+// passes that follow on this thread to compare with what the import leaves,
+// and marks the passes owed under "import_confort_du" until they end. Notes
+// nothing while passes are owed from an earlier import or failed last time.
+// Never throws.
+void noterCatalogueAvantImport(Connexion &connexion, qint64 sourceId);
 
 bool passeProjection(Connexion &connexion, TrousDeLImport &trous);
 bool passeCroisements(Connexion &connexion, TrousDeLImport &trous);

@@ -386,6 +386,10 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     const QString numero = QString::number(id);
     const std::function<void()> surConfirmation = [&etape] { etape.confirmerRetrecissement(); };
 
+    // What is there before the first write, for the comfort passes to see
+    // what moved.
+    noterCatalogueAvantImport(c, id);
+
     etape.poserTexte(QStringLiteral("apprentissage des etiquettes"));
     {
         const QString nom = QStringLiteral("name");

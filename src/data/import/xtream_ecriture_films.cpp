@@ -303,7 +303,8 @@ private:
           surConfirmation_(std::move(surConfirmation))
     {
     }
-    void supprimerSeriesAbsentes();
+    // The number of series deleted.
+    qint64 supprimerSeriesAbsentes();
     QString libelle() const { return QStringLiteral("series source ") + QString::number(sourceId_); }
 
     TorvDb &db_;
@@ -400,18 +401,20 @@ bool EcritureSeries::ecrireUne()
     return false;
 }
 
-void EcritureSeries::supprimerSeriesAbsentes()
+qint64 EcritureSeries::supprimerSeriesAbsentes()
 {
     Connexion &c = db_.connexion();
     const qint64 vues = c.valeur(QStringLiteral("SELECT COUNT(*) FROM temp.import_series_vues;"))->entier();
     if (!effacementAutorise(db_, avant_, libelle(), vues, surConfirmation_))
-        return;
+        return 0;
     c.executer(QStringLiteral("DELETE FROM series WHERE source_id = ? AND series_id NOT IN "
                               "(SELECT series_id FROM temp.import_series_vues);"),
                {sourceId_});
+    const qint64 supprimees = c.changements();
     torvJournal(QStringLiteral("import: series en place - ") + QString::number(vues) + QStringLiteral(" recues, ")
                 + QString::number(avant_) + QStringLiteral(" avant, ") + QString::number(compterSeries(c, sourceId_))
                 + QStringLiteral(" apres"));
+    return supprimees;
 }
 
 void EcritureSeries::clore()
@@ -420,8 +423,13 @@ void EcritureSeries::clore()
     vue_.reset();
     if (!enPlace_)
         return;
-    supprimerSeriesAbsentes();
-    MemoireCatalogue::marquerEcritureEnPlace(db_.connexion());
+    // Changed rows marked the catalogue as they were written; deletions
+    // mark it here, as does a first write in place (the counter then starts),
+    // and a list that moved nothing leaves it as it was.
+    const qint64 supprimees = supprimerSeriesAbsentes();
+    if (supprimees > 0
+        || !db_.connexion().valeur(QStringLiteral("SELECT 1 FROM kv WHERE key = 'catalogue.epoque';")).has_value())
+        MemoireCatalogue::marquerEcritureEnPlace(db_.connexion());
 }
 
 } // namespace

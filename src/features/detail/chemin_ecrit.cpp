@@ -1,0 +1,218 @@
+#include "features/detail/chemin_ecrit.h"
+
+#include "app/televiseur.h"
+#include "features/detail/parcours_fiche.h"
+#include "features/detail/regles_sections.h"
+#include "l10n/localisation.h"
+#include "platform/focus_crochets_gui.h"
+#include "platform/focus_parcours_gui.h"
+
+#include "app/couches.h"
+
+#include <QColor>
+#include <QHash>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+namespace quelso {
+
+namespace {
+
+bool parcourable(const QQuickItem *item)
+{
+    const ParcoursAttache *a = Parcours::attache(item);
+    return Parcours::peutPrendre(item) && !(a && a->saute());
+}
+
+QList<QQuickItem *> enItems(const QVariantList &rangs)
+{
+    QList<QQuickItem *> items;
+    for (const QVariant &v : rangs)
+        if (auto *item = qobject_cast<QQuickItem *>(v.value<QObject *>()))
+            items << item;
+    return items;
+}
+
+bool francaisActif() { return L10n::instance() ? L10n::instance()->francais() : true; }
+
+QHash<int, QVariantMap> &confirmationsOuvertes()
+{
+    static QHash<int, QVariantMap> ouvertes;
+    return ouvertes;
+}
+
+} // namespace
+
+bool confirmerToutVu(QQuickItem *contexte, bool toutVu, qint64 nombre, const QString &profil, const QString &serie,
+                     std::function<void(bool)> fin)
+{
+    QQmlEngine *moteur = contexte ? qmlEngine(contexte) : nullptr;
+    if (!moteur)
+        return false;
+    static int suivant = 0;
+    const int numero = ++suivant;
+    const TextesToutVu t = textesToutVu(francaisActif() ? u"fr"_qs : u"en"_qs, toutVu, nombre, profil, serie);
+    confirmationsOuvertes().insert(numero, {{u"titre"_qs, t.titre},
+                                            {u"corps"_qs, t.corps},
+                                            {u"annuler"_qs, t.annuler},
+                                            {u"confirmer"_qs, t.confirmer}});
+    // Only the dialog's number goes into the component's text, never the names.
+    auto *composant = new QQmlComponent(moteur);
+    composant->setData(QStringLiteral("import Quelso\nConfirmationToutVu { numero: %1 }\n").arg(numero).toUtf8(),
+                       QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ConfirmationToutVuOuverte.qml")));
+    const bool ouvert = TorvCouches::dialogue(
+        composant, contexte,
+        [numero, composant, fin](const QVariant &valeur) {
+            confirmationsOuvertes().remove(numero);
+            composant->deleteLater();
+            if (fin)
+                fin(valeur.metaType().id() == QMetaType::Bool && valeur.toBool());
+        },
+        QColor::fromRgba(0xB3000000));
+    if (!ouvert) {
+        confirmationsOuvertes().remove(numero);
+        delete composant;
+    }
+    return ouvert;
+}
+
+QQuickItem *premiereDuRang(QQuickItem *rang)
+{
+    if (!rang || !rang->window() || !rang->parentItem())
+        return nullptr;
+    if (parcourable(rang))
+        return rang;
+    QList<QQuickItem *> retenus;
+    QList<QRectF> rects;
+    const QList<QQuickItem *> descendants = Parcours::descendantsParcourables(rang);
+    for (QQuickItem *d : descendants) {
+        if (!Parcours::peutPrendre(d) || !d->window())
+            continue;
+        retenus << d;
+        rects << Parcours::rect(d);
+    }
+    const std::optional<qsizetype> i = quelso::premiereDuRang(rects);
+    return i ? retenus[*i] : nullptr;
+}
+
+void viserSansHistorique(QQuickItem *noeud)
+{
+    if (!noeud)
+        return;
+    if (noeud->window())
+        for (QQuickItem *p = Parcours::estPortee(noeud) ? noeud : Parcours::portee(noeud); p; p = Parcours::portee(p))
+            Parcours::oublierHistorique(p);
+    Parcours::focaliser(noeud);
+}
+
+CheminEcrit::CheminEcrit(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    // Never takes the focus itself and stays out of traversal.
+    ParcoursAttache *a = Parcours::attacheCree(this);
+    a->setSaute(true);
+}
+
+void CheminEcrit::setRangsDessous(const QVariantList &v)
+{
+    m_dessous = v;
+    emit rangsChanges();
+}
+
+void CheminEcrit::setRangsDessus(const QVariantList &v)
+{
+    m_dessus = v;
+    emit rangsChanges();
+}
+
+void CheminEcrit::setAction(const QJSValue &v)
+{
+    m_action = v;
+    emit rangsChanges();
+}
+
+void CheminEcrit::keyPressEvent(QKeyEvent *evenement)
+{
+    evenement->ignore();
+    const ToucheLue t = lireTouche(evenement);
+    if (t.phase == Phase::Relachement || (t.touche != Touche::Bas && t.touche != Touche::Haut))
+        return;
+    QQuickItem *courant = window() ? window()->activeFocusItem() : nullptr;
+    for (QQuickItem *rang : enItems(t.touche == Touche::Bas ? m_dessous : m_dessus)) {
+        QQuickItem *cible = quelso::premiereDuRang(rang);
+        if (!cible || cible == courant)
+            continue;
+        if (m_action.isCallable())
+            m_action.call();
+        viserSansHistorique(cible);
+        evenement->accept();
+        return;
+    }
+}
+
+ReglesDeSections::ReglesDeSections(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ReglesDeSections *ReglesDeSections::create(QQmlEngine *, QJSEngine *) { return new ReglesDeSections; }
+
+int ReglesDeSections::colonnes(const CotesFiche &cotes) const { return colonnesDeDetails(cotes); }
+double ReglesDeSections::largeurDeCellule(const CotesFiche &cotes) const { return largeurDeCelluleDeDetails(cotes); }
+double ReglesDeSections::hauteurVoirTout(const CotesFiche &cotes) const { return hauteurDeVoirTout(cotes); }
+int ReglesDeSections::tuilesReservees(double largeur, double margeDePage, double largeurTuile, double ecart) const
+{
+    return tuilesDeRailReserve(largeur, margeDePage, largeurTuile, ecart);
+}
+QString ReglesDeSections::initiales(const QString &nom) const { return quelso::initiales(nom); }
+QColor ReglesDeSections::couleurDeLaPlaque(const QString &nom) const
+{
+    return QColor::fromRgba(quelso::couleurDeLaPlaque(nom));
+}
+bool ReglesDeSections::imageAcceptee(const QString &adresse) const { return adresseDImageAcceptee(adresse); }
+double ReglesDeSections::hauteurDistribution(const CotesFiche &cotes) const
+{
+    return hauteurDeRangeeDistribution(cotes);
+}
+double ReglesDeSections::largeurSimilaire(const CotesFiche &cotes) const { return largeurCarteSimilaire(cotes); }
+double ReglesDeSections::hauteurSimilaire(const CotesFiche &cotes) const { return hauteurCarteSimilaire(cotes); }
+int ReglesDeSections::parRangee(const CotesFiche &cotes) const { return similairesParRangee(cotes); }
+QString ReglesDeSections::secondeLigne(bool nouveau, const QVariant &annee, bool vu) const
+{
+    std::optional<int> a;
+    bool ok = false;
+    const int n = annee.toInt(&ok);
+    if (annee.isValid() && !annee.isNull() && ok)
+        a = n;
+    return secondeLigneSimilaire(francaisActif(), nouveau, a, vu);
+}
+QStringList ReglesDeSections::nomsDeBandesAnnonces(const QVariantList &noms) const
+{
+    QList<std::optional<QString>> l;
+    for (const QVariant &v : noms)
+        l << (v.isValid() && !v.isNull() ? std::optional<QString>(v.toString()) : std::nullopt);
+    return quelso::nomsDeBandesAnnonces(francaisActif(), l);
+}
+
+bool ReglesDeSections::confirmerToutVu(QQuickItem *contexte, bool toutVu, int nombre, const QString &profil,
+                                       const QString &serie, const QJSValue &rappel)
+{
+    return quelso::confirmerToutVu(contexte, toutVu, nombre, profil, serie, [rappel](bool oui) mutable {
+        if (rappel.isCallable())
+            rappel.call({QJSValue(oui)});
+    });
+}
+
+QVariantMap ReglesDeSections::textesToutVuOuverts(int numero) const
+{
+    return confirmationsOuvertes().value(numero);
+}
+
+QString ReglesDeSections::synopsisMasque() const
+{
+    return quelso::synopsisMasque(francaisActif(), Televiseur::estTelevision() || ModeTelecommande::actif());
+}
+
+} // namespace quelso

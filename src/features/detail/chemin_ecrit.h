@@ -1,0 +1,106 @@
+#pragma once
+// Written vertical focus paths of a record page, and the lower sections' rules
+// for QML. A `CheminEcrit` wraps part of a page: the Up and Down keys that the
+// focused element inside it leaves unhandled go to the first listed row that
+// offers a target (its top-left focusable element still on screen), without
+// leaving a trail in the directional move's memory.
+#include "features/detail/premier_ecran.h"
+
+#include <QColor>
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace quelso {
+
+// Shows the mark-whole-series dialog over the window of `contexte`; `fin` hears
+// true when the user confirms, false when the user cancels or dismisses it.
+bool confirmerToutVu(QQuickItem *contexte, bool toutVu, qint64 nombre, const QString &profil, const QString &serie,
+                     std::function<void(bool)> fin);
+
+// The element of a row that should receive the focus: the row node itself when
+// it can take the focus and is not skipped, else its top-left reachable
+// descendant whose right edge is on screen; null when there is none.
+QQuickItem *premiereDuRang(QQuickItem *rang);
+// Focuses the node after forgetting the directional memory of its scopes.
+void viserSansHistorique(QQuickItem *noeud);
+
+class CheminEcrit : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // Rows tried in order for Down, then for Up (focus nodes or groups).
+    Q_PROPERTY(QVariantList rangsDessous READ rangsDessous WRITE setRangsDessous NOTIFY rangsChanges)
+    Q_PROPERTY(QVariantList rangsDessus READ rangsDessus WRITE setRangsDessus NOTIFY rangsChanges)
+    // Run just before the focus moves along the path.
+    Q_PROPERTY(QJSValue action READ action WRITE setAction NOTIFY rangsChanges)
+
+public:
+    explicit CheminEcrit(QQuickItem *parent = nullptr);
+
+    QVariantList rangsDessous() const { return m_dessous; }
+    void setRangsDessous(const QVariantList &v);
+    QVariantList rangsDessus() const { return m_dessus; }
+    void setRangsDessus(const QVariantList &v);
+    QJSValue action() const { return m_action; }
+    void setAction(const QJSValue &v);
+
+signals:
+    void rangsChanges();
+
+protected:
+    void keyPressEvent(QKeyEvent *evenement) override;
+
+private:
+    QVariantList m_dessous;
+    QVariantList m_dessus;
+    QJSValue m_action;
+};
+
+// The lower sections' words and measures for QML.
+class ReglesDeSections : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static ReglesDeSections *create(QQmlEngine *, QJSEngine *);
+
+    Q_INVOKABLE int colonnes(const quelso::CotesFiche &cotes) const;
+    Q_INVOKABLE double largeurDeCellule(const quelso::CotesFiche &cotes) const;
+    Q_INVOKABLE double hauteurVoirTout(const quelso::CotesFiche &cotes) const;
+    Q_INVOKABLE int tuilesReservees(double largeur, double margeDePage, double largeurTuile, double ecart) const;
+    Q_INVOKABLE QString initiales(const QString &nom) const;
+    Q_INVOKABLE QColor couleurDeLaPlaque(const QString &nom) const;
+    Q_INVOKABLE bool imageAcceptee(const QString &adresse) const;
+    Q_INVOKABLE double hauteurDistribution(const quelso::CotesFiche &cotes) const;
+    Q_INVOKABLE double largeurSimilaire(const quelso::CotesFiche &cotes) const;
+    Q_INVOKABLE double hauteurSimilaire(const quelso::CotesFiche &cotes) const;
+    Q_INVOKABLE int parRangee(const quelso::CotesFiche &cotes) const;
+    Q_INVOKABLE QString secondeLigne(bool nouveau, const QVariant &annee, bool vu) const;
+    Q_INVOKABLE QString synopsisMasque() const;
+
+    // Trailer names for the page's trailer button and menu.
+    Q_INVOKABLE QStringList nomsDeBandesAnnonces(const QVariantList &noms) const;
+    // Asks whether the whole series is to be marked watched (unwatched when
+    // `toutVu`); `rappel` hears true on confirmation, false on cancel or dismissal.
+    Q_INVOKABLE bool confirmerToutVu(QQuickItem *contexte, bool toutVu, int nombre, const QString &profil,
+                                     const QString &serie, const QJSValue &rappel);
+    // The texts of an open confirmation: { titre, corps, annuler, confirmer }.
+    Q_INVOKABLE QVariantMap textesToutVuOuverts(int numero) const;
+
+    // The focus helpers of the written paths, for pages that move by hand.
+    Q_INVOKABLE QQuickItem *premiereDuRang(QQuickItem *rang) const { return quelso::premiereDuRang(rang); }
+    Q_INVOKABLE void viserSansHistorique(QQuickItem *noeud) const { quelso::viserSansHistorique(noeud); }
+
+private:
+    explicit ReglesDeSections(QObject *parent = nullptr);
+};
+
+} // namespace quelso

@@ -1,0 +1,80 @@
+import QtQuick
+import Quelso
+
+// "/settings/content": the French-only filter, the kids notice and one row per
+// source leading to its category filter; the subtitle counts what is visible.
+SettingsSubPage {
+    id: page
+    objectName: "ContentSettingsPage"
+    readonly property bool fr: L10n.francais
+    title: fr ? "Contenu" : "Content"
+    route: "/settings/content"
+    subtitle: etat.sousTitre
+
+    EtatDuContenu { id: etat }
+
+    SettingsSection {
+        SettingsRow {
+            id: francais
+            objectName: "francaisSeul"
+            title: page.fr ? "Uniquement en français" : "French only"
+            subtitle: page.fr ? "Masque les titres dont aucune version française n'est disponible"
+                              : "Hides titles with no French version available"
+            avecTap: true
+            onTap: etat.poserFrancaisSeul(!etat.francaisSeul)
+            trailing: Component {
+                SettingsSwitch {
+                    objectName: "bascule:francaisSeul"
+                    value: etat.francaisSeul
+                    onBascule: v => etat.poserFrancaisSeul(v)
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "noteEnfants"
+        width: parent ? parent.width : 0
+        height: note.implicitHeight + 28
+        radius: 12
+        color: "#14FFFFFF"
+        border.width: 1
+        border.color: "#2A2733"
+        IconeRonde {
+            id: icone
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            nom: "child_care"
+            taille: 20
+            couleur: "#B5B0C2"
+        }
+        Text {
+            id: note
+            x: 46
+            width: parent.width - 60
+            anchors.verticalCenter: parent.verticalCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: page.fr ? "Les profils enfant ne voient que les catégories jeunesse, quels que soient les filtres ci-dessous."
+                          : "Kids profiles only ever see kids categories, whatever the filters below."
+            font: TorvSalon.texte.bodyMedium.police
+            color: TorvSalon.texte.bodyMedium.couleur
+        }
+    }
+
+    Item { width: 1; height: 24 }
+
+    SettingsSection {
+        Repeater {
+            model: etat.sources
+            delegate: SettingsRow {
+                required property var modelData
+                objectName: "source:" + modelData.nom
+                title: modelData.nom
+                subtitle: page.fr ? "Choisir les catégories visibles" : "Choose visible categories"
+                avecTap: true
+                onTap: TorvRouteur.go("/settings/content/" + modelData.id)
+            }
+        }
+    }
+}

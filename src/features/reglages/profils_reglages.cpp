@@ -1,0 +1,116 @@
+#include "features/reglages/profils_reglages.h"
+
+#include "app/conteneur_de_l_application.h"
+#include "app/porte_des_profils.h"
+#include "data/etat/entrees.h"
+#include "data/repo/repo.h"
+#include "l10n/localisation.h"
+
+#include <QVariantMap>
+
+namespace quelso {
+
+namespace {
+
+// The container the page listens to, while it is still the running one.
+Conteneur *vivant(Conteneur *c)
+{
+    return c && conteneurCourant() == c && !c->estDispose() ? c : nullptr;
+}
+
+} // namespace
+
+QString etatDuProfil(const Profile &profil, bool francais)
+{
+    QStringList parties;
+    if (profil.pin && !profil.pin->isEmpty())
+        parties << (francais ? QStringLiteral("Verrouillé") : QStringLiteral("Locked"));
+    if (profil.spoilerGuard)
+        parties << (francais ? QStringLiteral("Protection anti-spoiler activée") : QStringLiteral("Spoiler protection on"));
+    else
+        parties << (francais ? QStringLiteral("Protection anti-spoiler désactivée")
+                             : QStringLiteral("Spoiler protection off"));
+    return parties.join(QStringLiteral("  ·  "));
+}
+
+ProfilesSettingsPageState::ProfilesSettingsPageState(QObject *parent)
+    : QObject(parent)
+    , m_conteneur(conteneurCourant())
+{
+    connect(L10n::instance(), &L10n::langueChangee, this, &ProfilesSettingsPageState::change);
+    if (!m_conteneur)
+        return;
+    Conteneur &k = *m_conteneur;
+    // A profile written by the sheet or by the account sync shows here at once.
+    auto compteur = [this](const int &, const int &) { emit change(); };
+    m_ecoutes << k.ecouter(miroirVersionProvider, compteur);
+    m_ecoutes << k.ecouter(watchVersionProvider, compteur);
+    m_ecoutes << k.ecouter(prefsVersionProvider, compteur);
+    m_ecoutes << k.ecouter(activeProfileProvider,
+                           [this](const std::optional<Profile> &, const std::optional<Profile> &) { emit change(); });
+}
+
+ProfilesSettingsPageState::~ProfilesSettingsPageState()
+{
+    if (Conteneur *k = vivant(m_conteneur))
+        for (quint64 e : m_ecoutes)
+            k->oublierEcoute(e);
+}
+
+void ProfilesSettingsPageState::setPage(QQuickItem *page)
+{
+    if (m_page == page)
+        return;
+    m_page = page;
+    emit pageChange();
+}
+
+QVariantList ProfilesSettingsPageState::rangees() const
+{
+    QVariantList liste;
+    Conteneur *k = vivant(m_conteneur);
+    if (!k)
+        return liste;
+    const bool fr = L10n::instance()->francais();
+    const std::optional<Profile> actif = k->lire(activeProfileProvider);
+    for (const Profile &p : k->lire(repoProvider).profiles()) {
+        const bool estActif = actif && actif->id == p.id;
+        liste.append(QVariantMap{
+            {QStringLiteral("id"), p.id},
+            {QStringLiteral("nom"), p.name},
+            {QStringLiteral("titre"),
+             estActif ? p.name + (fr ? QStringLiteral("  ·  actif") : QStringLiteral("  ·  active")) : p.name},
+            {QStringLiteral("etat"), etatDuProfil(p, fr)},
+            {QStringLiteral("enfant"), p.isKids},
+            {QStringLiteral("avatar"), p.avatar},
+        });
+    }
+    return liste;
+}
+
+void ProfilesSettingsPageState::ouvrir(qint64 id)
+{
+    std::optional<Profile> profil;
+    if (id > 0) {
+        Conteneur *k = vivant(m_conteneur);
+        if (!k)
+            return;
+        for (const Profile &p : k->lire(repoProvider).profiles())
+            if (p.id == id)
+                profil = p;
+        if (!profil)
+            return;
+    }
+    auto tache = _ouvrir(std::move(profil));
+}
+
+QCoro::Task<> ProfilesSettingsPageState::_ouvrir(std::optional<Profile> profil)
+{
+    QPointer<ProfilesSettingsPageState> moi(this);
+    auto tache = ouvrirFicheProfil(m_page, std::move(profil));
+    const bool fait = co_await tache;
+    if (fait && moi && moi->m_page)
+        emit moi->change();
+}
+
+} // namespace quelso
