@@ -11,6 +11,7 @@
 #include "features/browse/mesure_arrivee.h"
 #include "features/lecteur/cotes_lecteur.h"
 #include "features/lecteur/rideau.h"
+#include "features/lecteur/rive.h"
 #include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "platform/ecran_eveille.h"
@@ -427,21 +428,13 @@ QRectF PlayerPageState::cadreDuLogo(double largeur, double hauteur) const
 {
     const CotesLecteur ici = CotesLecteur::de(this);
     const double k = ici.salon ? ici.tailleTitreBande / 30.0 : 1.0;
-    const bool grand = ici.salon || std::min(largeur, hauteur) >= 620;
-    const CotesLecteur cotes = CotesLecteur::pour(QSizeF(largeur, hauteur), ici.salon, grand, k, 0);
-    const CotesHabillage h = CotesHabillage::de(cotes);
-    const CotesLigne l = CotesLigne::de(cotes);
-    // The command line sits above the bottom reserve, the time row above it,
-    // and the bar's centre line `ecartBarre` under the top of the time row.
-    const double ligne = l.hauteur + 2 * l.retraitPrise;
-    const double haut = hauteur - cotes.basDesInstruments() - h.margeBas - ligne - h.ecartLigne - 1.25 * h.tailleTemps;
-    const double barre = haut + h.ecartBarre;
-    const double bas = barre - h.ecartLogo;
-    const double x = cotes.surbalayageX + h.margeBasX;
-    const double largeurLogo = std::min(h.largeurLogo, std::max(0.0, largeur - 2 * x));
-    if (bas - h.hauteurLogo < 0 || largeurLogo <= 0)
-        return {};
-    return QRectF(x, bas - h.hauteurLogo, largeurLogo, h.hauteurLogo);
+    const QSizeF vue(largeur, hauteur);
+    const CotesLecteur cotes = CotesLecteur::pour(vue, ici.salon, grandEcranPour(vue, ici.salon), k, 0);
+    // The edge reserves the room of play/pause and the two seek (or channel)
+    // commands; the page hands it no deck words yet.
+    const GeometrieRive g = GeometrieRive::de(cotes, MargesSures::de(this, cotes), TorvCoinFenetre::de(this),
+                                              kCommandesDeLaLigne, 0, {}, {});
+    return g.placeDuLogo.value_or(QRectF());
 }
 
 double PlayerPageState::hautDeLOsdCentre(double k) const

@@ -130,8 +130,8 @@ public:
     void direAuCoin(bool retire);
     // The curtain's fade ended: it leaves the screen.
     Q_INVOKABLE void finDuFonduDuRideau();
-    // Where the title logo stands over the picture in a view of that size:
-    // bottom left, its bottom `ecartLogo` above the timeline's centre line.
+    // Where the title logo stands over the picture in a view of that size: the
+    // timeline edge's logo place, empty when the view is too short for it.
     Q_INVOKABLE QRectF cadreDuLogo(double largeur, double hauteur) const;
     // The flash pill's top for the salon factor k.
     Q_INVOKABLE double hautDeLOsdCentre(double k) const;
@@ -139,6 +139,7 @@ public:
     // Ticks of the timers (tests read them, never change them).
     static constexpr int kLimiteRideauMs = 4000;
     static constexpr int kRetraitRideauMs = 460;
+    static constexpr int kCommandesDeLaLigne = 3;
     static constexpr int kLogoDebutMs = 1000;
     static constexpr int kLogoFinMs = 6000;
     // How long the reports of one failed open are gathered.

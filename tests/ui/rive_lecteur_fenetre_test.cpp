@@ -1,0 +1,69 @@
+// labels: ui
+// The timeline edge in a real window: the bar keeps its place with the deck
+// open or closed; a live edge shows five neighbours with the current marked.
+#include "support/capture_gui.h"
+#include "support/fenetre_qml_gui.h"
+
+#include <gtest/gtest.h>
+
+using namespace quelso::test;
+
+namespace {
+
+const QByteArray scene = R"(
+import QtQuick
+import QtQuick.Window
+import Quelso
+Window {
+    width: 1280; height: 720; visible: true; color: "#202028"
+    RiveLecteur {
+        objectName: "rive"
+        progression: 0.3
+        tampon: 0.45
+        contenu: ({ titre: "Le Grand Voyage", surtitre: "S2 · E5 · Le retour", temps: "12:04", duree: "41:30", reste: "-29:26" })
+        voisines: Array.from({ length: 12 }, (_, i) => ({ libelle: "Chaîne " + (i + 1), courante: i === 5 }))
+    }
+}
+)";
+
+TEST(RiveLecteurFenetre, LaBarreNeBougePasAvecLePupitre)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *rive = f.item(QStringLiteral("rive"));
+    QQuickItem *barre = f.item(QStringLiteral("barreRive"));
+    ASSERT_TRUE(attendreQue([&] { return barre->width() > 0; }));
+    const QImage ferme = capturerFenetre(f.fenetre());
+    enregistrerCapture(ferme, QStringLiteral("rive_posee_fr"));
+    const double y = barre->y();
+    rive->setProperty("pupitreOuvert", true);
+    EXPECT_EQ(barre->y(), y);
+    const QImage ouvert = capturerFenetre(f.fenetre());
+    const int haut = int(y), bas = int(y + barre->height());
+    int differences = 0;
+    for (int py = haut; py < bas; ++py)
+        for (int px = int(barre->x()); px < int(barre->x() + barre->width()); ++px)
+            differences += ferme.pixel(px, py) != ouvert.pixel(px, py);
+    EXPECT_EQ(differences, 0);
+}
+
+TEST(RiveLecteurFenetre, LeDirectSansProgrammeMontreCinqVoisines)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *rive = f.item(QStringLiteral("rive"));
+    rive->setProperty("contenu", QVariantMap{{QStringLiteral("titre"), QStringLiteral("Arte")},
+                                             {QStringLiteral("direct"), QStringLiteral("LIVE")},
+                                             {QStringLiteral("temps"), QStringLiteral("20:45")}});
+    rive->setProperty("etat", QStringLiteral("directNu"));
+    QQuickItem *voisines = f.item(QStringLiteral("voisines"));
+    ASSERT_TRUE(attendreQue([&] { return voisines->isVisible() && voisines->childItems().size() >= 5; }));
+    EXPECT_FALSE(f.item(QStringLiteral("barreRive"))->isVisible());
+    const QImage image = capturerFenetre(f.fenetre());
+    enregistrerCapture(image, QStringLiteral("rive_direct_en"));
+    // The red bar under the middle (current) channel.
+    const double y = voisines->y() + voisines->height() - 1;
+    EXPECT_TRUE(pixelProche(image, int(f.fenetre()->width() / 2), int(y), QColor(0xFF, 0x6B, 0x6B), 12));
+}
+
+} // namespace
