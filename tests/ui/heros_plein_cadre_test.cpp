@@ -490,6 +490,21 @@ Window {
     EXPECT_TRUE(attendreQue([&] { return racine()->property("clics").toInt() == clics + 1; }));
     QTest::qWait(50);
     EXPECT_EQ(racine()->property("clics").toInt(), clics + 1);
+
+    // A drag that starts on the band still scrolls the content, and clicks nothing.
+    auto *flick = item("flick");
+    const double avant = flick->property("contentY").toDouble();
+    QTest::mousePress(fenetre->fenetre(), Qt::LeftButton, {}, QPoint(700, 892));
+    for (int pas = 1; pas <= 10; ++pas) {
+        QMouseEvent mouvement(QEvent::MouseMove, QPointF(700, 892 - 20 * pas), QPointF(700, 892 - 20 * pas),
+                              Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(fenetre->fenetre(), &mouvement);
+        QTest::qWait(20);
+    }
+    QTest::qWait(200); // rest before letting go: no fling
+    QTest::mouseRelease(fenetre->fenetre(), Qt::LeftButton, {}, QPoint(700, 692));
+    EXPECT_NEAR(flick->property("contentY").toDouble(), avant + 200, 1);
+    EXPECT_EQ(racine()->property("clics").toInt(), clics + 1);
 }
 
 TEST_F(HerosFenetre, RefletArriveApresLeChangementDAdresse)

@@ -41,5 +41,6 @@ Item {
         width: parent.width
         height: voile.bande
         active: true
+        cible: voile.defilement
     }
 }

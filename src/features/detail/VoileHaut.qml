@@ -50,5 +50,6 @@ Item {
         width: parent.width
         height: voile.bande
         active: voile.t >= 0.5
+        cible: voile.defilement
     }
 }
