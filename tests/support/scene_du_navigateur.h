@@ -6,7 +6,10 @@
 
 namespace quelso::test {
 
-inline const QByteArray kSceneDuNavigateur = R"(
+// The scene with `dessus` (QML items) laid over the navigator in the frame.
+inline QByteArray sceneDuNavigateur(const QByteArray &dessus = {})
+{
+    return R"(
 import QtQuick
 import Quelso
 Window {
@@ -29,9 +32,13 @@ Window {
                         objectName: "navigateurRacine"; anchors.fill: parent; place: -1; focus: true
                     }
                 }
+)" + dessus + R"(
             }
         }
     }
 })";
+}
+
+inline const QByteArray kSceneDuNavigateur = sceneDuNavigateur();
 
 } // namespace quelso::test

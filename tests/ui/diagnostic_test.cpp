@@ -20,6 +20,7 @@
 #include "platform/coffre_secret.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/scene_du_navigateur.h"
 #include "support/journal_de_test.h"
 
 #include <QQmlEngine>
@@ -122,34 +123,8 @@ public:
     QString salon() const override { return conteneurCourant()->lire(prefsProvider).salon(); }
 };
 
-const QByteArray kScene = R"(
-import QtQuick
-import Quelso
-Window {
-    width: 1180; height: 900; color: "#0B0A0F"
-    flags: Qt.Window | Qt.FramelessWindowHint
-    TorvSalon {
-        anchors.fill: parent
-        RacineDuFocus {
-            anchors.fill: parent
-            focus: true
-            TorvCadreFenetre {
-                anchors.fill: parent
-                focus: true
-                Loader {
-                    objectName: "chargeur"
-                    anchors.fill: parent
-                    active: false
-                    focus: true
-                    sourceComponent: TorvNavigateur {
-                        objectName: "navigateurRacine"; anchors.fill: parent; place: -1; focus: true
-                    }
-                }
-                CoucheDuDiagnostic { anchors.fill: parent }
-            }
-        }
-    }
-})";
+const QByteArray kScene = sceneDuNavigateur("                CoucheDuDiagnostic { anchors.fill: parent }\n")
+                              .replace("height: 740;", "height: 900;");
 
 // The two pages side by side in a window, as the router mounts them.
 const QByteArray kSceneDesPages = R"(
