@@ -101,7 +101,7 @@ protected:
 
 TEST_F(PageDuDirect, LargeEnFrancaisAvecApercuEtRecherche)
 {
-    ouvrir(1180, QStringLiteral("fr"));
+    ouvrir(1280, QStringLiteral("fr"));
     LivePageState *e = etat();
     ASSERT_TRUE(e);
     QQuickItem *colonne = fenetre_->item(QStringLiteral("colonneCategories"));
@@ -126,9 +126,13 @@ TEST_F(PageDuDirect, LargeEnFrancaisAvecApercuEtRecherche)
     ASSERT_TRUE(attendreQue([&] { return ligne(0)->hasActiveFocus(); }));
     // Now/next pairs come from the worker for the rows on screen.
     ASSERT_TRUE(attendreQue([&] { return memoire_->antennesGardees() > 0; }, 60000));
-    QImage image = capturerFenetre(fenetre_->fenetre());
+    // (after its 140 ms colour change)
+    QImage image;
     const QRectF r0 = rectDe(ligne(0));
-    EXPECT_TRUE(pixelProche(image, int(r0.center().x()), int(r0.top() + 6), QColor(0x1C, 0x1A, 0x24), 10));
+    EXPECT_TRUE(attendreQue([&] {
+        image = capturerFenetre(fenetre_->fenetre());
+        return pixelProche(image, int(r0.center().x()), int(r0.top() + 6), QColor(0x1C, 0x1A, 0x24), 10);
+    }));
     enregistrerCapture(image, QStringLiteral("direct_large_fr"));
 
     // Down moves to the next row, which the preview then follows.
@@ -183,10 +187,22 @@ TEST_F(PageDuDirect, LigneFocaliseeQuiDisparaitRendLeFocusALaPage)
 {
     ouvrir(1180, QStringLiteral("fr"));
     LivePageState *e = etat();
+    // 1180 wide: the column and the field, but a list area too narrow for the preview.
+    EXPECT_TRUE(fenetre_->item(QStringLiteral("colonneCategories"))->isVisible());
+    EXPECT_DOUBLE_EQ(fenetre_->item(QStringLiteral("piluleRecherche"))->width(), 260);
+    EXPECT_LT(fenetre_->item(QStringLiteral("zoneDeListe"))->width(), 884);
+    EXPECT_EQ(fenetre_->item(QStringLiteral("apercu")), nullptr);
+    enregistrerCapture(capturerFenetre(fenetre_->fenetre()), QStringLiteral("direct_1180_fr"));
     ASSERT_TRUE(attendreQue([&] { return ligne(0)->hasActiveFocus(); }));
     e->appliquerRecherche(QStringLiteral("zzzz-aucune"));
     QQuickItem *page = fenetre_->item(QStringLiteral("LivePage"));
-    ASSERT_TRUE(attendreQue([&] { return page->hasActiveFocus() && fenetre_->focus() == page; }, 20000));
+    ASSERT_TRUE(attendreQue([&] { return e->affichees()->recherche.has_value(); }, 20000));
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *f = fenetre_->focus();
+        return page->hasActiveFocus() && f && !f->objectName().startsWith(QStringLiteral("ligne:"));
+    }));
+    // No shown channel bears a number now: digits are not the page's.
+    EXPECT_EQ(e->numeroChiffres(), 0);
 }
 
 TEST_F(PageDuDirect, EtroiteEnAnglais)

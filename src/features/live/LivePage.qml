@@ -127,19 +127,22 @@ FocusScope {
                     model: page.etroite ? [] : etat.categories
                     bottomMargin: 40
                     boundsBehavior: Flickable.StopAtBounds
-                    delegate: LigneDeCategorie {
-                        required property var modelData
-                        width: colonne.width
-                        height: 44 * page.k + 6
-                        entree: modelData
-                        k: page.k
-                        choisie: modelData.cle === etat.categorie
-                        onTouchee: etat.selectCat(modelData.cle)
+                    delegate: Component {
+                        LigneDeCategorie {
+                            required property var modelData
+                            width: colonne.width
+                            height: 44 * page.k + 6
+                            entree: modelData
+                            k: page.k
+                            choisie: modelData.cle === etat.categorie
+                            onTouchee: etat.selectCat(modelData.cle)
+                        }
                     }
                 }
                 Loader {
                     width: parent.width - colonne.width - parent.spacing
                     height: parent.height
+                    focus: !page.etroite
                     active: !page.etroite
                     sourceComponent: zoneDeListe
                 }
@@ -197,6 +200,7 @@ FocusScope {
                     x: page.m - 6
                     width: parent.width - 2 * (page.m - 6)
                     height: parent.height - 44 * page.k - parent.spacing
+                    focus: page.etroite
                     active: page.etroite
                     sourceComponent: zoneDeListe
                 }
@@ -228,6 +232,7 @@ FocusScope {
                 spacing: zone.large ? 24 * page.k : 0
                 ListeDesChaines {
                     id: listeVue
+                    focus: true
                     width: zone.large ? (zone.width - parent.spacing) * 42 / 86 : zone.width
                     height: zone.height
                     large: zone.large
@@ -257,11 +262,13 @@ FocusScope {
         cacheBuffer: Math.max(0, height * 0.75)
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: false
-        delegate: LigneDeChaine {
-            width: vue.width
-            height: etat.hauteurLigne(page.k)
-            k: page.k
-            large: vue.large
+        delegate: Component {
+            LigneDeChaine {
+                width: vue.width
+                height: etat.hauteurLigne(page.k)
+                k: page.k
+                large: vue.large
+            }
         }
     }
     QtObject {
@@ -336,18 +343,18 @@ FocusScope {
                 width: parent.width - 24 * ligne.k
                 height: parent.height
                 spacing: 0
-                Text {
+                Item {
                     objectName: "numero"
                     visible: etat.numeroChiffres > 0
                     width: visible ? etat.largeurNumero(ligne.k) : 0
-                    anchors.verticalCenter: parent.verticalCenter
-                    textFormat: Text.PlainText
-                    text: ligne.numero
-                    font.family: "Outfit"
-                    font.pixelSize: 13 * ligne.k
-                    font.features: { "tnum": 1 }
-                    color: "#8C8699"
-                    elide: Text.ElideNone
+                    height: parent.height
+                    clip: true
+                    TexteTabulaire {
+                        anchors.verticalCenter: parent.verticalCenter
+                        texte: ligne.numero
+                        taille: 13 * ligne.k
+                        couleur: "#8C8699"
+                    }
                 }
                 Item { visible: etat.numeroChiffres > 0; width: 12 * ligne.k; height: 1 }
                 TuileDeChaine {
@@ -421,7 +428,6 @@ FocusScope {
                     text: texte.temps
                     font.family: "Outfit"
                     font.pixelSize: 12 * texte.k
-                    font.features: { "tnum": 1 }
                     color: "#8C8699"
                 }
             }
@@ -514,14 +520,12 @@ FocusScope {
                     font.weight: cat.choisie ? Font.DemiBold : Font.Normal
                     color: cat.choisie || cat.lit ? "#F4F2F8" : "#A9A3B8"
                 }
-                Text {
+                TexteTabulaire {
                     id: compte
-                    textFormat: Text.PlainText
-                    text: ReglesDesTetes.nombre(cat.entree.compte || 0)
-                    font.family: "Outfit"
-                    font.pixelSize: 12 * cat.k
-                    font.features: { "tnum": 1 }
-                    color: "#8C8699"
+                    anchors.verticalCenter: parent.verticalCenter
+                    texte: ReglesDesTetes.nombre(cat.entree.compte || 0)
+                    taille: 12 * cat.k
+                    couleur: "#8C8699"
                 }
             }
         }
@@ -736,7 +740,6 @@ FocusScope {
                     text: apercu.donnees.temps || ""
                     font.family: "Outfit"
                     font.pixelSize: 14 * page.k
-                    font.features: { "tnum": 1 }
                     color: "#A9A3B8"
                 }
                 Item { width: 1; height: 18 * page.k }
@@ -776,7 +779,6 @@ FocusScope {
                                 text: modelData.heure
                                 font.family: "Outfit"
                                 font.pixelSize: 13 * page.k
-                                font.features: { "tnum": 1 }
                                 color: "#A9A3B8"
                             }
                             Text {
