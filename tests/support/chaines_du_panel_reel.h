@@ -42,6 +42,7 @@ inline PanelReel remplirPanelReel(Connexion &c, const QDateTime &maintenant, int
         "INSERT INTO epg(source_id, channel_id, start_ts, stop_ts, title, descr) VALUES (1, ?, ?, ?, ?, NULL);"));
     QStringList ordre;
     QSet<QString> vues;
+    QSet<QString> guidesEcrits;
     const qint64 demiHeure = maintenant.toSecsSinceEpoch() / 1800 * 1800;
     int guideesFaites = 0;
     for (const QJsonValue &v : flux) {
@@ -67,8 +68,10 @@ inline PanelReel remplirPanelReel(Connexion &c, const QDateTime &maintenant, int
                          epgId.isEmpty() ? ValeurSql() : ValeurSql(epgId), archive,
                          num > 0 ? ValeurSql(num) : ValeurSql()});
         ++p.chaines;
-        if (!epgId.isEmpty() && guideesFaites < guidees) {
+        // Several streams share a guide id: its programmes are written once.
+        if (!epgId.isEmpty() && guideesFaites < guidees && !guidesEcrits.contains(epgId)) {
             ++guideesFaites;
+            guidesEcrits.insert(epgId);
             for (int h = -2; h < 10; ++h) {
                 const qint64 debut = demiHeure + qint64{h} * 1800;
                 programme.executer({epgId, debut, debut + 1800,

@@ -498,6 +498,14 @@ TEST_F(EtatDuDirectTest, ChoixPreviewEtLecture)
     // The memo holds while nothing it depends on moves.
     EXPECT_EQ(e.listeMontree(), e.listeMontree());
 
+    // A row without a guide id is live without programme information.
+    e.selectCat(QString());
+    const std::vector<const Channel *> &montree = e.listeMontree()->chaines;
+    const auto sansGuide = std::find_if(montree.begin(), montree.end(), [](const Channel *c) { return !c->epgId; });
+    ASSERT_NE(sansGuide, montree.end());
+    EXPECT_EQ(e.dit(int(sansGuide - montree.begin())).value(QStringLiteral("libelle")).toString(), u"En direct");
+    e.selectCat(cat);
+
     // Play pushes the live load and remembers nothing else.
     e.play(0);
     ASSERT_EQ(lues_.size(), 1);

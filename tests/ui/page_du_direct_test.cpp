@@ -159,12 +159,14 @@ TEST_F(PageDuDirect, LargeEnFrancaisAvecApercuEtRecherche)
     QQuickItem *saisie = fenetre_->item(QStringLiteral("texteRecherche"));
     ASSERT_TRUE(saisie);
     ASSERT_TRUE(attendreQue([&] { return saisie->hasActiveFocus(); }));
-    for (char lettre : std::string("bbc 1"))
+    for (char lettre : std::string("one hd 7"))
         QTest::keyClick(fenetre_->fenetre(), lettre);
     EXPECT_EQ(e->numero(), QString());
-    ASSERT_TRUE(attendreQue([&] { return e->affichees() && e->affichees()->recherche == QStringLiteral("bbc 1"); },
+    ASSERT_TRUE(attendreQue([&] { return e->affichees() && e->affichees()->recherche == QStringLiteral("one hd 7"); },
                             20000));
     EXPECT_TRUE(fenetre_->item(QStringLiteral("effacerRecherche"))->isVisible());
+    EXPECT_EQ(fenetre_->item(QStringLiteral("texteRecherche"))->property("text").toString(), QStringLiteral("one hd 7"));
+    EXPECT_FALSE(e->affichees()->chaines.empty());
     // A focused row that goes away gives the focus to the page.
     fenetre_->taper(Qt::Key_Escape);
     EXPECT_TRUE(pilule->hasActiveFocus());

@@ -594,7 +594,8 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 18 - 8 - (marque.visible ? marque.width + 8 : 0)
                     clip: true
-                    text: etat.requete
+                    // Not bound to the state's text: an answer arriving while the user
+                    // types must not put an older text back.
                     color: "#F4F2F8"
                     font.family: "Outfit"
                     font.pixelSize: 14

@@ -42,7 +42,7 @@ QString clesDesCategories(const std::vector<Category> &categories)
 
 // ---- Now/next --------------------------------------------------------------------
 
-std::optional<MaintenantEtEnsuite> Antennes::enMemoire(const Channel &chaine, const std::vector<Channel> *rangee,
+std::optional<MaintenantEtEnsuite> Antennes::enMemoire(const Channel &chaine, const RangeeDeChaines *rangee,
                                                        qsizetype index) const
 {
     if (!chaine.epgId || chaine.epgId->isEmpty())
@@ -401,20 +401,39 @@ void LivePageState::group(const std::shared_ptr<const DonneesChaines> &donnees)
     if (donnees == groupees_ && cles == clesGroupees_)
         return;
     ++regroupements_;
-    QSet<QString> connues;
-    connues.reserve(qsizetype(donnees->categories.size()));
+    // One lookup per channel, none while it has the category of the one before
+    // (providers list channels category by category).
+    QHash<QString, int> index;
+    index.reserve(qsizetype(donnees->categories.size()));
     for (const Category &c : donnees->categories)
-        connues.insert(c.catId);
+        if (!index.contains(c.catId))
+            index.insert(c.catId, int(index.size()));
+    std::vector<std::vector<const Channel *>> groupes(std::size_t(index.size()));
     parCategorie_.clear();
     autres_.clear();
     plusGrandNumero_.reset();
+    const QString *precedente = nullptr;
+    int groupe = -1;
     for (const Channel &c : donnees->chaines) {
         if (c.num && *c.num > 0 && (!plusGrandNumero_ || *c.num > *plusGrandNumero_))
             plusGrandNumero_ = *c.num;
-        if (!c.catId || !connues.contains(*c.catId))
-            autres_.push_back(c);
+        if (!c.catId) {
+            autres_.push_back(&c);
+            continue;
+        }
+        if (!precedente || *precedente != *c.catId) {
+            precedente = &*c.catId;
+            groupe = index.value(*c.catId, -1);
+        }
+        if (groupe < 0)
+            autres_.push_back(&c);
         else
-            parCategorie_[*c.catId].push_back(c);
+            groupes[std::size_t(groupe)].push_back(&c);
+    }
+    for (const Category &c : donnees->categories) {
+        std::vector<const Channel *> &g = groupes[std::size_t(index.value(c.catId))];
+        if (!g.empty())
+            parCategorie_.insert(c.catId, std::move(g));
     }
     groupees_ = donnees;
     clesGroupees_ = cles;
@@ -423,23 +442,25 @@ void LivePageState::group(const std::shared_ptr<const DonneesChaines> &donnees)
 ListeDeChaines LivePageState::listeMontree()
 {
     if (!affichees_)
-        return std::make_shared<const std::vector<Channel>>();
+        return std::make_shared<const RangeeDeChaines>();
     group(affichees_);
     if (montree_ && montreeDe_ == affichees_ && montreeCategorie_ == categorie_ && montreeCles_ == clesGroupees_)
         return montree_;
-    auto liste = std::make_shared<std::vector<Channel>>();
+    auto liste = std::make_shared<RangeeDeChaines>();
+    liste->source = affichees_;
+    std::vector<const Channel *> &chaines = liste->chaines;
     if (!categorie_) {
-        liste->reserve(affichees_->chaines.size());
+        chaines.reserve(affichees_->chaines.size());
         for (const Category &c : affichees_->categories) {
             const auto it = parCategorie_.constFind(c.catId);
             if (it != parCategorie_.cend())
-                liste->insert(liste->end(), it->begin(), it->end());
+                chaines.insert(chaines.end(), it->begin(), it->end());
         }
-        liste->insert(liste->end(), autres_.begin(), autres_.end());
+        chaines.insert(chaines.end(), autres_.begin(), autres_.end());
     } else if (*categorie_ == kCleAutres) {
-        *liste = autres_;
+        chaines = autres_;
     } else if (const auto it = parCategorie_.constFind(*categorie_); it != parCategorie_.cend()) {
-        *liste = *it;
+        chaines = *it;
     }
     montree_ = std::move(liste);
     montreeDe_ = affichees_;
@@ -523,14 +544,14 @@ bool LivePageState::importEnCours() const
 
 // ---- Selection and play -------------------------------------------------------------------
 
-std::optional<Channel> LivePageState::choisieDans(const std::vector<Channel> &liste) const
+std::optional<Channel> LivePageState::choisieDans(const RangeeDeChaines &liste) const
 {
     if (liste.empty())
         return std::nullopt;
     if (choisie_)
-        for (const Channel &c : liste)
-            if (c.sourceId == choisie_->first && c.streamId == choisie_->second)
-                return c;
+        for (const Channel *c : liste.chaines)
+            if (c->sourceId == choisie_->first && c->streamId == choisie_->second)
+                return *c;
     return liste.front();
 }
 

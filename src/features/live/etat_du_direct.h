@@ -35,7 +35,18 @@ namespace quelso {
 
 class MesureArrivee;
 
-using ListeDeChaines = std::shared_ptr<const std::vector<Channel>>;
+// Channels of a held bundle, by address: grouping and choosing a category copy
+// no channel, and the bundle lives as long as the list.
+struct RangeeDeChaines {
+    std::shared_ptr<const DonneesChaines> source;
+    std::vector<const Channel *> chaines;
+
+    std::size_t size() const { return chaines.size(); }
+    bool empty() const { return chaines.empty(); }
+    const Channel &operator[](std::size_t i) const { return *chaines[i]; }
+    const Channel &front() const { return *chaines.front(); }
+};
+using ListeDeChaines = std::shared_ptr<const RangeeDeChaines>;
 
 // The page's adapter over the live memory for now/next pairs.
 class Antennes {
@@ -47,7 +58,7 @@ public:
     MemoireDuDirect *arrivees() const { return memoire_; }
     // The channel's pair; (none, none) without a guide id; nothing while the
     // memory has none, after asking for the channels from `index` on in `rangee`.
-    std::optional<MaintenantEtEnsuite> enMemoire(const Channel &chaine, const std::vector<Channel> *rangee = nullptr,
+    std::optional<MaintenantEtEnsuite> enMemoire(const Channel &chaine, const RangeeDeChaines *rangee = nullptr,
                                                  qsizetype index = 0) const;
 
 private:
@@ -197,12 +208,12 @@ public:
     std::optional<int> generationDemandee() const { return generationDemandee_; }
     const QString &regard() const { return regard_; }
     std::optional<qint64> plusGrandNumero() const { return plusGrandNumero_; }
-    const QHash<QString, std::vector<Channel>> &parCategorie() const { return parCategorie_; }
-    const std::vector<Channel> &autres() const { return autres_; }
+    const QHash<QString, std::vector<const Channel *>> &parCategorie() const { return parCategorie_; }
+    const std::vector<const Channel *> &autres() const { return autres_; }
     const Antennes &antennes() const { return antennes_; }
     // The shown list (step "shown list"), memoised on the data's identity, the key and the categories.
     ListeDeChaines listeMontree();
-    std::optional<Channel> choisieDans(const std::vector<Channel> &liste) const;
+    std::optional<Channel> choisieDans(const RangeeDeChaines &liste) const;
     // Fills the groups by category, the other channels and the highest number
     // from that bundle; nothing when it is the bundle last grouped, with the same categories.
     void group(const std::shared_ptr<const DonneesChaines> &donnees);
@@ -250,8 +261,8 @@ private:
     QString rechercheEnAttente_;
     std::optional<quint64> minuteurMinute_;
     std::optional<qint64> plusGrandNumero_;
-    QHash<QString, std::vector<Channel>> parCategorie_;
-    std::vector<Channel> autres_;
+    QHash<QString, std::vector<const Channel *>> parCategorie_;
+    std::vector<const Channel *> autres_;
     int tic_ = 0;
     bool ticManque_ = false;
     std::shared_ptr<MesureArrivee> mesure_;
