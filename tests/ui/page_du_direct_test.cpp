@@ -4,6 +4,9 @@
 // 260-wide search field, preview) at 1180×740 and the narrow one (chips and
 // the 48×44 search button) at 559×740, in French and English, with real keys
 // and clicks, pixel probes and screenshots.
+#include "app/conteneur_de_l_application.h"
+#include "app/demarrage_crochets.h"
+#include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
 #include "core/db.h"
@@ -16,6 +19,7 @@
 #include "support/chaines_du_panel_reel.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/journal_de_test.h"
 #include "support/scene_du_salon_gui.h"
 
 #include <QTest>
@@ -239,4 +243,55 @@ TEST_F(PageDuDirect, EtroiteEnAnglais)
     ASSERT_TRUE(attendreQue([&] { return !lues_.isEmpty(); }));
 }
 
+// With the program's own container: the catalogue's repository, the live
+// memory and the gesture worker it holds, and the router that opens the player.
+class PageDuDirectDansLeProgramme : public AvecJournal {
+protected:
+    static void SetUpTestSuite() { enregistrerPolices(); }
+    void SetUp() override
+    {
+        AvecJournal::SetUp();
+        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+        TorvRouteur::instance()->recommencer();
+        db_ = TorvDb::open(chemin());
+        remplirPanelReel(db_->connexion(), QDateTime::currentDateTime());
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+        ConditionsDeRedirection::definirEnMemoire({.sourcesPresentes = true, .chargementTermine = true,
+                                                   .profilEntre = true, .profilEnfant = false, .idProfilActif = 1});
+    }
+    void TearDown() override
+    {
+        fenetre_.reset();
+        ConditionsDeRedirection::installer(nullptr);
+        fermerLeConteneur();
+        db_.reset();
+        TorvRouteur::instance()->recommencer();
+        AvecJournal::TearDown();
+    }
+
+    QQmlEngine moteur_;
+    std::unique_ptr<TorvDb> db_;
+    std::unique_ptr<FenetreQml> fenetre_;
+};
+
+TEST_F(PageDuDirectDansLeProgramme, ListeLueParLeFilDeGesteEtChaineOuverteAuNumero)
+{
+    fenetre_ = std::make_unique<FenetreQml>(sceneDuSalon("LivePage { anchors.fill: parent }", 1180, 740));
+    ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+    QQuickItem *page = fenetre_->item(QStringLiteral("LivePage"));
+    ASSERT_TRUE(page);
+    LivePageState *e = page->findChild<LivePageState *>();
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(attendreQue([&] { return e->forme() == u"page"; }, 60000));
+    EXPECT_GT(e->nombreDeChaines(), 4800);
+    EXPECT_TRUE(attendreQue([&] { return journalContient(QStringLiteral("chaines: affichees ")); }));
+    // Typed on the page, a number opens the player on that channel.
+    ASSERT_TRUE(attendreQue([&] { return page->hasActiveFocus(); }));
+    for (int t : {Qt::Key_0, Qt::Key_0, Qt::Key_1, Qt::Key_2})
+        fenetre_->taper(t);
+    EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() == u"/player"; }, 10000))
+        << TorvRouteur::instance()->emplacement().toStdString();
+}
+
 } // namespace
+
