@@ -12,7 +12,6 @@
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 
-#include <QQmlProperty>
 #include <QTest>
 #include <gtest/gtest.h>
 
