@@ -158,6 +158,13 @@ TEST_F(PageDuDirect, LargeEnFrancaisAvecApercuEtRecherche)
     EXPECT_EQ(lues_, QStringList{nom250});
     EXPECT_FALSE(surimpression->isVisible());
 
+    // Left from the preview's first button goes back to the selected row.
+    QQuickItem *regarder = fenetre_->item(QStringLiteral("regarder"));
+    ASSERT_TRUE(regarder);
+    regarder->forceActiveFocus();
+    fenetre_->taper(Qt::Key_Left);
+    EXPECT_TRUE(attendreQue([&] { return ligne(e->indexChoisi()) && ligne(e->indexChoisi())->hasActiveFocus(); }));
+
     // The search: typed in the field, sent once after the pause; digits stay in the text.
     cliquer(pilule);
     QQuickItem *saisie = fenetre_->item(QStringLiteral("texteRecherche"));

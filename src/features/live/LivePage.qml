@@ -656,12 +656,26 @@ FocusScope {
             function onVersionDesAntennesChanged() { apercu.relire() }
             function onVersionDesLignesChanged() { apercu.relire() }
         }
-        // Left from the first button goes back to the selected row.
+        // Left from a button with nothing focusable to its left in the preview
+        // goes back to the selected row; otherwise ordinary traversal moves left.
         Keys.onPressed: function(evenement) {
-            if (evenement.key !== Qt.Key_Left || !regarder.activeFocus)
+            if (evenement.key !== Qt.Key_Left)
+                return
+            const boutons = [regarder, guide]
+            const actif = boutons.find(b => b.activeFocus)
+            if (!actif)
+                return
+            const r = actif.mapToItem(apercu, 0, 0, actif.width, actif.height)
+            const aGauche = boutons.some(function(b) {
+                if (b === actif || !b.visible)
+                    return false
+                const o = b.mapToItem(apercu, 0, 0, b.width, b.height)
+                return o.x + o.width <= r.x + 1 && o.y + o.height > r.y && o.y < r.y + r.height
+            })
+            if (aGauche)
                 return
             const vue = liste.item
-            if (!vue)
+            if (!vue || etat.indexChoisi < 0)
                 return
             vue.positionViewAtIndex(etat.indexChoisi, ListView.Contain)
             const ligne = vue.itemAtIndex(etat.indexChoisi)
@@ -755,6 +769,7 @@ FocusScope {
                         onActive: etat.play(etat.indexChoisi)
                     }
                     BoutonPlein {
+                        id: guide
                         objectName: "guideTv"
                         contour: true
                         libelle: page.fr ? "Guide TV" : "TV Guide"
