@@ -186,6 +186,7 @@ LivePageState::LivePageState(QObject *parent)
     d_ = dependancesDuProgramme(&page_);
     antennes_ = Antennes(d_.memoire);
     if (Conteneur *k = conteneurCourant()) {
+        conteneur_ = k;
         // Each build watches the catalogue: a new generation asks the list again.
         ecoutes_ << k->ecouter(catalogVersionProvider, [this](const int &, const int &) {
             // A hidden tab is not built: it checks when shown again.
@@ -212,7 +213,7 @@ LivePageState::~LivePageState()
     annulerMinuteurRecherche();
     if (minuteurMinute_)
         minuteriesDuFil().annuler(*minuteurMinute_);
-    if (Conteneur *k = vivant(conteneurCourant()))
+    if (Conteneur *k = vivant(conteneur_))
         for (quint64 e : ecoutes_)
             k->oublierEcoute(e);
 }

@@ -33,6 +33,7 @@
 
 namespace quelso {
 
+class Conteneur;
 class MesureArrivee;
 
 // Channels of a held bundle, by address: grouping and choosing a category copy
@@ -279,6 +280,8 @@ private:
     ModeleDesChaines modele_;
     bool ongletVisible_ = true;
     QPointer<QQuickItem> page_;
+    // The container listened to, and the listeners.
+    Conteneur *conteneur_ = nullptr;
     QList<quint64> ecoutes_;
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
 };
