@@ -1,15 +1,9 @@
 #include "features/detail/gestes_de_fiche.h"
 
-#include "app/couches.h"
 #include "core/erreur.h"
 #include "core/journal.h"
 #include "data/etat/entrees.h"
-#include "l10n/localisation.h"
-#include "platform/ouvreur_de_liens_gui.h"
-
-#include <QPointer>
-#include <QQuickItem>
-#include <QUrl>
+#include "features/detail/ouverture_des_fiches.h"
 
 namespace quelso {
 
@@ -46,27 +40,10 @@ bool metadonneesCourantes(const FicheTmdb &tmdb, qint64 maintenantS)
            && (!tmdb.info || tmdb.info->versionDetails >= 1);
 }
 
-QString lienDeBandeAnnonce(const QString &cleVideo)
-{
-    return QStringLiteral("youtube.com/watch?v=") + cleVideo;
-}
-
 void ouvrirBandeAnnonce(QQuickItem *contexte, const QString &cleVideo)
 {
-    const QString texte = lienDeBandeAnnonce(cleVideo);
-    const QUrl adresse(QStringLiteral("https://www.") + texte, QUrl::StrictMode);
-    bool ouvert = false;
-    try {
-        ouvert = adresse.isValid() && OuvreurDeLiens::courant().ouvrir(adresse);
-    } catch (...) {
-        ouvert = false;
-    }
-    if (!ouvert && contexte && contexte->window()) {
-        const bool francais = !L10n::instance() || L10n::instance()->francais();
-        torvMessage(contexte, (francais ? QStringLiteral("Ce lien ne peut pas s'ouvrir ici : ")
-                                        : QStringLiteral("This link cannot be opened here: "))
-                                  + texte);
-    }
+    // The opener catches its own failures and shows its own message.
+    ouvrirLienExterne(contexte, lienDeBandeAnnonce(cleVideo));
 }
 
 bool ecrituresEnAttente(Conteneur &conteneur)

@@ -26,9 +26,8 @@ QCoro::Task<> passerSousLaPorte(PorteDesLectures &porte, std::function<QCoro::Ta
 // 2591999 s old, and it has no record or one with its details.
 bool metadonneesCourantes(const FicheTmdb &tmdb, qint64 maintenantS);
 
-// The watch address of a trailer on the outside video site, without its scheme.
-QString lienDeBandeAnnonce(const QString &cleVideo);
-// Opens a trailer in the system browser; the message bar says so when it cannot.
+// Opens a trailer through the outside-link opener, without waiting; the
+// message bar says so when it cannot.
 void ouvrirBandeAnnonce(QQuickItem *contexte, const QString &cleVideo);
 
 // Deferred writes still wait on the interface handle.

@@ -2,6 +2,7 @@
 
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
+#include "app/poussee_attendue.h"
 #include "app/router.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
@@ -109,7 +110,6 @@ SeriesDetailPageState::~SeriesDetailPageState()
     if (Conteneur *k = conteneur())
         for (quint64 e : ecoutes_)
             k->oublierEcoute(e);
-    QObject::disconnect(ecouteDuRouteur_);
 }
 
 Conteneur *SeriesDetailPageState::conteneur() const
@@ -205,12 +205,6 @@ void SeriesDetailPageState::ouvrir()
             return;
         Conteneur *c = conteneur();
         relireAuProchainVu_ = c && ecrituresEnAttente(*c);
-        lancer(demander(true), "relecture");
-    });
-    ecouteDuRouteur_ = connect(TorvRouteur::instance(), &TorvRouteur::emplacementChange, this, [this] {
-        if (!attendLeRetourDuLecteur_ || TorvRouteur::instance()->chemin() == QLatin1String("/player"))
-            return;
-        attendLeRetourDuLecteur_ = false;
         lancer(demander(true), "relecture");
     });
     if (enMemoire) {
@@ -496,8 +490,16 @@ void SeriesDetailPageState::openPlayer(const PlayLoad &charge)
     rebatir();
     // The fresh read after the player closes is a continuation of its own:
     // the launch gate is free as soon as the player is pushed.
-    attendLeRetourDuLecteur_ = true;
-    TorvRouteur::instance()->push(QStringLiteral("/player"), QVariant::fromValue(charge));
+    lancer(
+        [](SeriesDetailPageState *page, PlayLoad charge, std::shared_ptr<bool> vivant) -> QCoro::Task<> {
+            QCoro::Task<> lecteur = pousserEtAttendre(QStringLiteral("/player"), QVariant::fromValue(charge));
+            co_await std::move(lecteur);
+            if (!*vivant)
+                co_return;
+            QCoro::Task<> relecture = page->demander(true);
+            co_await std::move(relecture);
+        }(this, charge, vivant_),
+        "retour du lecteur");
 }
 
 QCoro::Task<> SeriesDetailPageState::reprendreDuDebut()

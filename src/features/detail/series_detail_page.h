@@ -157,7 +157,6 @@ private:
     bool ouvert_ = false;
     Conteneur *conteneur_ = nullptr;
     QList<quint64> ecoutes_;
-    QMetaObject::Connection ecouteDuRouteur_;
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
 
     std::optional<FicheSerie> fiche_;
@@ -176,7 +175,6 @@ private:
     std::shared_ptr<MesureArrivee> mesure_;
     QSet<QString> episodesReveles_;
     bool cadreAttendu_ = false;
-    bool attendLeRetourDuLecteur_ = false;
 
     SourceDeMinuteries *minuteries_ = nullptr;
     Confirmation confirmation_;
