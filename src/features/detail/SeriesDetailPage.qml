@@ -109,41 +109,47 @@ Item {
                         haut: Component {
                             HautDuBloc {
                                 objectName: "haut"
+                                width: page.cotes.compacte ? Math.max(0, page.cotes.largeur - 2 * page.cotes.marge)
+                                                           : page.cotes.colonne
+                                height: Math.max(0, page.plan.ligneDePartage - page.plan.retraitHaut)
                                 cotes: page.cotes
                                 surtitre: page.vue.surtitre
                                 titrePropre: page.vue.titre
                                 logo: page.vue.logo
                             }
                         }
-                        bas: Component {
-                            BasDuBloc {
-                                objectName: "bas"
-                                cotes: page.cotes
-                                plan: page.rang
-                                lectureMax: page.rang.lecture
-                                fraction: page.vue.fraction === null ? undefined : page.vue.fraction
-                                libelleReprise: page.vue.reste || ""
-                                ligneMeta: LigneMetaFiche {
-                                    objectName: "ligneMeta"
-                                    cotes: page.cotes
-                                    note: ReglesPleinCadre.noteLisible(page.vue.note)
-                                    items: page.vue.items
-                                    badges: page.vue.badges
-                                }
-                                resume: ResumeFiche {
-                                    id: resume
-                                    objectName: "resume"
-                                    cotes: page.cotes
-                                    texte: page.vue.synopsis
-                                    action: page.vue.synopsis !== "" && ReglesPleinCadre.deborde(page.cotes, page.vue.synopsis, width)
-                                            ? function() { etat.ouvrirLeResume(page) } : null
-                                }
-                                boutons: page.boutons
-                            }
-                        }
+                        bas: blocDuBas
                         retour: retourPublie.dessinerSonRetour ? pilule : null
                     }
                     Item { width: 1; height: ReglesPleinCadre.piedDeFiche(0, false) }
+                }
+            }
+            Component {
+                id: blocDuBas
+                BasDuBloc {
+                    objectName: "bas"
+                    width: page.cotes.largeurUtile
+                    cotes: page.cotes
+                    plan: page.rang
+                    lectureMax: page.rang.lecture
+                    fraction: page.vue.fraction === null ? undefined : page.vue.fraction
+                    libelleReprise: page.vue.reste || ""
+                    ligneMeta: LigneMetaFiche {
+                        objectName: "ligneMeta"
+                        cotes: page.cotes
+                        note: ReglesPleinCadre.noteLisible(page.vue.note)
+                        items: page.vue.items
+                        badges: page.vue.badges
+                    }
+                    resume: ResumeFiche {
+                        id: resume
+                        objectName: "resume"
+                        cotes: page.cotes
+                        texte: page.vue.synopsis
+                        action: page.vue.synopsis !== "" && ReglesPleinCadre.deborde(page.cotes, page.vue.synopsis, width)
+                                ? function() { etat.ouvrirLeResume(page) } : null
+                    }
+                    boutons: page.boutons
                 }
             }
 
@@ -257,7 +263,7 @@ Item {
 
     EmptyState {
         objectName: "serieIntrouvable"
-        anchors.centerIn: parent
+        anchors.fill: parent
         visible: page.vue.forme === "introuvable"
         icone: "error_outline"
         titre: page.francais ? "Série introuvable" : "Series not found"
