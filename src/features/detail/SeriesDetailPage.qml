@@ -22,7 +22,11 @@ Item {
     readonly property bool francais: L10n.francais
     readonly property var cotes: KitDeFiche.cotes(width, width, TorvSalon.salon, TorvSalon.facteur)
     readonly property bool avecBande: vue.bandeAnnonce || vue.forme === "chargement"
-    readonly property var rang: KitDeFiche.rang(cotes, vue.avecProfil, true, avecBande)
+    // The slot widths are measured on the labels of the active language.
+    readonly property var rang: {
+        void (page.francais)
+        return KitDeFiche.rang(cotes, vue.avecProfil, true, avecBande)
+    }
     readonly property var plan: KitDeFiche.plan(height, height, retraitHaut, 0, cotes, rang.lignes.length)
 
     focus: true
@@ -269,10 +273,36 @@ Item {
         titre: page.francais ? "Série introuvable" : "Series not found"
         bouton: Component {
             Button {
+                id: rechercher
                 objectName: "rechercher"
-                icon.name: "search"
                 text: page.francais ? "Rechercher" : "Search"
+                focus: true
                 onClicked: etat.rechercher()
+                leftPadding: 22
+                rightPadding: 22
+                contentItem: Row {
+                    spacing: 8
+                    IconeRonde {
+                        anchors.verticalCenter: parent.verticalCenter
+                        nom: "search"
+                        taille: 18
+                        couleur: "#0B0A0F"
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: rechercher.text
+                        color: "#0B0A0F"
+                        font.family: "Outfit"
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                    }
+                }
+                background: Rectangle {
+                    implicitHeight: 44
+                    radius: height / 2
+                    color: rechercher.activeFocus || rechercher.hovered ? "#FFFFFF" : "#F4F2F8"
+                }
             }
         }
     }

@@ -100,6 +100,9 @@ SeriesDetailPageState::SeriesDetailPageState(QObject *parent)
         const bool oui = co_await reponse;
         co_return oui;
     };
+    // The texts of the page follow the active language.
+    if (L10n *l = L10n::instance())
+        connect(l, &L10n::langueChangee, this, [this] { rebatir(); });
     rebatir();
 }
 
