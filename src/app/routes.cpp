@@ -248,6 +248,7 @@ QHash<QString, QUrl> ecransConstruits()
             {QStringLiteral("OnboardingPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/OnboardingPage.qml"))},
             {QStringLiteral("ProfileGatePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ProfileGatePage.qml"))},
             {QStringLiteral("PlayerPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/PlayerPage.qml"))},
+            {QStringLiteral("SearchPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SearchPage.qml"))},
             {QStringLiteral("SettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SettingsPage.qml"))},
             {QStringLiteral("SourcesSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SourcesSettingsPage.qml"))},
             {QStringLiteral("AccountSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AccountSettingsPage.qml"))},

@@ -104,6 +104,15 @@ QString CoupesDeNoms::obtenir(const QString &cle, const std::function<QString()>
     return resultat;
 }
 
+QString CoupeAuMilieu::couper(const QString &texte, const QString &famille, double taille, int poids, double largeur)
+{
+    if (largeur <= 0)
+        return texte;
+    const StyleDeCoupe style{famille, taille, poids, MesureTexte::facteurDeTexte()};
+    return CoupesDeNoms::obtenir(CoupesDeNoms::cle(texte, largeur, taille, style.echelle),
+                                 [&] { return coupeParLeMilieu(texte, style, largeur); });
+}
+
 qsizetype CoupesDeNoms::taille() { return coupes().size(); }
 void CoupesDeNoms::vider() { coupes().clear(); }
 

@@ -5,6 +5,8 @@
 // "…" of a style are measured once and every candidate is estimated from
 // them, so a name costs at most two layouts beyond its whole width.
 #include <QHash>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <functional>
@@ -55,6 +57,19 @@ public:
     static QString obtenir(const QString &cle, const std::function<QString()> &calcul);
     static qsizetype taille();
     static void vider();
+};
+
+// For the channel cards: the cached cut of a name at a width.
+class CoupeAuMilieu : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit CoupeAuMilieu(QObject *parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE static QString couper(const QString &texte, const QString &famille, double taille, int poids,
+                                      double largeur);
 };
 
 } // namespace quelso
