@@ -575,13 +575,11 @@ FocusScope {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 84
                 height: 84
-                TorvImage {
-                    anchors.fill: parent
+                PortraitRond {
                     visible: carte.personne.photoConnue === true
-                    adresse: carte.personne.photo || ""
-                    titre: carte.personne.name || ""
-                    largeurDecodage: 84
-                    layer.enabled: true
+                    nom: carte.personne.name || ""
+                    photo: carte.personne.photo || ""
+                    diametre: 84
                 }
                 TorvSkeleton {
                     anchors.fill: parent
