@@ -1,0 +1,534 @@
+#include "features/search/search_page_state.h"
+
+#include "app/conteneur_de_l_application.h"
+#include "app/router.h"
+#include "core/horloge.h"
+#include "core/minuteries.h"
+#include "data/etat/entrees.h"
+#include "data/etat/lectures.h"
+#include "data/recherche/demandes_recherche.h"
+#include "features/browse/mesure_arrivee.h"
+#include "features/detail/ouverture_des_fiches.h"
+#include "features/reglages/statistiques_reglages.h"
+#include "features/search/historique_de_recherche.h"
+#include "widgets/chaines.h"
+#include "widgets/tetes.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <exception>
+
+namespace quelso {
+
+namespace {
+
+Conteneur *vivant(Conteneur *c)
+{
+    return c && conteneurCourant() == c && !c->estDispose() ? c : nullptr;
+}
+
+bool aDesTitres(const ResultatDeRecherche &r)
+{
+    return !r.movies.empty() || !r.series.empty() || !r.channels.empty();
+}
+
+QString ouVide(const std::optional<QString> &t) { return t.value_or(QString()); }
+
+} // namespace
+
+ServicesDeRecherche servicesDuConteneur(Conteneur &conteneur)
+{
+    Conteneur *k = &conteneur;
+    ServicesDeRecherche s;
+    s.chercher = [k](const QString &texte, bool enfant, bool francais) {
+        return k->lire(rechercheIsoleeProvider).searchAsync(texte, enfant, francais);
+    };
+    s.secours = [k](const QString &texte) {
+        return k->lire(lecteurDeGesteProvider)
+            .demander(DemandeRechercheDeSecours{texte},
+                      contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)));
+    };
+    s.portraits = [k](const QStringList &noms, bool surLeFond) {
+        ExecuteurDeFond &ex = surLeFond ? k->lire(executeurDeFondProvider) : k->lire(lecteurDeGesteProvider);
+        return ex.demander(DemandePortraits{noms}, contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)));
+    };
+    s.drapeaux = [k] {
+        Repo &repo = k->lire(repoProvider);
+        return std::pair{repo.kidsMode(), repo.frenchOnly()};
+    };
+    s.enrichir = [k](const std::vector<OeuvreAEnrichir> &oeuvres) { k->lire(tmdbWorkerProvider).ensure(oeuvres); };
+    s.lireKv = [k](const QString &cle) { return k->lire(torvDbProvider).getKv(cle); };
+    s.ecrireKv = [k](const QString &cle, const QString &valeur) { k->lire(torvDbProvider).setKv(cle, valeur); };
+    s.lectureOuverte = [k] {
+        const LectureTenue &tenue = k->lire(lectureTenueProvider);
+        return tenue && tenue();
+    };
+    return s;
+}
+
+SearchPageState::SearchPageState(QObject *parent)
+    : QObject(parent)
+    , conteneur_(conteneurCourant())
+{
+    if (!conteneur_)
+        return;
+    services_ = servicesDuConteneur(*conteneur_);
+    Conteneur &k = *conteneur_;
+    ecoutes_ << k.ecouter(catalogVersionProvider, [this](const int &, const int &) { surCatalogue(); });
+    ecoutes_ << k.ecouter(affichesVersionProvider, [this](const int &, const int &) { surAffiches(); });
+    ecoutes_ << k.ecouter(watchVersionProvider, [this](const int &, const int &) { surVisionnage(); });
+}
+
+SearchPageState::SearchPageState(ServicesDeRecherche services, QObject *parent)
+    : QObject(parent)
+    , services_(std::move(services))
+{
+}
+
+SearchPageState::~SearchPageState()
+{
+    *vivant_ = false;
+    annulerFrappe();
+    annulerRafraichissement();
+    if (Conteneur *k = vivant(conteneur_))
+        for (quint64 e : ecoutes_)
+            k->oublierEcoute(e);
+}
+
+void SearchPageState::setQ(const QString &q)
+{
+    if (q_ == q)
+        return;
+    q_ = q;
+    emit qChanged();
+}
+
+void SearchPageState::demarrer()
+{
+    if (conteneur_)
+        MesureArrivee::demarrer(QStringLiteral("/search"));
+    history_ = loadHistory(services_);
+    emit historyChanged();
+    const QString requete = q_.trimmed();
+    if (requete.size() >= 2) {
+        texte_ = requete;
+        emit texteChange();
+        emit texteImpose(requete);
+        query_ = requete;
+        lancer(search(false));
+    }
+}
+
+void SearchPageState::lancer(QCoro::Task<> tache)
+{
+    // The task runs on by itself; its frame checks `vivant_` after each wait.
+    (void)tache;
+}
+
+void SearchPageState::poserSearching(bool valeur)
+{
+    if (searching_ == valeur)
+        return;
+    searching_ = valeur;
+    emit searchingChanged();
+}
+
+void SearchPageState::annulerFrappe()
+{
+    if (debounce_)
+        minuteriesDuFil().annuler(*debounce_);
+    debounce_.reset();
+}
+
+void SearchPageState::annulerRafraichissement()
+{
+    if (refreshTimer_)
+        minuteriesDuFil().annuler(*refreshTimer_);
+    refreshTimer_.reset();
+}
+
+int SearchPageState::nouveauNumero()
+{
+    ++sequence_;
+    emit sequenceChanged();
+    return sequence_;
+}
+
+void SearchPageState::onChanged(const QString &texte)
+{
+    texte_ = texte;
+    emit texteChange();
+    annulerFrappe();
+    poserSearching(texte.trimmed().size() >= 2);
+    std::weak_ptr<bool> garde = vivant_;
+    debounce_ = minuteriesDuFil().armer(kFrappe, [this, garde] {
+        if (garde.expired() || !*garde.lock())
+            return;
+        debounce_.reset();
+        query_ = texte_.trimmed();
+        lancer(search(true));
+    });
+}
+
+QCoro::Task<> SearchPageState::search(bool keepHistory)
+{
+    annulerRafraichissement();
+    const int n = nouveauNumero();
+    const QString requete = query_;
+    if (requete.size() < 2) {
+        poserSearching(false);
+        poseALaNs_.reset();
+        const bool changement = results_.has_value();
+        results_.reset();
+        if (changement)
+            ++answerId_;
+        emit resultsChanged();
+        co_return;
+    }
+    poserSearching(true);
+    std::shared_ptr<bool> vie = vivant_;
+    auto attente = chercher(requete, n);
+    const std::optional<ResultatDeRecherche> reponse = co_await attente;
+    if (!*vie || sequence_ != n || !reponse)
+        co_return;
+
+    QStringList noms;
+    for (const PersonneTrouvee &p : reponse->people)
+        if (!portraits_.contains(p.name) && !noms.contains(p.name))
+            noms << p.name;
+    if (!noms.isEmpty() && services_.portraits) {
+        QFuture<std::optional<Portraits>> futur;
+        try {
+            futur = services_.portraits(noms, false);
+        } catch (const std::exception &) {
+            futur = QtFuture::makeReadyFuture(std::optional<Portraits>());
+        }
+        futur.then(this, [this, vie, n, noms](const std::optional<Portraits> &reponsePortraits) {
+            if (!*vie || sequence_ != n)
+                return;
+            if (reponsePortraits)
+                for (auto it = reponsePortraits->cbegin(); it != reponsePortraits->cend(); ++it)
+                    portraits_.insert(it.key(), it.value());
+            for (const QString &nom : noms)
+                if (!portraits_.contains(nom))
+                    portraits_.insert(nom, std::nullopt);
+            emit peopleChanged();
+        });
+    }
+    poser(*reponse);
+    if (keepHistory && aDesTitres(*reponse))
+        recordHistory(requete);
+}
+
+QCoro::Task<std::optional<ResultatDeRecherche>> SearchPageState::chercher(QString requete, int n)
+{
+    std::shared_ptr<bool> vie = vivant_;
+    bool echec = false;
+    std::optional<ResultatDeRecherche> reponse;
+    try {
+        const auto [enfant, francais] = services_.drapeaux ? services_.drapeaux() : std::pair{false, false};
+        QFuture<std::optional<ResultatDeRecherche>> futur = services_.chercher(requete, enfant, francais);
+        reponse = co_await futur;
+    } catch (const std::exception &) {
+        echec = true;
+    }
+    if (!*vie)
+        co_return std::nullopt;
+    if (echec || (!reponse && sequence_ == n)) {
+        auto secours = chercherParLeGeste(requete);
+        co_return co_await secours;
+    }
+    co_return reponse;
+}
+
+QCoro::Task<std::optional<ResultatDeRecherche>> SearchPageState::chercherParLeGeste(QString requete)
+{
+    if (!services_.secours)
+        co_return std::nullopt;
+    QFuture<std::optional<ResultatDeRecherche>> futur;
+    try {
+        futur = services_.secours(requete);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+    co_return co_await futur;
+}
+
+void SearchPageState::poser(const ResultatDeRecherche &reponse)
+{
+    results_ = reponse;
+    poseALaNs_ = monotoneNs();
+    poserSearching(false);
+    ++answerId_;
+    emit resultsChanged();
+    emit peopleChanged();
+    if (services_.enrichir) {
+        std::vector<OeuvreAEnrichir> oeuvres;
+        oeuvres.reserve(reponse.movies.size() + reponse.series.size());
+        for (const VodItem &f : reponse.movies)
+            oeuvres.push_back({f.cleanName, f.groupKey, QStringLiteral("movie"), f.year});
+        for (const SeriesItem &s : reponse.series)
+            oeuvres.push_back({s.cleanName, s.groupKey, QStringLiteral("tv"), s.year});
+        try {
+            services_.enrichir(oeuvres);
+        } catch (const std::exception &) {
+            // Enrichment is a bonus: the results stand without it.
+        }
+    }
+}
+
+void SearchPageState::surVisionnage()
+{
+    if (!results_ || (services_.lectureOuverte && services_.lectureOuverte()))
+        return;
+    lancer(rafraichirEnFond());
+}
+
+void SearchPageState::refreshLater()
+{
+    if (!results_ || refreshTimer_)
+        return;
+    const qint64 passeMs = poseALaNs_ ? (monotoneNs() - *poseALaNs_) / 1'000'000 : kAvantRafraichir.count();
+    if (passeMs >= kAvantRafraichir.count()) {
+        lancer(rafraichirEnFond());
+        return;
+    }
+    std::weak_ptr<bool> garde = vivant_;
+    refreshTimer_ = minuteriesDuFil().armer(std::chrono::milliseconds(kAvantRafraichir.count() - passeMs),
+                                            [this, garde] {
+                                                if (garde.expired() || !*garde.lock())
+                                                    return;
+                                                refreshTimer_.reset();
+                                                if (results_)
+                                                    lancer(rafraichirEnFond());
+                                            });
+}
+
+QCoro::Task<> SearchPageState::rafraichirEnFond()
+{
+    annulerRafraichissement();
+    const int n = nouveauNumero();
+    const QString requete = query_;
+    if (requete.size() < 2)
+        co_return;
+    std::shared_ptr<bool> vie = vivant_;
+    std::optional<ResultatDeRecherche> reponse;
+    try {
+        const auto [enfant, francais] = services_.drapeaux ? services_.drapeaux() : std::pair{false, false};
+        QFuture<std::optional<ResultatDeRecherche>> futur = services_.chercher(requete, enfant, francais);
+        reponse = co_await futur;
+    } catch (const std::exception &) {
+        reponse.reset();
+    }
+    if (!*vie || sequence_ != n || !reponse)
+        co_return;
+    QStringList noms;
+    for (const PersonneTrouvee &p : reponse->people)
+        if (!noms.contains(p.name))
+            noms << p.name;
+    std::optional<Portraits> photos;
+    if (!noms.isEmpty() && services_.portraits) {
+        try {
+            QFuture<std::optional<Portraits>> futur = services_.portraits(noms, true);
+            photos = co_await futur;
+        } catch (const std::exception &) {
+            photos.reset();
+        }
+        if (!*vie || sequence_ != n)
+            co_return;
+    } else {
+        photos = Portraits{};
+    }
+    if (!photos) {
+        for (const QString &nom : noms)
+            if (!portraits_.contains(nom))
+                portraits_.insert(nom, std::nullopt);
+    } else {
+        portraits_ = *photos;
+    }
+    poser(*reponse);
+}
+
+void SearchPageState::recordHistory(const QString &requete)
+{
+    const QStringList nouveau = historiqueAvec(history_, requete);
+    if (nouveau == history_)
+        return;
+    history_ = nouveau;
+    emit historyChanged();
+    persistHistory(history_);
+}
+
+void SearchPageState::persistHistory(const QStringList &liste)
+{
+    if (!services_.ecrireKv)
+        return;
+    try {
+        services_.ecrireKv(kCleDeLHistorique, historiqueEcrit(liste));
+    } catch (const std::exception &) {
+        // A history that could not be kept is no reason to fail the page.
+    }
+}
+
+QStringList SearchPageState::loadHistory(const ServicesDeRecherche &services)
+{
+    if (!services.lireKv)
+        return {};
+    try {
+        return historiqueLu(services.lireKv(kCleDeLHistorique));
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void SearchPageState::applyHistory(const QString &entree)
+{
+    annulerFrappe();
+    texte_ = entree;
+    emit texteChange();
+    emit texteImpose(entree);
+    query_ = entree;
+    lancer(search(false));
+    recordHistory(entree);
+}
+
+void SearchPageState::clearHistory()
+{
+    history_.clear();
+    emit historyChanged();
+    persistHistory(history_);
+}
+
+void SearchPageState::effacerLaSaisie()
+{
+    annulerFrappe();
+    poserSearching(false);
+    texte_.clear();
+    emit texteChange();
+    emit texteImpose(QString());
+    query_.clear();
+    lancer(search(false));
+}
+
+QString SearchPageState::forme() const
+{
+    if (!results_)
+        return QStringLiteral("inactif");
+    return total() > 0 ? QStringLiteral("resultats") : QStringLiteral("vide");
+}
+
+int SearchPageState::total() const
+{
+    if (!results_)
+        return 0;
+    return int(results_->movies.size() + results_->series.size() + results_->channels.size()
+               + results_->people.size());
+}
+
+QString SearchPageState::libelleDuCompte(bool francais) const
+{
+    const int n = total();
+    const QString nombre = TorvPageHead::nombre(francais ? QStringLiteral("fr") : QStringLiteral("en"), n);
+    if (francais)
+        return nombre + (n <= 1 ? QStringLiteral(" résultat") : QStringLiteral(" résultats"));
+    return nombre + (n == 1 ? QStringLiteral(" result") : QStringLiteral(" results"));
+}
+
+QVariantList SearchPageState::people() const
+{
+    QVariantList liste;
+    if (!results_)
+        return liste;
+    for (const PersonneTrouvee &p : results_->people) {
+        const auto it = portraits_.constFind(p.name);
+        const bool connue = it != portraits_.cend();
+        liste.append(QVariantMap{{QStringLiteral("name"), p.name},
+                                 {QStringLiteral("works"), p.works},
+                                 {QStringLiteral("director"), p.director},
+                                 {QStringLiteral("photoConnue"), connue},
+                                 {QStringLiteral("photo"), connue ? ouVide(*it) : QString()}});
+    }
+    return liste;
+}
+
+QVariantList SearchPageState::channels() const
+{
+    QVariantList liste;
+    if (!results_)
+        return liste;
+    for (const Channel &c : results_->channels)
+        liste.append(QVariantMap{{QStringLiteral("nom"), nettoyerNomDeChaine(c.name)},
+                                 {QStringLiteral("logo"), ouVide(c.logo)}});
+    return liste;
+}
+
+QVariantList SearchPageState::movies() const
+{
+    QVariantList liste;
+    if (!results_)
+        return liste;
+    for (const VodItem &f : results_->movies)
+        liste.append(QVariantMap{{QStringLiteral("titre"), f.cleanName}, {QStringLiteral("image"), ouVide(f.icon)}});
+    return liste;
+}
+
+QVariantList SearchPageState::series() const
+{
+    QVariantList liste;
+    if (!results_)
+        return liste;
+    for (const SeriesItem &s : results_->series)
+        liste.append(QVariantMap{{QStringLiteral("titre"), s.cleanName}, {QStringLiteral("image"), ouVide(s.cover)}});
+    return liste;
+}
+
+void SearchPageState::prechargerFilm(int index)
+{
+    if (Conteneur *k = vivant(conteneur_); k && results_ && index >= 0 && index < int(results_->movies.size()))
+        prechargerFicheFilm(*k, results_->movies[std::size_t(index)]);
+}
+
+void SearchPageState::prechargerSerie(int index)
+{
+    if (Conteneur *k = vivant(conteneur_); k && results_ && index >= 0 && index < int(results_->series.size()))
+        prechargerFicheSerie(*k, results_->series[std::size_t(index)]);
+}
+
+void SearchPageState::ouvrirFilm(int index)
+{
+    if (!results_ || index < 0 || index >= int(results_->movies.size()))
+        return;
+    auto tache = ouvrirFicheFilm(nullptr, results_->movies[std::size_t(index)]);
+}
+
+void SearchPageState::ouvrirSerie(int index)
+{
+    if (!results_ || index < 0 || index >= int(results_->series.size()))
+        return;
+    auto tache = ouvrirFicheSerie(nullptr, results_->series[std::size_t(index)]);
+}
+
+void SearchPageState::ouvrirChaine(int index)
+{
+    Conteneur *k = vivant(conteneur_);
+    if (!k || !results_ || index < 0 || index >= int(results_->channels.size()))
+        return;
+    std::optional<PlayLoad> charge;
+    try {
+        charge = k->lire(repoProvider).playChannel(results_->channels[std::size_t(index)]);
+    } catch (const std::exception &) {
+        return;
+    }
+    // A channel whose source is gone gives no load: nothing happens.
+    if (charge)
+        TorvRouteur::instance()->push(QStringLiteral("/player"), QVariant::fromValue(*charge));
+}
+
+void SearchPageState::ouvrirPersonne(const QString &nom)
+{
+    TorvRouteur::instance()->push(cheminDeLaPersonne(nom));
+}
+
+} // namespace quelso
