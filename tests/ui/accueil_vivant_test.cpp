@@ -7,6 +7,8 @@
 // own change, a covered route, a profile change, the television rail minute
 // by minute, away and back, a rebuild without answer, and the page disposed
 // under a request.
+#include "app/redirection.h"
+#include "app/router.h"
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
 #include "core/erreur.h"
@@ -76,15 +78,15 @@ protected:
         poserMinuteries(&temps_);
         poserHorlogeDImages(&images_);
         poserCycleDeVie(&cycle_);
-        ActionsDeLAccueil::poserNavigation([this](const QString &chemin, const QVariant &extra) {
-            pousses_ << chemin;
-            extras_ << extra;
-        });
+        ConditionsDeRedirection::definirEnMemoire({true, true, true});
+        TorvRouteur::instance()->recommencer();
+        TorvRouteur::instance()->go(QStringLiteral("/"));
     }
     void TearDown() override
     {
         etat_.reset();
-        ActionsDeLAccueil::poserNavigation({});
+        ConditionsDeRedirection::installer(nullptr);
+        TorvRouteur::instance()->recommencer();
         poserCycleDeVie(nullptr);
         poserHorlogeDImages(nullptr);
         fond_->fermer();
@@ -220,12 +222,25 @@ protected:
                                     "updated_at) VALUES (2, 'episode', ?, 0, 1, 0);"),
                      {cle});
     }
-    std::optional<PlayLoad> charge(qsizetype i) const
+    // Where the router stands, and the load the player page was opened with.
+    static QString ou() { return TorvRouteur::instance()->chemin(); }
+    static std::optional<PlayLoad> chargeDuLecteur()
     {
-        if (i >= extras_.size() || extras_[i].metaType() != QMetaType::fromType<PlayLoad>())
-            return std::nullopt;
-        return extras_[i].value<PlayLoad>();
+        const QList<DescriptionDePage> pages = TorvRouteur::instance()->pages(TorvRouteur::racine);
+        for (qsizetype i = pages.size(); i-- > 0;) {
+            const QVariant charge = pages[i].proprietes.value(QStringLiteral("load"));
+            if (charge.metaType() == QMetaType::fromType<PlayLoad>())
+                return charge.value<PlayLoad>();
+        }
+        return std::nullopt;
     }
+    static QVariant extraDuSommet(int branche)
+    {
+        const QList<DescriptionDePage> pages = TorvRouteur::instance()->pages(branche);
+        return pages.isEmpty() ? QVariant()
+                               : pages.last().proprietes.value(QStringLiteral("etatDeRoute")).value<EtatDeRoute>().extra;
+    }
+    static void retourALAccueil() { TorvRouteur::instance()->go(QStringLiteral("/")); }
     bool porteOccupee() { return k().lire(porteDesLecturesProvider).occupee(); }
 
     void minute()
@@ -249,8 +264,6 @@ protected:
     CycleDeVieFactice cycle_;
     std::unique_ptr<HomePageState> etat_;
     qsizetype depuis_ = 0;
-    QStringList pousses_;
-    QVariantList extras_;
 };
 
 TEST_F(AccueilVivant, PremiereEntreeAvecUnInstantanePrechauffe)
@@ -534,10 +547,10 @@ TEST_F(AccueilVivant, DeuxAppuisUneCharge)
     laisser();
     EXPECT_EQ(demandes(*geste_, QStringLiteral("accueil.surprise")), 0);
     servir(*geste_);
-    ASSERT_EQ(pousses_, QStringList{"/player"});
-    ASSERT_TRUE(charge(0));
-    EXPECT_EQ(charge(0)->itemType, QStringLiteral("vod"));
-    EXPECT_EQ(charge(0)->groupKey, QStringLiteral("film c"));
+    ASSERT_EQ(ou(), QStringLiteral("/player"));
+    ASSERT_TRUE(chargeDuLecteur());
+    EXPECT_EQ(chargeDuLecteur()->itemType, QStringLiteral("vod"));
+    EXPECT_EQ(chargeDuLecteur()->groupKey, QStringLiteral("film c"));
     EXPECT_FALSE(porteOccupee()) << "freed once the player is asked for";
 }
 
@@ -562,17 +575,16 @@ TEST_F(AccueilVivant, UneSerieCommenceAuPremierNonVuOuOuvreSaFiche)
                            Essai{vide, std::nullopt, lea_, "no episode: the record page"}}) {
         SCOPED_TRACE(e.nom);
         k().poser(activeProfileProvider, e.profil);
-        pousses_.clear();
-        extras_.clear();
+        retourALAccueil();
         auto tache = etat().actions().playSeries(e.serie);
         servir(*geste_);
-        ASSERT_EQ(pousses_.size(), 1);
         if (e.episode) {
-            EXPECT_EQ(pousses_[0], QStringLiteral("/player"));
-            ASSERT_TRUE(charge(0));
-            EXPECT_EQ(charge(0)->itemKey, QStringLiteral("e:%1%2").arg(e.serie.id).arg(*e.episode));
+            EXPECT_EQ(ou(), QStringLiteral("/player"));
+            ASSERT_TRUE(chargeDuLecteur());
+            EXPECT_EQ(chargeDuLecteur()->itemKey, QStringLiteral("e:%1%2").arg(e.serie.id).arg(*e.episode));
         } else {
-            EXPECT_EQ(pousses_[0], QStringLiteral("/series/%1").arg(e.serie.id));
+            EXPECT_EQ(ou(), QStringLiteral("/series/%1").arg(e.serie.id));
+            EXPECT_TRUE(extraDuSommet(5).isValid()) << "opened with its preview";
         }
         EXPECT_FALSE(porteOccupee());
     }
@@ -588,7 +600,7 @@ TEST_F(AccueilVivant, RienQuandLaPageEstPartieOuQuIlNyARien)
     ASSERT_TRUE(porteOccupee());
     etat_.reset();
     servir(*geste_);
-    EXPECT_TRUE(pousses_.isEmpty());
+    EXPECT_EQ(ou(), QStringLiteral("/"));
     EXPECT_FALSE(porteOccupee());
 
     creer();
@@ -599,7 +611,7 @@ TEST_F(AccueilVivant, RienQuandLaPageEstPartieOuQuIlNyARien)
     ASSERT_GE(i, 0);
     geste_->repondreAvec<DemandeSurprise>(i, std::nullopt);
     laisser();
-    EXPECT_TRUE(pousses_.isEmpty());
+    EXPECT_EQ(ou(), QStringLiteral("/"));
     // A resume entry whose episode is still being fetched.
     ResumeEntry entree;
     entree.itemType = QStringLiteral("episode");
@@ -608,7 +620,7 @@ TEST_F(AccueilVivant, RienQuandLaPageEstPartieOuQuIlNyARien)
     auto reprise = etat().actions().resumeEpisode(entree);
     laisser();
     EXPECT_EQ(geste_->recues(), avant);
-    EXPECT_TRUE(pousses_.isEmpty());
+    EXPECT_EQ(ou(), QStringLiteral("/"));
     EXPECT_FALSE(porteOccupee());
     // A surprise that draws a film opens its record, without a preview.
     auto tirage = etat().actions().surprise();
@@ -616,8 +628,8 @@ TEST_F(AccueilVivant, RienQuandLaPageEstPartieOuQuIlNyARien)
     geste_->repondreAvec<DemandeSurprise>(derniere(*geste_, QStringLiteral("accueil.surprise")),
                                           ChoixAuHasard{.movie = VodItem{.id = 42}});
     laisser();
-    EXPECT_EQ(pousses_, QStringList{"/movie/42"});
-    EXPECT_FALSE(extras_.value(0).isValid());
+    EXPECT_EQ(ou(), QStringLiteral("/movie/42"));
+    EXPECT_FALSE(extraDuSommet(5).isValid());
 }
 
 TEST_F(AccueilVivant, UnEchecLibereLaPorteEtSeJournalise)
@@ -637,7 +649,7 @@ TEST_F(AccueilVivant, UnEchecLibereLaPorteEtSeJournalise)
         laisser();
         EXPECT_EQ(lignes(QStringLiteral("accueil: lecture du film interrompu (ErreurEtat)")), 1);
         EXPECT_FALSE(casse.lire(porteDesLecturesProvider).occupee());
-        EXPECT_TRUE(pousses_.isEmpty());
+        EXPECT_EQ(ou(), QStringLiteral("/"));
     }
     casse.disposer();
 }

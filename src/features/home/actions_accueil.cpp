@@ -7,6 +7,7 @@
 #include "data/demandes/episodes_de_fiche.h"
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
+#include "features/detail/ouverture_des_fiches.h"
 #include "features/home/home_page.h"
 
 #include <QCoroFuture>
@@ -15,27 +16,16 @@ namespace quelso {
 
 namespace {
 
-ActionsDeLAccueil::Pousser &navigation()
-{
-    static ActionsDeLAccueil::Pousser p;
-    return p;
-}
-
 QString cleDEpisode(const Episode &episode) { return QStringLiteral("e:") + episode.streamId; }
 
-} // namespace
-
-void ActionsDeLAccueil::poserNavigation(Pousser pousser) { navigation() = std::move(pousser); }
-
-void ActionsDeLAccueil::pousser(const QString &chemin, const QVariant &extra)
+// The push is not awaited: whoever launched is done once the page is asked for.
+void pousser(const QString &chemin, const QVariant &extra = {})
 {
-    if (navigation()) {
-        navigation()(chemin, extra);
-        return;
-    }
     if (TorvRouteur *routeur = TorvRouteur::instance())
         routeur->push(chemin, extra);
 }
+
+} // namespace
 
 ActionsDeLAccueil::ActionsDeLAccueil(HomePageState &etat, Conteneur &conteneur, std::optional<Profile> profil)
     : etat_(&etat), conteneur_(&conteneur), profil_(std::move(profil))
@@ -195,10 +185,11 @@ QCoro::Task<> ActionsDeLAccueil::tirer(ActionsDeLAccueil a)
         const std::optional<ChoixAuHasard> choix = co_await std::move(tirage);
         if (!choix || !a.monteEtVisible())
             co_return;
+        // No preview goes with a title drawn at random.
         if (choix->movie)
-            pousser(QStringLiteral("/movie/") + QString::number(choix->movie->id));
+            pousser(routeDuFilm(choix->movie->id));
         else if (choix->series)
-            pousser(QStringLiteral("/series/") + QString::number(choix->series->id));
+            pousser(routeDeLaSerie(choix->series->id));
     });
     co_await std::move(passage);
 }
@@ -241,14 +232,14 @@ void ActionsDeLAccueil::ouvrirFilm(const VodItem &film) const
 {
     if (!etat_ || !etat_->monte())
         return;
-    pousser(QStringLiteral("/movie/") + QString::number(film.id));
+    ouvrirFicheFilm(etat_->page(), film);
 }
 
 void ActionsDeLAccueil::ouvrirSerie(const SeriesItem &serie) const
 {
     if (!etat_ || !etat_->monte())
         return;
-    pousser(QStringLiteral("/series/") + QString::number(serie.id));
+    ouvrirFicheSerie(etat_->page(), serie);
 }
 
 } // namespace quelso

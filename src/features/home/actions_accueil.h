@@ -31,11 +31,6 @@ class HomePageState;
 
 class ActionsDeLAccueil {
 public:
-    // Where the home navigates: the router's push unless a test puts its own.
-    using Pousser = std::function<void(const QString &chemin, const QVariant &extra)>;
-    static void poserNavigation(Pousser pousser);
-    static void pousser(const QString &chemin, const QVariant &extra = {});
-
     ActionsDeLAccueil(HomePageState &etat, Conteneur &conteneur, std::optional<Profile> profil);
 
     // Runs `action` under the launch gate: ignored at once while another
@@ -56,7 +51,7 @@ public:
     void retirerFilm(const QString &groupKey) const;
     void retirerSerie(const QString &groupKey) const;
     void retirerDeLaReprise(const ResumeEntry &entree) const;
-    // The record pages.
+    // The record pages, with the row's preview.
     void ouvrirFilm(const VodItem &film) const;
     void ouvrirSerie(const SeriesItem &serie) const;
 
