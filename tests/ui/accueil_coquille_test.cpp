@@ -14,6 +14,7 @@
 #include "data/accueil/cache_accueil.h"
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
+#include "design/polices.h"
 #include "features/home/home_page.h"
 #include "support/capture_gui.h"
 #include "support/executeur_retenu.h"
@@ -32,6 +33,7 @@ using namespace quelso::test;
 
 class AccueilDansLaCoquille : public SceneDeLaCoquille {
 protected:
+    static void SetUpTestSuite() { enregistrerPolices(); }
     void SetUp() override
     {
         SceneDeLaCoquille::SetUp();
@@ -169,6 +171,39 @@ TEST_F(AccueilDansLaCoquille, UnLancementPrepareQuandOnQuitteLOnglet)
     routeur().pop();
     EXPECT_TRUE(attendreQue([&] { return lignes(QStringLiteral("accueil: rebati hors du fil en ")) == rebatis + 1; },
                             15000));
+}
+
+TEST_F(AccueilDansLaCoquille, CatalogueDeChainesSeulement)
+{
+    Connexion &c = db_->connexion();
+    c.executer(QStringLiteral("DELETE FROM vod;"));
+    for (int i = 1; i <= 3; ++i)
+        c.executer(QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, url) VALUES (1, ?, ?, ?);"),
+                   {QStringLiteral("c%1").arg(i), QStringLiteral("Chaine %1 |FR|").arg(i),
+                    QStringLiteral("http://lea:motsecret@127.0.0.1:9/c%1.m3u8").arg(i)});
+    ouvrir();
+    ASSERT_TRUE(attendreQue([&] { return etat() && etat()->forme() == HomePageState::Forme::TelevisionSeule; }, 15000));
+    QQuickItem *rail = nullptr;
+    ASSERT_TRUE(attendreQue([&] {
+        rail = fenetre().item(QStringLiteral("railDesChaines"));
+        return rail && rail->property("nombre").toInt() == 3 && fenetre().item(QStringLiteral("carteDeChaine1"));
+    }));
+    laisserPoser();
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_chaines_seules"));
+
+    // A card plays its channel at once: no gate, the live load from the mirror.
+    QQuickItem *carte = fenetre().item(QStringLiteral("carteDeChaine1"));
+    QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {},
+                      carte->mapToScene(QPointF(carte->width() / 2, carte->height() / 2)).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/player"); }));
+    PlayLoad charge;
+    for (const DescriptionDePage &p : routeur().pages(TorvRouteur::racine))
+        if (p.proprietes.value(QStringLiteral("load")).metaType() == QMetaType::fromType<PlayLoad>())
+            charge = p.proprietes.value(QStringLiteral("load")).value<PlayLoad>();
+    EXPECT_TRUE(charge.isLive);
+    EXPECT_EQ(charge.url, QStringLiteral("http://lea:motsecret@127.0.0.1:9/c2.m3u8"));
+    for (const QString &ligne : journal())
+        EXPECT_FALSE(ligne.contains(QStringLiteral("motsecret"))) << ligne.toStdString();
 }
 
 } // namespace

@@ -11,14 +11,14 @@ Item {
     property var etatDeRoute
 
     HomePageState {
-        id: etat
+        id: etatDeLaPage
         objectName: "etatDeLAccueil"
         page: page
     }
 
     GuetteurDeRoute {
         anchors.fill: parent
-        onRouteSignalee: (presente, courante) => etat.surRoute(presente, courante)
+        onRouteSignalee: (presente, courante) => etatDeLaPage.surRoute(presente, courante)
 
         MarqueImage { nom: "Accueil" }
 
@@ -27,9 +27,9 @@ Item {
             objectName: "corpsDeLAccueil"
             anchors.fill: parent
             focus: true
-            sourceComponent: etat.forme === HomePageState.Arrivee ? arrivee
-                           : etat.forme === HomePageState.TelevisionSeule ? television
-                           : etat.forme === HomePageState.Normale ? normale : null
+            sourceComponent: etatDeLaPage.forme === HomePageState.Arrivee ? arrivee
+                           : etatDeLaPage.forme === HomePageState.TelevisionSeule ? television
+                           : etatDeLaPage.forme === HomePageState.Normale ? normale : null
         }
     }
 
@@ -40,7 +40,7 @@ Item {
 
     Component {
         id: television
-        TvOnlyHome { etat: etat; focus: true }
+        TvOnlyHome { etat: etatDeLaPage; focus: true }
     }
 
     Component {
@@ -58,11 +58,11 @@ Item {
                 FeaturedBanner {
                     x: Theme.page(Window.width > 0 ? Window.width : width)
                     width: colonne.width - 2 * x
-                    visible: etat.aLaUne.titre !== undefined
+                    visible: etatDeLaPage.aLaUne.titre !== undefined
                     height: visible ? 280 : 0
-                    film: etat.aLaUne
-                    jouer: function() { etat.jouerALaUne() }
-                    ouvrir: function() { etat.ouvrirALaUne() }
+                    film: etatDeLaPage.aLaUne
+                    jouer: function() { etatDeLaPage.jouerALaUne() }
+                    ouvrir: function() { etatDeLaPage.ouvrirALaUne() }
                 }
             }
         }
