@@ -56,17 +56,26 @@ void ActionsDeLAccueil::montrerLeLecteur(const IssueDeLecture &issue) const
     pousser(QStringLiteral("/player"), QVariant::fromValue(*issue.charge));
 }
 
+void journaliserInterruption(const QString &operation, const std::exception &e)
+{
+    const auto *notre = dynamic_cast<const Erreur *>(&e);
+    torvJournal(QStringLiteral("accueil: ") + operation + QStringLiteral(" interrompu (")
+                + (notre ? notre->nom() : typeDeLErreur(e)) + u')');
+}
+
 QCoro::Task<> ActionsDeLAccueil::sansEchec(QString operation, QCoro::Task<> tache)
 {
     try {
         co_await std::move(tache);
-    } catch (const Erreur &e) {
-        // The kind of failure only: a message may carry a stream address.
-        torvJournal(QStringLiteral("accueil: ") + operation + QStringLiteral(" interrompu (") + e.nom() + u')');
     } catch (const std::exception &e) {
-        torvJournal(QStringLiteral("accueil: ") + operation + QStringLiteral(" interrompu (") + typeDeLErreur(e)
-                    + u')');
+        journaliserInterruption(operation, e);
     }
+}
+
+QCoro::Task<> ActionsDeLAccueil::montrerApres(ActionsDeLAccueil a, QCoro::Task<IssueDeLecture> charge)
+{
+    const IssueDeLecture issue = co_await std::move(charge);
+    a.montrerLeLecteur(issue);
 }
 
 // ---- Launches ---------------------------------------------------------------------
@@ -80,9 +89,8 @@ QCoro::Task<> ActionsDeLAccueil::jouerFilm(ActionsDeLAccueil a, VodItem film)
 {
     QCoro::Task<> passage = a.sousLaPorte([a, film]() -> QCoro::Task<> {
         ExecuteurDeFond &geste = a.conteneur_->lire(lecteurDeGesteProvider);
-        QCoro::Task<IssueDeLecture> charge = chargeDuFilm(geste, a.contexteDuGeste(), film, a.profileId());
-        const IssueDeLecture issue = co_await std::move(charge);
-        a.montrerLeLecteur(issue);
+        QCoro::Task<> montre = montrerApres(a, chargeDuFilm(geste, a.contexteDuGeste(), film, a.profileId()));
+        co_await std::move(montre);
     });
     co_await std::move(passage);
 }
@@ -99,10 +107,9 @@ QCoro::Task<> ActionsDeLAccueil::reprendreEpisode(ActionsDeLAccueil a, ResumeEnt
         if (!entree.series || !entree.episode)
             co_return;
         ExecuteurDeFond &geste = a.conteneur_->lire(lecteurDeGesteProvider);
-        QCoro::Task<IssueDeLecture> charge =
-            chargeDeLEpisode(geste, a.contexteDuGeste(), *entree.series, *entree.episode, a.profileId());
-        const IssueDeLecture issue = co_await std::move(charge);
-        a.montrerLeLecteur(issue);
+        QCoro::Task<> montre = montrerApres(
+            a, chargeDeLEpisode(geste, a.contexteDuGeste(), *entree.series, *entree.episode, a.profileId()));
+        co_await std::move(montre);
     });
     co_await std::move(passage);
 }
@@ -150,10 +157,9 @@ QCoro::Task<> ActionsDeLAccueil::jouerSerie(ActionsDeLAccueil a, SeriesItem seri
             }
         }
         ExecuteurDeFond &gesteApres = a.conteneur_->lire(lecteurDeGesteProvider);
-        QCoro::Task<IssueDeLecture> charge =
-            chargeDeLEpisode(gesteApres, a.contexteDuGeste(), serie, std::move(depart), a.profileId());
-        const IssueDeLecture issue = co_await std::move(charge);
-        a.montrerLeLecteur(issue);
+        QCoro::Task<> montre =
+            montrerApres(a, chargeDeLEpisode(gesteApres, a.contexteDuGeste(), serie, std::move(depart), a.profileId()));
+        co_await std::move(montre);
     });
     co_await std::move(passage);
 }
@@ -167,8 +173,8 @@ void ActionsDeLAccueil::playChannel(const Channel &chaine) const
     std::optional<PlayLoad> charge;
     try {
         charge = conteneur_->lire(repoProvider).playChannel(chaine);
-    } catch (const Erreur &e) {
-        torvJournal(QStringLiteral("accueil: lecture de la chaine interrompue (") + e.nom() + u')');
+    } catch (const std::exception &e) {
+        journaliserInterruption(QStringLiteral("lecture de la chaine"), e);
         return;
     }
     if (charge)

@@ -22,12 +22,17 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
 namespace quelso {
 
 class HomePageState;
+
+// Logs "accueil: <operation> interrompu (<kind>)": the failure's stable name,
+// never its message, which may carry a stream address.
+void journaliserInterruption(const QString &operation, const std::exception &e);
 
 class ActionsDeLAccueil {
 public:
@@ -65,6 +70,8 @@ private:
     // the player is asked for, not when it closes.
     void montrerLeLecteur(const IssueDeLecture &issue) const;
     static QCoro::Task<> sansEchec(QString operation, QCoro::Task<> tache);
+    // Waits for a play load, then shows the player.
+    static QCoro::Task<> montrerApres(ActionsDeLAccueil a, QCoro::Task<IssueDeLecture> charge);
     static QCoro::Task<> jouerFilm(ActionsDeLAccueil a, VodItem film);
     static QCoro::Task<> jouerSerie(ActionsDeLAccueil a, SeriesItem serie);
     static QCoro::Task<> reprendreEpisode(ActionsDeLAccueil a, ResumeEntry entree);

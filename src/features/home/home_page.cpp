@@ -28,13 +28,6 @@ struct AlaFin {
 template <class F>
 AlaFin(F) -> AlaFin<F>;
 
-void journaliserEchec(const QString &operation, const std::exception &e)
-{
-    const auto *notre = dynamic_cast<const Erreur *>(&e);
-    torvJournal(QStringLiteral("accueil: ") + operation + QStringLiteral(" interrompu (")
-                + (notre ? notre->nom() : typeDeLErreur(e)) + u')');
-}
-
 bool applicationCachee()
 {
     const CycleDeVie *cycle = cycleDeVieCourant();
@@ -275,7 +268,7 @@ void HomePageState::confierLesTitres(const std::shared_ptr<HomeData> &instantane
         if (!details.empty())
             travailleur.exigerLesDetails(details);
     } catch (const std::exception &e) {
-        journaliserEchec(QStringLiteral("enrichissement"), e);
+        journaliserInterruption(QStringLiteral("enrichissement"), e);
     }
 }
 
@@ -327,7 +320,7 @@ QCoro::Task<> HomePageState::reconstruireSansEchec(QString empreinte)
         QCoro::Task<> travail = reconstruire(empreinte);
         co_await std::move(travail);
     } catch (const std::exception &e) {
-        journaliserEchec(QStringLiteral("reconstruction"), e);
+        journaliserInterruption(QStringLiteral("reconstruction"), e);
     }
 }
 
@@ -407,7 +400,7 @@ QCoro::Task<> HomePageState::preparerProchainVraiment(QString empreinte, std::op
         cache.prochain = std::make_shared<HomeData>(std::move(*donnees));
         cache.empreinteProchain = empreinte;
     } catch (const std::exception &e) {
-        journaliserEchec(QStringLiteral("instantane suivant"), e);
+        journaliserInterruption(QStringLiteral("instantane suivant"), e);
     }
 }
 
@@ -439,7 +432,7 @@ QCoro::Task<> HomePageState::rafraichirVisuelsVraiment()
         if (*vie && monte() && k.lire(cacheAccueilProvider).donnees != avant)
             reconstruirePage();
     } catch (const std::exception &e) {
-        journaliserEchec(QStringLiteral("rafraichissement des visuels"), e);
+        journaliserInterruption(QStringLiteral("rafraichissement des visuels"), e);
     }
 }
 
@@ -489,7 +482,7 @@ QCoro::Task<> HomePageState::rafraichirDirectVraiment(bool complet)
         if (*vie && monte())
             poserDirect(pour, complet, std::move(resultat));
     } catch (const std::exception &e) {
-        journaliserEchec(QStringLiteral("rail television"), e);
+        journaliserInterruption(QStringLiteral("rail television"), e);
     }
 }
 
