@@ -530,7 +530,60 @@ TEST_F(AccueilVivant, ReconstructionSansReponseEtPageDisposee)
     EXPECT_EQ(fond_->recues(), 2) << "no timer or frame callback outlives the page";
 }
 
+TEST_F(AccueilVivant, LesSeriesDuHerosSansSaisonsOntLeursDetails)
+{
+    creer();
+    image();
+    ASSERT_EQ(demandes(QStringLiteral("accueil")), 1);
+    HomeData d;
+    d.profile = lea_;
+    d.aEnrichir = {OeuvreAEnrichir{.cleanName = QStringLiteral("Film"), .groupKey = QStringLiteral("film"),
+                                   .itemType = QStringLiteral("movie")}};
+    TmdbInfo sansSaisons;
+    TmdbInfo avecSaisons;
+    avecSaisons.nombreDeSaisons = 3;
+    d.heros = {HeroAccueil{.series = SeriesItem{.cleanName = QStringLiteral("Sans"), .groupKey = QStringLiteral("sans"),
+                                                .year = 2020},
+                           .tmdb = sansSaisons},
+               HeroAccueil{.series = SeriesItem{.groupKey = QStringLiteral("avec")}, .tmdb = avecSaisons},
+               HeroAccueil{.series = SeriesItem{.groupKey = QStringLiteral("sans fiche")}}};
+    fond_->repondreAvec<DemandeAccueil>(derniere(*fond_, QStringLiteral("accueil")), std::move(d));
+    laisser();
+    image();
+    ASSERT_EQ(travailleur_.assures.size(), 1u);
+    EXPECT_EQ(travailleur_.assures[0].size(), 1u);
+    ASSERT_EQ(travailleur_.details.size(), 1u);
+    EXPECT_EQ(travailleur_.details[0],
+              (std::vector<OeuvreAEnrichir>{{.cleanName = QStringLiteral("Sans"), .groupKey = QStringLiteral("sans"),
+                                             .itemType = QStringLiteral("tv"), .year = 2020}}));
+}
+
 // ---- Actions ---------------------------------------------------------------------------
+
+TEST_F(AccueilVivant, RetraitsDeMaListeEtDeLaReprise)
+{
+    creer();
+    const int avant = k().lire(catalogVersionProvider);
+    ResumeEntry film;
+    film.itemKey = QStringLiteral("v:f1");
+    film.itemType = QStringLiteral("vod");
+    ResumeEntry episode;
+    episode.itemKey = QStringLiteral("e:91");
+    episode.itemType = QStringLiteral("episode");
+    episode.series = SeriesItem{.id = 9, .groupKey = QStringLiteral("serie z")};
+    etat().actions().retirerFilm(QStringLiteral("film a"));
+    etat().actions().retirerSerie(QStringLiteral("serie z"));
+    etat().actions().retirerDeLaReprise(film);
+    etat().actions().retirerDeLaReprise(episode);
+    // Each queues its write and raises the catalogue version by one.
+    EXPECT_EQ(k().lire(catalogVersionProvider), avant + 4);
+    image();
+    EXPECT_EQ(demandes(QStringLiteral("accueil")), 1) << "the snapshot is rebuilt once for the new version";
+    // Without a profile, nothing is offered and nothing happens.
+    k().poser(activeProfileProvider, std::optional<Profile>());
+    etat().actions().retirerFilm(QStringLiteral("film a"));
+    EXPECT_EQ(k().lire(catalogVersionProvider), avant + 4);
+}
 
 TEST_F(AccueilVivant, DeuxAppuisUneCharge)
 {
