@@ -67,9 +67,10 @@ public:
     void fermer() override
     {
         ferme_ = true;
-        for (auto &a : recues_) {
-            if (a)
-                std::exchange(a, nullptr)->completerAvecRien();
+        // By index: a completion may send a new request, which lands in the list.
+        for (std::size_t i = 0; i < recues_.size(); ++i) {
+            if (recues_[i])
+                std::exchange(recues_[i], nullptr)->completerAvecRien();
         }
     }
     bool ferme() const override { return ferme_; }

@@ -1,0 +1,188 @@
+#pragma once
+// The home page's state: the route "/" is a kept-alive tab, so this state
+// lives for the whole run once built. At each build it chooses the snapshot to
+// show from the home cache and decides when "torv-fond" must build a new one;
+// while the viewer looks at the page it holds back the changes made by
+// background work and prepares the next snapshot for the next arrival
+// instead; it keeps the television rail fresh every minute; and it reacts to
+// its tab shown again, its route back in front, the application hidden and
+// resumed, and new posters.
+//
+// A build of the page is asked for by any watched change and runs at the start
+// of the next frame (the frame layer of platform/horloge_images.h), as the
+// screen itself is built then; "after the frame" steps run once that frame
+// is over. Interface thread only.
+#include "data/accueil/cache_accueil.h"
+#include "data/accueil/donnees_accueil.h"
+#include "data/etat/conteneur.h"
+#include "features/home/actions_accueil.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quelso {
+
+class EtatDOngletMonte;
+class MesureArrivee;
+
+class HomePageState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The page item: its tab's visibility and hooks are read through it.
+    Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY pageChange)
+    Q_PROPERTY(Forme forme READ forme NOTIFY pageReconstruite)
+    // Raised at every build of the page.
+    Q_PROPERTY(int generation READ generation NOTIFY pageReconstruite)
+    Q_PROPERTY(int versionProgrammes READ versionProgrammes NOTIFY versionProgrammesChange)
+    Q_PROPERTY(int versionChaines READ versionChaines NOTIFY versionChainesChange)
+    // The channels of a catalogue without films or series: { nom, logo }.
+    Q_PROPERTY(QVariantList chainesSeules READ chainesSeules NOTIFY pageReconstruite)
+    // The featured film: { titre, description, petite, grande }; empty without one.
+    Q_PROPERTY(QVariantMap aLaUne READ aLaUne NOTIFY pageReconstruite)
+
+public:
+    enum class Forme {
+        Arrivee,         // no snapshot yet: the still placeholder
+        Normale,         // rails
+        TelevisionSeule, // live channels only
+        Vide,            // nothing at all to show
+    };
+    Q_ENUM(Forme)
+
+    static constexpr int kMinuteMs = 60'000;
+    // The television rail is recomputed in full once its data is this many
+    // whole minutes old.
+    static constexpr qint64 kMinutesAvantRafraichissementComplet = 5;
+    // Applying a television-rail answer this long or longer is logged.
+    static constexpr qint64 kPoseLenteMs = 50;
+
+    // On the container of the run (QML).
+    explicit HomePageState(QObject *parent = nullptr);
+    // On a given container, which outlives the state (tests).
+    explicit HomePageState(Conteneur &conteneur, QObject *parent = nullptr);
+    ~HomePageState() override;
+
+    QQuickItem *page() const { return m_page; }
+    void setPage(QQuickItem *page);
+    Forme forme() const { return m_forme; }
+    int generation() const { return m_generation; }
+    int versionProgrammes() const { return m_versionProgrammes; }
+    int versionChaines() const { return m_versionChaines; }
+    QVariantList chainesSeules() const;
+    QVariantMap aLaUne() const;
+
+    // The snapshot shown, or null while the placeholder shows.
+    std::shared_ptr<HomeData> instantane() const { return m_instantane; }
+    // The page state is alive and its container too.
+    bool monte() const;
+    // The tab's visibility, true when unknown (outside kept-alive tabs).
+    bool ongletVisible() const;
+    // The route watcher reported no route or a current one, and the tab is
+    // visible or unknown.
+    bool devant() const;
+    Conteneur *conteneur() const { return monte() ? m_conteneur : nullptr; }
+    // The operations of the current composition.
+    ActionsDeLAccueil actions() const;
+
+    // The tab hook: called each time the tab turns visible again.
+    void ongletReapparu();
+    // The route watcher's report: `presente` false when the page has no route.
+    Q_INVOKABLE void surRoute(bool presente, bool courante);
+
+    void programmerReconstruction(const QString &empreinte);
+    // Completes once the rebuild is over.
+    QCoro::Task<> reconstruire(QString empreinte);
+    void preparerProchain(const QString &empreinte);
+    void rafraichirVisuels();
+    void rafraichirDirectSiBesoin(bool minute = false);
+
+    // Asks for a build of the page at the next frame.
+    void reconstruirePage();
+
+    // ---- Screen actions --------------------------------------------------------
+    // Plays channel `index` of `chainesSeules` (no gate).
+    Q_INVOKABLE void jouerChaineSeule(int index);
+    // The featured banner's two buttons.
+    Q_INVOKABLE void jouerALaUne();
+    Q_INVOKABLE void ouvrirALaUne();
+
+    // What tests look at.
+    std::optional<QString> reconstructionEnCours() const { return m_reconstructionEnCours; }
+    std::optional<QString> prochainEnCours() const { return m_prochainEnCours; }
+    std::optional<QString> enAttenteDeDevant() const { return m_enAttenteDeDevant; }
+    bool directEnCours() const { return m_directEnCours; }
+    bool visuelsEnCours() const { return m_visuelsEnCours; }
+    bool minuteManquee() const { return m_minuteManquee; }
+    bool dejaMontre() const { return m_dejaMontre; }
+
+signals:
+    void pageChange();
+    void pageReconstruite();
+    void versionProgrammesChange();
+    void versionChainesChange();
+
+private:
+    void creer();
+    void disposer();
+    void construire();
+    void armerLaMinute();
+    void surCycle(bool cache, bool repris);
+    void suivreLOnglet();
+    void confierLesTitres(const std::shared_ptr<HomeData> &instantane);
+    void poserDirect(std::shared_ptr<HomeData> pour, bool complet, std::optional<HomeData::ResultatDirect> reponse);
+    void apresLImage(std::function<void()> suite);
+    QString empreinteCourante() const;
+
+    // Each runs one background operation to its end; a failure is logged here,
+    // never thrown into the event loop.
+    QCoro::Task<> reconstruireSansEchec(QString empreinte);
+    QCoro::Task<> preparerProchainVraiment(QString empreinte, std::optional<Profile> profil);
+    QCoro::Task<> rafraichirVisuelsVraiment();
+    QCoro::Task<> rafraichirDirectVraiment(bool complet);
+
+    Conteneur *m_conteneur = nullptr;
+    bool m_suitLeConteneurCourant = false;
+    // False once the state is disposed; shared with the running operations.
+    std::shared_ptr<bool> m_vie = std::make_shared<bool>(true);
+    QPointer<QQuickItem> m_page;
+    QPointer<EtatDOngletMonte> m_onglet;
+    QMetaObject::Connection m_lienOnglet;
+
+    Forme m_forme = Forme::Arrivee;
+    int m_generation = 0;
+    std::shared_ptr<HomeData> m_instantane;
+    bool m_constructionDemandee = false;
+    std::optional<quint64> m_debutDemande;
+    std::vector<quint64> m_ecoutes;
+    std::optional<quint64> m_minuteur;
+    std::optional<quint64> m_cycleDeVie;
+
+    // The fields of the page state, in the order they are declared for it.
+    bool m_enrichir = false;
+    int m_versionProgrammes = 0;
+    int m_versionChaines = 0;
+    bool m_etaitCache = false;
+    std::optional<QString> m_reconstructionEnCours;
+    bool m_directEnCours = false;
+    bool m_visuelsEnCours = false;
+    bool m_dejaMontre = false;
+    std::optional<QString> m_prochainEnCours;
+    // The last route report: none before the first, then whether it is current
+    // (nothing inside when the page has no route).
+    std::optional<std::optional<bool>> m_route;
+    std::optional<QString> m_enAttenteDeDevant;
+    bool m_minuteManquee = false;
+};
+
+} // namespace quelso
