@@ -258,7 +258,8 @@ QHash<QString, QUrl> ecransConstruits()
             {QStringLiteral("ContentSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ContentSettingsPage.qml"))},
             {QStringLiteral("ContentFilterPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ContentFilterPage.qml"))},
             {QStringLiteral("GeneralSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/GeneralSettingsPage.qml"))},
-            {QStringLiteral("AboutSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AboutSettingsPage.qml"))}};
+            {QStringLiteral("AboutSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AboutSettingsPage.qml"))},
+            {QStringLiteral("MovieDetailPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/MovieDetailPage.qml"))}};
 }
 
 Registre &registre()
