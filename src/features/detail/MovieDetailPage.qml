@@ -147,7 +147,11 @@ Item {
         icone: "play_arrow"
         libelle: racine.vue.libelleDeLecture ? racine.vue.libelleDeLecture : (racine.fr ? "Lecture" : "Play")
         action: function() { etat.lire() }
-        Component.onCompleted: racine.boutonDeLecture = this
+        // Focused first, once laid out in its slot.
+        Component.onCompleted: {
+            racine.boutonDeLecture = this
+            Qt.callLater(function() { if (racine.boutonDeLecture && racine.boutonDeLecture.visible) racine.boutonDeLecture.forceActiveFocus() })
+        }
     }
     component BoutonBandeAnnonce: BoutonFiche {
         objectName: "bandeAnnonce"
@@ -256,11 +260,14 @@ Item {
                                  : place === "rond" ? bPlus : vide
                         })
                     }
-                    BoutonLecture { id: bLecture }
-                    BoutonBandeAnnonce { id: bBande }
-                    BoutonListe { id: bListe; visible: etat.profilActif }
-                    BoutonPlus { id: bPlus }
-                    RangVide { id: vide }
+                    // Laid out by the lower block, each in its slot.
+                    property list<Item> reserve: [
+                        BoutonLecture { id: bLecture },
+                        BoutonBandeAnnonce { id: bBande },
+                        BoutonListe { id: bListe },
+                        BoutonPlus { id: bPlus },
+                        RangVide { id: vide }
+                    ]
                 }
             }
         }
@@ -269,6 +276,7 @@ Item {
     Component {
         id: herosSansFiche
         Item {
+            id: hsf
             width: racine.width
             implicitHeight: bloc.implicitHeight + racine.retraitHaut + 8 + 24
             readonly property bool large: racine.width >= 720
@@ -282,7 +290,7 @@ Item {
                 Grid {
                     id: disposition
                     objectName: "herosSansFiche"
-                    columns: parent.parent.large ? 2 : 1
+                    columns: hsf.large ? 2 : 1
                     columnSpacing: 32 * racine.s
                     rowSpacing: 24 * racine.s
                     x: Math.max(0, (bloc.width - width) / 2)
@@ -300,7 +308,7 @@ Item {
                         }
                     }
                     Column {
-                        width: Math.min(1040 - 232 * racine.s, bloc.width - (disposition.columns === 2 ? 232 * racine.s : 0))
+                        width: Math.min(hsf.large ? 1040 - 232 * racine.s : 1040, bloc.width - (hsf.large ? 232 * racine.s : 0))
                         spacing: 0
                         Text {
                             objectName: "titreSansFiche"
@@ -396,12 +404,13 @@ Item {
                 width: parent.width
                 spacing: 16 * racine.s
                 TitreDeSection {
+                    id: titreDistribution
                     width: parent.width
                     cotes: racine.cotes
                     titre: racine.fr ? "Distribution" : "Cast"
                     fin: VoirTout {
                         objectName: "voir toute la distribution"
-                        visible: racine.avecFiche && sectionsPersonnes.length > 10
+                        visible: racine.avecFiche && titreDistribution.sectionsPersonnes.length > 10
                         cotes: racine.cotes
                         deplie: etat.distributionDepliee
                         action: function() { etat.basculerDistribution() }

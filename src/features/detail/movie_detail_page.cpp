@@ -315,7 +315,7 @@ void EtatFicheFilm::reconstruire()
     m.insert(QStringLiteral("titre"), v.titre);
     m.insert(QStringLiteral("synopsis"), v.synopsis.value_or(QString()));
     m.insert(QStringLiteral("note"), ouRienN(v.note));
-    m.insert(QStringLiteral("noteTexte"), v.note && *v.note > 0 ? QString::number(*v.note, 'f', 1) : QString());
+    m.insert(QStringLiteral("noteTexte"), noteDansLaLangue(v.note, f ? QStringLiteral("fr") : QStringLiteral("en")).value_or(QString()));
     m.insert(QStringLiteral("affiche"), v.affiche.value_or(QString()));
     m.insert(QStringLiteral("texteAnnee"), v.texteAnnee.value_or(QString()));
     m.insert(QStringLiteral("annee"), ouRienN(v.annee));

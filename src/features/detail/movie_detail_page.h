@@ -88,7 +88,7 @@ class EtatFicheFilm : public QObject
     Q_PROPERTY(bool distributionDepliee READ distributionDepliee NOTIFY change)
     Q_PROPERTY(bool similairesDeplies READ similairesDeplies NOTIFY change)
     Q_PROPERTY(bool lectureEnAttente READ lectureEnAttente NOTIFY change)
-    Q_PROPERTY(bool resumeDeborde MEMBER resumeDeborde_ NOTIFY change)
+    Q_PROPERTY(bool resumeDeborde MEMBER resumeDeborde_ NOTIFY resumeDebordeChange)
 
 public:
     explicit EtatFicheFilm(QObject *parent = nullptr);
@@ -141,6 +141,7 @@ public:
 signals:
     void parametresChange();
     void change();
+    void resumeDebordeChange();
 
 private:
     Conteneur *conteneur() const;
