@@ -21,6 +21,8 @@
 #include "support/executeur_retenu.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/interface_de_test.h"
+#include "support/oeuvres_de_test.h"
+#include "support/scene_du_navigateur.h"
 
 #include <QQmlEngine>
 #include <QTest>
@@ -178,6 +180,14 @@ TEST_F(FicheFilmFenetre, PrechargeeAuPremierEcranPuisLesRangees)
     ModeTelecommande::definir(true);
     fenetre_->taper(Qt::Key_Down);
     EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("rang de la distribution")); }, 5000));
+    // Back goes to the top and the play button first, then leaves the page.
+    TorvRouteur::instance()->push(QStringLiteral("/movie/42"));
+    fenetre_->taper(Qt::Key_Escape);
+    EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("lecture")); }, 5000));
+    EXPECT_EQ(TorvRouteur::instance()->chemin(), u"/movie/42");
+    fenetre_->taper(Qt::Key_Escape);
+    EXPECT_TRUE(test::attendreQue([] { return TorvRouteur::instance()->chemin() == u"/"; }, 5000));
+    ModeTelecommande::definir(false);
 }
 
 TEST_F(FicheFilmFenetre, IntrouvableEtSansFiche)
@@ -213,6 +223,59 @@ TEST_F(FicheFilmFenetre, IntrouvableEtSansFiche)
         test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
                                  QStringLiteral("fiche_film_sans_fiche_%1").arg(QLatin1String(langueDuTest)));
     }
+}
+
+// The program's navigator and router, a real catalogue file and the real "torv-geste".
+class FicheFilmRouteur : public test::AvecInterface {
+protected:
+    void TearDown() override
+    {
+        poserHorlogeDImages(nullptr);
+        fenetre_.reset();
+        TorvRouteur::instance()->recommencer();
+        fermerLeConteneur();
+        db_.reset();
+        test::AvecInterface::TearDown();
+    }
+    std::unique_ptr<QTemporaryDir> dossier_;
+    std::unique_ptr<TorvDb> db_;
+    QQmlEngine moteur_;
+    std::unique_ptr<test::FenetreQml> fenetre_;
+};
+
+TEST_F(FicheFilmRouteur, LaRouteDuFilmMontreLaFicheLue)
+{
+    dossier_ = std::make_unique<QTemporaryDir>();
+    db_ = TorvDb::open(dossier_->path());
+    test::ajouterSource(db_->connexion(), 1);
+    const qint64 pk = test::ajouterFilm(db_->connexion(), {.groupKey = QStringLiteral("la traversee"),
+                                                            .cleanName = QStringLiteral("La Traversée"), .year = 2020});
+    creerLeConteneur(ValeursDuConteneur{dossier_->path(), dossier_->path(), db_.get()}, moteur_);
+    EtatFicheFilm::poserEnrichisseur([](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
+        co_return std::nullopt;
+    });
+    ConditionsDeRedirection::definirEnMemoire({true, true, true});
+    TorvRouteur::instance()->recommencer();
+    fenetre_ = std::make_unique<test::FenetreQml>(test::kSceneDuNavigateur);
+    ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+    poserHorlogeDImages(new HorlogeDImagesQt(fenetre_->fenetre()));
+    fenetre_->item(QStringLiteral("chargeur"))->setProperty("active", true);
+    TorvRouteur::instance()->go(QStringLiteral("/"));
+    VodItem film;
+    film.id = pk;
+    film.cleanName = QStringLiteral("La Traversée");
+    auto ouverture = ouvrirFicheFilm(nullptr, film);
+    QQuickItem *page = nullptr;
+    ASSERT_TRUE(test::attendreQue([&] { return (page = fenetre_->item(QStringLiteral("ficheFilm"))) != nullptr; }, 10000));
+    EtatFicheFilm *e = page->findChild<EtatFicheFilm *>();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(test::attendreQue([&] { return e->fiche().has_value(); }, 20000));
+    EXPECT_EQ(e->vue().value(QStringLiteral("titre")).toString(), u"La Traversée");
+    // The metadata service knew nothing: the catalogue's facts.
+    EXPECT_TRUE(test::attendreQue([&] { return e->etat() == u"sansFiche"; }, 5000));
+    test::tournerJusqua([] { return false; }, 600);
+    test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()), QStringLiteral("fiche_film_routeur"));
+    EtatFicheFilm::poserEnrichisseur({});
 }
 
 } // namespace

@@ -396,6 +396,21 @@ TEST_F(FicheFilmEtat, MenuEtChoix)
     EXPECT_TRUE(test::tournerJusqua([&] {
         return db_->connexion().valeur(QStringLiteral("SELECT watched FROM watch WHERE item_key = 'v:420';"))->entier() == 1;
     }, 10000));
+
+    // A finished download comes last, after a divider; choosing it removes it.
+    db_->connexion().executer(QStringLiteral("INSERT INTO downloads(item_type, item_key, title, url, file_path, status, "
+                                             "created_at, updated_at) VALUES ('vod', 'v:420', 'Le Film', 'x', '/nulle/part.mkv', "
+                                             "'termine', 0, 0);"));
+    const QVariantList menu = e.entreesDuPlus();
+    ASSERT_GE(menu.size(), 2);
+    EXPECT_TRUE(menu[menu.size() - 2].toMap().value(QStringLiteral("separateur")).toBool());
+    EXPECT_EQ(menu.last().toMap().value(QStringLiteral("valeur")).toString(), u"download");
+    EXPECT_EQ(menu.last().toMap().value(QStringLiteral("texte")).toString(), u"Retirer le téléchargement");
+    EXPECT_NE(menu.first().toMap().value(QStringLiteral("valeur")).toString(), u"download");
+    e.choisir(QStringLiteral("download"));
+    EXPECT_TRUE(test::tournerJusqua([&] {
+        return db_->connexion().valeur(QStringLiteral("SELECT count(*) FROM downloads;"))->entier() == 0;
+    }, 10000));
 }
 
 } // namespace
