@@ -423,7 +423,6 @@ Item {
                     visible: !racine.avecFiche || !etat.rangeesMontees
                     width: parent.width
                     hauteur: parent.parent.hauteurDistribution
-                    gauche: racine.cotes.marge
                     largeurTuile: 104 * racine.s
                     hauteurTuile: 57 * racine.s
                     ecart: 12 * racine.s + 6
@@ -468,7 +467,6 @@ Item {
                     objectName: "reserveSimilaires"
                     width: parent.width
                     hauteur: ReglesDeSections.hauteurSimilaire(racine.cotes)
-                    gauche: racine.cotes.marge
                     largeurTuile: parent.parent.largeurSimilaire
                     hauteurTuile: parent.parent.largeurSimilaire * 9 / 16
                     ecart: 12.8 * racine.s

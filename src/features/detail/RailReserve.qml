@@ -1,29 +1,40 @@
 import QtQuick
 import Quelso
 
-// The placeholder of a record page's row while its cards are not built: as
-// many plates as the width holds, at the row's height.
-//   RailReserve { hauteur: h; gauche: marge; largeurTuile: 104 * s; hauteurTuile: 57 * s; ecart: 12 * s + 6 }
+// The placeholder of a row whose data is still loading: a box of the row's
+// height holding a line of skeleton tiles that starts at the page margin and is
+// cut at the right edge. There are as many tiles as it takes to reach that edge.
+//   RailReserve { hauteur: 150; largeurTuile: 104 * s; hauteurTuile: 57 * s; ecart: 12 * s + 6 }
 Item {
-    id: reserve
+    id: rail
+
     property real hauteur: 0
-    property real gauche: 0
-    property real largeurTuile: 100
-    property real hauteurTuile: 60
-    property real ecart: 12
+    property real largeurTuile: 0
+    property real hauteurTuile: 0
+    property real ecart: 0
+
+    // The salon factor: the placeholder is laid out again when it changes.
+    readonly property real k: TorvSalon.facteur
+    readonly property real marge: Theme.page(Window.width > 0 ? Window.width : width)
+    readonly property int nombre: ReglesDeSections.tuilesReservees(width, marge, largeurTuile, ecart)
+
+    width: parent ? parent.width : 0
     implicitHeight: hauteur
+    height: hauteur
     clip: true
-    Row {
-        x: reserve.gauche
-        spacing: reserve.ecart
-        Repeater {
-            model: ReglesDeSections.tuilesReservees(reserve.width, reserve.gauche, reserve.largeurTuile, reserve.ecart)
-            Rectangle {
-                width: reserve.largeurTuile
-                height: reserve.hauteurTuile
-                radius: 12
-                color: "#16151B"
-            }
-        }
+    activeFocusOnTab: false
+    Accessible.ignored: true
+
+    QueueDePlaques {
+        objectName: "plaquesReservees"
+        x: rail.marge
+        nombre: rail.nombre
+        largeurTuile: rail.largeurTuile
+        hauteurTuile: rail.hauteurTuile
+        ecart: rail.ecart
+        decalageHaut: 0
     }
+
+    MarqueImage { id: marque; nom: "RailReserve" }
+    onKChanged: marque.noter()
 }
