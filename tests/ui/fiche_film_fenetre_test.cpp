@@ -180,6 +180,13 @@ TEST_F(FicheFilmFenetre, PrechargeeAuPremierEcranPuisLesRangees)
     ModeTelecommande::definir(true);
     fenetre_->taper(Qt::Key_Down);
     EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("rang de la distribution")); }, 5000));
+    // Up: the cast's see-all pill, then the play button; Down again to the cast.
+    fenetre_->taper(Qt::Key_Up);
+    EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("voir toute la distribution")); }, 5000));
+    fenetre_->taper(Qt::Key_Up);
+    EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("lecture")); }, 5000));
+    fenetre_->taper(Qt::Key_Down);
+    EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("rang de la distribution")); }, 5000));
     // Back goes to the top and the play button first, then leaves the page.
     TorvRouteur::instance()->push(QStringLiteral("/movie/42"));
     fenetre_->taper(Qt::Key_Escape);

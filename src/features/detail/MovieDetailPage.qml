@@ -392,6 +392,7 @@ Item {
     Component {
         id: sections
         Column {
+            id: lesSections
             width: racine.width
             spacing: 46 * racine.s
             readonly property var personnes: racine.vue.personnes ? racine.vue.personnes : []
@@ -403,32 +404,48 @@ Item {
                 visible: !racine.avecFiche || parent.personnes.length > 0
                 width: parent.width
                 spacing: 16 * racine.s
-                TitreDeSection {
-                    id: titreDistribution
+                CheminEcrit {
                     width: parent.width
-                    cotes: racine.cotes
-                    titre: racine.fr ? "Distribution" : "Cast"
-                    fin: VoirTout {
-                        objectName: "voir toute la distribution"
-                        visible: racine.avecFiche && titreDistribution.sectionsPersonnes.length > 10
+                    implicitHeight: titreDistribution.implicitHeight
+                    height: implicitHeight
+                    rangsDessous: [racine.rangeeDistribution]
+                    rangsDessus: [racine.boutonDeLecture]
+                    action: function() { parcours.poserLeGeste() }
+                    TitreDeSection {
+                        id: titreDistribution
+                        width: parent.width
                         cotes: racine.cotes
-                        deplie: etat.distributionDepliee
-                        action: function() { etat.basculerDistribution() }
-                        Component.onCompleted: racine.voirToutDistribution = this
+                        titre: racine.fr ? "Distribution" : "Cast"
+                        fin: VoirTout {
+                            objectName: "voir toute la distribution"
+                            visible: racine.avecFiche && titreDistribution.sectionsPersonnes.length > 10
+                            cotes: racine.cotes
+                            deplie: etat.distributionDepliee
+                            action: function() { etat.basculerDistribution() }
+                            Component.onCompleted: racine.voirToutDistribution = this
+                        }
+                        readonly property var sectionsPersonnes: lesSections.personnes
                     }
-                    readonly property var sectionsPersonnes: parent.parent.personnes
                 }
                 RailReserve {
                     objectName: "reserveDistribution"
                     visible: !racine.avecFiche || !etat.rangeesMontees
                     width: parent.width
-                    hauteur: parent.parent.hauteurDistribution
+                    hauteur: lesSections.hauteurDistribution
                     largeurTuile: 104 * racine.s
                     hauteurTuile: 57 * racine.s
                     ecart: 12 * racine.s + 6
                 }
+                CheminEcrit {
+                    width: parent.width
+                    implicitHeight: chargeurDistribution.implicitHeight
+                    height: implicitHeight
+                    rangsDessous: [racine.rangeeSimilaires]
+                    rangsDessus: [racine.voirToutDistribution, racine.boutonDeLecture]
+                    action: function() { parcours.poserLeGeste() }
                 Loader {
-                    active: racine.avecFiche && etat.rangeesMontees && parent.parent.personnes.length > 0
+                    id: chargeurDistribution
+                    active: racine.avecFiche && etat.rangeesMontees && lesSections.personnes.length > 0
                     width: parent.width
                     sourceComponent: RangeeDistribution {
                         objectName: "rang de la distribution"
@@ -439,6 +456,7 @@ Item {
                         action: function(nom) { etat.ouvrirPersonne(nom) }
                         Component.onCompleted: racine.rangeeDistribution = this
                     }
+                }
                 }
             }
 
@@ -467,8 +485,8 @@ Item {
                     objectName: "reserveSimilaires"
                     width: parent.width
                     hauteur: ReglesDeSections.hauteurSimilaire(racine.cotes)
-                    largeurTuile: parent.parent.largeurSimilaire
-                    hauteurTuile: parent.parent.largeurSimilaire * 9 / 16
+                    largeurTuile: lesSections.largeurSimilaire
+                    hauteurTuile: lesSections.largeurSimilaire * 9 / 16
                     ecart: 12.8 * racine.s
                 }
             }
