@@ -480,7 +480,18 @@ Item {
                 visible: !!racine.vue.sectionSimilaires
                 width: parent.width
                 spacing: 16 * racine.s
-                TitreDeSection { width: parent.width; cotes: racine.cotes; titre: racine.fr ? "Titres similaires" : "Similar titles" }
+                TitreDeSection {
+                    width: parent.width
+                    cotes: racine.cotes
+                    titre: racine.fr ? "Titres similaires" : "Similar titles"
+                    fin: VoirTout {
+                        objectName: "voir tous les similaires"
+                        visible: racine.avecFiche && racine.vue.nombreDeSimilaires > ReglesDeSections.parRangee(racine.cotes)
+                        cotes: racine.cotes
+                        deplie: etat.similairesDeplies
+                        action: function() { etat.basculerSimilaires() }
+                    }
+                }
                 RailReserve {
                     objectName: "reserveSimilaires"
                     width: parent.width
