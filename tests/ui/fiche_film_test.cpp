@@ -341,6 +341,19 @@ TEST_F(FicheFilmEtat, LectureSousLaPorteEtAttenteDeLaFiche)
     EXPECT_FALSE(k().lire(porteDesLecturesProvider).occupee());
 }
 
+TEST_F(FicheFilmEtat, PageFermeePendantLAttenteDeLaFiche)
+{
+    ouvrir(42);
+    ASSERT_EQ(executeur_.recues(), 1);
+    etat_->lire();
+    EXPECT_TRUE(k().lire(porteDesLecturesProvider).occupee());
+    etat_.reset();
+    executeur_.repondreAvec<DemandeFicheFilm>(0, ficheDe(42));
+    EXPECT_TRUE(test::tournerJusqua([&] { return !k().lire(porteDesLecturesProvider).occupee(); }, 5000));
+    test::tournerJusqua([] { return false; }, 100);
+    EXPECT_TRUE(envoyees("DemandeChargeVod").isEmpty());
+}
+
 TEST_F(FicheFilmEtat, MenuEtChoix)
 {
     FicheFilm f = ficheDe(42, {version(42, "FR"), version(43, "FR")});

@@ -16,13 +16,15 @@ QCoro::Task<bool> AttenteDeLaFiche::attendre(PageEnAttente page)
 {
     if (page.aUneFiche())
         co_return true;
-    if (enAttente_)
+    if (*enAttente_)
         co_return false;
-    enAttente_ = true;
+    // Only locals from here on: the page (and this) may be gone when a wait ends.
+    const std::shared_ptr<bool> drapeau = enAttente_;
+    *drapeau = true;
     struct Effacer {
-        bool &drapeau;
-        ~Effacer() { drapeau = false; }
-    } effacer{enAttente_};
+        std::shared_ptr<bool> drapeau;
+        ~Effacer() { *drapeau = false; }
+    } effacer{drapeau};
     // Each read that answers nothing lets a newer one, started meanwhile, be waited for.
     while (page.montee() && !page.aUneFiche()) {
         const auto lecture = page.lectureEnCours();

@@ -35,14 +35,15 @@ struct PageEnAttente {
 class AttenteDeLaFiche {
 public:
     // A play request is waiting for the page's first record.
-    bool lectureEnAttente() const { return enAttente_; }
+    bool lectureEnAttente() const { return *enAttente_; }
     // Whether the page has its record afterwards; false at once when another
     // request already waits, when the page was closed, or when the reads
     // answered nothing. The flag is cleared however the wait ends.
     QCoro::Task<bool> attendre(PageEnAttente page);
 
 private:
-    bool enAttente_ = false;
+    // Shared with a wait still running, which may end after its page.
+    std::shared_ptr<bool> enAttente_ = std::make_shared<bool>(false);
 };
 
 // Runs `action` under the gate unless a launch is being prepared elsewhere;
