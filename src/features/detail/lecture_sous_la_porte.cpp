@@ -2,13 +2,11 @@
 
 #include "app/couches.h"
 #include "app/poussee_attendue.h"
-#include "core/erreur.h"
-#include "core/journal.h"
+#include "features/detail/gestes_de_fiche.h"
 #include "l10n/localisation.h"
 
 #include <QCoroFuture>
 
-#include <exception>
 
 namespace quelso {
 
@@ -40,18 +38,6 @@ QCoro::Task<bool> AttenteDeLaFiche::attendre(PageEnAttente page)
 
 namespace {
 
-QCoro::Task<> sousLaPorte(PorteDesLectures &porte, PorteDesLectures::Action action, QString lieu)
-{
-    try {
-        auto passage = porte.passer(std::move(action));
-        co_await passage;
-    } catch (const Erreur &e) {
-        torvJournal(lieu + QStringLiteral(": lancement interrompu (") + e.nom() + u')');
-    } catch (const std::exception &) {
-        torvJournal(lieu + QStringLiteral(": lancement interrompu"));
-    }
-}
-
 QCoro::Task<> attendreLeRetour(QString uri, QVariant extra, QPointer<QObject> page, std::function<void()> auRetour)
 {
     auto poussee = pousserEtAttendre(std::move(uri), std::move(extra));
@@ -67,7 +53,7 @@ void lancerSousLaPorte(PorteDesLectures &porte, PorteDesLectures::Action action,
     if (porte.occupee())
         return;
     // Runs on by itself; the gate is busy until the action ends.
-    auto tache = sousLaPorte(porte, std::move(action), std::move(lieu));
+    auto tache = passerSousLaPorte(porte, std::move(action), std::move(lieu));
 }
 
 QString texteDuPanelPerdu()

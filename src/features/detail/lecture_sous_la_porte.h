@@ -46,8 +46,8 @@ private:
     std::shared_ptr<bool> enAttente_ = std::make_shared<bool>(false);
 };
 
-// Runs `action` under the gate unless a launch is being prepared elsewhere;
-// a failure inside it is logged as one line beginning with `lieu`.
+// Runs `action` under the gate, without waiting, unless a launch is being
+// prepared elsewhere; a failure inside it is logged once, naming `lieu`.
 void lancerSousLaPorte(PorteDesLectures &porte, PorteDesLectures::Action action, QString lieu);
 
 // The message bar text of a play load that cannot be built (the provider is gone).

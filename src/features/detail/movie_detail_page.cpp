@@ -8,6 +8,7 @@
 #include "data/etat/lectures.h"
 #include "data/etat/memoires.h"
 #include "features/detail/fiche_plein_cadre.h"
+#include "features/detail/gestes_de_fiche.h"
 #include "features/detail/regles_fiche.h"
 #include "features/detail/ouverture_des_fiches.h"
 #include "l10n/localisation.h"
@@ -162,7 +163,7 @@ void EtatFicheFilm::ecouter()
             [soi] {
                 if (!soi || !soi->montee() || !soi->relireAuProchainVu_)
                     return;
-                soi->relireAuProchainVu_ = !soi->conteneur()->lire(torvDbProvider).gestesEnAttente().empty();
+                soi->relireAuProchainVu_ = ecrituresEnAttente(*soi->conteneur());
                 soi->demander(true);
             },
             Qt::QueuedConnection);
@@ -222,8 +223,7 @@ QCoro::Task<> EtatFicheFilm::enrichirSiBesoin(FicheFilm fiche)
     if (groupeEnrichi_ == version.groupKey)
         co_return;
     groupeEnrichi_ = version.groupKey;
-    const bool detailsManquants = fiche.tmdb.info && fiche.tmdb.info->versionDetails < 1;
-    if (fiche.tmdb.existe && !fichePerimee(fiche.tmdb.fetchedAt) && !detailsManquants)
+    if (metadonneesCourantes(fiche.tmdb, maintenantLocal().toSecsSinceEpoch()))
         co_return;
     Conteneur *k = conteneur();
     if (!k)
@@ -256,7 +256,7 @@ void EtatFicheFilm::apresLeGeste(std::optional<bool> favori)
         fiche_ = fiche_->copie({.favori = favori});
     reconstruire();
     demander(true);
-    if (Conteneur *k = conteneur(); k && !k->lire(torvDbProvider).gestesEnAttente().empty())
+    if (Conteneur *k = conteneur(); k && ecrituresEnAttente(*k))
         relireAuProchainVu_ = true;
 }
 
@@ -438,7 +438,7 @@ void EtatFicheFilm::lire()
             auto tache = soi->lireSousLaPorte();
             co_await tache;
         }
-    }, QStringLiteral("fiche"));
+    }, QStringLiteral("lecture"));
 }
 
 QCoro::Task<> EtatFicheFilm::lireSousLaPorte()
@@ -629,7 +629,7 @@ void EtatFicheFilm::ouvrirBandeAnnonce(int i)
     const ValeursDuFilm v = valeursDuFilm(fiche_, apercuPourLesSecours(), francais());
     if (i < 0 || i >= v.bandesAnnonces.size())
         return;
-    auto tache = ouvrirLienExterne(page_, lienDeBandeAnnonce(v.bandesAnnonces[i].key));
+    quelso::ouvrirBandeAnnonce(page_, v.bandesAnnonces[i].key);
 }
 
 void EtatFicheFilm::ouvrirLeResume()
