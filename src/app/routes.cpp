@@ -262,7 +262,8 @@ QHash<QString, QUrl> ecransConstruits()
             {QStringLiteral("ContentFilterPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ContentFilterPage.qml"))},
             {QStringLiteral("GeneralSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/GeneralSettingsPage.qml"))},
             {QStringLiteral("AboutSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AboutSettingsPage.qml"))},
-            {QStringLiteral("HomePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/HomePage.qml"))}};
+            {QStringLiteral("HomePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/HomePage.qml"))},
+            {QStringLiteral("MovieDetailPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/MovieDetailPage.qml"))}};
 }
 
 Registre &registre()

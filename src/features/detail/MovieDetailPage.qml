@@ -1,0 +1,506 @@
+import QtQuick
+import Quelso
+
+// The film record page of "/movie/:pk": a thin view over `EtatFicheFilm`,
+// which says what to show (waiting, not found, full, or the page of a title
+// the metadata service does not know) and what the buttons do. Provider and
+// metadata texts are plain text.
+Item {
+    id: racine
+    objectName: "ficheFilm"
+
+    property var pk
+    property var apercu
+
+    readonly property bool fr: L10n.francais
+    readonly property var vue: etat.vue
+    readonly property var cotes: KitDeFiche.cotes(width, width, TorvSalon.salon, TorvSalon.facteur)
+    readonly property real s: cotes.echelle
+    readonly property real retraitHaut: 78 * TorvSalon.facteur
+    readonly property var rang: KitDeFiche.rang(cotes, etat.profilActif, false, vue.bandeAnnonce === true)
+    readonly property var plan: KitDeFiche.plan(height, height, retraitHaut, 0, cotes, rang.lignes.length)
+    readonly property bool avecFiche: etat.etat === "complet" || etat.etat === "sansFiche"
+
+    EtatFicheFilm {
+        id: etat
+        pk: racine.pk !== undefined ? racine.pk : 0
+        apercu: racine.apercu
+        page: racine
+    }
+    Component.onCompleted: etat.demarrer()
+
+    // Back from the page: to its top first, then away.
+    Keys.onPressed: (evenement) => {
+        if (evenement.key === Qt.Key_Escape || evenement.key === Qt.Key_Back) {
+            evenement.accepted = true
+            parcours.demanderDepart()
+        }
+    }
+
+    Rectangle { anchors.fill: parent; color: "#0B0A0F" }
+
+    RefletDeCouleur {
+        id: reflet
+        anchors.fill: parent
+        visible: etat.etat !== "introuvable"
+        adresse: racine.vue.visuel ? racine.vue.visuel : (racine.vue.affiche ? racine.vue.affiche : "")
+        adressesDeSecours: racine.vue.images ? racine.vue.images : []
+        force: 0.84
+        debutDuFondu: 0.4
+    }
+
+    EmptyState {
+        objectName: "ficheIntrouvable"
+        anchors.fill: parent
+        visible: etat.etat === "introuvable"
+        icone: "error"
+        titre: racine.fr ? "Film introuvable" : "Movie not found"
+        bouton: Component {
+            TorvDarkPillButton {
+                objectName: "rechercher"
+                icone: "search"
+                mot: racine.fr ? "Rechercher" : "Search"
+                forcerMot: true
+                action: function() { etat.rechercher() }
+            }
+        }
+    }
+
+    RetourPublie {
+        id: retourPublie
+        action: function() { etat.retourner() }
+    }
+
+    ParcoursVerticalDeLaFiche {
+        id: parcours
+        objectName: "racine de la fiche"
+        anchors.fill: parent
+        visible: etat.etat !== "introuvable"
+        defilement: flick
+        priseDuHaut: racine.boutonDeLecture
+        depiler: function() { etat.retourner() }
+
+        Flickable {
+            id: flick
+            anchors.fill: parent
+            contentWidth: width
+            contentHeight: colonne.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Column {
+                id: colonne
+                width: flick.width
+
+                Loader {
+                    id: heros
+                    width: parent.width
+                    sourceComponent: etat.etat === "sansFiche" ? herosSansFiche : herosPlein
+                }
+                Item { width: 1; height: 46 * racine.s }
+                Loader {
+                    width: parent.width
+                    sourceComponent: sections
+                }
+                Item { width: 1; height: ReglesPleinCadre.piedDeFiche(0, false) }
+            }
+        }
+    }
+
+    VoileDeLaBarreDEtat { anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top }
+    VoileHaut {
+        anchors.fill: parent
+        visible: etat.etat !== "introuvable"
+        defilement: flick
+        hauteurDuHeros: racine.plan.hauteurDuHeros
+        reflet: reflet
+        hauteurPage: racine.height
+        retraitHaut: racine.retraitHaut
+    }
+    VoileBas {
+        anchors.fill: parent
+        visible: etat.etat !== "introuvable"
+        reflet: reflet
+        hauteurPage: racine.height
+        defilement: flick
+    }
+
+    PiluleRetour {
+        objectName: "piluleRetour"
+        visible: etat.etat !== "introuvable" && (etat.etat === "sansFiche" || retourPublie.dessinerSonRetour)
+        x: 24
+        y: racine.retraitHaut + 12
+        action: function() { etat.retourner() }
+    }
+
+    property Item boutonDeLecture: null
+    property Item rangeeDistribution: null
+    property Item rangeeSimilaires: null
+    property Item voirToutDistribution: null
+
+    // ---- The action buttons, as each hero lays them out.
+    component BoutonLecture: BoutonFiche {
+        objectName: "lecture"
+        cotes: racine.cotes
+        principal: true
+        focus: true
+        icone: "play_arrow"
+        libelle: racine.vue.libelleDeLecture ? racine.vue.libelleDeLecture : (racine.fr ? "Lecture" : "Play")
+        action: function() { etat.lire() }
+        // Focused first, once laid out in its slot.
+        Component.onCompleted: {
+            racine.boutonDeLecture = this
+            Qt.callLater(function() { if (racine.boutonDeLecture && racine.boutonDeLecture.visible) racine.boutonDeLecture.forceActiveFocus() })
+        }
+    }
+    component BoutonBandeAnnonce: BoutonFiche {
+        objectName: "bandeAnnonce"
+        cotes: racine.cotes
+        icone: "play_circle"
+        libelle: racine.fr ? "Bande-annonce" : "Trailer"
+        action: function() { etat.ouvrirBandeAnnonce(0) }
+    }
+    component BoutonListe: BoutonFiche {
+        objectName: "ma liste"
+        cotes: racine.cotes
+        icone: racine.vue.favori ? "check" : "add"
+        libelle: racine.vue.favori ? (racine.fr ? "Dans ma liste" : "In my list") : (racine.fr ? "Ma liste" : "My list")
+        action: function() { etat.basculerListe() }
+    }
+    component BoutonPlus: RondFiche {
+        objectName: "plus"
+        cotes: racine.cotes
+        icone: "more_horiz"
+        infobulle: racine.fr ? "Plus d'options" : "More options"
+        entrees: function() { return etat.entreesDuPlus() }
+        onChoisi: (valeur) => etat.choisir(valeur)
+    }
+
+    Component {
+        id: herosPlein
+        HerosPleinCadre {
+            id: hp
+            width: racine.width
+            plan: racine.plan
+            cotes: racine.cotes
+            defilement: flick
+            fond: Component {
+                Item {
+                    anchors.fill: parent
+                    AfficheDuHeros {
+                        anchors.fill: parent
+                        visible: !racine.vue.visuel
+                        adresse: racine.vue.affiche ? racine.vue.affiche : ""
+                        adressesDeSecours: racine.vue.images ? racine.vue.images : []
+                        titre: racine.vue.titre ? racine.vue.titre : ""
+                        plan: racine.plan
+                        cotes: racine.cotes
+                    }
+                    VisuelAuGivre {
+                        anchors.fill: parent
+                        visible: !!racine.vue.visuel
+                        adresse: racine.vue.visuel ? racine.vue.visuel : ""
+                        TorvImage {
+                            anchors.fill: parent
+                            adresse: racine.vue.visuel ? racine.vue.visuel : ""
+                            adressesDeSecours: racine.vue.images ? racine.vue.images : []
+                            alignement: Qt.AlignTop | Qt.AlignHCenter
+                            largeurDecodage: racine.width
+                        }
+                    }
+                }
+            }
+            haut: Component {
+                HautDuBloc {
+                    objectName: "haut"
+                    width: racine.cotes.largeurUtile
+                    height: racine.plan.ligneDePartage - racine.plan.retraitHaut
+                    cotes: racine.cotes
+                    surtitre: racine.vue.surtitre ? racine.vue.surtitre : ""
+                    titrePropre: racine.vue.titre ? racine.vue.titre : ""
+                    logo: racine.vue.logo ? racine.vue.logo : ""
+                }
+            }
+            bas: Component {
+                CheminEcrit {
+                    width: racine.cotes.largeurUtile
+                    implicitHeight: basDuBloc.implicitHeight
+                    height: implicitHeight
+                    rangsDessous: [racine.rangeeDistribution, racine.rangeeSimilaires]
+                    action: function() { parcours.poserLeGeste() }
+                    BasDuBloc {
+                        id: basDuBloc
+                        objectName: "bas"
+                        width: racine.cotes.largeurUtile
+                        cotes: racine.cotes
+                        plan: racine.rang
+                        lectureMax: racine.rang.lecture
+                        fraction: racine.vue.progression
+                        libelleReprise: racine.vue.reste ? racine.vue.reste : ""
+                        ligneMeta: LigneMetaFiche {
+                            cotes: racine.cotes
+                            note: ReglesPleinCadre.noteLisible(racine.vue.note)
+                            items: racine.vue.items ? racine.vue.items : []
+                            badges: racine.vue.badges ? racine.vue.badges : []
+                        }
+                        resume: ResumeFiche {
+                            id: resume
+                            objectName: "resume"
+                            cotes: racine.cotes
+                            texte: racine.vue.synopsis ? racine.vue.synopsis : ""
+                            readonly property bool deborde: texte !== "" && ReglesPleinCadre.deborde(racine.cotes, texte, racine.cotes.colonne)
+                            onDebordeChanged: etat.resumeDeborde = deborde
+                            Component.onCompleted: etat.resumeDeborde = deborde
+                            action: function() { if (resume.deborde) etat.ouvrirLeResume() }
+                        }
+                        boutons: racine.rang.places.map(function(place) {
+                            return place === "lecture" ? bLecture
+                                 : place === "bandeAnnonce" ? (racine.vue.bandeAnnonce ? bBande : vide)
+                                 : place === "liste" ? bListe
+                                 : place === "rond" ? bPlus : vide
+                        })
+                    }
+                    // Laid out by the lower block, each in its slot.
+                    property list<Item> reserve: [
+                        BoutonLecture { id: bLecture },
+                        BoutonBandeAnnonce { id: bBande },
+                        BoutonListe { id: bListe },
+                        BoutonPlus { id: bPlus },
+                        RangVide { id: vide }
+                    ]
+                }
+            }
+        }
+    }
+
+    Component {
+        id: herosSansFiche
+        Item {
+            id: hsf
+            width: racine.width
+            implicitHeight: bloc.implicitHeight + racine.retraitHaut + 8 + 24
+            readonly property bool large: racine.width >= 720
+            CascadeIn {
+                id: bloc
+                x: racine.cotes.marge
+                y: racine.retraitHaut + 8
+                width: racine.width - 2 * racine.cotes.marge
+                height: implicitHeight
+                implicitHeight: disposition.implicitHeight
+                Grid {
+                    id: disposition
+                    objectName: "herosSansFiche"
+                    columns: hsf.large ? 2 : 1
+                    columnSpacing: 32 * racine.s
+                    rowSpacing: 24 * racine.s
+                    x: Math.max(0, (bloc.width - width) / 2)
+                    Rectangle {
+                        width: 200 * racine.s; height: 300 * racine.s
+                        radius: 12; clip: true; color: "#16151B"
+                        TorvImage {
+                            anchors.fill: parent
+                            adresse: racine.vue.affiche ? racine.vue.affiche : ""
+                            adressesDeSecours: racine.vue.images ? racine.vue.images : []
+                            titre: racine.vue.titre ? racine.vue.titre : ""
+                            annee: racine.vue.annee
+                            note: racine.vue.note
+                            largeurDecodage: 200 * racine.s
+                        }
+                    }
+                    Column {
+                        width: Math.min(hsf.large ? 1040 - 232 * racine.s : 1040, bloc.width - (hsf.large ? 232 * racine.s : 0))
+                        spacing: 0
+                        Text {
+                            objectName: "titreSansFiche"
+                            width: parent.width
+                            text: racine.vue.titre ? racine.vue.titre : ""
+                            textFormat: Text.PlainText
+                            color: "white"
+                            font.pixelSize: 40 * racine.s
+                            font.weight: Font.DemiBold
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 3
+                            elide: Text.ElideRight
+                            horizontalAlignment: disposition.columns === 2 ? Text.AlignLeft : Text.AlignHCenter
+                        }
+                        Item { width: 1; height: 20 * racine.s }
+                        readonly property bool avecFaits: (racine.vue.faits && racine.vue.faits.length > 0) || (racine.vue.note > 0)
+                        Text {
+                            objectName: "surtitreSansFiche"
+                            visible: parent.avecFaits
+                            text: (racine.fr ? "Ce que le catalogue en sait" : "What the catalogue knows").toUpperCase()
+                            color: "#99FFFFFF"
+                            font.pixelSize: 12 * racine.s
+                            font.weight: Font.DemiBold
+                            font.letterSpacing: 1.4
+                        }
+                        Item { visible: parent.avecFaits; width: 1; height: 10 * racine.s }
+                        Flow {
+                            visible: parent.avecFaits
+                            width: parent.width
+                            spacing: 10 * racine.s
+                            FaitCarte {
+                                visible: racine.vue.note > 0
+                                s: racine.s
+                                libelle: racine.fr ? "Note" : "Rating"
+                                valeur: racine.vue.noteTexte ? racine.vue.noteTexte : ""
+                                etoile: true
+                            }
+                            Repeater {
+                                model: racine.vue.faits ? racine.vue.faits : []
+                                FaitCarte {
+                                    required property var modelData
+                                    objectName: "fait"
+                                    s: racine.s
+                                    libelle: modelData.libelle
+                                    valeur: modelData.valeur
+                                }
+                            }
+                        }
+                        Text {
+                            visible: !parent.avecFaits
+                            width: parent.width
+                            text: racine.fr ? "Ce titre n'a pas encore de fiche : le catalogue n'en connaît que le nom."
+                                            : "No entry has been found for this title yet: the catalogue only knows its name."
+                            color: "#CCFFFFFF"
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 15 * racine.s
+                        }
+                        Item { width: 1; height: 24 * racine.s }
+                        CheminEcrit {
+                            width: parent.width
+                            implicitHeight: actions.implicitHeight
+                            height: implicitHeight
+                            rangsDessous: [racine.rangeeDistribution, racine.rangeeSimilaires]
+                            action: function() { parcours.poserLeGeste() }
+                            Flow {
+                                id: actions
+                                width: parent.width
+                                spacing: 4
+                                BoutonLecture {}
+                                BoutonBandeAnnonce { visible: !!racine.vue.bandeAnnonce }
+                                BoutonListe { visible: etat.profilActif }
+                                BoutonPlus {}
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: sections
+        Column {
+            id: lesSections
+            width: racine.width
+            spacing: 46 * racine.s
+            readonly property var personnes: racine.vue.personnes ? racine.vue.personnes : []
+            readonly property real hauteurDistribution: ReglesDeSections.hauteurDistribution(racine.cotes)
+            readonly property real largeurSimilaire: ReglesDeSections.largeurSimilaire(racine.cotes)
+
+            // Cast.
+            Column {
+                visible: !racine.avecFiche || parent.personnes.length > 0
+                width: parent.width
+                spacing: 16 * racine.s
+                CheminEcrit {
+                    width: parent.width
+                    implicitHeight: titreDistribution.implicitHeight
+                    height: implicitHeight
+                    rangsDessous: [racine.rangeeDistribution]
+                    rangsDessus: [racine.boutonDeLecture]
+                    action: function() { parcours.poserLeGeste() }
+                    TitreDeSection {
+                        id: titreDistribution
+                        width: parent.width
+                        cotes: racine.cotes
+                        titre: racine.fr ? "Distribution" : "Cast"
+                        fin: VoirTout {
+                            objectName: "voir toute la distribution"
+                            visible: racine.avecFiche && titreDistribution.sectionsPersonnes.length > 10
+                            cotes: racine.cotes
+                            deplie: etat.distributionDepliee
+                            action: function() { etat.basculerDistribution() }
+                            Component.onCompleted: racine.voirToutDistribution = this
+                        }
+                        readonly property var sectionsPersonnes: lesSections.personnes
+                    }
+                }
+                RailReserve {
+                    objectName: "reserveDistribution"
+                    visible: !racine.avecFiche || !etat.rangeesMontees
+                    width: parent.width
+                    hauteur: lesSections.hauteurDistribution
+                    largeurTuile: 104 * racine.s
+                    hauteurTuile: 57 * racine.s
+                    ecart: 12 * racine.s + 6
+                }
+                CheminEcrit {
+                    width: parent.width
+                    implicitHeight: chargeurDistribution.implicitHeight
+                    height: implicitHeight
+                    rangsDessous: [racine.rangeeSimilaires]
+                    rangsDessus: [racine.voirToutDistribution, racine.boutonDeLecture]
+                    action: function() { parcours.poserLeGeste() }
+                Loader {
+                    id: chargeurDistribution
+                    active: racine.avecFiche && etat.rangeesMontees && lesSections.personnes.length > 0
+                    width: parent.width
+                    sourceComponent: RangeeDistribution {
+                        objectName: "rang de la distribution"
+                        width: racine.width
+                        cotes: racine.cotes
+                        personnes: racine.vue.personnes
+                        deplie: etat.distributionDepliee
+                        action: function(nom) { etat.ouvrirPersonne(nom) }
+                        Component.onCompleted: racine.rangeeDistribution = this
+                    }
+                }
+                }
+            }
+
+            // Details.
+            Column {
+                visible: racine.avecFiche && racine.vue.cellules && racine.vue.cellules.length > 0
+                width: parent.width
+                spacing: 16 * racine.s
+                TitreDeSection { width: parent.width; cotes: racine.cotes; titre: racine.fr ? "Détails" : "Details" }
+                GrilleDetails {
+                    objectName: "grilleDetails"
+                    x: racine.cotes.marge
+                    width: parent.width - 2 * racine.cotes.marge
+                    cotes: racine.cotes
+                    cellules: racine.vue.cellules ? racine.vue.cellules : []
+                }
+            }
+
+            // Similar titles: their rail keeps its room here.
+            Column {
+                visible: !!racine.vue.sectionSimilaires
+                width: parent.width
+                spacing: 16 * racine.s
+                TitreDeSection {
+                    width: parent.width
+                    cotes: racine.cotes
+                    titre: racine.fr ? "Titres similaires" : "Similar titles"
+                    fin: VoirTout {
+                        objectName: "voir tous les similaires"
+                        visible: racine.avecFiche && racine.vue.nombreDeSimilaires > ReglesDeSections.parRangee(racine.cotes)
+                        cotes: racine.cotes
+                        deplie: etat.similairesDeplies
+                        action: function() { etat.basculerSimilaires() }
+                    }
+                }
+                RailReserve {
+                    objectName: "reserveSimilaires"
+                    width: parent.width
+                    hauteur: ReglesDeSections.hauteurSimilaire(racine.cotes)
+                    largeurTuile: lesSections.largeurSimilaire
+                    hauteurTuile: lesSections.largeurSimilaire * 9 / 16
+                    ecart: 12.8 * racine.s
+                }
+            }
+        }
+    }
+}

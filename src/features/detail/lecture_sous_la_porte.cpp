@@ -1,0 +1,82 @@
+#include "features/detail/lecture_sous_la_porte.h"
+
+#include "app/couches.h"
+#include "app/poussee_attendue.h"
+#include "features/detail/gestes_de_fiche.h"
+#include "l10n/localisation.h"
+
+#include <QCoroFuture>
+
+
+namespace quelso {
+
+QCoro::Task<bool> AttenteDeLaFiche::attendre(PageEnAttente page)
+{
+    if (page.aUneFiche())
+        co_return true;
+    if (*enAttente_)
+        co_return false;
+    // Only locals from here on: the page (and this) may be gone when a wait ends.
+    const std::shared_ptr<bool> drapeau = enAttente_;
+    *drapeau = true;
+    struct Effacer {
+        std::shared_ptr<bool> drapeau;
+        ~Effacer() { *drapeau = false; }
+    } effacer{drapeau};
+    // Each read that answers nothing lets a newer one, started meanwhile, be waited for.
+    while (page.montee() && !page.aUneFiche()) {
+        const auto lecture = page.lectureEnCours();
+        if (!lecture)
+            break;
+        const int numero = page.numeroDeLecture();
+        co_await *lecture;
+        if (!page.montee() || page.aUneFiche() || page.numeroDeLecture() == numero)
+            break;
+    }
+    co_return page.montee() && page.aUneFiche();
+}
+
+namespace {
+
+QCoro::Task<> attendreLeRetour(QString uri, QVariant extra, QPointer<QObject> page, std::function<void()> auRetour)
+{
+    auto poussee = pousserEtAttendre(std::move(uri), std::move(extra));
+    co_await poussee;
+    if (page && auRetour)
+        auRetour();
+}
+
+} // namespace
+
+void lancerSousLaPorte(PorteDesLectures &porte, PorteDesLectures::Action action, QString lieu)
+{
+    if (porte.occupee())
+        return;
+    // Runs on by itself; the gate is busy until the action ends.
+    auto tache = passerSousLaPorte(porte, std::move(action), std::move(lieu));
+}
+
+QString texteDuPanelPerdu()
+{
+    return L10n::instance()->francais() ? QStringLiteral("Ce panel n'est plus accessible — Réglages > Sources")
+                                        : QStringLiteral("This provider is no longer reachable — Settings > Sources");
+}
+
+void ouvrirLeLecteur(const PlayLoad &charge, QPointer<QObject> page, std::function<void()> auRetour)
+{
+    // The push happens before the task's first wait: the player is on its way when this returns.
+    auto tache = attendreLeRetour(QStringLiteral("/player"), QVariant::fromValue(charge), std::move(page),
+                                  std::move(auRetour));
+}
+
+void donnerSuiteALaCharge(const IssueDeLecture &issue, QPointer<QQuickItem> page, std::function<void()> auRetour)
+{
+    if (!page || !page->window())
+        return;
+    if (issue.charge)
+        ouvrirLeLecteur(*issue.charge, page.data(), std::move(auRetour));
+    else if (issue.introuvable)
+        torvMessage(page, texteDuPanelPerdu());
+}
+
+} // namespace quelso

@@ -1,0 +1,671 @@
+#include "features/detail/movie_detail_page.h"
+
+#include "app/couches.h"
+#include "app/router.h"
+#include "core/horloge.h"
+#include "core/instrument.h"
+#include "data/etat/entrees.h"
+#include "data/etat/lectures.h"
+#include "data/etat/memoires.h"
+#include "features/detail/fiche_plein_cadre.h"
+#include "features/detail/gestes_de_fiche.h"
+#include "features/detail/regles_fiche.h"
+#include "features/detail/ouverture_des_fiches.h"
+#include "l10n/localisation.h"
+#include "platform/horloge_images.h"
+#include "app/conteneur_de_l_application.h"
+
+#include <QCoroFuture>
+#include <QPromise>
+#include <QUrl>
+
+namespace quelso {
+
+namespace {
+
+EtatFicheFilm::Enrichir &enrichisseur()
+{
+    static EtatFicheFilm::Enrichir e;
+    return e;
+}
+
+bool francais() { return L10n::instance()->francais(); }
+
+QString fr(const char *f, const char *e) { return francais() ? QString::fromUtf8(f) : QString::fromUtf8(e); }
+
+QVariantMap entree(const QString &valeur, const QString &icone, const QString &texte, bool coche = false)
+{
+    return {{QStringLiteral("valeur"), valeur}, {QStringLiteral("icone"), icone}, {QStringLiteral("texte"), texte},
+            {QStringLiteral("coche"), coche}, {QStringLiteral("premier"), coche}};
+}
+
+QVariantMap separateur()
+{
+    return {{QStringLiteral("separateur"), true}, {QStringLiteral("hauteur"), 8}};
+}
+
+QVariant ouRien(const std::optional<QString> &t) { return t ? QVariant(*t) : QVariant(); }
+template <class T>
+QVariant ouRienN(const std::optional<T> &t)
+{
+    return t ? QVariant::fromValue(*t) : QVariant();
+}
+
+} // namespace
+
+EtatFicheFilm::EtatFicheFilm(QObject *parent)
+    : QObject(parent)
+{
+}
+
+EtatFicheFilm::~EtatFicheFilm()
+{
+    *vivant_ = false;
+    disconnect(ecouteDesTelechargements_);
+    if (Conteneur *k = conteneur())
+        for (quint64 e : std::as_const(ecoutes_))
+            k->oublierEcoute(e);
+}
+
+void EtatFicheFilm::poserEnrichisseur(Enrichir enrichir) { enrichisseur() = std::move(enrichir); }
+
+Conteneur *EtatFicheFilm::conteneur() const
+{
+    Conteneur *k = conteneurCourant();
+    return k && !k->estDispose() ? k : nullptr;
+}
+
+bool EtatFicheFilm::montee() const { return *vivant_ && conteneur(); }
+
+void EtatFicheFilm::setPk(qint64 pk)
+{
+    if (pk == pk_)
+        return;
+    pk_ = pk;
+    emit parametresChange();
+}
+
+QVariant EtatFicheFilm::apercu() const { return apercu_ ? QVariant::fromValue(*apercu_) : QVariant(); }
+
+void EtatFicheFilm::setApercu(const QVariant &apercu)
+{
+    if (apercu.metaType() == QMetaType::fromType<ApercuFiche>())
+        apercu_ = apercu.value<ApercuFiche>();
+    else
+        apercu_.reset();
+    emit parametresChange();
+    if (demarre_)
+        reconstruire();
+}
+
+void EtatFicheFilm::setPage(QQuickItem *page)
+{
+    page_ = page;
+    emit parametresChange();
+}
+
+bool EtatFicheFilm::profilActif() const
+{
+    Conteneur *k = conteneur();
+    return k && k->lire(activeProfileProvider).has_value();
+}
+
+QString EtatFicheFilm::etat() const
+{
+    if (!fiche_)
+        return ficheIntrouvable_ ? QStringLiteral("introuvable") : QStringLiteral("attente");
+    return sansFiche_ ? QStringLiteral("sansFiche") : QStringLiteral("complet");
+}
+
+QString EtatFicheFilm::cle() const
+{
+    Conteneur *k = conteneur();
+    std::optional<qint64> profil;
+    if (k)
+        if (const auto &p = k->lire(activeProfileProvider))
+            profil = p->id;
+    return cleDeFiche(u"film", pk_, profil, versionChoisie_);
+}
+
+// ---- Loading
+
+void EtatFicheFilm::demarrer()
+{
+    if (demarre_ || !conteneur())
+        return;
+    demarre_ = true;
+    Conteneur &k = *conteneur();
+    const auto trouvee = k.lire(memoireFichesProvider).enMemoire<FicheFilm>(cle());
+    mesure_ = MesureArrivee::demarrer(QStringLiteral("/movie/") + QString::number(pk_), trouvee.has_value());
+    ecouter();
+    if (trouvee) {
+        fiche_ = trouvee;
+        sansFiche_ = verdictSansFiche(trouvee->tmdb);
+        reconstruire();
+        auto e = enrichirSiBesoin(*trouvee);
+    } else {
+        reconstruire();
+        demander();
+    }
+}
+
+void EtatFicheFilm::ecouter()
+{
+    Conteneur &k = *conteneur();
+    QPointer<EtatFicheFilm> soi = this;
+    ecoutes_.append(k.ecouter(activeProfileProvider, [soi](const auto &, const auto &) {
+        // After the memory emptied itself for the change.
+        QMetaObject::invokeMethod(soi, [soi] { if (soi && soi->montee()) soi->demander(); }, Qt::QueuedConnection);
+    }));
+    ecoutes_.append(k.ecouter(watchVersionProvider, [soi](const int &, const int &) {
+        QMetaObject::invokeMethod(
+            soi,
+            [soi] {
+                if (!soi || !soi->montee() || !soi->relireAuProchainVu_)
+                    return;
+                soi->relireAuProchainVu_ = ecrituresEnAttente(*soi->conteneur());
+                soi->demander(true);
+            },
+            Qt::QueuedConnection);
+    }));
+    if (DownloadManager *d = telechargements())
+        ecouteDesTelechargements_ = connect(d, &DownloadManager::revisionChanged, this, &EtatFicheFilm::reconstruire);
+}
+
+void EtatFicheFilm::demander(bool fraiche)
+{
+    auto promesse = std::make_shared<QPromise<void>>();
+    promesse->start();
+    demandeEnCours_ = promesse->future();
+    auto lecture = lireLaFiche(fraiche, promesse);
+}
+
+QCoro::Task<> EtatFicheFilm::lireLaFiche(bool fraiche, std::shared_ptr<QPromise<void>> fin)
+{
+    struct Finir {
+        std::shared_ptr<QPromise<void>> p;
+        ~Finir() { p->finish(); }
+    } finir{fin};
+    Conteneur *k = conteneur();
+    if (!k)
+        co_return;
+    const int numero = ++generation_;
+    const auto &profil = k->lire(activeProfileProvider);
+    const std::optional<qint64> profileId = profil ? std::optional<qint64>(profil->id) : std::nullopt;
+    const std::optional<qint64> version = versionChoisie_;
+    const qint64 pk = pk_;
+    const QString cleLue = cleDeFiche(u"film", pk, profileId, version);
+    MemoireFiches &memoire = k->lire(memoireFichesProvider);
+    if (fraiche)
+        memoire.oublier(cleLue);
+    auto vivant = vivant_;
+    QFuture<std::optional<FicheFilm>> attente = memoire.obtenir<DemandeFicheFilm>(
+        cleLue, [pk, version, profileId](bool prechargement) {
+            return DemandeFicheFilm{.pk = pk, .versionPk = version, .profileId = profileId, .prechargement = prechargement};
+        });
+    const std::optional<FicheFilm> reponse = co_await attente;
+    if (!*vivant || !montee() || generation_ != numero)
+        co_return;
+    fiche_ = reponse;
+    ficheIntrouvable_ = !reponse;
+    sansFiche_ = reponse ? verdictSansFiche(reponse->tmdb) : false;
+    reconstruire();
+    if (reponse) {
+        if (mesure_)
+            mesure_->donneesArrivees();
+        auto e = enrichirSiBesoin(*reponse);
+    }
+}
+
+QCoro::Task<> EtatFicheFilm::enrichirSiBesoin(FicheFilm fiche)
+{
+    const VodItem version = fiche.version;
+    if (groupeEnrichi_ == version.groupKey)
+        co_return;
+    groupeEnrichi_ = version.groupKey;
+    if (metadonneesCourantes(fiche.tmdb, maintenantLocal().toSecsSinceEpoch()))
+        co_return;
+    Conteneur *k = conteneur();
+    if (!k)
+        co_return;
+    auto vivant = vivant_;
+    std::optional<TmdbInfo> reponse;
+    if (enrichisseur()) {
+        auto tache = enrichisseur()(version.groupKey, version.cleanName, version.year);
+        reponse = co_await tache;
+    } else {
+        TmdbClient &tmdb = k->lire(tmdbProvider);
+        tmdb.prendreEnMemo(QStringLiteral("movie"), version.groupKey, fiche.tmdb.existe, fiche.tmdb.fetchedAt,
+                           fiche.tmdb.info);
+        auto tache = tmdb.enrich(QStringLiteral("movie"), version.groupKey, version.cleanName, version.year, true);
+        reponse = co_await tache;
+    }
+    if (!*vivant || !montee() || !fiche_ || fiche_->version.id != version.id)
+        co_return;
+    FicheTmdb nouvelle{true, maintenantLocal().toSecsSinceEpoch(), reponse};
+    FicheFilm copie = fiche_->copie({.tmdb = nouvelle});
+    conteneur()->lire(memoireFichesProvider).garder(cle(), copie);
+    fiche_ = std::move(copie);
+    sansFiche_ = !reponse;
+    reconstruire();
+}
+
+void EtatFicheFilm::apresLeGeste(std::optional<bool> favori)
+{
+    if (fiche_ && favori)
+        fiche_ = fiche_->copie({.favori = favori});
+    reconstruire();
+    demander(true);
+    if (Conteneur *k = conteneur(); k && ecrituresEnAttente(*k))
+        relireAuProchainVu_ = true;
+}
+
+// ---- What the page shows
+
+ApercuFiche EtatFicheFilm::apercuPourLesSecours() const
+{
+    if (apercu_)
+        return *apercu_;
+    if (fiche_)
+        return ApercuFiche::film(fiche_->version);
+    return ApercuFiche{};
+}
+
+DownloadManager *EtatFicheFilm::telechargements() const
+{
+    Conteneur *k = conteneur();
+    if (!k)
+        return nullptr;
+    try {
+        return dynamic_cast<DownloadManager *>(&k->lire(gestionnaireDeTelechargementsProvider));
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+std::optional<DownloadEntry> EtatFicheFilm::telechargement() const
+{
+    if (!fiche_ || !profilActif())
+        return std::nullopt;
+    DownloadManager *d = telechargements();
+    return d ? d->of(QStringLiteral("vod"), vodKey(fiche_->version)) : std::nullopt;
+}
+
+bool EtatFicheFilm::favoriMontre() const
+{
+    if (!fiche_)
+        return false;
+    Conteneur *k = conteneur();
+    if (k)
+        if (const auto &p = k->lire(activeProfileProvider))
+            if (const auto enAttente =
+                    k->lire(repoProvider).favoriAuCarnet(p->id, QStringLiteral("vod_group"), fiche_->version.groupKey))
+                return *enAttente;
+    return fiche_->favori;
+}
+
+void EtatFicheFilm::reconstruire()
+{
+    if (!montee())
+        return;
+    instrumentImages().construit(QStringLiteral("FicheFilm"));
+    const bool f = francais();
+    const ValeursDuFilm v = valeursDuFilm(fiche_, apercuPourLesSecours(), f);
+    QVariantMap m;
+    m.insert(QStringLiteral("titre"), v.titre);
+    m.insert(QStringLiteral("synopsis"), v.synopsis.value_or(QString()));
+    m.insert(QStringLiteral("note"), ouRienN(v.note));
+    m.insert(QStringLiteral("noteTexte"), noteDansLaLangue(v.note, f ? QStringLiteral("fr") : QStringLiteral("en")).value_or(QString()));
+    m.insert(QStringLiteral("affiche"), v.affiche.value_or(QString()));
+    m.insert(QStringLiteral("texteAnnee"), v.texteAnnee.value_or(QString()));
+    m.insert(QStringLiteral("annee"), ouRienN(v.annee));
+    m.insert(QStringLiteral("vu"), v.vu);
+    m.insert(QStringLiteral("progression"), ouRienN(v.progression));
+    m.insert(QStringLiteral("duree"), ouRienN(v.dureeMinutes));
+    m.insert(QStringLiteral("dureeLisible"), dureeLisible(v.dureeMinutes).value_or(QString()));
+    m.insert(QStringLiteral("surtitre"), v.surtitre);
+    m.insert(QStringLiteral("badges"), v.badges);
+    m.insert(QStringLiteral("personnes"), v.personnes);
+    m.insert(QStringLiteral("cellules"), v.cellules);
+    m.insert(QStringLiteral("images"), v.images);
+    m.insert(QStringLiteral("visuel"), v.visuel.value_or(QString()));
+    m.insert(QStringLiteral("logo"), v.logo.value_or(QString()));
+    m.insert(QStringLiteral("libelleDeLecture"), v.libelleDeLecture);
+    m.insert(QStringLiteral("reste"), v.reste.value_or(QString()));
+    m.insert(QStringLiteral("bandeAnnonce"), !v.bandesAnnonces.isEmpty() || !fiche_);
+    m.insert(QStringLiteral("favori"), favoriMontre());
+    QStringList items;
+    if (v.texteAnnee)
+        items.append(*v.texteAnnee);
+    if (fiche_ && fiche_->versions.size() >= 2 && !v.libelleDeVersion.isEmpty())
+        items.append(v.libelleDeVersion);
+    if (const auto d = dureeLisible(v.dureeMinutes))
+        items.append(*d);
+    if (!v.genres.isEmpty())
+        items.append(v.genres.join(QStringLiteral(", ")));
+    m.insert(QStringLiteral("items"), items);
+
+    // The facts of a title the metadata service does not know.
+    QVariantList faits;
+    const auto fait = [&faits](const QString &l, const QString &valeur) {
+        faits.append(QVariantMap{{QStringLiteral("libelle"), l}, {QStringLiteral("valeur"), valeur}});
+    };
+    if (v.texteAnnee)
+        fait(fr("Année", "Year"), *v.texteAnnee);
+    if (v.dureeMinutes)
+        fait(fr("Durée", "Runtime"), QString::number(*v.dureeMinutes) + QStringLiteral(" min"));
+    if (v.qualite)
+        fait(fr("Qualité", "Quality"), *v.qualite);
+    if (fiche_ && fiche_->versions.size() >= 2) {
+        QStringList tous;
+        for (const VodItem &ver : fiche_->versions)
+            tous.append(v.libellesDesVersions.contains(ver.id) ? v.libellesDesVersions.value(ver.id)
+                                                               : versionLabel(ver.versionLabel));
+        fait(fr("Versions disponibles", "Available versions"), tous.join(QStringLiteral(" · ")));
+    } else if (fiche_) {
+        fait(QStringLiteral("Version"), v.libelleDeVersion);
+    }
+    if (v.categorie)
+        fait(fr("Catégorie", "Category"), *v.categorie);
+    if (fiche_ && fiche_->version.container && !fiche_->version.container->isEmpty())
+        fait(fr("Conteneur vidéo", "Video container"), fiche_->version.container->toUpper());
+    m.insert(QStringLiteral("faits"), faits);
+
+    // Similar titles: a section when there are films or saga series.
+    QVariantList similaires;
+    for (const VodItem &s : v.similaires)
+        similaires.append(QVariantMap{{QStringLiteral("titre"), s.cleanName},
+                                      {QStringLiteral("route"), routeDuFilm(s.id)}});
+    const bool sagaSeries = fiche_ && !fiche_->saga.series.empty();
+    m.insert(QStringLiteral("similaires"), similaires);
+    m.insert(QStringLiteral("nombreDeSimilaires"),
+             qsizetype(v.similaires.size()) + (fiche_ ? qsizetype(fiche_->saga.series.size()) : 0));
+    m.insert(QStringLiteral("sectionSimilaires"), !fiche_ || !v.similaires.empty() || sagaSeries);
+    vue_ = m;
+    emit change();
+
+    if (fiche_)
+        programmerLesRangees();
+    // Metadata for the similar films shown, once per list.
+    if (!v.similaires.empty()) {
+        QStringList cles;
+        for (const VodItem &s : v.similaires)
+            cles.append(s.groupKey);
+        const QString signature = cles.join(u'|');
+        if (signature != signatureDesSimilaires_) {
+            signatureDesSimilaires_ = signature;
+            std::vector<OeuvreAEnrichir> oeuvres;
+            for (const VodItem &s : v.similaires)
+                oeuvres.push_back({s.cleanName, s.groupKey, QStringLiteral("movie"), s.year});
+            QPointer<EtatFicheFilm> soi = this;
+            horlogeDImages().apresCetteImage([soi, oeuvres] {
+                if (!soi || !soi->montee())
+                    return;
+                try {
+                    soi->conteneur()->lire(tmdbWorkerProvider).ensure(oeuvres);
+                } catch (const std::exception &) {
+                    // No enrichment worker in this run: the posters stay as they are.
+                }
+            });
+        }
+    }
+}
+
+void EtatFicheFilm::programmerLesRangees()
+{
+    if (rangeesMontees_ || montageProgramme_)
+        return;
+    montageProgramme_ = true;
+    QPointer<EtatFicheFilm> soi = this;
+    horlogeDImages().apresCetteImage([soi] {
+        if (!soi || !soi->montee())
+            return;
+        soi->rangeesMontees_ = true;
+        emit soi->change();
+    });
+}
+
+// ---- Actions
+
+void EtatFicheFilm::lire()
+{
+    Conteneur *k = conteneur();
+    if (!k)
+        return;
+    QPointer<EtatFicheFilm> soi = this;
+    lancerSousLaPorte(k->lire(porteDesLecturesProvider), [soi]() -> QCoro::Task<> {
+        if (soi) {
+            auto tache = soi->lireSousLaPorte();
+            co_await tache;
+        }
+    }, QStringLiteral("lecture"));
+}
+
+QCoro::Task<> EtatFicheFilm::lireSousLaPorte()
+{
+    auto vivant = vivant_;
+    QPointer<EtatFicheFilm> soi = this;
+    if (!fiche_) {
+        PageEnAttente page{
+            [soi] { return soi && soi->montee(); },
+            [soi] { return soi && soi->fiche_.has_value(); },
+            [soi] { return soi ? soi->demandeEnCours_ : std::nullopt; },
+            [soi] { return soi ? soi->generation_ : 0; },
+        };
+        emit change();
+        auto attente = attente_.attendre(std::move(page));
+        const bool prete = co_await attente;
+        if (!*vivant)
+            co_return;
+        emit change();
+        if (!prete)
+            co_return;
+    }
+    Conteneur *k = conteneur();
+    if (!k || !fiche_)
+        co_return;
+    const auto &profil = k->lire(activeProfileProvider);
+    auto charge = chargeDuFilm(k->lire(lecteurDeGesteProvider), contexteCourant(*k)(), fiche_->version,
+                               profil ? std::optional<qint64>(profil->id) : std::nullopt);
+    const IssueDeLecture issue = co_await charge;
+    if (!*vivant || !montee())
+        co_return;
+    donnerSuiteALaCharge(issue, page_, [soi] {
+        if (soi && soi->montee())
+            soi->demander(true);
+    });
+}
+
+void EtatFicheFilm::openPlayer(const PlayLoad &charge)
+{
+    QPointer<EtatFicheFilm> soi = this;
+    ouvrirLeLecteur(charge, this, [soi] {
+        if (soi && soi->montee())
+            soi->demander(true);
+    });
+}
+
+void EtatFicheFilm::basculerListe()
+{
+    Conteneur *k = conteneur();
+    if (!k || !fiche_)
+        return;
+    const auto &profil = k->lire(activeProfileProvider);
+    if (!profil)
+        return;
+    const bool voulu = !favoriMontre();
+    k->lire(repoProvider).setMovieFavorite(profil->id, fiche_->version.groupKey, voulu);
+    apresLeGeste(voulu);
+}
+
+QVariantList EtatFicheFilm::entreesDuPlus() const
+{
+    if (!fiche_)
+        return {};
+    const bool f = francais();
+    const ValeursDuFilm v = valeursDuFilm(fiche_, apercuPourLesSecours(), f);
+    const bool profil = profilActif();
+    const auto dl = telechargement();
+    QVariantMap entreeDl;
+    if (!dl)
+        entreeDl = entree(QStringLiteral("download"), QStringLiteral("download"), fr("Télécharger", "Download"));
+    else if (dl->status == DownloadStatus::termine)
+        entreeDl = entree(QStringLiteral("download"), QStringLiteral("delete"),
+                          fr("Retirer le téléchargement", "Remove download"));
+    else if (dl->status == DownloadStatus::erreur)
+        entreeDl = entree(QStringLiteral("download"), QStringLiteral("error"),
+                          fr("Réessayer le téléchargement", "Retry download"));
+    else
+        entreeDl = entree(QStringLiteral("download"), QStringLiteral("close"),
+                          fr("Téléchargement…", "Downloading…") + QStringLiteral(" · ") + fr("Annuler", "Cancel"));
+
+    QVariantList premier;
+    if (profil) {
+        if (!dl || dl->status == DownloadStatus::erreur)
+            premier.append(entreeDl);
+        premier.append(v.vu ? entree(QStringLiteral("watched"), QStringLiteral("remove_done"),
+                                     fr("Marquer comme non vu", "Mark as unwatched"))
+                            : entree(QStringLiteral("watched"), QStringLiteral("check_circle"),
+                                     fr("Marquer comme vu", "Mark as watched")));
+        if (v.progression)
+            premier.append(entree(QStringLiteral("restart"), QStringLiteral("replay"),
+                                  fr("Lire depuis le début", "Play from beginning")));
+    }
+    QVariantList second;
+    if (fiche_->versions.size() >= 2)
+        for (const VodItem &ver : fiche_->versions) {
+            const QString libelle = v.libellesDesVersions.contains(ver.id) ? v.libellesDesVersions.value(ver.id)
+                                                                           : versionLabel(ver.versionLabel);
+            second.append(entree(QStringLiteral("version:") + QString::number(ver.id), QStringLiteral("translate"),
+                                 QStringLiteral("Version ") + libelle, ver.id == fiche_->version.id));
+        }
+    for (qsizetype i = 1; i < v.bandesAnnonces.size(); ++i)
+        second.append(entree(QStringLiteral("ba:") + QString::number(i - 1), QStringLiteral("play_circle"),
+                             v.nomsDesBandesAnnonces.value(i)));
+    if (resumeDeborde_)
+        second.append(entree(QStringLiteral("resume"), QStringLiteral("notes"), fr("Lire le résumé", "Read the synopsis")));
+
+    QVariantList menu = premier;
+    if (!premier.isEmpty() && !second.isEmpty())
+        menu.append(separateur());
+    menu.append(second);
+    if (profil && dl && dl->status != DownloadStatus::erreur) {
+        menu.append(separateur());
+        menu.append(entreeDl);
+    }
+    return menu;
+}
+
+void EtatFicheFilm::choisir(const QString &valeur)
+{
+    if (!fiche_)
+        return;
+    if (valeur.startsWith(u"version:")) {
+        bool ok = false;
+        const qint64 id = valeur.mid(8).toLongLong(&ok);
+        versionChoisie_ = ok ? std::optional<qint64>(id) : std::nullopt;
+        apresLeGeste();
+        return;
+    }
+    if (valeur.startsWith(u"ba:")) {
+        bool ok = false;
+        int j = valeur.mid(3).toInt(&ok);
+        if (!ok)
+            j = 0;
+        ouvrirBandeAnnonce(j + 1);
+        return;
+    }
+    if (valeur == u"resume") {
+        ouvrirLeResume();
+        return;
+    }
+    if (profilActif())
+        auto tache = choixDuPlus(valeur);
+}
+
+QCoro::Task<> EtatFicheFilm::choixDuPlus(QString valeur)
+{
+    Conteneur *k = conteneur();
+    if (!k || !fiche_)
+        co_return;
+    const auto &profil = k->lire(activeProfileProvider);
+    if (!profil)
+        co_return;
+    Repo &repo = k->lire(repoProvider);
+    const VodItem version = fiche_->version;
+    const QString cleDeLecture = vodKey(version);
+    if (valeur == u"restart") {
+        repo.clearProgress(profil->id, QStringLiteral("vod"), cleDeLecture);
+        lire();
+    } else if (valeur == u"watched") {
+        const bool vu = fiche_->progression && fiche_->progression->watched;
+        repo.markWatched(profil->id, QStringLiteral("vod"), cleDeLecture, !vu);
+        apresLeGeste();
+    } else if (valeur == u"download") {
+        DownloadManager *d = telechargements();
+        if (!d)
+            co_return;
+        const auto dl = d->of(QStringLiteral("vod"), cleDeLecture);
+        if (dl && dl->status == DownloadStatus::erreur) {
+            d->retry(QStringLiteral("vod"), cleDeLecture);
+        } else if (!dl) {
+            if (const auto adresse = repo.remoteVodUrl(version))
+                d->enqueue({.container = version.container,
+                            .groupKey = version.groupKey,
+                            .itemKey = cleDeLecture,
+                            .itemType = QStringLiteral("vod"),
+                            .subtitle = version.versionLabel,
+                            .title = version.cleanName,
+                            .url = *adresse});
+        } else {
+            d->remove(QStringLiteral("vod"), cleDeLecture);
+        }
+        reconstruire();
+    }
+}
+
+void EtatFicheFilm::ouvrirBandeAnnonce(int i)
+{
+    const ValeursDuFilm v = valeursDuFilm(fiche_, apercuPourLesSecours(), francais());
+    if (i < 0 || i >= v.bandesAnnonces.size())
+        return;
+    quelso::ouvrirBandeAnnonce(page_, v.bandesAnnonces[i].key);
+}
+
+void EtatFicheFilm::ouvrirLeResume()
+{
+    if (!page_)
+        return;
+    ouvrirResumeComplet(page_, vue_.value(QStringLiteral("synopsis")).toString(),
+                        vue_.value(QStringLiteral("titre")).toString());
+}
+
+void EtatFicheFilm::retourner()
+{
+    TorvRouteur *r = TorvRouteur::instance();
+    if (r->canPop())
+        r->pop();
+    else
+        r->go(QStringLiteral("/"));
+}
+
+void EtatFicheFilm::rechercher() { TorvRouteur::instance()->go(QStringLiteral("/search")); }
+
+void EtatFicheFilm::ouvrirPersonne(const QString &nom)
+{
+    TorvRouteur::instance()->push(QStringLiteral("/person/") + QString::fromLatin1(QUrl::toPercentEncoding(nom)));
+}
+
+void EtatFicheFilm::basculerDistribution()
+{
+    distributionDepliee_ = !distributionDepliee_;
+    emit change();
+}
+
+void EtatFicheFilm::basculerSimilaires()
+{
+    similairesDeplies_ = !similairesDeplies_;
+    emit change();
+}
+
+} // namespace quelso

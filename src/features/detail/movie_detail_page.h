@@ -1,0 +1,194 @@
+#pragma once
+// The film record page's state: where its record comes from (the record
+// memory first, then "torv-geste"), which read counts (only the latest), when
+// its metadata is refreshed (missing, 30 days old or without details; once per
+// work and page), what it shows (waiting, not found, the full page, or the
+// page of a title the metadata service knows nothing of), and what its
+// buttons and menu do. The page's QML only lays out what this says.
+#include "data/demandes/demandes_fiches.h"
+#include "data/etat/conteneur.h"
+#include "features/browse/mesure_arrivee.h"
+#include "data/telechargements/download_manager.h"
+#include "features/detail/lecture_sous_la_porte.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelso {
+
+class DownloadManager;
+
+// Every version of a film gets a label, by version id: its version label (or
+// "Standard"); versions sharing a label are told apart by their containers
+// when each has its own, else by " (2)", " (3)"… after the first.
+QHash<qint64, QString> displayLabels(const std::vector<VodItem> &versions);
+QString versionLabel(const std::optional<QString> &libelle);
+// The year of a "YYYY-…" date text.
+std::optional<qint64> fmtYear(const std::optional<QString> &date);
+
+// A metadata row of that time is stale (30 days or more).
+bool fichePerimee(qint64 fetchedAt);
+// The metadata service was asked less than 30 days ago and knew nothing.
+bool verdictSansFiche(const FicheTmdb &tmdb);
+
+// What the film page derives from its record at each build.
+struct ValeursDuFilm {
+    QString titre;
+    std::optional<QString> synopsis;
+    std::optional<double> note;
+    std::optional<QString> affiche;
+    std::optional<qint64> annee;
+    std::optional<QString> texteAnnee;
+    bool vu = false;
+    std::optional<double> progression;
+    std::optional<qint64> dureeMinutes;
+    std::optional<QString> categorie;
+    QList<TmdbVideo> bandesAnnonces;
+    QStringList nomsDesBandesAnnonces;
+    std::optional<QString> qualite;
+    QHash<qint64, QString> libellesDesVersions;
+    QString libelleDeVersion;
+    bool nouveau = false;
+    QString surtitre;
+    QStringList badges;
+    QVariantList personnes;
+    QVariantList cellules;
+    QStringList images;
+    std::optional<QString> visuel;
+    QString libelleDeLecture;
+    std::optional<QString> reste;
+    QStringList genres;
+    std::optional<QString> logo;
+    std::vector<VodItem> similaires; // saga films first
+};
+ValeursDuFilm valeursDuFilm(const std::optional<FicheFilm> &fiche, const ApercuFiche &apercu, bool francais);
+
+// The film page's state, for its QML.
+class EtatFicheFilm : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(qint64 pk READ pk WRITE setPk NOTIFY parametresChange)
+    Q_PROPERTY(QVariant apercu READ apercu WRITE setApercu NOTIFY parametresChange)
+    // The page item: messages are shown on it, and it must still be on screen.
+    Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY parametresChange)
+    // "attente", "introuvable", "complet" or "sansFiche".
+    Q_PROPERTY(QString etat READ etat NOTIFY change)
+    Q_PROPERTY(QVariantMap vue READ vue NOTIFY change)
+    Q_PROPERTY(bool profilActif READ profilActif NOTIFY change)
+    Q_PROPERTY(bool rangeesMontees READ rangeesMontees NOTIFY change)
+    Q_PROPERTY(bool distributionDepliee READ distributionDepliee NOTIFY change)
+    Q_PROPERTY(bool similairesDeplies READ similairesDeplies NOTIFY change)
+    Q_PROPERTY(bool lectureEnAttente READ lectureEnAttente NOTIFY change)
+    Q_PROPERTY(bool resumeDeborde MEMBER resumeDeborde_ NOTIFY resumeDebordeChange)
+
+public:
+    explicit EtatFicheFilm(QObject *parent = nullptr);
+    ~EtatFicheFilm() override;
+
+    qint64 pk() const { return pk_; }
+    void setPk(qint64 pk);
+    QVariant apercu() const;
+    void setApercu(const QVariant &apercu);
+    QQuickItem *page() const { return page_; }
+    void setPage(QQuickItem *page);
+
+    QString etat() const;
+    QVariantMap vue() const { return vue_; }
+    bool profilActif() const;
+    bool rangeesMontees() const { return rangeesMontees_; }
+    bool distributionDepliee() const { return distributionDepliee_; }
+    bool similairesDeplies() const { return similairesDeplies_; }
+    bool lectureEnAttente() const { return attente_.lectureEnAttente(); }
+
+    // Creation: the first look-up, the arrival measure, the first read or enrichment.
+    Q_INVOKABLE void demarrer();
+    // Play through the launch gate.
+    Q_INVOKABLE void lire();
+    Q_INVOKABLE void basculerListe();
+    Q_INVOKABLE QVariantList entreesDuPlus() const;
+    Q_INVOKABLE void choisir(const QString &valeur);
+    // Trailer i (0: the first, the one of the row's button).
+    Q_INVOKABLE void ouvrirBandeAnnonce(int i);
+    Q_INVOKABLE void retourner();
+    Q_INVOKABLE void rechercher();
+    Q_INVOKABLE void ouvrirPersonne(const QString &nom);
+    Q_INVOKABLE void basculerDistribution();
+    Q_INVOKABLE void basculerSimilaires();
+    Q_INVOKABLE void ouvrirLeResume();
+
+    // ---- for tests and the page's own use ----
+    const std::optional<FicheFilm> &fiche() const { return fiche_; }
+    std::optional<qint64> versionChoisie() const { return versionChoisie_; }
+    int generation() const { return generation_; }
+    bool relireAuProchainVu() const { return relireAuProchainVu_; }
+    const std::shared_ptr<MesureArrivee> &mesure() const { return mesure_; }
+    QString cle() const;
+
+    // The enrichment call (the metadata client's own by default); tests count calls with theirs.
+    using Enrichir = std::function<QCoro::Task<std::optional<TmdbInfo>>(QString groupKey, QString nom,
+                                                                        std::optional<qint64> annee)>;
+    static void poserEnrichisseur(Enrichir enrichir);
+
+signals:
+    void parametresChange();
+    void change();
+    void resumeDebordeChange();
+
+private:
+    Conteneur *conteneur() const;
+    bool montee() const;
+    void demander(bool fraiche = false);
+    QCoro::Task<> lireLaFiche(bool fraiche, std::shared_ptr<QPromise<void>> fin);
+    QCoro::Task<> enrichirSiBesoin(FicheFilm fiche);
+    void apresLeGeste(std::optional<bool> favori = std::nullopt);
+    QCoro::Task<> lireSousLaPorte();
+    void openPlayer(const PlayLoad &charge);
+    QCoro::Task<> choixDuPlus(QString valeur);
+    void reconstruire();
+    bool favoriMontre() const;
+    DownloadManager *telechargements() const;
+    std::optional<DownloadEntry> telechargement() const;
+    ApercuFiche apercuPourLesSecours() const;
+    void programmerLesRangees();
+    void ecouter();
+
+    qint64 pk_ = 0;
+    std::optional<ApercuFiche> apercu_;
+    QPointer<QQuickItem> page_;
+    bool demarre_ = false;
+
+    std::optional<FicheFilm> fiche_;
+    std::optional<qint64> versionChoisie_;
+    int generation_ = 0;
+    std::optional<QFuture<void>> demandeEnCours_;
+    bool ficheIntrouvable_ = false;
+    bool sansFiche_ = false;
+    bool relireAuProchainVu_ = false;
+    std::optional<QString> groupeEnrichi_;
+    std::shared_ptr<MesureArrivee> mesure_;
+    AttenteDeLaFiche attente_;
+
+    bool rangeesMontees_ = false;
+    bool montageProgramme_ = false;
+    bool distributionDepliee_ = false;
+    bool similairesDeplies_ = false;
+    bool resumeDeborde_ = false;
+    std::optional<QString> signatureDesSimilaires_;
+
+    QVariantMap vue_;
+    QList<quint64> ecoutes_;
+    QMetaObject::Connection ecouteDesTelechargements_;
+    // Cleared at destruction: waits that end later check it.
+    std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
+};
+
+} // namespace quelso

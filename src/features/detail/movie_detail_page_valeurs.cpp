@@ -1,0 +1,246 @@
+// What the film page derives from its record, its preview and the film's metadata.
+#include "data/demandes/episodes_de_fiche.h"
+#include "data/naming.h"
+#include "features/detail/movie_detail_page.h"
+#include "features/detail/regles_fiche.h"
+#include "features/detail/regles_plein_cadre.h"
+#include "features/detail/regles_sections.h"
+#include "features/detail/titre_de_fiche.h"
+
+#include "core/horloge.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace quelso {
+
+namespace {
+constexpr qint64 kTrenteJours = 2592000;
+
+QString ou(const std::optional<QString> &texte) { return texte.value_or(QString()); }
+bool plein(const std::optional<QString> &texte) { return texte && !texte->isEmpty(); }
+QVariant varianteDe(const std::optional<QString> &t) { return t ? QVariant(*t) : QVariant(); }
+} // namespace
+
+QString versionLabel(const std::optional<QString> &libelle)
+{
+    return plein(libelle) ? *libelle : QStringLiteral("Standard");
+}
+
+QHash<qint64, QString> displayLabels(const std::vector<VodItem> &versions)
+{
+    QHash<qint64, QString> libelles;
+    QList<QString> ordre;
+    QHash<QString, QList<const VodItem *>> groupes;
+    for (const VodItem &v : versions) {
+        const QString l = versionLabel(v.versionLabel);
+        if (!groupes.contains(l))
+            ordre.append(l);
+        groupes[l].append(&v);
+        libelles.insert(v.id, l);
+    }
+    for (const QString &l : std::as_const(ordre)) {
+        const auto &groupe = groupes[l];
+        if (groupe.size() < 2)
+            continue;
+        QSet<QString> conteneurs;
+        bool tousDistincts = true;
+        for (const VodItem *v : groupe) {
+            if (!plein(v->container)) {
+                tousDistincts = false;
+                break;
+            }
+            const QString c = v->container->toUpper();
+            if (conteneurs.contains(c)) {
+                tousDistincts = false;
+                break;
+            }
+            conteneurs.insert(c);
+        }
+        for (qsizetype i = 0; i < groupe.size(); ++i) {
+            if (tousDistincts)
+                libelles.insert(groupe[i]->id, l + QStringLiteral(" · ") + groupe[i]->container->toUpper());
+            else if (i > 0)
+                libelles.insert(groupe[i]->id, l + QStringLiteral(" (") + QString::number(i + 1) + u')');
+        }
+    }
+    return libelles;
+}
+
+std::optional<qint64> fmtYear(const std::optional<QString> &date)
+{
+    if (!date || date->size() < 4)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 annee = date->left(4).toLongLong(&ok);
+    return ok ? std::optional<qint64>(annee) : std::nullopt;
+}
+
+bool fichePerimee(qint64 fetchedAt)
+{
+    return maintenantLocal().toSecsSinceEpoch() - fetchedAt >= kTrenteJours;
+}
+
+bool verdictSansFiche(const FicheTmdb &tmdb)
+{
+    return tmdb.existe && !tmdb.info && !fichePerimee(tmdb.fetchedAt);
+}
+
+ValeursDuFilm valeursDuFilm(const std::optional<FicheFilm> &fiche, const ApercuFiche &apercu, bool francais)
+{
+    ValeursDuFilm v;
+    const VodItem *version = fiche ? &fiche->version : nullptr;
+    const TmdbInfo *info = fiche && fiche->tmdb.info ? &*fiche->tmdb.info : nullptr;
+    const std::optional<WatchEntry> entree = fiche ? fiche->progression : std::nullopt;
+
+    v.titre = version ? version->cleanName : apercu.titre;
+    if (info && plein(info->overview))
+        v.synopsis = info->overview;
+    else if (version && plein(version->plot))
+        v.synopsis = version->plot;
+    else
+        v.synopsis = apercu.synopsis;
+    if (info && info->rating && *info->rating > 0)
+        v.note = info->rating;
+    else if (version && version->rating)
+        v.note = version->rating;
+    else
+        v.note = apercu.note;
+    const auto afficheTmdb = info ? info->posterUrl() : std::nullopt;
+    if (afficheTmdb)
+        v.affiche = afficheTmdb;
+    else if (version && version->icon)
+        v.affiche = version->icon;
+    else
+        v.affiche = apercu.visuel;
+    v.annee = version && version->year ? version->year : apercu.annee;
+    if (v.annee)
+        v.texteAnnee = QString::number(*v.annee);
+    else if (const auto a = fmtYear(info ? info->releaseDate : std::nullopt))
+        v.texteAnnee = QString::number(*a);
+    v.vu = entree && entree->watched;
+    if (entree && !entree->watched && entree->progress() > 0)
+        v.progression = std::clamp(entree->progress(), 0.02, 1.0);
+    if (info && info->runtime)
+        v.dureeMinutes = info->runtime;
+    else if (version && version->durationS && *version->durationS > 60)
+        v.dureeMinutes = *version->durationS / 60;
+    v.categorie = fiche ? fiche->categorie : std::nullopt;
+    if (info && !info->trailers.isEmpty())
+        v.bandesAnnonces = info->trailers;
+    else if (info && plein(info->trailerKey))
+        v.bandesAnnonces = {TmdbVideo{*info->trailerKey, std::nullopt}};
+    QList<std::optional<QString>> noms;
+    for (const TmdbVideo &b : std::as_const(v.bandesAnnonces))
+        noms.append(b.name);
+    v.nomsDesBandesAnnonces = nomsDeBandesAnnonces(francais, noms);
+    if (version)
+        v.qualite = qualityLabel(*version);
+
+    QList<QPair<qint64, LibelleDeVersion>> libelles;
+    QList<LibelleDeVersion> tous;
+    if (fiche) {
+        const QHash<qint64, QString> affiches = displayLabels(fiche->versions);
+        for (const VodItem &ver : fiche->versions) {
+            libelles.append({ver.id, affiches.value(ver.id)});
+            tous.append(ver.versionLabel);
+        }
+        for (const auto &[id, texte] : libellesDeVersionClairs(francais, libelles))
+            v.libellesDesVersions.insert(id, texte);
+    }
+    if (version)
+        v.libelleDeVersion = v.libellesDesVersions.contains(version->id) ? v.libellesDesVersions.value(version->id)
+                                                                         : versionLabel(version->versionLabel);
+    const QualiteDesVersions qualites = qualiteDesVersions(tous);
+    const LanguesDesVersions langues = languesDesVersions(tous);
+    v.nouveau = fiche && estNouveau(fiche->dateDeNouveaute);
+    v.surtitre = surtitreDeLOeuvre(francais, v.nouveau, false);
+    v.badges = badgesDeLOeuvre(info ? badgeDAgeDeLOeuvre(*info) : std::nullopt,
+                               qualites.hdr || qualites.hdr10 || qualites.hdr10Plus || qualites.dolbyVision,
+                               langues.marques(), qualites.quatreK);
+
+    // People: the crew, then the cast, each name once.
+    if (info) {
+        QList<Personne> equipe;
+        const QString realisation = francais ? QStringLiteral("Réalisation") : QStringLiteral("Director");
+        for (const TmdbCastMember &m : info->realisation)
+            equipe.append({m.name, tmdbImageUrl(m.profilePath, u"w185"), realisation});
+        if (equipe.isEmpty() && plein(info->director))
+            equipe.append({*info->director, std::nullopt, realisation});
+        QList<Personne> distribution;
+        for (const TmdbCastMember &m : info->cast)
+            distribution.append({m.name, tmdbImageUrl(m.profilePath, u"w185"), m.character});
+        for (const Personne &p : distributionRangee(equipe, distribution))
+            v.personnes.append(QVariantMap{{QStringLiteral("nom"), p.nom},
+                                           {QStringLiteral("photo"), ou(p.photo)},
+                                           {QStringLiteral("role"), ou(p.role)}});
+
+        QStringList realisateurs;
+        for (const TmdbCastMember &m : info->realisation)
+            realisateurs.append(m.name);
+        if (realisateurs.isEmpty() && plein(info->director))
+            realisateurs.append(*info->director);
+        QStringList pays = info->pays;
+        if (pays.isEmpty() && plein(info->country))
+            pays.append(*info->country);
+        LibellesDeDetails mots;
+        mots.langueOriginale = francais ? QStringLiteral("Langue originale") : QStringLiteral("Original language");
+        mots.pays = francais ? QStringLiteral("Pays") : QStringLiteral("Country");
+        mots.qualite = francais ? QStringLiteral("Qualité") : QStringLiteral("Quality");
+        mots.realisation = francais ? QStringLiteral("Réalisation") : QStringLiteral("Director");
+        mots.scenario = francais ? QStringLiteral("Scénario") : QStringLiteral("Writing");
+        mots.sortie = francais ? QStringLiteral("Sortie") : QStringLiteral("Release date");
+        mots.sousTitres = francais ? QStringLiteral("Sous-titres") : QStringLiteral("Subtitles");
+        const auto nomOriginal = info->origLang;
+        const QStringList audio = languesAudio(francais, langues, nomOriginal, fiche->pistes.audio, fiche->pistes.sousTitres);
+        const QStringList sousTitres = languesSousTitres(francais, langues, fiche->pistes.audio, fiche->pistes.sousTitres);
+        for (const CelluleDeDetails &c :
+             cellulesDeDetails(audio, info->origLang, mots, pays, qualites.mentions(), realisateurs, info->scenario,
+                               moisEtAnnee(francais ? QStringLiteral("fr") : QStringLiteral("en"), info->releaseDate),
+                               sousTitres))
+            v.cellules.append(QVariantMap{{QStringLiteral("libelle"), c.libelle}, {QStringLiteral("valeur"), c.valeur}});
+        v.genres = info->genres.mid(0, 2);
+        v.logo = tmdbImageUrl(info->logo, u"w500");
+    }
+
+    // Pictures, best first.
+    const auto fond = info ? tmdbImageUrl(info->backdrop, u"w1280") : std::nullopt;
+    if (fond)
+        v.images.append(*fond);
+    if (!fiche && plein(apercu.fond))
+        v.images.append(*apercu.fond);
+    if (afficheTmdb)
+        v.images.append(*afficheTmdb);
+    if (version && plein(version->icon))
+        v.images.append(*version->icon);
+    if (!version && plein(apercu.visuel))
+        v.images.append(*apercu.visuel);
+    if (info && info->backdrop)
+        v.visuel = info->backdropUrlLarge();
+    else if (!fiche && plein(apercu.fond))
+        v.visuel = visuelTmdbOriginal(apercu.fond);
+
+    v.libelleDeLecture = v.progression ? (francais ? QStringLiteral("Reprendre") : QStringLiteral("Resume"))
+                                       : (francais ? QStringLiteral("Lecture") : QStringLiteral("Play"));
+    if (v.progression && entree) {
+        const qint64 minutes = std::clamp<qint64>(std::llround(double(entree->durationS - entree->positionS) / 60.0), 1, 100000);
+        if (const auto d = dureeLisible(minutes))
+            v.reste = francais ? QStringLiteral("Encore ") + *d : *d + QStringLiteral(" left");
+    }
+
+    if (fiche) {
+        QSet<QString> saga;
+        for (const VodItem &f : fiche->saga.films) {
+            v.similaires.push_back(f);
+            saga.insert(f.groupKey);
+        }
+        for (const VodItem &f : fiche->similaires)
+            if (!saga.contains(f.groupKey))
+                v.similaires.push_back(f);
+    }
+    (void)varianteDe;
+    return v;
+}
+
+} // namespace quelso

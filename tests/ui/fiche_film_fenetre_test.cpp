@@ -1,0 +1,289 @@
+// labels: ui
+// The film page on a real window under Xvfb: the hero and the action row from
+// a preloaded record in its first frame, the rows one frame later, the play
+// button pressed with the keyboard and the cast reached with Down, the
+// not-found state and its search button clicked, and the page of a title the
+// metadata service does not know; screenshots in French and English.
+#include "app/conteneur_de_l_application.h"
+#include "app/couches.h"
+#include "app/demarrage_crochets.h"
+#include "app/redirection.h"
+#include "app/router.h"
+#include "core/horloge.h"
+#include "data/etat/entrees.h"
+#include "data/etat/memoires.h"
+#include "features/detail/movie_detail_page.h"
+#include "features/detail/ouverture_des_fiches.h"
+#include "platform/focus_crochets_gui.h"
+#include "platform/horloge_images_gui.h"
+#include "support/boucle_du_fil.h"
+#include "support/capture_gui.h"
+#include "support/executeur_retenu.h"
+#include "support/fenetre_qml_gui.h"
+#include "support/interface_de_test.h"
+#include "support/oeuvres_de_test.h"
+#include "support/scene_du_navigateur.h"
+
+#include <QQmlEngine>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quelso {
+namespace {
+
+using test::ExecuteurRetenu;
+
+constexpr const char *kScene = R"(
+import QtQuick
+import Quelso
+Window {
+    width: 1180; height: 740; visible: true; color: "#0B0A0F"
+    // Built once the test's frame clock is in place.
+    Loader {
+        objectName: "chargeur"; anchors.fill: parent; active: false; focus: true
+        sourceComponent: MovieDetailPage { objectName: "page"; pk: %1; focus: true }
+    }
+})";
+
+FicheFilm ficheComplete(qint64 pk)
+{
+    FicheFilm f;
+    VodItem v;
+    v.id = pk;
+    v.streamId = QStringLiteral("77");
+    v.cleanName = QStringLiteral("Le Grand Voyage");
+    v.groupKey = QStringLiteral("le grand voyage");
+    v.year = 2021;
+    v.versionLabel = QStringLiteral("FR 1080p");
+    v.container = QStringLiteral("mkv");
+    f.demande = v;
+    f.version = v;
+    f.versions = {v};
+    TmdbInfo info;
+    info.tmdbId = 5;
+    info.overview = QStringLiteral("Deux sœurs traversent le pays <b>en train</b> pour retrouver leur père.");
+    info.rating = 7.4;
+    info.genres = {QStringLiteral("Drame"), QStringLiteral("Aventure"), QStringLiteral("Famille")};
+    info.runtime = 112;
+    info.versionDetails = 1;
+    info.trailers = {{QStringLiteral("abc"), QStringLiteral("Bande-annonce")}};
+    info.director = QStringLiteral("Jeanne Réal");
+    for (int i = 1; i <= 11; ++i)
+        info.cast.append({QStringLiteral("Acteur %1").arg(i), QStringLiteral("Rôle %1").arg(i), std::nullopt});
+    info.pays = {QStringLiteral("France")};
+    f.tmdb = {true, maintenantLocal().toSecsSinceEpoch(), info};
+    return f;
+}
+
+class FicheFilmFenetre : public test::AvecInterface {
+protected:
+    void SetUp() override
+    {
+        test::AvecInterface::SetUp();
+        dossier_ = std::make_unique<QTemporaryDir>();
+        db_ = TorvDb::open(dossier_->path());
+        creerLeConteneur(ValeursDuConteneur{dossier_->path(), dossier_->path(), db_.get()}, moteur_);
+        k().remplacer(lecteurDeGesteProvider, [this](Creation &) {
+            return std::shared_ptr<ExecuteurDeFond>(&executeur_, [](ExecuteurDeFond *) {});
+        });
+        ConditionsDeRedirection::definirEnMemoire({true, true, true});
+        TorvRouteur::instance()->recommencer();
+        TorvRouteur::instance()->go(QStringLiteral("/"));
+        EtatFicheFilm::poserEnrichisseur([](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
+            co_return std::nullopt;
+        });
+    }
+    void TearDown() override
+    {
+        fermer();
+        EtatFicheFilm::poserEnrichisseur({});
+        TorvRouteur::instance()->recommencer();
+        fermerLeConteneur();
+        executeur_.fermer();
+        db_.reset();
+        test::AvecInterface::TearDown();
+    }
+    void fermer()
+    {
+        poserHorlogeDImages(nullptr);
+        fenetre_.reset();
+    }
+    void ouvrir(qint64 pk)
+    {
+        fermer();
+        fenetre_ = std::make_unique<test::FenetreQml>(QString::fromLatin1(kScene).arg(pk).toUtf8());
+        ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+        poserHorlogeDImages(new HorlogeDImagesQt(fenetre_->fenetre()));
+        item("chargeur")->setProperty("active", true);
+        ASSERT_TRUE(item("page"));
+    }
+    Conteneur &k() { return *conteneurCourant(); }
+    QQuickItem *item(const char *nom) const { return fenetre_->item(QString::fromUtf8(nom)); }
+    EtatFicheFilm *etat() const { return item("page")->findChild<EtatFicheFilm *>(); }
+    QList<qsizetype> envoyees(const char *type) const
+    {
+        QList<qsizetype> l;
+        for (qsizetype i = 0; i < executeur_.recues(); ++i)
+            if (executeur_.type(i) == QLatin1String(type))
+                l.append(i);
+        return l;
+    }
+    bool focusDans(QQuickItem *i) const
+    {
+        QQuickItem *f = fenetre_->focus();
+        return i && f && (f == i || i->isAncestorOf(f));
+    }
+
+    std::unique_ptr<QTemporaryDir> dossier_;
+    std::unique_ptr<TorvDb> db_;
+    QQmlEngine moteur_;
+    ExecuteurRetenu executeur_;
+    std::unique_ptr<test::FenetreQml> fenetre_;
+};
+
+TEST_F(FicheFilmFenetre, PrechargeeAuPremierEcranPuisLesRangees)
+{
+    for (const char *langueDuTest : {"fr", "en"}) {
+        langue(langueDuTest);
+        const bool fr = QLatin1String(langueDuTest) == QLatin1String("fr");
+        k().lire(memoireFichesProvider).garder(cleFilm(k(), 42), ficheComplete(42));
+        ouvrir(42);
+        EtatFicheFilm *e = etat();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->etat(), u"complet");
+        EXPECT_EQ(envoyees("DemandeFicheFilm").size(), 0);
+        ASSERT_TRUE(item("lecture"));
+        EXPECT_EQ(item("lecture")->property("libelle").toString(), fr ? u"Lecture" : u"Play");
+        ASSERT_TRUE(item("plus"));
+        EXPECT_TRUE(item("bandeAnnonce") && item("bandeAnnonce")->isVisible());
+        // First frame: placeholders; the rows the frame after.
+        EXPECT_FALSE(e->rangeesMontees());
+        EXPECT_TRUE(item("reserveDistribution")->isVisible());
+        ASSERT_TRUE(test::attendreQue([&] { return item("rang de la distribution") != nullptr; }, 5000));
+        EXPECT_FALSE(item("reserveDistribution")->isVisible());
+        EXPECT_TRUE(item("voir toute la distribution")->isVisible()) << "11 people";
+        ASSERT_TRUE(test::attendreQue([&] { return focusDans(item("lecture")); }, 5000));
+        // The slots open to their width over 650 ms.
+        test::tournerJusqua([] { return false; }, 900);
+        test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
+                                 QStringLiteral("fiche_film_%1").arg(QLatin1String(langueDuTest)));
+    }
+
+    // Return on the focused play button asks for the play load once.
+    fenetre_->taper(Qt::Key_Return);
+    EXPECT_TRUE(test::tournerJusqua([&] { return envoyees("DemandeChargeVod").size() == 1; }, 5000));
+    fenetre_->taper(Qt::Key_Return);
+    test::tournerJusqua([] { return false; }, 100);
+    EXPECT_EQ(envoyees("DemandeChargeVod").size(), 1);
+    // Down from the action row reaches the cast.
+    ModeTelecommande::definir(true);
+    fenetre_->taper(Qt::Key_Down);
+    EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("rang de la distribution")); }, 5000));
+    // Up: the cast's see-all pill, then the play button; Down again to the cast.
+    fenetre_->taper(Qt::Key_Up);
+    EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("voir toute la distribution")); }, 5000));
+    fenetre_->taper(Qt::Key_Up);
+    EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("lecture")); }, 5000));
+    fenetre_->taper(Qt::Key_Down);
+    EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("rang de la distribution")); }, 5000));
+    // Back goes to the top and the play button first, then leaves the page.
+    TorvRouteur::instance()->push(QStringLiteral("/movie/42"));
+    fenetre_->taper(Qt::Key_Escape);
+    EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("lecture")); }, 5000));
+    EXPECT_EQ(TorvRouteur::instance()->chemin(), u"/movie/42");
+    fenetre_->taper(Qt::Key_Escape);
+    EXPECT_TRUE(test::attendreQue([] { return TorvRouteur::instance()->chemin() == u"/"; }, 5000));
+    ModeTelecommande::definir(false);
+}
+
+TEST_F(FicheFilmFenetre, IntrouvableEtSansFiche)
+{
+    ouvrir(9);
+    ASSERT_EQ(envoyees("DemandeFicheFilm").size(), 1);
+    executeur_.repondreAvec<DemandeFicheFilm>(0, std::nullopt);
+    ASSERT_TRUE(test::attendreQue([&] { return item("ficheIntrouvable")->isVisible(); }, 5000));
+    ASSERT_TRUE(test::attendreQue([&] { return item("rechercher") != nullptr; }, 5000));
+    test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()), QStringLiteral("fiche_film_introuvable"));
+    QQuickItem *b = item("rechercher");
+    QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {}, b->mapToScene(QPointF(b->width() / 2, b->height() / 2)).toPoint());
+    EXPECT_TRUE(test::attendreQue([] { return TorvRouteur::instance()->chemin() == u"/search"; }, 5000));
+
+    // A title the metadata service knows nothing of: the catalogue's facts.
+    for (const char *langueDuTest : {"fr", "en"}) {
+        langue(langueDuTest);
+        FicheFilm sans = ficheComplete(43);
+        sans.tmdb = {true, maintenantLocal().toSecsSinceEpoch() - 60, std::nullopt};
+        sans.version.rating = 6.5;
+        sans.version.durationS = 5400;
+        k().lire(memoireFichesProvider).vider();
+        k().lire(memoireFichesProvider).garder(cleFilm(k(), 43), sans);
+        ouvrir(43);
+        ASSERT_TRUE(test::attendreQue([&] { return item("herosSansFiche") != nullptr; }, 5000));
+        EXPECT_EQ(etat()->etat(), u"sansFiche");
+        ASSERT_TRUE(item("surtitreSansFiche"));
+        EXPECT_TRUE(item("surtitreSansFiche")->isVisible());
+        EXPECT_EQ(item("surtitreSansFiche")->property("text").toString(),
+                  QLatin1String(langueDuTest) == QLatin1String("fr") ? u"CE QUE LE CATALOGUE EN SAIT" : u"WHAT THE CATALOGUE KNOWS");
+        EXPECT_EQ(item("titreSansFiche")->property("textFormat").toInt(), int(Qt::PlainText));
+        test::tournerJusqua([] { return false; }, 600); // the block's 380 ms entrance
+        test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
+                                 QStringLiteral("fiche_film_sans_fiche_%1").arg(QLatin1String(langueDuTest)));
+    }
+}
+
+// The program's navigator and router, a real catalogue file and the real "torv-geste".
+class FicheFilmRouteur : public test::AvecInterface {
+protected:
+    void TearDown() override
+    {
+        poserHorlogeDImages(nullptr);
+        fenetre_.reset();
+        TorvRouteur::instance()->recommencer();
+        fermerLeConteneur();
+        db_.reset();
+        test::AvecInterface::TearDown();
+    }
+    std::unique_ptr<QTemporaryDir> dossier_;
+    std::unique_ptr<TorvDb> db_;
+    QQmlEngine moteur_;
+    std::unique_ptr<test::FenetreQml> fenetre_;
+};
+
+TEST_F(FicheFilmRouteur, LaRouteDuFilmMontreLaFicheLue)
+{
+    dossier_ = std::make_unique<QTemporaryDir>();
+    db_ = TorvDb::open(dossier_->path());
+    test::ajouterSource(db_->connexion(), 1);
+    const qint64 pk = test::ajouterFilm(db_->connexion(), {.groupKey = QStringLiteral("la traversee"),
+                                                            .cleanName = QStringLiteral("La Traversée"), .year = 2020});
+    creerLeConteneur(ValeursDuConteneur{dossier_->path(), dossier_->path(), db_.get()}, moteur_);
+    EtatFicheFilm::poserEnrichisseur([](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
+        co_return std::nullopt;
+    });
+    ConditionsDeRedirection::definirEnMemoire({true, true, true});
+    TorvRouteur::instance()->recommencer();
+    fenetre_ = std::make_unique<test::FenetreQml>(test::kSceneDuNavigateur);
+    ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+    poserHorlogeDImages(new HorlogeDImagesQt(fenetre_->fenetre()));
+    fenetre_->item(QStringLiteral("chargeur"))->setProperty("active", true);
+    TorvRouteur::instance()->go(QStringLiteral("/"));
+    VodItem film;
+    film.id = pk;
+    film.cleanName = QStringLiteral("La Traversée");
+    auto ouverture = ouvrirFicheFilm(nullptr, film);
+    QQuickItem *page = nullptr;
+    ASSERT_TRUE(test::attendreQue([&] { return (page = fenetre_->item(QStringLiteral("ficheFilm"))) != nullptr; }, 10000));
+    EtatFicheFilm *e = page->findChild<EtatFicheFilm *>();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(test::attendreQue([&] { return e->fiche().has_value(); }, 20000));
+    EXPECT_EQ(e->vue().value(QStringLiteral("titre")).toString(), u"La Traversée");
+    // The metadata service knew nothing: the catalogue's facts.
+    EXPECT_TRUE(test::attendreQue([&] { return e->etat() == u"sansFiche"; }, 5000));
+    test::tournerJusqua([] { return false; }, 600);
+    test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()), QStringLiteral("fiche_film_routeur"));
+    EtatFicheFilm::poserEnrichisseur({});
+}
+
+} // namespace
+} // namespace quelso
