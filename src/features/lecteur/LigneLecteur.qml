@@ -192,7 +192,6 @@ Item {
                         IconeRonde {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: vue.avecIcone
-                            width: visible ? taille : 0
                             nom: vue.mot.icone || ""
                             taille: vue.mot.iconeSeule ? (vue.cotes.tailleIconeSeule || 22) : (vue.cotes.iconeMot || 18)
                             couleur: vue.teinte
@@ -200,7 +199,6 @@ Item {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: vue.avecLibelle
-                            width: visible ? implicitWidth : 0
                             textFormat: Text.PlainText
                             text: vue.mot.libelle || ""
                             maximumLineCount: 1

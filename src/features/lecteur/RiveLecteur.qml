@@ -72,22 +72,32 @@ Item {
 
     // ---- Bottom group
     Item {
-        id: bas
+        id: groupeBas
         objectName: "groupeDuBas"
         width: rive.width
         height: rive.height
         readonly property bool suit: rive.suivantsEnBas
+        readonly property bool pointeurDedans: survolDuBas.hovered
+                                               && survolDuBas.point.position.y >= rive.height - rive.g.hautDuBas
+        onPointeurDedansChanged: rive.surPointeur(pointeurDedans)
         enabled: !(suit && rive.animationDesSuivants > 0)
         visible: !(suit && rive.retrait >= 1)
         transform: Translate {
             y: (rive.avecCourbe ? (1 - rive.courbe) * 1.15 * rive.height : 0)
-               + (bas.suit ? rive.retrait * rive.g.hautDuBas : 0)
+               + (groupeBas.suit ? rive.retrait * rive.g.hautDuBas : 0)
         }
 
         EncreRive {
             hauteurDuBloc: rive.g.hautDuBas
             hauteurDuLecteur: rive.height
             part: rive.pupitreOuvert ? 0.46 : 0.34
+        }
+
+        // The pointer over the bottom block (from the bottom of the view up to
+        // its top). A handler of the group sees the pointer over any of its
+        // pieces without taking it from them.
+        HoverHandler {
+            id: survolDuBas
         }
 
         BarreRive {
@@ -246,28 +256,16 @@ Item {
             }
         }
 
-        // The bottom block for the pointer: events go through to what lies under it.
-        Item {
-            objectName: "zoneDuPointeur"
-            width: rive.width
-            height: rive.g.hautDuBas
-            y: rive.height - height
-            HoverHandler {
-                id: survolDuBas
-                onHoveredChanged: rive.surPointeur(hovered)
-            }
-        }
-
         Loader {
             objectName: "panneauDuPupitre"
             active: rive.motDuPanneau !== null
-            readonly property real haut: rive.g.haut + rive.g.hauteurHaut + rive.g.ecartPorte
-            readonly property real bas: rive.height - (rive.g.hautDuBas + rive.g.ecartLigne)
+            readonly property real hautDeLaBoite: rive.g.haut + rive.g.hauteurHaut + rive.g.ecartPorte
+            readonly property real basDeLaBoite: rive.height - (rive.g.hautDuBas + rive.g.ecartLigne)
             readonly property real largeur: rive.motDuPanneau
                 ? ReglesDeLaRive.largeurDuPanneau(rive, rive.width, rive.height, rive.motDuPanneau, rive.largeurDuBas) : 0
             x: rive.width - rive.g.droite - largeur
             width: largeur
-            y: bas - (item ? item.height : 0)
+            y: basDeLaBoite - (item ? item.height : 0)
             sourceComponent: PanneauPupitre {
                 width: parent ? parent.width : 0
                 salon: rive.g.salon
@@ -277,7 +275,7 @@ Item {
                 colonne: rive.parcours.colonne || 0
                 ligne: rive.parcours.ligne || 0
                 panneauAuClavier: rive.panneauAuClavier
-                hauteurMax: Math.max(0, parent ? parent.bas - parent.haut : 0)
+                hauteurMax: Math.max(0, parent ? parent.basDeLaBoite - parent.hautDeLaBoite : 0)
             }
         }
 
@@ -296,14 +294,14 @@ Item {
 
     // ---- Top group
     Item {
-        id: haut
+        id: groupeHaut
         objectName: "groupeDuHaut"
         width: rive.width
         height: rive.g.encreHaute
         enabled: !(rive.animationDesSuivants > 0)
         visible: rive.retrait < 1
         transform: Translate {
-            y: -(rive.avecCourbe ? (1 - rive.courbe) * haut.height : 0) - rive.retrait * haut.height
+            y: -(rive.avecCourbe ? (1 - rive.courbe) * groupeHaut.height : 0) - rive.retrait * groupeHaut.height
         }
 
         EncreHaute { hauteur: rive.g.encreHaute }
