@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quelso::test;
 
 namespace {
@@ -89,6 +91,15 @@ TEST_F(RivePupitreFenetre, LePupitreOuvertMontreLaPorteLaLigneLesQualitesEtLeCha
     QQuickItem *pilules = f.item(QStringLiteral("pilulesDeQualite"));
     EXPECT_TRUE(pilules->isVisible());
     EXPECT_GT(pilules->width(), 0);
+    QStringList labels;
+    std::function<void(QQuickItem *)> lire = [&](QQuickItem *i) {
+        if (i->inherits("QQuickText"))
+            labels << i->property("text").toString();
+        for (QQuickItem *enfant : i->childItems())
+            lire(enfant);
+    };
+    lire(pilules);
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("4K"), QStringLiteral("HDR")}));
     // The pills at the right end of the top row, the title between door and pills.
     QQuickItem *identite = f.item(QStringLiteral("identite"));
     EXPECT_LE(identite->mapToScene({identite->width(), 0}).x(), pilules->mapToScene({0, 0}).x());

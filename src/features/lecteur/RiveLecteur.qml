@@ -387,13 +387,14 @@ Item {
                 Repeater {
                     model: rive.qualites
                     CapsuleOffre {
+                        id: qualite
                         required property var modelData
                         hauteur: rive.g.hauteurQualite
                         retrait: rive.g.retraitQualite
                         largeurMin: rive.g.hauteurQualite
                         Text {
                             textFormat: Text.PlainText
-                            text: String(parent.modelData)
+                            text: String(qualite.modelData)
                             maximumLineCount: 1
                             font.family: "Outfit"
                             font.pixelSize: Math.max(1, rive.g.tailleQualite)
