@@ -177,7 +177,24 @@ CotesLecteur cotesDeLaVue(const QQuickItem *contexte, double largeur, double hau
     return CotesLecteur::pour(vue, ici.salon, grandEcranPour(vue, ici.salon), k, 0);
 }
 
+QVariantMap ligneEnQml(const CotesLigne &l)
+{
+    QVariantMap ligne;
+#define QUELSO_COTE_QML(nom) ligne.insert(QStringLiteral(#nom), l.nom);
+    QUELSO_COTES_LIGNE(QUELSO_COTE_QML)
+#undef QUELSO_COTE_QML
+    return ligne;
+}
+
 } // namespace
+
+QVariantMap ReglesDeLaRive::cotesDeLaLigne(QQuickItem *contexte, double largeur, double hauteur) const
+{
+    const CotesLecteur cotes = cotesDeLaVue(contexte, largeur, hauteur);
+    QVariantMap m = ligneEnQml(CotesLigne::de(cotes));
+    m.insert(QStringLiteral("salon"), cotes.salon);
+    return m;
+}
 
 double ReglesDeLaRive::largeurDuPanneau(QQuickItem *contexte, double largeur, double hauteur, const QVariant &mot,
                                        double disponible) const
@@ -194,10 +211,7 @@ QVariantMap ReglesDeLaRive::geometrie(QQuickItem *contexte, double largeur, doub
                                               commandes, commandesReservees, pastillesDeQml(pastilles),
                                               pastillesDeQml(planifies));
     const CotesHabillage &h = g.habillage;
-    QVariantMap ligne;
-#define QUELSO_COTE_QML(nom) ligne.insert(QStringLiteral(#nom), g.ligne.nom);
-    QUELSO_COTES_LIGNE(QUELSO_COTE_QML)
-#undef QUELSO_COTE_QML
+    const QVariantMap ligne = ligneEnQml(g.ligne);
     QVariantMap habillage;
 #define QUELSO_COTE_QML(nom) habillage.insert(QStringLiteral(#nom), h.nom);
     QUELSO_COTES_HABILLAGE(QUELSO_COTE_QML)

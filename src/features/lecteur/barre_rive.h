@@ -100,6 +100,8 @@ public:
     Q_INVOKABLE QVariantMap geometrie(QQuickItem *contexte, double largeur, double hauteur, int commandes,
                                       int commandesReservees, const QVariant &pastilles = {},
                                       const QVariant &planifies = {}) const;
+    // The command line's metrics in a view of that size, with `salon`.
+    Q_INVOKABLE QVariantMap cotesDeLaLigne(QQuickItem *contexte, double largeur, double hauteur) const;
     // Width of the deck panel of `mot` in a view of that size, given the width available.
     Q_INVOKABLE double largeurDuPanneau(QQuickItem *contexte, double largeur, double hauteur, const QVariant &mot,
                                         double disponible) const;
