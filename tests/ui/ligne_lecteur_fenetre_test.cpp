@@ -177,3 +177,100 @@ TEST_F(LigneLecteurFenetre, UneVueEtroiteRangeLesMotsSurDeuxRangs)
 }
 
 } // namespace
+
+namespace {
+
+const QByteArray sceneSalon = R"(
+import QtQuick
+import QtQuick.Window
+import Quelso
+Window {
+    id: fenetre
+    width: 1280; height: 720; visible: true; color: "#303040"
+    property var mots: [
+        { sorte: "audio", icone: "audiotrack", libelle: "Audio" },
+        { sorte: "plus", icone: "more_horiz", libelle: "Plus", iconeSeule: true, inerte: true }
+    ]
+    TorvSalon {
+        anchors.fill: parent
+        salon: true
+        facteur: 1
+        LigneLecteur {
+            id: ligne
+            objectName: "ligne"
+            readonly property var g: ReglesDeLaRive.geometrie(ligne, fenetre.width, fenetre.height, 1, 0,
+                                                              fenetre.mots, fenetre.mots)
+            x: g.gauche
+            width: fenetre.width - g.gauche - g.droite
+            height: g.hauteurLigne
+            y: 400
+            cotes: g.ligne
+            salon: g.salon
+            plan: g.plan
+            pastilles: fenetre.mots
+            commandes: [ { icone: "pause", infobulle: "Pause" } ]
+            motVise: 1
+        }
+    }
+    Row {
+        y: 40; x: 40; spacing: 60
+        PilulePleine {
+            objectName: "sansFil"
+            habillage: ({ hauteurOffre: 40, retraitOffre: 16, tailleOffre: 15, iconeOffre: 18 })
+            libelle: "Passer l'intro"
+        }
+        PilulePleine {
+            objectName: "reservee"
+            habillage: ({ hauteurOffre: 40, retraitOffre: 16, tailleOffre: 15, iconeOffre: 18 })
+            libelle: "Épisode suivant"
+            reserve: "00:00"
+        }
+    }
+}
+)";
+
+TEST_F(LigneLecteurFenetre, LeSalonCercleEtGrossitMemeUnMotInerte)
+{
+    FenetreQml f(sceneSalon);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *ligne = f.item(QStringLiteral("ligne"));
+    ASSERT_TRUE(ligne->property("salon").toBool());
+    QQuickItem *inerte = f.item(QStringLiteral("mot1"));
+    ASSERT_TRUE(attendreQue([&] { return inerte && inerte->width() > 0; }));
+    // Focused and inert: in the salon profile the ring and the 1.08 scale still show.
+    QQuickItem *anneau = inerte->findChild<QQuickItem *>(QStringLiteral("anneau"));
+    ASSERT_NE(anneau, nullptr);
+    EXPECT_TRUE(anneau->isVisible());
+    EXPECT_DOUBLE_EQ(anneau->parentItem()->scale(), 1.08);
+    QQuickItem *audio = f.item(QStringLiteral("mot0"));
+    EXPECT_FALSE(audio->findChild<QQuickItem *>(QStringLiteral("anneau"))->isVisible());
+    EXPECT_DOUBLE_EQ(audio->findChild<QQuickItem *>(QStringLiteral("anneau"))->parentItem()->scale(), 1);
+}
+
+TEST_F(LigneLecteurFenetre, LaPiluleGardeSaLargeurEtSonFilSelonLaReserve)
+{
+    FenetreQml f(sceneSalon);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *sansFil = f.item(QStringLiteral("sansFil"));
+    QQuickItem *reservee = f.item(QStringLiteral("reservee"));
+    ASSERT_TRUE(attendreQue([&] { return sansFil->width() > 0 && reservee->width() > 0; }));
+    // Fraction 0 and nothing reserved: no thread. With a reserve, the empty track shows.
+    EXPECT_FALSE(sansFil->findChild<QQuickItem *>(QStringLiteral("fil"))->isVisible());
+    QQuickItem *fil = reservee->findChild<QQuickItem *>(QStringLiteral("fil"));
+    EXPECT_TRUE(fil->isVisible());
+    EXPECT_FALSE(fil->findChild<QQuickItem *>(QStringLiteral("avancee"))->isVisible());
+    EXPECT_NEAR(fil->y() + fil->height(), reservee->height() * 1.1 + 2, 0.01);
+    // A detail that changes within the reserve does not resize the pill.
+    const double largeur = reservee->width();
+    reservee->setProperty("detail", QStringLiteral("0:12"));
+    EXPECT_DOUBLE_EQ(reservee->width(), largeur);
+    reservee->setProperty("detail", QStringLiteral("0:07"));
+    EXPECT_DOUBLE_EQ(reservee->width(), largeur);
+    reservee->setProperty("fraction", 0.5);
+    QQuickItem *avancee = fil->findChild<QQuickItem *>(QStringLiteral("avancee"));
+    EXPECT_TRUE(avancee->isVisible());
+    EXPECT_NEAR(avancee->width(), fil->width() / 2, 0.01);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("ligne_salon_et_pilules_fr"));
+}
+
+} // namespace
