@@ -146,6 +146,7 @@ Item {
             }
             Row {
                 id: cellules
+                objectName: "cellulesDesVoisines"
                 x: voisines.chevron
                 width: voisines.width - 2 * voisines.chevron
                 height: parent.height
