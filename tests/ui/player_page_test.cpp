@@ -774,3 +774,74 @@ TEST(AdresseDImageWeb, SeulesLesAdressesHttpAbsoluesPassent)
 }
 
 } // namespace
+
+TEST_F(PageDuLecteur, LaRiveEtLaLigneSontCelleDeLaPageQuiJoue)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    OptionsDeClip options;
+    options.dureeS = 10;
+    options.chapitres = 0;
+    options.pistesAudio = 1;
+    options.video = QStringLiteral("color=c=0x2060c0:s=320x180:r=25");
+    const QString clip = fabriquerClip(chemin(), QStringLiteral("rive.mp4"), options);
+    ajouterFilm(QStringLiteral("55"), 10);
+
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, film(QStringLiteral("v:55"), clip));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(attendreQue([&] { return !page->rideauMonte(); }, 15000));
+    // No chrome until the page shows it.
+    EXPECT_EQ(f.item(QStringLiteral("riveLecteur")), nullptr);
+    page->setPupitreOuvert(true);
+    EXPECT_TRUE(page->habillageMontre());
+    QQuickItem *rive = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (rive = f.item(QStringLiteral("riveLecteur"))) != nullptr; }));
+    // The time row follows the engine: the film's title, its position and its length.
+    ASSERT_TRUE(attendreQue(
+        [&] {
+            const QVariantMap c = rive->property("contenu").toMap();
+            return c.value(QStringLiteral("duree")).toString() == QStringLiteral("0:10")
+                   && c.value(QStringLiteral("temps")).toString() != QStringLiteral("0:00");
+        },
+        10000));
+    EXPECT_EQ(rive->property("contenu").toMap().value(QStringLiteral("titre")).toString(), QStringLiteral("Le Grand Film"));
+    EXPECT_GT(rive->property("progression").toDouble(), 0);
+
+    // A real click at the middle of the volume slider sets 50.
+    QQuickItem *curseur = nullptr;
+    ASSERT_TRUE(attendreQue([&] {
+        curseur = f.item(QStringLiteral("curseurVolume"));
+        return curseur && curseur->width() > 0;
+    }));
+    const QPointF milieu = curseur->mapToScene(QPointF(curseur->width() / 2, curseur->height() / 2));
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, milieu.toPoint());
+    ASSERT_TRUE(attendreQue([&] { return std::abs(service_->volumeChoisi() - 50) < 0.01; }, 5000));
+    EXPECT_TRUE(attendreQue([&] { return std::abs(page->niveauSonore() - 50) < 0.01; }));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_rive_fr"));
+
+    // The play/pause command pauses the engine.
+    ASSERT_TRUE(attendreQue([&] { return page->enLecture(); }, 5000));
+    QQuickItem *lecture = f.item(QStringLiteral("commande0"));
+    ASSERT_NE(lecture, nullptr);
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {},
+                      lecture->mapToScene(QPointF(lecture->width() / 2, lecture->height() / 2)).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return !page->enLecture(); }, 5000));
+    // The commands are rebuilt with the page's state: read the button again.
+    const auto commande0 = [&](const char *propriete) {
+        QQuickItem *c = f.item(QStringLiteral("commande0"));
+        return c ? c->property(propriete).toString() : QString();
+    };
+    EXPECT_TRUE(attendreQue([&] { return commande0("nom") == QStringLiteral("play_arrow"); }));
+    EXPECT_EQ(commande0("infobulle"), QStringLiteral("Lecture  (Espace)"));
+
+    // In English, the command line speaks English.
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
+    ASSERT_TRUE(attendreQue([&] { return commande0("infobulle") == QStringLiteral("Play  (Space)"); }));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_rive_en"));
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+
+    // Hiding the chrome closes the deck.
+    page->setHabillageMontre(false);
+    EXPECT_FALSE(page->pupitreOuvert());
+}

@@ -3,6 +3,7 @@
 // open or closed; a live edge shows five neighbours with the current marked.
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/interface_de_test.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,12 @@ Window {
 }
 )";
 
-TEST(RiveLecteurFenetre, LaBarreNeBougePasAvecLePupitre)
+// The program's fonts, as the running program has them.
+class RiveLecteurFenetre : public AvecInterface
+{
+};
+
+TEST_F(RiveLecteurFenetre, LaBarreNeBougePasAvecLePupitre)
 {
     FenetreQml f(scene);
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
@@ -47,7 +53,7 @@ TEST(RiveLecteurFenetre, LaBarreNeBougePasAvecLePupitre)
     EXPECT_EQ(differences, 0);
 }
 
-TEST(RiveLecteurFenetre, LeDirectSansProgrammeMontreCinqVoisines)
+TEST_F(RiveLecteurFenetre, LeDirectSansProgrammeMontreCinqVoisines)
 {
     FenetreQml f(scene);
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
@@ -57,7 +63,8 @@ TEST(RiveLecteurFenetre, LeDirectSansProgrammeMontreCinqVoisines)
                                              {QStringLiteral("temps"), QStringLiteral("20:45")}});
     rive->setProperty("etat", QStringLiteral("directNu"));
     QQuickItem *voisines = f.item(QStringLiteral("voisines"));
-    ASSERT_TRUE(attendreQue([&] { return voisines->isVisible() && voisines->childItems().size() >= 5; }));
+    QQuickItem *cellules = f.item(QStringLiteral("cellulesDesVoisines"));
+    ASSERT_TRUE(attendreQue([&] { return voisines->isVisible() && cellules->childItems().size() >= 5; }));
     EXPECT_FALSE(f.item(QStringLiteral("barreRive"))->isVisible());
     const QImage image = capturerFenetre(f.fenetre());
     enregistrerCapture(image, QStringLiteral("rive_direct_en"));

@@ -1,6 +1,7 @@
 // labels: unit
 // The timeline edge's rules: texts, neighbouring channels, panel width,
 // geometry, and the bar's gesture rules with a deferred release.
+#include "features/lecteur/ligne_qml.h"
 #include "features/lecteur/rive.h"
 #include "widgets/chiffre_de_touche.h"
 
@@ -329,6 +330,70 @@ TEST(Chiffre, LeChiffreDUneTouche)
         const QKeyEvent e(QEvent::KeyPress, c.touche, c.mods, QString::fromUtf8(c.texte));
         EXPECT_EQ(chiffre(e), c.chiffre) << c.touche;
     }
+}
+
+TEST(RiveLecteur, ReperesDeLaBarre)
+{
+    using Bandes = std::vector<std::pair<double, double>>;
+    struct Cas
+    {
+        const char *nom;
+        QVariantMap reperes;
+        Bandes attendues;
+    };
+    const auto intro = [](double a, double b) { return QVariantList{a, b}; };
+    const Cas cas[] = {
+        {"none without a duration", {{"intro", intro(0, 10)}, {"generique", 90}}, {}},
+        {"intro and credits", {{"duree", 100}, {"intro", intro(5, 20)}, {"generique", 90}}, {{50, 200}, {900, 1000}}},
+        {"clamped to the bar", {{"duree", 100}, {"intro", intro(-5, 400)}}, {{0, 1000}}},
+        {"under one pixel: dropped", {{"duree", 100000}, {"intro", intro(10, 50)}, {"generique", 99950}}, {}},
+        {"credits only", {{"duree", 100}, {"generique", 75}}, {{750, 1000}}},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        EXPECT_EQ(bandesDesReperes(reperesDeQml(c.reperes), 1000), c.attendues);
+    }
+}
+
+TEST(RiveLecteur, MotsVenusDeQml)
+{
+    const QVariantMap m{{"sorte", "suivant"},
+                        {"voisin", "suivant"},
+                        {"libelle", "Épisode 6"},
+                        {"libelleCourt", "Ép. 6"},
+                        {"variantes", QStringList{"Saison 3"}},
+                        {"colonnes", QVariantList{QVariantMap{{"titre", "A"}, {"lignes", QVariantList{1, 2, 3}}}}},
+                        {"enPilule", false},
+                        {"inerte", true}};
+    const PastillePupitre p = pastilleDeQml(m);
+    EXPECT_EQ(p.sorte, MotDeLaLigne::suivant);
+    EXPECT_EQ(p.voisin, VoisinDEpisode::suivant);
+    EXPECT_EQ(p.libelleCourt, QStringLiteral("Ép. 6"));
+    EXPECT_EQ(p.variantes, QStringList{QStringLiteral("Saison 3")});
+    ASSERT_EQ(p.colonnes.size(), 1u);
+    EXPECT_EQ(p.colonnes[0].lignes.size(), 3u);
+    EXPECT_TRUE(p.inerte);
+    EXPECT_FALSE(p.icone.has_value());
+    // An unknown kind falls back to the last one; an empty text is none.
+    const PastillePupitre q = pastilleDeQml(QVariantMap{{"sorte", "inconnue"}, {"icone", ""}});
+    EXPECT_EQ(q.sorte, MotDeLaLigne::plus);
+    EXPECT_FALSE(q.icone.has_value());
+    EXPECT_FALSE(q.voisin.has_value());
+
+    // The words before the cut: only with three rows, all when the plan has no cut, clamped.
+    ReglesDeLaLigne regles;
+    EXPECT_EQ(regles.coupe(1, 2, 5), 0);
+    EXPECT_EQ(regles.coupe(2, QVariant(), 5), 0);
+    EXPECT_EQ(regles.coupe(3, 2, 5), 2);
+    EXPECT_EQ(regles.coupe(3, QVariant(), 5), 5);
+    EXPECT_EQ(regles.coupe(3, 9, 5), 5);
+    EXPECT_EQ(regles.coupe(3, -1, 5), 0);
+    // The slider: above 100 shows full, muted empty; a pointer past the end asks 100.
+    EXPECT_EQ(regles.valeurDuCurseur(130, false), 1);
+    EXPECT_EQ(regles.valeurDuCurseur(80, true), 0);
+    EXPECT_EQ(regles.niveauAuPointeur(48, 96), 50);
+    EXPECT_EQ(regles.niveauAuPointeur(200, 96), 100);
+    EXPECT_EQ(regles.niveauAuPointeur(10, std::numeric_limits<double>::infinity()), 100);
 }
 
 } // namespace

@@ -14,6 +14,7 @@ PlayerPageState {
     property var arguments: ({})
     property bool dansLeShell: false
     readonly property real k: TorvSalon.facteur
+    readonly property var cotesDeLaLigne: ReglesDeLaRive.cotesDeLaLigne(page, width, height)
 
     focus: true
 
@@ -64,6 +65,54 @@ PlayerPageState {
                 if (page.clicSurLImage(Qt.point(souris.x, souris.y)))
                     page.basculerPleinEcran()
             }
+        }
+
+        // The chrome: the timeline edge, with the command line while the deck is open.
+        EntreeDeLHabillage {
+            id: entreeDeLHabillage
+            objectName: "entreeDeLHabillage"
+            anchors.fill: parent
+            montre: page.habillageMontre
+
+            HabillageLecteur {
+                anchors.fill: parent
+                montre: page.habillageMontre || entreeDeLHabillage.marche > 0
+                rive: riveDuLecteur
+            }
+        }
+    }
+
+    Component {
+        id: riveDuLecteur
+
+        RiveLecteur {
+            objectName: "riveLecteur"
+            etat: page.etatRive
+            contenu: page.contenuRive
+            progression: page.progressionRive
+            pupitreOuvert: page.pupitreOuvert
+            pleinEcran: page.pleinEcran
+            readonly property var lecturePause: ({
+                icone: page.enLecture ? "pause" : "play_arrow",
+                infobulle: page.enLecture ? (L10n.francais ? "Pause  (Espace)" : "Pause  (Space)")
+                                          : (L10n.francais ? "Lecture  (Espace)" : "Play  (Space)"),
+                taille: page.cotesDeLaLigne.iconeLecture,
+                action: function() { page.basculerLecture() } })
+            commandes: page.direct || page.cotesDeLaLigne.salon
+                ? [lecturePause]
+                : [lecturePause,
+                   { icone: "replay", pas: -10, infobulle: L10n.francais ? "Reculer de 10 s" : "Back 10s",
+                     action: function() { page.sauter(-10) } },
+                   { icone: "forward", pas: 10, infobulle: L10n.francais ? "Avancer de 10 s" : "Forward 10s",
+                     action: function() { page.sauter(10) } }]
+            commandesReservees: page.direct || page.cotesDeLaLigne.salon ? 1 : 3
+            volume: ({ niveau: page.niveauSonore, muet: page.muet,
+                       infobulle: page.muet ? (L10n.francais ? "Rétablir le son  (M)" : "Unmute  (M)")
+                                            : (L10n.francais ? "Muet  (M)" : "Mute  (M)"),
+                       surMuet: function() { page.basculerMuet() },
+                       surNiveau: function(n) { page.poserNiveauSonore(n) } })
+            onSurSortie: page.sortir()
+            onSurPleinEcran: page.basculerPleinEcran()
         }
     }
 

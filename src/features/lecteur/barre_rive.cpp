@@ -1,5 +1,7 @@
 #include "features/lecteur/barre_rive.h"
 
+#include "features/lecteur/ligne_qml.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -42,6 +44,16 @@ void BarreRive::setInteractive(bool v)
         setCursor(QCursor(Qt::PointingHandCursor));
     else
         unsetCursor();
+    emit changeDuDessin();
+}
+
+void BarreRive::setReperes(const QVariant &v)
+{
+    m_reperesQml = v;
+    const ReperesBarre r = reperesDeQml(v);
+    if (r == m_reperes)
+        return;
+    m_reperes = r;
     emit changeDuDessin();
 }
 
@@ -127,6 +139,8 @@ void BarreRive::paint(QPainter *p)
     p->fillRect(QRectF(0, y0, W, t.trait), QColor::fromRgba(0x33F4F2F8));
     if (t.bouton > 0 && (tamp - prog) * W >= 1)
         p->fillRect(QRectF(prog * W, y0, (tamp - prog) * W, t.trait), QColor::fromRgba(0x59F4F2F8));
+    for (const auto &[x0, x1] : bandesDesReperes(m_reperes, W))
+        p->fillRect(QRectF(x0, y0, x1 - x0, t.trait), QColor(255, 255, 255, qRound(0.42 * 255)));
     if (prog > 0)
         p->fillRect(QRectF(0, y0, prog * W, t.trait), QColor::fromRgba(0xFF9B7BFF));
     if (t.bouton > 0) {
@@ -153,17 +167,68 @@ ReglesDeLaRive::ReglesDeLaRive(QObject *parent)
 {
 }
 
-QVariantMap ReglesDeLaRive::geometrie(QQuickItem *contexte, double largeur, double hauteur, int commandes,
-                                      int commandesReservees) const
+namespace {
+
+CotesLecteur cotesDeLaVue(const QQuickItem *contexte, double largeur, double hauteur)
 {
     const CotesLecteur ici = CotesLecteur::de(contexte);
     const double k = ici.salon ? ici.tailleTitreBande / 30.0 : 1.0;
     const QSizeF vue(largeur, hauteur);
-    const CotesLecteur cotes = CotesLecteur::pour(vue, ici.salon, grandEcranPour(vue, ici.salon), k, 0);
+    return CotesLecteur::pour(vue, ici.salon, grandEcranPour(vue, ici.salon), k, 0);
+}
+
+QVariantMap ligneEnQml(const CotesLigne &l)
+{
+    QVariantMap ligne;
+#define QUELSO_COTE_QML(nom) ligne.insert(QStringLiteral(#nom), l.nom);
+    QUELSO_COTES_LIGNE(QUELSO_COTE_QML)
+#undef QUELSO_COTE_QML
+    return ligne;
+}
+
+} // namespace
+
+QVariantMap ReglesDeLaRive::cotesDeLaLigne(QQuickItem *contexte, double largeur, double hauteur) const
+{
+    const CotesLecteur cotes = cotesDeLaVue(contexte, largeur, hauteur);
+    QVariantMap m = ligneEnQml(CotesLigne::de(cotes));
+    m.insert(QStringLiteral("salon"), cotes.salon);
+    return m;
+}
+
+double ReglesDeLaRive::largeurDuPanneau(QQuickItem *contexte, double largeur, double hauteur, const QVariant &mot,
+                                       double disponible) const
+{
+    return quelso::largeurDuPanneau(cotesDeLaVue(contexte, largeur, hauteur), pastilleDeQml(mot), disponible);
+}
+
+QVariantMap ReglesDeLaRive::geometrie(QQuickItem *contexte, double largeur, double hauteur, int commandes,
+                                      int commandesReservees, const QVariant &pastilles,
+                                      const QVariant &planifies) const
+{
+    const CotesLecteur cotes = cotesDeLaVue(contexte, largeur, hauteur);
     const GeometrieRive g = GeometrieRive::de(cotes, MargesSures::de(contexte, cotes), TorvCoinFenetre::de(contexte),
-                                              commandes, commandesReservees, {}, {});
+                                              commandes, commandesReservees, pastillesDeQml(pastilles),
+                                              pastillesDeQml(planifies));
     const CotesHabillage &h = g.habillage;
+    const QVariantMap ligne = ligneEnQml(g.ligne);
+    QVariantMap habillage;
+#define QUELSO_COTE_QML(nom) habillage.insert(QStringLiteral(#nom), h.nom);
+    QUELSO_COTES_HABILLAGE(QUELSO_COTE_QML)
+#undef QUELSO_COTE_QML
+    const QVariantMap plan{{QStringLiteral("rangs"), g.plan.rangs},
+                           {QStringLiteral("mots"), g.plan.mots},
+                           {QStringLiteral("coupe"), g.plan.coupe ? QVariant(*g.plan.coupe) : QVariant()},
+                           {QStringLiteral("texte"), g.plan.texte()}};
     return {
+        {QStringLiteral("salon"), cotes.salon},       {QStringLiteral("profil"), cotes.profil},
+        {QStringLiteral("ligne"), ligne},             {QStringLiteral("habillage"), habillage},
+        {QStringLiteral("plan"), plan},               {QStringLiteral("basDesOffres"), g.basDesOffres()},
+        {QStringLiteral("basDesSuivants"), g.basDesSuivants()},
+        {QStringLiteral("tailleTitreBande"), cotes.tailleTitreBande},
+        {QStringLiteral("ecartQualites"), h.ecartQualites}, {QStringLiteral("hauteurQualite"), h.hauteurQualite},
+        {QStringLiteral("retraitQualite"), h.retraitQualite}, {QStringLiteral("tailleQualite"), h.tailleQualite},
+        {QStringLiteral("iconePorte"), h.iconePorte}, {QStringLiteral("ecartLigne"), h.ecartLigne},
         {QStringLiteral("gauche"), g.gauche},         {QStringLiteral("droite"), g.droite},
         {QStringLiteral("gaucheHaut"), g.gaucheHaut}, {QStringLiteral("droiteHaut"), g.droiteHaut},
         {QStringLiteral("haut"), g.haut},             {QStringLiteral("hauteurLigne"), g.hauteurLigne},

@@ -4,6 +4,7 @@
 // press, target updates and one release.
 //   BarreRive { vue: Qt.size(page.width, page.height); progression: 0.4; tampon: 0.6
 //               interactive: true; onSurPrise: (f) => ...; onSurLacher: (f) => ... }
+#include "features/lecteur/habillage.h"
 #include "features/lecteur/rive.h"
 
 #include <QQuickPaintedItem>
@@ -22,6 +23,8 @@ class BarreRive : public QQuickPaintedItem
     Q_PROPERTY(bool chasse MEMBER m_chasse NOTIFY changeDuDessin)
     Q_PROPERTY(bool attente MEMBER m_attente NOTIFY changeDuDessin)
     Q_PROPERTY(bool visee MEMBER m_visee NOTIFY changeDuDessin)
+    // The markers: { duree, intro: [debut, fin], generique } in seconds; none without a positive `duree`.
+    Q_PROPERTY(QVariant reperes READ reperes WRITE setReperes NOTIFY changeDuDessin)
     // Whether the bar takes gestures (live bars do not).
     Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY changeDuDessin)
     Q_PROPERTY(bool survol READ survol NOTIFY changeDuDessin)
@@ -33,6 +36,8 @@ class BarreRive : public QQuickPaintedItem
 public:
     explicit BarreRive(QQuickItem *parent = nullptr);
 
+    QVariant reperes() const { return m_reperesQml; }
+    void setReperes(const QVariant &v);
     bool interactive() const { return m_interactive; }
     void setInteractive(bool v);
     bool survol() const { return m_survol; }
@@ -61,6 +66,8 @@ private:
     TraitDeLaBarre traits() const;
 
     QSizeF m_vue;
+    QVariant m_reperesQml;
+    ReperesBarre m_reperes;
     double m_progression = 0;
     double m_tampon = 0;
     bool m_chasse = false;
@@ -88,8 +95,16 @@ class ReglesDeLaRive : public QObject
 public:
     explicit ReglesDeLaRive(QObject *parent = nullptr);
     // Lengths of the edge in a view of that size (heights from the bottom of the view).
+    // `pastilles`: the deck words drawn; `planifies`: the planned words (both in
+    // their QML form); they shape the command line's plan.
     Q_INVOKABLE QVariantMap geometrie(QQuickItem *contexte, double largeur, double hauteur, int commandes,
-                                      int commandesReservees) const;
+                                      int commandesReservees, const QVariant &pastilles = {},
+                                      const QVariant &planifies = {}) const;
+    // The command line's metrics in a view of that size, with `salon`.
+    Q_INVOKABLE QVariantMap cotesDeLaLigne(QQuickItem *contexte, double largeur, double hauteur) const;
+    // Width of the deck panel of `mot` in a view of that size, given the width available.
+    Q_INVOKABLE double largeurDuPanneau(QQuickItem *contexte, double largeur, double hauteur, const QVariant &mot,
+                                        double disponible) const;
     Q_INVOKABLE QString horloge(double secondes) const { return horlogeDuLecteur(secondes); }
     // [first, count] of `chaines` ({ libelle, courante } each) shown in a view that wide.
     Q_INVOKABLE QVariantList fenetreDesVoisines(const QVariantList &chaines, double largeur) const;

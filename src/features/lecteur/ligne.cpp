@@ -103,11 +103,16 @@ double PlanificateurDeLigne::largeurDuMot(const PastillePupitre &mot, int d) con
     return std::max(2 * c.retraitMot + 2 + 2 * c.retraitPrise + i + l, c.largeurMin + 2 * c.retraitPrise);
 }
 
-double PlanificateurDeLigne::ecartEntre(const PastillePupitre &a, const PastillePupitre &b) const
+double ecartEntreMots(const PastillePupitre &a, const PastillePupitre &b, double ecartMots)
 {
     const bool pilules = a.enPilule && b.enPilule;
     const bool voisins = a.voisin.has_value() && b.voisin.has_value();
-    return pilules || voisins ? 0.4 * m_ligne.ecartMots : m_ligne.ecartMots;
+    return pilules || voisins ? 0.4 * ecartMots : ecartMots;
+}
+
+double PlanificateurDeLigne::ecartEntre(const PastillePupitre &a, const PastillePupitre &b) const
+{
+    return ecartEntreMots(a, b, m_ligne.ecartMots);
 }
 
 double PlanificateurDeLigne::largeurDesMots(const std::vector<PastillePupitre> &mots, int d, int debut, int fin) const

@@ -55,6 +55,10 @@ bool libelleMontre(const PastillePupitre &mot, int densite);
 // The neighbour word's text at a density.
 QString texteDuVoisin(const PastillePupitre &mot, int densite);
 
+// The gap before word `b` after word `a`: 0.4 × `ecartMots` between two pill
+// words or two neighbour words, the full gap otherwise.
+double ecartEntreMots(const PastillePupitre &a, const PastillePupitre &b, double ecartMots);
+
 // The planned words: the drawn ones with the words that may appear later.
 std::vector<PastillePupitre> motsDuPlan(const std::vector<PastillePupitre> &dessines,
                                         const std::vector<PastillePupitre> &aVenir);

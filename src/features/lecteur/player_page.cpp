@@ -453,6 +453,7 @@ void PlayerPageState::surLecture(bool enLecture)
         if (EcranEveille *eveil = EcranEveille::instance())
             eveil->garderEveille(enLecture);
     emit change();
+    emit tempsChange();
     if (!courante().isLive && proprietaire())
         nourrirLaSuite();
 }
@@ -467,6 +468,7 @@ void PlayerPageState::surPositionMoteur(double secondes)
 
 void PlayerPageState::surSeconde(qint64 seconde)
 {
+    emit tempsChange();
     ecrireDureeDuFilm();
     ramenerDansLesBornes();
     // Only the owner's engine plays this page's media: a page beneath a newer
@@ -615,6 +617,124 @@ void PlayerPageState::sortir()
 {
     if (services_.quitter)
         services_.quitter();
+}
+
+QString PlayerPageState::etatRive() const
+{
+    return courante().isLive ? QStringLiteral("directNu") : QStringLiteral("posee");
+}
+
+QVariantMap PlayerPageState::contenuRive() const
+{
+    const PlayLoad charge = courante();
+    ContenuRive c;
+    if (charge.isLive) {
+        c = contenuDuDirect(L10n::instance()->francais(), std::nullopt, QDateTime::currentDateTime(), charge.title,
+                            std::nullopt, std::nullopt);
+    } else {
+        c.titre = charge.title;
+        const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
+        c.temps = horlogeDuLecteur(moteur && proprietaire() ? moteur->position() : 0);
+        if (moteur && proprietaire() && moteur->duree() > 0)
+            c.duree = horlogeDuLecteur(moteur->duree());
+    }
+    QVariantMap m;
+    const auto poser = [&](const char *cle, const std::optional<QString> &v) {
+        if (v)
+            m.insert(QString::fromLatin1(cle), *v);
+    };
+    poser("titre", c.titre);
+    poser("surtitre", c.surtitre);
+    poser("direct", c.direct);
+    poser("temps", c.temps);
+    poser("duree", c.duree);
+    poser("reste", c.reste);
+    return m;
+}
+
+double PlayerPageState::progressionRive() const
+{
+    const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
+    if (courante().isLive || !moteur || !proprietaire() || !(moteur->duree() > 0))
+        return 0;
+    return std::clamp(moteur->position() / moteur->duree(), 0.0, 1.0);
+}
+
+bool PlayerPageState::enLecture() const
+{
+    const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
+    return moteur && proprietaire() && moteur->enLecture();
+}
+
+double PlayerPageState::niveauSonore() const
+{
+    return services_.service ? services_.service->volumeChoisi() : 100;
+}
+
+bool PlayerPageState::muet() const
+{
+    return services_.service && services_.service->muet();
+}
+
+void PlayerPageState::setHabillageMontre(bool v)
+{
+    if (v == habillageMontre_)
+        return;
+    habillageMontre_ = v;
+    if (!v)
+        pupitreOuvert_ = false;
+    emit change();
+}
+
+void PlayerPageState::setPupitreOuvert(bool v)
+{
+    if (v == pupitreOuvert_)
+        return;
+    pupitreOuvert_ = v;
+    if (v)
+        habillageMontre_ = true;
+    emit change();
+}
+
+void PlayerPageState::basculerLecture()
+{
+    if (montee() && proprietaire())
+        lancerSansAttendre(services_.service->togglePlay());
+}
+
+void PlayerPageState::sauter(int pas)
+{
+    const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
+    if (!montee() || !proprietaire() || !moteur || courante().isLive)
+        return;
+    double cible = std::max(0.0, moteur->position() + pas);
+    if (moteur->duree() > 0)
+        cible = std::min(cible, moteur->duree());
+    lancerSansAttendre(services_.service->seekTo(std::chrono::milliseconds(std::llround(cible * 1000))));
+}
+
+void PlayerPageState::poserNiveauSonore(double niveau)
+{
+    if (!montee() || !proprietaire() || !std::isfinite(niveau))
+        return;
+    auto tache = [](QPointer<PlayerPageState> page, PlayerService *service, double n) -> QCoro::Task<void> {
+        co_await service->setVolume(n);
+        if (page)
+            emit page->tempsChange();
+    };
+    lancerSansAttendre(tache(this, services_.service, std::clamp(niveau, 0.0, 100.0)));
+}
+
+void PlayerPageState::basculerMuet()
+{
+    if (!montee() || !proprietaire())
+        return;
+    auto tache = [](QPointer<PlayerPageState> page, PlayerService *service) -> QCoro::Task<void> {
+        co_await service->toggleMute();
+        if (page)
+            emit page->tempsChange();
+    };
+    lancerSansAttendre(tache(this, services_.service));
 }
 
 void PlayerPageState::retourSysteme()

@@ -82,6 +82,17 @@ class PlayerPageState : public QQuickItem
     // The masked error text while the error view shows; empty while playing.
     Q_PROPERTY(QString erreur READ erreur NOTIFY change)
     Q_PROPERTY(bool pleinEcran READ pleinEcran NOTIFY change)
+    // The timeline edge: its state ("posee" or, for a live load, "directNu"),
+    // its texts, the played fraction, and the volume as the command line shows it.
+    Q_PROPERTY(QString etatRive READ etatRive NOTIFY change)
+    Q_PROPERTY(QVariantMap contenuRive READ contenuRive NOTIFY tempsChange)
+    Q_PROPERTY(double progressionRive READ progressionRive NOTIFY tempsChange)
+    Q_PROPERTY(bool enLecture READ enLecture NOTIFY tempsChange)
+    Q_PROPERTY(double niveauSonore READ niveauSonore NOTIFY tempsChange)
+    Q_PROPERTY(bool muet READ muet NOTIFY tempsChange)
+    // Whether the chrome shows, and with it whether the control deck is open.
+    Q_PROPERTY(bool habillageMontre READ habillageMontre WRITE setHabillageMontre NOTIFY change)
+    Q_PROPERTY(bool pupitreOuvert READ pupitreOuvert WRITE setPupitreOuvert NOTIFY change)
 
 public:
     explicit PlayerPageState(QQuickItem *parent = nullptr);
@@ -104,6 +115,16 @@ public:
     QString iconeFlash() const { return iconeFlash_; }
     QString erreur() const { return pannes_.erreur().value_or(QString()); }
     bool pleinEcran() const { return pleinEcran_; }
+    QString etatRive() const;
+    QVariantMap contenuRive() const;
+    double progressionRive() const;
+    bool enLecture() const;
+    double niveauSonore() const;
+    bool muet() const;
+    bool habillageMontre() const { return habillageMontre_; }
+    void setHabillageMontre(bool v);
+    bool pupitreOuvert() const { return pupitreOuvert_; }
+    void setPupitreOuvert(bool v);
 
     // The load in play: the service's current one, else the page's own.
     PlayLoad courante() const;
@@ -120,6 +141,11 @@ public:
     Q_INVOKABLE void reessayer();
     // Leaves the player.
     Q_INVOKABLE void sortir();
+    // The command line's commands: play or pause, seek by `pas` seconds, the volume.
+    Q_INVOKABLE void basculerLecture();
+    Q_INVOKABLE void sauter(int pas);
+    Q_INVOKABLE void poserNiveauSonore(double niveau);
+    Q_INVOKABLE void basculerMuet();
     // A system back: leaves when nothing is open, else closes what is.
     Q_INVOKABLE void retourSysteme();
     // A pointer click on the picture (monotonic time); true on a double click.
@@ -149,6 +175,7 @@ signals:
     void loadChange();
     void demarre();
     void change();
+    void tempsChange();
 
 protected:
     void componentComplete() override;
@@ -196,6 +223,8 @@ private:
     std::optional<std::chrono::milliseconds> departAVerifier_;
     bool coinRetire_ = false;
     bool pleinEcran_ = false;
+    bool habillageMontre_ = false;
+    bool pupitreOuvert_ = false;
     DoubleClicSouris doubleClic_;
     SuiteDeLaPage suite_;
 
