@@ -388,3 +388,55 @@ TEST(ReglesEpisodes, TexteDeLaCarte)
     EXPECT_EQ(texteDeCarte(false, true, trois, std::nullopt, u"Ma Série"_qs, std::nullopt, false, true).synopsis,
               u"Synopsis hidden · OK to reveal"_qs);
 }
+
+TEST(ReglesEpisodes, TelechargementEtMenuDeLaCarte)
+{
+    using G = GesteDeTelechargement;
+    using S = DownloadStatus;
+    struct Cas {
+        std::optional<S> statut;
+        bool adresse;
+        G geste;
+        const char *icone;
+        const char *fr;
+        const char *en;
+        bool actif;
+    };
+    const Cas cas[]{
+        {std::nullopt, true, G::mettreEnFile, "download", "Télécharger l'épisode", "Download the episode", false},
+        {std::nullopt, false, G::rien, "download", "Télécharger l'épisode", "Download the episode", false},
+        {S::erreur, true, G::reessayer, "error", "Réessayer le téléchargement", "Retry download", true},
+        {S::termine, true, G::ouvrirLeMenu, "download_done", "Retirer le téléchargement", "Remove download", true},
+        {S::encours, false, G::ouvrirLeMenu, "downloading", "Téléchargement…", "Downloading…", true},
+        {S::attente, true, G::ouvrirLeMenu, "downloading", "Téléchargement…", "Downloading…", true},
+    };
+    for (const Cas &c : cas) {
+        EXPECT_EQ(_telecharger(c.statut, c.adresse), c.geste) << c.en;
+        EXPECT_EQ(boutonDeTelechargement(true, c.statut),
+                  (BoutonDeTelechargement{QString::fromLatin1(c.icone), QString::fromUtf8(c.fr), c.actif}));
+        EXPECT_EQ(boutonDeTelechargement(false, c.statut).libelle, QString::fromUtf8(c.en));
+    }
+
+    const auto valeurs = [](const QList<EntreeDEpisode> &entrees) {
+        QStringList v;
+        for (const EntreeDEpisode &e : entrees)
+            v << (e.separe ? u"|"_qs : QString()) + e.valeur;
+        return v;
+    };
+    // Not watched, not guarded, no download.
+    const QList<EntreeDEpisode> simple = _entreesDuMenu(true, false, false, false, std::nullopt);
+    EXPECT_EQ(valeurs(simple), (QStringList{"watched", "watched-up-to", "unwatched-from", "|restart"}));
+    EXPECT_EQ(simple.at(0).libelle, u"Marquer comme vu"_qs);
+    EXPECT_EQ(simple.at(1).infobulle,
+              u"Marque tout comme vu jusqu'ici et remet les épisodes suivants en non vu"_qs);
+    // Guarded and revealed offers to hide again; a finished download offers its removal.
+    const QList<EntreeDEpisode> complet = _entreesDuMenu(true, true, true, true, S::termine);
+    EXPECT_EQ(valeurs(complet), (QStringList{"watched", "watched-up-to", "unwatched-from", "|restart", "|mask",
+                                             "|download"}));
+    EXPECT_EQ(complet.at(0).libelle, u"Marquer comme non vu"_qs);
+    EXPECT_EQ(complet.at(4).libelle, u"Masquer à nouveau"_qs);
+    EXPECT_EQ(complet.at(5).libelle, u"Retirer le téléchargement"_qs);
+    EXPECT_EQ(_entreesDuMenu(false, false, true, false, S::encours).last().libelle, u"Downloading… · Cancel"_qs);
+    EXPECT_EQ(_entreesDuMenu(false, false, true, false, S::encours).size(), 5) << "guarded but not revealed: no mask";
+    EXPECT_EQ(_entreesDuMenu(false, false, false, false, S::erreur).last().libelle, u"Retry download"_qs);
+}

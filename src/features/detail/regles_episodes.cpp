@@ -386,4 +386,69 @@ TexteDeCarte texteDeCarte(bool francais, bool telecommande, const Episode &episo
     return t;
 }
 
+BoutonDeTelechargement boutonDeTelechargement(bool francais, std::optional<DownloadStatus> statut)
+{
+    if (!statut)
+        return {u"download"_qs, francais ? u"Télécharger l'épisode"_qs : u"Download the episode"_qs, false};
+    switch (*statut) {
+    case DownloadStatus::termine:
+        return {u"download_done"_qs, francais ? u"Retirer le téléchargement"_qs : u"Remove download"_qs, true};
+    case DownloadStatus::erreur:
+        return {u"error"_qs, francais ? u"Réessayer le téléchargement"_qs : u"Retry download"_qs, true};
+    case DownloadStatus::attente:
+    case DownloadStatus::encours:
+        break;
+    }
+    return {u"downloading"_qs, francais ? u"Téléchargement…"_qs : u"Downloading…"_qs, true};
+}
+
+GesteDeTelechargement _telecharger(std::optional<DownloadStatus> statut, bool adresseConnue)
+{
+    if (!statut)
+        return adresseConnue ? GesteDeTelechargement::mettreEnFile : GesteDeTelechargement::rien;
+    return *statut == DownloadStatus::erreur ? GesteDeTelechargement::reessayer : GesteDeTelechargement::ouvrirLeMenu;
+}
+
+QList<EntreeDEpisode> _entreesDuMenu(bool francais, bool vu, bool garde, bool revele,
+                                     std::optional<DownloadStatus> statut)
+{
+    const auto texte = [francais](const char16_t *fr, const char16_t *en) {
+        return QString::fromUtf16(francais ? fr : en);
+    };
+    QList<EntreeDEpisode> entrees;
+    if (vu)
+        entrees << EntreeDEpisode{u"watched"_qs, texte(u"Marquer comme non vu", u"Mark as unwatched"),
+                                  u"remove_done"_qs, std::nullopt, false};
+    else
+        entrees << EntreeDEpisode{u"watched"_qs, texte(u"Marquer comme vu", u"Mark as watched"),
+                                  u"check_circle"_qs, std::nullopt, false};
+    entrees << EntreeDEpisode{u"watched-up-to"_qs,
+                              texte(u"Progression jusqu'à cet épisode", u"Progress up to this episode"),
+                              u"done_all"_qs,
+                              texte(u"Marque tout comme vu jusqu'ici et remet les épisodes suivants en non vu",
+                                    u"Marks everything up to here as watched and resets later episodes to unwatched"),
+                              false};
+    entrees << EntreeDEpisode{u"unwatched-from"_qs, texte(u"Non vus à partir d'ici", u"Unwatched from here"),
+                              u"undo"_qs, std::nullopt, false};
+    entrees << EntreeDEpisode{u"restart"_qs, texte(u"Lire depuis le début", u"Play from beginning"), u"replay"_qs,
+                              std::nullopt, true};
+    if (garde && revele)
+        entrees << EntreeDEpisode{u"mask"_qs, texte(u"Masquer à nouveau", u"Hide again"), u"visibility_off"_qs,
+                                  std::nullopt, true};
+    if (statut) {
+        if (*statut == DownloadStatus::termine)
+            entrees << EntreeDEpisode{u"download"_qs, texte(u"Retirer le téléchargement", u"Remove download"),
+                                      u"delete"_qs, std::nullopt, true};
+        else if (*statut == DownloadStatus::erreur)
+            entrees << EntreeDEpisode{u"download"_qs, texte(u"Réessayer le téléchargement", u"Retry download"),
+                                      u"error"_qs, std::nullopt, true};
+        else
+            entrees << EntreeDEpisode{u"download"_qs,
+                                      texte(u"Téléchargement…", u"Downloading…") + u" · "_qs
+                                          + texte(u"Annuler", u"Cancel"),
+                                      u"close"_qs, std::nullopt, true};
+    }
+    return entrees;
+}
+
 } // namespace quelso

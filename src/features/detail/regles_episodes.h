@@ -7,6 +7,7 @@
 // section keeps between builds.
 #include "data/metadata/tmdb_info.h"
 #include "data/models.h"
+#include "data/telechargements/download_manager.h"
 
 #include <QDate>
 #include <QHash>
@@ -171,5 +172,34 @@ struct TexteDeCarte
 TexteDeCarte texteDeCarte(bool francais, bool telecommande, const Episode &episode,
                           const std::optional<TmdbEpisode> &tmdb, const QString &nomDeSerie,
                           const std::optional<WatchEntry> &progression, bool vu, bool masque);
+
+// The download button's icon, label (also its tooltip) and active flag by the
+// download row's status; no status: no row.
+struct BoutonDeTelechargement
+{
+    QString icone;
+    QString libelle;
+    bool actif = false;
+    bool operator==(const BoutonDeTelechargement &) const = default;
+};
+BoutonDeTelechargement boutonDeTelechargement(bool francais, std::optional<DownloadStatus> statut);
+
+// What the download button does: queue the episode when it has no row and
+// the panel gives an address, retry a failed row, open the menu on any other.
+enum class GesteDeTelechargement { rien, mettreEnFile, reessayer, ouvrirLeMenu };
+GesteDeTelechargement _telecharger(std::optional<DownloadStatus> statut, bool adresseConnue);
+
+// One entry of an episode card's menu; a divider 8 high stands before it when `separe`.
+struct EntreeDEpisode
+{
+    QString valeur;
+    QString libelle;
+    QString icone;
+    std::optional<QString> infobulle;
+    bool separe = false;
+    bool operator==(const EntreeDEpisode &) const = default;
+};
+QList<EntreeDEpisode> _entreesDuMenu(bool francais, bool vu, bool garde, bool revele,
+                                     std::optional<DownloadStatus> statut);
 
 } // namespace quelso
