@@ -440,3 +440,24 @@ TEST(ReglesEpisodes, TelechargementEtMenuDeLaCarte)
     EXPECT_EQ(_entreesDuMenu(false, false, true, false, S::encours).size(), 5) << "guarded but not revealed: no mask";
     EXPECT_EQ(_entreesDuMenu(false, false, false, false, S::erreur).last().libelle, u"Retry download"_qs);
 }
+
+TEST(ReglesEpisodes, FlechesDansLaCarte)
+{
+    struct Cas {
+        std::optional<int> focus;
+        int nombre;
+        bool droite;
+        Fleche attendu;
+    };
+    const Cas cas[]{
+        {0, 3, true, {true, 1}},             // card → download
+        {1, 3, true, {true, 2}},             // download → options
+        {2, 3, true, {true, 2}},             // options: handled, focus stays
+        {0, 3, false, {false, std::nullopt}}, // left on the card: passed on
+        {2, 3, false, {true, 1}},
+        {0, 1, true, {true, 0}},             // no profile: the card alone
+        {std::nullopt, 3, true, {false, std::nullopt}},
+    };
+    for (const Cas &c : cas)
+        EXPECT_EQ(_surFleche(c.focus, c.nombre, c.droite), c.attendu) << c.focus.value_or(-1) << c.droite;
+}

@@ -402,6 +402,17 @@ BoutonDeTelechargement boutonDeTelechargement(bool francais, std::optional<Downl
     return {u"downloading"_qs, francais ? u"Téléchargement…"_qs : u"Downloading…"_qs, true};
 }
 
+Fleche _surFleche(std::optional<int> focus, int nombre, bool versLaDroite)
+{
+    if (!focus || *focus < 0 || *focus >= nombre)
+        return {};
+    if (versLaDroite)
+        return {true, std::min(*focus + 1, nombre - 1)};
+    if (*focus == 0)
+        return {};
+    return {true, *focus - 1};
+}
+
 GesteDeTelechargement _telecharger(std::optional<DownloadStatus> statut, bool adresseConnue)
 {
     if (!statut)

@@ -189,6 +189,19 @@ BoutonDeTelechargement boutonDeTelechargement(bool francais, std::optional<Downl
 enum class GesteDeTelechargement { rien, mettreEnFile, reessayer, ouvrirLeMenu };
 GesteDeTelechargement _telecharger(std::optional<DownloadStatus> statut, bool adresseConnue);
 
+// Left and right arrows inside a card whose focus order is the card, then the
+// download button when shown, then the options button with a profile.
+// `focus`: the place in that order holding the primary focus, none when none
+// does. Right goes to the next one and stays on the last (handled); left goes
+// to the previous one and, on the card itself, passes the key on.
+struct Fleche
+{
+    bool traitee = false;
+    std::optional<int> focus;
+    bool operator==(const Fleche &) const = default;
+};
+Fleche _surFleche(std::optional<int> focus, int nombre, bool versLaDroite);
+
 // One entry of an episode card's menu; a divider 8 high stands before it when `separe`.
 struct EntreeDEpisode
 {
