@@ -198,7 +198,7 @@ TEST(ReglesEpisodes, AlignementEtSignature)
     EXPECT_EQ(alignes.value(13).name, u"T1"_qs);
     EXPECT_EQ(alignes.value(22).name, u"T10"_qs);
     // Fewer than half matching: no metadata at all.
-    EXPECT_TRUE(alignerLesEpisodesTmdb(tmdb, {1, 2, 3, 4, 40, 41, 42, 43, 44, 45, 46}).isEmpty());
+    EXPECT_TRUE(alignerLesEpisodesTmdb(tmdb, {1, 2, 3, 4, 40, 41, 42, 43, 44, 45, 60}).isEmpty());
 
     const QString cleTmdb = cleDeSaisonTmdb(1399, 1);
     EXPECT_EQ(cleTmdb, u"1399:1"_qs);

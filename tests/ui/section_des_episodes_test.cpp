@@ -105,7 +105,7 @@ TEST(SectionDesEpisodes, SaisonTmdbDemandeeUneFoisEtAlignee)
     EXPECT_EQ(s.alignements(), calculs) << "same signature, no new alignment";
 
     // Fewer than half matching: no metadata for any card.
-    EXPECT_TRUE(s._alignTmdb(QList<Episode>{ep(1, 1), ep(1, 40), ep(1, 41), ep(1, 42)}).isEmpty());
+    EXPECT_TRUE(s._alignTmdb(QList<Episode>{ep(1, 1), ep(1, 40), ep(1, 41), ep(1, 60)}).isEmpty());
 
     // A new season forgets the old episodes at once; a late answer for it is dropped, as is an empty one.
     EXPECT_EQ(s._ensureTmdbEpisodes(1399, 2), u"1399:2"_qs);

@@ -222,7 +222,7 @@ QString _nomDuJour(const QString &langue, int jour)
 {
     if (jour < 1 || jour > 7)
         return {};
-    return l10n::formaterMessage(u"{d, date, EEEE}"_qs, langue,
+    return l10n::formaterMessage(u"{d, date,EEEE}"_qs, langue,
                                  {{u"d"_qs, QDateTime(QDate(2024, 1, jour), QTime(12, 0))}});
 }
 
@@ -261,7 +261,7 @@ qsizetype vusDansLaSaison(const QList<Episode> &episodesDeSaison, const QSet<QSt
 
 QString dateAnnoncee(const QString &langue, const QDate &date)
 {
-    return l10n::formaterMessage(u"{d, date, EEEE d MMMM}"_qs, langue, {{u"d"_qs, QDateTime(date, QTime(12, 0))}});
+    return l10n::formaterMessage(u"{d, date,EEEE d MMMM}"_qs, langue, {{u"d"_qs, QDateTime(date, QTime(12, 0))}});
 }
 
 bool episodeAnnonceVisible(const std::optional<TmdbEpisode> &annonce, qint64 saison,
