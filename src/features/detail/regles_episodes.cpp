@@ -21,16 +21,20 @@ bool estFrancais(const QString &langue) { return langue == u"fr"; }
 
 QList<qint64> ordreDesSaisons(const QList<Episode> &episodes)
 {
+    // The episodes come in season order: a season is looked up only where it changes.
     QList<qint64> saisons;
     bool speciaux = false;
+    std::optional<qint64> precedente;
     for (const Episode &e : episodes) {
+        if (e.season == precedente)
+            continue;
+        precedente = e.season;
         if (e.season == 0)
             speciaux = true;
-        else
+        else if (!saisons.contains(e.season))
             saisons.append(e.season);
     }
     std::sort(saisons.begin(), saisons.end());
-    saisons.erase(std::unique(saisons.begin(), saisons.end()), saisons.end());
     if (speciaux)
         saisons.append(0);
     return saisons;
@@ -50,7 +54,13 @@ qint64 saisonSelectionnee(const QList<qint64> &saisons, std::optional<qint64> ch
 
 QList<Episode> episodesDeLaSaison(const QList<Episode> &episodes, qint64 saison)
 {
+    const qsizetype nombre = std::count_if(episodes.cbegin(), episodes.cend(),
+                                           [saison](const Episode &e) { return e.season == saison; });
+    // A series of one season shares its list rather than copying it.
+    if (nombre == episodes.size())
+        return episodes;
     QList<Episode> liste;
+    liste.reserve(nombre);
     for (const Episode &e : episodes)
         if (e.season == saison)
             liste.append(e);
@@ -255,8 +265,19 @@ QString resumeDeLaSaison(const QString &langue, const QString &nomDeSaison, qsiz
 
 qsizetype vusDansLaSaison(const QList<Episode> &episodesDeSaison, const QSet<QString> &vus)
 {
-    return std::count_if(episodesDeSaison.cbegin(), episodesDeSaison.cend(),
-                         [&](const Episode &e) { return vus.contains(episodeKey(e)); });
+    if (vus.isEmpty())
+        return 0;
+    // One key buffer for the whole season, as `episodeKey` writes it.
+    QString cle = episodeKey(Episode{});
+    const qsizetype prefixe = cle.size();
+    qsizetype nombre = 0;
+    for (const Episode &e : episodesDeSaison) {
+        cle.truncate(prefixe);
+        cle.append(e.streamId);
+        if (vus.contains(cle))
+            ++nombre;
+    }
+    return nombre;
 }
 
 QString dateAnnoncee(const QString &langue, const QDate &date)
