@@ -249,6 +249,7 @@ QHash<QString, QUrl> ecransConstruits()
             {QStringLiteral("ProfileGatePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ProfileGatePage.qml"))},
             {QStringLiteral("SeriesDetailPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SeriesDetailPage.qml"))},
             {QStringLiteral("PlayerPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/PlayerPage.qml"))},
+            {QStringLiteral("LivePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/LivePage.qml"))},
             {QStringLiteral("SettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SettingsPage.qml"))},
             {QStringLiteral("SourcesSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SourcesSettingsPage.qml"))},
             {QStringLiteral("AccountSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AccountSettingsPage.qml"))},
