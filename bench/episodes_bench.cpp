@@ -73,8 +73,17 @@ void construire(benchmark::State &etat, bool premiere)
 void BM_SectionDesEpisodes30000(benchmark::State &etat) { construire(etat, false); }
 void BM_SectionDesEpisodes30000PremierePose(benchmark::State &etat) { construire(etat, true); }
 
+// The part of a build that looks up every episode in the watched set.
+void BM_VusDansLaSaison30000(benchmark::State &etat)
+{
+    const Serie s = serie(30000);
+    for (auto _ : etat)
+        benchmark::DoNotOptimize(vusDansLaSaison(s.episodes, s.vus));
+}
+
 } // namespace
 
+BENCHMARK(BM_VusDansLaSaison30000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SectionDesEpisodes30000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SectionDesEpisodes30000PremierePose)->Unit(benchmark::kMicrosecond);
 
