@@ -1,0 +1,486 @@
+#include "features/detail/regles_episodes.h"
+
+#include "core/l10n.h"
+#include "data/naming.h"
+#include "features/detail/regles_fiche.h"
+#include "features/detail/regles_sections.h"
+
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelso {
+
+namespace {
+
+bool estFrancais(const QString &langue) { return langue == u"fr"; }
+
+} // namespace
+
+QList<qint64> ordreDesSaisons(const QList<Episode> &episodes)
+{
+    // The episodes come in season order: a season is looked up only where it changes.
+    QList<qint64> saisons;
+    bool speciaux = false;
+    std::optional<qint64> precedente;
+    for (const Episode &e : episodes) {
+        if (e.season == precedente)
+            continue;
+        precedente = e.season;
+        if (e.season == 0)
+            speciaux = true;
+        else if (!saisons.contains(e.season))
+            saisons.append(e.season);
+    }
+    std::sort(saisons.begin(), saisons.end());
+    if (speciaux)
+        saisons.append(0);
+    return saisons;
+}
+
+qint64 saisonSelectionnee(const QList<qint64> &saisons, std::optional<qint64> choisie)
+{
+    if (choisie)
+        return *choisie;
+    for (qint64 s : saisons)
+        if (s > 0)
+            return s;
+    if (!saisons.isEmpty())
+        return saisons.first();
+    return 1;
+}
+
+QList<Episode> episodesDeLaSaison(const QList<Episode> &episodes, qint64 saison)
+{
+    const qsizetype nombre = std::count_if(episodes.cbegin(), episodes.cend(),
+                                           [saison](const Episode &e) { return e.season == saison; });
+    // A series of one season shares its list rather than copying it.
+    if (nombre == episodes.size())
+        return episodes;
+    QList<Episode> liste;
+    liste.reserve(nombre);
+    for (const Episode &e : episodes)
+        if (e.season == saison)
+            liste.append(e);
+    return liste;
+}
+
+QString _nomSaison(bool francais, qint64 saison, const QHash<qint64, QString> &nomsDesSaisons)
+{
+    if (saison == 0)
+        return francais ? u"Spéciaux"_qs : u"Specials"_qs;
+    const QString nom = nomsDesSaisons.value(saison).trimmed();
+    if (!nom.isEmpty())
+        return nom;
+    return (francais ? u"Saison "_qs : u"Season "_qs) + QString::number(saison);
+}
+
+int tailleDeTranche(qsizetype nombre)
+{
+    for (int taille : {10, 20, 25, 50, 100, 200, 250, 500, 1000})
+        if ((nombre + taille - 1) / taille <= 30)
+            return taille;
+    return 1000;
+}
+
+bool piluleDesTranchesVisible(qsizetype nombre, qsizetype debut, qsizetype fin)
+{
+    return nombre > 30 && debut < fin && fin <= nombre;
+}
+
+qsizetype nombreDeTranches(qsizetype nombre, int taille)
+{
+    return taille > 0 ? (std::max<qsizetype>(nombre, 0) + taille - 1) / taille : 0;
+}
+
+QString libelleDeTranche(bool francais, const QList<Episode> &episodesDeSaison, qsizetype tranche, int taille)
+{
+    const qsizetype n = episodesDeSaison.size();
+    const qsizetype premier = tranche * taille;
+    const qsizetype dernier = std::min(n, (tranche + 1) * taille) - 1;
+    if (taille <= 0 || premier < 0 || premier >= n || dernier < premier)
+        return {};
+    return (francais ? u"Épisodes "_qs : u"Episodes "_qs) + QString::number(episodesDeSaison.at(premier).episode)
+           + QChar(0x2013) + QString::number(episodesDeSaison.at(dernier).episode);
+}
+
+FenetreDEpisodes _poserLaFenetre(qsizetype cible, qsizetype nombre)
+{
+    const qsizetype n = std::max<qsizetype>(nombre, 0);
+    const qsizetype debut = std::clamp<qsizetype>(cible - 3, 0, std::max<qsizetype>(n - 5, 0));
+    return {debut, std::min(n, debut + 5)};
+}
+
+FenetreDEpisodes garderLaFenetre(FenetreDEpisodes fenetre, qsizetype nombre)
+{
+    const qsizetype n = std::max<qsizetype>(nombre, 0);
+    const qsizetype debut = std::clamp<qsizetype>(fenetre.debut, 0, std::max<qsizetype>(n - 5, 0));
+    const qsizetype fin = std::clamp<qsizetype>(fenetre.fin, std::min(n, debut + 5), n);
+    return {debut, fin};
+}
+
+FenetreDEpisodes _choisirUneTranche(qsizetype tranche, int taille, qsizetype nombre)
+{
+    const qsizetype n = std::max<qsizetype>(nombre, 0);
+    const qsizetype debut = std::clamp<qsizetype>(tranche * taille, 0, n);
+    return {debut, std::min(n, debut + taille)};
+}
+
+qsizetype aReveler(FenetreDEpisodes fenetre, qsizetype nombre, bool versLeHaut)
+{
+    if (fenetre.debut >= fenetre.fin)
+        return 0;
+    if (versLeHaut)
+        return std::clamp<qsizetype>(fenetre.debut, 0, 10);
+    return std::clamp<qsizetype>(nombre - fenetre.fin, 0, 10);
+}
+
+Revelation _reveler(FenetreDEpisodes fenetre, qsizetype nombre, bool versLeHaut)
+{
+    Revelation r{fenetre, aReveler(fenetre, nombre, versLeHaut), std::nullopt};
+    if (r.montres == 0)
+        return r;
+    if (versLeHaut) {
+        r.fenetre.debut -= r.montres;
+        // Focus follows only when the pill goes away with this press.
+        if (r.fenetre.debut == 0)
+            r.focus = 0;
+    } else {
+        r.focus = fenetre.fin;
+        r.fenetre.fin += r.montres;
+    }
+    return r;
+}
+
+namespace {
+
+QString libelleDePilule(const QString &langue, qsizetype nombre, bool versLeHaut)
+{
+    const bool fr = estFrancais(langue);
+    const bool un = l10n::categorieDuPluriel(double(nombre), langue) == u"one" && nombre == 1;
+    if (un) {
+        if (fr)
+            return versLeHaut ? u"Afficher l'épisode précédent"_qs : u"Afficher l'épisode suivant"_qs;
+        return versLeHaut ? u"Show the previous episode"_qs : u"Show the next episode"_qs;
+    }
+    const QString k = l10n::formaterNombre(nombre, langue);
+    if (fr)
+        return u"Afficher les "_qs + k + (versLeHaut ? u" épisodes précédents"_qs : u" épisodes suivants"_qs);
+    return (versLeHaut ? u"Show the previous "_qs : u"Show the next "_qs) + k + u" episodes"_qs;
+}
+
+} // namespace
+
+QString libelleDuPrecedent(const QString &langue, qsizetype nombre) { return libelleDePilule(langue, nombre, true); }
+QString libelleDuSuivant(const QString &langue, qsizetype nombre) { return libelleDePilule(langue, nombre, false); }
+
+FenetreDEpisodes FenetreDeLaSection::_ouvrirLaFenetre(const QList<Episode> &episodesDeSaison,
+                                                      const QString &cleDeFenetre,
+                                                      const std::optional<QString> &prochaineCle,
+                                                      const QSet<QString> &vus)
+{
+    const qsizetype n = episodesDeSaison.size();
+    const auto indexDe = [&](const std::optional<QString> &cle) -> std::optional<qsizetype> {
+        if (!cle)
+            return std::nullopt;
+        for (qsizetype i = 0; i < n; ++i)
+            if (episodeKey(episodesDeSaison.at(i)) == *cle)
+                return i;
+        return std::nullopt;
+    };
+
+    if (!m_dejaPosee || cleDeFenetre != m_cle) {
+        m_dejaPosee = true;
+        m_cle = cleDeFenetre;
+        m_prochaineCle = prochaineCle;
+        std::optional<qsizetype> cible = indexDe(prochaineCle);
+        if (!cible)
+            for (qsizetype i = 0; i < n && !cible; ++i)
+                if (!vus.contains(episodeKey(episodesDeSaison.at(i))))
+                    cible = i;
+        m_fenetre = _poserLaFenetre(cible.value_or(0), n);
+        return m_fenetre;
+    }
+    if (prochaineCle != m_prochaineCle) {
+        m_prochaineCle = prochaineCle;
+        const std::optional<qsizetype> cible = indexDe(prochaineCle);
+        if (cible && (*cible < m_fenetre.debut || *cible >= m_fenetre.fin)) {
+            m_fenetre = _poserLaFenetre(*cible, n);
+            return m_fenetre;
+        }
+    }
+    m_fenetre = garderLaFenetre(m_fenetre, n);
+    return m_fenetre;
+}
+
+QString cleDeSaisonTmdb(qint64 tmdbId, qint64 saison)
+{
+    return QString::number(tmdbId) + u':' + QString::number(saison);
+}
+
+QString signatureDAlignement(const QString &cleTmdb, qsizetype tailleTmdb, const QList<Episode> &episodesDeSaison)
+{
+    const qint64 premier = episodesDeSaison.isEmpty() ? 0 : episodesDeSaison.first().episode;
+    const qint64 dernier = episodesDeSaison.isEmpty() ? 0 : episodesDeSaison.last().episode;
+    return cleTmdb + u'|' + QString::number(tailleTmdb) + u'|' + QString::number(episodesDeSaison.size()) + u'|'
+           + QString::number(premier) + u'|' + QString::number(dernier);
+}
+
+QString _nomDuJour(const QString &langue, int jour)
+{
+    if (jour < 1 || jour > 7)
+        return {};
+    return l10n::formaterMessage(u"{d, date,EEEE}"_qs, langue,
+                                 {{u"d"_qs, QDateTime(QDate(2024, 1, jour), QTime(12, 0))}});
+}
+
+QString resumeDeLaSaison(const QString &langue, const QString &nomDeSaison, qsizetype vus, qsizetype nombre,
+                         std::optional<int> jourHebdomadaire)
+{
+    const bool fr = estFrancais(langue);
+    QStringList parties{nomDeSaison};
+    if (vus > 0 && vus < nombre) {
+        if (fr) {
+            const bool un = l10n::categorieDuPluriel(double(vus), langue) == u"one";
+            parties << QString::number(vus) + (un ? u" vu sur "_qs : u" vus sur "_qs) + QString::number(nombre);
+        } else {
+            parties << QString::number(vus) + u" of "_qs + QString::number(nombre) + u" watched"_qs;
+        }
+    } else {
+        const bool un = l10n::categorieDuPluriel(double(nombre), langue) == u"one";
+        const QString mot = fr ? (un ? u" épisode"_qs : u" épisodes"_qs) : (un ? u" episode"_qs : u" episodes"_qs);
+        parties << l10n::formaterNombre(nombre, langue) + mot;
+    }
+    if (vus > 0 && vus >= nombre)
+        parties << (fr ? u"Saison terminée"_qs : u"Season complete"_qs);
+    if (jourHebdomadaire) {
+        const QString jour = _nomDuJour(langue, *jourHebdomadaire);
+        if (!jour.isEmpty())
+            parties << (fr ? u"Nouvel épisode chaque "_qs : u"New episode every "_qs) + jour;
+    }
+    return parties.join(u" · "_qs);
+}
+
+qsizetype vusDansLaSaison(const QList<Episode> &episodesDeSaison, const QSet<QString> &vus)
+{
+    if (vus.isEmpty())
+        return 0;
+    // One key buffer for the whole season, as `episodeKey` writes it.
+    QString cle = episodeKey(Episode{});
+    const qsizetype prefixe = cle.size();
+    qsizetype nombre = 0;
+    for (const Episode &e : episodesDeSaison) {
+        cle.truncate(prefixe);
+        cle.append(e.streamId);
+        if (vus.contains(cle))
+            ++nombre;
+    }
+    return nombre;
+}
+
+QString dateAnnoncee(const QString &langue, const QDate &date)
+{
+    return l10n::formaterMessage(u"{d, date,EEEE d MMMM}"_qs, langue, {{u"d"_qs, QDateTime(date, QTime(12, 0))}});
+}
+
+bool episodeAnnonceVisible(const std::optional<TmdbEpisode> &annonce, qint64 saison,
+                           const QList<Episode> &episodesDeSaison, const QMap<qint64, TmdbEpisode> &alignes,
+                           FenetreDEpisodes fenetre, const QDate &aujourdhui)
+{
+    if (!annonce || annonce->season != saison)
+        return false;
+    if (!estAVenir(dateTmdb(annonce->airDate), aujourdhui))
+        return false;
+    if (fenetre.fin != episodesDeSaison.size())
+        return false;
+    for (const Episode &e : episodesDeSaison) {
+        if (e.episode == annonce->episode)
+            return false;
+        const auto aligne = alignes.constFind(e.episode);
+        if (aligne != alignes.cend() && aligne->episode == annonce->episode)
+            return false;
+    }
+    return true;
+}
+
+MarquesDePlage marquesDePlage(const QList<Episode> &episodes, const Episode &choisi, const QString &action)
+{
+    MarquesDePlage m;
+    const qint64 s = choisi.season;
+    const qint64 e = choisi.episode;
+    if (action == u"watched-up-to") {
+        if (s == 0) {
+            m.vus << episodeKey(choisi);
+            return m;
+        }
+        for (const Episode &x : episodes) {
+            if (x.season <= 0)
+                continue;
+            if (x.season < s || (x.season == s && x.episode <= e))
+                m.vus << episodeKey(x);
+            else
+                m.nonVus << episodeKey(x);
+        }
+    } else if (action == u"unwatched-from") {
+        if (s == 0) {
+            m.nonVus << episodeKey(choisi);
+            return m;
+        }
+        for (const Episode &x : episodes)
+            if (x.season > 0 && (x.season > s || (x.season == s && x.episode >= e)))
+                m.nonVus << episodeKey(x);
+    }
+    return m;
+}
+
+QString libelleParDefaut(bool francais, const Episode &episode)
+{
+    const QString mot = episode.season == 0 ? (francais ? u"Spécial"_qs : u"Special"_qs)
+                                            : (francais ? u"Épisode"_qs : u"Episode"_qs);
+    if (episode.episode < 1)
+        return mot;
+    return mot + u' ' + QString::number(episode.episode);
+}
+
+std::optional<qint64> numeroDeCarte(const Episode &episode, bool masque)
+{
+    if (masque || episode.season == 0 || episode.episode <= 0)
+        return std::nullopt;
+    return episode.episode;
+}
+
+bool enCours(const std::optional<WatchEntry> &progression)
+{
+    return progression && !progression->watched && progression->progress() > 0 && progression->durationS > 0;
+}
+
+TexteDeCarte texteDeCarte(bool francais, bool telecommande, const Episode &episode,
+                          const std::optional<TmdbEpisode> &tmdb, const QString &nomDeSerie,
+                          const std::optional<WatchEntry> &progression, bool vu, bool masque)
+{
+    TexteDeCarte t;
+    const QString parDefaut = libelleParDefaut(francais, episode);
+    t.numero = numeroDeCarte(episode, masque);
+
+    if (masque) {
+        t.titre = parDefaut;
+        t.synopsis = synopsisMasque(francais, telecommande);
+    } else {
+        if (tmdb && tmdb->name && !tmdb->name->isEmpty())
+            t.titre = *tmdb->name;
+        else if (const auto propre = episode.title ? cleanEpisodeTitle(*episode.title, nomDeSerie) : std::nullopt;
+                 propre && !propre->isEmpty())
+            t.titre = *propre;
+        else
+            t.titre = parDefaut;
+        if (tmdb && tmdb->overview && !tmdb->overview->isEmpty())
+            t.synopsis = tmdb->overview;
+        else if (episode.plot && !episode.plot->isEmpty())
+            t.synopsis = episode.plot;
+    }
+
+    const bool commence = enCours(progression);
+    if (commence && !masque) {
+        const qint64 reste = std::max<qint64>(progression->durationS - progression->positionS, 0);
+        const qint64 minutes = std::clamp<qint64>((reste + 59) / 60, 1, 100000);
+        const QString texte = dureeLisible(minutes).value_or(QString());
+        t.duree = francais ? u"Encore "_qs + texte : texte + u" left"_qs;
+    } else if (episode.durationS && *episode.durationS >= 1) {
+        t.duree = dureeLisible(std::llround(double(*episode.durationS) / 60.0));
+    } else {
+        t.duree = dureeLisible(tmdb ? tmdb->runtime : std::nullopt);
+    }
+
+    if (commence && !masque)
+        t.marque = TexteDeCarte::Marque::enCours;
+    else if (vu)
+        t.marque = TexteDeCarte::Marque::vu;
+
+    if (!masque) {
+        if (vu)
+            t.progression = 1.0;
+        else if (commence)
+            t.progression = progression->progress();
+    }
+    return t;
+}
+
+BoutonDeTelechargement boutonDeTelechargement(bool francais, std::optional<DownloadStatus> statut)
+{
+    if (!statut)
+        return {u"download"_qs, francais ? u"Télécharger l'épisode"_qs : u"Download the episode"_qs, false};
+    switch (*statut) {
+    case DownloadStatus::termine:
+        return {u"download_done"_qs, francais ? u"Retirer le téléchargement"_qs : u"Remove download"_qs, true};
+    case DownloadStatus::erreur:
+        return {u"error"_qs, francais ? u"Réessayer le téléchargement"_qs : u"Retry download"_qs, true};
+    case DownloadStatus::attente:
+    case DownloadStatus::encours:
+        break;
+    }
+    return {u"downloading"_qs, francais ? u"Téléchargement…"_qs : u"Downloading…"_qs, true};
+}
+
+Fleche _surFleche(std::optional<int> focus, int nombre, bool versLaDroite)
+{
+    if (!focus || *focus < 0 || *focus >= nombre)
+        return {};
+    if (versLaDroite)
+        return {true, std::min(*focus + 1, nombre - 1)};
+    if (*focus == 0)
+        return {};
+    return {true, *focus - 1};
+}
+
+GesteDeTelechargement _telecharger(std::optional<DownloadStatus> statut, bool adresseConnue)
+{
+    if (!statut)
+        return adresseConnue ? GesteDeTelechargement::mettreEnFile : GesteDeTelechargement::rien;
+    return *statut == DownloadStatus::erreur ? GesteDeTelechargement::reessayer : GesteDeTelechargement::ouvrirLeMenu;
+}
+
+QList<EntreeDEpisode> _entreesDuMenu(bool francais, bool vu, bool garde, bool revele,
+                                     std::optional<DownloadStatus> statut)
+{
+    const auto texte = [francais](const char16_t *fr, const char16_t *en) {
+        return QString::fromUtf16(francais ? fr : en);
+    };
+    QList<EntreeDEpisode> entrees;
+    if (vu)
+        entrees << EntreeDEpisode{u"watched"_qs, texte(u"Marquer comme non vu", u"Mark as unwatched"),
+                                  u"remove_done"_qs, std::nullopt, false};
+    else
+        entrees << EntreeDEpisode{u"watched"_qs, texte(u"Marquer comme vu", u"Mark as watched"),
+                                  u"check_circle"_qs, std::nullopt, false};
+    entrees << EntreeDEpisode{u"watched-up-to"_qs,
+                              texte(u"Progression jusqu'à cet épisode", u"Progress up to this episode"),
+                              u"done_all"_qs,
+                              texte(u"Marque tout comme vu jusqu'ici et remet les épisodes suivants en non vu",
+                                    u"Marks everything up to here as watched and resets later episodes to unwatched"),
+                              false};
+    entrees << EntreeDEpisode{u"unwatched-from"_qs, texte(u"Non vus à partir d'ici", u"Unwatched from here"),
+                              u"undo"_qs, std::nullopt, false};
+    entrees << EntreeDEpisode{u"restart"_qs, texte(u"Lire depuis le début", u"Play from beginning"), u"replay"_qs,
+                              std::nullopt, true};
+    if (garde && revele)
+        entrees << EntreeDEpisode{u"mask"_qs, texte(u"Masquer à nouveau", u"Hide again"), u"visibility_off"_qs,
+                                  std::nullopt, true};
+    if (statut) {
+        if (*statut == DownloadStatus::termine)
+            entrees << EntreeDEpisode{u"download"_qs, texte(u"Retirer le téléchargement", u"Remove download"),
+                                      u"delete"_qs, std::nullopt, true};
+        else if (*statut == DownloadStatus::erreur)
+            entrees << EntreeDEpisode{u"download"_qs, texte(u"Réessayer le téléchargement", u"Retry download"),
+                                      u"error"_qs, std::nullopt, true};
+        else
+            entrees << EntreeDEpisode{u"download"_qs,
+                                      texte(u"Téléchargement…", u"Downloading…") + u" · "_qs
+                                          + texte(u"Annuler", u"Cancel"),
+                                      u"close"_qs, std::nullopt, true};
+    }
+    return entrees;
+}
+
+} // namespace quelso
