@@ -258,7 +258,9 @@ QHash<QString, QUrl> ecransConstruits()
             {QStringLiteral("ContentSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ContentSettingsPage.qml"))},
             {QStringLiteral("ContentFilterPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ContentFilterPage.qml"))},
             {QStringLiteral("GeneralSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/GeneralSettingsPage.qml"))},
-            {QStringLiteral("AboutSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AboutSettingsPage.qml"))}};
+            {QStringLiteral("AboutSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/AboutSettingsPage.qml"))},
+            {QStringLiteral("MoviesPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/MoviesPage.qml"))},
+            {QStringLiteral("SeriesPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SeriesPage.qml"))}};
 }
 
 Registre &registre()
