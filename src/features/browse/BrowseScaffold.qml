@@ -72,6 +72,12 @@ FocusScope {
     }
     Component { id: actionDeMenu; PosterAction {} }
 
+    function celluleDe(item) {
+        for (let i = item; i; i = i.parent)
+            if (i.parent === grille.contentItem)
+                return i.index !== undefined ? i : null
+        return null
+    }
     // Up from the first focusable line under the chips bar goes to the chip.
     function hautVersPastille() {
         const chip = page.dernierePastille
@@ -91,68 +97,26 @@ FocusScope {
             if (r.y >= rc.y + rc.height - 1 && r.y + r.height <= rf.y + 1)
                 return false
         }
-        if (!page.news || lignes.count === 0) {
-            if (grille.currentIndex >= page.geo.colonnes && focus.parent && grille.contentItem
-                    && grille.contentItem.children.indexOf(focus.parent) >= 0)
-                return false
-        }
+        // In the grid only its first line is directly under the chips.
+        const cellule = page.celluleDe(focus)
+        if (cellule && (lignes.count > 0 || cellule.index >= page.geo.colonnes))
+            return false
         chip.forceActiveFocus()
         return true
     }
 
-    // The line (row or grid) of the focused element, and a move to another line.
-    function ligneDe(item) {
-        for (let i = 0; i < lignes.count; ++i) {
-            const l = lignes.itemAt(i)
-            if (l && item && l.contains(l.mapFromItem(item, 1, 1)))
-                return i
-        }
-        return -1
-    }
-    function focaliserLigne(i) {
-        if (i < 0)
-            return false
-        if (i >= lignes.count) {
-            if (grille.count === 0)
-                return false
-            grille.forceActiveFocus()
-            if (grille.currentItem)
-                grille.currentItem.forceActiveFocus()
-            return true
-        }
-        const l = lignes.itemAt(i)
-        const cible = l ? l.nextItemInFocusChain(true) : null
-        if (!cible)
-            return false
-        cible.forceActiveFocus()
-        return true
-    }
     property int flecheEnAttente: 0
+    // After the rows were completed: the arrow acts on them as the focus layer would.
     function rejouerFleche() {
         const touche = page.flecheEnAttente
         page.flecheEnAttente = 0
         if (touche === Qt.Key_Up && page.hautVersPastille())
             return
-        page.deplacer(touche)
-    }
-    function deplacer(touche) {
+        if (touche === Qt.Key_Down && page.barre() && page.barre().activeFocus && page.versLePremierContenu())
+            return
         const focus = Window.activeFocusItem
-        const dansLaGrille = focus && grille.contentItem && grille.contentItem.contains(grille.contentItem.mapFromItem(focus, 1, 1))
-        if (touche === Qt.Key_Down) {
-            if (dansLaGrille)
-                return false
-            if (barre.activeFocus)
-                return page.focaliserLigne(page.news ? 0 : lignes.count)
-            const i = page.ligneDe(focus)
-            return i >= 0 && page.focaliserLigne(i + 1)
-        }
-        if (touche === Qt.Key_Up) {
-            if (dansLaGrille)
-                return lignes.count > 0 && page.news ? page.focaliserLigne(lignes.count - 1) : false
-            const i = page.ligneDe(focus)
-            return i > 0 && page.focaliserLigne(i - 1)
-        }
-        return false
+        if (focus)
+            ctl.deplacerFocus(focus, touche)
     }
 
     Keys.onPressed: event => {
@@ -169,12 +133,36 @@ FocusScope {
             event.accepted = true
             return
         }
-        if (event.key === Qt.Key_Up && page.hautVersPastille()) {
+        // Up from the first line lands on the chip, Down from the chips on the
+        // first line; every other arrow is the focus layer's.
+        if (event.key === Qt.Key_Up && page.hautVersPastille())
             event.accepted = true
-            return
+        else if (event.key === Qt.Key_Down && barre().activeFocus && page.versLePremierContenu())
+            event.accepted = true
+    }
+    function barre() {
+        return grille.headerItem ? grille.headerItem.children[0].children[1] : null
+    }
+    function premierFocusable(item) {
+        if (!item || !item.visible)
+            return null
+        if (item.activeFocusOnTab !== undefined && item.rayon !== undefined && item.enabled)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const f = page.premierFocusable(item.children[i])
+            if (f)
+                return f
         }
-        if ((event.key === Qt.Key_Up || event.key === Qt.Key_Down) && page.deplacer(event.key))
-            event.accepted = true
+        return null
+    }
+    function versLePremierContenu() {
+        const cellule = grille.itemAtIndex(0)
+        const cible = lignes.count > 0 ? page.premierFocusable(lignes.itemAt(0))
+                                       : (cellule ? cellule.carte : null)
+        if (!cible)
+            return false
+        cible.forceActiveFocus()
+        return true
     }
     Timer { id: attenteDImage; interval: 16; onTriggered: page.rejouerFleche() }
 
@@ -206,7 +194,7 @@ FocusScope {
         cellWidth: page.geo.largeurCellule + 14
         cellHeight: page.geo.hauteurCellule + 18
         cacheBuffer: Math.max(0, height * 0.75)
-        keyNavigationEnabled: true
+        keyNavigationEnabled: false
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: false
         visible: true
@@ -221,6 +209,7 @@ FocusScope {
             id: cellule
             required property var modelData
             required property int index
+            readonly property alias carte: carte
             width: page.geo.largeurCellule
             height: page.geo.hauteurCellule
             PosterCard {
@@ -242,7 +231,11 @@ FocusScope {
             }
         }
 
-        header: Column {
+        // The header's origin is the grid's left margin: its column goes back to the page's edge.
+        header: Item {
+            width: page.width - 2 * page.m
+            height: tete.height
+        Column {
             id: tete
             x: -page.m
             width: page.width
@@ -357,7 +350,7 @@ FocusScope {
                         titre: ligne.modelData.titre
                         hauteur: ligne.modelData.genre === "reprise" ? 248.75 : page.hauteurRail
                         total: ligne.modelData.entrees.length
-                        premierEcran: ReglesDuParcours.premierEcran(total, page.width, ligne.modelData.pas)
+                        premierEcran: ReglesDuParcours.premierEcran(ligne.modelData.entrees.length, page.width, ligne.modelData.pas)
                         plaques: Component {
                             QueueDePlaques {
                                 largeurTuile: ligne.modelData.genre === "reprise" ? 300 : page.largeurAffiche
@@ -459,6 +452,7 @@ FocusScope {
                 kicker: ReglesDuParcours.ligneDeCompte(ctl.items.length, ctl.importEnCours, page.fr)
             }
             Item { width: 1; height: 14 }
+        }
         }
     }
 

@@ -128,7 +128,7 @@ TorvFocusable {
             elide: Text.ElideRight
             maximumLineCount: 1
             font.family: "Outfit"
-            font.pixelSize: 13.5
+            font.pixelSize: 14
             font.weight: Font.DemiBold
             color: TorvPalette.texte
         }
@@ -143,7 +143,7 @@ TorvFocusable {
             elide: Text.ElideRight
             maximumLineCount: 1
             font.family: "Outfit"
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             font.weight: Font.Medium
             color: TorvPalette.texteSecondaire
         }

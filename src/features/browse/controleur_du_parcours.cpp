@@ -6,6 +6,7 @@
 #include "data/etat/controleur_import.h"
 #include "features/browse/lecteur_de_grille_sur_le_fond.h"
 #include "features/browse/regles_du_parcours.h"
+#include "platform/focus_parcours_gui.h"
 
 namespace quelso {
 
@@ -312,6 +313,28 @@ void ControleurDuParcours::retirerDeLaListe(int rail, int i)
     const BrowseRail &r = parametres_.rails[size_t(rail)];
     if (r.onRemove && i >= 0 && size_t(i) < r.entries.size())
         r.onRemove(r.entries[size_t(i)]);
+}
+
+} // namespace quelso
+
+namespace quelso {
+
+bool ControleurDuParcours::deplacerFocus(QQuickItem *depuis, int touche) const
+{
+    if (!depuis)
+        return false;
+    switch (touche) {
+    case Qt::Key_Up:
+        return Parcours::deplacer(depuis, Direction::Haut);
+    case Qt::Key_Down:
+        return Parcours::deplacer(depuis, Direction::Bas);
+    case Qt::Key_Left:
+        return Parcours::deplacer(depuis, Direction::Gauche);
+    case Qt::Key_Right:
+        return Parcours::deplacer(depuis, Direction::Droite);
+    default:
+        return false;
+    }
 }
 
 } // namespace quelso

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQmlParserStatus>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -93,6 +94,8 @@ public:
     Q_INVOKABLE void agir(const QVariantMap &item, int i);
     Q_INVOKABLE void retirerReprise(int i);
     Q_INVOKABLE void retirerDeLaListe(int rail, int i);
+    // The focus layer's directional move from `depuis` for an arrow key.
+    Q_INVOKABLE bool deplacerFocus(QQuickItem *depuis, int touche) const;
 
 signals:
     void genreChange();
