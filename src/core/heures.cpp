@@ -8,4 +8,13 @@ QString hhmm(const QDateTime &instant)
     return QStringLiteral("%1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
 }
 
+QString cap(const QString &texte)
+{
+    if (texte.isEmpty())
+        return texte;
+    // A character outside the basic plane is a surrogate pair: upper-case it whole.
+    const qsizetype n = texte.at(0).isHighSurrogate() && texte.size() > 1 ? 2 : 1;
+    return texte.left(n).toUpper() + texte.mid(n);
+}
+
 } // namespace quelso

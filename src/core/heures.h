@@ -7,5 +7,7 @@
 namespace quelso {
 
 QString hhmm(const QDateTime &instant);
+// The text with its first character in capitals; the empty text as it is.
+QString cap(const QString &texte);
 
 } // namespace quelso

@@ -144,14 +144,14 @@ QString Repo::sqlDeChaines(bool avecCategorie, bool avecRecherche, int limit)
         conditions << a + QStringLiteral(".cat_id = ?");
     if (avecRecherche) {
         if (rapide)
-            conditions << a + QStringLiteral(".name_fold LIKE ?");
+            conditions << a + QStringLiteral(".name_fold LIKE ? ESCAPE '\\'");
         else if (aNameFold())
             // The unary plus keeps the planner from looking up the NULL folds
             // through the fold index: the whole-list search stays a plain scan.
-            conditions << QStringLiteral("((l.name_fold IS NOT NULL AND l.name_fold LIKE ?) OR (+l.name_fold IS NULL "
-                                         "AND torv_fold(l.name) LIKE ?))");
+            conditions << QStringLiteral("((l.name_fold IS NOT NULL AND l.name_fold LIKE ? ESCAPE '\\') OR "
+                                         "(+l.name_fold IS NULL AND torv_fold(l.name) LIKE ? ESCAPE '\\'))");
         else
-            conditions << QStringLiteral("torv_fold(l.name) LIKE ?");
+            conditions << QStringLiteral("torv_fold(l.name) LIKE ? ESCAPE '\\'");
     }
     const QString where = conditions.join(QStringLiteral(" AND "));
     if (!rapide)
@@ -177,7 +177,10 @@ std::vector<Channel> Repo::channels(const std::optional<QString> &catId, int lim
             return *memo;
     }
     const bool rapide = chainesRapides(recherche, limit);
-    const QString motif = u'%' + foldForSearch(q) + u'%';
+    // "Contains": a typed % or _ matches itself.
+    QString plie = foldForSearch(q);
+    plie.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+    const QString motif = u'%' + plie + u'%';
     Parametres args;
     if (catId)
         args.emplace_back(*catId);

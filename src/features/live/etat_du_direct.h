@@ -1,0 +1,292 @@
+#pragma once
+// The live page's state: the channel list asked of "torv-geste" (kept in the
+// live memory per viewer key, so that the page shows at once when opened
+// again), the grouping by category, the search (250 ms after the last
+// keystroke, on the worker), the channel typed by number, the channel the
+// preview follows, play, the minute tick that repaints programmes, the tab
+// hooks and the list's log lines.
+//
+// Answers are held as shared immutable bundles: the grouping and the shown
+// list are memoised on the bundle's identity, and an answer equal to the one
+// shown keeps the old bundle, so nothing is regrouped, rebuilt or logged.
+// The QML page stays thin: it binds to the properties, calls the actions and
+// repaints on `change`. Interface thread only.
+#include "core/horloge.h"
+#include "data/demandes/demandes_direct.h"
+#include "data/fond/executeur_de_fond.h"
+#include "data/memoires/memoire_du_direct.h"
+#include "features/live/regles_du_direct.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quelso {
+
+class Conteneur;
+class MesureArrivee;
+
+// Channels of a held bundle, by address: grouping and choosing a category copy
+// no channel, and the bundle lives as long as the list.
+struct RangeeDeChaines {
+    std::shared_ptr<const DonneesChaines> source;
+    std::vector<const Channel *> chaines;
+
+    std::size_t size() const { return chaines.size(); }
+    bool empty() const { return chaines.empty(); }
+    const Channel &operator[](std::size_t i) const { return *chaines[i]; }
+    const Channel &front() const { return *chaines.front(); }
+};
+using ListeDeChaines = std::shared_ptr<const RangeeDeChaines>;
+
+// The page's adapter over the live memory for now/next pairs.
+class Antennes {
+public:
+    explicit Antennes(MemoireDuDirect *memoire) : memoire_(memoire) {}
+    // How many channels from a row's position are asked for together.
+    static constexpr qsizetype kLot = 13;
+
+    MemoireDuDirect *arrivees() const { return memoire_; }
+    // The channel's pair; (none, none) without a guide id; nothing while the
+    // memory has none, after asking for the channels from `index` on in `rangee`.
+    std::optional<MaintenantEtEnsuite> enMemoire(const Channel &chaine, const RangeeDeChaines *rangee = nullptr,
+                                                 qsizetype index = 0) const;
+
+private:
+    MemoireDuDirect *memoire_;
+};
+
+// What the page needs of the program; the QML page takes the container's,
+// tests give their own.
+struct DependancesDuDirect {
+    MemoireDuDirect *memoire = nullptr;
+    ExecuteurDeFond *executeur = nullptr;
+    std::function<ContexteDeFond()> contexte;
+    // The repository's catalogue generation, and the catalogue version the preview reads rows under.
+    std::function<int()> generation;
+    std::function<int()> versionDuCatalogue;
+    // The viewer key: the active profile and the filter version.
+    std::function<QString()> regard;
+    // The stage of the import under way, nothing when none runs.
+    std::function<std::optional<QString>()> etapeDImport;
+    std::function<void(const Channel &)> retenirCategorie;
+    // Opens the player on that load.
+    std::function<void(const PlayLoad &)> lire;
+    std::function<void(const QString &)> message;
+    std::function<bool()> francais;
+    // Starts the page's arrival measure.
+    std::function<std::shared_ptr<MesureArrivee>(bool prechargee)> mesurer;
+};
+
+// The shown channels, for the list view.
+class ModeleDesChaines : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the live page")
+
+public:
+    enum Role { cle = Qt::UserRole + 1, nom, numero, logo, replay, sourceId, streamId };
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void poser(ListeDeChaines liste);
+    const ListeDeChaines &liste() const { return liste_; }
+
+private:
+    ListeDeChaines liste_;
+};
+
+class LivePageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // "attente", "enfants", "vide" or "page".
+    Q_PROPERTY(QString forme READ forme NOTIFY change)
+    Q_PROPERTY(QVariantList categories READ entreesDeCategories NOTIFY change)
+    // The chosen category key; "" for all channels.
+    Q_PROPERTY(QString categorie READ categorieChoisie NOTIFY change)
+    Q_PROPERTY(int nombreDeChaines READ nombreDeChaines NOTIFY change)
+    Q_PROPERTY(quelso::ModeleDesChaines *chaines READ modele CONSTANT)
+    Q_PROPERTY(int numeroChiffres READ numeroChiffres NOTIFY change)
+    Q_PROPERTY(QString numero READ numero NOTIFY change)
+    Q_PROPERTY(QString requete READ requete NOTIFY change)
+    Q_PROPERTY(bool rechercheOuverte READ rechercheOuverte NOTIFY change)
+    // The row of the selected channel in the shown list, -1 when empty.
+    Q_PROPERTY(int indexChoisi READ indexChoisi NOTIFY change)
+    // The no-results sentence when the shown list is empty.
+    Q_PROPERTY(QString sansResultat READ sansResultat NOTIFY change)
+    Q_PROPERTY(bool importEnCours READ importEnCours NOTIFY importChange)
+    Q_PROPERTY(int tic READ tic NOTIFY ticChange)
+    Q_PROPERTY(quelso::MemoireDuDirect *memoire READ memoire CONSTANT)
+    // Told by the page: its tab's visibility and the item messages hang on.
+    Q_PROPERTY(bool ongletVisible MEMBER ongletVisible_)
+    Q_PROPERTY(QQuickItem *page READ page WRITE setPage)
+
+public:
+    static constexpr int kRechercheMs = 250;
+    static constexpr int kNumeroMs = 1400;
+    static constexpr int kMinuteMs = 60'000;
+    // The other-channels group's key, never a category id.
+    static const QString kCleAutres;
+
+    // The container's services (the QML page), or those of the installed maker.
+    explicit LivePageState(QObject *parent = nullptr);
+    // Screen tests give the page their own services; an empty function restores the container's.
+    static void poserFabrique(std::function<DependancesDuDirect()> fabrique);
+    explicit LivePageState(DependancesDuDirect dependances, QObject *parent = nullptr);
+    ~LivePageState() override;
+
+    // ---- Actions ----
+    Q_INVOKABLE void demanderListe();
+    Q_INVOKABLE void appliquerRecherche(const QString &texte);
+    Q_INVOKABLE void onQueryChanged(const QString &texte);
+    Q_INVOKABLE void effacerRecherche();
+    Q_INVOKABLE void fermerRecherche();
+    Q_INVOKABLE void ouvrirRecherche();
+    Q_INVOKABLE void selectCat(const QString &cle);
+    void selectCat(const std::optional<QString> &cle);
+    Q_INVOKABLE void choisir(int index);
+    void choisir(const Channel &chaine);
+    Q_INVOKABLE void play(int index);
+    void play(const Channel &chaine);
+    // The numeric entry's key handler: whether the key was taken.
+    Q_INVOKABLE bool toucheNumero(int touche, int modificateurs, const QString &texte, bool rechercheAuFocus);
+    void validerNumero();
+    // The catalogue may have moved: asks the list again for a generation neither shown nor asked.
+    Q_INVOKABLE void verifierGeneration();
+    Q_INVOKABLE void ongletCache();
+    Q_INVOKABLE void ongletReapparu();
+    // One build of the page, for the frame instrument.
+    Q_INVOKABLE void construit();
+    // Fires the minute tick now (tests; the timer calls it).
+    void minute();
+
+    // ---- What rows and the preview read ----
+    // What row `index` of the shown list says: { libelle, couleur, temps, progression (-1: none), programme }.
+    Q_INVOKABLE QVariantMap dit(int index) const;
+    // The preview of the selected channel.
+    Q_INVOKABLE QVariantMap apercu() const;
+
+    // ---- Sizes ----
+    Q_INVOKABLE double hauteurLigne(double k) const { return hauteurDUneLigneDeChaine(k); }
+    Q_INVOKABLE double largeurNumero(double k) const { return largeurDuNumero(numeroChiffres(), k); }
+    Q_INVOKABLE bool apercuPossible(double largeur, double k) const { return apercuMontre(largeur, k); }
+    Q_INVOKABLE bool etroite(double largeurDeFenetre) const { return pageEtroite(largeurDeFenetre); }
+    Q_INVOKABLE bool texteSerre(double largeur, double k) const { return largeur < kLargeurDeTexteSerre * k; }
+
+    // ---- Reading ----
+    QString forme() const;
+    QVariantList entreesDeCategories() const;
+    QString categorieChoisie() const { return categorie_.value_or(QString()); }
+    int nombreDeChaines() const;
+    ModeleDesChaines *modele() { return &modele_; }
+    int numeroChiffres() const;
+    const QString &numero() const { return numero_; }
+    const QString &requete() const { return requete_; }
+    bool rechercheOuverte() const { return rechercheOuverte_; }
+    int indexChoisi() const;
+    QString sansResultat() const;
+    bool importEnCours() const;
+    int tic() const { return tic_; }
+    MemoireDuDirect *memoire() const { return d_.memoire; }
+    QQuickItem *page() const { return page_; }
+    void setPage(QQuickItem *page) { page_ = page; }
+
+    const std::shared_ptr<const DonneesChaines> &donnees() const { return donnees_; }
+    const std::shared_ptr<const DonneesChaines> &affichees() const { return affichees_; }
+    std::optional<int> generationAffichee() const { return generationAffichee_; }
+    std::optional<int> generationDemandee() const { return generationDemandee_; }
+    const QString &regard() const { return regard_; }
+    std::optional<qint64> plusGrandNumero() const { return plusGrandNumero_; }
+    const QHash<QString, std::vector<const Channel *>> &parCategorie() const { return parCategorie_; }
+    const std::vector<const Channel *> &autres() const { return autres_; }
+    const Antennes &antennes() const { return antennes_; }
+    // The shown list (step "shown list"), memoised on the data's identity, the key and the categories.
+    ListeDeChaines listeMontree();
+    std::optional<Channel> choisieDans(const RangeeDeChaines &liste) const;
+    // Fills the groups by category, the other channels and the highest number
+    // from that bundle; nothing when it is the bundle last grouped, with the same categories.
+    void group(const std::shared_ptr<const DonneesChaines> &donnees);
+    // How many times the channels were regrouped (tests look at the memo).
+    int regroupements() const { return regroupements_; }
+
+signals:
+    void change();
+    void importChange();
+    void ticChange();
+    // The list jumps back to its top (a new category).
+    void remonter();
+    // Focus goes to the search text (after the open frame) or to the pill.
+    void focusRecherche();
+    void focusPilule();
+
+private:
+    void initialiser();
+    void miseAJour();
+    void surListe(int ticket, int generation, Chrono chrono, std::optional<DonneesChaines> reponse);
+    void surRecherche(int ticket, Chrono chrono, std::optional<DonneesChaines> reponse);
+    void direLaListe(const std::shared_ptr<const DonneesChaines> &dite, const Chrono &chrono, bool recherche);
+    void annulerMinuteurNumero();
+    void annulerMinuteurRecherche();
+    void armerMinute();
+    bool francais() const { return d_.francais ? d_.francais() : true; }
+    std::optional<Channel> chaineMontree(int index) const;
+
+    DependancesDuDirect d_;
+    Antennes antennes_;
+    QString regard_;
+    std::shared_ptr<const DonneesChaines> donnees_;
+    std::shared_ptr<const DonneesChaines> affichees_;
+    std::optional<int> generationAffichee_;
+    std::optional<int> generationDemandee_;
+    int ticketListe_ = 0;
+    int ticketRecherche_ = 0;
+    QString requete_;
+    bool rechercheOuverte_ = false;
+    std::optional<QString> categorie_;
+    std::optional<std::pair<qint64, QString>> choisie_;
+    QString numero_;
+    std::optional<quint64> minuteurNumero_;
+    std::optional<quint64> minuteurRecherche_;
+    QString rechercheEnAttente_;
+    std::optional<quint64> minuteurMinute_;
+    std::optional<qint64> plusGrandNumero_;
+    QHash<QString, std::vector<const Channel *>> parCategorie_;
+    std::vector<const Channel *> autres_;
+    int tic_ = 0;
+    bool ticManque_ = false;
+    std::shared_ptr<MesureArrivee> mesure_;
+    std::shared_ptr<const DonneesChaines> derniereDite_;
+    std::optional<qsizetype> dernierCompte_;
+    // Memos of the grouping and of the shown list.
+    std::shared_ptr<const DonneesChaines> groupees_;
+    QString clesGroupees_;
+    ListeDeChaines montree_;
+    std::shared_ptr<const DonneesChaines> montreeDe_;
+    std::optional<QString> montreeCategorie_;
+    QString montreeCles_;
+    int regroupements_ = 0;
+    ModeleDesChaines modele_;
+    bool ongletVisible_ = true;
+    QPointer<QQuickItem> page_;
+    // The container listened to, and the listeners.
+    Conteneur *conteneur_ = nullptr;
+    QList<quint64> ecoutes_;
+    std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
+};
+
+// The category keys joined by "|".
+QString clesDesCategories(const std::vector<Category> &categories);
+
+} // namespace quelso
