@@ -108,6 +108,8 @@ public:
 
     // Read access.
     Mode mode() const { return mode_; }
+    const std::optional<QString> &catId() const { return catId_; }
+    const std::optional<QString> &genre() const { return genre_; }
     const QString &triChoisi() const { return triChoisi_; }
     const std::optional<std::vector<BrowseItem>> &items() const { return items_; }
     int revisionGrille() const { return revisionGrille_; }

@@ -1,0 +1,471 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import Quelso
+
+// The page of the films and series tabs: one vertical view holding the hero
+// slot, the chips bar, the rows of the news mode (resume row, top 10,
+// editorial rails) and the paged poster grid under its title; the skeleton
+// rail during a first read; the empty state when nothing can be shown.
+//   BrowseScaffold { genre: "films" }
+FocusScope {
+    id: page
+
+    property string genre: "films"
+    property var etatDeRoute
+    property var arguments: ({})
+    property bool dansLeShell: true
+
+    readonly property bool fr: L10n.francais
+    readonly property real k: TorvSalon.facteur
+    readonly property real m: Theme.page(width > 0 ? width : 1200)
+    readonly property real haut: Theme.topInset(k, false, 0)
+    readonly property var geo: ReglesDuParcours.grille(width, m, k, ctl.echelleAffiches, ctl.titresAffiches)
+    readonly property real hauteurRail: 293 * k
+    readonly property real largeurAffiche: 150 * k
+    readonly property bool news: ctl.mode === "news"
+    readonly property alias controleur: ctl
+    readonly property alias grille: grille
+    // The chip that last had the focus: where Up from the first line goes.
+    property Item dernierePastille: null
+
+    objectName: genre === "series" ? "SeriesPage" : "MoviesPage"
+
+    ControleurDuParcours {
+        id: ctl
+        genre: page.genre
+        francais: page.fr
+    }
+
+    Connections {
+        target: page.OngletMonte
+        function onOngletCache() { ctl.ongletCache() }
+        function onOngletReapparu() { ctl.ongletReapparu() }
+    }
+
+    // A new mode, category or genre starts again at the top; a new sort keeps the place.
+    Connections {
+        target: ctl
+        function onCleDefilementChanged() { grille.positionViewAtBeginning() }
+    }
+
+    function ouvrir(route) {
+        OuvertureDesFiches.ouvrirParRoute(page, route)
+    }
+    function precharger(route) {
+        OuvertureDesFiches.prechargerParRoute(route)
+    }
+    function menuDe(carte) {
+        const entrees = ctl.menu(carte)
+        if (entrees.length === 0)
+            return null
+        return function() {
+            const actions = []
+            for (let i = 0; i < entrees.length; ++i) {
+                const n = i
+                actions.push(actionDeMenu.createObject(page, {
+                    icone: entrees[i].icone, libelle: entrees[i].libelle,
+                    action: function() { ctl.agir(carte, n) }
+                }))
+            }
+            return actions
+        }
+    }
+    Component { id: actionDeMenu; PosterAction {} }
+
+    function celluleDe(item) {
+        for (let i = item; i; i = i.parent)
+            if (i.parent === grille.contentItem)
+                return i.index !== undefined ? i : null
+        return null
+    }
+    // Up from the first focusable line under the chips bar goes to the chip.
+    function hautVersPastille() {
+        const chip = page.dernierePastille
+        const focus = Window.activeFocusItem
+        if (!chip || !focus || !chip.visible || focus === chip)
+            return false
+        const rc = chip.mapToItem(page, 0, 0, chip.width, chip.height)
+        const rf = focus.mapToItem(page, 0, 0, focus.width, focus.height)
+        if (rc.width <= 0 || rf.width <= 0 || rf.y < rc.y + rc.height - 1)
+            return false
+        // Any focusable line lying wholly between the two keeps the ordinary move.
+        for (let i = 0; i < lignes.count; ++i) {
+            const l = lignes.itemAt(i)
+            if (!l || !l.visible || l.height <= 0 || l.contains(l.mapFromItem(focus, 1, 1)))
+                continue
+            const r = l.mapToItem(page, 0, 0, l.width, l.height)
+            if (r.y >= rc.y + rc.height - 1 && r.y + r.height <= rf.y + 1)
+                return false
+        }
+        // In the grid only its first line is directly under the chips.
+        const cellule = page.celluleDe(focus)
+        if (cellule && (lignes.count > 0 || cellule.index >= page.geo.colonnes))
+            return false
+        chip.forceActiveFocus()
+        return true
+    }
+
+    property int flecheEnAttente: 0
+    // After the rows were completed: the arrow acts on them as the focus layer would.
+    function rejouerFleche() {
+        const touche = page.flecheEnAttente
+        page.flecheEnAttente = 0
+        if (touche === Qt.Key_Up && page.hautVersPastille())
+            return
+        if (touche === Qt.Key_Down && page.barre() && page.barre().activeFocus && page.versLePremierContenu())
+            return
+        const focus = Window.activeFocusItem
+        if (focus)
+            ctl.deplacerFocus(focus, touche)
+    }
+
+    Keys.onPressed: event => {
+        const fleche = event.key === Qt.Key_Up || event.key === Qt.Key_Down
+            || event.key === Qt.Key_Left || event.key === Qt.Key_Right
+        if (!fleche)
+            return
+        const budget = ctl.etat ? ctl.etat.budget : null
+        if (budget && budget.enAttente) {
+            // Rows still showing plaques are completed first; the arrow acts one frame later.
+            budget.toutAccorder()
+            page.flecheEnAttente = event.key
+            attenteDImage.start()
+            event.accepted = true
+            return
+        }
+        // Up from the first line lands on the chip, Down from the chips on the
+        // first line; every other arrow is the focus layer's.
+        if (event.key === Qt.Key_Up && page.hautVersPastille())
+            event.accepted = true
+        else if (event.key === Qt.Key_Down && barre().activeFocus && page.versLePremierContenu())
+            event.accepted = true
+    }
+    function barre() {
+        return grille.headerItem ? grille.headerItem.children[0].children[1] : null
+    }
+    function premierFocusable(item) {
+        if (!item || !item.visible)
+            return null
+        if (item.activeFocusOnTab !== undefined && item.rayon !== undefined && item.enabled)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const f = page.premierFocusable(item.children[i])
+            if (f)
+                return f
+        }
+        return null
+    }
+    function versLePremierContenu() {
+        const cellule = grille.itemAtIndex(0)
+        const cible = lignes.count > 0 ? page.premierFocusable(lignes.itemAt(0))
+                                       : (cellule ? cellule.carte : null)
+        if (!cible)
+            return false
+        cible.forceActiveFocus()
+        return true
+    }
+    Timer { id: attenteDImage; interval: 16; onTriggered: page.rejouerFleche() }
+
+    Component {
+        id: carteDeGrille
+        PosterCard {
+            required property var carte
+            property bool noteMontree: false
+            titre: carte.titre
+            adresseAffiche: carte.affiche
+            annee: carte.annee
+            vu: carte.vu
+            sousTitre: ReglesDuParcours.sousTitreCarte(carte.note, carte.annee, noteMontree, page.fr)
+            menu: page.menuDe(carte)
+            onTouchee: page.ouvrir(carte.route)
+            onApproche: page.precharger(carte.route)
+        }
+    }
+
+    GridView {
+        id: grille
+        objectName: "grilleDuParcours"
+        anchors.fill: parent
+        focus: true
+        model: ctl.items
+        leftMargin: page.m
+        rightMargin: page.m - 14
+        bottomMargin: 48
+        cellWidth: page.geo.largeurCellule + 14
+        cellHeight: page.geo.hauteurCellule + 18
+        cacheBuffer: Math.max(0, height * 0.75)
+        keyNavigationEnabled: false
+        boundsBehavior: Flickable.StopAtBounds
+        reuseItems: false
+        visible: true
+
+        onContentYChanged: {
+            const etendue = contentHeight + headerItem.height - height
+            if (etendue > 0 && contentY - originY >= 0.8 * etendue)
+                ctl.pageSuivanteSiBesoin(etendue)
+        }
+
+        delegate: Item {
+            id: cellule
+            required property var modelData
+            required property int index
+            readonly property alias carte: carte
+            width: page.geo.largeurCellule
+            height: page.geo.hauteurCellule
+            PosterCard {
+                id: carte
+                focus: cellule.GridView.isCurrentItem
+                width: parent.width
+                largeur: page.geo.plafond
+                avecBlocTitre: ctl.titresAffiches
+                titre: cellule.modelData.titre
+                adresseAffiche: cellule.modelData.affiche
+                annee: cellule.modelData.annee
+                vu: cellule.modelData.vu
+                sousTitre: ReglesDuParcours.sousTitreCarte(cellule.modelData.note, cellule.modelData.annee,
+                                                          ctl.mode === "top100", page.fr)
+                menu: page.menuDe(cellule.modelData)
+                onTouchee: page.ouvrir(cellule.modelData.route)
+                onApproche: page.precharger(cellule.modelData.route)
+                onActiveFocusChanged: if (activeFocus) grille.currentIndex = cellule.index
+            }
+        }
+
+        // The header's origin is the grid's left margin: its column goes back to the page's edge.
+        header: Item {
+            width: page.width - 2 * page.m
+            height: tete.height
+        Column {
+            id: tete
+            x: -page.m
+            width: page.width
+
+            // Hero slot: no heroes are picked yet, so the top inset alone.
+            Item { width: 1; height: page.haut }
+
+            // The chips bar: news and top 100 until the full bar comes.
+            FocusScope {
+                id: barre
+                objectName: "barreDePastilles"
+                width: page.width
+                height: 52 * page.k
+                Row {
+                    x: page.m
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    Repeater {
+                        model: [
+                            { cle: "news", fr: "Nouveautés", en: "New" },
+                            { cle: "top100", fr: "Top 100", en: "Top 100" }
+                        ]
+                        delegate: TorvFocusable {
+                            id: puce
+                            required property var modelData
+                            required property int index
+                            objectName: "pastille:" + modelData.cle
+                            focus: index === 0
+                            width: texte.implicitWidth + 36
+                            height: 40 * page.k
+                            onActiveFocusChanged: if (activeFocus) page.dernierePastille = puce
+                            onActive: ctl.choisirMode(modelData.cle)
+                            Keys.onRightPressed: event => { const n = puce.nextItemInFocusChain(true); if (n && n.objectName.startsWith("pastille:")) n.forceActiveFocus(); event.accepted = true }
+                            Keys.onLeftPressed: event => { const n = puce.nextItemInFocusChain(false); if (n && n.objectName.startsWith("pastille:")) n.forceActiveFocus(); event.accepted = true }
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: height / 2
+                                color: ctl.mode === puce.modelData.cle ? "#F4F2F8" : "#1C1A24"
+                                border.width: 1
+                                border.color: "#2A2733"
+                                Text {
+                                    id: texte
+                                    anchors.centerIn: parent
+                                    textFormat: Text.PlainText
+                                    text: page.fr ? puce.modelData.fr : puce.modelData.en
+                                    font.family: "Outfit"
+                                    font.pixelSize: 14 * page.k
+                                    font.weight: Font.DemiBold
+                                    color: ctl.mode === puce.modelData.cle ? "#0B0A0F" : TorvPalette.texte
+                                }
+                            }
+                            TapHandler { onTapped: ctl.choisirMode(puce.modelData.cle) }
+                        }
+                    }
+                }
+            }
+            Item { width: 1; height: 8 }
+
+            // Nothing to show.
+            EmptyState {
+                objectName: "etatVide"
+                visible: ctl.vide
+                width: page.width
+                height: visible ? Math.max(320, page.height - page.haut - 60) : 0
+                icone: "video_library"
+                titre: page.fr ? "Aucun titre" : "Nothing here"
+                texte: page.fr ? "Essayez une autre catégorie ou un autre tri." : "Try another category or another sort order."
+                bouton: Component {
+                    TorvFocusable {
+                        objectName: "boutonRechercher"
+                        width: rangee.implicitWidth + 40
+                        height: 44
+                        onActive: TorvRouteur.go("/search")
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: height / 2
+                            color: TorvPalette.accent
+                            Row {
+                                id: rangee
+                                anchors.centerIn: parent
+                                spacing: 8
+                                IconeRonde { nom: "search"; taille: 18; couleur: "#0B0A0F"; anchors.verticalCenter: parent.verticalCenter }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    textFormat: Text.PlainText
+                                    text: page.fr ? "Rechercher" : "Search"
+                                    font.family: "Outfit"
+                                    font.pixelSize: 15
+                                    font.weight: Font.DemiBold
+                                    color: "#0B0A0F"
+                                }
+                            }
+                        }
+                        TapHandler { onTapped: TorvRouteur.go("/search") }
+                    }
+                }
+            }
+
+            // The rows of the news mode, one line each.
+            Repeater {
+                id: lignes
+                model: (!ctl.vide && page.news) ? page.modeleDesLignes : []
+                delegate: Column {
+                    id: ligne
+                    required property var modelData
+                    required property int index
+                    width: page.width
+                    objectName: "ligne:" + modelData.cle
+                    RangeeAuBudget {
+                        width: page.width
+                        budget: ctl.etat ? ctl.etat.budget : null
+                        titre: ligne.modelData.titre
+                        hauteur: ligne.modelData.genre === "reprise" ? 248.75 : page.hauteurRail
+                        total: ligne.modelData.entrees.length
+                        premierEcran: ReglesDuParcours.premierEcran(ligne.modelData.entrees.length, page.width, ligne.modelData.pas)
+                        plaques: Component {
+                            QueueDePlaques {
+                                largeurTuile: ligne.modelData.genre === "reprise" ? 300 : page.largeurAffiche
+                                hauteurTuile: ligne.modelData.genre === "reprise" ? 168.75 : 1.5 * page.largeurAffiche
+                                decalageHaut: ligne.modelData.genre === "reprise" ? 13 : ReglesDuParcours.decalagePlaques(page.k)
+                                avance: ligne.modelData.genre === "top" ? 58 : 0
+                            }
+                        }
+                        carte: ligne.modelData.genre === "reprise" ? carteDeReprise
+                             : ligne.modelData.genre === "top" ? carteDuTop : carteDeRail
+                        readonly property var entrees: ligne.modelData.entrees
+                        readonly property int numeroDeRail: ligne.modelData.rail
+
+                        Component {
+                            id: carteDeReprise
+                            Item {
+                                required property int index
+                                width: 300
+                                height: 248.75
+                                CarteDeReprise {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    reprise: ligne.modelData.entrees[parent.index]
+                                    television: ctl.television
+                                    onOuvrir: page.ouvrir(reprise.route)
+                                    onPrecharger: page.precharger(reprise.route)
+                                    onRetirer: ctl.retirerReprise(parent.index)
+                                }
+                            }
+                        }
+                        Component {
+                            id: carteDuTop
+                            Item {
+                                required property int index
+                                readonly property var carte: ligne.modelData.entrees[index]
+                                width: rang.width
+                                height: page.hauteurRail
+                                RankedPosterCard {
+                                    id: rang
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    rang: parent.index + 1
+                                    longueur: ligne.modelData.entrees.length
+                                    largeur: page.largeurAffiche
+                                    titre: parent.carte.titre
+                                    adresseAffiche: parent.carte.affiche
+                                    sousTitre: parent.carte.annee !== undefined && parent.carte.annee !== null ? String(parent.carte.annee) : ""
+                                    vu: parent.carte.vu
+                                    onTouchee: page.ouvrir(parent.carte.route)
+                                    onApproche: page.precharger(parent.carte.route)
+                                }
+                            }
+                        }
+                        Component {
+                            id: carteDeRail
+                            Item {
+                                required property int index
+                                readonly property var carte: ligne.modelData.entrees[index]
+                                width: affiche.width
+                                height: page.hauteurRail
+                                PosterCard {
+                                    id: affiche
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    largeur: page.largeurAffiche
+                                    titre: parent.carte.titre
+                                    adresseAffiche: parent.carte.affiche
+                                    annee: parent.carte.annee
+                                    vu: parent.carte.vu
+                                    sousTitre: ReglesDuParcours.sousTitreCarte(parent.carte.note, parent.carte.annee, false, page.fr)
+                                    retirer: ligne.modelData.retirable ? (() => ctl.retirerDeLaListe(ligne.modelData.rail, parent.index)) : null
+                                    infoRetirer: page.fr ? "Retirer de Ma liste" : "Remove from My list"
+                                    menu: page.menuDe(parent.carte)
+                                    onTouchee: page.ouvrir(parent.carte.route)
+                                    onApproche: page.precharger(parent.carte.route)
+                                }
+                            }
+                        }
+                    }
+                    Item { width: 1; height: 36 }
+                }
+            }
+
+            // A first read: a skeleton rail and no grid title.
+            RailSquelette {
+                objectName: "railSquelette"
+                visible: !ctl.vide && ((ctl.chargement && !ctl.itemsConnus)
+                                       || (page.news && ctl.pending && ctl.resumes.length === 0
+                                           && ctl.topItems.length === 0 && ctl.rails.length === 0))
+                width: page.width
+                marge: page.m
+                hauteurRail: page.hauteurRail
+                largeurAffiche: page.largeurAffiche
+            }
+
+            TorvSectionTitle {
+                objectName: "titreDeGrille"
+                visible: !ctl.vide && !(ctl.chargement && !ctl.itemsConnus)
+                x: page.m
+                width: page.width - 2 * page.m
+                titre: ctl.titreGrille
+                kicker: ReglesDuParcours.ligneDeCompte(ctl.items.length, ctl.importEnCours, page.fr)
+            }
+            Item { width: 1; height: 14 }
+        }
+        }
+    }
+
+    // The rows: resume, top 10, then one per rail ("mylist" first).
+    readonly property var modeleDesLignes: {
+        const l = []
+        if (ctl.resumes.length > 0)
+            l.push({ cle: "reprise", genre: "reprise", titre: page.fr ? "Reprendre" : "Resume", entrees: ctl.resumes, pas: 312, rail: -1, retirable: false })
+        if (ctl.topItems.length > 0)
+            l.push({ cle: "top", genre: "top", titre: ctl.topTitle, entrees: ctl.topItems, pas: page.largeurAffiche + 58 + 12, rail: -1, retirable: false })
+        for (let i = 0; i < ctl.rails.length; ++i)
+            l.push({ cle: "rail:" + ctl.rails[i].cle, genre: "rail", titre: ctl.rails[i].titre, entrees: ctl.rails[i].entrees,
+                     pas: page.largeurAffiche + 12, rail: i, retirable: ctl.rails[i].retirable })
+        return l
+    }
+}

@@ -1,0 +1,340 @@
+#include "features/browse/controleur_du_parcours.h"
+
+#include "app/conteneur_de_l_application.h"
+#include "app/televiseur.h"
+#include "core/prefs.h"
+#include "data/etat/controleur_import.h"
+#include "features/browse/lecteur_de_grille_sur_le_fond.h"
+#include "features/browse/regles_du_parcours.h"
+#include "platform/focus_parcours_gui.h"
+
+namespace quelso {
+
+using Mode = BrowseScaffoldState::Mode;
+
+namespace {
+
+QVariant ouRien(const auto &valeur)
+{
+    return valeur ? QVariant::fromValue(*valeur) : QVariant();
+}
+
+} // namespace
+
+QVariantMap carteDe(const BrowseItem &item)
+{
+    return {{QStringLiteral("route"), item.route},
+            {QStringLiteral("titre"), item.title},
+            {QStringLiteral("itemType"), item.itemType},
+            {QStringLiteral("groupKey"), item.groupKey},
+            {QStringLiteral("affiche"), item.poster.value_or(QString())},
+            {QStringLiteral("note"), ouRien(item.rating)},
+            {QStringLiteral("annee"), ouRien(item.year)},
+            {QStringLiteral("vu"), item.seen}};
+}
+
+ControleurDuParcours::ControleurDuParcours(QObject *parent) : QObject(parent) {}
+
+ControleurDuParcours::~ControleurDuParcours()
+{
+    if (conteneur_ && conteneurCourant() == conteneur_ && !conteneur_->estDispose())
+        for (quint64 e : ecoutes_)
+            conteneur_->oublierEcoute(e);
+    etat_.reset();
+    page_.reset();
+}
+
+void ControleurDuParcours::poserGenre(const QString &genre)
+{
+    if (genre_ == genre || page_)
+        return;
+    genre_ = genre;
+    emit genreChange();
+}
+
+void ControleurDuParcours::poserFrancais(bool francais)
+{
+    if (francais_ == francais)
+        return;
+    francais_ = francais;
+    surDonnees();
+}
+
+void ControleurDuParcours::componentComplete()
+{
+    conteneur_ = conteneurCourant();
+    if (!conteneur_)
+        return;
+    Conteneur &c = *conteneur_;
+    const GenreDePage g = genre_ == QLatin1String("series") ? GenreDePage::series : GenreDePage::films;
+    page_ = std::make_unique<PageDuCatalogue>(c, g);
+    DependancesDuParcours d;
+    d.lecteur = page_->lecteurDeGrille();
+    d.notesBayesiennes = notesBayesiennesSur(c.lire(lecteurDeGesteProvider), contexteCourant(c));
+    Conteneur *cp = &c;
+    d.importEnCours = [cp] { return cp->lire(importStateProvider).running; };
+    d.vue = [cp] {
+        const auto &profil = cp->lire(activeProfileProvider);
+        return VueDuParcours{cp->lire(catalogVersionProvider), cp->lire(filtreVersionProvider),
+                             profil ? std::optional<qint64>(profil->id) : std::nullopt};
+    };
+    parametres_ = page_->parametres(francais_);
+    etat_ = std::make_unique<BrowseScaffoldState>(std::move(d), parametres_);
+    connect(etat_.get(), &BrowseScaffoldState::change, this, [this] {
+        items_.clear();
+        if (etat_->items()) {
+            items_.reserve(qsizetype(etat_->items()->size()));
+            for (const BrowseItem &item : *etat_->items())
+                items_.push_back(carteDe(item));
+        }
+        emit grilleChange();
+    });
+    connect(page_.get(), &PageDuCatalogue::donneesChangees, this, &ControleurDuParcours::surDonnees);
+    ecoutes_.push_back(c.ecouter(importStateProvider, [this](const ImportState &, const ImportState &) {
+        emit importChange();
+    }));
+    ecoutes_.push_back(c.ecouter(prefsVersionProvider, [this](int, int) { emit prefsChange(); }));
+    // A catalogue or filter change makes the grid read again (at most every 2 s).
+    auto verifierPlusTard = [this](int, int) { QMetaObject::invokeMethod(this, [this] { verifier(); }, Qt::QueuedConnection); };
+    ecoutes_.push_back(c.ecouter(catalogVersionProvider, verifierPlusTard));
+    ecoutes_.push_back(c.ecouter(filtreVersionProvider, verifierPlusTard));
+    etat_->initState();
+    page_->construire();
+    surDonnees();
+    verifier();
+    emit genreChange();
+}
+
+void ControleurDuParcours::surDonnees()
+{
+    if (!page_)
+        return;
+    parametres_ = page_->parametres(francais_);
+    if (etat_)
+        etat_->didUpdateWidget(parametres_);
+    resumes_.clear();
+    for (const BrowseResume &r : parametres_.resumes)
+        resumes_.push_back(QVariantMap{{QStringLiteral("route"), r.route},
+                                       {QStringLiteral("titre"), r.title},
+                                       {QStringLiteral("progression"), parcours::progressionBornee(r.progress)},
+                                       {QStringLiteral("image"), r.image.value_or(QString())},
+                                       {QStringLiteral("sousTitre"),
+                                        parcours::sousTitreReprise(r.status, r.season, r.episode, r.minutesLeft,
+                                                                   francais_)}});
+    topItems_.clear();
+    for (const BrowseItem &item : parametres_.topItems)
+        topItems_.push_back(carteDe(item));
+    rails_.clear();
+    for (const BrowseRail &rail : parametres_.rails) {
+        QVariantList entrees;
+        for (const BrowseItem &item : rail.entries)
+            entrees.push_back(carteDe(item));
+        rails_.push_back(QVariantMap{{QStringLiteral("cle"), rail.key},
+                                     {QStringLiteral("titre"), rail.title},
+                                     {QStringLiteral("retirable"), bool(rail.onRemove)},
+                                     {QStringLiteral("entrees"), entrees}});
+    }
+    emit donneesChange();
+    emit grilleChange();
+}
+
+bool ControleurDuParcours::pending() const
+{
+    return parametres_.pending;
+}
+
+QString ControleurDuParcours::route() const
+{
+    return DifferencesDePage::de(genre_ == QLatin1String("series") ? GenreDePage::series : GenreDePage::films).route;
+}
+
+QString ControleurDuParcours::topTitle() const
+{
+    return page_ ? page_->topTitle(francais_) : QString();
+}
+
+QString ControleurDuParcours::mode() const
+{
+    return etat_ ? texteDuMode(etat_->mode()) : QStringLiteral("news");
+}
+
+QString ControleurDuParcours::titreGrille() const
+{
+    if (!etat_)
+        return {};
+    return parcours::titreGrille(etat_->mode(), etat_->catId(), page_->categories(), etat_->genre(), francais_);
+}
+
+QString ControleurDuParcours::cleDefilement() const
+{
+    return etat_ ? parcours::cleDeDefilement(etat_->mode(), etat_->catId(), etat_->genre()) : QStringLiteral("news");
+}
+
+bool ControleurDuParcours::vide() const
+{
+    if (!etat_ || etat_->chargement())
+        return false;
+    const bool sansItems = !etat_->items() || etat_->items()->empty();
+    if (etat_->mode() == Mode::news)
+        return sansItems && parametres_.resumes.empty() && parametres_.topItems.empty();
+    return sansItems;
+}
+
+bool ControleurDuParcours::importEnCours() const
+{
+    return conteneur_ && conteneur_->lire(importStateProvider).running;
+}
+
+double ControleurDuParcours::echelleAffiches() const
+{
+    return conteneur_ ? conteneur_->lire(prefsProvider).reel(QStringLiteral("pref.poster_scale"), 1.0) : 1.0;
+}
+
+bool ControleurDuParcours::titresAffiches() const
+{
+    return conteneur_ ? conteneur_->lire(prefsProvider).posterTitles() : true;
+}
+
+int ControleurDuParcours::cadenceBandeau() const
+{
+    return parcours::cadenceBandeau(conteneur_ ? conteneur_->lire(prefsProvider).heroRotationSeconds() : 8);
+}
+
+bool ControleurDuParcours::television() const
+{
+    return Televiseur::estTelevision();
+}
+
+void ControleurDuParcours::verifier()
+{
+    if (etat_)
+        etat_->verifier();
+}
+
+void ControleurDuParcours::pageSuivanteSiBesoin(double etendue)
+{
+    if (etat_)
+        etat_->pageSuivanteSiBesoin(etendue);
+}
+
+void ControleurDuParcours::choisirMode(const QString &mode)
+{
+    if (!etat_)
+        return;
+    static const QHash<QString, Mode> modes{{QStringLiteral("news"), Mode::news},
+                                            {QStringLiteral("top100"), Mode::top100},
+                                            {QStringLiteral("tout"), Mode::tout},
+                                            {QStringLiteral("sansGenre"), Mode::sansGenre}};
+    const auto it = modes.constFind(mode);
+    if (it == modes.cend())
+        return;
+    etat_->select(*it);
+    verifier();
+}
+
+void ControleurDuParcours::choisirGenre(const QString &genre)
+{
+    if (!etat_)
+        return;
+    etat_->select(Mode::genre, std::nullopt, genre);
+    verifier();
+}
+
+void ControleurDuParcours::choisirTri(const QString &tri)
+{
+    if (!etat_)
+        return;
+    etat_->choisirTri(tri);
+    verifier();
+}
+
+void ControleurDuParcours::ongletCache()
+{
+    if (page_)
+        page_->definirVisible(false);
+    if (etat_)
+        etat_->ongletCache();
+}
+
+void ControleurDuParcours::ongletReapparu()
+{
+    if (page_)
+        page_->definirVisible(true);
+    if (etat_)
+        etat_->ongletReapparu();
+}
+
+BrowseItem ControleurDuParcours::itemDe(const QVariantMap &carte) const
+{
+    BrowseItem item;
+    item.route = carte.value(QStringLiteral("route")).toString();
+    item.title = carte.value(QStringLiteral("titre")).toString();
+    item.itemType = carte.value(QStringLiteral("itemType")).toString();
+    item.groupKey = carte.value(QStringLiteral("groupKey")).toString();
+    item.seen = carte.value(QStringLiteral("vu")).toBool();
+    return item;
+}
+
+QVariantList ControleurDuParcours::menu(const QVariantMap &item) const
+{
+    QVariantList r;
+    if (!page_)
+        return r;
+    for (const ActionDeCarte &a : page_->menuFor(itemDe(item), francais_))
+        r.push_back(QVariantMap{{QStringLiteral("icone"), a.icone}, {QStringLiteral("libelle"), a.libelle}});
+    return r;
+}
+
+void ControleurDuParcours::agir(const QVariantMap &item, int i)
+{
+    if (!page_)
+        return;
+    const auto menu = page_->menuFor(itemDe(item), francais_);
+    if (i < 0 || size_t(i) >= menu.size())
+        return;
+    try {
+        menu[size_t(i)].agir();
+    } catch (const std::exception &e) {
+        // A refused write leaves the card as it was.
+        qWarning("parcours: action de carte refusee: %s", e.what());
+    }
+}
+
+void ControleurDuParcours::retirerReprise(int i)
+{
+    if (i >= 0 && size_t(i) < parametres_.resumes.size() && parametres_.resumes[size_t(i)].onHide)
+        parametres_.resumes[size_t(i)].onHide();
+}
+
+void ControleurDuParcours::retirerDeLaListe(int rail, int i)
+{
+    if (rail < 0 || size_t(rail) >= parametres_.rails.size())
+        return;
+    const BrowseRail &r = parametres_.rails[size_t(rail)];
+    if (r.onRemove && i >= 0 && size_t(i) < r.entries.size())
+        r.onRemove(r.entries[size_t(i)]);
+}
+
+} // namespace quelso
+
+namespace quelso {
+
+bool ControleurDuParcours::deplacerFocus(QQuickItem *depuis, int touche) const
+{
+    if (!depuis)
+        return false;
+    switch (touche) {
+    case Qt::Key_Up:
+        return Parcours::deplacer(depuis, Direction::Haut);
+    case Qt::Key_Down:
+        return Parcours::deplacer(depuis, Direction::Bas);
+    case Qt::Key_Left:
+        return Parcours::deplacer(depuis, Direction::Gauche);
+    case Qt::Key_Right:
+        return Parcours::deplacer(depuis, Direction::Droite);
+    default:
+        return false;
+    }
+}
+
+} // namespace quelso

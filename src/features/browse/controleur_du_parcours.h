@@ -1,0 +1,124 @@
+#pragma once
+// What the films and series pages of QML hold: the page data and the
+// catalogue state of one tab over the container of the run, turned into plain
+// lists for the view (grid, resume row, top 10, rails), the grid title and
+// the scroll key of the mode, and the actions of cards and chips.
+#include "features/browse/browse_scaffold_state.h"
+#include "features/browse/page_du_catalogue.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQmlParserStatus>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace quelso {
+
+class ControleurDuParcours : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    // "films" or "series", fixed at creation.
+    Q_PROPERTY(QString genre READ genre WRITE poserGenre NOTIFY genreChange)
+    Q_PROPERTY(bool francais READ francais WRITE poserFrancais NOTIFY donneesChange)
+    Q_PROPERTY(quelso::BrowseScaffoldState *etat READ etat NOTIFY genreChange)
+    Q_PROPERTY(bool pending READ pending NOTIFY donneesChange)
+    Q_PROPERTY(QString route READ route NOTIFY genreChange)
+    Q_PROPERTY(QString topTitle READ topTitle NOTIFY donneesChange)
+    Q_PROPERTY(QVariantList resumes READ resumes NOTIFY donneesChange)
+    Q_PROPERTY(QVariantList topItems READ topItems NOTIFY donneesChange)
+    Q_PROPERTY(QVariantList rails READ rails NOTIFY donneesChange)
+    Q_PROPERTY(QVariantList items READ items NOTIFY grilleChange)
+    Q_PROPERTY(int revisionGrille READ revisionGrille NOTIFY grilleChange)
+    Q_PROPERTY(QString mode READ mode NOTIFY grilleChange)
+    Q_PROPERTY(QString titreGrille READ titreGrille NOTIFY grilleChange)
+    Q_PROPERTY(QString cleDefilement READ cleDefilement NOTIFY grilleChange)
+    Q_PROPERTY(bool chargement READ chargement NOTIFY grilleChange)
+    Q_PROPERTY(bool itemsConnus READ itemsConnus NOTIFY grilleChange)
+    Q_PROPERTY(bool vide READ vide NOTIFY grilleChange)
+    Q_PROPERTY(bool importEnCours READ importEnCours NOTIFY importChange)
+    Q_PROPERTY(double echelleAffiches READ echelleAffiches NOTIFY prefsChange)
+    Q_PROPERTY(bool titresAffiches READ titresAffiches NOTIFY prefsChange)
+    Q_PROPERTY(int cadenceBandeau READ cadenceBandeau NOTIFY prefsChange)
+    Q_PROPERTY(bool television READ television CONSTANT)
+
+public:
+    explicit ControleurDuParcours(QObject *parent = nullptr);
+    ~ControleurDuParcours() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    QString genre() const { return genre_; }
+    void poserGenre(const QString &genre);
+    bool francais() const { return francais_; }
+    void poserFrancais(bool francais);
+    BrowseScaffoldState *etat() const { return etat_.get(); }
+    bool pending() const;
+    QString route() const;
+    QString topTitle() const;
+    QVariantList resumes() const { return resumes_; }
+    QVariantList topItems() const { return topItems_; }
+    QVariantList rails() const { return rails_; }
+    QVariantList items() const { return items_; }
+    int revisionGrille() const { return etat_ ? etat_->revisionGrille() : 0; }
+    QString mode() const;
+    QString titreGrille() const;
+    QString cleDefilement() const;
+    bool chargement() const { return etat_ && etat_->chargement(); }
+    bool itemsConnus() const { return etat_ && etat_->items().has_value(); }
+    bool vide() const;
+    bool importEnCours() const;
+    double echelleAffiches() const;
+    bool titresAffiches() const;
+    int cadenceBandeau() const;
+    bool television() const;
+
+    PageDuCatalogue *page() const { return page_.get(); }
+
+    // The fetch check of a build, and the scroll view past 80 % of its extent.
+    Q_INVOKABLE void verifier();
+    Q_INVOKABLE void pageSuivanteSiBesoin(double etendue);
+    // "news", "top100", "tout", "sansGenre"; a genre through `choisirGenre`.
+    Q_INVOKABLE void choisirMode(const QString &mode);
+    Q_INVOKABLE void choisirGenre(const QString &genre);
+    Q_INVOKABLE void choisirTri(const QString &tri);
+    // The tab was hidden or shown again.
+    Q_INVOKABLE void ongletCache();
+    Q_INVOKABLE void ongletReapparu();
+    // The menu of a title: [{icone, libelle}]; `agir` runs entry `i` of it.
+    Q_INVOKABLE QVariantList menu(const QVariantMap &item) const;
+    Q_INVOKABLE void agir(const QVariantMap &item, int i);
+    Q_INVOKABLE void retirerReprise(int i);
+    Q_INVOKABLE void retirerDeLaListe(int rail, int i);
+    // The focus layer's directional move from `depuis` for an arrow key.
+    Q_INVOKABLE bool deplacerFocus(QQuickItem *depuis, int touche) const;
+
+signals:
+    void genreChange();
+    void donneesChange();
+    void grilleChange();
+    void importChange();
+    void prefsChange();
+
+private:
+    void construire();
+    void surDonnees();
+    BrowseItem itemDe(const QVariantMap &carte) const;
+
+    QString genre_ = QStringLiteral("films");
+    bool francais_ = true;
+    Conteneur *conteneur_ = nullptr;
+    std::unique_ptr<PageDuCatalogue> page_;
+    std::unique_ptr<BrowseScaffoldState> etat_;
+    ParametresDuParcours parametres_;
+    QVariantList resumes_, topItems_, rails_, items_;
+    std::vector<quint64> ecoutes_;
+};
+
+QVariantMap carteDe(const BrowseItem &item);
+
+} // namespace quelso
