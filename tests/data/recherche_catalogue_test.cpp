@@ -186,6 +186,39 @@ TEST_F(RechercheCatalogue, LesPlusRecentsDAbordMemeResultat)
     EXPECT_TRUE(instructionsAvec(d, QStringLiteral("vod x INDEXED BY idx_vod_fold")).isEmpty());
 }
 
+// A typed % or _ in a title search matches itself, on the indexed and the
+// plain forms alike.
+TEST_F(RechercheCatalogue, TitresEtCaracteresDeMotifLitteraux)
+{
+    ajouterFilm(c(), {.groupKey = QStringLiteral("cent"), .addedTs = 10, .cleanName = QStringLiteral("100% Loup")});
+    ajouterFilm(c(), {.groupKey = QStringLiteral("cent2"), .addedTs = 11, .cleanName = QStringLiteral("100 Loups")});
+    ajouterFilm(c(), {.groupKey = QStringLiteral("snake"), .addedTs = 12, .cleanName = QStringLiteral("snake_case")});
+    ajouterFilm(c(), {.groupKey = QStringLiteral("snake2"), .addedTs = 13, .cleanName = QStringLiteral("snakeXcase")});
+    ajouterFilm(c(), {.groupKey = QStringLiteral("barre"), .addedTs = 14, .cleanName = QStringLiteral("AC\\DC")});
+    const struct {
+        const char *requete;
+        QStringList trouves;
+    } cas[] = {
+        {"%", {QStringLiteral("100% Loup")}},
+        {"100%", {QStringLiteral("100% Loup")}},
+        {"e_c", {QStringLiteral("snake_case")}},
+        {"_", {QStringLiteral("snake_case")}},
+        {"c\\d", {QStringLiteral("AC\\DC")}},
+        {"100", {QStringLiteral("100 Loups"), QStringLiteral("100% Loup")}},
+    };
+    for (const bool indexee : {false, true}) {
+        if (indexee)
+            replier();
+        for (const auto &k : cas) {
+            QStringList trouves = noms(repo_->search(QString::fromUtf8(k.requete)).movies);
+            trouves.sort();
+            QStringList attendus = k.trouves;
+            attendus.sort();
+            EXPECT_EQ(trouves, attendus) << k.requete << (indexee ? " (indexed)" : " (plain)");
+        }
+    }
+}
+
 // The query's pattern characters keep their meaning among people.
 TEST_F(RechercheCatalogue, PersonnesEtCaracteresDeMotif)
 {

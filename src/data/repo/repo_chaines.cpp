@@ -19,6 +19,7 @@
 
 namespace quelso {
 
+using repo_outils::echappePourLike;
 using repo_outils::depuisLignes;
 using repo_outils::entierDe;
 using repo_outils::texteDe;
@@ -178,9 +179,7 @@ std::vector<Channel> Repo::channels(const std::optional<QString> &catId, int lim
     }
     const bool rapide = chainesRapides(recherche, limit);
     // "Contains": a typed % or _ matches itself.
-    QString plie = foldForSearch(q);
-    plie.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
-    const QString motif = u'%' + plie + u'%';
+    const QString motif = u'%' + echappePourLike(foldForSearch(q)) + u'%';
     Parametres args;
     if (catId)
         args.emplace_back(*catId);

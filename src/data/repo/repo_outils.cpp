@@ -16,6 +16,12 @@ QString placeholders(qsizetype n)
     return texte;
 }
 
+QString echappePourLike(QString texte)
+{
+    texte.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+    return texte;
+}
+
 std::optional<qint64> entierDe(const LigneSql &ligne, const QString &colonne)
 {
     const ValeurSql v = ligne.valeur(QStringView(colonne));

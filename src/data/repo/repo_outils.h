@@ -26,6 +26,11 @@ std::vector<T> depuisLignes(const std::vector<LigneSql> &lignes)
 // "?,?,...,?" with n marks.
 QString placeholders(qsizetype n);
 
+// The text with LIKE's wildcards and the escape character itself escaped by
+// a backslash, for a pattern read with ESCAPE '\\': a typed % or _ matches
+// itself.
+QString echappePourLike(QString texte);
+
 // The column's integer, text or real (an integer counts as a real); absent for
 // NULL, for a column the result lacks and for another storage class.
 std::optional<qint64> entierDe(const LigneSql &ligne, const QString &colonne);

@@ -56,9 +56,9 @@ QString Repo::condRecherche(const QString &a)
 {
     if (aNameFold())
         return QStringLiteral("((") + a + QStringLiteral(".name_fold IS NOT NULL AND ") + a
-               + QStringLiteral(".name_fold LIKE ?1) OR (") + a
-               + QStringLiteral(".name_fold IS NULL AND (torv_fold(clean_name) || ' ' || torv_fold(name)) LIKE ?1))");
-    return QStringLiteral("((torv_fold(clean_name) || ' ' || torv_fold(name)) LIKE ?1)");
+               + QStringLiteral(".name_fold LIKE ?1 ESCAPE '\\') OR (") + a
+               + QStringLiteral(".name_fold IS NULL AND (torv_fold(clean_name) || ' ' || torv_fold(name)) LIKE ?1 ESCAPE '\\'))");
+    return QStringLiteral("((torv_fold(clean_name) || ' ' || torv_fold(name)) LIKE ?1 ESCAPE '\\')");
 }
 
 QString Repo::sqlDeRecherche(Genre kind, const QString &table)
@@ -70,7 +70,7 @@ QString Repo::sqlDeRecherche(Genre kind, const QString &table)
         const QString index = t == u"series" ? QStringLiteral("idx_series_fold") : QStringLiteral("idx_vod_fold");
         return QStringLiteral("SELECT ") + a
                + QStringLiteral(".* FROM (SELECT x.group_key AS gk, x.id AS rep, MAX(x.added_ts) AS mx FROM ") + t
-               + QStringLiteral(" x INDEXED BY ") + index + QStringLiteral(" WHERE x.name_fold LIKE ?1 AND ")
+               + QStringLiteral(" x INDEXED BY ") + index + QStringLiteral(" WHERE x.name_fold LIKE ?1 ESCAPE '\\' AND ")
                + notHidden(kind, QStringLiteral("x"))
                + QStringLiteral(" GROUP BY x.group_key ORDER BY mx DESC LIMIT ?2) q JOIN ") + t + u' ' + a
                + QStringLiteral(" ON ") + a + QStringLiteral(".id = q.rep ORDER BY q.mx DESC;");
@@ -94,7 +94,7 @@ std::vector<LigneSql> Repo::oeuvresTrouvees(Genre kind, const QString &table, co
         for (const LigneSql &l :
              lire(QStringLiteral("SELECT x.id AS id, x.group_key AS gk FROM (SELECT id FROM ") + t
                       + QStringLiteral(" INDEXED BY ") + recents + QStringLiteral(" ORDER BY added_ts DESC LIMIT ?2) n JOIN ")
-                      + t + QStringLiteral(" x ON x.id = n.id WHERE x.name_fold LIKE ?1 AND ") + notHidden(kind, QStringLiteral("x"))
+                      + t + QStringLiteral(" x ON x.id = n.id WHERE x.name_fold LIKE ?1 ESCAPE '\\' AND ") + notHidden(kind, QStringLiteral("x"))
                       + QStringLiteral(" ORDER BY x.added_ts DESC;"),
                   {motif, kFenetreRecente})) {
             const QString cle = texteDe(l, QStringLiteral("gk")).value_or(QString());
@@ -130,7 +130,8 @@ std::vector<LigneSql> Repo::oeuvresTrouvees(Genre kind, const QString &table, co
 
 ResultatDeRecherche Repo::rechercher(const QString &query, int limit)
 {
-    const QString motif = u'%' + foldForSearch(query.trimmed()) + u'%';
+    // "Contains": a typed % or _ matches itself.
+    const QString motif = u'%' + echappePourLike(foldForSearch(query.trimmed())) + u'%';
     ResultatDeRecherche r;
     std::vector<VodItem> films = depuisLignes<VodItem>(
         dedupByWork(oeuvresTrouvees(Genre::vod, QStringLiteral("vod"), motif, limit), QStringLiteral("movie")));
