@@ -10,7 +10,6 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <limits>
 #include <exception>
 #include <map>
 #include <set>
@@ -22,8 +21,8 @@ namespace {
 const QStringList kTablesDuVisionnage = {QStringLiteral("profiles"), QStringLiteral("watch"),
                                           QStringLiteral("favorites"), QStringLiteral("sync_tombes")};
 
-// Rows are compared by blocks of 1024 rowids.
-constexpr int kBitsDuBloc = 10;
+// Rows are compared by blocks of 256 rowids.
+constexpr int kBitsDuBloc = 8;
 
 QString nomPrive(const QString &table)
 {
@@ -40,13 +39,15 @@ struct Empreinte {
 using Empreintes = std::map<qint64, Empreinte>;
 
 // One viewing table's copy: what each block of it held when it was last
-// copied from the file, and the blocks written to since (replayed writes, the
-// read's own), which no longer match that.
+// brought in line with the file, the blocks written to since (replayed
+// writes, the read's own: the triggers note them), and whether it may differ
+// anywhere (a cascade from another copy), so that it must be read whole.
 struct Copie {
     QString table;
     QString colonnes; // "rowid, a, b, ...", the order of both sides of a copy
     Empreintes blocs;
     std::set<qint64> sales;
+    bool ecrite = false;
 };
 
 struct OmbreDeConnexion {
@@ -89,12 +90,27 @@ bool rejouable(const GesteDiffere &geste)
     });
 }
 
+quint64 melangerMot(quint64 h, quint64 mot)
+{
+    h ^= mot;
+    h *= 0x9e3779b97f4a7c15ULL;
+    return h ^ (h >> 31);
+}
+
+// Eight bytes at a time; the length goes in with the value.
 quint64 melanger(quint64 h, const void *octets, std::size_t taille)
 {
     const auto *p = static_cast<const unsigned char *>(octets);
-    for (std::size_t i = 0; i < taille; ++i) {
-        h ^= p[i];
-        h *= 0x100000001b3ULL;
+    h = melangerMot(h, taille);
+    for (; taille >= 8; p += 8, taille -= 8) {
+        quint64 mot;
+        std::memcpy(&mot, p, 8);
+        h = melangerMot(h, mot);
+    }
+    if (taille > 0) {
+        quint64 mot = 0;
+        std::memcpy(&mot, p, taille);
+        h = melangerMot(h, mot);
     }
     return h;
 }
@@ -140,13 +156,10 @@ private:
     sqlite3_stmt *stmt_ = nullptr;
 };
 
-// The blocks of the file's table `table` between rowids `de` and `a`.
-Empreintes empreintesDuFichier(Connexion &connexion, const QString &table, qint64 de, qint64 a)
+// The blocks of a table, `qualifiee` ("main.watch", "temp.ombre_watch").
+Empreintes empreintesDe(Connexion &connexion, const QString &qualifiee)
 {
-    RequeteBrute r(connexion.brut(), QStringLiteral("SELECT rowid, * FROM main.") + table
-                                         + QStringLiteral(" WHERE rowid BETWEEN ?1 AND ?2;"));
-    sqlite3_bind_int64(r.stmt(), 1, de);
-    sqlite3_bind_int64(r.stmt(), 2, a);
+    RequeteBrute r(connexion.brut(), QStringLiteral("SELECT rowid, * FROM ") + qualifiee + QLatin1Char(';'));
     Empreintes blocs;
     const int colonnes = sqlite3_column_count(r.stmt());
     while (r.pas()) {
@@ -193,56 +206,71 @@ std::pair<qint64, qint64> bornesDuBloc(qint64 bloc)
     return {de, de + ((qint64(1) << kBitsDuBloc) - 1)};
 }
 
-void recopierLeBloc(Connexion &connexion, const Copie &copie, qint64 bloc)
+// Replaces the copy's rows of the blocks by the file's: every block emptied
+// first, since a row may have moved to another block on one side.
+void recopierLesBlocs(Connexion &connexion, const Copie &copie, const std::set<qint64> &blocs)
 {
-    const auto [de, a] = bornesDuBloc(bloc);
-    connexion.executer(QStringLiteral("DELETE FROM temp.") + nomPrive(copie.table)
-                           + QStringLiteral(" WHERE rowid BETWEEN ? AND ?;"),
-                       {de, a});
-    connexion.executer(QStringLiteral("INSERT INTO temp.") + nomPrive(copie.table) + QLatin1Char('(') + copie.colonnes
-                           + QStringLiteral(") SELECT ") + copie.colonnes + QStringLiteral(" FROM main.") + copie.table
-                           + QStringLiteral(" WHERE rowid BETWEEN ? AND ?;"),
-                       {de, a});
+    for (qint64 bloc : blocs) {
+        const auto [de, a] = bornesDuBloc(bloc);
+        connexion.executer(QStringLiteral("DELETE FROM temp.") + nomPrive(copie.table)
+                               + QStringLiteral(" WHERE rowid BETWEEN ? AND ?;"),
+                           {de, a});
+    }
+    for (qint64 bloc : blocs) {
+        const auto [de, a] = bornesDuBloc(bloc);
+        connexion.executer(QStringLiteral("INSERT INTO temp.") + nomPrive(copie.table) + QLatin1Char('(')
+                               + copie.colonnes + QStringLiteral(") SELECT ") + copie.colonnes
+                               + QStringLiteral(" FROM main.") + copie.table
+                               + QStringLiteral(" WHERE rowid BETWEEN ? AND ?;"),
+                           {de, a});
+    }
+}
+
+std::set<qint64> blocsDifferents(const Empreintes &fichier, const Empreintes &tenues)
+{
+    std::set<qint64> differents;
+    for (const auto &[bloc, empreinte] : fichier) {
+        const auto tenue = tenues.find(bloc);
+        if (tenue == tenues.end() || !(tenue->second == empreinte))
+            differents.insert(bloc);
+    }
+    for (const auto &[bloc, empreinte] : tenues) {
+        if (!fichier.contains(bloc))
+            differents.insert(bloc);
+    }
+    return differents;
+}
+
+bool memeNombreDeLignes(Connexion &connexion, const Copie &copie)
+{
+    const auto lignes = connexion.lire(QStringLiteral("SELECT (SELECT COUNT(*) FROM main.") + copie.table
+                                       + QStringLiteral("), (SELECT COUNT(*) FROM temp.") + nomPrive(copie.table)
+                                       + QStringLiteral(");"));
+    return lignes.at(0)[0].entier() == lignes.at(0)[1].entier();
 }
 
 // Brings one copy in line with the file: every block whose content differs
-// (`balayer`: the whole file table is compared) or that was written to.
-// Returns whether a block was copied again.
+// from the file's is copied again. `balayer`: the file may have moved since the
+// last time, its table is read again. Returns whether a block was copied.
 bool synchroniser(Connexion &connexion, Copie &copie, bool balayer)
 {
-    std::set<qint64> aRecopier;
-    Empreintes fichier;
-    if (balayer) {
-        fichier = empreintesDuFichier(connexion, copie.table, std::numeric_limits<qint64>::min(),
-                                      std::numeric_limits<qint64>::max());
-        for (const auto &[bloc, empreinte] : fichier) {
-            const auto connu = copie.blocs.find(bloc);
-            if (connu == copie.blocs.end() || !(connu->second == empreinte))
-                aRecopier.insert(bloc);
-        }
-        for (const auto &[bloc, empreinte] : copie.blocs) {
-            if (!fichier.contains(bloc))
-                aRecopier.insert(bloc);
-        }
+    const Empreintes tenues = std::move(copie.blocs);
+    const Empreintes fichier = balayer ? empreintesDe(connexion, QStringLiteral("main.") + copie.table) : tenues;
+    const auto lireLaCopie = [&] { return empreintesDe(connexion, QStringLiteral("temp.") + nomPrive(copie.table)); };
+    std::set<qint64> aRecopier = blocsDifferents(fichier, copie.ecrite ? lireLaCopie() : tenues);
+    if (!copie.ecrite)
+        aRecopier.insert(copie.sales.begin(), copie.sales.end());
+    recopierLesBlocs(connexion, copie, aRecopier);
+    // A row deleted by a REPLACE fires no trigger: when one was, the copy
+    // misses it somewhere else.
+    if (!copie.ecrite && !copie.sales.empty() && !memeNombreDeLignes(connexion, copie)) {
+        const std::set<qint64> encore = blocsDifferents(fichier, lireLaCopie());
+        recopierLesBlocs(connexion, copie, encore);
+        aRecopier.insert(encore.begin(), encore.end());
     }
-    aRecopier.insert(copie.sales.begin(), copie.sales.end());
-    for (qint64 bloc : aRecopier) {
-        if (!balayer) {
-            const auto [de, a] = bornesDuBloc(bloc);
-            const Empreintes un = empreintesDuFichier(connexion, copie.table, de, a);
-            if (un.empty())
-                fichier.erase(bloc);
-            else
-                fichier[bloc] = un.begin()->second;
-        }
-        recopierLeBloc(connexion, copie, bloc);
-        const auto e = fichier.find(bloc);
-        if (e == fichier.end())
-            copie.blocs.erase(bloc);
-        else
-            copie.blocs[bloc] = e->second;
-    }
+    copie.blocs = fichier;
     copie.sales.clear();
+    copie.ecrite = false;
     return !aRecopier.empty();
 }
 
@@ -271,8 +299,8 @@ void creerLesCopies(Connexion &connexion, OmbreDeConnexion &ombre)
 {
     for (const QString &sql : ddlOmbre(connexion))
         connexion.executer(sql);
-    // phase: 0 copying from the file (nothing noted), 1 replaying the pending
-    // writes (rows noted), 2 the read (rows noted and counted).
+    // phase: 0 bringing the copies in line (nothing noted), 1 replaying the
+    // pending writes (rows noted), 2 the read (rows noted and counted).
     connexion.executer(QStringLiteral("CREATE TEMP TABLE ombre_etat(phase INTEGER NOT NULL, n INTEGER NOT NULL);"));
     connexion.executer(QStringLiteral("INSERT INTO temp.ombre_etat(phase, n) VALUES (0, 0);"));
     connexion.executer(QStringLiteral("CREATE TEMP TABLE ombre_touchees(t TEXT NOT NULL, r INTEGER NOT NULL);"));
@@ -281,10 +309,13 @@ void creerLesCopies(Connexion &connexion, OmbreDeConnexion &ombre)
         for (const char *operation : {"INSERT", "UPDATE", "DELETE"}) {
             const QString op = QLatin1StringView(operation);
             QString notes;
-            if (op != QLatin1StringView("DELETE"))
-                notes += QStringLiteral("INSERT INTO ombre_touchees(t, r) VALUES ('") + t + QStringLiteral("', NEW.rowid); ");
-            if (op != QLatin1StringView("INSERT"))
-                notes += QStringLiteral("INSERT INTO ombre_touchees(t, r) VALUES ('") + t + QStringLiteral("', OLD.rowid); ");
+            for (const char *ligne : {"NEW", "OLD"}) {
+                if ((op == QLatin1StringView("INSERT") && ligne[0] == 'O')
+                    || (op == QLatin1StringView("DELETE") && ligne[0] == 'N'))
+                    continue;
+                notes += QStringLiteral("INSERT INTO ombre_touchees(t, r) VALUES ('") + t + QStringLiteral("', ")
+                         + QLatin1StringView(ligne) + QStringLiteral(".rowid); ");
+            }
             connexion.executer(QStringLiteral("CREATE TEMP TRIGGER ombre_") + t + QLatin1Char('_') + op.toLower()
                                + QStringLiteral(" AFTER ") + op + QStringLiteral(" ON ") + t
                                + QStringLiteral(" WHEN (SELECT phase FROM ombre_etat) > 0 BEGIN ") + notes
@@ -323,11 +354,9 @@ void preparerLaLecture(Connexion &connexion, OmbreDeConnexion &ombre, const std:
     bool parentRecopie = false;
     for (Copie &copie : ombre.copies) {
         // Copying a profile again deletes its rows first: the copies' cascade
-        // empties the same profile's rows of the other copies.
-        if (parentRecopie) {
-            for (const auto &[bloc, empreinte] : copie.blocs)
-                copie.sales.insert(bloc);
-        }
+        // may have emptied the same profile's rows of the other copies.
+        if (parentRecopie)
+            copie.ecrite = true;
         const bool recopie = synchroniser(connexion, copie, balayer);
         if (copie.table == QLatin1StringView("profiles"))
             parentRecopie = recopie;

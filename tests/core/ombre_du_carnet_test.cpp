@@ -96,7 +96,9 @@ QStringList contenuDuVisionnage(Connexion &connexion)
          {QStringLiteral("SELECT 'p|' || id || '|' || name FROM profiles ORDER BY id;"),
           QStringLiteral("SELECT 'w|' || profile_id || '|' || item_type || '|' || item_key || '|' || position_s || '|' "
                          "|| watched || '|' || updated_at FROM watch ORDER BY profile_id, item_type, item_key;"),
-          QStringLiteral("SELECT 'f|' || profile_id || '|' || item_key FROM favorites ORDER BY profile_id, item_key;")}) {
+          QStringLiteral("SELECT 'f|' || profile_id || '|' || item_key FROM favorites ORDER BY profile_id, item_key;"),
+          QStringLiteral("SELECT 's|' || kind || '|' || profile || '|' || item_key || '|' || at FROM sync_tombes "
+                         "ORDER BY kind, profile, item_key;")}) {
         for (const LigneSql &ligne : connexion.lire(sql))
             lignes.push_back(ligne[0].texte());
     }
@@ -124,6 +126,10 @@ TEST_F(OmbreDuCarnet, LesCopiesGardeesSuiventLeFichier)
     db->transaction([&] {
         for (int n = 0; n < 3000; ++n)
             c().executer(kProgression, {QStringLiteral("k%1").arg(n), n});
+        for (int n = 0; n < 600; ++n)
+            c().executer(QStringLiteral("INSERT INTO sync_tombes(kind, profile, item_type, item_key, at) VALUES "
+                                        "('favori', '1', 'vod', ?, 1);"),
+                         {QStringLiteral("s%1").arg(n)});
     });
     std::unique_ptr<ConnexionSqlite> autre = ConnexionSqlite::ouvrir(*db->chemin());
     autre->executer(QStringLiteral("PRAGMA busy_timeout = 30000;"));
@@ -133,6 +139,12 @@ TEST_F(OmbreDuCarnet, LesCopiesGardeesSuiventLeFichier)
                               .ecritures = {{QStringLiteral("INSERT INTO favorites(profile_id, item_type, item_key, "
                                                             "added_at) VALUES (1, 'vod', 'f', 0);"),
                                              {}}}};
+    // Replacing deletes the old row without a trigger and adds one in another block.
+    const GesteDiffere remplacement{
+        .cle = QStringLiteral("tombe|s0"), .numero = 10,
+        .ecritures = {{QStringLiteral("INSERT OR REPLACE INTO sync_tombes(kind, profile, item_type, item_key, at) "
+                                      "VALUES ('favori', '1', 'vod', 's0', 2);"),
+                       {}}}};
     struct Etape {
         const char *quoi;
         std::function<void()> changement;
@@ -160,6 +172,7 @@ TEST_F(OmbreDuCarnet, LesCopiesGardeesSuiventLeFichier)
         {"written by this connection outside the journal",
          [&] { c().executer(QStringLiteral("UPDATE watch SET watched = 1 WHERE item_key = 'k7';")); },
          {progression(7, QStringLiteral("a"), 50)}},
+        {"a row replaced by the pending write", [] {}, {remplacement}},
         {"nothing changed", [] {}, {progression(8, QStringLiteral("d"), 1)}},
     };
     for (const Etape &etape : etapes) {

@@ -280,10 +280,36 @@ EmpreinteDeGenre sommeDe(sqlite3 *base, const QString &sql)
     return e;
 }
 
-// The sums an import noted on this thread before its first write.
+// The kinds whose sums are read before and after the import's write: small
+// ones. The large ones are told by the writers' own counts.
+const QStringList kGenresSommes = {QStringLiteral("categories"), QStringLiteral("reglages")};
+const QStringList kGenresEcrits = {QStringLiteral("chaines"), QStringLiteral("films"), QStringLiteral("series")};
+
+EmpreintesDuCatalogue empreintesDe(Connexion &c, const QStringList &genres)
+{
+    EmpreintesDuCatalogue empreintes;
+    for (const GenreLu &g : kGenresLus) {
+        const QString genre = QString::fromUtf16(g.genre);
+        if (!genres.contains(genre))
+            continue;
+        EmpreinteDeGenre &e = empreintes[genre];
+        try {
+            e = sommeDe(c.brut(), QString::fromUtf16(g.sql));
+        } catch (const std::exception &erreur) {
+            torvJournal(QStringLiteral("import: empreinte ") + genre + QStringLiteral(" illisible (")
+                        + texteDeLErreur(erreur) + u')');
+            e = {};
+        }
+    }
+    return empreintes;
+}
+
+// The sums an import noted on this thread before its first write, and the
+// rows its writers changed since.
 struct NotesAvantImport {
     qint64 sourceId = 0;
     EmpreintesDuCatalogue empreintes;
+    std::map<QString, qint64> ecrites;
     // The state texts of the projection and of its cross tables ("oeuvres.etat",
     // "oeuvres.classes") while both could serve, no build under way.
     std::optional<std::pair<QString, QString>> projection;
@@ -335,18 +361,19 @@ std::optional<std::pair<QString, QString>> projectionServable(Connexion &c)
 
 EmpreintesDuCatalogue empreintesDuCatalogue(Connexion &c)
 {
-    EmpreintesDuCatalogue empreintes;
-    for (const GenreLu &g : kGenresLus) {
-        EmpreinteDeGenre &e = empreintes[QString::fromUtf16(g.genre)];
-        try {
-            e = sommeDe(c.brut(), QString::fromUtf16(g.sql));
-        } catch (const std::exception &erreur) {
-            torvJournal(QStringLiteral("import: empreinte ") + QString::fromUtf16(g.genre) + QStringLiteral(" illisible (")
-                        + texteDeLErreur(erreur) + u')');
-            e = {};
-        }
-    }
-    return empreintes;
+    QStringList genres;
+    for (const GenreLu &g : kGenresLus)
+        genres << QString::fromUtf16(g.genre);
+    return empreintesDe(c, genres);
+}
+
+void noterEcrituresDuCatalogue(const QString &genre, qint64 lignes)
+{
+    if (!tNotesAvantImport)
+        return;
+    qint64 &ecrites = tNotesAvantImport->ecrites[genre];
+    // A count that cannot be told stays negative whatever comes after.
+    ecrites = ecrites < 0 || lignes < 0 ? -1 : ecrites + lignes;
 }
 
 void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
@@ -357,9 +384,9 @@ void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
         const bool enRetard =
             c.valeur(QStringLiteral("SELECT 1 FROM kv WHERE key IN ('import_confort_ko', 'import_confort_du');"))
                 .has_value();
-        NotesAvantImport notes{sourceId, {}, {}};
+        NotesAvantImport notes{sourceId, {}, {}, {}};
         if (!enRetard) {
-            notes.empreintes = empreintesDuCatalogue(c);
+            notes.empreintes = empreintesDe(c, kGenresSommes);
             notes.projection = projectionServable(c);
         }
         c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES ('import_confort_du', ?);"),
@@ -596,54 +623,36 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
     Connexion &c = db.connexion();
     poserAttente(c, reglages.attenteVerrouMs);
     QStringList echecs;
-    // What the import moved: the sums noted before its first write against
-    // those of now.
     std::optional<NotesAvantImport> notes = reprendreNotesAvantImport(sourceId);
     if (!reglages.sauterLesInchangees)
         notes.reset();
-    std::optional<EmpreintesDuCatalogue> retenues;
-    if (notes)
-        retenues = std::move(notes->empreintes);
-    EmpreintesDuCatalogue lues;
-    // Films or series added or removed move every pass: counting them spares
-    // reading the whole catalogue (a first import above all).
-    if (retenues) {
-        try {
-            const auto comptes =
-                c.lire(QStringLiteral("SELECT (SELECT COUNT(*) FROM vod), (SELECT COUNT(*) FROM series);")).at(0);
-            const auto films = retenues->find(QStringLiteral("films"));
-            const auto series = retenues->find(QStringLiteral("series"));
-            if (films == retenues->end() || series == retenues->end() || films->second.lignes != comptes[0].entier()
-                || series->second.lignes != comptes[1].entier()) {
-                torvJournal(QStringLiteral("import: films ou series ajoutes ou retires - toutes les passes"));
-                retenues.reset();
-            }
-        } catch (const std::exception &e) {
-            torvJournal(QStringLiteral("import: catalogue non compte (") + texteDeLErreur(e) + u')');
-            retenues.reset();
-        }
-    }
-    if (retenues) {
+    // What moved: the large kinds by their writers' counts, the small ones by
+    // their sums before the import's first write and now.
+    std::optional<QStringList> bouges;
+    if (notes) {
         const Chrono chrono;
-        lues = empreintesDuCatalogue(c);
-        QStringList bouges;
-        for (const auto &[genre, e] : lues) {
-            const auto avant = retenues->find(genre);
-            if (avant == retenues->end() || !(avant->second == e))
-                bouges << genre;
+        QStringList b;
+        for (const QString &genre : kGenresEcrits) {
+            const auto ecrites = notes->ecrites.find(genre);
+            if (ecrites == notes->ecrites.end() || ecrites->second != 0)
+                b << genre;
         }
-        torvJournal(QStringLiteral("import: empreintes du catalogue apres ecriture lues en ")
-                    + QString::number(chrono.ecouleMs()) + QStringLiteral("ms - changees : ")
-                    + (bouges.isEmpty() ? QStringLiteral("aucune") : bouges.join(QStringLiteral(", "))));
+        const EmpreintesDuCatalogue lues = empreintesDe(c, kGenresSommes);
+        for (const QString &genre : kGenresSommes) {
+            const auto avant = notes->empreintes.find(genre);
+            const auto maintenant = lues.find(genre);
+            if (avant == notes->empreintes.end() || maintenant == lues.end() || !(avant->second == maintenant->second))
+                b << genre;
+        }
+        torvJournal(QStringLiteral("import: ce que l ecriture a change, lu en ") + QString::number(chrono.ecouleMs())
+                    + QStringLiteral("ms : ") + (b.isEmpty() ? QStringLiteral("rien") : b.join(QStringLiteral(", "))));
+        bouges = std::move(b);
     }
     const auto inchange = [&](std::initializer_list<const char16_t *> genres) {
-        if (!retenues)
+        if (!bouges)
             return false;
         for (const char16_t *g : genres) {
-            const QString genre = QString::fromUtf16(g);
-            const auto avant = retenues->find(genre);
-            const auto maintenant = lues.find(genre);
-            if (avant == retenues->end() || maintenant == lues.end() || !(avant->second == maintenant->second))
+            if (bouges->contains(QString::fromUtf16(g)))
                 return false;
         }
         return true;

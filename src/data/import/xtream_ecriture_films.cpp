@@ -214,7 +214,7 @@ void RespirationVerrou::valider(const QString &etape)
                 + QStringLiteral(" vrai(s) trou(s) depuis le debut de l import"));
 }
 
-void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
+qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
                         const QList<QJsonObject> &films, RespirationVerrou &respiration)
 {
     Instruction miseAJour = connexion.preparer(
@@ -278,6 +278,7 @@ void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &
                 + QString::number(ajoutes) + QStringLiteral(" ajoutes, ") + QString::number(retires)
                 + QStringLiteral(" retires (lecture et plan ") + QString::number(plan.planMs)
                 + QStringLiteral(" ms hors verrou)"));
+    return misAJour + ajoutes + retires;
 }
 
 namespace {
@@ -293,8 +294,9 @@ public:
     bool ecrireUne();
     bool enPlace() const { return enPlace_; }
     bool derniereAChange() const { return derniereAChange_; }
-    // Removes the series no longer listed (in place only) and marks the write.
-    void clore();
+    // Removes the series no longer listed (in place only) and marks the write;
+    // returns the series removed.
+    qint64 clore();
 
 private:
     EcritureSeries(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace, qint64 avant,
@@ -417,12 +419,12 @@ qint64 EcritureSeries::supprimerSeriesAbsentes()
     return supprimees;
 }
 
-void EcritureSeries::clore()
+qint64 EcritureSeries::clore()
 {
     insertion_.reset();
     vue_.reset();
     if (!enPlace_)
-        return;
+        return 0;
     // Changed rows marked the catalogue as they were written; deletions
     // mark it here, as does a first write in place (the counter then starts),
     // and a list that moved nothing leaves it as it was.
@@ -430,25 +432,31 @@ void EcritureSeries::clore()
     if (supprimees > 0
         || !db_.connexion().valeur(QStringLiteral("SELECT 1 FROM kv WHERE key = 'catalogue.epoque';")).has_value())
         MemoireCatalogue::marquerEcritureEnPlace(db_.connexion());
+    return supprimees;
 }
 
 } // namespace
 
-void ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace,
-                                   RespirationVerrou &respiration, const std::function<void()> &surConfirmation)
+qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace,
+                                     RespirationVerrou &respiration, const std::function<void()> &surConfirmation)
 {
+    const qint64 avant = compterSeries(db.connexion(), sourceId);
     std::unique_ptr<EcritureSeries> ecriture = EcritureSeries::ouvrir(db, sourceId, series, enPlace, surConfirmation);
     if (!ecriture)
-        return;
+        return 0;
+    // The fallback rewrite deleted every series of the source first.
+    qint64 ecrites = ecriture->enPlace() ? 0 : avant;
     std::optional<int> respirationMarquee;
     while (ecriture->ecrireUne()) {
+        if (ecriture->derniereAChange())
+            ++ecrites;
         if (ecriture->enPlace() && ecriture->derniereAChange() && respirationMarquee != respiration.respirations()) {
             MemoireCatalogue::marquerEcritureEnPlace(db.connexion());
             respirationMarquee = respiration.respirations();
         }
         respiration.peutSouffler();
     }
-    ecriture->clore();
+    return ecrites + ecriture->clore();
 }
 
 } // namespace quelso
