@@ -17,6 +17,11 @@ void MarqueImage::setNom(const QString &nom)
 void MarqueImage::componentComplete()
 {
     QQuickItem::componentComplete();
+    noter();
+}
+
+void MarqueImage::noter()
+{
     if (!nom_.isEmpty())
         instrumentImages().construit(nom_);
 }

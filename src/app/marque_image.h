@@ -15,6 +15,8 @@ public:
     explicit MarqueImage(QQuickItem *parent = nullptr);
     QString nom() const { return nom_; }
     void setNom(const QString &nom);
+    // Notes the screen again, for an owner that rebuilt itself.
+    Q_INVOKABLE void noter();
 
 signals:
     void nomChange();

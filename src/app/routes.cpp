@@ -247,6 +247,7 @@ QHash<QString, QUrl> ecransConstruits()
     return {{QStringLiteral("ChargementPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ChargementPage.qml"))},
             {QStringLiteral("OnboardingPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/OnboardingPage.qml"))},
             {QStringLiteral("ProfileGatePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/ProfileGatePage.qml"))},
+            {QStringLiteral("SeriesDetailPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SeriesDetailPage.qml"))},
             {QStringLiteral("PlayerPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/PlayerPage.qml"))},
             {QStringLiteral("SettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SettingsPage.qml"))},
             {QStringLiteral("SourcesSettingsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SourcesSettingsPage.qml"))},

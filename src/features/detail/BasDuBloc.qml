@@ -58,7 +58,19 @@ Item {
             visible: !colonne.compacte
             width: bas.cotes.colonne
             height: visible && bas.resume ? bas.resume.implicitHeight : 0
-            Component.onCompleted: if (bas.resume && !colonne.compacte) { bas.resume.parent = synopsis; bas.resume.width = Qt.binding(() => synopsis.width) }
+            // Placed as soon as the metrics leave the compact form, which a
+            // page still without its width starts in.
+            function placer() {
+                if (bas.resume && !colonne.compacte && bas.resume.parent !== synopsis) {
+                    bas.resume.parent = synopsis
+                    bas.resume.width = Qt.binding(() => synopsis.width)
+                }
+            }
+            Component.onCompleted: placer()
+            Connections {
+                target: colonne
+                function onCompacteChanged() { synopsis.placer() }
+            }
         }
         Item { visible: !colonne.compacte; width: 1; height: 18 * bas.s }
 

@@ -52,7 +52,7 @@ TorvFocusable {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onEntered: pilule.allume = true
-            onExited: pilule.allume = pilule.activeFocus
+            onExited: pilule.allume = false
             onClicked: if (pilule.action) pilule.action()
         }
     }

@@ -210,6 +210,70 @@ QVariantMap ReglesDeSections::textesToutVuOuverts(int numero) const
     return confirmationsOuvertes().value(numero);
 }
 
+namespace {
+
+std::optional<QString> texteFacultatif(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return v.toString();
+}
+
+QList<LibelleDeVersion> libellesDeVersions(const QVariantList &versions)
+{
+    QList<LibelleDeVersion> l;
+    for (const QVariant &v : versions)
+        l << texteFacultatif(v);
+    return l;
+}
+
+} // namespace
+
+QVariantList ReglesDeSections::cellulesDeDetails(const QStringList &languesAudio, const QVariant &langueOriginale,
+                                                 const QVariantMap &libelles, const QStringList &pays,
+                                                 const QStringList &qualites, const QStringList &realisation,
+                                                 const QStringList &scenario, const QVariant &sortie,
+                                                 const QStringList &sousTitres) const
+{
+    const auto libelle = [&](const char *cle) { return libelles.value(QLatin1String(cle)).toString(); };
+    const LibellesDeDetails l{libelle("langueOriginale"), libelle("pays"),     libelle("qualite"),
+                              libelle("realisation"),     libelle("scenario"), libelle("sortie"),
+                              libelle("sousTitres")};
+    QVariantList cellules;
+    for (const CelluleDeDetails &c : quelso::cellulesDeDetails(languesAudio, texteFacultatif(langueOriginale), l, pays,
+                                                               qualites, realisation, scenario,
+                                                               texteFacultatif(sortie), sousTitres))
+        cellules << QVariantMap{{u"libelle"_qs, c.libelle}, {u"valeur"_qs, c.valeur}};
+    return cellules;
+}
+
+QStringList ReglesDeSections::languesAudio(const QVariantList &versions, const QVariant &nomOriginal,
+                                           const QVariant &codeAudio, const QVariant &codeSousTitres) const
+{
+    return quelso::languesAudio(francaisActif(), languesDesVersions(libellesDeVersions(versions)),
+                                texteFacultatif(nomOriginal), texteFacultatif(codeAudio),
+                                texteFacultatif(codeSousTitres));
+}
+
+QStringList ReglesDeSections::languesSousTitres(const QVariantList &versions, const QVariant &codeAudio,
+                                                const QVariant &codeSousTitres) const
+{
+    return quelso::languesSousTitres(francaisActif(), languesDesVersions(libellesDeVersions(versions)),
+                                     texteFacultatif(codeAudio), texteFacultatif(codeSousTitres));
+}
+
+QStringList ReglesDeSections::qualites(const QVariantList &versions) const
+{
+    return qualiteDesVersions(libellesDeVersions(versions)).mentions();
+}
+
+QVariant ReglesDeSections::moisEtAnnee(const QVariant &date) const
+{
+    const QString langue = L10n::instance() ? L10n::instance()->langue() : u"fr"_qs;
+    const std::optional<QString> texte = quelso::moisEtAnnee(langue, texteFacultatif(date));
+    return texte ? QVariant(*texte) : QVariant();
+}
+
 QString ReglesDeSections::synopsisMasque() const
 {
     return quelso::synopsisMasque(francaisActif(), Televiseur::estTelevision() || ModeTelecommande::actif());

@@ -86,6 +86,25 @@ public:
     Q_INVOKABLE QString secondeLigne(bool nouveau, const QVariant &annee, bool vu) const;
     Q_INVOKABLE QString synopsisMasque() const;
 
+    // The details cells as [{ libelle, valeur }]; `libelles` holds the page's
+    // labels under langueOriginale, pays, qualite, realisation, scenario,
+    // sortie and sousTitres. Absent texts are null or undefined.
+    Q_INVOKABLE QVariantList cellulesDeDetails(const QStringList &languesAudio, const QVariant &langueOriginale,
+                                               const QVariantMap &libelles, const QStringList &pays,
+                                               const QStringList &qualites, const QStringList &realisation,
+                                               const QStringList &scenario, const QVariant &sortie,
+                                               const QStringList &sousTitres) const;
+    // The audio and subtitle language names of a title from its version
+    // labels, in the interface's language; the codes are the remembered tracks'.
+    Q_INVOKABLE QStringList languesAudio(const QVariantList &versions, const QVariant &nomOriginal,
+                                         const QVariant &codeAudio, const QVariant &codeSousTitres) const;
+    Q_INVOKABLE QStringList languesSousTitres(const QVariantList &versions, const QVariant &codeAudio,
+                                              const QVariant &codeSousTitres) const;
+    // "4K", "HDR10", "Dolby Vision", "Dolby Atmos"… offered by some version.
+    Q_INVOKABLE QStringList qualites(const QVariantList &versions) const;
+    // "Septembre 2019" in the interface's language; null for a date that does not read.
+    Q_INVOKABLE QVariant moisEtAnnee(const QVariant &date) const;
+
     // Trailer names for the page's trailer button and menu.
     Q_INVOKABLE QStringList nomsDeBandesAnnonces(const QVariantList &noms) const;
     // Asks whether the whole series is to be marked watched (unwatched when

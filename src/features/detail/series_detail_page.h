@@ -1,0 +1,185 @@
+#pragma once
+// The series record page's state. It owns the page's data: the record, read
+// from the record memory first and from "torv-geste" otherwise (an overtaken
+// read is dropped); the chosen version's episode list, probed from the panel
+// when it is stale and retried with a growing delay while another writer
+// holds the database; the episode lists of up to four never-loaded sibling
+// versions; the metadata, enriched once per group key when missing or stale;
+// and the re-reads after a gesture, a return from the player, a profile change
+// and a rise of the watch version while user writes were pending.
+//
+// It also derives what the page shows (the `vue` map: hero, metadata line,
+// main button, flags) and runs the page's actions: play under the launch
+// gate, restart, my list, whole-series marks, versions, trailers.
+#include "core/minuteries.h"
+#include "data/demandes/demandes_fiches.h"
+#include "data/demandes/demandes_lecture.h"
+#include "data/repo/repo.h"
+#include "features/detail/regles_serie.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+#include <QSet>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelso {
+
+class Conteneur;
+class MesureArrivee;
+
+class SeriesDetailPageState : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(qint64 pk READ pk WRITE setPk NOTIFY parametresChange)
+    // The route's preview (`ApercuFiche`), or nothing.
+    Q_PROPERTY(QVariant apercu READ apercu WRITE setApercu NOTIFY parametresChange)
+    // What the page shows; see `vue()`.
+    Q_PROPERTY(QVariantMap vue READ vue NOTIFY change)
+
+public:
+    static constexpr int kVersionsPrechargeesMax = 4;
+    inline static const QString kReponseTenue = QStringLiteral("base tenue par un autre ecrivain");
+
+    explicit SeriesDetailPageState(QObject *parent = nullptr);
+    ~SeriesDetailPageState() override;
+
+    qint64 pk() const { return pk_; }
+    void setPk(qint64 pk);
+    QVariant apercu() const { return apercu_; }
+    void setApercu(const QVariant &apercu);
+
+    // { forme: "chargement" | "introuvable" | "fiche", titre, visuel, sansVisuel,
+    //   secours, affiches, synopsis, note, annee, logo, nouveau, nouveauxEpisodes,
+    //   badges, items, libelle, reste, fraction, principal, reserver, bandeAnnonce,
+    //   avecProfil, favori, sondage, sondeEchouee, code }
+    QVariantMap vue() const { return vue_; }
+
+    // Opens the page (once): from memory, or by a read.
+    Q_INVOKABLE void ouvrir();
+
+    // ---- Actions of the page (QML) ----
+    Q_INVOKABLE void lirePrincipal(QQuickItem *contexte);
+    Q_INVOKABLE void basculerFavori();
+    // The "more options" entries; `resumeDeborde`: the synopsis overflows its lines.
+    Q_INVOKABLE QVariantList entreesDuMenu(bool resumeDeborde) const;
+    Q_INVOKABLE void choisir(const QVariant &valeur, QQuickItem *contexte);
+    Q_INVOKABLE void ouvrirBandeAnnonce(int indice, QQuickItem *contexte);
+    Q_INVOKABLE void ouvrirLeResume(QQuickItem *contexte);
+    Q_INVOKABLE void resonderLePanel();
+    Q_INVOKABLE void retourner();
+    Q_INVOKABLE void rechercher();
+    // The next frame after a record with episodes arrived, while the viewer
+    // has made no gesture: the page may put the focus on its play button.
+    Q_INVOKABLE bool cadreAttendu() const { return cadreAttendu_; }
+
+    // ---- The page's data (tests read it) ----
+    const std::optional<FicheSerie> &fiche() const { return fiche_; }
+    bool ficheIntrouvable() const { return ficheIntrouvable_; }
+    int generation() const { return generation_; }
+    std::optional<qint64> versionChoisie() const { return versionChoisie_; }
+    std::optional<qint64> versionEnSondage() const { return versionEnSondage_; }
+    std::optional<qint64> versionSondee() const { return versionSondee_; }
+    const std::optional<EpisodesRecus> &derniereSonde() const { return derniereSonde_; }
+    int essaisTenus() const { return essaisTenus_; }
+    bool resondeEnAttente() const { return minuterieDeResonde_.has_value(); }
+    const QSet<qint64> &versionsPrechargees() const { return versionsPrechargees_; }
+    bool relireAuProchainVu() const { return relireAuProchainVu_; }
+    // The probing and probe-failed flags of the chosen version.
+    bool sondage() const;
+    bool sondeEchouee() const;
+    // The cache key of the page's record.
+    QString cle() const;
+
+    // ---- Steps (also driven by tests) ----
+    QCoro::Task<> demander(bool fraiche = false);
+    QCoro::Task<> sonderLePanel(FicheSerie fiche);
+    QCoro::Task<> prefetchSiblings(FicheSerie fiche);
+    QCoro::Task<> enrichirSiBesoin(FicheSerie fiche);
+    void apresLeGeste(std::optional<bool> favori = std::nullopt);
+    // Plays an episode of the chosen version through the launch gate.
+    QCoro::Task<> lireLaSuite(Episode episode);
+    // "restart": the main episode's progress cleared, then played from 0, in one pass of the gate.
+    QCoro::Task<> reprendreDuDebut();
+    // Asks, then marks every episode of the version (specials too).
+    QCoro::Task<> marquerToutVu();
+
+    // The timers the retry is armed on (the thread's by default).
+    void poserMinuteries(SourceDeMinuteries &source) { minuteries_ = &source; }
+    // The mark-whole-series confirmation (the dialog by default): true when confirmed.
+    using Confirmation = std::function<QCoro::Task<bool>(bool toutVu, qint64 nombre, QString profil, QString serie)>;
+    void poserConfirmation(Confirmation c) { confirmation_ = std::move(c); }
+    // Where dialogs and messages go (the page's item).
+    void poserContexte(QQuickItem *contexte) { contexte_ = contexte; }
+
+    // QQmlParserStatus
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void parametresChange();
+    void change();
+    // The page should focus its play button (when nothing else took the focus).
+    void cadreSurLeBouton();
+    // The player was opened: revealed episodes are forgotten.
+    void lecteurOuvert();
+
+private:
+    Conteneur *conteneur() const;
+    FournisseurDeContexte contexte() const;
+    void apresLaReponse(const FicheSerie &fiche);
+    void poserLeCadreSurLeBouton(const FicheSerie &fiche);
+    void armerLaResonde(qint64 version, std::chrono::milliseconds delai);
+    void annulerLaResonde();
+    void surResonde(qint64 version);
+    QCoro::Task<> lectureSansPorte(Episode episode);
+    void openPlayer(const PlayLoad &charge);
+    void rebatir();
+    ApercuFiche apercuCourant() const;
+    std::optional<qint64> profilActif() const;
+    QString nomDuProfil() const;
+    QList<TmdbVideo> bandesAnnonces() const;
+    // Runs a step that nobody waits for; a failure is logged, never thrown.
+    void lancer(QCoro::Task<> tache, const char *nom);
+
+    qint64 pk_ = 0;
+    QVariant apercu_;
+    bool ouvert_ = false;
+    Conteneur *conteneur_ = nullptr;
+    QList<quint64> ecoutes_;
+    std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
+
+    std::optional<FicheSerie> fiche_;
+    std::optional<qint64> versionChoisie_;
+    std::optional<qint64> saisonChoisie_;
+    int generation_ = 0;
+    bool ficheIntrouvable_ = false;
+    bool relireAuProchainVu_ = false;
+    std::optional<QString> groupeEnrichi_;
+    std::optional<qint64> versionEnSondage_;
+    std::optional<EpisodesRecus> derniereSonde_;
+    std::optional<qint64> versionSondee_;
+    std::optional<quint64> minuterieDeResonde_;
+    int essaisTenus_ = 0;
+    QSet<qint64> versionsPrechargees_;
+    std::shared_ptr<MesureArrivee> mesure_;
+    QSet<QString> episodesReveles_;
+    bool cadreAttendu_ = false;
+
+    SourceDeMinuteries *minuteries_ = nullptr;
+    Confirmation confirmation_;
+    QPointer<QQuickItem> contexte_;
+    QVariantMap vue_;
+};
+
+} // namespace quelso

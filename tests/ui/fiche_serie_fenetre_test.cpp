@@ -1,0 +1,196 @@
+// labels: ui db
+// The series page in the program's window, built by the router from
+// "/series/<pk>" over a real catalogue file and the container's workers: the
+// hero and its main label, the first focus on the play button, the arrow keys
+// along the action row, My list by key, the more-options menu by mouse, the
+// language switch, the not-found state; screenshots in French and English.
+#include "app/conteneur_de_l_application.h"
+#include "app/demarrage_crochets.h"
+#include "app/redirection.h"
+#include "app/reglages_interface.h"
+#include "app/router.h"
+#include "core/db.h"
+#include "data/etat/entrees.h"
+#include "design/polices.h"
+#include "support/capture_gui.h"
+#include "support/fenetre_qml_gui.h"
+#include "support/oeuvres_de_test.h"
+#include "support/scene_du_navigateur.h"
+
+#include <QDateTime>
+#include <QQmlEngine>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quelso;
+using namespace quelso::test;
+
+namespace {
+
+class FenetreDeLaSerie : public AvecCatalogue {
+protected:
+    static void SetUpTestSuite() { enregistrerPolices(); }
+    void SetUp() override
+    {
+        AvecCatalogue::SetUp();
+        langue("fr");
+        TorvRouteur::instance()->recommencer();
+        ajouterSource(c(), 1);
+        c().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (1, 'Lea', 0);"));
+        pk_ = ajouterSerie(c(), {.groupKey = QStringLiteral("small town"), .versionLabel = QStringLiteral("FR"),
+                                 .rating = 7.4, .cleanName = QStringLiteral("Small Town"), .year = 2021});
+        c().executer(QStringLiteral("UPDATE series SET episodes_loaded_at = ?, plot = ? WHERE id = ?;"),
+                     {QDateTime::currentSecsSinceEpoch() - 3600,
+                      QStringLiteral("Une petite ville, ses secrets et ceux qui les gardent."), pk_});
+        const auto episode = [&](qint64 saison, qint64 numero, const QString &flux) {
+            c().executer(QStringLiteral("INSERT INTO episodes(source_id, series_pk, season, episode, stream_id, container, "
+                                        "duration_s) VALUES (1, ?, ?, ?, ?, 'mp4', 3000);"),
+                         {pk_, saison, numero, flux});
+        };
+        episode(0, 1, QStringLiteral("900"));
+        for (int e = 1; e <= 4; ++e)
+            episode(1, e, QString::number(100 + e));
+        c().executer(QStringLiteral("INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, "
+                                    "updated_at, series_group) VALUES (1, 'episode', 'e:101', 0, 3000, 1, 0, 'small town');"));
+        ajouterFiche(c(), {.groupKey = QStringLiteral("small town"), .itemType = QStringLiteral("tv"), .tmdbId = 5,
+                           .genres = QStringLiteral("[\"Drame\",\"Mystère\",\"Crime\"]")});
+        c().executer(QStringLiteral("UPDATE tmdb_cache SET fetched_at = ?, extra_json = '{\"det\":1}';"),
+                     {QDateTime::currentSecsSinceEpoch()});
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+        ConditionsDeRedirection::definirEnMemoire({.sourcesPresentes = true, .chargementTermine = true,
+                                                   .profilEntre = true, .profilEnfant = false, .idProfilActif = 1});
+        Profile p;
+        p.id = 1;
+        p.name = QStringLiteral("Lea");
+        conteneurCourant()->poser(activeProfileProvider, std::optional<Profile>(p));
+    }
+    void TearDown() override
+    {
+        fenetre_.reset();
+        fermerLeConteneur();
+        ConditionsDeRedirection::installer(nullptr);
+        TorvRouteur::instance()->recommencer();
+        langue("fr");
+        AvecCatalogue::TearDown();
+    }
+    static void langue(const char *code)
+    {
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(code), QStringLiteral("auto"));
+    }
+    void montrer(const QString &ou)
+    {
+        fenetre_ = std::make_unique<FenetreQml>(kSceneDuNavigateur);
+        ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+        TorvRouteur::instance()->go(QStringLiteral("/"));
+        TorvRouteur::instance()->push(ou);
+        fenetre_->item(QStringLiteral("chargeur"))->setProperty("active", true);
+    }
+    // The visible item of that name (pages kept alive hold hidden twins).
+    QQuickItem *visible(const QString &nom) const
+    {
+        QQuickItem *trouve = nullptr;
+        const std::function<void(QQuickItem *)> chercher = [&](QQuickItem *i) {
+            if (trouve || !i->isVisible())
+                return;
+            if (i->objectName() == nom) {
+                trouve = i;
+                return;
+            }
+            for (QQuickItem *enfant : i->childItems())
+                chercher(enfant);
+        };
+        chercher(fenetre_->fenetre()->contentItem());
+        return trouve;
+    }
+    QString libelleDe(const QString &nom) const
+    {
+        QQuickItem *i = visible(nom);
+        return i ? i->property("libelle").toString() : QString();
+    }
+    bool focusDans(const QString &nom) const
+    {
+        for (QQuickItem *i = fenetre_->focus(); i; i = i->parentItem())
+            if (i->objectName() == nom)
+                return true;
+        return false;
+    }
+    void cliquer(const QString &nom)
+    {
+        QQuickItem *item = visible(nom);
+        ASSERT_TRUE(item) << nom.toStdString();
+        QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    void capturer(const QString &nom)
+    {
+        QTest::qWait(300);
+        enregistrerCapture(capturerFenetre(fenetre_->fenetre()), nom);
+    }
+
+    QQmlEngine moteur_;
+    std::unique_ptr<FenetreQml> fenetre_;
+    qint64 pk_ = 0;
+};
+
+} // namespace
+
+TEST_F(FenetreDeLaSerie, HerosRangDActionsEtMenu)
+{
+    montrer(QStringLiteral("/series/%1").arg(pk_));
+    ASSERT_TRUE(attendreQue([&] { return libelleDe(QStringLiteral("lecture")) == QStringLiteral("Continuer S1 · E2"); },
+                            15000))
+        << libelleDe(QStringLiteral("lecture")).toStdString();
+    // The play button takes the first focus once the record is there.
+    ASSERT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("lecture")); }, 5000));
+    QQuickItem *meta = visible(QStringLiteral("ligneMeta"));
+    ASSERT_TRUE(meta);
+    const QStringList items = meta->property("items").toStringList();
+    EXPECT_EQ(items, (QStringList{"2021", "1 saison", "Drame, Mystère", "4 épisodes"}));
+    EXPECT_FALSE(visible(QStringLiteral("bandeAnnonce"))) << "no trailer, no trailer slot";
+    QQuickItem *resume = visible(QStringLiteral("texteDuResume"));
+    ASSERT_TRUE(resume) << "the synopsis shows " << [&] {
+        QQuickItem *r = fenetre_->item(QStringLiteral("resume"));
+        return r ? QString(r->property("texte").toString() + u" / visible " + QString::number(r->isVisible()) + u" w "
+                    + QString::number(r->width()) + u" parent " + r->parentItem()->objectName()).toStdString()
+                 : std::string("no resume item");
+    }();
+    EXPECT_EQ(resume->property("textFormat").toInt(), int(Qt::PlainText));
+    capturer(QStringLiteral("fiche-serie-fr"));
+
+    // Right goes along the row to My list; OK adds the series.
+    fenetre_->taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("maListe")); }));
+    EXPECT_EQ(libelleDe(QStringLiteral("maListe")), QStringLiteral("Ma liste"));
+    fenetre_->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return libelleDe(QStringLiteral("maListe")) == QStringLiteral("Dans ma liste"); }));
+
+    // English.
+    langue("en");
+    ASSERT_TRUE(attendreQue([&] { return libelleDe(QStringLiteral("lecture")) == QStringLiteral("Resume S1 · E2"); }))
+        << libelleDe(QStringLiteral("lecture")).toStdString();
+    EXPECT_EQ(libelleDe(QStringLiteral("maListe")), QStringLiteral("In my list"));
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *m = visible(QStringLiteral("ligneMeta"));
+        return m && m->property("items").toStringList().contains(QStringLiteral("4 episodes"));
+    }));
+    QTest::qWait(800);
+    capturer(QStringLiteral("fiche-serie-en"));
+
+    // The more-options menu by mouse: the marks of the whole series.
+    cliquer(QStringLiteral("plus"));
+    ASSERT_TRUE(attendreQue([&] { return visible(QStringLiteral("porteeDuMenu")) != nullptr; }, 5000));
+    capturer(QStringLiteral("fiche-serie-menu-en"));
+    fenetre_->taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([&] { return visible(QStringLiteral("porteeDuMenu")) == nullptr; }));
+}
+
+TEST_F(FenetreDeLaSerie, SerieIntrouvable)
+{
+    montrer(QStringLiteral("/series/%1").arg(pk_ + 1000));
+    ASSERT_TRUE(attendreQue([&] { return visible(QStringLiteral("serieIntrouvable")) != nullptr; }, 15000));
+    EXPECT_TRUE(visible(QStringLiteral("rechercher")));
+    capturer(QStringLiteral("fiche-serie-introuvable-fr"));
+    cliquer(QStringLiteral("rechercher"));
+    EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->chemin() == u"/search"; }));
+}
