@@ -95,6 +95,33 @@ void journaliserColonneImpossible(const QString &colonne, const QString &table, 
 // One immediate transaction of the novelty pass, timed, followed by the
 // breather's pause when one is owed.
 void etapeDEcriture(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
+                    const std::function<void()> &ecrire);
+
+// Writes the rows of a temporary table by slices of rowids, as many slices a
+// transaction as fit in 100 ms of lock: `ecrire(de, a)` writes the rows of
+// rowids de to a.
+void ecrireParTranches(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
+                       const QString &table, const std::function<void(qint64, qint64)> &ecrire)
+{
+    constexpr qint64 kLignesParTranche = 2000;
+    constexpr qint64 kTenueVisee = 100;
+    const auto bornes =
+        c.lire(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM ") + table + QLatin1Char(';')).at(0);
+    if (bornes[0].estNul())
+        return;
+    qint64 prochaine = bornes[0].entier();
+    const qint64 derniere = bornes[1].entier();
+    while (prochaine <= derniere) {
+        etapeDEcriture(c, trous, surTenue, [&] {
+            const Chrono tenue;
+            do {
+                ecrire(prochaine, prochaine + kLignesParTranche - 1);
+                prochaine += kLignesParTranche;
+            } while (prochaine <= derniere && tenue.ecouleMs() < kTenueVisee);
+        });
+    }
+}
+void etapeDEcriture(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
                     const std::function<void()> &ecrire)
 {
     c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
@@ -139,13 +166,20 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
                    + table + QStringLiteral(" WHERE source_id = ?1 AND group_key IS NOT NULL);"),
                {src, type, oeuvre});
 
-    etapeDEcriture(c, trous, surTenue, [&] {
+    // One row a stream, numbered, so that the write goes in slices.
+    c.executer(QStringLiteral("DELETE FROM temp.nv_flux_min;"));
+    c.executer(QStringLiteral("INSERT INTO temp.nv_flux_min(flux, ts) SELECT flux, MIN(ts) FROM temp.nv_flux "
+                              "GROUP BY flux;"));
+    ecrireParTranches(c, trous, surTenue, QStringLiteral("temp.nv_flux_min"), [&](qint64 de, qint64 a) {
         c.executer(QStringLiteral("INSERT INTO catalog_first_seen(source_id, item_type, flux_id, first_seen_ts) "
-                                  "SELECT ?1, ?2, flux, MIN(ts) FROM temp.nv_flux WHERE 1 GROUP BY flux "
+                                  "SELECT ?1, ?2, flux, ts FROM temp.nv_flux_min WHERE rowid BETWEEN ?3 AND ?4 "
                                   "ON CONFLICT(source_id, item_type, flux_id) DO UPDATE SET "
                                   "first_seen_ts = excluded.first_seen_ts "
                                   "WHERE excluded.first_seen_ts < catalog_first_seen.first_seen_ts;"),
-                   {src, type});
+                   {src, type, de, a});
+    });
+
+    etapeDEcriture(c, trous, surTenue, [&] {
         const qint64 enMemoire = c.valeur(QStringLiteral("SELECT COUNT(*) FROM catalog_first_seen WHERE source_id = ? "
                                                          "AND item_type = ?;"),
                                           {src, type})
@@ -186,16 +220,22 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
                                     "AND t.work_added_ts IS NOT COALESCE(n.ts, t.added_ts);"),
                {src});
 
-    etapeDEcriture(c, trous, surTenue, [&] {
+    c.executer(QStringLiteral("DELETE FROM temp.nv_flux_min;"));
+    c.executer(QStringLiteral("INSERT INTO temp.nv_flux_min(flux, ts) SELECT gk, MIN(ts) FROM temp.nv_oeuvres "
+                              "GROUP BY gk;"));
+    ecrireParTranches(c, trous, surTenue, QStringLiteral("temp.nv_flux_min"), [&](qint64 de, qint64 a) {
         c.executer(QStringLiteral("INSERT INTO catalog_first_seen(source_id, item_type, flux_id, first_seen_ts) "
-                                  "SELECT ?1, ?2, gk, MIN(ts) FROM temp.nv_oeuvres WHERE 1 GROUP BY gk "
+                                  "SELECT ?1, ?2, flux, ts FROM temp.nv_flux_min WHERE rowid BETWEEN ?3 AND ?4 "
                                   "ON CONFLICT(source_id, item_type, flux_id) DO UPDATE SET "
                                   "first_seen_ts = excluded.first_seen_ts "
                                   "WHERE excluded.first_seen_ts < catalog_first_seen.first_seen_ts;"),
-                   {src, oeuvre});
+                   {src, oeuvre, de, a});
+    });
+    ecrireParTranches(c, trous, surTenue, QStringLiteral("temp.nv_dates"), [&](qint64 de, qint64 a) {
         c.executer(QStringLiteral("UPDATE ") + table
                    + QStringLiteral(" SET work_added_ts = (SELECT d FROM temp.nv_dates WHERE nv_dates.id = ") + table
-                   + QStringLiteral(".id) WHERE id IN (SELECT id FROM temp.nv_dates);"));
+                   + QStringLiteral(".id) WHERE id IN (SELECT id FROM temp.nv_dates WHERE rowid BETWEEN ? AND ?);"),
+                   {de, a});
     });
 }
 
@@ -501,7 +541,7 @@ void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDeLImport 
         try {
             c.executer(QStringLiteral("DROP TABLE IF EXISTS temp.nv_flux; DROP TABLE IF EXISTS temp.nv_morts; "
                                       "DROP TABLE IF EXISTS temp.nouveaute; DROP TABLE IF EXISTS temp.nv_oeuvres; "
-                                      "DROP TABLE IF EXISTS temp.nv_dates;"));
+                                      "DROP TABLE IF EXISTS temp.nv_dates; DROP TABLE IF EXISTS temp.nv_flux_min;"));
         } catch (const std::exception &e) {
             torvJournal(QStringLiteral("import: tables de nouveaute non supprimees (") + texteDeLErreur(e) + u')');
         }
@@ -512,6 +552,7 @@ void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDeLImport 
                                   "CREATE TEMP TABLE IF NOT EXISTS nouveaute(gk TEXT, ts INTEGER);"
                                   "CREATE INDEX IF NOT EXISTS temp.idx_nouveaute ON nouveaute(gk);"
                                   "CREATE TEMP TABLE IF NOT EXISTS nv_oeuvres(gk TEXT, ts INTEGER);"
+                                  "CREATE TEMP TABLE IF NOT EXISTS nv_flux_min(flux TEXT, ts INTEGER);"
                                   "CREATE TEMP TABLE IF NOT EXISTS nv_dates(id INTEGER, d INTEGER);"
                                   "CREATE INDEX IF NOT EXISTS temp.idx_nv_dates ON nv_dates(id);"));
         nouveautePour(c, sourceId, maintenant, QStringLiteral("vod"), QStringLiteral("stream_id"),
