@@ -21,10 +21,13 @@ Item {
 
     onElementChanged: if (element) element.parent = emplacement
     Component.onCompleted: if (element) element.parent = emplacement
+    // Centred by its y rather than an anchor: an element handed from one slot
+    // to another must not keep an anchor on a slot that is going away.
     Binding {
         target: emplacement.element
         when: emplacement.element !== null
-        property: "anchors.verticalCenter"
-        value: emplacement.verticalCenter
+        property: "y"
+        value: emplacement.element ? (emplacement.height - emplacement.element.height) / 2 : 0
+        restoreMode: Binding.RestoreNone
     }
 }
