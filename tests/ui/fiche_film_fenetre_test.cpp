@@ -16,6 +16,7 @@
 #include "features/detail/ouverture_des_fiches.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/horloge_images_gui.h"
+#include "support/banc_de_fiche_film.h"
 #include "support/boucle_du_fil.h"
 #include "support/capture_gui.h"
 #include "support/executeur_retenu.h"
@@ -76,33 +77,18 @@ FicheFilm ficheComplete(qint64 pk)
     return f;
 }
 
-class FicheFilmFenetre : public test::AvecInterface {
+class FicheFilmFenetre : public test::BancDeFicheFilm {
 protected:
     void SetUp() override
     {
-        test::AvecInterface::SetUp();
-        dossier_ = std::make_unique<QTemporaryDir>();
-        db_ = TorvDb::open(dossier_->path());
-        creerLeConteneur(ValeursDuConteneur{dossier_->path(), dossier_->path(), db_.get()}, moteur_);
-        k().remplacer(lecteurDeGesteProvider, [this](Creation &) {
-            return std::shared_ptr<ExecuteurDeFond>(&executeur_, [](ExecuteurDeFond *) {});
-        });
-        ConditionsDeRedirection::definirEnMemoire({true, true, true});
-        TorvRouteur::instance()->recommencer();
-        TorvRouteur::instance()->go(QStringLiteral("/"));
-        EtatFicheFilm::poserEnrichisseur([](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
+        monter([](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
             co_return std::nullopt;
         });
     }
     void TearDown() override
     {
         fermer();
-        EtatFicheFilm::poserEnrichisseur({});
-        TorvRouteur::instance()->recommencer();
-        fermerLeConteneur();
-        executeur_.fermer();
-        db_.reset();
-        test::AvecInterface::TearDown();
+        demonter();
     }
     void fermer()
     {
@@ -118,27 +104,14 @@ protected:
         item("chargeur")->setProperty("active", true);
         ASSERT_TRUE(item("page"));
     }
-    Conteneur &k() { return *conteneurCourant(); }
     QQuickItem *item(const char *nom) const { return fenetre_->item(QString::fromUtf8(nom)); }
     EtatFicheFilm *etat() const { return item("page")->findChild<EtatFicheFilm *>(); }
-    QList<qsizetype> envoyees(const char *type) const
-    {
-        QList<qsizetype> l;
-        for (qsizetype i = 0; i < executeur_.recues(); ++i)
-            if (executeur_.type(i) == QLatin1String(type))
-                l.append(i);
-        return l;
-    }
     bool focusDans(QQuickItem *i) const
     {
         QQuickItem *f = fenetre_->focus();
         return i && f && (f == i || i->isAncestorOf(f));
     }
 
-    std::unique_ptr<QTemporaryDir> dossier_;
-    std::unique_ptr<TorvDb> db_;
-    QQmlEngine moteur_;
-    ExecuteurRetenu executeur_;
     std::unique_ptr<test::FenetreQml> fenetre_;
 };
 

@@ -17,6 +17,7 @@
 #include "features/detail/movie_detail_page.h"
 #include "features/detail/ouverture_des_fiches.h"
 #include "platform/ouvreur_de_liens_gui.h"
+#include "support/banc_de_fiche_film.h"
 #include "support/boucle_du_fil.h"
 #include "support/executeur_retenu.h"
 #include "support/fenetre_qml_gui.h"
@@ -72,21 +73,11 @@ constexpr const char *kPage = R"(
 import QtQuick
 Window { width: 640; height: 400; visible: true; Item { objectName: "page"; anchors.fill: parent } })";
 
-class FicheFilmEtat : public test::AvecInterface {
+class FicheFilmEtat : public test::BancDeFicheFilm {
 protected:
     void SetUp() override
     {
-        test::AvecInterface::SetUp();
-        dossier_ = std::make_unique<QTemporaryDir>();
-        db_ = TorvDb::open(dossier_->path());
-        creerLeConteneur(ValeursDuConteneur{dossier_->path(), dossier_->path(), db_.get()}, moteur_);
-        k().remplacer(lecteurDeGesteProvider, [this](Creation &) {
-            return std::shared_ptr<ExecuteurDeFond>(&executeur_, [](ExecuteurDeFond *) {});
-        });
-        ConditionsDeRedirection::definirEnMemoire({true, true, true});
-        TorvRouteur::instance()->recommencer();
-        TorvRouteur::instance()->go(QStringLiteral("/"));
-        EtatFicheFilm::poserEnrichisseur([this](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
+        monter([this](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
             ++enrichissements_;
             co_return reponseTmdb_;
         });
@@ -101,15 +92,9 @@ protected:
         fenetre_.reset();
         TorvCouches::definirDureeDuMessage(TorvCouches::dureeDuMessageMs);
         OuvreurDeLiens::remplacer(nullptr);
-        EtatFicheFilm::poserEnrichisseur({});
-        TorvRouteur::instance()->recommencer();
         poserHorlogeMurale({});
-        fermerLeConteneur();
-        executeur_.fermer();
-        db_.reset();
-        test::AvecInterface::TearDown();
+        demonter();
     }
-    Conteneur &k() { return *conteneurCourant(); }
     MemoireFiches &memoire() { return k().lire(memoireFichesProvider); }
     void profil(qint64 id) { k().poser(activeProfileProvider, std::optional<Profile>(Profile{.id = id, .name = QStringLiteral("Moi")})); }
     // The page, on a real window.
@@ -123,20 +108,7 @@ protected:
         etat_->demarrer();
         return *etat_;
     }
-    // The requests of a type sent so far.
-    QList<qsizetype> envoyees(const char *type) const
-    {
-        QList<qsizetype> l;
-        for (qsizetype i = 0; i < executeur_.recues(); ++i)
-            if (executeur_.type(i) == QLatin1String(type))
-                l.append(i);
-        return l;
-    }
 
-    std::unique_ptr<QTemporaryDir> dossier_;
-    std::unique_ptr<TorvDb> db_;
-    QQmlEngine moteur_;
-    ExecuteurRetenu executeur_;
     std::unique_ptr<test::FenetreQml> fenetre_;
     std::unique_ptr<EtatFicheFilm> etat_;
     int enrichissements_ = 0;
