@@ -9,6 +9,7 @@
 #include "app/reglages_interface.h"
 #include "app/router.h"
 #include "core/db.h"
+#include "core/instrument.h"
 #include "design/polices.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
@@ -105,6 +106,9 @@ TEST_F(PageDeRecherche, LesRailsArriventUnParImageEtLeClavierDescend)
         QQuickItem *champ = f.item(QStringLiteral("champDeRecherche"));
         ASSERT_TRUE(champ);
         ASSERT_TRUE(attendreQue([&] { return champ->hasActiveFocus(); }));
+        // The build is recorded for the slow-frame reports.
+        const auto &construits = instrumentImages().trancheOuverte().construits;
+        EXPECT_NE(std::find(construits.begin(), construits.end(), QStringLiteral("Recherche")), construits.end());
         taperTexte(f, QStringLiteral("star"));
         // The rails come one after the other, in their order.
         QList<QStringList> vus;
@@ -193,6 +197,20 @@ TEST_F(PageDeRecherche, AucunResultatHistoriqueEtEchap)
         }, 15000));
         f.taper(Qt::Key_Escape);
         ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("chip:trek")) != nullptr; }));
+        // The history's one line stands in the middle of the page's width.
+        QQuickItem *flot = f.item(QStringLiteral("historiqueCentre"));
+        ASSERT_TRUE(flot);
+        ASSERT_TRUE(attendreQue([&] {
+            qreal gauche = flot->width();
+            qreal droite = 0;
+            for (QQuickItem *e : flot->childItems()) {
+                if (!e->isVisible() || e->width() <= 0)
+                    continue;
+                gauche = std::min(gauche, e->x());
+                droite = std::max(droite, e->x() + e->width());
+            }
+            return gauche > 8 && std::abs(gauche - (flot->width() - droite)) < 1.0;
+        })) << "the history line is centred";
         f.taper(Qt::Key_Down);
         ASSERT_TRUE(attendreQue([&] {
             for (QQuickItem *p = f.focus(); p; p = p->parentItem())

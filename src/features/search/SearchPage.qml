@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Window
+import Qt5Compat.GraphicalEffects
 import Quelso
 
 // "/search": films, series, channels and people found as the viewer types,
@@ -30,9 +31,16 @@ FocusScope {
             champ.text = texte
             champ.cursorPosition = texte.length
         }
+        // Every change the page redraws for counts as a build for the slow-frame reports.
+        onTexteChange: etat.construit()
+        onSearchingChanged: etat.construit()
+        onHistoryChanged: etat.construit()
+        onResultsChanged: etat.construit()
+        onPeopleChanged: etat.construit()
     }
 
     Component.onCompleted: {
+        etat.construit()
         etat.demarrer()
         champ.forceActiveFocus()
     }
@@ -347,12 +355,50 @@ FocusScope {
                 id: colonneIdle
                 x: recherche.marge
                 width: recherche.width - 2 * recherche.marge
-                Flow {
+                // A centred wrap: items in order, 8 apart, each line centred
+                // in the width, lines 8 apart.
+                Item {
                     id: flot
+                    objectName: "historiqueCentre"
                     width: parent.width
-                    spacing: 8
-                    // Centred: the Flow is as wide as its content, within the recherche.
+                    readonly property real espace: 8
+                    function disposer() {
+                        let lignes = [[]]
+                        let largeurs = [0]
+                        for (let i = 0; i < children.length; ++i) {
+                            const c = children[i]
+                            if (!c.visible || c.width <= 0)
+                                continue
+                            const n = lignes.length - 1
+                            const avec = largeurs[n] + (lignes[n].length > 0 ? espace : 0) + c.width
+                            if (lignes[n].length > 0 && avec > width) {
+                                lignes.push([c])
+                                largeurs.push(c.width)
+                            } else {
+                                lignes[n].push(c)
+                                largeurs[n] = avec
+                            }
+                        }
+                        let y = 0
+                        for (let l = 0; l < lignes.length; ++l) {
+                            let x = Math.max(0, (width - largeurs[l]) / 2)
+                            let haut = 0
+                            for (const c of lignes[l]) {
+                                c.x = x
+                                c.y = y
+                                x += c.width + espace
+                                haut = Math.max(haut, c.height)
+                            }
+                            y += haut + (l + 1 < lignes.length ? espace : 0)
+                        }
+                        height = y
+                    }
+                    function replacer() { Qt.callLater(disposer) }
+                    onWidthChanged: replacer()
+                    onChildrenChanged: replacer()
+                    Component.onCompleted: replacer()
                     Text {
+                        onWidthChanged: flot.replacer()
                         height: 36
                         verticalAlignment: Text.AlignVCenter
                         textFormat: Text.PlainText
@@ -365,6 +411,7 @@ FocusScope {
                         HistoryChip {
                             required property string modelData
                             required property int index
+                            onWidthChanged: flot.replacer()
                             objectName: "chip:" + modelData
                             texte: modelData
                             Component.onCompleted: if (index === 0) premierChip.item = this
@@ -582,8 +629,13 @@ FocusScope {
                     diametre: 84
                 }
                 TorvSkeleton {
+                    objectName: "squelettePersonne"
                     anchors.fill: parent
                     visible: carte.personne.photoConnue !== true
+                    layer.enabled: visible
+                    layer.effect: OpacityMask {
+                        maskSource: Rectangle { width: 84; height: 84; radius: 42 }
+                    }
                 }
             }
             Item { width: 1; height: 8 }

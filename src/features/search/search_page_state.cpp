@@ -3,6 +3,7 @@
 #include "app/conteneur_de_l_application.h"
 #include "app/router.h"
 #include "core/horloge.h"
+#include "core/instrument.h"
 #include "core/minuteries.h"
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
@@ -103,6 +104,11 @@ void SearchPageState::setQ(const QString &q)
         return;
     q_ = q;
     emit qChanged();
+}
+
+void SearchPageState::construit()
+{
+    instrumentImages().construit(QStringLiteral("Recherche"));
 }
 
 void SearchPageState::demarrer()

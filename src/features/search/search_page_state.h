@@ -103,6 +103,8 @@ public:
 
     // The page is created: load the history and search the route's query.
     Q_INVOKABLE void demarrer();
+    // Each build of the page, for the slow-frame reports.
+    Q_INVOKABLE void construit();
     // Every edit of the field.
     Q_INVOKABLE void onChanged(const QString &texte);
     Q_INVOKABLE void applyHistory(const QString &entree);
