@@ -12,11 +12,9 @@
 #include "data/models.h"
 #include "data/projection/memoire_catalogue.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 
 #include <algorithm>
-#include <mutex>
 #include <thread>
 
 namespace quelso {
@@ -132,37 +130,6 @@ void garderChaqueGenre(TorvDb &db, qint64 sourceId, const std::vector<GenreGarde
         return;
     torvJournal(QStringLiteral("import: catalogue GARDE en l etat, rien n est ecrit - ") + gardes.join(QStringLiteral(", ")));
     refuser(recus, avant, illisibles);
-}
-
-// Learning is a function of the category names and titles alone: the last
-// result of this process is kept with a digest of what it was learned from,
-// and an import that brings the same lists again takes it back.
-EtiquettesApprises apprendreOuReprendre(const QStringList &categories, const QStringList &titres)
-{
-    static std::mutex verrou;
-    static std::optional<std::pair<QByteArray, EtiquettesApprises>> derniere;
-    QCryptographicHash somme(QCryptographicHash::Sha1);
-    for (const QStringList *liste : {&categories, &titres}) {
-        const qint64 n = liste->size();
-        somme.addData(QByteArrayView(reinterpret_cast<const char *>(&n), sizeof n));
-        for (const QString &t : *liste) {
-            const qint64 taille = t.size();
-            somme.addData(QByteArrayView(reinterpret_cast<const char *>(&taille), sizeof taille));
-            somme.addData(QByteArrayView(reinterpret_cast<const char *>(t.constData()), taille * qint64(sizeof(QChar))));
-        }
-    }
-    const QByteArray empreinte = somme.result();
-    {
-        const std::lock_guard garde(verrou);
-        if (derniere && derniere->first == empreinte) {
-            torvJournal(QStringLiteral("import: etiquettes reprises - titres et categories inchanges"));
-            return derniere->second;
-        }
-    }
-    EtiquettesApprises apprises = apprendreEtiquettes(categories, titres);
-    const std::lock_guard garde(verrou);
-    derniere.emplace(empreinte, apprises);
-    return apprises;
 }
 
 qint64 categoriesLisibles(const QList<QJsonObject> &categories)
@@ -431,7 +398,7 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         titres.append(champTexte(listes.series, nom));
         QStringList categories = champTexte(listes.categoriesFilms, nomDeCategorie);
         categories.append(champTexte(listes.categoriesSeries, nomDeCategorie));
-        memoriserEtiquettes(c, apprendreOuReprendre(categories, titres));
+        memoriserEtiquettes(c, apprendreEtiquettes(categories, titres));
     }
 
     std::this_thread::yield();
@@ -480,9 +447,8 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     agrandirCacheDEcriture(db);
 
     etape.poserTexte(QStringLiteral("ecriture des categories et des chaines"));
-    const BilanChaines chaines = basculerChainesXtream(db, id, listes.chaines, listes.categoriesDirect,
-                                                       listes.categoriesSeries, listes.categoriesFilms);
-    noterEcrituresDuCatalogue(QStringLiteral("chaines"), chaines.misesAJour + chaines.ajoutees + chaines.retirees);
+    basculerChainesXtream(db, id, listes.chaines, listes.categoriesDirect, listes.categoriesSeries,
+                          listes.categoriesFilms);
     listes.chaines.clear();
     trous->trou();
 
@@ -494,12 +460,8 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     try {
         RespirationVerrou respiration(c, *trous);
         clearCatalog(db, id, false, false, !enPlace);
-        // Without the unique index every series was deleted just now.
-        if (!enPlace)
-            noterEcrituresDuCatalogue(QStringLiteral("series"), -1);
-        const qint64 films = appliquerPlanFilms(c, id, plan, listes.films, respiration);
-        const qint64 datees = poserNouveauteBrute(db, QStringLiteral("vod"), id);
-        noterEcrituresDuCatalogue(QStringLiteral("films"), datees < 0 ? -1 : films + datees);
+        appliquerPlanFilms(c, id, plan, listes.films, respiration);
+        poserNouveauteBrute(db, QStringLiteral("vod"), id);
         respiration.valider(QStringLiteral("ecriture des films"));
     } catch (...) {
         annulerImportSansMasquer(db);
@@ -512,9 +474,8 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     ouvrirEcritureImport(db);
     try {
         RespirationVerrou respiration(c, *trous);
-        const qint64 series = ecrireSeriesXtreamEnRespirant(db, id, listes.series, enPlace, respiration, surConfirmation);
-        const qint64 datees = poserNouveauteBrute(db, QStringLiteral("series"), id);
-        noterEcrituresDuCatalogue(QStringLiteral("series"), datees < 0 ? -1 : series + datees);
+        ecrireSeriesXtreamEnRespirant(db, id, listes.series, enPlace, respiration, surConfirmation);
+        poserNouveauteBrute(db, QStringLiteral("series"), id);
         respiration.valider(QStringLiteral("ecriture des series"));
     } catch (...) {
         annulerImportSansMasquer(db);
