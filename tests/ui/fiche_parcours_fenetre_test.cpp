@@ -9,6 +9,7 @@
 #include "design/polices.h"
 #include "platform/focus_crochets_gui.h"
 #include "support/capture_gui.h"
+#include "support/fenetre_de_fiche_gui.h"
 #include "support/fenetre_qml_gui.h"
 
 #include <QQmlProperty>
@@ -131,30 +132,13 @@ Window {
 }
 )";
 
-class FicheParcoursFenetre : public ::testing::Test
+class FicheParcoursFenetre : public AvecFenetreDeFiche
 {
 protected:
-    static void SetUpTestSuite() { enregistrerPolices(); }
 
     void SetUp() override { ModeTelecommande::definir(true); }
 
-    void TearDown() override
-    {
-        fenetre.reset();
-        ModeTelecommande::definir(false);
-        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
-    }
-
-    void ouvrir(const char *langue)
-    {
-        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
-        fenetre.reset();
-        fenetre = std::make_unique<FenetreQml>(kScene);
-        ASSERT_TRUE(fenetre->ok()) << fenetre->erreurs().toStdString();
-    }
-
-    QQuickItem *item(const QString &nom) const { return fenetre->item(nom); }
-    QObject *racine() const { return fenetre->fenetre(); }
+    void ouvrir(const char *langue) { ouvrirScene(kScene, langue); }
     double offset() const { return item(u"page"_qs)->property("contentY").toDouble(); }
     bool attendreFocus(QQuickItem *i) const
     {
@@ -162,7 +146,6 @@ protected:
     }
     QRectF rect(QQuickItem *i) const { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); }
 
-    std::unique_ptr<FenetreQml> fenetre;
 };
 
 } // namespace

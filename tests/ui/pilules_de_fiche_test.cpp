@@ -10,6 +10,7 @@
 #include "design/polices.h"
 #include "platform/focus_crochets_gui.h"
 #include "support/capture_gui.h"
+#include "support/fenetre_de_fiche_gui.h"
 #include "support/fenetre_qml_gui.h"
 
 #include <QTest>
@@ -101,28 +102,11 @@ Window {
 }
 )";
 
-class PilulesDeFiche : public ::testing::Test
+class PilulesDeFiche : public AvecFenetreDeFiche
 {
 protected:
-    static void SetUpTestSuite() { enregistrerPolices(); }
 
-    void TearDown() override
-    {
-        fenetre.reset();
-        ModeTelecommande::definir(false);
-        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
-    }
-
-    void ouvrir(const char *langue)
-    {
-        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
-        fenetre.reset();
-        fenetre = std::make_unique<FenetreQml>(kScene);
-        ASSERT_TRUE(fenetre->ok()) << fenetre->erreurs().toStdString();
-    }
-
-    QQuickItem *item(const QString &nom) const { return fenetre->item(nom); }
-    QObject *racine() const { return fenetre->fenetre(); }
+    void ouvrir(const char *langue) { ouvrirScene(kScene, langue); }
     int compte(const char *nom) const { return racine()->property(nom).toInt(); }
     static QRectF rect(QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); }
     static QPoint centre(QQuickItem *i) { return rect(i).center().toPoint(); }
@@ -147,7 +131,6 @@ protected:
         return int(std::count(c.begin(), c.end(), QStringLiteral("RailReserve")));
     }
 
-    std::unique_ptr<FenetreQml> fenetre;
 };
 
 } // namespace
