@@ -1,0 +1,269 @@
+// labels: ui db
+// The guide page in a real window under Xvfb, over a live catalogue and its
+// guide read by the real "torv-geste" worker: the grid at 1280 and 559 px in
+// French and English (column, scale, ruler, rows, now line), real keys, clicks,
+// right clicks, wheel and touch, the programme sheet, the states without a
+// usable guide, and screenshots.
+#include "app/router.h"
+#include "app/reglages_interface.h"
+#include "core/db.h"
+#include "core/ouvreur_secrets.h"
+#include "core/sql.h"
+#include "data/fond/isolat_de_fond.h"
+#include "data/memoires/memoire_du_direct.h"
+#include "data/repo/repo.h"
+#include "design/polices.h"
+#include "features/guide/etat_du_guide.h"
+#include "l10n/localisation.h"
+#include "platform/coffre_secret.h"
+#include "support/capture_gui.h"
+#include "support/chaines_du_direct.h"
+#include "support/dossier_temporaire.h"
+#include "support/fenetre_qml_gui.h"
+#include "support/scene_du_salon_gui.h"
+
+#include <QPointingDevice>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quelso;
+using namespace quelso::test;
+
+namespace {
+
+class PageDuGuide : public DossierTemporaire {
+protected:
+    static void SetUpTestSuite() { enregistrerPolices(); }
+    void SetUp() override
+    {
+        TorvRouteur::instance()->recommencer();
+        installerLeScellement(coffre_);
+        db_ = TorvDb::open(chemin());
+        const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+        ChainesDuDirect d;
+        d.chaines = 120;
+        d.categories = 4;
+        d.debutDuGuide = maintenant - maintenant % 3600 - 3 * 3600;
+        d.heuresDeGuide = 20;
+        remplirChainesDuDirect(db_->connexion(), d);
+        // A day of catch-up everywhere, and the panel's full credentials.
+        db_->connexion().executer(QStringLiteral("UPDATE live_channels SET archive = 1;"));
+        Repo(*db_).updateSource(d.sourceId, ChampsDeSource{.name = QStringLiteral("Panel"),
+                                                           .kind = SourceKind::xtream,
+                                                           .server = QStringLiteral("http://panel.example"),
+                                                           .username = QStringLiteral("alice"),
+                                                           .password = QStringLiteral("s3cret")});
+        geste_ = std::make_unique<IsolatDeFond>(chemin(), nullptr, QStringLiteral("torv-geste"));
+        memoire_ = std::make_unique<MemoireDuDirect>(*geste_, [] { return ContexteDeFond{.generation = 1}; });
+        GuidePageState::poserFabrique([this] {
+            DependancesDuGuide g;
+            g.memoire = memoire_.get();
+            g.executeur = geste_.get();
+            g.contexte = [](int) { return ContexteDeFond{.generation = 1}; };
+            g.generation = [] { return 1; };
+            g.versionDuCatalogue = [] { return 1; };
+            g.monterLeCatalogue = [] {};
+            g.regard = [] { return QStringLiteral("null|0"); };
+            g.derniereCategorie = [] { return std::nullopt; };
+            g.retenirCategorie = [this](const Channel &c) { categories_ << c.catId.value_or(QString()); };
+            g.relancerLeGuide = [](const Source &, DependancesDuGuide::FinDeRelance fin) { fin(std::nullopt, false); };
+            g.lire = [this](const PlayLoad &charge) { lues_.push_back(charge); };
+            g.message = [this](const QString &texte) { messages_ << texte; };
+            g.francais = [] { return L10n::instance()->francais(); };
+            return g;
+        });
+    }
+    void TearDown() override
+    {
+        fenetre_.reset();
+        GuidePageState::poserFabrique({});
+        memoire_.reset();
+        geste_.reset();
+        db_.reset();
+        installerOuvreurDeSecrets(nullptr);
+    }
+    void ouvrir(int largeur, const QString &langue, bool grille = true)
+    {
+        ReglagesInterface::instance()->definirEnMemoire(langue, QStringLiteral("auto"));
+        fenetre_ = std::make_unique<FenetreQml>(sceneDuSalon("GuidePage { anchors.fill: parent }", largeur, 740));
+        ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+        if (grille)
+            ASSERT_TRUE(attendreQue([&] { return bloc(0) != nullptr; }, 60000));
+    }
+    GuidePageState *etat() const
+    {
+        QQuickItem *page = fenetre_->item(QStringLiteral("GuidePage"));
+        return page ? page->findChild<GuidePageState *>() : nullptr;
+    }
+    QQuickItem *item(const QString &nom) const { return fenetre_->item(nom); }
+    // The first block of row `rang` that is drawn, the one on air when asked.
+    QQuickItem *bloc(int rang, bool enCours = false, bool passe = false) const
+    {
+        QQuickItem *rangee = item(QStringLiteral("rangee:%1").arg(rang));
+        if (!rangee)
+            return nullptr;
+        for (QQuickItem *b : rangee->findChildren<QQuickItem *>()) {
+            if (!b->objectName().startsWith(u"bloc:") || !b->isVisible())
+                continue;
+            const QVariantMap m = b->property("donnee").toMap();
+            if (enCours && !m.value(QStringLiteral("enCours")).toBool())
+                continue;
+            if (passe && !m.value(QStringLiteral("passe")).toBool())
+                continue;
+            return b;
+        }
+        return nullptr;
+    }
+    QRectF rectDe(QQuickItem *i) const { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); }
+    void cliquer(QQuickItem *i, Qt::MouseButton bouton = Qt::LeftButton)
+    {
+        QTest::mouseClick(fenetre_->fenetre(), bouton, Qt::NoModifier, rectDe(i).center().toPoint());
+    }
+    void capturer(const QString &nom)
+    {
+        enregistrerCapture(capturerFenetre(fenetre_->fenetre()), nom);
+    }
+
+    CoffreEnMemoire coffre_;
+    std::unique_ptr<TorvDb> db_;
+    std::unique_ptr<IsolatDeFond> geste_;
+    std::unique_ptr<MemoireDuDirect> memoire_;
+    std::unique_ptr<FenetreQml> fenetre_;
+    std::vector<PlayLoad> lues_;
+    QStringList categories_;
+    QStringList messages_;
+};
+
+TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
+{
+    ouvrir(1280, QStringLiteral("fr"));
+    GuidePageState *e = etat();
+    ASSERT_TRUE(e);
+    EXPECT_DOUBLE_EQ(e->pxParHeure(), 340);
+    QQuickItem *colonne = item(QStringLiteral("colonneDesChaines"));
+    ASSERT_TRUE(colonne);
+    EXPECT_DOUBLE_EQ(colonne->width(), 210);
+    EXPECT_EQ(item(QStringLiteral("libellePilule"))->property("text").toString(), e->libelleCategorie());
+    EXPECT_NE(e->libelleCategorie(), u"Toutes les chaînes");
+    // Opened with now 90 px from the left edge.
+    QQuickItem *hVue = item(QStringLiteral("vueHorizontale"));
+    ASSERT_TRUE(hVue);
+    EXPECT_NEAR(hVue->property("contentX").toDouble(), e->decalageDOuverture(), 2);
+    QQuickItem *now = item(QStringLiteral("ligneMaintenant"));
+    ASSERT_TRUE(now);
+    EXPECT_NEAR(rectDe(now).center().x() - rectDe(hVue).left(), 90, 2);
+    ASSERT_TRUE(attendreQue([&] { return bloc(0, true) != nullptr; }));
+    capturer(QStringLiteral("guide_large_fr"));
+
+    // The first channel has the focus; OK plays it and remembers its category.
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *f = fenetre_->focus();
+        return f && f->objectName() == u"chaine:0";
+    }));
+    fenetre_->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return lues_.size() == 1; }));
+    EXPECT_TRUE(lues_.back().isLive);
+    EXPECT_EQ(categories_, QStringList{*e->donnees()->chaines.front().catId});
+
+    // A click on a past block opens the sheet, focused on "Regarder la chaîne"; Escape closes it.
+    QQuickItem *passe = bloc(0, false, true);
+    ASSERT_TRUE(passe);
+    cliquer(passe);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("feuilleDuProgramme")) != nullptr; }));
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *f = fenetre_->focus();
+        return f && f->objectName() == u"regarderLaChaine";
+    }));
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("revoir")) && item(QStringLiteral("revoir"))->isVisible(); }));
+    capturer(QStringLiteral("guide_feuille_fr"));
+    // OK on the replay button plays the programme again from the panel.
+    cliquer(item(QStringLiteral("revoir")));
+    ASSERT_TRUE(attendreQue([&] { return lues_.size() == 2; }));
+    EXPECT_TRUE(lues_.back().url.contains(QStringLiteral("/streaming/timeshift.php?username=")));
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("feuilleDuProgramme")) == nullptr; }));
+
+    // A right click on the block on air opens its sheet with "En cours"; a left click plays it.
+    QQuickItem *direct = bloc(0, true);
+    ASSERT_TRUE(direct);
+    cliquer(direct, Qt::RightButton);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("infoDeFeuille")) != nullptr; }));
+    EXPECT_TRUE(item(QStringLiteral("infoDeFeuille"))->property("text").toString().endsWith(u" · En cours"));
+    EXPECT_FALSE(item(QStringLiteral("revoir"))->isVisible());
+    fenetre_->taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("feuilleDuProgramme")) == nullptr; }));
+    cliquer(bloc(0, true));
+    ASSERT_TRUE(attendreQue([&] { return lues_.size() == 3; }));
+    EXPECT_TRUE(lues_.back().isLive);
+
+    // A mouse drag over the time area does not pan; a touch drag does.
+    const double x0 = hVue->property("contentX").toDouble();
+    const QPoint a = (rectDe(hVue).center()).toPoint();
+    QTest::mousePress(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, a);
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(fenetre_->fenetre(), a - QPoint(30 * i, 0));
+    QTest::mouseRelease(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, a - QPoint(300, 0));
+    EXPECT_NEAR(hVue->property("contentX").toDouble(), x0, 0.5);
+    static QPointingDevice *toucher = QTest::createTouchDevice();
+    QTest::touchEvent(fenetre_->fenetre(), toucher).press(0, a);
+    for (int i = 1; i <= 10; ++i)
+        QTest::touchEvent(fenetre_->fenetre(), toucher).move(0, a - QPoint(30 * i, 0));
+    QTest::touchEvent(fenetre_->fenetre(), toucher).release(0, a - QPoint(300, 0));
+    EXPECT_TRUE(attendreQue([&] { return hVue->property("contentX").toDouble() > x0 + 100; }));
+
+    // Crossing a whole visible width moves the slice; the rows are rebuilt through the queue.
+    const double tranche = e->tranche();
+    QMetaObject::invokeMethod(hVue, "aller", Q_ARG(QVariant, QVariant(e->largeurVue() * 2 + 10)));
+    EXPECT_TRUE(attendreQue([&] { return e->tranche() != tranche; }));
+    EXPECT_TRUE(attendreQue([&] { return e->file()->enAttente() == 0; }, 10000));
+
+    // The wheel over the channel column moves the rows, and the column follows.
+    QQuickItem *lignes = item(QStringLiteral("lignesDuGuide"));
+    ASSERT_TRUE(lignes);
+    const double y0 = lignes->property("contentY").toDouble();
+    const QPointF surColonne = rectDe(colonne).center();
+    QWheelEvent roue(surColonne, fenetre_->fenetre()->mapToGlobal(surColonne), QPoint(), QPoint(0, -240),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(fenetre_->fenetre(), &roue);
+    EXPECT_TRUE(attendreQue([&] { return lignes->property("contentY").toDouble() > y0 + 100; }));
+    EXPECT_NEAR(colonne->property("contentY").toDouble(), lignes->property("contentY").toDouble(), 0.5);
+    capturer(QStringLiteral("guide_large_fr_defile"));
+}
+
+TEST_F(PageDuGuide, EtroitEnAnglais)
+{
+    ouvrir(559, QStringLiteral("en"));
+    GuidePageState *e = etat();
+    ASSERT_TRUE(e);
+    EXPECT_DOUBLE_EQ(e->pxParHeure(), 190);
+    EXPECT_DOUBLE_EQ(item(QStringLiteral("colonneDesChaines"))->width(), 76);
+    EXPECT_EQ(item(QStringLiteral("teteDuGuide"))->property("fait").toString(),
+              QString::number(e->nombreDeChaines()) + QStringLiteral(" channels"));
+    ASSERT_TRUE(attendreQue([&] { return bloc(0, true) != nullptr; }));
+    capturer(QStringLiteral("guide_etroit_en"));
+    ouvrir(1280, QStringLiteral("en"));
+    ASSERT_TRUE(attendreQue([&] { return bloc(0, true) != nullptr; }));
+    EXPECT_EQ(item(QStringLiteral("libellePilule"))->property("text").toString(), etat()->libelleCategorie());
+    capturer(QStringLiteral("guide_large_en"));
+}
+
+TEST_F(PageDuGuide, GuideEnPreparationPuisTelechargementEchoue)
+{
+    db_->connexion().executer(QStringLiteral("DELETE FROM epg;"));
+    ouvrir(1280, QStringLiteral("fr"), false);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("titreVide")) != nullptr; }, 60000));
+    EXPECT_EQ(item(QStringLiteral("titreVide"))->property("text").toString(), u"Guide TV en préparation");
+    ASSERT_TRUE(item(QStringLiteral("voirLesChaines")));
+    capturer(QStringLiteral("guide_preparation_fr"));
+
+    db_->setKv(QStringLiteral("epg_error"), QStringLiteral("Le téléchargement du guide a échoué."));
+    ouvrir(1280, QStringLiteral("en"), false);
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *t = item(QStringLiteral("titreVide"));
+        return t && t->property("text").toString() == u"The guide couldn't be downloaded.";
+    }, 60000));
+    ASSERT_TRUE(item(QStringLiteral("reessayer")));
+    capturer(QStringLiteral("guide_erreur_en"));
+}
+
+} // namespace
