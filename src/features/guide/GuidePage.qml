@@ -9,6 +9,7 @@ import Quelso
 FocusScope {
     id: page
     objectName: "GuidePage"
+    focus: true
 
     property var etatDeRoute
     property var arguments: ({})
@@ -224,6 +225,7 @@ FocusScope {
                         height: parent.height - y
                         clip: true
                         interactive: false
+                        focus: true
                         model: etat.chaines
                         topMargin: 2
                         bottomMargin: 20
@@ -284,7 +286,17 @@ FocusScope {
                         // Mouse drags do not pan; touch, trackpad and stylus drags do (below).
                         interactive: false
                         onContentXChanged: etat.majTranche(contentX)
-                        Component.onCompleted: Qt.callLater(function() { hVue.aller(etat.decalageDOuverture()) })
+                        // Starts with now 90 px from the left edge, once laid out.
+                        property bool place: false
+                        function placer() {
+                            if (place || !(width > 0) || !(contentWidth > width))
+                                return
+                            place = true
+                            aller(etat.decalageDOuverture())
+                        }
+                        onWidthChanged: placer()
+                        onContentWidthChanged: placer()
+                        Component.onCompleted: placer()
                         function aller(x) {
                             contentX = Math.max(0, Math.min(x, Math.max(0, contentWidth - width)))
                         }
@@ -319,7 +331,6 @@ FocusScope {
                                 boundsBehavior: Flickable.StopAtBounds
                                 flickableDirection: Flickable.VerticalFlick
                                 keyNavigationEnabled: false
-                                focus: true
                                 onContentYChanged: {
                                     if (page.synchro || contentY === vChannels.contentY)
                                         return
