@@ -172,6 +172,32 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
     EXPECT_TRUE(lues_.back().isLive);
     EXPECT_EQ(categories_, QStringList{*e->donnees()->chaines.front().catId});
 
+    // Right goes to the programmes; OK on one to come opens its sheet, focused on the watch button.
+    const auto focusSurUnBloc = [&](bool aVenir) {
+        QQuickItem *f = fenetre_->focus();
+        if (!f || !f->objectName().startsWith(u"bloc:"))
+            return false;
+        const QVariantMap m = f->property("donnee").toMap();
+        return !aVenir || (!m.value(QStringLiteral("enCours")).toBool() && !m.value(QStringLiteral("passe")).toBool());
+    };
+    fenetre_->taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return focusSurUnBloc(false); }))
+        << (fenetre_->focus() ? fenetre_->focus()->objectName().toStdString() : "no focus");
+    for (int i = 0; i < 3 && !focusSurUnBloc(true); ++i) {
+        fenetre_->taper(Qt::Key_Right);
+        attendreQue([&] { return focusSurUnBloc(true); }, 1000);
+    }
+    ASSERT_TRUE(focusSurUnBloc(true)) << fenetre_->focus()->objectName().toStdString();
+    fenetre_->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *f = fenetre_->focus();
+        return f && f->objectName() == u"regarderLaChaine";
+    })) << (fenetre_->focus() ? fenetre_->focus()->objectName().toStdString() : "no focus");
+    EXPECT_FALSE(item(QStringLiteral("revoir"))->isVisible());
+    fenetre_->taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("feuilleDuProgramme")) == nullptr; }));
+    EXPECT_EQ(lues_.size(), 1u);
+
     // A click on a past block opens the sheet, focused on "Regarder la chaîne"; Escape closes it.
     QMetaObject::invokeMethod(hVue, "aller", Q_ARG(QVariant, QVariant(0.0)));
     QQuickItem *passe = bloc(0, false, true);

@@ -24,6 +24,45 @@ FocusScope {
     readonly property real rowH: 72 * k
     readonly property real enTete: 44 * k
     property bool synchro: false
+    // The two vertical lists, for moves between the channel column and the rows.
+    property Item vueDesChaines: null
+    property Item vueDesLignes: null
+    property Item vueHorizontale: null
+
+    // Right from a channel: the programme on air in its row, else the first one in view.
+    function versLesProgrammes(rang) {
+        const rangee = vueDesLignes ? vueDesLignes.itemAtIndex(rang) : null
+        if (!rangee)
+            return false
+        const gauche = vueHorizontale ? vueHorizontale.contentX : 0
+        let premier = null
+        for (let i = 0; i < rangee.children.length; ++i) {
+            const b = rangee.children[i]
+            if (b.donnee === undefined || !b.visible)
+                continue
+            if (b.donnee.enCours === true) {
+                b.forceActiveFocus()
+                return true
+            }
+            if (b.x + b.width > gauche && (premier === null || b.x < premier.x))
+                premier = b
+        }
+        if (premier === null)
+            return false
+        premier.forceActiveFocus()
+        return true
+    }
+    // Left from the first programme in view: the row's channel.
+    function versLaChaine(rang, bloc) {
+        const gauche = vueHorizontale ? vueHorizontale.contentX : 0
+        if (bloc.x > gauche + 1)
+            return false
+        const cellule = vueDesChaines ? vueDesChaines.itemAtIndex(rang) : null
+        if (!cellule)
+            return false
+        cellule.forceActiveFocus()
+        return true
+    }
 
     onPxPerHourChanged: etat.poserPxParHeure(pxPerHour, k)
     Component.onCompleted: etat.poserPxParHeure(pxPerHour, k)
@@ -226,6 +265,8 @@ FocusScope {
                         clip: true
                         interactive: false
                         focus: true
+                        keyNavigationEnabled: false
+                        Component.onCompleted: page.vueDesChaines = vChannels
                         model: etat.chaines
                         topMargin: 2
                         bottomMargin: 20
@@ -286,6 +327,10 @@ FocusScope {
                         // Mouse drags do not pan; touch, trackpad and stylus drags do (below).
                         interactive: false
                         onContentXChanged: etat.majTranche(contentX)
+                        Component.onCompleted: {
+                            page.vueHorizontale = hVue
+                            placer()
+                        }
                         // Starts with now 90 px from the left edge, once laid out.
                         property bool place: false
                         function placer() {
@@ -296,7 +341,6 @@ FocusScope {
                         }
                         onWidthChanged: placer()
                         onContentWidthChanged: placer()
-                        Component.onCompleted: placer()
                         function aller(x) {
                             contentX = Math.max(0, Math.min(x, Math.max(0, contentWidth - width)))
                         }
@@ -331,6 +375,7 @@ FocusScope {
                                 boundsBehavior: Flickable.StopAtBounds
                                 flickableDirection: Flickable.VerticalFlick
                                 keyNavigationEnabled: false
+                                Component.onCompleted: page.vueDesLignes = vGrid
                                 onContentYChanged: {
                                     if (page.synchro || contentY === vChannels.contentY)
                                         return
@@ -585,6 +630,7 @@ FocusScope {
         avecAppuiLong: true
         onActive: toucher()
         onAppuiLong: page.ouvrirFeuille(rang, donnee.index)
+        Keys.onLeftPressed: function(ev) { ev.accepted = page.versLaChaine(rang, bloc) }
         onFocusChange: function(f) { lit = f }
         Rectangle {
             x: 0
@@ -655,6 +701,7 @@ FocusScope {
         peutFocaliser: true
         onActive: etat.jouerChaine(index)
         onFocusChange: function(f) { lit = f }
+        Keys.onRightPressed: function(ev) { ev.accepted = page.versLesProgrammes(index) }
         Rectangle {
             anchors.fill: parent
             radius: 14 * page.k
