@@ -4,6 +4,9 @@
 // French and English (column, scale, ruler, rows, now line), real keys, clicks,
 // right clicks, wheel and touch, the programme sheet, the states without a
 // usable guide, and screenshots.
+#include "app/conteneur_de_l_application.h"
+#include "app/demarrage_crochets.h"
+#include "app/redirection.h"
 #include "app/router.h"
 #include "app/reglages_interface.h"
 #include "core/db.h"
@@ -11,6 +14,7 @@
 #include "core/sql.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/memoires/memoire_du_direct.h"
+#include "data/etat/entrees.h"
 #include "data/repo/repo.h"
 #include "design/polices.h"
 #include "features/guide/etat_du_guide.h"
@@ -20,12 +24,19 @@
 #include "support/chaines_du_direct.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/journal_de_test.h"
+#include "support/serveur_http.h"
 #include "support/scene_du_salon_gui.h"
 
 #include <QPointingDevice>
+#include <QTimeZone>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -298,6 +309,145 @@ TEST_F(PageDuGuide, GuideEnPreparationPuisTelechargementEchoue)
     }, 60000));
     ASSERT_TRUE(item(QStringLiteral("reessayer")));
     capturer(QStringLiteral("guide_erreur_en"));
+}
+
+// With the program's own container: the gesture worker, the live memory, the
+// import controller that refreshes the guide from a loopback panel, the
+// catalogue version and the router.
+class PageDuGuideDansLeProgramme : public AvecJournal {
+protected:
+    static void SetUpTestSuite() { enregistrerPolices(); }
+    void SetUp() override
+    {
+        AvecJournal::SetUp();
+        installerLeScellement(coffre_);
+        serveur_.serveur().Get(".*", [this](const httplib::Request &, httplib::Response &r) {
+            // Slow enough for the running button to be seen.
+            QThread::msleep(300);
+            if (bon_) {
+                r.set_content(guide_, "application/xml");
+            } else {
+                r.status = 500;
+                r.set_content("panne", "text/plain");
+            }
+        });
+        serveur_.start();
+        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+        TorvRouteur::instance()->recommencer();
+        db_ = TorvDb::open(chemin());
+        const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+        ChainesDuDirect d;
+        d.chaines = 40;
+        d.categories = 2;
+        d.debutDuGuide = maintenant - maintenant % 3600 - 3 * 3600;
+        d.heuresDeGuide = 20;
+        remplirChainesDuDirect(db_->connexion(), d);
+        Repo(*db_).updateSource(d.sourceId, ChampsDeSource{.name = QStringLiteral("Panel"),
+                                                           .kind = SourceKind::xtream,
+                                                           .server = QString::fromStdString(serveur_.base()),
+                                                           .username = QStringLiteral("alice"),
+                                                           .password = QStringLiteral("s3cret")});
+        // What the panel serves once it works again: the same guide, as XMLTV.
+        guide_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+        for (const LigneSql &l : db_->connexion().lire(QStringLiteral(
+                 "SELECT channel_id, start_ts, stop_ts, title FROM epg ORDER BY channel_id, start_ts;"))) {
+            const auto heure = [](qint64 t) {
+                return QDateTime::fromSecsSinceEpoch(t, QTimeZone::utc()).toString(QStringLiteral("yyyyMMddHHmmss"))
+                           .toStdString()
+                       + " +0000";
+            };
+            guide_ += "<programme start=\"" + heure(l[1].entier()) + "\" stop=\"" + heure(l[2].entier())
+                      + "\" channel=\"" + l[0].texte().toStdString() + "\"><title>" + l[3].texte().toStdString()
+                      + "</title></programme>\n";
+        }
+        guide_ += "</tv>\n";
+        db_->connexion().executer(QStringLiteral("DELETE FROM epg;"));
+        db_->setKv(QStringLiteral("epg_error"), QStringLiteral("Le téléchargement du guide a échoué."));
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+        ConditionsDeRedirection::definirEnMemoire({.sourcesPresentes = true, .chargementTermine = true,
+                                                   .profilEntre = true, .profilEnfant = false, .idProfilActif = 1});
+    }
+    void TearDown() override
+    {
+        fenetre_.reset();
+        ConditionsDeRedirection::installer(nullptr);
+        fermerLeConteneur();
+        db_.reset();
+        serveur_.stop();
+        installerOuvreurDeSecrets(nullptr);
+        TorvRouteur::instance()->recommencer();
+        AvecJournal::TearDown();
+    }
+    QQuickItem *item(const QString &nom) const { return fenetre_->item(nom); }
+    QString titre() const
+    {
+        QQuickItem *t = item(QStringLiteral("titreVide"));
+        return t ? t->property("text").toString() : QString();
+    }
+    void cliquer(QQuickItem *i)
+    {
+        const QRectF r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+        QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, r.center().toPoint());
+    }
+    int version() const { return conteneurCourant()->lire(catalogVersionProvider); }
+
+    CoffreEnMemoire coffre_;
+    ServeurHttpLocal serveur_;
+    std::atomic<bool> bon_{false};
+    std::string guide_;
+    QQmlEngine moteur_;
+    std::unique_ptr<TorvDb> db_;
+    std::unique_ptr<FenetreQml> fenetre_;
+};
+
+TEST_F(PageDuGuideDansLeProgramme, RelanceParLeControleurPuisGrilleEtLecture)
+{
+    fenetre_ = std::make_unique<FenetreQml>(sceneDuSalon("GuidePage { anchors.fill: parent }", 1180, 740));
+    ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+    ASSERT_TRUE(attendreQue([&] { return titre() == u"Le guide n'a pas pu être téléchargé."; }, 60000)) << titre().toStdString();
+
+    // A failing retry: the button runs, then nothing is said; the version rises once.
+    const int v0 = version();
+    QQuickItem *bouton = item(QStringLiteral("reessayer"));
+    ASSERT_TRUE(bouton);
+    cliquer(bouton);
+    const auto libelle = [&] {
+        GuidePageState *e = item(QStringLiteral("GuidePage"))->findChild<GuidePageState *>();
+        return e && e->relanceEnCours();
+    };
+    ASSERT_TRUE(attendreQue(libelle, 5000));
+    EXPECT_FALSE(item(QStringLiteral("reessayer"))->isEnabled());
+    ASSERT_TRUE(attendreQue([&] { return !libelle(); }, 60000));
+    ASSERT_TRUE(attendreQue([&] { return version() == v0 + 1; }, 10000)) << version() - v0;
+    EXPECT_EQ(titre(), u"Le guide n'a pas pu être téléchargé.");
+    EXPECT_TRUE(attendreQue([&] { return journalContient(QStringLiteral("guide: relance sans suite")); }));
+    for (const QString &ligne : journal()) {
+        EXPECT_FALSE(ligne.contains(QStringLiteral("password="))) << ligne.toStdString();
+        EXPECT_FALSE(ligne.contains(QStringLiteral("s3cret"))) << ligne.toStdString();
+    }
+
+    // The panel answers again: the refresh raises the version itself, the page shows the grid.
+    bon_ = true;
+    cliquer(item(QStringLiteral("reessayer")));
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("grilleDuGuide")) != nullptr; }, 60000)) << titre().toStdString();
+    EXPECT_EQ(version(), v0 + 2);
+    EXPECT_FALSE(db_->getKv(QStringLiteral("epg_error")));
+
+    // The block on air plays the channel and remembers its category.
+    QQuickItem *direct = nullptr;
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *rangee = item(QStringLiteral("rangee:0"));
+        if (!rangee)
+            return false;
+        for (QQuickItem *b : rangee->childItems())
+            if (b->objectName().startsWith(u"bloc:") && b->property("donnee").toMap().value(QStringLiteral("enCours")).toBool())
+                direct = b;
+        return direct != nullptr;
+    }, 30000));
+    cliquer(direct);
+    EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() == u"/player"; }, 10000))
+        << TorvRouteur::instance()->emplacement().toStdString();
+    EXPECT_TRUE(attendreQue([&] { return db_->getKv(QStringLiteral("guide_derniere_categorie")).has_value(); }, 10000));
 }
 
 } // namespace
