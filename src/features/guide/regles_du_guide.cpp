@@ -65,24 +65,28 @@ LigneDuGuide disposerLigneDuGuide(const std::vector<EpgEntry> &programmes, const
         return std::clamp(double(t - debutS) / 3600.0 * pxParHeure, 0.0, largeurTotale);
     };
     const double minimum = 6 * k;
+    // Each start is converted once: it is also the end of the programme before.
+    qint64 s = programmes.empty() ? 0 : programmes.front().start.toSecsSinceEpoch();
     for (std::size_t i = 0; i < programmes.size(); ++i) {
         const EpgEntry &p = programmes[i];
-        const qint64 s = p.start.toSecsSinceEpoch();
+        const qint64 suivant = i + 1 < programmes.size() ? programmes[i + 1].start.toSecsSinceEpoch() : 0;
         qint64 e = p.stop.toSecsSinceEpoch();
         if (i + 1 < programmes.size())
-            e = std::min(e, programmes[i + 1].start.toSecsSinceEpoch());
-        if (s >= e)
+            e = std::min(e, suivant);
+        const qint64 debutDuProgramme = s;
+        s = suivant;
+        if (debutDuProgramme >= e)
             continue;
-        candidat(s);
+        candidat(debutDuProgramme);
         candidat(e);
-        const double x0 = x(s);
+        const double x0 = x(debutDuProgramme);
         const double x1 = x(e);
         if (x1 - x0 < minimum || x1 < de || x0 > a)
             continue;
         ligne.blocs.push_back(BlocDuGuide{.index = int(i),
                                           .x0 = x0,
                                           .largeur = x1 - x0,
-                                          .enCours = s <= maintenantS && maintenantS < e,
+                                          .enCours = debutDuProgramme <= maintenantS && maintenantS < e,
                                           .passe = e < maintenantS});
     }
     if (prochain)
