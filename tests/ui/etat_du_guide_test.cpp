@@ -201,6 +201,48 @@ TEST(ReglesDuGuide, ReplayEtListesEgales)
     EXPECT_FALSE(memesListesDuGuide(a, b));
 }
 
+// ---- The row rebuild queue -------------------------------------------------------------------
+
+// A row as the queue sees it: something with a `rebatir()`.
+class LigneTemoin : public QObject {
+    Q_OBJECT
+public:
+    LigneTemoin(QStringList *journal, QString nom) : journal_(journal), nom_(std::move(nom)) {}
+    Q_INVOKABLE void rebatir() { *journal_ << nom_; }
+
+private:
+    QStringList *journal_;
+    QString nom_;
+};
+
+TEST(FileDeLignes, UneLigneParPassageDansLOrdreSansDoublonNiLigneRetiree)
+{
+    QStringList rebaties;
+    FileDeLignes file;
+    auto a = std::make_unique<LigneTemoin>(&rebaties, QStringLiteral("a"));
+    auto b = std::make_unique<LigneTemoin>(&rebaties, QStringLiteral("b"));
+    auto c = std::make_unique<LigneTemoin>(&rebaties, QStringLiteral("c"));
+    file.inscrire(a.get());
+    file.inscrire(b.get());
+    file.inscrire(a.get());
+    file.inscrire(c.get());
+    EXPECT_EQ(file.enAttente(), 3);
+    EXPECT_TRUE(file.prevu());
+    // A row that goes away takes its rebuild back; a deleted one is skipped.
+    file.retirer(b.get());
+    EXPECT_EQ(file.enAttente(), 2);
+    EXPECT_TRUE(rebaties.isEmpty()) << "nothing runs before the next turn";
+    // One rebuild per drain, oldest first.
+    file.vider();
+    EXPECT_EQ(rebaties, QStringList{QStringLiteral("a")});
+    EXPECT_EQ(file.enAttente(), 1);
+    c.reset();
+    EXPECT_TRUE(attendre([&] { return !file.prevu(); }, 5000));
+    EXPECT_EQ(rebaties, QStringList{QStringLiteral("a")});
+    EXPECT_EQ(file.enAttente(), 0);
+    EXPECT_FALSE(file.prevu());
+}
+
 // ---- The state over a real catalogue --------------------------------------------------------
 
 // "YYYYMMDDhhmmss +0000" of an instant.
@@ -721,3 +763,5 @@ TEST_F(EtatDuGuideTest, FeuilleRattrapageEtLecture)
 
 } // namespace
 } // namespace quelso
+
+#include "etat_du_guide_test.moc"

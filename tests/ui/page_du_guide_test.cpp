@@ -8,6 +8,7 @@
 #include "app/demarrage_crochets.h"
 #include "app/redirection.h"
 #include "app/router.h"
+#include "app/routes.h"
 #include "app/reglages_interface.h"
 #include "core/db.h"
 #include "core/ouvreur_secrets.h"
@@ -25,6 +26,7 @@
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
+#include "support/scene_de_la_coquille_gui.h"
 #include "support/serveur_http.h"
 #include "support/scene_du_salon_gui.h"
 
@@ -256,8 +258,13 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
     QTest::touchEvent(fenetre_->fenetre(), toucher).release(0, a - QPoint(300, 0));
     EXPECT_TRUE(attendreQue([&] { return hVue->property("contentX").toDouble() > x0 + 100; }));
 
-    // Crossing a whole visible width moves the slice; the rows are rebuilt through the queue.
+    // Less than a visible width moves no slice and queues no row; crossing one rebuilds the rows through the queue.
     const double tranche = e->tranche();
+    const double ici = hVue->property("contentX").toDouble();
+    const double finDeTranche = tranche + e->largeurVue();
+    QMetaObject::invokeMethod(hVue, "aller", Q_ARG(QVariant, QVariant(std::min(ici + 40, finDeTranche - 1))));
+    EXPECT_EQ(e->tranche(), tranche);
+    EXPECT_EQ(e->file()->enAttente(), 0);
     QMetaObject::invokeMethod(hVue, "aller", Q_ARG(QVariant, QVariant(e->largeurVue() * 2 + 10)));
     EXPECT_TRUE(attendreQue([&] { return e->tranche() != tranche; }));
     EXPECT_TRUE(attendreQue([&] { return e->file()->enAttente() == 0; }, 10000));
@@ -448,6 +455,92 @@ TEST_F(PageDuGuideDansLeProgramme, RelanceParLeControleurPuisGrilleEtLecture)
     EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() == u"/player"; }, 10000))
         << TorvRouteur::instance()->emplacement().toStdString();
     EXPECT_TRUE(attendreQue([&] { return db_->getKv(QStringLiteral("guide_derniere_categorie")).has_value(); }, 10000));
+}
+
+// In the real shell: the guide tab shows the real page; leaving the tab and
+// coming back asks the lists again, and the grid still answers the keys.
+class PageDuGuideDansLaCoquille : public SceneDeLaCoquille {
+protected:
+    void SetUp() override
+    {
+        SceneDeLaCoquille::SetUp();
+        enregistrerPolices();
+        installerLeScellement(coffre_);
+        EcransDesRoutes::enregistrer(QStringLiteral("GuidePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/GuidePage.qml")));
+        db_ = TorvDb::open(chemin());
+        const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+        ChainesDuDirect d;
+        d.chaines = 60;
+        d.categories = 3;
+        d.debutDuGuide = maintenant - maintenant % 3600 - 3 * 3600;
+        d.heuresDeGuide = 20;
+        remplirChainesDuDirect(db_->connexion(), d);
+        geste_ = std::make_unique<IsolatDeFond>(chemin(), nullptr, QStringLiteral("torv-geste"));
+        memoire_ = std::make_unique<MemoireDuDirect>(*geste_, [] { return ContexteDeFond{.generation = 1}; });
+        GuidePageState::poserFabrique([this] {
+            DependancesDuGuide g;
+            g.memoire = memoire_.get();
+            g.executeur = geste_.get();
+            g.contexte = [](int) { return ContexteDeFond{.generation = 1}; };
+            g.generation = [] { return 1; };
+            g.versionDuCatalogue = [] { return 1; };
+            g.regard = [] { return QStringLiteral("null|0"); };
+            g.derniereCategorie = [] { return std::nullopt; };
+            g.lire = [this](const PlayLoad &) { ++lues_; };
+            g.francais = [] { return L10n::instance()->francais(); };
+            return g;
+        });
+    }
+    void TearDown() override
+    {
+        m_fenetre.reset();
+        GuidePageState::poserFabrique({});
+        memoire_.reset();
+        geste_.reset();
+        db_.reset();
+        installerOuvreurDeSecrets(nullptr);
+        SceneDeLaCoquille::TearDown();
+    }
+    GuidePageState *etat() const
+    {
+        QQuickItem *p = page(4);
+        return p ? p->findChild<GuidePageState *>() : nullptr;
+    }
+
+    CoffreEnMemoire coffre_;
+    std::unique_ptr<TorvDb> db_;
+    std::unique_ptr<IsolatDeFond> geste_;
+    std::unique_ptr<MemoireDuDirect> memoire_;
+    int lues_ = 0;
+};
+
+TEST_F(PageDuGuideDansLaCoquille, OngletDuGuideQuitteEtRetrouve)
+{
+    ouvrir(1280);
+    routeur().go(QStringLiteral("/guide"));
+    ASSERT_TRUE(attendreQue([&] { return etat() && etat()->forme() == u"grille"; }, 60000));
+    ASSERT_TRUE(attendreQue([&] { return fenetre().item(QStringLiteral("rangee:0")) != nullptr; }, 30000));
+    laisserPoser();
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("guide_coquille_fr"));
+    GuidePageState *e = etat();
+
+    // Down the channel column, then OK plays the second channel.
+    QQuickItem *premiere = fenetre().item(QStringLiteral("chaine:0"));
+    ASSERT_TRUE(premiere);
+    premiere->forceActiveFocus();
+    fenetre().taper(Qt::Key_Down);
+    ASSERT_TRUE(attendreQue([&] { return fenetre().focus() && fenetre().focus()->objectName() == u"chaine:1"; }))
+        << (fenetre().focus() ? fenetre().focus()->objectName().toStdString() : "no focus");
+    fenetre().taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return lues_ == 1; }));
+
+    // Away to the home tab and back: the same state, the lists asked again.
+    routeur().go(QStringLiteral("/"));
+    laisserPoser();
+    routeur().go(QStringLiteral("/guide"));
+    laisserPoser();
+    EXPECT_EQ(etat(), e) << "the tab is kept alive";
+    EXPECT_EQ(etat()->forme(), u"grille");
 }
 
 } // namespace
