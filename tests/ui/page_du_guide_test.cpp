@@ -282,6 +282,25 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
     capturer(QStringLiteral("guide_large_fr_defile"));
 }
 
+TEST_F(PageDuGuide, PiluleDeCategorieALaSouris)
+{
+    ouvrir(1280, QStringLiteral("fr"));
+    GuidePageState *e = etat();
+    const int avant = e->nombreDeChaines();
+    QQuickItem *pilule = item(QStringLiteral("piluleCategorie"));
+    ASSERT_TRUE(pilule);
+    cliquer(pilule);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("entree0")) != nullptr; }));
+    capturer(QStringLiteral("guide_pilule_fr"));
+    QQuickItem *toutes = item(QStringLiteral("entree0"));
+    cliquer(toutes);
+    // The grid stays until the answer, which lists every channel.
+    EXPECT_EQ(etat()->forme(), u"grille");
+    ASSERT_TRUE(attendreQue([&] { return e->nombreDeChaines() > avant; }, 30000));
+    EXPECT_EQ(item(QStringLiteral("libellePilule"))->property("text").toString(), u"Toutes les chaînes");
+    ASSERT_TRUE(attendreQue([&] { return bloc(0) != nullptr; }, 30000));
+}
+
 TEST_F(PageDuGuide, EtroitEnAnglais)
 {
     ouvrir(559, QStringLiteral("en"));

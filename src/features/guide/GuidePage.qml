@@ -180,7 +180,6 @@ FocusScope {
             anchors.fill: parent
             actif: etat.entreesDeCategories.length > 0
             infobulle: page.fr ? "Changer de catégorie" : "Change category"
-            decalage: Qt.point(0, 48)
             rayonMenu: 12
             entrees: function() { return etat.entreesDeCategories }
             onChoisi: function(valeur) {
