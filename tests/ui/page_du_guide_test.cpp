@@ -19,6 +19,8 @@
 #include "data/repo/repo.h"
 #include "design/polices.h"
 #include "features/guide/etat_du_guide.h"
+#include "features/guide/regles_du_guide.h"
+#include "core/horloge.h"
 #include "l10n/localisation.h"
 #include "platform/coffre_secret.h"
 #include "support/capture_gui.h"
@@ -53,7 +55,7 @@ protected:
         TorvRouteur::instance()->recommencer();
         installerLeScellement(coffre_);
         db_ = TorvDb::open(chemin());
-        const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+        const qint64 maintenant = horlogeFigee() ? horlogeFigee()->toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
         ChainesDuDirect d;
         d.chaines = 120;
         d.categories = 4;
@@ -95,7 +97,10 @@ protected:
         geste_.reset();
         db_.reset();
         installerOuvreurDeSecrets(nullptr);
+        poserHorlogeMurale({});
     }
+    // A test may stand the page's clock still at that time (set before SetUp).
+    virtual std::optional<QDateTime> horlogeFigee() const { return std::nullopt; }
     void ouvrir(int largeur, const QString &langue, bool grille = true)
     {
         ReglagesInterface::instance()->definirEnMemoire(langue, QStringLiteral("auto"));
@@ -316,6 +321,35 @@ TEST_F(PageDuGuide, EtroitEnAnglais)
     ASSERT_TRUE(attendreQue([&] { return bloc(0, true) != nullptr; }));
     EXPECT_EQ(item(QStringLiteral("libellePilule"))->property("text").toString(), etat()->libelleCategorie());
     capturer(QStringLiteral("guide_large_en"));
+}
+
+// The page's clock stands at 23:10 today: the window runs to 11:10 and the
+// ruler writes the day above 00:00.
+class PageDuGuideAvantMinuit : public PageDuGuide {
+protected:
+    void SetUp() override
+    {
+        poserHorlogeMurale([this] { return fige_; });
+        PageDuGuide::SetUp();
+    }
+    std::optional<QDateTime> horlogeFigee() const override { return fige_; }
+    QDateTime fige_ = QDateTime(QDate::currentDate(), QTime(23, 10));
+};
+
+TEST_F(PageDuGuideAvantMinuit, LeJourAuDessusDeMinuit)
+{
+    ouvrir(559, QStringLiteral("en"));
+    GuidePageState *e = etat();
+    EXPECT_EQ(e->windowStart(), QDateTime(QDate::currentDate(), QTime(22, 0)));
+    EXPECT_EQ(e->creneaux(), 26);
+    QQuickItem *hVue = item(QStringLiteral("vueHorizontale"));
+    QMetaObject::invokeMethod(hVue, "aller", Q_ARG(QVariant, QVariant(0.0)));
+    QQuickItem *jour = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (jour = item(QStringLiteral("jourDuGuide"))) != nullptr; }));
+    EXPECT_EQ(jour->property("text").toString(), jourDuGuide(fige_.addDays(1), false));
+    // Above the 00:00 slot: two hours (380 px at 190 px per hour) after the 22:00 start.
+    EXPECT_NEAR(jour->mapToItem(hVue->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).x(), 380 + 7, 1);
+    capturer(QStringLiteral("guide_minuit_en"));
 }
 
 TEST_F(PageDuGuide, GuideEnPreparationPuisTelechargementEchoue)

@@ -437,6 +437,7 @@ FocusScope {
                 width: etat.pxParHeure / 2
                 height: page.enTete
                 Text {
+                    objectName: visible ? "jourDuGuide" : ""
                     visible: etat.minuit(parent.instant)
                     x: 7 * page.k
                     y: 5 * page.k
