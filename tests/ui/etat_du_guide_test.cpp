@@ -658,6 +658,35 @@ TEST_F(EtatDuGuideTest, EtatsSansGuideUtilisableEtVerificationsEnFond)
     EXPECT_EQ(executeur_->recues(), n + 1);
 }
 
+TEST_F(EtatDuGuideTest, AutreProfilEtAutreSourceActive)
+{
+    GuidePageState &e = ouverte();
+    ASSERT_EQ(e.forme(), u"grille");
+    // Another profile while the tab was hidden: the loading state, then the new data.
+    regard_ = QStringLiteral("2|0");
+    e.ongletReapparu();
+    EXPECT_EQ(e.forme(), u"chargement");
+    EXPECT_FALSE(e.donnees());
+    const qsizetype n = executeur_->recues();
+    EXPECT_TRUE(demande(n - 1)->choisirOuverture);
+    repondre(n - 1);
+    EXPECT_EQ(e.forme(), u"grille");
+    ASSERT_TRUE(memoire_->guide(regard_));
+
+    // A state check that finds another active source asks the lists again, choosing the category.
+    temps_->avancer(60s);
+    e.construire();
+    const qsizetype m = executeur_->recues();
+    ASSERT_EQ(executeur_->file(m - 1), u"guide.etat");
+    DonneesGuide autre = e.donnees()->avecEtat(*e.donnees());
+    autre.sourceActive = sourceId_ + 1;
+    executeur_->repondreAvec<DemandeGuide>(m - 1, autre);
+    finirLeTour();
+    ASSERT_EQ(executeur_->recues(), m + 1);
+    EXPECT_EQ(executeur_->file(m), u"guide.listes");
+    EXPECT_TRUE(demande(m)->choisirOuverture);
+}
+
 TEST_F(EtatDuGuideTest, RelanceParLImportReel)
 {
     c().executer(QStringLiteral("DELETE FROM epg;"));

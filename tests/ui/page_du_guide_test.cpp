@@ -477,6 +477,7 @@ TEST_F(PageDuGuideDansLeProgramme, RelanceParLeControleurPuisGrilleEtLecture)
     };
     ASSERT_TRUE(attendreQue(libelle, 5000));
     EXPECT_FALSE(item(QStringLiteral("reessayer"))->isEnabled());
+    EXPECT_EQ(item(QStringLiteral("reessayer"))->property("libelle").toString(), u"Téléchargement…");
     ASSERT_TRUE(attendreQue([&] { return !libelle(); }, 60000));
     ASSERT_TRUE(attendreQue([&] { return version() == v0 + 1; }, 10000)) << version() - v0;
     EXPECT_EQ(titre(), u"Le guide n'a pas pu être téléchargé.");
