@@ -23,6 +23,8 @@
 #include "support/oeuvres_de_test.h"
 #include "support/scene_de_la_coquille_gui.h"
 #include "app/couches.h"
+#include "app/garde_parentale.h"
+#include "widgets/appui.h"
 
 #include <QQmlEngine>
 #include <QQmlProperty>
@@ -146,10 +148,11 @@ protected:
         SceneDeLaCoquille::TearDown();
     }
     static Conteneur &k() { return *conteneurCourant(); }
-    static void profil(bool avec)
+    static void profil(bool avec, bool enfant = false)
     {
         k().poser(activeProfileProvider,
-                  avec ? std::optional<Profile>(Profile{.id = 2, .name = QStringLiteral("Lea")}) : std::nullopt);
+                  avec ? std::optional<Profile>(Profile{.id = 2, .name = QStringLiteral("Lea"), .isKids = enfant})
+                       : std::nullopt);
     }
     // Puts `d` in the home cache under the fingerprint of now.
     static void poser(HomeData d)
@@ -214,6 +217,8 @@ TEST_F(AccueilCompose, HerosEtRailsDansLeurOrdreEnFrancaisEtEnAnglais)
         ASSERT_TRUE(attendreQue([&] { return etat() && etat()->forme() == HomePageState::Forme::Normale; }));
         ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("herosDeLAccueil")) && item(QStringLiteral("carte.nouveautes.0")); }));
         laisserPoser();
+        // Rails far below the fold are not built yet.
+        EXPECT_EQ(item(QStringLiteral("rail.topSeries")), nullptr);
         enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_compose_haut_") + QLatin1String(code));
         // The spotlight card's badge, the rails' titles as the page scrolls.
         EXPECT_TRUE(item(QStringLiteral("carte.nouveautes.0"))->property("badge").toString() == QStringLiteral("4K"));
@@ -369,6 +374,97 @@ TEST_F(AccueilCompose, CarteDeRepriseSurUnTeleviseur)
     const int version = k().lire(catalogVersionProvider);
     fenetre().taper(Qt::Key_Return);
     EXPECT_TRUE(attendreQue([&] { return k().lire(catalogVersionProvider) == version + 1; }));
+}
+
+TEST_F(AccueilCompose, CartesAuClavierEtALaSouris)
+{
+    montrer(instantane(0), 1280);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.nouveautes.1")) && item(QStringLiteral("carte.reprise.0")); }));
+    laisserPoser();
+    // A click on a spotlight card opens the film's record page above the home.
+    QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {}, centre(item(QStringLiteral("carte.nouveautes.1"))).toPoint());
+    EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/movie/601"); }));
+    routeur().recommencer();
+    routeur().go(QStringLiteral("/"));
+    ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/"); }));
+    laisserPoser();
+
+    // The keyboard: focus on the resume card, lit by it, OK opens the film.
+    QQuickItem *reprise = item(QStringLiteral("carte.reprise.0"));
+    ASSERT_TRUE(reprise);
+    reprise->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(attendreQue([&] { return reprise->property("surlignee").toBool(); }));
+    // Focus passing to the next card: the first goes dark, the second lights.
+    QQuickItem *suivante = item(QStringLiteral("carte.reprise.1"));
+    suivante->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(attendreQue([&] { return !reprise->property("surlignee").toBool(); }));
+    EXPECT_TRUE(attendreQue([&] { return suivante->property("surlignee").toBool(); }));
+    fenetre().taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/series/300"); }));
+    routeur().recommencer();
+}
+
+TEST_F(AccueilCompose, AppuiGardeLAspectEnfonce90ms)
+{
+    montrer(instantane(0), 1280);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.reprise.0")) != nullptr; }));
+    QQuickItem *carte = item(QStringLiteral("carte.reprise.0"));
+    AppuiCarte *appui = carte->findChild<AppuiCarte *>(QStringLiteral("appuiDeCarte"));
+    ASSERT_TRUE(appui);
+    qint64 maintenantUs = 1'000'000;
+    appui->definirHorloge([&] { return maintenantUs; });
+    QQuickItem *zone = carte->findChild<QQuickItem *>(QStringLiteral("zoneDeCarte"));
+    QTest::mousePress(fenetre().fenetre(), Qt::LeftButton, {}, centre(zone).toPoint());
+    EXPECT_TRUE(carte->property("enfoncee").toBool());
+    maintenantUs += 40'000;
+    // Released off the card, so that no record page opens.
+    QTest::mouseRelease(fenetre().fenetre(), Qt::LeftButton, {}, QPoint(5, 300));
+    // Released 40 ms after the press: still pressed for the 50 ms left.
+    EXPECT_TRUE(carte->property("enfoncee").toBool());
+    EXPECT_GE(appui->attenteRestanteMs(), 40);
+    EXPECT_LE(appui->attenteRestanteMs(), 50);
+    EXPECT_TRUE(attendreQue([&] { return !carte->property("enfoncee").toBool(); }));
+    routeur().recommencer();
+}
+
+TEST_F(AccueilCompose, MaListeDuHerosEtInstantaneSuivant)
+{
+    montrer(instantane(2), 1280);
+    ASSERT_TRUE(attendreQue([&] { return etat()->heros().size() == 2; }));
+    EXPECT_FALSE(etat()->heros()[0].toMap()[QStringLiteral("dans")].toBool());
+    const int version = k().lire(catalogVersionProvider);
+    EXPECT_TRUE(etat()->basculerHeros(0, false));
+    EXPECT_EQ(k().lire(catalogVersionProvider), version + 1);
+    // The next composition reads the change waiting in the journal.
+    const int generation = etat()->generation();
+    ASSERT_TRUE(attendreQue([&] { return etat()->generation() > generation; }));
+    EXPECT_TRUE(etat()->heros()[0].toMap()[QStringLiteral("dans")].toBool());
+    EXPECT_FALSE(etat()->heros()[1].toMap()[QStringLiteral("dans")].toBool());
+    EXPECT_FALSE(etat()->basculerHeros(0, true));
+}
+
+TEST_F(AccueilCompose, UnProfilEnfantPasseParLeCodeVersLesReglages)
+{
+    std::vector<GesteProtege> demandes;
+    PreuveParentale::installer([&](GesteProtege g) -> QCoro::Task<bool> {
+        demandes.push_back(g);
+        co_return false;
+    });
+    profil(true, true);
+    ConditionsDeRedirection::definirEnMemoire({true, true, true, true, 2});
+    HomeData d;
+    d.chainesSeules = std::vector<Channel>{};
+    d.aDesSources = false;
+    montrer(std::move(d), 1000);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("ouvrirLesReglages")) != nullptr; }));
+    laisserPoser();
+    QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {}, centre(item(QStringLiteral("ouvrirLesReglages"))).toPoint());
+    EXPECT_TRUE(attendreQue([&] { return !demandes.empty(); }));
+    ASSERT_FALSE(demandes.empty());
+    EXPECT_EQ(demandes[0], GesteProtege::quitterEnfant);
+    QTest::qWait(100);
+    EXPECT_NE(routeur().chemin(), QStringLiteral("/settings"));
+    PreuveParentale::installer({});
 }
 
 TEST(RangeeEtalee, QuatrePuisDeuxDePlusParImage)

@@ -41,7 +41,7 @@ TorvFocusable {
                                                action: function() { carte.retirer() } }])
     onFocusChange: (f) => { carte.surlignee = f }
 
-    AppuiCarte { id: appui }
+    AppuiCarte { id: appui; objectName: "appuiDeCarte" }
 
     Column {
         id: colonne

@@ -31,7 +31,7 @@ TorvFocusable {
     function _entrer() { surlignee = true }
     function _sortir() { surlignee = false }
 
-    AppuiCarte { id: appui }
+    AppuiCarte { id: appui; objectName: "appuiDeCarte" }
 
     Column {
         width: carte.largeurCarte
