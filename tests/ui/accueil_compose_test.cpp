@@ -233,6 +233,14 @@ TEST_F(AccueilCompose, HerosEtRailsDansLeurOrdreEnFrancaisEtEnAnglais)
                                  QStringLiteral("nouveauxEpisodes"), QStringLiteral("television"), QStringLiteral("filmsRecents")};
         for (int i = 0; i < genres.size(); ++i)
             EXPECT_EQ(railVisible(genres[i]), attendus[i]);
+        // "See all" stands on the title's baseline.
+        QQuickItem *railTv = item(QStringLiteral("rail.television"));
+        QQuickItem *lien = railTv->findChild<QQuickItem *>(QStringLiteral("voirTout"));
+        QQuickItem *titreTv = railTv->findChild<QQuickItem *>(QStringLiteral("titreSection"));
+        ASSERT_TRUE(lien && titreTv);
+        EXPECT_EQ(lien->property("text").toString(), fr ? QStringLiteral("Tout voir") : QStringLiteral("See all"));
+        EXPECT_NEAR(lien->mapToScene(QPointF(0, lien->baselineOffset())).y(),
+                    titreTv->mapToScene(QPointF(0, titreTv->baselineOffset())).y(), 1);
         ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.reprise.1")) != nullptr; }));
         QQuickItem *sousTitre = item(QStringLiteral("carte.reprise.1"))->findChild<QQuickItem *>(QStringLiteral("sousTitreDeCarte"));
         ASSERT_TRUE(sousTitre);
