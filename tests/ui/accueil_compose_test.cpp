@@ -475,6 +475,28 @@ TEST_F(AccueilCompose, UnProfilEnfantPasseParLeCodeVersLesReglages)
     PreuveParentale::installer({});
 }
 
+TEST_F(AccueilCompose, CartesDeRepriseSurUnTelephone)
+{
+    montrer(instantane(0), 500);
+    ASSERT_FALSE(railVisible(QStringLiteral("reprise")).startsWith(u'<'));
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.reprise.1")) != nullptr; }));
+    QQuickItem *film = item(QStringLiteral("carte.reprise.0"));
+    QQuickItem *serie = item(QStringLiteral("carte.reprise.1"));
+    const double marge = QQmlProperty::read(item(QStringLiteral("accueilNormal")), QStringLiteral("marge")).toDouble();
+    EXPECT_NEAR(film->property("largeurCarte").toDouble(), std::min(300.0, (500 - marge) / 1.85), 0.01);
+    // One secondary line: the subtitle and the time left joined by " · ".
+    const auto secondaire = [](QQuickItem *carte) {
+        QQuickItem *ligne = nullptr;
+        for (QQuickItem *i : carte->findChildren<QQuickItem *>(QStringLiteral("secondaireDeCarte")))
+            ligne = i;
+        return ligne && ligne->isVisible() ? ligne->property("text").toString() : QString();
+    };
+    EXPECT_EQ(secondaire(film), QStringLiteral("Encore 70 min"));
+    EXPECT_EQ(secondaire(serie), QStringLiteral("S01 · E05 · Encore 43 min"));
+    laisserPoser();
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_telephone"));
+}
+
 TEST(RangeeEtalee, QuatrePuisDeuxDePlusParImage)
 {
     HorlogeDImagesFactice images;
