@@ -176,7 +176,6 @@ protected:
             return QStringLiteral("<absent>");
         QQuickItem *liste = item(QStringLiteral("accueilNormal"));
         for (int essai = 0; essai < 40 && !item(QStringLiteral("rail.") + genre); ++essai) {
-            QTest::keyClick(fenetre().fenetre(), Qt::Key_Down);
             liste->setProperty("contentY", liste->property("contentY").toDouble() + 250);
             QTest::qWait(30);
         }
@@ -334,11 +333,9 @@ TEST_F(AccueilCompose, MenuDUneAfficheEtSansProfil)
     ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.filmsRecents.1")) != nullptr; }));
     QQuickItem *carte = item(QStringLiteral("carte.filmsRecents.1"));
     amener(carte);
-    // The card's own menu opening at a point of the window (the card may sit
-    // below the fold). Film r1 is in the list: "Mark as watched", then remove.
-    QVariant ouvert;
-    QMetaObject::invokeMethod(carte, "ouvrirMenu", Q_RETURN_ARG(QVariant, ouvert), Q_ARG(QVariant, 200), Q_ARG(QVariant, 200));
-    EXPECT_TRUE(ouvert.toBool());
+    // A secondary click opens the menu. Film r1 is in the list: "Mark as
+    // watched", then remove.
+    QTest::mouseClick(fenetre().fenetre(), Qt::RightButton, {}, centre(carte).toPoint());
     ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("entree1")) != nullptr; }));
     laisserPoser();
     enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_menu_affiche"));
@@ -358,9 +355,8 @@ TEST_F(AccueilCompose, MenuDUneAfficheEtSansProfil)
     ASSERT_FALSE(railVisible(QStringLiteral("filmsRecents")).startsWith(u'<'));
     ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.filmsRecents.1")) != nullptr; }));
     EXPECT_TRUE(etat()->menuFor(QStringLiteral("r1"), true).isEmpty());
-    QMetaObject::invokeMethod(item(QStringLiteral("carte.filmsRecents.1")), "ouvrirMenu", Q_RETURN_ARG(QVariant, ouvert),
-                              Q_ARG(QVariant, 200), Q_ARG(QVariant, 200));
-    EXPECT_FALSE(ouvert.toBool());
+    amener(item(QStringLiteral("carte.filmsRecents.1")));
+    QTest::mouseClick(fenetre().fenetre(), Qt::RightButton, {}, centre(item(QStringLiteral("carte.filmsRecents.1"))).toPoint());
     QTest::qWait(200);
     EXPECT_EQ(TorvCouches::couchesOuvertes(), 0);
 }
@@ -495,6 +491,27 @@ TEST_F(AccueilCompose, CartesDeRepriseSurUnTelephone)
     EXPECT_EQ(secondaire(serie), QStringLiteral("S01 · E05 · Encore 43 min"));
     laisserPoser();
     enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_telephone"));
+}
+
+TEST_F(AccueilCompose, ToutVoirVaALOnglet)
+{
+    struct Cas {
+        const char *genre;
+        const char *route;
+    };
+    for (const Cas c : {Cas{"television", "/live"}, Cas{"filmsRecents", "/movies"}, Cas{"seriesRecentes", "/series"}}) {
+        SCOPED_TRACE(c.genre);
+        montrer(instantane(0), 1280);
+        ASSERT_FALSE(railVisible(QString::fromLatin1(c.genre)).startsWith(u'<'));
+        QQuickItem *rail = item(QStringLiteral("rail.") + QLatin1String(c.genre));
+        amener(rail);
+        QQuickItem *lien = rail->findChild<QQuickItem *>(QStringLiteral("voirTout"));
+        ASSERT_TRUE(lien);
+        QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {}, centre(lien).toPoint());
+        EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == QLatin1String(c.route); }));
+        m_fenetre.reset();
+        routeur().recommencer();
+    }
 }
 
 TEST(RangeeEtalee, QuatrePuisDeuxDePlusParImage)
