@@ -39,7 +39,13 @@ Window {
         RacineDuFocus {
             anchors.fill: parent
             focus: true
-            MoviesPage { objectName: "films"; anchors.fill: parent }
+            Loader {
+                objectName: "chargeur"
+                anchors.fill: parent
+                active: false
+                focus: true
+                sourceComponent: MoviesPage { objectName: "films"; anchors.fill: parent }
+            }
         }
     }
 }
@@ -82,7 +88,10 @@ void BM_FlingDuCatalogue(benchmark::State &etat)
             fermerLeConteneur();
             return;
         }
+        // The frame clock first: the page's after-frame steps run on it.
         auto *horloge = new HorlogeDImagesQt(fenetre);
+        poserHorlogeDImages(horloge);
+        banc.racine()->findChild<QObject *>(QStringLiteral("chargeur"))->setProperty("active", true);
         std::vector<double> construction, dessin;
         bool mesurer = false;
         horloge->surMinutages([&](const std::vector<MinutageImage> &lot) {
@@ -98,6 +107,7 @@ void BM_FlingDuCatalogue(benchmark::State &etat)
         auto *grille = banc.racine()->findChild<QQuickItem *>(QStringLiteral("grilleDuParcours"));
         if (!ctl || !grille) {
             etat.SkipWithError("no films page");
+            poserHorlogeDImages(nullptr);
             banc.fermer();
             fermerLeConteneur();
             return;
@@ -106,6 +116,7 @@ void BM_FlingDuCatalogue(benchmark::State &etat)
         // The whole catalogue, read page by page as the grid nears its end.
         if (!attendre(banc, [&] { return ctl->property("items").toList().size() > 0; })) {
             etat.SkipWithError("the grid never came");
+            poserHorlogeDImages(nullptr);
             banc.fermer();
             fermerLeConteneur();
             return;
@@ -137,6 +148,7 @@ void BM_FlingDuCatalogue(benchmark::State &etat)
         etat.counters["dessin_mediane_ms"] = centile(dessin, 0.5);
         etat.counters["dessin_p95_ms"] = centile(dessin, 0.95);
         etat.counters["dessin_pire_ms"] = centile(dessin, 1.0);
+        poserHorlogeDImages(nullptr);
         banc.fermer();
     }
     fermerLeConteneur();
