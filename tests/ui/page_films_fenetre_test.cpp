@@ -239,4 +239,22 @@ TEST_F(PageDesFilms, FlecheRejoueeApresLesPlaques)
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("films_nouveautes_fr"));
 }
 
+TEST_F(PageDesFilms, LesRangeesResistentAuxRelecturesDeLaGrille)
+{
+    preparer(60);
+    FenetreQml f(scene());
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QObject *ctl = controleur(f);
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("ligne:top")) != nullptr; }, 15000));
+    QPointer<QQuickItem> ligne = f.item(QStringLiteral("ligne:top"));
+    const int revision = ctl->property("revisionGrille").toInt();
+    // Another sort reads the grid again; a poster wave and a watched mark rebuild the grid's cards.
+    QMetaObject::invokeMethod(ctl, "choisirTri", Q_ARG(QString, QStringLiteral("clean_name ASC")));
+    ASSERT_TRUE(attendreQue([&] { return ctl->property("revisionGrille").toInt() > revision; }, 15000));
+    conteneurCourant()->poser(vagueAffichesProvider, VagueAffiches{.numero = 7, .cles = {QStringLiteral("autre")}});
+    QTest::qWait(300);
+    EXPECT_TRUE(ligne);
+    EXPECT_EQ(f.item(QStringLiteral("ligne:top")), ligne.data());
+}
+
 } // namespace
