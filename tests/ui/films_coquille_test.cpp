@@ -3,7 +3,8 @@
 // "torv-fond" worker and the disk image cache fed by a loopback server: a
 // click on the menu's "Films" slides the tab in and the rows' budget gives way
 // once the slide ends; the posters arrive; Down from a chip lands on the top
-// 10 and Up goes back to it; a click on a grid card opens the film's page.
+// 10 and Up goes back to it; a click on a grid card opens the film's page;
+// the series tab then shows its own top 10 and grid.
 // In French and English, with screenshots.
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage_crochets.h"
@@ -55,8 +56,10 @@ protected:
         SceneDeLaCoquille::SetUp();
         // The program's own films page; a film's page is a still test page.
         EcransDesRoutes::oublier(QStringLiteral("MoviesPage"));
-        EcransDesRoutes::enregistrer(QStringLiteral("MovieDetailPage"),
-                                     QUrl::fromLocalFile(chemin(QStringLiteral("PageDOnglet.qml"))));
+        EcransDesRoutes::oublier(QStringLiteral("SeriesPage"));
+        for (const char *fiche : {"MovieDetailPage", "SeriesDetailPage"})
+            EcransDesRoutes::enregistrer(QString::fromLatin1(fiche),
+                                         QUrl::fromLocalFile(chemin(QStringLiteral("PageDOnglet.qml"))));
         serveur_.serveur().Get(R"(/affiche/(.*))", [](const httplib::Request &, httplib::Response &r) {
             QImage image(300, 450, QImage::Format_RGB32);
             image.fill(kOrange);
@@ -89,6 +92,15 @@ protected:
                        {QString(base + QStringLiteral("/affiche/%1.png").arg(i)), id});
             ids_.push_back(id);
         }
+        for (int i = 0; i < 12; ++i) {
+            const qint64 id = ajouterSerie(c, {.groupKey = QStringLiteral("serie %1").arg(i, 2, 10, QLatin1Char('0')),
+                                               .addedTs = 1'700'000'000 + i * 60,
+                                               .rating = 6.0 + i / 10.0,
+                                               .cleanName = QStringLiteral("Série numéro %1").arg(i),
+                                               .year = 2000 + i});
+            c.executer(QStringLiteral("UPDATE series SET cover = ? WHERE id = ?;"),
+                       {QString(base + QStringLiteral("/affiche/s%1.png").arg(i)), id});
+        }
         c.executer(QStringLiteral("COMMIT;"));
         creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
         conteneurCourant()->poser(activeProfileProvider, std::optional<Profile>(Profile{.id = 1, .name = QStringLiteral("Lea")}));
@@ -106,6 +118,7 @@ protected:
         poolReseau().waitForDone();
         definirCacheDesImages(nullptr);
         EcransDesRoutes::oublier(QStringLiteral("MovieDetailPage"));
+        EcransDesRoutes::oublier(QStringLiteral("SeriesDetailPage"));
         SceneDeLaCoquille::TearDown();
     }
     // The first visible item of the tree under `racine` that `critere` accepts.
@@ -157,8 +170,9 @@ protected:
 TEST_F(FilmsDansLaCoquille, OngletReelAuClavierEtALaSouris)
 {
     struct Cas {
-        const char *langue, *menu, *top;
-    } cas[] = {{"fr", "Films", "Top 10 Films"}, {"en", "Movies", "Top 10 Movies"}};
+        const char *langue, *menu, *top, *menuSeries, *topSeries;
+    } cas[] = {{"fr", "Films", "Top 10 Films", "Séries", "Top 10 Séries"},
+               {"en", "Movies", "Top 10 Movies", "Series", "Top 10 Shows"}};
     for (const Cas &l : cas) {
         SCOPED_TRACE(l.langue);
         ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(l.langue), QStringLiteral("auto"));
@@ -238,6 +252,36 @@ TEST_F(FilmsDansLaCoquille, OngletReelAuClavierEtALaSouris)
         EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == premier.value(QStringLiteral("route")).toString(); },
                                 5000))
             << routeur().chemin().toStdString() << " " << premier.value(QStringLiteral("route")).toString().toStdString();
+
+        // The series tab, from the menu: its own top 10 and grid of covers.
+        QQuickItem *series = nullptr;
+        ASSERT_TRUE(attendreQue([&] {
+            series = chercher(fenetre().fenetre()->contentItem(), [](QQuickItem *i) {
+                return i->property("route").toString() == u"/series" && i->property("label").isValid();
+            });
+            return series != nullptr;
+        }));
+        EXPECT_EQ(series->property("label").toString(), QString::fromUtf8(l.menuSeries));
+        cliquer(series);
+        ASSERT_TRUE(attendreQue([&] { return page(2) && page(2)->objectName() == u"SeriesPage"; }, 10000))
+            << routeur().chemin().toStdString();
+        ASSERT_TRUE(attendreQue([&] { return texte(QString::fromUtf8(l.topSeries)) != nullptr; }, 15000));
+        QQuickItem *couverture = nullptr;
+        ASSERT_TRUE(attendreQue([&] {
+            couverture = chercher(page(2), [](QQuickItem *i) { return i->objectName() == u"carteDeGrille:0"; });
+            return couverture != nullptr && couverture->property("carte").toMap().value(QStringLiteral("route")).toString().startsWith(u"/series/");
+        }, 15000));
+        // The tab stays at its top while its rows come in above the grid.
+        QQuickItem *grilleSeries = chercher(page(2), [](QQuickItem *i) { return i->objectName() == u"grilleDuParcours"; });
+        EXPECT_TRUE(attendreQue([&] { return texte(QString::fromUtf8(l.topSeries))->mapToScene(QPointF(0, 0)).y() > 0; }));
+        EXPECT_NEAR(grilleSeries->property("contentY").toDouble(), grilleSeries->property("originY").toDouble(), 0.5);
+        const QPointF milieu = couverture->mapToScene(QPointF(couverture->width() / 2, couverture->width() * 0.6));
+        EXPECT_TRUE(attendreQue([&] {
+            const QColor p = capturerFenetre(fenetre().fenetre()).pixelColor(milieu.toPoint());
+            return std::abs(p.red() - kOrange.red()) < 40 && std::abs(p.green() - kOrange.green()) < 40;
+        }, 15000));
+        enregistrerCapture(capturerFenetre(fenetre().fenetre()),
+                           QStringLiteral("series_coquille_%1").arg(QString::fromLatin1(l.langue)));
         m_fenetre.reset();
     }
 }

@@ -216,7 +216,13 @@ FocusScope {
         reuseItems: false
         visible: true
 
+        // A view at its top stays there while the rows above the grid come in
+        // (the header grows upwards, which would otherwise scroll it down).
+        property bool enHaut: true
+        onOriginYChanged: if (enHaut) contentY = originY
+
         onContentYChanged: {
+            enHaut = contentY - originY <= 1
             const etendue = contentHeight + headerItem.height - height
             if (etendue > 0 && contentY - originY >= 0.8 * etendue)
                 ctl.pageSuivanteSiBesoin(etendue)
