@@ -101,6 +101,16 @@ public:
     // The cache key of the page's record.
     QString cle() const;
 
+    // ---- The episodes section's share of the page ----
+    // The season the viewer picked, else the main episode's when above 0.
+    std::optional<qint64> saisonChoisie() const;
+    // The viewer picked a season; a change forgets the revealed episodes.
+    void choisirSaison(qint64 saison, bool changee);
+    const QSet<QString> &episodesReveles() const { return episodesReveles_; }
+    void revelerEpisode(const QString &cle, bool montre);
+    // Runs a step that nobody waits for; a failure is logged, never thrown.
+    void lancer(QCoro::Task<> tache, const char *nom);
+
     // ---- Steps (also driven by tests) ----
     QCoro::Task<> demander(bool fraiche = false);
     QCoro::Task<> sonderLePanel(FicheSerie fiche);
@@ -109,8 +119,9 @@ public:
     void apresLeGeste(std::optional<bool> favori = std::nullopt);
     // Plays an episode of the chosen version through the launch gate.
     QCoro::Task<> lireLaSuite(Episode episode);
-    // "restart": the main episode's progress cleared, then played from 0, in one pass of the gate.
-    QCoro::Task<> reprendreDuDebut();
+    // "restart": the episode's progress cleared (the main episode's when none
+    // is given), then played from 0, in one pass of the gate.
+    QCoro::Task<> reprendreDuDebut(std::optional<Episode> episode = std::nullopt);
     // Asks, then marks every episode of the version (specials too).
     QCoro::Task<> marquerToutVu();
 
@@ -149,8 +160,6 @@ private:
     std::optional<qint64> profilActif() const;
     QString nomDuProfil() const;
     QList<TmdbVideo> bandesAnnonces() const;
-    // Runs a step that nobody waits for; a failure is logged, never thrown.
-    void lancer(QCoro::Task<> tache, const char *nom);
 
     qint64 pk_ = 0;
     QVariant apercu_;
