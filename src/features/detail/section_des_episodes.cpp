@@ -558,6 +558,12 @@ bool EpisodesSectionState::telecharger(const QString &cle)
 
 QString EpisodesSectionState::nomDuJour(int jour) const { return _nomDuJour(langueActive(), jour); }
 
+QVariantMap EpisodesSectionState::surFleche(int focus, int nombre, bool versLaDroite) const
+{
+    const Fleche f = _surFleche(focus >= 0 ? std::optional<int>(focus) : std::nullopt, nombre, versLaDroite);
+    return {{QStringLiteral("traitee"), f.traitee}, {QStringLiteral("focus"), f.focus ? *f.focus : -1}};
+}
+
 // ---- The curtain ---------------------------------------------------------------------------------
 
 RideauPainter::RideauPainter(QQuickItem *parent)

@@ -109,6 +109,9 @@ public:
     Q_INVOKABLE bool telecharger(const QString &cle);
     // "Disponible le lundi 21 décembre"-style texts need the date alone.
     Q_INVOKABLE QString nomDuJour(int jour) const;
+    // Left and right inside a card: { traitee, focus } (focus: the place to
+    // focus in the card's order, -1 for none); `focus` -1 when none holds it.
+    Q_INVOKABLE QVariantMap surFleche(int focus, int nombre, bool versLaDroite) const;
 
     // ---- For tests ----
     const EpisodesTmdbDeLaSection &tmdb() const { return tmdb_; }
