@@ -155,24 +155,20 @@ protected:
         QTest::mouseClick(fenetre_->fenetre(), bouton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
-    // Scrolls the page with the mouse wheel until the item is on screen.
+    // Scrolls the page, as a viewer's gesture would, so that the item stands in its upper third.
     void montrerItem(QQuickItem *item)
     {
         ASSERT_TRUE(item);
-        QQuickWindow *w = fenetre_->fenetre();
-        for (int i = 0; i < 60; ++i) {
-            const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-            const qreal haut = 90;
-            const qreal bas = w->height() - 20;
-            if (r.top() >= haut && r.bottom() <= bas)
-                break;
-            const int pas = r.top() < haut ? 120 : -120;
-            const QPointF centre(w->width() / 2.0, w->height() / 2.0);
-            QWheelEvent roue(centre, w->mapToGlobal(centre), QPoint(), QPoint(0, pas), Qt::NoButton, Qt::NoModifier,
-                             Qt::NoScrollPhase, false);
-            QGuiApplication::sendEvent(w, &roue);
-            QTest::qWait(60);
-        }
+        // Columns place their children when the frame is prepared.
+        QTest::qWait(300);
+        QQuickItem *parcours = visible(QStringLiteral("parcours"));
+        QQuickItem *flick = visible(QStringLiteral("defilement"));
+        ASSERT_TRUE(parcours && flick);
+        QMetaObject::invokeMethod(parcours, "poserLeGeste");
+        QQuickItem *contenu = flick->property("contentItem").value<QQuickItem *>();
+        const qreal y = item->mapToItem(contenu, QPointF(0, 0)).y();
+        const qreal max = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::clamp(y - flick->height() / 3, 0.0, max));
         QTest::qWait(300);
     }
     void capturer(const QString &nom)
@@ -319,7 +315,8 @@ TEST_F(SectionDesEpisodesALEcran, ClavierDansLaCarteEtAnglais)
     ASSERT_TRUE(attendreQue([&] { return focusDans(carte(QStringLiteral("e:112"))); }, 5000));
 }
 
-TEST(SectionDesEpisodesTmp, Charge)
+// Every piece of the section builds without a QML error.
+TEST(ComposantsDesEpisodes, SeConstruisentSansErreur)
 {
     FenetreQml f(QByteArrayLiteral("import QtQuick\nimport Quelso\nWindow { width: 800; height: 600; visible: true\n"
                                    "EpisodesSection { } SeriesDetailPage {} EpisodeCard {} CarteAVenir {} TexteDEpisode {} }"));
