@@ -12,6 +12,7 @@
 #include "app/router.h"
 #include "core/db.h"
 #include "data/etat/entrees.h"
+#include "data/telechargements/download_manager.h"
 #include "design/polices.h"
 #include "features/detail/section_des_episodes.h"
 #include "support/capture_gui.h"
@@ -321,4 +322,51 @@ TEST(ComposantsDesEpisodes, SeConstruisentSansErreur)
     FenetreQml f(QByteArrayLiteral("import QtQuick\nimport Quelso\nWindow { width: 800; height: 600; visible: true\n"
                                    "EpisodesSection { } SeriesDetailPage {} EpisodeCard {} CarteAVenir {} TexteDEpisode {} }"));
     EXPECT_TRUE(f.ok()) << f.erreurs().toStdString();
+}
+
+TEST_F(SectionDesEpisodesALEcran, BoutonsDeTelechargement)
+{
+    const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+    const auto ligne = [&](const QString &cle, const QString &statut) {
+        c().executer(QStringLiteral("INSERT INTO downloads(item_type, item_key, group_key, title, subtitle, url, file_path, "
+                                    "status, created_at, updated_at) VALUES ('episode', ?, 'harbour', 'Harbour', 'S1 · E9', "
+                                    "'http://127.0.0.1:9/x.mp4', ?, ?, ?, ?);"),
+                     {cle, QString(chemin() + u"/" + cle.mid(2) + u".mp4"), statut, maintenant, maintenant});
+    };
+    ligne(QStringLiteral("e:109"), QStringLiteral("termine"));
+    ligne(QStringLiteral("e:110"), QStringLiteral("erreur"));
+    montrer(QStringLiteral("/series/%1").arg(pk_));
+    ASSERT_TRUE(attendreQue([&] { return titres().size() == 5; }, 15000)) << titres().join(u'|').toStdString();
+    QQuickItem *neuf = carte(QStringLiteral("e:109"));
+    QQuickItem *dix = carte(QStringLiteral("e:110"));
+    ASSERT_TRUE(neuf && dix);
+    QQuickItem *boutonNeuf = neuf->findChild<QQuickItem *>(QStringLiteral("telecharger"));
+    QQuickItem *boutonDix = dix->findChild<QQuickItem *>(QStringLiteral("telecharger"));
+    ASSERT_TRUE(boutonNeuf && boutonNeuf->isVisible() && boutonDix && boutonDix->isVisible());
+    EXPECT_EQ(boutonNeuf->property("libelle").toString(), QStringLiteral("Retirer le téléchargement"));
+    EXPECT_EQ(boutonDix->property("libelle").toString(), QStringLiteral("Réessayer le téléchargement"));
+
+    // The failed one retries at a click: the manager's rows move, no menu opens.
+    auto *d = dynamic_cast<DownloadManager *>(&conteneurCourant()->lire(gestionnaireDeTelechargementsProvider));
+    ASSERT_TRUE(d);
+    const int avant = d->revision();
+    montrerItem(dix);
+    cliquerSur(boutonDix);
+    ASSERT_TRUE(attendreQue([&] { return d->revision() > avant; }, 5000));
+    EXPECT_FALSE(visible(QStringLiteral("porteeDuMenu")));
+
+    // The finished one opens the card's menu, whose last entry removes the file.
+    montrerItem(neuf);
+    cliquerSur(boutonNeuf);
+    ASSERT_TRUE(attendreQue([&] { return visible(QStringLiteral("porteeDuMenu")) != nullptr; }, 5000));
+    const QVariantList menu = etat()->entreesDuMenu(QStringLiteral("e:109"));
+    ASSERT_FALSE(menu.isEmpty());
+    EXPECT_EQ(menu.last().toMap().value("valeur").toString(), QStringLiteral("download"));
+    EXPECT_EQ(menu.last().toMap().value("texte").toString(), QStringLiteral("Retirer le téléchargement"));
+    capturer(QStringLiteral("episodes-telechargement-fr"));
+    fenetre_->taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreQue([&] { return visible(QStringLiteral("porteeDuMenu")) == nullptr; }));
+    etat()->choisir(QStringLiteral("e:109"), QStringLiteral("download"), nullptr);
+    EXPECT_FALSE(d->of(QStringLiteral("episode"), QStringLiteral("e:109")).has_value());
+    ASSERT_TRUE(attendreQue([&] { return !boutonNeuf->isVisible(); })) << "no row and no panel address: no button";
 }
