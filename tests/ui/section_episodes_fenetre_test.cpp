@@ -229,9 +229,11 @@ TEST_F(SectionDesEpisodesALEcran, FenetreRideauPucesEtMenu)
     EXPECT_TRUE(valeurs.contains(QStringLiteral("mask"))) << valeurs.join(u',').toStdString();
 
     // The next pill shows episode 12, and the previous pill the six first at once.
+    const int calculs = etat()->calculsDeSaison();
     montrerItem(suivant);
     cliquerSur(suivant);
     ASSERT_TRUE(attendreQue([&] { return titres().size() == 6; }));
+    EXPECT_EQ(etat()->calculsDeSaison(), calculs) << "a pill press does not walk the record's episodes again";
     EXPECT_FALSE(visible(QStringLiteral("épisodes suivants")));
     montrerItem(visible(QStringLiteral("épisodes précédents")));
     cliquerSur(visible(QStringLiteral("épisodes précédents")));

@@ -280,11 +280,13 @@ void EpisodesSectionState::rebatir()
         return;
     }
     const FicheSerie &f = *page_->fiche();
-    const QList<Episode> episodes(f.episodes.begin(), f.episodes.end());
+    const SaisonDerivee &derivee =
+        memoire_.deriver(page_->revisionDeFiche(), f.episodes, f.episodesVus, page_->saisonChoisie());
+    const QList<Episode> &episodes = derivee.episodes;
     instrumentImages().construit(QStringLiteral("Episodes"), int(episodes.size()));
 
-    const QList<qint64> saisons = ordreDesSaisons(episodes);
-    saison_ = saisonSelectionnee(saisons, page_->saisonChoisie());
+    const QList<qint64> &saisons = derivee.saisons;
+    saison_ = derivee.saison;
     m.insert(QStringLiteral("saison"), saison_);
     if (episodes.isEmpty()) {
         episodesDeSaison_.clear();
@@ -296,7 +298,7 @@ void EpisodesSectionState::rebatir()
         return;
     }
     m.insert(QStringLiteral("forme"), u"liste"_qs);
-    episodesDeSaison_ = episodesDeLaSaison(episodes, saison_);
+    episodesDeSaison_ = derivee.episodesDeSaison;
     const QList<Episode> &eps = episodesDeSaison_;
     const qsizetype n = eps.size();
 
@@ -318,20 +320,12 @@ void EpisodesSectionState::rebatir()
         for (auto it = info->seasonNames.constBegin(); it != info->seasonNames.constEnd(); ++it)
             noms.insert(it.key(), it.value());
     m.insert(QStringLiteral("resume"),
-             resumeDeLaSaison(langueActive(), _nomSaison(fr, saison_, noms), vusDansLaSaison(eps, f.episodesVus), n,
-                              jourDeSortieHebdomadaire(eps)));
+             resumeDeLaSaison(langueActive(), _nomSaison(fr, saison_, noms), derivee.vus, n, derivee.jourHebdomadaire));
 
     // Season chips.
     QVariantList puces;
     if (saisons.size() >= 2) {
-        QHash<qint64, bool> toutesVues;
-        for (const Episode &e : episodes) {
-            auto it = toutesVues.find(e.season);
-            if (it == toutesVues.end())
-                it = toutesVues.insert(e.season, true);
-            if (*it && !f.episodesVus.contains(episodeKey(e)))
-                *it = false;
-        }
+        const QHash<qint64, bool> &toutesVues = derivee.saisonsVues;
         for (qint64 s : saisons)
             puces << QVariantMap{{QStringLiteral("saison"), s},
                                  {QStringLiteral("libelle"), _nomSaison(fr, s, noms)},

@@ -118,6 +118,8 @@ public:
     FenetreDEpisodes fenetre() const { return fenetre_.fenetre(); }
     qint64 saison() const { return saison_; }
     int constructions() const { return constructions_; }
+    // How many builds walked the record's episodes (a new record or season).
+    int calculsDeSaison() const { return memoire_.calculs(); }
     // Builds the map again (the page's changes call it).
     void rebatir();
 
@@ -139,6 +141,7 @@ private:
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
     EpisodesTmdbDeLaSection tmdb_;
     FenetreDeLaSection fenetre_;
+    MemoireDeLaSaison memoire_;
     // The selected season's episodes as last built.
     QList<Episode> episodesDeSaison_;
     qint64 saison_ = 1;

@@ -212,6 +212,7 @@ void SeriesDetailPageState::ouvrir()
     });
     if (enMemoire) {
         fiche_ = *enMemoire;
+        ++revisionDeFiche_;
         rebatir();
         apresLaReponse(*fiche_);
     } else {
@@ -241,6 +242,7 @@ QCoro::Task<> SeriesDetailPageState::demander(bool fraiche)
     if (!*vivant || generation_ != g)
         co_return;
     fiche_ = std::move(reponse);
+    ++revisionDeFiche_;
     ficheIntrouvable_ = !fiche_.has_value();
     rebatir();
     if (fiche_) {
@@ -433,6 +435,7 @@ QCoro::Task<> SeriesDetailPageState::enrichirSiBesoin(FicheSerie fiche)
         .tmdb = FicheTmdb{.existe = true, .fetchedAt = maintenantLocal().toSecsSinceEpoch(), .info = std::move(info)}});
     k->lire(memoireFichesProvider).garder(cle(), std::any(copie));
     fiche_ = std::move(copie);
+    ++revisionDeFiche_;
     rebatir();
 }
 
@@ -442,6 +445,7 @@ void SeriesDetailPageState::apresLeGeste(std::optional<bool> favori)
 {
     if (favori && fiche_)
         fiche_ = fiche_->copie(ChangementsDeFiche{.favori = *favori});
+        ++revisionDeFiche_;
     rebatir();
     lancer(demander(true), "relecture");
     if (Conteneur *k = conteneur(); k && ecrituresEnAttente(*k))

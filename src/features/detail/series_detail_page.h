@@ -85,6 +85,8 @@ public:
 
     // ---- The page's data (tests read it) ----
     const std::optional<FicheSerie> &fiche() const { return fiche_; }
+    // Rises whenever the record is replaced: what is derived from it can be kept until then.
+    quint64 revisionDeFiche() const { return revisionDeFiche_; }
     bool ficheIntrouvable() const { return ficheIntrouvable_; }
     int generation() const { return generation_; }
     std::optional<qint64> versionChoisie() const { return versionChoisie_; }
@@ -169,6 +171,7 @@ private:
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
 
     std::optional<FicheSerie> fiche_;
+    quint64 revisionDeFiche_ = 0;
     std::optional<qint64> versionChoisie_;
     std::optional<qint64> saisonChoisie_;
     int generation_ = 0;
