@@ -17,6 +17,7 @@
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
 #include "data/repo/repo.h"
+#include "features/detail/section_des_episodes.h"
 #include "features/detail/series_detail_page.h"
 #include "support/boucle_du_fil.h"
 #include "support/catalogue_scelle.h"
@@ -519,4 +520,62 @@ TEST_F(FicheSerieEtat, LectureSousLaPorteRepriseEtMarquesDeLaSerie)
     ASSERT_TRUE(attendre([&] { return etat.fiche()->episodesVus.size() == 5; }));
     EXPECT_EQ(questions, (std::vector<bool>{true, true, false}));
     EXPECT_TRUE(etat.fiche()->episodesVus.contains(QStringLiteral("e:900")));
+}
+
+// The episodes section over the page: the metadata season asked for once
+// from the relay and aligned onto the panel's numbers (13 to 22 against 1 to
+// 10), and "restart" on a card playing that episode from 0 through the gate.
+TEST_F(FicheSerieEtat, SectionDesEpisodesSaisonTmdbEtReprise)
+{
+    const qint64 s = serie(source("P", "p", "pp"), QString(), 3600);
+    metadonnees(QStringLiteral("small town"), 60);
+    for (int e = 13; e <= 22; ++e)
+        episode(s, 1, e, QString::number(100 + e));
+    vu(QStringLiteral("e:113"), 0, true);
+    vu(QStringLiteral("e:114"), 1500, false);
+    QFile f(donneeDeTest(QStringLiteral("tmdb/c-eg-themoviedbapi_tv_1399_season_1.json")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    relais_.repondre("/tv/77/season/1", f.readAll().toStdString());
+    creerLeConteneurDuTest();
+    SeriesDetailPageState &etat = ouvrir(s);
+    EpisodesSectionState section;
+    section.setPage(&etat);
+    const auto titres = [&] {
+        QStringList t;
+        for (const QVariant &c : section.vue().value(QStringLiteral("cartes")).toList())
+            t << c.toMap().value(QStringLiteral("titre")).toString();
+        return t;
+    };
+    ASSERT_TRUE(attendre([&] { return titres().value(0) == u"Winter Is Coming"; })) << titres().join(u'|').toStdString();
+    // The profile's spoiler guard masks the episodes after the next one.
+    EXPECT_EQ(titres(), (QStringList{"Winter Is Coming", "The Kingsroad", "Épisode 15", "Épisode 16", "Épisode 17"}));
+    etat.revelerEpisode(QStringLiteral("e:115"), true);
+    EXPECT_EQ(titres().value(2), QStringLiteral("Lord Snow"));
+    const auto demandesDeSaison = [&] {
+        int n = 0;
+        for (const QString &r : relais_.requetes())
+            n += r.startsWith(u"/tv/77/season/1") ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(demandesDeSaison(), 1);
+    // Later builds over the same season ask nothing more and align nothing again.
+    const int alignements = section.tmdb().alignements();
+    section.reveler(false);
+    section.rebatir();
+    tournerJusqua([] { return false; }, 300);
+    EXPECT_EQ(demandesDeSaison(), 1);
+    EXPECT_EQ(section.tmdb().alignements(), alignements);
+
+    // "restart" on the card in progress: from 0, one player for two presses, the gate free again.
+    TorvRouteur::instance()->go(QStringLiteral("/"));
+    section.choisir(QStringLiteral("e:114"), QStringLiteral("restart"), nullptr);
+    section.choisir(QStringLiteral("e:114"), QStringLiteral("restart"), nullptr);
+    ASSERT_TRUE(attendre([&] { return TorvRouteur::instance()->chemin() == u"/player"; }));
+    const std::optional<PlayLoad> charge = chargeDuLecteur();
+    ASSERT_TRUE(charge);
+    EXPECT_EQ(charge->itemKey, QStringLiteral("e:114"));
+    EXPECT_TRUE(!charge->startAt || charge->startAt->count() == 0);
+    EXPECT_FALSE(conteneurCourant()->lire(porteDesLecturesProvider).occupee());
+    TorvRouteur::instance()->pop();
+    EXPECT_EQ(TorvRouteur::instance()->chemin(), u"/"_qs) << "one player for two presses";
 }
