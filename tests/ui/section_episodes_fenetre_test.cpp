@@ -11,13 +11,16 @@
 #include "app/reglages_interface.h"
 #include "app/router.h"
 #include "core/db.h"
+#include "core/service_de_compte.h"
 #include "data/etat/entrees.h"
 #include "data/telechargements/download_manager.h"
 #include "design/polices.h"
+#include "features/detail/regles_episodes.h"
 #include "features/detail/section_des_episodes.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/oeuvres_de_test.h"
+#include "support/relais_tmdb.h"
 #include "support/scene_du_navigateur.h"
 
 #include <QDateTime>
@@ -39,6 +42,8 @@ protected:
     void SetUp() override
     {
         AvecCatalogue::SetUp();
+        // Metadata requests stay on the loopback relay, which knows no season.
+        poserAdresseDuServiceDeCompte(relais_.adresseDuService());
         langue("fr");
         TorvRouteur::instance()->recommencer();
         ajouterSource(c(), 1);
@@ -65,6 +70,13 @@ protected:
                                         "watched, updated_at, series_group) VALUES (1, 'episode', ?, 0, 3000, 1, 0, "
                                         "'harbour');"),
                          {QStringLiteral("e:%1").arg(100 + e)});
+        // The metadata announce episode 4 of season 2 in a week.
+        ajouterFiche(c(), {.groupKey = QStringLiteral("harbour"), .itemType = QStringLiteral("tv"), .tmdbId = 9});
+        c().executer(QStringLiteral("UPDATE tmdb_cache SET fetched_at = ?, extra_json = ? WHERE group_key = 'harbour';"),
+                     {QDateTime::currentSecsSinceEpoch(),
+                      QStringLiteral("{\"det\":1,\"proch\":{\"e\":4,\"s\":2,\"n\":\"Le phare\",\"r\":52,"
+                                     "\"d\":\"%1\"}}")
+                          .arg(annonce().toString(Qt::ISODate))});
         creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
         ConditionsDeRedirection::definirEnMemoire({.sourcesPresentes = true, .chargementTermine = true,
                                                    .profilEntre = true, .profilEnfant = false, .idProfilActif = 1});
@@ -81,6 +93,7 @@ protected:
         ConditionsDeRedirection::installer(nullptr);
         TorvRouteur::instance()->recommencer();
         langue("fr");
+        poserAdresseDuServiceDeCompte(QString());
         AvecCatalogue::TearDown();
     }
     static void langue(const char *code)
@@ -120,13 +133,13 @@ protected:
         QQuickItem *section = visible(QStringLiteral("sectionEpisodes"));
         return section ? section->findChild<EpisodesSectionState *>() : nullptr;
     }
-    // The titles of the cards shown, in order.
+    // The titles of the episode cards shown, in order.
     QStringList titres() const
     {
         QStringList t;
-        for (QQuickItem *i : tous(QStringLiteral("titreEpisode")))
-            if (i->parentItem() && i->window())
-                t << i->property("text").toString();
+        for (QQuickItem *carte : tous(QStringLiteral("episode")))
+            if (QQuickItem *titre = carte->findChild<QQuickItem *>(QStringLiteral("titreEpisode")))
+                t << titre->property("text").toString();
         return t;
     }
     QQuickItem *carte(const QString &cle) const
@@ -183,6 +196,9 @@ protected:
         return conteneurCourant()->lire(repoProvider).watchedEpisodeKeys(1, pk_).contains(cle);
     }
 
+    static QDate annonce() { return QDate::currentDate().addDays(7); }
+
+    RelaisTmdbLocal relais_;
     QQmlEngine moteur_;
     std::unique_ptr<FenetreQml> fenetre_;
     qint64 pk_ = 0;
@@ -249,6 +265,15 @@ TEST_F(SectionDesEpisodesALEcran, FenetreRideauPucesEtMenu)
     cliquerSur(puces.at(1));
     ASSERT_TRUE(attendreQue([&] { return titres().size() == 3; }));
     EXPECT_EQ(resume->property("text").toString(), QStringLiteral("Saison 2 · 3 épisodes"));
+    // The announced episode closes the season's window, out of the focus order.
+    QQuickItem *aVenir = visible(QStringLiteral("carteAVenir"));
+    ASSERT_TRUE(aVenir);
+    EXPECT_EQ(aVenir->property("annonce").toMap().value("titre").toString(), QStringLiteral("Le phare"));
+    QQuickItem *ligneEnPlus = aVenir->findChild<QQuickItem *>(QStringLiteral("ligneEnPlus"));
+    ASSERT_TRUE(ligneEnPlus);
+    EXPECT_EQ(ligneEnPlus->property("text").toString(), u"Disponible le "_qs + dateAnnoncee(u"fr"_qs, annonce()));
+    montrerItem(aVenir);
+    capturer(QStringLiteral("episodes-a-venir-fr"));
 
     // The options button's menu, by mouse: "watched-up-to" on S2 E2.
     QQuickItem *deux = carte(QStringLiteral("e:202"));

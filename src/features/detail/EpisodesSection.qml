@@ -380,8 +380,9 @@ Column {
         Item { visible: !!section.vue.annonce; width: 1; height: 3.2 * section.s }
         CarteAVenir {
             visible: !!section.vue.annonce
-            x: section.cotes.marge
-            width: Math.max(0, section.width - 2 * section.cotes.marge)
+            // In line with the cards, whose focus wrapper insets them by 3.
+            x: section.cotes.marge + 3
+            width: Math.max(0, section.width - 2 * section.cotes.marge - 6)
             height: visible ? implicitHeight : 0
             cotes: section.cotes
             annonce: section.vue.annonce || ({})
