@@ -579,3 +579,44 @@ TEST_F(FicheSerieEtat, SectionDesEpisodesSaisonTmdbEtReprise)
     TorvRouteur::instance()->pop();
     EXPECT_EQ(TorvRouteur::instance()->chemin(), u"/"_qs) << "one player for two presses";
 }
+
+// Slices of a long season: 32 episodes, the last slice chosen shows 28 to 32
+// with the pill naming episodes 21 to 30 and episode 31 taking the focus; the
+// pills then reveal at most ten at a time.
+TEST_F(FicheSerieEtat, SectionDesEpisodesTranches)
+{
+    const qint64 s = serie(source("P", "p", "pp"), QString(), 3600);
+    for (int e = 1; e <= 32; ++e)
+        episode(s, 1, e, QString::number(1000 + e));
+    creerLeConteneurDuTest();
+    SeriesDetailPageState &etat = ouvrir(s);
+    EpisodesSectionState section;
+    section.setPage(&etat);
+    ASSERT_TRUE(attendre([&] { return section.vue().value(QStringLiteral("forme")).toString() == u"liste"; }));
+    const auto cles = [&] {
+        QStringList t;
+        for (const QVariant &c : section.vue().value(QStringLiteral("cartes")).toList())
+            t << c.toMap().value(QStringLiteral("cle")).toString();
+        return t;
+    };
+    EXPECT_EQ(cles(), (QStringList{"e:1001", "e:1002", "e:1003", "e:1004", "e:1005"}));
+    EXPECT_EQ(section.vue().value(QStringLiteral("tranche")).toString(), QStringLiteral("Épisodes 1–10"));
+    QStringList menu;
+    for (const QVariant &v : section.entreesDesTranches())
+        menu << v.toMap().value(QStringLiteral("texte")).toString();
+    EXPECT_EQ(menu, (QStringList{"Épisodes 1–10", "Épisodes 11–20", "Épisodes 21–30", "Épisodes 31–32"}));
+
+    EXPECT_EQ(section.choisirTranche(3), QStringLiteral("e:1031"));
+    EXPECT_EQ(cles(), (QStringList{"e:1028", "e:1029", "e:1030", "e:1031", "e:1032"}));
+    EXPECT_EQ(section.vue().value(QStringLiteral("tranche")).toString(), QStringLiteral("Épisodes 21–30"));
+    EXPECT_EQ(section.vue().value(QStringLiteral("precedent")).toString(),
+              QStringLiteral("Afficher les 10 épisodes précédents"));
+    EXPECT_EQ(section.vue().value(QStringLiteral("suivant")).toString(), QString());
+    // A page rebuild keeps the chosen slice.
+    etat.revelerEpisode(QStringLiteral("e:1030"), true);
+    EXPECT_EQ(cles().first(), QStringLiteral("e:1028"));
+    // The previous pill reveals ten, the focus staying on it while earlier ones remain.
+    EXPECT_EQ(section.reveler(true), QString());
+    EXPECT_EQ(cles().size(), 15);
+    EXPECT_EQ(cles().first(), QStringLiteral("e:1018"));
+}
