@@ -15,6 +15,7 @@
 #include "data/etat/entrees.h"
 #include "data/telechargements/download_manager.h"
 #include "design/polices.h"
+#include "platform/focus_crochets_gui.h"
 #include "features/detail/regles_episodes.h"
 #include "features/detail/section_des_episodes.h"
 #include "support/capture_gui.h"
@@ -89,6 +90,7 @@ protected:
     void TearDown() override
     {
         fenetre_.reset();
+        ModeTelecommande::definir(false);
         fermerLeConteneur();
         ConditionsDeRedirection::installer(nullptr);
         TorvRouteur::instance()->recommencer();
@@ -341,6 +343,22 @@ TEST_F(SectionDesEpisodesALEcran, ClavierDansLaCarteEtAnglais)
     ASSERT_TRUE(attendreQue([&] { return focusSur(QStringLiteral("épisodes suivants")); }));
     fenetre_->taper(Qt::Key_Return);
     ASSERT_TRUE(attendreQue([&] { return focusDans(carte(QStringLiteral("e:112"))); }, 5000));
+
+    // Narrow: the round buttons move into the text block's bottom row.
+    const auto dansLeTexte = [&](QQuickItem *c) {
+        QQuickItem *o = c->findChild<QQuickItem *>(QStringLiteral("options"));
+        QQuickItem *t = c->findChild<QQuickItem *>(QStringLiteral("texteDEpisode"));
+        if (!o || !t)
+            return false;
+        const QRectF ro = o->mapRectToScene(QRectF(0, 0, o->width(), o->height()));
+        const QRectF rt = t->mapRectToScene(QRectF(0, 0, t->width(), t->height()));
+        return ro.right() <= rt.right() + 1 && ro.top() >= rt.top();
+    };
+    EXPECT_FALSE(dansLeTexte(dix)) << "wide: at the row's end";
+    fenetre_->fenetre()->resize(560, fenetre_->fenetre()->height());
+    ASSERT_TRUE(attendreQue([&] { return dansLeTexte(carte(QStringLiteral("e:110"))); }, 5000));
+    montrerItem(carte(QStringLiteral("e:110")));
+    capturer(QStringLiteral("episodes-etroit-en"));
 }
 
 // Every piece of the section builds without a QML error.

@@ -200,9 +200,8 @@ TorvFocusable {
         Row {
             id: ronds
             parent: carte.large ? fond : texte.emplacement
-            anchors.right: carte.large ? parent.right : undefined
-            anchors.rightMargin: carte.large ? 9.6 * carte.s : 0
-            anchors.verticalCenter: parent.verticalCenter
+            x: carte.large && parent ? parent.width - width - 9.6 * carte.s : 0
+            y: parent ? (parent.height - height) / 2 : 0
             spacing: 0
             RondDEpisode {
                 id: telechargement

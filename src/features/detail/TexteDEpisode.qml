@@ -23,6 +23,7 @@ Column {
 
     readonly property real s: cotes.echelle
 
+    objectName: "texteDEpisode"
     spacing: 0
 
     Item {
