@@ -17,6 +17,7 @@
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
 #include "data/repo/repo.h"
+#include "data/telechargements/download_manager.h"
 #include "features/detail/section_des_episodes.h"
 #include "features/detail/series_detail_page.h"
 #include "support/boucle_du_fil.h"
@@ -619,4 +620,46 @@ TEST_F(FicheSerieEtat, SectionDesEpisodesTranches)
     EXPECT_EQ(section.reveler(true), QString());
     EXPECT_EQ(cles().size(), 15);
     EXPECT_EQ(cles().first(), QStringLiteral("e:1018"));
+}
+
+// The section's body follows the probe: a spinner while it runs, the failure
+// state when the panel stays silent, the list once the retry is answered;
+// then an episode of that panel queued from its card's download button.
+TEST_F(FicheSerieEtat, SectionDesEpisodesSondeEtTelechargement)
+{
+    const qint64 vide = serie(source("Q", "q", "qq"), QString(), std::nullopt, QStringLiteral("autre"));
+    creerLeConteneurDuTest();
+    muet(true);
+    SeriesDetailPageState &etat = ouvrir(vide);
+    EpisodesSectionState section;
+    section.setPage(&etat);
+    const auto forme = [&] { return section.vue().value(QStringLiteral("forme")).toString(); };
+    ASSERT_TRUE(attendre([&] { return etat.fiche().has_value(); }));
+    EXPECT_TRUE(forme() == u"attente" || forme() == u"echec") << forme().toStdString();
+    ASSERT_TRUE(attendre([&] { return forme() == u"echec"; })) << forme().toStdString();
+
+    muet(false);
+    etat.resonderLePanel();
+    ASSERT_TRUE(attendre([&] { return forme() == u"liste"; })) << forme().toStdString();
+    const QVariantMap premiere = section.vue().value(QStringLiteral("cartes")).toList().value(0).toMap();
+    const QString cle = premiere.value(QStringLiteral("cle")).toString();
+    ASSERT_FALSE(cle.isEmpty());
+    EXPECT_EQ(premiere.value(QStringLiteral("telechargement")).toMap().value(QStringLiteral("libelle")).toString(),
+              QStringLiteral("Télécharger l'épisode"));
+
+    auto *d = dynamic_cast<DownloadManager *>(&conteneurCourant()->lire(gestionnaireDeTelechargementsProvider));
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(section.telecharger(cle)) << "queued, no menu";
+    const std::optional<DownloadEntry> ligne = d->of(QStringLiteral("episode"), cle);
+    ASSERT_TRUE(ligne);
+    const Episode e = *std::find_if(etat.fiche()->episodes.begin(), etat.fiche()->episodes.end(),
+                                    [&](const Episode &x) { return episodeKey(x) == cle; });
+    EXPECT_EQ(ligne->subtitle, QStringLiteral("S%1 · E%2").arg(e.season).arg(e.episode));
+    EXPECT_EQ(ligne->title, QStringLiteral("Small Town"));
+    EXPECT_TRUE(ligne->filePath.endsWith(u"." + e.container.value_or(u"mp4"_qs))) << ligne->filePath.toStdString();
+    ASSERT_TRUE(attendre([&] {
+        return section.vue().value(QStringLiteral("cartes")).toList().value(0).toMap().value(QStringLiteral("telechargement"))
+                   .toMap().value(QStringLiteral("actif")).toBool();
+    })) << "the button follows the manager's rows";
+    d->remove(QStringLiteral("episode"), cle);
 }
