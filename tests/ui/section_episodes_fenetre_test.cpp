@@ -231,6 +231,10 @@ TEST_F(SectionDesEpisodesALEcran, FenetreRideauPucesEtMenu)
     EXPECT_EQ(d.value("synopsis").toString(), QStringLiteral("Synopsis masqué · Cliquer pour révéler"));
     EXPECT_TRUE(d.value("numero").isNull());
     EXPECT_EQ(d.value("marque").toString(), QString());
+    // Titles and synopses from the panel or the metadata are plain text.
+    for (const char *nom : {"titreEpisode", "synopsisEpisode"})
+        for (QQuickItem *t : tous(QString::fromLatin1(nom)))
+            EXPECT_EQ(t->property("textFormat").toInt(), int(Qt::PlainText)) << nom;
     // The next episode is never masked.
     EXPECT_FALSE(carte(QStringLiteral("e:110"))->property("donnees").toMap().value("masque").toBool());
     montrerItem(onze);
