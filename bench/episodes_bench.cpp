@@ -2,7 +2,8 @@
 // One build of a series page's episodes section over a 30,000-episode season:
 // season order and selection, the season's episodes, the watched count, the
 // slice size and pill, the window placement, the alignment signature and the
-// heading's summary with its weekly day. Aim: under 2 ms a build.
+// heading's summary with its weekly day. Aim: under 2 ms a build. A rebuild
+// over the same record keeps what it derived from the record's episodes.
 #include "features/detail/regles_episodes.h"
 #include "features/detail/regles_fiche.h"
 #include "principal_ui.h"
@@ -19,7 +20,7 @@ using namespace quelso;
 namespace {
 
 struct Serie {
-    QList<Episode> episodes;
+    std::vector<Episode> episodes;
     QSet<QString> vus;
     QString prochaine;
 };
@@ -34,7 +35,7 @@ Serie serie(int nombre)
         e.episode = i;
         e.streamId = QString::number(100000 + i);
         e.addedTs = debut + qint64(i) * 3600;
-        s.episodes << e;
+        s.episodes.push_back(e);
         if (i <= nombre / 2)
             s.vus.insert(episodeKey(e));
     }
@@ -42,28 +43,30 @@ Serie serie(int nombre)
     return s;
 }
 
-// `premiere`: every build is a first one (fresh window state); else the
-// window state carries over, as from one page build to the next.
+// `premiere`: every build is a first one (a record just read: fresh window
+// and fresh derived season); else both carry over, as from one page build to
+// the next over the same record (a pill press, a reveal, a download change).
 void construire(benchmark::State &etat, bool premiere)
 {
     const Serie s = serie(30000);
     FenetreDeLaSection etatDeLaFenetre;
+    MemoireDeLaSaison memoireGardee;
     const QHash<qint64, QString> noms;
     for (auto _ : etat) {
         FenetreDeLaSection neuve;
+        MemoireDeLaSaison memoireNeuve;
         FenetreDeLaSection &f = premiere ? neuve : etatDeLaFenetre;
-        const QList<qint64> saisons = ordreDesSaisons(s.episodes);
-        const qint64 saison = saisonSelectionnee(saisons, std::nullopt);
-        const QList<Episode> eps = episodesDeLaSaison(s.episodes, saison);
+        MemoireDeLaSaison &memoire = premiere ? memoireNeuve : memoireGardee;
+        const SaisonDerivee &d = memoire.deriver(1, s.episodes, s.vus, std::nullopt);
+        const QList<Episode> &eps = d.episodesDeSaison;
         const FenetreDEpisodes fenetre = f._ouvrirLaFenetre(eps, u"1:1"_qs, s.prochaine, s.vus);
         const int taille = tailleDeTranche(eps.size());
         QString pilule;
         if (piluleDesTranchesVisible(eps.size(), fenetre.debut, fenetre.fin))
             pilule = libelleDeTranche(true, eps, fenetre.debut / taille, taille);
-        const QString signature = signatureDAlignement(cleDeSaisonTmdb(1399, saison), 0, eps);
-        const QString resume = resumeDeLaSaison(u"fr"_qs, _nomSaison(true, saison, noms),
-                                                vusDansLaSaison(eps, s.vus), eps.size(),
-                                                jourDeSortieHebdomadaire(eps));
+        const QString signature = signatureDAlignement(cleDeSaisonTmdb(1399, d.saison), 0, eps);
+        const QString resume =
+            resumeDeLaSaison(u"fr"_qs, _nomSaison(true, d.saison, noms), d.vus, eps.size(), d.jourHebdomadaire);
         benchmark::DoNotOptimize(pilule);
         benchmark::DoNotOptimize(signature);
         benchmark::DoNotOptimize(resume);
@@ -77,8 +80,9 @@ void BM_SectionDesEpisodes30000PremierePose(benchmark::State &etat) { construire
 void BM_VusDansLaSaison30000(benchmark::State &etat)
 {
     const Serie s = serie(30000);
+    const QList<Episode> episodes(s.episodes.begin(), s.episodes.end());
     for (auto _ : etat)
-        benchmark::DoNotOptimize(vusDansLaSaison(s.episodes, s.vus));
+        benchmark::DoNotOptimize(vusDansLaSaison(episodes, s.vus));
 }
 
 } // namespace

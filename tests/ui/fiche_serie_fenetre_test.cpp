@@ -10,11 +10,13 @@
 #include "app/reglages_interface.h"
 #include "app/router.h"
 #include "core/db.h"
+#include "core/service_de_compte.h"
 #include "data/etat/entrees.h"
 #include "design/polices.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/oeuvres_de_test.h"
+#include "support/relais_tmdb.h"
 #include "support/scene_du_navigateur.h"
 
 #include <QDateTime>
@@ -34,6 +36,8 @@ protected:
     void SetUp() override
     {
         AvecCatalogue::SetUp();
+        // Metadata requests (the episodes' season) stay on the loopback relay.
+        poserAdresseDuServiceDeCompte(relais_.adresseDuService());
         langue("fr");
         TorvRouteur::instance()->recommencer();
         ajouterSource(c(), 1);
@@ -72,6 +76,7 @@ protected:
         ConditionsDeRedirection::installer(nullptr);
         TorvRouteur::instance()->recommencer();
         langue("fr");
+        poserAdresseDuServiceDeCompte(QString());
         AvecCatalogue::TearDown();
     }
     static void langue(const char *code)
@@ -128,6 +133,7 @@ protected:
         enregistrerCapture(capturerFenetre(fenetre_->fenetre()), nom);
     }
 
+    RelaisTmdbLocal relais_;
     QQmlEngine moteur_;
     std::unique_ptr<FenetreQml> fenetre_;
     qint64 pk_ = 0;

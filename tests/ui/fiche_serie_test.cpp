@@ -17,6 +17,8 @@
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
 #include "data/repo/repo.h"
+#include "data/telechargements/download_manager.h"
+#include "features/detail/section_des_episodes.h"
 #include "features/detail/series_detail_page.h"
 #include "support/boucle_du_fil.h"
 #include "support/catalogue_scelle.h"
@@ -519,4 +521,145 @@ TEST_F(FicheSerieEtat, LectureSousLaPorteRepriseEtMarquesDeLaSerie)
     ASSERT_TRUE(attendre([&] { return etat.fiche()->episodesVus.size() == 5; }));
     EXPECT_EQ(questions, (std::vector<bool>{true, true, false}));
     EXPECT_TRUE(etat.fiche()->episodesVus.contains(QStringLiteral("e:900")));
+}
+
+// The episodes section over the page: the metadata season asked for once
+// from the relay and aligned onto the panel's numbers (13 to 22 against 1 to
+// 10), and "restart" on a card playing that episode from 0 through the gate.
+TEST_F(FicheSerieEtat, SectionDesEpisodesSaisonTmdbEtReprise)
+{
+    const qint64 s = serie(source("P", "p", "pp"), QString(), 3600);
+    metadonnees(QStringLiteral("small town"), 60);
+    for (int e = 13; e <= 22; ++e)
+        episode(s, 1, e, QString::number(100 + e));
+    vu(QStringLiteral("e:113"), 0, true);
+    vu(QStringLiteral("e:114"), 1500, false);
+    QFile f(donneeDeTest(QStringLiteral("tmdb/c-eg-themoviedbapi_tv_1399_season_1.json")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    relais_.repondre("/tv/77/season/1", f.readAll().toStdString());
+    creerLeConteneurDuTest();
+    SeriesDetailPageState &etat = ouvrir(s);
+    EpisodesSectionState section;
+    section.setPage(&etat);
+    const auto titres = [&] {
+        QStringList t;
+        for (const QVariant &c : section.vue().value(QStringLiteral("cartes")).toList())
+            t << c.toMap().value(QStringLiteral("titre")).toString();
+        return t;
+    };
+    ASSERT_TRUE(attendre([&] { return titres().value(0) == u"Winter Is Coming"; })) << titres().join(u'|').toStdString();
+    // The profile's spoiler guard masks the episodes after the next one.
+    EXPECT_EQ(titres(), (QStringList{"Winter Is Coming", "The Kingsroad", "Épisode 15", "Épisode 16", "Épisode 17"}));
+    etat.revelerEpisode(QStringLiteral("e:115"), true);
+    EXPECT_EQ(titres().value(2), QStringLiteral("Lord Snow"));
+    const auto demandesDeSaison = [&] {
+        int n = 0;
+        for (const QString &r : relais_.requetes())
+            n += r.startsWith(u"/tv/77/season/1") ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(demandesDeSaison(), 1);
+    // Later builds over the same season ask nothing more and align nothing again.
+    const int alignements = section.tmdb().alignements();
+    section.reveler(false);
+    section.rebatir();
+    tournerJusqua([] { return false; }, 300);
+    EXPECT_EQ(demandesDeSaison(), 1);
+    EXPECT_EQ(section.tmdb().alignements(), alignements);
+
+    // "restart" on the card in progress: from 0, one player for two presses, the gate free again.
+    TorvRouteur::instance()->go(QStringLiteral("/"));
+    section.choisir(QStringLiteral("e:114"), QStringLiteral("restart"), nullptr);
+    section.choisir(QStringLiteral("e:114"), QStringLiteral("restart"), nullptr);
+    ASSERT_TRUE(attendre([&] { return TorvRouteur::instance()->chemin() == u"/player"; }));
+    const std::optional<PlayLoad> charge = chargeDuLecteur();
+    ASSERT_TRUE(charge);
+    EXPECT_EQ(charge->itemKey, QStringLiteral("e:114"));
+    EXPECT_TRUE(!charge->startAt || charge->startAt->count() == 0);
+    EXPECT_FALSE(conteneurCourant()->lire(porteDesLecturesProvider).occupee());
+    TorvRouteur::instance()->pop();
+    EXPECT_EQ(TorvRouteur::instance()->chemin(), u"/"_qs) << "one player for two presses";
+}
+
+// Slices of a long season: 32 episodes, the last slice chosen shows 28 to 32
+// with the pill naming episodes 21 to 30 and episode 31 taking the focus; the
+// pills then reveal at most ten at a time.
+TEST_F(FicheSerieEtat, SectionDesEpisodesTranches)
+{
+    const qint64 s = serie(source("P", "p", "pp"), QString(), 3600);
+    for (int e = 1; e <= 32; ++e)
+        episode(s, 1, e, QString::number(1000 + e));
+    creerLeConteneurDuTest();
+    SeriesDetailPageState &etat = ouvrir(s);
+    EpisodesSectionState section;
+    section.setPage(&etat);
+    ASSERT_TRUE(attendre([&] { return section.vue().value(QStringLiteral("forme")).toString() == u"liste"; }));
+    const auto cles = [&] {
+        QStringList t;
+        for (const QVariant &c : section.vue().value(QStringLiteral("cartes")).toList())
+            t << c.toMap().value(QStringLiteral("cle")).toString();
+        return t;
+    };
+    EXPECT_EQ(cles(), (QStringList{"e:1001", "e:1002", "e:1003", "e:1004", "e:1005"}));
+    EXPECT_EQ(section.vue().value(QStringLiteral("tranche")).toString(), QStringLiteral("Épisodes 1–10"));
+    QStringList menu;
+    for (const QVariant &v : section.entreesDesTranches())
+        menu << v.toMap().value(QStringLiteral("texte")).toString();
+    EXPECT_EQ(menu, (QStringList{"Épisodes 1–10", "Épisodes 11–20", "Épisodes 21–30", "Épisodes 31–32"}));
+
+    EXPECT_EQ(section.choisirTranche(3), QStringLiteral("e:1031"));
+    EXPECT_EQ(cles(), (QStringList{"e:1028", "e:1029", "e:1030", "e:1031", "e:1032"}));
+    EXPECT_EQ(section.vue().value(QStringLiteral("tranche")).toString(), QStringLiteral("Épisodes 21–30"));
+    EXPECT_EQ(section.vue().value(QStringLiteral("precedent")).toString(),
+              QStringLiteral("Afficher les 10 épisodes précédents"));
+    EXPECT_EQ(section.vue().value(QStringLiteral("suivant")).toString(), QString());
+    // A page rebuild keeps the chosen slice.
+    etat.revelerEpisode(QStringLiteral("e:1030"), true);
+    EXPECT_EQ(cles().first(), QStringLiteral("e:1028"));
+    // The previous pill reveals ten, the focus staying on it while earlier ones remain.
+    EXPECT_EQ(section.reveler(true), QString());
+    EXPECT_EQ(cles().size(), 15);
+    EXPECT_EQ(cles().first(), QStringLiteral("e:1018"));
+}
+
+// The section's body follows the probe: a spinner while it runs, the failure
+// state when the panel stays silent, the list once the retry is answered;
+// then an episode of that panel queued from its card's download button.
+TEST_F(FicheSerieEtat, SectionDesEpisodesSondeEtTelechargement)
+{
+    const qint64 vide = serie(source("Q", "q", "qq"), QString(), std::nullopt, QStringLiteral("autre"));
+    creerLeConteneurDuTest();
+    muet(true);
+    SeriesDetailPageState &etat = ouvrir(vide);
+    EpisodesSectionState section;
+    section.setPage(&etat);
+    const auto forme = [&] { return section.vue().value(QStringLiteral("forme")).toString(); };
+    ASSERT_TRUE(attendre([&] { return etat.fiche().has_value(); }));
+    EXPECT_TRUE(forme() == u"attente" || forme() == u"echec") << forme().toStdString();
+    ASSERT_TRUE(attendre([&] { return forme() == u"echec"; })) << forme().toStdString();
+
+    muet(false);
+    etat.resonderLePanel();
+    ASSERT_TRUE(attendre([&] { return forme() == u"liste"; })) << forme().toStdString();
+    const QVariantMap premiere = section.vue().value(QStringLiteral("cartes")).toList().value(0).toMap();
+    const QString cle = premiere.value(QStringLiteral("cle")).toString();
+    ASSERT_FALSE(cle.isEmpty());
+    EXPECT_EQ(premiere.value(QStringLiteral("telechargement")).toMap().value(QStringLiteral("libelle")).toString(),
+              QStringLiteral("Télécharger l'épisode"));
+
+    auto *d = dynamic_cast<DownloadManager *>(&conteneurCourant()->lire(gestionnaireDeTelechargementsProvider));
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(section.telecharger(cle)) << "queued, no menu";
+    const std::optional<DownloadEntry> ligne = d->of(QStringLiteral("episode"), cle);
+    ASSERT_TRUE(ligne);
+    const Episode e = *std::find_if(etat.fiche()->episodes.begin(), etat.fiche()->episodes.end(),
+                                    [&](const Episode &x) { return episodeKey(x) == cle; });
+    EXPECT_EQ(ligne->subtitle, QStringLiteral("S%1 · E%2").arg(e.season).arg(e.episode));
+    EXPECT_EQ(ligne->title, QStringLiteral("Small Town"));
+    EXPECT_TRUE(ligne->filePath.endsWith(u"." + e.container.value_or(u"mp4"_qs))) << ligne->filePath.toStdString();
+    ASSERT_TRUE(attendre([&] {
+        return section.vue().value(QStringLiteral("cartes")).toList().value(0).toMap().value(QStringLiteral("telechargement"))
+                   .toMap().value(QStringLiteral("actif")).toBool();
+    })) << "the button follows the manager's rows";
+    d->remove(QStringLiteral("episode"), cle);
 }

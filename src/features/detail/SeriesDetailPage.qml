@@ -125,12 +125,30 @@ Item {
                         bas: blocDuBas
                         retour: retourPublie.dessinerSonRetour ? pilule : null
                     }
+                    Item { width: 1; height: 46 * page.cotes.echelle }
+                    EpisodesSection {
+                        id: sectionDesEpisodes
+                        width: parent.width
+                        cotes: page.cotes
+                        page: etat
+                        contexte: page
+                        rangsDessus: [lecture, boutonListe]
+                        geste: function() { parcours.poserLeGeste() }
+                    }
                     Item { width: 1; height: ReglesPleinCadre.piedDeFiche(0, false) }
                 }
             }
             Component {
                 id: blocDuBas
+                CheminEcrit {
+                width: page.cotes.largeurUtile
+                implicitHeight: basDuBloc.implicitHeight
+                height: implicitHeight
+                rangsDessous: [sectionDesEpisodes.prochaineCarte, sectionDesEpisodes.rangDesPuces,
+                               sectionDesEpisodes.rangDesEpisodes].filter(x => x)
+                action: function() { parcours.poserLeGeste() }
                 BasDuBloc {
+                    id: basDuBloc
                     objectName: "bas"
                     width: page.cotes.largeurUtile
                     cotes: page.cotes
@@ -154,6 +172,7 @@ Item {
                                 ? function() { etat.ouvrirLeResume(page) } : null
                     }
                     boutons: page.boutons
+                }
                 }
             }
 

@@ -182,11 +182,14 @@ FenetreDEpisodes FenetreDeLaSection::_ouvrirLaFenetre(const QList<Episode> &epis
                                                       const QSet<QString> &vus)
 {
     const qsizetype n = episodesDeSaison.size();
+    // Keys are the prefix of `episodeKey` and the stream id: compared without building one per episode.
+    const QString prefixe = episodeKey(Episode{});
     const auto indexDe = [&](const std::optional<QString> &cle) -> std::optional<qsizetype> {
-        if (!cle)
+        if (!cle || !cle->startsWith(prefixe))
             return std::nullopt;
+        const QStringView flux = QStringView(*cle).mid(prefixe.size());
         for (qsizetype i = 0; i < n; ++i)
-            if (episodeKey(episodesDeSaison.at(i)) == *cle)
+            if (episodesDeSaison.at(i).streamId == flux)
                 return i;
         return std::nullopt;
     };
@@ -197,9 +200,15 @@ FenetreDEpisodes FenetreDeLaSection::_ouvrirLaFenetre(const QList<Episode> &epis
         m_prochaineCle = prochaineCle;
         std::optional<qsizetype> cible = indexDe(prochaineCle);
         if (!cible)
-            for (qsizetype i = 0; i < n && !cible; ++i)
-                if (!vus.contains(episodeKey(episodesDeSaison.at(i))))
+            if (vus.isEmpty() && n > 0)
+                cible = 0;
+            QString cle = prefixe;
+            for (qsizetype i = 0; i < n && !cible; ++i) {
+                cle.truncate(prefixe.size());
+                cle.append(episodesDeSaison.at(i).streamId);
+                if (!vus.contains(cle))
                     cible = i;
+            }
         m_fenetre = _poserLaFenetre(cible.value_or(0), n);
         return m_fenetre;
     }
@@ -278,6 +287,46 @@ qsizetype vusDansLaSaison(const QList<Episode> &episodesDeSaison, const QSet<QSt
             ++nombre;
     }
     return nombre;
+}
+
+SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const QSet<QString> &vus,
+                              std::optional<qint64> choisie)
+{
+    SaisonDerivee d;
+    d.episodes = QList<Episode>(episodes.begin(), episodes.end());
+    d.saisons = ordreDesSaisons(d.episodes);
+    d.saison = saisonSelectionnee(d.saisons, choisie);
+    d.episodesDeSaison = episodesDeLaSaison(d.episodes, d.saison);
+    d.vus = vusDansLaSaison(d.episodesDeSaison, vus);
+    d.jourHebdomadaire = jourDeSortieHebdomadaire(d.episodesDeSaison);
+    if (d.saisons.size() >= 2) {
+        QString cle = episodeKey(Episode{});
+        const qsizetype prefixe = cle.size();
+        for (const Episode &e : d.episodes) {
+            auto it = d.saisonsVues.find(e.season);
+            if (it == d.saisonsVues.end())
+                it = d.saisonsVues.insert(e.season, true);
+            if (!*it)
+                continue;
+            cle.truncate(prefixe);
+            cle.append(e.streamId);
+            if (!vus.contains(cle))
+                *it = false;
+        }
+    }
+    return d;
+}
+
+const SaisonDerivee &MemoireDeLaSaison::deriver(quint64 revision, const std::vector<Episode> &episodes,
+                                                const QSet<QString> &vus, std::optional<qint64> choisie)
+{
+    if (m_revision != revision || m_choisie != choisie) {
+        m_revision = revision;
+        m_choisie = choisie;
+        m_derivee = deriverLaSaison(episodes, vus, choisie);
+        ++m_calculs;
+    }
+    return m_derivee;
 }
 
 QString dateAnnoncee(const QString &langue, const QDate &date)

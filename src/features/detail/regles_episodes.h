@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace quelso {
 
@@ -127,6 +128,41 @@ QString resumeDeLaSaison(const QString &langue, const QString &nomDeSaison, qsiz
 
 // How many of the season's episodes are in the watched set.
 qsizetype vusDansLaSaison(const QList<Episode> &episodesDeSaison, const QSet<QString> &vus);
+
+// ---- What a build derives from the record alone ----
+
+// The seasons, the selected season's episodes, its watched count and weekly
+// day, and which seasons are fully watched.
+struct SaisonDerivee
+{
+    QList<Episode> episodes;
+    QList<qint64> saisons;
+    qint64 saison = 1;
+    QList<Episode> episodesDeSaison;
+    qsizetype vus = 0;
+    std::optional<int> jourHebdomadaire;
+    // Only with two seasons or more.
+    QHash<qint64, bool> saisonsVues;
+};
+SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const QSet<QString> &vus,
+                              std::optional<qint64> choisie);
+
+// Keeps the derived season while the record (its revision) and the chosen
+// season stay the same: a pill press or a reveal does not walk every episode
+// and watched key again.
+class MemoireDeLaSaison
+{
+public:
+    const SaisonDerivee &deriver(quint64 revision, const std::vector<Episode> &episodes, const QSet<QString> &vus,
+                                 std::optional<qint64> choisie);
+    int calculs() const { return m_calculs; }
+
+private:
+    std::optional<quint64> m_revision;
+    std::optional<qint64> m_choisie;
+    SaisonDerivee m_derivee;
+    int m_calculs = 0;
+};
 
 // ---- Announced episode ----
 

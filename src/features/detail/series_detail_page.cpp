@@ -212,6 +212,7 @@ void SeriesDetailPageState::ouvrir()
     });
     if (enMemoire) {
         fiche_ = *enMemoire;
+        ++revisionDeFiche_;
         rebatir();
         apresLaReponse(*fiche_);
     } else {
@@ -241,6 +242,7 @@ QCoro::Task<> SeriesDetailPageState::demander(bool fraiche)
     if (!*vivant || generation_ != g)
         co_return;
     fiche_ = std::move(reponse);
+    ++revisionDeFiche_;
     ficheIntrouvable_ = !fiche_.has_value();
     rebatir();
     if (fiche_) {
@@ -433,6 +435,7 @@ QCoro::Task<> SeriesDetailPageState::enrichirSiBesoin(FicheSerie fiche)
         .tmdb = FicheTmdb{.existe = true, .fetchedAt = maintenantLocal().toSecsSinceEpoch(), .info = std::move(info)}});
     k->lire(memoireFichesProvider).garder(cle(), std::any(copie));
     fiche_ = std::move(copie);
+    ++revisionDeFiche_;
     rebatir();
 }
 
@@ -442,10 +445,42 @@ void SeriesDetailPageState::apresLeGeste(std::optional<bool> favori)
 {
     if (favori && fiche_)
         fiche_ = fiche_->copie(ChangementsDeFiche{.favori = *favori});
+        ++revisionDeFiche_;
     rebatir();
     lancer(demander(true), "relecture");
     if (Conteneur *k = conteneur(); k && ecrituresEnAttente(*k))
         relireAuProchainVu_ = true;
+}
+
+// ---- The episodes section's share -------------------------------------------------------------
+
+std::optional<qint64> SeriesDetailPageState::saisonChoisie() const
+{
+    if (saisonChoisie_)
+        return saisonChoisie_;
+    if (!fiche_)
+        return std::nullopt;
+    const LecturesDeLaSerie l = lecturesDeLaSerie(fiche_->episodes, fiche_->episodesVus, fiche_->progressions);
+    if (l.principal && l.principal->season > 0)
+        return l.principal->season;
+    return std::nullopt;
+}
+
+void SeriesDetailPageState::choisirSaison(qint64 saison, bool changee)
+{
+    saisonChoisie_ = saison;
+    if (changee)
+        episodesReveles_.clear();
+    rebatir();
+}
+
+void SeriesDetailPageState::revelerEpisode(const QString &cle, bool montre)
+{
+    if (montre)
+        episodesReveles_.insert(cle);
+    else
+        episodesReveles_.remove(cle);
+    rebatir();
 }
 
 // ---- Actions ---------------------------------------------------------------------------------
@@ -505,17 +540,18 @@ void SeriesDetailPageState::openPlayer(const PlayLoad &charge)
         "retour du lecteur");
 }
 
-QCoro::Task<> SeriesDetailPageState::reprendreDuDebut()
+QCoro::Task<> SeriesDetailPageState::reprendreDuDebut(std::optional<Episode> episode)
 {
     Conteneur *k = conteneur();
     const std::optional<qint64> profil = profilActif();
     if (!k || !fiche_ || !profil)
         co_return;
-    const LecturesDeLaSerie l = lecturesDeLaSerie(fiche_->episodes, fiche_->episodesVus, fiche_->progressions);
-    if (!l.principal)
+    if (!episode)
+        episode = lecturesDeLaSerie(fiche_->episodes, fiche_->episodesVus, fiche_->progressions).principal;
+    if (!episode)
         co_return;
     const std::shared_ptr<bool> vivant = vivant_;
-    const Episode principal = *l.principal;
+    const Episode principal = *episode;
     QCoro::Task<> passage = passerSousLaPorte(
         k->lire(porteDesLecturesProvider),
         [this, vivant, principal, profil]() -> QCoro::Task<> {

@@ -85,6 +85,8 @@ public:
 
     // ---- The page's data (tests read it) ----
     const std::optional<FicheSerie> &fiche() const { return fiche_; }
+    // Rises whenever the record is replaced: what is derived from it can be kept until then.
+    quint64 revisionDeFiche() const { return revisionDeFiche_; }
     bool ficheIntrouvable() const { return ficheIntrouvable_; }
     int generation() const { return generation_; }
     std::optional<qint64> versionChoisie() const { return versionChoisie_; }
@@ -101,6 +103,16 @@ public:
     // The cache key of the page's record.
     QString cle() const;
 
+    // ---- The episodes section's share of the page ----
+    // The season the viewer picked, else the main episode's when above 0.
+    std::optional<qint64> saisonChoisie() const;
+    // The viewer picked a season; a change forgets the revealed episodes.
+    void choisirSaison(qint64 saison, bool changee);
+    const QSet<QString> &episodesReveles() const { return episodesReveles_; }
+    void revelerEpisode(const QString &cle, bool montre);
+    // Runs a step that nobody waits for; a failure is logged, never thrown.
+    void lancer(QCoro::Task<> tache, const char *nom);
+
     // ---- Steps (also driven by tests) ----
     QCoro::Task<> demander(bool fraiche = false);
     QCoro::Task<> sonderLePanel(FicheSerie fiche);
@@ -109,8 +121,9 @@ public:
     void apresLeGeste(std::optional<bool> favori = std::nullopt);
     // Plays an episode of the chosen version through the launch gate.
     QCoro::Task<> lireLaSuite(Episode episode);
-    // "restart": the main episode's progress cleared, then played from 0, in one pass of the gate.
-    QCoro::Task<> reprendreDuDebut();
+    // "restart": the episode's progress cleared (the main episode's when none
+    // is given), then played from 0, in one pass of the gate.
+    QCoro::Task<> reprendreDuDebut(std::optional<Episode> episode = std::nullopt);
     // Asks, then marks every episode of the version (specials too).
     QCoro::Task<> marquerToutVu();
 
@@ -149,8 +162,6 @@ private:
     std::optional<qint64> profilActif() const;
     QString nomDuProfil() const;
     QList<TmdbVideo> bandesAnnonces() const;
-    // Runs a step that nobody waits for; a failure is logged, never thrown.
-    void lancer(QCoro::Task<> tache, const char *nom);
 
     qint64 pk_ = 0;
     QVariant apercu_;
@@ -160,6 +171,7 @@ private:
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
 
     std::optional<FicheSerie> fiche_;
+    quint64 revisionDeFiche_ = 0;
     std::optional<qint64> versionChoisie_;
     std::optional<qint64> saisonChoisie_;
     int generation_ = 0;
