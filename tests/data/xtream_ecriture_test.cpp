@@ -287,6 +287,43 @@ TEST_F(EcritureXtream, EmpreinteEtValeursDUnFilm)
               ValeurSql(1990));
 }
 
+// The plan reads stored rows from their bytes and takes back what it knows of
+// unchanged panel entries: values of every type (whole and real numbers, a
+// blob, text beyond the basic plane) read as unchanged, and entries it has
+// already cleaned are cleaned again once the installed labels change what
+// cleaning makes of them.
+TEST_F(EcritureXtream, LePlanReconnaitLesFilmsEtSuitLesEtiquettes)
+{
+    installerEtiquettesApprises({});
+    const QList<QJsonObject> films{
+        {{"stream_id", "1"}, {"name", "ZZ | Le Col"}, {"rating_5based", 3.25}, {"added", 1535126376}},
+        {{"stream_id", "2"}, {"name", "Amélie 🎬 (2001)"}, {"category_id", 4}, {"stream_icon", "http://x/é.png"}},
+        {{"stream_id", "3"}, {"name", "Sans rien"}, {"year", "1990"}, {"container_extension", "mkv"}}};
+    auto trous = crochetsDImport().nouveauxTrous();
+    const auto planifierEtAppliquer = [&] {
+        const PlanFilms plan = planifierFilmsXtream(c(), idSource_, films);
+        c().executer("BEGIN IMMEDIATE");
+        RespirationVerrou r(c(), *trous);
+        appliquerPlanFilms(c(), idSource_, plan, films, r);
+        r.valider(QStringLiteral("films de test"));
+        return plan;
+    };
+    planifierEtAppliquer();
+    EXPECT_EQ(planifierEtAppliquer().inchanges, 3);
+    // The same values stored under other types: a blob for a text, a real
+    // for a whole number.
+    c().executer("UPDATE vod SET icon = CAST(icon AS BLOB), added_ts = CAST(added_ts AS REAL) WHERE stream_id = '2'");
+    EXPECT_EQ(planifierEtAppliquer().inchanges, 3);
+
+    installerEtiquettesApprises({QStringLiteral("ZZ")});
+    const PlanFilms plan = planifierEtAppliquer();
+    EXPECT_EQ(plan.inchanges, 2);
+    ASSERT_EQ(plan.miseAJour.size(), 1u);
+    EXPECT_EQ(c().valeur("SELECT clean_name FROM vod WHERE stream_id = '1'")->texte(), QStringLiteral("Le Col"));
+    EXPECT_EQ(planifierEtAppliquer().inchanges, 3);
+    installerEtiquettesApprises({});
+}
+
 TEST_F(EcritureXtream, PlanDesFilmsEnPlace)
 {
     const QList<QJsonObject> premiere{
