@@ -324,6 +324,39 @@ TEST_F(EcritureXtream, LePlanReconnaitLesFilmsEtSuitLesEtiquettes)
     installerEtiquettesApprises({});
 }
 
+// Series names already cleaned are taken back from memory while the labels
+// stay; a change of labels cleans them again, and back.
+TEST_F(EcritureXtream, LesSeriesSuiventLesEtiquettes)
+{
+    const QList<QJsonObject> series{{{"series_id", 1}, {"name", "ZZ | Le Col (2001)"}, {"cover", "c"}},
+                                    {{"series_id", 2}, {"name", "Sans rien"}}};
+    auto trous = crochetsDImport().nouveauxTrous();
+    const auto ecrire = [&] {
+        c().executer("BEGIN IMMEDIATE");
+        RespirationVerrou r(c(), *trous);
+        const qint64 ecrites = ecrireSeriesXtreamEnRespirant(*db_, idSource_, series, true, r, [] {});
+        r.valider(QStringLiteral("series"));
+        return std::pair(ecrites, c().valeur("SELECT clean_name || '|' || group_key FROM series WHERE series_id = '1'")
+                                      ->texte());
+    };
+    const std::pair<qint64, QString> sansEtiquette{0, QStringLiteral("ZZ Le Col|zz le col 2001")};
+    const std::pair<qint64, QString> avecZZ{1, QStringLiteral("Le Col|le col 2001")};
+    installerEtiquettesApprises({});
+    const auto premiere = ecrire();
+    EXPECT_EQ(premiere.second, sansEtiquette.second);
+    struct Cas {
+        QStringList etiquettes;
+        std::pair<qint64, QString> attendu;
+    };
+    for (const Cas &cas : {Cas{{}, sansEtiquette}, Cas{{QStringLiteral("ZZ")}, avecZZ},
+                           Cas{{QStringLiteral("ZZ")}, {0, avecZZ.second}}, Cas{{}, {1, sansEtiquette.second}}}) {
+        SCOPED_TRACE(cas.etiquettes.join(u',').toStdString());
+        installerEtiquettesApprises(cas.etiquettes);
+        EXPECT_EQ(ecrire(), cas.attendu);
+    }
+    installerEtiquettesApprises({});
+}
+
 TEST_F(EcritureXtream, PlanDesFilmsEnPlace)
 {
     const QList<QJsonObject> premiere{

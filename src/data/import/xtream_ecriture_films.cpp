@@ -234,6 +234,46 @@ private:
     std::unordered_map<CleDEntree, qint64, HachageDeCle> empreintes_;
 };
 
+// The cleaned titles of the series names this process has seen, by name: a
+// cleaned title is a function of the name and of the labels installed, so an
+// unchanged series of the next import is not cleaned again. Kept for the
+// labels it was filled under; emptied past half a million names.
+class MemoireDesTitres {
+public:
+    static MemoireDesTitres &instance()
+    {
+        static MemoireDesTitres m;
+        return m;
+    }
+    NormalizedTitle titre(const QString &nom)
+    {
+        const QStringList &etiquettes = etiquettesApprises();
+        {
+            const std::lock_guard garde(verrou_);
+            if (etiquettes_ == etiquettes) {
+                const auto it = titres_.constFind(nom);
+                if (it != titres_.cend())
+                    return *it;
+            }
+        }
+        NormalizedTitle titre = normalizeTitle(nom);
+        const std::lock_guard garde(verrou_);
+        if (etiquettes_ != etiquettes) {
+            titres_.clear();
+            etiquettes_ = etiquettes;
+        }
+        if (titres_.size() >= 500'000)
+            titres_.clear();
+        titres_.insert(nom, titre);
+        return titre;
+    }
+
+private:
+    std::mutex verrou_;
+    std::optional<QStringList> etiquettes_;
+    QHash<QString, NormalizedTitle> titres_;
+};
+
 // Notes the fingerprint of a film just cleaned from `entree`.
 void retenirFilm(const QJsonObject &entree, const FilmDuPanel &film)
 {
@@ -544,7 +584,7 @@ bool EcritureSeries::ecrireUne()
         const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
         if (!seriesId || !nom)
             continue;
-        const NormalizedTitle titre = normalizeTitle(*nom);
+        const NormalizedTitle titre = MemoireDesTitres::instance().titre(*nom);
         QJsonValue fond = entree.value(QStringLiteral("backdrop_path"));
         if (fond.isArray()) {
             const QJsonArray images = fond.toArray();
