@@ -3,7 +3,9 @@
 // viewing tables brought in line with the file, the write replayed, the read
 // run. The same read without a pending write is the baseline; the third case
 // has another connection commit a progress write before each read, so that
-// the file's viewing tables are read whole again.
+// the file's viewing tables are read whole again. The last case is the first
+// on a connection that carries the mirror's counters, as the background
+// worker's does: their triggers are set aside while the copies are renamed.
 #include "core/db.h"
 #include "core/ombre_du_carnet.h"
 #include "core/sql.h"
@@ -63,6 +65,8 @@ void BM_LectureSousLeCarnet(benchmark::State &state)
     std::unique_ptr<ConnexionSqlite> autre;
     if (state.range(0) == 2)
         autre = ConnexionSqlite::ouvrir(*b.db->chemin());
+    if (state.range(0) == 3)
+        b.db->armerLeCompteDuMiroir();
     int n = 0;
     for (auto _ : state) {
         if (autre) {
@@ -78,6 +82,6 @@ void BM_LectureSousLeCarnet(benchmark::State &state)
     }
     state.counters["lignes_watch"] = kLignesDeWatch;
 }
-BENCHMARK(BM_LectureSousLeCarnet)->ArgName("en_attente")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LectureSousLeCarnet)->ArgName("en_attente")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
