@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <numeric>
 
@@ -124,7 +125,7 @@ TEST_F(CroisementsParTranches, TranchesDe2000LignesEtEtatServable)
 }
 
 // Slices of rows are sized by their pace: 2000 rows first, then as many as
-// fill about 100 ms of lock, at most twice and at least a quarter of the last
+// fill about 75 ms of lock, at most twice and at least a quarter of the last
 // slice, never fewer than 250 rows. Each copy moves this thread's clock by its
 // rows at the pace of the case.
 TEST_F(CroisementsParTranches, LesTranchesDeLignesSuiventLeurRythme)
@@ -137,8 +138,8 @@ TEST_F(CroisementsParTranches, LesTranchesDeLignesSuiventLeurRythme)
         std::vector<qint64> tailles; // the first slices
     };
     for (const Cas &cas : {Cas{"fast", 0.01, {2000, 4000, 6000}},
-                           Cas{"steady", 0.05, {2000, 2000, 2000, 2000, 2000, 2000}},
-                           Cas{"slow", 0.2, {2000, 500, 500, 500}},
+                           Cas{"steady", 0.0375, {2000, 2000, 2000, 2000, 2000, 2000}},
+                           Cas{"slow", 0.15, {2000, 500, 500, 500}},
                            Cas{"very slow", 2.0, {2000, 500, 250, 250}}}) {
         SCOPED_TRACE(cas.rythme);
         viderCroisements(c());
@@ -150,7 +151,7 @@ TEST_F(CroisementsParTranches, LesTranchesDeLignesSuiventLeurRythme)
             if (sql.startsWith(QStringLiteral("INSERT OR REPLACE INTO oeuvres_vod_classe("))) {
                 const qint64 lignes = p.at(1).entier() - p.at(0).entier();
                 tailles.push_back(lignes);
-                horloge.avancerMs(qint64(double(lignes) * cas.msParLigne));
+                horloge.avancerMs(std::llround(double(lignes) * cas.msParLigne));
             }
         };
         rebatirCroisements(*epiee_);

@@ -19,7 +19,7 @@ namespace {
 
 const QString kLieu = QStringLiteral("croisements");
 // The lock a slice of rows aims to hold, and the bounds of its size.
-constexpr qint64 kTenueViseeMs = 100;
+constexpr qint64 kTenueViseeMs = 75;
 constexpr qint64 kLignesAuMoins = 250;
 constexpr qint64 kLignesAuPlus = 50'000;
 const QString kColonnes =
@@ -105,16 +105,16 @@ public:
                 tranche.ecrire();
                 return;
             }
-            const qint64 a = std::min(tranche.fin, tranche.debut + lignes_);
+            const qint64 a = std::min(tranche.fin, tranche.debut + tranche.taille);
             tranche.lignes(tranche.debut, a);
             ecrites = a - tranche.debut;
         });
         if (tranche.ecrire) {
             ++prochaine_;
         } else {
-            // A whole slice tells the pace of the rows of this rebuild.
-            if (ecrites == lignes_)
-                ajuster(ecrivain_.derniereTenueMs());
+            // A whole slice tells the pace of these rows.
+            if (ecrites == tranche.taille)
+                tranche.taille = tailleSuivante(tranche.taille, ecrivain_.derniereTenueMs());
             tranche.debut += ecrites;
             if (tranche.debut >= tranche.fin)
                 ++prochaine_;
@@ -170,11 +170,11 @@ private:
 
     // The next slice aims at `kTenueViseeMs` of lock at the pace of the last
     // whole one: at most twice as many rows, at least a quarter as many.
-    void ajuster(qint64 tenueMs)
+    static qint64 tailleSuivante(qint64 taille, qint64 tenueMs)
     {
         const double facteur =
             std::clamp(double(kTenueViseeMs) / double(std::max<qint64>(tenueMs, 1)), 0.25, 2.0);
-        lignes_ = std::clamp(qint64(double(lignes_) * facteur), kLignesAuMoins, kLignesAuPlus);
+        return std::clamp(qint64(double(taille) * facteur), kLignesAuMoins, kLignesAuPlus);
     }
 
     void exigerJeton()
@@ -215,17 +215,17 @@ private:
     QString principal_;
     ComptesDesCroisements verifies_;
     // A step of its own (`ecrire`), or rows of a work table written from
-    // `debut` to `fin` in as many slices as their pace asks (`lignes`).
+    // `debut` to `fin` in as many slices as their pace asks (`lignes`), the
+    // next one of `taille` rows (2000 at first).
     struct Tranche {
         std::function<void()> ecrire;
         std::function<void(qint64, qint64)> lignes;
         qint64 debut = 0;
         qint64 fin = 0;
+        qint64 taille = kLignesParTranche;
     };
     std::vector<Tranche> tranches_;
     size_t prochaine_ = 0;
-    // Rows of the next slice: 2000 at first.
-    qint64 lignes_ = kLignesParTranche;
     bool jetonPose_ = false;
     qint64 lectureMs_ = 0;
     EcrivainParTranches ecrivain_;
