@@ -125,7 +125,7 @@ TEST_F(CroisementsParTranches, TranchesDe2000LignesEtEtatServable)
 }
 
 // Slices of rows are sized by their pace: 2000 rows first, then as many as
-// fill about 75 ms of lock, at most twice and at least a quarter of the last
+// fill about 50 ms of lock, at most twice and at least a quarter of the last
 // slice, never fewer than 250 rows. Each copy moves this thread's clock by its
 // rows at the pace of the case.
 TEST_F(CroisementsParTranches, LesTranchesDeLignesSuiventLeurRythme)
@@ -137,9 +137,9 @@ TEST_F(CroisementsParTranches, LesTranchesDeLignesSuiventLeurRythme)
         double msParLigne;
         std::vector<qint64> tailles; // the first slices
     };
-    for (const Cas &cas : {Cas{"fast", 0.01, {2000, 4000, 6000}},
-                           Cas{"steady", 0.0375, {2000, 2000, 2000, 2000, 2000, 2000}},
-                           Cas{"slow", 0.15, {2000, 500, 500, 500}},
+    for (const Cas &cas : {Cas{"fast", 0.01, {2000, 4000, 5000, 1000}},
+                           Cas{"steady", 0.025, {2000, 2000, 2000, 2000, 2000, 2000}},
+                           Cas{"slow", 0.1, {2000, 500, 500, 500}},
                            Cas{"very slow", 2.0, {2000, 500, 250, 250}}}) {
         SCOPED_TRACE(cas.rythme);
         viderCroisements(c());

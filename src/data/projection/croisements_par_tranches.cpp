@@ -19,7 +19,7 @@ namespace {
 
 const QString kLieu = QStringLiteral("croisements");
 // The lock a slice of rows aims to hold, and the bounds of its size.
-constexpr qint64 kTenueViseeMs = 75;
+constexpr qint64 kTenueViseeMs = 50;
 constexpr qint64 kLignesAuMoins = 250;
 constexpr qint64 kLignesAuPlus = 50'000;
 const QString kColonnes =
