@@ -16,6 +16,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -89,18 +90,38 @@ public:
         melanger(0x23);
         melanger(std::bit_cast<quint64>(d));
     }
-    void texte(const char16_t *unites, qsizetype taille)
+    // Texts go in as UTF-8, the form SQLite holds them in: a stored row is
+    // hashed from its bytes without being converted. Eight bytes a step.
+    void texte(const char *octets, qsizetype taille)
     {
         melanger(0x73);
         melanger(quint64(taille));
-        for (qsizetype i = 0; i < taille; ++i)
-            melanger(unites[i]);
+        for (; taille >= 8; octets += 8, taille -= 8) {
+            quint64 mot;
+            std::memcpy(&mot, octets, 8);
+            melanger(mot);
+        }
+        if (taille > 0) {
+            quint64 mot = 0;
+            std::memcpy(&mot, octets, std::size_t(taille));
+            melanger(mot);
+        }
     }
-    void texte(const QString &t) { texte(reinterpret_cast<const char16_t *>(t.constData()), t.size()); }
+    void texte(const QString &t)
+    {
+        const QByteArray utf8 = t.toUtf8();
+        texte(utf8.constData(), utf8.size());
+    }
     qint64 valeur() const { return std::bit_cast<qint64>(h_); }
 
 private:
-    void melanger(quint64 x) { h_ = (h_ ^ x) * 0x100000001b3ULL; }
+    // Every bit of `x` reaches the whole state: the product carries low bits
+    // up, the shift brings high bits down.
+    void melanger(quint64 x)
+    {
+        h_ = (h_ ^ x) * 0x9e3779b97f4a7c15ULL;
+        h_ ^= h_ >> 31;
+    }
     quint64 h_ = 0xcbf29ce484222325ULL;
 };
 
@@ -119,8 +140,8 @@ qint64 empreinteLue(const Instruction &lecture, int premiere)
             e.nombre(sqlite3_column_double(stmt, k));
             break;
         case SQLITE_TEXT: {
-            const auto *unites = static_cast<const char16_t *>(sqlite3_column_text16(stmt, k));
-            e.texte(unites, sqlite3_column_bytes16(stmt, k) / qsizetype(sizeof(char16_t)));
+            const auto *octets = reinterpret_cast<const char *>(sqlite3_column_text(stmt, k));
+            e.texte(octets, sqlite3_column_bytes(stmt, k));
             break;
         }
         case SQLITE_BLOB:
