@@ -131,7 +131,10 @@ void BrancheOnglet::entrer(std::function<void()> fin)
     disconnect(m_controleur, &QVariantAnimation::finished, nullptr, nullptr);
     m_controleur->setStartValue(EtatDesOnglets::decalageDEntree);
     m_controleur->setEndValue(0.0);
-    connect(m_controleur, &QVariantAnimation::finished, this, [fin = std::move(fin)] { fin(); });
+    connect(m_controleur, &QVariantAnimation::finished, this, [this, fin = std::move(fin)] {
+        emit entreeFinie();
+        fin();
+    });
     m_decalage = EtatDesOnglets::decalageDEntree;
     emit decalageChange();
     m_controleur->start();

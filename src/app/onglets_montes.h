@@ -90,6 +90,8 @@ signals:
     void decalageChange();
     void navigateurChange();
     void valeursChangees(); // for the subtree's readers
+    // The entrance slide has come to its end.
+    void entreeFinie();
 
 protected:
     void componentComplete() override;

@@ -9,6 +9,7 @@
 #include "app/reglages_interface.h"
 #include "app/router.h"
 #include "core/db.h"
+#include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
 #include "design/polices.h"
 #include "support/capture_gui.h"
@@ -81,6 +82,22 @@ protected:
         return xs;
     }
 
+    // Whether the focus is on `nom` or inside it.
+    static bool focusSur(FenetreQml &f, const QString &nom)
+    {
+        for (QQuickItem *i = f.focus(); i; i = i->parentItem())
+            if (i->objectName() == nom)
+                return true;
+        return false;
+    }
+    static QString nomDuFocus(FenetreQml &f)
+    {
+        for (QQuickItem *i = f.focus(); i; i = i->parentItem())
+            if (!i->objectName().isEmpty())
+                return i->objectName();
+        return QStringLiteral("(rien)");
+    }
+
     QQmlEngine moteur_;
     std::unique_ptr<TorvDb> db_;
 };
@@ -89,8 +106,9 @@ TEST_F(PageDesFilms, ToutLeCatalogueEnSixColonnes)
 {
     preparer(60);
     struct Cas {
-        const char *langue, *titre, *compte;
-    } cas[] = {{"fr", "Tout le catalogue", "60 titres chargés"}, {"en", "Whole catalogue", "60 titles loaded"}};
+        const char *langue, *titre, *compte, *majEnCours;
+    } cas[] = {{"fr", "Tout le catalogue", "60 titres chargés", "mise à jour…"},
+               {"en", "Whole catalogue", "60 titles loaded", "updating…"}};
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.langue);
         ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(c.langue), QStringLiteral("auto"));
@@ -104,6 +122,12 @@ TEST_F(PageDesFilms, ToutLeCatalogueEnSixColonnes)
         ASSERT_TRUE(titre);
         EXPECT_EQ(titre->property("titre").toString(), QString::fromUtf8(c.titre));
         EXPECT_EQ(titre->property("kicker").toString(), QString::fromUtf8(c.compte));
+        // While an import runs the count gives way to the update line.
+        conteneurCourant()->poser(importStateProvider, ImportState{.running = true});
+        EXPECT_TRUE(attendreQue([&] { return titre->property("kicker").toString() == QString::fromUtf8(c.majEnCours); }))
+            << titre->property("kicker").toString().toStdString();
+        conteneurCourant()->poser(importStateProvider, ImportState{});
+        EXPECT_TRUE(attendreQue([&] { return titre->property("kicker").toString() == QString::fromUtf8(c.compte); }));
         ASSERT_TRUE(attendreQue([&] { return colonnes(f).size() == 6; }, 10000)) << colonnes(f).size();
         auto *grille = f.item(QStringLiteral("grilleDuParcours"));
         EXPECT_NEAR(grille->property("cellWidth").toDouble(), 172.333 + 14, 0.01);
@@ -142,6 +166,95 @@ TEST_F(PageDesFilms, CatalogueVideEtRecherche)
             << TorvRouteur::instance()->chemin().toStdString();
         TorvRouteur::instance()->recommencer();
     }
+}
+
+TEST_F(PageDesFilms, FlechesEntrePastillesEtGrille)
+{
+    preparer(60);
+    FenetreQml f(scene());
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QObject *ctl = controleur(f);
+    QMetaObject::invokeMethod(ctl, "choisirMode", Q_ARG(QString, QStringLiteral("tout")));
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("carteDeGrille:7")) != nullptr; }, 15000));
+    QQuickItem *top = f.item(QStringLiteral("pastille:top100"));
+    ASSERT_TRUE(top);
+    top->forceActiveFocus();
+    ASSERT_TRUE(focusSur(f, QStringLiteral("pastille:top100")));
+
+    // Down from the chips lands on the grid's first line; the arrows then walk
+    // the grid; Up from the second line goes to the first, and from the first
+    // to the chip that last had the focus.
+    struct Pas {
+        int touche;
+        const char *attendu;
+    } pas[] = {{Qt::Key_Down, "carteDeGrille:0"}, {Qt::Key_Right, "carteDeGrille:1"},
+               {Qt::Key_Down, "carteDeGrille:7"}, {Qt::Key_Up, "carteDeGrille:1"},
+               {Qt::Key_Up, "pastille:top100"},   {Qt::Key_Left, "pastille:news"},
+               {Qt::Key_Down, "carteDeGrille:0"}, {Qt::Key_Up, "pastille:news"}};
+    for (const Pas &p : pas) {
+        SCOPED_TRACE(p.attendu);
+        f.taper(p.touche);
+        EXPECT_TRUE(attendreQue([&] { return focusSur(f, QString::fromLatin1(p.attendu)); }, 5000))
+            << nomDuFocus(f).toStdString();
+    }
+
+    // The chips bar scrolled just out of view (still built): Up from the first line reaches it.
+    auto *grille = f.item(QStringLiteral("grilleDuParcours"));
+    auto *barre = f.item(QStringLiteral("barreDePastilles"));
+    f.taper(Qt::Key_Down);
+    ASSERT_TRUE(attendreQue([&] { return focusSur(f, QStringLiteral("carteDeGrille:0")); }, 5000));
+    const double basDeLaBarre = barre->mapToItem(grille->property("contentItem").value<QQuickItem *>(),
+                                                 QPointF(0, barre->height())).y();
+    grille->setProperty("contentY", basDeLaBarre + 4);
+    ASSERT_TRUE(attendreQue([&] { return barre->mapToScene(QPointF(0, barre->height())).y() < 0; }));
+    f.taper(Qt::Key_Up);
+    EXPECT_TRUE(attendreQue([&] { return focusSur(f, QStringLiteral("pastille:news")); }, 5000)) << nomDuFocus(f).toStdString();
+}
+
+TEST_F(PageDesFilms, FlecheRejoueeApresLesPlaques)
+{
+    preparer(60);
+    FenetreQml f(scene());
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QObject *ctl = controleur(f);
+    // The rows wait for the budget: they show plaques until an arrow comes.
+    auto *etat = ctl->property("etat").value<QObject *>();
+    auto *budget = etat->property("budget").value<QObject *>();
+    QMetaObject::invokeMethod(budget, "suspendre");
+    ASSERT_TRUE(attendreQue([&] { return !ctl->property("topItems").toList().isEmpty(); }, 15000));
+    ASSERT_TRUE(attendreQue([&] { return budget->property("enAttente").toBool(); }, 5000));
+    QQuickItem *news = f.item(QStringLiteral("pastille:news"));
+    news->forceActiveFocus();
+    QTest::qWait(100);
+    ASSERT_TRUE(budget->property("enAttente").toBool());
+
+    f.taper(Qt::Key_Down);
+    // Consumed: the rows are granted at once, the focus has not moved yet.
+    EXPECT_FALSE(budget->property("enAttente").toBool());
+    EXPECT_TRUE(focusSur(f, QStringLiteral("pastille:news")));
+    // A frame later the arrow acts on the complete first row.
+    EXPECT_TRUE(attendreQue([&] { return !focusSur(f, QStringLiteral("pastille:news")); }, 5000));
+    EXPECT_TRUE(focusSur(f, QStringLiteral("ligne:top"))) << nomDuFocus(f).toStdString();
+    QTest::qWait(200);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("films_nouveautes_fr"));
+}
+
+TEST_F(PageDesFilms, LesRangeesResistentAuxRelecturesDeLaGrille)
+{
+    preparer(60);
+    FenetreQml f(scene());
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QObject *ctl = controleur(f);
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("ligne:top")) != nullptr; }, 15000));
+    QPointer<QQuickItem> ligne = f.item(QStringLiteral("ligne:top"));
+    const int revision = ctl->property("revisionGrille").toInt();
+    // Another sort reads the grid again; a poster wave and a watched mark rebuild the grid's cards.
+    QMetaObject::invokeMethod(ctl, "choisirTri", Q_ARG(QString, QStringLiteral("clean_name ASC")));
+    ASSERT_TRUE(attendreQue([&] { return ctl->property("revisionGrille").toInt() > revision; }, 15000));
+    conteneurCourant()->poser(vagueAffichesProvider, VagueAffiches{.numero = 7, .cles = {QStringLiteral("autre")}});
+    QTest::qWait(300);
+    EXPECT_TRUE(ligne);
+    EXPECT_EQ(f.item(QStringLiteral("ligne:top")), ligne.data());
 }
 
 } // namespace

@@ -36,6 +36,12 @@ FocusScope {
         francais: page.fr
     }
 
+    // The tab has slid in: the rows' budget skips a grant.
+    GuetteurDeGlissement {
+        objectName: "guetteurDeGlissement"
+        budget: ctl.etat ? ctl.etat.budget : null
+    }
+
     Connections {
         target: page.OngletMonte
         function onOngletCache() { ctl.ongletCache() }
@@ -89,6 +95,9 @@ FocusScope {
         if (rc.width <= 0 || rf.width <= 0 || rf.y < rc.y + rc.height - 1)
             return false
         // Any focusable line lying wholly between the two keeps the ordinary move.
+        const lignes = page.lignes()
+        if (!lignes)
+            return false
         for (let i = 0; i < lignes.count; ++i) {
             const l = lignes.itemAt(i)
             if (!l || !l.visible || l.height <= 0 || l.contains(l.mapFromItem(focus, 1, 1)))
@@ -112,7 +121,7 @@ FocusScope {
         page.flecheEnAttente = 0
         if (touche === Qt.Key_Up && page.hautVersPastille())
             return
-        if (touche === Qt.Key_Down && page.barre() && page.barre().activeFocus && page.versLePremierContenu())
+        if (touche === Qt.Key_Down && page.surLaBarre() && page.versLePremierContenu())
             return
         const focus = Window.activeFocusItem
         if (focus)
@@ -129,7 +138,9 @@ FocusScope {
             // Rows still showing plaques are completed first; the arrow acts one frame later.
             budget.toutAccorder()
             page.flecheEnAttente = event.key
-            attenteDImage.start()
+            page.imagesAvantRejeu = 2
+            if (page.Window.window)
+                page.Window.window.update()
             event.accepted = true
             return
         }
@@ -137,11 +148,18 @@ FocusScope {
         // first line; every other arrow is the focus layer's.
         if (event.key === Qt.Key_Up && page.hautVersPastille())
             event.accepted = true
-        else if (event.key === Qt.Key_Down && barre().activeFocus && page.versLePremierContenu())
+        else if (event.key === Qt.Key_Down && page.surLaBarre() && page.versLePremierContenu())
             event.accepted = true
     }
+    function lignes() {
+        return grille.headerItem ? grille.headerItem.lignes : null
+    }
     function barre() {
-        return grille.headerItem ? grille.headerItem.children[0].children[1] : null
+        return grille.headerItem ? grille.headerItem.barre : null
+    }
+    function surLaBarre() {
+        const b = page.barre()
+        return b !== null && b.activeFocus
     }
     function premierFocusable(item) {
         if (!item || !item.visible)
@@ -156,29 +174,28 @@ FocusScope {
         return null
     }
     function versLePremierContenu() {
+        const lignes = page.lignes()
         const cellule = grille.itemAtIndex(0)
-        const cible = lignes.count > 0 ? page.premierFocusable(lignes.itemAt(0))
+        const cible = lignes && lignes.count > 0 ? page.premierFocusable(lignes.itemAt(0))
                                        : (cellule ? cellule.carte : null)
         if (!cible)
             return false
         cible.forceActiveFocus()
         return true
     }
-    Timer { id: attenteDImage; interval: 16; onTriggered: page.rejouerFleche() }
-
-    Component {
-        id: carteDeGrille
-        PosterCard {
-            required property var carte
-            property bool noteMontree: false
-            titre: carte.titre
-            adresseAffiche: carte.affiche
-            annee: carte.annee
-            vu: carte.vu
-            sousTitre: ReglesDuParcours.sousTitreCarte(carte.note, carte.annee, noteMontree, page.fr)
-            menu: page.menuDe(carte)
-            onTouchee: page.ouvrir(carte.route)
-            onApproche: page.precharger(carte.route)
+    // The arrow is replayed once the completed rows are laid out: after the
+    // frame in flight, at the end of the next one.
+    property int imagesAvantRejeu: 0
+    Connections {
+        target: page.Window.window
+        enabled: page.imagesAvantRejeu > 0
+        function onFrameSwapped() {
+            if (--page.imagesAvantRejeu > 0) {
+                page.Window.window.update()
+                return
+            }
+            if (page.flecheEnAttente !== 0)
+                page.rejouerFleche()
         }
     }
 
@@ -199,7 +216,13 @@ FocusScope {
         reuseItems: false
         visible: true
 
+        // A view at its top stays there while the rows above the grid come in
+        // (the header grows upwards, which would otherwise scroll it down).
+        property bool enHaut: true
+        onOriginYChanged: if (enHaut) contentY = originY
+
         onContentYChanged: {
+            enHaut = contentY - originY <= 1
             const etendue = contentHeight + headerItem.height - height
             if (etendue > 0 && contentY - originY >= 0.8 * etendue)
                 ctl.pageSuivanteSiBesoin(etendue)
@@ -212,18 +235,16 @@ FocusScope {
             readonly property alias carte: carte
             width: page.geo.largeurCellule
             height: page.geo.hauteurCellule
-            PosterCard {
+            CarteDeGrille {
                 id: carte
+                objectName: "carteDeGrille:" + cellule.index
+                carte: cellule.modelData
                 focus: cellule.GridView.isCurrentItem
                 width: parent.width
                 largeur: page.geo.plafond
                 avecBlocTitre: ctl.titresAffiches
-                titre: cellule.modelData.titre
-                adresseAffiche: cellule.modelData.affiche
-                annee: cellule.modelData.annee
-                vu: cellule.modelData.vu
-                sousTitre: ReglesDuParcours.sousTitreCarte(cellule.modelData.note, cellule.modelData.annee,
-                                                          ctl.mode === "top100", page.fr)
+                noteMontree: ctl.mode === "top100"
+                francais: page.fr
                 menu: page.menuDe(cellule.modelData)
                 onTouchee: page.ouvrir(cellule.modelData.route)
                 onApproche: page.precharger(cellule.modelData.route)
@@ -233,6 +254,8 @@ FocusScope {
 
         // The header's origin is the grid's left margin: its column goes back to the page's edge.
         header: Item {
+            readonly property alias lignes: lignes
+            readonly property alias barre: barre
             width: page.width - 2 * page.m
             height: tete.height
         Column {
@@ -240,8 +263,19 @@ FocusScope {
             x: -page.m
             width: page.width
 
-            // Hero slot: no heroes are picked yet, so the top inset alone.
-            Item { width: 1; height: page.haut }
+            // The hero banner when there are heroes, else the top inset alone.
+            Loader {
+                objectName: "emplacementDuHeros"
+                width: page.width
+                active: ctl.heros.length > 0
+                height: active && item ? item.height : page.haut
+                sourceComponent: TorvHeros {
+                    items: ctl.heros
+                    cadence: ctl.cadenceBandeau
+                    hauteurVisible: page.height
+                    haut: page.haut
+                }
+            }
 
             // The chips bar: news and top 100 until the full bar comes.
             FocusScope {
@@ -268,8 +302,6 @@ FocusScope {
                             height: 40 * page.k
                             onActiveFocusChanged: if (activeFocus) page.dernierePastille = puce
                             onActive: ctl.choisirMode(modelData.cle)
-                            Keys.onRightPressed: event => { const n = puce.nextItemInFocusChain(true); if (n && n.objectName.startsWith("pastille:")) n.forceActiveFocus(); event.accepted = true }
-                            Keys.onLeftPressed: event => { const n = puce.nextItemInFocusChain(false); if (n && n.objectName.startsWith("pastille:")) n.forceActiveFocus(); event.accepted = true }
                             Rectangle {
                                 anchors.fill: parent
                                 radius: height / 2
@@ -409,17 +441,13 @@ FocusScope {
                                 readonly property var carte: ligne.modelData.entrees[index]
                                 width: affiche.width
                                 height: page.hauteurRail
-                                PosterCard {
+                                CarteDeGrille {
                                     id: affiche
                                     anchors.verticalCenter: parent.verticalCenter
+                                    carte: parent.carte
                                     largeur: page.largeurAffiche
-                                    titre: parent.carte.titre
-                                    adresseAffiche: parent.carte.affiche
-                                    annee: parent.carte.annee
-                                    vu: parent.carte.vu
-                                    sousTitre: ReglesDuParcours.sousTitreCarte(parent.carte.note, parent.carte.annee, false, page.fr)
+                                    francais: page.fr
                                     retirer: ligne.modelData.retirable ? (() => ctl.retirerDeLaListe(ligne.modelData.rail, parent.index)) : null
-                                    infoRetirer: page.fr ? "Retirer de Ma liste" : "Remove from My list"
                                     menu: page.menuDe(parent.carte)
                                     onTouchee: page.ouvrir(parent.carte.route)
                                     onApproche: page.precharger(parent.carte.route)
@@ -456,16 +484,8 @@ FocusScope {
         }
     }
 
-    // The rows: resume, top 10, then one per rail ("mylist" first).
-    readonly property var modeleDesLignes: {
-        const l = []
-        if (ctl.resumes.length > 0)
-            l.push({ cle: "reprise", genre: "reprise", titre: page.fr ? "Reprendre" : "Resume", entrees: ctl.resumes, pas: 312, rail: -1, retirable: false })
-        if (ctl.topItems.length > 0)
-            l.push({ cle: "top", genre: "top", titre: ctl.topTitle, entrees: ctl.topItems, pas: page.largeurAffiche + 58 + 12, rail: -1, retirable: false })
-        for (let i = 0; i < ctl.rails.length; ++i)
-            l.push({ cle: "rail:" + ctl.rails[i].cle, genre: "rail", titre: ctl.rails[i].titre, entrees: ctl.rails[i].entrees,
-                     pas: page.largeurAffiche + 12, rail: i, retirable: ctl.rails[i].retirable })
-        return l
-    }
+    // The rows: resume, top 10, then one per rail ("mylist" first); kept as
+    // they are while neither the page's snapshot nor the measures change.
+    readonly property var modeleDesLignes: ctl.revisionDonnees >= 0
+        ? ctl.rangees(page.news, page.width, page.m, page.k) : []
 }

@@ -99,7 +99,11 @@ TorvFocusable {
                 radius: 13
                 color: "#B3000000"
                 IconeRonde { anchors.centerIn: parent; nom: "close"; taille: 15 }
-                TapHandler { onTapped: carte.retirer() }
+                // Takes the press, so that removing does not also open the card.
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: carte.retirer()
+                }
                 HoverHandler { id: survolCroix }
                 C.ToolTip.visible: survolCroix.hovered
                 C.ToolTip.text: carte.fr ? "Retirer de Reprendre" : "Remove from Resume"

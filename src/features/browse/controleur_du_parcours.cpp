@@ -4,9 +4,12 @@
 #include "app/televiseur.h"
 #include "core/prefs.h"
 #include "data/etat/controleur_import.h"
+#include "data/etat/entrees.h"
+#include "data/metadata/oeuvre_a_enrichir.h"
 #include "features/browse/lecteur_de_grille_sur_le_fond.h"
 #include "features/browse/regles_du_parcours.h"
 #include "platform/focus_parcours_gui.h"
+#include "widgets/cartes.h"
 
 namespace quelso {
 
@@ -73,6 +76,17 @@ void ControleurDuParcours::componentComplete()
     d.notesBayesiennes = notesBayesiennesSur(c.lire(lecteurDeGesteProvider), contexteCourant(c));
     Conteneur *cp = &c;
     d.importEnCours = [cp] { return cp->lire(importStateProvider).running; };
+    // What the page shows is queued first for metadata.
+    d.enrichir = [cp](std::vector<DemandeDeMetadonnees> liste) {
+        if (cp->estDispose())
+            return;
+        std::vector<OeuvreAEnrichir> oeuvres;
+        oeuvres.reserve(liste.size());
+        for (DemandeDeMetadonnees &d : liste)
+            oeuvres.push_back({.cleanName = std::move(d.cleanName), .groupKey = std::move(d.groupKey),
+                               .itemType = std::move(d.itemType), .year = d.year});
+        cp->lire(tmdbWorkerProvider).ensure(oeuvres);
+    };
     d.vue = [cp] {
         const auto &profil = cp->lire(activeProfileProvider);
         return VueDuParcours{cp->lire(catalogVersionProvider), cp->lire(filtreVersionProvider),
@@ -134,8 +148,47 @@ void ControleurDuParcours::surDonnees()
                                      {QStringLiteral("retirable"), bool(rail.onRemove)},
                                      {QStringLiteral("entrees"), entrees}});
     }
+    ++revisionDonnees_;
     emit donneesChange();
     emit grilleChange();
+}
+
+QVariantList ControleurDuParcours::rangees(bool news, double largeurPage, double marge, double k)
+{
+    const double hauteurRail = 293 * k;
+    const double largeurAffiche = 150 * k;
+    const QString titreReprise = francais_ ? QStringLiteral("Reprendre") : QStringLiteral("Resume");
+    // The page's lists stand in by their snapshot: a new snapshot is a new list.
+    const QVariantList cles{news, pending(), revisionDonnees_, revisionDonnees_, revisionDonnees_,
+                            QVariant::fromValue(static_cast<QObject *>(page_.get())), topTitle(), titreReprise,
+                            hauteurRail, largeurAffiche, marge, largeurPage, PosterCard::titleBlockHeightOf(k)};
+    if (clesDesRangees_ && parcours::memesEntrees(*clesDesRangees_, cles))
+        return rangeesEnMemoire_;
+    clesDesRangees_ = cles;
+    QVariantList l;
+    if (news) {
+        auto ligne = [](const QString &cle, const QString &genre, const QString &titre, const QVariantList &entrees,
+                        double pas, int rail, bool retirable) {
+            return QVariantMap{{QStringLiteral("cle"), cle},           {QStringLiteral("genre"), genre},
+                               {QStringLiteral("titre"), titre},       {QStringLiteral("entrees"), entrees},
+                               {QStringLiteral("pas"), pas},           {QStringLiteral("rail"), rail},
+                               {QStringLiteral("retirable"), retirable}};
+        };
+        if (!resumes_.isEmpty())
+            l.push_back(ligne(QStringLiteral("reprise"), QStringLiteral("reprise"), titreReprise, resumes_, 312, -1, false));
+        if (!topItems_.isEmpty())
+            l.push_back(ligne(QStringLiteral("top"), QStringLiteral("top"), topTitle(), topItems_,
+                              largeurAffiche + 58 + 12, -1, false));
+        for (qsizetype i = 0; i < rails_.size(); ++i) {
+            const QVariantMap rail = rails_[i].toMap();
+            l.push_back(ligne(QStringLiteral("rail:") + rail.value(QStringLiteral("cle")).toString(),
+                              QStringLiteral("rail"), rail.value(QStringLiteral("titre")).toString(),
+                              rail.value(QStringLiteral("entrees")).toList(), largeurAffiche + 12, int(i),
+                              rail.value(QStringLiteral("retirable")).toBool()));
+        }
+    }
+    rangeesEnMemoire_ = l;
+    return l;
 }
 
 bool ControleurDuParcours::pending() const

@@ -31,6 +31,8 @@ class ControleurDuParcours : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList resumes READ resumes NOTIFY donneesChange)
     Q_PROPERTY(QVariantList topItems READ topItems NOTIFY donneesChange)
     Q_PROPERTY(QVariantList rails READ rails NOTIFY donneesChange)
+    // Raised with every new snapshot of the page data.
+    Q_PROPERTY(int revisionDonnees READ revisionDonnees NOTIFY donneesChange)
     Q_PROPERTY(QVariantList items READ items NOTIFY grilleChange)
     Q_PROPERTY(int revisionGrille READ revisionGrille NOTIFY grilleChange)
     Q_PROPERTY(QString mode READ mode NOTIFY grilleChange)
@@ -44,6 +46,8 @@ class ControleurDuParcours : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool titresAffiches READ titresAffiches NOTIFY prefsChange)
     Q_PROPERTY(int cadenceBandeau READ cadenceBandeau NOTIFY prefsChange)
     Q_PROPERTY(bool television READ television CONSTANT)
+    // The works of the hero banner (hero items); empty until heroes are picked.
+    Q_PROPERTY(QVariantList heros READ heros NOTIFY herosChange)
 
 public:
     explicit ControleurDuParcours(QObject *parent = nullptr);
@@ -63,6 +67,7 @@ public:
     QVariantList resumes() const { return resumes_; }
     QVariantList topItems() const { return topItems_; }
     QVariantList rails() const { return rails_; }
+    int revisionDonnees() const { return revisionDonnees_; }
     QVariantList items() const { return items_; }
     int revisionGrille() const { return etat_ ? etat_->revisionGrille() : 0; }
     QString mode() const;
@@ -76,12 +81,23 @@ public:
     bool titresAffiches() const;
     int cadenceBandeau() const;
     bool television() const;
+    QVariantList heros() const { return heros_; }
+    // Where the hero picks hand their items.
+    void poserHeros(QVariantList heros)
+    {
+        heros_ = std::move(heros);
+        emit herosChange();
+    }
 
     PageDuCatalogue *page() const { return page_.get(); }
 
     // The fetch check of a build, and the scroll view past 80 % of its extent.
     Q_INVOKABLE void verifier();
     Q_INVOKABLE void pageSuivanteSiBesoin(double etendue);
+    // The rows of the news mode (resume row, top 10, one per rail), each
+    // {cle, genre, titre, entrees, pas, rail, retirable}; the same list as
+    // last time while none of the values it is made from changed.
+    Q_INVOKABLE QVariantList rangees(bool news, double largeurPage, double marge, double k);
     // "news", "top100", "tout", "sansGenre"; a genre through `choisirGenre`.
     Q_INVOKABLE void choisirMode(const QString &mode);
     Q_INVOKABLE void choisirGenre(const QString &genre);
@@ -103,6 +119,7 @@ signals:
     void grilleChange();
     void importChange();
     void prefsChange();
+    void herosChange();
 
 private:
     void construire();
@@ -115,8 +132,11 @@ private:
     std::unique_ptr<PageDuCatalogue> page_;
     std::unique_ptr<BrowseScaffoldState> etat_;
     ParametresDuParcours parametres_;
-    QVariantList resumes_, topItems_, rails_, items_;
+    QVariantList resumes_, topItems_, rails_, items_, heros_;
     std::vector<quint64> ecoutes_;
+    int revisionDonnees_ = 0;
+    std::optional<QVariantList> clesDesRangees_;
+    QVariantList rangeesEnMemoire_;
 };
 
 QVariantMap carteDe(const BrowseItem &item);

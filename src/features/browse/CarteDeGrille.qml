@@ -1,0 +1,30 @@
+import QtQuick
+import Quelso
+
+// A poster card of the catalogue grid and of the editorial rails, for one
+// title given as a plain map (route, titre, itemType, groupKey, affiche, note,
+// annee, vu). Shows the poster caught up by a poster wave once there is one;
+// while its tab is hidden it keeps the waves for when the tab shows again.
+//   CarteDeGrille { carte: item; largeur: 172; noteMontree: true; menu: page.menuDe(item) }
+PosterCard {
+    id: racine
+
+    required property var carte
+    property bool noteMontree: false
+    property bool francais: L10n.francais
+    readonly property alias etat: etat
+
+    titre: racine.carte.titre
+    adresseAffiche: etat.afficheMontree
+    annee: racine.carte.annee
+    vu: racine.carte.vu
+    sousTitre: ReglesDuParcours.sousTitreCarte(racine.carte.note, racine.carte.annee, racine.noteMontree, racine.francais)
+    infoRetirer: racine.francais ? "Retirer de Ma liste" : "Remove from My list"
+
+    EtatDeCarteDeGrille {
+        id: etat
+        itemType: racine.carte.itemType || ""
+        groupKey: racine.carte.groupKey || ""
+        affiche: racine.carte.affiche || ""
+    }
+}
