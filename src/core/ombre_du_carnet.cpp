@@ -277,9 +277,10 @@ bool synchroniser(Connexion &connexion, Copie &copie, bool balayer)
 // Moves the copies between their private names and the file's; inside the
 // caller's transaction. Other temporary triggers on the file's viewing tables
 // (the mirror's counters, "ON main.profiles") are set aside meanwhile and made
-// again from their own text, still temporary: after renaming a temporary table, SQLite checks
-// every temporary trigger again, refuses the rename when one of them names
-// the old name, and would move their table name onto the copy.
+// again from their own text, still temporary: after renaming a temporary
+// table, SQLite checks every temporary trigger again, refuses the rename when
+// one of them names the old name, and would move their table name onto the
+// copy.
 void renommer(Connexion &connexion, bool versLesNomsDuFichier)
 {
     QString noms;
@@ -290,7 +291,9 @@ void renommer(Connexion &connexion, bool versLesNomsDuFichier)
                                                        "AND tbl_name IN (")
                                         + noms + QStringLiteral(") AND name NOT GLOB 'ombre_*';"));
     for (const LigneSql &voisin : voisins)
-        connexion.executer(QStringLiteral("DROP TRIGGER temp.\"") + voisin[0].texte() + QStringLiteral("\";"));
+        connexion.executer(QStringLiteral("DROP TRIGGER temp.\"")
+                           + QString(voisin[0].texte()).replace(u'"', QStringLiteral("\"\""))
+                           + QStringLiteral("\";"));
     for (const QString &t : kTablesDuVisionnage) {
         const QString de = versLesNomsDuFichier ? nomPrive(t) : t;
         const QString vers = versLesNomsDuFichier ? t : nomPrive(t);
