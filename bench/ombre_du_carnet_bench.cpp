@@ -1,9 +1,14 @@
 // One request's read under the journal while a single progress write is
-// pending, against a watch table of 50,000 rows: the four viewing tables are
-// copied whole, the write replayed, the read run and the copies dropped. The
-// same read without a pending write is the baseline.
+// pending, against a watch table of 50,000 rows: the copies of the four
+// viewing tables brought in line with the file, the write replayed, the read
+// run. The same read without a pending write is the baseline; the third case
+// has another connection commit a progress write before each read, so that
+// the file's viewing tables are read whole again. The last case is the first
+// on a connection that carries the mirror's counters, as the background
+// worker's does: their triggers are set aside while the copies are renamed.
 #include "core/db.h"
 #include "core/ombre_du_carnet.h"
+#include "core/sql.h"
 
 #include <QTemporaryDir>
 
@@ -57,7 +62,18 @@ void BM_LectureSousLeCarnet(benchmark::State &state)
     Connexion &c = b.db->connexion();
     const std::vector<GesteDiffere> rien;
     const auto &gestes = state.range(0) ? b.enAttente : rien;
+    std::unique_ptr<ConnexionSqlite> autre;
+    if (state.range(0) == 2)
+        autre = ConnexionSqlite::ouvrir(*b.db->chemin());
+    if (state.range(0) == 3)
+        b.db->armerLeCompteDuMiroir();
+    int n = 0;
     for (auto _ : state) {
+        if (autre) {
+            state.PauseTiming();
+            autre->executer(kProgression, {QStringLiteral("vod:%1").arg(++n * 7919 % kLignesDeWatch), n});
+            state.ResumeTiming();
+        }
         const qint64 position =
             lireSousLeCarnetAvec(c, gestes, b.db->seance(), [&] { return lirePosition(c); }, QStringLiteral("bench"));
         benchmark::DoNotOptimize(position);
@@ -66,6 +82,6 @@ void BM_LectureSousLeCarnet(benchmark::State &state)
     }
     state.counters["lignes_watch"] = kLignesDeWatch;
 }
-BENCHMARK(BM_LectureSousLeCarnet)->ArgName("en_attente")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LectureSousLeCarnet)->ArgName("en_attente")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

@@ -5,7 +5,14 @@
 // favorites, sync_tombes) on the worker's own connection, with the pending
 // writes that the file does not hold yet replayed into them. Unqualified
 // table names find the temporary copies first. Whatever the read writes to
-// them is counted, reported and dropped with the copies.
+// them is counted, reported and dropped.
+//
+// The copies live as long as the connection, under names of their own between
+// reads (so that nothing else on the connection sees them). Before each read
+// they are brought in line with the file by blocks of rowids: a block whose
+// rows hash differently, or that the last replay or read wrote to, is copied
+// again; when no other connection has committed and this one wrote nothing
+// since, only the blocks written to are.
 #include "core/geste_differe.h"
 #include "core/sql.h"
 
@@ -40,7 +47,8 @@ auto lireSousLeCarnetAvec(Connexion &connexion, const std::vector<GesteDiffere> 
 // connection; read from the schema once per connection.
 const QStringList &ddlOmbre(Connexion &connexion);
 
-// Drops the copies and the write counter (their triggers and indexes go with them).
+// Drops the copies and their bookkeeping (their triggers and indexes go with
+// them); the next read makes them again.
 void jeterLOmbre(Connexion &connexion);
 
 } // namespace quelso

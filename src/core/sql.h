@@ -121,6 +121,9 @@ public:
     void executer(const Parametres &parametres = {});
 
     const QString &sql() const { return sql_; }
+    // The statement itself, for readers that hash column bytes without
+    // building values.
+    sqlite3_stmt *brut() const { return stmt_; }
 
     // From now on `tout` and `executer` run through `suivi` (rows stepped one
     // by one with `pas` are not whole executions and are not followed).

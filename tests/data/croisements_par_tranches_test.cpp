@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <numeric>
 
 using namespace quelso;
 
@@ -119,6 +121,45 @@ TEST_F(CroisementsParTranches, TranchesDe2000LignesEtEtatServable)
                         .match(direTenueCroisements(m))
                         .hasMatch());
         EXPECT_TRUE(tablesDeTravailJetees());
+    }
+}
+
+// Slices of rows are sized by their pace: 2000 rows first, then as many as
+// fill about 50 ms of lock, at most twice and at least a quarter of the last
+// slice, never fewer than 250 rows. Each copy moves this thread's clock by its
+// rows at the pace of the case.
+TEST_F(CroisementsParTranches, LesTranchesDeLignesSuiventLeurRythme)
+{
+    films(12000);
+    rebatirProjection(c());
+    struct Cas {
+        const char *rythme;
+        double msParLigne;
+        std::vector<qint64> tailles; // the first slices
+    };
+    for (const Cas &cas : {Cas{"fast", 0.01, {2000, 4000, 5000, 1000}},
+                           Cas{"steady", 0.025, {2000, 2000, 2000, 2000, 2000, 2000}},
+                           Cas{"slow", 0.1, {2000, 500, 500, 500}},
+                           Cas{"very slow", 2.0, {2000, 500, 250, 250}}}) {
+        SCOPED_TRACE(cas.rythme);
+        viderCroisements(c());
+        test::HorlogeFactice horloge;
+        std::vector<qint64> tailles;
+        const auto avant = epiee_->avant;
+        epiee_->avant = [&](const QString &sql, const Parametres &p) {
+            avant(sql, p);
+            if (sql.startsWith(QStringLiteral("INSERT OR REPLACE INTO oeuvres_vod_classe("))) {
+                const qint64 lignes = p.at(1).entier() - p.at(0).entier();
+                tailles.push_back(lignes);
+                horloge.avancerMs(std::llround(double(lignes) * cas.msParLigne));
+            }
+        };
+        rebatirCroisements(*epiee_);
+        epiee_->avant = avant;
+        ASSERT_GE(tailles.size(), cas.tailles.size());
+        EXPECT_EQ(std::vector<qint64>(tailles.begin(), tailles.begin() + qsizetype(cas.tailles.size())), cas.tailles);
+        EXPECT_EQ(std::accumulate(tailles.begin(), tailles.end(), qint64(0)), 12000);
+        EXPECT_TRUE(croisementsServables(c()));
     }
 }
 

@@ -71,6 +71,23 @@ protected:
         AvecJournal::TearDown();
     }
     Connexion &c() { return db_->connexion(); }
+    // Applies a film plan under the write lock, as the import's film step does.
+    void appliquerPlan(const PlanFilms &plan, const QList<QJsonObject> &films)
+    {
+        if (!trousDesFilms_)
+            trousDesFilms_ = crochetsDImport().nouveauxTrous();
+        c().executer("BEGIN IMMEDIATE");
+        RespirationVerrou r(c(), *trousDesFilms_);
+        appliquerPlanFilms(c(), idSource_, plan, films, r);
+        r.valider(QStringLiteral("films de test"));
+    }
+    // Plans the films against the catalogue, then applies the plan.
+    PlanFilms appliquerFilms(const QList<QJsonObject> &films)
+    {
+        const PlanFilms plan = planifierFilmsXtream(c(), idSource_, films);
+        appliquerPlan(plan, films);
+        return plan;
+    }
 
     // Lists go out labelled "+json": the loopback server leaves such bodies
     // uncompressed, which keeps it from spending the test's time in brotli.
@@ -117,6 +134,7 @@ protected:
 
     test::PanelXtreamLocal panel_;
     std::unique_ptr<TorvDb> db_;
+    std::unique_ptr<TrousDuVerrou> trousDesFilms_;
     qint64 idSource_ = 0;
 };
 
@@ -287,6 +305,68 @@ TEST_F(EcritureXtream, EmpreinteEtValeursDUnFilm)
               ValeurSql(1990));
 }
 
+// The plan reads stored rows from their bytes and takes back what it knows of
+// unchanged panel entries: values of every type (whole and real numbers, a
+// blob, text beyond the basic plane) read as unchanged, and entries it has
+// already cleaned are cleaned again once the installed labels change what
+// cleaning makes of them.
+TEST_F(EcritureXtream, LePlanReconnaitLesFilmsEtSuitLesEtiquettes)
+{
+    installerEtiquettesApprises({});
+    const QList<QJsonObject> films{
+        {{"stream_id", "1"}, {"name", "ZZ | Le Col"}, {"rating_5based", 3.25}, {"added", 1535126376}},
+        {{"stream_id", "2"}, {"name", "Amélie 🎬 (2001)"}, {"category_id", 4}, {"stream_icon", "http://x/é.png"}},
+        {{"stream_id", "3"}, {"name", "Sans rien"}, {"year", "1990"}, {"container_extension", "mkv"}}};
+    const auto planifierEtAppliquer = [&] { return appliquerFilms(films); };
+    planifierEtAppliquer();
+    EXPECT_EQ(planifierEtAppliquer().inchanges, 3);
+    // The same values stored under other types: a blob for a text, a real
+    // for a whole number.
+    c().executer("UPDATE vod SET icon = CAST(icon AS BLOB), added_ts = CAST(added_ts AS REAL) WHERE stream_id = '2'");
+    EXPECT_EQ(planifierEtAppliquer().inchanges, 3);
+
+    installerEtiquettesApprises({QStringLiteral("ZZ")});
+    const PlanFilms plan = planifierEtAppliquer();
+    EXPECT_EQ(plan.inchanges, 2);
+    ASSERT_EQ(plan.miseAJour.size(), 1u);
+    EXPECT_EQ(c().valeur("SELECT clean_name FROM vod WHERE stream_id = '1'")->texte(), QStringLiteral("Le Col"));
+    EXPECT_EQ(planifierEtAppliquer().inchanges, 3);
+    installerEtiquettesApprises({});
+}
+
+// Series names already cleaned are taken back from memory while the labels
+// stay; a change of labels cleans them again, and back.
+TEST_F(EcritureXtream, LesSeriesSuiventLesEtiquettes)
+{
+    const QList<QJsonObject> series{{{"series_id", 1}, {"name", "ZZ | Le Col (2001)"}, {"cover", "c"}},
+                                    {{"series_id", 2}, {"name", "Sans rien"}}};
+    auto trous = crochetsDImport().nouveauxTrous();
+    const auto ecrire = [&] {
+        c().executer("BEGIN IMMEDIATE");
+        RespirationVerrou r(c(), *trous);
+        const qint64 ecrites = ecrireSeriesXtreamEnRespirant(*db_, idSource_, series, true, r, [] {});
+        r.valider(QStringLiteral("series"));
+        return std::pair(ecrites, c().valeur("SELECT clean_name || '|' || group_key FROM series WHERE series_id = '1'")
+                                      ->texte());
+    };
+    const std::pair<qint64, QString> sansEtiquette{0, QStringLiteral("ZZ Le Col|zz le col 2001")};
+    const std::pair<qint64, QString> avecZZ{1, QStringLiteral("Le Col|le col 2001")};
+    installerEtiquettesApprises({});
+    const auto premiere = ecrire();
+    EXPECT_EQ(premiere.second, sansEtiquette.second);
+    struct Cas {
+        QStringList etiquettes;
+        std::pair<qint64, QString> attendu;
+    };
+    for (const Cas &cas : {Cas{{}, sansEtiquette}, Cas{{QStringLiteral("ZZ")}, avecZZ},
+                           Cas{{QStringLiteral("ZZ")}, {0, avecZZ.second}}, Cas{{}, {1, sansEtiquette.second}}}) {
+        SCOPED_TRACE(cas.etiquettes.join(u',').toStdString());
+        installerEtiquettesApprises(cas.etiquettes);
+        EXPECT_EQ(ecrire(), cas.attendu);
+    }
+    installerEtiquettesApprises({});
+}
+
 TEST_F(EcritureXtream, PlanDesFilmsEnPlace)
 {
     const QList<QJsonObject> premiere{
@@ -294,15 +374,7 @@ TEST_F(EcritureXtream, PlanDesFilmsEnPlace)
         {{"stream_id", "2"}, {"name", "Deux"}, {"rating", "7"}},
         {{"stream_id", "3"}, {"name", "Trois"}},
         {{"stream_id", "4"}, {"name", "Quatre"}}};
-    auto trous = crochetsDImport().nouveauxTrous();
-    const auto appliquer = [&](const QList<QJsonObject> &films) {
-        const PlanFilms plan = planifierFilmsXtream(c(), idSource_, films);
-        c().executer("BEGIN IMMEDIATE");
-        RespirationVerrou r(c(), *trous);
-        appliquerPlanFilms(c(), idSource_, plan, films, r);
-        r.valider(QStringLiteral("films de test"));
-        return plan;
-    };
+    const auto appliquer = [&](const QList<QJsonObject> &films) { return appliquerFilms(films); };
     appliquer(premiere);
     c().executer("UPDATE vod SET name_fold = 'plie'");
     const auto ids = identifiants("vod", "stream_id");
@@ -322,10 +394,7 @@ TEST_F(EcritureXtream, PlanDesFilmsEnPlace)
     EXPECT_EQ(plan.ajouts.size(), 2u);
     EXPECT_EQ(plan.retraits, std::vector<qint64>{ids.at("3")});
     c().executer("DELETE FROM vod WHERE stream_id = '4'");
-    c().executer("BEGIN IMMEDIATE");
-    RespirationVerrou r(c(), *trous);
-    appliquerPlanFilms(c(), idSource_, plan, seconde, r);
-    r.valider(QStringLiteral("films de test"));
+    appliquerPlan(plan, seconde);
     EXPECT_THAT(lignes(), Contains("import: films en place - 1 inchanges, 1 mis a jour, 3 ajoutes, 1 retires "
                                    "(lecture et plan " + std::to_string(plan.planMs) + " ms hors verrou)"));
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: etape \"films de test\" - verrou tenu au plus ")));

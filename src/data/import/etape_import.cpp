@@ -205,7 +205,7 @@ void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines, bool effacer
                                 {ValeurSql(sourceId)});
 }
 
-void poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId)
+qint64 poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId)
 {
     try {
         if (table != u"vod" && table != u"series")
@@ -214,9 +214,11 @@ void poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId)
                                     + QStringLiteral(" SET work_added_ts = added_ts WHERE source_id = ? "
                                                      "AND work_added_ts IS NULL;"),
                                 {ValeurSql(sourceId)});
+        return db.connexion().changements();
     } catch (const std::exception &e) {
         torvJournal(QStringLiteral("import: date de nouveaute brute impossible sur ") + table + QStringLiteral(" (")
                     + texteDeLErreur(e) + QStringLiteral(")"));
+        return -1;
     }
 }
 

@@ -170,8 +170,8 @@ void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines = false, bool
                   bool effacerSeries = true);
 
 // In "vod" or "series", gives the source's rows without a novelty date their
-// added date. A failure is logged and swallowed.
-void poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId);
+// added date. Returns the rows dated; a failure is logged and swallowed (-1).
+qint64 poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId);
 
 // "import: ECHEC a l etape "<step>" - <type> : <text>", then, when a trace is
 // given, its first four non-blank lines.

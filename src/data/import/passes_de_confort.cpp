@@ -95,6 +95,33 @@ void journaliserColonneImpossible(const QString &colonne, const QString &table, 
 // One immediate transaction of the novelty pass, timed, followed by the
 // breather's pause when one is owed.
 void etapeDEcriture(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
+                    const std::function<void()> &ecrire);
+
+// Writes the rows of a temporary table by slices of rowids, as many slices a
+// transaction as fit in 100 ms of lock: `ecrire(de, a)` writes the rows of
+// rowids de to a.
+void ecrireParTranches(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
+                       const QString &table, const std::function<void(qint64, qint64)> &ecrire)
+{
+    constexpr qint64 kLignesParTranche = 2000;
+    constexpr qint64 kTenueVisee = 100;
+    const auto bornes =
+        c.lire(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM ") + table + QLatin1Char(';')).at(0);
+    if (bornes[0].estNul())
+        return;
+    qint64 prochaine = bornes[0].entier();
+    const qint64 derniere = bornes[1].entier();
+    while (prochaine <= derniere) {
+        etapeDEcriture(c, trous, surTenue, [&] {
+            const Chrono tenue;
+            do {
+                ecrire(prochaine, prochaine + kLignesParTranche - 1);
+                prochaine += kLignesParTranche;
+            } while (prochaine <= derniere && tenue.ecouleMs() < kTenueVisee);
+        });
+    }
+}
+void etapeDEcriture(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
                     const std::function<void()> &ecrire)
 {
     c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
@@ -139,13 +166,20 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
                    + table + QStringLiteral(" WHERE source_id = ?1 AND group_key IS NOT NULL);"),
                {src, type, oeuvre});
 
-    etapeDEcriture(c, trous, surTenue, [&] {
+    // One row a stream, numbered, so that the write goes in slices.
+    c.executer(QStringLiteral("DELETE FROM temp.nv_flux_min;"));
+    c.executer(QStringLiteral("INSERT INTO temp.nv_flux_min(flux, ts) SELECT flux, MIN(ts) FROM temp.nv_flux "
+                              "GROUP BY flux;"));
+    ecrireParTranches(c, trous, surTenue, QStringLiteral("temp.nv_flux_min"), [&](qint64 de, qint64 a) {
         c.executer(QStringLiteral("INSERT INTO catalog_first_seen(source_id, item_type, flux_id, first_seen_ts) "
-                                  "SELECT ?1, ?2, flux, MIN(ts) FROM temp.nv_flux WHERE 1 GROUP BY flux "
+                                  "SELECT ?1, ?2, flux, ts FROM temp.nv_flux_min WHERE rowid BETWEEN ?3 AND ?4 "
                                   "ON CONFLICT(source_id, item_type, flux_id) DO UPDATE SET "
                                   "first_seen_ts = excluded.first_seen_ts "
                                   "WHERE excluded.first_seen_ts < catalog_first_seen.first_seen_ts;"),
-                   {src, type});
+                   {src, type, de, a});
+    });
+
+    etapeDEcriture(c, trous, surTenue, [&] {
         const qint64 enMemoire = c.valeur(QStringLiteral("SELECT COUNT(*) FROM catalog_first_seen WHERE source_id = ? "
                                                          "AND item_type = ?;"),
                                           {src, type})
@@ -186,16 +220,22 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
                                     "AND t.work_added_ts IS NOT COALESCE(n.ts, t.added_ts);"),
                {src});
 
-    etapeDEcriture(c, trous, surTenue, [&] {
+    c.executer(QStringLiteral("DELETE FROM temp.nv_flux_min;"));
+    c.executer(QStringLiteral("INSERT INTO temp.nv_flux_min(flux, ts) SELECT gk, MIN(ts) FROM temp.nv_oeuvres "
+                              "GROUP BY gk;"));
+    ecrireParTranches(c, trous, surTenue, QStringLiteral("temp.nv_flux_min"), [&](qint64 de, qint64 a) {
         c.executer(QStringLiteral("INSERT INTO catalog_first_seen(source_id, item_type, flux_id, first_seen_ts) "
-                                  "SELECT ?1, ?2, gk, MIN(ts) FROM temp.nv_oeuvres WHERE 1 GROUP BY gk "
+                                  "SELECT ?1, ?2, flux, ts FROM temp.nv_flux_min WHERE rowid BETWEEN ?3 AND ?4 "
                                   "ON CONFLICT(source_id, item_type, flux_id) DO UPDATE SET "
                                   "first_seen_ts = excluded.first_seen_ts "
                                   "WHERE excluded.first_seen_ts < catalog_first_seen.first_seen_ts;"),
-                   {src, oeuvre});
+                   {src, oeuvre, de, a});
+    });
+    ecrireParTranches(c, trous, surTenue, QStringLiteral("temp.nv_dates"), [&](qint64 de, qint64 a) {
         c.executer(QStringLiteral("UPDATE ") + table
                    + QStringLiteral(" SET work_added_ts = (SELECT d FROM temp.nv_dates WHERE nv_dates.id = ") + table
-                   + QStringLiteral(".id) WHERE id IN (SELECT id FROM temp.nv_dates);"));
+                   + QStringLiteral(".id) WHERE id IN (SELECT id FROM temp.nv_dates WHERE rowid BETWEEN ? AND ?);"),
+                   {de, a});
     });
 }
 
@@ -280,10 +320,36 @@ EmpreinteDeGenre sommeDe(sqlite3 *base, const QString &sql)
     return e;
 }
 
-// The sums an import noted on this thread before its first write.
+// The kinds whose sums are read before and after the import's write: small
+// ones. The large ones are told by the writers' own counts.
+const QStringList kGenresSommes = {QStringLiteral("categories"), QStringLiteral("reglages")};
+const QStringList kGenresEcrits = {QStringLiteral("chaines"), QStringLiteral("films"), QStringLiteral("series")};
+
+EmpreintesDuCatalogue empreintesDe(Connexion &c, const QStringList &genres)
+{
+    EmpreintesDuCatalogue empreintes;
+    for (const GenreLu &g : kGenresLus) {
+        const QString genre = QString::fromUtf16(g.genre);
+        if (!genres.contains(genre))
+            continue;
+        EmpreinteDeGenre &e = empreintes[genre];
+        try {
+            e = sommeDe(c.brut(), QString::fromUtf16(g.sql));
+        } catch (const std::exception &erreur) {
+            torvJournal(QStringLiteral("import: empreinte ") + genre + QStringLiteral(" illisible (")
+                        + texteDeLErreur(erreur) + u')');
+            e = {};
+        }
+    }
+    return empreintes;
+}
+
+// The sums an import noted on this thread before its first write, and the
+// rows its writers changed since.
 struct NotesAvantImport {
     qint64 sourceId = 0;
     EmpreintesDuCatalogue empreintes;
+    std::map<QString, qint64> ecrites;
     // The state texts of the projection and of its cross tables ("oeuvres.etat",
     // "oeuvres.classes") while both could serve, no build under way.
     std::optional<std::pair<QString, QString>> projection;
@@ -335,18 +401,19 @@ std::optional<std::pair<QString, QString>> projectionServable(Connexion &c)
 
 EmpreintesDuCatalogue empreintesDuCatalogue(Connexion &c)
 {
-    EmpreintesDuCatalogue empreintes;
-    for (const GenreLu &g : kGenresLus) {
-        EmpreinteDeGenre &e = empreintes[QString::fromUtf16(g.genre)];
-        try {
-            e = sommeDe(c.brut(), QString::fromUtf16(g.sql));
-        } catch (const std::exception &erreur) {
-            torvJournal(QStringLiteral("import: empreinte ") + QString::fromUtf16(g.genre) + QStringLiteral(" illisible (")
-                        + texteDeLErreur(erreur) + u')');
-            e = {};
-        }
-    }
-    return empreintes;
+    QStringList genres;
+    for (const GenreLu &g : kGenresLus)
+        genres << QString::fromUtf16(g.genre);
+    return empreintesDe(c, genres);
+}
+
+void noterEcrituresDuCatalogue(const QString &genre, qint64 lignes)
+{
+    if (!tNotesAvantImport)
+        return;
+    qint64 &ecrites = tNotesAvantImport->ecrites[genre];
+    // A count that cannot be told stays negative whatever comes after.
+    ecrites = ecrites < 0 || lignes < 0 ? -1 : ecrites + lignes;
 }
 
 void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
@@ -357,9 +424,9 @@ void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
         const bool enRetard =
             c.valeur(QStringLiteral("SELECT 1 FROM kv WHERE key IN ('import_confort_ko', 'import_confort_du');"))
                 .has_value();
-        NotesAvantImport notes{sourceId, {}, {}};
+        NotesAvantImport notes{sourceId, {}, {}, {}};
         if (!enRetard) {
-            notes.empreintes = empreintesDuCatalogue(c);
+            notes.empreintes = empreintesDe(c, kGenresSommes);
             notes.projection = projectionServable(c);
         }
         c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES ('import_confort_du', ?);"),
@@ -474,7 +541,7 @@ void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDeLImport 
         try {
             c.executer(QStringLiteral("DROP TABLE IF EXISTS temp.nv_flux; DROP TABLE IF EXISTS temp.nv_morts; "
                                       "DROP TABLE IF EXISTS temp.nouveaute; DROP TABLE IF EXISTS temp.nv_oeuvres; "
-                                      "DROP TABLE IF EXISTS temp.nv_dates;"));
+                                      "DROP TABLE IF EXISTS temp.nv_dates; DROP TABLE IF EXISTS temp.nv_flux_min;"));
         } catch (const std::exception &e) {
             torvJournal(QStringLiteral("import: tables de nouveaute non supprimees (") + texteDeLErreur(e) + u')');
         }
@@ -485,6 +552,7 @@ void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDeLImport 
                                   "CREATE TEMP TABLE IF NOT EXISTS nouveaute(gk TEXT, ts INTEGER);"
                                   "CREATE INDEX IF NOT EXISTS temp.idx_nouveaute ON nouveaute(gk);"
                                   "CREATE TEMP TABLE IF NOT EXISTS nv_oeuvres(gk TEXT, ts INTEGER);"
+                                  "CREATE TEMP TABLE IF NOT EXISTS nv_flux_min(flux TEXT, ts INTEGER);"
                                   "CREATE TEMP TABLE IF NOT EXISTS nv_dates(id INTEGER, d INTEGER);"
                                   "CREATE INDEX IF NOT EXISTS temp.idx_nv_dates ON nv_dates(id);"));
         nouveautePour(c, sourceId, maintenant, QStringLiteral("vod"), QStringLiteral("stream_id"),
@@ -596,54 +664,36 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
     Connexion &c = db.connexion();
     poserAttente(c, reglages.attenteVerrouMs);
     QStringList echecs;
-    // What the import moved: the sums noted before its first write against
-    // those of now.
     std::optional<NotesAvantImport> notes = reprendreNotesAvantImport(sourceId);
     if (!reglages.sauterLesInchangees)
         notes.reset();
-    std::optional<EmpreintesDuCatalogue> retenues;
-    if (notes)
-        retenues = std::move(notes->empreintes);
-    EmpreintesDuCatalogue lues;
-    // Films or series added or removed move every pass: counting them spares
-    // reading the whole catalogue (a first import above all).
-    if (retenues) {
-        try {
-            const auto comptes =
-                c.lire(QStringLiteral("SELECT (SELECT COUNT(*) FROM vod), (SELECT COUNT(*) FROM series);")).at(0);
-            const auto films = retenues->find(QStringLiteral("films"));
-            const auto series = retenues->find(QStringLiteral("series"));
-            if (films == retenues->end() || series == retenues->end() || films->second.lignes != comptes[0].entier()
-                || series->second.lignes != comptes[1].entier()) {
-                torvJournal(QStringLiteral("import: films ou series ajoutes ou retires - toutes les passes"));
-                retenues.reset();
-            }
-        } catch (const std::exception &e) {
-            torvJournal(QStringLiteral("import: catalogue non compte (") + texteDeLErreur(e) + u')');
-            retenues.reset();
-        }
-    }
-    if (retenues) {
+    // What moved: the large kinds by their writers' counts, the small ones by
+    // their sums before the import's first write and now.
+    std::optional<QStringList> bouges;
+    if (notes) {
         const Chrono chrono;
-        lues = empreintesDuCatalogue(c);
-        QStringList bouges;
-        for (const auto &[genre, e] : lues) {
-            const auto avant = retenues->find(genre);
-            if (avant == retenues->end() || !(avant->second == e))
-                bouges << genre;
+        QStringList b;
+        for (const QString &genre : kGenresEcrits) {
+            const auto ecrites = notes->ecrites.find(genre);
+            if (ecrites == notes->ecrites.end() || ecrites->second != 0)
+                b << genre;
         }
-        torvJournal(QStringLiteral("import: empreintes du catalogue apres ecriture lues en ")
-                    + QString::number(chrono.ecouleMs()) + QStringLiteral("ms - changees : ")
-                    + (bouges.isEmpty() ? QStringLiteral("aucune") : bouges.join(QStringLiteral(", "))));
+        const EmpreintesDuCatalogue lues = empreintesDe(c, kGenresSommes);
+        for (const QString &genre : kGenresSommes) {
+            const auto avant = notes->empreintes.find(genre);
+            const auto maintenant = lues.find(genre);
+            if (avant == notes->empreintes.end() || maintenant == lues.end() || !(avant->second == maintenant->second))
+                b << genre;
+        }
+        torvJournal(QStringLiteral("import: ce que l ecriture a change, lu en ") + QString::number(chrono.ecouleMs())
+                    + QStringLiteral("ms : ") + (b.isEmpty() ? QStringLiteral("rien") : b.join(QStringLiteral(", "))));
+        bouges = std::move(b);
     }
     const auto inchange = [&](std::initializer_list<const char16_t *> genres) {
-        if (!retenues)
+        if (!bouges)
             return false;
         for (const char16_t *g : genres) {
-            const QString genre = QString::fromUtf16(g);
-            const auto avant = retenues->find(genre);
-            const auto maintenant = lues.find(genre);
-            if (avant == retenues->end() || maintenant == lues.end() || !(avant->second == maintenant->second))
+            if (bouges->contains(QString::fromUtf16(g)))
                 return false;
         }
         return true;

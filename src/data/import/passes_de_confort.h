@@ -93,12 +93,20 @@ struct EmpreinteDeGenre {
 using EmpreintesDuCatalogue = std::map<QString, EmpreinteDeGenre>;
 EmpreintesDuCatalogue empreintesDuCatalogue(Connexion &connexion);
 
-// Before an import's first write: notes the sums of what is there, for the
-// passes that follow on this thread to compare with what the import leaves,
-// and marks the passes owed under "import_confort_du" until they end. Notes
-// nothing while passes are owed from an earlier import or failed last time.
-// Never throws.
+// Before an import's first write: notes the sums of the small kinds
+// ("categories", "reglages"), for the passes that follow on this thread to
+// compare with what the import leaves, and marks the passes owed under
+// "import_confort_du" until they end. Notes nothing while passes are owed from
+// an earlier import or failed last time. Never throws.
 void noterCatalogueAvantImport(Connexion &connexion, qint64 sourceId);
+
+// After noterCatalogueAvantImport, on the same thread: the rows the import's
+// own writer changed in one large kind ("chaines", "films", "series"; a
+// negative count when it cannot tell). The passes take a kind as moved when
+// its count is not zero or was never noted; "premiere_vue" is written by the
+// passes alone, and the TMDB notes the projection shows are checked against
+// the cache before it is put back in service.
+void noterEcrituresDuCatalogue(const QString &genre, qint64 lignes);
 
 bool passeProjection(Connexion &connexion, TrousDeLImport &trous);
 bool passeCroisements(Connexion &connexion, TrousDeLImport &trous);

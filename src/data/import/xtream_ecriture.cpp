@@ -12,9 +12,11 @@
 #include "data/models.h"
 #include "data/projection/memoire_catalogue.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 namespace quelso {
@@ -130,6 +132,37 @@ void garderChaqueGenre(TorvDb &db, qint64 sourceId, const std::vector<GenreGarde
         return;
     torvJournal(QStringLiteral("import: catalogue GARDE en l etat, rien n est ecrit - ") + gardes.join(QStringLiteral(", ")));
     refuser(recus, avant, illisibles);
+}
+
+// Learning is a function of the category names and titles alone: the last
+// result of this process is kept with a digest of what it was learned from,
+// and an import that brings the same lists again takes it back.
+EtiquettesApprises apprendreOuReprendre(const QStringList &categories, const QStringList &titres)
+{
+    static std::mutex verrou;
+    static std::optional<std::pair<QByteArray, EtiquettesApprises>> derniere;
+    QCryptographicHash somme(QCryptographicHash::Sha1);
+    for (const QStringList *liste : {&categories, &titres}) {
+        const qint64 n = liste->size();
+        somme.addData(QByteArrayView(reinterpret_cast<const char *>(&n), sizeof n));
+        for (const QString &t : *liste) {
+            const qint64 taille = t.size();
+            somme.addData(QByteArrayView(reinterpret_cast<const char *>(&taille), sizeof taille));
+            somme.addData(QByteArrayView(reinterpret_cast<const char *>(t.constData()), taille * qint64(sizeof(QChar))));
+        }
+    }
+    const QByteArray empreinte = somme.result();
+    {
+        const std::lock_guard garde(verrou);
+        if (derniere && derniere->first == empreinte) {
+            torvJournal(QStringLiteral("import: etiquettes reprises - titres et categories inchanges"));
+            return derniere->second;
+        }
+    }
+    EtiquettesApprises apprises = apprendreEtiquettes(categories, titres);
+    const std::lock_guard garde(verrou);
+    derniere.emplace(empreinte, apprises);
+    return apprises;
 }
 
 qint64 categoriesLisibles(const QList<QJsonObject> &categories)
@@ -398,7 +431,7 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         titres.append(champTexte(listes.series, nom));
         QStringList categories = champTexte(listes.categoriesFilms, nomDeCategorie);
         categories.append(champTexte(listes.categoriesSeries, nomDeCategorie));
-        memoriserEtiquettes(c, apprendreEtiquettes(categories, titres));
+        memoriserEtiquettes(c, apprendreOuReprendre(categories, titres));
     }
 
     std::this_thread::yield();
@@ -447,8 +480,9 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     agrandirCacheDEcriture(db);
 
     etape.poserTexte(QStringLiteral("ecriture des categories et des chaines"));
-    basculerChainesXtream(db, id, listes.chaines, listes.categoriesDirect, listes.categoriesSeries,
-                          listes.categoriesFilms);
+    const BilanChaines chaines = basculerChainesXtream(db, id, listes.chaines, listes.categoriesDirect,
+                                                       listes.categoriesSeries, listes.categoriesFilms);
+    noterEcrituresDuCatalogue(QStringLiteral("chaines"), chaines.misesAJour + chaines.ajoutees + chaines.retirees);
     listes.chaines.clear();
     trous->trou();
 
@@ -460,8 +494,12 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     try {
         RespirationVerrou respiration(c, *trous);
         clearCatalog(db, id, false, false, !enPlace);
-        appliquerPlanFilms(c, id, plan, listes.films, respiration);
-        poserNouveauteBrute(db, QStringLiteral("vod"), id);
+        // Without the unique index every series was deleted just now.
+        if (!enPlace)
+            noterEcrituresDuCatalogue(QStringLiteral("series"), -1);
+        const qint64 films = appliquerPlanFilms(c, id, plan, listes.films, respiration);
+        const qint64 datees = poserNouveauteBrute(db, QStringLiteral("vod"), id);
+        noterEcrituresDuCatalogue(QStringLiteral("films"), datees < 0 ? -1 : films + datees);
         respiration.valider(QStringLiteral("ecriture des films"));
     } catch (...) {
         annulerImportSansMasquer(db);
@@ -474,8 +512,9 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     ouvrirEcritureImport(db);
     try {
         RespirationVerrou respiration(c, *trous);
-        ecrireSeriesXtreamEnRespirant(db, id, listes.series, enPlace, respiration, surConfirmation);
-        poserNouveauteBrute(db, QStringLiteral("series"), id);
+        const qint64 series = ecrireSeriesXtreamEnRespirant(db, id, listes.series, enPlace, respiration, surConfirmation);
+        const qint64 datees = poserNouveauteBrute(db, QStringLiteral("series"), id);
+        noterEcrituresDuCatalogue(QStringLiteral("series"), datees < 0 ? -1 : series + datees);
         respiration.valider(QStringLiteral("ecriture des series"));
     } catch (...) {
         annulerImportSansMasquer(db);

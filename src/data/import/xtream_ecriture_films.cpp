@@ -12,8 +12,13 @@
 #include <QJsonArray>
 #include <QVarLengthArray>
 
+#include <sqlite3.h>
+
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace quelso {
 
@@ -24,15 +29,6 @@ const QString kNom = QStringLiteral("name");
 ValeurSql texte(const QJsonObject &entree, const QString &cle) { return XtreamClient::asStr(entree.value(cle)); }
 
 ValeurSql entier(const QJsonObject &entree, const QString &cle) { return XtreamClient::asInt(entree.value(cle)); }
-
-// The ten stored values of a row read from `premiere` on.
-ValeursFilm valeursLues(const Instruction &i, int premiere)
-{
-    ValeursFilm v;
-    for (int k = 0; k < 10; ++k)
-        v[std::size_t(k)] = i.colonne(premiere + k);
-    return v;
-}
 
 // The ten values between the parameters before and after them.
 Parametres parametres(std::initializer_list<ValeurSql> avant, const ValeursFilm &valeurs,
@@ -83,43 +79,255 @@ std::optional<FilmDuPanel> filmDuPanel(const QJsonObject &entree)
     return film;
 }
 
+namespace {
+
+// The walk behind `empreinteFilm`, value by value.
+class EmpreinteEnCours {
+public:
+    void nul() { melanger(0x6E); }
+    void nombre(double d)
+    {
+        melanger(0x23);
+        melanger(std::bit_cast<quint64>(d));
+    }
+    // Texts go in as UTF-8, the form SQLite holds them in: a stored row is
+    // hashed from its bytes without being converted. Eight bytes a step.
+    void texte(const char *octets, qsizetype taille)
+    {
+        melanger(0x73);
+        melanger(quint64(taille));
+        for (; taille >= 8; octets += 8, taille -= 8) {
+            quint64 mot;
+            std::memcpy(&mot, octets, 8);
+            melanger(mot);
+        }
+        if (taille > 0) {
+            quint64 mot = 0;
+            std::memcpy(&mot, octets, std::size_t(taille));
+            melanger(mot);
+        }
+    }
+    void texte(const QString &t)
+    {
+        const QByteArray utf8 = t.toUtf8();
+        texte(utf8.constData(), utf8.size());
+    }
+    qint64 valeur() const { return std::bit_cast<qint64>(h_); }
+
+private:
+    // Every bit of `x` reaches the whole state: the product carries low bits
+    // up, the shift brings high bits down.
+    void melanger(quint64 x)
+    {
+        h_ = (h_ ^ x) * 0x9e3779b97f4a7c15ULL;
+        h_ ^= h_ >> 31;
+    }
+    quint64 h_ = 0xcbf29ce484222325ULL;
+};
+
+// `empreinteFilm` of the ten values of a stored row from column `premiere`
+// on, read from the statement's own bytes.
+qint64 empreinteLue(const Instruction &lecture, int premiere)
+{
+    sqlite3_stmt *stmt = lecture.brut();
+    EmpreinteEnCours e;
+    for (int k = premiere; k < premiere + 10; ++k) {
+        switch (sqlite3_column_type(stmt, k)) {
+        case SQLITE_INTEGER:
+            e.nombre(double(sqlite3_column_int64(stmt, k)));
+            break;
+        case SQLITE_FLOAT:
+            e.nombre(sqlite3_column_double(stmt, k));
+            break;
+        case SQLITE_TEXT: {
+            const auto *octets = reinterpret_cast<const char *>(sqlite3_column_text(stmt, k));
+            e.texte(octets, sqlite3_column_bytes(stmt, k));
+            break;
+        }
+        case SQLITE_BLOB:
+            // A blob stands for its text form.
+            e.texte(QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(stmt, k)),
+                                      sqlite3_column_bytes(stmt, k)));
+            break;
+        default:
+            e.nul();
+            break;
+        }
+    }
+    return e.valeur();
+}
+
+// The panel fields a film's values are made from.
+const QString kChampsDuFilm[] = {QStringLiteral("name"),          QStringLiteral("year"),
+                                 QStringLiteral("stream_icon"),   QStringLiteral("category_id"),
+                                 QStringLiteral("rating_5based"), QStringLiteral("rating"),
+                                 QStringLiteral("added"),         QStringLiteral("container_extension")};
+
+// 128 bits over the types and contents of a panel film's fields.
+struct CleDEntree {
+    quint64 a = 0;
+    quint64 b = 0;
+    bool operator==(const CleDEntree &) const = default;
+};
+struct HachageDeCle {
+    std::size_t operator()(const CleDEntree &c) const { return std::size_t(c.a); }
+};
+
+// Nothing when a field holds an array or an object (read as text by the
+// panel readers; not worth keeping).
+std::optional<CleDEntree> cleDEntree(const QJsonObject &entree)
+{
+    CleDEntree c{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
+    const auto melanger = [&c](quint64 x) {
+        c.a = (c.a ^ x) * 0x100000001b3ULL;
+        c.b = (c.b + x) * 0x9e3779b97f4a7c15ULL;
+        c.b ^= c.b >> 29;
+    };
+    for (const QString &champ : kChampsDuFilm) {
+        const QJsonValue v = entree.value(champ);
+        melanger(quint64(v.type()) + 1);
+        switch (v.type()) {
+        case QJsonValue::String: {
+            const QString t = v.toString();
+            melanger(quint64(t.size()));
+            for (const QChar u : t)
+                melanger(u.unicode());
+            break;
+        }
+        case QJsonValue::Double:
+            melanger(std::bit_cast<quint64>(v.toDouble()));
+            melanger(quint64(v.toInteger()));
+            break;
+        case QJsonValue::Bool:
+            melanger(v.toBool() ? 1 : 0);
+            break;
+        case QJsonValue::Array:
+        case QJsonValue::Object:
+            return std::nullopt;
+        default:
+            break;
+        }
+    }
+    return c;
+}
+
+// The fingerprints of the panel films this process has cleaned, by their
+// fields: a film's values are a function of its fields and of the labels
+// installed, so an unchanged entry of the next import is not cleaned again.
+// Kept for the labels it was filled under; emptied past two million entries.
+class MemoireDesFilms {
+public:
+    static MemoireDesFilms &instance()
+    {
+        static MemoireDesFilms m;
+        return m;
+    }
+    // Empties the memory when it was filled under other labels.
+    void pourLesEtiquettes(const QStringList &etiquettes)
+    {
+        const std::lock_guard garde(verrou_);
+        if (etiquettes_ && *etiquettes_ == etiquettes)
+            return;
+        empreintes_.clear();
+        etiquettes_ = etiquettes;
+    }
+    std::optional<qint64> trouver(const CleDEntree &cle, const QStringList &etiquettes)
+    {
+        const std::lock_guard garde(verrou_);
+        if (etiquettes_ != etiquettes)
+            return std::nullopt;
+        const auto it = empreintes_.find(cle);
+        return it == empreintes_.end() ? std::nullopt : std::optional(it->second);
+    }
+    void retenir(const CleDEntree &cle, qint64 empreinte, const QStringList &etiquettes)
+    {
+        const std::lock_guard garde(verrou_);
+        if (etiquettes_ != etiquettes)
+            return;
+        if (empreintes_.size() >= 2'000'000)
+            empreintes_.clear();
+        empreintes_[cle] = empreinte;
+    }
+
+private:
+    std::mutex verrou_;
+    std::optional<QStringList> etiquettes_;
+    std::unordered_map<CleDEntree, qint64, HachageDeCle> empreintes_;
+};
+
+// The cleaned titles of the series names this process has seen, by name: a
+// cleaned title is a function of the name and of the labels installed, so an
+// unchanged series of the next import is not cleaned again. Kept for the
+// labels it was filled under; emptied past half a million names.
+class MemoireDesTitres {
+public:
+    static MemoireDesTitres &instance()
+    {
+        static MemoireDesTitres m;
+        return m;
+    }
+    NormalizedTitle titre(const QString &nom)
+    {
+        const QStringList &etiquettes = etiquettesApprises();
+        {
+            const std::lock_guard garde(verrou_);
+            if (etiquettes_ == etiquettes) {
+                const auto it = titres_.constFind(nom);
+                if (it != titres_.cend())
+                    return *it;
+            }
+        }
+        NormalizedTitle titre = normalizeTitle(nom);
+        const std::lock_guard garde(verrou_);
+        if (etiquettes_ != etiquettes) {
+            titres_.clear();
+            etiquettes_ = etiquettes;
+        }
+        if (titres_.size() >= 500'000)
+            titres_.clear();
+        titres_.insert(nom, titre);
+        return titre;
+    }
+
+private:
+    std::mutex verrou_;
+    std::optional<QStringList> etiquettes_;
+    QHash<QString, NormalizedTitle> titres_;
+};
+
+// Notes the fingerprint of a film just cleaned from `entree`.
+void retenirFilm(const QJsonObject &entree, const FilmDuPanel &film)
+{
+    if (const std::optional<CleDEntree> cle = cleDEntree(entree))
+        MemoireDesFilms::instance().retenir(*cle, empreinteFilm(film.valeurs), etiquettesApprises());
+}
+
+} // namespace
+
 qint64 empreinteFilm(const ValeursFilm &valeurs)
 {
-    constexpr quint64 kPremier = 0x100000001b3ULL;
-    quint64 h = 0xcbf29ce484222325ULL;
-    const auto melanger = [&](quint64 x) { h = (h ^ x) * kPremier; };
+    EmpreinteEnCours e;
     for (const ValeurSql &v : valeurs) {
         switch (v.type()) {
         case ValeurSql::Type::Nul:
-            melanger(0x6E);
+            e.nul();
             break;
         case ValeurSql::Type::Entier:
-        case ValeurSql::Type::Reel: {
-            const double d = v.type() == ValeurSql::Type::Entier ? double(v.entier()) : v.reel();
-            melanger(0x23);
-            melanger(std::bit_cast<quint64>(d));
+            e.nombre(double(v.entier()));
             break;
-        }
-        case ValeurSql::Type::Texte: {
-            const QString &t = v.texte();
-            melanger(0x73);
-            melanger(quint64(t.size()));
-            for (const QChar c : t)
-                melanger(c.unicode());
+        case ValeurSql::Type::Reel:
+            e.nombre(v.reel());
             break;
-        }
-        case ValeurSql::Type::Blob: {
+        case ValeurSql::Type::Texte:
+            e.texte(v.texte());
+            break;
+        case ValeurSql::Type::Blob:
             // A blob stands for its text form.
-            const QString t = QString::fromUtf8(v.blob());
-            melanger(0x73);
-            melanger(quint64(t.size()));
-            for (const QChar c : t)
-                melanger(c.unicode());
+            e.texte(QString::fromUtf8(v.blob()));
             break;
-        }
         }
     }
-    return std::bit_cast<qint64>(h);
+    return e.valeur();
 }
 
 PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QList<QJsonObject> &films)
@@ -150,10 +358,14 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
             const QString cle = flux.type() == ValeurSql::Type::Texte ? flux.texte()
                                 : flux.estNul()                      ? QString()
                                                                      : QString::number(flux.entierOuRien().value_or(0));
-            stockes[cle].films.append({lecture.colonne(0).entier(), empreinteFilm(valeursLues(lecture, 2))});
+            stockes[cle].films.append({lecture.colonne(0).entier(), empreinteLue(lecture, 2)});
         }
     }
     stockes.squeeze();
+
+    const QStringList &etiquettes = etiquettesApprises();
+    MemoireDesFilms &memoire = MemoireDesFilms::instance();
+    memoire.pourLesEtiquettes(etiquettes);
 
     for (qsizetype position = 0; position < films.size(); ++position) {
         const QJsonObject &entree = films.at(position);
@@ -166,9 +378,16 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
             plan.ajouts.push_back(position);
             continue;
         }
-        const std::optional<FilmDuPanel> film = filmDuPanel(entree);
         const Stocke s = it->films.at(it->pris++);
-        if (s.empreinte == empreinteFilm(film->valeurs))
+        const std::optional<CleDEntree> cleBrute = cleDEntree(entree);
+        std::optional<qint64> empreinte = cleBrute ? memoire.trouver(*cleBrute, etiquettes) : std::nullopt;
+        if (!empreinte) {
+            const std::optional<FilmDuPanel> film = filmDuPanel(entree);
+            empreinte = empreinteFilm(film->valeurs);
+            if (cleBrute)
+                memoire.retenir(*cleBrute, *empreinte, etiquettes);
+        }
+        if (s.empreinte == *empreinte)
             ++plan.inchanges;
         else
             plan.miseAJour.push_back({s.id, position});
@@ -214,7 +433,7 @@ void RespirationVerrou::valider(const QString &etape)
                 + QStringLiteral(" vrai(s) trou(s) depuis le debut de l import"));
 }
 
-void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
+qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
                         const QList<QJsonObject> &films, RespirationVerrou &respiration)
 {
     Instruction miseAJour = connexion.preparer(
@@ -247,6 +466,7 @@ void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &
         const std::optional<FilmDuPanel> film = filmDuPanel(films.at(m.position));
         if (!film)
             continue;
+        retenirFilm(films.at(m.position), *film);
         if (respirationMarquee != respiration.respirations()) {
             MemoireCatalogue::marquerEcritureEnPlace(connexion);
             respirationMarquee = respiration.respirations();
@@ -263,6 +483,7 @@ void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &
     }
     for (const qsizetype position : plan.ajouts) {
         if (const std::optional<FilmDuPanel> film = filmDuPanel(films.at(position))) {
+            retenirFilm(films.at(position), *film);
             inserer(*film);
             ++ajoutes;
         }
@@ -278,6 +499,7 @@ void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &
                 + QString::number(ajoutes) + QStringLiteral(" ajoutes, ") + QString::number(retires)
                 + QStringLiteral(" retires (lecture et plan ") + QString::number(plan.planMs)
                 + QStringLiteral(" ms hors verrou)"));
+    return misAJour + ajoutes + retires;
 }
 
 namespace {
@@ -293,8 +515,9 @@ public:
     bool ecrireUne();
     bool enPlace() const { return enPlace_; }
     bool derniereAChange() const { return derniereAChange_; }
-    // Removes the series no longer listed (in place only) and marks the write.
-    void clore();
+    // Removes the series no longer listed (in place only) and marks the write;
+    // returns the series removed.
+    qint64 clore();
 
 private:
     EcritureSeries(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace, qint64 avant,
@@ -382,7 +605,7 @@ bool EcritureSeries::ecrireUne()
         const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
         if (!seriesId || !nom)
             continue;
-        const NormalizedTitle titre = normalizeTitle(*nom);
+        const NormalizedTitle titre = MemoireDesTitres::instance().titre(*nom);
         QJsonValue fond = entree.value(QStringLiteral("backdrop_path"));
         if (fond.isArray()) {
             const QJsonArray images = fond.toArray();
@@ -417,12 +640,12 @@ qint64 EcritureSeries::supprimerSeriesAbsentes()
     return supprimees;
 }
 
-void EcritureSeries::clore()
+qint64 EcritureSeries::clore()
 {
     insertion_.reset();
     vue_.reset();
     if (!enPlace_)
-        return;
+        return 0;
     // Changed rows marked the catalogue as they were written; deletions
     // mark it here, as does a first write in place (the counter then starts),
     // and a list that moved nothing leaves it as it was.
@@ -430,25 +653,31 @@ void EcritureSeries::clore()
     if (supprimees > 0
         || !db_.connexion().valeur(QStringLiteral("SELECT 1 FROM kv WHERE key = 'catalogue.epoque';")).has_value())
         MemoireCatalogue::marquerEcritureEnPlace(db_.connexion());
+    return supprimees;
 }
 
 } // namespace
 
-void ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace,
-                                   RespirationVerrou &respiration, const std::function<void()> &surConfirmation)
+qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace,
+                                     RespirationVerrou &respiration, const std::function<void()> &surConfirmation)
 {
+    const qint64 avant = compterSeries(db.connexion(), sourceId);
     std::unique_ptr<EcritureSeries> ecriture = EcritureSeries::ouvrir(db, sourceId, series, enPlace, surConfirmation);
     if (!ecriture)
-        return;
+        return 0;
+    // The fallback rewrite deleted every series of the source first.
+    qint64 ecrites = ecriture->enPlace() ? 0 : avant;
     std::optional<int> respirationMarquee;
     while (ecriture->ecrireUne()) {
+        if (ecriture->derniereAChange())
+            ++ecrites;
         if (ecriture->enPlace() && ecriture->derniereAChange() && respirationMarquee != respiration.respirations()) {
             MemoireCatalogue::marquerEcritureEnPlace(db.connexion());
             respirationMarquee = respiration.respirations();
         }
         respiration.peutSouffler();
     }
-    ecriture->clore();
+    return ecrites + ecriture->clore();
 }
 
 } // namespace quelso

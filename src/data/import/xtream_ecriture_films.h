@@ -90,15 +90,17 @@ private:
 };
 
 // Applies the plan inside the open immediate transaction; `films` is the list
-// the plan was made from. Logs "import: films en place - ...".
-void appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
+// the plan was made from. Logs "import: films en place - ..." and returns the
+// rows it wrote (updated, added and removed).
+qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
                         const QList<QJsonObject> &films, RespirationVerrou &respiration);
 
 // Writes the panel's series inside the open immediate transaction: upserts on
 // the series identifier when `enPlace` (unique index present), else plain
 // inserts into a cleared list; then removes the series no longer listed when
-// the deletion guard agrees.
-void ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace,
+// the deletion guard agrees. Returns the rows it wrote (inserted, changed and
+// removed; an unchanged series costs no write).
+qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace,
                                    RespirationVerrou &respiration, const std::function<void()> &surConfirmation);
 
 } // namespace quelso

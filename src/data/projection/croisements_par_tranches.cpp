@@ -6,6 +6,7 @@
 #include "data/projection/projection_interne.h"
 #include "data/projection/projection_oeuvres.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
@@ -17,6 +18,10 @@ using namespace projection_interne;
 namespace {
 
 const QString kLieu = QStringLiteral("croisements");
+// The lock a slice of rows aims to hold, and the bounds of its size.
+constexpr qint64 kTenueViseeMs = 50;
+constexpr qint64 kLignesAuMoins = 250;
+constexpr qint64 kLignesAuPlus = 50'000;
 const QString kColonnes =
     QStringLiteral("classe, group_key, rep, rating, added_ts, clean_name, cat_id, source_id, flux");
 const QString kColonnesDeTravail = QStringLiteral(
@@ -73,16 +78,14 @@ public:
                               + texteDuGenre(g) + QLatin1Char('_') + QLatin1String(index) + QLatin1Char(';'));
             }
             c_.executer(QStringLiteral("COMMIT;"));
-            tranches_.push_back([this] { ouvrir(); });
+            tranches_.push_back({[this] { ouvrir(); }});
             for (const Genre g : kGenresProjetes) {
-                for (const qint64 debut : debutsDesTranches(retraits[g]))
-                    tranches_.push_back([this, g, debut] { retirerTranche(g, debut); });
-                for (const qint64 debut : debutsDesTranches(ecritures[g]))
-                    tranches_.push_back([this, g, debut] {
-                        copierTranche(c_, tableCroisements(g), ecrituresDe(g), kColonnes, debut, true);
-                    });
+                parLignes(retraits[g], [this, g](qint64 de, qint64 a) { retirerLignes(g, de, a); });
+                parLignes(ecritures[g], [this, g](qint64 de, qint64 a) {
+                    copierLignes(c_, tableCroisements(g), ecrituresDe(g), kColonnes, de, a, true);
+                });
             }
-            tranches_.push_back([this] { conclure(); });
+            tranches_.push_back({[this] { conclure(); }});
         } catch (...) {
             annulerSansMasquer(c_, kLieu);
             throw;
@@ -93,12 +96,29 @@ public:
     // Runs the next slice in its own write transaction; true while slices remain.
     bool ecrireUneTranche()
     {
-        const auto &tranche = tranches_.at(prochaine_++);
+        Tranche &tranche = tranches_.at(prochaine_);
+        qint64 ecrites = 0;
         ecrivain_.ecrire([&] {
             if (jetonPose_)
                 exigerJeton();
-            tranche();
+            if (tranche.ecrire) {
+                tranche.ecrire();
+                return;
+            }
+            const qint64 a = std::min(tranche.fin, tranche.debut + tranche.taille);
+            tranche.lignes(tranche.debut, a);
+            ecrites = a - tranche.debut;
         });
+        if (tranche.ecrire) {
+            ++prochaine_;
+        } else {
+            // A whole slice tells the pace of these rows.
+            if (ecrites == tranche.taille)
+                tranche.taille = tailleSuivante(tranche.taille, ecrivain_.derniereTenueMs());
+            tranche.debut += ecrites;
+            if (tranche.debut >= tranche.fin)
+                ++prochaine_;
+        }
         return prochaine_ < tranches_.size();
     }
 
@@ -132,12 +152,29 @@ private:
         jetonPose_ = true;
     }
 
-    void retirerTranche(Genre g, qint64 debut)
+    void retirerLignes(Genre g, qint64 de, qint64 a)
     {
         c_.executer(QStringLiteral("DELETE FROM ") + tableCroisements(g) + QStringLiteral(" WHERE (classe, group_key) IN "
                                                                                           "(SELECT classe, group_key FROM ")
                         + retraitsDe(g) + QStringLiteral(" WHERE rowid > ? AND rowid <= ?);"),
-                    {debut, debut + kLignesParTranche});
+                    {de, a});
+    }
+
+    // The work rows of rowid in (0, fin], written by `lignes(de, a)` in
+    // slices sized by time.
+    void parLignes(qint64 fin, std::function<void(qint64, qint64)> lignes)
+    {
+        if (fin > 0)
+            tranches_.push_back({.lignes = std::move(lignes), .fin = fin});
+    }
+
+    // The next slice aims at `kTenueViseeMs` of lock at the pace of the last
+    // whole one: at most twice as many rows, at least a quarter as many.
+    static qint64 tailleSuivante(qint64 taille, qint64 tenueMs)
+    {
+        const double facteur =
+            std::clamp(double(kTenueViseeMs) / double(std::max<qint64>(tenueMs, 1)), 0.25, 2.0);
+        return std::clamp(qint64(double(taille) * facteur), kLignesAuMoins, kLignesAuPlus);
     }
 
     void exigerJeton()
@@ -177,7 +214,17 @@ private:
     const Chrono total_;
     QString principal_;
     ComptesDesCroisements verifies_;
-    std::vector<std::function<void()>> tranches_;
+    // A step of its own (`ecrire`), or rows of a work table written from
+    // `debut` to `fin` in as many slices as their pace asks (`lignes`), the
+    // next one of `taille` rows (2000 at first).
+    struct Tranche {
+        std::function<void()> ecrire;
+        std::function<void(qint64, qint64)> lignes;
+        qint64 debut = 0;
+        qint64 fin = 0;
+        qint64 taille = kLignesParTranche;
+    };
+    std::vector<Tranche> tranches_;
     size_t prochaine_ = 0;
     bool jetonPose_ = false;
     qint64 lectureMs_ = 0;

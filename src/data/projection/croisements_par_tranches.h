@@ -3,8 +3,9 @@
 // classes) and always against the works projection armed when it starts.
 // Under a read transaction only, the classes are computed in memory and
 // compared with the live tables; what differs goes into work tables, then is
-// copied in write transactions of at most 2000 rows. This rebuild runs on its
-// caller's thread and blocks it: its pauses are sleeps.
+// copied in write transactions sized by time: 2000 rows first, then as many
+// as the last slice's pace puts in about 50 ms of lock. This rebuild runs on
+// its caller's thread and blocks it: its pauses are sleeps.
 //
 // From its first write to its last, its token stands under both
 // "oeuvres.classes" and "oeuvres.classes.chantier": nothing serves from the

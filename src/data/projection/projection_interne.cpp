@@ -125,11 +125,17 @@ QList<qint64> debutsDesTranches(qint64 maxRowid)
 void copierTranche(Connexion &connexion, const QString &table, const QString &travail, const QString &colonnes,
                    qint64 debut, bool remplacer)
 {
+    copierLignes(connexion, table, travail, colonnes, debut, debut + kLignesParTranche, remplacer);
+}
+
+void copierLignes(Connexion &connexion, const QString &table, const QString &travail, const QString &colonnes,
+                  qint64 debut, qint64 fin, bool remplacer)
+{
     connexion.executer((remplacer ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO "))
                            + exigerNomSql(table) + QLatin1Char('(') + colonnes
                            + QStringLiteral(") SELECT ") + colonnes + QStringLiteral(" FROM ") + exigerNomSql(travail)
                            + QStringLiteral(" WHERE rowid > ? AND rowid <= ? ORDER BY rowid;"),
-                       {debut, debut + kLignesParTranche});
+                       {debut, fin});
 }
 
 EcrivainParTranches::EcrivainParTranches(Connexion &connexion, QString lieu)
@@ -166,7 +172,8 @@ void EcrivainParTranches::ecrire(const std::function<void()> &tranche)
         throw;
     }
     ++transactions_;
-    tenueMaxMs_ = std::max(tenueMaxMs_, tenue.ecouleMs());
+    derniereTenueMs_ = tenue.ecouleMs();
+    tenueMaxMs_ = std::max(tenueMaxMs_, derniereTenueMs_);
     if (pagesDuJournal_ >= kPagesParPoint) {
         // A checkpoint that fails or finds readers in the way is only put
         // off: the next commits try again.

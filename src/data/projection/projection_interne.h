@@ -104,6 +104,9 @@ QList<qint64> debutsDesTranches(qint64 maxRowid);
 // a row whose key is already there takes its place.
 void copierTranche(Connexion &connexion, const QString &table, const QString &travail, const QString &colonnes,
                    qint64 debut, bool remplacer = false);
+// The same for the work rows of rowid in (debut, fin].
+void copierLignes(Connexion &connexion, const QString &table, const QString &travail, const QString &colonnes,
+                  qint64 debut, qint64 fin, bool remplacer = false);
 
 // Runs each slice of a rebuild in its own "BEGIN IMMEDIATE" transaction and
 // keeps the figures the caller logs: committed transactions and the longest
@@ -130,12 +133,15 @@ public:
 
     int transactions() const { return transactions_; }
     qint64 tenueMaxMs() const { return tenueMaxMs_; }
+    // The hold of the last slice committed.
+    qint64 derniereTenueMs() const { return derniereTenueMs_; }
 
 private:
     Connexion &connexion_;
     QString lieu_;
     int transactions_ = 0;
     qint64 tenueMaxMs_ = 0;
+    qint64 derniereTenueMs_ = 0;
     int pointAutomatique_ = 0;
     int pagesDuJournal_ = 0;
 };
