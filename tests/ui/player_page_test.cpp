@@ -925,10 +925,10 @@ TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
     QTest::qWait(1600);
     double cibleVue = -1;
     bool pauseVue = false;
-    const auto suivi = QObject::connect(page, &PlayerPageState::change, [&] {
-        cibleVue = std::max(cibleVue, page->cibleDuDefilement());
-        pauseVue = pauseVue || (page->cibleDuDefilement() >= 0 && !m->enLecture());
-    });
+    const auto suivi = QObject::connect(page, &PlayerPageState::change,
+                                        [&] { cibleVue = std::max(cibleVue, page->cibleDuDefilement()); });
+    const auto pause = QObject::connect(m, &MoteurLecteur::lectureChangee, [&](bool lit) { pauseVue |= !lit; });
+    const double depart = m->position();
     f.touche(QEvent::KeyPress, Qt::Key_Right);
     for (int i = 0; i < 3; ++i) {
         QTest::qWait(50);
@@ -938,9 +938,12 @@ TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
     f.touche(QEvent::KeyRelease, Qt::Key_Right);
     ASSERT_TRUE(attendreQue([&] { return page->cibleDuDefilement() < 0; }, 5000));
     QObject::disconnect(suivi);
-    EXPECT_EQ(cibleVue, 70);
-    EXPECT_TRUE(pres(70)) << m->position();
+    // The press jumps 10 s from the engine, each repeat 10 s more.
+    EXPECT_NEAR(cibleVue, depart + 40, 0.5);
+    EXPECT_TRUE(pauseVue);
+    EXPECT_TRUE(pres(cibleVue)) << m->position();
     EXPECT_TRUE(attendreQue([&] { return m->enLecture(); }, 5000)) << "playback resumes after the scrub";
+    QObject::disconnect(pause);
 
     // Escape during a scrub goes back to where it began and closes nothing else.
     ASSERT_TRUE(vers(40));
@@ -1004,6 +1007,9 @@ TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
     QTest::qWait(400);
     EXPECT_TRUE(attendreQue([&] { return m->enLecture(); }, 5000));
 
+    // The pointer resting over the picture lets the chrome hide.
+    EXPECT_TRUE(attendreQue([&] { return !page->habillageMontre(); }, 8000));
+
     // A touch tap with the chrome hidden only shows it; a double tap on the
     // right third seeks 10 s on.
     QPointingDevice *doigt = QTest::createTouchDevice();
@@ -1020,6 +1026,8 @@ TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
     QTest::touchEvent(f.fenetre(), doigt).press(0, QPoint(562, 182));
     QTest::touchEvent(f.fenetre(), doigt).release(0, QPoint(562, 182));
     EXPECT_TRUE(attendreQue([&] { return m->position() > 28; }, 5000)) << m->position();
+    QTest::qWait(600);
+    EXPECT_TRUE(m->enLecture()) << "the double tap is no single tap";
 
     // In English the seek box reads the same; Escape leaves full screen, then the player.
     ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));

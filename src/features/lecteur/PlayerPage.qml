@@ -64,15 +64,26 @@ PlayerPageState {
             id: zonesDeLImage
             objectName: "zoneDeLImage"
             anchors.fill: parent
-            readonly property real cote: width * 0.3
+            property bool toucherEnCours: false
+            property real finDuToucher: 0
 
-            function sorte(point) {
-                const d = point.device
-                if (!d || d.type === PointerDevice.Mouse)
-                    return "souris"
-                if (d.type === PointerDevice.TouchScreen || d.type === PointerDevice.TouchPad)
-                    return "toucher"
-                return "autre"
+            // One tap handler per pointer kind, so that each knows its own.
+            component Tape: TapHandler {
+                required property Item zone
+                property string sorte
+                gesturePolicy: TapHandler.ReleaseWithinBounds
+                onTapped: (point) => {
+                    if (!zone.attendLeDouble)
+                        page.tapSurLImage(sorte, zone.x + point.position.x, point.position.y)
+                    else if (tapCount === 1)
+                        zone.attendre(sorte, zone.x + point.position.x, point.position.y)
+                }
+                onDoubleTapped: {
+                    if (!zone.attendLeDouble)
+                        return
+                    zone.attente.stop()
+                    page.doubleTapDeCote(zone.modelData.pas, sorte)
+                }
             }
 
             Repeater {
@@ -84,22 +95,39 @@ PlayerPageState {
                     x: zonesDeLImage.width * modelData.x
                     width: zonesDeLImage.width * modelData.l
                     height: zonesDeLImage.height
-                    // A side zone of a non-live load waits for a possible double tap.
+                    // A side zone of a non-live load waits for a possible
+                    // double tap: its single tap acts once that time is over.
                     readonly property bool attendLeDouble: modelData.pas !== 0 && !page.direct
-                    TapHandler {
-                        gesturePolicy: TapHandler.ReleaseWithinBounds
-                        onTapped: (point) => {
-                            if (!zone.attendLeDouble)
-                                page.tapSurLImage(zonesDeLImage.sorte(point), zone.x + point.position.x, point.position.y)
+                    readonly property alias attente: attente
+                    function attendre(sorte, x, y) {
+                        attente.sorte = sorte
+                        attente.px = x
+                        attente.py = y
+                        attente.restart()
+                    }
+                    Timer {
+                        id: attente
+                        property string sorte
+                        property real px
+                        property real py
+                        interval: Qt.styleHints.mouseDoubleClickInterval
+                        onTriggered: page.tapSurLImage(sorte, px, py)
+                    }
+                    Tape { zone: zone; sorte: "souris"; acceptedDevices: PointerDevice.Mouse }
+                    Tape {
+                        zone: zone
+                        sorte: "toucher"
+                        acceptedDevices: PointerDevice.TouchScreen
+                        onPressedChanged: {
+                            zonesDeLImage.toucherEnCours = pressed
+                            zonesDeLImage.finDuToucher = Date.now()
                         }
-                        onSingleTapped: (point) => {
-                            if (zone.attendLeDouble)
-                                page.tapSurLImage(zonesDeLImage.sorte(point), zone.x + point.position.x, point.position.y)
-                        }
-                        onDoubleTapped: (point) => {
-                            if (zone.attendLeDouble)
-                                page.doubleTapDeCote(zone.modelData.pas, zonesDeLImage.sorte(point))
-                        }
+                    }
+                    Tape {
+                        zone: zone
+                        sorte: "autre"
+                        acceptedDevices: PointerDevice.Stylus | PointerDevice.Airbrush | PointerDevice.Puck
+                                         | PointerDevice.TouchPad
                     }
                 }
             }
@@ -129,8 +157,21 @@ PlayerPageState {
         // The pointer wakes the chrome; the cursor hides with it.
         HoverHandler {
             objectName: "survolDuLecteur"
+            // A finger that lands is a tap, not a hover.
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad | PointerDevice.Stylus
             cursorShape: page.curseurCache ? Qt.BlankCursor : Qt.ArrowCursor
-            onPointChanged: if (hovered) page.survol()
+            // The scene changing under a resting pointer is no movement.
+            property point dernier: Qt.point(-1, -1)
+            onPointChanged: {
+                if (!hovered || (point.position.x === dernier.x && point.position.y === dernier.y))
+                    return
+                dernier = point.position
+                // The platform follows an unclaimed touch with a pointer of
+                // its own: that is the finger, not the mouse.
+                if (zonesDeLImage.toucherEnCours || Date.now() - zonesDeLImage.finDuToucher < 500)
+                    return
+                page.survol()
+            }
         }
     }
 
