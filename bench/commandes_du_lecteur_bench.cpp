@@ -1,7 +1,8 @@
 // couche: ui
 // The player's input path: one key repeat with the chrome shown (the poke is
-// throttled, the deck declines the key, the volume step is gathered), and the
-// timeline edge's inputs for one chrome build.
+// throttled, the deck declines the key; a volume step is gathered and its two
+// timers re-armed, a held Space does nothing more), and the timeline edge's
+// inputs for one chrome build.
 #include "principal_ui.h"
 #include "features/lecteur/commandes_du_lecteur.h"
 
@@ -38,6 +39,18 @@ void BM_RepetitionAvecHabillageMontre(benchmark::State &etat)
     }
 }
 BENCHMARK(BM_RepetitionAvecHabillageMontre);
+
+// A held Space: the poke is throttled and the repeat does nothing more.
+void BM_RepetitionSansEffet(benchmark::State &etat)
+{
+    double volume = 60;
+    CommandesDuLecteur c(porte(volume));
+    c._pokeOverlay();
+    const ToucheDuLecteur t{Qt::Key_Space, {}, QStringLiteral(" "), true, false};
+    for (auto _ : etat)
+        benchmark::DoNotOptimize(c._onKey(t));
+}
+BENCHMARK(BM_RepetitionSansEffet);
 
 void BM_EntreesDeLaRive(benchmark::State &etat)
 {

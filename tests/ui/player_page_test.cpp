@@ -1000,6 +1000,29 @@ TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
     EXPECT_TRUE(attendreQue([&] { return page->habillageMontre() && page->pupitreOuvert(); }, 3000));
     EXPECT_FALSE(page->curseurCache());
 
+    // A drag along the bar scrubs with previews and seeks where it is let go.
+    {
+        QQuickItem *barre = nullptr;
+        ASSERT_TRUE(attendreQue([&] { return (barre = f.item(QStringLiteral("barreRive"))) && barre->width() > 0; }));
+        const auto auQuart = [&](double x) {
+            return barre->mapToScene(QPointF(barre->width() * x, barre->height() / 2)).toPoint();
+        };
+        QTest::mousePress(f.fenetre(), Qt::LeftButton, {}, auQuart(0.25));
+        for (double x : {0.3, 0.4, 0.5})
+            QTest::mouseMove(f.fenetre(), auQuart(x), 30);
+        ASSERT_TRUE(attendreQue([&] { return page->cibleDuDefilement() >= 0; }, 3000));
+        EXPECT_NEAR(page->cibleDuDefilement(), 60, 3);
+        QQuickItem *rive = f.item(QStringLiteral("riveLecteur"));
+        ASSERT_TRUE(rive);
+        EXPECT_EQ(rive->property("etat").toString(), QStringLiteral("chasse"));
+        QTest::qWait(300);
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_defilement_fr"));
+        QTest::mouseRelease(f.fenetre(), Qt::LeftButton, {}, auQuart(0.5));
+        EXPECT_TRUE(attendreQue([&] { return page->cibleDuDefilement() < 0; }, 3000));
+        EXPECT_TRUE(pres(60)) << m->position();
+        EXPECT_TRUE(attendreQue([&] { return m->enLecture(); }, 5000));
+    }
+
     // A double click on a playing film goes full screen and leaves it playing.
     QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(320, 180));
     QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(330, 185));

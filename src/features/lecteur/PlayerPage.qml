@@ -173,6 +173,75 @@ PlayerPageState {
                 page.survol()
             }
         }
+
+        // The volume or seek box at the top right.
+        Rectangle {
+            id: osd
+            objectName: "osdDuLecteur"
+            readonly property bool montre: page.osdVolume >= 0 || page.osdSautVisible
+            readonly property real k: page.k
+            anchors.right: parent.right
+            anchors.rightMargin: 24 * k
+            y: (page.width, page.habillageMontre, TorvCoinFenetre.hautDessous(24 * k))
+            width: contenuOsd.implicitWidth + 28 * k
+            height: contenuOsd.implicitHeight + 20 * k
+            radius: 10
+            color: Qt.rgba(0.04, 0.04, 0.06, 0.72)
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.14)
+            opacity: montre ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 140 } }
+
+            Item {
+                id: contenuOsd
+                anchors.centerIn: parent
+                implicitWidth: page.osdVolume >= 0 ? rangeeVolume.implicitWidth : saut.implicitWidth
+                implicitHeight: page.osdVolume >= 0 ? rangeeVolume.implicitHeight : saut.implicitHeight
+
+                Row {
+                    id: rangeeVolume
+                    visible: page.osdVolume >= 0
+                    spacing: 10 * osd.k
+                    IconeRonde {
+                        anchors.verticalCenter: parent.verticalCenter
+                        nom: page.osdVolume > 0 ? "volume_up" : "volume_off"
+                        taille: 18 * osd.k
+                        couleur: "#F4F2F8"
+                    }
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 90 * osd.k
+                        height: 4 * osd.k
+                        radius: 2
+                        color: Qt.rgba(1, 1, 1, 0.2)
+                        Rectangle {
+                            width: parent.width * Math.max(0, Math.min(1, page.osdVolume / 130))
+                            height: parent.height
+                            radius: 2
+                            color: "#F4F2F8"
+                        }
+                    }
+                    Text {
+                        objectName: "niveauOsd"
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: Math.round(Math.max(0, page.osdVolume)) + " %"
+                        color: "#F4F2F8"
+                        font.family: "Outfit"
+                        font.pixelSize: Math.max(1, 12.5 * osd.k)
+                        font.weight: Font.DemiBold
+                    }
+                }
+                OsdDeSaut {
+                    id: saut
+                    visible: page.osdVolume < 0 && page.osdSautPas > 0
+                    total: page.osdSautTotal
+                    pas: page.osdSautPas
+                    k: osd.k
+                }
+            }
+        }
     }
 
     Component {
@@ -244,75 +313,6 @@ PlayerPageState {
                         easing.type: Easing.OutCubic
                         onRunningChanged: if (!running && !page.rideauLeve) page.finDuFonduDuRideau()
                     }
-                }
-            }
-        }
-
-        // The volume or seek box at the top right.
-        Rectangle {
-            id: osd
-            objectName: "osdDuLecteur"
-            readonly property bool montre: page.osdVolume >= 0 || page.osdSautVisible
-            readonly property real k: page.k
-            anchors.right: parent.right
-            anchors.rightMargin: 24 * k
-            y: (page.width, page.habillageMontre, TorvCoinFenetre.hautDessous(24 * k))
-            width: contenuOsd.implicitWidth + 28 * k
-            height: contenuOsd.implicitHeight + 20 * k
-            radius: 10
-            color: Qt.rgba(0.04, 0.04, 0.06, 0.72)
-            border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.14)
-            opacity: montre ? 1 : 0
-            visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: 140 } }
-
-            Item {
-                id: contenuOsd
-                anchors.centerIn: parent
-                implicitWidth: page.osdVolume >= 0 ? rangeeVolume.implicitWidth : saut.implicitWidth
-                implicitHeight: page.osdVolume >= 0 ? rangeeVolume.implicitHeight : saut.implicitHeight
-
-                Row {
-                    id: rangeeVolume
-                    visible: page.osdVolume >= 0
-                    spacing: 10 * osd.k
-                    IconeRonde {
-                        anchors.verticalCenter: parent.verticalCenter
-                        nom: page.osdVolume > 0 ? "volume_up" : "volume_off"
-                        taille: 18 * osd.k
-                        couleur: "#F4F2F8"
-                    }
-                    Rectangle {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 90 * osd.k
-                        height: 4 * osd.k
-                        radius: 2
-                        color: Qt.rgba(1, 1, 1, 0.2)
-                        Rectangle {
-                            width: parent.width * Math.max(0, Math.min(1, page.osdVolume / 130))
-                            height: parent.height
-                            radius: 2
-                            color: "#F4F2F8"
-                        }
-                    }
-                    Text {
-                        objectName: "niveauOsd"
-                        anchors.verticalCenter: parent.verticalCenter
-                        textFormat: Text.PlainText
-                        text: Math.round(Math.max(0, page.osdVolume)) + " %"
-                        color: "#F4F2F8"
-                        font.family: "Outfit"
-                        font.pixelSize: Math.max(1, 12.5 * osd.k)
-                        font.weight: Font.DemiBold
-                    }
-                }
-                OsdDeSaut {
-                    id: saut
-                    visible: page.osdVolume < 0 && page.osdSautPas > 0
-                    total: page.osdSautTotal
-                    pas: page.osdSautPas
-                    k: osd.k
                 }
             }
         }

@@ -227,6 +227,9 @@ public:
     // Cancels every timer and watch (page disposal).
     void eliminer();
 
+    // Where the parts of the screen built later fill their seams.
+    PorteDesCommandes &porte() { return p_; }
+
     // ---- State read by the page
     bool _overlayVisible = true;
     bool _overlayMounted = true;
