@@ -168,6 +168,8 @@ public:
     void _revealOverlay(bool parPointeur = false);
     void _pokeOverlay(bool parPointeur = false);
     void _armerMasquage();
+    // The next poke passes the throttle (closing the offset band or the deck).
+    void oublierLeDernierPoke() { _lastPoke = kLointain; }
     // Pointer hover over the page.
     void survol();
     // The chrome's fade-out ended.

@@ -593,6 +593,9 @@ std::optional<PlayLoad> PlayerPageState::autreVersion(double positionS)
 
 void PlayerPageState::changerDeFichier(const PlayLoad &version)
 {
+    // Another file: a seek being gathered or a scrub in progress belonged to the old one.
+    commandes_->_dropPendingSeek();
+    commandes_->_abandonnerDefilement();
     minuteurTentative_.stop();
     chargeDeTentative_.reset();
     ouvrir(version);
@@ -984,8 +987,9 @@ PorteDesCommandes PlayerPageState::porteDesCommandes()
 void PlayerPageState::apresReconstruction()
 {
     // The window-buttons corner tucks away with the chrome.
+    const auto &bande = commandes_->porte().bandeOuverte;
     if (montee())
-        direAuCoin(!commandes_->_overlayVisible);
+        direAuCoin(!commandes_->_overlayVisible && !(bande && bande()));
     emit change();
 }
 
