@@ -1065,3 +1065,31 @@ TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
     EXPECT_EQ(sorties_, 1);
     ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
 }
+
+TEST_F(PageDuLecteurFactice, LesCotesDUneChaineNAttendentPasDeDoubleTap)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, chaine());
+    ASSERT_TRUE(page);
+    moteur_->premiereImage();
+    ASSERT_TRUE(page->habillageMontre());
+    QPointingDevice *doigt = QTest::createTouchDevice();
+    const auto taper = [&](QPoint p) {
+        QTest::touchEvent(f.fenetre(), doigt).press(0, p);
+        QTest::touchEvent(f.fenetre(), doigt).release(0, p);
+    };
+    // Two quick taps on the right third: each plays or pauses at once, none seeks.
+    taper(QPoint(560, 180));
+    EXPECT_EQ(moteur_->commandes.count(QStringLiteral("cycle pause")), 1);
+    QTest::qWait(60);
+    taper(QPoint(562, 182));
+    EXPECT_EQ(moteur_->commandes.count(QStringLiteral("cycle pause")), 2);
+    QTest::qWait(600);
+    for (const QString &c : moteur_->commandes)
+        EXPECT_FALSE(c.startsWith(QStringLiteral("seek"))) << c.toStdString();
+    // Arrow Right on a channel that cannot zap is handled without effect.
+    f.taper(Qt::Key_Right);
+    for (const QString &c : moteur_->commandes)
+        EXPECT_FALSE(c.startsWith(QStringLiteral("seek"))) << c.toStdString();
+}
