@@ -441,6 +441,7 @@ public:
     QStringList commandes;
     void duree(double secondes) { signalerDuree(secondes); }
     void position(double secondes) { signalerPosition(secondes); }
+    void lecture(bool enLecture) { signalerLecture(enLecture); }
 
     // A first picture: video of some width, the position past 0.
     void premiereImage()
@@ -846,6 +847,10 @@ TEST_F(PageDuLecteur, LaRiveEtLaLigneSontCelleDeLaPageQuiJoue)
     // In English, the command line speaks English.
     ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
     ASSERT_TRUE(attendreQue([&] { return commande0("infobulle") == QStringLiteral("Play  (Space)"); }));
+    EXPECT_TRUE(attendreQue([&] {
+        QQuickItem *v = f.item(QStringLiteral("iconeDuVolume"));
+        return v && v->property("infobulle").toString() == QStringLiteral("Mute  (M)");
+    }));
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_rive_en"));
     ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
 
@@ -1092,4 +1097,31 @@ TEST_F(PageDuLecteurFactice, LesCotesDUneChaineNAttendentPasDeDoubleTap)
     f.taper(Qt::Key_Right);
     for (const QString &c : moteur_->commandes)
         EXPECT_FALSE(c.startsWith(QStringLiteral("seek"))) << c.toStdString();
+}
+
+TEST_F(PageDuLecteurFactice, LHabillageResteEnPauseEtSeCacheQuandLaLecturePart)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, film(QStringLiteral("v:1"), QStringLiteral("http://h.example/1.mp4")));
+    ASSERT_TRUE(page);
+    moteur_->duree(100);
+    moteur_->premiereImage();
+    // Not playing: the chrome stays, and so does the window corner.
+    QTest::qWait(3600);
+    EXPECT_TRUE(page->habillageMontre());
+    EXPECT_FALSE(DrapeauxDeFenetre::instance()->coinEnRetrait());
+    // Playback starting by itself lets it hide 3 s later, the corner with it.
+    QElapsedTimer chrono;
+    chrono.start();
+    moteur_->lecture(true);
+    ASSERT_TRUE(attendreQue([&] { return !page->habillageMontre(); }, 8000));
+    EXPECT_GE(chrono.elapsed(), CommandesDuLecteur::kMasquageMs - 50);
+    EXPECT_TRUE(page->curseurCache());
+    EXPECT_TRUE(DrapeauxDeFenetre::instance()->coinEnRetrait());
+    // A key brings it back.
+    ASSERT_TRUE(attendreQue([&] { return page->hasActiveFocus(); }, 3000));
+    f.taper(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_TRUE(page->habillageMontre());
+    EXPECT_FALSE(DrapeauxDeFenetre::instance()->coinEnRetrait());
 }

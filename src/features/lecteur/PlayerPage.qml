@@ -251,7 +251,7 @@ PlayerPageState {
             objectName: "riveLecteur"
             readonly property var h: (page.contenuRive, page.enLecture, page.habillageMontre, page.pupitreOuvert,
                                       page.cibleDuDefilement, page.attenteApercu, page.pleinEcran, page.osdVolume,
-                                      page.niveauSonore, page.muet, page.progressionRive, page.habillage())
+                                      page.niveauSonore, page.muet, page.progressionRive, L10n.francais, page.habillage())
             etat: h.etat
             contenu: page.contenuRive
             progression: h.progression
@@ -273,7 +273,7 @@ PlayerPageState {
                    { icone: "forward", pas: 10, infobulle: L10n.francais ? "Avancer de 10 s" : "Forward 10s",
                      action: function() { page.sauter(10) } }]
             commandesReservees: page.direct || page.cotesDeLaLigne.salon ? 1 : 3
-            volume: ({ niveau: h.niveau, muet: h.muet, infobulle: (L10n.francais, h.infobulle),
+            volume: ({ niveau: h.niveau, muet: h.muet, infobulle: h.infobulle,
                        surMuet: function() { page.basculerMuet() },
                        surNiveau: function(n) { page.poserNiveauSonore(n) } })
             onSurSortie: page.sortir()

@@ -463,6 +463,10 @@ void PlayerPageState::surLecture(bool enLecture)
     if (proprietaire())
         if (EcranEveille *eveil = EcranEveille::instance())
             eveil->garderEveille(enLecture);
+    // Playback that starts by itself (the first picture, the end of a
+    // scrub) lets a chrome left up by a pause hide again.
+    if (enLecture && proprietaire() && commandes_->_overlayVisible && !commandes_->masquageArme())
+        commandes_->_armerMasquage();
     emit change();
     emit tempsChange();
     if (!courante().isLive && proprietaire())
