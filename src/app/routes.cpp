@@ -265,7 +265,8 @@ QHash<QString, QUrl> ecransConstruits()
             {QStringLiteral("HomePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/HomePage.qml"))},
             {QStringLiteral("MovieDetailPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/MovieDetailPage.qml"))},
             {QStringLiteral("MoviesPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/MoviesPage.qml"))},
-            {QStringLiteral("SeriesPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SeriesPage.qml"))}};
+            {QStringLiteral("SeriesPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SeriesPage.qml"))},
+            {QStringLiteral("GuidePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/GuidePage.qml"))}};
 }
 
 Registre &registre()

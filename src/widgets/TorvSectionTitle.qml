@@ -55,8 +55,9 @@ Item {
         Loader {
             id: lien
             anchors.right: parent.right
+            // The link's own baseline meets the title's.
             anchors.baseline: titreTexte.baseline
-            anchors.baselineOffset: item ? item.baselineOffset : 0
+            baselineOffset: item ? item.baselineOffset : 0
             active: section.voirTout !== null
             sourceComponent: section.voirTout
         }

@@ -2,8 +2,7 @@ import QtQuick
 import Quelso
 
 // The page of the route "/": a kept-alive tab whose state chooses the snapshot
-// to show. Until the composed home exists, a snapshot with films or series
-// shows its featured banner alone.
+// to show, then the television-only home, the empty state or the normal home.
 Item {
     id: page
 
@@ -29,7 +28,8 @@ Item {
             focus: true
             sourceComponent: etatDeLaPage.forme === HomePageState.Arrivee ? arrivee
                            : etatDeLaPage.forme === HomePageState.TelevisionSeule ? television
-                           : etatDeLaPage.forme === HomePageState.Normale ? normale : null
+                           : etatDeLaPage.forme === HomePageState.Normale ? normale
+                           : etatDeLaPage.forme === HomePageState.Vide ? vide : null
         }
     }
 
@@ -45,26 +45,11 @@ Item {
 
     Component {
         id: normale
-        Flickable {
-            objectName: "accueilNormal"
-            contentWidth: width
-            contentHeight: colonne.height
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            Column {
-                id: colonne
-                width: parent.width
-                Item { width: 1; height: Theme.topInset(TorvSalon.facteur, false, 0) }
-                FeaturedBanner {
-                    x: Theme.page(Window.width > 0 ? Window.width : width)
-                    width: colonne.width - 2 * x
-                    visible: etatDeLaPage.aLaUne.titre !== undefined
-                    height: visible ? 280 : 0
-                    film: etatDeLaPage.aLaUne
-                    jouer: function() { etatDeLaPage.jouerALaUne() }
-                    ouvrir: function() { etatDeLaPage.ouvrirALaUne() }
-                }
-            }
-        }
+        AccueilNormal { etat: etatDeLaPage }
+    }
+
+    Component {
+        id: vide
+        AccueilVide { etat: etatDeLaPage }
     }
 }

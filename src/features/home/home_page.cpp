@@ -2,6 +2,7 @@
 
 #include "app/conteneur_de_l_application.h"
 #include "app/onglets_montes.h"
+#include "app/televiseur.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/journal.h"
@@ -9,6 +10,10 @@
 #include "data/etat/entrees.h"
 #include "data/etat/pages.h"
 #include "features/browse/mesure_arrivee.h"
+#include "features/detail/ouverture_des_fiches.h"
+#include "features/detail/regles_fiche.h"
+#include "features/home/cartes_accueil.h"
+#include "l10n/localisation.h"
 #include "platform/cycle_de_vie.h"
 #include "platform/horloge_images.h"
 
@@ -91,6 +96,8 @@ void HomePageState::creer()
                                       if (*vie)
                                           reconstruirePage();
                                   }));
+    // The cards' texts follow the interface's language.
+    connect(L10n::instance(), &L10n::langueChangee, this, [this] { reconstruirePage(); });
     reconstruirePage();
 }
 
@@ -239,6 +246,7 @@ void HomePageState::construire()
     } else {
         m_forme = Forme::Normale;
     }
+    composer();
     if (montre && m_enrichir) {
         m_enrichir = false;
         const std::shared_ptr<bool> vie = m_vie;
@@ -249,6 +257,34 @@ void HomePageState::construire()
     }
     ++m_generation;
     emit pageReconstruite();
+    emit televisionChange();
+}
+
+void HomePageState::composer()
+{
+    m_heros.clear();
+    m_rails.clear();
+    if (!m_instantane || m_forme != Forme::Normale)
+        return;
+    const std::optional<Profile> profil = m_conteneur->lire(activeProfileProvider);
+    Repo *repo = &m_conteneur->lire(repoProvider);
+    CartesAccueil::ContexteDesCartes c{.profil = profil,
+                                       .francais = L10n::instance()->francais(),
+                                       .television = Televiseur::estTelevision(),
+                                       .pays = paysDeLUtilisateur()};
+    if (profil) {
+        const qint64 id = profil->id;
+        c.favoriEnAttente = [repo, id](const QString &groupKey) {
+            return repo->favoriAuCarnet(id, QStringLiteral("series_group"), groupKey);
+        };
+    }
+    CartesAccueil::ModeleDeLAccueil modele = CartesAccueil::composer(*m_instantane, c);
+    m_heros = std::move(modele.heros);
+    for (CartesAccueil::RailDeLAccueil &r : modele.rails)
+        m_rails << QVariantMap{{QStringLiteral("genre"), r.genre},
+                               {QStringLiteral("titre"), r.titre},
+                               {QStringLiteral("voirTout"), r.voirTout},
+                               {QStringLiteral("cartes"), std::move(r.cartes)}};
 }
 
 void HomePageState::confierLesTitres(const std::shared_ptr<HomeData> &instantane)
@@ -505,6 +541,7 @@ void HomePageState::poserDirect(std::shared_ptr<HomeData> pour, bool complet,
     } else if (complet) {
         ++m_versionChaines;
         emit versionChainesChange();
+        emit televisionChange();
     }
     ++m_versionProgrammes;
     emit versionProgrammesChange();
@@ -557,6 +594,228 @@ void HomePageState::ouvrirALaUne()
 {
     if (monte() && m_instantane && m_instantane->aLaUne)
         actions().ouvrirFilm(*m_instantane->aLaUne);
+}
+
+// ---- The normal home's cards ----------------------------------------------------------------
+
+int HomePageState::cadenceDuHeros() const
+{
+    return (monte() ? m_conteneur->lire(prefsProvider).heroRotationSeconds() : 8) * 1000;
+}
+
+QVariantMap HomePageState::television() const
+{
+    if (!m_instantane || m_forme != Forme::Normale)
+        return {};
+    const bool fr = L10n::instance()->francais();
+    return {{QStringLiteral("titre"), CartesAccueil::titreTelevision(*m_instantane, fr)},
+            {QStringLiteral("cartes"), CartesAccueil::cartesTelevision(*m_instantane)}};
+}
+
+namespace {
+
+template <class T>
+const T *element(const std::vector<T> &liste, int index)
+{
+    return index >= 0 && index < int(liste.size()) ? &liste[std::size_t(index)] : nullptr;
+}
+
+QVariant programme(const std::optional<EpgEntry> &e)
+{
+    if (!e)
+        return QVariant();
+    return QVariantMap{{QStringLiteral("titre"), e->title},
+                       {QStringLiteral("debut"), e->start},
+                       {QStringLiteral("fin"), e->stop}};
+}
+
+} // namespace
+
+void HomePageState::toucherCarte(const QString &genre, int index)
+{
+    if (!monte() || !m_instantane)
+        return;
+    const HomeData &d = *m_instantane;
+    const ActionsDeLAccueil a = actions();
+    const auto film = [&](const VodItem *f) {
+        if (f)
+            a.ouvrirFilm(*f);
+    };
+    const auto serie = [&](const SeriesItem *s) {
+        if (s)
+            a.ouvrirSerie(*s);
+    };
+    if (genre == u"nouveautes")
+        film(element(d.nouveautes, index));
+    else if (genre == u"filmsRecents")
+        film(element(d.recentMovies, index));
+    else if (genre == u"topFilms")
+        film(element(d.topMovies, index));
+    else if (genre == u"duNouveau")
+        serie(element(d.duNouveau, index));
+    else if (genre == u"seriesRecentes")
+        serie(element(d.recentSeries, index));
+    else if (genre == u"topSeries")
+        serie(element(d.topSeries, index));
+    else if (genre == u"nouveauxEpisodes") {
+        if (const NouvelEpisode *n = element(d.newEpisodes, index))
+            a.ouvrirSerie(n->series);
+    } else if (genre == u"reprise") {
+        // A press opens the record page; it does not start playback.
+        if (const ResumeEntry *r = element(d.resume, index)) {
+            if (r->series)
+                a.ouvrirSerie(*r->series);
+            else if (r->vod)
+                a.ouvrirFilm(*r->vod);
+        }
+    } else if (genre == u"maListe") {
+        if (const FavoriMixte *f = element(d.maListe, index)) {
+            if (f->film)
+                a.ouvrirFilm(*f->film);
+            else if (f->serie)
+                a.ouvrirSerie(*f->serie);
+        }
+    }
+}
+
+void HomePageState::prechargerCarte(const QString &genre, int index)
+{
+    if (!monte() || !m_instantane)
+        return;
+    const HomeData &d = *m_instantane;
+    Conteneur &k = *m_conteneur;
+    const VodItem *f = nullptr;
+    const SeriesItem *s = nullptr;
+    if (genre == u"filmsRecents")
+        f = element(d.recentMovies, index);
+    else if (genre == u"topFilms")
+        f = element(d.topMovies, index);
+    else if (genre == u"duNouveau")
+        s = element(d.duNouveau, index);
+    else if (genre == u"seriesRecentes")
+        s = element(d.recentSeries, index);
+    else if (genre == u"topSeries")
+        s = element(d.topSeries, index);
+    else if (genre == u"maListe") {
+        if (const FavoriMixte *m = element(d.maListe, index)) {
+            f = m->film ? &*m->film : nullptr;
+            s = m->serie ? &*m->serie : nullptr;
+        }
+    }
+    if (f)
+        prechargerFicheFilm(k, *f);
+    else if (s)
+        prechargerFicheSerie(k, *s);
+}
+
+void HomePageState::retirerCarte(const QString &genre, int index)
+{
+    if (!monte() || !m_instantane)
+        return;
+    const HomeData &d = *m_instantane;
+    const ActionsDeLAccueil a = actions();
+    if (genre == u"reprise") {
+        if (const ResumeEntry *r = element(d.resume, index))
+            a.retirerDeLaReprise(*r);
+    } else if (genre == u"maListe") {
+        if (const FavoriMixte *m = element(d.maListe, index)) {
+            if (m->film)
+                a.retirerFilm(m->film->groupKey);
+            else if (m->serie)
+                a.retirerSerie(m->serie->groupKey);
+        }
+    }
+}
+
+void HomePageState::jouerChaine(int index)
+{
+    if (!monte() || !m_instantane)
+        return;
+    if (const Channel *c = element(m_instantane->chaines, index))
+        actions().playChannel(*c);
+}
+
+QVariantList HomePageState::programmesDe(int index) const
+{
+    if (!m_instantane)
+        return {QVariant(), QVariant()};
+    const Channel *c = element(m_instantane->chaines, index);
+    if (!c)
+        return {QVariant(), QVariant()};
+    const MaintenantEtEnsuite p = m_instantane->epgDe(*c);
+    return {programme(p.first), programme(p.second)};
+}
+
+QVariantList HomePageState::menuFor(const QString &groupKey, bool movies) const
+{
+    QVariantList liste;
+    if (!monte() || !m_instantane)
+        return liste;
+    auto *moi = const_cast<HomePageState *>(this);
+    for (const CartesAccueil::EntreeDeMenu &e :
+         CartesAccueil::menuFor(*m_instantane, m_conteneur->lire(repoProvider), m_conteneur->lire(activeProfileProvider),
+                                [moi] { return moi->bump(); }, groupKey, movies, L10n::instance()->francais()))
+        liste << QVariantMap{{QStringLiteral("icone"), e.icone}, {QStringLiteral("libelle"), e.libelle}};
+    return liste;
+}
+
+void HomePageState::choisirDansLeMenu(const QString &groupKey, bool movies, int entree)
+{
+    if (!monte() || !m_instantane)
+        return;
+    const std::vector<CartesAccueil::EntreeDeMenu> menu = CartesAccueil::menuFor(
+        *m_instantane, m_conteneur->lire(repoProvider), m_conteneur->lire(activeProfileProvider),
+        [this] { return bump(); }, groupKey, movies, L10n::instance()->francais());
+    if (entree >= 0 && entree < int(menu.size()))
+        menu[std::size_t(entree)].action();
+}
+
+int HomePageState::bump()
+{
+    if (!monte())
+        return 0;
+    return m_conteneur->monter(catalogVersionProvider) - 1;
+}
+
+const HeroAccueil *HomePageState::herosA(int index) const
+{
+    return monte() && m_instantane ? element(m_instantane->heros, index) : nullptr;
+}
+
+void HomePageState::ouvrirHeros(int index)
+{
+    if (const HeroAccueil *h = herosA(index))
+        actions().ouvrirSerie(h->series);
+}
+
+void HomePageState::principalHeros(int index)
+{
+    const HeroAccueil *h = herosA(index);
+    if (!h)
+        return;
+    // Both go through the launch gate.
+    if (h->reprise)
+        actions().resumeEpisode(*h->reprise);
+    else
+        actions().playSeries(h->series);
+}
+
+bool HomePageState::basculerHeros(int index, bool dans)
+{
+    const HeroAccueil *h = herosA(index);
+    const std::optional<Profile> profil = monte() ? m_conteneur->lire(activeProfileProvider) : std::nullopt;
+    if (!h || !profil)
+        return dans;
+    const bool etat =
+        m_conteneur->lire(repoProvider).toggleFavorite(profil->id, QStringLiteral("series_group"), h->series.groupKey, dans);
+    bump();
+    return etat;
+}
+
+void HomePageState::surprendre()
+{
+    if (monte())
+        actions().surprise();
 }
 
 } // namespace quelso

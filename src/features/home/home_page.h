@@ -50,6 +50,17 @@ class HomePageState : public QObject
     Q_PROPERTY(QVariantList chainesSeules READ chainesSeules NOTIFY pageReconstruite)
     // The featured film: { titre, description, petite, grande }; empty without one.
     Q_PROPERTY(QVariantMap aLaUne READ aLaUne NOTIFY pageReconstruite)
+    // The normal home: hero slides (data only: the page adds their actions)
+    // and the rails in their order, { genre, titre, voirTout, cartes }.
+    Q_PROPERTY(QVariantList heros READ heros NOTIFY pageReconstruite)
+    Q_PROPERTY(QVariantList rails READ rails NOTIFY pageReconstruite)
+    // The television rail, read again alone when its channels change:
+    // { titre, cartes }.
+    Q_PROPERTY(QVariantMap television READ television NOTIFY televisionChange)
+    // The hero carousel's rotation period, in ms.
+    Q_PROPERTY(int cadenceDuHeros READ cadenceDuHeros NOTIFY pageReconstruite)
+    // The empty state: whether a source exists.
+    Q_PROPERTY(bool aDesSources READ aDesSources NOTIFY pageReconstruite)
 
 public:
     enum class Forme {
@@ -81,6 +92,11 @@ public:
     int versionChaines() const { return m_versionChaines; }
     QVariantList chainesSeules() const;
     QVariantMap aLaUne() const;
+    QVariantList heros() const { return m_heros; }
+    QVariantList rails() const { return m_rails; }
+    QVariantMap television() const;
+    int cadenceDuHeros() const;
+    bool aDesSources() const { return m_instantane && m_instantane->aDesSources; }
 
     // The snapshot shown, or null while the placeholder shows.
     std::shared_ptr<HomeData> instantane() const { return m_instantane; }
@@ -117,6 +133,26 @@ public:
     Q_INVOKABLE void jouerALaUne();
     Q_INVOKABLE void ouvrirALaUne();
 
+    // The cards of the normal home, by rail and by index in the rail's list.
+    Q_INVOKABLE void toucherCarte(const QString &genre, int index);
+    Q_INVOKABLE void prechargerCarte(const QString &genre, int index);
+    Q_INVOKABLE void retirerCarte(const QString &genre, int index);
+    Q_INVOKABLE void jouerChaine(int index);
+    // [now, next] of the television rail's channel, each {titre, debut, fin} or null.
+    Q_INVOKABLE QVariantList programmesDe(int index) const;
+    // A poster card's menu: [{icone, libelle}], empty without a profile;
+    // `choisirDansLeMenu` runs entry `entree` of the same menu.
+    Q_INVOKABLE QVariantList menuFor(const QString &groupKey, bool movies) const;
+    Q_INVOKABLE void choisirDansLeMenu(const QString &groupKey, bool movies, int entree);
+    // The hero slides' actions.
+    Q_INVOKABLE void ouvrirHeros(int index);
+    Q_INVOKABLE void principalHeros(int index);
+    // Adds (dans false) or removes (dans true) the series; answers the new state.
+    Q_INVOKABLE bool basculerHeros(int index, bool dans);
+    Q_INVOKABLE void surprendre();
+    // Raises the catalogue version by one; answers the previous value.
+    int bump();
+
     // What tests look at.
     std::optional<QString> reconstructionEnCours() const { return m_reconstructionEnCours; }
     std::optional<QString> prochainEnCours() const { return m_prochainEnCours; }
@@ -131,6 +167,7 @@ signals:
     void pageReconstruite();
     void versionProgrammesChange();
     void versionChainesChange();
+    void televisionChange();
 
 private:
     void creer();
@@ -143,6 +180,8 @@ private:
     void poserDirect(std::shared_ptr<HomeData> pour, bool complet, std::optional<HomeData::ResultatDirect> reponse);
     void apresLImage(std::function<void()> suite);
     QString empreinteCourante() const;
+    void composer();
+    const HeroAccueil *herosA(int index) const;
 
     // Each runs one background operation to its end; a failure is logged here,
     // never thrown into the event loop.
@@ -162,6 +201,8 @@ private:
     Forme m_forme = Forme::Arrivee;
     int m_generation = 0;
     std::shared_ptr<HomeData> m_instantane;
+    QVariantList m_heros;
+    QVariantList m_rails;
     bool m_constructionDemandee = false;
     std::optional<quint64> m_debutDemande;
     std::vector<quint64> m_ecoutes;

@@ -40,6 +40,12 @@ public:
         return ReglesAccueil::hauteurEnTeteTelevision(hauteurEcran);
     }
     Q_INVOKABLE double hauteurRailAffiches(double k) const { return ReglesAccueil::hauteurRailAffiches(k); }
+    // The normal home's card and rail measures for a window `largeur` wide,
+    // page spacing `marge`, layout scale `echelle`: { telephone, largeurReprise,
+    // hauteurImageReprise, hauteurRailReprise, largeurVedette,
+    // hauteurImageVedette, hauteurRailVedette, hauteurRailAffiches,
+    // largeurChaine, hauteurBlocTitre }.
+    Q_INVOKABLE QVariantMap geometrie(double largeur, double marge, double echelle, bool salon) const;
     // { adresse, secours: [] or [small] }
     Q_INVOKABLE QVariantMap fondDeBanniere(double largeur, double ratio, const QString &petite,
                                            const QString &grande) const;

@@ -1,0 +1,940 @@
+import QtQuick
+import Quelso
+
+// "/guide": the programme guide of the active source as a grid: a channel
+// column and, beside it, the time window (an hour before now to twelve after)
+// with its ruler, hour bands, one row of programme blocks per channel and the
+// now line. The state (GuidePageState) holds the data and the rules; this
+// file lays them out.
+FocusScope {
+    id: page
+    objectName: "GuidePage"
+    focus: true
+
+    property var etatDeRoute
+    property var arguments: ({})
+
+    readonly property real k: TorvSalon.facteur
+    readonly property bool fr: L10n.francais
+    readonly property real largeurFenetre: Window.width > 0 ? Window.width : width
+    readonly property bool etroit: largeurFenetre < 560
+    readonly property real pxPerHour: (etroit ? 190 : 340) * k
+    readonly property real m: Theme.page(largeurFenetre)
+    readonly property real haut: Theme.topInset(k, false, 0)
+    readonly property real rowH: 72 * k
+    readonly property real enTete: 44 * k
+    property bool synchro: false
+    // The two vertical lists, for moves between the channel column and the rows.
+    property Item vueDesChaines: null
+    property Item vueDesLignes: null
+    property Item vueHorizontale: null
+
+    // Right from a channel: the programme on air in its row, else the first one in view.
+    function versLesProgrammes(rang) {
+        const rangee = vueDesLignes ? vueDesLignes.itemAtIndex(rang) : null
+        if (!rangee)
+            return false
+        const gauche = vueHorizontale ? vueHorizontale.contentX : 0
+        let premier = null
+        for (let i = 0; i < rangee.children.length; ++i) {
+            const b = rangee.children[i]
+            if (b.donnee === undefined || !b.visible)
+                continue
+            if (b.donnee.enCours === true) {
+                b.forceActiveFocus()
+                return true
+            }
+            if (b.x + b.width > gauche && (premier === null || b.x < premier.x))
+                premier = b
+        }
+        if (premier === null)
+            return false
+        premier.forceActiveFocus()
+        return true
+    }
+    // Left from the first programme in view: the row's channel.
+    function versLaChaine(rang, bloc) {
+        const gauche = vueHorizontale ? vueHorizontale.contentX : 0
+        if (bloc.x > gauche + 1)
+            return false
+        const cellule = vueDesChaines ? vueDesChaines.itemAtIndex(rang) : null
+        if (!cellule)
+            return false
+        cellule.forceActiveFocus()
+        return true
+    }
+
+    onPxPerHourChanged: etat.poserPxParHeure(pxPerHour, k)
+    Component.onCompleted: etat.poserPxParHeure(pxPerHour, k)
+
+    function texteDuCompte(n) {
+        const un = fr ? n <= 1 : n === 1
+        return ReglesDesTetes.nombre(n) + (fr ? (un ? " chaîne" : " chaînes") : (un ? " channel" : " channels"))
+    }
+
+    GuidePageState {
+        id: etat
+        page: page
+        ongletVisible: page.OngletMonte.ongletVisible
+        file.fenetre: page.Window.window
+    }
+    OngletMonte.onOngletReapparu: etat.ongletReapparu()
+
+    // ---- States without a grid
+    Loader {
+        anchors.fill: parent
+        active: ["erreur", "preparation", "perime"].indexOf(etat.forme) >= 0
+        sourceComponent: etatVide
+    }
+    Component {
+        id: etatVide
+        EmptyState {
+            objectName: "etatDuGuide"
+            icone: etat.forme === "erreur" ? "cloud_off" : etat.forme === "preparation" ? "calendar_today"
+                 : etat.forme === "perime" ? "event_busy" : "live_tv"
+            titre: etat.forme === "erreur"
+                   ? (page.fr ? "Le guide n'a pas pu être téléchargé." : "The guide couldn't be downloaded.")
+                   : etat.forme === "preparation" ? (page.fr ? "Guide TV en préparation" : "Preparing the TV guide")
+                   : etat.forme === "perime" ? (page.fr ? "Le guide reçu est périmé" : "The guide you received is out of date")
+                   : (page.fr ? "Aucune chaîne" : "No channels")
+            texte: etat.forme === "erreur"
+                   ? (page.fr ? "Vérifiez votre connexion, puis relancez le téléchargement."
+                              : "Check your connection, then try downloading again.")
+                   : etat.forme === "preparation"
+                   ? (page.fr ? "Le guide des programmes se télécharge en arrière-plan après l'import. Revenez dans quelques minutes."
+                              : "The program guide downloads in the background after import. Check back in a few minutes.")
+                   : etat.forme === "perime"
+                   ? (page.fr ? "Le guide de votre fournisseur s'arrête au " + etat.finEnClair
+                                + " : plus aucun programme ne couvre le présent. Relancez le téléchargement pour obtenir les jours suivants."
+                              : "Your provider's guide stops at " + etat.finEnClair
+                                + ": no programme covers the present any more. Download it again to get the next few days.")
+                   : (page.fr ? "Cette catégorie ne contient aucune chaîne." : "This category doesn't contain any channels.")
+            bouton: etat.forme === "preparation" || etat.forme === "vide" ? boutonChaines : boutonRelance
+        }
+    }
+    Component {
+        id: boutonChaines
+        BoutonPlein {
+            objectName: "voirLesChaines"
+            icone: "live_tv"
+            libelle: page.fr ? "Voir les chaînes" : "See channels"
+            onActive: TorvRouteur.go("/live")
+        }
+    }
+    Component {
+        id: boutonRelance
+        BoutonPlein {
+            objectName: "reessayer"
+            icone: "refresh"
+            enabled: !etat.relanceEnCours
+            opacity: enabled ? 1 : 0.6
+            libelle: etat.relanceEnCours ? (page.fr ? "Téléchargement…" : "Downloading…")
+                                         : (page.fr ? "Réessayer" : "Retry")
+            onActive: if (enabled) etat.retryEpg()
+        }
+    }
+
+    // ---- Header and grid
+    Column {
+        id: cadre
+        anchors.fill: parent
+        visible: etat.forme === "grille" || etat.forme === "vide"
+
+        Item {
+            width: cadre.width
+            height: tete.implicitHeight + page.haut + 8 + 14
+            TorvPageHead {
+                id: tete
+                objectName: "teteDuGuide"
+                x: page.m
+                y: page.haut + 8
+                width: parent.width - 2 * page.m
+                titre: "Guide"
+                fait: page.texteDuCompte(etat.nombreDeChaines)
+                controle: pilule
+            }
+        }
+        Loader {
+            width: cadre.width
+            height: cadre.height - y
+            active: etat.forme === "grille" || etat.forme === "vide"
+            focus: true
+            sourceComponent: etat.forme === "grille" ? grille : etatVide
+        }
+    }
+
+    Component {
+        id: pilule
+        CategoryPill {}
+    }
+
+    // The category selector: a pill opening a menu of the categories.
+    component CategoryPill: Item {
+        id: pill
+        objectName: "piluleCategorie"
+        property bool lit: false
+        implicitWidth: rangee.width + 32
+        implicitHeight: 44
+        TorvMenuBouton {
+            id: menu
+            anchors.fill: parent
+            actif: etat.entreesDeCategories.length > 0
+            infobulle: page.fr ? "Changer de catégorie" : "Change category"
+            rayonMenu: 12
+            entrees: function() { return etat.entreesDeCategories }
+            onChoisi: function(valeur) {
+                if (valeur !== undefined && valeur !== null)
+                    etat.choisirCategorie(valeur)
+            }
+            Rectangle {
+                width: pill.width
+                height: pill.height
+                radius: height / 2
+                border.width: 1
+                border.color: "#33FFFFFF"
+                color: pill.lit ? "#14131A" : "transparent"
+                Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutCubic } }
+                Row {
+                    id: rangee
+                    anchors.centerIn: parent
+                    spacing: 6
+                    Text {
+                        objectName: "libellePilule"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, 260)
+                        textFormat: Text.PlainText
+                        text: etat.libelleCategorie
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.family: "Outfit"
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        color: pill.lit ? "#F4F2F8" : "#D9D5E3"
+                    }
+                    IconeRonde {
+                        anchors.verticalCenter: parent.verticalCenter
+                        nom: "expand_more"
+                        taille: 18
+                        couleur: pill.lit ? "#F4F2F8" : "#D9D5E3"
+                    }
+                }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                    onHoveredChanged: pill.lit = hovered
+                }
+            }
+        }
+    }
+
+    // ---- The grid
+    Component {
+        id: grille
+        Item {
+            id: zone
+            objectName: "grilleDuGuide"
+            readonly property real colW: (page.etroit ? 76 : 210) * page.k
+            readonly property real gauche: (page.etroit ? 8 : 24) * page.k
+
+            Row {
+                x: zone.gauche
+                width: zone.width - zone.gauche
+                height: zone.height
+
+                // Channel column: follows the rows; wheel and drags over it move them.
+                Item {
+                    id: colonne
+                    width: zone.colW
+                    height: parent.height
+                    Text {
+                        objectName: "dateDuGuide"
+                        x: 8 * page.k
+                        y: page.enTete - 9 * page.k - height
+                        textFormat: Text.PlainText
+                        text: etat.dateDe(etat.horloge)
+                        font.family: "Outfit"
+                        font.pixelSize: 13 * page.k
+                        color: "#D9D5E3"
+                    }
+                    ListView {
+                        id: vChannels
+                        objectName: "colonneDesChaines"
+                        y: page.enTete
+                        width: parent.width
+                        height: parent.height - y
+                        clip: true
+                        interactive: false
+                        focus: true
+                        keyNavigationEnabled: false
+                        Component.onCompleted: page.vueDesChaines = vChannels
+                        model: etat.chaines
+                        topMargin: 2
+                        bottomMargin: 20
+                        cacheBuffer: 0
+                        onContentYChanged: {
+                            if (page.synchro || contentY === vGrid.contentY)
+                                return
+                            page.synchro = true
+                            vGrid.contentY = Math.max(vGrid.originY - vGrid.topMargin,
+                                                      Math.min(contentY, vGrid.originY + vGrid.contentHeight
+                                                               + vGrid.bottomMargin - vGrid.height))
+                            page.synchro = false
+                        }
+                        delegate: ChannelCell {
+                            width: vChannels.width
+                            height: page.rowH
+                        }
+                    }
+                    function deplacer(dy) {
+                        const min = vGrid.originY - vGrid.topMargin
+                        const max = Math.max(min, vGrid.originY + vGrid.contentHeight + vGrid.bottomMargin - vGrid.height)
+                        vGrid.contentY = Math.max(min, Math.min(max, vGrid.contentY + dy))
+                    }
+                    WheelHandler {
+                        objectName: "rouleColonne"
+                        target: null
+                        orientation: Qt.Vertical
+                        onWheel: function(ev) { colonne.deplacer(-ev.angleDelta.y) }
+                    }
+                    DragHandler {
+                        target: null
+                        xAxis.enabled: false
+                        property real dernier: 0
+                        onActiveChanged: dernier = 0
+                        onTranslationChanged: {
+                            colonne.deplacer(-(translation.y - dernier))
+                            dernier = translation.y
+                        }
+                    }
+                }
+
+                // Time area.
+                Item {
+                    id: temps
+                    width: parent.width - colonne.width
+                    height: parent.height
+                    clip: true
+                    onWidthChanged: Qt.callLater(function() { if (temps.width > 0) etat.poserLargeurVue(temps.width, hVue.contentX) })
+
+                    Flickable {
+                        id: hVue
+                        objectName: "vueHorizontale"
+                        anchors.fill: parent
+                        contentWidth: etat.largeurTotale
+                        contentHeight: height
+                        flickableDirection: Flickable.HorizontalFlick
+                        boundsBehavior: Flickable.StopAtBounds
+                        // Mouse drags do not pan; touch, trackpad and stylus drags do (below).
+                        interactive: false
+                        onContentXChanged: etat.majTranche(contentX)
+                        Component.onCompleted: {
+                            page.vueHorizontale = hVue
+                            placer()
+                        }
+                        // Starts with now 90 px from the left edge, once laid out.
+                        property bool place: false
+                        function placer() {
+                            if (place || !(width > 0) || !(contentWidth > width))
+                                return
+                            place = true
+                            aller(etat.decalageDOuverture())
+                        }
+                        onWidthChanged: placer()
+                        onContentWidthChanged: placer()
+                        function aller(x) {
+                            contentX = Math.max(0, Math.min(x, Math.max(0, contentWidth - width)))
+                        }
+                        Connections {
+                            target: etat
+                            function onRecentrer(decalage) { Qt.callLater(function() { hVue.aller(decalage) }) }
+                        }
+
+                        Item {
+                            width: etat.largeurTotale
+                            height: hVue.height
+
+                            HourGrid {
+                                y: page.enTete
+                                width: parent.width
+                                height: parent.height - y
+                            }
+                            TimeRuler {
+                                width: parent.width
+                                height: page.enTete
+                            }
+                            ListView {
+                                id: vGrid
+                                objectName: "lignesDuGuide"
+                                y: page.enTete
+                                width: parent.width
+                                height: parent.height - y
+                                clip: true
+                                model: etat.chaines
+                                topMargin: 2
+                                bottomMargin: 20
+                                boundsBehavior: Flickable.StopAtBounds
+                                flickableDirection: Flickable.VerticalFlick
+                                keyNavigationEnabled: false
+                                Component.onCompleted: page.vueDesLignes = vGrid
+                                onContentYChanged: {
+                                    if (page.synchro || contentY === vChannels.contentY)
+                                        return
+                                    page.synchro = true
+                                    vChannels.contentY = contentY
+                                    page.synchro = false
+                                }
+                                delegate: GridRow {
+                                    width: vGrid.width
+                                    height: page.rowH
+                                }
+                            }
+                            NowLine {
+                                x: {
+                                    etat.pxParHeure
+                                    etat.debutMs
+                                    return etat.x(etat.horloge) - width / 2
+                                }
+                                height: parent.height
+                            }
+                        }
+                    }
+                    DragHandler {
+                        objectName: "panHorizontal"
+                        target: null
+                        yAxis.enabled: false
+                        acceptedDevices: PointerDevice.TouchScreen | PointerDevice.TouchPad | PointerDevice.Stylus
+                        property real depart: 0
+                        onActiveChanged: if (active) depart = hVue.contentX
+                        onTranslationChanged: if (active) hVue.aller(depart - translation.x)
+                    }
+                    WheelHandler {
+                        target: null
+                        orientation: Qt.Horizontal
+                        onWheel: function(ev) { hVue.aller(hVue.contentX - (ev.angleDelta.x !== 0 ? ev.angleDelta.x : 0)) }
+                    }
+                    Rectangle {
+                        objectName: "barreHorizontale"
+                        visible: hVue.contentWidth > hVue.width
+                        anchors.bottom: parent.bottom
+                        x: hVue.contentWidth > 0 ? hVue.contentX / hVue.contentWidth * temps.width : 0
+                        width: hVue.contentWidth > 0 ? temps.width * temps.width / hVue.contentWidth : 0
+                        height: 3
+                        radius: 1.5
+                        color: "#40FFFFFF"
+                    }
+                }
+            }
+        }
+    }
+
+    // Slot labels every 30 minutes, the day above midnight.
+    component TimeRuler: Item {
+        Repeater {
+            model: etat.creneaux
+            Item {
+                required property int index
+                readonly property double instant: etat.debutMs + index * 1800000
+                x: index * etat.pxParHeure / 2
+                width: etat.pxParHeure / 2
+                height: page.enTete
+                Text {
+                    objectName: visible ? "jourDuGuide" : ""
+                    visible: etat.minuit(parent.instant)
+                    x: 7 * page.k
+                    y: 5 * page.k
+                    textFormat: Text.PlainText
+                    text: visible ? etat.jourDe(parent.instant) : ""
+                    font.family: "Outfit"
+                    font.pixelSize: 11 * page.k
+                    font.weight: Font.Medium
+                    color: "#F4F2F8"
+                }
+                TexteTabulaire {
+                    y: page.enTete - 6 * page.k - height
+                    texte: etat.hhmmDe(parent.instant)
+                    taille: 13 * page.k
+                    couleur: "#8C8699"
+                }
+            }
+        }
+    }
+
+    // Even hours shaded, a thin line at every hour; redone only with the window start or the scale.
+    component HourGrid: Item {
+        id: heures
+        readonly property double debut: etat.debutMs
+        readonly property real px: etat.pxParHeure
+        readonly property var traits: {
+            const r = []
+            if (!(px > 0) || !(width > 0))
+                return r
+            const d = new Date(debut)
+            d.setMinutes(0, 0, 0)
+            for (let h = d.getTime(); ; h += 3600000) {
+                const x = Math.round((h - debut) / 1000) / 3600 * px
+                if (x >= width)
+                    break
+                r.push({ x: x, pair: new Date(h).getHours() % 2 === 0 })
+            }
+            return r
+        }
+        Repeater {
+            model: heures.traits
+            Item {
+                required property var modelData
+                Rectangle {
+                    visible: modelData.pair
+                    x: Math.max(modelData.x, 0)
+                    width: Math.max(0, Math.min(modelData.x + heures.px, heures.width) - x)
+                    height: heures.height
+                    color: Qt.rgba(1, 1, 1, 0.018)
+                }
+                Rectangle {
+                    visible: modelData.x > 0
+                    x: modelData.x
+                    width: 1
+                    height: heures.height
+                    color: Qt.rgba(1, 1, 1, 0.07)
+                }
+            }
+        }
+    }
+
+    component NowLine: Item {
+        objectName: "ligneMaintenant"
+        width: 52 * page.k
+        enabled: false
+        Rectangle {
+            id: etiquette
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: heure.width + 12 * page.k
+            height: 22 * page.k
+            radius: height / 2
+            color: "#9B7BFF"
+            TexteTabulaire {
+                id: heure
+                anchors.centerIn: parent
+                texte: etat.hhmmDe(etat.horloge)
+                taille: 12 * page.k
+                couleur: "#0B0A0F"
+            }
+        }
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: etiquette.height
+            width: TorvSalon.salon ? 2 : 1
+            height: parent.height - y
+            color: "#9B7BFF"
+        }
+    }
+
+    // One channel's row: drawn from the live memory, redrawn when its
+    // programmes arrive, at its next programme boundary, and (through the
+    // page's queue, one row per frame) when the slice moves.
+    component GridRow: Item {
+        id: rangee
+        required property int index
+        // The time the row was last drawn for: it moves only at the row's next programme boundary.
+        property double maintenant: 0
+        property var dessin: ({ etat: "vide", prochain: 0, cle: "" })
+        objectName: "rangee:" + index
+
+        function rebatir() { dessin = etat.ligne(index, maintenant) }
+        Component.onCompleted: {
+            maintenant = etat.horloge
+            rebatir()
+        }
+        Connections {
+            target: etat.memoire
+            function onVersionDesLignesChanged() {
+                if (etat.cleDeLigne(rangee.index) !== rangee.dessin.cle)
+                    rangee.rebatir()
+            }
+        }
+        Connections {
+            target: etat
+            function onHorlogeChange() {
+                if (rangee.dessin.prochain > 0 && etat.horloge >= rangee.dessin.prochain) {
+                    rangee.maintenant = etat.horloge
+                    rangee.rebatir()
+                }
+            }
+            function onTrancheChange() { etat.file.inscrire(rangee) }
+            // A new window or scale: the grid is laid out anew.
+            function onChange() { rangee.rebatir() }
+        }
+        Component.onDestruction: etat.file.retirer(rangee)
+
+        NoEpgBlock {
+            visible: rangee.dessin.etat === "sans"
+            width: etat.largeurTotale
+            height: parent.height
+        }
+        Repeater {
+            model: rangee.dessin.etat === "blocs" ? rangee.dessin.blocs : []
+            ProgrammeBlock {
+                required property var modelData
+                rang: rangee.index
+                donnee: modelData
+                x: modelData.x
+                y: 3 * page.k
+                width: modelData.largeur
+                height: rangee.height - 6 * page.k
+            }
+        }
+    }
+
+    component NoEpgBlock: Item {
+        id: sans
+        Rectangle {
+            x: 0
+            y: 6 * page.k
+            width: sans.width - 2 * page.k
+            height: sans.height - 12 * page.k
+            radius: 12
+            color: "#80141319"
+            clip: true
+            Repeater {
+                model: etat.pxParHeure > 0 ? Math.ceil(sans.width / (2 * etat.pxParHeure)) : 0
+                Text {
+                    required property int index
+                    x: 16 * page.k + 2 * etat.pxParHeure * index
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: page.fr ? "Programme indisponible" : "No program info"
+                    font.family: "Outfit"
+                    font.pixelSize: 12 * page.k
+                    color: "#8C8699"
+                }
+            }
+        }
+    }
+
+    component ProgrammeBlock: TorvFocusable {
+        id: bloc
+        property int rang: 0
+        property var donnee: ({})
+        property bool lit: false
+        readonly property bool enCours: donnee.enCours === true
+        readonly property bool passe: donnee.passe === true
+        objectName: "bloc:" + rang + ":" + donnee.index
+        zoom: false
+        rayon: 12
+        autofocus: false
+        peutFocaliser: true
+        function toucher() {
+            if (enCours)
+                etat.jouerChaine(rang)
+            else
+                page.ouvrirFeuille(rang, donnee.index)
+        }
+        avecAppuiLong: true
+        onActive: toucher()
+        onAppuiLong: page.ouvrirFeuille(rang, donnee.index)
+        Keys.onLeftPressed: function(ev) { ev.accepted = page.versLaChaine(rang, bloc) }
+        onFocusChange: function(f) { lit = f }
+        Rectangle {
+            x: 0
+            width: parent.width - 2 * page.k
+            height: parent.height
+            radius: 12
+            clip: true
+            color: bloc.enCours ? (bloc.lit ? "#2E2A39" : "#26232F") : (bloc.lit ? "#1C1A24" : "#14131A")
+            Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutCubic } }
+            Column {
+                x: 10 * page.k
+                y: 8 * page.k
+                width: parent.width - 18 * page.k
+                spacing: 2 * page.k
+                Text {
+                    width: parent.width
+                    textFormat: Text.PlainText
+                    text: bloc.donnee.titre || ""
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: "Outfit"
+                    font.pixelSize: 14 * page.k
+                    font.weight: Font.Medium
+                    color: bloc.enCours || bloc.lit ? "#F4F2F8" : bloc.passe ? "#8C8699" : "#D9D5E3"
+                    Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutCubic } }
+                }
+                Item {
+                    width: parent.width
+                    height: heures.height
+                    clip: true
+                    TexteTabulaire {
+                        id: heures
+                        texte: bloc.donnee.heures || ""
+                        taille: 12 * page.k
+                        couleur: bloc.enCours ? "#A9A3B8" : "#8C8699"
+                    }
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                hoverEnabled: true
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                cursorShape: Qt.PointingHandCursor
+                onEntered: bloc.lit = true
+                onExited: bloc.lit = bloc.activeFocus
+                onClicked: function(ev) {
+                    if (ev.button === Qt.RightButton)
+                        page.ouvrirFeuille(bloc.rang, bloc.donnee.index)
+                    else
+                        bloc.toucher()
+                }
+                onPressAndHold: page.ouvrirFeuille(bloc.rang, bloc.donnee.index)
+            }
+        }
+    }
+
+    component ChannelCell: TorvFocusable {
+        id: cellule
+        required property int index
+        required property string nom
+        required property string numero
+        required property string logo
+        property bool lit: false
+        objectName: "chaine:" + index
+        zoom: false
+        rayon: 14 * page.k
+        autofocus: index === 0
+        peutFocaliser: true
+        onActive: etat.jouerChaine(index)
+        onFocusChange: function(f) { lit = f }
+        Keys.onRightPressed: function(ev) { ev.accepted = page.versLesProgrammes(index) }
+        Rectangle {
+            anchors.fill: parent
+            radius: 14 * page.k
+            color: cellule.lit ? "#1C1A24" : "#14131A"
+            Behavior on color { ColorAnimation { duration: 140 } }
+            MouseArea {
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onEntered: cellule.lit = true
+                onExited: cellule.lit = cellule.activeFocus
+                onClicked: etat.jouerChaine(cellule.index)
+            }
+            // Narrow: tile above the name.
+            Column {
+                visible: page.etroit
+                anchors.centerIn: parent
+                width: parent.width - 4 * page.k
+                spacing: 2 * page.k
+                TuileDeChaine {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    logo: cellule.logo
+                    nom: cellule.nom
+                    cote: 30 * page.k
+                    fraction: 0.72
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    textFormat: Text.PlainText
+                    text: cellule.nom
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    font.family: "Outfit"
+                    font.pixelSize: 8.5 * page.k
+                    font.weight: Font.Medium
+                    color: "#F4F2F8"
+                }
+            }
+            // Wide: tile, then name and number.
+            Row {
+                visible: !page.etroit
+                x: 12 * page.k
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 24 * page.k
+                spacing: 12 * page.k
+                TuileDeChaine {
+                    anchors.verticalCenter: parent.verticalCenter
+                    logo: cellule.logo
+                    nom: cellule.nom
+                    cote: 40 * page.k
+                    fraction: 0.72
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 52 * page.k
+                    spacing: 2 * page.k
+                    Text {
+                        width: parent.width
+                        textFormat: Text.PlainText
+                        text: cellule.nom
+                        wrapMode: Text.Wrap
+                        maximumLineCount: cellule.numero !== "" ? 1 : 2
+                        elide: Text.ElideRight
+                        font.family: "Outfit"
+                        font.pixelSize: 14 * page.k
+                        font.weight: Font.Medium
+                        color: "#F4F2F8"
+                    }
+                    TexteTabulaire {
+                        visible: cellule.numero !== ""
+                        texte: cellule.numero
+                        taille: 12 * page.k
+                        couleur: "#8C8699"
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- The programme sheet
+    function ouvrirFeuille(rang, index) {
+        const f = etat.feuille(rang, index)
+        if (f.titre === undefined)
+            return
+        feuilleOuverte = f
+        TorvCouches.ouvrirFeuille(contenuDeFeuille, page, 560, 0, function(valeur) {
+            if (valeur === "chaine")
+                etat.jouerChaine(rang)
+            else if (valeur === "replay")
+                etat.revoir(rang, index)
+        })
+    }
+    property var feuilleOuverte: ({})
+
+    Component {
+        id: contenuDeFeuille
+        FocusScope {
+            id: contenu
+            objectName: "feuilleDuProgramme"
+            property var feuille: null
+            readonly property var f: page.feuilleOuverte
+            implicitHeight: colonne.implicitHeight + 12 + 24
+            focus: true
+            Column {
+                id: colonne
+                x: 24
+                y: 12
+                width: contenu.width - 48
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 36
+                    height: 4
+                    radius: 2
+                    color: Qt.rgba(1, 1, 1, 0.15)
+                }
+                Item { width: 1; height: 16 }
+                Text {
+                    objectName: "titreDeFeuille"
+                    width: parent.width
+                    textFormat: Text.PlainText
+                    text: contenu.f.titre || ""
+                    wrapMode: Text.Wrap
+                    color: "#F4F2F8"
+                    font.family: "Outfit"
+                    font.pixelSize: 22
+                    font.weight: Font.DemiBold
+                }
+                Item { width: 1; height: 6 }
+                Text {
+                    objectName: "infoDeFeuille"
+                    width: parent.width
+                    textFormat: Text.PlainText
+                    text: contenu.f.info || ""
+                    wrapMode: Text.Wrap
+                    color: "#D9D5E3"
+                    font.family: "Outfit"
+                    font.pixelSize: 14
+                }
+                Item { visible: (contenu.f.description || "") !== ""; width: 1; height: 14 }
+                Flickable {
+                    visible: (contenu.f.description || "") !== ""
+                    width: parent.width
+                    height: Math.min(description.implicitHeight, 160)
+                    contentHeight: description.implicitHeight
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    Text {
+                        id: description
+                        width: parent.width
+                        textFormat: Text.PlainText
+                        text: contenu.f.description || ""
+                        wrapMode: Text.Wrap
+                        lineHeight: 1.45
+                        color: "#D9D5E3"
+                        font.family: "Outfit"
+                        font.pixelSize: 14
+                    }
+                }
+                Item { width: 1; height: 20 }
+                Flow {
+                    width: parent.width
+                    spacing: 12
+                    PriseDEntree {
+                        width: regarder.width
+                        height: regarder.height
+                        BoutonPlein {
+                            id: regarder
+                            objectName: "regarderLaChaine"
+                            focus: true
+                            icone: "play_arrow"
+                            libelle: page.fr ? "Regarder la chaîne" : "Watch channel"
+                            onActive: if (contenu.feuille) contenu.feuille.fermer("chaine")
+                        }
+                    }
+                    BoutonPlein {
+                        objectName: "revoir"
+                        visible: contenu.f.replay === true
+                        contour: true
+                        icone: "replay"
+                        libelle: page.fr ? "Revoir (replay)" : "Replay"
+                        onActive: if (contenu.feuille) contenu.feuille.fermer("replay")
+                    }
+                }
+            }
+        }
+    }
+
+    // Takes the focus after its first frame, while still shown.
+    component PriseDEntree: FocusScope {
+        id: prise
+        focus: true
+        Component.onCompleted: Qt.callLater(function() { if (prise.visible) prise.forceActiveFocus() })
+    }
+
+    component BoutonPlein: TorvFocusable {
+        id: bouton
+        property string icone
+        property string libelle
+        property bool contour: false
+        zoom: true
+        rayon: 22
+        width: rangee.width + 36
+        height: 44
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: bouton.contour ? "transparent" : "#F4F2F8"
+            border.width: bouton.contour ? 1 : 0
+            border.color: "#D9D5E3"
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: bouton.active() }
+            Row {
+                id: rangee
+                anchors.centerIn: parent
+                spacing: 6
+                IconeRonde {
+                    visible: bouton.icone !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    nom: bouton.icone
+                    taille: 18
+                    couleur: bouton.contour ? "#F4F2F8" : "#0B0A0F"
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: bouton.libelle
+                    font.family: "Outfit"
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: bouton.contour ? "#F4F2F8" : "#0B0A0F"
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,277 @@
+#pragma once
+// The guide page's state: the lists and the guide state asked of
+// "torv-geste" (kept in the live memory per viewer key, so that the page shows
+// at once when opened again), the time window and its 30 s clock, the states
+// shown when no guide is usable, the background state checks made at
+// rebuilds, the retry of the guide download, the category choice, what each
+// grid row draws, the row rebuild queue and the programme sheet's actions.
+//
+// The QML page stays thin: it binds to the properties, calls the actions and
+// repaints on `change`. Interface thread only.
+#include "core/horloge.h"
+#include "data/demandes/demandes_direct.h"
+#include "data/fond/executeur_de_fond.h"
+#include "data/memoires/memoire_du_direct.h"
+#include "features/guide/regles_du_guide.h"
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelso {
+
+class Conteneur;
+class MesureArrivee;
+
+// What the guide needs of the program; the QML page takes the container's,
+// tests give their own.
+struct DependancesDuGuide {
+    MemoireDuDirect *memoire = nullptr;
+    ExecuteurDeFond *executeur = nullptr;
+    std::function<ContexteDeFond(int versionDuCatalogue)> contexte;
+    // The repository's catalogue generation; the catalogue version and its raise.
+    std::function<int()> generation;
+    std::function<int()> versionDuCatalogue;
+    std::function<void()> monterLeCatalogue;
+    // The viewer key: the active profile and the filter version.
+    std::function<QString()> regard;
+    // The category of the channel watched last.
+    std::function<std::optional<QString>()> derniereCategorie;
+    std::function<void(const Channel &)> retenirCategorie;
+    // Refreshes the source's guide; `fin` runs once it ended, told the class
+    // of its failure (none when it went well) and whether the refresh itself
+    // raised the catalogue version.
+    using FinDeRelance = std::function<void(std::optional<QString> echec, bool catalogueMonte)>;
+    std::function<void(const Source &, FinDeRelance fin)> relancerLeGuide;
+    std::function<void(const PlayLoad &)> lire;
+    std::function<void(const QString &)> message;
+    std::function<bool()> francais;
+    std::function<std::shared_ptr<MesureArrivee>(bool prechargee)> mesurer;
+};
+
+// Rows rebuilt one per frame, oldest first: a row asks for its rebuild when
+// the slice moves, a row that goes away takes its request back.
+class FileDeLignes : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickWindow *fenetre READ fenetre WRITE setFenetre)
+
+public:
+    using QObject::QObject;
+    // Appends the row's rebuild unless it is already waiting.
+    Q_INVOKABLE void inscrire(QObject *ligne);
+    Q_INVOKABLE void retirer(QObject *ligne);
+    // Runs the first waiting rebuild (the row's `rebatir()`), then schedules the next.
+    void vider();
+    qsizetype enAttente() const { return qsizetype(attente_.size()); }
+    bool prevu() const { return prevu_; }
+    QQuickWindow *fenetre() const { return fenetre_; }
+    void setFenetre(QQuickWindow *f) { fenetre_ = f; }
+
+private:
+    void lancer();
+    std::deque<QPointer<QObject>> attente_;
+    bool prevu_ = false;
+    QPointer<QQuickWindow> fenetre_;
+};
+
+// The channels of the shown lists, for the two vertical lists.
+class ModeleDuGuide : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the guide page")
+
+public:
+    enum Role { cle = Qt::UserRole + 1, nom, numero, logo };
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void poser(std::shared_ptr<const DonneesGuide> donnees);
+
+private:
+    std::shared_ptr<const DonneesGuide> donnees_;
+};
+
+class GuidePageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // "chargement", "erreur", "preparation", "perime", "attente", "vide" or "grille".
+    Q_PROPERTY(QString forme READ forme NOTIFY change)
+    Q_PROPERTY(QString finEnClair READ finEnClair NOTIFY change)
+    Q_PROPERTY(bool relanceEnCours READ relanceEnCours NOTIFY change)
+    Q_PROPERTY(int nombreDeChaines READ nombreDeChaines NOTIFY change)
+    Q_PROPERTY(QString libelleCategorie READ libelleCategorie NOTIFY change)
+    // Menu entries: { texte, valeur, hauteur, coche }.
+    Q_PROPERTY(QVariantList entreesDeCategories READ entreesDeCategories NOTIFY change)
+    Q_PROPERTY(quelso::ModeleDuGuide *chaines READ modele CONSTANT)
+    Q_PROPERTY(double debutMs READ debutMs NOTIFY change)
+    Q_PROPERTY(int creneaux READ creneaux NOTIFY change)
+    Q_PROPERTY(double pxParHeure READ pxParHeure NOTIFY change)
+    Q_PROPERTY(double largeurTotale READ largeurTotale NOTIFY change)
+    Q_PROPERTY(double horloge READ horlogeMs NOTIFY horlogeChange)
+    Q_PROPERTY(double tranche READ tranche NOTIFY trancheChange)
+    Q_PROPERTY(double largeurVue READ largeurVue NOTIFY change)
+    Q_PROPERTY(int versionCatalogue READ versionCatalogue NOTIFY change)
+    Q_PROPERTY(quelso::MemoireDuDirect *memoire READ memoire CONSTANT)
+    Q_PROPERTY(quelso::FileDeLignes *file READ file CONSTANT)
+    Q_PROPERTY(bool ongletVisible MEMBER ongletVisible_)
+    Q_PROPERTY(QQuickItem *page READ page WRITE setPage)
+
+public:
+    static constexpr int kHorlogeMs = 30'000;
+    static constexpr qint64 kVerifAvecGuideMs = 60'000;
+    static constexpr qint64 kVerifSansGuideMs = 3'000;
+
+    explicit GuidePageState(QObject *parent = nullptr);
+    static void poserFabrique(std::function<DependancesDuGuide()> fabrique);
+    explicit GuidePageState(DependancesDuGuide dependances, QObject *parent = nullptr);
+    ~GuidePageState() override;
+
+    // ---- Actions ----
+    void demanderListes(bool choisir);
+    void verifierEnFond();
+    Q_INVOKABLE void choisirCategorie(const QString &id);
+    void choisirCategorie(const std::optional<QString> &id);
+    Q_INVOKABLE void retryEpg();
+    Q_INVOKABLE void ongletReapparu();
+    // One rebuild: the decisions taken before anything is shown.
+    Q_INVOKABLE void construire();
+    // The context's pixels per hour and salon factor.
+    Q_INVOKABLE void poserPxParHeure(double px, double k);
+    Q_INVOKABLE void poserLargeurVue(double largeur, double decalage);
+    // The horizontal offset moved: the slice follows whole visible widths.
+    Q_INVOKABLE void majTranche(double decalage);
+    // The clock: the timer calls it every 30 s (tests call it).
+    void tic();
+
+    // ---- What the grid reads ----
+    Q_INVOKABLE double x(double instantMs) const;
+    // Where the horizontal view starts: now 90 px from the left edge.
+    Q_INVOKABLE double decalageDOuverture() const;
+    // Row `rang` drawn for `maintenantMs`: { etat ("vide", "sans", "blocs"),
+    // blocs [{ x, largeur, titre, heures, enCours, passe, index }], prochain (ms, 0: none), cle }.
+    Q_INVOKABLE QVariantMap ligne(int rang, double maintenantMs);
+    // The identity of the row's programme list as now in memory ("" when none).
+    Q_INVOKABLE QString cleDeLigne(int rang);
+    Q_INVOKABLE QString hhmmDe(double instantMs) const;
+    Q_INVOKABLE QString jourDe(double instantMs) const;
+    Q_INVOKABLE QString dateDe(double instantMs) const;
+    Q_INVOKABLE bool minuit(double instantMs) const;
+    // The sheet of programme `index` of row `rang`: { titre, info, description, replay } ({} when gone).
+    Q_INVOKABLE QVariantMap feuille(int rang, int index);
+    Q_INVOKABLE void jouerChaine(int rang);
+    Q_INVOKABLE void revoir(int rang, int index);
+    void playChannel(const Channel &chaine);
+    void playCatchup(const Channel &chaine, const EpgEntry &programme);
+
+    // ---- Reading ----
+    QString forme() const;
+    QString finEnClair() const;
+    bool relanceEnCours() const { return relanceEnCours_; }
+    int nombreDeChaines() const { return donnees_ ? int(donnees_->chaines.size()) : 0; }
+    QString libelleCategorie() const;
+    QVariantList entreesDeCategories() const;
+    ModeleDuGuide *modele() { return &modele_; }
+    double debutMs() const { return double(windowStart_.toMSecsSinceEpoch()); }
+    int creneaux() const { return slotCount_; }
+    double pxParHeure() const { return pxParHeure_; }
+    double largeurTotale() const { return xDuGuide(windowStart_, windowEnd_, pxParHeure_); }
+    double horlogeMs() const { return double(horloge_.toMSecsSinceEpoch()); }
+    double tranche() const { return tranche_; }
+    double largeurVue() const { return largeurVue_; }
+    int versionCatalogue() const { return versionCatalogue_; }
+    MemoireDuDirect *memoire() const { return d_.memoire; }
+    FileDeLignes *file() { return &file_; }
+    QQuickItem *page() const { return page_; }
+    void setPage(QQuickItem *page) { page_ = page; }
+
+    const std::shared_ptr<const DonneesGuide> &donnees() const { return donnees_; }
+    const std::optional<QString> &categorie() const { return categorie_; }
+    const QDateTime &windowStart() const { return windowStart_; }
+    const QDateTime &windowEnd() const { return windowEnd_; }
+    bool aDuGuide() const { return aDuGuide_; }
+    bool etatConnu() const { return etatConnu_; }
+    int reconstructions() const { return reconstructions_; }
+    std::optional<int> generationAffichee() const { return generationAffichee_; }
+    std::optional<int> generationDemandee() const { return generationDemandee_; }
+    // The programmes of a channel at that row, from the live memory (asking its
+    // neighbours' when missing).
+    MemoireDuDirect::Programmes enMemoire(const Channel &chaine, int rang) const;
+
+signals:
+    void change();
+    void horlogeChange();
+    void trancheChange();
+    // The horizontal view jumps to that offset after the next frame.
+    void recentrer(double decalage);
+
+private:
+    void initialiser();
+    void computeWindow(const QDateTime &maintenant);
+    void recentreOnNow(const QDateTime &t);
+    void rebatir();
+    void poser(std::shared_ptr<const DonneesGuide> d, bool choisir, int generation, int version);
+    void poserEtat(const DonneesGuide &d);
+    void appliquerEtat(const DonneesGuide &d);
+    bool etatChange(const DonneesGuide &d) const;
+    bool aGarder(const DonneesGuide &d) const;
+    void garder(const std::shared_ptr<const DonneesGuide> &d, int generation);
+    void armerHorloge();
+    const Channel *chaineA(int rang) const;
+    bool francais() const { return d_.francais ? d_.francais() : true; }
+    ContexteDeFond contexte() const { return d_.contexte ? d_.contexte(versionCatalogue_) : ContexteDeFond{}; }
+
+    DependancesDuGuide d_;
+    std::optional<QString> categorie_;
+    std::shared_ptr<const DonneesGuide> donnees_;
+    std::optional<int> generationAffichee_;
+    std::optional<int> generationDemandee_;
+    int ticketListe_ = 0;
+    int ticketEtat_ = 0;
+    QString regard_;
+    std::shared_ptr<MesureArrivee> mesure_;
+    bool ticManque_ = false;
+    bool relanceEnCours_ = false;
+    QDateTime windowStart_;
+    QDateTime windowEnd_;
+    int slotCount_ = 0;
+    double pxParHeure_ = 340;
+    double facteur_ = 1;
+    double tranche_ = 0;
+    double largeurVue_ = 0;
+    double decalage_ = 0;
+    FileDeLignes file_;
+    QDateTime horloge_;
+    bool aDuGuide_ = false;
+    bool etatConnu_ = false;
+    std::optional<QDateTime> finDuGuide_;
+    int versionCatalogue_ = 0;
+    std::optional<Chrono> depuisDonnees_;
+    std::optional<QString> erreurGuide_;
+    bool verifEnCours_ = false;
+    std::optional<int> versionVerifiee_;
+    std::optional<quint64> horlogeMinuteur_;
+    bool listesRecues_ = false;
+    std::optional<QString> categorieDOuverture_;
+    bool ouvertureConnue_ = false;
+    int reconstructions_ = 0;
+    ModeleDuGuide modele_;
+    bool ongletVisible_ = true;
+    QPointer<QQuickItem> page_;
+    Conteneur *conteneur_ = nullptr;
+    QList<quint64> ecoutes_;
+    std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
+};
+
+} // namespace quelso

@@ -1,0 +1,258 @@
+import QtQuick
+import Quelso
+
+// The normal home: the hero carousel (or the top inset and 32 px without
+// heroes), then the rails in their fixed order, each with a 36 px gap below,
+// then 48 px. Rails are built only near the visible area (0.75 of the
+// viewport ahead). `etat` is the home page's state.
+ListView {
+    id: accueil
+
+    property var etat: null
+
+    readonly property real k: TorvSalon.facteur
+    readonly property real largeurFenetre: Window.width > 0 ? Window.width : width
+    readonly property real marge: Theme.page(largeurFenetre)
+    readonly property real hautInset: Theme.topInset(k, false, 0)
+    readonly property var g: ReglesDeLAccueil.geometrie(largeurFenetre, marge, k, TorvSalon.salon)
+    readonly property bool fr: L10n.francais
+    // The hero slides with their actions.
+    readonly property var oeuvres: {
+        const liste = []
+        const heros = etat ? etat.heros : []
+        for (let i = 0; i < heros.length; ++i) {
+            const h = heros[i]
+            const o = {}
+            for (const cle in h)
+                o[cle] = h[cle]
+            const n = i
+            o.onOuvrir = function() { accueil.etat.ouvrirHeros(n) }
+            o.onPrincipal = function() { accueil.etat.principalHeros(n) }
+            if (h.dans !== undefined)
+                o.maListe = { dans: h.dans, basculer: function(dans) { return accueil.etat.basculerHeros(n, dans) } }
+            delete o.dans
+            liste.push(o)
+        }
+        return liste
+    }
+
+    objectName: "accueilNormal"
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    cacheBuffer: Math.max(0, Math.round(height * 0.75))
+    model: lignes
+
+    // The entries of a poster card's menu.
+    function menuDe(cle, film) {
+        const entrees = accueil.etat ? accueil.etat.menuFor(cle, film) : []
+        const liste = []
+        for (let n = 0; n < entrees.length; ++n) {
+            const choix = n
+            liste.push({ icone: entrees[n].icone, libelle: entrees[n].libelle,
+                         action: function() { accueil.etat.choisirDansLeMenu(cle, film, choix) } })
+        }
+        return liste
+    }
+
+    // One row per rail; kept while the rails keep their order, so a new
+    // snapshot refreshes the rows in place.
+    ListModel { id: lignes }
+    function synchroniser() {
+        const rails = etat ? etat.rails : []
+        let pareil = rails.length === lignes.count
+        for (let i = 0; pareil && i < rails.length; ++i)
+            pareil = lignes.get(i).genre === rails[i].genre
+        if (pareil)
+            return
+        lignes.clear()
+        for (let i = 0; i < rails.length; ++i)
+            lignes.append({ genre: rails[i].genre })
+    }
+    Connections {
+        target: accueil.etat
+        function onPageReconstruite() { accueil.synchroniser() }
+    }
+    Component.onCompleted: synchroniser()
+
+    header: Item {
+        width: accueil.width
+        height: chargeurDuHeros.active ? chargeurDuHeros.height : accueil.hautInset + 32
+        Loader {
+            id: chargeurDuHeros
+            objectName: "chargeurDuHeros"
+            width: accueil.width
+            active: accueil.oeuvres.length > 0
+            sourceComponent: TorvHeros {
+                objectName: "herosDeLAccueil"
+                width: accueil.width
+                items: accueil.oeuvres
+                cadence: accueil.etat ? accueil.etat.cadenceDuHeros : 8000
+                hauteurVisible: accueil.height
+                haut: accueil.hautInset
+                surprise: function() { accueil.etat.surprendre() }
+            }
+        }
+    }
+    footer: Item { width: accueil.width; height: 48 }
+
+    delegate: Item {
+        id: ligne
+
+        required property int index
+        required property string genre
+        readonly property var donnees: accueil.etat && accueil.etat.rails[index] ? accueil.etat.rails[index] : ({})
+        readonly property var cartes: donnees.cartes ? donnees.cartes : []
+
+        objectName: "rangee." + genre
+        width: accueil.width
+        height: chargeur.item ? chargeur.item.implicitHeight + 36 : 0
+
+        function hauteurDuRail() {
+            if (genre === "nouveautes")
+                return accueil.g.hauteurRailVedette
+            if (genre === "reprise" || genre === "nouveauxEpisodes")
+                return accueil.g.hauteurRailReprise
+            if (genre === "television")
+                return Antenne.hauteurRail(accueil.k)
+            return accueil.g.hauteurRailAffiches
+        }
+        function carteDuRail() {
+            switch (genre) {
+            case "nouveautes": return vedette
+            case "reprise": return reprise
+            case "nouveauxEpisodes": return episode
+            case "television": return chaine
+            case "topFilms":
+            case "topSeries": return classee
+            default: return affiche
+            }
+        }
+
+        Loader {
+            id: chargeur
+            width: ligne.width
+            sourceComponent: ligne.genre === "aLaUne" ? banniere : rangee
+        }
+
+        Component {
+            id: rangee
+            RangeeEtalee {
+                objectName: "rail." + ligne.genre
+                width: ligne.width
+                titre: ligne.genre === "television" && accueil.etat ? accueil.etat.television.titre || "" : ligne.donnees.titre || ""
+                cartes: ligne.genre === "television" && accueil.etat ? accueil.etat.television.cartes || [] : ligne.cartes
+                hauteur: ligne.hauteurDuRail()
+                carte: ligne.carteDuRail()
+                voirTout: ligne.donnees.voirTout ? function() { TorvRouteur.go(ligne.donnees.voirTout) } : null
+            }
+        }
+        Component {
+            id: banniere
+            Item {
+                implicitHeight: 280
+                FeaturedBanner {
+                    objectName: "banniereALaUne"
+                    x: accueil.marge
+                    width: ligne.width - 2 * accueil.marge
+                    height: 280
+                    film: accueil.etat ? accueil.etat.aLaUne : ({})
+                    jouer: function() { accueil.etat.jouerALaUne() }
+                    ouvrir: function() { accueil.etat.ouvrirALaUne() }
+                }
+            }
+        }
+        Component {
+            id: vedette
+            SpotlightCard {
+                required property int index
+                readonly property var m: ligne.cartes[index] || ({})
+                objectName: "carte." + ligne.genre + "." + index
+                titre: m.titre || ""
+                sousTitre: m.sousTitre || ""
+                image: m.image || ""
+                badge: m.badge || ""
+                mesures: accueil.g
+                onTouchee: accueil.etat.toucherCarte(ligne.genre, m.i)
+            }
+        }
+        Component {
+            id: reprise
+            ResumeCard {
+                required property int index
+                readonly property var m: ligne.cartes[index] || ({})
+                objectName: "carte." + ligne.genre + "." + index
+                titre: m.titre || ""
+                sousTitre: m.sousTitre || ""
+                fin: m.reste || ""
+                image: m.image || ""
+                secours: m.secours || []
+                progression: m.progression || 0
+                mesures: accueil.g
+                onTouchee: accueil.etat.toucherCarte(ligne.genre, m.i)
+                onRetirer: accueil.etat.retirerCarte(ligne.genre, m.i)
+            }
+        }
+        Component {
+            id: episode
+            NewEpisodeCard {
+                required property int index
+                readonly property var m: ligne.cartes[index] || ({})
+                objectName: "carte." + ligne.genre + "." + index
+                titre: m.titre || ""
+                saison: m.saison || ""
+                episode: m.episode || ""
+                image: m.image || ""
+                mesures: accueil.g
+                onTouchee: accueil.etat.toucherCarte(ligne.genre, m.i)
+            }
+        }
+        Component {
+            id: affiche
+            PosterCard {
+                required property int index
+                readonly property var m: ligne.cartes[index] || ({})
+                objectName: "carte." + ligne.genre + "." + index
+                titre: m.titre || ""
+                adresseAffiche: m.affiche || ""
+                adressesDeSecours: m.secours || []
+                sousTitre: m.sousTitre || ""
+                annee: m.annee !== undefined && m.annee !== null ? m.annee : undefined
+                vu: m.vu === true
+                retirer: m.retirable === true ? function() { accueil.etat.retirerCarte(ligne.genre, m.i) } : null
+                infoRetirer: accueil.fr ? "Retirer de Ma liste" : "Remove from My list"
+                menu: function() { return accueil.menuDe(m.cle, m.film === true) }
+                onTouchee: accueil.etat.toucherCarte(ligne.genre, m.i)
+                onApproche: accueil.etat.prechargerCarte(ligne.genre, m.i)
+            }
+        }
+        Component {
+            id: classee
+            RankedPosterCard {
+                required property int index
+                readonly property var m: ligne.cartes[index] || ({})
+                objectName: "carte." + ligne.genre + "." + index
+                rang: m.rang || index + 1
+                longueur: m.longueur || 0
+                titre: m.titre || ""
+                adresseAffiche: m.affiche || ""
+                adressesDeSecours: m.secours || []
+                sousTitre: m.sousTitre || ""
+                vu: m.vu === true
+                onTouchee: accueil.etat.toucherCarte(ligne.genre, m.i)
+                onApproche: accueil.etat.prechargerCarte(ligne.genre, m.i)
+            }
+        }
+        Component {
+            id: chaine
+            TorvAntennaCard {
+                required property int index
+                objectName: "carte." + ligne.genre + "." + index
+                chaine: ligne.cartes[index] || ({})
+                largeur: accueil.g.largeurChaine
+                programmes: function() { return accueil.etat.programmesDe(index) }
+                tic: accueil.etat ? accueil.etat.versionProgrammes : 0
+                onTouchee: accueil.etat.jouerChaine(index)
+            }
+        }
+    }
+}

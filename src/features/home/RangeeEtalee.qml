@@ -1,0 +1,76 @@
+import QtQuick
+import Quelso
+
+// A rail of the home: a MediaRail that shows 4 cards on its first frame, then
+// 2 more after each frame until all are shown. Cards already built stay as
+// the rail grows; a new list of cards forgets them (the count shown stays).
+// Each card sits centred in its slot, so it keeps its own size.
+//   RangeeEtalee { titre: "Reprendre"; hauteur: h; cartes: liste
+//                  carte: Component { ResumeCard { required property int index; ... } } }
+Item {
+    id: rangee
+
+    property string titre
+    property real hauteur: 168
+    // The row's configuration: its item count is the length of this list.
+    property var cartes: []
+    // Built with the initial property `index`.
+    property Component carte: null
+    // What "See all" runs, or null for none.
+    property var voirTout: null
+
+    readonly property alias visibles: etat.visibles
+    readonly property alias rail: rail
+
+    implicitHeight: rail.implicitHeight
+
+    RangeeEtaleeState {
+        id: etat
+        nombre: rangee.cartes ? rangee.cartes.length : 0
+        onVisiblesChanged: rangee.synchroniser()
+    }
+
+    ListModel { id: elements }
+
+    function synchroniser() {
+        while (elements.count > etat.visibles)
+            elements.remove(elements.count - 1)
+        while (elements.count < etat.visibles)
+            elements.append({})
+    }
+    onCartesChanged: { elements.clear(); synchroniser() }
+    onCarteChanged: { elements.clear(); synchroniser() }
+    Component.onCompleted: synchroniser()
+
+    Component {
+        id: lienVoirTout
+        SeeAll { action: rangee.voirTout }
+    }
+
+    MediaRail {
+        id: rail
+        width: rangee.width
+        titre: rangee.titre
+        hauteur: rangee.hauteur
+        modele: elements
+        nombre: elements.count
+        voirTout: typeof rangee.voirTout === "function" ? lienVoirTout : null
+        delegue: Component {
+            // The card's slot: the rail's height, the card centred in it.
+            Item {
+                id: emplacement
+                required property int index
+                property Item contenu: null
+                width: contenu ? contenu.width : 0
+                height: rangee.hauteur
+                Component.onCompleted: {
+                    if (rangee.carte) {
+                        contenu = rangee.carte.createObject(emplacement, { index: emplacement.index })
+                        if (contenu)
+                            contenu.y = Qt.binding(function() { return (emplacement.height - contenu.height) / 2 })
+                    }
+                }
+            }
+        }
+    }
+}

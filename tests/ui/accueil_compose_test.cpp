@@ -1,0 +1,548 @@
+// labels: ui db
+// The composed home in the real shell, from hand-built snapshots put in the
+// home cache under the current fingerprint (no rebuild from the catalogue):
+// the hero and the rails in their order as the page scrolls, French and
+// English; the empty states and their way to the settings; a rail growing
+// without building a card twice; a poster card's menu writing through the
+// deferred-write journal; a resume card on a television; captures to look at.
+#include "app/conteneur_de_l_application.h"
+#include "app/demarrage_crochets.h"
+#include "app/reglages_interface.h"
+#include "app/router.h"
+#include "app/televiseur.h"
+#include "core/db.h"
+#include "core/horloge.h"
+#include "data/accueil/cache_accueil.h"
+#include "data/etat/entrees.h"
+#include "design/polices.h"
+#include "features/home/home_page.h"
+#include "features/home/rangee_etalee.h"
+#include "platform/horloge_images.h"
+#include "support/capture_gui.h"
+#include "support/executeur_retenu.h"
+#include "support/oeuvres_de_test.h"
+#include "support/scene_de_la_coquille_gui.h"
+#include "app/couches.h"
+#include "app/garde_parentale.h"
+#include "widgets/appui.h"
+
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quelso {
+namespace {
+
+using namespace quelso::test;
+
+VodItem film(qint64 id, const QString &cle)
+{
+    VodItem f;
+    f.id = id;
+    f.streamId = QString::number(id);
+    f.cleanName = QStringLiteral("Film ") + cle;
+    f.groupKey = cle;
+    f.year = 2021;
+    return f;
+}
+
+SeriesItem serie(qint64 id, const QString &cle)
+{
+    SeriesItem s;
+    s.id = id;
+    s.cleanName = QStringLiteral("Série ") + cle;
+    s.groupKey = cle;
+    s.year = 2018;
+    return s;
+}
+
+HomeData instantane(int heros)
+{
+    HomeData d;
+    for (int i = 0; i < 11; ++i) {
+        d.recentMovies.push_back(film(100 + i, QStringLiteral("r%1").arg(i)));
+        d.topMovies.push_back(film(200 + i, QStringLiteral("t%1").arg(i)));
+        d.recentSeries.push_back(serie(300 + i, QStringLiteral("sr%1").arg(i)));
+        d.topSeries.push_back(serie(400 + i, QStringLiteral("st%1").arg(i)));
+    }
+    d.topMovies.resize(10);
+    d.topSeries.resize(10);
+    for (int i = 0; i < 3; ++i) {
+        d.nouveautes.push_back(film(600 + i, QStringLiteral("n%1").arg(i)));
+        d.duNouveau.push_back(serie(500 + i, QStringLiteral("dn%1").arg(i)));
+    }
+    d.nouveautes[0].versionLabel = QStringLiteral("4K");
+    ResumeEntry r;
+    r.itemKey = QStringLiteral("v:100");
+    r.itemType = QStringLiteral("vod");
+    r.vod = d.recentMovies[0];
+    r.entry.positionS = 1200;
+    r.entry.durationS = 5400;
+    d.resume.push_back(r);
+    ResumeEntry s;
+    s.itemKey = QStringLiteral("e:9");
+    s.itemType = QStringLiteral("episode");
+    s.series = d.recentSeries[0];
+    Episode e;
+    e.season = 1;
+    e.episode = 5;
+    s.episode = e;
+    s.entry.positionS = 100;
+    s.entry.durationS = 2700;
+    d.resume.push_back(s);
+    d.maListe.push_back(FavoriMixte{d.recentMovies[1], std::nullopt});
+    d.favMovies.push_back(d.recentMovies[1]);
+    d.newEpisodes.push_back(NouvelEpisode{e, d.recentSeries[2]});
+    Channel ch;
+    ch.id = 1;
+    ch.name = QStringLiteral("Chaîne 1");
+    d.chaines.push_back(ch);
+    d.directPret = true;
+    d.trending = true;
+    d.aLaUne = d.recentMovies[3];
+    for (int i = 0; i < heros; ++i) {
+        HeroAccueil h;
+        h.series = d.recentSeries[std::size_t(i)];
+        h.series.plot = QStringLiteral("Une <b>série</b> en texte brut.");
+        d.heros.push_back(h);
+    }
+    d.railNouveautes = d.railResume = d.railFavorites = d.railRecentMovies = d.railTopMovies = true;
+    d.railRecentSeries = d.railTopSeries = true;
+    return d;
+}
+
+class AccueilCompose : public SceneDeLaCoquille {
+protected:
+    static void SetUpTestSuite() { enregistrerPolices(); }
+    void SetUp() override
+    {
+        SceneDeLaCoquille::SetUp();
+        EcransDesRoutes::oublier(QStringLiteral("HomePage"));
+        db_ = TorvDb::open(chemin());
+        Connexion &c = db_->connexion();
+        ajouterSource(c, 1);
+        c.executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (2, 'Lea', 0);"));
+        db_->poserModeDiffere(true);
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+        // The home's requests are held and never answered: only the snapshot
+        // the test puts in the cache is shown.
+        env_ = std::make_unique<EnvironnementDeFond>(*db_);
+        fond_ = std::make_unique<ExecuteurRetenu>(env_.get());
+        k().remplacer(executeurDeFondProvider,
+                      [this](Creation &) { return std::shared_ptr<ExecuteurDeFond>(std::shared_ptr<void>(), fond_.get()); });
+        profil(true);
+        ConditionsDeRedirection::definirEnMemoire({true, true, true});
+    }
+    void TearDown() override
+    {
+        Televiseur::definir(false);
+        m_fenetre.reset();
+        fond_->fermer();
+        fermerLeConteneur();
+        fond_.reset();
+        env_.reset();
+        db_.reset();
+        ReglagesInterface::instance()->definirEnMemoire(QString(), QStringLiteral("auto"));
+        SceneDeLaCoquille::TearDown();
+    }
+    static Conteneur &k() { return *conteneurCourant(); }
+    static void profil(bool avec, bool enfant = false)
+    {
+        k().poser(activeProfileProvider,
+                  avec ? std::optional<Profile>(Profile{.id = 2, .name = QStringLiteral("Lea"), .isKids = enfant})
+                       : std::nullopt);
+    }
+    // Puts `d` in the home cache under the fingerprint of now.
+    static void poser(HomeData d)
+    {
+        CacheAccueil &cache = k().lire(cacheAccueilProvider);
+        cache.donnees = std::make_shared<HomeData>(std::move(d));
+        cache.empreinte = empreinteAccueilPour(k(), k().lire(activeProfileProvider));
+        cache.rafraichiA = maintenantLocal();
+    }
+    HomePageState *etat() const
+    {
+        QQuickItem *p = page(0);
+        return p ? p->findChild<HomePageState *>(QStringLiteral("etatDeLAccueil")) : nullptr;
+    }
+    QQuickItem *item(const QString &nom) { return fenetre().item(nom); }
+    static QPointF centre(QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)); }
+    // Scrolls the home until the rail of `genre` exists; its title.
+    QString railVisible(const QString &genre)
+    {
+        if (!attendreQue([&] { return item(QStringLiteral("accueilNormal")) != nullptr; }))
+            return QStringLiteral("<absent>");
+        QQuickItem *liste = item(QStringLiteral("accueilNormal"));
+        for (int essai = 0; essai < 40 && !item(QStringLiteral("rail.") + genre); ++essai) {
+            liste->setProperty("contentY", liste->property("contentY").toDouble() + 250);
+            QTest::qWait(30);
+        }
+        QQuickItem *r = item(QStringLiteral("rail.") + genre);
+        return r ? r->property("titre").toString() : QStringLiteral("<absent>");
+    }
+
+    // Opens the shell at "/" showing `d`.
+    void montrer(HomeData d, double largeur = 1280)
+    {
+        ouvrir(largeur);
+        ASSERT_TRUE(attendreQue([&] { return etat() != nullptr; }));
+        poser(std::move(d));
+        etat()->reconstruirePage();
+    }
+
+    // Scrolls the home so that `i` sits near the top of the view.
+    void amener(QQuickItem *i)
+    {
+        QQuickItem *liste = item(QStringLiteral("accueilNormal"));
+        liste->setProperty("contentY", liste->property("contentY").toDouble() + i->mapToItem(liste, QPointF(0, 0)).y() - 120);
+        laisserPoser();
+    }
+
+    QQmlEngine moteur_;
+    std::unique_ptr<TorvDb> db_;
+    std::unique_ptr<EnvironnementDeFond> env_;
+    std::unique_ptr<ExecuteurRetenu> fond_;
+};
+
+TEST_F(AccueilCompose, HerosEtRailsDansLeurOrdreEnFrancaisEtEnAnglais)
+{
+    for (const char *code : {"fr", "en"}) {
+        SCOPED_TRACE(code);
+        const bool fr = QByteArray(code) == "fr";
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(code), QStringLiteral("auto"));
+        montrer(instantane(3), 1280);
+        ASSERT_TRUE(attendreQue([&] { return etat() && etat()->forme() == HomePageState::Forme::Normale; }));
+        ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("herosDeLAccueil")) && item(QStringLiteral("carte.nouveautes.0")); }));
+        laisserPoser();
+        // Rails far below the fold are not built yet.
+        EXPECT_EQ(item(QStringLiteral("rail.topSeries")), nullptr);
+        enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_compose_haut_") + QLatin1String(code));
+        // The spotlight card's badge, the rails' titles as the page scrolls.
+        EXPECT_TRUE(item(QStringLiteral("carte.nouveautes.0"))->property("badge").toString() == QStringLiteral("4K"));
+        const QStringList attendus = fr ? QStringList{QStringLiteral("Nouveautés"), QStringLiteral("Reprendre"),
+                                                      QStringLiteral("Ma liste"), QStringLiteral("Nouveaux épisodes de vos séries"),
+                                                      QStringLiteral("En ce moment à la TV"),
+                                                      QStringLiteral("Films récemment ajoutés")}
+                                        : QStringList{QStringLiteral("New releases"), QStringLiteral("Resume"),
+                                                      QStringLiteral("My list"), QStringLiteral("New episodes from your shows"),
+                                                      QStringLiteral("On TV right now"), QStringLiteral("Recently added movies")};
+        const QStringList genres{QStringLiteral("nouveautes"), QStringLiteral("reprise"), QStringLiteral("maListe"),
+                                 QStringLiteral("nouveauxEpisodes"), QStringLiteral("television"), QStringLiteral("filmsRecents")};
+        for (int i = 0; i < genres.size(); ++i)
+            EXPECT_EQ(railVisible(genres[i]), attendus[i]);
+        // "See all" stands on the title's baseline.
+        QQuickItem *railTv = item(QStringLiteral("rail.television"));
+        QQuickItem *lien = railTv->findChild<QQuickItem *>(QStringLiteral("voirTout"));
+        QQuickItem *titreTv = railTv->findChild<QQuickItem *>(QStringLiteral("titreSection"));
+        ASSERT_TRUE(lien && titreTv);
+        EXPECT_EQ(lien->property("text").toString(), fr ? QStringLiteral("Tout voir") : QStringLiteral("See all"));
+        EXPECT_NEAR(lien->mapToScene(QPointF(0, lien->baselineOffset())).y(),
+                    titreTv->mapToScene(QPointF(0, titreTv->baselineOffset())).y(), 1);
+        ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.reprise.1")) != nullptr; }));
+        QQuickItem *sousTitre = item(QStringLiteral("carte.reprise.1"))->findChild<QQuickItem *>(QStringLiteral("sousTitreDeCarte"));
+        ASSERT_TRUE(sousTitre);
+        EXPECT_EQ(sousTitre->property("text").toString(), QStringLiteral("S01 · E05"));
+        QQuickItem *fin = item(QStringLiteral("carte.reprise.0"))->findChild<QQuickItem *>(QStringLiteral("finDeCarte"));
+        EXPECT_EQ(fin->property("text").toString(), fr ? QStringLiteral("Encore 70 min") : QStringLiteral("70 min left"));
+        EXPECT_EQ(railVisible(QStringLiteral("topFilms")),
+                  fr ? QStringLiteral("Top 10 des films sur QUELSO") : QStringLiteral("Top 10 movies on QUELSO"));
+        EXPECT_TRUE(item(QStringLiteral("banniereALaUne")) != nullptr);
+        enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_compose_bas_") + QLatin1String(code));
+        EXPECT_EQ(railVisible(QStringLiteral("topSeries")),
+                  fr ? QStringLiteral("Top 10 des séries sur QUELSO") : QStringLiteral("Top 10 shows on QUELSO"));
+        // The tenth ranked card gets the wide numeral room.
+        QQuickItem *bande = item(QStringLiteral("rail.topSeries"))->findChild<QQuickItem *>(QStringLiteral("listeDuRail"));
+        ASSERT_TRUE(bande);
+        ASSERT_TRUE(attendreQue([&] {
+            bande->setProperty("contentX", bande->property("contentWidth").toDouble());
+            return item(QStringLiteral("carte.topSeries.9")) != nullptr;
+        }));
+        ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.topSeries.9")) != nullptr; }));
+        EXPECT_DOUBLE_EQ(item(QStringLiteral("carte.topSeries.9"))->property("decalage").toDouble(), 124);
+        EXPECT_DOUBLE_EQ(item(QStringLiteral("carte.topSeries.8"))->property("decalage").toDouble(), 58);
+        m_fenetre.reset();
+    }
+}
+
+TEST_F(AccueilCompose, SansHerosLePremierRailSousLeHaut)
+{
+    montrer(instantane(0), 1280);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("rangee.nouveautes")) != nullptr; }));
+    QQuickItem *liste = item(QStringLiteral("accueilNormal"));
+    const double haut = QQmlProperty::read(liste, QStringLiteral("hautInset")).toDouble();
+    QQuickItem *premier = item(QStringLiteral("rangee.nouveautes"));
+    EXPECT_DOUBLE_EQ(premier->mapToItem(liste, QPointF(0, 0)).y(), haut + 32);
+    EXPECT_EQ(item(QStringLiteral("herosDeLAccueil")), nullptr);
+}
+
+TEST_F(AccueilCompose, EtatsVidesVersLesReglages)
+{
+    for (const bool sources : {false, true}) {
+        for (const char *code : {"fr", "en"}) {
+            SCOPED_TRACE(testing::Message() << code << " sources " << sources);
+            const bool fr = QByteArray(code) == "fr";
+            ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(code), QStringLiteral("auto"));
+            HomeData d;
+            d.chainesSeules = std::vector<Channel>{};
+            d.aDesSources = sources;
+            montrer(std::move(d), 1000);
+            ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("ouvrirLesReglages")) != nullptr; }));
+            laisserPoser();
+            QQuickItem *vide = item(QStringLiteral("etatVide"));
+            const QString titre = vide->property("titre").toString();
+            const QString bouton = item(QStringLiteral("ouvrirLesReglages"))->property("mot").toString();
+            if (sources) {
+                EXPECT_EQ(titre, fr ? QStringLiteral("Le fournisseur n'a rien renvoyé") : QStringLiteral("Your provider returned nothing"));
+                EXPECT_EQ(bouton, fr ? QStringLiteral("Ouvrir Réglages › Sources") : QStringLiteral("Open Settings › Sources"));
+            } else {
+                EXPECT_EQ(titre, fr ? QStringLiteral("Catalogue vide") : QStringLiteral("Empty library"));
+                EXPECT_EQ(bouton, fr ? QStringLiteral("Ouvrir les réglages") : QStringLiteral("Open Settings"));
+            }
+            enregistrerCapture(capturerFenetre(fenetre().fenetre()),
+                               QStringLiteral("accueil_vide_%1_").arg(sources ? "source" : "rien") + QLatin1String(code));
+            QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {}, centre(item(QStringLiteral("ouvrirLesReglages"))).toPoint());
+            EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/settings"); }));
+            m_fenetre.reset();
+            routeur().recommencer();
+        }
+    }
+}
+
+TEST_F(AccueilCompose, UnRailGranditSansRebatirSesCartes)
+{
+    montrer(instantane(0), 2400);
+    ASSERT_FALSE(railVisible(QStringLiteral("filmsRecents")).startsWith(u'<'));
+    QQuickItem *rail = item(QStringLiteral("rail.filmsRecents"));
+    ASSERT_TRUE(rail);
+    // The first cards, kept as the rail grows to its 11.
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.filmsRecents.3")) != nullptr; }));
+    QList<QQuickItem *> premieres;
+    for (int i = 0; i < 4; ++i)
+        premieres << item(QStringLiteral("carte.filmsRecents.%1").arg(i));
+    ASSERT_TRUE(attendreQue([&] { return rail->property("visibles").toInt() == 11; }));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(item(QStringLiteral("carte.filmsRecents.%1").arg(i)), premieres[i]) << i;
+}
+
+TEST_F(AccueilCompose, MenuDUneAfficheEtSansProfil)
+{
+    montrer(instantane(0), 1280);
+    ASSERT_FALSE(railVisible(QStringLiteral("filmsRecents")).startsWith(u'<'));
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.filmsRecents.1")) != nullptr; }));
+    QQuickItem *carte = item(QStringLiteral("carte.filmsRecents.1"));
+    amener(carte);
+    // A secondary click opens the menu. Film r1 is in the list: "Mark as
+    // watched", then remove.
+    QTest::mouseClick(fenetre().fenetre(), Qt::RightButton, {}, centre(carte).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("entree1")) != nullptr; }));
+    laisserPoser();
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_menu_affiche"));
+    EXPECT_EQ(item(QStringLiteral("entree0"))->property("libelle").toString(), QStringLiteral("Marquer comme vu"));
+    EXPECT_EQ(item(QStringLiteral("entree1"))->property("libelle").toString(), QStringLiteral("Retirer de Ma liste"));
+    const int version = k().lire(catalogVersionProvider);
+    const std::size_t gestes = db_->gestesEnAttente().size();
+    QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {}, centre(item(QStringLiteral("entree0"))).toPoint());
+    EXPECT_TRUE(attendreQue([&] { return k().lire(catalogVersionProvider) == version + 1; }));
+    EXPECT_GT(db_->gestesEnAttente().size(), gestes);
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
+
+    // Without a profile: no entries and no menu.
+    m_fenetre.reset();
+    profil(false);
+    montrer(instantane(0), 1280);
+    ASSERT_FALSE(railVisible(QStringLiteral("filmsRecents")).startsWith(u'<'));
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.filmsRecents.1")) != nullptr; }));
+    EXPECT_TRUE(etat()->menuFor(QStringLiteral("r1"), true).isEmpty());
+    amener(item(QStringLiteral("carte.filmsRecents.1")));
+    QTest::mouseClick(fenetre().fenetre(), Qt::RightButton, {}, centre(item(QStringLiteral("carte.filmsRecents.1"))).toPoint());
+    QTest::qWait(200);
+    EXPECT_EQ(TorvCouches::couchesOuvertes(), 0);
+}
+
+TEST_F(AccueilCompose, CarteDeRepriseSurUnTeleviseur)
+{
+    Televiseur::definir(true);
+    montrer(instantane(0), 1280);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.reprise.0")) != nullptr; }));
+    QQuickItem *carte = item(QStringLiteral("carte.reprise.0"));
+    QQuickItem *croix = carte->findChild<QQuickItem *>(QStringLiteral("retirerDeLaReprise"));
+    ASSERT_TRUE(croix);
+    EXPECT_FALSE(croix->isVisible());
+    carte->forceActiveFocus();
+    fenetre().tenir(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("entree0")) != nullptr; }, 4000));
+    EXPECT_EQ(item(QStringLiteral("entree0"))->property("libelle").toString(), QStringLiteral("Retirer de Reprendre"));
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_reprise_salon"));
+    const int version = k().lire(catalogVersionProvider);
+    fenetre().taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return k().lire(catalogVersionProvider) == version + 1; }));
+}
+
+TEST_F(AccueilCompose, CartesAuClavierEtALaSouris)
+{
+    montrer(instantane(0), 1280);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.nouveautes.1")) && item(QStringLiteral("carte.reprise.0")); }));
+    laisserPoser();
+    // A click on a spotlight card opens the film's record page above the home.
+    QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {}, centre(item(QStringLiteral("carte.nouveautes.1"))).toPoint());
+    EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/movie/601"); }));
+    routeur().recommencer();
+    routeur().go(QStringLiteral("/"));
+    ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/"); }));
+    laisserPoser();
+
+    // The keyboard: focus on the resume card, lit by it, OK opens the film.
+    QQuickItem *reprise = item(QStringLiteral("carte.reprise.0"));
+    ASSERT_TRUE(reprise);
+    reprise->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(attendreQue([&] { return reprise->property("surlignee").toBool(); }));
+    // Focus passing to the next card: the first goes dark, the second lights.
+    QQuickItem *suivante = item(QStringLiteral("carte.reprise.1"));
+    suivante->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(attendreQue([&] { return !reprise->property("surlignee").toBool(); }));
+    EXPECT_TRUE(attendreQue([&] { return suivante->property("surlignee").toBool(); }));
+    fenetre().taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/series/300"); }));
+    routeur().recommencer();
+}
+
+TEST_F(AccueilCompose, AppuiGardeLAspectEnfonce90ms)
+{
+    montrer(instantane(0), 1280);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.reprise.0")) != nullptr; }));
+    QQuickItem *carte = item(QStringLiteral("carte.reprise.0"));
+    AppuiCarte *appui = carte->findChild<AppuiCarte *>(QStringLiteral("appuiDeCarte"));
+    ASSERT_TRUE(appui);
+    qint64 maintenantUs = 1'000'000;
+    appui->definirHorloge([&] { return maintenantUs; });
+    QQuickItem *zone = carte->findChild<QQuickItem *>(QStringLiteral("zoneDeCarte"));
+    QTest::mousePress(fenetre().fenetre(), Qt::LeftButton, {}, centre(zone).toPoint());
+    EXPECT_TRUE(carte->property("enfoncee").toBool());
+    maintenantUs += 40'000;
+    // Released off the card, so that no record page opens.
+    QTest::mouseRelease(fenetre().fenetre(), Qt::LeftButton, {}, QPoint(5, 300));
+    // Released 40 ms after the press: still pressed for the 50 ms left.
+    EXPECT_TRUE(carte->property("enfoncee").toBool());
+    EXPECT_GE(appui->attenteRestanteMs(), 40);
+    EXPECT_LE(appui->attenteRestanteMs(), 50);
+    EXPECT_TRUE(attendreQue([&] { return !carte->property("enfoncee").toBool(); }));
+    routeur().recommencer();
+}
+
+TEST_F(AccueilCompose, MaListeDuHerosEtInstantaneSuivant)
+{
+    montrer(instantane(2), 1280);
+    ASSERT_TRUE(attendreQue([&] { return etat()->heros().size() == 2; }));
+    EXPECT_FALSE(etat()->heros()[0].toMap()[QStringLiteral("dans")].toBool());
+    const int version = k().lire(catalogVersionProvider);
+    EXPECT_TRUE(etat()->basculerHeros(0, false));
+    EXPECT_EQ(k().lire(catalogVersionProvider), version + 1);
+    // The next composition reads the change waiting in the journal.
+    const int generation = etat()->generation();
+    ASSERT_TRUE(attendreQue([&] { return etat()->generation() > generation; }));
+    EXPECT_TRUE(etat()->heros()[0].toMap()[QStringLiteral("dans")].toBool());
+    EXPECT_FALSE(etat()->heros()[1].toMap()[QStringLiteral("dans")].toBool());
+    EXPECT_FALSE(etat()->basculerHeros(0, true));
+}
+
+TEST_F(AccueilCompose, UnProfilEnfantPasseParLeCodeVersLesReglages)
+{
+    std::vector<GesteProtege> demandes;
+    PreuveParentale::installer([&](GesteProtege g) -> QCoro::Task<bool> {
+        demandes.push_back(g);
+        co_return false;
+    });
+    profil(true, true);
+    ConditionsDeRedirection::definirEnMemoire({true, true, true, true, 2});
+    HomeData d;
+    d.chainesSeules = std::vector<Channel>{};
+    d.aDesSources = false;
+    montrer(std::move(d), 1000);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("ouvrirLesReglages")) != nullptr; }));
+    laisserPoser();
+    QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {}, centre(item(QStringLiteral("ouvrirLesReglages"))).toPoint());
+    EXPECT_TRUE(attendreQue([&] { return !demandes.empty(); }));
+    ASSERT_FALSE(demandes.empty());
+    EXPECT_EQ(demandes[0], GesteProtege::quitterEnfant);
+    QTest::qWait(100);
+    EXPECT_NE(routeur().chemin(), QStringLiteral("/settings"));
+    PreuveParentale::installer({});
+}
+
+TEST_F(AccueilCompose, CartesDeRepriseSurUnTelephone)
+{
+    montrer(instantane(0), 500);
+    ASSERT_FALSE(railVisible(QStringLiteral("reprise")).startsWith(u'<'));
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.reprise.1")) != nullptr; }));
+    QQuickItem *film = item(QStringLiteral("carte.reprise.0"));
+    QQuickItem *serie = item(QStringLiteral("carte.reprise.1"));
+    const double marge = QQmlProperty::read(item(QStringLiteral("accueilNormal")), QStringLiteral("marge")).toDouble();
+    EXPECT_NEAR(film->property("largeurCarte").toDouble(), std::min(300.0, (500 - marge) / 1.85), 0.01);
+    // One secondary line: the subtitle and the time left joined by " · ".
+    const auto secondaire = [](QQuickItem *carte) {
+        QQuickItem *ligne = nullptr;
+        for (QQuickItem *i : carte->findChildren<QQuickItem *>(QStringLiteral("secondaireDeCarte")))
+            ligne = i;
+        return ligne && ligne->isVisible() ? ligne->property("text").toString() : QString();
+    };
+    EXPECT_EQ(secondaire(film), QStringLiteral("Encore 70 min"));
+    EXPECT_EQ(secondaire(serie), QStringLiteral("S01 · E05 · Encore 43 min"));
+    laisserPoser();
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_telephone"));
+}
+
+TEST_F(AccueilCompose, ToutVoirVaALOnglet)
+{
+    struct Cas {
+        const char *genre;
+        const char *route;
+    };
+    for (const Cas c : {Cas{"television", "/live"}, Cas{"filmsRecents", "/movies"}, Cas{"seriesRecentes", "/series"}}) {
+        SCOPED_TRACE(c.genre);
+        montrer(instantane(0), 1280);
+        ASSERT_FALSE(railVisible(QString::fromLatin1(c.genre)).startsWith(u'<'));
+        QQuickItem *rail = item(QStringLiteral("rail.") + QLatin1String(c.genre));
+        amener(rail);
+        QQuickItem *lien = rail->findChild<QQuickItem *>(QStringLiteral("voirTout"));
+        ASSERT_TRUE(lien);
+        QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {}, centre(lien).toPoint());
+        EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == QLatin1String(c.route); }));
+        m_fenetre.reset();
+        routeur().recommencer();
+    }
+}
+
+TEST(RangeeEtalee, QuatrePuisDeuxDePlusParImage)
+{
+    HorlogeDImagesFactice images;
+    poserHorlogeDImages(&images);
+    {
+        RangeeEtaleeState rangee;
+        rangee.setNombre(11);
+        QList<int> vus{rangee.visibles()};
+        for (int i = 0; i < 6; ++i) {
+            images.image();
+            vus << rangee.visibles();
+        }
+        EXPECT_EQ(vus, (QList<int>{4, 6, 8, 10, 11, 11, 11}));
+        EXPECT_FALSE(rangee.croissancePrevue());
+        // A new, shorter configuration keeps the count shown.
+        rangee.setNombre(3);
+        EXPECT_EQ(rangee.visibles(), 3);
+        rangee.setNombre(20);
+        EXPECT_EQ(rangee.visibles(), 12);
+    }
+    // A row gone before its frame is not touched.
+    {
+        auto rangee = std::make_unique<RangeeEtaleeState>();
+        rangee->setNombre(9);
+        rangee.reset();
+        images.image();
+    }
+    poserHorlogeDImages(nullptr);
+}
+
+} // namespace
+} // namespace quelso
