@@ -59,6 +59,11 @@ public:
     void acheve();
 
     bool ouvert() const { return ouvert_; }
+    ChoixApercu choix() const { return choix_; }
+    int plancherPointeur() const { return plancherPointeur_; }
+    int plancherTelecommande() const { return plancherTelecommande_; }
+    // The target of the open scrub (its start until first aimed).
+    double cible() const { return cible_; }
     bool eteint() const { return eteint_; }
     std::optional<double> enVol() const { return enVol_; }
     const QList<int> &mesures() const { return mesures_; }

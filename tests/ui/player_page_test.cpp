@@ -441,6 +441,7 @@ public:
     QStringList commandes;
     void duree(double secondes) { signalerDuree(secondes); }
     void position(double secondes) { signalerPosition(secondes); }
+    void lecture(bool enLecture) { signalerLecture(enLecture); }
 
     // A first picture: video of some width, the position past 0.
     void premiereImage()
@@ -614,14 +615,22 @@ TEST_F(PageDuLecteurFactice, DoubleClicEnPleinEcranEtEchapQuitte)
         ASSERT_EQ(gestionnaires.size(), 1u);
         EXPECT_EQ(gestionnaires[0]->appels, QStringList{QStringLiteral("pleinEcran")});
 
-        // Escape leaves the player.
+        // Escape leaves full screen first, then the player.
         ASSERT_TRUE(attendreQue([&] { return page->hasActiveFocus(); }, 3000));
+        f.taper(Qt::Key_Escape);
+        EXPECT_FALSE(page->pleinEcran());
+        EXPECT_EQ(sorties_, 0);
+        EXPECT_EQ(gestionnaires[0]->appels, (QStringList{QStringLiteral("pleinEcran"), QStringLiteral("fenetre")}));
+        EXPECT_FALSE(DrapeauxDeFenetre::instance()->fenetrePleinEcran());
         f.taper(Qt::Key_Escape);
         EXPECT_EQ(sorties_, 1);
 
         // Leaving in full screen gives the window back.
+        f.taper(Qt::Key_F);
+        ASSERT_TRUE(attendreQue([&] { return page->pleinEcran(); }, 3000));
         fermer(page);
-        EXPECT_EQ(gestionnaires[0]->appels, (QStringList{QStringLiteral("pleinEcran"), QStringLiteral("fenetre")}));
+        EXPECT_EQ(gestionnaires[0]->appels, (QStringList{QStringLiteral("pleinEcran"), QStringLiteral("fenetre"),
+                                                         QStringLiteral("pleinEcran"), QStringLiteral("fenetre")}));
         EXPECT_FALSE(DrapeauxDeFenetre::instance()->fenetrePleinEcran());
     }
     GestionnaireDeFenetre::installerFabrique({});
@@ -791,8 +800,8 @@ TEST_F(PageDuLecteur, LaRiveEtLaLigneSontCelleDeLaPageQuiJoue)
     PlayerPageState *page = ouvrir(f, film(QStringLiteral("v:55"), clip));
     ASSERT_TRUE(page);
     ASSERT_TRUE(attendreQue([&] { return !page->rideauMonte(); }, 15000));
-    // No chrome until the page shows it.
-    EXPECT_EQ(f.item(QStringLiteral("riveLecteur")), nullptr);
+    // The chrome shows from the start.
+    EXPECT_TRUE(page->habillageMontre());
     page->setPupitreOuvert(true);
     EXPECT_TRUE(page->habillageMontre());
     QQuickItem *rive = nullptr;
@@ -838,10 +847,281 @@ TEST_F(PageDuLecteur, LaRiveEtLaLigneSontCelleDeLaPageQuiJoue)
     // In English, the command line speaks English.
     ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
     ASSERT_TRUE(attendreQue([&] { return commande0("infobulle") == QStringLiteral("Play  (Space)"); }));
+    EXPECT_TRUE(attendreQue([&] {
+        QQuickItem *v = f.item(QStringLiteral("iconeDuVolume"));
+        return v && v->property("infobulle").toString() == QStringLiteral("Mute  (M)");
+    }));
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_rive_en"));
     ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
 
     // Hiding the chrome closes the deck.
     page->setHabillageMontre(false);
     EXPECT_FALSE(page->pupitreOuvert());
+}
+
+namespace {
+
+// 120 s with a keyframe every 2 s, as a provider serves a film.
+QString clipDeDeuxMinutes(const QString &dossier)
+{
+    const QString sortie = QDir(dossier).absoluteFilePath(QStringLiteral("deux.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x180:rate=25"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440"), QStringLiteral("-t"), QStringLiteral("120"),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                  QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("50"), QStringLiteral("-keyint_min"),
+                  QStringLiteral("50"), QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-c:a"),
+                  QStringLiteral("aac"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), sortie});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        throw std::runtime_error("ffmpeg: two-minute clip");
+    return sortie;
+}
+
+} // namespace
+
+TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    clipDeDeuxMinutes(chemin());
+    ServeurHttpLocal serveur;
+    // Files with byte ranges, as the engine seeks in them.
+    serveur.serveur().set_mount_point("/", chemin().toStdString());
+    serveur.start();
+    std::vector<QPointer<GestionnaireDeFenetreFactice>> gestionnaires;
+    GestionnaireDeFenetre::installerFabrique([&](QWindow *w) {
+        auto *g = new GestionnaireDeFenetreFactice(w);
+        gestionnaires.push_back(g);
+        return g;
+    });
+    struct Retour {
+        ~Retour() { GestionnaireDeFenetre::installerFabrique({}); }
+    } retour;
+
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page =
+        ouvrir(f, film(QStringLiteral("v:5"), QString::fromStdString(serveur.base()) + QStringLiteral("/deux.mp4")));
+    ASSERT_TRUE(page);
+    MoteurLecteur *m = service_->player();
+    ASSERT_TRUE(attendreQue([&] { return !page->rideauMonte() && m->duree() > 100 && m->enLecture(); }, 20000));
+    ASSERT_TRUE(attendreQue([&] { return page->hasActiveFocus(); }));
+    const auto vers = [&](double s) {
+        QCoro::waitFor(service_->seekTo(std::chrono::milliseconds(qint64(s * 1000))));
+        return attendreQue([&] { return std::abs(m->position() - s) < 1.5; }, 10000);
+    };
+    const auto pres = [&](double s) { return attendreQue([&] { return std::abs(m->position() - s) < 2.5; }, 10000); };
+
+    // From 1:00, two presses 600 ms apart end at 1:20.
+    ASSERT_TRUE(vers(60));
+    f.taper(Qt::Key_Right);
+    QTest::qWait(600);
+    f.taper(Qt::Key_Right);
+    EXPECT_TRUE(pres(80)) << m->position();
+    EXPECT_EQ(page->cibleDuDefilement(), -1) << "no scrub for spaced presses";
+    EXPECT_TRUE(page->osdSautVisible());
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_osd_saut_fr"));
+
+    // A held key: a press and three repeats open a scrub with previews (the
+    // picture pauses), committed at 1:10 once the key is let go.
+    ASSERT_TRUE(vers(30));
+    QTest::qWait(1600);
+    double cibleVue = -1;
+    bool pauseVue = false;
+    const auto suivi = QObject::connect(page, &PlayerPageState::change,
+                                        [&] { cibleVue = std::max(cibleVue, page->cibleDuDefilement()); });
+    const auto pause = QObject::connect(m, &MoteurLecteur::lectureChangee, [&](bool lit) { pauseVue |= !lit; });
+    const double depart = m->position();
+    f.touche(QEvent::KeyPress, Qt::Key_Right);
+    for (int i = 0; i < 3; ++i) {
+        QTest::qWait(50);
+        f.touche(QEvent::KeyRelease, Qt::Key_Right, {}, true);
+        f.touche(QEvent::KeyPress, Qt::Key_Right, {}, true);
+    }
+    f.touche(QEvent::KeyRelease, Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return page->cibleDuDefilement() < 0; }, 5000));
+    QObject::disconnect(suivi);
+    // The press jumps 10 s from the engine, each repeat 10 s more.
+    EXPECT_NEAR(cibleVue, depart + 40, 0.5);
+    EXPECT_TRUE(pauseVue);
+    EXPECT_TRUE(pres(cibleVue)) << m->position();
+    EXPECT_TRUE(attendreQue([&] { return m->enLecture(); }, 5000)) << "playback resumes after the scrub";
+    QObject::disconnect(pause);
+
+    // Escape during a scrub goes back to where it began and closes nothing else.
+    ASSERT_TRUE(vers(40));
+    QTest::qWait(1600);
+    f.touche(QEvent::KeyPress, Qt::Key_Left);
+    f.touche(QEvent::KeyPress, Qt::Key_Left, {}, true);
+    EXPECT_GE(page->cibleDuDefilement(), 0);
+    const double debut = m->position();
+    f.taper(Qt::Key_Escape);
+    EXPECT_EQ(page->cibleDuDefilement(), -1);
+    EXPECT_TRUE(pres(debut));
+    EXPECT_EQ(sorties_, 0);
+
+    // Holding Space toggles once.
+    ASSERT_TRUE(attendreQue([&] { return m->enLecture(); }, 5000));
+    f.touche(QEvent::KeyPress, Qt::Key_Space);
+    for (int i = 0; i < 3; ++i)
+        f.touche(QEvent::KeyPress, Qt::Key_Space, {}, true);
+    f.touche(QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_TRUE(attendreQue([&] { return !m->enLecture(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_FALSE(m->enLecture());
+    f.taper(Qt::Key_K);
+    EXPECT_TRUE(attendreQue([&] { return m->enLecture(); }, 5000));
+
+    // Digit 7 goes to 70 % of the film.
+    f.taper(Qt::Key_7);
+    EXPECT_TRUE(pres(84)) << m->position();
+
+    // Shift+Up raises the volume by 5, shown at once in the top-right box.
+    const double v0 = service_->volumeChoisi();
+    f.taper(Qt::Key_Up, Qt::ShiftModifier);
+    QQuickItem *niveau = f.item(QStringLiteral("niveauOsd"));
+    ASSERT_TRUE(niveau);
+    const double v1 = std::min(v0 + 5, 130.0);
+    EXPECT_EQ(niveau->property("text").toString(), QString::number(v1) + QStringLiteral(" %"));
+    EXPECT_TRUE(attendreQue([&] { return std::abs(service_->volumeChoisi() - v1) < 0.01; }, 3000));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_osd_volume_fr"));
+    // The wheel down lowers it by 5.
+    {
+        const QPointF centre(320, 180);
+        QWheelEvent roue(centre, f.fenetre()->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(f.fenetre(), &roue);
+    }
+    EXPECT_TRUE(attendreQue([&] { return std::abs(service_->volumeChoisi() - (v1 - 5)) < 0.01; }, 3000));
+
+    // With no input the chrome hides after 3 s and takes the cursor with it.
+    ASSERT_TRUE(attendreQue([&] { return !page->habillageMontre(); }, 8000));
+    EXPECT_TRUE(page->curseurCache());
+    // The mouse brings it back with the command line.
+    f.deplacerSouris(QPointF(200, 120));
+    f.deplacerSouris(QPointF(210, 130));
+    EXPECT_TRUE(attendreQue([&] { return page->habillageMontre() && page->pupitreOuvert(); }, 3000));
+    EXPECT_FALSE(page->curseurCache());
+
+    // A drag along the bar scrubs with previews and seeks where it is let go.
+    {
+        QQuickItem *barre = nullptr;
+        ASSERT_TRUE(attendreQue([&] { return (barre = f.item(QStringLiteral("barreRive"))) && barre->width() > 0; }));
+        const auto auQuart = [&](double x) {
+            return barre->mapToScene(QPointF(barre->width() * x, barre->height() / 2)).toPoint();
+        };
+        QTest::mousePress(f.fenetre(), Qt::LeftButton, {}, auQuart(0.25));
+        for (double x : {0.3, 0.4, 0.5})
+            QTest::mouseMove(f.fenetre(), auQuart(x), 30);
+        ASSERT_TRUE(attendreQue([&] { return page->cibleDuDefilement() >= 0; }, 3000));
+        EXPECT_NEAR(page->cibleDuDefilement(), 60, 3);
+        QQuickItem *rive = f.item(QStringLiteral("riveLecteur"));
+        ASSERT_TRUE(rive);
+        EXPECT_EQ(rive->property("etat").toString(), QStringLiteral("chasse"));
+        QTest::qWait(300);
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_defilement_fr"));
+        QTest::mouseRelease(f.fenetre(), Qt::LeftButton, {}, auQuart(0.5));
+        EXPECT_TRUE(attendreQue([&] { return page->cibleDuDefilement() < 0; }, 3000));
+        EXPECT_TRUE(pres(60)) << m->position();
+        EXPECT_TRUE(attendreQue([&] { return m->enLecture(); }, 5000));
+    }
+
+    // A double click on a playing film goes full screen and leaves it playing.
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(320, 180));
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(330, 185));
+    EXPECT_TRUE(attendreQue([&] { return page->pleinEcran(); }, 3000));
+    QTest::qWait(400);
+    EXPECT_TRUE(attendreQue([&] { return m->enLecture(); }, 5000));
+
+    // The pointer resting over the picture lets the chrome hide.
+    EXPECT_TRUE(attendreQue([&] { return !page->habillageMontre(); }, 8000));
+
+    // A touch tap with the chrome hidden only shows it; a double tap on the
+    // right third seeks 10 s on.
+    QPointingDevice *doigt = QTest::createTouchDevice();
+    page->setHabillageMontre(false);
+    QTest::touchEvent(f.fenetre(), doigt).press(0, QPoint(320, 180));
+    QTest::touchEvent(f.fenetre(), doigt).release(0, QPoint(320, 180));
+    EXPECT_TRUE(attendreQue([&] { return page->habillageMontre(); }, 3000));
+    QTest::qWait(400);
+    EXPECT_TRUE(m->enLecture());
+    ASSERT_TRUE(vers(20));
+    QTest::touchEvent(f.fenetre(), doigt).press(0, QPoint(560, 180));
+    QTest::touchEvent(f.fenetre(), doigt).release(0, QPoint(560, 180));
+    QTest::qWait(60);
+    QTest::touchEvent(f.fenetre(), doigt).press(0, QPoint(562, 182));
+    QTest::touchEvent(f.fenetre(), doigt).release(0, QPoint(562, 182));
+    EXPECT_TRUE(attendreQue([&] { return m->position() > 28; }, 5000)) << m->position();
+    QTest::qWait(600);
+    EXPECT_TRUE(m->enLecture()) << "the double tap is no single tap";
+
+    // In English the seek box reads the same; Escape leaves full screen, then the player.
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
+    f.taper(Qt::Key_Left);
+    QTest::qWait(200);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_osd_saut_en"));
+    ASSERT_TRUE(attendreQue([&] { return page->hasActiveFocus(); }, 3000));
+    f.taper(Qt::Key_Escape);
+    EXPECT_FALSE(page->pleinEcran());
+    EXPECT_EQ(sorties_, 0);
+    f.taper(Qt::Key_Escape);
+    EXPECT_EQ(sorties_, 1);
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+}
+
+TEST_F(PageDuLecteurFactice, LesCotesDUneChaineNAttendentPasDeDoubleTap)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, chaine());
+    ASSERT_TRUE(page);
+    moteur_->premiereImage();
+    ASSERT_TRUE(page->habillageMontre());
+    QPointingDevice *doigt = QTest::createTouchDevice();
+    const auto taper = [&](QPoint p) {
+        QTest::touchEvent(f.fenetre(), doigt).press(0, p);
+        QTest::touchEvent(f.fenetre(), doigt).release(0, p);
+    };
+    // Two quick taps on the right third: each plays or pauses at once, none seeks.
+    taper(QPoint(560, 180));
+    EXPECT_EQ(moteur_->commandes.count(QStringLiteral("cycle pause")), 1);
+    QTest::qWait(60);
+    taper(QPoint(562, 182));
+    EXPECT_EQ(moteur_->commandes.count(QStringLiteral("cycle pause")), 2);
+    QTest::qWait(600);
+    for (const QString &c : moteur_->commandes)
+        EXPECT_FALSE(c.startsWith(QStringLiteral("seek"))) << c.toStdString();
+    // Arrow Right on a channel that cannot zap is handled without effect.
+    f.taper(Qt::Key_Right);
+    for (const QString &c : moteur_->commandes)
+        EXPECT_FALSE(c.startsWith(QStringLiteral("seek"))) << c.toStdString();
+}
+
+TEST_F(PageDuLecteurFactice, LHabillageResteEnPauseEtSeCacheQuandLaLecturePart)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, film(QStringLiteral("v:1"), QStringLiteral("http://h.example/1.mp4")));
+    ASSERT_TRUE(page);
+    moteur_->duree(100);
+    moteur_->premiereImage();
+    // Not playing: the chrome stays, and so does the window corner.
+    QTest::qWait(3600);
+    EXPECT_TRUE(page->habillageMontre());
+    EXPECT_FALSE(DrapeauxDeFenetre::instance()->coinEnRetrait());
+    // Playback starting by itself lets it hide 3 s later, the corner with it.
+    QElapsedTimer chrono;
+    chrono.start();
+    moteur_->lecture(true);
+    ASSERT_TRUE(attendreQue([&] { return !page->habillageMontre(); }, 8000));
+    EXPECT_GE(chrono.elapsed(), CommandesDuLecteur::kMasquageMs - 50);
+    EXPECT_TRUE(page->curseurCache());
+    EXPECT_TRUE(DrapeauxDeFenetre::instance()->coinEnRetrait());
+    // A key brings it back.
+    ASSERT_TRUE(attendreQue([&] { return page->hasActiveFocus(); }, 3000));
+    f.taper(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_TRUE(page->habillageMontre());
+    EXPECT_FALSE(DrapeauxDeFenetre::instance()->coinEnRetrait());
 }

@@ -58,12 +58,84 @@ PlayerPageState {
             Behavior on opacity { NumberAnimation { duration: 900; easing.type: Easing.OutCubic } }
         }
 
-        MouseArea {
+        // Three zones side by side, 3 : 4 : 3: the sides double-tap to seek
+        // (or, with a mouse, to go full screen), every zone taps to play or pause.
+        Item {
+            id: zonesDeLImage
             objectName: "zoneDeLImage"
             anchors.fill: parent
-            onClicked: (souris) => {
-                if (page.clicSurLImage(Qt.point(souris.x, souris.y)))
-                    page.basculerPleinEcran()
+            property bool toucherEnCours: false
+            property real finDuToucher: 0
+
+            // One tap handler per pointer kind, so that each knows its own.
+            component Tape: TapHandler {
+                required property Item zone
+                property string sorte
+                gesturePolicy: TapHandler.ReleaseWithinBounds
+                onTapped: (point) => {
+                    if (!zone.attendLeDouble)
+                        page.tapSurLImage(sorte, zone.x + point.position.x, point.position.y)
+                    else if (tapCount === 1)
+                        zone.attendre(sorte, zone.x + point.position.x, point.position.y)
+                }
+                onDoubleTapped: {
+                    if (!zone.attendLeDouble)
+                        return
+                    zone.attente.stop()
+                    page.doubleTapDeCote(zone.modelData.pas, sorte)
+                }
+            }
+
+            Repeater {
+                model: [{ pas: -10, x: 0, l: 0.3 }, { pas: 0, x: 0.3, l: 0.4 }, { pas: 10, x: 0.7, l: 0.3 }]
+                delegate: Item {
+                    id: zone
+                    required property var modelData
+                    objectName: "zoneTap" + (modelData.pas < 0 ? "Gauche" : modelData.pas > 0 ? "Droite" : "Centre")
+                    x: zonesDeLImage.width * modelData.x
+                    width: zonesDeLImage.width * modelData.l
+                    height: zonesDeLImage.height
+                    // A side zone of a non-live load waits for a possible
+                    // double tap: its single tap acts once that time is over.
+                    readonly property bool attendLeDouble: modelData.pas !== 0 && !page.direct
+                    readonly property alias attente: attente
+                    function attendre(sorte, x, y) {
+                        attente.sorte = sorte
+                        attente.px = x
+                        attente.py = y
+                        attente.restart()
+                    }
+                    Timer {
+                        id: attente
+                        property string sorte
+                        property real px
+                        property real py
+                        interval: Qt.styleHints.mouseDoubleClickInterval
+                        onTriggered: page.tapSurLImage(sorte, px, py)
+                    }
+                    Tape { zone: zone; sorte: "souris"; acceptedDevices: PointerDevice.Mouse }
+                    Tape {
+                        zone: zone
+                        sorte: "toucher"
+                        acceptedDevices: PointerDevice.TouchScreen
+                        onPressedChanged: {
+                            zonesDeLImage.toucherEnCours = pressed
+                            zonesDeLImage.finDuToucher = Date.now()
+                        }
+                    }
+                    Tape {
+                        zone: zone
+                        sorte: "autre"
+                        acceptedDevices: PointerDevice.Stylus | PointerDevice.Airbrush | PointerDevice.Puck
+                                         | PointerDevice.TouchPad
+                    }
+                }
+            }
+
+            WheelHandler {
+                target: null
+                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                onWheel: (roue) => page.molette(roue.angleDelta.y)
             }
         }
 
@@ -73,11 +145,101 @@ PlayerPageState {
             objectName: "entreeDeLHabillage"
             anchors.fill: parent
             montre: page.habillageMontre
+            onSurFin: if (!page.habillageMontre) page.finDuFonduDeLHabillage()
 
             HabillageLecteur {
                 anchors.fill: parent
-                montre: page.habillageMontre || entreeDeLHabillage.marche > 0
+                montre: page.habillageMonte && (page.habillageMontre || entreeDeLHabillage.marche > 0)
                 rive: riveDuLecteur
+            }
+        }
+
+        // The pointer wakes the chrome; the cursor hides with it.
+        HoverHandler {
+            objectName: "survolDuLecteur"
+            // A finger that lands is a tap, not a hover.
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad | PointerDevice.Stylus
+            cursorShape: page.curseurCache ? Qt.BlankCursor : Qt.ArrowCursor
+            // The scene changing under a resting pointer is no movement.
+            property point dernier: Qt.point(-1, -1)
+            onPointChanged: {
+                if (!hovered || (point.position.x === dernier.x && point.position.y === dernier.y))
+                    return
+                dernier = point.position
+                // The platform follows an unclaimed touch with a pointer of
+                // its own: that is the finger, not the mouse.
+                if (zonesDeLImage.toucherEnCours || Date.now() - zonesDeLImage.finDuToucher < 500)
+                    return
+                page.survol()
+            }
+        }
+
+        // The volume or seek box at the top right.
+        Rectangle {
+            id: osd
+            objectName: "osdDuLecteur"
+            readonly property bool montre: page.osdVolume >= 0 || page.osdSautVisible
+            readonly property real k: page.k
+            anchors.right: parent.right
+            anchors.rightMargin: 24 * k
+            y: (page.width, page.habillageMontre, TorvCoinFenetre.hautDessous(24 * k))
+            width: contenuOsd.implicitWidth + 28 * k
+            height: contenuOsd.implicitHeight + 20 * k
+            radius: 10
+            color: Qt.rgba(0.04, 0.04, 0.06, 0.72)
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.14)
+            opacity: montre ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 140 } }
+
+            Item {
+                id: contenuOsd
+                anchors.centerIn: parent
+                implicitWidth: page.osdVolume >= 0 ? rangeeVolume.implicitWidth : saut.implicitWidth
+                implicitHeight: page.osdVolume >= 0 ? rangeeVolume.implicitHeight : saut.implicitHeight
+
+                Row {
+                    id: rangeeVolume
+                    visible: page.osdVolume >= 0
+                    spacing: 10 * osd.k
+                    IconeRonde {
+                        anchors.verticalCenter: parent.verticalCenter
+                        nom: page.osdVolume > 0 ? "volume_up" : "volume_off"
+                        taille: 18 * osd.k
+                        couleur: "#F4F2F8"
+                    }
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 90 * osd.k
+                        height: 4 * osd.k
+                        radius: 2
+                        color: Qt.rgba(1, 1, 1, 0.2)
+                        Rectangle {
+                            width: parent.width * Math.max(0, Math.min(1, page.osdVolume / 130))
+                            height: parent.height
+                            radius: 2
+                            color: "#F4F2F8"
+                        }
+                    }
+                    Text {
+                        objectName: "niveauOsd"
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: Math.round(Math.max(0, page.osdVolume)) + " %"
+                        color: "#F4F2F8"
+                        font.family: "Outfit"
+                        font.pixelSize: Math.max(1, 12.5 * osd.k)
+                        font.weight: Font.DemiBold
+                    }
+                }
+                OsdDeSaut {
+                    id: saut
+                    visible: page.osdVolume < 0 && page.osdSautPas > 0
+                    total: page.osdSautTotal
+                    pas: page.osdSautPas
+                    k: osd.k
+                }
             }
         }
     }
@@ -87,11 +249,16 @@ PlayerPageState {
 
         RiveLecteur {
             objectName: "riveLecteur"
-            etat: page.etatRive
+            readonly property var h: (page.contenuRive, page.enLecture, page.habillageMontre, page.pupitreOuvert,
+                                      page.cibleDuDefilement, page.attenteApercu, page.pleinEcran, page.osdVolume,
+                                      page.niveauSonore, page.muet, page.progressionRive, L10n.francais, page.habillage())
+            etat: h.etat
             contenu: page.contenuRive
-            progression: page.progressionRive
-            pupitreOuvert: page.pupitreOuvert
-            pleinEcran: page.pleinEcran
+            progression: h.progression
+            tampon: h.tampon
+            attente: h.attente
+            pupitreOuvert: h.pupitreOuvert
+            pleinEcran: h.pleinEcran
             readonly property var lecturePause: ({
                 icone: page.enLecture ? "pause" : "play_arrow",
                 infobulle: page.enLecture ? (L10n.francais ? "Pause  (Espace)" : "Pause  (Space)")
@@ -106,13 +273,15 @@ PlayerPageState {
                    { icone: "forward", pas: 10, infobulle: L10n.francais ? "Avancer de 10 s" : "Forward 10s",
                      action: function() { page.sauter(10) } }]
             commandesReservees: page.direct || page.cotesDeLaLigne.salon ? 1 : 3
-            volume: ({ niveau: page.niveauSonore, muet: page.muet,
-                       infobulle: page.muet ? (L10n.francais ? "Rétablir le son  (M)" : "Unmute  (M)")
-                                            : (L10n.francais ? "Muet  (M)" : "Mute  (M)"),
+            volume: ({ niveau: h.niveau, muet: h.muet, infobulle: h.infobulle,
                        surMuet: function() { page.basculerMuet() },
                        surNiveau: function(n) { page.poserNiveauSonore(n) } })
             onSurSortie: page.sortir()
-            onSurPleinEcran: page.basculerPleinEcran()
+            onSurPleinEcran: { page.survol(); page.basculerPleinEcran() }
+            onSurPointeur: (dedans) => page.surLaLigne(dedans)
+            onSurPrise: (f) => { if (!page.direct) page.prendreBarre(f) }
+            onSurVisee: (f) => { if (!page.direct) page.viserBarre(f) }
+            onSurLacher: (f) => { if (!page.direct) page.lacherBarre(f) }
         }
     }
 

@@ -97,6 +97,14 @@ ServicesDuLecteur ServicesDuLecteur::duProgramme()
     };
     s.apresLImage = [](std::function<void()> rappel) { horlogeDImages().apresLImageSuivante(std::move(rappel)); };
     s.incident = [](const QString &ligne) { torvJournal(ligne, true); };
+    s.ecrireReglage = [k](const QString &cle, const QString &valeur) {
+        if (k != conteneurCourant() || k->estDispose())
+            return;
+        // A device value, without the stamp that would send it to other devices.
+        k->lire(torvDbProvider).setKv(cle, valeur);
+        k->lire(prefsProvider).oublier();
+        k->monter(prefsVersionProvider);
+    };
     s.ecouterCatalogue = [k](std::function<void()> rappel) -> std::function<void()> {
         const quint64 numero = k->ecouter(catalogVersionProvider, [rappel](const int &, const int &) { rappel(); });
         return [k, numero] {
@@ -146,6 +154,7 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
             services_.incident(ligne);
     })
 {
+    commandes_ = std::make_unique<CommandesDuLecteur>(porteDesCommandes());
     setFlag(ItemIsFocusScope);
     setFlag(ItemHasContents, false);
     setAcceptedMouseButtons(Qt::NoButton);
@@ -308,8 +317,10 @@ void PlayerPageState::demarrer()
             if (page && page->montee())
                 page->demanderDonnees();
         });
-    // The chrome is shown at the start: the window-buttons corner stays.
+    // The chrome is shown at the start: the window-buttons corner stays, and
+    // the chrome hides once the picture has played a while.
     direAuCoin(false);
+    commandes_->_armerMasquage();
     if (!hasActiveFocus())
         forceActiveFocus();
 }
@@ -452,6 +463,10 @@ void PlayerPageState::surLecture(bool enLecture)
     if (proprietaire())
         if (EcranEveille *eveil = EcranEveille::instance())
             eveil->garderEveille(enLecture);
+    // Playback that starts by itself (the first picture, the end of a
+    // scrub) lets a chrome left up by a pause hide again.
+    if (enLecture && proprietaire() && commandes_->_overlayVisible && !commandes_->masquageArme())
+        commandes_->_armerMasquage();
     emit change();
     emit tempsChange();
     if (!courante().isLive && proprietaire())
@@ -582,6 +597,9 @@ std::optional<PlayLoad> PlayerPageState::autreVersion(double positionS)
 
 void PlayerPageState::changerDeFichier(const PlayLoad &version)
 {
+    // Another file: a seek being gathered or a scrub in progress belonged to the old one.
+    commandes_->_dropPendingSeek();
+    commandes_->_abandonnerDefilement();
     minuteurTentative_.stop();
     chargeDeTentative_.reset();
     ouvrir(version);
@@ -668,7 +686,7 @@ bool PlayerPageState::enLecture() const
 
 double PlayerPageState::niveauSonore() const
 {
-    return services_.service ? services_.service->volumeChoisi() : 100;
+    return commandes_->_volumeDeLaLigne().niveau;
 }
 
 bool PlayerPageState::muet() const
@@ -678,68 +696,83 @@ bool PlayerPageState::muet() const
 
 void PlayerPageState::setHabillageMontre(bool v)
 {
-    if (v == habillageMontre_)
+    CommandesDuLecteur &c = *commandes_;
+    if (v == c._overlayVisible)
         return;
-    habillageMontre_ = v;
-    if (!v)
-        pupitreOuvert_ = false;
-    emit change();
+    c._overlayVisible = v;
+    if (v) {
+        c._overlayMounted = true;
+    } else {
+        c._pupitre.fermer();
+        c._pupitreOuvert = false;
+    }
+    apresReconstruction();
 }
 
 void PlayerPageState::setPupitreOuvert(bool v)
 {
-    if (v == pupitreOuvert_)
+    CommandesDuLecteur &c = *commandes_;
+    if (v == c._pupitreOuvert)
         return;
-    pupitreOuvert_ = v;
-    if (v)
-        habillageMontre_ = true;
-    emit change();
+    c._pupitreOuvert = v;
+    if (v) {
+        c._overlayVisible = true;
+        c._overlayMounted = true;
+    }
+    apresReconstruction();
+}
+
+int PlayerPageState::osdSautTotal() const
+{
+    return commandes_->_osdSaut ? static_cast<int>(std::lround(commandes_->_osdSaut->second)) : 0;
+}
+
+int PlayerPageState::osdSautPas() const
+{
+    return commandes_->_osdSaut ? static_cast<int>(std::lround(commandes_->_osdSaut->first)) : 0;
 }
 
 void PlayerPageState::basculerLecture()
 {
     if (montee() && proprietaire())
-        lancerSansAttendre(services_.service->togglePlay());
+        commandes_->_togglePlayOsd();
 }
 
 void PlayerPageState::sauter(int pas)
 {
-    const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
-    if (!montee() || !proprietaire() || !moteur || courante().isLive)
-        return;
-    double cible = std::max(0.0, moteur->position() + pas);
-    if (moteur->duree() > 0)
-        cible = std::min(cible, moteur->duree());
-    lancerSansAttendre(services_.service->seekTo(std::chrono::milliseconds(std::llround(cible * 1000))));
+    if (montee() && proprietaire())
+        commandes_->_seekOsd(pas);
 }
 
 void PlayerPageState::poserNiveauSonore(double niveau)
 {
-    if (!montee() || !proprietaire() || !std::isfinite(niveau))
-        return;
-    auto tache = [](QPointer<PlayerPageState> page, PlayerService *service, double n) -> QCoro::Task<void> {
-        co_await service->setVolume(n);
-        if (page)
-            emit page->tempsChange();
-    };
-    lancerSansAttendre(tache(this, services_.service, std::clamp(niveau, 0.0, 100.0)));
+    if (montee() && proprietaire() && std::isfinite(niveau))
+        commandes_->surNiveau(niveau);
 }
 
 void PlayerPageState::basculerMuet()
 {
-    if (!montee() || !proprietaire())
-        return;
-    auto tache = [](QPointer<PlayerPageState> page, PlayerService *service) -> QCoro::Task<void> {
-        co_await service->toggleMute();
-        if (page)
-            emit page->tempsChange();
-    };
-    lancerSansAttendre(tache(this, services_.service));
+    if (montee() && proprietaire())
+        commandes_->surMuet();
 }
 
 void PlayerPageState::retourSysteme()
 {
-    // Nothing of the page holds the back gesture yet: the route pops.
+    // A back that does not come through the keys first closes what the deck
+    // has open: a side panel folds, the deck focus closes.
+    CommandesDuLecteur &c = *commandes_;
+    if (c._pupitre.lieu == LieuFocus::panneau) {
+        c._pupitre.replier();
+        c._armerMasquage();
+        apresReconstruction();
+        return;
+    }
+    if (c._pupitre.lieu != LieuFocus::dehors) {
+        c._pupitre.fermer();
+        apresReconstruction();
+        return;
+    }
+    c._abandonnerDefilement();
     sortir();
 }
 
@@ -750,28 +783,218 @@ bool PlayerPageState::clicSurLImage(QPointF position)
 
 void PlayerPageState::basculerPleinEcran()
 {
-    GestionnaireDeFenetre *gestionnaire = GestionnaireDeFenetre::pour(fenetre_);
-    if (!montee() || !gestionnaire)
-        return;
-    const bool voulu = !pleinEcran_;
-    QPointer<PlayerPageState> page(this);
-    gestionnaire->pleinEcran(voulu, [page, voulu] {
-        if (!page || !page->montee())
-            return;
-        page->pleinEcran_ = voulu;
-        DrapeauxDeFenetre::instance()->setFenetrePleinEcran(voulu);
-        emit page->change();
-    });
+    if (montee())
+        commandes_->_toggleFullscreen();
 }
 
 void PlayerPageState::quitterLePleinEcran()
 {
-    if (!pleinEcran_)
+    if (!commandes_->_fullscreen)
         return;
-    pleinEcran_ = false;
+    commandes_->_fullscreen = false;
     if (GestionnaireDeFenetre *gestionnaire = GestionnaireDeFenetre::pour(fenetre_))
         gestionnaire->pleinEcran(false, {});
     DrapeauxDeFenetre::instance()->setFenetrePleinEcran(false);
+}
+
+namespace {
+
+SortePointeur sorteDe(const QString &sorte)
+{
+    if (sorte == u"souris")
+        return SortePointeur::souris;
+    if (sorte == u"toucher")
+        return SortePointeur::toucher;
+    return SortePointeur::autre;
+}
+
+} // namespace
+
+void PlayerPageState::survol()
+{
+    if (montee())
+        commandes_->survol();
+}
+
+void PlayerPageState::tapSurLImage(const QString &sorte, double x, double y)
+{
+    if (montee())
+        commandes_->_tapSurLImage(sorteDe(sorte), QPointF(x, y));
+}
+
+void PlayerPageState::doubleTapDeCote(int pas, const QString &sorte)
+{
+    if (montee() && !courante().isLive)
+        commandes_->doubleTapDeCote(pas, sorteDe(sorte));
+}
+
+void PlayerPageState::molette(int angleVertical)
+{
+    if (montee())
+        commandes_->_onScroll(angleVertical);
+}
+
+void PlayerPageState::surLaLigne(bool dessus)
+{
+    commandes_->_surLaLigne(dessus);
+}
+
+void PlayerPageState::finDuFonduDeLHabillage()
+{
+    if (montee())
+        commandes_->finDuFondu();
+}
+
+void PlayerPageState::prendreBarre(double fraction)
+{
+    const MoteurLecteur *moteur = abonnements_->moteur;
+    if (montee() && moteur && !courante().isLive)
+        commandes_->_prendreBarre(fraction * moteur->duree());
+}
+
+void PlayerPageState::viserBarre(double fraction)
+{
+    const MoteurLecteur *moteur = abonnements_->moteur;
+    if (montee() && moteur && !courante().isLive)
+        commandes_->_viserBarre(fraction * moteur->duree());
+}
+
+void PlayerPageState::lacherBarre(double fraction)
+{
+    const MoteurLecteur *moteur = abonnements_->moteur;
+    if (montee() && moteur && !courante().isLive)
+        commandes_->_lacherBarre(fraction * moteur->duree());
+}
+
+QVariantMap PlayerPageState::habillage()
+{
+    instrumentImages().construit(QStringLiteral("ChromeLecteur"));
+    const MoteurLecteur *moteur = abonnements_->moteur;
+    const bool ici = moteur && proprietaire();
+    return commandes_->entreesDeLaRive(courante().isLive, ici ? moteur->duree() : 0, ici ? moteur->position() : 0);
+}
+
+PorteDesCommandes PlayerPageState::porteDesCommandes()
+{
+    PorteDesCommandes p;
+    const auto moteur = [this]() -> MoteurLecteur * {
+        return montee() && proprietaire() && abonnements_->moteur ? abonnements_->moteur.data() : nullptr;
+    };
+    const auto service = [this]() -> PlayerService * {
+        return montee() && proprietaire() ? services_.service : nullptr;
+    };
+    const auto ms = [](double s) { return milliseconds(std::llround(std::max(0.0, s) * 1000)); };
+    p.position = [moteur] { return moteur() ? moteur()->position() : 0.0; };
+    p.duree = [moteur] { return moteur() ? moteur()->duree() : 0.0; };
+    p.enLecture = [moteur] { return moteur() && moteur()->enLecture(); };
+    p.volume = [this] { return services_.service ? services_.service->volumeChoisi() : 100.0; };
+    p.muet = [this] { return services_.service && services_.service->muet(); };
+    p.seekTo = [service, ms](double s) {
+        if (PlayerService *x = service())
+            lancerSansAttendre(x->seekTo(ms(s)));
+    };
+    p.seekBy = [service](double s) {
+        if (PlayerService *x = service())
+            lancerSansAttendre(x->seekBy(milliseconds(std::llround(s * 1000))));
+    };
+    p.seekRapide = [service, ms](double s) {
+        if (PlayerService *x = service())
+            lancerSansAttendre(x->seekRapide(ms(s)));
+    };
+    p.basculerLecture = [service] {
+        if (PlayerService *x = service())
+            lancerSansAttendre(x->togglePlay());
+    };
+    p.jouer = [moteur] {
+        if (MoteurLecteur *m = moteur())
+            lancerSansAttendre(m->lire());
+    };
+    p.pause = [moteur] {
+        if (MoteurLecteur *m = moteur())
+            lancerSansAttendre(m->mettreEnPause());
+    };
+    p.setVolume = [this, service](double v) {
+        PlayerService *x = service();
+        if (!x)
+            return;
+        auto tache = [](QPointer<PlayerPageState> page, PlayerService *s, double n) -> QCoro::Task<void> {
+            co_await s->setVolume(n);
+            if (page)
+                emit page->tempsChange();
+        };
+        lancerSansAttendre(tache(this, x, v));
+    };
+    p.basculerMuet = [this, service]() -> double {
+        PlayerService *x = service();
+        if (!x)
+            return 0;
+        // What the service is about to do: remember and go silent, or give
+        // back the remembered level (100 when it was almost silent).
+        const double entendu = x->muet() ? (x->volumeAvantMuet() < 5 ? 100 : x->volumeAvantMuet()) : 0;
+        auto tache = [](QPointer<PlayerPageState> page, PlayerService *s) -> QCoro::Task<void> {
+            co_await s->toggleMute();
+            if (page)
+                emit page->tempsChange();
+        };
+        lancerSansAttendre(tache(this, x));
+        return entendu;
+    };
+    p.suivrePosition = [this](std::function<void(double)> rappel) -> std::function<void()> {
+        MoteurLecteur *m = abonnements_->moteur;
+        if (!m)
+            return [] {};
+        const QMetaObject::Connection c = connect(m, &MoteurLecteur::positionChangee, this, std::move(rappel));
+        return [c] { QObject::disconnect(c); };
+    };
+    p.montee = [this] { return montee(); };
+    p.direct = [this] { return courante().isLive; };
+    p.episode = [this] { return courante().itemType == u"episode"; };
+    p.salon = [this] { return CotesLecteur::de(this).salon; };
+    p.francais = [] { return L10n::instance()->francais(); };
+    p.erreurMontree = [this] { return pannes_.erreur().has_value(); };
+    p.reconstruire = [this] { apresReconstruction(); };
+    p.flash = [this](const QString &icone, const QString &texte) { flashMessage(icone, texte); };
+    p.sortir = [this] {
+        commandes_->_abandonnerDefilement();
+        sortir();
+    };
+    p.lireKv = [this](const QString &cle) -> std::optional<QString> {
+        return services_.db ? services_.db->getKv(cle) : std::nullopt;
+    };
+    p.ecrireKv = [this](const QString &cle, const QString &valeur) {
+        if (services_.ecrireReglage)
+            services_.ecrireReglage(cle, valeur);
+        else if (services_.db)
+            services_.db->setKv(cle, valeur);
+    };
+    p.pleinEcranDeLaFenetre = [this](bool voulu, std::function<void()> fait) {
+        GestionnaireDeFenetre *gestionnaire = GestionnaireDeFenetre::pour(fenetre_);
+        if (!gestionnaire) {
+            fait();
+            return;
+        }
+        QPointer<PlayerPageState> page(this);
+        gestionnaire->pleinEcran(voulu, [page, fait = std::move(fait)] {
+            if (page && page->montee())
+                fait();
+        });
+    };
+    p.drapeauPleinEcran = [](bool v) { DrapeauxDeFenetre::instance()->setFenetrePleinEcran(v); };
+    p.replierPanneau = [this] {
+        commandes_->_pupitre.replier();
+        commandes_->_armerMasquage();
+        apresReconstruction();
+    };
+    return p;
+}
+
+void PlayerPageState::apresReconstruction()
+{
+    // The window-buttons corner tucks away with the chrome.
+    const auto &bande = commandes_->porte().bandeOuverte;
+    if (montee())
+        direAuCoin(!commandes_->_overlayVisible && !(bande && bande()));
+    emit change();
 }
 
 void PlayerPageState::direAuCoin(bool retire)
@@ -784,14 +1007,20 @@ void PlayerPageState::direAuCoin(bool retire)
 
 void PlayerPageState::keyPressEvent(QKeyEvent *evenement)
 {
-    const Touche t = lireTouche(evenement).touche;
-    if (t == Touche::Echap || t == Touche::Retour) {
-        if (!evenement->isAutoRepeat())
-            retourSysteme();
-        evenement->accept();
+    if (!montee()) {
+        QQuickItem::keyPressEvent(evenement);
         return;
     }
-    QQuickItem::keyPressEvent(evenement);
+    ToucheDuLecteur t;
+    t.touche = evenement->key();
+    t.modificateurs = evenement->modifiers();
+    t.texte = evenement->text();
+    t.repetition = evenement->isAutoRepeat();
+    t.pave = evenement->modifiers().testFlag(Qt::KeypadModifier);
+    if (commandes_->_onKey(t))
+        evenement->accept();
+    else
+        QQuickItem::keyPressEvent(evenement);
 }
 
 void PlayerPageState::keyReleaseEvent(QKeyEvent *evenement)
@@ -806,6 +1035,8 @@ void PlayerPageState::eliminer()
     if (!demarree_ || eliminee_)
         return;
     eliminee_ = true;
+    commandes_->_abandonnerDefilement();
+    commandes_->eliminer();
     suite_.demontage();
     for (QTimer *t : {&minuteurFlash_, &minuteurTentative_, &recueilDePanne_})
         t->stop();

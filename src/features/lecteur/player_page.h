@@ -7,6 +7,7 @@
 // releases the engine when it goes. Only the newest player page (the
 // service's owner) reacts to the engine; a page beneath it only watches.
 #include "data/demandes/demandes_lecteur.h"
+#include "features/lecteur/commandes_du_lecteur.h"
 #include "features/lecteur/pannes_du_flux.h"
 #include "features/lecteur/regles_de_la_page.h"
 #include "features/lecteur/suite_de_la_page.h"
@@ -50,6 +51,8 @@ struct ServicesDuLecteur
     std::function<void(const QString &)> incident;
     // Calls back on each catalogue change until the returned function is called.
     std::function<std::function<void()>(std::function<void()>)> ecouterCatalogue;
+    // Stores a device setting and tells the settings screens; empty: straight into `db`.
+    std::function<void(const QString &cle, const QString &valeur)> ecrireReglage;
 
     // The services of the running program.
     static ServicesDuLecteur duProgramme();
@@ -93,6 +96,19 @@ class PlayerPageState : public QQuickItem
     // Whether the chrome shows, and with it whether the control deck is open.
     Q_PROPERTY(bool habillageMontre READ habillageMontre WRITE setHabillageMontre NOTIFY change)
     Q_PROPERTY(bool pupitreOuvert READ pupitreOuvert WRITE setPupitreOuvert NOTIFY change)
+    // The chrome element exists (it lags `habillageMontre` by the fade-out).
+    Q_PROPERTY(bool habillageMonte READ habillageMonte NOTIFY change)
+    // The mouse cursor is hidden with the chrome.
+    Q_PROPERTY(bool curseurCache READ curseurCache NOTIFY change)
+    // The top-right box: a volume level (−1: none), or a seek read-out.
+    Q_PROPERTY(double osdVolume READ osdVolume NOTIFY change)
+    Q_PROPERTY(bool osdSautVisible READ osdSautVisible NOTIFY change)
+    Q_PROPERTY(int osdSautTotal READ osdSautTotal NOTIFY change)
+    Q_PROPERTY(int osdSautPas READ osdSautPas NOTIFY change)
+    // The scrub target in seconds (−1: no scrub shown) and the preview wait mark.
+    Q_PROPERTY(double cibleDuDefilement READ cibleDuDefilement NOTIFY change)
+    Q_PROPERTY(bool attenteApercu READ attenteApercu NOTIFY change)
+    Q_PROPERTY(bool statsVisibles READ statsVisibles NOTIFY change)
 
 public:
     explicit PlayerPageState(QQuickItem *parent = nullptr);
@@ -114,17 +130,28 @@ public:
     QString messageFlash() const { return messageFlash_.value_or(QString()); }
     QString iconeFlash() const { return iconeFlash_; }
     QString erreur() const { return pannes_.erreur().value_or(QString()); }
-    bool pleinEcran() const { return pleinEcran_; }
+    bool pleinEcran() const { return commandes_->_fullscreen; }
     QString etatRive() const;
     QVariantMap contenuRive() const;
     double progressionRive() const;
     bool enLecture() const;
     double niveauSonore() const;
     bool muet() const;
-    bool habillageMontre() const { return habillageMontre_; }
+    bool habillageMontre() const { return commandes_->_overlayVisible; }
     void setHabillageMontre(bool v);
-    bool pupitreOuvert() const { return pupitreOuvert_; }
+    bool pupitreOuvert() const { return commandes_->_pupitreOuvert; }
     void setPupitreOuvert(bool v);
+    bool habillageMonte() const { return commandes_->_overlayMounted; }
+    bool curseurCache() const { return !commandes_->_overlayVisible; }
+    double osdVolume() const { return commandes_->_osdVolume.value_or(-1); }
+    bool osdSautVisible() const { return commandes_->_osdSautVisible; }
+    int osdSautTotal() const;
+    int osdSautPas() const;
+    double cibleDuDefilement() const { return commandes_->_cibleDuDefilement.value_or(-1); }
+    bool attenteApercu() const { return commandes_->_attenteApercu; }
+    bool statsVisibles() const { return commandes_->_statsVisibles; }
+    // The page's commands (keys, chrome, seeking, volume).
+    CommandesDuLecteur &commandes() { return *commandes_; }
 
     // The load in play: the service's current one, else the page's own.
     PlayLoad courante() const;
@@ -152,6 +179,19 @@ public:
     Q_INVOKABLE bool clicSurLImage(QPointF position);
     // Full screen through the window manager; the chrome's flag follows.
     Q_INVOKABLE void basculerPleinEcran();
+    // Pointer and touch on the picture. `sorte`: "souris", "toucher" or another word.
+    Q_INVOKABLE void survol();
+    Q_INVOKABLE void tapSurLImage(const QString &sorte, double x, double y);
+    Q_INVOKABLE void doubleTapDeCote(int pas, const QString &sorte);
+    Q_INVOKABLE void molette(int angleVertical);
+    Q_INVOKABLE void surLaLigne(bool dessus);
+    Q_INVOKABLE void finDuFonduDeLHabillage();
+    // The timeline's drag, as a fraction of the bar.
+    Q_INVOKABLE void prendreBarre(double fraction);
+    Q_INVOKABLE void viserBarre(double fraction);
+    Q_INVOKABLE void lacherBarre(double fraction);
+    // The inputs of the timeline edge for one build; records "ChromeLecteur".
+    Q_INVOKABLE QVariantMap habillage();
     // Records whether the window-buttons corner withdraws.
     void direAuCoin(bool retire);
     // The curtain's fade ended: it leaves the screen.
@@ -207,6 +247,8 @@ private:
     std::optional<PlayLoad> autreVersion(double positionS);
     void ouvrir(const PlayLoad &charge);
     void quitterLePleinEcran();
+    PorteDesCommandes porteDesCommandes();
+    void apresReconstruction();
 
     ServicesDuLecteur services_;
     PlayLoad initiale_;
@@ -222,10 +264,8 @@ private:
     bool dureeEcrite_ = false;
     std::optional<std::chrono::milliseconds> departAVerifier_;
     bool coinRetire_ = false;
-    bool pleinEcran_ = false;
-    bool habillageMontre_ = false;
-    bool pupitreOuvert_ = false;
     DoubleClicSouris doubleClic_;
+    std::unique_ptr<CommandesDuLecteur> commandes_;
     SuiteDeLaPage suite_;
 
     PannesDuFlux pannes_;

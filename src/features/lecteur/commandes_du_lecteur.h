@@ -1,0 +1,297 @@
+#pragma once
+// How the player page answers the user: the chrome that shows on every input
+// and hides by itself while the media plays, the remote seek that jumps on a
+// press and scrubs while a key is held, the scrub taken from the timeline with
+// its previews, the gathered relative seek, the volume shown at once and
+// applied a little later, the on-screen display, full screen, the taps on the
+// picture and the wheel, and the page's key handler.
+//
+// Plain C++ on the interface thread. Its timers come from the thread's timer
+// source and its clock is the thread's monotonic clock (core/minuteries.h,
+// core/horloge.h), so tests run its 250 / 400 / 1500 ms rules on simulated
+// time. The page hands it the engine and the other parts of the screen
+// through `PorteDesCommandes`; the parts of the screen not built yet (deck
+// gestures, zapping, the up-next panel, the offset band, the intro) are
+// reached through the narrow functions of that door.
+#include "features/lecteur/pupitre.h"
+#include "features/lecteur/regles_de_la_page.h"
+#include "player/apercu_defilement.h"
+
+#include <QPointF>
+#include <QString>
+#include <QVariantMap>
+#include <qnamespace.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelso {
+
+// The focus zone of the up-next panel.
+enum class ZoneSuivants { onglets, cartes, ligne };
+
+// A timer of the thread's timer source that can be re-armed and cancelled.
+class MinuterieDuFil
+{
+public:
+    MinuterieDuFil() = default;
+    MinuterieDuFil(const MinuterieDuFil &) = delete;
+    MinuterieDuFil &operator=(const MinuterieDuFil &) = delete;
+    ~MinuterieDuFil() { annuler(); }
+
+    void armer(int delaiMs, std::function<void()> rappel);
+    void annuler();
+    bool active() const { return id_.has_value(); }
+
+private:
+    std::optional<quint64> id_;
+    // Tells a fired callback that it was re-armed or cancelled meanwhile.
+    std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+};
+
+// Monotonic milliseconds of the calling thread's clock.
+qint64 horlogeDesCommandesMs();
+
+// What the commands need from the page and the engine. Every member may be
+// left empty: an empty query answers its default, an empty action does nothing.
+struct PorteDesCommandes
+{
+    // ---- Engine (seconds)
+    std::function<double()> position;
+    std::function<double()> duree;
+    std::function<bool()> enLecture;
+    // The service's volume, 0..130.
+    std::function<double()> volume;
+    std::function<bool()> muet;
+    std::function<void(double)> seekTo;
+    std::function<void(double)> seekBy;
+    std::function<void(double)> seekRapide;
+    std::function<void()> basculerLecture;
+    std::function<void()> jouer;
+    std::function<void()> pause;
+    std::function<void(double)> setVolume;
+    // Toggles mute and answers the level the user now hears (0 when muted).
+    std::function<double()> basculerMuet;
+    // Calls back on each position event of the engine until the answer is called.
+    std::function<std::function<void()>(std::function<void(double)>)> suivrePosition;
+
+    // ---- Page
+    std::function<bool()> montee;
+    std::function<bool()> direct;
+    std::function<bool()> episode;
+    std::function<bool()> salon;
+    std::function<bool()> francais;
+    std::function<bool()> erreurMontree;
+    std::function<void()> reconstruire;
+    std::function<void(const QString &icone, const QString &texte)> flash;
+    std::function<void()> sortir;
+    std::function<std::optional<QString>(const QString &)> lireKv;
+    // Stores a device value and tells the settings screens.
+    std::function<void(const QString &, const QString &)> ecrireKv;
+    // Asks the window for full screen; `fait` once the window has changed (or gave up).
+    std::function<void(bool voulu, std::function<void()> fait)> pleinEcranDeLaFenetre;
+    // The window chrome's full-screen flag.
+    std::function<void(bool)> drapeauPleinEcran;
+
+    // ---- Parts of the screen reached through narrow seams
+    std::function<Invite()> inviteALEcran;
+    std::function<void(GestePupitre)> jouerGeste;
+    std::function<bool()> bandeOuverte;
+    std::function<void()> remettreDecalageAZero;
+    std::function<bool()> suivantsOuverts;
+    std::function<ZoneSuivants()> zoneSuivants;
+    std::function<void(GestePupitre)> jouerGesteDesSuivants;
+    std::function<void()> revenirDeLaLigne;
+    std::function<bool()> fenetreOuverte;
+    // Folds the open side panel of the deck.
+    std::function<void()> replierPanneau;
+    std::function<bool()> canZap;
+    std::function<void(int)> zap;
+    std::function<void(int)> onZapDigit;
+    std::function<void()> commitZap;
+    std::function<void()> cancelZap;
+    // Channel digits are being typed, or the unknown-channel notice shows.
+    std::function<bool()> zapEnCours;
+    std::function<bool()> panneauChainesOuvert;
+    std::function<void()> toggleChannelPanel;
+    std::function<void()> skipIntro;
+    std::function<void()> calibrateIntro;
+};
+
+// One key event as the handler reads it.
+struct ToucheDuLecteur
+{
+    int touche = 0;
+    Qt::KeyboardModifiers modificateurs;
+    QString texte;
+    bool repetition = false;
+    // A key of the numeric keypad.
+    bool pave = false;
+};
+
+// The pointer kinds the picture tells apart.
+enum class SortePointeur { souris, toucher, autre };
+
+// What the volume control of the command line shows and does.
+struct VolumeDeLaLigne
+{
+    double niveau = 100;
+    bool muet = false;
+    QString infobulle;
+};
+
+class CommandesDuLecteur
+{
+public:
+    static constexpr int kPokeMs = 250;
+    static constexpr int kMasquageMs = 3000;
+    static constexpr int kMasquagePupitreMs = 5000;
+    static constexpr int kRapideMs = 250;
+    static constexpr int kEnchainementMs = 1500;
+    static constexpr int kValidationMs = 400;
+    static constexpr int kAttenteMs = 250;
+    static constexpr int kRecueilSautMs = 220;
+    static constexpr int kVolumeMs = 100;
+    static constexpr int kOsdMs = 1000;
+    static constexpr int kDelaiApercuMs = 1500;
+    static constexpr double kVolumeMax = 130;
+    static constexpr qint64 kLointain = -1073741824;
+
+    explicit CommandesDuLecteur(PorteDesCommandes porte);
+    ~CommandesDuLecteur();
+    CommandesDuLecteur(const CommandesDuLecteur &) = delete;
+    CommandesDuLecteur &operator=(const CommandesDuLecteur &) = delete;
+
+    // ---- Chrome
+    bool _ligneSuitLaRive(bool parPointeur) const;
+    void _revealOverlay(bool parPointeur = false);
+    void _pokeOverlay(bool parPointeur = false);
+    void _armerMasquage();
+    // The next poke passes the throttle (closing the offset band or the deck).
+    void oublierLeDernierPoke() { _lastPoke = kLointain; }
+    // Pointer hover over the page.
+    void survol();
+    // The chrome's fade-out ended.
+    void finDuFondu();
+    void _toggleFullscreen();
+    void _tapSurLImage(SortePointeur sorte, QPointF position);
+    // A double tap in a side zone of a non-live load.
+    void doubleTapDeCote(int pas, SortePointeur sorte);
+    // A wheel notch: Qt's vertical angle (positive: wheel up).
+    void _onScroll(int angleVertical);
+    // The pointer enters or leaves the command line.
+    void _surLaLigne(bool dessus);
+
+    // ---- Seeking
+    int _seekStep() const;
+    int _seekStepLong() const;
+    int _positionALaSeconde() const;
+    void _defilerTelecommande(double pas, bool repetition);
+    bool _validerDefilementTelecommande();
+    void _prendreBarre(double cible, SourceDefilement source = SourceDefilement::pointeur);
+    void _viserBarre(double cible);
+    void _lacherBarre(double cible);
+    bool _annulerDefilement();
+    void _abandonnerDefilement();
+    void _armerAttente(ApercuDefilement &apercu);
+    void _seekOsd(double pas);
+    void _flushPendingSeek();
+    void _dropPendingSeek();
+    void _flashSeek(double total, double pas);
+    void _flashVolume(double niveau);
+
+    // ---- Volume and play
+    void _volumeOsd(double delta);
+    void _flushPendingVolume();
+    void _toggleMuteOsd();
+    void _togglePlayOsd();
+    VolumeDeLaLigne _volumeDeLaLigne() const;
+    // The command line's slider: applied at once, no OSD.
+    void surNiveau(double niveau);
+    void surMuet();
+
+    // ---- Scrub preview
+    ApercuDefilement &_apercuDeLaSession();
+    void _envoyerApercu(double secondes);
+    void _surImageApercu(double position);
+    void _apercuSEteint();
+    void _arreterApercu();
+
+    // The timeline edge's inputs for one build: "etat" ("posee", "chasse" while
+    // a scrub shows, "directNu"), "progression", "tampon", "pupitreOuvert",
+    // "attente", "pleinEcran" and the volume control's "niveau", "muet", "infobulle".
+    QVariantMap entreesDeLaRive(bool direct, double dureeS, double positionS) const;
+
+    // ---- Keys
+    bool _onKey(const ToucheDuLecteur &t);
+
+    // Cancels every timer and watch (page disposal).
+    void eliminer();
+
+    // Where the parts of the screen built later fill their seams.
+    PorteDesCommandes &porte() { return p_; }
+
+    // ---- State read by the page
+    bool _overlayVisible = true;
+    bool _overlayMounted = true;
+    bool _pupitreOuvert = false;
+    bool _revealedByPointer = false;
+    bool _pointeurSurLaLigne = false;
+    bool _fullscreen = false;
+    bool _clicAJoue = false;
+    SortePointeur _pointerKind = SortePointeur::souris;
+    bool _statsVisibles = false;
+    bool _gesteRepete = false;
+    ParcoursPupitre _pupitre;
+
+    std::optional<double> _cibleDuDefilement;
+    bool _attenteApercu = false;
+    std::optional<double> _cibleEnAttente;
+    std::optional<double> _osdVolume;
+    // Step magnitude and signed total, seconds.
+    std::optional<std::pair<double, double>> _osdSaut;
+    bool _osdSautVisible = false;
+    std::optional<double> _pendingVolume;
+    double _pendingSeek = 0;
+
+    const ApercuDefilement *apercu() const { return _apercu.get(); }
+    bool defilementActif() const { return _apercu && _apercu->ouvert(); }
+    bool masquageArme() const { return _hideTimer.active(); }
+    bool validationArmee() const { return _validationTimer.active(); }
+    // How many times the hide timer was armed.
+    int masquagesArmes() const { return masquagesArmes_; }
+
+private:
+    bool montee() const;
+    void reconstruire();
+    void chaineEchap();
+    bool touchePage(const ToucheDuLecteur &t, bool maj);
+    // A "pref." integer; text that is not one gives the default.
+    int entierDesReglages(const QString &cle, int parDefaut) const;
+    double duree() const;
+    double position() const;
+    bool enLecture() const;
+
+    PorteDesCommandes p_;
+    DoubleClicSouris _doubleClic;
+
+    qint64 _lastPoke = kLointain;
+    qint64 _dernierAppuiMs = kLointain;
+    MinuterieDuFil _hideTimer;
+    MinuterieDuFil _validationTimer;
+    MinuterieDuFil _attenteTimer;
+    MinuterieDuFil _pendingSeekTimer;
+    MinuterieDuFil _pendingVolumeTimer;
+    MinuterieDuFil _osdTimer;
+
+    std::unique_ptr<ApercuDefilement> _apercu;
+    std::optional<double> _positionAvantApercu;
+    std::function<void()> _abonnementApercu;
+    MinuterieDuFil _delaiApercu;
+    MinuterieDuFil _relanceApercu;
+    bool _apercuEteintAnnonce = false;
+    int masquagesArmes_ = 0;
+};
+
+} // namespace quelso
