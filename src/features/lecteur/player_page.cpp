@@ -302,6 +302,7 @@ void PlayerPageState::demarrer()
     emit demarre();
 
     demanderDonnees();
+    _refreshUpcoming();
     rafraichirLesVisuels();
     armerRideau();
 
@@ -348,6 +349,7 @@ void PlayerPageState::surDonnees(const DonneesDuLecteur &donnees)
 {
     if (donnees.cle != cleDuLecteur(courante()))
         return;
+    _refreshUpcoming();
     rafraichirLesVisuels();
     if (chaineRideau_.isEmpty() && donnees.chaine && rideauMonte_) {
         chaineRideau_ = {{QStringLiteral("nom"), donnees.chaine->name},
@@ -526,6 +528,15 @@ void PlayerPageState::nourrirLaSuite()
     // the page only keeps it current here.
     if (MoteurLecteur *moteur = abonnements_->moteur)
         suite_.avance(moteur->position(), moteur->duree(), moteur->enLecture(), maintenantMs());
+}
+
+void PlayerPageState::_refreshUpcoming()
+{
+    // The sleep timer's end-of-episode setting is not kept yet: the next
+    // episode always counts.
+    const bool aUneSuite = contexte_._refreshUpcoming(courante(), donneesCourantes(), false);
+    if (!courante().isLive && proprietaire())
+        suite_.suiteConnue(aUneSuite);
 }
 
 // ---- Stream failures

@@ -43,6 +43,11 @@ void SuiteDeLaPage::fin(CauseDeFin cause, qint64 instantMs)
     *etat_ = enchainer(*etat_, FinDeSuite{cause, enInstant(instantMs)}).etat;
 }
 
+void SuiteDeLaPage::suiteConnue(bool aUneSuite)
+{
+    *etat_ = enchainer(*etat_, SuiteConnueDeSuite{aUneSuite}).etat;
+}
+
 void SuiteDeLaPage::demontage() { *etat_ = enchainer(*etat_, DemontageDeSuite{}).etat; }
 
 } // namespace quelso

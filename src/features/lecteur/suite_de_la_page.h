@@ -20,6 +20,8 @@ public:
     bool erreur(double positionS, double dureeS, qint64 instantMs);
     void avance(double positionS, double dureeS, bool enLecture, qint64 instantMs);
     void fin(CauseDeFin cause, qint64 instantMs);
+    // Whether a next episode follows the one playing.
+    void suiteConnue(bool aUneSuite);
     // The page goes: only the new state is kept.
     void demontage();
     const EtatDeSuite &etat() const { return *etat_; }
