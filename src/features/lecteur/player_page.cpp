@@ -526,8 +526,16 @@ void PlayerPageState::nourrirLaSuite()
 {
     // The launch of the next episode and the end card hang on this state;
     // the page only keeps it current here.
-    if (MoteurLecteur *moteur = abonnements_->moteur)
-        suite_.avance(moteur->position(), moteur->duree(), moteur->enLecture(), maintenantMs());
+    MoteurLecteur *moteur = abonnements_->moteur;
+    if (!moteur)
+        return;
+    std::optional<DureeDeCarte> debut;
+    if (courante().itemType == kTypeEpisode && services_.service) {
+        // Skip times are not read yet: the credits come from the chapters.
+        const auto duree = DureeDeCarte(static_cast<qint64>(std::llround(moteur->duree() * 1'000'000)));
+        debut = debutDeCarte_._endCardStart(duree, std::nullopt, services_.service->chapitres());
+    }
+    suite_.avance(moteur->position(), moteur->duree(), moteur->enLecture(), maintenantMs(), debut);
 }
 
 void PlayerPageState::_refreshUpcoming()

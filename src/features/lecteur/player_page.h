@@ -11,6 +11,7 @@
 #include "features/lecteur/pannes_du_flux.h"
 #include "features/lecteur/regles_de_la_page.h"
 #include "features/lecteur/contexte_episode.h"
+#include "features/lecteur/debut_de_carte.h"
 #include "features/lecteur/suite_de_la_page.h"
 #include "player/player_service.h"
 
@@ -272,6 +273,7 @@ private:
     std::unique_ptr<CommandesDuLecteur> commandes_;
     SuiteDeLaPage suite_;
     ContexteDEpisode contexte_;
+    MemoDebutDeCarte debutDeCarte_;
 
     PannesDuFlux pannes_;
     QTimer minuteurTentative_;

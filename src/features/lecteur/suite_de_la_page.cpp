@@ -28,12 +28,14 @@ bool SuiteDeLaPage::erreur(double positionS, double dureeS, qint64 instantMs)
     return t.erreurPrise;
 }
 
-void SuiteDeLaPage::avance(double positionS, double dureeS, bool enLecture, qint64 instantMs)
+void SuiteDeLaPage::avance(double positionS, double dureeS, bool enLecture, qint64 instantMs,
+                           std::optional<std::chrono::microseconds> debutDeFenetre)
 {
     AvanceDeSuite a;
     a.position = enDuree(positionS);
     a.duree = enDuree(dureeS);
     a.enLecture = enLecture;
+    a.debutDeFenetre = debutDeFenetre;
     a.instant = enInstant(instantMs);
     *etat_ = enchainer(*etat_, a).etat;
 }
