@@ -37,6 +37,7 @@ struct Lecture
 TEST(SuiteDeLaPage, LaCarteVientAuGeneriqueEtLaSuitePartApresLeDecompte)
 {
     Lecture l;
+    l.suite.regler(true, 3);
     l.chapitres = {Chapitre{0, QStringLiteral("Episode")}, Chapitre{50, QStringLiteral("Credits")}};
     l.suite.suiteConnue(true);
     for (int s = 40; s < 50; ++s) {
@@ -56,8 +57,9 @@ TEST(SuiteDeLaPage, LaCarteVientAuGeneriqueEtLaSuitePartApresLeDecompte)
     for (int i = 0; i < 10 && l.phase() == PhaseDeSuite::decompte; ++i)
         l.seconde(++position);
     EXPECT_EQ(l.phase(), PhaseDeSuite::lance);
-    EXPECT_GE(position, 55);
-    EXPECT_LE(position, 57);
+    // A 3 s countdown: the launch comes about 3 s of playing later.
+    EXPECT_GE(position, 53);
+    EXPECT_LE(position, 55);
     // Memoised: one computation for the whole run.
     EXPECT_EQ(l.memo.calculs(), 1);
 }

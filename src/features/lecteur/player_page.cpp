@@ -5,6 +5,7 @@
 #include "app/window_chrome.h"
 #include "core/instrument.h"
 #include "core/journal.h"
+#include "core/prefs.h"
 #include "data/etat/entrees.h"
 #include "data/metadata/tmdb_info.h"
 #include "data/repo/repo.h"
@@ -301,6 +302,10 @@ void PlayerPageState::demarrer()
     vie_->demarrer(initiale_, std::move(rappels));
     emit demarre();
 
+    if (services_.db) {
+        TorvPrefs prefs(*services_.db);
+        suite_.regler(prefs.autoNext(), prefs.autoNextDelay());
+    }
     demanderDonnees();
     _refreshUpcoming();
     rafraichirLesVisuels();

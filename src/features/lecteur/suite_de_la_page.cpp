@@ -21,6 +21,11 @@ SuiteDeLaPage::SuiteDeLaPage() : etat_(std::make_unique<EtatDeSuite>()) {}
 
 SuiteDeLaPage::~SuiteDeLaPage() = default;
 
+void SuiteDeLaPage::regler(bool autoSuite, int secondes)
+{
+    *etat_ = EtatDeSuite(ReglageDeSuite::depuis(autoSuite, secondes));
+}
+
 bool SuiteDeLaPage::erreur(double positionS, double dureeS, qint64 instantMs)
 {
     const TransitionDeSuite t = enchainer(*etat_, ErreurDeSuite{enDuree(positionS), enDuree(dureeS), enInstant(instantMs)});

@@ -15,6 +15,9 @@ class SuiteDeLaPage
 {
 public:
     SuiteDeLaPage();
+    // The settings of the first media (auto launch, countdown seconds clamped
+    // to 3..15), given before the first feed.
+    void regler(bool autoSuite, int secondes);
     ~SuiteDeLaPage();
 
     // An engine failure at `positionS` of `dureeS`; true when the machine
