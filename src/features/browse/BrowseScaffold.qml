@@ -57,6 +57,25 @@ FocusScope {
     function ouvrir(route) {
         OuvertureDesFiches.ouvrirParRoute(page, route)
     }
+    // The hero slides with their actions: open the record, the list button with a profile.
+    readonly property var oeuvresDuHeros: {
+        const liste = []
+        const heros = ctl.heros
+        for (let i = 0; i < heros.length; ++i) {
+            const h = heros[i]
+            const o = {}
+            for (const cle in h)
+                o[cle] = h[cle]
+            const n = i
+            const route = h.route
+            o.onOuvrir = function() { page.ouvrir(route) }
+            if (h.dans !== undefined)
+                o.maListe = { dans: h.dans, basculer: function(dans) { return ctl.basculerHeros(n, dans) } }
+            delete o.dans
+            liste.push(o)
+        }
+        return liste
+    }
     function precharger(route) {
         OuvertureDesFiches.prechargerParRoute(route)
     }
@@ -270,7 +289,7 @@ FocusScope {
                 active: ctl.heros.length > 0
                 height: active && item ? item.height : page.haut
                 sourceComponent: TorvHeros {
-                    items: ctl.heros
+                    items: page.oeuvresDuHeros
                     cadence: ctl.cadenceBandeau
                     hauteurVisible: page.height
                     haut: page.haut
