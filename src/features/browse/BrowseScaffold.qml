@@ -283,16 +283,22 @@ FocusScope {
             width: page.width
 
             // The hero banner when there are heroes, else the top inset alone.
-            Loader {
-                objectName: "emplacementDuHeros"
+            // The loader takes the banner's own height (a height set on it would size the banner).
+            Item {
                 width: page.width
-                active: ctl.heros.length > 0
-                height: active && item ? item.height : page.haut
-                sourceComponent: TorvHeros {
-                    items: page.oeuvresDuHeros
-                    cadence: ctl.cadenceBandeau
-                    hauteurVisible: page.height
-                    haut: page.haut
+                height: chargeurDuHeros.active && chargeurDuHeros.item ? chargeurDuHeros.height : page.haut
+                Loader {
+                    id: chargeurDuHeros
+                    objectName: "emplacementDuHeros"
+                    width: page.width
+                    active: ctl.heros.length > 0
+                    sourceComponent: TorvHeros {
+                        width: page.width
+                        items: page.oeuvresDuHeros
+                        cadence: ctl.cadenceBandeau
+                        hauteurVisible: page.height
+                        haut: page.haut
+                    }
                 }
             }
 
