@@ -293,7 +293,7 @@ namespace quelso {
 namespace {
 
 // The series tab with provider backdrops: the banner shows the newest works
-// above the chips, in French and English.
+// above the chips, in French and English; its info button opens the record.
 TEST_F(FilmsDansLaCoquille, BandeauDesSeries)
 {
     const QString base = QString::fromStdString(serveur_.base());
@@ -319,6 +319,12 @@ TEST_F(FilmsDansLaCoquille, BandeauDesSeries)
         QTest::qWait(600);
         enregistrerCapture(capturerFenetre(fenetre().fenetre()),
                            QStringLiteral("series_bandeau_%1").arg(QString::fromLatin1(langue)));
+        // A click on the banner's info button opens the series' record.
+        QQuickItem *infos = texte(QString::fromUtf8(langue == std::string_view("fr") ? "Plus d'infos" : "More info"));
+        ASSERT_TRUE(infos);
+        cliquer(infos);
+        EXPECT_TRUE(attendreQue([&] { return routeur().chemin().startsWith(u"/series/"); }, 10000))
+            << routeur().chemin().toStdString();
         m_fenetre.reset();
     }
 }
