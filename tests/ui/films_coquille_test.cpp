@@ -288,3 +288,46 @@ TEST_F(FilmsDansLaCoquille, OngletReelAuClavierEtALaSouris)
 
 } // namespace
 } // namespace quelso
+
+namespace quelso {
+namespace {
+
+// The series tab with provider backdrops: the banner shows the newest works
+// above the chips, in French and English; its info button opens the record.
+TEST_F(FilmsDansLaCoquille, BandeauDesSeries)
+{
+    const QString base = QString::fromStdString(serveur_.base());
+    for (int i : {9, 10, 11})
+        db_->connexion().executer(QStringLiteral("UPDATE series SET backdrop = ? WHERE group_key = ?;"),
+                                  {QString(base + QStringLiteral("/affiche/f%1.png").arg(i)),
+                                   QStringLiteral("serie %1").arg(i, 2, 10, QLatin1Char('0'))});
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        ouvrir(1200);
+        routeur().go(QStringLiteral("/series"));
+        ASSERT_TRUE(attendreQue([&] { return page(2) && page(2)->objectName() == u"SeriesPage"; }, 10000))
+            << routeur().chemin().toStdString();
+        QQuickItem *emplacement = nullptr;
+        ASSERT_TRUE(attendreQue([&] {
+            emplacement = chercher(page(2), [](QQuickItem *i) { return i->objectName() == u"emplacementDuHeros"; });
+            return emplacement && emplacement->property("active").toBool() && emplacement->height() > 200;
+        }, 20000)) << (emplacement ? emplacement->property("active").toBool() : -1) << " "
+                   << (emplacement ? emplacement->height() : -1.0);
+        // The newest series with a backdrop leads.
+        ASSERT_TRUE(attendreQue([&] { return texte(QStringLiteral("Série numéro 11")) != nullptr; }, 15000));
+        QTest::qWait(600);
+        enregistrerCapture(capturerFenetre(fenetre().fenetre()),
+                           QStringLiteral("series_bandeau_%1").arg(QString::fromLatin1(langue)));
+        // A click on the banner's info button opens the series' record.
+        QQuickItem *infos = texte(QString::fromUtf8(langue == std::string_view("fr") ? "Plus d'infos" : "More info"));
+        ASSERT_TRUE(infos);
+        cliquer(infos);
+        EXPECT_TRUE(attendreQue([&] { return routeur().chemin().startsWith(u"/series/"); }, 10000))
+            << routeur().chemin().toStdString();
+        m_fenetre.reset();
+    }
+}
+
+} // namespace
+} // namespace quelso

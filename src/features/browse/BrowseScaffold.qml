@@ -57,6 +57,25 @@ FocusScope {
     function ouvrir(route) {
         OuvertureDesFiches.ouvrirParRoute(page, route)
     }
+    // The hero slides with their actions: open the record, the list button with a profile.
+    readonly property var oeuvresDuHeros: {
+        const liste = []
+        const heros = ctl.heros
+        for (let i = 0; i < heros.length; ++i) {
+            const h = heros[i]
+            const o = {}
+            for (const cle in h)
+                o[cle] = h[cle]
+            const n = i
+            const route = h.route
+            o.onOuvrir = function() { page.ouvrir(route) }
+            if (h.dans !== undefined)
+                o.maListe = { dans: h.dans, basculer: function(dans) { return ctl.basculerHeros(n, dans) } }
+            delete o.dans
+            liste.push(o)
+        }
+        return liste
+    }
     function precharger(route) {
         OuvertureDesFiches.prechargerParRoute(route)
     }
@@ -264,16 +283,22 @@ FocusScope {
             width: page.width
 
             // The hero banner when there are heroes, else the top inset alone.
-            Loader {
-                objectName: "emplacementDuHeros"
+            // The loader takes the banner's own height (a height set on it would size the banner).
+            Item {
                 width: page.width
-                active: ctl.heros.length > 0
-                height: active && item ? item.height : page.haut
-                sourceComponent: TorvHeros {
-                    items: ctl.heros
-                    cadence: ctl.cadenceBandeau
-                    hauteurVisible: page.height
-                    haut: page.haut
+                height: chargeurDuHeros.active && chargeurDuHeros.item ? chargeurDuHeros.height : page.haut
+                Loader {
+                    id: chargeurDuHeros
+                    objectName: "emplacementDuHeros"
+                    width: page.width
+                    active: ctl.heros.length > 0
+                    sourceComponent: TorvHeros {
+                        width: page.width
+                        items: page.oeuvresDuHeros
+                        cadence: ctl.cadenceBandeau
+                        hauteurVisible: page.height
+                        haut: page.haut
+                    }
                 }
             }
 

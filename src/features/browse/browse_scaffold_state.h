@@ -112,6 +112,8 @@ public:
     const std::optional<QString> &genre() const { return genre_; }
     const QString &triChoisi() const { return triChoisi_; }
     const std::optional<std::vector<BrowseItem>> &items() const { return items_; }
+    // The grid's items to change in place (new posters), without a new revision.
+    std::vector<BrowseItem> *itemsEnPlace() { return items_ ? &*items_ : nullptr; }
     int revisionGrille() const { return revisionGrille_; }
     int generation() const { return generation_; }
     bool chargement() const { return chargement_; }

@@ -6,10 +6,16 @@
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
 #include "data/metadata/oeuvre_a_enrichir.h"
+#include "data/metadata/demandes_tmdb.h"
+#include "data/repo/repo.h"
+#include "features/browse/heros_du_parcours.h"
 #include "features/browse/lecteur_de_grille_sur_le_fond.h"
+#include "features/detail/regles_fiche.h"
 #include "features/browse/regles_du_parcours.h"
 #include "platform/focus_parcours_gui.h"
 #include "widgets/cartes.h"
+
+#include <QDateTime>
 
 namespace quelso {
 
@@ -95,14 +101,16 @@ void ControleurDuParcours::componentComplete()
     parametres_ = page_->parametres(francais_);
     etat_ = std::make_unique<BrowseScaffoldState>(std::move(d), parametres_);
     connect(etat_.get(), &BrowseScaffoldState::change, this, [this] {
-        items_.clear();
-        if (etat_->items()) {
-            items_.reserve(qsizetype(etat_->items()->size()));
-            for (const BrowseItem &item : *etat_->items())
-                items_.push_back(carteDe(item));
+        recopierItems();
+        // Each installed grid picks its heroes again.
+        if (etat_->revisionGrille() != revisionDesHeros_) {
+            revisionDesHeros_ = etat_->revisionGrille();
+            calculerHeros();
         }
         emit grilleChange();
     });
+    ecoutes_.push_back(
+        c.ecouter(vagueAffichesProvider, [this](const VagueAffiches &, const VagueAffiches &v) { surVague(v); }));
     connect(page_.get(), &PageDuCatalogue::donneesChangees, this, &ControleurDuParcours::surDonnees);
     ecoutes_.push_back(c.ecouter(importStateProvider, [this](const ImportState &, const ImportState &) {
         emit importChange();
@@ -303,6 +311,7 @@ void ControleurDuParcours::choisirTri(const QString &tri)
 
 void ControleurDuParcours::ongletCache()
 {
+    ongletVisible_ = false;
     if (page_)
         page_->definirVisible(false);
     if (etat_)
@@ -311,10 +320,156 @@ void ControleurDuParcours::ongletCache()
 
 void ControleurDuParcours::ongletReapparu()
 {
+    ongletVisible_ = true;
     if (page_)
         page_->definirVisible(true);
     if (etat_)
         etat_->ongletReapparu();
+    if (auto retenue = std::exchange(vagueRetenue_, std::nullopt))
+        surVague(*retenue);
+}
+
+void ControleurDuParcours::recopierItems()
+{
+    items_.clear();
+    if (etat_ && etat_->items()) {
+        items_.reserve(qsizetype(etat_->items()->size()));
+        for (const BrowseItem &item : *etat_->items())
+            items_.push_back(carteDe(item));
+    }
+}
+
+// ---- Hero banner
+
+void ControleurDuParcours::calculerHeros()
+{
+    if (!etat_ || !conteneur_ || conteneur_->estDispose())
+        return;
+    const auto &grille = etat_->items();
+    if (!grille || grille->empty()) {
+        ++tourDesHeros_;
+        clesDesHeros_.clear();
+        if (!heros_.isEmpty())
+            poserHeros({});
+        return;
+    }
+    std::vector<BrowseItem> candidats = candidatsDuBandeau(*grille, etat_->mode());
+    QStringList cles;
+    clesDesHeros_.clear();
+    for (const BrowseItem &item : candidats) {
+        cles << item.groupKey;
+        clesDesHeros_.insert(item.groupKey);
+    }
+    const QString itemType = candidats.front().itemType;
+    const QString etiquette = titreGrille().toUpper();
+    const int tour = ++tourDesHeros_;
+    Conteneur *c = conteneur_;
+    c->lire(executeurDeFondProvider)
+        .demander(DemandeFichesVitrine{itemType, cles, QStringLiteral("vitrine.") + itemType}, contexteCourant(*c)())
+        .then(QtFuture::Launch::Sync,
+              [moi = QPointer(this), c, tour, candidats = std::move(candidats), etiquette](
+                  std::optional<FichesVitrine> reponse) {
+                  // Replaced or failed: the banner keeps what it shows.
+                  if (!reponse || !moi || !moi->etat_ || c->estDispose() || moi->tourDesHeros_ != tour)
+                      return;
+                  moi->etat_->budget()->ceder();
+                  const ParametresDuParcours &p = moi->parametres_;
+                  const QSet<QString> maListe = moi->page_->myListKeys();
+                  const QStringList choisis = classerHeros(entreesDuBandeau(
+                      candidats, maListe, p.resumes, reponse->fiches, QDateTime::currentSecsSinceEpoch()));
+                  const std::optional<Profile> profil = c->lire(activeProfileProvider);
+                  const bool films = moi->genre_ != QLatin1String("series");
+                  QVariantList heros;
+                  for (const QString &cle : choisis) {
+                      const auto item = std::find_if(candidats.begin(), candidats.end(),
+                                                     [&](const BrowseItem &i) { return i.groupKey == cle; });
+                      if (item == candidats.end())
+                          continue;
+                      std::optional<TmdbInfo> info;
+                      if (const auto trouvee = reponse->infos.constFind(cle); trouvee != reponse->infos.constEnd())
+                          info = *trouvee;
+                      std::optional<BrowseResume> reprise;
+                      for (const BrowseResume &r : p.resumes)
+                          if (r.groupKey == cle) {
+                              reprise = r;
+                              break;
+                          }
+                      ContexteDuBandeau contexte{.francais = moi->francais_, .pays = paysDeLUtilisateur()};
+                      if (profil) {
+                          // A change still waiting in the journal wins over the page data.
+                          const std::optional<bool> enAttente = c->lire(repoProvider).favoriAuCarnet(
+                              profil->id, films ? QStringLiteral("vod_group") : QStringLiteral("series_group"), cle);
+                          contexte.dans = enAttente ? *enAttente : maListe.contains(cle);
+                      }
+                      heros.push_back(afficheDe(*item, info, etiquette, reprise, contexte));
+                  }
+                  moi->poserHeros(std::move(heros));
+              });
+}
+
+bool ControleurDuParcours::basculerHeros(int i, bool dans)
+{
+    if (!conteneur_ || conteneur_->estDispose() || i < 0 || i >= heros_.size())
+        return dans;
+    const std::optional<Profile> profil = conteneur_->lire(activeProfileProvider);
+    if (!profil)
+        return dans;
+    const QString cle = heros_.at(i).toMap().value(QStringLiteral("cle")).toString();
+    Repo &repo = conteneur_->lire(repoProvider);
+    if (genre_ != QLatin1String("series")) {
+        if (dans)
+            repo.removeFromMyList(profil->id, cle, std::nullopt);
+        else
+            repo.setMovieFavorite(profil->id, cle, true);
+    } else {
+        repo.toggleFavorite(profil->id, QStringLiteral("series_group"), cle, dans);
+    }
+    conteneur_->monter(catalogVersionProvider);
+    return !dans;
+}
+
+// ---- Poster waves
+
+void ControleurDuParcours::surVague(const VagueAffiches &vague)
+{
+    if (!etat_ || vague.numero == derniereVague_ || !etat_->items())
+        return;
+    if (!ongletVisible_) {
+        vagueRetenue_ = vagueRetenue_ ? vagueRetenue_->avec(vague) : vague;
+        return;
+    }
+    derniereVague_ = vague.numero;
+    rafraichirAffiches(vague);
+}
+
+void ControleurDuParcours::rafraichirAffiches(const VagueAffiches &vague)
+{
+    const std::vector<BrowseItem> &grille = *etat_->items();
+    QMap<QString, QStringList> cles = clesPourLaVague(grille, vague);
+    if (cles.isEmpty())
+        return;
+    const int generation = etat_->generation();
+    const int revision = etat_->revisionGrille();
+    Conteneur *c = conteneur_;
+    c->lire(executeurDeFondProvider)
+        .demander(DemandeAffichesNeuves{std::move(cles), grille.front().itemType}, contexteCourant(*c)())
+        .then(QtFuture::Launch::Sync, [moi = QPointer(this), c, generation, revision](
+                                          std::optional<QHash<QString, QString>> reponse) {
+            // An answer for an older grid never touches the current one.
+            if (!reponse || !moi || !moi->etat_ || c->estDispose() || moi->etat_->generation() != generation
+                || moi->etat_->revisionGrille() != revision)
+                return;
+            std::vector<BrowseItem> *grille = moi->etat_->itemsEnPlace();
+            if (!grille || reponse->isEmpty())
+                return;
+            const bool bandeau = poserAffichesNeuves(*grille, *reponse, moi->clesDesHeros_);
+            // Cells built later read the new posters; shown cards catch up by themselves.
+            moi->recopierItems();
+            if (bandeau) {
+                moi->calculerHeros();
+                emit moi->grilleChange();
+            }
+        });
 }
 
 BrowseItem ControleurDuParcours::itemDe(const QVariantMap &carte) const

@@ -112,6 +112,17 @@ public:
     Q_INVOKABLE void retirerDeLaListe(int rail, int i);
     // The focus layer's directional move from `depuis` for an arrow key.
     Q_INVOKABLE bool deplacerFocus(QQuickItem *depuis, int touche) const;
+    // The list button of hero `i`, whose work is in the list when `dans`:
+    // the new state (unchanged without a profile).
+    Q_INVOKABLE bool basculerHeros(int i, bool dans);
+
+    // The banner from the installed grid; a wave of new posters.
+    void calculerHeros();
+    void surVague(const VagueAffiches &vague);
+    int tourDesHeros() const { return tourDesHeros_; }
+    const QSet<QString> &clesDesHeros() const { return clesDesHeros_; }
+    int derniereVague() const { return derniereVague_; }
+    const std::optional<VagueAffiches> &vagueRetenue() const { return vagueRetenue_; }
 
 signals:
     void genreChange();
@@ -125,6 +136,8 @@ private:
     void construire();
     void surDonnees();
     BrowseItem itemDe(const QVariantMap &carte) const;
+    void rafraichirAffiches(const VagueAffiches &vague);
+    void recopierItems();
 
     QString genre_ = QStringLiteral("films");
     bool francais_ = true;
@@ -137,6 +150,13 @@ private:
     int revisionDonnees_ = 0;
     std::optional<QVariantList> clesDesRangees_;
     QVariantList rangeesEnMemoire_;
+    // Hero banner and poster waves.
+    int tourDesHeros_ = 0;
+    QSet<QString> clesDesHeros_;
+    int revisionDesHeros_ = -1;
+    int derniereVague_ = -1;
+    std::optional<VagueAffiches> vagueRetenue_;
+    bool ongletVisible_ = true;
 };
 
 QVariantMap carteDe(const BrowseItem &item);

@@ -1,0 +1,117 @@
+#include "features/browse/heros_du_parcours.h"
+
+#include "features/browse/classement_parcours.h"
+#include "features/detail/regles_fiche.h"
+
+#include <algorithm>
+
+namespace quelso {
+
+std::vector<BrowseItem> candidatsDuBandeau(const std::vector<BrowseItem> &grille, BrowseScaffoldState::Mode mode)
+{
+    std::vector<BrowseItem> copie = grille;
+    std::stable_sort(copie.begin(), copie.end(),
+                     mode == BrowseScaffoldState::Mode::top100 ? &parNote : &parDateDAjout);
+    if (copie.size() > kCandidatsDuBandeau)
+        copie.resize(kCandidatsDuBandeau);
+    return copie;
+}
+
+EntreesDesHeros entreesDuBandeau(const std::vector<BrowseItem> &candidats, const QSet<QString> &maListe,
+                                 const std::vector<BrowseResume> &reprises, QMap<QString, FaitsDeHeros> faits,
+                                 qint64 maintenant)
+{
+    EntreesDesHeros e;
+    e.candidats.reserve(candidats.size());
+    for (const BrowseItem &item : candidats) {
+        e.candidats.push_back(CandidatHeros{.addedTs = item.addedTs, .fondFournisseur = item.backdrop,
+                                            .groupKey = item.groupKey});
+        if (item.seen)
+            e.entamees.insert(item.groupKey);
+    }
+    e.maListe = maListe;
+    for (const BrowseResume &r : reprises)
+        e.enCours.insert(r.groupKey);
+    e.faits = std::move(faits);
+    e.maintenant = maintenant;
+    return e;
+}
+
+QVariantMap afficheDe(const BrowseItem &item, const std::optional<TmdbInfo> &info, const QString &etiquette,
+                      const std::optional<BrowseResume> &reprise, const ContexteDuBandeau &c)
+{
+    QVariantMap m{{QStringLiteral("cle"), item.groupKey},
+                  {QStringLiteral("etiquette"), etiquette},
+                  {QStringLiteral("titre"), item.title},
+                  {QStringLiteral("route"), item.route}};
+    const auto poser = [&m](const char *nom, const std::optional<QString> &v) {
+        if (v && !v->isEmpty())
+            m.insert(QString::fromLatin1(nom), *v);
+    };
+    const std::optional<QString> fondTmdb = info ? tmdbImageUrl(info->backdrop, u"w1280") : std::nullopt;
+    poser("fond", fondTmdb ? fondTmdb : item.backdrop);
+    QStringList puces;
+    if (item.year && *item.year > 0)
+        puces << QString::number(*item.year);
+    if (info) {
+        poser("fondNet", tmdbImageUrl(info->backdrop, u"original"));
+        poser("logo", tmdbImageUrl(info->logo, u"w500"));
+        poser("synopsis", info->overview);
+        if (!info->genres.isEmpty())
+            m.insert(QStringLiteral("genres"), info->genres.mid(0, 2).join(QStringLiteral(" · ")));
+        poser("badge", badgeDAgeDeLOeuvre(*info, c.pays));
+        if (item.itemType == QLatin1String("tv")) {
+            if (info->nombreDeSaisons) {
+                const qint64 n = *info->nombreDeSaisons;
+                // French puts 0 and 1 in the singular.
+                const bool singulier = c.francais ? n <= 1 : n == 1;
+                puces << QString::number(n)
+                             + (c.francais ? (singulier ? QStringLiteral(" saison") : QStringLiteral(" saisons"))
+                                           : (singulier ? QStringLiteral(" season") : QStringLiteral(" seasons")));
+            }
+        } else if (const auto duree = dureeLisible(info->runtime)) {
+            puces << *duree;
+        }
+    }
+    m.insert(QStringLiteral("puces"), puces);
+    if (reprise)
+        m.insert(QStringLiteral("reprise"),
+                 QVariantMap{{QStringLiteral("progression"), reprise->progress},
+                             {QStringLiteral("resteMin"),
+                              reprise->minutesLeft ? QVariant(*reprise->minutesLeft) : QVariant()}});
+    if (c.dans)
+        m.insert(QStringLiteral("dans"), *c.dans);
+    return m;
+}
+
+bool estAfficheTmdb(const std::optional<QString> &poster)
+{
+    return poster && poster->startsWith(kServiceDImagesTmdb + QStringLiteral("/t/p"));
+}
+
+QMap<QString, QStringList> clesPourLaVague(const std::vector<BrowseItem> &grille, const VagueAffiches &vague)
+{
+    QMap<QString, QStringList> cles;
+    for (const BrowseItem &item : grille)
+        if (!estAfficheTmdb(item.poster) && vague.touche(item.groupKey))
+            cles[item.itemType] << item.groupKey;
+    return cles;
+}
+
+bool poserAffichesNeuves(std::vector<BrowseItem> &grille, const QHash<QString, QString> &affiches,
+                         const QSet<QString> &clesDuBandeau)
+{
+    bool bandeau = false;
+    if (affiches.isEmpty())
+        return false;
+    for (BrowseItem &item : grille) {
+        const auto trouvee = affiches.constFind(item.groupKey);
+        if (trouvee == affiches.constEnd())
+            continue;
+        item.poster = *trouvee;
+        bandeau = bandeau || clesDuBandeau.contains(item.groupKey);
+    }
+    return bandeau;
+}
+
+} // namespace quelso
