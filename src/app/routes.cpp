@@ -266,7 +266,8 @@ QHash<QString, QUrl> ecransConstruits()
             {QStringLiteral("MovieDetailPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/MovieDetailPage.qml"))},
             {QStringLiteral("MoviesPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/MoviesPage.qml"))},
             {QStringLiteral("SeriesPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SeriesPage.qml"))},
-            {QStringLiteral("GuidePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/GuidePage.qml"))}};
+            {QStringLiteral("GuidePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/GuidePage.qml"))},
+            {QStringLiteral("PersonPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/PersonPage.qml"))}};
 }
 
 Registre &registre()

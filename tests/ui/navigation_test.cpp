@@ -90,7 +90,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const char *ecran : {"MovieDetailPage", "SettingsPage"})
+        for (const char *ecran : {"MovieDetailPage", "SettingsPage", "PersonPage"})
             EcransDesRoutes::oublier(QString::fromLatin1(ecran));
         GestionnaireDeFenetre::installerFabrique({});
         CanalDeLegende::installer(nullptr);
@@ -151,6 +151,8 @@ TEST_F(Navigation, LeRedirectAEcran)
     EXPECT_EQ(ecranAuSommet(f, -1), QStringLiteral("ProfileGatePage"));
 
     ConditionsDeRedirection::definirEnMemoire(faits(true, true, true));
+    // The placeholder shows the route's screen name and arguments.
+    EcransDesRoutes::enregistrer(QStringLiteral("PersonPage"), EcransDesRoutes::pageProvisoire());
     routeur().go(QStringLiteral("/person/Jean%20Dupont"));
     laisserPoser();
     EXPECT_EQ(navigateur(f, -1)->pageDuSommet()->objectName(), QStringLiteral("shell"));
