@@ -494,11 +494,32 @@ Item {
                 }
                 RailReserve {
                     objectName: "reserveSimilaires"
+                    visible: !racine.avecFiche || !etat.rangeesMontees
                     width: parent.width
                     hauteur: ReglesDeSections.hauteurSimilaire(racine.cotes)
                     largeurTuile: lesSections.largeurSimilaire
                     hauteurTuile: lesSections.largeurSimilaire * 9 / 16
                     ecart: 12.8 * racine.s
+                }
+                CheminEcrit {
+                    width: parent.width
+                    implicitHeight: chargeurSimilaires.implicitHeight
+                    height: implicitHeight
+                    rangsDessus: [racine.rangeeDistribution, racine.boutonDeLecture]
+                    action: function() { parcours.poserLeGeste() }
+                    Loader {
+                        id: chargeurSimilaires
+                        active: racine.avecFiche && etat.rangeesMontees
+                        width: parent.width
+                        sourceComponent: SimilairesDuFilm {
+                            width: racine.width
+                            cotes: racine.cotes
+                            etat: etat
+                            cartesDuRail: racine.vue.similaires ? racine.vue.similaires : []
+                            deplie: etat.similairesDeplies
+                            Component.onCompleted: racine.rangeeSimilaires = this
+                        }
+                    }
                 }
             }
         }

@@ -157,6 +157,18 @@ void EtatFicheFilm::ecouter()
         // After the memory emptied itself for the change.
         QMetaObject::invokeMethod(soi, [soi] { if (soi && soi->montee()) soi->demander(); }, Qt::QueuedConnection);
     }));
+    // A catalogue change while the page is open: the similar rail builds again.
+    ecoutes_.append(k.ecouter(catalogVersionProvider, [soi](const int &, const int &) {
+        QMetaObject::invokeMethod(
+            soi,
+            [soi] {
+                if (!soi || !soi->montee() || !soi->rangeesMontees_)
+                    return;
+                soi->batirLeRail();
+                emit soi->change();
+            },
+            Qt::QueuedConnection);
+    }));
     ecoutes_.append(k.ecouter(watchVersionProvider, [soi](const int &, const int &) {
         QMetaObject::invokeMethod(
             soi,
@@ -371,17 +383,18 @@ void EtatFicheFilm::reconstruire()
         fait(fr("Conteneur vidéo", "Video container"), fiche_->version.container->toUpper());
     m.insert(QStringLiteral("faits"), faits);
 
-    // Similar titles: a section when there are films or saga series.
-    QVariantList similaires;
-    for (const VodItem &s : v.similaires)
-        similaires.append(QVariantMap{{QStringLiteral("titre"), s.cleanName},
-                                      {QStringLiteral("route"), routeDuFilm(s.id)}});
+    // Similar titles: a section when there are films or saga series. The
+    // rail takes the page's list again at each page build.
+    similaires_.prendre(v.similaires, fiche_ ? int(fiche_->saga.films.size()) : 0);
     const bool sagaSeries = fiche_ && !fiche_->saga.series.empty();
-    m.insert(QStringLiteral("similaires"), similaires);
     m.insert(QStringLiteral("nombreDeSimilaires"),
              qsizetype(v.similaires.size()) + (fiche_ ? qsizetype(fiche_->saga.series.size()) : 0));
     m.insert(QStringLiteral("sectionSimilaires"), !fiche_ || !v.similaires.empty() || sagaSeries);
     vue_ = m;
+    if (rangeesMontees_)
+        batirLeRail();
+    else
+        poserLesCartes();
     emit change();
 
     if (fiche_)
@@ -421,8 +434,78 @@ void EtatFicheFilm::programmerLesRangees()
         if (!soi || !soi->montee())
             return;
         soi->rangeesMontees_ = true;
+        soi->batirLeRail();
         emit soi->change();
     });
+}
+
+constexpr bool kRelireLesSimilaires = false;
+
+// The rail's build: a catalogue change seen since the last one re-reads the
+// similar part; the cards follow the shown list.
+void EtatFicheFilm::batirLeRail()
+{
+    Conteneur *k = conteneur();
+    if (!k || !fiche_)
+        return;
+    instrumentImages().construit(QStringLiteral("RailSimilaires"));
+    // The re-read after a catalogue change stays off until a heap fault in
+    // applying its answer is found: the rail keeps the record's list.
+    if (const std::optional<int> v = similaires_.construire(k->lire(catalogVersionProvider)); v && kRelireLesSimilaires)
+        auto t = relireLesSimilaires(*v);
+    poserLesCartes();
+}
+
+void EtatFicheFilm::poserLesCartes()
+{
+    MarquesDesSimilaires marques;
+    if (fiche_)
+        marques = {fiche_->vus, fiche_->seriesVues, fiche_->nouveauxFilms, fiche_->nouvellesSeries};
+    vue_.insert(QStringLiteral("similaires"),
+                cartesDesSimilaires(similaires_.titres(), fiche_ ? fiche_->saga.series : std::vector<SeriesItem>{},
+                                    marques));
+}
+
+QCoro::Task<> EtatFicheFilm::relireLesSimilaires(int version)
+{
+    Conteneur *k = conteneur();
+    if (!k || !fiche_)
+        co_return;
+    auto vivant = vivant_;
+    std::optional<std::vector<VodItem>> reponse;
+    try {
+        reponse = co_await k->lire(executeurDeFondProvider)
+                      .demander(DemandeSimilairesFilms{fiche_->version}, contexteDeFond(k->lire(repoProvider), version));
+    } catch (const std::exception &) {
+        reponse.reset();
+    }
+    if (!*vivant || !montee() || !similaires_.appliquer(version, reponse))
+        co_return;
+    poserLesCartes();
+    emit change();
+}
+
+void EtatFicheFilm::approcherSimilaire(int i)
+{
+    Conteneur *k = conteneur();
+    if (!k || !fiche_ || i < 0)
+        return;
+    const auto &films = similaires_.titres();
+    if (i < std::ssize(films))
+        prechargerFicheFilm(*k, films[i]);
+    else if (i - std::ssize(films) < std::ssize(fiche_->saga.series))
+        prechargerFicheSerie(*k, fiche_->saga.series[i - films.size()]);
+}
+
+void EtatFicheFilm::ouvrirSimilaire(int i)
+{
+    if (!fiche_ || i < 0)
+        return;
+    const auto &films = similaires_.titres();
+    if (i < std::ssize(films))
+        auto t = ouvrirFicheFilm(page_.data(), films[i]);
+    else if (i - std::ssize(films) < std::ssize(fiche_->saga.series))
+        auto t = ouvrirFicheSerie(page_.data(), fiche_->saga.series[i - films.size()]);
 }
 
 // ---- Actions

@@ -10,6 +10,7 @@
 #include "features/browse/mesure_arrivee.h"
 #include "data/telechargements/download_manager.h"
 #include "features/detail/lecture_sous_la_porte.h"
+#include "features/detail/rail_des_similaires.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -124,6 +125,9 @@ public:
     Q_INVOKABLE void basculerDistribution();
     Q_INVOKABLE void basculerSimilaires();
     Q_INVOKABLE void ouvrirLeResume();
+    // Card i of the similar rail: approached (preload its record) or pressed (open its page).
+    Q_INVOKABLE void approcherSimilaire(int i);
+    Q_INVOKABLE void ouvrirSimilaire(int i);
 
     // ---- for tests and the page's own use ----
     const std::optional<FicheFilm> &fiche() const { return fiche_; }
@@ -132,6 +136,7 @@ public:
     bool relireAuProchainVu() const { return relireAuProchainVu_; }
     const std::shared_ptr<MesureArrivee> &mesure() const { return mesure_; }
     QString cle() const;
+    const SimilairesDuFilm &railDesSimilaires() const { return similaires_; }
 
     // The enrichment call (the metadata client's own by default); tests count calls with theirs.
     using Enrichir = std::function<QCoro::Task<std::optional<TmdbInfo>>(QString groupKey, QString nom,
@@ -160,6 +165,9 @@ private:
     ApercuFiche apercuPourLesSecours() const;
     void programmerLesRangees();
     void ecouter();
+    void batirLeRail();
+    QCoro::Task<> relireLesSimilaires(int version);
+    void poserLesCartes();
 
     qint64 pk_ = 0;
     std::optional<ApercuFiche> apercu_;
@@ -183,6 +191,7 @@ private:
     bool similairesDeplies_ = false;
     bool resumeDeborde_ = false;
     std::optional<QString> signatureDesSimilaires_;
+    SimilairesDuFilm similaires_;
 
     QVariantMap vue_;
     QList<quint64> ecoutes_;
