@@ -157,10 +157,16 @@ TEST_F(PilulesDeFiche, RailReserveDepuisLaMarge)
         EXPECT_EQ(rail->property("marge").toDouble(), c.marge);
         EXPECT_EQ(rail->property("nombre").toInt(), c.tuiles);
         ASSERT_TRUE(attendreQue([&] { return dessines(rail, u"tuile"_qs).size() == c.tuiles; }));
-        QList<QRectF> r;
-        for (QQuickItem *t : dessines(rail, u"tuile"_qs))
-            r << rect(t);
-        std::sort(r.begin(), r.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+        const auto tuiles = [&] {
+            QList<QRectF> l;
+            for (QQuickItem *t : dessines(rail, u"tuile"_qs))
+                l << rect(t);
+            std::sort(l.begin(), l.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+            return l;
+        };
+        // The row places its new tiles at its next polish: wait for the last one to be laid out.
+        attendreQue([&] { return tuiles().last().right() >= c.largeur - 122; });
+        const QList<QRectF> r = tuiles();
         EXPECT_NEAR(r.first().left(), c.marge, 0.5);
         EXPECT_NEAR(r.first().width(), 104, 0.5);
         EXPECT_NEAR(r.first().height(), 57, 0.5);
