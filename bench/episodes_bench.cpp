@@ -2,8 +2,10 @@
 // One build of a series page's episodes section over a 30,000-episode season:
 // season order and selection, the season's episodes, the watched count, the
 // slice size and pill, the window placement, the alignment signature and the
-// heading's summary with its weekly day. Aim: under 2 ms a build. A rebuild
+// heading's summary with its weekly day; the watched flags come with the
+// record, looked up once by its read. Aim: under 2 ms a build. A rebuild
 // over the same record keeps what it derived from the record's episodes.
+#include "data/demandes/demandes_fiches.h"
 #include "features/detail/regles_episodes.h"
 #include "features/detail/regles_fiche.h"
 #include "principal_ui.h"
@@ -22,7 +24,8 @@ namespace {
 struct Serie {
     std::vector<Episode> episodes;
     QSet<QString> vus;
-    QString prochaine;
+    // As the record's read leaves it: one watched flag per episode.
+    std::vector<bool> vuParEpisode;
 };
 
 Serie serie(int nombre)
@@ -39,7 +42,7 @@ Serie serie(int nombre)
         if (i <= nombre / 2)
             s.vus.insert(episodeKey(e));
     }
-    s.prochaine = episodeKey(s.episodes.at(nombre / 2));
+    s.vuParEpisode = vusParEpisode(s.episodes, s.vus);
     return s;
 }
 
@@ -57,9 +60,9 @@ void construire(benchmark::State &etat, bool premiere)
         MemoireDeLaSaison memoireNeuve;
         FenetreDeLaSection &f = premiere ? neuve : etatDeLaFenetre;
         MemoireDeLaSaison &memoire = premiere ? memoireNeuve : memoireGardee;
-        const SaisonDerivee &d = memoire.deriver(1, s.episodes, s.vus, std::nullopt);
+        const SaisonDerivee &d = memoire.deriver(1, s.episodes, s.vuParEpisode, std::nullopt);
         const QList<Episode> &eps = d.episodesDeSaison;
-        const FenetreDEpisodes fenetre = f._ouvrirLaFenetre(eps, u"1:1"_qs, s.prochaine, s.vus);
+        const FenetreDEpisodes fenetre = f._ouvrirLaFenetre(eps, u"1:1"_qs, d.prochaineCle, d.vusDeSaison);
         const int taille = tailleDeTranche(eps.size());
         QString pilule;
         if (piluleDesTranchesVisible(eps.size(), fenetre.debut, fenetre.fin))
@@ -76,7 +79,7 @@ void construire(benchmark::State &etat, bool premiere)
 void BM_SectionDesEpisodes30000(benchmark::State &etat) { construire(etat, false); }
 void BM_SectionDesEpisodes30000PremierePose(benchmark::State &etat) { construire(etat, true); }
 
-// The part of a build that looks up every episode in the watched set.
+// Looking every episode up in the watched set, as the record's read does once.
 void BM_VusDansLaSaison30000(benchmark::State &etat)
 {
     const Serie s = serie(30000);

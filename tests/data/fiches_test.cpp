@@ -255,6 +255,21 @@ TEST_F(Fiches, FicheSerieEtEpisodesSousTitres)
     ASSERT_TRUE(moitie.has_value() && moitie->has_value());
     EXPECT_EQ((*moitie)->version.id, sousTitree);
     EXPECT_EQ((*moitie)->episodes.size(), 10u);
+    EXPECT_EQ((*moitie)->vuParEpisode, std::vector<bool>(10, false)) << "no profile: nothing watched";
+
+    // The profile's watched flags come with the record, one per episode in its order.
+    c().executer(QStringLiteral("INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, "
+                                "updated_at) VALUES (3, 'episode', ?, 0, 100, 1, 0), (3, 'episode', ?, 40, 100, 0, 0);"),
+                 {QStringLiteral("e:e%1-3").arg(sousTitree), QStringLiteral("e:e%1-4").arg(sousTitree)});
+    const std::optional<std::optional<FicheSerie>> vue =
+        attendreLeFutur(geste.demander(DemandeFicheSerie{.pk = sousTitree, .profileId = 3}, {}));
+    ASSERT_TRUE(vue.has_value() && vue->has_value());
+    const FicheSerie &v = **vue;
+    ASSERT_EQ(v.version.id, sousTitree);
+    ASSERT_EQ(v.vuParEpisode.size(), v.episodes.size());
+    for (size_t i = 0; i < v.episodes.size(); ++i)
+        EXPECT_EQ(v.vuParEpisode[i], v.episodes[i].episode == 3) << i;
+    EXPECT_EQ(v.episodesVus, QSet<QString>{QStringLiteral("e:e%1-3").arg(sousTitree)});
 }
 
 } // namespace

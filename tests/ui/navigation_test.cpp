@@ -381,9 +381,14 @@ TEST_F(Navigation, UnEcranQuiNavigueDesSaConstruction)
     TorvNavigateur *racine = navigateur(f, -1);
     EXPECT_EQ(ecranAuSommet(f, -1), QStringLiteral("OnboardingPage"));
     EXPECT_EQ(racine->nombreDePages(), 1);
-    int cadresVisibles = 0;
-    for (QQuickItem *enfant : racine->childItems())
-        cadresVisibles += enfant->isVisible();
-    EXPECT_EQ(cadresVisibles, 1) << "no page left behind on screen";
+    // The page that gave way is hidden once its slide has ended.
+    const auto cadresVisibles = [&] {
+        int n = 0;
+        for (QQuickItem *enfant : racine->childItems())
+            n += enfant->isVisible();
+        return n;
+    };
+    QTest::qWaitFor([&] { return cadresVisibles() == 1; }, 5000);
+    EXPECT_EQ(cadresVisibles(), 1) << "no page left behind on screen";
     EcransDesRoutes::oublier(QStringLiteral("ChargementPage"));
 }

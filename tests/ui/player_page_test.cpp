@@ -959,7 +959,7 @@ TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
     const double debut = m->position();
     f.taper(Qt::Key_Escape);
     EXPECT_EQ(page->cibleDuDefilement(), -1);
-    EXPECT_TRUE(pres(debut));
+    EXPECT_TRUE(pres(debut)) << m->position() << " instead of " << debut;
     EXPECT_EQ(sorties_, 0);
 
     // Holding Space toggles once.

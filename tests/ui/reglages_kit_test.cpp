@@ -10,6 +10,7 @@
 #include "app/router.h"
 #include "app/theme.h"
 #include "core/db.h"
+#include "core/sql.h"
 #include "data/etat/entrees.h"
 #include "data/repo/repo.h"
 #include "design/polices.h"
@@ -458,6 +459,10 @@ TEST_F(FenetreDesReglages, UneSuppressionQuiEchoueLaisseLaSourceEtNeMonteRien)
     poser();
     QQuickItem *oui = f.item(QStringLiteral("action1"));
     ASSERT_TRUE(oui);
+    // Another writer holds the file, so the worker's deletion waits and
+    // "Suppression…" stays long enough to be seen.
+    auto tiers = ConnexionSqlite::ouvrir(*db_->chemin());
+    tiers->executer(QStringLiteral("BEGIN IMMEDIATE;"));
     QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, oui->mapToScene(QPointF(oui->width() / 2, oui->height() / 2)).toPoint());
     // "Suppression…" shows, then clears once the worker has failed (the cards
     // are built anew at each change: look the status up each time).
@@ -465,7 +470,8 @@ TEST_F(FenetreDesReglages, UneSuppressionQuiEchoueLaisseLaSourceEtNeMonteRien)
         QQuickItem *attente = f.item(QStringLiteral("attente:Maison"));
         return attente && attente->isVisible();
     };
-    EXPECT_TRUE(QTest::qWaitFor(enAttente, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(enAttente, 4000));
+    tiers->executer(QStringLiteral("ROLLBACK;"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !enAttente(); }, 20000));
     EXPECT_EQ(k.lire(repoProvider).sources().size(), 1u);
     EXPECT_EQ(k.lire(filtreVersionProvider), filtre);

@@ -4,7 +4,9 @@
 #include "features/detail/regles_episodes.h"
 
 #include "data/metadata/tmdb_client.h"
+#include "data/demandes/demandes_fiches.h"
 #include "features/detail/regles_fiche.h"
+#include "features/detail/regles_serie.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -138,7 +140,7 @@ TEST(ReglesEpisodes, DerniereTrancheDeTrenteDeux)
 {
     const QList<Episode> eps = saison(1, 1, 32);
     FenetreDeLaSection section;
-    section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 1), {});
+    section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 1), QSet<QString>{});
     const int taille = tailleDeTranche(eps.size());
     const FenetreDEpisodes choisie = _choisirUneTranche(3, taille, eps.size());
     EXPECT_EQ(choisie, (FenetreDEpisodes{30, 32}));
@@ -147,7 +149,7 @@ TEST(ReglesEpisodes, DerniereTrancheDeTrenteDeux)
     section.poser(choisie);
 
     // The next build keeps the slice, clamped to five episodes: 28 to 32.
-    const FenetreDEpisodes gardee = section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 1), {});
+    const FenetreDEpisodes gardee = section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 1), QSet<QString>{});
     EXPECT_EQ(gardee, (FenetreDEpisodes{27, 32}));
     EXPECT_EQ(eps.at(gardee.debut).episode, 28);
     EXPECT_EQ(libelleDeTranche(true, eps, gardee.debut / taille, taille), u"Épisodes 21–30"_qs);
@@ -158,16 +160,16 @@ TEST(ReglesEpisodes, LaFenetreSuitLeProchainEpisode)
     const QList<Episode> eps = saison(1, 1, 12);
     FenetreDeLaSection section;
     // First build: on the next episode (index 9).
-    EXPECT_EQ(section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 10), {}), (FenetreDEpisodes{6, 11}));
+    EXPECT_EQ(section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 10), QSet<QString>{}), (FenetreDEpisodes{6, 11}));
     // Same next episode: the window is kept, even after growing.
     section.poser({2, 11});
-    EXPECT_EQ(section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 10), {}), (FenetreDEpisodes{2, 11}));
+    EXPECT_EQ(section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 10), QSet<QString>{}), (FenetreDEpisodes{2, 11}));
     // Marked watched elsewhere, the new next one lies inside: kept.
-    EXPECT_EQ(section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 11), {}), (FenetreDEpisodes{2, 11}));
+    EXPECT_EQ(section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 11), QSet<QString>{}), (FenetreDEpisodes{2, 11}));
     // The new next one lies outside: the window moves onto it.
-    EXPECT_EQ(section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 12), {}), (FenetreDEpisodes{7, 12}));
+    EXPECT_EQ(section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(1, 12), QSet<QString>{}), (FenetreDEpisodes{7, 12}));
     // A next episode in another season keeps the window.
-    EXPECT_EQ(section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(2, 1), {}), (FenetreDEpisodes{7, 12}));
+    EXPECT_EQ(section._ouvrirLaFenetre(eps, u"7:1"_qs, cle(2, 1), QSet<QString>{}), (FenetreDEpisodes{7, 12}));
 
     // Another season: a fresh placement on the first episode not watched.
     const QList<Episode> deux = saison(2, 1, 12);
@@ -247,6 +249,61 @@ TEST(ReglesEpisodes, ResumeDeLaSaison)
     EXPECT_EQ(resumeDeLaSaison(u"fr"_qs, u"Saison 1"_qs, vusDansLaSaison(eps, {cle(1, 1)}), eps.size(), jour),
               u"Saison 1 · 1 vu sur 3 · Nouvel épisode chaque lundi"_qs);
     EXPECT_FALSE(jourDeSortieHebdomadaire(eps, lundi.addDays(11).toSecsSinceEpoch()).has_value());
+}
+
+// The watched flags read with the record give the season's count, its
+// flags, the fully watched seasons and the next episode, as the watched set
+// gives them to the series page.
+TEST(ReglesEpisodes, SaisonDeriveeDesDrapeauxVus)
+{
+    std::vector<Episode> tous{ep(0, 1)};
+    for (const QList<Episode> &s : {saison(1, 1, 3), saison(2, 1, 2)})
+        tous.insert(tous.end(), s.begin(), s.end());
+    struct Cas {
+        const char *nom;
+        std::vector<Episode> episodes;
+        QSet<QString> vus;
+        std::optional<qint64> choisie;
+        qint64 saison;
+        qsizetype nombreVus;
+        std::vector<bool> vusDeSaison;
+        QHash<qint64, bool> saisonsVues;
+    };
+    const std::vector<Cas> cas{
+        {"next past the special", tous, {cle(1, 1), cle(1, 2), cle(2, 1), cle(2, 2)}, std::nullopt, 1, 2,
+         {true, true, false}, {{0, false}, {1, false}, {2, true}}},
+        {"chosen season", tous, {cle(1, 1), cle(2, 2)}, 2, 2, 1, {false, true}, {{0, false}, {1, false}, {2, false}}},
+        {"none watched", tous, {}, std::nullopt, 1, 0, {false, false, false}, {{0, false}, {1, false}, {2, false}}},
+        {"all watched", tous, {cle(0, 1), cle(1, 1), cle(1, 2), cle(1, 3), cle(2, 1), cle(2, 2)}, 0, 0, 1, {true},
+         {{0, true}, {1, true}, {2, true}}},
+        {"specials only", {ep(0, 1), ep(0, 2)}, {cle(0, 1)}, std::nullopt, 0, 1, {true, false}, {}},
+    };
+    for (const Cas &c : cas) {
+        const SaisonDerivee d = deriverLaSaison(c.episodes, vusParEpisode(c.episodes, c.vus), c.choisie);
+        EXPECT_EQ(d.saison, c.saison) << c.nom;
+        EXPECT_EQ(d.vus, c.nombreVus) << c.nom;
+        EXPECT_EQ(d.vus, vusDansLaSaison(d.episodesDeSaison, c.vus)) << c.nom;
+        EXPECT_EQ(d.vusDeSaison, c.vusDeSaison) << c.nom;
+        EXPECT_EQ(d.saisonsVues, c.saisonsVues) << c.nom;
+        EXPECT_EQ(d.prochaineCle, lecturesDeLaSerie(c.episodes, c.vus, {}).prochaineCle) << c.nom;
+    }
+    // Flags missing at the end count as unwatched.
+    const SaisonDerivee court = deriverLaSaison(tous, {true, true}, std::nullopt);
+    EXPECT_EQ(court.vus, 1);
+    EXPECT_EQ(court.vusDeSaison, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(court.prochaineCle, cle(1, 2));
+
+    // The window falls back on the season's first unwatched episode, from the flags as from the set.
+    const QList<Episode> eps = saison(1, 1, 12);
+    FenetreDeLaSection parDrapeaux;
+    FenetreDeLaSection parCles;
+    std::vector<bool> drapeaux(12, false);
+    std::fill(drapeaux.begin(), drapeaux.begin() + 8, true);
+    QSet<QString> cles;
+    for (int i = 1; i <= 8; ++i)
+        cles.insert(cle(1, i));
+    EXPECT_EQ(parDrapeaux._ouvrirLaFenetre(eps, u"1:1"_qs, std::nullopt, drapeaux), _poserLaFenetre(8, 12));
+    EXPECT_EQ(parCles._ouvrirLaFenetre(eps, u"1:1"_qs, std::nullopt, cles), _poserLaFenetre(8, 12));
 }
 
 TEST(ReglesEpisodes, EpisodeAnnonce)

@@ -365,6 +365,106 @@ TEST_F(SectionDesEpisodesALEcran, ClavierDansLaCarteEtAnglais)
     capturer(QStringLiteral("episodes-etroit-en"));
 }
 
+// Fifteen season chips in a narrow window: choosing a season brings its chip
+// into view, a third of the row's width from its left edge, clamped to the
+// row's ends; a build for the same season leaves a row the viewer moved.
+TEST_F(SectionDesEpisodesALEcran, LesPucesSeCalentSurLaSaisonChoisie)
+{
+    for (int s = 3; s <= 14; ++s)
+        c().executer(QStringLiteral("INSERT INTO episodes(source_id, series_pk, season, episode, stream_id, title, "
+                                    "container, duration_s) VALUES (1, ?, ?, 1, ?, ?, 'mp4', 3000);"),
+                     {pk_, s, QString::number(s * 100 + 1), QStringLiteral("Harbour S%1E1 Le large").arg(s)});
+    montrer(QStringLiteral("/series/%1").arg(pk_));
+    fenetre_->fenetre()->resize(560, fenetre_->fenetre()->height());
+    ASSERT_TRUE(attendreQue([&] { return titres().size() == 5; }, 15000)) << titres().join(u'|').toStdString();
+    ASSERT_TRUE(attendreQue([&] { return tous(QStringLiteral("puce de saison")).size() == 15; }, 5000));
+    QQuickItem *rang = visible(QStringLiteral("puces des saisons"));
+    ASSERT_TRUE(rang);
+    const auto puce = [&](qint64 saison) -> QQuickItem * {
+        for (QQuickItem *p : tous(QStringLiteral("puce de saison")))
+            if (p->property("saison").toLongLong() == saison)
+                return p;
+        return nullptr;
+    };
+    const auto decalage = [&] { return rang->property("contentX").toReal(); };
+    const auto maximum = [&] { return std::max(0.0, rang->property("contentWidth").toReal() - rang->width()); };
+    // Where the row should stand for that chip.
+    const auto attendu = [&](qint64 saison) {
+        QQuickItem *p = puce(saison);
+        return std::clamp(p->x() + p->parentItem()->x() - rang->width() / 3, 0.0, maximum());
+    };
+    const auto enVue = [&](qint64 saison) {
+        QQuickItem *p = puce(saison);
+        const QRectF r = p->mapRectToItem(rang, QRectF(0, 0, p->width(), p->height()));
+        return r.left() >= -0.5 && r.right() <= rang->width() + 0.5;
+    };
+    // Two frames drawn: the first lays the row out, after it the row is called onto the chip.
+    const auto cadres = [&] {
+        for (int i = 0; i < 2; ++i) {
+            int dessines = 0;
+            QQuickWindow *f = fenetre_->fenetre();
+            const QMetaObject::Connection lien = QObject::connect(f, &QQuickWindow::frameSwapped, f, [&] { ++dessines; });
+            f->update();
+            attendreQue([&] { return dessines > 0; }, 5000);
+            QObject::disconnect(lien);
+        }
+    };
+    const auto caleSur = [&](qint64 saison) {
+        cadres();
+        return attendreQue([&] { return qAbs(decalage() - attendu(saison)) < 0.5 && enVue(saison); }, 8000);
+    };
+    const auto choisir = [&](qint64 saison) {
+        etat()->choisirSaison(saison);
+        return attendreQue([&] { return etat()->vue().value("saison").toLongLong() == saison; }, 8000)
+               && attendreQue([&] { return puce(saison)->property("selectionnee").toBool(); }, 5000);
+    };
+
+    // Season 1 holds the next episode: the row starts at its left end, the far chips out of view.
+    ASSERT_TRUE(attendreQue([&] { return maximum() > rang->width() / 2; }, 5000))
+        << "the row is much wider than the window: " << maximum() << " / " << rang->width() << " chip 14 at "
+        << puce(14)->x();
+    ASSERT_TRUE(caleSur(1));
+    EXPECT_EQ(decalage(), 0.0);
+    EXPECT_FALSE(enVue(12));
+
+    // A season in the middle: its chip a third of the way in.
+    ASSERT_TRUE(choisir(9));
+    ASSERT_TRUE(caleSur(9)) << decalage() << " / " << attendu(9);
+    EXPECT_GT(decalage(), 0.0);
+    EXPECT_LT(decalage(), maximum());
+    montrerItem(rang);
+    capturer(QStringLiteral("episodes-puces-fr"));
+
+    // The specials' chip, last: the row at its right end.
+    ASSERT_TRUE(choisir(0));
+    ASSERT_TRUE(caleSur(0)) << decalage() << " / " << maximum();
+    EXPECT_EQ(decalage(), maximum());
+
+    // The viewer drags the row back to its start; a build for the same season leaves it there.
+    rang->setProperty("contentX", 0.0);
+    const int constructions = etat()->constructions();
+    etat()->rebatir();
+    ASSERT_GT(etat()->constructions(), constructions);
+    cadres();
+    EXPECT_EQ(decalage(), 0.0);
+
+    // A click on a chip in view selects its season and calls the row onto it.
+    QQuickItem *trois = puce(3);
+    ASSERT_TRUE(enVue(3));
+    montrerItem(trois);
+    cliquerSur(trois);
+    ASSERT_TRUE(attendreQue([&] { return etat()->vue().value("saison").toLongLong() == 3; }, 8000));
+    ASSERT_TRUE(caleSur(3)) << decalage() << " / " << attendu(3);
+
+    // In English, by the keyboard's path: the same call, the chips named "Season".
+    langue("en");
+    ASSERT_TRUE(attendreQue([&] { return puce(12) && puce(12)->property("libelle").toString() == u"Season 12"; }, 8000));
+    ASSERT_TRUE(choisir(12));
+    ASSERT_TRUE(caleSur(12)) << decalage() << " / " << attendu(12);
+    montrerItem(rang);
+    capturer(QStringLiteral("episodes-puces-en"));
+}
+
 // Every piece of the section builds without a QML error.
 TEST(ComposantsDesEpisodes, SeConstruisentSansErreur)
 {

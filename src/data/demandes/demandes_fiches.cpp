@@ -232,6 +232,7 @@ std::optional<FicheSerie> lireFicheSerie(Repo &repo, TmdbClient &tmdb, qint64 pk
         f.progressions = std::move(etat.entrees);
         f.episodesVus = std::move(etat.vus);
     }
+    f.vuParEpisode = vusParEpisode(f.episodes, f.episodesVus);
     f.tmdb = ficheTmdb(tmdb, QStringLiteral("tv"), v.groupKey);
     f.categorie = nomDeCategorie(repo, QStringLiteral("series"), v.sourceId, v.catId);
     if (profileId) {

@@ -85,6 +85,9 @@ struct FicheSerie {
     QSet<QString> seriesVues;
     std::vector<Episode> episodes;
     QSet<QString> episodesVus;
+    // Whether each of `episodes` is in `episodesVus`, in the same order:
+    // looked up once with the record rather than at every page build.
+    std::vector<bool> vuParEpisode;
     QHash<QString, WatchEntry> progressions;
     bool favori = false;
     std::optional<Source> source;
@@ -96,6 +99,25 @@ struct FicheSerie {
 
     FicheSerie copie(const ChangementsDeFiche &changements) const;
 };
+
+// Whether each episode's key is in the watched set, in the list's order.
+template <typename Episodes>
+std::vector<bool> vusParEpisode(const Episodes &episodes, const QSet<QString> &vus)
+{
+    std::vector<bool> drapeaux(size_t(episodes.size()), false);
+    if (vus.isEmpty())
+        return drapeaux;
+    // One key buffer for the whole list, as `episodeKey` writes it.
+    QString cle = episodeKey(Episode{});
+    const qsizetype prefixe = cle.size();
+    size_t i = 0;
+    for (const Episode &e : episodes) {
+        cle.truncate(prefixe);
+        cle.append(e.streamId);
+        drapeaux[i++] = vus.contains(cle);
+    }
+    return drapeaux;
+}
 
 // What a record page can draw before its record arrives.
 struct ApercuFiche {

@@ -1,6 +1,7 @@
 #include "features/detail/regles_episodes.h"
 
 #include "core/l10n.h"
+#include "data/demandes/demandes_fiches.h"
 #include "data/naming.h"
 #include "features/detail/regles_fiche.h"
 #include "features/detail/regles_sections.h"
@@ -181,6 +182,14 @@ FenetreDEpisodes FenetreDeLaSection::_ouvrirLaFenetre(const QList<Episode> &epis
                                                       const std::optional<QString> &prochaineCle,
                                                       const QSet<QString> &vus)
 {
+    return _ouvrirLaFenetre(episodesDeSaison, cleDeFenetre, prochaineCle, vusParEpisode(episodesDeSaison, vus));
+}
+
+FenetreDEpisodes FenetreDeLaSection::_ouvrirLaFenetre(const QList<Episode> &episodesDeSaison,
+                                                      const QString &cleDeFenetre,
+                                                      const std::optional<QString> &prochaineCle,
+                                                      const std::vector<bool> &vusDeSaison)
+{
     const qsizetype n = episodesDeSaison.size();
     // Keys are the prefix of `episodeKey` and the stream id: compared without building one per episode.
     const QString prefixe = episodeKey(Episode{});
@@ -199,16 +208,10 @@ FenetreDEpisodes FenetreDeLaSection::_ouvrirLaFenetre(const QList<Episode> &epis
         m_cle = cleDeFenetre;
         m_prochaineCle = prochaineCle;
         std::optional<qsizetype> cible = indexDe(prochaineCle);
-        if (!cible)
-            if (vus.isEmpty() && n > 0)
-                cible = 0;
-            QString cle = prefixe;
-            for (qsizetype i = 0; i < n && !cible; ++i) {
-                cle.truncate(prefixe.size());
-                cle.append(episodesDeSaison.at(i).streamId);
-                if (!vus.contains(cle))
-                    cible = i;
-            }
+        // Else the season's first unwatched episode.
+        for (qsizetype i = 0; i < n && !cible; ++i)
+            if (size_t(i) >= vusDeSaison.size() || !vusDeSaison[size_t(i)])
+                cible = i;
         m_fenetre = _poserLaFenetre(cible.value_or(0), n);
         return m_fenetre;
     }
@@ -274,22 +277,11 @@ QString resumeDeLaSaison(const QString &langue, const QString &nomDeSaison, qsiz
 
 qsizetype vusDansLaSaison(const QList<Episode> &episodesDeSaison, const QSet<QString> &vus)
 {
-    if (vus.isEmpty())
-        return 0;
-    // One key buffer for the whole season, as `episodeKey` writes it.
-    QString cle = episodeKey(Episode{});
-    const qsizetype prefixe = cle.size();
-    qsizetype nombre = 0;
-    for (const Episode &e : episodesDeSaison) {
-        cle.truncate(prefixe);
-        cle.append(e.streamId);
-        if (vus.contains(cle))
-            ++nombre;
-    }
-    return nombre;
+    const std::vector<bool> drapeaux = vusParEpisode(episodesDeSaison, vus);
+    return std::count(drapeaux.begin(), drapeaux.end(), true);
 }
 
-SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const QSet<QString> &vus,
+SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const std::vector<bool> &vuParEpisode,
                               std::optional<qint64> choisie)
 {
     SaisonDerivee d;
@@ -297,20 +289,25 @@ SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const QSet<Q
     d.saisons = ordreDesSaisons(d.episodes);
     d.saison = saisonSelectionnee(d.saisons, choisie);
     d.episodesDeSaison = episodesDeLaSaison(d.episodes, d.saison);
-    d.vus = vusDansLaSaison(d.episodesDeSaison, vus);
+    d.vusDeSaison.reserve(size_t(d.episodesDeSaison.size()));
     d.jourHebdomadaire = jourDeSortieHebdomadaire(d.episodesDeSaison);
-    if (d.saisons.size() >= 2) {
-        QString cle = episodeKey(Episode{});
-        const qsizetype prefixe = cle.size();
-        for (const Episode &e : d.episodes) {
+    const bool plusieurs = d.saisons.size() >= 2;
+    const bool saisonsReelles =
+        std::any_of(episodes.begin(), episodes.end(), [](const Episode &e) { return e.season > 0; });
+    for (size_t i = 0; i < episodes.size(); ++i) {
+        const Episode &e = episodes[i];
+        const bool vu = i < vuParEpisode.size() && vuParEpisode[i];
+        if (e.season == d.saison) {
+            d.vusDeSaison.push_back(vu);
+            d.vus += vu ? 1 : 0;
+        }
+        if (!vu && !d.prochaineCle && (!saisonsReelles || e.season > 0))
+            d.prochaineCle = episodeKey(e);
+        if (plusieurs) {
             auto it = d.saisonsVues.find(e.season);
             if (it == d.saisonsVues.end())
                 it = d.saisonsVues.insert(e.season, true);
-            if (!*it)
-                continue;
-            cle.truncate(prefixe);
-            cle.append(e.streamId);
-            if (!vus.contains(cle))
+            if (!vu)
                 *it = false;
         }
     }
@@ -318,12 +315,12 @@ SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const QSet<Q
 }
 
 const SaisonDerivee &MemoireDeLaSaison::deriver(quint64 revision, const std::vector<Episode> &episodes,
-                                                const QSet<QString> &vus, std::optional<qint64> choisie)
+                                                const std::vector<bool> &vuParEpisode, std::optional<qint64> choisie)
 {
     if (m_revision != revision || m_choisie != choisie) {
         m_revision = revision;
         m_choisie = choisie;
-        m_derivee = deriverLaSaison(episodes, vus, choisie);
+        m_derivee = deriverLaSaison(episodes, vuParEpisode, choisie);
         ++m_calculs;
     }
     return m_derivee;

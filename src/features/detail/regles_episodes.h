@@ -96,6 +96,11 @@ class FenetreDeLaSection
 public:
     // Places or keeps the window for the season's episodes; `cleDeFenetre`
     // is the series row id, ":" and the season.
+    // `vusDeSaison`: whether each of the season's episodes is watched, in
+    // the same order (missing ones count as unwatched).
+    FenetreDEpisodes _ouvrirLaFenetre(const QList<Episode> &episodesDeSaison, const QString &cleDeFenetre,
+                                      const std::optional<QString> &prochaineCle,
+                                      const std::vector<bool> &vusDeSaison);
     FenetreDEpisodes _ouvrirLaFenetre(const QList<Episode> &episodesDeSaison, const QString &cleDeFenetre,
                                       const std::optional<QString> &prochaineCle, const QSet<QString> &vus);
     // The window after a pill press or a slice choice; the next build keeps it.
@@ -132,19 +137,26 @@ qsizetype vusDansLaSaison(const QList<Episode> &episodesDeSaison, const QSet<QSt
 // ---- What a build derives from the record alone ----
 
 // The seasons, the selected season's episodes, its watched count and weekly
-// day, and which seasons are fully watched.
+// day, the series' next episode, and which seasons are fully watched.
 struct SaisonDerivee
 {
     QList<Episode> episodes;
     QList<qint64> saisons;
     qint64 saison = 1;
     QList<Episode> episodesDeSaison;
+    // Whether each of `episodesDeSaison` is watched, in the same order.
+    std::vector<bool> vusDeSaison;
     qsizetype vus = 0;
+    // The first unwatched episode's key, specials skipped when the series has
+    // real seasons; none when all are watched.
+    std::optional<QString> prochaineCle;
     std::optional<int> jourHebdomadaire;
     // Only with two seasons or more.
     QHash<qint64, bool> saisonsVues;
 };
-SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const QSet<QString> &vus,
+// `vuParEpisode`: whether each of `episodes` is watched, in the same order
+// (the record reads it once); missing ones count as unwatched.
+SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const std::vector<bool> &vuParEpisode,
                               std::optional<qint64> choisie);
 
 // Keeps the derived season while the record (its revision) and the chosen
@@ -153,8 +165,8 @@ SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const QSet<Q
 class MemoireDeLaSaison
 {
 public:
-    const SaisonDerivee &deriver(quint64 revision, const std::vector<Episode> &episodes, const QSet<QString> &vus,
-                                 std::optional<qint64> choisie);
+    const SaisonDerivee &deriver(quint64 revision, const std::vector<Episode> &episodes,
+                                 const std::vector<bool> &vuParEpisode, std::optional<qint64> choisie);
     int calculs() const { return m_calculs; }
 
 private:

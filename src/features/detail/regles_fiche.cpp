@@ -334,7 +334,9 @@ std::optional<int> jourDeSortieHebdomadaire(const QList<Episode> &episodes, qint
             temps.push_back(*e.addedTs);
     if (temps.size() < 3)
         return std::nullopt;
-    std::sort(temps.begin(), temps.end());
+    // Only the three latest matter: brought to the end, then put in order.
+    std::nth_element(temps.begin(), temps.end() - 3, temps.end());
+    std::sort(temps.end() - 3, temps.end());
     const qint64 t1 = temps[temps.size() - 3];
     const qint64 t2 = temps[temps.size() - 2];
     const qint64 t3 = temps.back();

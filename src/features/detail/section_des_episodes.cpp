@@ -281,7 +281,7 @@ void EpisodesSectionState::rebatir()
     }
     const FicheSerie &f = *page_->fiche();
     const SaisonDerivee &derivee =
-        memoire_.deriver(page_->revisionDeFiche(), f.episodes, f.episodesVus, page_->saisonChoisie());
+        memoire_.deriver(page_->revisionDeFiche(), f.episodes, f.vuParEpisode, page_->saisonChoisie());
     const QList<Episode> &episodes = derivee.episodes;
     instrumentImages().construit(QStringLiteral("Episodes"), int(episodes.size()));
 
@@ -310,9 +310,9 @@ void EpisodesSectionState::rebatir()
     const QMap<qint64, TmdbEpisode> &alignes = tmdb_._alignTmdb(eps);
 
     // Window.
-    const LecturesDeLaSerie l = lecturesDeLaSerie(f.episodes, f.episodesVus, f.progressions);
+    const std::optional<QString> &prochaineCle = derivee.prochaineCle;
     const FenetreDEpisodes fenetre = fenetre_._ouvrirLaFenetre(
-        eps, QString::number(f.version.id) + u':' + QString::number(saison_), l.prochaineCle, f.episodesVus);
+        eps, QString::number(f.version.id) + u':' + QString::number(saison_), prochaineCle, derivee.vusDeSaison);
 
     // Heading summary.
     QHash<qint64, QString> noms;
@@ -354,7 +354,7 @@ void EpisodesSectionState::rebatir()
     const Contexte c{.fiche = f,
                      .alignes = alignes,
                      .secours = secours,
-                     .prochaine = l.prochaineCle,
+                     .prochaine = prochaineCle,
                      .profil = p,
                      .telechargements = telechargements(),
                      .repo = repo,

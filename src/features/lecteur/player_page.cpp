@@ -5,6 +5,7 @@
 #include "app/window_chrome.h"
 #include "core/instrument.h"
 #include "core/journal.h"
+#include "core/prefs.h"
 #include "data/etat/entrees.h"
 #include "data/metadata/tmdb_info.h"
 #include "data/repo/repo.h"
@@ -301,7 +302,12 @@ void PlayerPageState::demarrer()
     vie_->demarrer(initiale_, std::move(rappels));
     emit demarre();
 
+    if (services_.db) {
+        TorvPrefs prefs(*services_.db);
+        suite_.regler(prefs.autoNext(), prefs.autoNextDelay());
+    }
     demanderDonnees();
+    _refreshUpcoming();
     rafraichirLesVisuels();
     armerRideau();
 
@@ -348,6 +354,7 @@ void PlayerPageState::surDonnees(const DonneesDuLecteur &donnees)
 {
     if (donnees.cle != cleDuLecteur(courante()))
         return;
+    _refreshUpcoming();
     rafraichirLesVisuels();
     if (chaineRideau_.isEmpty() && donnees.chaine && rideauMonte_) {
         chaineRideau_ = {{QStringLiteral("nom"), donnees.chaine->name},
@@ -524,8 +531,25 @@ void PlayerPageState::nourrirLaSuite()
 {
     // The launch of the next episode and the end card hang on this state;
     // the page only keeps it current here.
-    if (MoteurLecteur *moteur = abonnements_->moteur)
-        suite_.avance(moteur->position(), moteur->duree(), moteur->enLecture(), maintenantMs());
+    MoteurLecteur *moteur = abonnements_->moteur;
+    if (!moteur)
+        return;
+    std::optional<DureeDeCarte> debut;
+    if (courante().itemType == kTypeEpisode && services_.service) {
+        // Skip times are not read yet: the credits come from the chapters.
+        const auto duree = DureeDeCarte(static_cast<qint64>(std::llround(moteur->duree() * 1'000'000)));
+        debut = debutDeCarte_._endCardStart(duree, std::nullopt, services_.service->chapitres());
+    }
+    suite_.avance(moteur->position(), moteur->duree(), moteur->enLecture(), maintenantMs(), debut);
+}
+
+void PlayerPageState::_refreshUpcoming()
+{
+    // The sleep timer's end-of-episode setting is not kept yet: the next
+    // episode always counts.
+    const bool aUneSuite = contexte_._refreshUpcoming(courante(), donneesCourantes(), false);
+    if (!courante().isLive && proprietaire())
+        suite_.suiteConnue(aUneSuite);
 }
 
 // ---- Stream failures

@@ -10,6 +10,8 @@
 #include "features/lecteur/commandes_du_lecteur.h"
 #include "features/lecteur/pannes_du_flux.h"
 #include "features/lecteur/regles_de_la_page.h"
+#include "features/lecteur/contexte_episode.h"
+#include "features/lecteur/debut_de_carte.h"
 #include "features/lecteur/suite_de_la_page.h"
 #include "player/player_service.h"
 
@@ -241,6 +243,9 @@ private:
     void ramenerDansLesBornes();
     // Hands the engine's progress to the next-episode machine.
     void nourrirLaSuite();
+    // Places the playing episode in its series and tells the next-episode
+    // machine whether one follows.
+    void _refreshUpcoming();
     void surErreurDeFlux(const QString &texte);
     void traiterLaPanne();
     void changerDeFichier(const PlayLoad &version);
@@ -267,6 +272,8 @@ private:
     DoubleClicSouris doubleClic_;
     std::unique_ptr<CommandesDuLecteur> commandes_;
     SuiteDeLaPage suite_;
+    ContexteDEpisode contexte_;
+    MemoDebutDeCarte debutDeCarte_;
 
     PannesDuFlux pannes_;
     QTimer minuteurTentative_;

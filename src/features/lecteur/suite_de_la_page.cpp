@@ -21,6 +21,11 @@ SuiteDeLaPage::SuiteDeLaPage() : etat_(std::make_unique<EtatDeSuite>()) {}
 
 SuiteDeLaPage::~SuiteDeLaPage() = default;
 
+void SuiteDeLaPage::regler(bool autoSuite, int secondes)
+{
+    *etat_ = EtatDeSuite(ReglageDeSuite::depuis(autoSuite, secondes));
+}
+
 bool SuiteDeLaPage::erreur(double positionS, double dureeS, qint64 instantMs)
 {
     const TransitionDeSuite t = enchainer(*etat_, ErreurDeSuite{enDuree(positionS), enDuree(dureeS), enInstant(instantMs)});
@@ -28,12 +33,14 @@ bool SuiteDeLaPage::erreur(double positionS, double dureeS, qint64 instantMs)
     return t.erreurPrise;
 }
 
-void SuiteDeLaPage::avance(double positionS, double dureeS, bool enLecture, qint64 instantMs)
+void SuiteDeLaPage::avance(double positionS, double dureeS, bool enLecture, qint64 instantMs,
+                           std::optional<std::chrono::microseconds> debutDeFenetre)
 {
     AvanceDeSuite a;
     a.position = enDuree(positionS);
     a.duree = enDuree(dureeS);
     a.enLecture = enLecture;
+    a.debutDeFenetre = debutDeFenetre;
     a.instant = enInstant(instantMs);
     *etat_ = enchainer(*etat_, a).etat;
 }
@@ -41,6 +48,11 @@ void SuiteDeLaPage::avance(double positionS, double dureeS, bool enLecture, qint
 void SuiteDeLaPage::fin(CauseDeFin cause, qint64 instantMs)
 {
     *etat_ = enchainer(*etat_, FinDeSuite{cause, enInstant(instantMs)}).etat;
+}
+
+void SuiteDeLaPage::suiteConnue(bool aUneSuite)
+{
+    *etat_ = enchainer(*etat_, SuiteConnueDeSuite{aUneSuite}).etat;
 }
 
 void SuiteDeLaPage::demontage() { *etat_ = enchainer(*etat_, DemontageDeSuite{}).etat; }
