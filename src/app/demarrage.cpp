@@ -15,6 +15,7 @@
 #include "platform/coffre_secret.h"
 #include "platform/cycle_de_vie_gui.h"
 #include "platform/horloge_images_gui.h"
+#include "player/libmpv_differee.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -34,6 +35,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <mpv/client.h>
 
@@ -354,9 +356,16 @@ QCoro::Task<> Demarrage::demarrer()
     }
 
     pas(QStringLiteral("moteur video"));
-    // libmpv keeps no process-wide state to set up beyond its numeric locale;
-    // what can fail here is a library of another major version than the one
-    // the program was built against.
+    // libmpv is opened only now that the first frame is on screen, off this
+    // thread so that the splash keeps moving. It keeps no process-wide state
+    // to set up beyond its numeric locale; what can fail here is a library
+    // missing, or of another major version than the one the program was
+    // built against.
+    {
+        QFuture<QString> ouverture = QtConcurrent::run(&chargerLibmpv);
+        if (const QString erreur = co_await ouverture; !erreur.isEmpty())
+            throw ErreurEtat(QStringLiteral("libmpv n a pas pu etre ouverte : ") + erreur);
+    }
     std::setlocale(LC_NUMERIC, "C");
     if (const unsigned long api = mpv_client_api_version(); (api >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
         throw ErreurEtat(QStringLiteral("libmpv offre l interface client %1.%2, %3.x attendue")

@@ -436,6 +436,77 @@ TEST_F(EcritureXtream, RespirationDuVerrou)
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: etape \"essai\" - verrou tenu au plus 50 ms, 2 respirations, ")));
 }
 
+// A known series is written again only when the panel changes one of its
+// values; an absent cover, backdrop or plot keeps the stored one.
+TEST_F(EcritureXtream, UneSerieConnueNEstReecriteQueSiUneValeurChange)
+{
+    const QJsonObject base{{"series_id", 1},         {"name", "Le Col (2001)"}, {"cover", "c"},
+                           {"backdrop_path", QJsonArray{"b1", "b2"}},           {"plot", "p"},
+                           {"category_id", "7"},    {"rating", "8"},           {"last_modified", "100"}};
+    const QJsonObject autre{{"series_id", 2}, {"name", "Autre"}};
+    auto trous = crochetsDImport().nouveauxTrous();
+    const auto ecrire = [&](const QList<QJsonObject> &series) {
+        c().executer("BEGIN IMMEDIATE");
+        RespirationVerrou r(c(), *trous);
+        const qint64 ecrites = ecrireSeriesXtreamEnRespirant(*db_, idSource_, series, true, r, [] {});
+        r.valider(QStringLiteral("series"));
+        return ecrites;
+    };
+    const auto ligne = [&] {
+        return c().valeur("SELECT name || '|' || ifnull(cover, '-') || '|' || ifnull(backdrop, '-') || '|' || "
+                          "ifnull(plot, '-') || '|' || ifnull(rating, '-') || '|' || ifnull(added_ts, '-') || '|' || "
+                          "ifnull(cat_id, '-') || '|' || ifnull(year, '-') FROM series WHERE series_id = '1'")
+            ->texte();
+    };
+    const auto avec = [&](const QString &cle, const QJsonValue &valeur) {
+        QJsonObject e = base;
+        if (valeur.isUndefined())
+            e.remove(cle);
+        else
+            e.insert(cle, valeur);
+        return e;
+    };
+    ASSERT_EQ(ecrire({base, autre}), 2);
+    const QString stockee = QStringLiteral("Le Col (2001)|c|b1|p|4.0|100|7|2001");
+    ASSERT_EQ(ligne(), stockee);
+    struct Cas {
+        const char *nom;
+        QList<QJsonObject> liste;
+        qint64 ecrites;
+        QString apres;
+    };
+    const Cas cas[] = {
+        {"the same", {base, autre}, 0, stockee},
+        {"no cover", {avec("cover", QJsonValue::Undefined), autre}, 0, stockee},
+        {"no backdrop", {avec("backdrop_path", QJsonArray{}), autre}, 0, stockee},
+        {"no plot", {avec("plot", QJsonValue::Undefined), autre}, 0, stockee},
+        {"cover", {avec("cover", "c2"), autre}, 1, QStringLiteral("Le Col (2001)|c2|b1|p|4.0|100|7|2001")},
+        {"backdrop", {avec("backdrop_path", QJsonArray{"b9"}), autre}, 1,
+         QStringLiteral("Le Col (2001)|c|b9|p|4.0|100|7|2001")},
+        {"plot", {avec("plot", "q"), autre}, 1, QStringLiteral("Le Col (2001)|c|b1|q|4.0|100|7|2001")},
+        {"rating", {avec("rating", "9"), autre}, 1, QStringLiteral("Le Col (2001)|c|b1|p|4.5|100|7|2001")},
+        {"no rating", {avec("rating", QJsonValue::Undefined), autre}, 1,
+         QStringLiteral("Le Col (2001)|c|b1|p|-|100|7|2001")},
+        {"date", {avec("last_modified", "101"), autre}, 1, QStringLiteral("Le Col (2001)|c|b1|p|4.0|101|7|2001")},
+        {"category", {avec("category_id", "8"), autre}, 1, QStringLiteral("Le Col (2001)|c|b1|p|4.0|100|8|2001")},
+        {"name", {avec("name", "Le Col (2002)"), autre}, 1, QStringLiteral("Le Col (2002)|c|b1|p|4.0|100|7|2002")},
+        {"listed twice, the second changed", {base, autre, avec("cover", "c3")}, 1,
+         QStringLiteral("Le Col (2001)|c3|b1|p|4.0|100|7|2001")},
+    };
+    const auto sequence = [&] { return compte("SELECT seq FROM sqlite_sequence WHERE name = 'series'"); };
+    for (const Cas &k : cas) {
+        SCOPED_TRACE(k.nom);
+        ecrire({base, autre});
+        ASSERT_EQ(ligne(), stockee);
+        const qint64 sequenceAvant = sequence();
+        EXPECT_EQ(ecrire(k.liste), k.ecrites);
+        EXPECT_EQ(ligne(), k.apres);
+        // Each listed series draws one number, written or not.
+        EXPECT_EQ(sequence() - sequenceAvant, k.liste.size());
+        EXPECT_EQ(compte("SELECT COUNT(*) FROM series WHERE name = 'Autre'"), 1);
+    }
+}
+
 TEST_F(EcritureXtream, SeriesGardeesQuandLePanelEnRendTropPeu)
 {
     QList<QJsonObject> toutes;

@@ -45,6 +45,26 @@ QList<LigneDEtape> lignesDEtape(const QStringList &journal)
     return lignes;
 }
 
+// The steps after the schema's version, in order; an upgrade comes between.
+const QStringList kEtapesApresLaVersion = {
+    QStringLiteral("ouverture de la base"),        QStringLiteral("renormalisation du catalogue"),
+    QStringLiteral("projection des oeuvres"),      QStringLiteral("temps de marque sans source"),
+    QStringLiteral("detection du televiseur"),     QStringLiteral("premier rendu")};
+
+// How many of those steps were logged, each checked to carry its number
+// (the first of them is step `premiere`).
+int etapesApresLaVersion(const QStringList &journal, int premiere)
+{
+    int vues = 0;
+    for (const auto &l : lignesDEtape(journal)) {
+        if (const qsizetype k = kEtapesApresLaVersion.indexOf(l.etape); k >= 0) {
+            EXPECT_EQ(l.numero, premiere + k) << qPrintable(l.etape);
+            ++vues;
+        }
+    }
+    return vues;
+}
+
 std::optional<LigneDEtape> etape(const QStringList &journal, const QString &nom)
 {
     for (const auto &l : lignesDEtape(journal)) {
@@ -166,11 +186,13 @@ TEST(DemarrageDuProgramme, UneBaseEnVersion30EstMonteeHorsDuFilAvantDEtreOuverte
         << qPrintable(journal.join(QLatin1Char('\n')));
     // The step's own line shows only when it lasted over 14 ms (35 ms here,
     // a frame and the upgrade); the numbers of the later steps always show it
-    // ran: each is one higher than without the upgrade.
+    // ran: each is one higher than without the upgrade. Which of them last
+    // long enough to be logged depends on the machine; some always do (the
+    // base waits for the secret service, the first screen is built).
     if (const auto montee = etape(journal, QStringLiteral("montee du schema (isolat)"))) {
         EXPECT_EQ(montee->numero, 6);
     }
-    EXPECT_EQ(etape(journal, QStringLiteral("temps de marque sans source"))->numero, 10);
+    EXPECT_GE(etapesApresLaVersion(journal, 7), 1);
     quelso.arreter();
     EXPECT_EQ(TorvDb::versionDuFichier(quelso.dossierApplication()), 36);
 
@@ -182,7 +204,7 @@ TEST(DemarrageDuProgramme, UneBaseEnVersion30EstMonteeHorsDuFilAvantDEtreOuverte
     suivant.demarrer();
     ASSERT_TRUE(suivant.attendreLigne(kEnMarche));
     EXPECT_TRUE(suivant.journal().filter(QStringLiteral("montee")).isEmpty());
-    EXPECT_EQ(etape(suivant.journal(), QStringLiteral("temps de marque sans source"))->numero, 9);
+    EXPECT_GE(etapesApresLaVersion(suivant.journal(), 6), 1);
 }
 
 TEST(DemarrageDuProgramme, UnEchecAuPremierRenduMontreLEcranDePanneEtLeProcessusReste)

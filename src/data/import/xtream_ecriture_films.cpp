@@ -9,6 +9,7 @@
 #include "data/projection/memoire_catalogue.h"
 
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QVarLengthArray>
 
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 namespace quelso {
@@ -125,13 +127,13 @@ private:
     quint64 h_ = 0xcbf29ce484222325ULL;
 };
 
-// `empreinteFilm` of the ten values of a stored row from column `premiere`
-// on, read from the statement's own bytes.
-qint64 empreinteLue(const Instruction &lecture, int premiere)
+// The fingerprint of `nombre` values of a stored row from column `premiere`
+// on (`empreinteFilm` of a film's ten), read from the statement's own bytes.
+qint64 empreinteLue(const Instruction &lecture, int premiere, int nombre = 10)
 {
     sqlite3_stmt *stmt = lecture.brut();
     EmpreinteEnCours e;
-    for (int k = premiere; k < premiere + 10; ++k) {
+    for (int k = premiere; k < premiere + nombre; ++k) {
         switch (sqlite3_column_type(stmt, k)) {
         case SQLITE_INTEGER:
             e.nombre(double(sqlite3_column_int64(stmt, k)));
@@ -304,7 +306,10 @@ void retenirFilm(const QJsonObject &entree, const FilmDuPanel &film)
 
 } // namespace
 
-qint64 empreinteFilm(const ValeursFilm &valeurs)
+namespace {
+
+// The same walk as `empreinteLue` over values about to be bound.
+qint64 empreinteDesValeurs(std::span<const ValeurSql> valeurs)
 {
     EmpreinteEnCours e;
     for (const ValeurSql &v : valeurs) {
@@ -330,6 +335,28 @@ qint64 empreinteFilm(const ValeursFilm &valeurs)
     return e.valeur();
 }
 
+// A stream identifier in the form panels send, decimal digits without a
+// leading zero (at most 18), as its number: the stored films are keyed by it
+// without a text per row. Any other identifier is keyed by its text; the two
+// forms never meet, so equal keys are still equal texts.
+template<typename Unite>
+std::optional<qint64> fluxNumerique(const Unite *unites, qsizetype taille)
+{
+    if (taille < 1 || taille > 18 || (unites[0] == '0' && taille > 1))
+        return std::nullopt;
+    qint64 n = 0;
+    for (qsizetype k = 0; k < taille; ++k) {
+        if (unites[k] < '0' || unites[k] > '9')
+            return std::nullopt;
+        n = n * 10 + (unites[k] - '0');
+    }
+    return n;
+}
+
+} // namespace
+
+qint64 empreinteFilm(const ValeursFilm &valeurs) { return empreinteDesValeurs(valeurs); }
+
 PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QList<QJsonObject> &films)
 {
     const Chrono chrono;
@@ -347,21 +374,37 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
         QVarLengthArray<Stocke, 1> films;
         qsizetype pris = 0;
     };
-    QHash<QString, ParFlux> stockes;
+    QHash<qint64, ParFlux> stockesParNumero;
+    QHash<QString, ParFlux> stockesParTexte;
+    const auto parTexte = [&](const QString &flux) -> ParFlux & {
+        if (const std::optional<qint64> numero = fluxNumerique(flux.utf16(), flux.size()))
+            return stockesParNumero[*numero];
+        return stockesParTexte[flux];
+    };
     {
         Instruction lecture = connexion.preparer(
             QStringLiteral("SELECT id, stream_id, name, clean_name, group_key, version_label, year, icon, cat_id, "
                            "rating, added_ts, container FROM vod WHERE source_id = ? ORDER BY id;"));
         lecture.lier(1, sourceId);
+        sqlite3_stmt *stmt = lecture.brut();
         while (lecture.pas()) {
-            const ValeurSql flux = lecture.colonne(1);
-            const QString cle = flux.type() == ValeurSql::Type::Texte ? flux.texte()
-                                : flux.estNul()                      ? QString()
-                                                                     : QString::number(flux.entierOuRien().value_or(0));
-            stockes[cle].films.append({lecture.colonne(0).entier(), empreinteLue(lecture, 2)});
+            ParFlux *parFlux = nullptr;
+            if (sqlite3_column_type(stmt, 1) == SQLITE_TEXT) {
+                const auto *octets = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
+                const int taille = sqlite3_column_bytes(stmt, 1);
+                if (const std::optional<qint64> numero = fluxNumerique(octets, taille))
+                    parFlux = &stockesParNumero[*numero];
+                else
+                    parFlux = &stockesParTexte[QString::fromUtf8(octets, taille)];
+            } else {
+                const ValeurSql flux = lecture.colonne(1);
+                parFlux = &parTexte(flux.estNul() ? QString() : QString::number(flux.entierOuRien().value_or(0)));
+            }
+            parFlux->films.append({sqlite3_column_int64(stmt, 0), empreinteLue(lecture, 2)});
         }
     }
-    stockes.squeeze();
+    stockesParNumero.squeeze();
+    stockesParTexte.squeeze();
 
     const QStringList &etiquettes = etiquettesApprises();
     MemoireDesFilms &memoire = MemoireDesFilms::instance();
@@ -372,8 +415,15 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
         const std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
         if (!streamId || !XtreamClient::asStr(entree.value(kNom)))
             continue;
-        const auto it = stockes.find(*streamId);
-        if (it == stockes.end() || it->pris >= it->films.size()) {
+        ParFlux *it = nullptr;
+        if (const std::optional<qint64> numero = fluxNumerique(streamId->utf16(), streamId->size())) {
+            const auto trouve = stockesParNumero.find(*numero);
+            it = trouve == stockesParNumero.end() ? nullptr : &*trouve;
+        } else {
+            const auto trouve = stockesParTexte.find(*streamId);
+            it = trouve == stockesParTexte.end() ? nullptr : &*trouve;
+        }
+        if (!it || it->pris >= it->films.size()) {
             // A new row whatever its values: its title is cleaned when written.
             plan.ajouts.push_back(position);
             continue;
@@ -392,9 +442,13 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
         else
             plan.miseAJour.push_back({s.id, position});
     }
-    for (const ParFlux &f : std::as_const(stockes))
-        for (qsizetype k = f.pris; k < f.films.size(); ++k)
-            plan.retraits.push_back(f.films.at(k).id);
+    const auto retirerLesRestes = [&plan](const auto &stockes) {
+        for (const ParFlux &f : stockes)
+            for (qsizetype k = f.pris; k < f.films.size(); ++k)
+                plan.retraits.push_back(f.films.at(k).id);
+    };
+    retirerLesRestes(std::as_const(stockesParNumero));
+    retirerLesRestes(std::as_const(stockesParTexte));
     std::sort(plan.retraits.begin(), plan.retraits.end());
     plan.planMs = chrono.ecouleMs();
     return plan;
@@ -528,6 +582,25 @@ private:
     }
     // The number of series deleted.
     qint64 supprimerSeriesAbsentes();
+    // Reads the source's series as they stand, for `ecrireUne` to skip the
+    // ones the panel did not change.
+    void lireStockees();
+    // An upsert that meets its row still draws a number from the table's
+    // sequence: the series skipped draw theirs here, so that the numbers of
+    // later series are the same as if each had been upserted.
+    void avancerLaSequence();
+
+    // A stored series: fingerprints of the values the upsert always takes,
+    // and of those it keeps when the panel has none; `vue` once listed.
+    struct Stockee {
+        qint64 id;
+        qint64 valeurs;
+        qint64 cover;
+        qint64 backdrop;
+        qint64 plot;
+        bool vue = false;
+    };
+    bool inchangee(const Stockee &stockee, const Parametres &ligne) const;
     QString libelle() const { return QStringLiteral("series source ") + QString::number(sourceId_); }
 
     TorvDb &db_;
@@ -537,7 +610,11 @@ private:
     qint64 avant_;
     std::function<void()> surConfirmation_;
     std::optional<Instruction> insertion_;
-    std::optional<Instruction> vue_;
+    // In place: the source's series by identifier, and the identifiers the
+    // list added.
+    QHash<QString, Stockee> stockees_;
+    QSet<QString> nouvelles_;
+    qint64 sautees_ = 0;
     qsizetype position_ = 0;
     bool derniereAChange_ = false;
 };
@@ -573,8 +650,6 @@ std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 source
     const qint64 avant = compterSeries(c, sourceId);
     std::unique_ptr<EcritureSeries> e(new EcritureSeries(db, sourceId, series, enPlace, avant, surConfirmation));
     if (enPlace) {
-        c.executer(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS import_series_vues(series_id TEXT PRIMARY KEY);"));
-        c.executer(QStringLiteral("DELETE FROM temp.import_series_vues;"));
         try {
             e->insertion_.emplace(c.preparer(kColonnesSeries + kMiseAJourSeries + u';'));
         } catch (const ErreurSql &erreur) {
@@ -593,8 +668,56 @@ std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 source
     if (!e->insertion_)
         e->insertion_.emplace(c.preparer(kColonnesSeries + u';'));
     if (e->enPlace_)
-        e->vue_.emplace(c.preparer(QStringLiteral("INSERT OR IGNORE INTO temp.import_series_vues(series_id) VALUES(?);")));
+        e->lireStockees();
     return e;
+}
+
+void EcritureSeries::lireStockees()
+{
+    // Columns as `inchangee` splits the values it binds.
+    Instruction lecture = db_.connexion().preparer(
+        QStringLiteral("SELECT id, series_id, name, clean_name, group_key, version_label, year, cat_id, rating, "
+                       "added_ts, cover, backdrop, plot FROM series WHERE source_id = ?;"));
+    lecture.lier(1, sourceId_);
+    stockees_.reserve(avant_);
+    sqlite3_stmt *stmt = lecture.brut();
+    while (lecture.pas()) {
+        const QString seriesId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)),
+                                                   sqlite3_column_bytes(stmt, 1));
+        const qint64 valeurs = empreinteLue(lecture, 2, 5) ^ std::rotl(quint64(empreinteLue(lecture, 7, 3)), 1);
+        stockees_.insert(seriesId, {sqlite3_column_int64(stmt, 0), valeurs, empreinteLue(lecture, 10, 1),
+                                    empreinteLue(lecture, 11, 1), empreinteLue(lecture, 12, 1)});
+    }
+}
+
+void EcritureSeries::avancerLaSequence()
+{
+    if (sautees_ == 0)
+        return;
+    Connexion &c = db_.connexion();
+    c.executer(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, (SELECT ifnull(max(id), 0) FROM series)) + ? "
+                              "WHERE name = 'series';"),
+               {sautees_});
+    if (c.changements() == 0)
+        c.executer(QStringLiteral("INSERT INTO sqlite_sequence(name, seq) SELECT 'series', ifnull(max(id), 0) + ? "
+                                  "FROM series;"),
+                   {sautees_});
+    sautees_ = 0;
+}
+
+// True when the upsert of `ligne` (values in the insert's column order) would
+// leave the stored series as it is. A series listed twice is compared the
+// first time only: its row may have moved since it was read.
+bool EcritureSeries::inchangee(const Stockee &stockee, const Parametres &ligne) const
+{
+    const auto valeur = [&ligne](int k) { return std::span<const ValeurSql>(&ligne[k], 1); };
+    const auto gardee = [&](int k, qint64 empreinte) {
+        return ligne[k].estNul() || empreinteDesValeurs(valeur(k)) == empreinte;
+    };
+    const qint64 valeurs = empreinteDesValeurs(std::span<const ValeurSql>(&ligne[2], 5))
+                           ^ std::rotl(quint64(empreinteDesValeurs(std::span<const ValeurSql>(&ligne[9], 3))), 1);
+    return valeurs == stockee.valeurs && gardee(7, stockee.cover) && gardee(8, stockee.backdrop)
+           && gardee(12, stockee.plot);
 }
 
 bool EcritureSeries::ecrireUne()
@@ -611,14 +734,27 @@ bool EcritureSeries::ecrireUne()
             const QJsonArray images = fond.toArray();
             fond = images.isEmpty() ? QJsonValue() : images.first();
         }
-        insertion_->executer({sourceId_, *seriesId, *nom, titre.cleanName, titre.groupKey, titre.versionLabel,
+        const Parametres ligne{sourceId_, *seriesId, *nom, titre.cleanName, titre.groupKey, titre.versionLabel,
                 titre.year ? ValeurSql(*titre.year) : ValeurSql(), texte(entree, QStringLiteral("cover")),
                 ValeurSql(XtreamClient::asStr(fond)), texte(entree, QStringLiteral("category_id")),
                 ValeurSql(rating5(entree)), entier(entree, QStringLiteral("last_modified")),
-                texte(entree, QStringLiteral("plot"))});
+                texte(entree, QStringLiteral("plot"))};
+        if (enPlace_) {
+            const auto stockee = stockees_.find(*seriesId);
+            if (stockee == stockees_.end()) {
+                nouvelles_.insert(*seriesId);
+            } else {
+                const bool premiereFois = !stockee->vue;
+                stockee->vue = true;
+                if (premiereFois && inchangee(*stockee, ligne)) {
+                    ++sautees_;
+                    derniereAChange_ = false;
+                    return true;
+                }
+            }
+        }
+        insertion_->executer(ligne);
         derniereAChange_ = db_.connexion().changements() > 0;
-        if (enPlace_)
-            vue_->executer({*seriesId});
         return true;
     }
     return false;
@@ -627,13 +763,25 @@ bool EcritureSeries::ecrireUne()
 qint64 EcritureSeries::supprimerSeriesAbsentes()
 {
     Connexion &c = db_.connexion();
-    const qint64 vues = c.valeur(QStringLiteral("SELECT COUNT(*) FROM temp.import_series_vues;"))->entier();
+    qint64 vues = nouvelles_.size();
+    std::vector<qint64> absentes;
+    for (const Stockee &s : std::as_const(stockees_)) {
+        if (s.vue)
+            ++vues;
+        else
+            absentes.push_back(s.id);
+    }
     if (!effacementAutorise(db_, avant_, libelle(), vues, surConfirmation_))
         return 0;
-    c.executer(QStringLiteral("DELETE FROM series WHERE source_id = ? AND series_id NOT IN "
-                              "(SELECT series_id FROM temp.import_series_vues);"),
-               {sourceId_});
-    const qint64 supprimees = c.changements();
+    qint64 supprimees = 0;
+    if (!absentes.empty()) {
+        std::sort(absentes.begin(), absentes.end());
+        Instruction suppression = c.preparer(QStringLiteral("DELETE FROM series WHERE id = ?;"));
+        for (const qint64 id : absentes) {
+            suppression.executer({id});
+            supprimees += c.changements();
+        }
+    }
     torvJournal(QStringLiteral("import: series en place - ") + QString::number(vues) + QStringLiteral(" recues, ")
                 + QString::number(avant_) + QStringLiteral(" avant, ") + QString::number(compterSeries(c, sourceId_))
                 + QStringLiteral(" apres"));
@@ -643,9 +791,9 @@ qint64 EcritureSeries::supprimerSeriesAbsentes()
 qint64 EcritureSeries::clore()
 {
     insertion_.reset();
-    vue_.reset();
     if (!enPlace_)
         return 0;
+    avancerLaSequence();
     // Changed rows marked the catalogue as they were written; deletions
     // mark it here, as does a first write in place (the counter then starts),
     // and a list that moved nothing leaves it as it was.
