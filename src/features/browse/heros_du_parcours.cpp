@@ -61,14 +61,8 @@ QVariantMap afficheDe(const BrowseItem &item, const std::optional<TmdbInfo> &inf
             m.insert(QStringLiteral("genres"), info->genres.mid(0, 2).join(QStringLiteral(" · ")));
         poser("badge", badgeDAgeDeLOeuvre(*info, c.pays));
         if (item.itemType == QLatin1String("tv")) {
-            if (info->nombreDeSaisons) {
-                const qint64 n = *info->nombreDeSaisons;
-                // French puts 0 and 1 in the singular.
-                const bool singulier = c.francais ? n <= 1 : n == 1;
-                puces << QString::number(n)
-                             + (c.francais ? (singulier ? QStringLiteral(" saison") : QStringLiteral(" saisons"))
-                                           : (singulier ? QStringLiteral(" season") : QStringLiteral(" seasons")));
-            }
+            if (info->nombreDeSaisons)
+                puces << nombreDeSaisons(*info->nombreDeSaisons, c.francais);
         } else if (const auto duree = dureeLisible(info->runtime)) {
             puces << *duree;
         }

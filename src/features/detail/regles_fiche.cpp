@@ -286,6 +286,14 @@ std::optional<QString> paysDeLaLocale(const QString &nomDeLocale)
 
 std::optional<QString> paysDeLUtilisateur() { return paysDeLaLocale(nomDeLaLocalePlateforme()); }
 
+QString nombreDeSaisons(qint64 n, bool francais)
+{
+    const bool singulier = francais ? n <= 1 : n == 1;
+    return QString::number(n)
+           + (francais ? (singulier ? QStringLiteral(" saison") : QStringLiteral(" saisons"))
+                       : (singulier ? QStringLiteral(" season") : QStringLiteral(" seasons")));
+}
+
 std::optional<QString> dureeLisible(std::optional<qint64> minutes)
 {
     if (!minutes || *minutes <= 0)

@@ -96,6 +96,10 @@ std::optional<QString> paysDeLUtilisateur();
 // "45 min", "2 h", "1 h 05"; nothing for a missing or non-positive runtime.
 std::optional<QString> dureeLisible(std::optional<qint64> minutes);
 
+// "1 saison", "0 saison", "3 saisons" / "1 season", "0 seasons": French puts
+// 0 and 1 in the singular.
+QString nombreDeSaisons(qint64 n, bool francais);
+
 // A "YYYY-MM-DD" metadata date; a day past the month's end rolls over.
 std::optional<QDate> dateTmdb(const std::optional<QString> &texte);
 

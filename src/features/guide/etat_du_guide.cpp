@@ -150,27 +150,14 @@ DependancesDuGuide dependancesDuProgramme(QPointer<QQuickItem> *page)
     Conteneur *k = conteneurCourant();
     if (!k)
         return d;
-    d.memoire = &k->lire(memoireDuDirectProvider);
-    d.executeur = &k->lire(lecteurDeGesteProvider);
+    poserDependancesDesChaines(d, k, page, QStringLiteral("/guide"));
     d.contexte = [k](int version) { return contexteDeFond(k->lire(repoProvider), version); };
-    d.generation = [k] { return vivant(k) ? k->lire(repoProvider).generation() : 0; };
-    d.versionDuCatalogue = [k] { return vivant(k) ? k->lire(catalogVersionProvider) : 0; };
     d.monterLeCatalogue = [k] {
         if (vivant(k))
             k->monter(catalogVersionProvider);
     };
-    d.regard = [k] {
-        if (!vivant(k))
-            return QString();
-        const std::optional<Profile> &profil = k->lire(activeProfileProvider);
-        return regardDuDirect(k->lire(filtreVersionProvider), profil ? std::optional(profil->id) : std::nullopt);
-    };
     d.derniereCategorie = [k]() -> std::optional<QString> {
         return vivant(k) ? torvDerniereCategorieDuFil(k->lire(torvDbProvider)) : std::nullopt;
-    };
-    d.retenirCategorie = [k](const Channel &c) {
-        if (vivant(k))
-            torvRetenirCategorieRegardee(k->lire(torvDbProvider), c);
     };
     d.relancerLeGuide = [k](const Source &s, DependancesDuGuide::FinDeRelance fin) {
         if (!vivant(k)) {
@@ -179,13 +166,6 @@ DependancesDuGuide dependancesDuProgramme(QPointer<QQuickItem> *page)
         }
         relancer(k, s, std::move(fin));
     };
-    d.lire = [](const PlayLoad &charge) {
-        if (TorvRouteur *r = TorvRouteur::instance())
-            r->push(QStringLiteral("/player"), QVariant::fromValue(charge));
-    };
-    d.message = [page](const QString &texte) { torvMessage(page->data(), texte); };
-    d.francais = [] { return L10n::instance() ? L10n::instance()->francais() : true; };
-    d.mesurer = [](bool prechargee) { return MesureArrivee::demarrer(QStringLiteral("/guide"), prechargee); };
     return d;
 }
 

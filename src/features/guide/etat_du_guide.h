@@ -13,6 +13,7 @@
 #include "data/fond/executeur_de_fond.h"
 #include "data/memoires/memoire_du_direct.h"
 #include "features/guide/regles_du_guide.h"
+#include "features/live/etat_du_direct.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -35,28 +36,16 @@ class MesureArrivee;
 
 // What the guide needs of the program; the QML page takes the container's,
 // tests give their own.
-struct DependancesDuGuide {
-    MemoireDuDirect *memoire = nullptr;
-    ExecuteurDeFond *executeur = nullptr;
+struct DependancesDuGuide : DependancesDesChaines {
     std::function<ContexteDeFond(int versionDuCatalogue)> contexte;
-    // The repository's catalogue generation; the catalogue version and its raise.
-    std::function<int()> generation;
-    std::function<int()> versionDuCatalogue;
     std::function<void()> monterLeCatalogue;
-    // The viewer key: the active profile and the filter version.
-    std::function<QString()> regard;
     // The category of the channel watched last.
     std::function<std::optional<QString>()> derniereCategorie;
-    std::function<void(const Channel &)> retenirCategorie;
     // Refreshes the source's guide; `fin` runs once it ended, told the class
     // of its failure (none when it went well) and whether the refresh itself
     // raised the catalogue version.
     using FinDeRelance = std::function<void(std::optional<QString> echec, bool catalogueMonte)>;
     std::function<void(const Source &, FinDeRelance fin)> relancerLeGuide;
-    std::function<void(const PlayLoad &)> lire;
-    std::function<void(const QString &)> message;
-    std::function<bool()> francais;
-    std::function<std::shared_ptr<MesureArrivee>(bool prechargee)> mesurer;
 };
 
 // Rows rebuilt one per frame, oldest first: a row asks for its rebuild when

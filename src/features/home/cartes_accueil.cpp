@@ -207,13 +207,8 @@ AfficheDuHeros afficheDe(HomeData &d, const HeroAccueil &h, const ContexteDesCar
     }
     if (serie.year && *serie.year > 0)
         a.puces << QString::number(*serie.year);
-    if (info && info->nombreDeSaisons) {
-        const qint64 n = *info->nombreDeSaisons;
-        const bool singulier = c.francais ? n <= 1 : n == 1;
-        a.puces << QString::number(n)
-                       + (c.francais ? (singulier ? QStringLiteral(" saison") : QStringLiteral(" saisons"))
-                                     : (singulier ? QStringLiteral(" season") : QStringLiteral(" seasons")));
-    }
+    if (info && info->nombreDeSaisons)
+        a.puces << nombreDeSaisons(*info->nombreDeSaisons, c.francais);
     if (h.reprise)
         a.reprise = RepriseDeLAffiche{h.reprise->entry.progress(), minutesRestantes(h.reprise->entry)};
     a.synopsis = premiere({info ? info->overview : std::nullopt, serie.plot});

@@ -129,9 +129,30 @@ DependancesDuDirect dependancesDuProgramme(QPointer<QQuickItem> *page)
     Conteneur *k = conteneurCourant();
     if (!k)
         return d;
+    poserDependancesDesChaines(d, k, page, QStringLiteral("/live"));
+    d.contexte = [k] { return contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)); };
+    d.etapeDImport = [k]() -> std::optional<QString> {
+        if (!vivant(k))
+            return std::nullopt;
+        const ImportState &etat = k->lire(importStateProvider);
+        return etat.running ? std::optional(etat.stage) : std::nullopt;
+    };
+    return d;
+}
+
+std::function<DependancesDuDirect()> &fabrique()
+{
+    static std::function<DependancesDuDirect()> f;
+    return f;
+}
+
+} // namespace
+
+void poserDependancesDesChaines(DependancesDesChaines &d, Conteneur *k, QPointer<QQuickItem> *page,
+                                const QString &route)
+{
     d.memoire = &k->lire(memoireDuDirectProvider);
     d.executeur = &k->lire(lecteurDeGesteProvider);
-    d.contexte = [k] { return contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)); };
     d.generation = [k] { return vivant(k) ? k->lire(repoProvider).generation() : 0; };
     d.versionDuCatalogue = [k] { return vivant(k) ? k->lire(catalogVersionProvider) : 0; };
     d.regard = [k] {
@@ -139,12 +160,6 @@ DependancesDuDirect dependancesDuProgramme(QPointer<QQuickItem> *page)
             return QString();
         const std::optional<Profile> &profil = k->lire(activeProfileProvider);
         return regardDuDirect(k->lire(filtreVersionProvider), profil ? std::optional(profil->id) : std::nullopt);
-    };
-    d.etapeDImport = [k]() -> std::optional<QString> {
-        if (!vivant(k))
-            return std::nullopt;
-        const ImportState &etat = k->lire(importStateProvider);
-        return etat.running ? std::optional(etat.stage) : std::nullopt;
     };
     d.retenirCategorie = [k](const Channel &c) {
         if (vivant(k))
@@ -156,17 +171,8 @@ DependancesDuDirect dependancesDuProgramme(QPointer<QQuickItem> *page)
     };
     d.message = [page](const QString &texte) { torvMessage(page->data(), texte); };
     d.francais = [] { return L10n::instance() ? L10n::instance()->francais() : true; };
-    d.mesurer = [](bool prechargee) { return MesureArrivee::demarrer(QStringLiteral("/live"), prechargee); };
-    return d;
+    d.mesurer = [route](bool prechargee) { return MesureArrivee::demarrer(route, prechargee); };
 }
-
-std::function<DependancesDuDirect()> &fabrique()
-{
-    static std::function<DependancesDuDirect()> f;
-    return f;
-}
-
-} // namespace
 
 void LivePageState::poserFabrique(std::function<DependancesDuDirect()> f)
 {

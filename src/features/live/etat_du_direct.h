@@ -68,17 +68,15 @@ private:
 
 // What the page needs of the program; the QML page takes the container's,
 // tests give their own.
-struct DependancesDuDirect {
+// What the live and guide pages both need of the program.
+struct DependancesDesChaines {
     MemoireDuDirect *memoire = nullptr;
     ExecuteurDeFond *executeur = nullptr;
-    std::function<ContexteDeFond()> contexte;
-    // The repository's catalogue generation, and the catalogue version the preview reads rows under.
+    // The repository's catalogue generation, and the catalogue version rows are read under.
     std::function<int()> generation;
     std::function<int()> versionDuCatalogue;
     // The viewer key: the active profile and the filter version.
     std::function<QString()> regard;
-    // The stage of the import under way, nothing when none runs.
-    std::function<std::optional<QString>()> etapeDImport;
     std::function<void(const Channel &)> retenirCategorie;
     // Opens the player on that load.
     std::function<void(const PlayLoad &)> lire;
@@ -86,6 +84,17 @@ struct DependancesDuDirect {
     std::function<bool()> francais;
     // Starts the page's arrival measure.
     std::function<std::shared_ptr<MesureArrivee>(bool prechargee)> mesurer;
+};
+
+// Fills the shared part from the program's container `k`; messages hang on
+// `*page`, the arrival measure is named after `route`.
+void poserDependancesDesChaines(DependancesDesChaines &d, Conteneur *k, QPointer<QQuickItem> *page,
+                                const QString &route);
+
+struct DependancesDuDirect : DependancesDesChaines {
+    std::function<ContexteDeFond()> contexte;
+    // The stage of the import under way, nothing when none runs.
+    std::function<std::optional<QString>()> etapeDImport;
 };
 
 // The shown channels, for the list view.
