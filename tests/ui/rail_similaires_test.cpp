@@ -131,6 +131,25 @@ protected:
         return l;
     }
     QStringList montres() const { return titres(etat_->vue().value(QStringLiteral("similaires")).toList()); }
+    // Opens the page of film 42 over a record with these relatives, kept in the record memory.
+    void ouvrir(std::vector<VodItem> sagaFilms, std::vector<SeriesItem> sagaSeries, std::vector<VodItem> similaires)
+    {
+        FicheFilm f;
+        f.demande = f.version = film(42, QStringLiteral("Le Film"));
+        f.versions = {f.version};
+        f.tmdb = {true, maintenantLocal().toSecsSinceEpoch(), TmdbInfo{.tmdbId = 5, .versionDetails = 1}};
+        f.saga.films = std::move(sagaFilms);
+        f.saga.series = std::move(sagaSeries);
+        f.similaires = std::move(similaires);
+        k().lire(memoireFichesProvider).garder(cleFilm(k(), 42), f);
+
+        fenetre_ = std::make_unique<test::FenetreQml>(kPage);
+        ASSERT_TRUE(fenetre_->ok());
+        etat_ = std::make_unique<EtatFicheFilm>();
+        etat_->setPage(fenetre_->item(QStringLiteral("page")));
+        etat_->setPk(42);
+        etat_->demarrer();
+    }
     void leverLeCatalogue() { k().poser(catalogVersionProvider, k().lire(catalogVersionProvider) + 1); }
 
     std::unique_ptr<test::FenetreQml> fenetre_;
@@ -141,21 +160,9 @@ protected:
 
 TEST_F(RailDuFilm, RailMonteUneImageApresLaFicheDansLOrdre)
 {
-    FicheFilm f;
-    f.demande = f.version = film(42, QStringLiteral("Le Film"));
-    f.versions = {f.version};
-    f.tmdb = {true, maintenantLocal().toSecsSinceEpoch(), TmdbInfo{.tmdbId = 5, .versionDetails = 1}};
-    f.saga.films = {film(1, QStringLiteral("A1")), film(2, QStringLiteral("A2"))};
-    f.saga.series = {serie(7, QStringLiteral("S"))};
-    f.similaires = {film(3, QStringLiteral("B")), film(9, QStringLiteral("A2"))};
-    k().lire(memoireFichesProvider).garder(cleFilm(k(), 42), f);
-
-    fenetre_ = std::make_unique<test::FenetreQml>(kPage);
-    ASSERT_TRUE(fenetre_->ok());
-    etat_ = std::make_unique<EtatFicheFilm>();
-    etat_->setPage(fenetre_->item(QStringLiteral("page")));
-    etat_->setPk(42);
-    etat_->demarrer();
+    ouvrir({film(1, QStringLiteral("A1")), film(2, QStringLiteral("A2"))}, {serie(7, QStringLiteral("S"))},
+           {film(3, QStringLiteral("B")), film(9, QStringLiteral("A2"))});
+    ASSERT_TRUE(etat_);
     EXPECT_FALSE(etat_->rangeesMontees()) << "the rail comes one frame after the record";
     images_.image();
     ASSERT_TRUE(etat_->rangeesMontees());
@@ -165,21 +172,8 @@ TEST_F(RailDuFilm, RailMonteUneImageApresLaFicheDansLOrdre)
 
 TEST_F(RailDuFilm, UneLeveeDuCatalogueRelitEtSeuleLaDerniereReponseCompte)
 {
-    FicheFilm f;
-    f.demande = f.version = film(42, QStringLiteral("Le Film"));
-    f.versions = {f.version};
-    f.tmdb = {true, maintenantLocal().toSecsSinceEpoch(), TmdbInfo{.tmdbId = 5, .versionDetails = 1}};
-    f.saga.films = {film(1, QStringLiteral("A1"))};
-    f.saga.series = {serie(7, QStringLiteral("S"))};
-    f.similaires = {film(3, QStringLiteral("B"))};
-    k().lire(memoireFichesProvider).garder(cleFilm(k(), 42), f);
-
-    fenetre_ = std::make_unique<test::FenetreQml>(kPage);
-    ASSERT_TRUE(fenetre_->ok());
-    etat_ = std::make_unique<EtatFicheFilm>();
-    etat_->setPage(fenetre_->item(QStringLiteral("page")));
-    etat_->setPk(42);
-    etat_->demarrer();
+    ouvrir({film(1, QStringLiteral("A1"))}, {serie(7, QStringLiteral("S"))}, {film(3, QStringLiteral("B"))});
+    ASSERT_TRUE(etat_);
     images_.image();
     ASSERT_EQ(montres(), (QStringList{"A1", "B", "S"}));
 
