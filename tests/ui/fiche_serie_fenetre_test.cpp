@@ -13,6 +13,9 @@
 #include "core/service_de_compte.h"
 #include "data/etat/entrees.h"
 #include "design/polices.h"
+#include "features/detail/series_detail_page.h"
+#include "platform/focus_crochets_gui.h"
+#include "platform/horloge_images.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/oeuvres_de_test.h"
@@ -199,4 +202,146 @@ TEST_F(FenetreDeLaSerie, SerieIntrouvable)
     capturer(QStringLiteral("fiche-serie-introuvable-fr"));
     cliquer(QStringLiteral("rechercher"));
     EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->chemin() == u"/search"; }));
+}
+
+namespace {
+
+// The y of an item in the page's scrolling column.
+double yDansLaColonne(QQuickItem *item)
+{
+    QQuickItem *colonne = item;
+    while (colonne && colonne->parentItem() && colonne->parentItem()->objectName() != QLatin1String("defilement")
+           && !colonne->parentItem()->inherits("QQuickFlickable"))
+        colonne = colonne->parentItem();
+    return colonne ? item->mapToItem(colonne, QPointF(0, 0)).y() : -1;
+}
+
+} // namespace
+
+TEST_F(FenetreDeLaSerie, SectionsRangeesEtCheminsDeLaTelecommande)
+{
+    // Eleven people (the first one with a name the route must encode) and
+    // two series of the same category, the similar ones.
+    QStringList membres;
+    membres << QStringLiteral("{\"name\":\"AC/DC ?\",\"character\":\"Lui-même\",\"profile_path\":null}");
+    for (int i = 1; i <= 10; ++i)
+        membres << QStringLiteral("{\"name\":\"Acteur %1\",\"character\":\"Rôle %1\",\"profile_path\":null}").arg(i);
+    c().executer(QStringLiteral("UPDATE tmdb_cache SET cast_json = ? WHERE group_key = 'small town';"),
+                 {QString(u'[' + membres.join(u',') + u']')});
+    c().executer(QStringLiteral("UPDATE tmdb_cache SET extra_json = ? WHERE group_key = 'small town';"),
+                 {QStringLiteral("{\"det\":1,\"country\":\"FR\",\"first_air_date\":\"2021-03-04\"}")});
+    for (const auto &[cle, nom] : {std::pair{"dark hollow", "Dark Hollow"}, std::pair{"grey harbor", "Grey Harbor"}}) {
+        ajouterSerie(c(), {.groupKey = QString::fromLatin1(cle), .catId = QStringLiteral("7"), .rating = 6.0,
+                           .cleanName = QString::fromLatin1(nom), .year = 2019});
+    }
+    c().executer(QStringLiteral("UPDATE series SET cat_id = '7' WHERE id = ?;"), {pk_});
+    HorlogeDImagesFactice images;
+    poserHorlogeDImages(&images);
+    struct Remise {
+        ~Remise() { poserHorlogeDImages(nullptr); }
+    } remise;
+
+    montrer(QStringLiteral("/series/%1").arg(pk_));
+    ASSERT_TRUE(attendreQue([&] { return libelleDe(QStringLiteral("lecture")) == QStringLiteral("Continuer S1 · E2"); },
+                            15000));
+    // The page's state, a child of the page's root item.
+    SeriesDetailPageState *etat = nullptr;
+    for (QQuickItem *i = visible(QStringLiteral("parcours")); i && !etat; i = i->parentItem())
+        etat = i->findChild<SeriesDetailPageState *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(etat);
+    ASSERT_TRUE(attendreQue([&] { return etat->vue().value(QStringLiteral("similaires")).toList().size() == 2; }))
+        << etat->vue().value(QStringLiteral("similaires")).toList().size() << " similar, "
+        << (etat->fiche() ? etat->fiche()->similaires.size() : 99) << " in the record";
+
+    // The record's first frame: placeholders under the titles; the rows the
+    // frame after, in their room (the similar title does not move).
+    EXPECT_FALSE(etat->rangeesMontees());
+    ASSERT_TRUE(visible(QStringLiteral("reserveDistribution")));
+    ASSERT_TRUE(visible(QStringLiteral("reserveSimilaires")));
+    QQuickItem *sectionSimilaires = visible(QStringLiteral("sectionSimilaires"));
+    ASSERT_TRUE(sectionSimilaires);
+    QTest::qWait(50);
+    const double avant = yDansLaColonne(sectionSimilaires);
+    images.image();
+    ASSERT_TRUE(attendreQue([&] { return visible(QStringLiteral("rang des similaires")) != nullptr; }));
+    EXPECT_FALSE(visible(QStringLiteral("reserveDistribution")));
+    EXPECT_FALSE(visible(QStringLiteral("reserveSimilaires")));
+    QTest::qWait(50);
+    EXPECT_DOUBLE_EQ(yDansLaColonne(sectionSimilaires), avant);
+    EXPECT_TRUE(visible(QStringLiteral("sectionDetails")));
+    QStringList titres;
+    for (const QVariant &carte : visible(QStringLiteral("rang des similaires"))->property("cartes").toList())
+        titres << carte.toMap().value(QStringLiteral("titre")).toString();
+    EXPECT_EQ(titres, (QStringList{"Dark Hollow", "Grey Harbor"}));
+    EXPECT_FALSE(visible(QStringLiteral("voir tous les similaires"))) << "two series fit in a row";
+
+    // A catalogue raise while the page is open: the bulk worker reads the
+    // similar series again from the file, and the rail shows the newcomer.
+    ajouterSerie(c(), {.groupKey = QStringLiteral("iron bay"), .catId = QStringLiteral("7"), .rating = 9.0,
+                       .cleanName = QStringLiteral("Iron Bay"), .year = 2022});
+    conteneurCourant()->poser(catalogVersionProvider, conteneurCourant()->lire(catalogVersionProvider) + 1);
+    const auto montres = [&] {
+        QStringList l;
+        if (QQuickItem *rang = visible(QStringLiteral("rang des similaires")))
+            for (const QVariant &carte : rang->property("cartes").toList())
+                l << carte.toMap().value(QStringLiteral("titre")).toString();
+        return l;
+    };
+    EXPECT_TRUE(attendreQue([&] { return montres().contains(QStringLiteral("Iron Bay")); }, 10000))
+        << montres().join(u',').toStdString();
+
+    ModeTelecommande::definir(true);
+    struct FinDuMode {
+        ~FinDuMode() { ModeTelecommande::definir(false); }
+    } finDuMode;
+    // Remote paths: Down from the play button reaches the next episode's card,
+    // Down along the episodes then the cast row, then the similar row; Up
+    // from the similar row goes back to the cast row.
+    ASSERT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("lecture")); }, 5000));
+    fenetre_->taper(Qt::Key_Down);
+    ASSERT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("rang des épisodes")); }));
+    for (int i = 0; i < 8 && !focusDans(QStringLiteral("rang de la distribution")); ++i)
+        fenetre_->taper(Qt::Key_Down);
+    ASSERT_TRUE(focusDans(QStringLiteral("rang de la distribution")));
+    fenetre_->taper(Qt::Key_Down);
+    ASSERT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("rang des similaires")); }));
+    capturer(QStringLiteral("fiche-serie-sections-fr"));
+    fenetre_->taper(Qt::Key_Up);
+    ASSERT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("rang de la distribution")); }));
+    fenetre_->taper(Qt::Key_Up);
+    EXPECT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("voir toute la distribution")); }));
+
+    // Eleven people: the see-all pill switches the row, by key and by mouse.
+    EXPECT_FALSE(etat->distributionDepliee());
+    fenetre_->taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return etat->distributionDepliee(); }));
+    QTest::qWait(100);
+    cliquer(QStringLiteral("voir toute la distribution"));
+    EXPECT_TRUE(attendreQue([&] { return !etat->distributionDepliee(); }));
+
+    // English titles.
+    langue("en");
+    ASSERT_TRUE(attendreQue([&] { return libelleDe(QStringLiteral("lecture")) == QStringLiteral("Resume S1 · E2"); }));
+    QTest::qWait(300);
+    capturer(QStringLiteral("fiche-serie-sections-en"));
+
+    // Back on the scrolled page, in remote mode (the mouse left it): the play
+    // button and the top first, the page stays.
+    QQuickItem *defilement = visible(QStringLiteral("defilement"));
+    ASSERT_TRUE(defilement);
+    ASSERT_GT(defilement->property("contentY").toDouble(), 0);
+    ModeTelecommande::definir(true);
+    fenetre_->taper(Qt::Key_Escape);
+    ASSERT_TRUE(TorvRouteur::instance()->chemin().startsWith(u"/series/")) << TorvRouteur::instance()->chemin().toStdString();
+    EXPECT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("lecture")); }));
+    EXPECT_TRUE(attendreQue([&] { return defilement->property("contentY").toDouble() <= 0.5; }));
+
+    // A cast member's page: the whole name encoded in the route.
+    fenetre_->taper(Qt::Key_Down);
+    for (int i = 0; i < 8 && !focusDans(QStringLiteral("rang de la distribution")); ++i)
+        fenetre_->taper(Qt::Key_Down);
+    ASSERT_TRUE(focusDans(QStringLiteral("personne0")));
+    fenetre_->taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->chemin() == u"/person/AC%2FDC%20%3F"; }))
+        << TorvRouteur::instance()->chemin().toStdString();
 }

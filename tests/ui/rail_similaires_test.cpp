@@ -131,6 +131,25 @@ protected:
         return l;
     }
     QStringList montres() const { return titres(etat_->vue().value(QStringLiteral("similaires")).toList()); }
+    // Opens the page of film 42 over a record with these relatives, kept in the record memory.
+    void ouvrir(std::vector<VodItem> sagaFilms, std::vector<SeriesItem> sagaSeries, std::vector<VodItem> similaires)
+    {
+        FicheFilm f;
+        f.demande = f.version = film(42, QStringLiteral("Le Film"));
+        f.versions = {f.version};
+        f.tmdb = {true, maintenantLocal().toSecsSinceEpoch(), TmdbInfo{.tmdbId = 5, .versionDetails = 1}};
+        f.saga.films = std::move(sagaFilms);
+        f.saga.series = std::move(sagaSeries);
+        f.similaires = std::move(similaires);
+        k().lire(memoireFichesProvider).garder(cleFilm(k(), 42), f);
+
+        fenetre_ = std::make_unique<test::FenetreQml>(kPage);
+        ASSERT_TRUE(fenetre_->ok());
+        etat_ = std::make_unique<EtatFicheFilm>();
+        etat_->setPage(fenetre_->item(QStringLiteral("page")));
+        etat_->setPk(42);
+        etat_->demarrer();
+    }
     void leverLeCatalogue() { k().poser(catalogVersionProvider, k().lire(catalogVersionProvider) + 1); }
 
     std::unique_ptr<test::FenetreQml> fenetre_;
@@ -141,26 +160,55 @@ protected:
 
 TEST_F(RailDuFilm, RailMonteUneImageApresLaFicheDansLOrdre)
 {
-    FicheFilm f;
-    f.demande = f.version = film(42, QStringLiteral("Le Film"));
-    f.versions = {f.version};
-    f.tmdb = {true, maintenantLocal().toSecsSinceEpoch(), TmdbInfo{.tmdbId = 5, .versionDetails = 1}};
-    f.saga.films = {film(1, QStringLiteral("A1")), film(2, QStringLiteral("A2"))};
-    f.saga.series = {serie(7, QStringLiteral("S"))};
-    f.similaires = {film(3, QStringLiteral("B")), film(9, QStringLiteral("A2"))};
-    k().lire(memoireFichesProvider).garder(cleFilm(k(), 42), f);
-
-    fenetre_ = std::make_unique<test::FenetreQml>(kPage);
-    ASSERT_TRUE(fenetre_->ok());
-    etat_ = std::make_unique<EtatFicheFilm>();
-    etat_->setPage(fenetre_->item(QStringLiteral("page")));
-    etat_->setPk(42);
-    etat_->demarrer();
+    ouvrir({film(1, QStringLiteral("A1")), film(2, QStringLiteral("A2"))}, {serie(7, QStringLiteral("S"))},
+           {film(3, QStringLiteral("B")), film(9, QStringLiteral("A2"))});
+    ASSERT_TRUE(etat_);
     EXPECT_FALSE(etat_->rangeesMontees()) << "the rail comes one frame after the record";
     images_.image();
     ASSERT_TRUE(etat_->rangeesMontees());
     EXPECT_EQ(montres(), (QStringList{"A1", "A2", "B", "S"}));
     EXPECT_TRUE(relectures().isEmpty()) << "the first build never re-reads";
+}
+
+TEST_F(RailDuFilm, UneLeveeDuCatalogueRelitEtSeuleLaDerniereReponseCompte)
+{
+    ouvrir({film(1, QStringLiteral("A1"))}, {serie(7, QStringLiteral("S"))}, {film(3, QStringLiteral("B"))});
+    ASSERT_TRUE(etat_);
+    images_.image();
+    ASSERT_EQ(montres(), (QStringList{"A1", "B", "S"}));
+
+    // One raise: one re-read on the bulk worker, for the film version shown.
+    leverLeCatalogue();
+    ASSERT_TRUE(test::tournerJusqua([&] { return relectures().size() == 1; }));
+    const qsizetype premiere = relectures().at(0);
+    ASSERT_TRUE(fond_.demande<DemandeSimilairesFilms>(premiere));
+    EXPECT_EQ(fond_.demande<DemandeSimilairesFilms>(premiere)->film.id, 42);
+
+    // A second raise before the answer: the first answer comes late and is dropped.
+    leverLeCatalogue();
+    ASSERT_TRUE(test::tournerJusqua([&] { return relectures().size() == 2; }));
+    const qsizetype seconde = relectures().at(1);
+    fond_.repondreAvec<DemandeSimilairesFilms>(premiere, {film(4, QStringLiteral("Tard"))});
+    test::tournerJusqua([] { return false; }, 50);
+    EXPECT_EQ(montres(), (QStringList{"A1", "B", "S"}));
+
+    // The latest answer replaces the similar part, keeping the saga head;
+    // a saga film in the answer shows once.
+    fond_.repondreAvec<DemandeSimilairesFilms>(
+        seconde, {film(5, QStringLiteral("C")), film(11, QStringLiteral("A1")), film(6, QStringLiteral("D"))});
+    EXPECT_TRUE(test::tournerJusqua([&] { return montres() == QStringList{"A1", "C", "D", "S"}; }))
+        << montres().join(u',').toStdString();
+
+    // An empty answer keeps the list.
+    leverLeCatalogue();
+    ASSERT_TRUE(test::tournerJusqua([&] { return relectures().size() == 3; }));
+    fond_.repondreAvec<DemandeSimilairesFilms>(relectures().at(2), {});
+    test::tournerJusqua([] { return false; }, 50);
+    EXPECT_EQ(montres(), (QStringList{"A1", "C", "D", "S"}));
+
+    // The page's next build (a gesture) shows the record's list again.
+    etat_->choisir(QStringLiteral("version:42"));
+    EXPECT_EQ(montres(), (QStringList{"A1", "B", "S"}));
 }
 
 } // namespace

@@ -118,6 +118,8 @@ Column {
     // The rows the action row's Down path aims at.
     readonly property Item rangDesPuces: cheminDesPuces.visible ? puces : null
     readonly property Item rangDesEpisodes: colonneDesCartes.visible && repeteur.count > 0 ? colonneDesCartes : null
+    // The pill that shows later episodes, for the cast row's Up path.
+    readonly property Item piluleSuivante: suivant.visible ? suivant : null
     readonly property var rangsSousLesPuces: [tranches.visible ? tranches : null, section.prochaineCarte,
                                               precedent.visible ? precedent : null, colonneDesCartes].filter(x => x)
 

@@ -19,8 +19,13 @@ Item {
     property real retraitHaut: dansLeShell ? 78 : 0
 
     readonly property var vue: etat.vue
+    readonly property var etatDeLaSerie: etat
+    readonly property bool avecFiche: vue.forme === "fiche"
+    readonly property var personnes: vue.personnes || []
+    readonly property var cellules: vue.cellules || []
     readonly property bool francais: L10n.francais
     readonly property var cotes: KitDeFiche.cotes(width, width, TorvSalon.salon, TorvSalon.facteur)
+    readonly property real s: cotes.echelle
     readonly property bool avecBande: vue.bandeAnnonce || vue.forme === "chargement"
     // The slot widths are measured on the labels of the active language.
     readonly property var rang: {
@@ -133,7 +138,150 @@ Item {
                         page: etat
                         contexte: page
                         rangsDessus: [lecture, boutonListe]
+                        rangsDessous: [chargeurDistribution.item, chargeurSimilaires.item]
                         geste: function() { parcours.poserLeGeste() }
+                    }
+
+                    // Cast: placeholders while loading and for the frame after the record.
+                    Column {
+                        objectName: "sectionDistribution"
+                        visible: page.vue.forme === "chargement" || page.personnes.length > 0
+                        width: parent.width
+                        topPadding: 46 * page.s
+                        spacing: 16 * page.s
+                        CheminEcrit {
+                            width: parent.width
+                            implicitHeight: titreDistribution.implicitHeight
+                            height: implicitHeight
+                            rangsDessous: [chargeurDistribution.item]
+                            rangsDessus: [sectionDesEpisodes.rangDesEpisodes, lecture]
+                            action: function() { parcours.poserLeGeste() }
+                            TitreDeSection {
+                                id: titreDistribution
+                                width: parent.width
+                                cotes: page.cotes
+                                titre: page.francais ? "Distribution" : "Cast"
+                                fin: VoirTout {
+                                    id: voirToutDistribution
+                                    objectName: "voir toute la distribution"
+                                    visible: page.avecFiche && page.personnes.length > 10
+                                    cotes: page.cotes
+                                    deplie: etat.distributionDepliee
+                                    action: function() { etat.basculerDistribution() }
+                                }
+                            }
+                        }
+                        RailReserve {
+                            objectName: "reserveDistribution"
+                            visible: !page.avecFiche || !etat.rangeesMontees
+                            width: parent.width
+                            hauteur: ReglesDeSections.hauteurDistribution(page.cotes)
+                            largeurTuile: 104 * page.s
+                            hauteurTuile: 57 * page.s
+                            ecart: 12 * page.s + 6
+                        }
+                        CheminEcrit {
+                            visible: chargeurDistribution.active
+                            width: parent.width
+                            implicitHeight: chargeurDistribution.implicitHeight
+                            height: implicitHeight
+                            rangsDessous: [chargeurSimilaires.item]
+                            rangsDessus: [voirToutDistribution, sectionDesEpisodes.piluleSuivante,
+                                          sectionDesEpisodes.rangDesEpisodes, lecture]
+                            action: function() { parcours.poserLeGeste() }
+                            Loader {
+                                id: chargeurDistribution
+                                active: page.avecFiche && etat.rangeesMontees && page.personnes.length > 0
+                                width: parent.width
+                                sourceComponent: RangeeDistribution {
+                                    objectName: "rang de la distribution"
+                                    width: page.width
+                                    cotes: page.cotes
+                                    personnes: page.personnes
+                                    deplie: etat.distributionDepliee
+                                    action: function(nom) { etat.ouvrirPersonne(nom) }
+                                }
+                            }
+                        }
+                    }
+
+                    // Details, only with a record.
+                    Column {
+                        objectName: "sectionDetails"
+                        visible: page.avecFiche && page.cellules.length > 0
+                        width: parent.width
+                        topPadding: 46 * page.s
+                        spacing: 16 * page.s
+                        TitreDeSection { width: parent.width; cotes: page.cotes; titre: page.francais ? "Détails" : "Details" }
+                        GrilleDetails {
+                            objectName: "grilleDetails"
+                            x: page.cotes.marge
+                            width: parent.width - 2 * page.cotes.marge
+                            cotes: page.cotes
+                            cellules: page.cellules
+                        }
+                    }
+
+                    // Similar series: saga series, similar series, then saga films.
+                    Column {
+                        objectName: "sectionSimilaires"
+                        visible: !!page.vue.sectionSimilaires
+                        width: parent.width
+                        topPadding: 46 * page.s
+                        spacing: 16 * page.s
+                        CheminEcrit {
+                            width: parent.width
+                            implicitHeight: titreSimilaires.implicitHeight
+                            height: implicitHeight
+                            rangsDessous: [chargeurSimilaires.item]
+                            rangsDessus: [chargeurDistribution.item, lecture]
+                            action: function() { parcours.poserLeGeste() }
+                            TitreDeSection {
+                                id: titreSimilaires
+                                width: parent.width
+                                cotes: page.cotes
+                                titre: page.francais ? "Séries similaires" : "Similar series"
+                                fin: VoirTout {
+                                    id: voirToutSimilaires
+                                    objectName: "voir tous les similaires"
+                                    visible: page.avecFiche
+                                             && ReglesDeSections.parRangee(page.cotes) < (page.vue.nombreDeSimilaires || 0)
+                                    cotes: page.cotes
+                                    deplie: etat.similairesDeplies
+                                    action: function() { etat.basculerSimilaires() }
+                                }
+                            }
+                        }
+                        RailReserve {
+                            objectName: "reserveSimilaires"
+                            visible: !page.avecFiche || !etat.rangeesMontees
+                            width: parent.width
+                            hauteur: ReglesDeSections.hauteurSimilaire(page.cotes)
+                            largeurTuile: ReglesDeSections.largeurSimilaire(page.cotes)
+                            hauteurTuile: ReglesDeSections.largeurSimilaire(page.cotes) * 9 / 16
+                            ecart: 12.8 * page.s
+                        }
+                        CheminEcrit {
+                            visible: chargeurSimilaires.active
+                            width: parent.width
+                            implicitHeight: chargeurSimilaires.implicitHeight
+                            height: implicitHeight
+                            rangsDessus: [voirToutSimilaires, chargeurDistribution.item,
+                                          sectionDesEpisodes.rangDesEpisodes, lecture]
+                            action: function() { parcours.poserLeGeste() }
+                            Loader {
+                                id: chargeurSimilaires
+                                active: page.avecFiche && etat.rangeesMontees
+                                width: parent.width
+                                sourceComponent: SimilairesDeLaSerie {
+                                    width: page.width
+                                    cotes: page.cotes
+                                    etat: page.etatDeLaSerie
+                                    cartesDuRail: page.vue.similaires || []
+                                    deplie: page.etatDeLaSerie.similairesDeplies
+                                }
+                            }
+                        }
                     }
                     Item { width: 1; height: ReglesPleinCadre.piedDeFiche(0, false) }
                 }
@@ -145,7 +293,8 @@ Item {
                 implicitHeight: basDuBloc.implicitHeight
                 height: implicitHeight
                 rangsDessous: [sectionDesEpisodes.prochaineCarte, sectionDesEpisodes.rangDesPuces,
-                               sectionDesEpisodes.rangDesEpisodes].filter(x => x)
+                               sectionDesEpisodes.rangDesEpisodes, chargeurDistribution.item,
+                               chargeurSimilaires.item].filter(x => x)
                 action: function() { parcours.poserLeGeste() }
                 BasDuBloc {
                     id: basDuBloc

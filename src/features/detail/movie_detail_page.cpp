@@ -439,8 +439,6 @@ void EtatFicheFilm::programmerLesRangees()
     });
 }
 
-constexpr bool kRelireLesSimilaires = false;
-
 // The rail's build: a catalogue change seen since the last one re-reads the
 // similar part; the cards follow the shown list.
 void EtatFicheFilm::batirLeRail()
@@ -449,9 +447,7 @@ void EtatFicheFilm::batirLeRail()
     if (!k || !fiche_)
         return;
     instrumentImages().construit(QStringLiteral("RailSimilaires"));
-    // The re-read after a catalogue change stays off until a heap fault in
-    // applying its answer is found: the rail keeps the record's list.
-    if (const std::optional<int> v = similaires_.construire(k->lire(catalogVersionProvider)); v && kRelireLesSimilaires)
+    if (const std::optional<int> v = similaires_.construire(k->lire(catalogVersionProvider)))
         auto t = relireLesSimilaires(*v);
     poserLesCartes();
 }
@@ -472,13 +468,10 @@ QCoro::Task<> EtatFicheFilm::relireLesSimilaires(int version)
     if (!k || !fiche_)
         co_return;
     auto vivant = vivant_;
-    std::optional<std::vector<VodItem>> reponse;
-    try {
-        reponse = co_await k->lire(executeurDeFondProvider)
-                      .demander(DemandeSimilairesFilms{fiche_->version}, contexteDeFond(k->lire(repoProvider), version));
-    } catch (const std::exception &) {
-        reponse.reset();
-    }
+    // The request and its future are made before the wait: temporaries built
+    // inside a co_await expression are destroyed twice by GCC 12.
+    QFuture<std::optional<std::vector<VodItem>>> attente = quelso::relireLesSimilaires(*k, fiche_->version, version);
+    const std::optional<std::vector<VodItem>> reponse = co_await attente;
     if (!*vivant || !montee() || !similaires_.appliquer(version, reponse))
         co_return;
     poserLesCartes();
@@ -734,10 +727,7 @@ void EtatFicheFilm::retourner()
 
 void EtatFicheFilm::rechercher() { TorvRouteur::instance()->go(QStringLiteral("/search")); }
 
-void EtatFicheFilm::ouvrirPersonne(const QString &nom)
-{
-    TorvRouteur::instance()->push(QStringLiteral("/person/") + QString::fromLatin1(QUrl::toPercentEncoding(nom)));
-}
+void EtatFicheFilm::ouvrirPersonne(const QString &nom) { ouvrirLaPersonne(nom); }
 
 void EtatFicheFilm::basculerDistribution()
 {

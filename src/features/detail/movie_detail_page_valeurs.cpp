@@ -5,6 +5,7 @@
 #include "features/detail/regles_fiche.h"
 #include "features/detail/regles_plein_cadre.h"
 #include "features/detail/regles_sections.h"
+#include "features/detail/sections_de_fiche.h"
 #include "features/detail/titre_de_fiche.h"
 
 #include "core/horloge.h"
@@ -18,7 +19,6 @@ namespace quelso {
 namespace {
 constexpr qint64 kTrenteJours = 2592000;
 
-QString ou(const std::optional<QString> &texte) { return texte.value_or(QString()); }
 bool plein(const std::optional<QString> &texte) { return texte && !texte->isEmpty(); }
 QVariant varianteDe(const std::optional<QString> &t) { return t ? QVariant(*t) : QVariant(); }
 } // namespace
@@ -160,46 +160,11 @@ ValeursDuFilm valeursDuFilm(const std::optional<FicheFilm> &fiche, const ApercuF
                                qualites.hdr || qualites.hdr10 || qualites.hdr10Plus || qualites.dolbyVision,
                                langues.marques(), qualites.quatreK);
 
-    // People: the crew, then the cast, each name once.
+    // People (the directors, then the cast, each name once) and details cells.
     if (info) {
-        QList<Personne> equipe;
-        const QString realisation = francais ? QStringLiteral("Réalisation") : QStringLiteral("Director");
-        for (const TmdbCastMember &m : info->realisation)
-            equipe.append({m.name, tmdbImageUrl(m.profilePath, u"w185"), realisation});
-        if (equipe.isEmpty() && plein(info->director))
-            equipe.append({*info->director, std::nullopt, realisation});
-        QList<Personne> distribution;
-        for (const TmdbCastMember &m : info->cast)
-            distribution.append({m.name, tmdbImageUrl(m.profilePath, u"w185"), m.character});
-        for (const Personne &p : distributionRangee(equipe, distribution))
-            v.personnes.append(QVariantMap{{QStringLiteral("nom"), p.nom},
-                                           {QStringLiteral("photo"), ou(p.photo)},
-                                           {QStringLiteral("role"), ou(p.role)}});
-
-        QStringList realisateurs;
-        for (const TmdbCastMember &m : info->realisation)
-            realisateurs.append(m.name);
-        if (realisateurs.isEmpty() && plein(info->director))
-            realisateurs.append(*info->director);
-        QStringList pays = info->pays;
-        if (pays.isEmpty() && plein(info->country))
-            pays.append(*info->country);
-        LibellesDeDetails mots;
-        mots.langueOriginale = francais ? QStringLiteral("Langue originale") : QStringLiteral("Original language");
-        mots.pays = francais ? QStringLiteral("Pays") : QStringLiteral("Country");
-        mots.qualite = francais ? QStringLiteral("Qualité") : QStringLiteral("Quality");
-        mots.realisation = francais ? QStringLiteral("Réalisation") : QStringLiteral("Director");
-        mots.scenario = francais ? QStringLiteral("Scénario") : QStringLiteral("Writing");
-        mots.sortie = francais ? QStringLiteral("Sortie") : QStringLiteral("Release date");
-        mots.sousTitres = francais ? QStringLiteral("Sous-titres") : QStringLiteral("Subtitles");
-        const auto nomOriginal = info->origLang;
-        const QStringList audio = languesAudio(francais, langues, nomOriginal, fiche->pistes.audio, fiche->pistes.sousTitres);
-        const QStringList sousTitres = languesSousTitres(francais, langues, fiche->pistes.audio, fiche->pistes.sousTitres);
-        for (const CelluleDeDetails &c :
-             cellulesDeDetails(audio, info->origLang, mots, pays, qualites.mentions(), realisateurs, info->scenario,
-                               moisEtAnnee(francais ? QStringLiteral("fr") : QStringLiteral("en"), info->releaseDate),
-                               sousTitres))
-            v.cellules.append(QVariantMap{{QStringLiteral("libelle"), c.libelle}, {QStringLiteral("valeur"), c.valeur}});
+        SectionsDeLOeuvre sections = sectionsDeLOeuvre(francais, false, *info, tous, fiche->pistes);
+        v.personnes = std::move(sections.personnes);
+        v.cellules = std::move(sections.cellules);
         v.genres = info->genres.mid(0, 2);
         v.logo = tmdbImageUrl(info->logo, u"w500");
     }
@@ -229,16 +194,8 @@ ValeursDuFilm valeursDuFilm(const std::optional<FicheFilm> &fiche, const ApercuF
             v.reste = francais ? QStringLiteral("Encore ") + *d : *d + QStringLiteral(" left");
     }
 
-    if (fiche) {
-        QSet<QString> saga;
-        for (const VodItem &f : fiche->saga.films) {
-            v.similaires.push_back(f);
-            saga.insert(f.groupKey);
-        }
-        for (const VodItem &f : fiche->similaires)
-            if (!saga.contains(f.groupKey))
-                v.similaires.push_back(f);
-    }
+    if (fiche)
+        v.similaires = sagaPuisSimilaires(fiche->saga.films, fiche->similaires);
     (void)varianteDe;
     return v;
 }

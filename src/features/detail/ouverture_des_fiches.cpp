@@ -3,6 +3,7 @@
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
 #include "app/poussee_attendue.h"
+#include "app/router.h"
 #include "app/routes.h"
 #include "data/etat/entrees.h"
 #include "data/etat/memoires.h"
@@ -110,6 +111,11 @@ void prechargerFicheSerieParPk(Conteneur &conteneur, qint64 pk)
 }
 
 void prechargerFicheFilm(Conteneur &conteneur, const VodItem &film) { prechargerFicheFilmParPk(conteneur, film.id); }
+void ouvrirLaPersonne(const QString &nom)
+{
+    TorvRouteur::instance()->push(QStringLiteral("/person/") + QString::fromLatin1(QUrl::toPercentEncoding(nom)));
+}
+
 void prechargerFicheSerie(Conteneur &conteneur, const SeriesItem &serie) { prechargerFicheSerieParPk(conteneur, serie.id); }
 
 void prechargerFicheParRoute(Conteneur &conteneur, const QString &route)

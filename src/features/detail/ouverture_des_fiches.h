@@ -45,6 +45,10 @@ QCoro::Task<> ouvrirFicheSerie(QQuickItem *contexte, SeriesItem serie);
 // Pushes `route` as it stands, with `extra` as it stands (absent: no preview).
 QCoro::Task<> ouvrirFicheParRoute(QQuickItem *contexte, QString route, QVariant extra = {});
 
+// Pushes the page of a cast member: "/person/" and the whole name
+// percent-encoded ("/", "?" and "#" included), which the route decodes once.
+void ouvrirLaPersonne(const QString &nom);
+
 // Sends the preload of a record unless it is kept or already on its way. The
 // answer is kept by the record memory; nobody waits for it.
 void prechargerFicheFilm(Conteneur &conteneur, const VodItem &film);

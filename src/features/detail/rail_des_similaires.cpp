@@ -1,5 +1,10 @@
 #include "features/detail/rail_des_similaires.h"
 
+#include "data/etat/conteneur.h"
+#include "data/etat/entrees.h"
+#include "data/fond/executeur_de_fond.h"
+#include "data/repo/repo.h"
+
 namespace quelso {
 
 namespace {
@@ -59,6 +64,19 @@ QVariantList cartesDesSimilaires(const std::vector<SeriesItem> &series, const st
                                  const MarquesDesSimilaires &marques)
 {
     return cartes(series, sagaFilms, marques);
+}
+
+QFuture<std::optional<std::vector<VodItem>>> relireLesSimilaires(Conteneur &conteneur, const VodItem &film, int version)
+{
+    return conteneur.lire(executeurDeFondProvider)
+        .demander(DemandeSimilairesFilms{film}, contexteDeFond(conteneur.lire(repoProvider), version));
+}
+
+QFuture<std::optional<std::vector<SeriesItem>>> relireLesSimilaires(Conteneur &conteneur, const SeriesItem &serie,
+                                                                    int version)
+{
+    return conteneur.lire(executeurDeFondProvider)
+        .demander(DemandeSimilairesSeries{serie}, contexteDeFond(conteneur.lire(repoProvider), version));
 }
 
 } // namespace quelso

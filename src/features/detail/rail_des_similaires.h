@@ -7,6 +7,7 @@
 #include "data/demandes/demandes_fiches.h"
 #include "data/models.h"
 
+#include <QFuture>
 #include <QSet>
 #include <QVariantList>
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace quelso {
+
+class Conteneur;
 
 // Saga titles first, then the similar titles whose group key is not among
 // theirs, in their own order.
@@ -98,5 +101,12 @@ QVariantList cartesDesSimilaires(const std::vector<VodItem> &films, const std::v
                                  const MarquesDesSimilaires &marques);
 QVariantList cartesDesSimilaires(const std::vector<SeriesItem> &series, const std::vector<VodItem> &sagaFilms,
                                  const MarquesDesSimilaires &marques);
+
+// Sends the re-read of a record's similar titles to the bulk worker, for
+// catalogue version `version`; the answer is nothing when the request failed
+// or was replaced. Callers name the future before they await it.
+QFuture<std::optional<std::vector<VodItem>>> relireLesSimilaires(Conteneur &conteneur, const VodItem &film, int version);
+QFuture<std::optional<std::vector<SeriesItem>>> relireLesSimilaires(Conteneur &conteneur, const SeriesItem &serie,
+                                                                    int version);
 
 } // namespace quelso

@@ -17,12 +17,17 @@
 #include "features/detail/chemin_ecrit.h"
 #include "features/detail/fiche_plein_cadre.h"
 #include "features/detail/gestes_de_fiche.h"
+#include "features/detail/ouverture_des_fiches.h"
 #include "features/detail/regles_fiche.h"
 #include "features/detail/regles_plein_cadre.h"
 #include "features/detail/regles_sections.h"
+#include "features/detail/sections_de_fiche.h"
 #include "features/detail/titre_de_fiche.h"
 #include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
+#include "core/instrument.h"
+#include "data/metadata/oeuvre_a_enrichir.h"
+#include "platform/horloge_images.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -202,6 +207,19 @@ void SeriesDetailPageState::ouvrir()
     mesure_ = MesureArrivee::demarrer(QStringLiteral("/series/") + QString::number(pk_), enMemoire.has_value());
     ecoutes_ << k->ecouter(activeProfileProvider, [this](const std::optional<Profile> &, const std::optional<Profile> &) {
         lancer(demander(), "relecture");
+    });
+    // A catalogue change while the page is open: the similar rail builds again.
+    ecoutes_ << k->ecouter(catalogVersionProvider, [this](const int &, const int &) {
+        QPointer<SeriesDetailPageState> soi = this;
+        QMetaObject::invokeMethod(
+            this,
+            [soi] {
+                if (!soi || !*soi->vivant_ || !soi->conteneur() || !soi->rangeesMontees_)
+                    return;
+                soi->batirLeRail();
+                emit soi->change();
+            },
+            Qt::QueuedConnection);
     });
     ecoutes_ << k->ecouter(watchVersionProvider, [this](const int &, const int &) {
         if (!relireAuProchainVu_)
@@ -718,6 +736,125 @@ void SeriesDetailPageState::retourner()
 
 void SeriesDetailPageState::rechercher() { TorvRouteur::instance()->go(QStringLiteral("/search")); }
 
+void SeriesDetailPageState::ouvrirPersonne(const QString &nom) { ouvrirLaPersonne(nom); }
+
+void SeriesDetailPageState::basculerDistribution()
+{
+    distributionDepliee_ = !distributionDepliee_;
+    emit change();
+}
+
+void SeriesDetailPageState::basculerSimilaires()
+{
+    similairesDeplies_ = !similairesDeplies_;
+    emit change();
+}
+
+// ---- The similar-series rail ------------------------------------------------------------------
+
+// The cast and similar rows come one frame after the first record, once per page life.
+void SeriesDetailPageState::programmerLesRangees()
+{
+    if (rangeesMontees_ || montageProgramme_)
+        return;
+    montageProgramme_ = true;
+    QPointer<SeriesDetailPageState> soi = this;
+    horlogeDImages().apresCetteImage([soi] {
+        if (!soi || !*soi->vivant_ || !soi->conteneur() || soi->rangeesMontees_)
+            return;
+        soi->rangeesMontees_ = true;
+        soi->batirLeRail();
+        emit soi->change();
+    });
+}
+
+// Posters and notes of the similar series, once per distinct list.
+void SeriesDetailPageState::demanderLesAffichesDesSimilaires(const std::vector<SeriesItem> &series)
+{
+    if (series.empty())
+        return;
+    QStringList cles;
+    for (const SeriesItem &s : series)
+        cles.append(s.groupKey);
+    const QString signature = cles.join(u'|');
+    if (signature == signatureDesSimilaires_)
+        return;
+    signatureDesSimilaires_ = signature;
+    std::vector<OeuvreAEnrichir> oeuvres;
+    for (const SeriesItem &s : series)
+        oeuvres.push_back({s.cleanName, s.groupKey, QStringLiteral("tv"), s.year});
+    QPointer<SeriesDetailPageState> soi = this;
+    horlogeDImages().apresCetteImage([soi, oeuvres] {
+        if (!soi || !*soi->vivant_ || !soi->conteneur())
+            return;
+        try {
+            soi->conteneur()->lire(tmdbWorkerProvider).ensure(oeuvres);
+        } catch (const std::exception &) {
+            // No enrichment worker in this run: the posters stay as they are.
+        }
+    });
+}
+
+// The rail's build: a catalogue change seen since the last one re-reads the
+// similar part; the cards follow the shown list.
+void SeriesDetailPageState::batirLeRail()
+{
+    Conteneur *k = conteneur();
+    if (!k || !fiche_)
+        return;
+    instrumentImages().construit(QStringLiteral("RailSimilaires"));
+    if (const std::optional<int> v = similaires_.construire(k->lire(catalogVersionProvider)))
+        lancer(relireLesSimilaires(*v), "relecture des similaires");
+    poserLesCartes(vue_);
+}
+
+void SeriesDetailPageState::poserLesCartes(QVariantMap &vue) const
+{
+    MarquesDesSimilaires marques;
+    if (fiche_)
+        marques = {fiche_->vus, fiche_->seriesVues, fiche_->nouveauxFilms, fiche_->nouvellesSeries};
+    vue.insert(QStringLiteral("similaires"),
+               cartesDesSimilaires(similaires_.titres(), fiche_ ? fiche_->saga.films : std::vector<VodItem>{}, marques));
+}
+
+QCoro::Task<> SeriesDetailPageState::relireLesSimilaires(int version)
+{
+    Conteneur *k = conteneur();
+    if (!k || !fiche_)
+        co_return;
+    const std::shared_ptr<bool> vivant = vivant_;
+    QFuture<std::optional<std::vector<SeriesItem>>> attente = quelso::relireLesSimilaires(*k, fiche_->version, version);
+    const std::optional<std::vector<SeriesItem>> reponse = co_await attente;
+    if (!*vivant || !conteneur() || !similaires_.appliquer(version, reponse))
+        co_return;
+    poserLesCartes(vue_);
+    emit change();
+}
+
+void SeriesDetailPageState::approcherSimilaire(int i)
+{
+    Conteneur *k = conteneur();
+    if (!k || !fiche_ || i < 0)
+        return;
+    const auto &series = similaires_.titres();
+    if (i < std::ssize(series))
+        prechargerFicheSerie(*k, series[std::size_t(i)]);
+    else if (i - std::ssize(series) < std::ssize(fiche_->saga.films))
+        prechargerFicheFilm(*k, fiche_->saga.films[std::size_t(i) - series.size()]);
+}
+
+void SeriesDetailPageState::ouvrirSimilaire(int i)
+{
+    if (!fiche_ || i < 0)
+        return;
+    QQuickItem *contexte = contexte_.data();
+    const auto &series = similaires_.titres();
+    if (i < std::ssize(series))
+        lancer(ouvrirFicheSerie(contexte, series[std::size_t(i)]), "ouverture d une fiche");
+    else if (i - std::ssize(series) < std::ssize(fiche_->saga.films))
+        lancer(ouvrirFicheFilm(contexte, fiche_->saga.films[std::size_t(i) - series.size()]), "ouverture d une fiche");
+}
+
 // ---- What the page shows -------------------------------------------------------------------
 
 ApercuFiche SeriesDetailPageState::apercuCourant() const
@@ -837,8 +974,38 @@ void SeriesDetailPageState::rebatir()
     m.insert(QStringLiteral("sondage"), sondage());
     m.insert(QStringLiteral("sondeEchouee"), sondeEchouee());
     m.insert(QStringLiteral("episodes"), f ? qint64(f->episodes.size()) : qint64(0));
-    vue_ = std::move(m);
+
+    // The lower sections: cast, details, similar series (saga series first,
+    // then similar series not among them, then the saga films).
+    QVariantList personnes;
+    QVariantList cellules;
+    if (f && info) {
+        QList<LibelleDeVersion> libelles;
+        for (const SeriesItem &s : f->versions)
+            libelles << s.versionLabel;
+        SectionsDeLOeuvre sections = sectionsDeLOeuvre(fr, true, *info, libelles, f->pistes);
+        personnes = std::move(sections.personnes);
+        cellules = std::move(sections.cellules);
+    }
+    m.insert(QStringLiteral("personnes"), personnes);
+    m.insert(QStringLiteral("cellules"), cellules);
+    std::vector<SeriesItem> liste = f ? sagaPuisSimilaires(f->saga.series, f->similaires) : std::vector<SeriesItem>{};
+    const qsizetype sagaFilms = f ? qsizetype(f->saga.films.size()) : 0;
+    m.insert(QStringLiteral("sectionSimilaires"), !f || !liste.empty() || sagaFilms > 0);
+    m.insert(QStringLiteral("nombreDeSimilaires"), qsizetype(liste.size()) + sagaFilms);
+    similaires_.prendre(std::move(liste), f ? int(f->saga.series.size()) : 0);
+    if (f && rangeesMontees_) {
+        vue_ = std::move(m);
+        batirLeRail();
+    } else {
+        poserLesCartes(m);
+        vue_ = std::move(m);
+    }
     emit change();
+    if (f) {
+        programmerLesRangees();
+        demanderLesAffichesDesSimilaires(f->similaires);
+    }
 }
 
 } // namespace quelso

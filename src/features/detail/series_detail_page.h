@@ -15,6 +15,7 @@
 #include "data/demandes/demandes_fiches.h"
 #include "data/demandes/demandes_lecture.h"
 #include "data/repo/repo.h"
+#include "features/detail/rail_des_similaires.h"
 #include "features/detail/regles_serie.h"
 
 #include <QCoroTask>
@@ -46,6 +47,10 @@ class SeriesDetailPageState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QVariant apercu READ apercu WRITE setApercu NOTIFY parametresChange)
     // What the page shows; see `vue()`.
     Q_PROPERTY(QVariantMap vue READ vue NOTIFY change)
+    // The cast and similar rows are built one frame after the first record.
+    Q_PROPERTY(bool rangeesMontees READ rangeesMontees NOTIFY change)
+    Q_PROPERTY(bool distributionDepliee READ distributionDepliee NOTIFY change)
+    Q_PROPERTY(bool similairesDeplies READ similairesDeplies NOTIFY change)
 
 public:
     static constexpr int kVersionsPrechargeesMax = 4;
@@ -62,8 +67,12 @@ public:
     // { forme: "chargement" | "introuvable" | "fiche", titre, visuel, sansVisuel,
     //   secours, affiches, synopsis, note, annee, logo, nouveau, nouveauxEpisodes,
     //   badges, items, libelle, reste, fraction, principal, reserver, bandeAnnonce,
-    //   avecProfil, favori, sondage, sondeEchouee, code }
+    //   avecProfil, favori, sondage, sondeEchouee, code, personnes, cellules,
+    //   sectionSimilaires, nombreDeSimilaires, similaires }
     QVariantMap vue() const { return vue_; }
+    bool rangeesMontees() const { return rangeesMontees_; }
+    bool distributionDepliee() const { return distributionDepliee_; }
+    bool similairesDeplies() const { return similairesDeplies_; }
 
     // Opens the page (once): from memory, or by a read.
     Q_INVOKABLE void ouvrir();
@@ -79,6 +88,12 @@ public:
     Q_INVOKABLE void resonderLePanel();
     Q_INVOKABLE void retourner();
     Q_INVOKABLE void rechercher();
+    Q_INVOKABLE void ouvrirPersonne(const QString &nom);
+    Q_INVOKABLE void basculerDistribution();
+    Q_INVOKABLE void basculerSimilaires();
+    // Card i of the similar rail: approached (preload its record) or pressed (open its page).
+    Q_INVOKABLE void approcherSimilaire(int i);
+    Q_INVOKABLE void ouvrirSimilaire(int i);
     // The next frame after a record with episodes arrived, while the viewer
     // has made no gesture: the page may put the focus on its play button.
     Q_INVOKABLE bool cadreAttendu() const { return cadreAttendu_; }
@@ -97,6 +112,7 @@ public:
     bool resondeEnAttente() const { return minuterieDeResonde_.has_value(); }
     const QSet<qint64> &versionsPrechargees() const { return versionsPrechargees_; }
     bool relireAuProchainVu() const { return relireAuProchainVu_; }
+    const SimilairesDeLaSerie &railDesSimilaires() const { return similaires_; }
     // The probing and probe-failed flags of the chosen version.
     bool sondage() const;
     bool sondeEchouee() const;
@@ -162,6 +178,11 @@ private:
     std::optional<qint64> profilActif() const;
     QString nomDuProfil() const;
     QList<TmdbVideo> bandesAnnonces() const;
+    void programmerLesRangees();
+    void demanderLesAffichesDesSimilaires(const std::vector<SeriesItem> &series);
+    void batirLeRail();
+    void poserLesCartes(QVariantMap &vue) const;
+    QCoro::Task<> relireLesSimilaires(int version);
 
     qint64 pk_ = 0;
     QVariant apercu_;
@@ -192,6 +213,13 @@ private:
     Confirmation confirmation_;
     QPointer<QQuickItem> contexte_;
     QVariantMap vue_;
+
+    bool rangeesMontees_ = false;
+    bool montageProgramme_ = false;
+    bool distributionDepliee_ = false;
+    bool similairesDeplies_ = false;
+    std::optional<QString> signatureDesSimilaires_;
+    SimilairesDeLaSerie similaires_;
 };
 
 } // namespace quelso
