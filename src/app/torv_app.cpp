@@ -409,7 +409,8 @@ QCoro::Task<> TorvAppState::verifierMiseAJour()
     if (!element || !afficherMiseAJour())
         co_return;
     const bool salon = k->lire(salonProvider);
-    co_await afficherMiseAJour()(element, *miseAJour, *db, salon);
+    QCoro::Task<> dialogue = afficherMiseAJour()(element, *miseAJour, *db, salon);
+    co_await std::move(dialogue);
 }
 
 Profile TorvAppState::profilAuLancement(TorvDb &db)

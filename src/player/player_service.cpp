@@ -574,7 +574,8 @@ QCoro::Task<void> PlayerService::demonter(QPointer<MoteurLecteur> moteur, std::s
         // Named before the await (this compiler mishandles capturing lambdas inside one).
         const QMetaObject::Connection c = *etape.second;
         QCoro::Task<void> annulation = etapeImmediate([c] { QObject::disconnect(c); });
-        co_await borne(QString::fromLatin1(etape.first), std::move(annulation));
+        auto etapeBornee = borne(QString::fromLatin1(etape.first), std::move(annulation));
+        co_await std::move(etapeBornee);
     }
     QObject::disconnect(ab->proprietes);
     *ab = {};
@@ -583,7 +584,8 @@ QCoro::Task<void> PlayerService::demonter(QPointer<MoteurLecteur> moteur, std::s
         controleur->deleteLater();
     if (moteur) {
         QCoro::Task<void> arret = moteur->arreter();
-        co_await borne(QString::fromLatin1("stop"), std::move(arret));
+        auto arretBorne = borne(QString::fromLatin1("stop"), std::move(arret));
+        co_await std::move(arretBorne);
     }
     if (moteur) {
         QCoro::Task<void> liberation = moteur->liberer();

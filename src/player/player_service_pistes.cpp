@@ -98,7 +98,8 @@ QCoro::Task<void> PlayerService::setSubtitleTrack(PisteMoteur piste)
     attach();
     if (!moteur_)
         co_return;
-    co_await poserSousTitre(moteur_, std::move(piste));
+    auto pose = poserSousTitre(moteur_, std::move(piste));
+    co_await std::move(pose);
 }
 
 QCoro::Task<void> PlayerService::relireAid()

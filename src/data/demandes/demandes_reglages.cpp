@@ -46,7 +46,8 @@ QCoro::Task<std::optional<qint64>> ajouterProfilHorsDuFil(ExecuteurDeFond &execu
 {
     DemandeAjouterProfil demande{std::move(nom), std::move(avatar), std::move(code), enfant, antiSpoiler,
                                  db.gestesAPoser(), db.seance()};
-    const std::optional<ProfilAjoute> reponse = co_await executeur.demander(std::move(demande), std::move(contexte));
+    auto attente = executeur.demander(std::move(demande), std::move(contexte));
+    const std::optional<ProfilAjoute> reponse = co_await std::move(attente);
     if (!reponse)
         co_return std::nullopt;
     db.gestesPoses(reponse->poses);

@@ -102,7 +102,8 @@ QCoro::Task<std::optional<MiseAJour>> UpdateChecker::chercher() const
     borne->start(kDelaiTotal);
     std::optional<MiseAJour> resultat;
     try {
-        const ReponseHttp reponse = co_await client_.lancer(std::move(requete));
+        QFuture<ReponseHttp> envoi = client_.lancer(std::move(requete));
+        const ReponseHttp reponse = co_await std::move(envoi);
         resultat = lireCorps(reponse.octets, hoteDe(adresse_));
     } catch (const ErreurHttp &erreur) {
         borne->stop();

@@ -320,12 +320,14 @@ QString SyncService::_authError(std::optional<int> statut)
 
 QCoro::Task<std::optional<QString>> SyncService::login(QString email, QString password)
 {
-    co_return co_await _auth(QStringLiteral("login"), std::move(email), std::move(password));
+    auto envoi = _auth(QStringLiteral("login"), std::move(email), std::move(password));
+    co_return co_await std::move(envoi);
 }
 
 QCoro::Task<std::optional<QString>> SyncService::register_(QString email, QString password)
 {
-    co_return co_await _auth(QStringLiteral("register"), std::move(email), std::move(password));
+    auto envoi = _auth(QStringLiteral("register"), std::move(email), std::move(password));
+    co_return co_await std::move(envoi);
 }
 
 QCoro::Task<std::optional<QString>> SyncService::_auth(QString mode, QString email, QString password)
@@ -346,7 +348,8 @@ QCoro::Task<std::optional<QString>> SyncService::_auth(QString mode, QString ema
                                                     QJsonObject{{QStringLiteral("email"), courriel},
                                                                 {QStringLiteral("password"), password}});
         requete.decodage = DecodageHttp::texte;
-        const ReponseHttp reponse = co_await http_.lancer(std::move(requete));
+        auto envoi = http_.lancer(std::move(requete));
+        const ReponseHttp reponse = co_await std::move(envoi);
         const std::optional<QVariantMap> objet = _decoder(reponse.texte);
         const QVariant jeton = objet ? objet->value(QStringLiteral("token")) : QVariant();
         if (jeton.typeId() != QMetaType::QString || jeton.toString().isEmpty())
@@ -400,9 +403,8 @@ QCoro::Task<std::optional<ResultatDe<D>>> SyncService::_auFond(D demande)
     ContexteDeFond contexte = contexte_ ? contexte_() : ContexteDeFond{};
     // The request applies the pending writes itself, for real.
     contexte.enAttente.clear();
-    if (executeur_)
-        co_return co_await executeur_->demander(std::move(demande), std::move(contexte));
-    co_return co_await surPlace().demander(std::move(demande), std::move(contexte));
+    auto reponse = (executeur_ ? *executeur_ : surPlace()).demander(std::move(demande), std::move(contexte));
+    co_return co_await std::move(reponse);
 }
 
 ExecuteurDeFond &SyncService::surPlace()
@@ -509,7 +511,8 @@ QCoro::Task<bool> SyncService::_passe()
         preparer.premierePasse = premierePasse_;
         preparer.notePlafond = notePlafond_;
         preparer.jeton = _lireJeton().value_or(QString());
-        const auto preparation = co_await _auFond(std::move(preparer));
+        auto envoiPreparation = _auFond(std::move(preparer));
+        const auto preparation = co_await std::move(envoiPreparation);
         if (!preparation) {
             torvJournal(QStringLiteral("synchro: preparation sans reponse de l isolat de fond"));
             co_return false;
@@ -530,7 +533,8 @@ QCoro::Task<bool> SyncService::_passe()
         pousser.entetes.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         pousser.decodage = DecodageHttp::texte;
         pousser.jeton = jeton;
-        const ReponseHttp reponsePush = co_await http_.lancer(std::move(pousser));
+        auto envoiPush = http_.lancer(std::move(pousser));
+        const ReponseHttp reponsePush = co_await std::move(envoiPush);
 
         RequeteHttp etat = RequeteHttp::get(p.base + QStringLiteral("/v1/state"));
         if (!p.complete)
@@ -538,7 +542,8 @@ QCoro::Task<bool> SyncService::_passe()
         etat.entetes = entetes;
         etat.decodage = DecodageHttp::texte;
         etat.jeton = jeton;
-        const ReponseHttp reponseEtat = co_await http_.lancer(std::move(etat));
+        auto envoiEtat = http_.lancer(std::move(etat));
+        const ReponseHttp reponseEtat = co_await std::move(envoiEtat);
         const qint64 t1 = chrono.ecouleMs();
 
         DemandeFusionnerSynchro fusionner;
@@ -550,7 +555,8 @@ QCoro::Task<bool> SyncService::_passe()
         fusionner.maintenant = p.maintenant;
         fusionner.profilActif = profilActif ? profilActif() : std::nullopt;
         fusionner.notePlafond = notePlafond_;
-        const auto fusion = co_await _auFond(std::move(fusionner));
+        auto envoiFusion = _auFond(std::move(fusionner));
+        const auto fusion = co_await std::move(envoiFusion);
         if (!fusion) {
             torvJournal(QStringLiteral("synchro: fusion sans reponse de l isolat de fond"));
             co_return false;

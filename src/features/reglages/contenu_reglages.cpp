@@ -41,8 +41,9 @@ void journaliserLEchec(std::exception_ptr echec)
 QCoro::Task<std::optional<CategoriesDuFiltre>> demanderLeFiltre(Conteneur *k, qint64 source, QString genre,
                                                               EtatDePageDeReglages *page, std::shared_ptr<bool> vivant)
 {
-    auto reponse = co_await k->lire(memoireDeGesteProvider)
+    auto attente = k->lire(memoireDeGesteProvider)
                        .demander(ClesDesReglages::filtre(source, genre), DemandeCategoriesDuFiltre{source, genre});
+    auto reponse = co_await std::move(attente);
     if (*vivant)
         emit page->change();
     co_return reponse;
@@ -113,7 +114,8 @@ void EtatDuContenu::_demanderTotaux()
     if (!k)
         return;
     [](EtatDuContenu *page, Conteneur *k, QString cle, std::shared_ptr<bool> vivant) -> QCoro::Task<> {
-        co_await k->lire(memoireDeGesteProvider).demander(cle, DemandeTotaux{});
+        auto attente = k->lire(memoireDeGesteProvider).demander(cle, DemandeTotaux{});
+        co_await std::move(attente);
         if (*vivant)
             emit page->change();
     }(this, k, _cle(), m_vivant);
@@ -294,7 +296,8 @@ void EtatDuFiltre::_setHidden(const QString &kind, const QString &catId, bool hi
         std::exception_ptr echec;
         const QStringList ids(catId);
         try {
-            co_await k->lire(repoProvider).setCategoriesHiddenAsync(source, g, ids, masquee);
+            QCoro::Task<int> ecriture = k->lire(repoProvider).setCategoriesHiddenAsync(source, g, ids, masquee);
+            co_await std::move(ecriture);
         } catch (...) {
             echec = std::current_exception();
         }
@@ -334,7 +337,8 @@ void EtatDuFiltre::_setAll(const QString &kind, bool hidden)
                 ids << c.catId;
         std::exception_ptr echec;
         try {
-            co_await k->lire(repoProvider).setCategoriesHiddenAsync(source, g, ids, masquee);
+            QCoro::Task<int> ecriture = k->lire(repoProvider).setCategoriesHiddenAsync(source, g, ids, masquee);
+            co_await std::move(ecriture);
         } catch (...) {
             echec = std::current_exception();
         }

@@ -124,8 +124,8 @@ void EtatDesSources::preparerSuppression(qint64 id)
     [](EtatDesSources *page, Conteneur *k, Source s, std::shared_ptr<bool> vivant) -> QCoro::Task<> {
         auto comptes = comptesDe(*k, s.id);
         if (!comptes) {
-            const auto tous = co_await k->lire(memoireDeGesteProvider)
-                                  .demander(cleDesComptes, DemandeComptesDesSources{});
+            auto attente = k->lire(memoireDeGesteProvider).demander(cleDesComptes, DemandeComptesDesSources{});
+            const auto tous = co_await std::move(attente);
             if (!*vivant)
                 co_return;
             page->m_perteEnAttente = false;

@@ -93,8 +93,8 @@ void EtatDuCompte::connecter(bool creer, const QString &email, const QString &mo
     poserOccupe(creer ? QStringLiteral("register") : QStringLiteral("login"));
     [](EtatDuCompte *page, SyncService *s, bool creer, QString email, QString motDePasse,
        std::shared_ptr<bool> vivant) -> QCoro::Task<> {
-        const std::optional<QString> erreur = creer ? co_await s->register_(email, motDePasse)
-                                                    : co_await s->login(email, motDePasse);
+        QCoro::Task<std::optional<QString>> envoi = creer ? s->register_(email, motDePasse) : s->login(email, motDePasse);
+        const std::optional<QString> erreur = co_await std::move(envoi);
         if (!*vivant)
             co_return;
         page->m_erreur = erreur.value_or(QString());
