@@ -200,3 +200,61 @@ TEST_F(FenetreDeLaSerie, SerieIntrouvable)
     cliquer(QStringLiteral("rechercher"));
     EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->chemin() == u"/search"; }));
 }
+
+namespace {
+
+QRectF rectDans(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+std::string decrire(const QRectF &r)
+{
+    return QStringLiteral("(%1, %2 %3×%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+} // namespace
+
+// The hero laid out at two window widths: the written title stands above the
+// metadata line, inside its block, and the play, My list and more-options
+// buttons sit side by side without covering one another.
+TEST_F(FenetreDeLaSerie, HerosSansChevauchement)
+{
+    for (const char *langue : {"fr", "en"}) {
+        langue == std::string("fr") ? FenetreDeLaSerie::langue("fr") : FenetreDeLaSerie::langue("en");
+        for (int largeur : {1180, 820}) {
+            SCOPED_TRACE(std::string(langue) + " " + std::to_string(largeur));
+            montrer(QStringLiteral("/series/%1").arg(pk_));
+            fenetre_->fenetre()->resize(largeur, 740);
+            ASSERT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("lecture")); }, 15000));
+            QTest::qWait(900); // the slots' widths settle
+            QQuickItem *haut = visible(QStringLiteral("haut"));
+            QQuickItem *titre = visible(QStringLiteral("titreEcrit"));
+            QQuickItem *meta = visible(QStringLiteral("ligneMeta"));
+            ASSERT_TRUE(haut && titre && meta);
+            EXPECT_GT(haut->width(), 0) << "the upper block has its column's width";
+            const QRectF t = rectDans(titre), m = rectDans(meta), h = rectDans(haut);
+            EXPECT_EQ(titre->property("text").toString(), QStringLiteral("Small Town"));
+            EXPECT_GT(t.width(), 0);
+            EXPECT_LE(t.bottom(), m.top() + 0.5) << "title " << decrire(t) << " meta " << decrire(m);
+            EXPECT_GE(t.top(), h.top() - 0.5) << "title " << decrire(t) << " block " << decrire(h);
+            const QStringList noms{QStringLiteral("lecture"), QStringLiteral("maListe"), QStringLiteral("plus")};
+            QList<QRectF> boutons;
+            for (const QString &nom : noms) {
+                QQuickItem *b = visible(nom);
+                ASSERT_TRUE(b) << nom.toStdString();
+                boutons << rectDans(b);
+                EXPECT_GT(boutons.back().width(), 0) << nom.toStdString();
+                EXPECT_GE(boutons.back().top(), m.bottom() - 0.5) << nom.toStdString() << " under the metadata line";
+            }
+            for (int i = 0; i < boutons.size(); ++i)
+                for (int j = i + 1; j < boutons.size(); ++j)
+                    EXPECT_FALSE(boutons[i].intersects(boutons[j]))
+                        << noms[i].toStdString() << " " << decrire(boutons[i]) << " / " << noms[j].toStdString() << " "
+                        << decrire(boutons[j]);
+            EXPECT_LT(boutons[0].right(), boutons[1].left() + 0.5) << "My list to the right of play";
+            capturer(QStringLiteral("fiche-serie-heros-%1-%2").arg(QLatin1String(langue)).arg(largeur));
+            fenetre_.reset();
+        }
+    }
+}
