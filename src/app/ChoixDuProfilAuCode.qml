@@ -32,20 +32,17 @@ TorvFenetre {
                         radius: 12
                         color: zone.containsMouse ? "#14F4F2F8" : "transparent"
 
-                        Rectangle {
+                        QuelsoAvatar {
                             id: avatar
+                            objectName: "avatarDuChoix"
                             x: 8
                             anchors.verticalCenter: parent.verticalCenter
-                            width: 30
-                            height: 30
-                            radius: 15
-                            color: "#26232F"
-                            Text {
-                                anchors.centerIn: parent
-                                textFormat: Text.PlainText
-                                text: modelData.avatar
-                                font.pixelSize: 16
-                            }
+                            taille: 30
+                            profil: true
+                            nom: modelData.nom
+                            avatar: modelData.avatar
+                            rempli: true
+                            borde: true
                         }
                         Text {
                             x: avatar.x + avatar.width + 14

@@ -34,16 +34,21 @@ TorvFocusable {
             x: tuile.enLigne ? 8 * tuile.k : (parent.width - width) / 2
             y: tuile.enLigne ? (parent.height - height) / 2 : 8 * tuile.k
 
-            Rectangle {
+            Item {
                 anchors.fill: parent
-                radius: width / 2
-                color: tuile.ajout ? "transparent" : "#26232F"
-                Text {
+                // The profile's emoji, else its initial: a stored avatar
+                // key such as "star" is never written out as a word.
+                QuelsoAvatar {
+                    objectName: "avatarDeLaTuile"
                     visible: !tuile.ajout
                     anchors.centerIn: parent
-                    textFormat: Text.PlainText
-                    text: tuile.avatar
-                    font.pixelSize: 40 * tuile.k
+                    profil: !tuile.ajout
+                    nom: tuile.libelle
+                    avatar: tuile.avatar
+                    taille: 76 * tuile.k
+                    rempli: true
+                    degrade: true
+                    borde: true
                 }
                 Item {
                     // The plus of "Add": 0.36 of the medallion's side.

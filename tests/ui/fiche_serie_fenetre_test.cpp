@@ -216,6 +216,16 @@ double yDansLaColonne(QQuickItem *item)
     return colonne ? item->mapToItem(colonne, QPointF(0, 0)).y() : -1;
 }
 
+QRectF rectDans(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+std::string decrire(const QRectF &r)
+{
+    return QStringLiteral("(%1, %2 %3×%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
 } // namespace
 
 TEST_F(FenetreDeLaSerie, SectionsRangeesEtCheminsDeLaTelecommande)
@@ -344,4 +354,59 @@ TEST_F(FenetreDeLaSerie, SectionsRangeesEtCheminsDeLaTelecommande)
     fenetre_->taper(Qt::Key_Return);
     EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->chemin() == u"/person/AC%2FDC%20%3F"; }))
         << TorvRouteur::instance()->chemin().toStdString();
+}
+
+// The hero laid out at two window widths, and again after a narrow window
+// gave it the compact layout: the written title stands above the metadata
+// line, inside its block, and the play, My list and more-options buttons sit
+// side by side without covering one another.
+TEST_F(FenetreDeLaSerie, HerosSansChevauchement)
+{
+    const auto verifier = [&](const std::string &cas) {
+        SCOPED_TRACE(cas);
+        QTest::qWait(900); // the slots' widths settle
+        QQuickItem *haut = visible(QStringLiteral("haut"));
+        QQuickItem *titre = visible(QStringLiteral("titreEcrit"));
+        QQuickItem *meta = visible(QStringLiteral("ligneMeta"));
+        ASSERT_TRUE(haut && titre && meta);
+        EXPECT_GT(haut->width(), 0) << "the upper block has its column's width";
+        const QRectF t = rectDans(titre), m = rectDans(meta), h = rectDans(haut);
+        EXPECT_EQ(titre->property("text").toString(), QStringLiteral("Small Town"));
+        EXPECT_GT(t.width(), 0);
+        EXPECT_LE(t.bottom(), m.top() + 0.5) << "title " << decrire(t) << " meta " << decrire(m);
+        EXPECT_GE(t.top(), h.top() - 0.5) << "title " << decrire(t) << " block " << decrire(h);
+        const QStringList noms{QStringLiteral("lecture"), QStringLiteral("maListe"), QStringLiteral("plus")};
+        QList<QRectF> boutons;
+        for (const QString &nom : noms) {
+            QQuickItem *b = visible(nom);
+            ASSERT_TRUE(b) << nom.toStdString();
+            boutons << rectDans(b);
+            EXPECT_GT(boutons.back().width(), 0) << nom.toStdString();
+            EXPECT_GE(boutons.back().top(), m.bottom() - 0.5) << nom.toStdString() << " under the metadata line";
+        }
+        for (int i = 0; i < boutons.size(); ++i)
+            for (int j = i + 1; j < boutons.size(); ++j)
+                EXPECT_FALSE(boutons[i].intersects(boutons[j]))
+                    << noms[i].toStdString() << " " << decrire(boutons[i]) << " / " << noms[j].toStdString() << " "
+                    << decrire(boutons[j]);
+        EXPECT_LT(boutons[0].right(), boutons[1].left() + 0.5) << "My list to the right of play";
+    };
+    for (const char *code : {"fr", "en"}) {
+        langue(code);
+        for (int largeur : {1180, 820}) {
+            montrer(QStringLiteral("/series/%1").arg(pk_));
+            fenetre_->fenetre()->resize(largeur, 740);
+            ASSERT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("lecture")); }, 15000));
+            verifier(std::string(code) + " " + std::to_string(largeur));
+            capturer(QStringLiteral("fiche-serie-heros-%1-%2").arg(QLatin1String(code)).arg(largeur));
+            if (largeur == 1180) {
+                // Compact, then wide again.
+                fenetre_->fenetre()->resize(500, 740);
+                QTest::qWait(900);
+                fenetre_->fenetre()->resize(1180, 740);
+                verifier(std::string(code) + " 1180 after 500");
+            }
+            fenetre_.reset();
+        }
+    }
 }

@@ -633,3 +633,83 @@ TEST_F(PorteDesProfilsTest, LeChauffageAvantLeChoixSertALEntree)
         << lignesDuJournal(chemin()).join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(etatDe(f)->voileMontre());
 }
+
+namespace {
+
+// The bright pixels (the avatar's letter or emoji) inside an item's square
+// on a capture: how many, and the width of the box that holds them.
+struct Encre {
+    int nombre = 0;
+    int largeur = 0;
+};
+Encre encreDans(const QImage &image, QQuickItem *item, qreal ratio)
+{
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect zone = QRectF(r.topLeft() * ratio, r.size() * ratio).toAlignedRect().intersected(image.rect());
+    Encre e;
+    int gauche = zone.right(), droite = zone.left();
+    for (int y = zone.top(); y <= zone.bottom(); ++y)
+        for (int x = zone.left(); x <= zone.right(); ++x)
+            if (QColor(image.pixel(x, y)).lightness() > 120) {
+                ++e.nombre;
+                gauche = std::min(gauche, x);
+                droite = std::max(droite, x);
+            }
+    e.largeur = e.nombre > 0 ? droite - gauche + 1 : 0;
+    return e;
+}
+
+} // namespace
+
+// A profile whose avatar is the stored default key "star" (the one made on
+// first launch) shows its initial on the gate and in the "Code parental"
+// list, never the word; an emoji avatar shows the emoji.
+TEST_F(PorteDesProfilsTest, LAvatarParDefautMontreLInitiale)
+{
+    conteneurCourant()->lire(repoProvider).addProfile(QStringLiteral("Moi"));
+    for (const char *langue : {"fr", "en"}) {
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        FenetreQml f(sceneDeLaPorte(1000, 800));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        ASSERT_TRUE(tuilesApparues(f, 5));
+        QQuickItem *moi = f.item(QStringLiteral("porte/entree-3"));
+        ASSERT_TRUE(moi);
+        ASSERT_EQ(moi->property("libelle").toString(), QStringLiteral("Moi"));
+        QQuickItem *alice = f.item(QStringLiteral("porte/entree-0"));
+        QQuickItem *avatarMoi = moi->findChild<QQuickItem *>(QStringLiteral("avatarDeLaTuile"));
+        QQuickItem *avatarAlice = alice->findChild<QQuickItem *>(QStringLiteral("avatarDeLaTuile"));
+        ASSERT_TRUE(avatarMoi && avatarAlice);
+        EXPECT_EQ(avatarMoi->findChild<QQuickItem *>(QStringLiteral("texteAvatar"))->property("text").toString(),
+                  QStringLiteral("M"));
+        EXPECT_EQ(avatarAlice->findChild<QQuickItem *>(QStringLiteral("texteAvatar"))->property("text").toString(),
+                  QStringLiteral("🍿"));
+        for (QQuickItem *i : moi->findChildren<QQuickItem *>())
+            EXPECT_NE(i->property("text").toString(), QStringLiteral("star"));
+
+        const QImage image = capturerFenetre(f.fenetre());
+        enregistrerCapture(image, QStringLiteral("porte_avatars_%1").arg(QLatin1String(langue)));
+        const qreal ratio = f.fenetre()->effectiveDevicePixelRatio();
+        // One letter at 0.39 of the side: a narrow mark well inside the disc
+        // (the word would span most of it).
+        const Encre lettre = encreDans(image, avatarMoi, ratio);
+        EXPECT_GT(lettre.nombre, 20);
+        EXPECT_LT(lettre.largeur, avatarMoi->width() * ratio * 0.4) << lettre.largeur;
+        EXPECT_GT(encreDans(image, avatarAlice, ratio).nombre, 100) << "the emoji is drawn";
+    }
+
+    // The "Code parental" list draws the same avatar.
+    FenetreQml f(sceneDeLaPorte(1000, 800));
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("porte/code-parental")) != nullptr; }));
+    cliquerAuCentre(f, f.item(QStringLiteral("porte/code-parental")));
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("choix3")) != nullptr; }));
+    QQuickItem *choix = f.item(QStringLiteral("choix3"));
+    QQuickItem *avatar = choix->findChild<QQuickItem *>(QStringLiteral("avatarDuChoix"));
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(avatar->findChild<QQuickItem *>(QStringLiteral("texteAvatar"))->property("text").toString(),
+              QStringLiteral("M"));
+    QTest::qWait(300);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("porte_menu_code_avatars"));
+    f.taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::dialoguesOuverts() == 0; }));
+}

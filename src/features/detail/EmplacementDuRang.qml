@@ -21,6 +21,15 @@ Item {
 
     onElementChanged: if (element) element.parent = emplacement
     Component.onCompleted: if (element) element.parent = emplacement
+    // The button takes its natural width here, whatever width a compact
+    // line gave it before the page widened.
+    Binding {
+        target: emplacement.element
+        when: emplacement.element !== null && !emplacement.vide
+        property: "width"
+        value: emplacement.element ? emplacement.element.implicitWidth : 0
+        restoreMode: Binding.RestoreNone
+    }
     // Centred by its y rather than an anchor: an element handed from one slot
     // to another must not keep an anchor on a slot that is going away.
     Binding {

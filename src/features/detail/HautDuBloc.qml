@@ -14,9 +14,9 @@ Item {
 
     Column {
         id: colonne
+        // By x, not by swapped anchors (see HerosPleinCadre).
+        x: bloc.cotes.compacte ? (bloc.width - width) / 2 : 0
         anchors.bottom: parent.bottom
-        anchors.left: bloc.cotes.compacte ? undefined : parent.left
-        anchors.horizontalCenter: bloc.cotes.compacte ? parent.horizontalCenter : undefined
         width: Math.min(bloc.width, bloc.cotes.colonne)
         spacing: 0
 

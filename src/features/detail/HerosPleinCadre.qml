@@ -63,11 +63,14 @@ Item {
         y: heros.plan ? heros.plan.retraitHaut : 0
         width: heros.cotes.compacte ? heros.largeurContenu : heros.cotes.colonne
         height: heros.plan ? Math.max(0, heros.plan.ligneDePartage - heros.plan.retraitHaut) : 0
+        // Placed by x and y, never by anchors that swap between left and
+        // centre: for a moment both would hold, the anchors would give the
+        // loader a width of their own and the loader would then force it on
+        // the block for good (0 when the page starts without its width).
         Loader {
             sourceComponent: heros.haut
-            anchors.bottom: parent.bottom
-            anchors.left: heros.cotes.compacte ? undefined : parent.left
-            anchors.horizontalCenter: heros.cotes.compacte ? parent.horizontalCenter : undefined
+            x: heros.cotes.compacte ? (parent.width - width) / 2 : 0
+            y: parent.height - height
         }
     }
 
@@ -79,9 +82,7 @@ Item {
         height: Math.max(0, heros.height - y - 70 * heros.s)
         Loader {
             sourceComponent: heros.bas
-            anchors.top: parent.top
-            anchors.left: heros.cotes.compacte ? undefined : parent.left
-            anchors.horizontalCenter: heros.cotes.compacte ? parent.horizontalCenter : undefined
+            x: heros.cotes.compacte ? (parent.width - width) / 2 : 0
         }
     }
 

@@ -51,6 +51,9 @@ Item {
                 when: boite.element !== null && rangee.ligne[index] !== "rond"
                 property: "width"
                 value: boite.c.largeur
+                // Nothing written back when the line lets go: the regular
+                // slot that takes the button over sets its width.
+                restoreMode: Binding.RestoreNone
             }
             Binding {
                 target: boite.element

@@ -463,7 +463,8 @@ void SeriesDetailPageState::apresLeGeste(std::optional<bool> favori)
 {
     if (favori && fiche_)
         fiche_ = fiche_->copie(ChangementsDeFiche{.favori = *favori});
-        ++revisionDeFiche_;
+    // Every gesture renews the record's revision, changed or not: its marks may have moved.
+    ++revisionDeFiche_;
     rebatir();
     lancer(demander(true), "relecture");
     if (Conteneur *k = conteneur(); k && ecrituresEnAttente(*k))
