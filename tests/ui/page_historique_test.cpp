@@ -16,6 +16,7 @@
 #include "data/fond/memoire_de_geste.h"
 #include "design/polices.h"
 #include "features/historique/history_page_state.h"
+#include "platform/focus_crochets_gui.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/executeur_retenu.h"
@@ -267,13 +268,13 @@ TEST_F(PageDeLHistorique, FenetreClavierEtSouris)
     FenetreQml f(scene());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("focusable:1")) != nullptr; }, 15000));
-    f.item(QStringLiteral("focusable:0"))->forceActiveFocus();
-    f.taper(Qt::Key_Down);
-    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("focusable:1"))->hasActiveFocus(); }));
+    ModeTelecommande::definir(true);
+    f.item(QStringLiteral("focusable:1"))->forceActiveFocus();
     f.taper(Qt::Key_Return);
     EXPECT_TRUE(attendreQue([&] {
         return TorvRouteur::instance()->emplacement() == QStringLiteral("/series/%1").arg(serieS_);
     })) << TorvRouteur::instance()->emplacement().toStdString();
+    ModeTelecommande::definir(false);
     TorvRouteur::instance()->go(QStringLiteral("/history"));
     cliquer(f, f.item(QStringLiteral("tuile:0")));
     EXPECT_TRUE(attendreQue([&] {

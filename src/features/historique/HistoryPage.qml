@@ -183,7 +183,7 @@ Rectangle {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.family: "Outfit"
-                            font.pixelSize: 14.5
+                            font.pointSize: 14.5 * 0.75
                             font.weight: Font.DemiBold
                             color: "#F4F2F8"
                         }
@@ -196,7 +196,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             text: t.e.etiquette || ""
                             font.family: "Outfit"
-                            font.pixelSize: 12.5
+                            font.pointSize: 12.5 * 0.75
                             font.weight: Font.DemiBold
                             color: "#A9A3B8"
                         }
@@ -230,7 +230,7 @@ Rectangle {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.family: "Outfit"
-                            font.pixelSize: 14.5
+                            font.pointSize: 14.5 * 0.75
                             font.weight: Font.DemiBold
                             color: "#F4F2F8"
                         }
@@ -244,7 +244,7 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 text: t.e.etiquette || ""
                                 font.family: "Outfit"
-                                font.pixelSize: 12.5
+                                font.pointSize: 12.5 * 0.75
                                 font.weight: Font.DemiBold
                                 color: "#A9A3B8"
                             }
@@ -295,7 +295,7 @@ Rectangle {
         textFormat: Text.PlainText
         text: e.heure || ""
         font.family: "Outfit"
-        font.pixelSize: 12.5
+        font.pointSize: 12.5 * 0.75
         font.weight: Font.Medium
         color: "#A9A3B8"
     }
@@ -327,7 +327,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 text: b.label
                 font.family: "Outfit"
-                font.pixelSize: 11.5
+                font.pointSize: 11.5 * 0.75
                 font.weight: Font.DemiBold
                 color: "#D9D5E3"
             }
