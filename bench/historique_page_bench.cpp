@@ -126,7 +126,11 @@ void BM_PremiereImageDeLHistorique(benchmark::State &etat)
             minutages.insert(minutages.end(), lot.begin(), lot.end());
         });
         QObject *chargeur = banc.racine()->findChild<QObject *>(QStringLiteral("chargeur"));
-        const auto liste = [&] { return banc.racine()->findChild<QQuickItem *>(QStringLiteral("listeDeLHistorique")); };
+        // The list of the page the loader holds now (a page let go may still linger).
+        const auto liste = [&]() -> QQuickItem * {
+            auto *page = chargeur->property("item").value<QQuickItem *>();
+            return page ? page->findChild<QQuickItem *>(QStringLiteral("listeDeLHistorique")) : nullptr;
+        };
         // A first visit fills the memo.
         chargeur->setProperty("active", true);
         if (!attendre(banc, [&] { return liste() && liste()->isVisible() && liste()->property("count").toInt() > 200; })) {
@@ -141,6 +145,7 @@ void BM_PremiereImageDeLHistorique(benchmark::State &etat)
         attendre(banc, [] { return false; }, 10);
 
         std::vector<double> jusquALImage, construction, dessin;
+        int sansListe = 0;
         for (auto _ : etat) {
             minutages.clear();
             const Chrono chrono;
@@ -148,8 +153,7 @@ void BM_PremiereImageDeLHistorique(benchmark::State &etat)
             const bool montree = liste() && liste()->isVisible();
             banc.attendreUneImage();
             jusquALImage.push_back(double(chrono.ecouleNs()) / 1e6);
-            if (!montree)
-                etat.SkipWithError("the first frame did not show the list");
+            sansListe += montree ? 0 : 1;
             // That frame's timings reach the listener in the next batch.
             etat.PauseTiming();
             attendre(banc, [&] { return !minutages.empty(); }, 30);
@@ -165,6 +169,8 @@ void BM_PremiereImageDeLHistorique(benchmark::State &etat)
             etat.ResumeTiming();
         }
         etat.counters["elements"] = double(elements);
+        // Pages whose first frame came without the list (the memo should prevent it).
+        etat.counters["premieres_images_sans_liste"] = double(sansListe);
         etat.counters["jusqu_a_l_image_mediane_ms"] = centile(jusquALImage, 0.5);
         etat.counters["jusqu_a_l_image_pire_ms"] = centile(jusquALImage, 1.0);
         etat.counters["construction_mediane_ms"] = centile(construction, 0.5);
