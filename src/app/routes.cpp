@@ -267,7 +267,9 @@ QHash<QString, QUrl> ecransConstruits()
             {QStringLiteral("MoviesPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/MoviesPage.qml"))},
             {QStringLiteral("SeriesPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/SeriesPage.qml"))},
             {QStringLiteral("GuidePage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/GuidePage.qml"))},
-            {QStringLiteral("PersonPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/PersonPage.qml"))}};
+            {QStringLiteral("PersonPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/PersonPage.qml"))},
+            {QStringLiteral("HistoryPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/HistoryPage.qml"))},
+            {QStringLiteral("DownloadsPage"), QUrl(QStringLiteral("qrc:/qt/qml/Quelso/DownloadsPage.qml"))}};
 }
 
 Registre &registre()

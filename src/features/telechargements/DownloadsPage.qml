@@ -1,0 +1,186 @@
+import QtQuick
+import QtQuick.Controls as C
+import Quelso
+
+// "/settings/downloads": the offline downloads, newest first, with the state
+// of each, the running one's progress, and retry (failed rows) and delete.
+SettingsSubPage {
+    id: page
+    objectName: "DownloadsPage"
+    readonly property bool fr: L10n.francais
+    title: fr ? "Téléchargements" : "Downloads"
+    route: "/settings/downloads"
+
+    DownloadsPageState { id: etat }
+
+    readonly property var lignes: etat.lignes
+
+    Column {
+        objectName: "listeDesTelechargements"
+        width: parent ? parent.width : 0
+        visible: page.lignes.length > 0
+        Repeater {
+            model: page.lignes
+            DownloadRow {
+                required property var modelData
+                width: parent ? parent.width : 0
+                d: modelData
+            }
+        }
+    }
+
+    Item {
+        objectName: "telechargementsVides"
+        visible: page.lignes.length === 0
+        width: parent ? parent.width : 0
+        height: visible ? 40 + vide.height : 0
+        EmptyState {
+            id: vide
+            objectName: "videDesTelechargements"
+            y: 40
+            width: parent.width
+            height: 360
+            icone: "download"
+            titre: page.fr ? "Rien de téléchargé" : "Nothing downloaded"
+            texte: page.fr ? "Depuis la fiche d'un film, touchez « Télécharger » pour le regarder sans connexion."
+                           : "From a movie page, tap \"Download\" to watch it without a connection."
+            bouton: Component {
+                BoutonPlein {
+                    objectName: "parcourirLesFilms"
+                    zoom: false
+                    icone: "movie"
+                    libelle: page.fr ? "Parcourir les films" : "Browse movies"
+                    onActive: TorvRouteur.go("/movies")
+                }
+            }
+        }
+    }
+
+    // One download: status icon, title, subtitle, progress line while running,
+    // status text; retry when failed, delete always. The row itself takes no press.
+    component DownloadRow: Item {
+        id: rangee
+        property var d: ({})
+        objectName: "telechargement:" + d.cle
+        implicitHeight: boite.height + 10
+        height: implicitHeight
+
+        Rectangle {
+            id: boite
+            width: rangee.width
+            height: contenu.height + 28
+            radius: 20
+            color: "#1C1A24"
+            border.width: 1
+            border.color: "#2A2733"
+
+            Row {
+                id: contenu
+                x: 16
+                y: 14
+                width: parent.width - 32
+                IconeRonde {
+                    objectName: "iconeDuStatut"
+                    anchors.verticalCenter: parent.verticalCenter
+                    nom: rangee.d.icone || ""
+                    taille: 20
+                    couleur: rangee.d.erreur ? "#FF5C5C" : "#A9A3B8"
+                }
+                Item { width: 14; height: 1 }
+                Column {
+                    id: colonne
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: contenu.width - 20 - 14 - (reessayer.visible ? reessayer.width : 0) - supprimer.width
+                    Text {
+                        objectName: "titreDuTelechargement"
+                        width: parent.width
+                        textFormat: Text.PlainText
+                        text: rangee.d.titre || ""
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font: TorvSalon.texte.titleMedium.police
+                        color: TorvSalon.texte.titleMedium.couleur
+                    }
+                    Text {
+                        visible: (rangee.d.sousTitre || "") !== ""
+                        width: parent.width
+                        textFormat: Text.PlainText
+                        text: rangee.d.sousTitre || ""
+                        elide: Text.ElideRight
+                        font: TorvSalon.texte.bodySmall.police
+                        color: TorvSalon.texte.bodySmall.couleur
+                    }
+                    Item { width: 1; height: 6 }
+                    TorvTraitProgression {
+                        objectName: "traitDuTelechargement"
+                        visible: !!rangee.d.enCours
+                        width: parent.width
+                        height: 4
+                        fraction: rangee.d.progressionConnue ? rangee.d.progression : 0
+                        remplissage: rangee.d.progressionConnue ? "#9B7BFF" : "#8C8699"
+                    }
+                    Text {
+                        objectName: "statutDuTelechargement"
+                        width: parent.width
+                        topPadding: 4
+                        textFormat: Text.PlainText
+                        text: rangee.d.texte || ""
+                        elide: Text.ElideRight
+                        font: TorvSalon.texte.bodySmall.police
+                        color: rangee.d.erreur ? "#FF5C5C" : TorvSalon.texte.bodySmall.couleur
+                    }
+                }
+                BoutonDIcone {
+                    id: reessayer
+                    objectName: "reessayer"
+                    visible: !!rangee.d.erreur
+                    anchors.verticalCenter: parent.verticalCenter
+                    icone: "refresh"
+                    couleur: "#F4F2F8"
+                    infobulle: page.fr ? "Réessayer" : "Retry"
+                    onActive: etat.retry(rangee.d.type, rangee.d.cle)
+                }
+                BoutonDIcone {
+                    id: supprimer
+                    objectName: "supprimer"
+                    anchors.verticalCenter: parent.verticalCenter
+                    icone: "delete"
+                    couleur: "#A9A3B8"
+                    infobulle: page.fr ? "Supprimer" : "Delete"
+                    onActive: etat.remove(rangee.d.type, rangee.d.cle)
+                }
+            }
+        }
+    }
+
+    component BoutonDIcone: TorvFocusable {
+        id: bouton
+        property string icone
+        property color couleur
+        property string infobulle
+        zoom: false
+        rayon: 20
+        width: 46
+        height: 46
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: zone.containsMouse ? "#14F4F2F8" : "transparent"
+            IconeRonde {
+                anchors.centerIn: parent
+                nom: bouton.icone
+                taille: 19
+                couleur: bouton.couleur
+            }
+            MouseArea {
+                id: zone
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: bouton.active()
+                C.ToolTip.visible: containsMouse
+                C.ToolTip.text: bouton.infobulle
+            }
+        }
+    }
+}

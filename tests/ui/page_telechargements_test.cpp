@@ -1,0 +1,291 @@
+// labels: ui net
+// The downloads page over the container's real download manager, fed by a
+// loopback server (with and without a length, and one refusing): the status
+// texts and sizes, the grey line of a transfer without a length, retry only
+// on the failed row, delete removing the row and its file, the empty state;
+// real clicks and keys in a window, in French and English.
+#include "app/conteneur_de_l_application.h"
+#include "app/demarrage_crochets.h"
+#include "app/redirection.h"
+#include "app/reglages_interface.h"
+#include "app/router.h"
+#include "core/db.h"
+#include "data/etat/entrees.h"
+#include "data/telechargements/download_manager.h"
+#include "design/polices.h"
+#include "features/telechargements/downloads_page_state.h"
+#include "platform/focus_crochets_gui.h"
+#include "core/ouvreur_secrets.h"
+#include "platform/coffre_secret.h"
+#include "support/capture_gui.h"
+#include "support/dossier_temporaire.h"
+#include "support/fenetre_qml_gui.h"
+#include "support/oeuvres_de_test.h"
+#include "support/scene_du_salon_gui.h"
+#include "support/serveur_http.h"
+
+#include <httplib.h>
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace quelso;
+using namespace quelso::test;
+
+namespace {
+
+QByteArray scene()
+{
+    return sceneDuSalon("DownloadsPage { anchors.fill: parent }");
+}
+
+constexpr qint64 kMo = 1'048'576;
+
+// "/plein/…" answers 3 MiB with its length, "/flot/…" streams 2.5 MiB
+// without a length and then holds the transfer open, "/refus/…" answers 404.
+struct Serveur {
+    ServeurHttpLocal http;
+    std::atomic<bool> arret = false;
+
+    Serveur()
+    {
+        http.serveur().Get(R"(/plein/.*)", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(std::string(3 * kMo, 'x'), "application/octet-stream");
+        });
+        http.serveur().Get(R"(/refus/.*)", [](const httplib::Request &, httplib::Response &res) {
+            res.status = 404;
+            res.set_content("introuvable", "text/plain");
+        });
+        http.serveur().Get(R"(/flot/.*)", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("application/octet-stream", [this](size_t envoye, httplib::DataSink &sink) {
+                if (envoye < size_t(5 * kMo / 2)) {
+                    const std::string morceau(256 * 1024, 'y');
+                    sink.write(morceau.data(), morceau.size());
+                    return true;
+                }
+                for (int i = 0; i < 10 && !arret; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return !arret.load();
+            });
+        });
+        http.start();
+    }
+    ~Serveur()
+    {
+        arret = true;
+        http.stop();
+    }
+    QString adresse(const char *chemin) const { return QString::fromStdString(http.base()) + QString::fromLatin1(chemin); }
+};
+
+class PageDesTelechargements : public DossierTemporaire
+{
+protected:
+    static void SetUpTestSuite() { enregistrerPolices(); }
+    void SetUp() override
+    {
+        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+        TorvRouteur::instance()->recommencer();
+        // Download addresses are stored sealed.
+        installerLeScellement(coffre_);
+        db_ = TorvDb::open(chemin());
+        ajouterSource(db_->connexion(), 1);
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+        ConditionsDeRedirection::definirEnMemoire({.sourcesPresentes = true, .chargementTermine = true,
+                                                   .profilEntre = true, .profilEnfant = false, .idProfilActif = 1});
+        gestionnaire_ = dynamic_cast<DownloadManager *>(&conteneurCourant()->lire(gestionnaireDeTelechargementsProvider));
+        ASSERT_TRUE(gestionnaire_);
+    }
+    void TearDown() override
+    {
+        ConditionsDeRedirection::installer(nullptr);
+        fermerLeConteneur();
+        db_.reset();
+        installerOuvreurDeSecrets(nullptr);
+        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+        TorvRouteur::instance()->recommencer();
+    }
+    void telecharger(const QString &cle, const QString &titre, const QString &url,
+                     std::optional<QString> sousTitre = std::nullopt)
+    {
+        gestionnaire_->enqueue({QStringLiteral("mkv"), QStringLiteral("g ") + cle, cle, QStringLiteral("vod"),
+                                std::move(sousTitre), titre, url});
+    }
+    DownloadStatus statut(const QString &cle)
+    {
+        const auto e = gestionnaire_->of(QStringLiteral("vod"), cle);
+        return e ? e->status : DownloadStatus::attente;
+    }
+    static QString texte(FenetreQml &f, const QString &cle, const char *nom)
+    {
+        QQuickItem *ligne = f.item(QStringLiteral("telechargement:") + cle);
+        if (!ligne)
+            return QStringLiteral("(pas de ligne)");
+        QObject *o = ligne->findChild<QObject *>(QString::fromLatin1(nom));
+        return o ? o->property("text").toString() : QStringLiteral("(rien)");
+    }
+    static QQuickItem *dans(FenetreQml &f, const QString &cle, const char *nom)
+    {
+        QQuickItem *ligne = f.item(QStringLiteral("telechargement:") + cle);
+        return ligne ? ligne->findChild<QQuickItem *>(QString::fromLatin1(nom)) : nullptr;
+    }
+    static void cliquer(FenetreQml &f, QQuickItem *item)
+    {
+        ASSERT_TRUE(item);
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    CoffreEnMemoire coffre_;
+    QQmlEngine moteur_;
+    std::unique_ptr<TorvDb> db_;
+    DownloadManager *gestionnaire_ = nullptr;
+};
+
+} // namespace
+
+TEST(TextesDesTelechargements, TaillesEtStatuts)
+{
+    struct Taille {
+        qint64 octets;
+        const char *texte;
+    };
+    for (const Taille &t : {Taille{0, "0 Mo"}, Taille{kMo / 2 - 1, "0 Mo"}, Taille{kMo / 2, "1 Mo"},
+                            Taille{12 * kMo + 1000, "12 Mo"}, Taille{1536 * kMo, "1536 Mo"}})
+        EXPECT_EQ(texteEnMo(t.octets), QString::fromLatin1(t.texte)) << t.octets;
+
+    struct Statut {
+        DownloadStatus statut;
+        qint64 total, recus;
+        std::optional<QString> erreur;
+        const char *fr, *en;
+    };
+    const Statut cas[] = {
+        {DownloadStatus::attente, 0, 0, std::nullopt, "En attente", "Queued"},
+        {DownloadStatus::encours, 0, 12 * kMo, std::nullopt, "12 Mo", "12 Mo"},
+        {DownloadStatus::encours, 1000 * kMo, 996 * kMo, std::nullopt, "100 % · 996 Mo / 1000 Mo",
+         "100 % · 996 Mo / 1000 Mo"},
+        {DownloadStatus::encours, 40 * kMo, 10 * kMo, std::nullopt, "25 % · 10 Mo / 40 Mo", "25 % · 10 Mo / 40 Mo"},
+        {DownloadStatus::termine, 700 * kMo, 700 * kMo, std::nullopt, "700 Mo", "700 Mo"},
+        {DownloadStatus::erreur, 0, 0, std::nullopt, "Échec du téléchargement", "Download failed"},
+        {DownloadStatus::erreur, 0, 0, QString(), "Échec du téléchargement", "Download failed"},
+        {DownloadStatus::erreur, 0, 0, QStringLiteral("<b>HTTP 404</b>"), "<b>HTTP 404</b>", "<b>HTTP 404</b>"},
+    };
+    for (const Statut &c : cas) {
+        DownloadEntry e;
+        e.status = c.statut;
+        e.bytesTotal = c.total;
+        e.bytesDone = c.recus;
+        e.error = c.erreur;
+        EXPECT_EQ(texteDuStatut(e, QStringLiteral("fr")), QString::fromUtf8(c.fr));
+        EXPECT_EQ(texteDuStatut(e, QStringLiteral("en")), QString::fromUtf8(c.en));
+    }
+}
+
+// Four downloads through the real manager: one done, one refused, one
+// streaming without a length and one queued behind it. The page follows the
+// manager's counter; retry shows only on the refused row and sends it back to
+// the queue; delete removes a row and its file, the running one included,
+// which lets the queued one start.
+TEST_F(PageDesTelechargements, LignesRessayerEtSupprimer)
+{
+    Serveur s;
+    FenetreQml f(scene());
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    telecharger(QStringLiteral("v:1"), QStringLiteral("Alpha"), s.adresse("/plein/1.mkv"), QStringLiteral("2020"));
+    ASSERT_TRUE(attendreQue([&] { return statut(QStringLiteral("v:1")) == DownloadStatus::termine; }, 20000));
+    telecharger(QStringLiteral("v:2"), QStringLiteral("Bravo <i>2</i>"), s.adresse("/refus/2.mkv"));
+    ASSERT_TRUE(attendreQue([&] { return statut(QStringLiteral("v:2")) == DownloadStatus::erreur; }, 20000));
+    telecharger(QStringLiteral("v:3"), QStringLiteral("Charlie"), s.adresse("/flot/3.mkv"));
+    ASSERT_TRUE(attendreQue([&] {
+        const auto e = gestionnaire_->of(QStringLiteral("vod"), QStringLiteral("v:3"));
+        return e && e->status == DownloadStatus::encours && e->bytesDone > 0;
+    }, 20000));
+    telecharger(QStringLiteral("v:4"), QStringLiteral("Delta"), s.adresse("/plein/4.mkv"));
+
+    const auto texteDe = [&](const char *cle) { return texte(f, QString::fromLatin1(cle), "statutDuTelechargement"); };
+    ASSERT_TRUE(attendreQue([&] { return texteDe("v:4") == u"En attente"; })) << texteDe("v:4").toStdString();
+    EXPECT_EQ(texteDe("v:1"), QStringLiteral("3 Mo"));
+    EXPECT_NE(texteDe("v:2"), QString());
+    EXPECT_NE(texteDe("v:2"), QStringLiteral("(rien)"));
+    const qint64 recus = gestionnaire_->of(QStringLiteral("vod"), QStringLiteral("v:3"))->bytesDone;
+    EXPECT_EQ(texteDe("v:3"), texteEnMo(recus));
+    // The running row without a length: a grey line at 0; no line elsewhere.
+    QQuickItem *trait = dans(f, QStringLiteral("v:3"), "traitDuTelechargement");
+    ASSERT_TRUE(trait);
+    EXPECT_TRUE(trait->isVisible());
+    EXPECT_EQ(trait->property("fraction").toDouble(), 0.0);
+    EXPECT_EQ(trait->property("remplissage").value<QColor>(), QColor(0xFF8C8699));
+    EXPECT_FALSE(dans(f, QStringLiteral("v:1"), "traitDuTelechargement")->isVisible());
+    // Retry only on the failed row, delete everywhere; titles stay plain text.
+    for (const char *cle : {"v:1", "v:2", "v:3", "v:4"}) {
+        const QString c = QString::fromLatin1(cle);
+        EXPECT_EQ(dans(f, c, "reessayer")->isVisible(), c == u"v:2") << cle;
+        EXPECT_TRUE(dans(f, c, "supprimer")->isVisible()) << cle;
+    }
+    EXPECT_EQ(texte(f, QStringLiteral("v:2"), "titreDuTelechargement"), QStringLiteral("Bravo <i>2</i>"));
+    EXPECT_EQ(f.fenetre()->findChild<DownloadsPageState *>()->lignes().size(), 4);
+    QTest::qWait(300);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("telechargements_fr"));
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
+    ASSERT_TRUE(attendreQue([&] { return texteDe("v:4") == u"Queued"; }));
+    EXPECT_EQ(texteDe("v:1"), QStringLiteral("3 Mo"));
+    QTest::qWait(300);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("telechargements_en"));
+
+    // Retry from the keyboard: the failed row goes back to the queue (behind
+    // the running transfer) without its retry button.
+    dans(f, QStringLiteral("v:2"), "reessayer")->forceActiveFocus();
+    f.taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return texteDe("v:2") == u"Queued"; })) << texteDe("v:2").toStdString();
+    EXPECT_EQ(statut(QStringLiteral("v:2")), DownloadStatus::attente);
+    EXPECT_FALSE(dans(f, QStringLiteral("v:2"), "reessayer")->isVisible());
+    ModeTelecommande::definir(false);
+
+    // Delete a finished download with a click: its row and its file go.
+    const QString fichier1 = gestionnaire_->of(QStringLiteral("vod"), QStringLiteral("v:1"))->filePath;
+    ASSERT_TRUE(QFile::exists(fichier1));
+    cliquer(f, dans(f, QStringLiteral("v:1"), "supprimer"));
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("telechargement:v:1")) == nullptr; }));
+    EXPECT_FALSE(QFile::exists(fichier1));
+    EXPECT_FALSE(gestionnaire_->of(QStringLiteral("vod"), QStringLiteral("v:1")));
+
+    // Delete the running one: its row and its partial file go.
+    const QString fichier3 = gestionnaire_->of(QStringLiteral("vod"), QStringLiteral("v:3"))->filePath;
+    cliquer(f, dans(f, QStringLiteral("v:3"), "supprimer"));
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("telechargement:v:3")) == nullptr; }));
+    EXPECT_FALSE(QFile::exists(fichier3));
+}
+
+// No download: the empty state 40 px below the frame's header, whose button
+// goes to the films.
+TEST_F(PageDesTelechargements, EtatVide)
+{
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        const bool fr = QLatin1String(langue) == u"fr";
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        TorvRouteur::instance()->go(QStringLiteral("/settings/downloads"));
+        FenetreQml f(scene());
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        QQuickItem *vide = f.item(QStringLiteral("videDesTelechargements"));
+        ASSERT_TRUE(vide);
+        EXPECT_TRUE(vide->isVisible());
+        EXPECT_EQ(vide->y(), 40);
+        EXPECT_EQ(vide->property("titre").toString(), fr ? QStringLiteral("Rien de téléchargé") : QStringLiteral("Nothing downloaded"));
+        EXPECT_EQ(vide->property("texte").toString(),
+                  fr ? QStringLiteral("Depuis la fiche d'un film, touchez « Télécharger » pour le regarder sans connexion.")
+                     : QStringLiteral("From a movie page, tap \"Download\" to watch it without a connection."));
+        QTest::qWait(300);
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("telechargements_vide_%1").arg(QLatin1String(langue)));
+        ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("parcourirLesFilms")) != nullptr; }));
+        cliquer(f, f.item(QStringLiteral("parcourirLesFilms")));
+        EXPECT_TRUE(attendreQue([] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/movies"); }))
+            << TorvRouteur::instance()->emplacement().toStdString();
+    }
+}
