@@ -7,6 +7,8 @@
 #include "core/ouvreur_secrets.h"
 #include "core/pool_reseau.h"
 #include "core/masquage_identifiants.h"
+#include "data/etat/conteneur.h"
+#include "data/etat/entrees.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -656,6 +658,17 @@ void DownloadManager::sweepOrphans()
     } catch (const std::exception &e) {
         torvJournal(QStringLiteral("telechargements: menage IMPOSSIBLE (std::exception : ") + QString::fromUtf8(e.what())
                     + u')');
+    }
+}
+
+DownloadManager *gestionnaireDeTelechargementsDe(Conteneur *k)
+{
+    if (!k || k->estDispose())
+        return nullptr;
+    try {
+        return dynamic_cast<DownloadManager *>(&k->lire(gestionnaireDeTelechargementsProvider));
+    } catch (const std::exception &) {
+        return nullptr;
     }
 }
 

@@ -136,4 +136,9 @@ private:
     std::shared_ptr<Vie> vie_;
 };
 
+class Conteneur;
+// The program's download manager in the container `k`; nothing when `k` is
+// gone or holds another kind of manager (tests give fakes).
+DownloadManager *gestionnaireDeTelechargementsDe(Conteneur *k);
+
 } // namespace quelso

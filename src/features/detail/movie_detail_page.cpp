@@ -283,17 +283,7 @@ ApercuFiche EtatFicheFilm::apercuPourLesSecours() const
     return ApercuFiche{};
 }
 
-DownloadManager *EtatFicheFilm::telechargements() const
-{
-    Conteneur *k = conteneur();
-    if (!k)
-        return nullptr;
-    try {
-        return dynamic_cast<DownloadManager *>(&k->lire(gestionnaireDeTelechargementsProvider));
-    } catch (const std::exception &) {
-        return nullptr;
-    }
-}
+DownloadManager *EtatFicheFilm::telechargements() const { return gestionnaireDeTelechargementsDe(conteneur()); }
 
 std::optional<DownloadEntry> EtatFicheFilm::telechargement() const
 {

@@ -149,14 +149,7 @@ std::optional<Profile> EpisodesSectionState::profil() const
 
 DownloadManager *EpisodesSectionState::telechargements() const
 {
-    Conteneur *k = conteneurCourant();
-    if (!k || k->estDispose())
-        return nullptr;
-    try {
-        return dynamic_cast<DownloadManager *>(&k->lire(gestionnaireDeTelechargementsProvider));
-    } catch (const std::exception &) {
-        return nullptr;
-    }
+    return gestionnaireDeTelechargementsDe(conteneurCourant());
 }
 
 std::optional<Episode> EpisodesSectionState::episode(const QString &cle) const

@@ -12,17 +12,7 @@ namespace quelso {
 
 namespace {
 
-DownloadManager *gestionnaireCourant()
-{
-    Conteneur *k = conteneurCourant();
-    if (!k || k->estDispose())
-        return nullptr;
-    try {
-        return dynamic_cast<DownloadManager *>(&k->lire(gestionnaireDeTelechargementsProvider));
-    } catch (const std::exception &) {
-        return nullptr;
-    }
-}
+DownloadManager *gestionnaireCourant() { return gestionnaireDeTelechargementsDe(conteneurCourant()); }
 
 QString iconeDuStatut(DownloadStatus statut)
 {
