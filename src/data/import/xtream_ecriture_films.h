@@ -61,12 +61,14 @@ std::optional<double> rating5(const QJsonObject &entree);
 // Reads the source's films and plans against the panel's list; reads only.
 PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QList<QJsonObject> &films);
 
-// The lock breather of one long immediate transaction: every 150 rows, when
+// The lock breather of one long immediate transaction: every 16 rows, when
 // the lock has been held 40 ms or more, commits, lets the import's breather
-// leave a hole when one is owed, and opens a new immediate transaction.
+// leave a hole when one is owed, and opens a new immediate transaction. The
+// rows between two looks at the clock are few, so that a slow machine does not
+// stretch a hold far past 40 ms.
 class RespirationVerrou {
 public:
-    static constexpr int kLignesParControle = 150;
+    static constexpr int kLignesParControle = 16;
     static constexpr qint64 kTenueAvantRespirationMs = 40;
 
     // Starts timing the hold: call right after the transaction was opened.
