@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,9 @@ namespace quelso {
 
 class Connexion;
 class TorvDb;
+namespace projection_interne {
+class PointsDeControleDiffere;
+}
 
 // The ten values compared and written for a film, in column order: name,
 // clean_name, group_key, version_label, year, icon, cat_id, rating, added_ts,
@@ -72,7 +76,10 @@ public:
     static constexpr qint64 kTenueAvantRespirationMs = 40;
 
     // Starts timing the hold: call right after the transaction was opened.
+    // While it lives, checkpoints of the log wait for a breath, outside the
+    // holds.
     RespirationVerrou(Connexion &connexion, TrousDeLImport &trous);
+    ~RespirationVerrou();
 
     // One row written.
     void peutSouffler();
@@ -89,6 +96,7 @@ private:
     TrousDeLImport &trous_;
     int respirations_ = 0;
     qint64 tenueMaxMs_ = 0;
+    std::unique_ptr<projection_interne::PointsDeControleDiffere> points_;
 };
 
 // Applies the plan inside the open immediate transaction; `films` is the list
