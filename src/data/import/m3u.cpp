@@ -1,6 +1,7 @@
 #include "data/import/m3u.h"
 
 #include "core/regex_ecma.h"
+#include "data/import/guide_xmltv.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -56,41 +57,6 @@ bool estUtf8Valide(std::string_view octets)
         if (static_cast<unsigned char>(octets[i]) >= 0x80)
             return QByteArrayView(octets.data() + i, qsizetype(octets.size() - i)).isValidUtf8();
     return true;
-}
-
-// The code point that starts at `i` of valid UTF-8 text, and its length.
-std::pair<char32_t, std::size_t> pointDeCode(std::string_view t, std::size_t i)
-{
-    const auto o = [&t](std::size_t k) { return char32_t(static_cast<unsigned char>(t[k])); };
-    const char32_t c = o(i);
-    if (c < 0x80)
-        return {c, 1};
-    if (c < 0xE0)
-        return {((c & 0x1F) << 6) | (o(i + 1) & 0x3F), 2};
-    if (c < 0xF0)
-        return {((c & 0x0F) << 12) | ((o(i + 1) & 0x3F) << 6) | (o(i + 2) & 0x3F), 3};
-    return {((c & 0x07) << 18) | ((o(i + 1) & 0x3F) << 12) | ((o(i + 2) & 0x3F) << 6) | (o(i + 3) & 0x3F), 4};
-}
-
-// trimEcma over valid UTF-8 text.
-std::string_view trimEcmaUtf8(std::string_view t)
-{
-    std::size_t a = 0, b = t.size();
-    while (a < b) {
-        const auto [c, n] = pointDeCode(t, a);
-        if (!estBlancEcma(c))
-            break;
-        a += n;
-    }
-    while (b > a) {
-        std::size_t d = b - 1;
-        while (d > a && (static_cast<unsigned char>(t[d]) & 0xC0) == 0x80)
-            --d;
-        if (!estBlancEcma(pointDeCode(t, d).first))
-            break;
-        b = d;
-    }
-    return t.substr(a, b - a);
 }
 
 bool commencePar(std::string_view ligne, std::string_view debut) { return ligne.substr(0, debut.size()) == debut; }
@@ -310,7 +276,7 @@ void LecteurM3u::ligne(std::string_view octets)
         recodee = QString::fromUtf8(octets.data(), qsizetype(octets.size())).toUtf8();
         valide = std::string_view(recodee.constData(), std::size_t(recodee.size()));
     }
-    const std::string_view texte = trimEcmaUtf8(valide);
+    const std::string_view texte = rognerUtf8(valide);
     if (texte.empty() || commencePar(texte, "#EXTM3U"))
         return;
     if (commencePar(texte, "#EXTINF")) {
@@ -368,7 +334,7 @@ void LecteurM3u::lireInformation(std::string_view information, std::string_view 
         if (ferme == std::string_view::npos)
             break;
         const std::string_view nom = information.substr(debutDuNom, egal - debutDuNom);
-        const std::string_view valeur = trimEcmaUtf8(information.substr(egal + 2, ferme - egal - 2));
+        const std::string_view valeur = rognerUtf8(information.substr(egal + 2, ferme - egal - 2));
         if (!valeur.empty()) {
             if (memeNomAscii(nom, "tvg-id"))
                 tvgId = valeur;
@@ -387,7 +353,7 @@ void LecteurM3u::lireInformation(std::string_view information, std::string_view 
     // hold commas of its own.
     const std::size_t virgule = information.find(',', finDesAttributs);
     const std::string_view apres =
-        virgule != std::string_view::npos ? trimEcmaUtf8(information.substr(virgule + 1)) : std::string_view();
+        virgule != std::string_view::npos ? rognerUtf8(information.substr(virgule + 1)) : std::string_view();
     const std::string_view nom = !apres.empty() ? apres : tvgName.value_or(std::string_view("Sans titre"));
     entrees_.ajouter(nom, url, tvgId, logo, groupe);
 }
