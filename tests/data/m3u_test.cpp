@@ -68,6 +68,14 @@ TEST(LecteurM3u, LignesDInformationEtTitres)
         {"guillemet non ferme", "#EXTINF:-1 tvg-id=\"a\" x=\"sans fin,Titre\nhttp://h/12", "Titre", "http://h/12",
          "a"},
         {"nom d'attribut hors ASCII ignore", "#EXTINF:-1 tvg-idé=\"v\",T\nhttp://h/13", "T", "http://h/13"},
+        // Blanks outside ASCII are trimmed like the others; other characters
+        // outside ASCII at an edge are kept.
+        {"blancs hors ASCII rognes",
+         u"#EXTINF:-1 tvg-id=\"\u00A0id\u3000\" group-title=\"\u2003\uFEFF\",\u2028Été\u202F\u00A0\n"
+         u"\u3000http://h/14\u205F\n"_qs,
+         u"Été"_qs, "http://h/14", "id"},
+        {"autres caracteres hors ASCII gardes aux bords", u"#EXTINF:-1 tvg-logo=\"\u200Bl\u00E9\",\u200B臺\nhttp://h/15é"_qs,
+         u"\u200B臺"_qs, u"http://h/15é"_qs, {}, u"\u200Blé"_qs},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
@@ -156,6 +164,57 @@ TEST(LecteurM3u, LesMorceauxNeChangentRien)
     EXPECT_EQ(abime[0].name, QStringLiteral("A\uFFFD"));
     EXPECT_EQ(abime[0].url, QString::fromUtf8("http://h/\xE2\x82"));
     EXPECT_TRUE(abime[0].url.endsWith(u'\uFFFD'));
+}
+
+TEST(LecteurM3u, OctetsMalFormesDansLesAttributsEtTitresGeants)
+{
+    // Malformed bytes anywhere on the line are replaced before it is read: a
+    // broken sequence never swallows the quote or the comma after it.
+    const std::vector<M3uEntry> abime = parMorceaux(
+        "#EXTINF:-1 tvg-id=\"a\xFF\" tvg-logo=\"\xC3\" group-title=\"G\xE2\x82\",\xF0\x9F,T\xED\xA0\x80\n"
+        "http://h/\xC0\xAF\n",
+        4096);
+    ASSERT_EQ(abime.size(), 1u);
+    EXPECT_EQ(s_(abime[0].tvgId), "a\uFFFD");
+    EXPECT_EQ(s_(abime[0].logo), "\uFFFD");
+    EXPECT_EQ(abime[0].group, QString::fromUtf8("G\xE2\x82"));
+    EXPECT_EQ(abime[0].name, QString::fromUtf8("\xF0\x9F,T\xED\xA0\x80"));
+    EXPECT_EQ(abime[0].url, QString::fromUtf8("http://h/\xC0\xAF"));
+
+    // An entry larger than a block of texts gets one of its own, between two
+    // ordinary ones.
+    const QByteArray geant(9 << 20, 'x');
+    const std::vector<M3uEntry> e =
+        parMorceaux("#EXTINF:-1,A\nhttp://h/a\n#EXTINF:-1," + geant + "\nhttp://h/g\n#EXTINF:-1,B\nhttp://h/b\n", 65536);
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(s_(e[0].name), "A");
+    EXPECT_EQ(e[1].name.size(), geant.size());
+    EXPECT_EQ(s_(e[1].url), "http://h/g");
+    EXPECT_EQ(s_(e[2].name), "B");
+}
+
+TEST(LecteurM3u, GroupesRepetesEtEntreesAjouteesAlaMain)
+{
+    // Group titles in runs, back to an earlier one, absent and empty.
+    const QList<M3uEntry> e = parseM3u(u"#EXTINF:-1 group-title=\"A\",1\nu1\n#EXTINF:-1 group-title=\"A\",2\nu2\n"
+                                       u"#EXTINF:-1 group-title=\"Bé\",3\nu3\n#EXTINF:-1,4\nu4\n"
+                                       u"#EXTINF:-1 group-title=\"A\",5\nu5\n#EXTINF:-1 group-title=\"\",6\nu6\n"
+                                       u"#EXTINF:-1 group-title=\"Bé\",7\nu7\n");
+    const std::vector<std::string> attendus{"A", "A", "Bé", "<rien>", "A", "<rien>", "Bé"};
+    ASSERT_EQ(e.size(), qsizetype(attendus.size()));
+    for (std::size_t i = 0; i < attendus.size(); ++i)
+        EXPECT_EQ(s_(e[qsizetype(i)].group), attendus[i]) << i;
+
+    // Entries added one by one read back as they were given.
+    EntreesM3u entrees;
+    const std::vector<M3uEntry> donnees{{u"Été"_qs, "http://h/1", "id", {}, "G"},
+                                        {"", "", {}, u"logo é"_qs, {}},
+                                        {"N", "http://h/3", "", "", ""}};
+    for (const M3uEntry &d : donnees)
+        entrees.push_back(d);
+    ASSERT_EQ(entrees.size(), donnees.size());
+    for (std::size_t i = 0; i < donnees.size(); ++i)
+        EXPECT_TRUE(entrees[i] == donnees[i]) << i;
 }
 
 TEST(LecteurM3u, DebutDUnCorpsQuiNEstPasUneListe)

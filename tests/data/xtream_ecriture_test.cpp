@@ -414,21 +414,22 @@ TEST_F(EcritureXtream, RespirationDuVerrou)
     auto trous = crochetsDImport().nouveauxTrous();
     c().executer("BEGIN IMMEDIATE");
     RespirationVerrou r(c(), *trous);
-    for (int i = 0; i < 149; ++i)
+    constexpr int n = RespirationVerrou::kLignesParControle;
+    for (int i = 0; i < n - 1; ++i)
         r.peutSouffler();
     horloge.avancerMs(39);
-    r.peutSouffler(); // 150th row, held 39 ms: no breath
+    r.peutSouffler(); // last row of a check, held 39 ms: no breath
     EXPECT_EQ(r.respirations(), 0);
     horloge.avancerMs(1);
-    for (int i = 0; i < 149; ++i)
+    for (int i = 0; i < n - 1; ++i)
         r.peutSouffler();
-    EXPECT_EQ(r.respirations(), 0) << "checked every 150 rows only";
+    EXPECT_EQ(r.respirations(), 0) << "checked every n rows only";
     r.peutSouffler();
     EXPECT_EQ(r.respirations(), 1);
     EXPECT_FALSE(c().autocommit()) << "a new transaction is open";
     EXPECT_EQ(r.tenuAuPlusMs(), 40);
     horloge.avancerMs(50);
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < n; ++i)
         r.peutSouffler();
     EXPECT_EQ(r.respirations(), 2);
     r.valider(QStringLiteral("essai"));

@@ -210,8 +210,11 @@ qint64 poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId)
     try {
         if (table != u"vod" && table != u"series")
             throw ErreurEtat(QStringLiteral("pas de date de nouveaute dans ") + table);
+        // The rows to date are found by the novelty date's own index (the
+        // unary plus keeps the planner off the source's index, which would
+        // visit every row of the source while the import holds the lock).
         db.connexion().executer(QStringLiteral("UPDATE ") + table
-                                    + QStringLiteral(" SET work_added_ts = added_ts WHERE source_id = ? "
+                                    + QStringLiteral(" SET work_added_ts = added_ts WHERE +source_id = ? "
                                                      "AND work_added_ts IS NULL;"),
                                 {ValeurSql(sourceId)});
         return db.connexion().changements();

@@ -1,7 +1,16 @@
 #include "data/import/m3u.h"
 
 #include "core/regex_ecma.h"
+#include "data/import/guide_xmltv.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <cstring>
 #include <string_view>
 
 namespace quelso {
@@ -10,12 +19,44 @@ namespace {
 
 constexpr qsizetype kLongueurDuDebut = 400;
 
-bool estSeparateur(char c) { return c == '\n' || c == '\r'; }
-
-bool estCaractereDeNom(QChar c)
+const char *prochain(const char *p, const char *fin, char c)
 {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-';
+    const void *trouve = std::memchr(p, c, std::size_t(fin - p));
+    return trouve ? static_cast<const char *>(trouve) : fin;
+}
+
+bool estOctetDeNom(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// `nom` (ASCII letters, digits and hyphens) is `attendu` (lower case) in any case.
+bool memeNomAscii(std::string_view nom, std::string_view attendu)
+{
+    if (nom.size() != attendu.size())
+        return false;
+    for (std::size_t i = 0; i < nom.size(); ++i) {
+        const char c = nom[i] >= 'A' && nom[i] <= 'Z' ? char(nom[i] - 'A' + 'a') : nom[i];
+        if (c != attendu[i])
+            return false;
+    }
+    return true;
+}
+
+bool estUtf8Valide(std::string_view octets)
+{
+    // Most lines are ASCII: eight bytes at a time first.
+    std::size_t i = 0;
+    for (; i + 8 <= octets.size(); i += 8) {
+        quint64 mot;
+        std::memcpy(&mot, octets.data() + i, 8);
+        if (mot & 0x8080808080808080ULL)
+            return QByteArrayView(octets.data() + i, qsizetype(octets.size() - i)).isValidUtf8();
+    }
+    for (; i < octets.size(); ++i)
+        if (static_cast<unsigned char>(octets[i]) >= 0x80)
+            return QByteArrayView(octets.data() + i, qsizetype(octets.size() - i)).isValidUtf8();
+    return true;
 }
 
 bool commencePar(std::string_view ligne, std::string_view debut) { return ligne.substr(0, debut.size()) == debut; }
@@ -56,59 +97,112 @@ QString fnv1a64(QStringView texte)
 
 QString streamIdM3u(QStringView url) { return QStringLiteral("m3u") + fnv1a64(url); }
 
-std::pair<quint32, quint32> EntreesM3u::placer(const QByteArray &texte)
+EntreesM3u::Bloc EntreesM3u::Bloc::nouveau(std::size_t capacite)
 {
-    if (blocs_.empty() || blocs_.back().size() + texte.size() > blocs_.back().capacity()) {
-        if (!blocs_.empty())
-            blocs_.back().squeeze();
-        blocs_.emplace_back();
-        blocs_.back().reserve(std::max(kBloc, texte.size()));
+    // Blocks are aligned on, and sized by, 2 MiB, and asked to be backed by
+    // huge pages where the system has them: a block is then made resident in
+    // a few faults instead of one per 4 KiB page, which on some machines costs
+    // more than reading the playlist.
+    constexpr std::size_t kGrain = std::size_t(2) << 20;
+    capacite = (capacite + kGrain - 1) / kGrain * kGrain;
+    Bloc b;
+    b.octets.reset(static_cast<char *>(std::aligned_alloc(kGrain, capacite)));
+    if (!b.octets)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(b.octets.get(), capacite, MADV_HUGEPAGE);
+#endif
+    b.capacite = capacite;
+    return b;
+}
+
+void EntreesM3u::ajouter(std::string_view nom, std::string_view url, std::optional<std::string_view> tvgId,
+                         std::optional<std::string_view> logo, std::optional<std::string_view> groupe)
+{
+    const std::array<std::optional<std::string_view>, 3> champs{url, tvgId, logo};
+    Fiche f;
+    std::size_t total = nom.size();
+    for (const auto &champ : champs)
+        total += champ ? champ->size() : 0;
+    if (blocs_.empty() || blocs_.back().taille + total > blocs_.back().capacite)
+        blocs_.push_back(Bloc::nouveau(std::max(std::size_t(kBloc), total)));
+    Bloc &bloc = blocs_.back();
+    f.bloc = quint32(blocs_.size() - 1);
+    f.debut = quint32(bloc.taille);
+    const auto poser = [&bloc](std::string_view texte) {
+        if (!texte.empty())
+            std::memcpy(bloc.octets.get() + bloc.taille, texte.data(), texte.size());
+        bloc.taille += texte.size();
+    };
+    poser(nom);
+    f.longueurs[0] = quint32(nom.size());
+    f.presents = 1;
+    for (std::size_t k = 0; k < champs.size(); ++k) {
+        if (!champs[k])
+            continue;
+        poser(*champs[k]);
+        f.longueurs[k + 1] = quint32(champs[k]->size());
+        f.presents |= quint8(1U << (k + 1));
     }
-    QByteArray &bloc = blocs_.back();
-    const auto debut = quint32(bloc.size());
-    bloc.append(texte);
-    return {quint32(blocs_.size() - 1), debut};
+    if (groupe) {
+        f.presents |= quint8(1U << 4);
+        f.groupe = groupe_(*groupe);
+    }
+    fiches_.push_back(f);
+}
+
+quint32 EntreesM3u::groupe_(std::string_view texte)
+{
+    // Groups often come in runs: the last one is compared first.
+    if (!clesDesGroupes_.empty() && clesDesGroupes_[dernierGroupe_] == texte)
+        return dernierGroupe_;
+    auto it = indicesDesGroupes_.find(texte);
+    if (it == indicesDesGroupes_.end()) {
+        clesDesGroupes_.emplace_back(texte);
+        groupes_.push_back(QString::fromUtf8(texte.data(), qsizetype(texte.size())));
+        it = indicesDesGroupes_.emplace(clesDesGroupes_.back(), quint32(groupes_.size() - 1)).first;
+    }
+    dernierGroupe_ = it->second;
+    return dernierGroupe_;
 }
 
 void EntreesM3u::push_back(const M3uEntry &entree)
 {
-    const std::array<const QString *, 5> champs{&entree.name, &entree.url, entree.tvgId ? &*entree.tvgId : nullptr,
-                                                entree.logo ? &*entree.logo : nullptr,
-                                                entree.group ? &*entree.group : nullptr};
-    Fiche f;
-    QByteArray texte;
-    for (std::size_t k = 0; k < champs.size(); ++k) {
-        if (!champs[k])
-            continue;
-        const QByteArray utf8 = champs[k]->toUtf8();
-        f.longueurs[k] = quint32(utf8.size());
-        f.presents |= quint8(1U << k);
-        texte.append(utf8);
-    }
-    std::tie(f.bloc, f.debut) = placer(texte);
-    fiches_.push_back(f);
+    const auto utf8 = [](const std::optional<QString> &t) { return t ? std::optional(t->toUtf8()) : std::nullopt; };
+    const auto vue = [](const std::optional<QByteArray> &t) {
+        return t ? std::optional(std::string_view(t->constData(), std::size_t(t->size()))) : std::nullopt;
+    };
+    const QByteArray nom = entree.name.toUtf8(), url = entree.url.toUtf8();
+    const std::optional<QByteArray> tvgId = utf8(entree.tvgId), logo = utf8(entree.logo), groupe = utf8(entree.group);
+    ajouter(std::string_view(nom.constData(), std::size_t(nom.size())),
+            std::string_view(url.constData(), std::size_t(url.size())), vue(tvgId), vue(logo), vue(groupe));
 }
 
 M3uEntry EntreesM3u::operator[](std::size_t i) const
 {
     const Fiche &f = fiches_[i];
-    const char *p = blocs_[f.bloc].constData() + f.debut;
-    std::array<std::optional<QString>, 5> champs;
+    const char *p = blocs_[f.bloc].octets.get() + f.debut;
+    std::array<std::optional<QString>, 4> champs;
     for (std::size_t k = 0; k < champs.size(); ++k) {
         if (!(f.presents & (1U << k)))
             continue;
         champs[k] = QString::fromUtf8(p, qsizetype(f.longueurs[k]));
         p += f.longueurs[k];
     }
+    std::optional<QString> groupe;
+    if (f.presents & (1U << 4))
+        groupe = groupes_[f.groupe];
     return M3uEntry{champs[0].value_or(QString()), champs[1].value_or(QString()), std::move(champs[2]),
-                    std::move(champs[3]), std::move(champs[4])};
+                    std::move(champs[3]), std::move(groupe)};
 }
 
 qint64 EntreesM3u::octetsRetenus() const
 {
     qint64 n = 0;
-    for (const QByteArray &b : blocs_)
-        n += b.capacity();
+    for (const Bloc &b : blocs_)
+        n += qint64(b.capacite);
+    for (const QString &g : groupes_)
+        n += g.capacity() * 2 + g.size();
     return n;
 }
 
@@ -117,20 +211,25 @@ void LecteurM3u::ajouter(QByteArrayView morceau)
     octets_ += morceau.size();
     const char *p = morceau.data();
     const char *fin = p + morceau.size();
+    // The next line feed and carriage return, each looked for once.
+    const char *lf = nullptr;
+    const char *cr = nullptr;
     while (p < fin) {
-        const char *sep = p;
-        while (sep < fin && !estSeparateur(*sep))
-            ++sep;
+        if (lf < p)
+            lf = prochain(p, fin, '\n');
+        if (cr < p)
+            cr = prochain(p, fin, '\r');
+        const char *sep = std::min(lf, cr);
         if (sep == fin) {
             // The line goes on in the next chunk.
             reste_.append(p, fin - p);
             return;
         }
         if (reste_.isEmpty()) {
-            ligne(QByteArrayView(p, sep - p));
+            ligne(std::string_view(p, std::size_t(sep - p)));
         } else {
             reste_.append(p, sep - p);
-            ligne(reste_);
+            ligne(std::string_view(reste_.constData(), std::size_t(reste_.size())));
             reste_.clear();
         }
         p = sep + 1;
@@ -140,26 +239,26 @@ void LecteurM3u::ajouter(QByteArrayView morceau)
 void LecteurM3u::finir()
 {
     if (!reste_.isEmpty()) {
-        ligne(reste_);
+        ligne(std::string_view(reste_.constData(), std::size_t(reste_.size())));
         reste_.clear();
     }
     reste_.squeeze();
-    information_.reset();
+    information_.clear();
+    informationEnAttente_ = false;
 }
 
-void LecteurM3u::ligne(QByteArrayView brute)
+void LecteurM3u::ligne(std::string_view octets)
 {
-    const std::string_view octets(brute.data(), std::size_t(brute.size()));
     if (!marqueVue_)
         marqueVue_ = octets.find("#EXTM3U") != std::string_view::npos
                      || octets.find("#EXTINF") != std::string_view::npos;
     if (debut_.size() < kLongueurDuDebut) {
-        noterDebut(QString::fromUtf8(brute));
+        noterDebut(QString::fromUtf8(octets.data(), qsizetype(octets.size())));
         blancEnAttente_ = !debut_.isEmpty(); // the line end
     }
 
     // Most lines open with an ASCII byte: directives other than "#EXTINF"
-    // are passed over without being decoded.
+    // are passed over without being looked at further.
     std::size_t i = 0;
     while (i < octets.size() && static_cast<unsigned char>(octets[i]) < 0x80 && estBlancEcma(char32_t(octets[i])))
         ++i;
@@ -169,19 +268,26 @@ void LecteurM3u::ligne(QByteArrayView brute)
     if (reste.front() == '#' && !commencePar(reste, "#EXTINF"))
         return;
 
-    const QString decodee = QString::fromUtf8(brute);
-    const QStringView texte = trimEcma(decodee);
-    if (texte.isEmpty() || texte.startsWith(u"#EXTM3U"))
+    // The line is read as UTF-8 bytes; malformed bytes are first replaced as
+    // a decoding replaces them, so that the texts kept are the same.
+    QByteArray recodee;
+    std::string_view valide = octets;
+    if (!estUtf8Valide(octets)) {
+        recodee = QString::fromUtf8(octets.data(), qsizetype(octets.size())).toUtf8();
+        valide = std::string_view(recodee.constData(), std::size_t(recodee.size()));
+    }
+    const std::string_view texte = rognerUtf8(valide);
+    if (texte.empty() || commencePar(texte, "#EXTM3U"))
         return;
-    if (texte.startsWith(u"#EXTINF")) {
-        information_ = texte.toString();
+    if (commencePar(texte, "#EXTINF")) {
+        information_.assign(texte);
+        informationEnAttente_ = true;
         return;
     }
-    if (texte.startsWith(u'#') || !information_)
+    if (texte.front() == '#' || !informationEnAttente_)
         return;
-    const QString information = std::move(*information_);
-    information_.reset();
-    lireInformation(information, texte.toString());
+    informationEnAttente_ = false;
+    lireInformation(information_, texte);
 }
 
 void LecteurM3u::noterDebut(QStringView texte)
@@ -203,44 +309,41 @@ void LecteurM3u::noterDebut(QStringView texte)
     }
 }
 
-void LecteurM3u::lireInformation(QStringView information, QString url)
+void LecteurM3u::lireInformation(std::string_view information, std::string_view url)
 {
-    M3uEntry entree;
-    std::optional<QString> tvgName;
-    qsizetype depuis = 0;
-    qsizetype finDesAttributs = -1;
+    std::optional<std::string_view> tvgId, tvgName, logo, groupe;
+    std::size_t depuis = 0;
+    std::size_t finDesAttributs = 0;
     // Every name="value" of the line, left to right: a name of ASCII letters,
     // digits and hyphens right before =" and a value up to the next quote.
+    // Every byte looked for is ASCII, which no UTF-8 sequence holds.
     while (true) {
-        qsizetype egal = information.indexOf(u"=\"", depuis);
-        qsizetype debutDuNom = egal;
-        while (egal >= 0) {
+        std::size_t egal = information.find("=\"", depuis);
+        std::size_t debutDuNom = egal;
+        while (egal != std::string_view::npos) {
             debutDuNom = egal;
-            while (debutDuNom > depuis && estCaractereDeNom(information[debutDuNom - 1]))
+            while (debutDuNom > depuis && estOctetDeNom(information[debutDuNom - 1]))
                 --debutDuNom;
             if (debutDuNom < egal)
                 break;
-            egal = information.indexOf(u"=\"", egal + 1);
+            egal = information.find("=\"", egal + 1);
         }
-        if (egal < 0)
+        if (egal == std::string_view::npos)
             break;
-        const qsizetype ferme = information.indexOf(u'"', egal + 2);
-        if (ferme < 0)
+        const std::size_t ferme = information.find('"', egal + 2);
+        if (ferme == std::string_view::npos)
             break;
-        const QStringView nom = information.sliced(debutDuNom, egal - debutDuNom);
-        const QStringView valeur = trimEcma(information.sliced(egal + 2, ferme - egal - 2));
-        if (!valeur.isEmpty()) {
-            std::optional<QString> *champ = nullptr;
-            if (nom.compare(u"tvg-id", Qt::CaseInsensitive) == 0)
-                champ = &entree.tvgId;
-            else if (nom.compare(u"tvg-name", Qt::CaseInsensitive) == 0)
-                champ = &tvgName;
-            else if (nom.compare(u"tvg-logo", Qt::CaseInsensitive) == 0)
-                champ = &entree.logo;
-            else if (nom.compare(u"group-title", Qt::CaseInsensitive) == 0)
-                champ = &entree.group;
-            if (champ)
-                *champ = valeur.toString();
+        const std::string_view nom = information.substr(debutDuNom, egal - debutDuNom);
+        const std::string_view valeur = rognerUtf8(information.substr(egal + 2, ferme - egal - 2));
+        if (!valeur.empty()) {
+            if (memeNomAscii(nom, "tvg-id"))
+                tvgId = valeur;
+            else if (memeNomAscii(nom, "tvg-name"))
+                tvgName = valeur;
+            else if (memeNomAscii(nom, "tvg-logo"))
+                logo = valeur;
+            else if (memeNomAscii(nom, "group-title"))
+                groupe = valeur;
         }
         finDesAttributs = ferme + 1;
         depuis = ferme + 1;
@@ -248,14 +351,11 @@ void LecteurM3u::lireInformation(QStringView information, QString url)
 
     // The title follows the first comma after the attributes: a title may
     // hold commas of its own.
-    const qsizetype virgule = information.indexOf(u',', std::max<qsizetype>(finDesAttributs, 0));
-    const QStringView apres = virgule >= 0 ? trimEcma(information.sliced(virgule + 1)) : QStringView();
-    if (apres.isEmpty())
-        entree.name = tvgName.value_or(QStringLiteral("Sans titre"));
-    else
-        entree.name = apres.toString();
-    entree.url = std::move(url);
-    entrees_.push_back(std::move(entree));
+    const std::size_t virgule = information.find(',', finDesAttributs);
+    const std::string_view apres =
+        virgule != std::string_view::npos ? rognerUtf8(information.substr(virgule + 1)) : std::string_view();
+    const std::string_view nom = !apres.empty() ? apres : tvgName.value_or(std::string_view("Sans titre"));
+    entrees_.ajouter(nom, url, tvgId, logo, groupe);
 }
 
 QList<M3uEntry> parseM3u(QStringView texte)

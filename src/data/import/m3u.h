@@ -10,9 +10,14 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdlib>
 #include <deque>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,23 +76,46 @@ public:
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
-    // Bytes held for the texts (blocks included).
+    // Appends an entry from its UTF-8 texts.
+    void ajouter(std::string_view nom, std::string_view url, std::optional<std::string_view> tvgId,
+                 std::optional<std::string_view> logo, std::optional<std::string_view> groupe);
+
+    // Bytes held for the texts (blocks and groups included).
     qint64 octetsRetenus() const;
 
 private:
     static constexpr qsizetype kBloc = qsizetype(8) << 20;
+    struct Liberation {
+        void operator()(char *p) const { std::free(p); }
+    };
+    struct Bloc {
+        std::unique_ptr<char, Liberation> octets;
+        std::size_t taille = 0;
+        std::size_t capacite = 0;
+        static Bloc nouveau(std::size_t capacite);
+    };
     struct Fiche {
         quint32 bloc = 0;
         quint32 debut = 0;
-        // name, url, tvg-id, logo, group; an absent optional has no length.
-        std::array<quint32, 5> longueurs{};
-        quint8 presents = 0;
+        // name, url, tvg-id, logo; an absent optional has no length.
+        std::array<quint32, 4> longueurs{};
+        quint32 groupe = 0; // in `groupes_`
+        quint8 presents = 0; // bits of name, url, tvg-id, logo, group
     };
-    // Appends `texte` to the current block (a new one when it does not fit).
-    std::pair<quint32, quint32> placer(const QByteArray &texte);
+    // The index of a group title in `groupes_`, added when new: a playlist
+    // repeats a few hundred titles over all its entries.
+    quint32 groupe_(std::string_view texte);
 
-    std::vector<QByteArray> blocs_;
+    std::vector<Bloc> blocs_;
     std::deque<Fiche> fiches_;
+    struct HachageDeTexte {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view t) const { return std::hash<std::string_view>{}(t); }
+    };
+    std::vector<QString> groupes_;
+    std::deque<std::string> clesDesGroupes_; // UTF-8, same order; a deque keeps them in place
+    std::unordered_map<std::string_view, quint32, HachageDeTexte, std::equal_to<>> indicesDesGroupes_;
+    quint32 dernierGroupe_ = 0;
 };
 
 enum class M3uKind { live, movie, seriesEpisode };
@@ -105,7 +133,8 @@ QString fnv1a64(QStringView texte);
 QString streamIdM3u(QStringView url);
 
 // Reads a playlist fed chunk by chunk. Lines end at a line feed or a carriage
-// return; each is decoded as UTF-8 (malformed bytes replaced) and trimmed.
+// return; each is read as UTF-8 (malformed bytes replaced as a decoding
+// replaces them) and trimmed, without being decoded.
 class LecteurM3u {
 public:
     // Bytes of the body, in order; a line may span chunks.
@@ -124,16 +153,19 @@ public:
     EntreesM3u prendreEntrees() { return std::move(entrees_); }
 
 private:
-    void ligne(QByteArrayView brute);
+    void ligne(std::string_view octets);
     void noterDebut(QStringView texte);
-    void lireInformation(QStringView information, QString url);
+    // Both texts are valid UTF-8, trimmed.
+    void lireInformation(std::string_view information, std::string_view url);
 
     QByteArray reste_;
     qint64 octets_ = 0;
     bool marqueVue_ = false;
     QString debut_;
     bool blancEnAttente_ = false;
-    std::optional<QString> information_;
+    // The last "#EXTINF" line, while it waits for its address.
+    std::string information_;
+    bool informationEnAttente_ = false;
     EntreesM3u entrees_;
 };
 

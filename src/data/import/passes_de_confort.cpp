@@ -10,6 +10,7 @@
 #include "data/import/garde_effacement.h"
 #include "data/projection/croisements.h"
 #include "data/projection/croisements_par_tranches.h"
+#include "data/projection/projection_interne.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/projection/projection_par_tranches.h"
 #include "data/renormalize.h"
@@ -555,10 +556,18 @@ void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDeLImport 
                                   "CREATE TEMP TABLE IF NOT EXISTS nv_flux_min(flux TEXT, ts INTEGER);"
                                   "CREATE TEMP TABLE IF NOT EXISTS nv_dates(id INTEGER, d INTEGER);"
                                   "CREATE INDEX IF NOT EXISTS temp.idx_nv_dates ON nv_dates(id);"));
+        // Checkpoints of the log wait for the end of a transaction, outside
+        // its hold, as in the sliced rebuilds.
+        projection_interne::PointsDeControleDiffere points(c);
+        const auto apresCommit = [&points, &surTenue](qint64 ms) {
+            points.apresCommit();
+            if (surTenue)
+                surTenue(ms);
+        };
         nouveautePour(c, sourceId, maintenant, QStringLiteral("vod"), QStringLiteral("stream_id"),
-                      QStringLiteral("vod"), trous, surTenue);
+                      QStringLiteral("vod"), trous, apresCommit);
         nouveautePour(c, sourceId, maintenant, QStringLiteral("series"), QStringLiteral("series_id"),
-                      QStringLiteral("series"), trous, surTenue);
+                      QStringLiteral("series"), trous, apresCommit);
     } catch (...) {
         supprimer();
         throw;

@@ -7,6 +7,7 @@
 #include "data/import/xtream_client.h"
 #include "data/naming.h"
 #include "data/projection/memoire_catalogue.h"
+#include "data/projection/projection_interne.h"
 
 #include <QHash>
 #include <QSet>
@@ -455,9 +456,12 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
 }
 
 RespirationVerrou::RespirationVerrou(Connexion &connexion, TrousDeLImport &trous)
-    : connexion_(connexion), trous_(trous)
+    : connexion_(connexion), trous_(trous),
+      points_(std::make_unique<projection_interne::PointsDeControleDiffere>(connexion))
 {
 }
+
+RespirationVerrou::~RespirationVerrou() = default;
 
 void RespirationVerrou::peutSouffler()
 {
@@ -470,6 +474,7 @@ void RespirationVerrou::peutSouffler()
     connexion_.executer(QStringLiteral("COMMIT;"));
     tenueMaxMs_ = std::max(tenueMaxMs_, tenue_.ecouleMs());
     ++respirations_;
+    points_->apresCommit();
     trous_.apresCommit();
     connexion_.executer(QStringLiteral("BEGIN IMMEDIATE;"));
     tenue_.redemarrer();

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,9 @@ namespace quelso {
 
 class Connexion;
 class TorvDb;
+namespace projection_interne {
+class PointsDeControleDiffere;
+}
 
 // The ten values compared and written for a film, in column order: name,
 // clean_name, group_key, version_label, year, icon, cat_id, rating, added_ts,
@@ -61,16 +65,21 @@ std::optional<double> rating5(const QJsonObject &entree);
 // Reads the source's films and plans against the panel's list; reads only.
 PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QList<QJsonObject> &films);
 
-// The lock breather of one long immediate transaction: every 150 rows, when
+// The lock breather of one long immediate transaction: every 16 rows, when
 // the lock has been held 40 ms or more, commits, lets the import's breather
-// leave a hole when one is owed, and opens a new immediate transaction.
+// leave a hole when one is owed, and opens a new immediate transaction. The
+// rows between two looks at the clock are few, so that a slow machine does not
+// stretch a hold far past 40 ms.
 class RespirationVerrou {
 public:
-    static constexpr int kLignesParControle = 150;
+    static constexpr int kLignesParControle = 16;
     static constexpr qint64 kTenueAvantRespirationMs = 40;
 
     // Starts timing the hold: call right after the transaction was opened.
+    // While it lives, checkpoints of the log wait for a breath, outside the
+    // holds.
     RespirationVerrou(Connexion &connexion, TrousDeLImport &trous);
+    ~RespirationVerrou();
 
     // One row written.
     void peutSouffler();
@@ -87,6 +96,7 @@ private:
     TrousDeLImport &trous_;
     int respirations_ = 0;
     qint64 tenueMaxMs_ = 0;
+    std::unique_ptr<projection_interne::PointsDeControleDiffere> points_;
 };
 
 // Applies the plan inside the open immediate transaction; `films` is the list

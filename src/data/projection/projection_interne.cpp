@@ -138,8 +138,7 @@ void copierLignes(Connexion &connexion, const QString &table, const QString &tra
                        {debut, fin});
 }
 
-EcrivainParTranches::EcrivainParTranches(Connexion &connexion, QString lieu)
-    : connexion_(connexion), lieu_(std::move(lieu))
+PointsDeControleDiffere::PointsDeControleDiffere(Connexion &connexion) : connexion_(connexion)
 {
     pointAutomatique_ = static_cast<int>(
         connexion_.valeur(QStringLiteral("PRAGMA wal_autocheckpoint;")).value_or(ValeurSql(1000)).entier());
@@ -147,17 +146,32 @@ EcrivainParTranches::EcrivainParTranches(Connexion &connexion, QString lieu)
     sqlite3_wal_hook(
         connexion_.brut(),
         [](void *moi, sqlite3 *, const char *, int pages) {
-            static_cast<EcrivainParTranches *>(moi)->pagesDuJournal_ = pages;
+            static_cast<PointsDeControleDiffere *>(moi)->pagesDuJournal_ = pages;
             return SQLITE_OK;
         },
         this);
 }
 
-EcrivainParTranches::~EcrivainParTranches()
+PointsDeControleDiffere::~PointsDeControleDiffere()
 {
     sqlite3_wal_autocheckpoint(connexion_.brut(), pointAutomatique_);
     if (pagesDuJournal_ >= pointAutomatique_ && pointAutomatique_ > 0 && connexion_.autocommit())
         sqlite3_wal_checkpoint_v2(connexion_.brut(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+void PointsDeControleDiffere::apresCommit()
+{
+    if (pagesDuJournal_ >= kPagesParPoint) {
+        // A checkpoint that fails or finds readers in the way is only put
+        // off: the next commits try again.
+        sqlite3_wal_checkpoint_v2(connexion_.brut(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        pagesDuJournal_ = 0;
+    }
+}
+
+EcrivainParTranches::EcrivainParTranches(Connexion &connexion, QString lieu)
+    : connexion_(connexion), lieu_(std::move(lieu)), points_(connexion)
+{
 }
 
 void EcrivainParTranches::ecrire(const std::function<void()> &tranche)
@@ -174,12 +188,7 @@ void EcrivainParTranches::ecrire(const std::function<void()> &tranche)
     ++transactions_;
     derniereTenueMs_ = tenue.ecouleMs();
     tenueMaxMs_ = std::max(tenueMaxMs_, derniereTenueMs_);
-    if (pagesDuJournal_ >= kPagesParPoint) {
-        // A checkpoint that fails or finds readers in the way is only put
-        // off: the next commits try again.
-        sqlite3_wal_checkpoint_v2(connexion_.brut(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        pagesDuJournal_ = 0;
-    }
+    points_.apresCommit();
 }
 
 void annulerSiOuverte(Connexion &connexion, const QString &lieu)

@@ -108,24 +108,37 @@ void copierTranche(Connexion &connexion, const QString &table, const QString &tr
 void copierLignes(Connexion &connexion, const QString &table, const QString &travail, const QString &colonnes,
                   qint64 debut, qint64 fin, bool remplacer = false);
 
-// Runs each slice of a rebuild in its own "BEGIN IMMEDIATE" transaction and
-// keeps the figures the caller logs: committed transactions and the longest
-// hold of the lock. A slice that fails is rolled back (its hold not counted)
-// and its failure passed on.
-//
-// Hundreds of slices would each end with a checkpoint of the write-ahead log
-// (the connection's automatic one, past 1000 pages), and its two disk syncs,
-// inside COMMIT: that doubled the wall time of a rebuild and counted in its
-// holds although the lock is already free then. While the writer lives, its
-// connection checkpoints only once the log holds `kPagesParPoint` pages, after
-// the slice and outside its measured hold; the automatic checkpoint is put
-// back (and a last one made) when the writer goes.
-class EcrivainParTranches {
+// Hundreds of short transactions would each end with a checkpoint of the
+// write-ahead log (the connection's automatic one, past 1000 pages), and its
+// two disk syncs, inside COMMIT: that doubled the wall time of a rebuild and
+// counted in its holds although the lock is already free then. While this
+// lives, its connection checkpoints only once the log holds `kPagesParPoint`
+// pages, when `apresCommit` is called after a commit, outside the measured
+// hold; the automatic checkpoint is put back (and a last one made) when it goes.
+class PointsDeControleDiffere {
 public:
     static constexpr int kPagesParPoint = 16384;
 
+    explicit PointsDeControleDiffere(Connexion &connexion);
+    ~PointsDeControleDiffere();
+    PointsDeControleDiffere(const PointsDeControleDiffere &) = delete;
+    PointsDeControleDiffere &operator=(const PointsDeControleDiffere &) = delete;
+
+    void apresCommit();
+
+private:
+    Connexion &connexion_;
+    int pointAutomatique_ = 0;
+    int pagesDuJournal_ = 0;
+};
+
+// Runs each slice of a rebuild in its own "BEGIN IMMEDIATE" transaction and
+// keeps the figures the caller logs: committed transactions and the longest
+// hold of the lock. A slice that fails is rolled back (its hold not counted)
+// and its failure passed on. Checkpoints wait outside the holds.
+class EcrivainParTranches {
+public:
     EcrivainParTranches(Connexion &connexion, QString lieu);
-    ~EcrivainParTranches();
     EcrivainParTranches(const EcrivainParTranches &) = delete;
     EcrivainParTranches &operator=(const EcrivainParTranches &) = delete;
 
@@ -139,11 +152,10 @@ public:
 private:
     Connexion &connexion_;
     QString lieu_;
+    PointsDeControleDiffere points_;
     int transactions_ = 0;
     qint64 tenueMaxMs_ = 0;
     qint64 derniereTenueMs_ = 0;
-    int pointAutomatique_ = 0;
-    int pagesDuJournal_ = 0;
 };
 
 // After a failure: rolls back a transaction still open on the connection.
