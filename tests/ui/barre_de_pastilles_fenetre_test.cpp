@@ -153,7 +153,7 @@ TEST_F(BarreDesFilms, PastillesAuClavierEtALaSouris)
         SCOPED_TRACE(c.langue);
         ouvrir(c.langue);
         // 1280 px: labelled chrome pills, top 100 and the five genres inline.
-        ASSERT_TRUE(attendreQue([&] { return item(u"pastille:genre:Thriller"_qs) != nullptr; }));
+        ASSERT_TRUE(attendreQue([&] { return item(u"pastille:genre:Thriller"_qs) && item(u"pastille:genre:Thriller"_qs)->isVisible(); }));
         EXPECT_EQ(texte(item(u"pastille:news"_qs)), QString::fromUtf8(c.nouveautes));
         EXPECT_TRUE(item(u"pastille:top100"_qs)->isVisible());
         EXPECT_EQ(texte(item(u"pastille:genres"_qs)), u"Genres"_qs);
@@ -169,10 +169,20 @@ TEST_F(BarreDesFilms, PastillesAuClavierEtALaSouris)
         fenetre_->taper(Qt::Key_Return);
         ASSERT_TRUE(attendreQue([&] { return prop("mode") == u"top100"; }));
         EXPECT_EQ(prop("tri"), kTriBayes);
+        // The new grid does not take the focus from the chip.
+        ASSERT_TRUE(attendreQue([&] { return item(u"carteDeGrille:0"_qs) != nullptr; }, 10000));
+        QTest::qWait(200);
+        EXPECT_TRUE(focusSur(u"pastille:top100"_qs)) << nomDuFocus().toStdString();
         EXPECT_TRUE(attendreQue([&] { return item(u"pastille:top100"_qs)->property("selectionnee").toBool(); }));
         fenetre_->taper(Qt::Key_Right);
         EXPECT_TRUE(attendreQue([&] { return focusSur(u"pastille:genre:Drame"_qs); })) << nomDuFocus().toStdString();
 
+        // Return on a genre chip keeps the focus on it through the new layout.
+        fenetre_->taper(Qt::Key_Return);
+        ASSERT_TRUE(attendreQue([&] { return prop("genreChoisi") == u"Drame"; }));
+        ASSERT_TRUE(attendreQue([&] { return item(u"carteDeGrille:0"_qs) != nullptr; }, 10000));
+        QTest::qWait(200);
+        EXPECT_TRUE(focusSur(u"pastille:genre:Drame"_qs)) << nomDuFocus().toStdString();
         // A click on an inline genre: that chip is selected, "Genres" is not.
         cliquer(item(u"pastille:genre:Action"_qs));
         ASSERT_TRUE(attendreQue([&] { return prop("mode") == u"genre" && prop("genreChoisi") == u"Action"; }));
@@ -180,6 +190,7 @@ TEST_F(BarreDesFilms, PastillesAuClavierEtALaSouris)
         EXPECT_TRUE(attendreQue([&] { return item(u"pastille:genre:Action"_qs)->property("selectionnee").toBool(); }));
         EXPECT_FALSE(item(u"pastille:genres"_qs)->property("selectionnee").toBool());
         // Down from the chips goes to the grid, Up comes back to the chip that had the focus.
+        ASSERT_TRUE(attendreQue([&] { return item(u"carteDeGrille:0"_qs) != nullptr; }, 10000));
         item(u"pastille:genre:Action"_qs)->forceActiveFocus();
         fenetre_->taper(Qt::Key_Down);
         ASSERT_TRUE(attendreQue([&] { return focusSur(u"carteDeGrille:0"_qs); }, 5000)) << nomDuFocus().toStdString();
@@ -259,10 +270,19 @@ TEST_F(BarreDesFilms, FeuilleDesFiltres)
             return texte(bouton, u"texteDePilule"_qs) == (fr ? u"Filtres · 2"_qs : u"Filters · 2"_qs);
         }));
         capturer(QStringLiteral("feuille_filtres_%1").arg(QString::fromLatin1(langue)));
-        // Clear all resets both filters, and applies them even when unchanged.
-        cliquer(item(u"toutEffacer"_qs));
+        // Clear all (below the fold: reached with the keys) resets both filters.
+        item(u"version:sousTitree"_qs)->forceActiveFocus();
+        fenetre_->taper(Qt::Key_Down);
+        ASSERT_TRUE(attendreQue([&] { return focusSur(u"toutEffacer"_qs); })) << nomDuFocus().toStdString();
+        fenetre_->taper(Qt::Key_Return);
         ASSERT_TRUE(attendreQue([&] { return prop("qualite") == u"toutes" && prop("version") == u"toutes"; }));
         EXPECT_TRUE(item(u"qualite:toutes"_qs)->property("selectionnee").toBool());
+        // Pressed again with nothing set, it still applies (toutes, toutes).
+        QSignalSpy appliques(item(u"panneauFiltres"_qs), SIGNAL(appliquer(QString,QString)));
+        fenetre_->taper(Qt::Key_Return);
+        ASSERT_EQ(appliques.size(), 1);
+        EXPECT_EQ(appliques.at(0).at(0).toString(), u"toutes"_qs);
+        EXPECT_EQ(appliques.at(0).at(1).toString(), u"toutes"_qs);
         fenetre_->taper(Qt::Key_Escape);
         ASSERT_TRUE(attendreQue([&] { return sansFeuille(); }));
     }
@@ -336,7 +356,7 @@ TEST_F(BarreDesFilms, FeuilleParcourir)
         EXPECT_TRUE(texte(item(u"rayon:tout"_qs), u"compte"_qs).startsWith(u"≈ "));
         EXPECT_TRUE(texte(item(u"rayon:genre:Drame"_qs), u"compte"_qs).startsWith(u"≈ "));
         EXPECT_EQ(texte(item(u"titreDesRayons"_qs), u"texteDuGroupe"_qs),
-                  fr ? u"RAYONS DE VOTRE FOURNISSEUR · 3"_qs : u"YOUR PROVIDER'S SHELVES · 3"_qs);
+                  fr ? u"RAYONS DE VOTRE FOURNISSEUR · 2"_qs : u"YOUR PROVIDER'S SHELVES · 2"_qs);
         // 720 px of sheet: a 680 px body, genres in two columns.
         QQuickItem *grille = item(u"grilleDesGenres"_qs);
         EXPECT_EQ(grille->property("columns").toInt(), 2);

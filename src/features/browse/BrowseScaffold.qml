@@ -27,6 +27,8 @@ FocusScope {
     readonly property alias grille: grille
     // The chip that last had the focus: where Up from the first line goes.
     property Item dernierePastille: null
+    // Whether the grid's cells last held the focus (not the chips bar).
+    property bool focusDansLaGrille: true
 
     objectName: genre === "series" ? "SeriesPage" : "MoviesPage"
 
@@ -289,11 +291,17 @@ FocusScope {
             readonly property alias carte: carte
             width: page.geo.largeurCellule
             height: page.geo.hauteurCellule
+            // The view hands the focus to a new current cell when it reads a new
+            // grid; while the chips held it, it goes back to the chip.
+            onActiveFocusChanged: if (activeFocus && !page.focusDansLaGrille && page.dernierePastille
+                                      && page.dernierePastille.visible)
+                page.dernierePastille.forceActiveFocus()
             CarteDeGrille {
                 id: carte
                 objectName: "carteDeGrille:" + cellule.index
                 carte: cellule.modelData
-                focus: cellule.GridView.isCurrentItem
+                // A grid read while a chip has the focus must not pull it into the new cells.
+                focus: cellule.GridView.isCurrentItem && page.focusDansLaGrille
                 width: parent.width
                 largeur: page.geo.plafond
                 avecBlocTitre: ctl.titresAffiches
@@ -302,7 +310,10 @@ FocusScope {
                 menu: page.menuDe(cellule.modelData)
                 onTouchee: page.ouvrir(cellule.modelData.route)
                 onApproche: page.precharger(cellule.modelData.route)
-                onActiveFocusChanged: if (activeFocus) grille.currentIndex = cellule.index
+                onActiveFocusChanged: if (activeFocus) {
+                    grille.currentIndex = cellule.index
+                    page.focusDansLaGrille = true
+                }
             }
         }
 
@@ -341,12 +352,15 @@ FocusScope {
             ChipsBar {
                 id: barre
                 width: page.width
-                ctl: ctl
+                ctl: page.controleur
                 k: page.k
                 m: page.m
                 fr: page.fr
                 largeurFenetre: page.Window.width > 0 ? page.Window.width : page.width
-                onPastilleFocalisee: (noeud) => page.dernierePastille = noeud
+                onPastilleFocalisee: (noeud) => {
+                    page.dernierePastille = noeud
+                    page.focusDansLaGrille = false
+                }
                 onOuvrirParcourir: page.ouvrirParcourir()
             }
             Item { width: 1; height: 8 }

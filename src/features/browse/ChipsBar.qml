@@ -90,17 +90,22 @@ FocusScope {
                     onTouchee: barre.ctl.choisirMode("top100")
                     onFocusRecu: (n) => barre.pastilleFocalisee(n)
                 }
+                // The inline genres are the first names of the page's list: one chip per
+                // name, shown while inline, so that a new layout keeps the chips (and the focus).
                 Repeater {
-                    model: barre.plan.genres
+                    model: barre.ctl.genres
                     BrowseChip {
-                        required property var modelData
-                        objectName: "pastille:genre:" + modelData.nom
+                        required property int index
+                        required property string modelData
+                        readonly property var donnee: barre.plan.genres[index] || ({ nom: modelData, largeur: 0, selectionnee: false })
+                        visible: index < barre.plan.genres.length
+                        objectName: "pastille:genre:" + modelData
                         anchors.verticalCenter: parent.verticalCenter
-                        width: modelData.largeur
+                        width: donnee.largeur
                         k: barre.k
-                        libelle: modelData.nom
-                        selectionnee: modelData.selectionnee
-                        onTouchee: barre.ctl.choisirGenre(modelData.nom)
+                        libelle: donnee.nom
+                        selectionnee: donnee.selectionnee
+                        onTouchee: barre.ctl.choisirGenre(donnee.nom)
                         onFocusRecu: (n) => barre.pastilleFocalisee(n)
                     }
                 }
