@@ -41,8 +41,9 @@ FocusScope {
 
     Flickable {
         anchors.fill: parent
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
+        // 8 px inside the clip on each side: room for a focused row's zoom and ring.
+        anchors.leftMargin: 24 - 8
+        anchors.rightMargin: 24 - 8
         anchors.topMargin: 12
         anchors.bottomMargin: 24
         contentHeight: colonne.implicitHeight
@@ -51,7 +52,8 @@ FocusScope {
 
         Column {
             id: colonne
-            width: parent.width
+            x: 8
+            width: parent.width - 16
 
             Poignee { width: parent.width }
             Item { width: 1; height: 16 }

@@ -39,10 +39,12 @@ FocusScope {
         Poignee { width: parent.width }
         Item { width: 1; height: 16 }
 
+        // 8 px inside the clip on each side: room for a focused row's zoom and ring.
         Flickable {
             id: defilement
             objectName: "defilementParcourir"
-            width: parent.width
+            x: -8
+            width: parent.width + 16
             height: Math.max(0, parent.height - 4 - 16 - 4 * panneau.k)
             contentHeight: corps.implicitHeight
             clip: true
@@ -50,7 +52,8 @@ FocusScope {
 
             Column {
                 id: corps
-                width: defilement.width
+                x: 8
+                width: defilement.width - 16
 
                 LigneRayon {
                     objectName: "rayon:news"
