@@ -666,9 +666,9 @@ bool TorvCouches::ouvrirDialogue(QQmlComponent *contenu, QQuickItem *contexte, c
 }
 
 bool TorvCouches::ouvrirFeuille(QQmlComponent *contenu, QQuickItem *contexte, double largeurMax, double hauteurMax,
-                                const QJSValue &rappel)
+                                const QJSValue &rappel, bool defilementControle)
 {
-    return feuille(contenu, contexte, {largeurMax, hauteurMax > 0 ? hauteurMax : qInf()}, false,
+    return feuille(contenu, contexte, {largeurMax, hauteurMax > 0 ? hauteurMax : qInf()}, defilementControle,
                    versRappel(contexte, rappel));
 }
 

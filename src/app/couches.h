@@ -188,7 +188,7 @@ public:
     // The same for QML: `rappel` is called with the value (undefined when dismissed).
     Q_INVOKABLE bool ouvrirDialogue(QQmlComponent *contenu, QQuickItem *contexte, const QJSValue &rappel);
     Q_INVOKABLE bool ouvrirFeuille(QQmlComponent *contenu, QQuickItem *contexte, double largeurMax,
-                                   double hauteurMax, const QJSValue &rappel);
+                                   double hauteurMax, const QJSValue &rappel, bool defilementControle = false);
     Q_INVOKABLE void message(QQuickItem *contexte, const QString &texte);
     Q_INVOKABLE void menuPres(QQuickItem *ancre, const QVariantList &entrees, const QJSValue &rappel,
                               const QColor &couleur = QColor(), double rayon = -1,

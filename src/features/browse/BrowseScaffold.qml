@@ -27,6 +27,8 @@ FocusScope {
     readonly property alias grille: grille
     // The chip that last had the focus: where Up from the first line goes.
     property Item dernierePastille: null
+    // Whether the grid's cells last held the focus (not the chips bar).
+    property bool focusDansLaGrille: true
 
     objectName: genre === "series" ? "SeriesPage" : "MoviesPage"
 
@@ -76,6 +78,41 @@ FocusScope {
         }
         return liste
     }
+    // ---- The browse sheet: every way of filling the grid besides the chips.
+    property var donneesParcourir: ({ genres: [], categories: [], titreRayons: "" })
+    property var modeAParcourir: ({})
+    function ouvrirParcourir() {
+        feuilleParcourir(ctl.parcourir())
+    }
+    function feuilleParcourir(donnees) {
+        page.donneesParcourir = donnees
+        page.modeAParcourir = { mode: ctl.mode, genre: ctl.genreChoisi, catId: ctl.catId }
+        const fenetre = page.Window.window
+        const hauteur = 0.72 * (fenetre ? fenetre.height : page.height)
+        TorvCouches.ouvrirFeuille(panneauParcourir, page, 720, hauteur, function(choix) {
+            // The sheet is closed by now; a dismissal chooses nothing.
+            if (!choix)
+                return
+            if (choix.mode === "genre")
+                ctl.choisirGenre(choix.genre)
+            else if (choix.mode === "category")
+                ctl.choisirCategorie(choix.catId)
+            else
+                ctl.choisirMode(choix.mode)
+        }, true)
+    }
+    Component {
+        id: panneauParcourir
+        PanneauParcourir {
+            donnees: page.donneesParcourir
+            mode: page.modeAParcourir.mode
+            genre: page.modeAParcourir.genre
+            catId: page.modeAParcourir.catId
+            francais: page.fr
+            k: page.k
+        }
+    }
+
     function precharger(route) {
         OuvertureDesFiches.prechargerParRoute(route)
     }
@@ -254,11 +291,17 @@ FocusScope {
             readonly property alias carte: carte
             width: page.geo.largeurCellule
             height: page.geo.hauteurCellule
+            // The view hands the focus to a new current cell when it reads a new
+            // grid; while the chips held it, it goes back to the chip.
+            onActiveFocusChanged: if (activeFocus && !page.focusDansLaGrille && page.dernierePastille
+                                      && page.dernierePastille.visible)
+                page.dernierePastille.forceActiveFocus()
             CarteDeGrille {
                 id: carte
                 objectName: "carteDeGrille:" + cellule.index
                 carte: cellule.modelData
-                focus: cellule.GridView.isCurrentItem
+                // A grid read while a chip has the focus must not pull it into the new cells.
+                focus: cellule.GridView.isCurrentItem && page.focusDansLaGrille
                 width: parent.width
                 largeur: page.geo.plafond
                 avecBlocTitre: ctl.titresAffiches
@@ -267,7 +310,10 @@ FocusScope {
                 menu: page.menuDe(cellule.modelData)
                 onTouchee: page.ouvrir(cellule.modelData.route)
                 onApproche: page.precharger(cellule.modelData.route)
-                onActiveFocusChanged: if (activeFocus) grille.currentIndex = cellule.index
+                onActiveFocusChanged: if (activeFocus) {
+                    grille.currentIndex = cellule.index
+                    page.focusDansLaGrille = true
+                }
             }
         }
 
@@ -302,52 +348,20 @@ FocusScope {
                 }
             }
 
-            // The chips bar: news and top 100 until the full bar comes.
-            FocusScope {
+            // The chips bar.
+            ChipsBar {
                 id: barre
-                objectName: "barreDePastilles"
                 width: page.width
-                height: 52 * page.k
-                Row {
-                    x: page.m
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 10
-                    Repeater {
-                        model: [
-                            { cle: "news", fr: "Nouveautés", en: "New" },
-                            { cle: "top100", fr: "Top 100", en: "Top 100" }
-                        ]
-                        delegate: TorvFocusable {
-                            id: puce
-                            required property var modelData
-                            required property int index
-                            objectName: "pastille:" + modelData.cle
-                            focus: index === 0
-                            width: texte.implicitWidth + 36
-                            height: 40 * page.k
-                            onActiveFocusChanged: if (activeFocus) page.dernierePastille = puce
-                            onActive: ctl.choisirMode(modelData.cle)
-                            Rectangle {
-                                anchors.fill: parent
-                                radius: height / 2
-                                color: ctl.mode === puce.modelData.cle ? "#F4F2F8" : "#1C1A24"
-                                border.width: 1
-                                border.color: "#2A2733"
-                                Text {
-                                    id: texte
-                                    anchors.centerIn: parent
-                                    textFormat: Text.PlainText
-                                    text: page.fr ? puce.modelData.fr : puce.modelData.en
-                                    font.family: "Outfit"
-                                    font.pixelSize: 14 * page.k
-                                    font.weight: Font.DemiBold
-                                    color: ctl.mode === puce.modelData.cle ? "#0B0A0F" : TorvPalette.texte
-                                }
-                            }
-                            TapHandler { onTapped: ctl.choisirMode(puce.modelData.cle) }
-                        }
-                    }
+                ctl: page.controleur
+                k: page.k
+                m: page.m
+                fr: page.fr
+                largeurFenetre: page.Window.width > 0 ? page.Window.width : page.width
+                onPastilleFocalisee: (noeud) => {
+                    page.dernierePastille = noeud
+                    page.focusDansLaGrille = false
                 }
+                onOuvrirParcourir: page.ouvrirParcourir()
             }
             Item { width: 1; height: 8 }
 

@@ -13,6 +13,24 @@ namespace quelso {
 
 namespace {
 
+// Absent values stay apart from any text a value could hold.
+QString ouAbsent(const std::optional<QString> &v) { return v ? QStringLiteral("=") + *v : QStringLiteral("~"); }
+
+} // namespace
+
+QString texteDuMode(BrowseScaffoldState::Mode mode)
+{
+    switch (mode) {
+    case BrowseScaffoldState::Mode::news: return QStringLiteral("news");
+    case BrowseScaffoldState::Mode::top100: return QStringLiteral("top100");
+    case BrowseScaffoldState::Mode::category: return QStringLiteral("category");
+    case BrowseScaffoldState::Mode::genre: return QStringLiteral("genre");
+    case BrowseScaffoldState::Mode::sansGenre: return QStringLiteral("sansGenre");
+    case BrowseScaffoldState::Mode::tout: return QStringLiteral("tout");
+    }
+    return {};
+}
+
 QString texteQualite(TorvQualite q)
 {
     switch (q) {
@@ -33,22 +51,20 @@ QString texteVersion(TorvVersion v)
     return {};
 }
 
-// Absent values stay apart from any text a value could hold.
-QString ouAbsent(const std::optional<QString> &v) { return v ? QStringLiteral("=") + *v : QStringLiteral("~"); }
-
-} // namespace
-
-QString texteDuMode(BrowseScaffoldState::Mode mode)
+TorvQualite qualiteDeTexte(const QString &texte)
 {
-    switch (mode) {
-    case BrowseScaffoldState::Mode::news: return QStringLiteral("news");
-    case BrowseScaffoldState::Mode::top100: return QStringLiteral("top100");
-    case BrowseScaffoldState::Mode::category: return QStringLiteral("category");
-    case BrowseScaffoldState::Mode::genre: return QStringLiteral("genre");
-    case BrowseScaffoldState::Mode::sansGenre: return QStringLiteral("sansGenre");
-    case BrowseScaffoldState::Mode::tout: return QStringLiteral("tout");
-    }
-    return {};
+    for (TorvQualite q : {TorvQualite::quatreK, TorvQualite::dolbyVision})
+        if (texteQualite(q) == texte)
+            return q;
+    return TorvQualite::toutes;
+}
+
+TorvVersion versionDeTexte(const QString &texte)
+{
+    for (TorvVersion v : {TorvVersion::doublee, TorvVersion::sousTitree})
+        if (texteVersion(v) == texte)
+            return v;
+    return TorvVersion::toutes;
 }
 
 BrowseScaffoldState::BrowseScaffoldState(DependancesDuParcours dependances, ParametresDuParcours parametres,

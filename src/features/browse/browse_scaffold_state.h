@@ -111,6 +111,8 @@ public:
     const std::optional<QString> &catId() const { return catId_; }
     const std::optional<QString> &genre() const { return genre_; }
     const QString &triChoisi() const { return triChoisi_; }
+    TorvQualite qualiteChoisie() const { return qualiteChoisie_; }
+    TorvVersion versionChoisie() const { return versionChoisie_; }
     const std::optional<std::vector<BrowseItem>> &items() const { return items_; }
     // The grid's items to change in place (new posters), without a new revision.
     std::vector<BrowseItem> *itemsEnPlace() { return items_ ? &*items_ : nullptr; }
@@ -187,5 +189,10 @@ private:
 };
 
 QString texteDuMode(BrowseScaffoldState::Mode mode);
+// "toutes", "quatreK", "dolbyVision" / "toutes", "doublee", "sousTitree"; an unknown text reads `toutes`.
+QString texteQualite(TorvQualite q);
+QString texteVersion(TorvVersion v);
+TorvQualite qualiteDeTexte(const QString &texte);
+TorvVersion versionDeTexte(const QString &texte);
 
 } // namespace quelso

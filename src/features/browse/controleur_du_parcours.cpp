@@ -8,6 +8,7 @@
 #include "data/metadata/oeuvre_a_enrichir.h"
 #include "data/metadata/demandes_tmdb.h"
 #include "data/repo/repo.h"
+#include "features/browse/barre_de_pastilles.h"
 #include "features/browse/heros_du_parcours.h"
 #include "features/browse/lecteur_de_grille_sur_le_fond.h"
 #include "features/detail/regles_fiche.h"
@@ -307,6 +308,124 @@ void ControleurDuParcours::choisirTri(const QString &tri)
         return;
     etat_->choisirTri(tri);
     verifier();
+}
+
+void ControleurDuParcours::choisirCategorie(const QString &catId)
+{
+    if (!etat_)
+        return;
+    etat_->select(Mode::category, catId);
+    verifier();
+}
+
+void ControleurDuParcours::choisirFiltres(const QString &qualite, const QString &version)
+{
+    if (!etat_)
+        return;
+    etat_->choisirFiltres(qualiteDeTexte(qualite), versionDeTexte(version));
+    verifier();
+}
+
+QString ControleurDuParcours::tri() const
+{
+    return etat_ ? etat_->triChoisi() : kTriRecents;
+}
+
+QString ControleurDuParcours::qualite() const
+{
+    return texteQualite(etat_ ? etat_->qualiteChoisie() : TorvQualite::toutes);
+}
+
+QString ControleurDuParcours::version() const
+{
+    return texteVersion(etat_ ? etat_->versionChoisie() : TorvVersion::toutes);
+}
+
+QString ControleurDuParcours::genreChoisi() const
+{
+    return etat_ ? etat_->genre().value_or(QString()) : QString();
+}
+
+QString ControleurDuParcours::catId() const
+{
+    return etat_ ? etat_->catId().value_or(QString()) : QString();
+}
+
+QStringList ControleurDuParcours::genres() const
+{
+    QStringList noms;
+    // A profile that sees no title is offered no genre.
+    if (!page_ || (etat_ && etat_->profilNeVoitRien()))
+        return noms;
+    for (const CompteDeGenre &g : page_->genres())
+        noms << g.nom;
+    return noms;
+}
+
+QVariantList ControleurDuParcours::categories() const
+{
+    QVariantList l;
+    if (page_)
+        for (const auto &[id, nom] : page_->categories())
+            l.push_back(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("nom"), nom}});
+    return l;
+}
+
+bool ControleurDuParcours::frenchOnly() const
+{
+    return conteneur_ && !conteneur_->estDispose() && conteneur_->lire(repoProvider).frenchOnly();
+}
+
+ComptesDuParcours ControleurDuParcours::counts() const
+{
+    return page_ ? page_->comptes().value_or(ComptesDuParcours{}) : ComptesDuParcours{};
+}
+
+QVariantMap ControleurDuParcours::barre(double largeur, double largeurFenetre, double marge, double k) const
+{
+    pastilles::EntreesDeLaBarre e;
+    e.tri = kTriRecents;
+    if (etat_) {
+        e.mode = etat_->mode();
+        e.genreChoisi = etat_->genre();
+        if (e.mode != Mode::news && e.mode != Mode::top100)
+            e.titreGrille = titreGrille();
+        e.genres = genres();
+        e.tri = etat_->triChoisi();
+        e.qualite = etat_->qualiteChoisie();
+        e.version = etat_->versionChoisie();
+    }
+    e.francais = francais_;
+    e.largeur = largeur;
+    e.largeurFenetre = largeurFenetre;
+    e.marge = marge;
+    return versQml(pastilles::rangee(pastilles::OutilsDeMesure::duTheme(k), e));
+}
+
+QVariantMap ControleurDuParcours::parcourir() const
+{
+    const ComptesDuParcours comptes = counts();
+    QVariantList genres;
+    if (page_ && !(etat_ && etat_->profilNeVoitRien()))
+        for (const CompteDeGenre &g : page_->genres()) {
+            QVariantMap genre{{QStringLiteral("nom"), g.nom}};
+            // Counts only when the page can vouch for them.
+            if (comptes.fiables)
+                genre.insert(QStringLiteral("compte"), g.compte);
+            genres.push_back(genre);
+        }
+    const QVariantList rayons = categories();
+    QVariantMap r{{QStringLiteral("genres"), genres},
+                  {QStringLiteral("categories"), rayons},
+                  {QStringLiteral("titreRayons"), parcourir::titreDesRayons(int(rayons.size()), francais_)}};
+    if (comptes.fiables) {
+        r.insert(QStringLiteral("total"), comptes.total);
+        r.insert(QStringLiteral("sansGenre"), comptes.sansGenre);
+    }
+    const Mode mode = etat_ ? etat_->mode() : Mode::news;
+    if (const auto premier = parcourir::premierFocus(mode, etat_ ? etat_->genre() : std::nullopt))
+        r.insert(QStringLiteral("premierFocus"), *premier);
+    return r;
 }
 
 void ControleurDuParcours::ongletCache()

@@ -46,6 +46,17 @@ class ControleurDuParcours : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool titresAffiches READ titresAffiches NOTIFY prefsChange)
     Q_PROPERTY(int cadenceBandeau READ cadenceBandeau NOTIFY prefsChange)
     Q_PROPERTY(bool television READ television CONSTANT)
+    // What the chips bar and its sheets show: the sort and filters, the genre
+    // or category of the grid, the genre names (none while the profile sees
+    // nothing), the provider's shelves [{id, nom}] and the French-only flag.
+    Q_PROPERTY(QString tri READ tri NOTIFY grilleChange)
+    Q_PROPERTY(QString qualite READ qualite NOTIFY grilleChange)
+    Q_PROPERTY(QString version READ version NOTIFY grilleChange)
+    Q_PROPERTY(QString genreChoisi READ genreChoisi NOTIFY grilleChange)
+    Q_PROPERTY(QString catId READ catId NOTIFY grilleChange)
+    Q_PROPERTY(QStringList genres READ genres NOTIFY grilleChange)
+    Q_PROPERTY(QVariantList categories READ categories NOTIFY donneesChange)
+    Q_PROPERTY(bool frenchOnly READ frenchOnly NOTIFY donneesChange)
     // The works of the hero banner (hero items); empty until heroes are picked.
     Q_PROPERTY(QVariantList heros READ heros NOTIFY herosChange)
 
@@ -82,6 +93,16 @@ public:
     int cadenceBandeau() const;
     bool television() const;
     QVariantList heros() const { return heros_; }
+    QString tri() const;
+    QString qualite() const;
+    QString version() const;
+    QString genreChoisi() const;
+    QString catId() const;
+    QStringList genres() const;
+    QVariantList categories() const;
+    bool frenchOnly() const;
+    // The page's counts: not reliable, 0, 0 while the page data is pending.
+    ComptesDuParcours counts() const;
     // Where the hero picks hand their items.
     void poserHeros(QVariantList heros)
     {
@@ -102,6 +123,14 @@ public:
     Q_INVOKABLE void choisirMode(const QString &mode);
     Q_INVOKABLE void choisirGenre(const QString &genre);
     Q_INVOKABLE void choisirTri(const QString &tri);
+    Q_INVOKABLE void choisirCategorie(const QString &catId);
+    // Both filters together, by their texts ("toutes", "quatreK"…).
+    Q_INVOKABLE void choisirFiltres(const QString &qualite, const QString &version);
+    // One build of the chips bar at width `largeur` (see ReglesDeLaBarre).
+    Q_INVOKABLE QVariantMap barre(double largeur, double largeurFenetre, double marge, double k) const;
+    // What the browse sheet shows when it opens: {genres: [{nom, compte?}],
+    // categories, total?, sansGenre?, titreRayons, premierFocus}.
+    Q_INVOKABLE QVariantMap parcourir() const;
     // The tab was hidden or shown again.
     Q_INVOKABLE void ongletCache();
     Q_INVOKABLE void ongletReapparu();

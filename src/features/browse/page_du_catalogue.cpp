@@ -303,6 +303,13 @@ std::vector<std::pair<QString, QString>> PageDuCatalogue::categories() const
     return r;
 }
 
+std::vector<CompteDeGenre> PageDuCatalogue::genres() const
+{
+    if (!pageMontree_)
+        return {};
+    return std::visit([](const auto &d) { return d.genres; }, *pageMontree_);
+}
+
 std::optional<ComptesDuParcours> PageDuCatalogue::comptes() const
 {
     if (!pageMontree_)

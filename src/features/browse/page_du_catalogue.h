@@ -76,6 +76,8 @@ public:
     QString topTitle(bool francais) const;
     std::vector<std::pair<QString, QString>> categories() const;
     std::optional<ComptesDuParcours> comptes() const;
+    // The genres of the kind with their title counts, most frequent first.
+    std::vector<CompteDeGenre> genres() const;
     QSet<QString> seenKeys() const;
     QSet<QString> myListKeys() const;
     // The grid reader with the watched keys of the shown data bound in.
