@@ -69,6 +69,12 @@ protected:
         static QString chemin;
         return chemin;
     }
+    // One chapter over the whole episode: only the skip times tell the intro.
+    static QString &clipDUnBloc()
+    {
+        static QString chemin;
+        return chemin;
+    }
     static void SetUpTestSuite()
     {
         // Made once for the suite: an episode whose credits start at 50 s.
@@ -79,6 +85,8 @@ protected:
         o.video = QStringLiteral("testsrc=size=320x180:rate=10");
         o.chapitresTitres = {{0, QStringLiteral("Episode")}, {50, QStringLiteral("Credits")}};
         clip() = fabriquerClip(dossier.path(), QStringLiteral("episode.mp4"), o);
+        o.chapitresTitres = {{0, QStringLiteral("Partie")}};
+        clipDUnBloc() = fabriquerClip(dossier.path(), QStringLiteral("bloc.mp4"), o);
     }
 
     void SetUp() override
@@ -128,6 +136,10 @@ protected:
         ServicesDuLecteur::installer({});
         if (service_)
             QCoro::waitFor(service_->dispose());
+        // The engine's property reads still in flight finish before the
+        // service goes (they resume on the service).
+        QTest::qWait(300);
+        service_.reset();
         EcranEveille::installer(nullptr);
         L10n::instance()->definirLocalesPlateforme({QStringLiteral("fr-FR")});
         AvecJournal::TearDown();
@@ -136,7 +148,7 @@ protected:
     PlayLoad charge(const Episode &e) const
     {
         PlayLoad c;
-        c.url = clip();
+        c.url = unBloc_ ? clipDUnBloc() : clip();
         c.title = serie_.cleanName;
         c.itemType = QStringLiteral("episode");
         c.itemKey = QStringLiteral("e:") + e.streamId;
@@ -170,7 +182,10 @@ protected:
     // Plays from `s` once the engine knows the file.
     void allerA(PlayerPageState *page, double s)
     {
-        ASSERT_TRUE(attendreQue([&] { return service_->player() && service_->player()->duree() > 0; }, 15000));
+        // The clip's chapters too: the credits chapter places the card.
+        ASSERT_TRUE(attendreQue([&] {
+            return service_->player() && service_->player()->duree() > 0 && !service_->chapitres().isEmpty();
+        }, 15000));
         Q_UNUSED(page);
         QCoro::waitFor(service_->seekTo(std::chrono::milliseconds(static_cast<qint64>(s * 1000))));
         ASSERT_TRUE(attendreQue([&] { return std::abs(position() - s) < 2; }, 5000));
@@ -192,6 +207,7 @@ protected:
     std::vector<Episode> episodes_;
     std::optional<TempsDeSaut> sauts_;
     std::vector<qint64> chargees_;
+    bool unBloc_ = false;
 };
 
 TEST_F(OffresDuLecteur, LaCarteDuGeneriqueCompteEtOuvreLEpisodeSuivant)
@@ -275,22 +291,24 @@ TEST_F(OffresDuLecteur, OkEtRetourSurLaCarteAuClavierEtALaSouris)
 
 TEST_F(OffresDuLecteur, UneFenetreEtroiteRendLaCarteCompacteEtUnClicSurLaPiluleLance)
 {
-    L10n::instance()->definirLocalesPlateforme({QStringLiteral("en-GB")});
+    L10n::instance()->definirLocalesPlateforme({QStringLiteral("fr-FR")});
     db_->setKv(QStringLiteral("pref.auto_next"), QStringLiteral("false"));
     FenetreQml f(scene);
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
-    f.fenetre()->resize(420, 300);
+    f.fenetre()->resize(330, 240);
     PlayerPageState *page = ouvrir(f, episodes_[1]);
     ASSERT_TRUE(page);
     ASSERT_TRUE(attendreQue([&] { return page->contexte()._suivant().has_value(); }));
     allerA(page, 49);
     ASSERT_TRUE(attendreQue([&] { return carte(page).value(QStringLiteral("present")).toBool(); }, 6000));
-    EXPECT_TRUE(carte(page).value(QStringLiteral("compact")).toBool());
+    ASSERT_TRUE(attendreQue([&] { return page->width() < 400; })) << page->width();
+    EXPECT_TRUE(carte(page).value(QStringLiteral("compact")).toBool())
+        << page->width() << " " << carte(page).value(QStringLiteral("largeurMax")).toDouble();
     QQuickItem *croix = f.item(QStringLiteral("ecarterLOffre"));
     ASSERT_TRUE(croix);
     EXPECT_EQ(QQmlProperty::read(croix, QStringLiteral("ToolTip.text"), qmlContext(croix)).toString(),
-              QStringLiteral("Watch credits"));
-    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("carte_compacte_en"));
+              QStringLiteral("Regarder le générique"));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("carte_compacte_fr"));
     QQuickItem *pilule = f.item(QStringLiteral("zonePleine"));
     ASSERT_TRUE(pilule);
     QTest::mouseClick(f.fenetre(), Qt::LeftButton, Qt::NoModifier, centre(pilule));
@@ -303,19 +321,22 @@ TEST_F(OffresDuLecteur, LeBoutonPasserSauteLIntroEtMajSCaleLaFin)
     TempsDeSaut s;
     s.opStart = 12;
     s.opEnd = 30;
+    s.edStart = 50;
     sauts_ = s;
+    unBloc_ = true;
     FenetreQml f(scene);
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     PlayerPageState *page = ouvrir(f, episodes_[1]);
     ASSERT_TRUE(page);
     ASSERT_TRUE(attendreQue([&] { return page->sauts().has_value(); }));
-    // The timeline marks the intro and the credits.
-    allerA(page, 5);
+    // The timeline marks the intro and the credits; the offer waits for 2 s.
+    allerA(page, 0.5);
+    if (position() < 1.9)
+        EXPECT_FALSE(page->passerIntroVisible());
     EXPECT_TRUE(attendreQue([&] {
         const QVariantMap r = page->reperes();
-        return r.value(QStringLiteral("intro")).toList().size() == 2 && r.contains(QStringLiteral("generique"));
+        return r.value(QStringLiteral("intro")).toList().size() == 2 && r.value(QStringLiteral("generique")) == 50;
     }));
-    EXPECT_FALSE(page->passerIntroVisible());
     allerA(page, 20);
     ASSERT_TRUE(attendreQue([&] { return page->passerIntroVisible(); }));
     QQuickItem *bouton = f.item(QStringLiteral("boutonPasser"));

@@ -130,8 +130,12 @@ TEST(SuiteDeLaPage, LaCarteDuGeneriqueCompteEtLanceDUneSeuleCharge)
     b.suite->_suiteConnue(true);
     b.aller(49);
     EXPECT_FALSE(b.suite->_carte());
-    // The wake-ups feed the machine each second: the card comes at 50 s.
-    ASSERT_TRUE(b.temps.tournerJusqua([&] { return b.suite->_carte().has_value(); }, 5s));
+    // The position stream feeds the machine each second: the card comes at 50 s.
+    for (int i = 0; i < 5 && !b.suite->_carte(); ++i) {
+        b.temps.avancer(1s);
+        b.suite->_avancer();
+    }
+    ASSERT_TRUE(b.suite->_carte());
     EXPECT_GE(b.position(), 50);
     EXPECT_LT(b.position(), 51.01);
     EXPECT_FALSE(b.suite->_carte()->aLaFin);
@@ -175,8 +179,8 @@ TEST(SuiteDeLaPage, SansChapitresLaCarteVientATrenteSecondesEtLeDernierEpisodeNE
     {
         Banc b;
         b.suite->_suiteConnue(false);
-        b.aller(45);
-        b.temps.avancer(14s);
+        for (int s = 45; s < 60; ++s)
+            b.aller(s);
         EXPECT_FALSE(b.suite->_carte());
         EXPECT_NE(b.suite->etat().phase, PhaseDeSuite::lance);
     }

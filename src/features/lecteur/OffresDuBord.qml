@@ -7,14 +7,14 @@ import Quelso
 // end. Each listens to its own source (the whole-second position for the
 // button, the card value for the card), so the seconds never rebuild the page.
 // Texts are outside text: plain text only.
-//   OffresDuBord { anchors.fill: parent; page: page }
+//   OffresDuBord { anchors.fill: parent; etat: page }
 Item {
     id: offres
 
-    required property var page
-    readonly property var place: (page.width, page.height, page.placeDesOffres())
+    required property var etat
+    readonly property var place: (etat.width, etat.height, etat.placeDesOffres())
     readonly property bool salon: TorvSalon.salon
-    readonly property bool focalisee: page.offreFocalisee && ModeTelecommande.actif
+    readonly property bool focalisee: etat.offreFocalisee && ModeTelecommande.actif
 
     // The focus frame of an offer: a zoom and a ring while the remote has it.
     component CadreDInvite: Item {
@@ -37,7 +37,7 @@ Item {
     Item {
         id: passer
         objectName: "boutonPasser"
-        readonly property bool montre: offres.page.passerIntroVisible
+        readonly property bool montre: offres.etat.passerIntroVisible
         x: offres.width - offres.place.droite - width
         y: offres.height - offres.place.bas - height
         width: cadrePasser.width
@@ -85,7 +85,7 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: offres.page.skipIntro()
+            onClicked: offres.etat.skipIntro()
         }
         Accessible.role: Accessible.Button
         Accessible.name: L10n.francais ? "Passer l'intro" : "Skip intro"
@@ -98,7 +98,7 @@ Item {
     Item {
         id: carte
         objectName: "carteDeSuite"
-        readonly property var c: offres.page.carteDeSuite
+        readonly property var c: offres.etat.carteDeSuite
         visible: c.present === true
         x: offres.width - offres.place.droite - width
         y: offres.height - offres.place.basCarte - height
@@ -164,7 +164,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: offres.page.retourSurLaCarte()
+                    onClicked: offres.etat.retourSurLaCarte()
                 }
                 Accessible.role: Accessible.Button
                 Accessible.name: carte.c.secondaire || ""
@@ -197,7 +197,7 @@ Item {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: offres.page.okSurLaCarte()
+                        onClicked: offres.etat.okSurLaCarte()
                     }
                     Accessible.role: Accessible.Button
                     Accessible.name: carte.c.sousTitre || ""

@@ -159,7 +159,7 @@ PlayerPageState {
             objectName: "offresDuBord"
             anchors.fill: parent
             active: page.offresPermises
-            sourceComponent: OffresDuBord { page: page }
+            sourceComponent: OffresDuBord { etat: page }
         }
 
         // The pointer wakes the chrome; the cursor hides with it.
