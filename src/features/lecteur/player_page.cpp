@@ -899,7 +899,8 @@ void PlayerPageState::ecouterLesRepliques(bool on)
                                    [this, regle](const QString &texte) { poserRepliqueAffichee(regle(texte)); });
     const int generation = generationSonde_;
     connect(&sondeRepliques_, &QTimer::timeout, this, [this, generation] {
-        if (!services_.service || services_.service->etatSousTitre().texteAffichable())
+        // Only image subtitles, which the engine draws itself, need asking.
+        if (!montee() || !services_.service || services_.service->etatSousTitre().rendu != RenduSousTitre::moteur)
             return;
         auto sonder = [](QPointer<PlayerPageState> page, int generation, PlayerService *s) -> QCoro::Task<void> {
             const bool aEcran = co_await s->repliqueImageAEcran();
