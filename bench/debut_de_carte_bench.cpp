@@ -39,20 +39,30 @@ void BM_DebutDeCarteRecalcule(benchmark::State &etat)
 }
 BENCHMARK(BM_DebutDeCarteRecalcule);
 
-// One second of an episode: the start (memoised) and the machine's step.
+// One second of an episode as the page feeds it: the event built with the
+// memoised start, the machine's step, the card published and the wake-up armed.
 void BM_AvanceParSeconde(benchmark::State &etat)
 {
     const QList<Chapitre> liste = chapitres();
     MemoDebutDeCarte memo;
-    SuiteDeLaPage suite;
-    suite.regler(true, 5);
-    suite.suiteConnue(true);
-    qint64 instant = 1'000'000;
     double position = 0;
+    PorteDeLaSuite p;
+    p.montee = [] { return true; };
+    p.reglage = [] { return ReglageDeSuite::depuis(true, 5); };
+    p.avance = [&] {
+        AvanceDeSuite a;
+        a.position = std::chrono::seconds(static_cast<qint64>(position));
+        a.duree = std::chrono::seconds(2520);
+        a.debutDeFenetre = memo._endCardStart(a.duree, std::nullopt, liste);
+        a.enLecture = true;
+        a.instant = horlogeDeLaSuite();
+        return a;
+    };
+    SuiteDeLaPage suite(std::move(p));
+    suite._suiteConnue(true);
     for (auto _ : etat) {
-        instant += 1000;
         position = position >= 2400 ? 0 : position + 1;
-        suite.avance(position, 2520, true, instant, memo._endCardStart(std::chrono::seconds(2520), std::nullopt, liste));
+        suite._avancer();
     }
 }
 BENCHMARK(BM_AvanceParSeconde);

@@ -1,5 +1,7 @@
 #include "player/enchainement.h"
 
+#include "core/horloge.h"
+
 #include <QElapsedTimer>
 #include <QHashFunctions>
 
@@ -12,19 +14,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QElapsedTimer &chrono()
-{
-    static QElapsedTimer minuteur = [] {
-        QElapsedTimer m;
-        m.start();
-        return m;
-    }();
-    return minuteur;
-}
-
+// The thread's monotonic clock, so that tests drive countdowns on simulated time.
 InstantDeSuite monotone()
 {
-    return InstantDeSuite(chrono().nsecsElapsed() / 1000);
+    return InstantDeSuite(monotoneNs() / 1000);
 }
 
 // Whole seconds, truncated, then "s".
@@ -39,13 +32,13 @@ qint64 ms(DureeDeSuite d)
 }
 
 template <typename T>
-Fournisseur<T> aucun()
+ChampDeSuite<T> aucun()
 {
     return [] { return std::optional<T>(); };
 }
 
 template <typename T>
-Fournisseur<T> valeur(std::optional<T> v)
+ChampDeSuite<T> valeur(std::optional<T> v)
 {
     return [v] { return v; };
 }

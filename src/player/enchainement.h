@@ -51,8 +51,9 @@ struct CarteDeSuite {
 
 size_t qHash(const CarteDeSuite &carte, size_t graine = 0);
 
+// A changed optional field of the state: a supplier of its new value.
 template <typename T>
-using Fournisseur = std::function<std::optional<T>()>;
+using ChampDeSuite = std::function<std::optional<T>()>;
 
 class EtatDeSuite {
 public:
@@ -81,14 +82,14 @@ public:
         std::optional<PhaseDeSuite> phase;
         std::optional<bool> aUneSuite;
         std::optional<bool> aLaFin;
-        Fournisseur<InstantDeSuite> echeance;
-        Fournisseur<DureeDeSuite> restant;
-        Fournisseur<InstantDeSuite> dernierTic;
-        Fournisseur<DureeDeSuite> positionFigee;
-        Fournisseur<InstantDeSuite> figeeDepuis;
-        Fournisseur<DureeDeSuite> positionVue;
-        Fournisseur<DureeDeSuite> positionDeFin;
-        Fournisseur<InstantDeSuite> lanceA;
+        ChampDeSuite<InstantDeSuite> echeance;
+        ChampDeSuite<DureeDeSuite> restant;
+        ChampDeSuite<InstantDeSuite> dernierTic;
+        ChampDeSuite<DureeDeSuite> positionFigee;
+        ChampDeSuite<InstantDeSuite> figeeDepuis;
+        ChampDeSuite<DureeDeSuite> positionVue;
+        ChampDeSuite<DureeDeSuite> positionDeFin;
+        ChampDeSuite<InstantDeSuite> lanceA;
         std::optional<bool> depuisLaCarte;
         std::optional<bool> enOuverture;
     };

@@ -160,17 +160,23 @@ QString fabriquerClip(const QString &dossier, const QString &nom, const OptionsD
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=%1:duration=%2").arg(440 * (i + 1)).arg(duree);
     int entreeMeta = -1;
-    if (o.chapitres > 0) {
+    if (o.chapitres > 0 || !o.chapitresTitres.isEmpty()) {
         const QString meta = d.absoluteFilePath(nom + QStringLiteral(".chapitres.txt"));
         QFile f(meta);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("chapters file");
         QByteArray texte = ";FFMETADATA1\n";
         const qint64 pas = o.dureeS * 1000LL / o.chapitres;
-        for (int c = 0; c < o.chapitres; ++c)
+        const qsizetype titres = o.chapitresTitres.size();
+        for (int c = 0; c < o.chapitres && titres == 0; ++c)
             texte += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + QByteArray::number(c * pas) + "\nEND="
                 + QByteArray::number(c + 1 == o.chapitres ? o.dureeS * 1000LL : (c + 1) * pas) + "\ntitle=Chapitre "
                 + QByteArray::number(c + 1) + "\n";
+        for (qsizetype c = 0; c < titres; ++c)
+            texte += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + QByteArray::number(o.chapitresTitres[c].first * 1000LL)
+                + "\nEND="
+                + QByteArray::number(c + 1 == titres ? o.dureeS * 1000LL : o.chapitresTitres[c + 1].first * 1000LL)
+                + "\ntitle=" + o.chapitresTitres[c].second.toUtf8() + "\n";
         f.write(texte);
         f.close();
         entreeMeta = 1 + o.pistesAudio;

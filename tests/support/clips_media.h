@@ -5,12 +5,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace quelso::test {
 
 struct OptionsDeClip {
     int dureeS = 12;
     // Chapters of equal length, titled "Chapitre 1", "Chapitre 2", ...
     int chapitres = 3;
+    // Chapters by start (seconds) and title, in place of the equal ones.
+    QList<std::pair<int, QString>> chapitresTitres;
     // Audio tracks, tagged "fra" then "eng".
     int pistesAudio = 2;
     // A lavfi video source or filter graph, e.g. "testsrc=size=320x240:rate=25".

@@ -154,6 +154,14 @@ PlayerPageState {
             }
         }
 
+        // The skip button and the next-episode card, for an episode without an error.
+        Loader {
+            objectName: "offresDuBord"
+            anchors.fill: parent
+            active: page.offresPermises
+            sourceComponent: OffresDuBord { etat: page }
+        }
+
         // The pointer wakes the chrome; the cursor hides with it.
         HoverHandler {
             objectName: "survolDuLecteur"
@@ -254,6 +262,7 @@ PlayerPageState {
                                       page.niveauSonore, page.muet, page.progressionRive, L10n.francais, page.habillage())
             etat: h.etat
             contenu: page.contenuRive
+            reperes: page.reperes
             progression: h.progression
             tampon: h.tampon
             attente: h.attente

@@ -9,6 +9,9 @@
 #include "data/etat/entrees.h"
 #include "data/metadata/tmdb_info.h"
 #include "data/repo/repo.h"
+#include "data/etat/pages.h"
+#include "data/skip_times.h"
+#include "player/soustitres_quelso.h"
 #include "features/browse/mesure_arrivee.h"
 #include "features/lecteur/cotes_lecteur.h"
 #include "features/lecteur/rideau.h"
@@ -106,6 +109,16 @@ ServicesDuLecteur ServicesDuLecteur::duProgramme()
         k->lire(prefsProvider).oublier();
         k->monter(prefsVersionProvider);
     };
+    s.chargerEpisode = [k](SeriesItem serie, Episode episode, std::optional<qint64> profil) -> QCoro::Task<IssueDeLecture> {
+        if (k != conteneurCourant() || k->estDispose())
+            return [] () -> QCoro::Task<IssueDeLecture> { co_return IssueDeLecture{}; }();
+        return chargeDeLEpisodeDepuis(*k, std::move(serie), std::move(episode), profil);
+    };
+    s.sauts = [k](Episode episode, SeriesItem serie) -> QCoro::Task<std::optional<TempsDeSaut>> {
+        if (k != conteneurCourant() || k->estDispose())
+            return [] () -> QCoro::Task<std::optional<TempsDeSaut>> { co_return std::nullopt; }();
+        return k->lire(skipTimesProvider).forEpisode(std::move(episode), std::move(serie));
+    };
     s.ecouterCatalogue = [k](std::function<void()> rappel) -> std::function<void()> {
         const quint64 numero = k->ecouter(catalogVersionProvider, [rappel](const int &, const int &) { rappel(); });
         return [k, numero] {
@@ -156,6 +169,8 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     })
 {
     commandes_ = std::make_unique<CommandesDuLecteur>(porteDesCommandes());
+    suite_ = std::make_unique<SuiteDeLaPage>(porteDeLaSuite());
+    sondeRepliques_.setInterval(200);
     setFlag(ItemIsFocusScope);
     setFlag(ItemHasContents, false);
     setAcceptedMouseButtons(Qt::NoButton);
@@ -181,9 +196,12 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
         if (montee() && !logo_.isEmpty()) {
             logoVisible_ = true;
             emit change();
+            // The logo gives way to a subtitle line on screen.
+            ecouterLesRepliques(true);
         }
     });
     connect(&logoOff_, &QTimer::timeout, this, [this] {
+        ecouterLesRepliques(false);
         if (montee() && logoVisible_) {
             logoVisible_ = false;
             emit change();
@@ -293,7 +311,7 @@ void PlayerPageState::demarrer()
     };
     rappels.finDeMedia = [page] {
         if (page && page->montee() && !page->courante().isLive)
-            page->suite_.fin(page->services_.service->causeDeFin(), maintenantMs());
+            page->suite_->_onCompleted();
     };
     rappels.audioRelu = [page] {
         if (page && page->montee())
@@ -302,12 +320,9 @@ void PlayerPageState::demarrer()
     vie_->demarrer(initiale_, std::move(rappels));
     emit demarre();
 
-    if (services_.db) {
-        TorvPrefs prefs(*services_.db);
-        suite_.regler(prefs.autoNext(), prefs.autoNextDelay());
-    }
     demanderDonnees();
     _refreshUpcoming();
+    refreshSkipTimes();
     rafraichirLesVisuels();
     armerRideau();
 
@@ -355,6 +370,7 @@ void PlayerPageState::surDonnees(const DonneesDuLecteur &donnees)
     if (donnees.cle != cleDuLecteur(courante()))
         return;
     _refreshUpcoming();
+    refreshSkipTimes();
     rafraichirLesVisuels();
     if (chaineRideau_.isEmpty() && donnees.chaine && rideauMonte_) {
         chaineRideau_ = {{QStringLiteral("nom"), donnees.chaine->name},
@@ -427,6 +443,7 @@ void PlayerPageState::cueBrandLogo(const QString &adresse)
     logo_ = adresse;
     logoVisible_ = false;
     emit change();
+    ecouterLesRepliques(false);
     if (!adresse.isEmpty()) {
         logoOn_.start();
         logoOff_.start();
@@ -500,6 +517,7 @@ void PlayerPageState::surSeconde(qint64 seconde)
     pannes_.surPosition(courante(), seconde);
     if (!courante().isLive)
         nourrirLaSuite();
+    poserLOffreAuxSousTitres();
 }
 
 void PlayerPageState::ecrireDureeDuFilm()
@@ -529,27 +547,470 @@ void PlayerPageState::ramenerDansLesBornes()
 
 void PlayerPageState::nourrirLaSuite()
 {
-    // The launch of the next episode and the end card hang on this state;
-    // the page only keeps it current here.
+    if (abonnements_->moteur)
+        suite_->_avancer();
+}
+
+AvanceDeSuite PlayerPageState::avanceDuMoteur()
+{
+    AvanceDeSuite a;
     MoteurLecteur *moteur = abonnements_->moteur;
     if (!moteur)
-        return;
-    std::optional<DureeDeCarte> debut;
-    if (courante().itemType == kTypeEpisode && services_.service) {
-        // Skip times are not read yet: the credits come from the chapters.
-        const auto duree = DureeDeCarte(static_cast<qint64>(std::llround(moteur->duree() * 1'000'000)));
-        debut = debutDeCarte_._endCardStart(duree, std::nullopt, services_.service->chapitres());
-    }
-    suite_.avance(moteur->position(), moteur->duree(), moteur->enLecture(), maintenantMs(), debut);
+        return a;
+    const auto enDuree = [](double s) { return DureeDeSuite(static_cast<qint64>(std::llround(std::max(0.0, s) * 1e6))); };
+    // Whole seconds: the machine is fed once per second of the media.
+    a.position = enDuree(std::floor(std::max(0.0, moteur->position())));
+    a.duree = enDuree(moteur->duree());
+    if (courante().itemType == kTypeEpisode && services_.service)
+        a.debutDeFenetre = debutDeCarte_._endCardStart(a.duree, sauts_ ? sauts_->edStart : std::nullopt,
+                                                       services_.service->chapitres());
+    a.enLecture = moteur->enLecture();
+    a.instant = horlogeDeLaSuite();
+    // The up-next panel is not part of this screen yet: it never holds the countdown.
+    a.panneauOuvert = false;
+    return a;
+}
+
+std::optional<double> PlayerPageState::debutDeCarteS() const
+{
+    const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
+    if (!moteur || !services_.service || courante().itemType != kTypeEpisode)
+        return std::nullopt;
+    const auto duree = DureeDeCarte(static_cast<qint64>(std::llround(std::max(0.0, moteur->duree()) * 1e6)));
+    const auto d = debutDeCarte_._endCardStart(duree, sauts_ ? sauts_->edStart : std::nullopt,
+                                               services_.service->chapitres());
+    return d ? std::optional<double>(std::chrono::duration<double>(*d).count()) : std::nullopt;
 }
 
 void PlayerPageState::_refreshUpcoming()
 {
-    // The sleep timer's end-of-episode setting is not kept yet: the next
-    // episode always counts.
-    const bool aUneSuite = contexte_._refreshUpcoming(courante(), donneesCourantes(), false);
+    const bool aUneSuite = contexte_._refreshUpcoming(courante(), donneesCourantes(), minuteurMinutes_ == -1);
     if (!courante().isLive && proprietaire())
-        suite_.suiteConnue(aUneSuite);
+        suite_->_suiteConnue(aUneSuite);
+}
+
+void PlayerPageState::setMinuteurMinutes(int minutes)
+{
+    if (minutes == minuteurMinutes_)
+        return;
+    minuteurMinutes_ = minutes;
+    emit change();
+    if (montee() && !courante().isLive && proprietaire())
+        suite_->_suiteConnue(contexte_._suivant().has_value() && minuteurMinutes_ != -1);
+}
+
+void PlayerPageState::playNeighborEpisode(const EpisodeEtSerie &paire)
+{
+    if (montee() && proprietaire())
+        suite_->_playNeighborEpisode(paire);
+}
+
+void PlayerPageState::okSurLaCarte()
+{
+    if (montee() && proprietaire())
+        suite_->_okSurLaCarte();
+}
+
+void PlayerPageState::retourSurLaCarte()
+{
+    if (montee() && proprietaire())
+        suite_->_retourSurLaCarte();
+}
+
+PorteDeLaSuite PlayerPageState::porteDeLaSuite()
+{
+    PorteDeLaSuite p;
+    p.montee = [this] { return montee(); };
+    p.proprietaire = [this] { return proprietaire(); };
+    p.direct = [this] { return courante().isLive; };
+    p.avance = [this] { return avanceDuMoteur(); };
+    p.reglage = [this] {
+        if (!services_.db)
+            return ReglageDeSuite{};
+        TorvPrefs prefs(*services_.db);
+        return ReglageDeSuite::depuis(prefs.autoNext(), prefs.autoNextDelay());
+    };
+    p.suivant = [this] { return contexte_._suivant(); };
+    p.carteChangee = [this](bool contour) {
+        emit carteChange();
+        if (contour) {
+            // A card at the end of the media comes with the chrome.
+            const auto &carte = suite_->_carte();
+            if (carte && carte->aLaFin) {
+                commandes_->_overlayVisible = true;
+                commandes_->_overlayMounted = true;
+            }
+            apresReconstruction();
+        }
+        poserLOffreAuxSousTitres();
+    };
+    p.montrerFin = [this] {
+        commandes_->_revealOverlay();
+        commandes_->oublierLeDernierPoke();
+        commandes_->_pokeOverlay();
+        apresReconstruction();
+    };
+    p.profil = [this] { return services_.profil ? services_.profil() : std::nullopt; };
+    p.charger = [this](SeriesItem serie, Episode episode, std::optional<qint64> profil) -> QCoro::Task<IssueDeLecture> {
+        if (!services_.chargerEpisode)
+            return []() -> QCoro::Task<IssueDeLecture> { co_return IssueDeLecture{}; }();
+        return services_.chargerEpisode(std::move(serie), std::move(episode), profil);
+    };
+    p.ouvrirLaSuite = [this](const PlayLoad &charge) { ouvrirLaSuite(charge); };
+    p.apresLaSuite = [this] {
+        _refreshUpcoming();
+        refreshSkipTimes();
+        commandes_->_pokeOverlay();
+        emit tempsChange();
+    };
+    p.minuteurFinDEpisode = [this] { return minuteurMinutes_ == -1; };
+    p.retenirALaFin = [this] { retenirALaFin(); };
+    p.causeDeFin = [this] { return services_.service ? services_.service->causeDeFin() : CauseDeFin::completed; };
+    p.journal = [](const QString &ligne) { torvJournal(ligne); };
+    return p;
+}
+
+void PlayerPageState::ouvrirLaSuite(const PlayLoad &charge)
+{
+    // A seek being gathered or a scrub belonged to the episode that ends.
+    commandes_->_dropPendingSeek();
+    commandes_->_abandonnerDefilement();
+    pannes_.reessayer();
+    introEcartee_ = false;
+    pannes_.fermerLaRafale();
+    pannes_.changementDeFichier();
+    minuteurTentative_.stop();
+    chargeDeTentative_.reset();
+    dureeEcrite_ = false;
+    emit change();
+    ouvrir(charge);
+    demanderDonnees();
+}
+
+void PlayerPageState::retenirALaFin()
+{
+    minuteurMinutes_ = 0;
+    emit change();
+    if (MoteurLecteur *moteur = abonnements_->moteur)
+        lancerSansAttendre(moteur->mettreEnPause());
+    flashMessage(QStringLiteral("bedtime"), L10n::instance()->francais() ? QStringLiteral("Minuteur : lecture en pause")
+                                                                        : QStringLiteral("Sleep timer: playback paused"),
+                 2800);
+    commandes_->_pokeOverlay();
+}
+
+// ---- Intro
+
+void PlayerPageState::refreshSkipTimes()
+{
+    const int generation = ++generationSauts_;
+    sauts_.reset();
+    finDIntroApprise_.reset();
+    serieCalee_.reset();
+    emit change();
+    emit tempsChange();
+    const PlayLoad charge = courante();
+    if (charge.itemType != kTypeEpisode || !charge.episodeId)
+        return;
+    contexte_._ensureEpisodeContext(charge, donneesCourantes());
+    const std::optional<SeriesItem> &serie = contexte_._serie();
+    if (!serie)
+        return;
+    serieCalee_ = serie->id;
+    if (services_.db)
+        finDIntroApprise_ = lireFinDIntro(services_.db->getKv(cleDeFinDIntro(serie->id)));
+    const std::optional<Episode> episode = contexte_._episodeEnCours();
+    if (!episode || !services_.sauts)
+        return;
+    auto attendre = [](QPointer<PlayerPageState> page, int generation,
+                       QCoro::Task<std::optional<TempsDeSaut>> tache) -> QCoro::Task<void> {
+        std::optional<TempsDeSaut> reponse;
+        try {
+            reponse = co_await std::move(tache);
+        } catch (...) {
+            // A failure of the service is no answer: the learned end and the chapters still work.
+        }
+        if (!page || !page->montee() || generation != page->generationSauts_ || !reponse)
+            co_return;
+        page->sauts_ = std::move(reponse);
+        emit page->change();
+        emit page->tempsChange();
+    };
+    lancerSansAttendre(attendre(this, generation, services_.sauts(*episode, *serie)));
+}
+
+SourcesDIntro PlayerPageState::sourcesDIntro() const
+{
+    SourcesDIntro s;
+    s.finApprise = finDIntroApprise_;
+    s.sauts = sauts_;
+    if (services_.service) {
+        s.chapitres = services_.service->chapitres();
+        if (const MoteurLecteur *moteur = abonnements_->moteur)
+            s.duree = moteur->duree();
+    }
+    return s;
+}
+
+std::optional<double> PlayerPageState::introJumpTarget(double position) const
+{
+    return _introJumpTarget(position, sourcesDIntro());
+}
+
+bool PlayerPageState::passerIntroVisible() const
+{
+    const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
+    if (!moteur || !proprietaire())
+        return false;
+    const qint64 position = static_cast<qint64>(std::floor(std::max(0.0, moteur->position())));
+    const bool episode = courante().itemType == kTypeEpisode;
+    if (!episode || pannes_.erreur() || introEcartee_)
+        return false;
+    return _passerIntroVisible(position, moteur->duree(), episode, false, false, contexte_._suivant().has_value(),
+                               debutDeCarteS(), introJumpTarget(static_cast<double>(position)).has_value());
+}
+
+Invite PlayerPageState::inviteALEcran() const
+{
+    return _inviteALEcran(courante().itemType == kTypeEpisode, pannes_.erreur().has_value(), suite_->_carte(),
+                          passerIntroVisible());
+}
+
+void PlayerPageState::skipIntro()
+{
+    MoteurLecteur *moteur = abonnements_->moteur;
+    if (!montee() || !proprietaire() || !moteur || courante().itemType != kTypeEpisode)
+        return;
+    const std::optional<double> cible = introJumpTarget(std::floor(std::max(0.0, moteur->position())));
+    if (!cible)
+        return;
+    lancerSansAttendre(services_.service->seekTo(milliseconds(std::llround(*cible * 1000))));
+    flashMessage(QStringLiteral("fast_forward"),
+                 L10n::instance()->francais() ? QStringLiteral("Intro passée") : QStringLiteral("Intro skipped"));
+}
+
+void PlayerPageState::calibrateIntro()
+{
+    MoteurLecteur *moteur = abonnements_->moteur;
+    if (!montee() || !proprietaire() || !moteur || courante().itemType != kTypeEpisode || !serieCalee_)
+        return;
+    const double x = moteur->position();
+    if (x < 10)
+        return;
+    commandes_->porte().ecrireKv(cleDeFinDIntro(*serieCalee_), texteDeFinDIntro(x));
+    finDIntroApprise_ = x;
+    emit change();
+    emit tempsChange();
+    flashMessage(QStringLiteral("flag"), L10n::instance()->francais()
+                                             ? QStringLiteral("Fin d'intro calée pour cette série (Maj+S)")
+                                             : QStringLiteral("Intro end saved for this show (Shift+S)"),
+                 2600);
+}
+
+void PlayerPageState::activerInvite(Invite invite)
+{
+    switch (invite) {
+    case Invite::passerIntro: skipIntro(); return;
+    case Invite::finDEpisode:
+    case Invite::suite: okSurLaCarte(); return;
+    case Invite::aucune: return;
+    }
+}
+
+void PlayerPageState::ecarterInvite(Invite invite)
+{
+    switch (invite) {
+    case Invite::passerIntro:
+        introEcartee_ = true;
+        emit change();
+        emit tempsChange();
+        poserLOffreAuxSousTitres();
+        return;
+    case Invite::finDEpisode:
+    case Invite::suite: retourSurLaCarte(); return;
+    case Invite::aucune: return;
+    }
+}
+
+void PlayerPageState::jouerGeste(GestePupitre geste)
+{
+    // Only OK and Back on a prompt while the deck focus is outside are
+    // handled here; the deck's own gestures are not wired to this page yet.
+    CommandesDuLecteur &c = *commandes_;
+    if (c._pupitre.lieu != LieuFocus::dehors || c._pupitre.invite == Invite::aucune)
+        return;
+    if (geste != GestePupitre::valider && geste != GestePupitre::retour)
+        return;
+    const Invite invite = c._pupitre.invite;
+    const EffetPupitre effet = c._pupitre.geste(geste);
+    if (effet == EffetPupitre::activerInvite)
+        activerInvite(invite);
+    else if (effet == EffetPupitre::ecarterInvite)
+        ecarterInvite(invite);
+}
+
+QVariantMap PlayerPageState::reperes() const
+{
+    const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
+    const double duree = moteur && proprietaire() ? moteur->duree() : 0;
+    std::optional<double> generique;
+    if (duree > 0 && services_.service) {
+        const auto d = _genericConnu(DureeDeCarte(static_cast<qint64>(std::llround(duree * 1e6))),
+                                     sauts_ ? sauts_->edStart : std::nullopt, services_.service->chapitres());
+        if (d)
+            generique = std::chrono::duration<double>(*d).count();
+    }
+    const ReperesBarre r = _reperesBarre(duree, courante().isLive, sauts_, finDIntroApprise_, generique);
+    QVariantMap m{{QStringLiteral("duree"), r.duree}};
+    if (r.intro)
+        m.insert(QStringLiteral("intro"), QVariantList{r.intro->first, r.intro->second});
+    if (r.generique)
+        m.insert(QStringLiteral("generique"), *r.generique);
+    return m;
+}
+
+// ---- Subtitle lines on screen
+
+void PlayerPageState::poserRepliqueAffichee(bool v)
+{
+    if (v == repliqueAffichee_)
+        return;
+    repliqueAffichee_ = v;
+    if (montee())
+        emit change();
+}
+
+void PlayerPageState::ecouterLesRepliques(bool on)
+{
+    QObject::disconnect(abonnementRepliques_);
+    sondeRepliques_.stop();
+    disconnect(&sondeRepliques_, nullptr, this, nullptr);
+    ++generationSonde_;
+    MoteurLecteur *moteur = abonnements_->moteur;
+    if (!on || !moteur || !services_.service) {
+        poserRepliqueAffichee(false);
+        return;
+    }
+    const auto regle = [this](const QString &texte) {
+        return services_.service->etatSousTitre().texteAffichable() && !texte.trimmed().isEmpty();
+    };
+    poserRepliqueAffichee(regle(moteur->texteSousTitre()));
+    abonnementRepliques_ = connect(moteur, &MoteurLecteur::texteSousTitreChange, this,
+                                   [this, regle](const QString &texte) { poserRepliqueAffichee(regle(texte)); });
+    const int generation = generationSonde_;
+    connect(&sondeRepliques_, &QTimer::timeout, this, [this, generation] {
+        // Only image subtitles, which the engine draws itself, need asking.
+        if (!montee() || !services_.service || services_.service->etatSousTitre().rendu != RenduSousTitre::moteur)
+            return;
+        auto sonder = [](QPointer<PlayerPageState> page, int generation, PlayerService *s) -> QCoro::Task<void> {
+            const bool aEcran = co_await s->repliqueImageAEcran();
+            if (page && generation == page->generationSonde_)
+                page->poserRepliqueAffichee(aEcran);
+        };
+        lancerSansAttendre(sonder(this, generation, services_.service));
+    });
+    sondeRepliques_.start();
+}
+
+// ---- Offers on the edge
+
+GeometrieRive PlayerPageState::geometrie() const
+{
+    const CotesLecteur ici = CotesLecteur::de(this);
+    const double k = ici.salon ? ici.tailleTitreBande / 30.0 : 1.0;
+    const QSizeF vue(width(), height());
+    const CotesLecteur cotes = CotesLecteur::pour(vue, ici.salon, grandEcranPour(vue, ici.salon), k, 0);
+    return GeometrieRive::de(cotes, MargesSures::de(this, cotes), TorvCoinFenetre::de(this), kCommandesDeLaLigne, 0,
+                             {}, {});
+}
+
+bool PlayerPageState::offresPermises() const
+{
+    return courante().itemType == kTypeEpisode && !pannes_.erreur();
+}
+
+bool PlayerPageState::offreFocalisee() const
+{
+    const CommandesDuLecteur &c = *commandes_;
+    const auto &bandeOuverte = commandes_->porte().bandeOuverte;
+    const bool bande = bandeOuverte && bandeOuverte();
+    return (c._pupitre.lieu == LieuFocus::dehors && !bande) || c._pupitre.lieu == LieuFocus::offre;
+}
+
+QVariantMap PlayerPageState::placeDesOffres() const
+{
+    const GeometrieRive g = geometrie();
+    const CotesHabillage &h = g.habillage;
+    return {{QStringLiteral("droite"), g.droite},
+            {QStringLiteral("bas"), g.yBarre() + h.ecartOffres},
+            {QStringLiteral("basCarte"), g.basDesOffres()},
+            {QStringLiteral("largeurMax"), g.largeurMaxDesOffres()},
+            {QStringLiteral("hauteur"), h.hauteurOffre},
+            {QStringLiteral("icone"), h.iconeOffre},
+            {QStringLiteral("retrait"), h.retraitOffre},
+            {QStringLiteral("taille"), h.tailleOffre}};
+}
+
+QVariantMap PlayerPageState::carteDeSuite() const
+{
+    const std::optional<CarteDeSuite> &carte = suite_->_carte();
+    const std::optional<EpisodeEtSerie> &suivant = contexte_._suivant();
+    if (!carte || !suivant)
+        return {{QStringLiteral("present"), false}};
+    const bool fr = L10n::instance()->francais();
+    const ReglageDeSuite &reglage = suite_->etat().reglage;
+    const int longueur = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(reglage.duree).count());
+    const std::optional<Episode> enCours = contexte_._episodeEnCours();
+    const QString mot = _motDeLaSuite(fr, enCours ? std::optional<qint64>(enCours->season) : std::nullopt,
+                                      suivant->first);
+    const QString secondaire = libelleSecondaireDeLaCarte(fr, carte->aLaFin);
+    const GeometrieRive g = geometrie();
+    const double largeurMax = largeurDeLaCarteDeSuite(g);
+    const StyleTexte style = styleDOffre(StyleTexte{}, g.lecteur);
+    const FormeDeLaCarte forme = formeDeLaCarteDeSuite(g.habillage, style, fr, mot, secondaire, largeurMax);
+    return {{QStringLiteral("present"), true},
+            {QStringLiteral("aLaFin"), carte->aLaFin},
+            {QStringLiteral("secondes"), carte->secondes.value_or(-1)},
+            {QStringLiteral("progression"), carte->progression},
+            {QStringLiteral("enVol"), carte->enVol},
+            {QStringLiteral("cible"), cibleDuRemplissage(*carte, longueur)},
+            {QStringLiteral("mot"), mot},
+            {QStringLiteral("sousTitre"), sousTitreDeLaCarte(fr, suivant->first, courante().title)},
+            {QStringLiteral("secondaire"), secondaire},
+            {QStringLiteral("detail"), carte->secondes ? detailDuDecompte(fr, *carte->secondes) : QString()},
+            {QStringLiteral("reserve"), reglage.autoSuite ? detailDuDecompte(fr, longueur) : QString()},
+            {QStringLiteral("auto"), reglage.autoSuite},
+            {QStringLiteral("compact"), forme.compact},
+            {QStringLiteral("largeurMax"), largeurMax}};
+}
+
+std::optional<OffreAEviter> PlayerPageState::offreAEviter() const
+{
+    const bool bande = commandes_->porte().bandeOuverte && commandes_->porte().bandeOuverte();
+    if (bande)
+        return std::nullopt;
+    const Invite invite = inviteALEcran();
+    if (invite == Invite::aucune)
+        return std::nullopt;
+    const bool fr = L10n::instance()->francais();
+    const std::optional<EpisodeEtSerie> &suivant = contexte_._suivant();
+    const std::optional<Episode> enCours = contexte_._episodeEnCours();
+    const QString mot =
+        suivant ? _motDeLaSuite(fr, enCours ? std::optional<qint64>(enCours->season) : std::nullopt, suivant->first)
+                : (fr ? QStringLiteral("Épisode 99") : QStringLiteral("Episode 99"));
+    const GeometrieRive g = geometrie();
+    return offreAEviterParLaReplique(g, styleDOffre(StyleTexte{}, g.lecteur), fr,
+                                     commandes_->_overlayMounted && commandes_->_overlayVisible, invite, mot);
+}
+
+void PlayerPageState::poserLOffreAuxSousTitres()
+{
+    const std::optional<OffreAEviter> offre = montee() ? offreAEviter() : std::nullopt;
+    if (offre == offrePosee_)
+        return;
+    offrePosee_ = offre;
+    if (auto *rendu = findChild<SoustitresQuelso *>(QStringLiteral("soustitres")))
+        rendu->setOffre(offre);
 }
 
 // ---- Stream failures
@@ -587,7 +1048,8 @@ void PlayerPageState::traiterLaPanne()
     const PlayLoad charge = courante();
     bool absorbee = false;
     if (!charge.isLive) {
-        absorbee = suite_.erreur(p, moteur ? moteur->duree() : 0, maintenantMs());
+        const auto enDuree = [](double s) { return DureeDeSuite(static_cast<qint64>(std::llround(std::max(0.0, s) * 1e6))); };
+        absorbee = suite_->_erreur(ErreurDeSuite{enDuree(p), enDuree(moteur ? moteur->duree() : 0), horlogeDeLaSuite()});
     }
     const IssueDePanne issue =
         pannes_.surErreur(charge, texte, p, absorbee, [this](double position) { return autreVersion(position); });
@@ -1004,6 +1466,10 @@ PorteDesCommandes PlayerPageState::porteDesCommandes()
         });
     };
     p.drapeauPleinEcran = [](bool v) { DrapeauxDeFenetre::instance()->setFenetrePleinEcran(v); };
+    p.inviteALEcran = [this] { return inviteALEcran(); };
+    p.skipIntro = [this] { skipIntro(); };
+    p.calibrateIntro = [this] { calibrateIntro(); };
+    p.jouerGeste = [this](GestePupitre g) { jouerGeste(g); };
     p.replierPanneau = [this] {
         commandes_->_pupitre.replier();
         commandes_->_armerMasquage();
@@ -1061,7 +1527,8 @@ void PlayerPageState::eliminer()
     eliminee_ = true;
     commandes_->_abandonnerDefilement();
     commandes_->eliminer();
-    suite_.demontage();
+    suite_->demonter();
+    ecouterLesRepliques(false);
     for (QTimer *t : {&minuteurFlash_, &minuteurTentative_, &recueilDePanne_})
         t->stop();
     chargeDeTentative_.reset();

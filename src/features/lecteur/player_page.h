@@ -13,6 +13,8 @@
 #include "features/lecteur/contexte_episode.h"
 #include "features/lecteur/debut_de_carte.h"
 #include "features/lecteur/suite_de_la_page.h"
+#include "features/lecteur/intro_de_la_page.h"
+#include "features/lecteur/carte_de_suite.h"
 #include "player/player_service.h"
 
 #include <QFuture>
@@ -55,6 +57,10 @@ struct ServicesDuLecteur
     std::function<std::function<void()>(std::function<void()>)> ecouterCatalogue;
     // Stores a device setting and tells the settings screens; empty: straight into `db`.
     std::function<void(const QString &cle, const QString &valeur)> ecrireReglage;
+    // The next episode's play load from the gesture worker.
+    std::function<QCoro::Task<IssueDeLecture>(SeriesItem, Episode, std::optional<qint64>)> chargerEpisode;
+    // The skip times of an episode (none on failure).
+    std::function<QCoro::Task<std::optional<TempsDeSaut>>(Episode, SeriesItem)> sauts;
 
     // The services of the running program.
     static ServicesDuLecteur duProgramme();
@@ -111,6 +117,18 @@ class PlayerPageState : public QQuickItem
     Q_PROPERTY(double cibleDuDefilement READ cibleDuDefilement NOTIFY change)
     Q_PROPERTY(bool attenteApercu READ attenteApercu NOTIFY change)
     Q_PROPERTY(bool statsVisibles READ statsVisibles NOTIFY change)
+    // The next-episode card: "present", "aLaFin", "secondes" (−1: not counting),
+    // "enVol", "cible" (the fill this second), "mot", "sousTitre", "secondaire",
+    // "detail", "reserve", "compact", "largeurMax", "auto".
+    Q_PROPERTY(QVariantMap carteDeSuite READ carteDeSuite NOTIFY carteChange)
+    // The skip offer at the whole-second position.
+    Q_PROPERTY(bool passerIntroVisible READ passerIntroVisible NOTIFY tempsChange)
+    // The offers are built: an episode without an error view.
+    Q_PROPERTY(bool offresPermises READ offresPermises NOTIFY change)
+    // OK and Back reach the offers (the deck focus is outside or on the offer).
+    Q_PROPERTY(bool offreFocalisee READ offreFocalisee NOTIFY change)
+    // The timeline markers: "duree", "intro" ([start, end]), "generique".
+    Q_PROPERTY(QVariantMap reperes READ reperes NOTIFY tempsChange)
 
 public:
     explicit PlayerPageState(QQuickItem *parent = nullptr);
@@ -128,7 +146,8 @@ public:
     QString fondRideau() const { return fondRideau_; }
     QVariantMap chaineRideau() const { return chaineRideau_; }
     QString logo() const { return logo_; }
-    bool logoVisible() const { return logoVisible_; }
+    // The logo gives way to a subtitle line.
+    bool logoVisible() const { return logoVisible_ && !repliqueAffichee_; }
     QString messageFlash() const { return messageFlash_.value_or(QString()); }
     QString iconeFlash() const { return iconeFlash_; }
     QString erreur() const { return pannes_.erreur().value_or(QString()); }
@@ -152,6 +171,11 @@ public:
     double cibleDuDefilement() const { return commandes_->_cibleDuDefilement.value_or(-1); }
     bool attenteApercu() const { return commandes_->_attenteApercu; }
     bool statsVisibles() const { return commandes_->_statsVisibles; }
+    QVariantMap carteDeSuite() const;
+    bool passerIntroVisible() const;
+    bool offresPermises() const;
+    bool offreFocalisee() const;
+    QVariantMap reperes() const;
     // The page's commands (keys, chrome, seeking, volume).
     CommandesDuLecteur &commandes() { return *commandes_; }
 
@@ -204,6 +228,33 @@ public:
     // The flash pill's top for the salon factor k.
     Q_INVOKABLE double hautDeLOsdCentre(double k) const;
 
+    // ---- Next episode and intro
+    Q_INVOKABLE void skipIntro();
+    Q_INVOKABLE void calibrateIntro();
+    Q_INVOKABLE void okSurLaCarte();
+    Q_INVOKABLE void retourSurLaCarte();
+    // Where the offers stand in a view of the page's size: "droite", "bas"
+    // (the skip button), "basCarte", "largeurMax", "hauteur", "icone",
+    // "retrait", "taille" (text size).
+    Q_INVOKABLE QVariantMap placeDesOffres() const;
+    // A neighbour episode asked for by hand.
+    void playNeighborEpisode(const EpisodeEtSerie &paire);
+    // The sleep timer: 0 off, −1 end of episode, else minutes.
+    void setMinuteurMinutes(int minutes);
+    int minuteurMinutes() const { return minuteurMinutes_; }
+    SuiteDeLaPage &suite() { return *suite_; }
+    const ContexteDEpisode &contexte() const { return contexte_; }
+    std::optional<double> introJumpTarget(double position) const;
+    Invite inviteALEcran() const;
+    const std::optional<TempsDeSaut> &sauts() const { return sauts_; }
+    std::optional<double> finDIntroApprise() const { return finDIntroApprise_; }
+    bool introEcartee() const { return introEcartee_; }
+    bool repliqueAffichee() const { return repliqueAffichee_; }
+    // The rectangle the subtitle lines keep clear of; none without an offer.
+    std::optional<OffreAEviter> offreAEviter() const;
+    // The end-card start of the media in seconds, none for a film.
+    std::optional<double> debutDeCarteS() const;
+
     // Ticks of the timers (tests read them, never change them).
     static constexpr int kLimiteRideauMs = 4000;
     static constexpr int kRetraitRideauMs = 460;
@@ -218,6 +269,7 @@ signals:
     void demarre();
     void change();
     void tempsChange();
+    void carteChange();
 
 protected:
     void componentComplete() override;
@@ -243,9 +295,22 @@ private:
     void ramenerDansLesBornes();
     // Hands the engine's progress to the next-episode machine.
     void nourrirLaSuite();
+    AvanceDeSuite avanceDuMoteur();
     // Places the playing episode in its series and tells the next-episode
     // machine whether one follows.
     void _refreshUpcoming();
+    PorteDeLaSuite porteDeLaSuite();
+    void ouvrirLaSuite(const PlayLoad &charge);
+    void retenirALaFin();
+    void refreshSkipTimes();
+    void activerInvite(Invite invite);
+    void ecarterInvite(Invite invite);
+    void jouerGeste(GestePupitre geste);
+    void ecouterLesRepliques(bool on);
+    void poserRepliqueAffichee(bool v);
+    void poserLOffreAuxSousTitres();
+    SourcesDIntro sourcesDIntro() const;
+    GeometrieRive geometrie() const;
     void surErreurDeFlux(const QString &texte);
     void traiterLaPanne();
     void changerDeFichier(const PlayLoad &version);
@@ -271,9 +336,21 @@ private:
     bool coinRetire_ = false;
     DoubleClicSouris doubleClic_;
     std::unique_ptr<CommandesDuLecteur> commandes_;
-    SuiteDeLaPage suite_;
+    std::unique_ptr<SuiteDeLaPage> suite_;
     ContexteDEpisode contexte_;
-    MemoDebutDeCarte debutDeCarte_;
+    mutable MemoDebutDeCarte debutDeCarte_;
+    int minuteurMinutes_ = 0;
+
+    std::optional<TempsDeSaut> sauts_;
+    int generationSauts_ = 0;
+    std::optional<double> finDIntroApprise_;
+    std::optional<qint64> serieCalee_;
+    bool introEcartee_ = false;
+    bool repliqueAffichee_ = false;
+    QMetaObject::Connection abonnementRepliques_;
+    QTimer sondeRepliques_;
+    int generationSonde_ = 0;
+    std::optional<OffreAEviter> offrePosee_;
 
     PannesDuFlux pannes_;
     QTimer minuteurTentative_;

@@ -1,60 +1,252 @@
 #include "features/lecteur/suite_de_la_page.h"
 
-#include "player/enchainement.h"
+#include "core/masquage_identifiants.h"
+#include "player/moteur_lecteur.h"
 
-#include <cmath>
+#include <exception>
 
 namespace quelso {
 
 namespace {
 
-DureeDeSuite enDuree(double secondes)
+template <typename F, typename... A>
+void faire(const F &f, A &&...a)
 {
-    return DureeDeSuite(static_cast<qint64>(std::llround(secondes * 1'000'000)));
+    if (f)
+        f(std::forward<A>(a)...);
 }
 
-InstantDeSuite enInstant(qint64 ms) { return std::chrono::duration_cast<InstantDeSuite>(std::chrono::milliseconds(ms)); }
+template <typename F, typename R>
+R demander(const F &f, R parDefaut)
+{
+    return f ? f() : parDefaut;
+}
+
+// The card's outline: whether it shows, at the end or not, launching or not,
+// counting or not. Only a change of it rebuilds the page.
+bool memeContour(const std::optional<CarteDeSuite> &a, const std::optional<CarteDeSuite> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    if (!a)
+        return true;
+    return a->aLaFin == b->aLaFin && a->enVol == b->enVol && a->secondes.has_value() == b->secondes.has_value();
+}
 
 } // namespace
 
-SuiteDeLaPage::SuiteDeLaPage() : etat_(std::make_unique<EtatDeSuite>()) {}
-
-SuiteDeLaPage::~SuiteDeLaPage() = default;
-
-void SuiteDeLaPage::regler(bool autoSuite, int secondes)
+// One next-episode load: the first of its answer and its limit wins.
+struct SuiteDeLaPage::Vol
 {
-    *etat_ = EtatDeSuite(ReglageDeSuite::depuis(autoSuite, secondes));
+    bool fini = false;
+};
+
+SuiteDeLaPage::SuiteDeLaPage(PorteDeLaSuite porte) : p_(std::move(porte)) {}
+
+SuiteDeLaPage::~SuiteDeLaPage()
+{
+    reveil_.annuler();
+    limite_.annuler();
 }
 
-bool SuiteDeLaPage::erreur(double positionS, double dureeS, qint64 instantMs)
+bool SuiteDeLaPage::montee() const { return demander(p_.montee, false); }
+
+EtatDeSuite &SuiteDeLaPage::suite()
 {
-    const TransitionDeSuite t = enchainer(*etat_, ErreurDeSuite{enDuree(positionS), enDuree(dureeS), enInstant(instantMs)});
-    *etat_ = t.etat;
-    return t.erreurPrise;
+    // Created by the first feed, with the settings of that moment.
+    if (!suite_)
+        suite_ = std::make_unique<EtatDeSuite>(demander(p_.reglage, ReglageDeSuite{}));
+    return *suite_;
 }
 
-void SuiteDeLaPage::avance(double positionS, double dureeS, bool enLecture, qint64 instantMs,
-                           std::optional<std::chrono::microseconds> debutDeFenetre)
+const EtatDeSuite &SuiteDeLaPage::etat() const
 {
-    AvanceDeSuite a;
-    a.position = enDuree(positionS);
-    a.duree = enDuree(dureeS);
-    a.enLecture = enLecture;
-    a.debutDeFenetre = debutDeFenetre;
-    a.instant = enInstant(instantMs);
-    *etat_ = enchainer(*etat_, a).etat;
+    static const EtatDeSuite repos;
+    return suite_ ? *suite_ : repos;
 }
 
-void SuiteDeLaPage::fin(CauseDeFin cause, qint64 instantMs)
+TransitionDeSuite SuiteDeLaPage::_nourrirLaSuite(const EntreeDeSuite &entree)
 {
-    *etat_ = enchainer(*etat_, FinDeSuite{cause, enInstant(instantMs)}).etat;
+    TransitionDeSuite t = enchainer(suite(), entree);
+    *suite_ = t.etat;
+    if (t.trace)
+        faire(p_.journal, u"lecteur: suite " + *t.trace);
+    if (!montee()) {
+        reveil_.annuler();
+        return t;
+    }
+    if (t.fermerSuivants && demander(p_.suivantsOuverts, false))
+        faire(p_.fermerSuivants);
+    _poserLaCarte();
+    _armerLeReveil();
+    if (t.lancer)
+        _executerLancement();
+    if (t.montrerFin)
+        _showEndControls();
+    return t;
 }
 
-void SuiteDeLaPage::suiteConnue(bool aUneSuite)
+void SuiteDeLaPage::_avancer()
 {
-    *etat_ = enchainer(*etat_, SuiteConnueDeSuite{aUneSuite}).etat;
+    if (p_.avance)
+        _nourrirLaSuite(p_.avance());
 }
 
-void SuiteDeLaPage::demontage() { *etat_ = enchainer(*etat_, DemontageDeSuite{}).etat; }
+bool SuiteDeLaPage::_erreur(const ErreurDeSuite &erreur) { return _nourrirLaSuite(erreur).erreurPrise; }
+
+void SuiteDeLaPage::_suiteConnue(bool aUneSuite) { _nourrirLaSuite(SuiteConnueDeSuite{aUneSuite}); }
+
+void SuiteDeLaPage::_poserLaCarte()
+{
+    const std::optional<CarteDeSuite> nouvelle = suite().carte(horlogeDeLaSuite());
+    if (nouvelle == carte_)
+        return;
+    const std::optional<CarteDeSuite> ancienne = std::exchange(carte_, nouvelle);
+    if (!ancienne && nouvelle && demander(p_.suivantsOuverts, false))
+        faire(p_.fermerSuivants);
+    faire(p_.carteChangee, !memeContour(ancienne, nouvelle));
+}
+
+void SuiteDeLaPage::_armerLeReveil()
+{
+    reveil_.annuler();
+    const std::optional<DureeDeSuite> d = suite().reveil(horlogeDeLaSuite());
+    if (!d || demander(p_.direct, false))
+        return;
+    // Rounded up: waking a hair early would find the same second again.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*d);
+    reveil_.armer(static_cast<int>(std::max<qint64>(0, ms.count())), [this] {
+        if (montee())
+            _avancer();
+    });
+}
+
+void SuiteDeLaPage::_showEndControls()
+{
+    if (montee())
+        faire(p_.montrerFin);
+}
+
+void SuiteDeLaPage::_executerLancement()
+{
+    std::optional<EpisodeEtSerie> paire = std::exchange(voisinDemande_, std::nullopt);
+    if (!paire)
+        paire = demander(p_.suivant, std::optional<EpisodeEtSerie>());
+    if (!paire) {
+        _nourrirLaSuite(ChargeEchoueeDeSuite{QStringLiteral("aucun episode a lancer")});
+        return;
+    }
+    episodeALancer_ = paire->first;
+    serieALancer_ = paire->second;
+    _playNext();
+}
+
+void SuiteDeLaPage::_playNext()
+{
+    // A page beneath a newer one never starts an episode on the shared engine.
+    if (!episodeALancer_ || !serieALancer_ || chargementEnCours_ || !demander(p_.proprietaire, false))
+        return;
+    const std::optional<qint64> profil = demander(p_.profil, std::optional<qint64>());
+    chargementEnCours_ = true;
+    auto vol = std::make_shared<Vol>();
+    vol_ = vol;
+    const Episode episode = *episodeALancer_;
+    limite_.armer(kLimiteDeChargeMs, [this, vol] {
+        finirLaCharge(vol, std::nullopt, QStringLiteral("charge sans reponse en 15 s"));
+    });
+    if (!p_.charger) {
+        finirLaCharge(vol, std::nullopt, QStringLiteral("charge perdue par l isolat de geste"));
+        return;
+    }
+    auto attendre = [](std::weak_ptr<int> vivant, SuiteDeLaPage *suite, std::shared_ptr<Vol> vol,
+                       QCoro::Task<IssueDeLecture> tache, qint64 episodeId) -> QCoro::Task<void> {
+        std::optional<PlayLoad> charge;
+        QString motif;
+        try {
+            IssueDeLecture issue = co_await std::move(tache);
+            charge = std::move(issue.charge);
+            if (!charge)
+                motif = issue.introuvable ? u"episode introuvable (" + QString::number(episodeId) + u')'
+                                          : QStringLiteral("charge perdue par l isolat de geste");
+        } catch (const std::exception &e) {
+            motif = motifDErreur(QString::fromUtf8(e.what()));
+        } catch (...) {
+            motif = motifDErreur(QString());
+        }
+        if (vivant.expired())
+            co_return;
+        suite->finirLaCharge(vol, std::move(charge), std::move(motif));
+    };
+    std::optional<QCoro::Task<IssueDeLecture>> tache;
+    try {
+        tache.emplace(p_.charger(*serieALancer_, episode, profil));
+    } catch (const std::exception &e) {
+        finirLaCharge(vol, std::nullopt, motifDErreur(QString::fromUtf8(e.what())));
+        return;
+    }
+    lancerSansAttendre(attendre(vivant_, this, vol, std::move(*tache), episode.id));
+}
+
+void SuiteDeLaPage::finirLaCharge(const std::shared_ptr<Vol> &vol, std::optional<PlayLoad> charge, QString motif)
+{
+    // The limit already gave its reason: a late answer changes nothing.
+    if (vol->fini)
+        return;
+    vol->fini = true;
+    if (vol_ == vol) {
+        limite_.annuler();
+        vol_.reset();
+    }
+    chargementEnCours_ = false;
+    if (!montee())
+        return;
+    episodeALancer_.reset();
+    serieALancer_.reset();
+    if (!charge) {
+        _nourrirLaSuite(ChargeEchoueeDeSuite{motif.isEmpty() ? QStringLiteral("charge vide") : motif});
+        return;
+    }
+    faire(p_.ouvrirLaSuite, *charge);
+    _nourrirLaSuite(NouveauMediaDeSuite{demander(p_.reglage, ReglageDeSuite{})});
+    faire(p_.apresLaSuite);
+}
+
+QString SuiteDeLaPage::motifDErreur(const QString &texte)
+{
+    // A failure text can carry a stream address with its credentials.
+    return u"charge en erreur : " + masquerIdentifiants(texte);
+}
+
+void SuiteDeLaPage::_playNeighborEpisode(const EpisodeEtSerie &paire)
+{
+    voisinDemande_ = paire;
+    _nourrirLaSuite(FlecheDeSuite{horlogeDeLaSuite()});
+    voisinDemande_.reset();
+}
+
+void SuiteDeLaPage::_okSurLaCarte() { _nourrirLaSuite(OkDeSuite{horlogeDeLaSuite()}); }
+
+void SuiteDeLaPage::_retourSurLaCarte() { _nourrirLaSuite(RetourDeSuite{}); }
+
+void SuiteDeLaPage::_onCompleted()
+{
+    if (!montee())
+        return;
+    if (demander(p_.minuteurFinDEpisode, false)) {
+        // The machine is not told: the viewer asked to stop here.
+        faire(p_.journal, QStringLiteral("lecteur: suite retenue (minuteur fin de l episode)"));
+        faire(p_.retenirALaFin);
+        return;
+    }
+    _nourrirLaSuite(FinDeSuite{demander(p_.causeDeFin, CauseDeFin::completed), horlogeDeLaSuite()});
+}
+
+void SuiteDeLaPage::demonter()
+{
+    reveil_.annuler();
+    limite_.annuler();
+    if (suite_)
+        _nourrirLaSuite(DemontageDeSuite{});
+}
 
 } // namespace quelso
