@@ -248,7 +248,16 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
     ASSERT_TRUE(attendreQue([&] { return lues_.size() == 3; }));
     EXPECT_TRUE(lues_.back().isLive);
 
-    // A mouse drag over the time area does not pan; a touch drag does.
+    // A mouse drag over the time area does not pan; a touch drag does. The
+    // view first finishes any scroll it was animating.
+    double vu = -1;
+    ASSERT_TRUE(attendreQue([&] {
+        const double x = hVue->property("contentX").toDouble();
+        const bool immobile = x == vu;
+        vu = x;
+        QTest::qWait(150);
+        return immobile;
+    }));
     const double x0 = hVue->property("contentX").toDouble();
     const QPoint a = (rectDe(hVue).center()).toPoint();
     QTest::mousePress(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, a);
@@ -261,7 +270,10 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
     for (int i = 1; i <= 10; ++i)
         QTest::touchEvent(fenetre_->fenetre(), toucher).move(0, a - QPoint(30 * i, 0));
     QTest::touchEvent(fenetre_->fenetre(), toucher).release(0, a - QPoint(300, 0));
-    EXPECT_TRUE(attendreQue([&] { return hVue->property("contentX").toDouble() > x0 + 100; }));
+    EXPECT_TRUE(attendreQue([&] { return hVue->property("contentX").toDouble() > x0 + 100; }))
+        << "x0 " << x0 << " x " << hVue->property("contentX").toDouble() << " lues " << lues_.size() << " feuille "
+        << (item(QStringLiteral("feuilleDuProgramme")) != nullptr) << " largeur " << hVue->property("contentWidth").toDouble()
+        << " vue " << hVue->width();
 
     // Less than a visible width moves no slice and queues no row; crossing one rebuilds the rows through the queue.
     const double tranche = e->tranche();

@@ -137,6 +137,15 @@ protected:
     static void cliquer(FenetreQml &f, QQuickItem *item)
     {
         ASSERT_TRUE(item);
+        // Rows move when the list is rebuilt: click once the item stands still.
+        QPointF vu(-1, -1);
+        ASSERT_TRUE(attendreQue([&] {
+            const QPointF ici = item->mapToScene(QPointF(0, 0));
+            const bool immobile = ici == vu && item->isVisible();
+            vu = ici;
+            QTest::qWait(100);
+            return immobile;
+        }));
         QTest::mouseClick(f.fenetre(), Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
