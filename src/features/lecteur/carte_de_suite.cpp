@@ -1,6 +1,7 @@
 #include "features/lecteur/carte_de_suite.h"
 
 #include "data/naming.h"
+#include "features/lecteur/contexte_episode.h"
 
 #include <QFontMetricsF>
 
@@ -35,10 +36,8 @@ QString _motDeLaSuite(bool francais, std::optional<qint64> saisonEnCours, const 
 QString sousTitreDeLaCarte(bool francais, const Episode &episode, const QString &titreDeSerie)
 {
     QString t = titreDEpisode(francais, placeDe(episode));
-    if (episode.title && !episode.title->trimmed().isEmpty())
-        if (const std::optional<QString> propre = cleanEpisodeTitle(*episode.title, titreDeSerie);
-            propre && !propre->isEmpty())
-            t += u" — " + *propre;
+    if (const std::optional<QString> propre = _titrePropre(episode, titreDeSerie))
+        t += u" — " + *propre;
     return t;
 }
 

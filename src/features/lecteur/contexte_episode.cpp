@@ -1,8 +1,19 @@
 #include "features/lecteur/contexte_episode.h"
 
 #include "data/demandes/demandes_lecteur.h"
+#include "data/naming.h"
 
 namespace quelso {
+
+std::optional<QString> _titrePropre(const Episode &episode, const QString &titreDeLaCharge)
+{
+    if (!episode.title || episode.title->trimmed().isEmpty())
+        return std::nullopt;
+    std::optional<QString> propre = cleanEpisodeTitle(*episode.title, titreDeLaCharge);
+    if (propre && propre->isEmpty())
+        return std::nullopt;
+    return propre;
+}
 
 int ContexteDEpisode::_indexDans(const std::vector<Episode> &liste, const PlayLoad &charge)
 {

@@ -5,6 +5,8 @@
 // player data arrive after its play load.
 #include "data/models.h"
 
+#include <QString>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +16,10 @@ namespace quelso {
 struct DonneesDuLecteur;
 
 using EpisodeEtSerie = std::pair<Episode, SeriesItem>;
+
+// The episode's own title without the series name, episode marks and quality
+// tokens; none when it is missing, blank or nothing is left.
+std::optional<QString> _titrePropre(const Episode &episode, const QString &titreDeLaCharge);
 
 class ContexteDEpisode
 {

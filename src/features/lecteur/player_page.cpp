@@ -14,6 +14,7 @@
 #include "player/soustitres_quelso.h"
 #include "features/browse/mesure_arrivee.h"
 #include "features/lecteur/cotes_lecteur.h"
+#include "features/lecteur/habillage.h"
 #include "features/lecteur/rideau.h"
 #include "features/lecteur/rive.h"
 #include "l10n/gen/app_localizations.h"
@@ -219,6 +220,8 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
         if (montee() && proprietaire() && charge)
             ouvrir(*charge);
     });
+    // The lines' lift follows the page's height.
+    connect(this, &QQuickItem::heightChanged, this, &PlayerPageState::poserLaRemontee);
 }
 
 PlayerPageState::~PlayerPageState() { eliminer(); }
@@ -323,7 +326,6 @@ void PlayerPageState::demarrer()
     demanderDonnees();
     _refreshUpcoming();
     refreshSkipTimes();
-    rafraichirLesVisuels();
     armerRideau();
 
     MoteurLecteur *moteur = services_.service->player();
@@ -371,7 +373,6 @@ void PlayerPageState::surDonnees(const DonneesDuLecteur &donnees)
         return;
     _refreshUpcoming();
     refreshSkipTimes();
-    rafraichirLesVisuels();
     if (chaineRideau_.isEmpty() && donnees.chaine && rideauMonte_) {
         chaineRideau_ = {{QStringLiteral("nom"), donnees.chaine->name},
                          {QStringLiteral("logo"), adresseDImageWeb(donnees.chaine->logo)}};
@@ -704,6 +705,8 @@ void PlayerPageState::retenirALaFin()
 void PlayerPageState::refreshSkipTimes()
 {
     const int generation = ++generationSauts_;
+    // The backdrop and the title logo follow the media's player data.
+    rafraichirLesVisuels();
     sauts_.reset();
     finDIntroApprise_.reset();
     serieCalee_.reset();
@@ -1005,12 +1008,42 @@ std::optional<OffreAEviter> PlayerPageState::offreAEviter() const
 
 void PlayerPageState::poserLOffreAuxSousTitres()
 {
+    poserLaRemontee();
     const std::optional<OffreAEviter> offre = montee() ? offreAEviter() : std::nullopt;
     if (offre == offrePosee_)
         return;
     offrePosee_ = offre;
     if (auto *rendu = findChild<SoustitresQuelso *>(QStringLiteral("soustitres")))
         rendu->setOffre(offre);
+}
+
+double PlayerPageState::_remonteeDeLaReplique() const
+{
+    const auto &porte = commandes_->porte();
+    const bool bande = porte.bandeOuverte && porte.bandeOuverte();
+    const CommandesDuLecteur &c = *commandes_;
+    const GeometrieRive g = geometrie();
+    // While the band is open it alone lifts the lines; the chrome gives its
+    // floor only while it is mounted and shown.
+    const std::optional<double> plancher =
+        c._overlayMounted && c._overlayVisible && !bande ? std::optional<double>(g.basDeLaReplique()) : std::nullopt;
+    ReglagesSousTitres reglages;
+    if (auto *rendu = findChild<SoustitresQuelso *>(QStringLiteral("soustitres")))
+        reglages = rendu->reglages();
+    return remonteeSousTitre(plancher, {height(), g.lecteur.hautBandeDecalage(), facteurDe(reglages.position)},
+                             bande);
+}
+
+void PlayerPageState::poserLaRemontee()
+{
+    if (auto *rendu = findChild<SoustitresQuelso *>(QStringLiteral("soustitres")))
+        rendu->setRemontee(montee() ? _remonteeDeLaReplique() : 0);
+}
+
+std::optional<QString> PlayerPageState::_titrePropreDeLEpisode() const
+{
+    const std::optional<Episode> enCours = contexte_._episodeEnCours();
+    return enCours ? _titrePropre(*enCours, courante().title) : std::nullopt;
 }
 
 // ---- Stream failures
@@ -1484,6 +1517,7 @@ void PlayerPageState::apresReconstruction()
     const auto &bande = commandes_->porte().bandeOuverte;
     if (montee())
         direAuCoin(!commandes_->_overlayVisible && !(bande && bande()));
+    poserLOffreAuxSousTitres();
     emit change();
 }
 

@@ -252,6 +252,10 @@ public:
     bool repliqueAffichee() const { return repliqueAffichee_; }
     // The rectangle the subtitle lines keep clear of; none without an offer.
     std::optional<OffreAEviter> offreAEviter() const;
+    // How far the subtitle lines rise above the chrome or the offset band.
+    double _remonteeDeLaReplique() const;
+    // The playing episode's cleaned title; none when unknown.
+    std::optional<QString> _titrePropreDeLEpisode() const;
     // The end-card start of the media in seconds, none for a film.
     std::optional<double> debutDeCarteS() const;
 
@@ -309,6 +313,7 @@ private:
     void ecouterLesRepliques(bool on);
     void poserRepliqueAffichee(bool v);
     void poserLOffreAuxSousTitres();
+    void poserLaRemontee();
     SourcesDIntro sourcesDIntro() const;
     GeometrieRive geometrie() const;
     void surErreurDeFlux(const QString &texte);
