@@ -239,6 +239,19 @@ TEST_F(PanneauSuivantsFenetre, LePanneauAuClavierEnFrancais)
     ASSERT_TRUE(badge);
     EXPECT_TRUE(badge->isVisible());
 
+    // Moving past the right edge scrolls the row so that the focused card shows.
+    QQuickItem *rangee = f.item(QStringLiteral("rangeeDesSuivants"));
+    ASSERT_TRUE(rangee);
+    const double avant = rangee->property("contentX").toDouble();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(f.fenetre(), Qt::Key_Right);
+    EXPECT_EQ(page->suivants()._parcoursSuivants.carte, 6);
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *carte = f.item(QStringLiteral("carteSuivant6"));
+        return carte && rangee->property("contentX").toDouble() > avant + 100
+               && carte->mapToItem(rangee, QPointF(carte->width(), 0)).x() <= rangee->width();
+    }));
+
     // Up reaches the season chip; Left twice then Return selects "Infos".
     QTest::keyClick(f.fenetre(), Qt::Key_Up);
     EXPECT_EQ(page->suivants()._parcoursSuivants.viseeOnglets, 2);

@@ -50,7 +50,10 @@ Item {
         fondu.start()
     }
     onOuvertChanged: courir()
-    Component.onCompleted: courir()
+    Component.onCompleted: {
+        courir()
+        Qt.callLater(rangee.montrerLaVisee)
+    }
 
     // 1. The veil; a tap on it closes.
     Rectangle {
@@ -92,6 +95,7 @@ Item {
                     height: onglets.height
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData
+                    Accessible.checkable: true
                     Accessible.checked: choisi
                     Rectangle {
                         anchors.centerIn: parent

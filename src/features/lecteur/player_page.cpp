@@ -635,7 +635,10 @@ PorteDeLaSuite PlayerPageState::porteDeLaSuite()
     };
     p.suivant = [this] { return contexte_._suivant(); };
     p.suivantsOuverts = [this] { return suivantsOuverts(); };
-    p.fermerSuivants = [this] { suivants_->_fermerLesSuivants(); };
+    p.fermerSuivants = [this] {
+        if (suivants_)
+            suivants_->_fermerLesSuivants();
+    };
     p.carteChangee = [this](bool contour) {
         emit carteChange();
         if (contour) {
@@ -1512,9 +1515,14 @@ PorteDesCommandes PlayerPageState::porteDesCommandes()
     p.calibrateIntro = [this] { calibrateIntro(); };
     p.jouerGeste = [this](GestePupitre g) { jouerGeste(g); };
     p.suivantsOuverts = [this] { return suivantsOuverts(); };
-    p.zoneSuivants = [this] { return suivants_->_parcoursSuivants.zone; };
-    p.jouerGesteDesSuivants = [this](GestePupitre g) { suivants_->_jouerGesteDesSuivants(g); };
+    p.zoneSuivants = [this] { return suivants_ ? suivants_->_parcoursSuivants.zone : ZoneSuivants::cartes; };
+    p.jouerGesteDesSuivants = [this](GestePupitre g) {
+        if (suivantsOuverts())
+            suivants_->_jouerGesteDesSuivants(g);
+    };
     p.revenirDeLaLigne = [this] {
+        if (!suivants_)
+            return;
         suivants_->_parcoursSuivants.revenirDeLaLigne();
         emit suivantsChange();
     };

@@ -271,8 +271,9 @@ public:
     // The playing episode's cleaned title; none when unknown.
     std::optional<QString> _titrePropreDeLEpisode() const;
     // ---- Up-next panel
-    bool suivantsMontes() const { return suivants_->_suivantsMontes; }
-    bool suivantsOuverts() const { return suivants_->_parcoursSuivants.ouvert; }
+    // The panel's state goes before the sequencing and the commands, which may still ask while they go.
+    bool suivantsMontes() const { return suivants_ && suivants_->_suivantsMontes; }
+    bool suivantsOuverts() const { return suivants_ && suivants_->_parcoursSuivants.ouvert; }
     int revisionDesSuivants() const { return revisionDesSuivants_; }
     SuivantsDeLaPage &suivants() { return *suivants_; }
     // Opens the panel (the deck's Episodes word); `parTouche`: by a key, so the focus shows.

@@ -473,6 +473,8 @@ void SuivantsDeLaPage::_jouerGesteDesSuivants(GestePupitre geste)
 
 void SuivantsDeLaPage::surOnglet(OngletSuivants onglet)
 {
+    // A tap hides the remote focus until the next gesture.
+    _parcoursSuivants.visible = false;
     _parcoursSuivants.choisirOnglet(onglet);
     reconstruire();
     faire(p_.rearmerLeMasquage);
