@@ -177,6 +177,19 @@ protected:
                 return e;
         throw std::logic_error("no such episode");
     }
+    // The page playing S1E9 in that language, its panel opened and faded in.
+    void ouvrirLePanneau(FenetreQml &f, const QString &langue, bool parTouche, PlayerPageState *&page)
+    {
+        L10n::instance()->definirLocalesPlateforme({langue});
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        page = ouvrir(f, ep(1, 9));
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(attendreQue([&] { return page->contexte()._suivant().has_value(); }, 8000));
+        ASSERT_TRUE(attendreQue([&] { return service_->player() && service_->player()->duree() > 0; }, 15000));
+        page->ouvrirLesSuivants(parTouche);
+        ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("carteSuivant3")) != nullptr; }));
+        QTest::qWait(400);
+    }
     static QPoint centre(QQuickItem *item)
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -204,17 +217,9 @@ protected:
 
 TEST_F(PanneauSuivantsFenetre, LePanneauAuClavierEnFrancais)
 {
-    L10n::instance()->definirLocalesPlateforme({QStringLiteral("fr-FR")});
     FenetreQml f(scene);
-    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
-    PlayerPageState *page = ouvrir(f, ep(1, 9));
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(attendreQue([&] { return page->contexte()._suivant().has_value(); }, 8000));
-    ASSERT_TRUE(attendreQue([&] { return service_->player() && service_->player()->duree() > 0; }, 15000));
-
-    page->ouvrirLesSuivants(true);
-    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("carteSuivant1")) != nullptr; }));
-    QTest::qWait(400);
+    PlayerPageState *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ouvrirLePanneau(f, QStringLiteral("fr-FR"), true, page));
     EXPECT_TRUE(page->suivantsOuverts());
     EXPECT_TRUE(cadreAllume(f, QStringLiteral("carteSuivant1"))) << "the next episode has the focus";
     EXPECT_FALSE(cadreAllume(f, QStringLiteral("carteSuivant0")));
@@ -274,17 +279,9 @@ TEST_F(PanneauSuivantsFenetre, LePanneauAuClavierEnFrancais)
 
 TEST_F(PanneauSuivantsFenetre, UnClicSurUneCarteOuvreCetEpisodeEnAnglais)
 {
-    L10n::instance()->definirLocalesPlateforme({QStringLiteral("en-GB")});
     FenetreQml f(scene);
-    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
-    PlayerPageState *page = ouvrir(f, ep(1, 9));
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(attendreQue([&] { return page->contexte()._suivant().has_value(); }, 8000));
-    ASSERT_TRUE(attendreQue([&] { return service_->player() && service_->player()->duree() > 0; }, 15000));
-
-    page->ouvrirLesSuivants(false);
-    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("carteSuivant3")) != nullptr; }));
-    QTest::qWait(400);
+    PlayerPageState *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ouvrirLePanneau(f, QStringLiteral("en-GB"), false, page));
     EXPECT_FALSE(cadreAllume(f, QStringLiteral("carteSuivant1"))) << "no frame after a pointer opening";
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("panneau_suivants_en"));
 
