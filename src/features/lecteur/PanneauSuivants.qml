@@ -20,8 +20,9 @@ Item {
         const m = 1 - Math.max(0, Math.min(1, marche))
         return 1 - m * m * m
     }
+    // The playing card's progress follows the timeline's.
     readonly property var d: (etat.revisionDesSuivants, etat.width, etat.height, L10n.francais, etat.enLecture,
-                              etat.panneauDesSuivants())
+                              etat.progressionRive, etat.panneauDesSuivants())
     readonly property var c: d.cotes
     readonly property bool fr: L10n.francais
     readonly property real w: d.largeurCarte
@@ -52,7 +53,7 @@ Item {
     onOuvertChanged: courir()
     Component.onCompleted: {
         courir()
-        Qt.callLater(rangee.montrerLaVisee)
+        Qt.callLater(rangee._montrerLaVisee)
     }
 
     // 1. The veil; a tap on it closes.
@@ -375,7 +376,7 @@ Item {
                 duration: 200
                 easing.type: Easing.OutCubic
             }
-            function montrerLaVisee() {
+            function _montrerLaVisee() {
                 if (!panneau || panneau.d.etendue <= 0)
                     return
                 const origine = -leftMargin
@@ -459,5 +460,5 @@ Item {
         }
     }
 
-    onDChanged: Qt.callLater(rangee.montrerLaVisee)
+    onDChanged: Qt.callLater(rangee._montrerLaVisee)
 }
