@@ -139,6 +139,15 @@ PlayerPageState {
             }
         }
 
+        // The up-next panel, under the chrome so that the command line stays reachable.
+        Loader {
+            id: suivants
+            objectName: "panneauDesSuivants"
+            anchors.fill: parent
+            active: page.suivantsMontes
+            sourceComponent: PanneauSuivants { etat: page; ouvert: page.suivantsOuverts }
+        }
+
         // The chrome: the timeline edge, with the command line while the deck is open.
         EntreeDeLHabillage {
             id: entreeDeLHabillage
@@ -267,6 +276,8 @@ PlayerPageState {
             tampon: h.tampon
             attente: h.attente
             pupitreOuvert: h.pupitreOuvert
+            animationDesSuivants: suivants.item ? suivants.item.t : 0
+            suivantsEnBas: suivants.item ? suivants.item.d.enBas : false
             pleinEcran: h.pleinEcran
             readonly property var lecturePause: ({
                 icone: page.enLecture ? "pause" : "play_arrow",

@@ -120,6 +120,7 @@ ServicesDuLecteur ServicesDuLecteur::duProgramme()
             return [] () -> QCoro::Task<std::optional<TempsDeSaut>> { co_return std::nullopt; }();
         return k->lire(skipTimesProvider).forEpisode(std::move(episode), std::move(serie));
     };
+    servicesDesSuivantsDuProgramme(s, k);
     s.ecouterCatalogue = [k](std::function<void()> rappel) -> std::function<void()> {
         const quint64 numero = k->ecouter(catalogVersionProvider, [rappel](const int &, const int &) { rappel(); });
         return [k, numero] {
@@ -171,6 +172,7 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
 {
     commandes_ = std::make_unique<CommandesDuLecteur>(porteDesCommandes());
     suite_ = std::make_unique<SuiteDeLaPage>(porteDeLaSuite());
+    suivants_ = std::make_unique<SuivantsDeLaPage>(porteDesSuivants());
     sondeRepliques_.setInterval(200);
     setFlag(ItemIsFocusScope);
     setFlag(ItemHasContents, false);
@@ -567,8 +569,8 @@ AvanceDeSuite PlayerPageState::avanceDuMoteur()
                                                        services_.service->chapitres());
     a.enLecture = moteur->enLecture();
     a.instant = horlogeDeLaSuite();
-    // The up-next panel is not part of this screen yet: it never holds the countdown.
-    a.panneauOuvert = false;
+    // The open up-next panel holds the countdown.
+    a.panneauOuvert = suivants_ && suivants_->_parcoursSuivants.ouvert;
     return a;
 }
 
@@ -632,6 +634,11 @@ PorteDeLaSuite PlayerPageState::porteDeLaSuite()
         return ReglageDeSuite::depuis(prefs.autoNext(), prefs.autoNextDelay());
     };
     p.suivant = [this] { return contexte_._suivant(); };
+    p.suivantsOuverts = [this] { return suivantsOuverts(); };
+    p.fermerSuivants = [this] {
+        if (suivants_)
+            suivants_->_fermerLesSuivants();
+    };
     p.carteChangee = [this](bool contour) {
         emit carteChange();
         if (contour) {
@@ -1280,6 +1287,10 @@ void PlayerPageState::retourSysteme()
     // A back that does not come through the keys first closes what the deck
     // has open: a side panel folds, the deck focus closes.
     CommandesDuLecteur &c = *commandes_;
+    if (suivantsOuverts()) {
+        suivants_->_fermerLesSuivants(suivants_->_parcoursSuivants.visible);
+        return;
+    }
     if (c._pupitre.lieu == LieuFocus::panneau) {
         c._pupitre.replier();
         c._armerMasquage();
@@ -1503,6 +1514,18 @@ PorteDesCommandes PlayerPageState::porteDesCommandes()
     p.skipIntro = [this] { skipIntro(); };
     p.calibrateIntro = [this] { calibrateIntro(); };
     p.jouerGeste = [this](GestePupitre g) { jouerGeste(g); };
+    p.suivantsOuverts = [this] { return suivantsOuverts(); };
+    p.zoneSuivants = [this] { return suivants_ ? suivants_->_parcoursSuivants.zone : ZoneSuivants::cartes; };
+    p.jouerGesteDesSuivants = [this](GestePupitre g) {
+        if (suivantsOuverts())
+            suivants_->_jouerGesteDesSuivants(g);
+    };
+    p.revenirDeLaLigne = [this] {
+        if (!suivants_)
+            return;
+        suivants_->_parcoursSuivants.revenirDeLaLigne();
+        emit suivantsChange();
+    };
     p.replierPanneau = [this] {
         commandes_->_pupitre.replier();
         commandes_->_armerMasquage();

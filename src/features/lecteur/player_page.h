@@ -13,6 +13,7 @@
 #include "features/lecteur/contexte_episode.h"
 #include "features/lecteur/debut_de_carte.h"
 #include "features/lecteur/suite_de_la_page.h"
+#include "features/lecteur/suivants_de_la_page.h"
 #include "features/lecteur/intro_de_la_page.h"
 #include "features/lecteur/carte_de_suite.h"
 #include "player/player_service.h"
@@ -61,12 +62,20 @@ struct ServicesDuLecteur
     std::function<QCoro::Task<IssueDeLecture>(SeriesItem, Episode, std::optional<qint64>)> chargerEpisode;
     // The skip times of an episode (none on failure).
     std::function<QCoro::Task<std::optional<TempsDeSaut>>(Episode, SeriesItem)> sauts;
+    // The watched state of a series' episodes for the up-next panel.
+    std::function<QFuture<std::optional<EtatDesEpisodesDuLecteur>>(DemandeEtatDesEpisodesDuLecteur)> etatDesEpisodes;
+    // One TMDB season's episodes (empty when it cannot be had).
+    std::function<QCoro::Task<QMap<qint64, TmdbEpisode>>(qint64 tmdbId, qint64 saison)> saisonTmdb;
 
     // The services of the running program.
     static ServicesDuLecteur duProgramme();
     // Tests put their own in place (an empty function restores the program's).
     static void installer(std::function<ServicesDuLecteur()> fabrique);
 };
+
+class Conteneur;
+// The up-next panel's two services from the running program.
+void servicesDesSuivantsDuProgramme(ServicesDuLecteur &s, Conteneur *k);
 
 class PlayerPageState : public QQuickItem
 {
@@ -129,6 +138,11 @@ class PlayerPageState : public QQuickItem
     Q_PROPERTY(bool offreFocalisee READ offreFocalisee NOTIFY change)
     // The timeline markers: "duree", "intro" ([start, end]), "generique".
     Q_PROPERTY(QVariantMap reperes READ reperes NOTIFY tempsChange)
+    // The up-next panel: in the page (until its fade-out ends), open, and a
+    // counter that moves at each of its rebuilds.
+    Q_PROPERTY(bool suivantsMontes READ suivantsMontes NOTIFY suivantsChange)
+    Q_PROPERTY(bool suivantsOuverts READ suivantsOuverts NOTIFY suivantsChange)
+    Q_PROPERTY(int revisionDesSuivants READ revisionDesSuivants NOTIFY suivantsChange)
 
 public:
     explicit PlayerPageState(QQuickItem *parent = nullptr);
@@ -256,6 +270,27 @@ public:
     double _remonteeDeLaReplique() const;
     // The playing episode's cleaned title; none when unknown.
     std::optional<QString> _titrePropreDeLEpisode() const;
+    // ---- Up-next panel
+    // The panel's state goes before the sequencing and the commands, which may still ask while they go.
+    bool suivantsMontes() const { return suivants_ && suivants_->_suivantsMontes; }
+    bool suivantsOuverts() const { return suivants_ && suivants_->_parcoursSuivants.ouvert; }
+    int revisionDesSuivants() const { return revisionDesSuivants_; }
+    SuivantsDeLaPage &suivants() { return *suivants_; }
+    // Opens the panel (the deck's Episodes word); `parTouche`: by a key, so the focus shows.
+    Q_INVOKABLE void ouvrirLesSuivants(bool parTouche);
+    Q_INVOKABLE void fermerLesSuivants();
+    // The panel's inputs for one build: metrics, cards, info, geometry, focus.
+    Q_INVOKABLE QVariantMap panneauDesSuivants() const;
+    // Pointer: a tab (0 "Infos", 1 "Suivants"), a card, the season chip; the fade-out ended.
+    Q_INVOKABLE void surOngletDesSuivants(int onglet);
+    Q_INVOKABLE void surCarteDesSuivants(int index);
+    Q_INVOKABLE void surSaisonDesSuivants();
+    Q_INVOKABLE void suivantsEffaces();
+    // Where the card row scrolls to keep the focused card in view; −1: it stays.
+    Q_INVOKABLE double viseeDesSuivants(double defilement, double largeurVue, double maxDefilement) const;
+    // Whether the up-next panel takes the bottom of the screen over the timeline edge.
+    bool _suivantsPrennentLeBas(const GeometrieRive &g) const;
+
     // The end-card start of the media in seconds, none for a film.
     std::optional<double> debutDeCarteS() const;
 
@@ -274,6 +309,7 @@ signals:
     void change();
     void tempsChange();
     void carteChange();
+    void suivantsChange();
 
 protected:
     void componentComplete() override;
@@ -323,6 +359,9 @@ private:
     void ouvrir(const PlayLoad &charge);
     void quitterLePleinEcran();
     PorteDesCommandes porteDesCommandes();
+    PorteDesSuivants porteDesSuivants();
+    // The deck focus on its Episodes word; false when the deck has none.
+    bool focusSurLesEpisodes();
     void apresReconstruction();
 
     ServicesDuLecteur services_;
@@ -342,6 +381,8 @@ private:
     DoubleClicSouris doubleClic_;
     std::unique_ptr<CommandesDuLecteur> commandes_;
     std::unique_ptr<SuiteDeLaPage> suite_;
+    std::unique_ptr<SuivantsDeLaPage> suivants_;
+    int revisionDesSuivants_ = 0;
     ContexteDEpisode contexte_;
     mutable MemoDebutDeCarte debutDeCarte_;
     int minuteurMinutes_ = 0;
