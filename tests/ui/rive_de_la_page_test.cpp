@@ -4,6 +4,7 @@
 // monotonic clock, the neighbouring channels, the chapter under the scrub,
 // and the single-flight refresh of a live programme that has ended.
 #include "features/lecteur/rive_de_la_page.h"
+#include "widgets/chaines.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -163,7 +164,7 @@ TEST(RiveDeLaPage, DirectProgrammeEtTempsDeVisionnage)
     ContenuRive r = _contenuRive(e);
     EXPECT_EQ(r.reste, QStringLiteral("Encore 1 min"));
     EXPECT_EQ(r.surtitre, QStringLiteral("1 · Journal"));
-    EXPECT_EQ(r.titre, QStringLiteral("TF1"));
+    EXPECT_EQ(r.titre, nettoyerNomDeChaine(QStringLiteral("FR| TF1 HD")));
     EXPECT_EQ(r.direct, QStringLiteral("EN DIRECT"));
 
     // Without a channel id: no number; without data: the load's title.
@@ -171,7 +172,8 @@ TEST(RiveDeLaPage, DirectProgrammeEtTempsDeVisionnage)
     e.programme.reset();
     EXPECT_EQ(_contenuRive(e).surtitre, std::nullopt);
     e.donnees = nullptr;
-    EXPECT_EQ(_contenuRive(e).titre, QStringLiteral("TF1"));
+    e.charge.title = QStringLiteral("Arte");
+    EXPECT_EQ(_contenuRive(e).titre, QStringLiteral("Arte"));
 
     // Watching time on the monotonic clock: none before a whole minute, none
     // for a clock that went back.

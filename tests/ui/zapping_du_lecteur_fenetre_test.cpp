@@ -25,6 +25,7 @@
 #include "support/journal_de_test.h"
 #include "support/oeuvres_de_test.h"
 #include "support/serveur_http.h"
+#include "widgets/chaines.h"
 
 #include <QFile>
 #include <QQmlComponent>
@@ -35,6 +36,8 @@
 #include <QTest>
 #include <httplib.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -132,8 +135,8 @@ protected:
             db_->connexion().executer(
                 QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, cat_id, num, url) "
                                "VALUES (1, ?, ?, 'c1', ?, ?);"),
-                {QString::number(100 + i), QStringLiteral("FR| Chaîne %1 HD").arg(i + 1), numero(i),
-                 QString::fromStdString(serveur_.base()) + QStringLiteral("/live/%1.ts").arg(100 + i)});
+                {QString::number(100 + i), QStringLiteral("Chaîne %1").arg(i + 1), numero(i),
+                 QString(QString::fromStdString(serveur_.base()) + QStringLiteral("/live/%1.ts").arg(100 + i))});
         std::vector<Channel> liste;
         for (const Channel &c : repo_->channels())
             if (c.catId == u"c1")
@@ -192,12 +195,18 @@ protected:
 TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
 {
     ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
-    // Numbers 101…, except the tenth channel numbered 7 and the last 1234; a
-    // hidden category holds the only channel numbered 5.
+    // Numbers 101…, except the tenth channel inserted numbered 7 and the last
+    // 1234 (the list stands in number order); a hidden category holds the only
+    // channel numbered 5.
     const std::vector<Channel> liste = chaines(12, [](int i) -> std::optional<qint64> {
         return i == 9 ? 7 : i == 11 ? 1234 : 101 + i;
     });
     ASSERT_EQ(liste.size(), 12u);
+    const auto numero = [&](qint64 n) {
+        return *std::find_if(liste.begin(), liste.end(), [n](const Channel &c) { return c.num == n; });
+    };
+    const Channel sept = numero(7);
+    ASSERT_EQ(liste.back().num, 1234);
     db_->connexion().executer(QStringLiteral(
         "INSERT INTO live_channels(source_id, stream_id, name, cat_id, num) VALUES (1, '900', 'Cachée', 'c9', 5);"
         "INSERT INTO hidden_categories(source_id, kind, cat_id) VALUES (1, 'live', 'c9');"));
@@ -212,19 +221,23 @@ TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
     EXPECT_EQ(z._allChannels->size(), 12u) << "the hidden category stays out";
 
     // 7 opens the channel numbered 7, wherever it stands.
+    f.taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return joue() == liste[1].id; }, 2000));
     f.taper(Qt::Key_7);
     EXPECT_EQ(page->zapChiffres(), QStringLiteral("7"));
     QQuickItem *osd = f.item(QStringLiteral("zapOsd"));
     ASSERT_TRUE(osd);
     EXPECT_TRUE(osd->isVisible());
-    ASSERT_TRUE(attendreQue([&] { return joue() == liste[9].id; }, 3000));
+    ASSERT_TRUE(attendreQue([&] { return joue() == sept.id; }, 3000))
+        << "opened " << ouvertes_.size() << " notice " << page->zapInconnue() << " digits "
+        << page->zapChiffres().toStdString() << " playing " << joue().value_or(-1);
     EXPECT_EQ(page->zapChiffres(), QString());
-    EXPECT_TRUE(attendreQue([&] { return page->messageFlash() == u"Chaîne 10"; }, 1000)) << page->messageFlash().toStdString();
+    EXPECT_TRUE(attendreQue([&] { return page->messageFlash() == nettoyerNomDeChaine(sept.name); }, 1000)) << page->messageFlash().toStdString();
 
     // 5 exists only in the hidden category: the notice shows 1.2 s.
     f.taper(Qt::Key_5);
     ASSERT_TRUE(attendreQue([&] { return page->zapInconnue(); }, 3000));
-    EXPECT_EQ(joue(), liste[9].id);
+    EXPECT_EQ(joue(), sept.id);
     attendreQue([] { return false; }, 150);
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("zapping_chaine_inconnue_fr"));
     QElapsedTimer chrono;
@@ -238,7 +251,7 @@ TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
     EXPECT_EQ(page->zapChiffres(), QStringLiteral("1234"));
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("zapping_chiffres"));
     f.taper(Qt::Key_Return);
-    EXPECT_EQ(joue(), liste[11].id);
+    EXPECT_EQ(joue(), liste.back().id);
     EXPECT_EQ(page->zapChiffres(), QString());
 
     // Three quick steps from the last channel: wrap to the first, then on;
@@ -246,7 +259,7 @@ TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
     ouvertes_.clear();
     for (int i = 0; i < 3; ++i)
         f.taper(Qt::Key_Right);
-    EXPECT_EQ(joue(), liste[11].id);
+    EXPECT_EQ(joue(), liste.back().id);
     ASSERT_TRUE(z._zapTarget);
     EXPECT_EQ(z._zapTarget->id, liste[2].id);
     EXPECT_EQ(page->messageFlash(), liste[2].name) << "the target is flashed as the provider names it";
@@ -256,7 +269,7 @@ TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
     // 20 s later one viewing of that channel, none of those left before.
     pompe_->reveiller();
     ASSERT_TRUE(attendreQue([&] { return vues(channelKey(liste[2])) == 1; }, 25000));
-    for (const std::size_t i : {std::size_t(0), std::size_t(1), std::size_t(9), std::size_t(11)})
+    for (const std::size_t i : {std::size_t(0), std::size_t(1), std::size_t(11)})
         EXPECT_EQ(vues(channelKey(liste[i])), 0) << i;
     const auto lignes = db_->connexion().valeur(QStringLiteral("SELECT COUNT(*) FROM watch WHERE item_type = 'live';"));
     EXPECT_EQ(lignes->entier(), 1);
