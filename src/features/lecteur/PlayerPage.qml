@@ -271,9 +271,9 @@ PlayerPageState {
             voisines: h.voisines || []
             chapitre: h.chapitre || ""
             suivantsEnBas: !!h.suivantsEnBas
-            pastilles: page.pastilles
-            motsPlanifies: page.motsPlanifies
-            commandes: (page.enLecture, page.commandesDuPupitre.map(c => Object.assign({}, c, {
+            pastilles: (L10n.francais, page.pastilles)
+            motsPlanifies: (L10n.francais, page.motsPlanifies)
+            commandes: (page.enLecture, L10n.francais, page.commandesDuPupitre.map(c => Object.assign({}, c, {
                 action: function() { page.activerCommande(c.numero) } })))
             commandesReservees: page.commandesReservees
             onSurMot: (i) => page.toucherUnMot(i)

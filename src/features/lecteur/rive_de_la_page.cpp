@@ -144,11 +144,21 @@ void ProgrammeDeLaPage::_redemanderLeProgramme(const Channel &chaine, const QStr
     ++envoyees_;
     QFuture<std::optional<EpgEntry>> futur =
         demande_(DemandeProgrammeDuDirect{chaine.epgId.value_or(QString()), chaine.sourceId});
-    futur.then(contexte_, [enVol = enVol_, vivant = vivant_, reponse = reponse_, cle](std::optional<EpgEntry> p) {
-        *enVol = false;
-        if (*vivant && reponse)
-            reponse(cle, p);
-    }).onCanceled(contexte_, [enVol = enVol_] { *enVol = false; });
+    // The answer is applied at a later turn of the loop, never inside this
+    // call: the edge asks for the programme while the view reads its values.
+    futur
+        .then(contexte_,
+              [contexte = contexte_, enVol = enVol_, vivant = vivant_, reponse = reponse_, cle](std::optional<EpgEntry> p) {
+                  QMetaObject::invokeMethod(
+                      contexte,
+                      [enVol, vivant, reponse, cle, p] {
+                          *enVol = false;
+                          if (*vivant && reponse)
+                              reponse(cle, p);
+                      },
+                      Qt::QueuedConnection);
+              })
+        .onCanceled(contexte_, [enVol = enVol_] { *enVol = false; });
 }
 
 } // namespace quelso

@@ -112,29 +112,42 @@ void ZappingDeLaPage::_prechargerLeZapping()
     futur
         .then(contexte_,
               [this, vivant, pk, generation](std::optional<Zapping> reponse) {
-                  if (!*vivant)
-                      return;
-                  if (generation == generation_)
-                      enVol_.reset();
-                  if (!montee() || !reponse || generation != generation_)
-                      return;
-                  bool change = false;
-                  if (reponse->anneau && courante().channelId == pk && _siblingsOf != pk) {
-                      _siblingsCache = std::move(reponse->anneau);
-                      _siblingsOf = pk;
-                      change = true;
-                  }
-                  if (!_allChannels && reponse->bouquet) {
-                      _allChannels = std::move(reponse->bouquet);
-                      change = true;
-                  }
-                  if (change)
-                      reconstruire();
+                  // Applied at a later turn of the loop, never inside the
+                  // call that asked (the views ask while they read).
+                  QMetaObject::invokeMethod(
+                      contexte_,
+                      [this, vivant, pk, generation, reponse = std::move(reponse)]() mutable {
+                          appliquer(vivant, pk, generation, std::move(reponse));
+                      },
+                      Qt::QueuedConnection);
               })
         .onCanceled(contexte_, [this, vivant, generation] {
             if (*vivant && generation == generation_)
                 enVol_.reset();
         });
+}
+
+void ZappingDeLaPage::appliquer(const std::shared_ptr<bool> &vivant, qint64 pk, int generation,
+                                std::optional<Zapping> reponse)
+{
+    if (!*vivant)
+        return;
+    if (generation == generation_)
+        enVol_.reset();
+    if (!montee() || !reponse || generation != generation_)
+        return;
+    bool change = false;
+    if (reponse->anneau && courante().channelId == pk && _siblingsOf != pk) {
+        _siblingsCache = std::move(reponse->anneau);
+        _siblingsOf = pk;
+        change = true;
+    }
+    if (!_allChannels && reponse->bouquet) {
+        _allChannels = std::move(reponse->bouquet);
+        change = true;
+    }
+    if (change)
+        reconstruire();
 }
 
 void ZappingDeLaPage::catalogueChange()

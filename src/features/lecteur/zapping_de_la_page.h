@@ -117,6 +117,8 @@ private:
     bool montee() const;
     PlayLoad courante() const;
     void reconstruire();
+    // Stores the worker's answer for the channel `pk`.
+    void appliquer(const std::shared_ptr<bool> &vivant, qint64 pk, int generation, std::optional<Zapping> reponse);
 
     QObject *contexte_;
     PorteDuZapping p_;
