@@ -29,6 +29,14 @@ bool episodeHorsDirect(const PlayLoad &charge)
     return !charge.isLive && charge.itemType == u"episode";
 }
 
+PastillePupitre motVoisin(VoisinDEpisode sens)
+{
+    PastillePupitre m;
+    m.voisin = sens;
+    m.sorte = sens == VoisinDEpisode::precedent ? MotDeLaLigne::precedent : MotDeLaLigne::suivant;
+    return m;
+}
+
 PastillePupitre motDesEpisodes(bool francais)
 {
     PastillePupitre m;
@@ -66,9 +74,7 @@ std::vector<PastillePupitre> _motsVoisins(bool francais, const PlayLoad &charge,
             return;
         const Episode &e = voisin->first;
         const bool changeDeSaison = saison && e.season != *saison && e.season >= 1;
-        PastillePupitre m;
-        m.voisin = sens;
-        m.sorte = sens == VoisinDEpisode::precedent ? MotDeLaLigne::precedent : MotDeLaLigne::suivant;
+        PastillePupitre m = motVoisin(sens);
         if (changeDeSaison) {
             m.libelle = (francais ? QStringLiteral("Saison %1") : QStringLiteral("Season %1")).arg(e.season);
             m.libelleCourt = QStringLiteral("S%1").arg(e.season);
@@ -155,9 +161,7 @@ std::vector<PastillePupitre> _motsAVenir(bool francais, const PlayLoad &charge)
     std::vector<PastillePupitre> mots;
     if (episodeHorsDirect(charge)) {
         for (VoisinDEpisode sens : {VoisinDEpisode::precedent, VoisinDEpisode::suivant}) {
-            PastillePupitre m;
-            m.voisin = sens;
-            m.sorte = sens == VoisinDEpisode::precedent ? MotDeLaLigne::precedent : MotDeLaLigne::suivant;
+            PastillePupitre m = motVoisin(sens);
             m.libelle = francais ? QStringLiteral("Épisode 9999") : QStringLiteral("Episode 9999");
             m.variantes = {francais ? QStringLiteral("Saison 99") : QStringLiteral("Season 99")};
             m.libelleCourt = francais ? QStringLiteral("Ép. 9999") : QStringLiteral("Ep. 9999");
