@@ -198,6 +198,8 @@ public:
     void _dropPendingSeek();
     void _flashSeek(double total, double pas);
     void _flashVolume(double niveau);
+    // Hides the volume or seek box at once (a channel digit takes the corner).
+    void effacerLOsd();
 
     // ---- Volume and play
     void _volumeOsd(double delta);

@@ -121,6 +121,28 @@ ServicesDuLecteur ServicesDuLecteur::duProgramme()
         return k->lire(skipTimesProvider).forEpisode(std::move(episode), std::move(serie));
     };
     servicesDesSuivantsDuProgramme(s, k);
+    s.demanderProgramme = [k](DemandeProgrammeDuDirect demande) -> QFuture<std::optional<EpgEntry>> {
+        if (k != conteneurCourant() || k->estDispose())
+            return QtFuture::makeReadyFuture(std::optional<EpgEntry>());
+        return k->lire(lecteurDeGesteProvider)
+            .demander(std::move(demande), contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)))
+            .then([](std::optional<std::optional<EpgEntry>> r) { return r ? *r : std::optional<EpgEntry>(); });
+    };
+    s.demanderZapping = [k](DemandeZapping demande) -> QFuture<std::optional<Zapping>> {
+        if (k != conteneurCourant() || k->estDispose())
+            return QtFuture::makeReadyFuture(std::optional<Zapping>());
+        return k->lire(lecteurDeGesteProvider)
+            .demander(std::move(demande), contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)));
+    };
+    s.playChannel = [k](const Channel &chaine) -> std::optional<PlayLoad> {
+        if (k != conteneurCourant() || k->estDispose())
+            return std::nullopt;
+        return k->lire(repoProvider).playChannel(chaine);
+    };
+    s.countLiveWatch = [k](const QString &cle) {
+        if (k == conteneurCourant() && !k->estDispose())
+            k->lire(repoProvider).countLiveWatch(cle);
+    };
     s.ecouterCatalogue = [k](std::function<void()> rappel) -> std::function<void()> {
         const quint64 numero = k->ecouter(catalogVersionProvider, [rappel](const int &, const int &) { rappel(); });
         return [k, numero] {
@@ -171,6 +193,21 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     })
 {
     commandes_ = std::make_unique<CommandesDuLecteur>(porteDesCommandes());
+    zapping_ = std::make_unique<ZappingDeLaPage>(this, porteDuZapping());
+    programme_ = std::make_unique<ProgrammeDeLaPage>(
+        this,
+        [this](DemandeProgrammeDuDirect d) {
+            return services_.demanderProgramme ? services_.demanderProgramme(std::move(d))
+                                               : QtFuture::makeReadyFuture(std::optional<EpgEntry>());
+        },
+        [this](const QString &cle, const std::optional<EpgEntry> &programme) {
+            // The fresh programme replaces the one that ended, for that load only.
+            if (!montee() || !donnees_ || donnees_->cle != cle)
+                return;
+            donnees_->programme = programme;
+            emit change();
+            emit tempsChange();
+        });
     suite_ = std::make_unique<SuiteDeLaPage>(porteDeLaSuite());
     suivants_ = std::make_unique<SuivantsDeLaPage>(porteDesSuivants());
     sondeRepliques_.setInterval(200);
@@ -329,6 +366,8 @@ void PlayerPageState::demarrer()
     _refreshUpcoming();
     refreshSkipTimes();
     armerRideau();
+    zapping_->_armLiveCount(initiale_);
+    zapping_->_prechargerLeZapping();
 
     MoteurLecteur *moteur = services_.service->player();
     abonnements_->moteur = moteur;
@@ -339,8 +378,10 @@ void PlayerPageState::demarrer()
     }
     if (services_.ecouterCatalogue)
         abonnements_->catalogue = services_.ecouterCatalogue([page] {
-            if (page && page->montee())
+            if (page && page->montee()) {
+                page->zapping_->catalogueChange();
                 page->demanderDonnees();
+            }
         });
     // The chrome is shown at the start: the window-buttons corner stays, and
     // the chrome hides once the picture has played a while.
@@ -373,6 +414,7 @@ void PlayerPageState::surDonnees(const DonneesDuLecteur &donnees)
 {
     if (donnees.cle != cleDuLecteur(courante()))
         return;
+    zapping_->surDonnees(donnees);
     _refreshUpcoming();
     refreshSkipTimes();
     if (chaineRideau_.isEmpty() && donnees.chaine && rideauMonte_) {
@@ -1165,23 +1207,33 @@ void PlayerPageState::sortir()
 
 QString PlayerPageState::etatRive() const
 {
-    return courante().isLive ? QStringLiteral("directNu") : QStringLiteral("posee");
+    if (!courante().isLive)
+        return QStringLiteral("posee");
+    return _programmeDuDirect() ? QStringLiteral("directProgramme") : QStringLiteral("directNu");
 }
 
 QVariantMap PlayerPageState::contenuRive() const
 {
-    const PlayLoad charge = courante();
-    ContenuRive c;
-    if (charge.isLive) {
-        c = contenuDuDirect(L10n::instance()->francais(), std::nullopt, QDateTime::currentDateTime(), charge.title,
-                            std::nullopt, std::nullopt);
+    const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
+    const bool ici = moteur && proprietaire();
+    EntreesDeLaRive e;
+    e.francais = L10n::instance()->francais();
+    e.charge = courante();
+    e.donnees = donneesCourantes();
+    e.maintenant = QDateTime::currentDateTime();
+    if (e.charge.isLive) {
+        e.programme = _programmeDuDirect();
+        e.depuis = _depuis(e.francais, zapping_->_liveSince, horlogeDesCommandesMs());
     } else {
-        c.titre = charge.title;
-        const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
-        c.temps = horlogeDuLecteur(moteur && proprietaire() ? moteur->position() : 0);
-        if (moteur && proprietaire() && moteur->duree() > 0)
-            c.duree = horlogeDuLecteur(moteur->duree());
+        // The scrub target while the user scrubs, else the whole second played.
+        e.position = commandes_->_cibleDuDefilement.value_or(ici ? std::floor(moteur->position()) : 0);
+        e.duree = ici ? moteur->duree() : 0;
+        if (e.charge.itemType == u"episode") {
+            e.place = _placeDansLaSerie(e.charge, contexte_._episodeEnCours());
+            e.titrePropre = _titrePropreDeLEpisode();
+        }
     }
+    const ContenuRive c = _contenuRive(e);
     QVariantMap m;
     const auto poser = [&](const char *cle, const std::optional<QString> &v) {
         if (v)
@@ -1401,7 +1453,10 @@ QVariantMap PlayerPageState::habillage()
     instrumentImages().construit(QStringLiteral("ChromeLecteur"));
     const MoteurLecteur *moteur = abonnements_->moteur;
     const bool ici = moteur && proprietaire();
-    return commandes_->entreesDeLaRive(courante().isLive, ici ? moteur->duree() : 0, ici ? moteur->position() : 0);
+    QVariantMap m =
+        commandes_->entreesDeLaRive(courante().isLive, ici ? moteur->duree() : 0, ici ? moteur->position() : 0);
+    completerLaRive(m);
+    return m;
 }
 
 PorteDesCommandes PlayerPageState::porteDesCommandes()
@@ -1526,6 +1581,14 @@ PorteDesCommandes PlayerPageState::porteDesCommandes()
         suivants_->_parcoursSuivants.revenirDeLaLigne();
         emit suivantsChange();
     };
+    p.canZap = [this] { return zapping_->_canZap(); };
+    p.zap = [this](int sens) { zapping_->_zap(sens); };
+    p.onZapDigit = [this](int c) { zapping_->_onZapDigit(c); };
+    p.commitZap = [this] { zapping_->_commitZap(); };
+    p.cancelZap = [this] { zapping_->_cancelZap(); };
+    p.zapEnCours = [this] { return zapping_->zapEnCours(); };
+    p.panneauChainesOuvert = [this] { return zapping_->_channelPanelOpen; };
+    p.toggleChannelPanel = [this] { zapping_->_toggleChannelPanel(); };
     p.replierPanneau = [this] {
         commandes_->_pupitre.replier();
         commandes_->_armerMasquage();
@@ -1540,6 +1603,7 @@ void PlayerPageState::apresReconstruction()
     const auto &bande = commandes_->porte().bandeOuverte;
     if (montee())
         direAuCoin(!commandes_->_overlayVisible && !(bande && bande()));
+    recadrerLePupitre();
     poserLOffreAuxSousTitres();
     emit change();
 }
@@ -1584,6 +1648,7 @@ void PlayerPageState::eliminer()
     eliminee_ = true;
     commandes_->_abandonnerDefilement();
     commandes_->eliminer();
+    zapping_->eliminer();
     suite_->demonter();
     ecouterLesRepliques(false);
     for (QTimer *t : {&minuteurFlash_, &minuteurTentative_, &recueilDePanne_})

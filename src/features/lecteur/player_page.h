@@ -16,6 +16,9 @@
 #include "features/lecteur/suivants_de_la_page.h"
 #include "features/lecteur/intro_de_la_page.h"
 #include "features/lecteur/carte_de_suite.h"
+#include "features/lecteur/mots_du_pupitre.h"
+#include "features/lecteur/rive_de_la_page.h"
+#include "features/lecteur/zapping_de_la_page.h"
 #include "player/player_service.h"
 
 #include <QFuture>
@@ -24,6 +27,7 @@
 #include <QQuickWindow>
 #include <QQuickItem>
 #include <QTimer>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -66,6 +70,12 @@ struct ServicesDuLecteur
     std::function<QFuture<std::optional<EtatDesEpisodesDuLecteur>>(DemandeEtatDesEpisodesDuLecteur)> etatDesEpisodes;
     // One TMDB season's episodes (empty when it cannot be had).
     std::function<QCoro::Task<QMap<qint64, TmdbEpisode>>(qint64 tmdbId, qint64 saison)> saisonTmdb;
+    // Live TV: the programme on air, the channel lists, a channel's play load
+    // (none when its source is gone) and one counted viewing.
+    std::function<QFuture<std::optional<EpgEntry>>(DemandeProgrammeDuDirect)> demanderProgramme;
+    std::function<QFuture<std::optional<Zapping>>(DemandeZapping)> demanderZapping;
+    std::function<std::optional<PlayLoad>(const Channel &)> playChannel;
+    std::function<void(const QString &)> countLiveWatch;
 
     // The services of the running program.
     static ServicesDuLecteur duProgramme();
@@ -143,6 +153,19 @@ class PlayerPageState : public QQuickItem
     Q_PROPERTY(bool suivantsMontes READ suivantsMontes NOTIFY suivantsChange)
     Q_PROPERTY(bool suivantsOuverts READ suivantsOuverts NOTIFY suivantsChange)
     Q_PROPERTY(int revisionDesSuivants READ revisionDesSuivants NOTIFY suivantsChange)
+    // Live TV: the typed channel number and the unknown-channel notice; the
+    // channel panel (open, built, its rows, the channel playing).
+    Q_PROPERTY(QString zapChiffres READ zapChiffres NOTIFY change)
+    Q_PROPERTY(bool zapInconnue READ zapInconnue NOTIFY change)
+    Q_PROPERTY(bool panneauDesChainesOuvert READ panneauDesChainesOuvert NOTIFY change)
+    Q_PROPERTY(bool panneauDesChainesMonte READ panneauDesChainesMonte NOTIFY change)
+    Q_PROPERTY(QVariantList chainesDuPanneau READ chainesDuPanneau NOTIFY change)
+    Q_PROPERTY(double chaineCourante READ chaineCourante NOTIFY change)
+    // The deck: its words (drawn and planned) and its commands.
+    Q_PROPERTY(QVariantList pastilles READ pastilles NOTIFY change)
+    Q_PROPERTY(QVariantList motsPlanifies READ motsPlanifies NOTIFY change)
+    Q_PROPERTY(QVariantList commandesDuPupitre READ commandesDuPupitre NOTIFY change)
+    Q_PROPERTY(int commandesReservees READ commandesReservees NOTIFY change)
 
 public:
     explicit PlayerPageState(QQuickItem *parent = nullptr);
@@ -192,6 +215,41 @@ public:
     QVariantMap reperes() const;
     // The page's commands (keys, chrome, seeking, volume).
     CommandesDuLecteur &commandes() { return *commandes_; }
+    // Live zapping and the channel panel.
+    ZappingDeLaPage &zapping() { return *zapping_; }
+    ProgrammeDeLaPage &programme() { return *programme_; }
+    QString zapChiffres() const { return zapping_->_zapDigits; }
+    bool zapInconnue() const { return zapping_->_zapNotFound; }
+    bool panneauDesChainesOuvert() const { return zapping_->_channelPanelOpen; }
+    bool panneauDesChainesMonte() const { return zapping_->_channelPanelMounted; }
+    QVariantList chainesDuPanneau() const;
+    double chaineCourante() const { return courante().channelId ? double(*courante().channelId) : -1; }
+    Q_INVOKABLE void ouvrirChaineDuPanneau(int index);
+    Q_INVOKABLE void basculerPanneauDesChaines() { zapping_->_toggleChannelPanel(); }
+    Q_INVOKABLE void finDuGlissementDesChaines() { zapping_->finDuGlissement(); }
+    // The edge's live programme ("directProgramme") or neighbours, the chapter under the scrub.
+    std::optional<ProgrammeDirect> _programmeDuDirect() const;
+    // The deck's words and commands for this build.
+    std::vector<PastillePupitre> _pastilles() const;
+    std::vector<CommandeDuPupitre> _commandes() const;
+    QVariantList pastilles() const;
+    QVariantList motsPlanifies() const;
+    QVariantList commandesDuPupitre() const;
+    int commandesReservees() const;
+    Q_INVOKABLE void activerCommande(int numero);
+    Q_INVOKABLE void toucherUnMot(int index);
+    // What the deck's panels and gestures fill in later;
+    // each empty member keeps its default.
+    struct Crochets
+    {
+        std::function<void(int mot)> agirSurLeMot;
+        std::function<void(int numero)> activerCommande;
+        std::function<void(int mot)> deplierPanneau;
+        std::function<std::optional<QString>()> qualiteDuFlux;
+        std::function<int()> versionsDuFilm;
+        std::function<QString()> motDeVitesse;
+    };
+    Crochets &crochets() { return crochets_; }
 
     // The load in play: the service's current one, else the page's own.
     PlayLoad courante() const;
@@ -362,6 +420,11 @@ private:
     PorteDesSuivants porteDesSuivants();
     // The deck focus on its Episodes word; false when the deck has none.
     bool focusSurLesEpisodes();
+    PorteDuZapping porteDuZapping();
+    // Adds the live programme state, the neighbours, the scrubbed chapter and
+    // the up-next panel's place to the edge's inputs.
+    void completerLaRive(QVariantMap &m) const;
+    void recadrerLePupitre();
     void apresReconstruction();
 
     ServicesDuLecteur services_;
@@ -380,6 +443,9 @@ private:
     bool coinRetire_ = false;
     DoubleClicSouris doubleClic_;
     std::unique_ptr<CommandesDuLecteur> commandes_;
+    std::unique_ptr<ZappingDeLaPage> zapping_;
+    std::unique_ptr<ProgrammeDeLaPage> programme_;
+    Crochets crochets_;
     std::unique_ptr<SuiteDeLaPage> suite_;
     std::unique_ptr<SuivantsDeLaPage> suivants_;
     int revisionDesSuivants_ = 0;
