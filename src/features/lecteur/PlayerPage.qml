@@ -277,7 +277,6 @@ PlayerPageState {
             attente: h.attente
             pupitreOuvert: h.pupitreOuvert
             animationDesSuivants: suivants.item ? suivants.item.t : 0
-            suivantsEnBas: suivants.item ? suivants.item.d.enBas : false
             pleinEcran: h.pleinEcran
             voisines: h.voisines || []
             chapitre: h.chapitre || ""
