@@ -205,6 +205,35 @@ void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines, bool effacer
                                 {ValeurSql(sourceId)});
 }
 
+QStringList retirerIndexAvantRemplissage(Connexion &c, const QStringList &tables)
+{
+    QStringList index;
+    for (const QString &table : tables) {
+        const QString nom = tableDuCatalogue(table);
+        if (c.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + nom + QStringLiteral(");"))->entier() != 0)
+            continue;
+        // Indexes SQLite made for a constraint have no SQL of their own.
+        const auto lignes = c.lire(QStringLiteral("SELECT i.name, i.sql FROM sqlite_schema i "
+                                                  "JOIN pragma_index_list(?1) l ON l.name = i.name "
+                                                  "WHERE i.type = 'index' AND i.tbl_name = ?1 AND i.sql IS NOT NULL "
+                                                  "AND l.\"unique\" = 0 ORDER BY i.rowid;"),
+                                   {ValeurSql(nom)});
+        for (const LigneSql &l : lignes) {
+            QString nomDIndex = l[0].texte();
+            nomDIndex.replace(u'"', QStringLiteral("\"\""));
+            c.executer(QStringLiteral("DROP INDEX \"") + nomDIndex + QStringLiteral("\";"));
+            index.append(l[1].texte());
+        }
+    }
+    return index;
+}
+
+void reposerIndex(Connexion &c, const QStringList &index)
+{
+    for (const QString &sql : index)
+        c.executer(sql + u';');
+}
+
 qint64 poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId)
 {
     try {

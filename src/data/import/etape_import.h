@@ -18,6 +18,7 @@
 
 namespace quelso {
 
+class Connexion;
 class TorvDb;
 
 // The user agent that providers see when the source names none.
@@ -168,6 +169,16 @@ bool effacementAutorise(TorvDb &db, qint64 avant, const QString &libelle, qint64
 // chosen tables (episodes go with their series).
 void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines = false, bool effacerFilms = false,
                   bool effacerSeries = true);
+
+// The secondary indexes of `tables` that are empty inside the open
+// transaction, dropped so that a bulk fill writes only the tables; returns
+// their SQL, to be given back to `reposerIndex` once the rows are in. Unique
+// indexes stay (they check the rows as they come); a table that holds rows
+// keeps its indexes. A rollback puts the dropped indexes back by itself.
+QStringList retirerIndexAvantRemplissage(Connexion &c, const QStringList &tables);
+// Builds again, from their own SQL, the indexes dropped by
+// `retirerIndexAvantRemplissage`: the schema ends as it was.
+void reposerIndex(Connexion &c, const QStringList &index);
 
 // In "vod" or "series", gives the source's rows without a novelty date their
 // added date. Returns the rows dated; a failure is logged and swallowed (-1).

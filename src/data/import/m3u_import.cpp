@@ -184,6 +184,11 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
     ouvrirEcritureImport(db);
     try {
         clearCatalog(db, sourceId, true, true, true);
+        // Into empty tables, rows go faster without the indexes, built once
+        // at the end.
+        const QStringList index =
+            retirerIndexAvantRemplissage(c, {QStringLiteral("live_channels"), QStringLiteral("vod"),
+                                             QStringLiteral("series"), QStringLiteral("episodes")});
         std::vector<ValeurSql> categories;
         categories.reserve(l.categories.size() / 4 * 5);
         for (std::size_t i = 0; i < l.categories.size(); i += 4)
@@ -221,6 +226,7 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         insererEnTempParLots(
             c, QStringLiteral("INSERT INTO episodes(source_id, series_pk, season, episode, title, stream_id, url)"), 7,
             episodes);
+        reposerIndex(c, index);
 
         const qint64 maintenant = maintenantLocal().toMSecsSinceEpoch() / 1000;
         c.executer(QStringLiteral("UPDATE series SET episodes_loaded_at = ? WHERE source_id = ? "
