@@ -208,9 +208,12 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
     std::unordered_map<TexteSql, Oeuvre> oeuvres;
     std::vector<Ligne> lignes;
     {
+        // The table is read in its own order (the unary plus keeps the
+        // planner off the source's index, whose order would visit the rows'
+        // pages at random and sort them back).
         Instruction lecture = c.preparer(QStringLiteral("SELECT id, ") + colonneFlux
                                          + QStringLiteral(", group_key, added_ts, work_added_ts FROM ") + table
-                                         + QStringLiteral(" WHERE source_id = ? ORDER BY id;"));
+                                         + QStringLiteral(" WHERE +source_id = ? ORDER BY id;"));
         lecture.lier({src});
         sqlite3_stmt *stmt = lecture.brut();
         while (lecture.pas()) {
