@@ -155,6 +155,12 @@ void agrandirCacheDEcriture(TorvDb &db)
     db.connexion().executer(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheEcritureKio));
 }
 
+void reduireCacheDeRemplissage(TorvDb &db)
+{
+    constexpr int kCacheRemplissageKio = 4096;
+    db.connexion().executer(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheRemplissageKio));
+}
+
 void ouvrirEcritureImport(TorvDb &db) { db.connexion().executer(QStringLiteral("BEGIN IMMEDIATE;")); }
 
 void annulerImportSansMasquer(TorvDb &db) { annulerSansMasquer(db.connexion(), QStringLiteral("import")); }
@@ -205,13 +211,15 @@ void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines, bool effacer
                                 {ValeurSql(sourceId)});
 }
 
-QStringList retirerIndexAvantRemplissage(Connexion &c, const QStringList &tables)
+IndexRetires retirerIndexAvantRemplissage(Connexion &c, const QStringList &tables)
 {
-    QStringList index;
+    IndexRetires index;
     for (const QString &table : tables) {
         const QString nom = tableDuCatalogue(table);
-        if (c.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + nom + QStringLiteral(");"))->entier() != 0)
+        if (c.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + nom + QStringLiteral(");"))->entier() != 0) {
+            index.toutesVides = false;
             continue;
+        }
         // Indexes SQLite made for a constraint have no SQL of their own.
         const auto lignes = c.lire(QStringLiteral("SELECT i.name, i.sql FROM sqlite_schema i "
                                                   "JOIN pragma_index_list(?1) l ON l.name = i.name "
@@ -222,15 +230,15 @@ QStringList retirerIndexAvantRemplissage(Connexion &c, const QStringList &tables
             QString nomDIndex = l[0].texte();
             nomDIndex.replace(u'"', QStringLiteral("\"\""));
             c.executer(QStringLiteral("DROP INDEX \"") + nomDIndex + QStringLiteral("\";"));
-            index.append(l[1].texte());
+            index.sql.append(l[1].texte());
         }
     }
     return index;
 }
 
-void reposerIndex(Connexion &c, const QStringList &index)
+void reposerIndex(Connexion &c, const IndexRetires &index)
 {
-    for (const QString &sql : index)
+    for (const QString &sql : index.sql)
         c.executer(sql + u';');
 }
 

@@ -24,6 +24,7 @@
 
 namespace quelso {
 
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -188,9 +189,14 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         clearCatalog(db, sourceId, true, true, true);
         // Into empty tables, rows go faster without the indexes, built once
         // at the end.
-        const QStringList index =
+        const IndexRetires index =
             retirerIndexAvantRemplissage(c, {QStringLiteral("live_channels"), QStringLiteral("vod"),
                                              QStringLiteral("series"), QStringLiteral("episodes")});
+        // Rows appended to tables without indexes touch few pages: a small
+        // cache keeps the write's memory down (the index builds sort in
+        // their own memory). The larger cache comes back for the passes.
+        if (index.toutesVides)
+            reduireCacheDeRemplissage(db);
         const ValeurSql source(sourceId);
         insererParLots(c, QStringLiteral("INSERT OR IGNORE INTO categories(source_id, kind, cat_id, name, sort)"), 5,
                        l.categories.size() / 4, [&](std::size_t i, std::vector<ValeurSql> &v) {
@@ -249,6 +255,7 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         poserNouveauteBrute(db, QStringLiteral("vod"), sourceId);
         poserNouveauteBrute(db, QStringLiteral("series"), sourceId);
         c.executer(QStringLiteral("COMMIT;"));
+        agrandirCacheDEcriture(db);
     } catch (...) {
         annulerImportSansMasquer(db);
         throw;
