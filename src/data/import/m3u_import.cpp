@@ -24,7 +24,6 @@
 
 namespace quelso {
 
-
 namespace {
 
 using namespace std::chrono_literals;
