@@ -6,6 +6,8 @@
 // memory during the import and the size of the largest list.
 #include "core/db.h"
 #include "data/import/import_worker.h"
+#include "data/import/liste_json.h"
+#include "data/import/listes_xtream.h"
 #include "data/import/passes_de_confort.h"
 #include "data/import/xtream_ecriture.h"
 #include "data/models.h"
@@ -17,6 +19,7 @@
 #include "support/panel_genere.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFuture>
 #include <QTemporaryDir>
 
@@ -184,5 +187,44 @@ void BM_ReimportXtreamInchangeToutesPasses(benchmark::State &etat)
     retablirPassesDeConfort();
 }
 BENCHMARK(BM_ReimportXtreamInchangeToutesPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The list reader alone on a realistic panel's answers (written by
+// gen_xtream_panel.py into $QUELSO_PANEL_REEL): the peak growth of resident
+// memory while the films and the series are held, with every member of each
+// entry kept (argument 0) and with only the members the writers read (1).
+void BM_ListesDuPanelReel(benchmark::State &etat)
+{
+    const QString dossier = qEnvironmentVariable("QUELSO_PANEL_REEL");
+    if (dossier.isEmpty()) {
+        etat.SkipWithError("QUELSO_PANEL_REEL non pose (dossier de gen_xtream_panel.py)");
+        return;
+    }
+    const bool garder = etat.range(0) == 1;
+    qint64 croissanceMax = 0;
+    qint64 objets = 0;
+    for (auto _ : etat) {
+        test::PicDeMemoire pic;
+        QList<QJsonObject> listes[2];
+        const std::pair<const char *, const QStringList *> fichiers[] = {{"vod_streams.json", &kChampsDesFilms},
+                                                                         {"series.json", &kChampsDesSeries}};
+        for (int k = 0; k < 2; ++k) {
+            QFile f(dossier + u'/' + QLatin1String(fichiers[k].first));
+            if (!f.open(QIODevice::ReadOnly)) {
+                etat.SkipWithError("fichier du panel illisible");
+                return;
+            }
+            LecteurDeListeJson lecteur(QStringLiteral("panel"), garder ? *fichiers[k].second : QStringList{});
+            while (!f.atEnd())
+                lecteur.ajouter(f.read(1 << 20));
+            lecteur.terminer();
+            listes[k] = lecteur.prendreObjets();
+        }
+        objets = listes[0].size() + listes[1].size();
+        croissanceMax = std::max(croissanceMax, pic.croissance());
+    }
+    etat.counters["objets"] = double(objets);
+    etat.counters["memoire_croissance_Mio"] = double(croissanceMax) / 1048576.0;
+}
+BENCHMARK(BM_ListesDuPanelReel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

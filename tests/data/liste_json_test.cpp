@@ -174,3 +174,41 @@ TEST(LecteurDeListeJson, ListesReellesDePanelsParPetitsMorceaux)
         EXPECT_EQ(l.objets, attendu.objets) << nom;
     }
 }
+
+namespace {
+
+// Each object's members through a reader that keeps only `champs`.
+QStringList lireEnGardant(const QByteArray &corps, const QStringList &champs)
+{
+    LecteurDeListeJson lecteur(QStringLiteral("panel.test"), champs);
+    // Two chunks, the cut inside the first object.
+    lecteur.ajouter(QByteArrayView(corps).first(7));
+    lecteur.ajouter(QByteArrayView(corps).sliced(7));
+    lecteur.terminer();
+    QStringList objets;
+    for (const QJsonObject &o : lecteur.prendreObjets())
+        objets << forme(o);
+    return objets;
+}
+
+} // namespace
+
+// Kept members are those of the whole object, with their exact types; a member
+// the entry lacks stays absent, one it holds as null stays null.
+TEST(LecteurDeListeJson, NeGardeQueLesChampsDemandes)
+{
+    const QByteArray corps =
+        R"([{"num":1,"name":"A \/ B","stream_id":12,"rating":"7.5","rating_5based":3.75,"category_ids":[4],)"
+        R"("direct_source":"","year":null},{"stream_id":"x","added":"1700000000","custom_sid":null},3,)"
+        R"({"cover":{"a":[1,2]},"name":"\u00e9t\u00e9"}])";
+    const QStringList champs{QStringLiteral("stream_id"), QStringLiteral("name"), QStringLiteral("year"),
+                             QStringLiteral("rating"),    QStringLiteral("rating_5based"), QStringLiteral("added"),
+                             QStringLiteral("cover")};
+    EXPECT_EQ(lireEnGardant(corps, champs),
+              (QStringList{R"({name="A / B",rating="7.5",rating_5based=d:3.75,stream_id=i:12,year=null})",
+                           R"({added="1700000000",stream_id="x"})", R"({cover={a=[i:1,i:2]},name="été"})"}));
+    // Without a list every member is kept.
+    EXPECT_EQ(lireEnGardant(corps, {}).first(),
+              R"({category_ids=[i:4],direct_source="",name="A / B",num=i:1,rating="7.5",rating_5based=d:3.75,)"
+              R"(stream_id=i:12,year=null})");
+}

@@ -18,6 +18,7 @@ struct LecteurDeListeJson::Etat {
     enum class Phase { debut, tableau, autre, fin };
 
     QString hote;
+    QStringList champs;
     Phase phase = Phase::debut;
     QByteArray debut;  // blanks and byte-order mark before the first sign
     QByteArray autre;  // the whole body when it is not an array
@@ -41,6 +42,18 @@ struct LecteurDeListeJson::Etat {
         elementCommence = true;
     }
 
+    // A compact copy: the decoded object keeps spare room and every member.
+    QJsonObject garder(const QJsonObject &entier) const
+    {
+        QJsonObject garde;
+        for (const QString &champ : champs) {
+            const auto it = entier.constFind(champ);
+            if (it != entier.constEnd())
+                garde.insert(champ, it.value());
+        }
+        return garde;
+    }
+
     void deciderElement()
     {
         // Qt's reader builds its objects directly; turning another parser's
@@ -50,7 +63,7 @@ struct LecteurDeListeJson::Etat {
             const QJsonDocument document = QJsonDocument::fromJson(element, &erreur);
             if (erreur.error != QJsonParseError::NoError)
                 illisible(erreur.errorString());
-            objets.append(document.object());
+            objets.append(champs.isEmpty() ? document.object() : garder(document.object()));
         } else {
             // Any other value is dropped, once it is known to be JSON.
             decoderCorpsJson(element, hote);
@@ -171,9 +184,10 @@ struct LecteurDeListeJson::Etat {
     }
 };
 
-LecteurDeListeJson::LecteurDeListeJson(QString hote) : etat_(std::make_unique<Etat>())
+LecteurDeListeJson::LecteurDeListeJson(QString hote, QStringList champs) : etat_(std::make_unique<Etat>())
 {
     etat_->hote = std::move(hote);
+    etat_->champs = std::move(champs);
 }
 
 LecteurDeListeJson::~LecteurDeListeJson() = default;

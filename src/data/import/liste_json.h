@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -18,7 +19,9 @@ namespace quelso {
 class LecteurDeListeJson {
 public:
     // `hote` names the server in the failure of a body that does not parse.
-    explicit LecteurDeListeJson(QString hote);
+    // With `champs`, each object keeps only those of its members: a list is
+    // held with what its reader uses and nothing else.
+    explicit LecteurDeListeJson(QString hote, QStringList champs = {});
     ~LecteurDeListeJson();
     LecteurDeListeJson(const LecteurDeListeJson &) = delete;
     LecteurDeListeJson &operator=(const LecteurDeListeJson &) = delete;

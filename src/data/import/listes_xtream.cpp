@@ -8,6 +8,23 @@
 
 namespace quelso {
 
+// The rest of each entry (direct addresses, custom ids, cast, trailers...) is
+// dropped as the list is decoded, so that a 200,000-film list is held without it.
+const QStringList kChampsDesChaines{QStringLiteral("stream_id"),       QStringLiteral("name"),
+                                    QStringLiteral("stream_icon"),     QStringLiteral("category_id"),
+                                    QStringLiteral("epg_channel_id"),  QStringLiteral("tv_archive_duration"),
+                                    QStringLiteral("tv_archive"),      QStringLiteral("num")};
+const QStringList kChampsDesFilms{QStringLiteral("stream_id"),     QStringLiteral("name"),
+                                  QStringLiteral("year"),          QStringLiteral("stream_icon"),
+                                  QStringLiteral("category_id"),   QStringLiteral("rating_5based"),
+                                  QStringLiteral("rating"),        QStringLiteral("added"),
+                                  QStringLiteral("container_extension")};
+const QStringList kChampsDesSeries{QStringLiteral("series_id"),     QStringLiteral("name"),
+                                   QStringLiteral("cover"),         QStringLiteral("backdrop_path"),
+                                   QStringLiteral("category_id"),   QStringLiteral("rating_5based"),
+                                   QStringLiteral("rating"),        QStringLiteral("last_modified"),
+                                   QStringLiteral("plot")};
+
 ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape)
 {
     if (!source.server || !source.username || !source.password)
@@ -47,17 +64,17 @@ ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const Rapport
 
     etape.poserTexte(QStringLiteral("liste des chaines"));
     stage(QStringLiteral("chaines"), 0);
-    listes.chaines = client.liveStreams();
+    listes.chaines = client.liveStreams(kChampsDesChaines);
     stage(QStringLiteral("chaines"), listes.chaines.size());
 
     etape.poserTexte(QStringLiteral("liste des films"));
     stage(QStringLiteral("films"), 0);
-    listes.films = client.vodStreams();
+    listes.films = client.vodStreams(kChampsDesFilms);
     stage(QStringLiteral("films"), listes.films.size());
 
     etape.poserTexte(QStringLiteral("liste des series"));
     stage(QStringLiteral("series"), 0);
-    listes.series = client.seriesList();
+    listes.series = client.seriesList(kChampsDesSeries);
     stage(QStringLiteral("series"), listes.series.size());
 
     listes.incomprises = client.incomprises();

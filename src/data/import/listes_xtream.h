@@ -13,6 +13,12 @@ namespace quelso {
 class TorvDb;
 struct Source;
 
+// The members of a panel entry that the writers read, by list: only those
+// are kept of each channel, film and series entry.
+extern const QStringList kChampsDesChaines;
+extern const QStringList kChampsDesFilms;
+extern const QStringList kChampsDesSeries;
+
 // What the panel gave, in the order it was fetched.
 struct ListesXtream {
     QJsonObject poigneeDeMain;

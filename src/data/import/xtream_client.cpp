@@ -145,13 +145,13 @@ QJsonObject XtreamClient::handshake()
     return accueil;
 }
 
-QList<QJsonObject> XtreamClient::list(const QString &action, std::optional<Duree> delai)
+QList<QJsonObject> XtreamClient::list(const QString &action, std::optional<Duree> delai, const QStringList &champs)
 {
     RequeteHttp r = requete(action, delai);
     r.surProgression = options_.surOctets;
     // Lists may weigh hundreds of MB: their objects are decoded as the body
     // streams in, and the body itself is never kept.
-    LecteurDeListeJson lecteur(hote_);
+    LecteurDeListeJson lecteur(hote_, champs);
     bool json = false;
     try {
         FluxHttp flux = client_.ouvrir(r);
@@ -201,9 +201,18 @@ QList<QJsonObject> XtreamClient::seriesCategories()
 {
     return list(QStringLiteral("get_series_categories"), kDelaiCourt);
 }
-QList<QJsonObject> XtreamClient::liveStreams() { return list(QStringLiteral("get_live_streams")); }
-QList<QJsonObject> XtreamClient::vodStreams() { return list(QStringLiteral("get_vod_streams")); }
-QList<QJsonObject> XtreamClient::seriesList() { return list(QStringLiteral("get_series")); }
+QList<QJsonObject> XtreamClient::liveStreams(const QStringList &champs)
+{
+    return list(QStringLiteral("get_live_streams"), std::nullopt, champs);
+}
+QList<QJsonObject> XtreamClient::vodStreams(const QStringList &champs)
+{
+    return list(QStringLiteral("get_vod_streams"), std::nullopt, champs);
+}
+QList<QJsonObject> XtreamClient::seriesList(const QStringList &champs)
+{
+    return list(QStringLiteral("get_series"), std::nullopt, champs);
+}
 
 QJsonObject XtreamClient::seriesInfo(const QString &seriesId)
 {

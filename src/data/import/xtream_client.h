@@ -64,13 +64,14 @@ public:
     QJsonObject handshake();
 
     // The panel's lists: the objects of the answer, in its order. An answer that
-    // is not an array gives an empty list and counts as not understood.
+    // is not an array gives an empty list and counts as not understood. Given
+    // `champs`, the stream lists keep only those members of each object.
     QList<QJsonObject> liveCategories();
     QList<QJsonObject> vodCategories();
     QList<QJsonObject> seriesCategories();
-    QList<QJsonObject> liveStreams();
-    QList<QJsonObject> vodStreams();
-    QList<QJsonObject> seriesList();
+    QList<QJsonObject> liveStreams(const QStringList &champs = {});
+    QList<QJsonObject> vodStreams(const QStringList &champs = {});
+    QList<QJsonObject> seriesList(const QStringList &champs = {});
 
     // One series' information; empty (and not understood) when not an object.
     QJsonObject seriesInfo(const QString &seriesId);
@@ -92,7 +93,8 @@ public:
 
 private:
     RequeteHttp requete(const QString &action, std::optional<Duree> delai) const;
-    QList<QJsonObject> list(const QString &action, std::optional<Duree> delai = std::nullopt);
+    QList<QJsonObject> list(const QString &action, std::optional<Duree> delai = std::nullopt,
+                            const QStringList &champs = {});
     void incomprise(const QString &action, const QString &type);
     void journaliserEchec(const QString &quoi, const ErreurHttp &erreur) const;
 
