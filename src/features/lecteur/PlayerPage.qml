@@ -144,13 +144,20 @@ PlayerPageState {
             id: entreeDeLHabillage
             objectName: "entreeDeLHabillage"
             anchors.fill: parent
-            montre: page.habillageMontre
+            // The offset band slides in on the chrome's curve in the edge's place.
+            montre: page.habillageMontre || !!page.decalage
             onSurFin: if (!page.habillageMontre) page.finDuFonduDeLHabillage()
 
             HabillageLecteur {
                 anchors.fill: parent
-                montre: page.habillageMonte && (page.habillageMontre || entreeDeLHabillage.marche > 0)
+                montre: !!page.decalage
+                        || page.habillageMonte && (page.habillageMontre || entreeDeLHabillage.marche > 0)
                 rive: riveDuLecteur
+                decalage: page.decalage ? Object.assign({}, page.decalage, {
+                    poser: function(s) { page.poserDecalage(s) },
+                    remettreAZero: function() { page.remettreDecalageAZero() },
+                    fermer: function() { page.fermerDecalage() } }) : null
+                bande: Component { BandeDecalage {} }
             }
         }
 
@@ -268,6 +275,9 @@ PlayerPageState {
             attente: h.attente
             pupitreOuvert: h.pupitreOuvert
             pleinEcran: h.pleinEcran
+            pastilles: page.pastilles
+            parcours: page.parcours
+            panneauAuClavier: page.panneauAuClavier
             readonly property var lecturePause: ({
                 icone: page.enLecture ? "pause" : "play_arrow",
                 infobulle: page.enLecture ? (L10n.francais ? "Pause  (Espace)" : "Pause  (Space)")
@@ -324,6 +334,14 @@ PlayerPageState {
                     }
                 }
             }
+        }
+
+        Loader {
+            objectName: "statistiques"
+            x: 24 * page.k
+            y: 24 * page.k
+            active: page.statsVisibles
+            sourceComponent: StatsPanel { service: page.service; k: page.k }
         }
 
         PiluleFlash {

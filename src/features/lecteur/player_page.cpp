@@ -15,6 +15,7 @@
 #include "features/browse/mesure_arrivee.h"
 #include "features/lecteur/cotes_lecteur.h"
 #include "features/lecteur/habillage.h"
+#include "features/lecteur/panneau_sous_titres.h"
 #include "features/lecteur/rideau.h"
 #include "features/lecteur/rive.h"
 #include "l10n/gen/app_localizations.h"
@@ -31,6 +32,7 @@
 #include <QQuickWindow>
 
 #include <cmath>
+#include <set>
 
 namespace quelso {
 
@@ -171,6 +173,7 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
 {
     commandes_ = std::make_unique<CommandesDuLecteur>(porteDesCommandes());
     suite_ = std::make_unique<SuiteDeLaPage>(porteDeLaSuite());
+    choix_ = std::make_unique<ChoixDeLaPage>(porteDesChoix());
     sondeRepliques_.setInterval(200);
     setFlag(ItemIsFocusScope);
     setFlag(ItemHasContents, false);
@@ -320,8 +323,18 @@ void PlayerPageState::demarrer()
         if (page && page->montee())
             emit page->change();
     };
+    rappels.sousTitreRefuse = [page](const PisteMoteur &piste) {
+        if (page)
+            page->choix_->_surSousTitreRefuse(piste);
+    };
     vie_->demarrer(initiale_, std::move(rappels));
     emit demarre();
+    // The columns show a refused track at once.
+    connect(services_.service, &PlayerService::etatSousTitreChange, this, [this] {
+        if (montee())
+            apresReconstruction();
+    });
+    choisirPourLeMedia(true);
 
     demanderDonnees();
     _refreshUpcoming();
@@ -686,6 +699,7 @@ void PlayerPageState::ouvrirLaSuite(const PlayLoad &charge)
     emit change();
     ouvrir(charge);
     demanderDonnees();
+    choisirPourLeMedia(false);
 }
 
 void PlayerPageState::retenirALaFin()
@@ -837,19 +851,43 @@ void PlayerPageState::ecarterInvite(Invite invite)
 
 void PlayerPageState::jouerGeste(GestePupitre geste)
 {
-    // Only OK and Back on a prompt while the deck focus is outside are
-    // handled here; the deck's own gestures are not wired to this page yet.
-    CommandesDuLecteur &c = *commandes_;
-    if (c._pupitre.lieu != LieuFocus::dehors || c._pupitre.invite == Invite::aucune)
+    if (!montee())
         return;
-    if (geste != GestePupitre::valider && geste != GestePupitre::retour)
+    recadrerPourLesChoix();
+    choix_->_jouerGeste(geste);
+}
+
+void PlayerPageState::recadrerLesMots(const std::vector<PastillePupitre> &mots)
+{
+    std::vector<MotDeLaLigne> sortes;
+    std::set<int> inertes;
+    std::set<int> voisins;
+    int depart = 0;
+    std::optional<int> duHaut;
+    for (int i = 0; i < static_cast<int>(mots.size()); ++i) {
+        const PastillePupitre &m = mots[static_cast<std::size_t>(i)];
+        sortes.push_back(m.sorte);
+        if (m.inerte)
+            inertes.insert(i);
+        if (m.voisin)
+            voisins.insert(i);
+        if (m.sorte == MotDeLaLigne::audio)
+            depart = i;
+        if (m.sorte == MotDeLaLigne::suivant)
+            duHaut = i;
+    }
+    commandes_->_pupitre.recadrer(static_cast<int>(mots.size()), voisins, depart, duHaut, sortes, inertes);
+}
+
+void PlayerPageState::recadrerPourLesChoix()
+{
+    if (!montee())
         return;
-    const Invite invite = c._pupitre.invite;
-    const EffetPupitre effet = c._pupitre.geste(geste);
-    if (effet == EffetPupitre::activerInvite)
-        activerInvite(invite);
-    else if (effet == EffetPupitre::ecarterInvite)
-        ecarterInvite(invite);
+    recadrerLesMots(_pastillesDeChoix());
+    const bool seule = courante().isLive || CotesLecteur::de(this).salon;
+    commandes_->_pupitre.recadrerLesCommandes(seule ? 1 : 3, std::nullopt);
+    commandes_->_pupitre.recadrerLesRangees(!courante().isLive,
+                                            !pannes_.erreur() && inviteALEcran() != Invite::aucune);
 }
 
 QVariantMap PlayerPageState::reperes() const
@@ -1123,6 +1161,7 @@ void PlayerPageState::changerDeFichier(const PlayLoad &version)
     chargeDeTentative_.reset();
     ouvrir(version);
     demanderDonnees();
+    choisirPourLeMedia(true);
     dureeEcrite_ = false;
     pannes_.changementDeFichier();
     departAVerifier_ = version.startAt.value_or(milliseconds(0));
@@ -1280,6 +1319,10 @@ void PlayerPageState::retourSysteme()
     // A back that does not come through the keys first closes what the deck
     // has open: a side panel folds, the deck focus closes.
     CommandesDuLecteur &c = *commandes_;
+    if (choix_->decalageOuvert()) {
+        choix_->_fermerDecalage();
+        return;
+    }
     if (c._pupitre.lieu == LieuFocus::panneau) {
         c._pupitre.replier();
         c._armerMasquage();
@@ -1504,10 +1547,12 @@ PorteDesCommandes PlayerPageState::porteDesCommandes()
     p.calibrateIntro = [this] { calibrateIntro(); };
     p.jouerGeste = [this](GestePupitre g) { jouerGeste(g); };
     p.replierPanneau = [this] {
-        commandes_->_pupitre.replier();
+        choix_->_replierPanneau();
         commandes_->_armerMasquage();
-        apresReconstruction();
     };
+    p.bandeOuverte = [this] { return choix_ && choix_->decalageOuvert(); };
+    p.remettreDecalageAZero = [this] { choix_->_remettreDecalageAZero(); };
+    p.fenetreOuverte = [this] { return choix_ && choix_->fenetreOuverte(); };
     return p;
 }
 
@@ -1517,6 +1562,7 @@ void PlayerPageState::apresReconstruction()
     const auto &bande = commandes_->porte().bandeOuverte;
     if (montee())
         direAuCoin(!commandes_->_overlayVisible && !(bande && bande()));
+    recadrerPourLesChoix();
     poserLOffreAuxSousTitres();
     emit change();
 }
@@ -1552,6 +1598,128 @@ void PlayerPageState::keyReleaseEvent(QKeyEvent *evenement)
     evenement->ignore();
 }
 
+// ---- Choices
+
+void PlayerPageState::choisirPourLeMedia(bool pistes)
+{
+    if (!montee() || !proprietaire())
+        return;
+    if (pistes)
+        choix_->_appliquerPistesMemorisees();
+    choix_->_chargerReglagesSousTitres();
+}
+
+std::vector<PastillePupitre> PlayerPageState::_pastillesDeChoix()
+{
+    const bool fr = L10n::instance()->francais();
+    const bool direct = courante().isLive;
+    std::vector<PastillePupitre> mots;
+    const auto mot = [&](MotDeLaLigne sorte, const QString &libelle, std::optional<QString> icone,
+                         std::optional<QString> infobulle) -> PastillePupitre & {
+        PastillePupitre p;
+        p.sorte = sorte;
+        p.libelle = libelle;
+        p.icone = std::move(icone);
+        p.infobulle = std::move(infobulle);
+        p.colonnes = choix_->colonnesDu(sorte);
+        mots.push_back(std::move(p));
+        return mots.back();
+    };
+    mot(MotDeLaLigne::sousTitres, fr ? QStringLiteral("Sous-titres") : QStringLiteral("Subtitles"),
+        QStringLiteral("subtitles"), fr ? QStringLiteral("Sous-titres") : QStringLiteral("Subtitles"));
+    mot(MotDeLaLigne::audio, QStringLiteral("Audio"), QStringLiteral("language"),
+        fr ? QStringLiteral("Pistes audio") : QStringLiteral("Audio tracks"));
+    const std::optional<QString> definition = choix_->_qualiteDuFlux().motDeDefinition();
+    const bool plusieurs = choix_->_versionsDuFilm().size() >= 2;
+    if (definition || plusieurs) {
+        PastillePupitre &q = mot(MotDeLaLigne::qualite, definition.value_or(QStringLiteral("Version")), std::nullopt,
+                                 plusieurs ? (fr ? QStringLiteral("Choisir la version") : QStringLiteral("Choose a version"))
+                                           : (fr ? QStringLiteral("Qualité de l'image") : QStringLiteral("Picture quality")));
+        q.enPilule = true;
+        q.inerte = !plusieurs;
+        q.variantes = ChoixDeLaPage::_variantesDeQualite();
+    }
+    if (!direct) {
+        PastillePupitre &v = mot(MotDeLaLigne::vitesse, choix_->_motDeVitesse(), std::nullopt,
+                                 fr ? QStringLiteral("Vitesse de lecture") : QStringLiteral("Playback speed"));
+        v.enPilule = true;
+        for (double x : ChoixDeLaPage::vitesses())
+            v.variantes << ChoixDeLaPage::texteDeVitesse(x, fr);
+    }
+    PastillePupitre &plus = mot(MotDeLaLigne::plus, fr ? QStringLiteral("Plus") : QStringLiteral("More"),
+                                QStringLiteral("more_horiz"), std::nullopt);
+    plus.iconeSeule = true;
+    return mots;
+}
+
+QVariantList PlayerPageState::pastillesQml()
+{
+    // The lines' actions of the previous build go once QML has let go of them.
+    if (actionsDesMots_)
+        actionsDesMots_.release()->deleteLater();
+    actionsDesMots_ = std::make_unique<QObject>();
+    QVariantList l;
+    if (!montee())
+        return l;
+    for (const PastillePupitre &p : _pastillesDeChoix())
+        l.append(pastillePourQml(p, actionsDesMots_.get()));
+    return l;
+}
+
+PorteDesChoix PlayerPageState::porteDesChoix()
+{
+    PorteDesChoix p;
+    p.commandes = commandes_.get();
+    p.montee = [this] { return montee(); };
+    p.service = [this]() -> PlayerService * { return montee() && proprietaire() ? services_.service : nullptr; };
+    p.moteur = [this]() -> MoteurLecteur * {
+        return montee() && proprietaire() && abonnements_->moteur ? abonnements_->moteur.data() : nullptr;
+    };
+    p.charge = [this] { return courante(); };
+    p.donnees = [this] { return donneesCourantes(); };
+    p.contexte = [this] { return &contexte_; };
+    p.salon = [this] { return CotesLecteur::de(this).salon; };
+    p.reconstruire = [this] { apresReconstruction(); };
+    p.flash = [this](const QString &icone, const QString &texte, int ms) { flashMessage(icone, texte, ms); };
+    p.pastilles = [this] { return _pastillesDeChoix(); };
+    p.recadrerLesMots = [this](const std::vector<PastillePupitre> &mots) { recadrerLesMots(mots); };
+    p.playVod = [this](const VodItem &v) { return services_.playVod ? services_.playVod(v) : std::nullopt; };
+    p.changerDeFichier = [this](const PlayLoad &charge) {
+        // A switch by hand is neither a failure nor a recovery.
+        pannes_.fermerLaRafale();
+        pannes_.changementDeFichier();
+        changerDeFichier(charge);
+    };
+    p.jouerVoisin = [this](const EpisodeEtSerie &paire) { playNeighborEpisode(paire); };
+    p.minuteur = [this] { return minuteurMinutes_; };
+    p.poserMinuteur = [this](int minutes) { setMinuteurMinutes(minutes); };
+    p.retenirALaFin = [this] { retenirALaFin(); };
+    p.activerInvite = [this](Invite i) { activerInvite(i); };
+    p.ecarterInvite = [this](Invite i) { ecarterInvite(i); };
+    p.ouvrirApparence = [this](ReglagesSousTitres depart, bool image, bool salon,
+                               std::function<void(ReglagesSousTitres)> surChangement) -> QCoro::Task<void> {
+        QVariantMap codes{{QStringLiteral("taille"), cleDe(depart.taille)},
+                          {QStringLiteral("fond"), cleDe(depart.fond)},
+                          {QStringLiteral("position"), cleDe(depart.position)}};
+        return ouvrirPanneauSousTitres(
+            this,
+            [surChangement](const QVariantMap &r) {
+                surChangement(ReglagesSousTitres::depuis(r.value(QStringLiteral("taille")).toString(),
+                                                         r.value(QStringLiteral("fond")).toString(),
+                                                         r.value(QStringLiteral("position")).toString()));
+            },
+            image, codes, salon);
+    };
+    p.poserReglagesAuRendu = [this](const ReglagesSousTitres &r) {
+        if (auto *rendu = findChild<SoustitresQuelso *>(QStringLiteral("soustitres")))
+            rendu->setReglages(r);
+        poserLaRemontee();
+    };
+    p.rendreLeFocus = [this] { forceActiveFocus(); };
+    p.db = [this] { return services_.db; };
+    return p;
+}
+
 // ---- Disposal
 
 void PlayerPageState::eliminer()
@@ -1561,6 +1729,7 @@ void PlayerPageState::eliminer()
     eliminee_ = true;
     commandes_->_abandonnerDefilement();
     commandes_->eliminer();
+    choix_->eliminer();
     suite_->demonter();
     ecouterLesRepliques(false);
     for (QTimer *t : {&minuteurFlash_, &minuteurTentative_, &recueilDePanne_})

@@ -7,6 +7,7 @@
 // releases the engine when it goes. Only the newest player page (the
 // service's owner) reacts to the engine; a page beneath it only watches.
 #include "data/demandes/demandes_lecteur.h"
+#include "features/lecteur/choix_de_la_page.h"
 #include "features/lecteur/commandes_du_lecteur.h"
 #include "features/lecteur/pannes_du_flux.h"
 #include "features/lecteur/regles_de_la_page.h"
@@ -129,6 +130,13 @@ class PlayerPageState : public QQuickItem
     Q_PROPERTY(bool offreFocalisee READ offreFocalisee NOTIFY change)
     // The timeline markers: "duree", "intro" ([start, end]), "generique".
     Q_PROPERTY(QVariantMap reperes READ reperes NOTIFY tempsChange)
+    // The deck words in their QML form, and where the deck focus is.
+    Q_PROPERTY(QVariantList pastilles READ pastillesQml NOTIFY change)
+    Q_PROPERTY(QVariantMap parcours READ parcoursQml NOTIFY change)
+    // The open panel was opened by a key: its focused line is drawn.
+    Q_PROPERTY(bool panneauAuClavier READ panneauAuClavier NOTIFY change)
+    // The offset band's values while it is open, else null.
+    Q_PROPERTY(QVariant decalage READ decalage NOTIFY change)
 
 public:
     explicit PlayerPageState(QQuickItem *parent = nullptr);
@@ -176,6 +184,19 @@ public:
     bool offresPermises() const;
     bool offreFocalisee() const;
     QVariantMap reperes() const;
+    QVariantList pastillesQml();
+    QVariantMap parcoursQml() const { return parcoursPourQml(commandes_->_pupitre); }
+    QVariant decalage() const { return choix_->etatDecalage(); }
+    bool panneauAuClavier() const { return choix_->_revenirSurLeMot; }
+    // The offset band's actions.
+    Q_INVOKABLE void poserDecalage(double secondes) { choix_->poserDecalageEnSecondes(secondes); }
+    Q_INVOKABLE void remettreDecalageAZero() { choix_->_remettreDecalageAZero(); }
+    Q_INVOKABLE void fermerDecalage() { choix_->_fermerDecalage(); }
+    // What the viewer chooses: tracks, speed, timer, versions, offset, deck gestures.
+    ChoixDeLaPage &choix() { return *choix_; }
+    // The deck words until the page builds its own: Subtitles, Audio, the
+    // quality word, Speed (not live) and More, each with its panel.
+    std::vector<PastillePupitre> _pastillesDeChoix();
     // The page's commands (keys, chrome, seeking, volume).
     CommandesDuLecteur &commandes() { return *commandes_; }
 
@@ -323,6 +344,12 @@ private:
     void ouvrir(const PlayLoad &charge);
     void quitterLePleinEcran();
     PorteDesCommandes porteDesCommandes();
+    PorteDesChoix porteDesChoix();
+    // A media opened in this page: remembered tracks, subtitle settings and offset.
+    void choisirPourLeMedia(bool pistes);
+    // Keeps the deck traversal in step with the words and commands shown.
+    void recadrerPourLesChoix();
+    void recadrerLesMots(const std::vector<PastillePupitre> &mots);
     void apresReconstruction();
 
     ServicesDuLecteur services_;
@@ -342,6 +369,8 @@ private:
     DoubleClicSouris doubleClic_;
     std::unique_ptr<CommandesDuLecteur> commandes_;
     std::unique_ptr<SuiteDeLaPage> suite_;
+    std::unique_ptr<ChoixDeLaPage> choix_;
+    std::unique_ptr<QObject> actionsDesMots_;
     ContexteDEpisode contexte_;
     mutable MemoDebutDeCarte debutDeCarte_;
     int minuteurMinutes_ = 0;
