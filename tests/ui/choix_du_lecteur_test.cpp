@@ -85,6 +85,8 @@ protected:
             g();
         ServicesDuLecteur::installer({});
         QCoro::waitFor(service_->dispose());
+        // The release's bounded steps finish their watch before the service goes.
+        QTest::qWait(2200);
         EcranEveille::installer(nullptr);
     }
     PlayerPageState *ouvrir(FenetreQml &f, const PlayLoad &charge)
@@ -122,7 +124,11 @@ protected:
         return c;
     }
     MoteurLecteur *moteur() { return service_->player(); }
-    bool pistesListees() { return moteur() && moteur()->pistesAudio().size() >= 3; }
+    // The tracks and the picture's size are known.
+    bool pistesListees()
+    {
+        return moteur() && moteur()->pistesAudio().size() >= 3 && moteur()->parametresVideo().hauteur.has_value();
+    }
     // The line of a word's column whose label starts with `debut`.
     static const LignePanneau *ligne(const std::vector<ColonnePanneau> &colonnes, const QString &debut)
     {
@@ -156,6 +162,17 @@ protected:
     std::vector<std::unique_ptr<PlayerPageState>> pages_;
 };
 
+QList<QQuickItem *> objetsNommes(QQuickItem *racine, const QString &nom)
+{
+    QList<QQuickItem *> trouves;
+    for (QQuickItem *enfant : racine->childItems()) {
+        if (enfant->objectName() == nom)
+            trouves << enfant;
+        trouves << objetsNommes(enfant, nom);
+    }
+    return trouves;
+}
+
 QString clipAPistes(const QString &dossier, const QString &nom, QList<PisteAudioDeClip> audios, int dureeS = 20)
 {
     OptionsDeClipAPistes o;
@@ -185,7 +202,9 @@ TEST_F(ChoixDuLecteur, LesPistesChoisiesSuiventLaSerieEtLePremierFilmDemarreSans
     ASSERT_TRUE(page);
     ASSERT_TRUE(attendreQue([&] { return pistesListees(); }, 15000));
     EXPECT_EQ(service_->cleDesPistes, QStringLiteral("tv:dark"));
-    EXPECT_TRUE(attendreQue([&] { return moteur()->sousTitreCourant() == u"no"; }, 5000));
+    EXPECT_TRUE(attendreQue([&] { return moteur()->sousTitreCourant() == u"no"; }, 5000))
+        << moteur()->sousTitreCourant().toStdString() << " sid="
+        << QCoro::waitFor(service_->getMpv(QStringLiteral("sid"))).value_or(QString()).toStdString();
     const auto audio = page->choix().colonnesDu(MotDeLaLigne::audio);
     const LignePanneau *francais = ligne(audio, QStringLiteral("Français"));
     ASSERT_TRUE(francais);
@@ -403,9 +422,10 @@ TEST_F(ChoixDuLecteur, UneAutreVersionRepartDansSesBornesEtLaVersionEnCoursNeFai
 
     // The version already playing only closes the deck.
     const auto *avant = service_->chargeCourante().get();
-    page->setPupitreOuvert(true);
+    f.taper(Qt::Key_Down);
+    ASSERT_EQ(page->commandes()._pupitre.lieu, LieuFocus::pastille);
     page->choix()._basculerVersion(liste[0]);
-    EXPECT_FALSE(page->pupitreOuvert());
+    EXPECT_EQ(page->commandes()._pupitre.lieu, LieuFocus::dehors);
     EXPECT_EQ(service_->chargeCourante().get(), avant);
 
     // At 10 s, a 12 s version starts at 0.
@@ -435,10 +455,13 @@ TEST_F(ChoixDuLecteur, UneAutreVersionRepartDansSesBornesEtLaVersionEnCoursNeFai
     EXPECT_TRUE(mots[seule].inerte);
     EXPECT_TRUE(mots[seule].colonnes.empty());
     EXPECT_EQ(mots[seule].infobulle, QStringLiteral("Qualité de l'image"));
-    // Enter on the inert word bounces: nothing opens.
+    // The inert word is stepped over by the arrows, and a tap on it opens nothing.
     f.taper(Qt::Key_Down);
-    page->commandes()._pupitre.mot = seule;
-    f.taper(Qt::Key_Return);
+    ASSERT_EQ(page->commandes()._pupitre.mot, seule - 1);
+    f.taper(Qt::Key_Right);
+    EXPECT_EQ(page->commandes()._pupitre.mot, seule + 1);
+    page->choix()._revenirSurLeMot = false;
+    page->choix()._deplierPanneau(seule);
     EXPECT_NE(page->commandes()._pupitre.lieu, LieuFocus::panneau);
 }
 
@@ -496,7 +519,7 @@ TEST_F(ChoixDuLecteur, UnPanneauOuvertAuClavierRevientSurSonMotEtOuvertDuDoigtFe
     QStringList valeurs;
     EXPECT_TRUE(attendreQue([&] {
         valeurs.clear();
-        for (QQuickItem *t : panneau->findChildren<QQuickItem *>(QStringLiteral("valeurDesStats")))
+        for (QQuickItem *t : objetsNommes(panneau, QStringLiteral("valeurDesStats")))
             valeurs << t->property("text").toString();
         return valeurs.contains(QStringLiteral("Logiciel")) && valeurs.contains(QStringLiteral("×1.0"))
                && valeurs.contains(QStringLiteral("640 × 360"));
@@ -511,13 +534,14 @@ TEST_F(ChoixDuLecteur, UnPanneauOuvertAuClavierRevientSurSonMotEtOuvertDuDoigtFe
     f.taper(Qt::Key_Down);
     f.taper(Qt::Key_Up); // from the words up to the bar
     ASSERT_EQ(parcours.lieu, LieuFocus::barre);
-    f.taper(Qt::Key_Right);
-    ASSERT_TRUE(page->commandes().validationArmee() || page->commandes().defilementActif());
     const bool enLecture = moteur()->enLecture();
+    f.taper(Qt::Key_Right);
+    f.taper(Qt::Key_Right); // a quick second press scrubs and waits for confirmation
+    ASSERT_TRUE(page->commandes().defilementActif());
     f.taper(Qt::Key_Return);
     EXPECT_FALSE(page->commandes().defilementActif());
-    QTest::qWait(300);
-    EXPECT_EQ(moteur()->enLecture(), enLecture);
+    QTest::qWait(500);
+    EXPECT_EQ(moteur()->enLecture(), enLecture) << "Enter confirmed the scrub instead of pausing";
 }
 
 TEST_F(ChoixDuLecteur, UnDialogueQuiEchoueRendLaMainALaPage)

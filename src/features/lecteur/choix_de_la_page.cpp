@@ -13,7 +13,7 @@
 #include "player/pistes.h"
 #include "player/player_service.h"
 
-#include <QJSValue>
+#include <QCoro/QCoroSignal>
 #include <QLocale>
 
 #include <algorithm>
@@ -193,11 +193,36 @@ void ChoixDeLaPage::_appliquerPistesMemorisees()
     const auto lire = [this, &cle](const QString &prefixe) { return nonVide(db()->getKv(prefixe + *cle)); };
     if (!lire(QStringLiteral("track.sub.")) && TorvPrefs(*db()).booleen(QStringLiteral("pref.subtitles_off"), true))
         if (MoteurLecteur *moteur = p_.moteur ? p_.moteur() : nullptr)
-            lancerSansAttendre(moteur->choisirSousTitre(QStringLiteral("no")));
+            lancerSansAttendre(eteindreLesSousTitres(moteur, service->chargeCourante()));
     lancerSansAttendre(service->applyRememberedTracks(
         lire(QStringLiteral("track.audio.")), lire(QStringLiteral("track.audio.lang.")),
         lire(QStringLiteral("track.audio.titre.")), lire(QStringLiteral("track.sub.")),
         lire(QStringLiteral("track.sub.lang.")), lire(QStringLiteral("track.sub.titre."))));
+}
+
+QCoro::Task<void> ChoixDeLaPage::eteindreLesSousTitres(QPointer<MoteurLecteur> moteur,
+                                                       std::shared_ptr<const PlayLoadLecteur> charge)
+{
+    // The engine chooses the new media's tracks as it loads it: subtitles go
+    // off once its track list is there, unless another media came meanwhile.
+    const auto vivant = vivant_;
+    for (int essai = 0; essai < 20 && moteur; ++essai) {
+        const auto pistes = co_await qCoro(moteur.data(), &MoteurLecteur::pistesChangees, std::chrono::milliseconds(400));
+        if (!*vivant || !moteur)
+            co_return;
+        PlayerService *service = p_.service ? p_.service() : nullptr;
+        if (!service || service->chargeCourante() != charge)
+            co_return;
+        if (moteur->pistes().isEmpty())
+            continue;
+        try {
+            co_await moteur->choisirSousTitre(QStringLiteral("no"));
+            co_return;
+        } catch (...) {
+            // Not ready yet: the next list tries again.
+        }
+        (void)pistes;
+    }
 }
 
 void ChoixDeLaPage::_chargerReglagesSousTitres()

@@ -11,6 +11,7 @@
 #include "features/lecteur/contexte_episode.h"
 #include "features/lecteur/pupitre.h"
 #include "player/moteur_lecteur.h"
+#include "player/play_load_lecteur.h"
 #include "player/qualite_flux.h"
 #include "player/reglages_soustitres.h"
 
@@ -165,6 +166,8 @@ private:
     void reconstruire();
     void flash(const QString &icone, const QString &texte, int dureeMs = 1800);
     void appliquerDecalage();
+    QCoro::Task<void> eteindreLesSousTitres(QPointer<MoteurLecteur> moteur,
+                                            std::shared_ptr<const PlayLoadLecteur> charge);
 
     PorteDesChoix p_;
     ReglagesSousTitres _reglagesSt;

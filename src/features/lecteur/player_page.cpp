@@ -334,7 +334,6 @@ void PlayerPageState::demarrer()
         if (montee())
             apresReconstruction();
     });
-    choisirPourLeMedia(true);
 
     demanderDonnees();
     _refreshUpcoming();
@@ -348,6 +347,7 @@ void PlayerPageState::demarrer()
         abonnements_->position =
             connect(moteur, &MoteurLecteur::positionChangee, this, &PlayerPageState::surPositionMoteur);
     }
+    choisirPourLeMedia(true);
     if (services_.ecouterCatalogue)
         abonnements_->catalogue = services_.ecouterCatalogue([page] {
             if (page && page->montee())
