@@ -85,7 +85,7 @@ protected:
             g();
         ServicesDuLecteur::installer({});
         QCoro::waitFor(service_->dispose());
-        // The release's bounded steps finish their watch before the service goes.
+        // A release step still watched (2 s at most) must not outlive the service.
         QTest::qWait(2200);
         EcranEveille::installer(nullptr);
     }
@@ -490,6 +490,12 @@ TEST_F(ChoixDuLecteur, UnPanneauOuvertAuClavierRevientSurSonMotEtOuvertDuDoigtFe
     EXPECT_EQ(parcours.lieu, LieuFocus::pastille);
     EXPECT_EQ(parcours.mot, audio);
     EXPECT_TRUE(page->hasActiveFocus());
+
+    // The subtitle column ends with the offset and the appearance, set apart.
+    page->choix()._deplierPanneau(indiceDuMot(page, MotDeLaLigne::sousTitres));
+    ASSERT_EQ(parcours.lieu, LieuFocus::panneau);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_colonne_sous_titres_fr"));
+    f.taper(Qt::Key_Escape);
 
     // By tap: Back closes the deck while the command line stays.
     page->choix()._revenirSurLeMot = false;
