@@ -17,6 +17,7 @@
 #include "platform/focus_crochets_gui.h"
 #include "player/moteur_mpv.h"
 #include "player/player_service.h"
+#include "player/soustitres_quelso.h"
 #include "support/capture_gui.h"
 #include "support/clips_media.h"
 #include "support/fenetre_qml_gui.h"
@@ -367,6 +368,33 @@ TEST_F(OffresDuLecteur, LeBoutonPasserSauteLIntroEtMajSCaleLaFin)
     EXPECT_FALSE(stocke->contains(u','));
     EXPECT_NEAR(stocke->toDouble(), page->finDIntroApprise().value_or(0), 0.051);
     EXPECT_EQ(page->messageFlash(), QStringLiteral("Fin d'intro calée pour cette série (Maj+S)"));
+}
+
+TEST_F(OffresDuLecteur, LesRepliquesMontentAuDessusDeLHabillageEtRedescendent)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, episodes_[1]);
+    ASSERT_TRUE(page);
+    auto *rendu = qobject_cast<SoustitresQuelso *>(f.item(QStringLiteral("soustitres")));
+    ASSERT_TRUE(rendu);
+    allerA(page, 5);
+    // Shown chrome: the lines stand on the floor the timeline edge gives.
+    page->setHabillageMontre(true);
+    ASSERT_TRUE(page->habillageMonte());
+    // The lowest position, 5 % of the height, lies under the timeline.
+    EXPECT_GT(rendu->remontee(), 0);
+    EXPECT_NEAR(page->_remonteeDeLaReplique(), rendu->remontee(), 1e-9);
+    // Hidden chrome: back down, never below.
+    page->setHabillageMontre(false);
+    EXPECT_EQ(rendu->remontee(), 0);
+    // A taller window moves the floor with it while the chrome shows.
+    page->setHabillageMontre(true);
+    const double avant = rendu->remontee();
+    f.fenetre()->resize(1280, 720);
+    ASSERT_TRUE(attendreQue([&] { return page->height() == 720; }));
+    EXPECT_NEAR(rendu->remontee(), page->_remonteeDeLaReplique(), 1e-9);
+    EXPECT_NE(rendu->remontee(), avant);
 }
 
 } // namespace
