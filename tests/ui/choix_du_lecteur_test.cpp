@@ -298,6 +298,30 @@ TEST_F(ChoixDuLecteur, MinuteurEtVitessesDansLesDeuxLangues)
     }
 }
 
+TEST_F(ChoixDuLecteur, LeMinuteurFinDEpisodeMetEnPauseALaFin)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    OptionsDeClip o;
+    o.dureeS = 8;
+    o.chapitres = 0;
+    o.pistesAudio = 1;
+    const QString clip = fabriquerClip(chemin(), QStringLiteral("ep.mp4"), o);
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, charge(QStringLiteral("episode"), QStringLiteral("e:7"), clip, QStringLiteral("s")));
+    ASSERT_TRUE(page);
+    const ColonnePanneau minuteur = page->choix()._colonneMinuteur();
+    ASSERT_EQ(minuteur.lignes[1].libelle, QStringLiteral("Fin de l'épisode"));
+    minuteur.lignes[1].action();
+    EXPECT_EQ(page->messageFlash(), QStringLiteral("Minuteur : fin de l'épisode"));
+    EXPECT_EQ(page->minuteurMinutes(), -1);
+    ASSERT_TRUE(attendreQue([&] { return moteur() && moteur()->duree() > 0; }, 15000));
+    QCoro::waitFor(service_->seekTo(6500ms));
+    ASSERT_TRUE(attendreQue([&] { return page->messageFlash() == u"Minuteur : lecture en pause"; }, 15000));
+    EXPECT_EQ(page->minuteurMinutes(), 0);
+    EXPECT_TRUE(page->choix()._colonneMinuteur().lignes[0].choisie) << "the column shows Désactivé again";
+}
+
 TEST_F(ChoixDuLecteur, LaBandeDeDecalageSuitLesFlechesLaPriseEtEchap)
 {
     const QString clip = clipAPistes(chemin(), QStringLiteral("film.mkv"),

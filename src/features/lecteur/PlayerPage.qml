@@ -276,6 +276,7 @@ PlayerPageState {
             pupitreOuvert: h.pupitreOuvert
             pleinEcran: h.pleinEcran
             pastilles: page.pastilles
+            motsPlanifies: page.pastilles
             parcours: page.parcours
             panneauAuClavier: page.panneauAuClavier
             readonly property var lecturePause: ({

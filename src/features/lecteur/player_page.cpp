@@ -225,6 +225,8 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     });
     // The lines' lift follows the page's height.
     connect(this, &QQuickItem::heightChanged, this, &PlayerPageState::poserLaRemontee);
+    // Connected before any binding: the words are built again once per change.
+    connect(this, &PlayerPageState::change, this, [this] { pastillesSales_ = true; });
 }
 
 PlayerPageState::~PlayerPageState() { eliminer(); }
@@ -1654,16 +1656,21 @@ std::vector<PastillePupitre> PlayerPageState::_pastillesDeChoix()
 
 QVariantList PlayerPageState::pastillesQml()
 {
-    // The lines' actions of the previous build go once QML has let go of them.
-    if (actionsDesMots_)
-        actionsDesMots_.release()->deleteLater();
-    actionsDesMots_ = std::make_unique<QObject>();
-    QVariantList l;
-    if (!montee())
-        return l;
-    for (const PastillePupitre &p : _pastillesDeChoix())
-        l.append(pastillePourQml(p, actionsDesMots_.get()));
-    return l;
+    if (!pastillesSales_)
+        return pastillesCache_;
+    pastillesSales_ = false;
+    // The lines' actions live three builds: a binding still reading the
+    // previous list is re-evaluated before its actions go.
+    actionsDesMots_.push_back(std::make_unique<QObject>());
+    while (actionsDesMots_.size() > 3) {
+        actionsDesMots_.front().release()->deleteLater();
+        actionsDesMots_.pop_front();
+    }
+    pastillesCache_.clear();
+    if (montee())
+        for (const PastillePupitre &p : _pastillesDeChoix())
+            pastillesCache_.append(pastillePourQml(p, actionsDesMots_.back().get()));
+    return pastillesCache_;
 }
 
 PorteDesChoix PlayerPageState::porteDesChoix()

@@ -27,6 +27,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -370,7 +371,9 @@ private:
     std::unique_ptr<CommandesDuLecteur> commandes_;
     std::unique_ptr<SuiteDeLaPage> suite_;
     std::unique_ptr<ChoixDeLaPage> choix_;
-    std::unique_ptr<QObject> actionsDesMots_;
+    std::deque<std::unique_ptr<QObject>> actionsDesMots_;
+    QVariantList pastillesCache_;
+    bool pastillesSales_ = true;
     ContexteDEpisode contexte_;
     mutable MemoDebutDeCarte debutDeCarte_;
     int minuteurMinutes_ = 0;
