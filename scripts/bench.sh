@@ -29,10 +29,12 @@ declare -A filtres=(
   [demarrage_bench]='BM_Demarrage'
 )
 programmes_du_tableau="${!filtres[*]}"
+# The start-up benchmark launches the program itself, built beside it.
+cibles_du_tableau="$programmes_du_tableau quelso"
 
 if [ $tableau = 1 ]; then
   [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-  cmake --build "$build" --parallel "$jobs" --target $programmes_du_tableau
+  cmake --build "$build" --parallel "$jobs" --target $cibles_du_tableau
 else
   QUELSO_BUILD="$build" QUELSO_BUILD_TYPE=Release scripts/build.sh
   for b in "$build"/bench/*_bench; do
@@ -53,7 +55,7 @@ if [ "$(cat "$build-avant/commit" 2>/dev/null)" != "$(git rev-parse "$avant")" ]
 fi
 [ -f "$build-avant/build/build.ninja" ] ||
   cmake -S "$source_avant" -B "$build-avant/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build-avant/build" --parallel "$jobs" --target $programmes_du_tableau
+cmake --build "$build-avant/build" --parallel "$jobs" --target $cibles_du_tableau
 
 sorties="$build/resultats"
 rm -rf "$sorties" && mkdir -p "$sorties/apres" "$sorties/avant"

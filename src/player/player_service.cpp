@@ -529,7 +529,10 @@ QCoro::Task<void> PlayerService::release()
         trace(QStringLiteral("release:flush erreur ") + nomDuTypeDErreur(std::current_exception()));
     }
     if (demonter) {
+        const QPointer<PlayerService> vivant(this);
         co_await demonter();
+        if (!vivant)
+            co_return;
         trace(QStringLiteral("release:demonte"));
     }
     trace(QStringLiteral("release:fin"));
@@ -550,7 +553,11 @@ QCoro::Task<void> PlayerService::borne(QString etiquette, QCoro::Task<void> etap
         f->terminer(ok);
     }(std::move(etape), fin);
     if (!fin->finie) {
+        // The service may be gone when the step ends or its time runs out.
+        const QPointer<PlayerService> vivant(this);
         const auto resultat = co_await qCoro(fin.get(), &FinDEtape::terminee, delaiDEtape);
+        if (!vivant)
+            co_return;
         if (!resultat) {
             trace(QStringLiteral("release:") + etiquette + QStringLiteral(" BLOQUE"));
             co_return;
@@ -560,9 +567,23 @@ QCoro::Task<void> PlayerService::borne(QString etiquette, QCoro::Task<void> etap
         trace(QStringLiteral("release:") + etiquette + QStringLiteral(" erreur"));
 }
 
+QCoro::Task<void> PlayerService::bornerSiVivant(QPointer<PlayerService> service, const char *etiquette,
+                                                QCoro::Task<void> etape)
+{
+    if (service) {
+        co_await service->borne(QString::fromLatin1(etiquette), std::move(etape));
+        co_return;
+    }
+    try {
+        co_await std::move(etape);
+    } catch (...) {
+    }
+}
+
 QCoro::Task<void> PlayerService::demonter(QPointer<MoteurLecteur> moteur, std::shared_ptr<Abonnements> ab,
                                           QPointer<ControleurVideo> controleur)
 {
+    const QPointer<PlayerService> vivant(this);
     const std::vector<std::pair<const char *, QMetaObject::Connection *>> ordre = {
         {"sub-position", &ab->position}, {"sub-duration", &ab->duree}, {"sub-completed", &ab->fin},
         {"sub-error", &ab->erreur},      {"sub-tracks", &ab->pistes},  {"sub-track", &ab->piste},
@@ -574,22 +595,24 @@ QCoro::Task<void> PlayerService::demonter(QPointer<MoteurLecteur> moteur, std::s
         // Named before the await (this compiler mishandles capturing lambdas inside one).
         const QMetaObject::Connection c = *etape.second;
         QCoro::Task<void> annulation = etapeImmediate([c] { QObject::disconnect(c); });
-        auto etapeBornee = borne(QString::fromLatin1(etape.first), std::move(annulation));
+        auto etapeBornee = bornerSiVivant(vivant, etape.first, std::move(annulation));
         co_await std::move(etapeBornee);
     }
     QObject::disconnect(ab->proprietes);
     *ab = {};
-    aidDuMoteur.reset();
+    if (vivant)
+        aidDuMoteur.reset();
     if (controleur)
         controleur->deleteLater();
+    // The engine is stopped and freed even when the service went meanwhile.
     if (moteur) {
         QCoro::Task<void> arret = moteur->arreter();
-        auto arretBorne = borne(QString::fromLatin1("stop"), std::move(arret));
+        auto arretBorne = bornerSiVivant(vivant, "stop", std::move(arret));
         co_await std::move(arretBorne);
     }
     if (moteur) {
         QCoro::Task<void> liberation = moteur->liberer();
-        co_await borne(QString::fromLatin1("dispose"), std::move(liberation));
+        co_await bornerSiVivant(vivant, "dispose", std::move(liberation));
     }
     if (moteur)
         moteur->deleteLater();

@@ -160,6 +160,9 @@ private:
     QCoro::Task<void> demonter(QPointer<MoteurLecteur> moteur, std::shared_ptr<Abonnements> abonnements,
                                QPointer<ControleurVideo> controleur);
     QCoro::Task<void> borne(QString etiquette, QCoro::Task<void> etape);
+    // `borne` while the service lives; past it, the step alone.
+    static QCoro::Task<void> bornerSiVivant(QPointer<PlayerService> service, const char *etiquette,
+                                            QCoro::Task<void> etape);
     // Awaits an engine call already sent; its failure becomes one log line.
     QCoro::Task<void> attendre(QString operation, QCoro::Task<void> appel);
     QCoro::Task<void> chargerChapitres(std::shared_ptr<const PlayLoadLecteur> charge);

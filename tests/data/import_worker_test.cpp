@@ -5,6 +5,7 @@
 #include "core/db.h"
 #include "data/import/crochets_import.h"
 #include "data/import/import_worker.h"
+#include "data/import/passes_de_confort.h"
 #include "data/import/xtream_client.h"
 #include "data/models.h"
 #include "support/boucle_evenements.h"
@@ -659,6 +660,69 @@ TEST_F(FonctionsDImport, CompterEffacerEtDaterLesLignesDUneSource)
               2);
     poserNouveauteBrute(*db_, "episodes", 1);
     EXPECT_THAT(journal().last().toStdString(), HasSubstr("import: date de nouveaute brute impossible sur episodes ("));
+}
+
+// The novelty pass against dates worked out by hand: a stream keeps an
+// earlier memory and lowers a later one, a stream without an added date is
+// first seen now, a work takes the earliest of its streams and of its own
+// memory, memories of streams and works gone are forgotten, and the other
+// source is left alone.
+TEST_F(FonctionsDImport, DatesDeNouveauteDesFluxEtDesOeuvres)
+{
+    Connexion &c = db_->connexion();
+    c.executer("UPDATE vod SET group_key = 'g', added_ts = NULL WHERE source_id = 1 AND stream_id = '2';");
+    c.executer("INSERT INTO catalog_first_seen(source_id, item_type, flux_id, first_seen_ts) VALUES "
+               "(1, 'vod', '0', 50), (1, 'vod', '1', 500), (1, 'vod', '9', 10), (1, 'vod:oeuvre', 'f', 80), "
+               "(1, 'vod:oeuvre', 'h', 5), (2, 'vod', '9', 3);");
+    const qint64 avant = QDateTime::currentSecsSinceEpoch();
+    TrousDeLImport trous([](qint64) {});
+    std::vector<qint64> tenues;
+    rafraichirNouveauteParEtapes(c, 1, trous, [&](qint64 ms) { tenues.push_back(ms); });
+    const qint64 apres = QDateTime::currentSecsSinceEpoch();
+    EXPECT_FALSE(tenues.empty());
+
+    std::map<std::string, qint64> memoire;
+    for (const LigneSql &l : c.lire("SELECT source_id || ' ' || item_type || ' ' || flux_id, first_seen_ts "
+                                    "FROM catalog_first_seen;"))
+        memoire[l[0].texte().toStdString()] = l[1].entier();
+    const auto maintenant = [&](const std::string &cle) {
+        const auto it = memoire.find(cle);
+        return it != memoire.end() && it->second >= avant && it->second <= apres;
+    };
+    EXPECT_EQ(memoire.size(), 8u);
+    EXPECT_EQ(memoire["1 vod 0"], 50);
+    EXPECT_EQ(memoire["1 vod 1"], 100);
+    EXPECT_TRUE(maintenant("1 vod 2"));
+    EXPECT_EQ(memoire["1 vod:oeuvre f"], 50);
+    EXPECT_TRUE(maintenant("1 vod:oeuvre g"));
+    EXPECT_TRUE(maintenant("1 series s"));
+    EXPECT_TRUE(maintenant("1 series:oeuvre s"));
+    EXPECT_EQ(memoire["2 vod 9"], 3);
+
+    const auto dates = c.lire("SELECT source_id, stream_id, work_added_ts FROM vod ORDER BY source_id, stream_id;");
+    ASSERT_EQ(dates.size(), 6u);
+    EXPECT_EQ(dates[0][2].entier(), 50);
+    EXPECT_EQ(dates[1][2].entier(), 50);
+    EXPECT_GE(dates[2][2].entier(), avant);
+    EXPECT_EQ(dates[3][2].entier(), 7);
+    EXPECT_TRUE(dates[4][2].estNul());
+    EXPECT_TRUE(dates[5][2].estNul());
+    EXPECT_GE(c.valeur("SELECT work_added_ts FROM series WHERE source_id = 1;")->entier(), avant);
+    EXPECT_TRUE(c.valeur("SELECT work_added_ts FROM series WHERE source_id = 2;")->estNul());
+
+    // Run again, nothing moves and nothing is written.
+    const auto toutes = [&] {
+        return c.valeur("SELECT group_concat(l, ';') FROM (SELECT source_id || item_type || flux_id || first_seen_ts "
+                        "AS l FROM catalog_first_seen UNION ALL SELECT id || ':' || IFNULL(work_added_ts, '-') "
+                        "FROM vod ORDER BY 1);")
+            ->texte()
+            .toStdString();
+    };
+    const auto premiere = toutes();
+    tenues.clear();
+    rafraichirNouveauteParEtapes(c, 1, trous, [&](qint64 ms) { tenues.push_back(ms); });
+    EXPECT_EQ(toutes(), premiere);
+    EXPECT_EQ(tenues.size(), 2u); // one look at the memory of gone streams a table
 }
 
 TEST_F(FonctionsDImport, EchecJournaliseAvecLesQuatrePremieresLignesDeLaPile)

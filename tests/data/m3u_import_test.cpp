@@ -177,6 +177,14 @@ TEST_F(ImportM3u, CinquanteMilleEntreesComptesEpisodesEtIdentifiantsStables)
 {
     servir(listeGeneree(20000, 20000, 9993) + kShow + "#EXTINF:-1,Chaine 0 bis\nhttp://h/u/p/0.ts\n"
            + "#EXTINF:-1,Autre S02E07\nhttp://h/series/e.mkv\n#EXTINF:-1,Autre S2E8\nhttp://h/series/f.mkv\n");
+    // The write into empty tables builds their indexes at its end: the same
+    // indexes, under the same names and SQL.
+    const auto index = [this] {
+        return colonne("SELECT name || ' ' || tbl_name || ' ' || sql FROM sqlite_schema WHERE type = 'index' "
+                       "AND tbl_name IN ('live_channels', 'vod', 'series', 'episodes')");
+    };
+    const std::set<std::string> indexAvant = index();
+    ASSERT_GT(indexAvant.size(), 25u);
     const ImportProgress fin = importer();
     ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
     EXPECT_THAT(etapes_, Contains("lecture 50000"));
@@ -222,6 +230,7 @@ TEST_F(ImportM3u, CinquanteMilleEntreesComptesEpisodesEtIdentifiantsStables)
                      "AND e.season = 2 AND e.episode IN (7, 8)"),
               2);
     EXPECT_EQ(compte("SELECT COUNT(*) FROM series WHERE episodes_loaded_at >= strftime('%s', 'now') - 600"), 1002);
+    EXPECT_EQ(index(), indexAvant);
 
     // A re-import rewrites every row and keeps every identifier.
     const std::set<std::string> chaines = colonne("SELECT stream_id FROM live_channels");
@@ -236,6 +245,7 @@ TEST_F(ImportM3u, CinquanteMilleEntreesComptesEpisodesEtIdentifiantsStables)
     EXPECT_EQ(colonne("SELECT stream_id FROM vod"), films);
     EXPECT_EQ(colonne("SELECT series_id FROM series"), series);
     EXPECT_EQ(colonne("SELECT stream_id FROM episodes"), episodes);
+    EXPECT_EQ(index(), indexAvant);
 }
 
 TEST_F(ImportM3u, LesPassesDeConfortLaissentToutPret)

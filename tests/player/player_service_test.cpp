@@ -395,6 +395,22 @@ TEST_F(ServiceFactice, UnRappelDeLiberationQuiEchoueEstTraceEtLaSuiteContinue)
                                    "release:fin"}));
 }
 
+TEST_F(ServiceFactice, UnServiceDetruitPendantUnArretBloqueLaisseLeMoteurSeLiberer)
+{
+    QCoro::waitFor(service->open(charge()));
+    dernier->arretSansFin = true;
+    QPointer<MoteurFactice> moteur = dernier;
+    // The release waits on the stop that never ends; the service goes meanwhile.
+    auto liberation = service->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return traces.contains(QStringLiteral("release:muet")); }, 1000));
+    QTest::qWait(200);
+    service.reset();
+    // The stop's time limit runs out with nobody to trace it: the engine is
+    // still freed and deleted, and nothing touches the gone service.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return moteur.isNull(); }, 4000));
+    EXPECT_FALSE(traces.contains(QStringLiteral("release:stop BLOQUE")));
+}
+
 } // namespace
 
 #include "player_service_test.moc"

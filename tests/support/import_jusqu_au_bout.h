@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFuture>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -27,13 +28,17 @@ importerJusquAuBout(const QString &cheminBase, const Source &source, int delaiMs
         else if (surEvenement)
             surEvenement(e);
     });
+    // The loop sleeps until an event comes; the timer wakes it to look at
+    // the clocks (a loop that only polls would take a core from the import).
+    QTimer reveil;
+    reveil.start(5);
     QDeadlineTimer limite(delaiMs);
     while (!fin && !limite.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     QFuture<void> finDuFil = import->finDuFil();
     QDeadlineTimer limiteDuFil(delaiMs);
     while (!finDuFil.isFinished() && !limiteDuFil.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return fin;
 }
 

@@ -140,7 +140,7 @@ protected:
     }
     static int indiceDuMot(PlayerPageState *page, MotDeLaLigne sorte)
     {
-        const auto mots = page->_pastillesDeChoix();
+        const auto mots = page->_pastilles();
         for (std::size_t i = 0; i < mots.size(); ++i)
             if (mots[i].sorte == sorte)
                 return static_cast<int>(i);
@@ -433,7 +433,7 @@ TEST_F(ChoixDuLecteur, UneAutreVersionRepartDansSesBornesEtLaVersionEnCoursNeFai
     PlayerPageState *page = ouvrir(f, charge(QStringLiteral("vod"), QStringLiteral("v:A"), clipA, QStringLiteral("g")));
     ASSERT_TRUE(page);
     ASSERT_TRUE(attendreQue([&] { return moteur() && moteur()->parametresVideo().hauteur == 1080; }, 15000));
-    auto mots = page->_pastillesDeChoix();
+    auto mots = page->_pastilles();
     const int q = indiceDuMot(page, MotDeLaLigne::qualite);
     ASSERT_GE(q, 0);
     EXPECT_EQ(mots[q].libelle, QStringLiteral("1080p"));
@@ -472,7 +472,7 @@ TEST_F(ChoixDuLecteur, UneAutreVersionRepartDansSesBornesEtLaVersionEnCoursNeFai
     page = ouvrir(f, charge(QStringLiteral("vod"), QStringLiteral("v:A"), clipA, QStringLiteral("g")));
     ASSERT_TRUE(page);
     ASSERT_TRUE(attendreQue([&] { return moteur() && moteur()->parametresVideo().hauteur == 1080; }, 15000));
-    mots = page->_pastillesDeChoix();
+    mots = page->_pastilles();
     const int seule = indiceDuMot(page, MotDeLaLigne::qualite);
     ASSERT_GE(seule, 0);
     EXPECT_EQ(mots[seule].libelle, QStringLiteral("1080p"));

@@ -155,6 +155,12 @@ void agrandirCacheDEcriture(TorvDb &db)
     db.connexion().executer(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheEcritureKio));
 }
 
+void reduireCacheDeRemplissage(TorvDb &db)
+{
+    constexpr int kCacheRemplissageKio = 4096;
+    db.connexion().executer(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheRemplissageKio));
+}
+
 void ouvrirEcritureImport(TorvDb &db) { db.connexion().executer(QStringLiteral("BEGIN IMMEDIATE;")); }
 
 void annulerImportSansMasquer(TorvDb &db) { annulerSansMasquer(db.connexion(), QStringLiteral("import")); }
@@ -203,6 +209,37 @@ void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines, bool effacer
         db.connexion().executer(QStringLiteral("DELETE FROM ") + tableDuCatalogue(table)
                                     + QStringLiteral(" WHERE source_id = ?;"),
                                 {ValeurSql(sourceId)});
+}
+
+IndexRetires retirerIndexAvantRemplissage(Connexion &c, const QStringList &tables)
+{
+    IndexRetires index;
+    for (const QString &table : tables) {
+        const QString nom = tableDuCatalogue(table);
+        if (c.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + nom + QStringLiteral(");"))->entier() != 0) {
+            index.toutesVides = false;
+            continue;
+        }
+        // Indexes SQLite made for a constraint have no SQL of their own.
+        const auto lignes = c.lire(QStringLiteral("SELECT i.name, i.sql FROM sqlite_schema i "
+                                                  "JOIN pragma_index_list(?1) l ON l.name = i.name "
+                                                  "WHERE i.type = 'index' AND i.tbl_name = ?1 AND i.sql IS NOT NULL "
+                                                  "AND l.\"unique\" = 0 ORDER BY i.rowid;"),
+                                   {ValeurSql(nom)});
+        for (const LigneSql &l : lignes) {
+            QString nomDIndex = l[0].texte();
+            nomDIndex.replace(u'"', QStringLiteral("\"\""));
+            c.executer(QStringLiteral("DROP INDEX \"") + nomDIndex + QStringLiteral("\";"));
+            index.sql.append(l[1].texte());
+        }
+    }
+    return index;
+}
+
+void reposerIndex(Connexion &c, const IndexRetires &index)
+{
+    for (const QString &sql : index.sql)
+        c.executer(sql + u';');
 }
 
 qint64 poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId)

@@ -18,6 +18,7 @@
 
 namespace quelso {
 
+class Connexion;
 class TorvDb;
 
 // The user agent that providers see when the source names none.
@@ -148,6 +149,9 @@ std::unique_ptr<TorvDb> ouvrirBaseDeTravail(const QString &cheminBase);
 // walk a dozen indexes of tables that may hold 200,000 rows, and with
 // SQLite's default 2 MiB every insert would reread index pages from the file.
 void agrandirCacheDEcriture(TorvDb &db);
+// Gives it a page cache of 4 MiB, for a bulk fill of tables whose indexes
+// are built afterwards.
+void reduireCacheDeRemplissage(TorvDb &db);
 
 // Opens an immediate transaction: the write lock is taken at once.
 void ouvrirEcritureImport(TorvDb &db);
@@ -168,6 +172,20 @@ bool effacementAutorise(TorvDb &db, qint64 avant, const QString &libelle, qint64
 // chosen tables (episodes go with their series).
 void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines = false, bool effacerFilms = false,
                   bool effacerSeries = true);
+
+// The secondary indexes of `tables` that are empty inside the open
+// transaction, dropped so that a bulk fill writes only the tables; their SQL
+// goes back to `reposerIndex` once the rows are in. Unique indexes stay (they
+// check the rows as they come); a table that holds rows keeps its indexes. A
+// rollback puts the dropped indexes back by itself.
+struct IndexRetires {
+    QStringList sql;
+    bool toutesVides = true; // every table given was empty
+};
+IndexRetires retirerIndexAvantRemplissage(Connexion &c, const QStringList &tables);
+// Builds again, from their own SQL, the indexes dropped by
+// `retirerIndexAvantRemplissage`: the schema ends as it was.
+void reposerIndex(Connexion &c, const IndexRetires &index);
 
 // In "vod" or "series", gives the source's rows without a novelty date their
 // added date. Returns the rows dated; a failure is logged and swallowed (-1).

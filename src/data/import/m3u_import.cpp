@@ -93,24 +93,31 @@ struct SerieM3u {
     std::optional<QString> categorie;
 };
 
-// Every row of the rewrite, made before the write lock is taken.
+// What the rewrite needs beyond the entries themselves, worked out before
+// the write lock is taken: the categories, which entry goes to which table,
+// the films' cleaned titles, the series and the episodes' numbers. The rows'
+// other values are read from the entries as each statement is filled, so
+// that the playlist's texts are held once, compactly, not a second time as
+// row values.
 struct LignesM3u {
     std::vector<ValeurSql> categories; // kind, cat_id, name, sort
-    std::vector<ValeurSql> chaines;    // 9 columns
-    std::vector<ValeurSql> films;      // 10 columns
+    std::vector<quint32> chaines;      // entries
+    struct Film {
+        quint32 entree;
+        NormalizedTitle titre;
+    };
+    std::vector<Film> films;
     std::vector<SerieM3u> series;
     struct Episode {
-        std::size_t serie;
+        quint32 entree;
+        quint32 serie;
         int saison;
         int episode;
-        QString titre;
-        QString streamId;
-        QString url;
     };
     std::vector<Episode> episodes;
 };
 
-LignesM3u preparerLignes(qint64 sourceId, const EntreesM3u &entrees)
+LignesM3u preparerLignes(const EntreesM3u &entrees)
 {
     LignesM3u l;
     QSet<QString> categoriesVues;
@@ -124,35 +131,30 @@ LignesM3u preparerLignes(qint64 sourceId, const EntreesM3u &entrees)
         categoriesVues.insert(cle);
         l.categories.insert(l.categories.end(), {kind, *groupe, *groupe, rang++});
     };
-    QHash<QString, std::size_t> seriesParCle;
+    QHash<QString, quint32> seriesParCle;
     const QString live = QStringLiteral("live"), vod = QStringLiteral("vod"), series = QStringLiteral("series");
-    for (const M3uEntry &e : entrees) {
-        const QString streamId = streamIdM3u(e.url);
+    for (std::size_t i = 0; i < entrees.size(); ++i) {
+        const M3uEntry e = entrees[i];
+        const auto entree = quint32(i);
         switch (kindDeM3u(e.url)) {
         case M3uKind::live:
             categorie(live, e.group);
-            l.chaines.insert(l.chaines.end(), {sourceId, streamId, e.name, optionnel(e.logo), optionnel(e.group),
-                                               optionnel(e.tvgId), qint64(0), ValeurSql(), e.url});
+            l.chaines.push_back(entree);
             break;
-        case M3uKind::movie: {
+        case M3uKind::movie:
             categorie(vod, e.group);
-            const NormalizedTitle t = normalizeTitle(e.name);
-            l.films.insert(l.films.end(),
-                           {sourceId, streamId, e.name, t.cleanName, t.groupKey, optionnel(t.versionLabel),
-                            t.year ? ValeurSql(qint64(*t.year)) : ValeurSql(), optionnel(e.logo), optionnel(e.group),
-                            e.url});
+            l.films.push_back({entree, normalizeTitle(e.name)});
             break;
-        }
         case M3uKind::seriesEpisode: {
             categorie(series, e.group);
             EpisodeDuNom ep = episodeDuNom(e.name);
             NormalizedTitle t = normalizeTitle(ep.titreDeSerie);
             auto it = seriesParCle.find(t.groupKey);
             if (it == seriesParCle.end()) {
-                it = seriesParCle.insert(t.groupKey, l.series.size());
+                it = seriesParCle.insert(t.groupKey, quint32(l.series.size()));
                 l.series.push_back({t.groupKey, std::move(t.cleanName), std::move(t.versionLabel), e.logo, e.group});
             }
-            l.episodes.push_back({*it, ep.saison, ep.episode, e.name, streamId, e.url});
+            l.episodes.push_back({entree, *it, ep.saison, ep.episode});
             break;
         }
         }
@@ -179,26 +181,48 @@ LignesM3u preparerLignes(qint64 sourceId, const EntreesM3u &entrees)
 void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
 {
     Connexion &c = db.connexion();
-    const LignesM3u l = preparerLignes(sourceId, entrees);
+    const LignesM3u l = preparerLignes(entrees);
     agrandirCacheDEcriture(db);
     ouvrirEcritureImport(db);
     try {
         clearCatalog(db, sourceId, true, true, true);
-        std::vector<ValeurSql> categories;
-        categories.reserve(l.categories.size() / 4 * 5);
-        for (std::size_t i = 0; i < l.categories.size(); i += 4)
-            categories.insert(categories.end(),
-                              {sourceId, l.categories[i], l.categories[i + 1], l.categories[i + 2], l.categories[i + 3]});
-        insererEnTempParLots(c, QStringLiteral("INSERT OR IGNORE INTO categories(source_id, kind, cat_id, name, sort)"),
-                             5, categories);
-        insererEnTempParLots(c,
-                             QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, logo, cat_id, "
-                                            "epg_id, archive, num, url)"),
-                             9, l.chaines);
-        insererEnTempParLots(c,
-                             QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, "
-                                            "version_label, year, icon, cat_id, url)"),
-                             10, l.films);
+        // Into empty tables, rows go faster without the indexes, built once
+        // at the end.
+        const IndexRetires index =
+            retirerIndexAvantRemplissage(c, {QStringLiteral("live_channels"), QStringLiteral("vod"),
+                                             QStringLiteral("series"), QStringLiteral("episodes")});
+        // Rows appended to tables without indexes touch few pages: a small
+        // cache keeps the write's memory down (the index builds sort in
+        // their own memory). The larger cache comes back for the passes.
+        if (index.toutesVides)
+            reduireCacheDeRemplissage(db);
+        const ValeurSql source(sourceId);
+        insererParLots(c, QStringLiteral("INSERT OR IGNORE INTO categories(source_id, kind, cat_id, name, sort)"), 5,
+                       l.categories.size() / 4, [&](std::size_t i, std::vector<ValeurSql> &v) {
+                           v.push_back(source);
+                           v.insert(v.end(), l.categories.begin() + std::ptrdiff_t(4 * i),
+                                    l.categories.begin() + std::ptrdiff_t(4 * i + 4));
+                       });
+        insererParLots(c,
+                       QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, logo, cat_id, epg_id, "
+                                      "archive, num, url)"),
+                       9, l.chaines.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
+                           M3uEntry e = entrees[l.chaines[i]];
+                           v.insert(v.end(), {source, streamIdM3u(e.url), std::move(e.name), optionnel(e.logo),
+                                              optionnel(e.group), optionnel(e.tvgId), qint64(0), ValeurSql(),
+                                              std::move(e.url)});
+                       });
+        insererParLots(c,
+                       QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, "
+                                      "version_label, year, icon, cat_id, url)"),
+                       10, l.films.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
+                           const LignesM3u::Film &f = l.films[i];
+                           M3uEntry e = entrees[f.entree];
+                           v.insert(v.end(), {source, streamIdM3u(e.url), std::move(e.name), f.titre.cleanName,
+                                              f.titre.groupKey, optionnel(f.titre.versionLabel),
+                                              f.titre.year ? ValeurSql(qint64(*f.titre.year)) : ValeurSql(),
+                                              optionnel(e.logo), optionnel(e.group), std::move(e.url)});
+                       });
 
         std::vector<qint64> idsDeSeries;
         idsDeSeries.reserve(l.series.size());
@@ -207,20 +231,21 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                 QStringLiteral("INSERT INTO series(source_id, series_id, name, clean_name, group_key, version_label, "
                                "cover, cat_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
             for (const SerieM3u &s : l.series) {
-                insertion.executer(Parametres{ValeurSql(sourceId), QString(QStringLiteral("m3u:") + s.groupKey), s.nom, s.nom,
+                insertion.executer(Parametres{source, QString(QStringLiteral("m3u:") + s.groupKey), s.nom, s.nom,
                                               s.groupKey, optionnel(s.version), optionnel(s.cover),
                                               optionnel(s.categorie)});
                 idsDeSeries.push_back(c.dernierIdInsere());
             }
         }
-        std::vector<ValeurSql> episodes;
-        episodes.reserve(l.episodes.size() * 7);
-        for (const LignesM3u::Episode &e : l.episodes)
-            episodes.insert(episodes.end(), {sourceId, idsDeSeries[e.serie], qint64(e.saison), qint64(e.episode),
-                                             e.titre, e.streamId, e.url});
-        insererEnTempParLots(
+        insererParLots(
             c, QStringLiteral("INSERT INTO episodes(source_id, series_pk, season, episode, title, stream_id, url)"), 7,
-            episodes);
+            l.episodes.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
+                const LignesM3u::Episode &ep = l.episodes[i];
+                M3uEntry e = entrees[ep.entree];
+                v.insert(v.end(), {source, idsDeSeries[ep.serie], qint64(ep.saison), qint64(ep.episode),
+                                   std::move(e.name), streamIdM3u(e.url), std::move(e.url)});
+            });
+        reposerIndex(c, index);
 
         const qint64 maintenant = maintenantLocal().toMSecsSinceEpoch() / 1000;
         c.executer(QStringLiteral("UPDATE series SET episodes_loaded_at = ? WHERE source_id = ? "
@@ -229,6 +254,7 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         poserNouveauteBrute(db, QStringLiteral("vod"), sourceId);
         poserNouveauteBrute(db, QStringLiteral("series"), sourceId);
         c.executer(QStringLiteral("COMMIT;"));
+        agrandirCacheDEcriture(db);
     } catch (...) {
         annulerImportSansMasquer(db);
         throw;
@@ -253,7 +279,7 @@ void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Eta
     etape.poserTexte(QStringLiteral("analyse de la liste M3U"));
     stage(QStringLiteral("lecture"), 0);
     lecteur.finir();
-    const EntreesM3u entrees = lecteur.prendreEntrees();
+    EntreesM3u entrees = lecteur.prendreEntrees();
     const qint64 nombre = qint64(entrees.size());
     stage(QStringLiteral("lecture"), nombre);
 
@@ -293,6 +319,8 @@ void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Eta
     std::this_thread::yield();
     stage(QStringLiteral("ecriture"), nombre);
     ecrireCatalogueM3u(db, id, entrees);
+    // Written: the comfort passes read the catalogue, not the playlist.
+    entrees = EntreesM3u();
 
     const auto trous = crochetsDImport().nouveauxTrous();
     passesDeConfort()(db, etape, id, *trous);

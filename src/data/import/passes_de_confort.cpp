@@ -21,6 +21,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace quelso {
@@ -96,33 +98,6 @@ void journaliserColonneImpossible(const QString &colonne, const QString &table, 
 // One immediate transaction of the novelty pass, timed, followed by the
 // breather's pause when one is owed.
 void etapeDEcriture(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
-                    const std::function<void()> &ecrire);
-
-// Writes the rows of a temporary table by slices of rowids, as many slices a
-// transaction as fit in 100 ms of lock: `ecrire(de, a)` writes the rows of
-// rowids de to a.
-void ecrireParTranches(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
-                       const QString &table, const std::function<void(qint64, qint64)> &ecrire)
-{
-    constexpr qint64 kLignesParTranche = 2000;
-    constexpr qint64 kTenueVisee = 100;
-    const auto bornes =
-        c.lire(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM ") + table + QLatin1Char(';')).at(0);
-    if (bornes[0].estNul())
-        return;
-    qint64 prochaine = bornes[0].entier();
-    const qint64 derniere = bornes[1].entier();
-    while (prochaine <= derniere) {
-        etapeDEcriture(c, trous, surTenue, [&] {
-            const Chrono tenue;
-            do {
-                ecrire(prochaine, prochaine + kLignesParTranche - 1);
-                prochaine += kLignesParTranche;
-            } while (prochaine <= derniere && tenue.ecouleMs() < kTenueVisee);
-        });
-    }
-}
-void etapeDEcriture(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
                     const std::function<void()> &ecrire)
 {
     c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
@@ -139,104 +114,199 @@ void etapeDEcriture(Connexion &c, TrousDeLImport &trous, const std::function<voi
     trous.apresCommit();
 }
 
+// Writes `n` prepared rows, `ecrire(i)` the i-th, as many a transaction as
+// fit in 100 ms of lock.
+void ecrireParTranches(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
+                       std::size_t n, const std::function<void(std::size_t)> &ecrire)
+{
+    constexpr qint64 kTenueVisee = 100;
+    constexpr std::size_t kLignesEntreDeuxRegards = 64;
+    std::size_t i = 0;
+    while (i < n) {
+        etapeDEcriture(c, trous, surTenue, [&] {
+            const Chrono tenue;
+            do {
+                ecrire(i++);
+            } while (i < n && (i % kLignesEntreDeuxRegards != 0 || tenue.ecouleMs() < kTenueVisee));
+        });
+    }
+}
+
+// Texts as SQLite holds them (UTF-8): compared byte by byte, they sort as
+// its BINARY collation does.
+using TexteSql = std::string;
+
+std::optional<TexteSql> texteSql(sqlite3_stmt *stmt, int i)
+{
+    if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
+        return std::nullopt;
+    const auto *octets = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+    return TexteSql(octets ? octets : "", std::size_t(sqlite3_column_bytes(stmt, i)));
+}
+
+std::optional<qint64> entierSql(sqlite3_stmt *stmt, int i)
+{
+    if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
+        return std::nullopt;
+    return qint64(sqlite3_column_int64(stmt, i));
+}
+
+std::optional<qint64> plusTot(std::optional<qint64> a, std::optional<qint64> b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    return std::min(*a, *b);
+}
+
+// The first-seen dates of one kind of the source.
+std::unordered_map<TexteSql, qint64> premieresVues(Connexion &c, const ValeurSql &source, const QString &type)
+{
+    std::unordered_map<TexteSql, qint64> vues;
+    Instruction lecture = c.preparer(QStringLiteral(
+        "SELECT flux_id, first_seen_ts FROM catalog_first_seen WHERE source_id = ? AND item_type = ?;"));
+    lecture.lier({source, type});
+    while (lecture.pas())
+        vues.emplace(texteSql(lecture.brut(), 0).value_or(TexteSql()), sqlite3_column_int64(lecture.brut(), 1));
+    return vues;
+}
+
+// First-seen memory and novelty dates of one table. Everything is read and
+// worked out before the lock is taken, in one pass over the source's rows;
+// the writes then go in time-sliced transactions, only for what moves: the
+// first-seen dates of new streams and works (in key order), the memory of
+// streams and works gone, and the rows whose novelty date changes (in id
+// order).
 void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QString &table, const QString &colonneFlux,
                    const QString &type, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue)
 {
     const QString oeuvre = type + QStringLiteral(":oeuvre");
     const ValeurSql src(sourceId);
 
-    // Streams, read outside the lock (temporary tables take no write lock).
-    c.executer(QStringLiteral("DELETE FROM temp.nv_flux; DELETE FROM temp.nv_morts;"));
-    c.executer(QStringLiteral("INSERT INTO temp.nv_flux(flux, ts) SELECT t.") + colonneFlux
-                   + QStringLiteral(", COALESCE(t.added_ts, ?3) FROM ") + table
-                   + QStringLiteral(" t LEFT JOIN catalog_first_seen m ON m.source_id = ?1 AND m.item_type = ?2 "
-                                    "AND m.flux_id = t.")
-                   + colonneFlux + QStringLiteral(" WHERE t.source_id = ?1 AND t.") + colonneFlux
-                   + QStringLiteral(" IS NOT NULL AND (m.first_seen_ts IS NULL "
-                                    "OR m.first_seen_ts > COALESCE(t.added_ts, ?3));"),
-               {src, type, maintenant});
-    // NOT IN over a sub-select: SQLite indexes the sub-select's values once.
-    c.executer(QStringLiteral("INSERT INTO temp.nv_morts(item_type, flux_id) SELECT m.item_type, m.flux_id "
-                              "FROM catalog_first_seen m WHERE m.source_id = ?1 AND m.item_type = ?2 "
-                              "AND m.flux_id NOT IN (SELECT ")
-                   + colonneFlux + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE source_id = ?1 AND ")
-                   + colonneFlux
-                   + QStringLiteral(" IS NOT NULL) UNION ALL SELECT m.item_type, m.flux_id FROM catalog_first_seen m "
-                                    "WHERE m.source_id = ?1 AND m.item_type = ?3 AND m.flux_id NOT IN ("
-                                    "SELECT group_key FROM ")
-                   + table + QStringLiteral(" WHERE source_id = ?1 AND group_key IS NOT NULL);"),
-               {src, type, oeuvre});
+    const std::unordered_map<TexteSql, qint64> fluxVus = premieresVues(c, src, type);
+    const std::unordered_map<TexteSql, qint64> oeuvresVues = premieresVues(c, src, oeuvre);
 
-    // One row a stream, numbered, so that the write goes in slices.
-    c.executer(QStringLiteral("DELETE FROM temp.nv_flux_min;"));
-    c.executer(QStringLiteral("INSERT INTO temp.nv_flux_min(flux, ts) SELECT flux, MIN(ts) FROM temp.nv_flux "
-                              "GROUP BY flux;"));
-    ecrireParTranches(c, trous, surTenue, QStringLiteral("temp.nv_flux_min"), [&](qint64 de, qint64 a) {
-        c.executer(QStringLiteral("INSERT INTO catalog_first_seen(source_id, item_type, flux_id, first_seen_ts) "
-                                  "SELECT ?1, ?2, flux, ts FROM temp.nv_flux_min WHERE rowid BETWEEN ?3 AND ?4 "
-                                  "ON CONFLICT(source_id, item_type, flux_id) DO UPDATE SET "
-                                  "first_seen_ts = excluded.first_seen_ts "
-                                  "WHERE excluded.first_seen_ts < catalog_first_seen.first_seen_ts;"),
-                   {src, type, de, a});
-    });
+    // A stream's first sight: its earliest row, then the earlier of that and
+    // its memory. A work's: the earliest first sight of its streams, or its
+    // own memory when earlier.
+    struct Flux {
+        std::optional<qint64> vu;
+        std::optional<qint64> memoire;
+    };
+    struct Oeuvre {
+        std::optional<qint64> vue;
+    };
+    struct Ligne {
+        qint64 id;
+        std::optional<qint64> ajout;
+        std::optional<qint64> date;
+        Flux *flux;
+        Oeuvre *oeuvre;
+    };
+    std::unordered_map<TexteSql, Flux> flux;
+    std::unordered_map<TexteSql, Oeuvre> oeuvres;
+    std::vector<Ligne> lignes;
+    {
+        // The table is read in its own order (the unary plus keeps the
+        // planner off the source's index, whose order would visit the rows'
+        // pages at random and sort them back).
+        Instruction lecture = c.preparer(QStringLiteral("SELECT id, ") + colonneFlux
+                                         + QStringLiteral(", group_key, added_ts, work_added_ts FROM ") + table
+                                         + QStringLiteral(" WHERE +source_id = ? ORDER BY id;"));
+        lecture.lier({src});
+        sqlite3_stmt *stmt = lecture.brut();
+        while (lecture.pas()) {
+            Ligne l{sqlite3_column_int64(stmt, 0), entierSql(stmt, 3), entierSql(stmt, 4), nullptr, nullptr};
+            if (std::optional<TexteSql> f = texteSql(stmt, 1)) {
+                Flux &fl = flux[std::move(*f)];
+                fl.vu = plusTot(fl.vu, l.ajout.value_or(maintenant));
+                l.flux = &fl;
+            }
+            if (std::optional<TexteSql> gk = texteSql(stmt, 2))
+                l.oeuvre = &oeuvres[std::move(*gk)];
+            lignes.push_back(l);
+        }
+    }
+
+    std::vector<std::pair<const TexteSql *, qint64>> fluxAEcrire;
+    for (auto &[cle, f] : flux) {
+        const auto memoire = fluxVus.find(cle);
+        if (memoire != fluxVus.end())
+            f.memoire = memoire->second;
+        if (!f.memoire || *f.memoire > *f.vu)
+            fluxAEcrire.emplace_back(&cle, *f.vu);
+        f.vu = plusTot(f.vu, f.memoire);
+    }
+    std::vector<std::pair<QString, const TexteSql *>> morts;
+    for (const auto &[cle, ts] : fluxVus)
+        if (!flux.contains(cle))
+            morts.emplace_back(type, &cle);
+    for (const auto &[cle, ts] : oeuvresVues)
+        if (!oeuvres.contains(cle))
+            morts.emplace_back(oeuvre, &cle);
+
+    for (const Ligne &l : lignes)
+        if (l.oeuvre && l.flux)
+            l.oeuvre->vue = plusTot(l.oeuvre->vue, l.flux->vu);
+    std::vector<std::pair<const TexteSql *, qint64>> oeuvresAEcrire;
+    for (auto &[cle, o] : oeuvres) {
+        const auto memoire = oeuvresVues.find(cle);
+        const std::optional<qint64> avant =
+            memoire == oeuvresVues.end() ? std::nullopt : std::optional<qint64>(memoire->second);
+        o.vue = plusTot(o.vue, avant);
+        if (o.vue && (!avant || *avant > *o.vue))
+            oeuvresAEcrire.emplace_back(&cle, *o.vue);
+    }
+    std::vector<std::pair<qint64, std::optional<qint64>>> dates;
+    for (const Ligne &l : lignes) {
+        const std::optional<qint64> d = l.oeuvre && l.oeuvre->vue ? l.oeuvre->vue : l.ajout;
+        if (d != l.date)
+            dates.emplace_back(l.id, d);
+    }
+    lignes = {};
+    const auto parCle = [](const auto &a, const auto &b) { return *a.first < *b.first; };
+    std::sort(fluxAEcrire.begin(), fluxAEcrire.end(), parCle);
+    std::sort(oeuvresAEcrire.begin(), oeuvresAEcrire.end(), parCle);
+
+    const auto texte = [](const TexteSql &t) { return ValeurSql(QString::fromUtf8(t.data(), qsizetype(t.size()))); };
+    const auto memoriser = [&](const QString &genre, const std::vector<std::pair<const TexteSql *, qint64>> &vues) {
+        Instruction ecriture = c.preparer(QStringLiteral(
+            "INSERT INTO catalog_first_seen(source_id, item_type, flux_id, first_seen_ts) VALUES (?1, ?2, ?3, ?4) "
+            "ON CONFLICT(source_id, item_type, flux_id) DO UPDATE SET first_seen_ts = excluded.first_seen_ts "
+            "WHERE excluded.first_seen_ts < catalog_first_seen.first_seen_ts;"));
+        ecrireParTranches(c, trous, surTenue, vues.size(), [&](std::size_t i) {
+            ecriture.executer({src, genre, texte(*vues[i].first), vues[i].second});
+        });
+    };
+    memoriser(type, fluxAEcrire);
 
     etapeDEcriture(c, trous, surTenue, [&] {
         const qint64 enMemoire = c.valeur(QStringLiteral("SELECT COUNT(*) FROM catalog_first_seen WHERE source_id = ? "
                                                          "AND item_type = ?;"),
                                           {src, type})
                                      ->entier();
-        const qint64 lignes =
+        const qint64 lignesDeLaSource =
             c.valeur(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE source_id = ?;"), {src})
                 ->entier();
         // A table that lost most of its rows at once may be a truncated
         // answer: its streams keep their first-seen dates until confirmed.
         if (effacementPlausible(c, enMemoire, QStringLiteral("memoire ") + table + QStringLiteral(" source ")
                                                   + QString::number(sourceId),
-                                lignes))
-            c.executer(QStringLiteral("DELETE FROM catalog_first_seen WHERE source_id = ? AND (item_type, flux_id) IN "
-                                      "(SELECT item_type, flux_id FROM temp.nv_morts);"),
-                       {src});
+                                lignesDeLaSource)
+            && !morts.empty()) {
+            Instruction effacement = c.preparer(QStringLiteral(
+                "DELETE FROM catalog_first_seen WHERE source_id = ? AND item_type = ? AND flux_id = ?;"));
+            for (const auto &[genre, cle] : morts)
+                effacement.executer({src, genre, texte(*cle)});
+        }
     });
 
-    // Works, read outside the lock.
-    c.executer(QStringLiteral("DELETE FROM temp.nouveaute; DELETE FROM temp.nv_oeuvres; DELETE FROM temp.nv_dates;"));
-    c.executer(QStringLiteral("INSERT INTO temp.nouveaute(gk, ts) SELECT g.gk, CASE WHEN o.first_seen_ts IS NOT NULL "
-                              "AND (g.ts IS NULL OR o.first_seen_ts < g.ts) THEN o.first_seen_ts ELSE g.ts END FROM ("
-                              "SELECT t.group_key AS gk, MIN(m.first_seen_ts) AS ts FROM ")
-                   + table
-                   + QStringLiteral(" t LEFT JOIN catalog_first_seen m ON m.source_id = ?1 AND m.item_type = ?2 "
-                                    "AND m.flux_id = t.")
-                   + colonneFlux
-                   + QStringLiteral(" WHERE t.source_id = ?1 GROUP BY t.group_key) g "
-                                    "LEFT JOIN catalog_first_seen o ON o.source_id = ?1 AND o.item_type = ?3 "
-                                    "AND o.flux_id = g.gk;"),
-               {src, type, oeuvre});
-    c.executer(QStringLiteral("INSERT INTO temp.nv_oeuvres(gk, ts) SELECT n.gk, n.ts FROM temp.nouveaute n "
-                              "LEFT JOIN catalog_first_seen o ON o.source_id = ?1 AND o.item_type = ?2 "
-                              "AND o.flux_id = n.gk WHERE n.gk IS NOT NULL AND n.ts IS NOT NULL "
-                              "AND (o.first_seen_ts IS NULL OR o.first_seen_ts > n.ts);"),
-               {src, oeuvre});
-    c.executer(QStringLiteral("INSERT INTO temp.nv_dates(id, d) SELECT t.id, COALESCE(n.ts, t.added_ts) FROM ") + table
-                   + QStringLiteral(" t LEFT JOIN temp.nouveaute n ON n.gk = t.group_key WHERE t.source_id = ? "
-                                    "AND t.work_added_ts IS NOT COALESCE(n.ts, t.added_ts);"),
-               {src});
-
-    c.executer(QStringLiteral("DELETE FROM temp.nv_flux_min;"));
-    c.executer(QStringLiteral("INSERT INTO temp.nv_flux_min(flux, ts) SELECT gk, MIN(ts) FROM temp.nv_oeuvres "
-                              "GROUP BY gk;"));
-    ecrireParTranches(c, trous, surTenue, QStringLiteral("temp.nv_flux_min"), [&](qint64 de, qint64 a) {
-        c.executer(QStringLiteral("INSERT INTO catalog_first_seen(source_id, item_type, flux_id, first_seen_ts) "
-                                  "SELECT ?1, ?2, flux, ts FROM temp.nv_flux_min WHERE rowid BETWEEN ?3 AND ?4 "
-                                  "ON CONFLICT(source_id, item_type, flux_id) DO UPDATE SET "
-                                  "first_seen_ts = excluded.first_seen_ts "
-                                  "WHERE excluded.first_seen_ts < catalog_first_seen.first_seen_ts;"),
-                   {src, oeuvre, de, a});
-    });
-    ecrireParTranches(c, trous, surTenue, QStringLiteral("temp.nv_dates"), [&](qint64 de, qint64 a) {
-        c.executer(QStringLiteral("UPDATE ") + table
-                   + QStringLiteral(" SET work_added_ts = (SELECT d FROM temp.nv_dates WHERE nv_dates.id = ") + table
-                   + QStringLiteral(".id) WHERE id IN (SELECT id FROM temp.nv_dates WHERE rowid BETWEEN ? AND ?);"),
-                   {de, a});
+    memoriser(oeuvre, oeuvresAEcrire);
+    Instruction datation = c.preparer(QStringLiteral("UPDATE ") + table
+                                      + QStringLiteral(" SET work_added_ts = ? WHERE id = ?;"));
+    ecrireParTranches(c, trous, surTenue, dates.size(), [&](std::size_t i) {
+        datation.executer({dates[i].second ? ValeurSql(*dates[i].second) : ValeurSql(), dates[i].first});
     });
 }
 
@@ -538,41 +608,18 @@ void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDeLImport 
                                   const std::function<void(qint64 ms)> &surTenue)
 {
     const qint64 maintenant = maintenantLocal().toMSecsSinceEpoch() / 1000;
-    const auto supprimer = [&c] {
-        try {
-            c.executer(QStringLiteral("DROP TABLE IF EXISTS temp.nv_flux; DROP TABLE IF EXISTS temp.nv_morts; "
-                                      "DROP TABLE IF EXISTS temp.nouveaute; DROP TABLE IF EXISTS temp.nv_oeuvres; "
-                                      "DROP TABLE IF EXISTS temp.nv_dates; DROP TABLE IF EXISTS temp.nv_flux_min;"));
-        } catch (const std::exception &e) {
-            torvJournal(QStringLiteral("import: tables de nouveaute non supprimees (") + texteDeLErreur(e) + u')');
-        }
+    // Checkpoints of the log wait for the end of a transaction, outside its
+    // hold, as in the sliced rebuilds.
+    projection_interne::PointsDeControleDiffere points(c);
+    const auto apresCommit = [&points, &surTenue](qint64 ms) {
+        points.apresCommit();
+        if (surTenue)
+            surTenue(ms);
     };
-    try {
-        c.executer(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS nv_flux(flux TEXT, ts INTEGER);"
-                                  "CREATE TEMP TABLE IF NOT EXISTS nv_morts(item_type TEXT, flux_id TEXT);"
-                                  "CREATE TEMP TABLE IF NOT EXISTS nouveaute(gk TEXT, ts INTEGER);"
-                                  "CREATE INDEX IF NOT EXISTS temp.idx_nouveaute ON nouveaute(gk);"
-                                  "CREATE TEMP TABLE IF NOT EXISTS nv_oeuvres(gk TEXT, ts INTEGER);"
-                                  "CREATE TEMP TABLE IF NOT EXISTS nv_flux_min(flux TEXT, ts INTEGER);"
-                                  "CREATE TEMP TABLE IF NOT EXISTS nv_dates(id INTEGER, d INTEGER);"
-                                  "CREATE INDEX IF NOT EXISTS temp.idx_nv_dates ON nv_dates(id);"));
-        // Checkpoints of the log wait for the end of a transaction, outside
-        // its hold, as in the sliced rebuilds.
-        projection_interne::PointsDeControleDiffere points(c);
-        const auto apresCommit = [&points, &surTenue](qint64 ms) {
-            points.apresCommit();
-            if (surTenue)
-                surTenue(ms);
-        };
-        nouveautePour(c, sourceId, maintenant, QStringLiteral("vod"), QStringLiteral("stream_id"),
-                      QStringLiteral("vod"), trous, apresCommit);
-        nouveautePour(c, sourceId, maintenant, QStringLiteral("series"), QStringLiteral("series_id"),
-                      QStringLiteral("series"), trous, apresCommit);
-    } catch (...) {
-        supprimer();
-        throw;
-    }
-    supprimer();
+    nouveautePour(c, sourceId, maintenant, QStringLiteral("vod"), QStringLiteral("stream_id"), QStringLiteral("vod"),
+                  trous, apresCommit);
+    nouveautePour(c, sourceId, maintenant, QStringLiteral("series"), QStringLiteral("series_id"),
+                  QStringLiteral("series"), trous, apresCommit);
 }
 
 bool passeProjection(Connexion &c, TrousDeLImport &trous)

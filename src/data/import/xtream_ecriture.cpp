@@ -248,13 +248,12 @@ void rapprocherChaines(std::vector<ChaineNouvelle> &nouvelles, std::vector<Chain
     }
 }
 
-void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colonnes,
-                          const std::vector<ValeurSql> &valeurs)
+void insererParLots(Connexion &connexion, const QString &prefixe, int colonnes, std::size_t lignes,
+                    const std::function<void(std::size_t ligne, std::vector<ValeurSql> &valeurs)> &remplir)
 {
-    if (colonnes <= 0 || valeurs.empty())
+    if (colonnes <= 0 || lignes == 0)
         return;
     const std::size_t parInstruction = std::size_t(kParametresParInstruction / colonnes);
-    const std::size_t lignes = valeurs.size() / std::size_t(colonnes);
     QString groupe = QStringLiteral("(");
     for (int k = 0; k < colonnes; ++k)
         groupe += k == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
@@ -269,6 +268,8 @@ void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colo
         return connexion.preparer(sql + u';');
     };
     std::optional<Instruction> pleine;
+    std::vector<ValeurSql> valeurs;
+    valeurs.reserve(parInstruction * std::size_t(colonnes));
     for (std::size_t debut = 0; debut < lignes; debut += parInstruction) {
         const std::size_t n = std::min(parInstruction, lignes - debut);
         std::optional<Instruction> reste;
@@ -281,9 +282,24 @@ void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colo
             reste.emplace(instruction(n));
             i = &*reste;
         }
-        const auto base = valeurs.begin() + std::ptrdiff_t(debut * std::size_t(colonnes));
-        i->executer(Parametres(base, base + std::ptrdiff_t(n * std::size_t(colonnes))));
+        valeurs.clear();
+        for (std::size_t r = debut; r < debut + n; ++r)
+            remplir(r, valeurs);
+        i->executer(Parametres(valeurs.begin(), valeurs.end()));
     }
+}
+
+void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colonnes,
+                          const std::vector<ValeurSql> &valeurs)
+{
+    if (colonnes <= 0)
+        return;
+    const std::size_t largeur = std::size_t(colonnes);
+    insererParLots(connexion, prefixe, colonnes, valeurs.size() / largeur,
+                   [&](std::size_t ligne, std::vector<ValeurSql> &lot) {
+                       const auto base = valeurs.begin() + std::ptrdiff_t(ligne * largeur);
+                       lot.insert(lot.end(), base, base + std::ptrdiff_t(largeur));
+                   });
 }
 
 BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &chaines,

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -82,6 +83,11 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const QList<QJso
 // up to " VALUES".
 void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colonnes,
                           const std::vector<ValeurSql> &valeurs);
+// The same for rows made one at a time: `remplir(ligne, valeurs)` appends
+// the `colonnes` values of row `ligne` (0 to `lignes` - 1). Only one
+// statement's values are held at once.
+void insererParLots(Connexion &connexion, const QString &prefixe, int colonnes, std::size_t lignes,
+                    const std::function<void(std::size_t ligne, std::vector<ValeurSql> &valeurs)> &remplir);
 
 // The present values (text rule) of `cle` over the entries, in order.
 QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle);

@@ -139,6 +139,15 @@ PlayerPageState {
             }
         }
 
+        // The up-next panel, under the chrome so that the command line stays reachable.
+        Loader {
+            id: suivants
+            objectName: "panneauDesSuivants"
+            anchors.fill: parent
+            active: page.suivantsMontes
+            sourceComponent: PanneauSuivants { etat: page; ouvert: page.suivantsOuverts }
+        }
+
         // The chrome: the timeline edge, with the command line while the deck is open.
         EntreeDeLHabillage {
             id: entreeDeLHabillage
@@ -274,25 +283,19 @@ PlayerPageState {
             tampon: h.tampon
             attente: h.attente
             pupitreOuvert: h.pupitreOuvert
+            animationDesSuivants: suivants.item ? suivants.item.t : 0
             pleinEcran: h.pleinEcran
-            pastilles: page.pastilles
-            motsPlanifies: page.pastilles
+            voisines: h.voisines || []
+            chapitre: h.chapitre || ""
+            suivantsEnBas: !!h.suivantsEnBas
+            pastilles: (L10n.francais, page.pastilles)
+            motsPlanifies: (L10n.francais, page.motsPlanifies)
             parcours: page.parcours
             panneauAuClavier: page.panneauAuClavier
-            readonly property var lecturePause: ({
-                icone: page.enLecture ? "pause" : "play_arrow",
-                infobulle: page.enLecture ? (L10n.francais ? "Pause  (Espace)" : "Pause  (Space)")
-                                          : (L10n.francais ? "Lecture  (Espace)" : "Play  (Space)"),
-                taille: page.cotesDeLaLigne.iconeLecture,
-                action: function() { page.basculerLecture() } })
-            commandes: page.direct || page.cotesDeLaLigne.salon
-                ? [lecturePause]
-                : [lecturePause,
-                   { icone: "replay", pas: -10, infobulle: L10n.francais ? "Reculer de 10 s" : "Back 10s",
-                     action: function() { page.sauter(-10) } },
-                   { icone: "forward", pas: 10, infobulle: L10n.francais ? "Avancer de 10 s" : "Forward 10s",
-                     action: function() { page.sauter(10) } }]
-            commandesReservees: page.direct || page.cotesDeLaLigne.salon ? 1 : 3
+            commandes: (page.enLecture, L10n.francais, page.commandesDuPupitre.map(c => Object.assign({}, c, {
+                action: function() { page.activerCommande(c.numero) } })))
+            commandesReservees: page.commandesReservees
+            onSurMot: (i) => page.toucherUnMot(i)
             volume: ({ niveau: h.niveau, muet: h.muet, infobulle: h.infobulle,
                        surMuet: function() { page.basculerMuet() },
                        surNiveau: function(n) { page.poserNiveauSonore(n) } })
@@ -302,6 +305,48 @@ PlayerPageState {
             onSurPrise: (f) => { if (!page.direct) page.prendreBarre(f) }
             onSurVisee: (f) => { if (!page.direct) page.viserBarre(f) }
             onSurLacher: (f) => { if (!page.direct) page.lacherBarre(f) }
+        }
+    }
+
+    // The channel number typed, or the unknown-channel notice.
+    ZapOsd {
+        objectName: "zapOsd"
+        visible: page.zapChiffres !== "" || page.zapInconnue
+        enabled: false
+        chiffres: page.zapChiffres
+        inconnue: page.zapInconnue
+        k: page.k
+        x: page.width - width - 24 * page.k
+        y: (page.width, TorvCoinFenetre.hautDessous(24 * page.k))
+        width: implicitWidth
+        height: implicitHeight
+    }
+
+    // The channel panel slides in from the right edge.
+    Item {
+        id: emplacementDesChaines
+        objectName: "emplacementDesChaines"
+        width: 280 * page.k
+        height: page.height
+        x: page.width - (page.panneauDesChainesOuvert ? width : 0)
+        Behavior on x {
+            NumberAnimation {
+                duration: 200
+                easing.type: Easing.OutCubic
+                onRunningChanged: if (!running) page.finDuGlissementDesChaines()
+            }
+        }
+        Loader {
+            objectName: "panneauDesChaines"
+            anchors.fill: parent
+            active: page.panneauDesChainesMonte
+            sourceComponent: PanneauDesChaines {
+                chaines: page.chainesDuPanneau
+                courante: page.chaineCourante
+                k: page.k
+                onSurChoix: (i) => page.ouvrirChaineDuPanneau(i)
+                onSurFermeture: page.basculerPanneauDesChaines()
+            }
         }
     }
 

@@ -28,22 +28,6 @@ std::optional<QString> nonVide(const std::optional<QString> &v)
     return v && !v->isEmpty() ? v : std::nullopt;
 }
 
-QString nomDeSorte(MotDeLaLigne sorte)
-{
-    switch (sorte) {
-    case MotDeLaLigne::precedent: return QStringLiteral("precedent");
-    case MotDeLaLigne::suivant: return QStringLiteral("suivant");
-    case MotDeLaLigne::episodes: return QStringLiteral("episodes");
-    case MotDeLaLigne::chaines: return QStringLiteral("chaines");
-    case MotDeLaLigne::sousTitres: return QStringLiteral("sousTitres");
-    case MotDeLaLigne::audio: return QStringLiteral("audio");
-    case MotDeLaLigne::qualite: return QStringLiteral("qualite");
-    case MotDeLaLigne::vitesse: return QStringLiteral("vitesse");
-    case MotDeLaLigne::plus: return QStringLiteral("plus");
-    }
-    return QStringLiteral("plus");
-}
-
 QString nomDeLieu(LieuFocus lieu)
 {
     switch (lieu) {
@@ -92,29 +76,6 @@ QString _fmtDur(double secondes)
     if (h == 0)
         return deux(m) + u':' + deux(s);
     return QString::number(h) + u':' + deux(m) + u':' + deux(s);
-}
-
-QVariantMap pastillePourQml(const PastillePupitre &mot, QObject *proprietaire)
-{
-    QVariantMap m;
-    m.insert(QStringLiteral("libelle"), mot.libelle);
-    if (mot.libelleCourt)
-        m.insert(QStringLiteral("libelleCourt"), *mot.libelleCourt);
-    m.insert(QStringLiteral("sorte"), nomDeSorte(mot.sorte));
-    if (mot.voisin)
-        m.insert(QStringLiteral("voisin"), *mot.voisin == VoisinDEpisode::precedent ? QStringLiteral("precedent")
-                                                                                     : QStringLiteral("suivant"));
-    m.insert(QStringLiteral("variantes"), mot.variantes);
-    if (mot.icone)
-        m.insert(QStringLiteral("icone"), *mot.icone);
-    m.insert(QStringLiteral("colonnes"), colonnesPourQml(mot.colonnes, proprietaire));
-    m.insert(QStringLiteral("iconeSeule"), mot.iconeSeule);
-    m.insert(QStringLiteral("ouvreLesSuivants"), mot.ouvreLesSuivants);
-    m.insert(QStringLiteral("enPilule"), mot.enPilule);
-    m.insert(QStringLiteral("inerte"), mot.inerte);
-    if (mot.infobulle)
-        m.insert(QStringLiteral("infobulle"), *mot.infobulle);
-    return m;
 }
 
 QVariantMap parcoursPourQml(const ParcoursPupitre &parcours)
@@ -610,11 +571,6 @@ QualiteDuFlux ChoixDeLaPage::_qualiteDuFlux() const
     noms << (d && d->chaine ? std::optional<QString>(d->chaine->name) : std::nullopt);
     const ParametresVideo video = moteur ? moteur->parametresVideo() : ParametresVideo{};
     return qualiteDuFlux(canaux, noms, video.gamma, video.hauteur, video.largeur);
-}
-
-QStringList ChoixDeLaPage::_variantesDeQualite()
-{
-    return motsDeDefinitionPossibles() << QStringLiteral("Version");
 }
 
 std::vector<VodItem> ChoixDeLaPage::_versionsDuFilm()

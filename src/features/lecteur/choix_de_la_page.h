@@ -135,7 +135,6 @@ public:
 
     // ---- Quality and versions
     QualiteDuFlux _qualiteDuFlux() const;
-    static QStringList _variantesDeQualite();
     std::vector<VodItem> _versionsDuFilm();
     std::vector<LignePanneau> _lignesDeVersion();
     void _basculerVersion(const VodItem &version);
@@ -183,9 +182,6 @@ private:
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
 };
 
-// A deck word as QML reads it (see `pastilleDeQml`), with its columns'
-// lines; the lines' actions are owned by `proprietaire`.
-QVariantMap pastillePourQml(const PastillePupitre &mot, QObject *proprietaire);
 // The traversal as the edge reads it: { lieu, mot, commande, colonne, ligne }.
 QVariantMap parcoursPourQml(const ParcoursPupitre &parcours);
 

@@ -405,6 +405,13 @@ void CommandesDuLecteur::_flashSeek(double total, double pas)
     });
 }
 
+void CommandesDuLecteur::effacerLOsd()
+{
+    _osdTimer.annuler();
+    _osdVolume.reset();
+    _osdSautVisible = false;
+}
+
 void CommandesDuLecteur::_flashVolume(double niveau)
 {
     faire(p_.cancelZap);

@@ -15,6 +15,7 @@
 // reached through the narrow functions of that door.
 #include "features/lecteur/pupitre.h"
 #include "features/lecteur/regles_de_la_page.h"
+#include "features/lecteur/suivants.h"
 #include "player/apercu_defilement.h"
 
 #include <QPointF>
@@ -27,9 +28,6 @@
 #include <optional>
 
 namespace quelso {
-
-// The focus zone of the up-next panel.
-enum class ZoneSuivants { onglets, cartes, ligne };
 
 // A timer of the thread's timer source that can be re-armed and cancelled.
 class MinuterieDuFil
@@ -201,6 +199,8 @@ public:
     void _dropPendingSeek();
     void _flashSeek(double total, double pas);
     void _flashVolume(double niveau);
+    // Hides the volume or seek box at once (a channel digit takes the corner).
+    void effacerLOsd();
 
     // ---- Volume and play
     void _volumeOsd(double delta);

@@ -32,7 +32,6 @@
 #include <QQuickWindow>
 
 #include <cmath>
-#include <set>
 
 namespace quelso {
 
@@ -122,6 +121,29 @@ ServicesDuLecteur ServicesDuLecteur::duProgramme()
             return [] () -> QCoro::Task<std::optional<TempsDeSaut>> { co_return std::nullopt; }();
         return k->lire(skipTimesProvider).forEpisode(std::move(episode), std::move(serie));
     };
+    servicesDesSuivantsDuProgramme(s, k);
+    s.demanderProgramme = [k](DemandeProgrammeDuDirect demande) -> QFuture<std::optional<EpgEntry>> {
+        if (k != conteneurCourant() || k->estDispose())
+            return QtFuture::makeReadyFuture(std::optional<EpgEntry>());
+        return k->lire(lecteurDeGesteProvider)
+            .demander(std::move(demande), contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)))
+            .then([](std::optional<std::optional<EpgEntry>> r) { return r ? *r : std::optional<EpgEntry>(); });
+    };
+    s.demanderZapping = [k](DemandeZapping demande) -> QFuture<std::optional<Zapping>> {
+        if (k != conteneurCourant() || k->estDispose())
+            return QtFuture::makeReadyFuture(std::optional<Zapping>());
+        return k->lire(lecteurDeGesteProvider)
+            .demander(std::move(demande), contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)));
+    };
+    s.playChannel = [k](const Channel &chaine) -> std::optional<PlayLoad> {
+        if (k != conteneurCourant() || k->estDispose())
+            return std::nullopt;
+        return k->lire(repoProvider).playChannel(chaine);
+    };
+    s.countLiveWatch = [k](const QString &cle) {
+        if (k == conteneurCourant() && !k->estDispose())
+            k->lire(repoProvider).countLiveWatch(cle);
+    };
     s.ecouterCatalogue = [k](std::function<void()> rappel) -> std::function<void()> {
         const quint64 numero = k->ecouter(catalogVersionProvider, [rappel](const int &, const int &) { rappel(); });
         return [k, numero] {
@@ -172,7 +194,23 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     })
 {
     commandes_ = std::make_unique<CommandesDuLecteur>(porteDesCommandes());
+    zapping_ = std::make_unique<ZappingDeLaPage>(this, porteDuZapping());
+    programme_ = std::make_unique<ProgrammeDeLaPage>(
+        this,
+        [this](DemandeProgrammeDuDirect d) {
+            return services_.demanderProgramme ? services_.demanderProgramme(std::move(d))
+                                               : QtFuture::makeReadyFuture(std::optional<EpgEntry>());
+        },
+        [this](const QString &cle, const std::optional<EpgEntry> &programme) {
+            // The fresh programme replaces the one that ended, for that load only.
+            if (!montee() || !donnees_ || donnees_->cle != cle)
+                return;
+            donnees_->programme = programme;
+            emit change();
+            emit tempsChange();
+        });
     suite_ = std::make_unique<SuiteDeLaPage>(porteDeLaSuite());
+    suivants_ = std::make_unique<SuivantsDeLaPage>(porteDesSuivants());
     choix_ = std::make_unique<ChoixDeLaPage>(porteDesChoix());
     sondeRepliques_.setInterval(200);
     setFlag(ItemIsFocusScope);
@@ -341,6 +379,8 @@ void PlayerPageState::demarrer()
     _refreshUpcoming();
     refreshSkipTimes();
     armerRideau();
+    zapping_->_armLiveCount(initiale_);
+    zapping_->_prechargerLeZapping();
 
     MoteurLecteur *moteur = services_.service->player();
     abonnements_->moteur = moteur;
@@ -352,8 +392,10 @@ void PlayerPageState::demarrer()
     choisirPourLeMedia(true);
     if (services_.ecouterCatalogue)
         abonnements_->catalogue = services_.ecouterCatalogue([page] {
-            if (page && page->montee())
+            if (page && page->montee()) {
+                page->zapping_->catalogueChange();
                 page->demanderDonnees();
+            }
         });
     // The chrome is shown at the start: the window-buttons corner stays, and
     // the chrome hides once the picture has played a while.
@@ -386,6 +428,7 @@ void PlayerPageState::surDonnees(const DonneesDuLecteur &donnees)
 {
     if (donnees.cle != cleDuLecteur(courante()))
         return;
+    zapping_->surDonnees(donnees);
     _refreshUpcoming();
     refreshSkipTimes();
     if (chaineRideau_.isEmpty() && donnees.chaine && rideauMonte_) {
@@ -582,8 +625,8 @@ AvanceDeSuite PlayerPageState::avanceDuMoteur()
                                                        services_.service->chapitres());
     a.enLecture = moteur->enLecture();
     a.instant = horlogeDeLaSuite();
-    // The up-next panel is not part of this screen yet: it never holds the countdown.
-    a.panneauOuvert = false;
+    // The open up-next panel holds the countdown.
+    a.panneauOuvert = suivants_ && suivants_->_parcoursSuivants.ouvert;
     return a;
 }
 
@@ -647,6 +690,11 @@ PorteDeLaSuite PlayerPageState::porteDeLaSuite()
         return ReglageDeSuite::depuis(prefs.autoNext(), prefs.autoNextDelay());
     };
     p.suivant = [this] { return contexte_._suivant(); };
+    p.suivantsOuverts = [this] { return suivantsOuverts(); };
+    p.fermerSuivants = [this] {
+        if (suivants_)
+            suivants_->_fermerLesSuivants();
+    };
     p.carteChangee = [this](bool contour) {
         emit carteChange();
         if (contour) {
@@ -855,41 +903,8 @@ void PlayerPageState::jouerGeste(GestePupitre geste)
 {
     if (!montee())
         return;
-    recadrerPourLesChoix();
+    recadrerLePupitre();
     choix_->_jouerGeste(geste);
-}
-
-void PlayerPageState::recadrerLesMots(const std::vector<PastillePupitre> &mots)
-{
-    std::vector<MotDeLaLigne> sortes;
-    std::set<int> inertes;
-    std::set<int> voisins;
-    int depart = 0;
-    std::optional<int> duHaut;
-    for (int i = 0; i < static_cast<int>(mots.size()); ++i) {
-        const PastillePupitre &m = mots[static_cast<std::size_t>(i)];
-        sortes.push_back(m.sorte);
-        if (m.inerte)
-            inertes.insert(i);
-        if (m.voisin)
-            voisins.insert(i);
-        if (m.sorte == MotDeLaLigne::audio)
-            depart = i;
-        if (m.sorte == MotDeLaLigne::suivant)
-            duHaut = i;
-    }
-    commandes_->_pupitre.recadrer(static_cast<int>(mots.size()), voisins, depart, duHaut, sortes, inertes);
-}
-
-void PlayerPageState::recadrerPourLesChoix()
-{
-    if (!montee())
-        return;
-    recadrerLesMots(_pastillesDeChoix());
-    const bool seule = courante().isLive || CotesLecteur::de(this).salon;
-    commandes_->_pupitre.recadrerLesCommandes(seule ? 1 : 3, std::nullopt);
-    commandes_->_pupitre.recadrerLesRangees(!courante().isLive,
-                                            !pannes_.erreur() && inviteALEcran() != Invite::aucune);
 }
 
 QVariantMap PlayerPageState::reperes() const
@@ -1199,23 +1214,33 @@ void PlayerPageState::sortir()
 
 QString PlayerPageState::etatRive() const
 {
-    return courante().isLive ? QStringLiteral("directNu") : QStringLiteral("posee");
+    if (!courante().isLive)
+        return QStringLiteral("posee");
+    return _programmeDuDirect() ? QStringLiteral("directProgramme") : QStringLiteral("directNu");
 }
 
 QVariantMap PlayerPageState::contenuRive() const
 {
-    const PlayLoad charge = courante();
-    ContenuRive c;
-    if (charge.isLive) {
-        c = contenuDuDirect(L10n::instance()->francais(), std::nullopt, QDateTime::currentDateTime(), charge.title,
-                            std::nullopt, std::nullopt);
+    const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
+    const bool ici = moteur && proprietaire();
+    EntreesDeLaRive e;
+    e.francais = L10n::instance()->francais();
+    e.charge = courante();
+    e.donnees = donneesCourantes();
+    e.maintenant = QDateTime::currentDateTime();
+    if (e.charge.isLive) {
+        e.programme = _programmeDuDirect();
+        e.depuis = _depuis(e.francais, zapping_->_liveSince, horlogeDesCommandesMs());
     } else {
-        c.titre = charge.title;
-        const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
-        c.temps = horlogeDuLecteur(moteur && proprietaire() ? moteur->position() : 0);
-        if (moteur && proprietaire() && moteur->duree() > 0)
-            c.duree = horlogeDuLecteur(moteur->duree());
+        // The scrub target while the user scrubs, else the whole second played.
+        e.position = commandes_->_cibleDuDefilement.value_or(ici ? std::floor(moteur->position()) : 0);
+        e.duree = ici ? moteur->duree() : 0;
+        if (e.charge.itemType == u"episode") {
+            e.place = _placeDansLaSerie(e.charge, contexte_._episodeEnCours());
+            e.titrePropre = _titrePropreDeLEpisode();
+        }
     }
+    const ContenuRive c = _contenuRive(e);
     QVariantMap m;
     const auto poser = [&](const char *cle, const std::optional<QString> &v) {
         if (v)
@@ -1323,6 +1348,10 @@ void PlayerPageState::retourSysteme()
     CommandesDuLecteur &c = *commandes_;
     if (choix_->decalageOuvert()) {
         choix_->_fermerDecalage();
+        return;
+    }
+    if (suivantsOuverts()) {
+        suivants_->_fermerLesSuivants(suivants_->_parcoursSuivants.visible);
         return;
     }
     if (c._pupitre.lieu == LieuFocus::panneau) {
@@ -1435,7 +1464,10 @@ QVariantMap PlayerPageState::habillage()
     instrumentImages().construit(QStringLiteral("ChromeLecteur"));
     const MoteurLecteur *moteur = abonnements_->moteur;
     const bool ici = moteur && proprietaire();
-    return commandes_->entreesDeLaRive(courante().isLive, ici ? moteur->duree() : 0, ici ? moteur->position() : 0);
+    QVariantMap m =
+        commandes_->entreesDeLaRive(courante().isLive, ici ? moteur->duree() : 0, ici ? moteur->position() : 0);
+    completerLaRive(m);
+    return m;
 }
 
 PorteDesCommandes PlayerPageState::porteDesCommandes()
@@ -1548,6 +1580,26 @@ PorteDesCommandes PlayerPageState::porteDesCommandes()
     p.skipIntro = [this] { skipIntro(); };
     p.calibrateIntro = [this] { calibrateIntro(); };
     p.jouerGeste = [this](GestePupitre g) { jouerGeste(g); };
+    p.suivantsOuverts = [this] { return suivantsOuverts(); };
+    p.zoneSuivants = [this] { return suivants_ ? suivants_->_parcoursSuivants.zone : ZoneSuivants::cartes; };
+    p.jouerGesteDesSuivants = [this](GestePupitre g) {
+        if (suivantsOuverts())
+            suivants_->_jouerGesteDesSuivants(g);
+    };
+    p.revenirDeLaLigne = [this] {
+        if (!suivants_)
+            return;
+        suivants_->_parcoursSuivants.revenirDeLaLigne();
+        emit suivantsChange();
+    };
+    p.canZap = [this] { return zapping_->_canZap(); };
+    p.zap = [this](int sens) { zapping_->_zap(sens); };
+    p.onZapDigit = [this](int c) { zapping_->_onZapDigit(c); };
+    p.commitZap = [this] { zapping_->_commitZap(); };
+    p.cancelZap = [this] { zapping_->_cancelZap(); };
+    p.zapEnCours = [this] { return zapping_->zapEnCours(); };
+    p.panneauChainesOuvert = [this] { return zapping_->_channelPanelOpen; };
+    p.toggleChannelPanel = [this] { zapping_->_toggleChannelPanel(); };
     p.replierPanneau = [this] {
         choix_->_replierPanneau();
         commandes_->_armerMasquage();
@@ -1564,7 +1616,7 @@ void PlayerPageState::apresReconstruction()
     const auto &bande = commandes_->porte().bandeOuverte;
     if (montee())
         direAuCoin(!commandes_->_overlayVisible && !(bande && bande()));
-    recadrerPourLesChoix();
+    recadrerLePupitre();
     poserLOffreAuxSousTitres();
     emit change();
 }
@@ -1611,68 +1663,6 @@ void PlayerPageState::choisirPourLeMedia(bool pistes)
     choix_->_chargerReglagesSousTitres();
 }
 
-std::vector<PastillePupitre> PlayerPageState::_pastillesDeChoix()
-{
-    const bool fr = L10n::instance()->francais();
-    const bool direct = courante().isLive;
-    std::vector<PastillePupitre> mots;
-    const auto mot = [&](MotDeLaLigne sorte, const QString &libelle, std::optional<QString> icone,
-                         std::optional<QString> infobulle) -> PastillePupitre & {
-        PastillePupitre p;
-        p.sorte = sorte;
-        p.libelle = libelle;
-        p.icone = std::move(icone);
-        p.infobulle = std::move(infobulle);
-        p.colonnes = choix_->colonnesDu(sorte);
-        mots.push_back(std::move(p));
-        return mots.back();
-    };
-    mot(MotDeLaLigne::sousTitres, fr ? QStringLiteral("Sous-titres") : QStringLiteral("Subtitles"),
-        QStringLiteral("subtitles"), fr ? QStringLiteral("Sous-titres") : QStringLiteral("Subtitles"));
-    mot(MotDeLaLigne::audio, QStringLiteral("Audio"), QStringLiteral("language"),
-        fr ? QStringLiteral("Pistes audio") : QStringLiteral("Audio tracks"));
-    const std::optional<QString> definition = choix_->_qualiteDuFlux().motDeDefinition();
-    const bool plusieurs = choix_->_versionsDuFilm().size() >= 2;
-    if (definition || plusieurs) {
-        PastillePupitre &q = mot(MotDeLaLigne::qualite, definition.value_or(QStringLiteral("Version")), std::nullopt,
-                                 plusieurs ? (fr ? QStringLiteral("Choisir la version") : QStringLiteral("Choose a version"))
-                                           : (fr ? QStringLiteral("Qualité de l'image") : QStringLiteral("Picture quality")));
-        q.enPilule = true;
-        q.inerte = !plusieurs;
-        q.variantes = ChoixDeLaPage::_variantesDeQualite();
-    }
-    if (!direct) {
-        PastillePupitre &v = mot(MotDeLaLigne::vitesse, choix_->_motDeVitesse(), std::nullopt,
-                                 fr ? QStringLiteral("Vitesse de lecture") : QStringLiteral("Playback speed"));
-        v.enPilule = true;
-        for (double x : ChoixDeLaPage::vitesses())
-            v.variantes << ChoixDeLaPage::texteDeVitesse(x, fr);
-    }
-    PastillePupitre &plus = mot(MotDeLaLigne::plus, fr ? QStringLiteral("Plus") : QStringLiteral("More"),
-                                QStringLiteral("more_horiz"), std::nullopt);
-    plus.iconeSeule = true;
-    return mots;
-}
-
-QVariantList PlayerPageState::pastillesQml()
-{
-    if (!pastillesSales_)
-        return pastillesCache_;
-    pastillesSales_ = false;
-    // The lines' actions live three builds: a binding still reading the
-    // previous list is re-evaluated before its actions go.
-    actionsDesMots_.push_back(std::make_unique<QObject>());
-    while (actionsDesMots_.size() > 3) {
-        actionsDesMots_.front().release()->deleteLater();
-        actionsDesMots_.pop_front();
-    }
-    pastillesCache_.clear();
-    if (montee())
-        for (const PastillePupitre &p : _pastillesDeChoix())
-            pastillesCache_.append(pastillePourQml(p, actionsDesMots_.back().get()));
-    return pastillesCache_;
-}
-
 PorteDesChoix PlayerPageState::porteDesChoix()
 {
     PorteDesChoix p;
@@ -1688,8 +1678,15 @@ PorteDesChoix PlayerPageState::porteDesChoix()
     p.salon = [this] { return CotesLecteur::de(this).salon; };
     p.reconstruire = [this] { apresReconstruction(); };
     p.flash = [this](const QString &icone, const QString &texte, int ms) { flashMessage(icone, texte, ms); };
-    p.pastilles = [this] { return _pastillesDeChoix(); };
-    p.recadrerLesMots = [this](const std::vector<PastillePupitre> &mots) { recadrerLesMots(mots); };
+    p.pastilles = [this] { return _pastilles(); };
+    p.recadrerLesMots = [this](const std::vector<PastillePupitre> &mots) {
+        _recadrerLesMots(commandes_->_pupitre, mots);
+    };
+    p.ouvrirSuivants = [this](bool parTouche) { ouvrirLesSuivants(parTouche); };
+    p.fermerSuivants = [this](bool revenirSurLeMot) {
+        if (suivants_)
+            suivants_->_fermerLesSuivants(revenirSurLeMot);
+    };
     p.playVod = [this](const VodItem &v) { return services_.playVod ? services_.playVod(v) : std::nullopt; };
     p.changerDeFichier = [this](const PlayLoad &charge) {
         // A switch by hand is neither a failure nor a recovery.
@@ -1737,6 +1734,7 @@ void PlayerPageState::eliminer()
     commandes_->_abandonnerDefilement();
     commandes_->eliminer();
     choix_->eliminer();
+    zapping_->eliminer();
     suite_->demonter();
     ecouterLesRepliques(false);
     for (QTimer *t : {&minuteurFlash_, &minuteurTentative_, &recueilDePanne_})

@@ -14,8 +14,12 @@
 #include "features/lecteur/contexte_episode.h"
 #include "features/lecteur/debut_de_carte.h"
 #include "features/lecteur/suite_de_la_page.h"
+#include "features/lecteur/suivants_de_la_page.h"
 #include "features/lecteur/intro_de_la_page.h"
 #include "features/lecteur/carte_de_suite.h"
+#include "features/lecteur/mots_du_pupitre.h"
+#include "features/lecteur/rive_de_la_page.h"
+#include "features/lecteur/zapping_de_la_page.h"
 #include "player/player_service.h"
 
 #include <QFuture>
@@ -24,6 +28,7 @@
 #include <QQuickWindow>
 #include <QQuickItem>
 #include <QTimer>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -63,12 +68,26 @@ struct ServicesDuLecteur
     std::function<QCoro::Task<IssueDeLecture>(SeriesItem, Episode, std::optional<qint64>)> chargerEpisode;
     // The skip times of an episode (none on failure).
     std::function<QCoro::Task<std::optional<TempsDeSaut>>(Episode, SeriesItem)> sauts;
+    // The watched state of a series' episodes for the up-next panel.
+    std::function<QFuture<std::optional<EtatDesEpisodesDuLecteur>>(DemandeEtatDesEpisodesDuLecteur)> etatDesEpisodes;
+    // One TMDB season's episodes (empty when it cannot be had).
+    std::function<QCoro::Task<QMap<qint64, TmdbEpisode>>(qint64 tmdbId, qint64 saison)> saisonTmdb;
+    // Live TV: the programme on air, the channel lists, a channel's play load
+    // (none when its source is gone) and one counted viewing.
+    std::function<QFuture<std::optional<EpgEntry>>(DemandeProgrammeDuDirect)> demanderProgramme;
+    std::function<QFuture<std::optional<Zapping>>(DemandeZapping)> demanderZapping;
+    std::function<std::optional<PlayLoad>(const Channel &)> playChannel;
+    std::function<void(const QString &)> countLiveWatch;
 
     // The services of the running program.
     static ServicesDuLecteur duProgramme();
     // Tests put their own in place (an empty function restores the program's).
     static void installer(std::function<ServicesDuLecteur()> fabrique);
 };
+
+class Conteneur;
+// The up-next panel's two services from the running program.
+void servicesDesSuivantsDuProgramme(ServicesDuLecteur &s, Conteneur *k);
 
 class PlayerPageState : public QQuickItem
 {
@@ -131,13 +150,30 @@ class PlayerPageState : public QQuickItem
     Q_PROPERTY(bool offreFocalisee READ offreFocalisee NOTIFY change)
     // The timeline markers: "duree", "intro" ([start, end]), "generique".
     Q_PROPERTY(QVariantMap reperes READ reperes NOTIFY tempsChange)
-    // The deck words in their QML form, and where the deck focus is.
-    Q_PROPERTY(QVariantList pastilles READ pastillesQml NOTIFY change)
+    // Where the deck focus is.
     Q_PROPERTY(QVariantMap parcours READ parcoursQml NOTIFY change)
     // The open panel was opened by a key: its focused line is drawn.
     Q_PROPERTY(bool panneauAuClavier READ panneauAuClavier NOTIFY change)
     // The offset band's values while it is open, else null.
     Q_PROPERTY(QVariant decalage READ decalage NOTIFY change)
+    // The up-next panel: in the page (until its fade-out ends), open, and a
+    // counter that moves at each of its rebuilds.
+    Q_PROPERTY(bool suivantsMontes READ suivantsMontes NOTIFY suivantsChange)
+    Q_PROPERTY(bool suivantsOuverts READ suivantsOuverts NOTIFY suivantsChange)
+    Q_PROPERTY(int revisionDesSuivants READ revisionDesSuivants NOTIFY suivantsChange)
+    // Live TV: the typed channel number and the unknown-channel notice; the
+    // channel panel (open, built, its rows, the channel playing).
+    Q_PROPERTY(QString zapChiffres READ zapChiffres NOTIFY change)
+    Q_PROPERTY(bool zapInconnue READ zapInconnue NOTIFY change)
+    Q_PROPERTY(bool panneauDesChainesOuvert READ panneauDesChainesOuvert NOTIFY change)
+    Q_PROPERTY(bool panneauDesChainesMonte READ panneauDesChainesMonte NOTIFY change)
+    Q_PROPERTY(QVariantList chainesDuPanneau READ chainesDuPanneau NOTIFY change)
+    Q_PROPERTY(double chaineCourante READ chaineCourante NOTIFY change)
+    // The deck: its words (drawn, with their panels' lines, and planned) and its commands.
+    Q_PROPERTY(QVariantList pastilles READ pastilles NOTIFY change)
+    Q_PROPERTY(QVariantList motsPlanifies READ motsPlanifies NOTIFY change)
+    Q_PROPERTY(QVariantList commandesDuPupitre READ commandesDuPupitre NOTIFY change)
+    Q_PROPERTY(int commandesReservees READ commandesReservees NOTIFY change)
 
 public:
     explicit PlayerPageState(QQuickItem *parent = nullptr);
@@ -185,7 +221,6 @@ public:
     bool offresPermises() const;
     bool offreFocalisee() const;
     QVariantMap reperes() const;
-    QVariantList pastillesQml();
     QVariantMap parcoursQml() const { return parcoursPourQml(commandes_->_pupitre); }
     QVariant decalage() const { return choix_->etatDecalage(); }
     bool panneauAuClavier() const { return choix_->_revenirSurLeMot; }
@@ -195,11 +230,31 @@ public:
     Q_INVOKABLE void fermerDecalage() { choix_->_fermerDecalage(); }
     // What the viewer chooses: tracks, speed, timer, versions, offset, deck gestures.
     ChoixDeLaPage &choix() { return *choix_; }
-    // The deck words until the page builds its own: Subtitles, Audio, the
-    // quality word, Speed (not live) and More, each with its panel.
-    std::vector<PastillePupitre> _pastillesDeChoix();
     // The page's commands (keys, chrome, seeking, volume).
     CommandesDuLecteur &commandes() { return *commandes_; }
+    // Live zapping and the channel panel.
+    ZappingDeLaPage &zapping() { return *zapping_; }
+    ProgrammeDeLaPage &programme() { return *programme_; }
+    QString zapChiffres() const { return zapping_->_zapDigits; }
+    bool zapInconnue() const { return zapping_->_zapNotFound; }
+    bool panneauDesChainesOuvert() const { return zapping_->_channelPanelOpen; }
+    bool panneauDesChainesMonte() const { return zapping_->_channelPanelMounted; }
+    QVariantList chainesDuPanneau() const;
+    double chaineCourante() const { return courante().channelId ? double(*courante().channelId) : -1; }
+    Q_INVOKABLE void ouvrirChaineDuPanneau(int index);
+    Q_INVOKABLE void basculerPanneauDesChaines() { zapping_->_toggleChannelPanel(); }
+    Q_INVOKABLE void finDuGlissementDesChaines() { zapping_->finDuGlissement(); }
+    // The edge's live programme ("directProgramme") or neighbours, the chapter under the scrub.
+    std::optional<ProgrammeDirect> _programmeDuDirect() const;
+    // The deck's words (with their panels' columns) and commands for this build.
+    std::vector<PastillePupitre> _pastilles() const;
+    std::vector<CommandeDuPupitre> _commandes() const;
+    QVariantList pastilles();
+    QVariantList motsPlanifies() const;
+    QVariantList commandesDuPupitre() const;
+    int commandesReservees() const;
+    Q_INVOKABLE void activerCommande(int numero);
+    Q_INVOKABLE void toucherUnMot(int index);
 
     // The load in play: the service's current one, else the page's own.
     PlayLoad courante() const;
@@ -278,6 +333,27 @@ public:
     double _remonteeDeLaReplique() const;
     // The playing episode's cleaned title; none when unknown.
     std::optional<QString> _titrePropreDeLEpisode() const;
+    // ---- Up-next panel
+    // The panel's state goes before the sequencing and the commands, which may still ask while they go.
+    bool suivantsMontes() const { return suivants_ && suivants_->_suivantsMontes; }
+    bool suivantsOuverts() const { return suivants_ && suivants_->_parcoursSuivants.ouvert; }
+    int revisionDesSuivants() const { return revisionDesSuivants_; }
+    SuivantsDeLaPage &suivants() { return *suivants_; }
+    // Opens the panel (the deck's Episodes word); `parTouche`: by a key, so the focus shows.
+    Q_INVOKABLE void ouvrirLesSuivants(bool parTouche);
+    Q_INVOKABLE void fermerLesSuivants();
+    // The panel's inputs for one build: metrics, cards, info, geometry, focus.
+    Q_INVOKABLE QVariantMap panneauDesSuivants() const;
+    // Pointer: a tab (0 "Infos", 1 "Suivants"), a card, the season chip; the fade-out ended.
+    Q_INVOKABLE void surOngletDesSuivants(int onglet);
+    Q_INVOKABLE void surCarteDesSuivants(int index);
+    Q_INVOKABLE void surSaisonDesSuivants();
+    Q_INVOKABLE void suivantsEffaces();
+    // Where the card row scrolls to keep the focused card in view; −1: it stays.
+    Q_INVOKABLE double viseeDesSuivants(double defilement, double largeurVue, double maxDefilement) const;
+    // Whether the up-next panel takes the bottom of the screen over the timeline edge.
+    bool _suivantsPrennentLeBas(const GeometrieRive &g) const;
+
     // The end-card start of the media in seconds, none for a film.
     std::optional<double> debutDeCarteS() const;
 
@@ -296,6 +372,7 @@ signals:
     void change();
     void tempsChange();
     void carteChange();
+    void suivantsChange();
 
 protected:
     void componentComplete() override;
@@ -348,9 +425,15 @@ private:
     PorteDesChoix porteDesChoix();
     // A media opened in this page: remembered tracks, subtitle settings and offset.
     void choisirPourLeMedia(bool pistes);
+    PorteDesSuivants porteDesSuivants();
+    // The deck focus on its Episodes word; false when the deck has none.
+    bool focusSurLesEpisodes();
+    PorteDuZapping porteDuZapping();
+    // Adds the live programme state, the neighbours, the scrubbed chapter and
+    // the up-next panel's place to the edge's inputs.
+    void completerLaRive(QVariantMap &m) const;
     // Keeps the deck traversal in step with the words and commands shown.
-    void recadrerPourLesChoix();
-    void recadrerLesMots(const std::vector<PastillePupitre> &mots);
+    void recadrerLePupitre();
     void apresReconstruction();
 
     ServicesDuLecteur services_;
@@ -369,7 +452,11 @@ private:
     bool coinRetire_ = false;
     DoubleClicSouris doubleClic_;
     std::unique_ptr<CommandesDuLecteur> commandes_;
+    std::unique_ptr<ZappingDeLaPage> zapping_;
+    std::unique_ptr<ProgrammeDeLaPage> programme_;
     std::unique_ptr<SuiteDeLaPage> suite_;
+    std::unique_ptr<SuivantsDeLaPage> suivants_;
+    int revisionDesSuivants_ = 0;
     std::unique_ptr<ChoixDeLaPage> choix_;
     std::deque<std::unique_ptr<QObject>> actionsDesMots_;
     QVariantList pastillesCache_;

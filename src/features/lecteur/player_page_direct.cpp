@@ -1,0 +1,190 @@
+// The player page's live TV (zapping, the channel panel, the programme on
+// air) and its deck words and commands.
+#include "features/lecteur/player_page.h"
+
+#include "features/lecteur/cotes_lecteur.h"
+#include "l10n/localisation.h"
+#include "player/player_service.h"
+
+#include <QLocale>
+
+namespace quelso {
+
+PorteDuZapping PlayerPageState::porteDuZapping()
+{
+    PorteDuZapping p;
+    p.montee = [this] { return montee(); };
+    p.courante = [this] { return courante(); };
+    p.donnees = [this] { return donneesCourantes(); };
+    p.demanderZapping = [this](DemandeZapping d) {
+        return services_.demanderZapping ? services_.demanderZapping(std::move(d))
+                                         : QtFuture::makeReadyFuture(std::optional<Zapping>());
+    };
+    p.playChannel = [this](const Channel &c) {
+        return services_.playChannel ? services_.playChannel(c) : std::nullopt;
+    };
+    p.countLiveWatch = [this](const QString &cle) {
+        if (services_.countLiveWatch)
+            services_.countLiveWatch(cle);
+    };
+    // Everything but the lists and the count: what the next episode's switch
+    // does (seek and scrub dropped, error view gone, failure journal closed,
+    // the duration written again), then the open and the player data.
+    p.ouvrir = [this](const PlayLoad &charge) {
+        if (montee() && services_.service)
+            ouvrirLaSuite(charge);
+    };
+    p.flash = [this](const QString &icone, const QString &texte) { flashMessage(icone, texte); };
+    p.effacerLOsd = [this] { commandes_->effacerLOsd(); };
+    p.reconstruire = [this] { apresReconstruction(); };
+    p.pokeOverlay = [this] { commandes_->_pokeOverlay(); };
+    return p;
+}
+
+QVariantList PlayerPageState::chainesDuPanneau() const
+{
+    return lignesDuPanneau(zapping_->_channelPanelChannels);
+}
+
+void PlayerPageState::ouvrirChaineDuPanneau(int index)
+{
+    const std::vector<Channel> &liste = zapping_->_channelPanelChannels;
+    if (!montee() || index < 0 || index >= static_cast<int>(liste.size()))
+        return;
+    const Channel chaine = liste[std::size_t(index)];
+    zapping_->_openChannel(chaine);
+}
+
+std::optional<ProgrammeDirect> PlayerPageState::_programmeDuDirect() const
+{
+    return programme_->_programmeDuDirect(courante(), donneesCourantes(), QDateTime::currentDateTime());
+}
+
+void PlayerPageState::completerLaRive(QVariantMap &m) const
+{
+    const PlayLoad charge = courante();
+    if (charge.isLive) {
+        const QDateTime maintenant = QDateTime::currentDateTime();
+        if (const std::optional<ProgrammeDirect> p = _programmeDuDirect()) {
+            m.insert(QStringLiteral("etat"), QStringLiteral("directProgramme"));
+            m.insert(QStringLiteral("progression"), p->avancement(maintenant));
+        } else {
+            QVariantList voisines;
+            for (const ChaineVoisine &v : _voisines(zapping_->_siblingChannels(), charge))
+                voisines << QVariantMap{{QStringLiteral("libelle"), v.libelle},
+                                        {QStringLiteral("courante"), v.courante}};
+            m.insert(QStringLiteral("voisines"), voisines);
+        }
+    } else if (const std::optional<double> x = commandes_->_cibleDuDefilement) {
+        if (services_.service)
+            if (const std::optional<QString> c = _chapitreVise(services_.service->chapitres(), *x))
+                m.insert(QStringLiteral("chapitre"), *c);
+    }
+    m.insert(QStringLiteral("suivantsEnBas"), _suivantsPrennentLeBas(geometrie()));
+}
+
+// ---- Deck words and commands
+
+std::vector<PastillePupitre> PlayerPageState::_pastilles() const
+{
+    EntreesDesMots e;
+    e.francais = L10n::instance()->francais();
+    e.charge = courante();
+    e.canZap = zapping_->_canZap();
+    e.contexte = &contexte_;
+    e.definition = choix_->_qualiteDuFlux().motDeDefinition();
+    e.versions = static_cast<int>(choix_->_versionsDuFilm().size());
+    e.vitesse = choix_->_motDeVitesse();
+    for (double r : ChoixDeLaPage::vitesses())
+        e.vitesses << ChoixDeLaPage::texteDeVitesse(r, e.francais);
+    std::vector<PastillePupitre> mots = quelso::_pastilles(e);
+    // Each word that unfolds a side panel carries its columns.
+    for (PastillePupitre &m : mots)
+        m.colonnes = choix_->colonnesDu(m.sorte);
+    return mots;
+}
+
+std::vector<CommandeDuPupitre> PlayerPageState::_commandes() const
+{
+    const CotesLecteur cotes = CotesLecteur::de(this);
+    return quelso::_commandes(L10n::instance()->francais(), courante(), zapping_->_canZap(), cotes.salon, enLecture(),
+                              commandes_->_seekStep(), CotesLigne::de(cotes).iconeLecture);
+}
+
+QVariantList PlayerPageState::pastilles()
+{
+    if (!pastillesSales_)
+        return pastillesCache_;
+    pastillesSales_ = false;
+    // The lines' actions live three builds: a binding still reading the
+    // previous list is re-evaluated before its actions go.
+    actionsDesMots_.push_back(std::make_unique<QObject>());
+    while (actionsDesMots_.size() > 3) {
+        actionsDesMots_.front().release()->deleteLater();
+        actionsDesMots_.pop_front();
+    }
+    pastillesCache_.clear();
+    if (montee())
+        for (const PastillePupitre &m : _pastilles())
+            pastillesCache_ << pastilleEnQml(m, actionsDesMots_.back().get());
+    return pastillesCache_;
+}
+
+QVariantList PlayerPageState::motsPlanifies() const
+{
+    QVariantList l;
+    for (const PastillePupitre &m : motsDuPlan(_pastilles(), _motsAVenir(L10n::instance()->francais(), courante())))
+        l << pastilleEnQml(m);
+    return l;
+}
+
+QVariantList PlayerPageState::commandesDuPupitre() const
+{
+    QVariantList l;
+    for (const CommandeDuPupitre &c : _commandes())
+        l << commandeEnQml(c);
+    return l;
+}
+
+int PlayerPageState::commandesReservees() const
+{
+    return _commandesDuPlan(courante(), zapping_->_canZap(), CotesLecteur::de(this).salon);
+}
+
+void PlayerPageState::recadrerLePupitre()
+{
+    ParcoursPupitre &parcours = commandes_->_pupitre;
+    _recadrerLesMots(parcours, _pastilles());
+    _recadrerLesCommandes(parcours, courante(), zapping_->_canZap(), static_cast<int>(_commandes().size()),
+                          !pannes_.erreur() && inviteALEcran() != Invite::aucune);
+}
+
+void PlayerPageState::activerCommande(int numero)
+{
+    if (montee())
+        choix_->_activerCommande(numero);
+}
+
+void PlayerPageState::toucherUnMot(int index)
+{
+    const std::vector<PastillePupitre> mots = _pastilles();
+    if (!montee() || index < 0 || index >= static_cast<int>(mots.size()))
+        return;
+    if (mots[std::size_t(index)].voisin) {
+        choix_->_agirSurLeMot(index);
+        return;
+    }
+    // A tap on the word whose panel is open folds it.
+    ParcoursPupitre &parcours = commandes_->_pupitre;
+    if (parcours.lieu == LieuFocus::panneau && parcours.mot == index) {
+        parcours.fermer();
+        apresReconstruction();
+        commandes_->_armerMasquage();
+        return;
+    }
+    // Opened by a tap: Back from the panel closes the deck.
+    choix_->_revenirSurLeMot = false;
+    choix_->_deplierPanneau(index);
+}
+
+} // namespace quelso

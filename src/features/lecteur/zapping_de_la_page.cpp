@@ -1,0 +1,317 @@
+#include "features/lecteur/zapping_de_la_page.h"
+
+#include "data/repo/repo.h"
+#include "features/lecteur/rideau.h"
+#include "widgets/chaines.h"
+
+#include <algorithm>
+
+namespace quelso {
+
+std::optional<Channel> chaineDuNumero(const std::vector<Channel> &soeurs, const std::vector<Channel> &toutes,
+                                      qint64 numero)
+{
+    bool numerotees = false;
+    for (const Channel &c : toutes) {
+        if (c.num && *c.num == numero)
+            return c;
+        numerotees = numerotees || c.num.has_value();
+    }
+    if (numerotees || numero < 1 || numero > static_cast<qint64>(soeurs.size()))
+        return std::nullopt;
+    return soeurs[static_cast<std::size_t>(numero - 1)];
+}
+
+QVariantList lignesDuPanneau(const std::vector<Channel> &chaines)
+{
+    QVariantList lignes;
+    lignes.reserve(static_cast<qsizetype>(chaines.size()));
+    for (std::size_t i = 0; i < chaines.size(); ++i) {
+        const Channel &c = chaines[i];
+        lignes << QVariantMap{{QStringLiteral("id"), double(c.id)},
+                              {QStringLiteral("numero"), c.num ? QString::number(*c.num) : QString::number(i + 1)},
+                              {QStringLiteral("nom"), nettoyerNomDeChaine(c.name)},
+                              {QStringLiteral("logo"), adresseDImageWeb(c.logo)}};
+    }
+    return lignes;
+}
+
+ZappingDeLaPage::ZappingDeLaPage(QObject *contexte, PorteDuZapping porte) : contexte_(contexte), p_(std::move(porte))
+{
+}
+
+ZappingDeLaPage::~ZappingDeLaPage()
+{
+    *vivant_ = false;
+}
+
+bool ZappingDeLaPage::montee() const
+{
+    return !p_.montee || p_.montee();
+}
+
+PlayLoad ZappingDeLaPage::courante() const
+{
+    return p_.courante ? p_.courante() : PlayLoad{};
+}
+
+void ZappingDeLaPage::reconstruire()
+{
+    if (p_.reconstruire)
+        p_.reconstruire();
+}
+
+bool ZappingDeLaPage::_canZap() const
+{
+    const PlayLoad charge = courante();
+    return charge.isLive && charge.channelId.has_value();
+}
+
+std::vector<Channel> ZappingDeLaPage::_siblingChannels()
+{
+    const PlayLoad charge = courante();
+    if (!charge.channelId)
+        return {};
+    if (_siblingsOf == charge.channelId && _siblingsCache)
+        return *_siblingsCache;
+    const DonneesDuLecteur *d = p_.donnees ? p_.donnees() : nullptr;
+    if (d && d->chainesDeLaCategorie) {
+        _siblingsCache = d->chainesDeLaCategorie;
+        _siblingsOf = charge.channelId;
+        return *_siblingsCache;
+    }
+    _prechargerLeZapping();
+    return {};
+}
+
+std::vector<Channel> ZappingDeLaPage::_toutesLesChaines()
+{
+    if (_allChannels)
+        return *_allChannels;
+    _prechargerLeZapping();
+    return {};
+}
+
+void ZappingDeLaPage::_prechargerLeZapping()
+{
+    const PlayLoad charge = courante();
+    if (!charge.isLive || !charge.channelId || !p_.demanderZapping)
+        return;
+    const std::optional<int> limite = _allChannels ? std::nullopt : std::optional<int>(kLimiteDuBouquet);
+    // One preload at a time for the same question: every chrome build asks
+    // for the lists while they are missing.
+    const auto question = std::make_pair(*charge.channelId, limite.has_value());
+    if (enVol_ == question)
+        return;
+    enVol_ = question;
+    ++prechargements_;
+    const qint64 pk = *charge.channelId;
+    QFuture<std::optional<Zapping>> futur = p_.demanderZapping(DemandeZapping{pk, charge.itemKey, charge.sourceId, limite});
+    const std::shared_ptr<bool> vivant = vivant_;
+    const int generation = generation_;
+    futur
+        .then(contexte_,
+              [this, vivant, pk, generation](std::optional<Zapping> reponse) {
+                  // Applied at a later turn of the loop, never inside the
+                  // call that asked (the views ask while they read).
+                  QMetaObject::invokeMethod(
+                      contexte_,
+                      [this, vivant, pk, generation, reponse = std::move(reponse)]() mutable {
+                          appliquer(vivant, pk, generation, std::move(reponse));
+                      },
+                      Qt::QueuedConnection);
+              })
+        .onCanceled(contexte_, [this, vivant, generation] {
+            if (*vivant && generation == generation_)
+                enVol_.reset();
+        });
+}
+
+void ZappingDeLaPage::appliquer(const std::shared_ptr<bool> &vivant, qint64 pk, int generation,
+                                std::optional<Zapping> reponse)
+{
+    if (!*vivant)
+        return;
+    if (generation == generation_)
+        enVol_.reset();
+    if (!montee() || !reponse || generation != generation_)
+        return;
+    bool change = false;
+    if (reponse->anneau && courante().channelId == pk && _siblingsOf != pk) {
+        _siblingsCache = std::move(reponse->anneau);
+        _siblingsOf = pk;
+        change = true;
+    }
+    if (!_allChannels && reponse->bouquet) {
+        _allChannels = std::move(reponse->bouquet);
+        change = true;
+    }
+    if (change)
+        reconstruire();
+}
+
+void ZappingDeLaPage::catalogueChange()
+{
+    ++generation_;
+    enVol_.reset();
+    _siblingsCache.reset();
+    _siblingsOf.reset();
+    _allChannels.reset();
+    _prechargerLeZapping();
+}
+
+void ZappingDeLaPage::surDonnees(const DonneesDuLecteur &donnees)
+{
+    const PlayLoad charge = courante();
+    if (donnees.chainesDeLaCategorie && charge.channelId) {
+        _siblingsCache = donnees.chainesDeLaCategorie;
+        _siblingsOf = charge.channelId;
+    }
+}
+
+// ---- Typing a number
+
+void ZappingDeLaPage::_onZapDigit(int chiffre)
+{
+    _zapNotFoundTimer.annuler();
+    if (p_.effacerLOsd)
+        p_.effacerLOsd();
+    _zapNotFound = false;
+    if (_zapDigits.size() < kChiffresMax)
+        _zapDigits += QString::number(chiffre);
+    reconstruire();
+    _zapCommitTimer.armer(kCommitMs, [this] {
+        if (montee() && !_zapDigits.isEmpty())
+            _commitZap();
+    });
+}
+
+void ZappingDeLaPage::_commitZap()
+{
+    _zapCommitTimer.annuler();
+    bool ok = false;
+    const qint64 n = _zapDigits.toLongLong(&ok);
+    if (!ok) {
+        _cancelZap();
+        return;
+    }
+    const std::optional<Channel> chaine = chaineDuNumero(_siblingChannels(), _toutesLesChaines(), n);
+    _zapDigits.clear();
+    if (!chaine) {
+        _zapNotFound = true;
+        reconstruire();
+        _zapNotFoundTimer.armer(kInconnueMs, [this] {
+            if (!montee())
+                return;
+            _zapNotFound = false;
+            reconstruire();
+        });
+        return;
+    }
+    reconstruire();
+    _openChannel(*chaine);
+}
+
+void ZappingDeLaPage::_cancelZap()
+{
+    _zapCommitTimer.annuler();
+    _zapNotFoundTimer.annuler();
+    if (_zapDigits.isEmpty() && !_zapNotFound)
+        return;
+    _zapDigits.clear();
+    _zapNotFound = false;
+    reconstruire();
+}
+
+// ---- Stepping
+
+void ZappingDeLaPage::_zap(int sens)
+{
+    if (!_canZap())
+        return;
+    const std::vector<Channel> soeurs = _siblingChannels();
+    if (soeurs.empty())
+        return;
+    const PlayLoad charge = courante();
+    const std::optional<qint64> id = _zapTarget ? std::optional<qint64>(_zapTarget->id) : charge.channelId;
+    const QString cle = _zapTarget ? channelKey(*_zapTarget) : charge.itemKey;
+    const std::optional<qint64> source = _zapTarget ? std::optional<qint64>(_zapTarget->sourceId) : charge.sourceId;
+    const std::optional<Channel> cible = Repo::cibleDuZapping(soeurs, sens, cle, id, source);
+    if (!cible)
+        return;
+    _zapTarget = cible;
+    if (p_.flash)
+        p_.flash(QStringLiteral("live_tv"), cible->name);
+    _zapTimer.armer(kPasMs, [this] {
+        if (montee() && _zapTarget)
+            _openChannel(*_zapTarget);
+    });
+}
+
+// ---- Switching channel
+
+void ZappingDeLaPage::_openChannel(const Channel &chaine)
+{
+    const std::optional<PlayLoad> charge = p_.playChannel ? p_.playChannel(chaine) : std::nullopt;
+    if (!charge)
+        return;
+    _zapTimer.annuler();
+    _zapTarget.reset();
+    if (p_.ouvrir)
+        p_.ouvrir(*charge);
+    _siblingsCache.reset();
+    _siblingsOf.reset();
+    _prechargerLeZapping();
+    _armLiveCount(*charge);
+    if (p_.flash)
+        p_.flash(QStringLiteral("live_tv"), nettoyerNomDeChaine(chaine.name));
+    reconstruire();
+}
+
+void ZappingDeLaPage::_armLiveCount(const PlayLoad &charge)
+{
+    _liveCountTimer.annuler();
+    _liveSince = charge.isLive ? std::optional<qint64>(horlogeDesCommandesMs()) : std::nullopt;
+    if (!charge.isLive || charge.itemKey.isEmpty())
+        return;
+    const QString cle = charge.itemKey;
+    _liveCountTimer.armer(kCompteMs, [this, cle] {
+        if (montee() && courante().itemKey == cle && p_.countLiveWatch)
+            p_.countLiveWatch(cle);
+    });
+}
+
+// ---- The channel panel
+
+void ZappingDeLaPage::_toggleChannelPanel()
+{
+    if (!_channelPanelOpen && !_canZap())
+        return;
+    if (!_channelPanelOpen)
+        _channelPanelChannels = _siblingChannels();
+    _channelPanelOpen = !_channelPanelOpen;
+    if (_channelPanelOpen)
+        _channelPanelMounted = true;
+    reconstruire();
+    if (p_.pokeOverlay)
+        p_.pokeOverlay();
+}
+
+void ZappingDeLaPage::finDuGlissement()
+{
+    if (montee() && !_channelPanelOpen && _channelPanelMounted) {
+        _channelPanelMounted = false;
+        reconstruire();
+    }
+}
+
+void ZappingDeLaPage::eliminer()
+{
+    _zapCommitTimer.annuler();
+    _zapNotFoundTimer.annuler();
+    _zapTimer.annuler();
+    _liveCountTimer.annuler();
+    *vivant_ = false;
+}
+
+} // namespace quelso

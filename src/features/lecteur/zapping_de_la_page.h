@@ -1,0 +1,137 @@
+#pragma once
+// Changing channel without leaving the player: one step at a time (the
+// arrows, the command line), by typing a channel number, or from the channel
+// panel. The lists come from the repository's channel lists only (kids mode
+// and hidden categories already applied), so a typed number never reaches a
+// hidden channel. The category of the current channel and the whole list
+// (fetched once per page) cross from the gesture worker; the rest runs on the
+// interface thread, its timers on the thread's timer source.
+#include "data/demandes/demandes_lecteur.h"
+#include "features/lecteur/commandes_du_lecteur.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <optional>
+#include <vector>
+
+namespace quelso {
+
+// The channel a typed number opens: the first channel of `toutes` carrying
+// that number; failing that, and only when no channel of `toutes` carries a
+// number at all, the n-th channel of `soeurs` (1-based).
+std::optional<Channel> chaineDuNumero(const std::vector<Channel> &soeurs, const std::vector<Channel> &toutes,
+                                      qint64 numero);
+
+// The channel panel's rows: { id, numero (the channel's own, else its place
+// from 1), nom (cleaned), logo (an http/https address or empty) }.
+QVariantList lignesDuPanneau(const std::vector<Channel> &chaines);
+
+// What zapping needs from the page. Empty members answer their default.
+struct PorteDuZapping
+{
+    std::function<bool()> montee;
+    // The load in play and its player data (null unless they belong to it).
+    std::function<PlayLoad()> courante;
+    std::function<const DonneesDuLecteur *()> donnees;
+    // Sends `DemandeZapping` to the gesture worker (none when nothing answered).
+    std::function<QFuture<std::optional<Zapping>>(DemandeZapping)> demanderZapping;
+    std::function<std::optional<PlayLoad>(const Channel &)> playChannel;
+    std::function<void(const QString &cle)> countLiveWatch;
+    // Everything the page does around an open: seek and scrub dropped, error
+    // cleared, the load opened, its player data asked, tracks, subtitle
+    // appearance and offset, the failure journal reset.
+    std::function<void(const PlayLoad &)> ouvrir;
+    std::function<void(const QString &icone, const QString &texte)> flash;
+    // Hides the volume and seek box and cancels its timer.
+    std::function<void()> effacerLOsd;
+    std::function<void()> reconstruire;
+    std::function<void()> pokeOverlay;
+};
+
+class ZappingDeLaPage
+{
+public:
+    static constexpr int kCommitMs = 1500;
+    static constexpr int kInconnueMs = 1200;
+    static constexpr int kPasMs = 350;
+    static constexpr int kCompteMs = 20000;
+    static constexpr int kLimiteDuBouquet = 100000;
+    static constexpr int kChiffresMax = 4;
+
+    // `contexte` receives the worker's answers on its thread.
+    ZappingDeLaPage(QObject *contexte, PorteDuZapping porte);
+    ~ZappingDeLaPage();
+    ZappingDeLaPage(const ZappingDeLaPage &) = delete;
+    ZappingDeLaPage &operator=(const ZappingDeLaPage &) = delete;
+
+    bool _canZap() const;
+    std::vector<Channel> _siblingChannels();
+    std::vector<Channel> _toutesLesChaines();
+    void _prechargerLeZapping();
+    // The catalogue changed: the lists are fetched again.
+    void catalogueChange();
+    // The player data arrived with the channels of the current channel.
+    void surDonnees(const DonneesDuLecteur &donnees);
+
+    void _onZapDigit(int chiffre);
+    void _commitZap();
+    void _cancelZap();
+    bool zapEnCours() const { return !_zapDigits.isEmpty() || _zapNotFound; }
+
+    void _zap(int sens);
+    void _openChannel(const Channel &chaine);
+    void _armLiveCount(const PlayLoad &charge);
+
+    void _toggleChannelPanel();
+    // The panel's slide-out ended.
+    void finDuGlissement();
+
+    // Cancels every timer (page disposal).
+    void eliminer();
+
+    // ---- State read by the page
+    QString _zapDigits;
+    bool _zapNotFound = false;
+    std::optional<Channel> _zapTarget;
+    std::optional<std::vector<Channel>> _siblingsCache;
+    std::optional<qint64> _siblingsOf;
+    std::optional<std::vector<Channel>> _allChannels;
+    bool _channelPanelOpen = false;
+    bool _channelPanelMounted = false;
+    std::vector<Channel> _channelPanelChannels;
+    // Monotonic milliseconds at which the current live channel started.
+    std::optional<qint64> _liveSince;
+
+    bool compteArme() const { return _liveCountTimer.active(); }
+    bool pasArme() const { return _zapTimer.active(); }
+    int prechargements() const { return prechargements_; }
+
+private:
+    bool montee() const;
+    PlayLoad courante() const;
+    void reconstruire();
+    // Stores the worker's answer for the channel `pk`.
+    void appliquer(const std::shared_ptr<bool> &vivant, qint64 pk, int generation, std::optional<Zapping> reponse);
+
+    QObject *contexte_;
+    PorteDuZapping p_;
+    MinuterieDuFil _zapCommitTimer;
+    MinuterieDuFil _zapNotFoundTimer;
+    MinuterieDuFil _zapTimer;
+    MinuterieDuFil _liveCountTimer;
+    std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
+    // The preload in flight: its channel and whether it asked for the whole list.
+    std::optional<std::pair<qint64, bool>> enVol_;
+    // Raised by a catalogue change: answers asked before it are dropped.
+    int generation_ = 0;
+    int prechargements_ = 0;
+};
+
+} // namespace quelso

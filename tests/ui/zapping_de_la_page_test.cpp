@@ -1,0 +1,190 @@
+// labels: unit
+// The zapping rules on simulated time: the number lookup, one preload at a
+// time, a channel whose source is gone, the viewing counted only after 20 s
+// on the same channel, and the channel panel keeping the list it opened with
+// across a catalogue change.
+#include "features/lecteur/zapping_de_la_page.h"
+#include "support/temps_simule.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+
+#include <gtest/gtest.h>
+
+using namespace quelso;
+using namespace std::chrono_literals;
+
+namespace {
+
+Channel chaine(qint64 id, std::optional<qint64> num = std::nullopt)
+{
+    Channel c;
+    c.id = id;
+    c.sourceId = 1;
+    c.streamId = QString::number(id);
+    c.name = QStringLiteral("Chaîne %1").arg(id);
+    c.num = num;
+    return c;
+}
+
+PlayLoad chargeDe(const Channel &c)
+{
+    PlayLoad l;
+    l.isLive = true;
+    l.itemType = QStringLiteral("live");
+    l.itemKey = channelKey(c);
+    l.channelId = c.id;
+    l.sourceId = c.sourceId;
+    return l;
+}
+
+TEST(ZappingDeLaPage, ChaineDuNumero)
+{
+    const std::vector<Channel> numerotees = {chaine(1, 10), chaine(2, 7), chaine(3, 7), chaine(4)};
+    const std::vector<Channel> nues = {chaine(1), chaine(2), chaine(3)};
+    struct Cas {
+        const char *nom;
+        const std::vector<Channel> *toutes;
+        qint64 n;
+        std::optional<qint64> attendu;
+    };
+    const Cas cas[] = {
+        {"first carrying the number", &numerotees, 7, 2},
+        {"numbers win over places", &numerotees, 2, std::nullopt},
+        {"place without numbers", &nues, 2, 2},
+        {"zero", &nues, 0, std::nullopt},
+        {"past the category", &nues, 4, std::nullopt},
+    };
+    for (const Cas &c : cas) {
+        const std::optional<Channel> r = chaineDuNumero(nues, *c.toutes, c.n);
+        EXPECT_EQ(r ? std::optional<qint64>(r->id) : std::nullopt, c.attendu) << c.nom;
+    }
+}
+
+class ZappingSimule : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        liste_ = {chaine(1), chaine(2), chaine(3), chaine(4)};
+        charge_ = chargeDe(liste_[0]);
+        PorteDuZapping p;
+        p.courante = [this] { return charge_; };
+        p.demanderZapping = [this](DemandeZapping d) {
+            demandes_.push_back(d);
+            auto promesse = std::make_shared<QPromise<std::optional<Zapping>>>();
+            promesse->start();
+            promesses_.push_back(promesse);
+            return promesse->future();
+        };
+        p.playChannel = [this](const Channel &c) -> std::optional<PlayLoad> {
+            if (c.id == sansSource_)
+                return std::nullopt;
+            return chargeDe(c);
+        };
+        p.ouvrir = [this](const PlayLoad &l) { charge_ = l; };
+        p.countLiveWatch = [this](const QString &cle) { comptes_ << cle; };
+        z_ = std::make_unique<ZappingDeLaPage>(&contexte_, std::move(p));
+    }
+    void repondre(std::size_t i, std::vector<Channel> anneau, std::optional<std::vector<Channel>> bouquet)
+    {
+        promesses_.at(i)->addResult(std::optional<Zapping>(Zapping{std::move(anneau), std::move(bouquet)}));
+        promesses_.at(i)->finish();
+        temps_.tournerJusqua([&] { return false; }, 10ms);
+        for (int k = 0; k < 5; ++k)
+            QCoreApplication::processEvents();
+    }
+
+    test::TempsSimule temps_;
+    QObject contexte_;
+    std::vector<Channel> liste_;
+    PlayLoad charge_;
+    std::vector<DemandeZapping> demandes_;
+    std::vector<std::shared_ptr<QPromise<std::optional<Zapping>>>> promesses_;
+    QStringList comptes_;
+    qint64 sansSource_ = -1;
+    std::unique_ptr<ZappingDeLaPage> z_;
+};
+
+TEST_F(ZappingSimule, UnPrechargementALaFoisEtLaSourcePartie)
+{
+    // While the lists are missing every read asks, but one request flies.
+    EXPECT_TRUE(z_->_siblingChannels().empty());
+    EXPECT_TRUE(z_->_toutesLesChaines().empty());
+    z_->_siblingChannels();
+    ASSERT_EQ(demandes_.size(), 1u);
+    EXPECT_EQ(demandes_[0].limite, ZappingDeLaPage::kLimiteDuBouquet);
+    EXPECT_EQ(demandes_[0].pk, 1);
+    repondre(0, liste_, liste_);
+    EXPECT_EQ(z_->_siblingChannels().size(), 4u);
+    EXPECT_EQ(z_->_toutesLesChaines().size(), 4u);
+
+    // A channel whose source is gone: choosing it does nothing.
+    sansSource_ = 2;
+    z_->_zap(+1);
+    ASSERT_TRUE(z_->_zapTarget);
+    temps_.avancer(400ms);
+    EXPECT_EQ(charge_.channelId, 1);
+    EXPECT_EQ(demandes_.size(), 1u);
+
+    // The next channel opens; the category is asked again, the whole list not.
+    sansSource_ = -1;
+    z_->_openChannel(liste_[2]);
+    EXPECT_EQ(charge_.channelId, 3);
+    EXPECT_FALSE(z_->_zapTarget);
+    ASSERT_EQ(demandes_.size(), 2u);
+    EXPECT_EQ(demandes_[1].limite, std::nullopt);
+}
+
+TEST_F(ZappingSimule, VisionnageCompteApres20s)
+{
+    z_->_armLiveCount(charge_);
+    ASSERT_TRUE(z_->_liveSince);
+    temps_.avancer(19s);
+    z_->_openChannel(liste_[1]);
+    temps_.avancer(19s);
+    EXPECT_TRUE(comptes_.isEmpty()) << "zapping away within 20 s counts nothing";
+    temps_.avancer(1s);
+    EXPECT_EQ(comptes_, QStringList{channelKey(liste_[1])});
+    temps_.avancer(60s);
+    EXPECT_EQ(comptes_.size(), 1);
+    // A film has no watching time.
+    PlayLoad film;
+    film.itemKey = QStringLiteral("v:1");
+    z_->_armLiveCount(film);
+    EXPECT_FALSE(z_->_liveSince);
+}
+
+TEST_F(ZappingSimule, LePanneauGardeSaListe)
+{
+    z_->_siblingChannels();
+    repondre(0, liste_, liste_);
+    z_->_toggleChannelPanel();
+    EXPECT_TRUE(z_->_channelPanelOpen);
+    EXPECT_TRUE(z_->_channelPanelMounted);
+    ASSERT_EQ(z_->_channelPanelChannels.size(), 4u);
+
+    // A catalogue change drops the lists and asks again; the panel keeps its rows.
+    z_->catalogueChange();
+    ASSERT_EQ(demandes_.size(), 2u);
+    repondre(1, {liste_[0], liste_[1]}, std::vector<Channel>{liste_[0], liste_[1]});
+    EXPECT_EQ(z_->_siblingChannels().size(), 2u);
+    EXPECT_EQ(z_->_channelPanelChannels.size(), 4u);
+
+    // Closed, it stays built until its slide ends; opened again, it has the new list.
+    z_->_toggleChannelPanel();
+    EXPECT_FALSE(z_->_channelPanelOpen);
+    EXPECT_TRUE(z_->_channelPanelMounted);
+    z_->finDuGlissement();
+    EXPECT_FALSE(z_->_channelPanelMounted);
+    z_->_toggleChannelPanel();
+    EXPECT_EQ(z_->_channelPanelChannels.size(), 2u);
+
+    // A film cannot open it.
+    z_->_toggleChannelPanel();
+    charge_.isLive = false;
+    z_->_toggleChannelPanel();
+    EXPECT_FALSE(z_->_channelPanelOpen);
+}
+
+} // namespace

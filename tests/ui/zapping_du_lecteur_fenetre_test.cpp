@@ -1,0 +1,347 @@
+// labels: ui media
+// Live TV in the player, on the real engine in a real window over a real
+// catalogue: channel numbers typed on the keyboard (the provider's numbers,
+// else the place in the category; a hidden category is never reached), the
+// unknown-channel notice, quick arrow steps of which only the last opens,
+// the viewing counted 20 s after, and the channel panel opened on the
+// playing channel. The channels stream from a loopback server; the channel
+// lists cross from the "torv-geste" worker.
+#include "app/reglages_interface.h"
+#include "core/db.h"
+#include "data/demandes/demandes_lecteur.h"
+#include "data/fond/carnet_et_miroir.h"
+#include "data/fond/crochets_de_fond.h"
+#include "data/fond/isolat_de_fond.h"
+#include "data/fond/pose_des_gestes.h"
+#include "data/repo/repo.h"
+#include "design/polices.h"
+#include "features/lecteur/player_page.h"
+#include "platform/ecran_eveille.h"
+#include "player/moteur_mpv.h"
+#include "player/player_service.h"
+#include "support/capture_gui.h"
+#include "support/clips_media.h"
+#include "support/fenetre_qml_gui.h"
+#include "support/journal_de_test.h"
+#include "support/oeuvres_de_test.h"
+#include "support/serveur_http.h"
+#include "widgets/chaines.h"
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QElapsedTimer>
+#include <QTest>
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace quelso;
+using namespace quelso::test;
+
+namespace {
+
+const QByteArray scene = R"(
+import QtQuick
+import Quelso
+Window {
+    width: 640; height: 360; visible: true; color: "black"
+    Item { id: hote; objectName: "hote"; anchors.fill: parent }
+}
+)";
+
+class ZappingDuLecteur : public AvecJournal
+{
+protected:
+    void SetUp() override
+    {
+        AvecJournal::SetUp();
+        enregistrerPolices();
+        installerCarnetEtMiroir();
+        EcranEveille::installer(std::make_unique<EcranEveilleFactice>());
+        db_ = TorvDb::open(chemin());
+        db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (1, 'Lea', 0);"
+                                                 "INSERT INTO kv(key, value) VALUES ('active_profile', '1');"));
+        ajouterSource(db_->connexion(), 1);
+        db_->poserModeDiffere(true);
+        isolat_ = std::make_unique<IsolatDeFond>(chemin(), db_.get(), QStringLiteral("torv-geste"));
+        repo_ = std::make_unique<Repo>(*db_);
+        pompe_ = std::make_unique<PoseDesGestes>(*db_, *isolat_, [this] {
+            return ContexteDeFond{.enAttente = db_->gestesAPoser(), .seance = db_->seance()};
+        });
+        db_->poserReveil([this] { pompe_->reveiller(); });
+
+        // Every channel streams the same short clip.
+        OptionsDeClip options;
+        options.dureeS = 40;
+        options.chapitres = 0;
+        options.pistesAudio = 1;
+        options.format = QStringLiteral("ts");
+        options.video = QStringLiteral("color=c=0x208040:s=320x180:r=25");
+        QFile f(fabriquerClip(chemin(), QStringLiteral("direct.ts"), options));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        clip_ = f.readAll().toStdString();
+        serveur_.serveur().Get(R"(/live/(\d+)\.ts)", [this](const httplib::Request &, httplib::Response &r) {
+            r.set_content(clip_, "video/mp2t");
+        });
+        serveur_.start();
+
+        service_ = std::make_unique<PlayerService>(
+            [] { return std::make_unique<MoteurMpv>(QList<std::pair<QByteArray, QByteArray>>{{"ao", "null"}}); },
+            std::nullopt);
+        ServicesDuLecteur::installer([this] {
+            ServicesDuLecteur s;
+            s.service = service_.get();
+            s.db = db_.get();
+            s.demander = [this](DemandeLecteur d) { return isolat_->demander(std::move(d), {}); };
+            s.demanderZapping = [this](DemandeZapping d) {
+                ++zappings_;
+                return isolat_->demander(std::move(d), {});
+            };
+            s.playChannel = [this](const Channel &c) {
+                ouvertes_.push_back(c.id);
+                return repo_->playChannel(c);
+            };
+            s.countLiveWatch = [this](const QString &cle) { repo_->countLiveWatch(cle); };
+            s.apresLImage = [](std::function<void()> f) { f(); };
+            return s;
+        });
+    }
+    void TearDown() override
+    {
+        page_.reset();
+        ServicesDuLecteur::installer({});
+        if (service_)
+            QCoro::waitFor(service_->dispose());
+        if (pompe_)
+            pompe_->arreter();
+        pompe_.reset();
+        isolat_.reset();
+        repo_.reset();
+        db_.reset();
+        EcranEveille::installer(nullptr);
+        retablirCrochetsDeFond();
+        AvecJournal::TearDown();
+    }
+
+    // `n` channels in category "c1" streaming from the loopback server,
+    // numbered by `numero` (none: no number); returns them in list order.
+    std::vector<Channel> chaines(int n, const std::function<std::optional<qint64>(int)> &numero)
+    {
+        for (int i = 0; i < n; ++i)
+            db_->connexion().executer(
+                QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, cat_id, num, url) "
+                               "VALUES (1, ?, ?, 'c1', ?, ?);"),
+                {QString::number(100 + i), QStringLiteral("Chaîne %1").arg(i + 1), numero(i),
+                 QString(QString::fromStdString(serveur_.base()) + QStringLiteral("/live/%1.ts").arg(100 + i))});
+        std::vector<Channel> liste;
+        for (const Channel &c : repo_->channels())
+            if (c.catId == u"c1")
+                liste.push_back(c);
+        return liste;
+    }
+
+    PlayerPageState *ouvrir(FenetreQml &f, const Channel &chaine)
+    {
+        const std::optional<PlayLoad> charge = repo_->playChannel(chaine);
+        if (!charge) {
+            ADD_FAILURE() << "no play load";
+            return nullptr;
+        }
+        QQmlComponent composant(qmlEngine(f.fenetre()));
+        composant.setData("import QtQuick\nimport Quelso\nPlayerPage { anchors.fill: parent }\n", QUrl());
+        QObject *objet = composant.beginCreate(qmlContext(f.fenetre()));
+        auto *page = qobject_cast<PlayerPageState *>(objet);
+        if (!page) {
+            ADD_FAILURE() << composant.errorString().toStdString();
+            delete objet;
+            return nullptr;
+        }
+        composant.setInitialProperties(page, {{QStringLiteral("load"), QVariant::fromValue(*charge)}});
+        page->setParentItem(f.item(QStringLiteral("hote")));
+        composant.completeCreate();
+        page_.reset(page);
+        return page;
+    }
+
+    std::optional<qint64> joue() const
+    {
+        return service_->chargeCourante() ? service_->chargeCourante()->channelId : std::nullopt;
+    }
+
+    qint64 vues(const QString &cle)
+    {
+        const auto v = db_->connexion().valeur(
+            QStringLiteral("SELECT play_count FROM watch WHERE profile_id = 1 AND item_type = 'live' AND item_key = ?;"),
+            {cle});
+        return v && !v->estNul() ? v->entier() : 0;
+    }
+
+    std::unique_ptr<TorvDb> db_;
+    std::unique_ptr<IsolatDeFond> isolat_;
+    std::unique_ptr<Repo> repo_;
+    std::unique_ptr<PoseDesGestes> pompe_;
+    ServeurHttpLocal serveur_;
+    std::string clip_;
+    std::unique_ptr<PlayerService> service_;
+    std::unique_ptr<PlayerPageState> page_;
+    std::vector<qint64> ouvertes_;
+    int zappings_ = 0;
+};
+
+TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    // Numbers 101…, except the tenth channel inserted numbered 7 and the last
+    // 1234 (the list stands in number order); a hidden category holds the only
+    // channel numbered 5.
+    const std::vector<Channel> liste = chaines(12, [](int i) -> std::optional<qint64> {
+        return i == 9 ? 7 : i == 11 ? 1234 : 101 + i;
+    });
+    ASSERT_EQ(liste.size(), 12u);
+    const auto numero = [&](qint64 n) {
+        return *std::find_if(liste.begin(), liste.end(), [n](const Channel &c) { return c.num == n; });
+    };
+    const Channel sept = numero(7);
+    ASSERT_EQ(liste.back().num, 1234);
+    db_->connexion().executer(QStringLiteral(
+        "INSERT INTO live_channels(source_id, stream_id, name, cat_id, num) VALUES (1, '900', 'Cachée', 'c9', 5);"
+        "INSERT INTO hidden_categories(source_id, kind, cat_id) VALUES (1, 'live', 'c9');"));
+
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, liste[0]);
+    ASSERT_TRUE(page);
+    ZappingDeLaPage &z = page->zapping();
+    ASSERT_TRUE(attendreQue([&] { return z._allChannels.has_value() && z._siblingsCache.has_value(); }, 10000));
+    EXPECT_EQ(zappings_, 1) << "the whole list crosses once";
+    EXPECT_EQ(z._allChannels->size(), 12u) << "the hidden category stays out";
+
+    // 7 opens the channel numbered 7, wherever it stands.
+    f.taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return joue() == liste[1].id; }, 2000));
+    f.taper(Qt::Key_7);
+    EXPECT_EQ(page->zapChiffres(), QStringLiteral("7"));
+    QQuickItem *osd = f.item(QStringLiteral("zapOsd"));
+    ASSERT_TRUE(osd);
+    EXPECT_TRUE(osd->isVisible());
+    ASSERT_TRUE(attendreQue([&] { return joue() == sept.id; }, 3000))
+        << "opened " << ouvertes_.size() << " notice " << page->zapInconnue() << " digits "
+        << page->zapChiffres().toStdString() << " playing " << joue().value_or(-1);
+    EXPECT_EQ(page->zapChiffres(), QString());
+    EXPECT_TRUE(attendreQue([&] { return page->messageFlash() == nettoyerNomDeChaine(sept.name); }, 1000)) << page->messageFlash().toStdString();
+
+    // 5 exists only in the hidden category: the notice shows 1.2 s.
+    f.taper(Qt::Key_5);
+    ASSERT_TRUE(attendreQue([&] { return page->zapInconnue(); }, 3000));
+    EXPECT_EQ(joue(), sept.id);
+    attendreQue([] { return false; }, 150);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("zapping_chaine_inconnue_fr"));
+    QElapsedTimer chrono;
+    chrono.start();
+    ASSERT_TRUE(attendreQue([&] { return !page->zapInconnue(); }, 3000));
+    EXPECT_GE(chrono.elapsed(), 900);
+
+    // 1, 2, 3, 4, 5 keep 1234; Enter opens it at once.
+    for (int k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5})
+        f.taper(k);
+    EXPECT_EQ(page->zapChiffres(), QStringLiteral("1234"));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("zapping_chiffres"));
+    f.taper(Qt::Key_Return);
+    EXPECT_EQ(joue(), liste.back().id);
+    EXPECT_EQ(page->zapChiffres(), QString());
+
+    // Three quick steps from the last channel: wrap to the first, then on;
+    // only the third target opens, 350 ms after the last press.
+    ouvertes_.clear();
+    for (int i = 0; i < 3; ++i)
+        f.taper(Qt::Key_Right);
+    EXPECT_EQ(joue(), liste.back().id);
+    ASSERT_TRUE(z._zapTarget);
+    EXPECT_EQ(z._zapTarget->id, liste[2].id);
+    EXPECT_EQ(page->messageFlash(), liste[2].name) << "the target is flashed as the provider names it";
+    ASSERT_TRUE(attendreQue([&] { return joue() == liste[2].id; }, 2000));
+    EXPECT_EQ(ouvertes_, std::vector<qint64>{liste[2].id});
+
+    // 20 s later one viewing of that channel, none of those left before.
+    pompe_->reveiller();
+    ASSERT_TRUE(attendreQue([&] { return vues(channelKey(liste[2])) == 1; }, 25000));
+    for (const std::size_t i : {std::size_t(0), std::size_t(1), std::size_t(11)})
+        EXPECT_EQ(vues(channelKey(liste[i])), 0) << i;
+    const auto lignes = db_->connexion().valeur(QStringLiteral("SELECT COUNT(*) FROM watch WHERE item_type = 'live';"));
+    EXPECT_EQ(lignes->entier(), 1);
+}
+
+TEST_F(ZappingDuLecteur, PlaceDansLaCategorieEtPanneauDesChaines)
+{
+    const std::vector<Channel> liste = chaines(20, [](int) { return std::nullopt; });
+    ASSERT_EQ(liste.size(), 20u);
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        const bool fr = langue == std::string("fr");
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        PlayerPageState *page = ouvrir(f, liste[0]);
+        ASSERT_TRUE(page);
+        ZappingDeLaPage &z = page->zapping();
+        ASSERT_TRUE(attendreQue([&] { return z._allChannels.has_value() && z._siblingsCache.has_value(); }, 10000));
+
+        // Without numbers: 3 opens the third channel; 0 and 21 show the notice.
+        f.taper(Qt::Key_3);
+        ASSERT_TRUE(attendreQue([&] { return joue() == liste[2].id; }, 3000));
+        for (const std::vector<int> &chiffres : {std::vector<int>{Qt::Key_0}, std::vector<int>{Qt::Key_2, Qt::Key_1}}) {
+            for (int k : chiffres)
+                f.taper(k);
+            f.taper(Qt::Key_Return);
+            EXPECT_TRUE(page->zapInconnue());
+            EXPECT_EQ(joue(), liste[2].id);
+            f.taper(Qt::Key_Escape);
+            EXPECT_FALSE(page->zapInconnue()) << "Escape hides the notice";
+        }
+        f.taper(Qt::Key_1);
+        f.taper(Qt::Key_1);
+        f.taper(Qt::Key_Return);
+        ASSERT_EQ(joue(), liste[10].id);
+
+        // L opens the panel on the channel at index 10: index 7 at the top.
+        f.taper(Qt::Key_L);
+        EXPECT_TRUE(page->panneauDesChainesOuvert());
+        QQuickItem *listeVue = nullptr;
+        ASSERT_TRUE(attendreQue([&] { return (listeVue = f.item(QStringLiteral("listeDesChaines"))) != nullptr; }));
+        QQuickItem *emplacement = f.item(QStringLiteral("emplacementDesChaines"));
+        ASSERT_TRUE(attendreQue([&] { return std::abs(emplacement->x() - (640 - 280)) < 0.5; }));
+        ASSERT_TRUE(attendreQue([&] { return std::abs(listeVue->property("contentY").toDouble() - 7 * 52) < 0.5; }))
+            << listeVue->property("contentY").toDouble();
+        QQuickItem *titre = f.item(QStringLiteral("titreDesChaines"));
+        ASSERT_TRUE(titre);
+        EXPECT_EQ(titre->property("text").toString(), fr ? QStringLiteral("CHAÎNES") : QStringLiteral("CHANNELS"));
+        EXPECT_EQ(f.item(QStringLiteral("nombreDeChaines"))->property("text").toString(), QStringLiteral("20"));
+        attendreQue([] { return false; }, 300);
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("zapping_panneau_") + QString::fromLatin1(langue));
+
+        // A click on the row of index 12 opens it; the panel stays open and
+        // the highlight and the scroll follow.
+        const QPointF ligne = listeVue->mapToScene(QPointF(140, (12 - 7) * 52 + 26));
+        QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, ligne.toPoint());
+        ASSERT_TRUE(attendreQue([&] { return joue() == liste[12].id; }, 3000));
+        EXPECT_TRUE(page->panneauDesChainesOuvert());
+        EXPECT_EQ(page->chaineCourante(), double(liste[12].id));
+        ASSERT_TRUE(attendreQue([&] { return std::abs(listeVue->property("contentY").toDouble() - 9 * 52) < 0.5; }, 1000))
+            << listeVue->property("contentY").toDouble();
+        attendreQue([] { return false; }, 250);
+        enregistrerCapture(capturerFenetre(f.fenetre()),
+                           QStringLiteral("zapping_panneau_choisi_") + QString::fromLatin1(langue));
+
+        // Escape closes it; the slide-out unmounts it.
+        f.taper(Qt::Key_Escape);
+        EXPECT_FALSE(page->panneauDesChainesOuvert());
+        EXPECT_TRUE(attendreQue([&] { return !page->panneauDesChainesMonte(); }, 2000));
+        page_.reset();
+    }
+}
+
+} // namespace
