@@ -18,7 +18,7 @@ paquets=(
   qml6-module-qtqml-workerscript qml6-module-qtqml qml6-module-qtquick-shapes
   qt6-qpa-plugins qt6-wayland
   # run time: fonts, display, keyring, media
-  fonts-noto-color-emoji xvfb xauth x11-utils dbus dbus-x11 libsecret-1-0 gnome-keyring
+  fonts-noto-color-emoji fonts-roboto xvfb xauth x11-utils dbus dbus-x11 libsecret-1-0 gnome-keyring
   ffmpeg imagemagick locales
 )
 

@@ -292,4 +292,46 @@ TEST_F(PanneauSuivantsFenetre, UnClicSurUneCarteOuvreCetEpisodeEnAnglais)
     EXPECT_EQ(chargees_, std::vector<qint64>{ep(2, 2).id});
 }
 
+TEST_F(PanneauSuivantsFenetre, LeMotEpisodesOuvreLePanneauEtRetombeSurLuiAuRetour)
+{
+    L10n::instance()->definirLocalesPlateforme({QStringLiteral("fr-FR")});
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, ep(1, 9));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(attendreQue([&] { return page->contexte()._suivant().has_value(); }, 8000));
+    ASSERT_TRUE(attendreQue([&] { return service_->player() && service_->player()->duree() > 0; }, 15000));
+    int episodes = -1;
+    const std::vector<PastillePupitre> mots = page->_pastilles();
+    for (std::size_t i = 0; i < mots.size(); ++i)
+        if (mots[i].sorte == MotDeLaLigne::episodes)
+            episodes = static_cast<int>(i);
+    ASSERT_GE(episodes, 0);
+
+    // Down reaches the words; Left walks to "Épisodes"; Return opens the panel.
+    QTest::keyClick(f.fenetre(), Qt::Key_Down);
+    ASSERT_EQ(page->commandes()._pupitre.lieu, LieuFocus::pastille);
+    for (int i = 0; i < 8 && page->commandes()._pupitre.mot != episodes; ++i)
+        QTest::keyClick(f.fenetre(), Qt::Key_Left);
+    ASSERT_EQ(page->commandes()._pupitre.mot, episodes);
+    QTest::keyClick(f.fenetre(), Qt::Key_Return);
+    EXPECT_TRUE(page->suivantsOuverts());
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("carteSuivant1")) != nullptr; }));
+    EXPECT_TRUE(attendreQue([&] { return cadreAllume(f, QStringLiteral("carteSuivant1")); }))
+        << "opened by a key, the next episode has the focus";
+
+    // Back closes it and the focus is on its word again.
+    QTest::keyClick(f.fenetre(), Qt::Key_Escape);
+    EXPECT_FALSE(page->suivantsOuverts());
+    EXPECT_EQ(page->commandes()._pupitre.lieu, LieuFocus::pastille);
+    EXPECT_EQ(page->commandes()._pupitre.mot, episodes);
+
+    // A tap on the word opens it without a frame; a second tap closes it.
+    page->toucherUnMot(episodes);
+    EXPECT_TRUE(page->suivantsOuverts());
+    page->toucherUnMot(episodes);
+    EXPECT_FALSE(page->suivantsOuverts());
+    EXPECT_TRUE(chargees_.empty());
+}
+
 } // namespace

@@ -989,9 +989,9 @@ TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_osd_volume_fr"));
     // The wheel down lowers it by 5.
     {
-        // Over the picture, above the edge (with its words the edge reaches
-        // the middle of this small window).
-        const QPointF centre(320, 120);
+        // Above the bottom block, which the deck words make taller in a small window:
+        // a pointer resting over the command line would keep the chrome.
+        const QPointF centre(320, 100);
         QWheelEvent roue(centre, f.fenetre()->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(f.fenetre(), &roue);
@@ -1031,9 +1031,8 @@ TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
     }
 
     // A double click on a playing film goes full screen and leaves it playing.
-    // (Points above the edge: with its words it reaches the middle of this window.)
-    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(320, 120));
-    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(330, 125));
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(320, 100));
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(330, 105));
     EXPECT_TRUE(attendreQue([&] { return page->pleinEcran(); }, 3000));
     QTest::qWait(400);
     EXPECT_TRUE(attendreQue([&] { return m->enLecture(); }, 5000));
@@ -1045,17 +1044,17 @@ TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
     // right third seeks 10 s on.
     QPointingDevice *doigt = QTest::createTouchDevice();
     page->setHabillageMontre(false);
-    QTest::touchEvent(f.fenetre(), doigt).press(0, QPoint(320, 120));
-    QTest::touchEvent(f.fenetre(), doigt).release(0, QPoint(320, 120));
+    QTest::touchEvent(f.fenetre(), doigt).press(0, QPoint(320, 100));
+    QTest::touchEvent(f.fenetre(), doigt).release(0, QPoint(320, 100));
     EXPECT_TRUE(attendreQue([&] { return page->habillageMontre(); }, 3000));
     QTest::qWait(400);
     EXPECT_TRUE(m->enLecture());
     ASSERT_TRUE(vers(20));
-    QTest::touchEvent(f.fenetre(), doigt).press(0, QPoint(560, 120));
-    QTest::touchEvent(f.fenetre(), doigt).release(0, QPoint(560, 120));
+    QTest::touchEvent(f.fenetre(), doigt).press(0, QPoint(560, 100));
+    QTest::touchEvent(f.fenetre(), doigt).release(0, QPoint(560, 100));
     QTest::qWait(60);
-    QTest::touchEvent(f.fenetre(), doigt).press(0, QPoint(562, 122));
-    QTest::touchEvent(f.fenetre(), doigt).release(0, QPoint(562, 122));
+    QTest::touchEvent(f.fenetre(), doigt).press(0, QPoint(562, 102));
+    QTest::touchEvent(f.fenetre(), doigt).release(0, QPoint(562, 102));
     EXPECT_TRUE(attendreQue([&] { return m->position() > 28; }, 5000)) << m->position();
     QTest::qWait(600);
     EXPECT_TRUE(m->enLecture()) << "the double tap is no single tap";
@@ -1088,10 +1087,10 @@ TEST_F(PageDuLecteurFactice, LesCotesDUneChaineNAttendentPasDeDoubleTap)
         QTest::touchEvent(f.fenetre(), doigt).release(0, p);
     };
     // Two quick taps on the right third: each plays or pauses at once, none seeks.
-    taper(QPoint(560, 180));
+    taper(QPoint(560, 100));
     EXPECT_EQ(moteur_->commandes.count(QStringLiteral("cycle pause")), 1);
     QTest::qWait(60);
-    taper(QPoint(562, 182));
+    taper(QPoint(562, 102));
     EXPECT_EQ(moteur_->commandes.count(QStringLiteral("cycle pause")), 2);
     QTest::qWait(600);
     for (const QString &c : moteur_->commandes)

@@ -153,13 +153,20 @@ PlayerPageState {
             id: entreeDeLHabillage
             objectName: "entreeDeLHabillage"
             anchors.fill: parent
-            montre: page.habillageMontre
+            // The offset band slides in on the chrome's curve in the edge's place.
+            montre: page.habillageMontre || !!page.decalage
             onSurFin: if (!page.habillageMontre) page.finDuFonduDeLHabillage()
 
             HabillageLecteur {
                 anchors.fill: parent
-                montre: page.habillageMonte && (page.habillageMontre || entreeDeLHabillage.marche > 0)
+                montre: !!page.decalage
+                        || page.habillageMonte && (page.habillageMontre || entreeDeLHabillage.marche > 0)
                 rive: riveDuLecteur
+                decalage: page.decalage ? Object.assign({}, page.decalage, {
+                    poser: function(s) { page.poserDecalage(s) },
+                    remettreAZero: function() { page.remettreDecalageAZero() },
+                    fermer: function() { page.fermerDecalage() } }) : null
+                bande: Component { BandeDecalage {} }
             }
         }
 
@@ -283,6 +290,8 @@ PlayerPageState {
             suivantsEnBas: !!h.suivantsEnBas
             pastilles: (L10n.francais, page.pastilles)
             motsPlanifies: (L10n.francais, page.motsPlanifies)
+            parcours: page.parcours
+            panneauAuClavier: page.panneauAuClavier
             commandes: (page.enLecture, L10n.francais, page.commandesDuPupitre.map(c => Object.assign({}, c, {
                 action: function() { page.activerCommande(c.numero) } })))
             commandesReservees: page.commandesReservees
@@ -371,6 +380,14 @@ PlayerPageState {
                     }
                 }
             }
+        }
+
+        Loader {
+            objectName: "statistiques"
+            x: 24 * page.k
+            y: 24 * page.k
+            active: page.statsVisibles
+            sourceComponent: StatsPanel { service: page.service; k: page.k }
         }
 
         PiluleFlash {

@@ -166,6 +166,7 @@ public:
     void _revealOverlay(bool parPointeur = false);
     void _pokeOverlay(bool parPointeur = false);
     void _armerMasquage();
+    void annulerMasquage() { _hideTimer.annuler(); }
     // The next poke passes the throttle (closing the offset band or the deck).
     void oublierLeDernierPoke() { _lastPoke = kLointain; }
     // Pointer hover over the page.

@@ -1,6 +1,8 @@
 #include "features/lecteur/mots_du_pupitre.h"
 
+#include "features/lecteur/panneau.h"
 #include "features/lecteur/rive.h"
+#include "player/qualite_flux.h"
 
 #include <QVariantList>
 
@@ -51,8 +53,7 @@ PastillePupitre motDesEpisodes(bool francais)
 
 QStringList variantesDeQualite()
 {
-    return {QStringLiteral("4K"), QStringLiteral("1080p"), QStringLiteral("720p"), QStringLiteral("SD"),
-            QStringLiteral("Version")};
+    return motsDeDefinitionPossibles() << QStringLiteral("Version");
 }
 
 bool _tiroirPossible(const PlayLoad &charge, const ContexteDEpisode *contexte)
@@ -245,7 +246,7 @@ void _recadrerLesCommandes(ParcoursPupitre &parcours, const PlayLoad &charge, bo
     parcours.recadrerLesRangees(!charge.isLive, offre);
 }
 
-QVariantMap pastilleEnQml(const PastillePupitre &mot)
+QVariantMap pastilleEnQml(const PastillePupitre &mot, QObject *proprietaire)
 {
     QVariantMap m{{QStringLiteral("sorte"), nomDeLaSorte(mot.sorte)},
                   {QStringLiteral("libelle"), mot.libelle},
@@ -263,6 +264,10 @@ QVariantMap pastilleEnQml(const PastillePupitre &mot)
         m.insert(QStringLiteral("icone"), *mot.icone);
     if (mot.infobulle)
         m.insert(QStringLiteral("infobulle"), *mot.infobulle);
+    if (proprietaire) {
+        m.insert(QStringLiteral("colonnes"), colonnesPourQml(mot.colonnes, proprietaire));
+        return m;
+    }
     QVariantList colonnes;
     for (const ColonnePanneau &c : mot.colonnes) {
         QVariantList lignes;

@@ -57,8 +57,9 @@ void _recadrerLesMots(ParcoursPupitre &parcours, const std::vector<PastillePupit
 // `offre`: no error shows and a prompt is on screen.
 void _recadrerLesCommandes(ParcoursPupitre &parcours, const PlayLoad &charge, bool canZap, int nombre, bool offre);
 
-// The QML form of a word, as `pastilleDeQml` reads it back.
-QVariantMap pastilleEnQml(const PastillePupitre &mot);
+// The QML form of a word, as `pastilleDeQml` reads it back. With an owner,
+// each panel line also carries its action, owned by `proprietaire`.
+QVariantMap pastilleEnQml(const PastillePupitre &mot, QObject *proprietaire = nullptr);
 // The QML form of a command: { icone, infobulle, pas, taille, numero }.
 QVariantMap commandeEnQml(const CommandeDuPupitre &c);
 

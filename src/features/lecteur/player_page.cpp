@@ -15,6 +15,7 @@
 #include "features/browse/mesure_arrivee.h"
 #include "features/lecteur/cotes_lecteur.h"
 #include "features/lecteur/habillage.h"
+#include "features/lecteur/panneau_sous_titres.h"
 #include "features/lecteur/rideau.h"
 #include "features/lecteur/rive.h"
 #include "l10n/gen/app_localizations.h"
@@ -210,6 +211,7 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
         });
     suite_ = std::make_unique<SuiteDeLaPage>(porteDeLaSuite());
     suivants_ = std::make_unique<SuivantsDeLaPage>(porteDesSuivants());
+    choix_ = std::make_unique<ChoixDeLaPage>(porteDesChoix());
     sondeRepliques_.setInterval(200);
     setFlag(ItemIsFocusScope);
     setFlag(ItemHasContents, false);
@@ -261,6 +263,8 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     });
     // The lines' lift follows the page's height.
     connect(this, &QQuickItem::heightChanged, this, &PlayerPageState::poserLaRemontee);
+    // Connected before any binding: the words are built again once per change.
+    connect(this, &PlayerPageState::change, this, [this] { pastillesSales_ = true; });
 }
 
 PlayerPageState::~PlayerPageState() { eliminer(); }
@@ -359,8 +363,17 @@ void PlayerPageState::demarrer()
         if (page && page->montee())
             emit page->change();
     };
+    rappels.sousTitreRefuse = [page](const PisteMoteur &piste) {
+        if (page)
+            page->choix_->_surSousTitreRefuse(piste);
+    };
     vie_->demarrer(initiale_, std::move(rappels));
     emit demarre();
+    // The columns show a refused track at once.
+    connect(services_.service, &PlayerService::etatSousTitreChange, this, [this] {
+        if (montee())
+            apresReconstruction();
+    });
 
     demanderDonnees();
     _refreshUpcoming();
@@ -376,6 +389,7 @@ void PlayerPageState::demarrer()
         abonnements_->position =
             connect(moteur, &MoteurLecteur::positionChangee, this, &PlayerPageState::surPositionMoteur);
     }
+    choisirPourLeMedia(true);
     if (services_.ecouterCatalogue)
         abonnements_->catalogue = services_.ecouterCatalogue([page] {
             if (page && page->montee()) {
@@ -735,6 +749,7 @@ void PlayerPageState::ouvrirLaSuite(const PlayLoad &charge)
     emit change();
     ouvrir(charge);
     demanderDonnees();
+    choisirPourLeMedia(false);
 }
 
 void PlayerPageState::retenirALaFin()
@@ -886,19 +901,10 @@ void PlayerPageState::ecarterInvite(Invite invite)
 
 void PlayerPageState::jouerGeste(GestePupitre geste)
 {
-    // Only OK and Back on a prompt while the deck focus is outside are
-    // handled here; the deck's own gestures are not wired to this page yet.
-    CommandesDuLecteur &c = *commandes_;
-    if (c._pupitre.lieu != LieuFocus::dehors || c._pupitre.invite == Invite::aucune)
+    if (!montee())
         return;
-    if (geste != GestePupitre::valider && geste != GestePupitre::retour)
-        return;
-    const Invite invite = c._pupitre.invite;
-    const EffetPupitre effet = c._pupitre.geste(geste);
-    if (effet == EffetPupitre::activerInvite)
-        activerInvite(invite);
-    else if (effet == EffetPupitre::ecarterInvite)
-        ecarterInvite(invite);
+    recadrerLePupitre();
+    choix_->_jouerGeste(geste);
 }
 
 QVariantMap PlayerPageState::reperes() const
@@ -1172,6 +1178,7 @@ void PlayerPageState::changerDeFichier(const PlayLoad &version)
     chargeDeTentative_.reset();
     ouvrir(version);
     demanderDonnees();
+    choisirPourLeMedia(true);
     dureeEcrite_ = false;
     pannes_.changementDeFichier();
     departAVerifier_ = version.startAt.value_or(milliseconds(0));
@@ -1339,6 +1346,10 @@ void PlayerPageState::retourSysteme()
     // A back that does not come through the keys first closes what the deck
     // has open: a side panel folds, the deck focus closes.
     CommandesDuLecteur &c = *commandes_;
+    if (choix_->decalageOuvert()) {
+        choix_->_fermerDecalage();
+        return;
+    }
     if (suivantsOuverts()) {
         suivants_->_fermerLesSuivants(suivants_->_parcoursSuivants.visible);
         return;
@@ -1590,10 +1601,12 @@ PorteDesCommandes PlayerPageState::porteDesCommandes()
     p.panneauChainesOuvert = [this] { return zapping_->_channelPanelOpen; };
     p.toggleChannelPanel = [this] { zapping_->_toggleChannelPanel(); };
     p.replierPanneau = [this] {
-        commandes_->_pupitre.replier();
+        choix_->_replierPanneau();
         commandes_->_armerMasquage();
-        apresReconstruction();
     };
+    p.bandeOuverte = [this] { return choix_ && choix_->decalageOuvert(); };
+    p.remettreDecalageAZero = [this] { choix_->_remettreDecalageAZero(); };
+    p.fenetreOuverte = [this] { return choix_ && choix_->fenetreOuverte(); };
     return p;
 }
 
@@ -1639,6 +1652,78 @@ void PlayerPageState::keyReleaseEvent(QKeyEvent *evenement)
     evenement->ignore();
 }
 
+// ---- Choices
+
+void PlayerPageState::choisirPourLeMedia(bool pistes)
+{
+    if (!montee() || !proprietaire())
+        return;
+    if (pistes)
+        choix_->_appliquerPistesMemorisees();
+    choix_->_chargerReglagesSousTitres();
+}
+
+PorteDesChoix PlayerPageState::porteDesChoix()
+{
+    PorteDesChoix p;
+    p.commandes = commandes_.get();
+    p.montee = [this] { return montee(); };
+    p.service = [this]() -> PlayerService * { return montee() && proprietaire() ? services_.service : nullptr; };
+    p.moteur = [this]() -> MoteurLecteur * {
+        return montee() && proprietaire() && abonnements_->moteur ? abonnements_->moteur.data() : nullptr;
+    };
+    p.charge = [this] { return courante(); };
+    p.donnees = [this] { return donneesCourantes(); };
+    p.contexte = [this] { return &contexte_; };
+    p.salon = [this] { return CotesLecteur::de(this).salon; };
+    p.reconstruire = [this] { apresReconstruction(); };
+    p.flash = [this](const QString &icone, const QString &texte, int ms) { flashMessage(icone, texte, ms); };
+    p.pastilles = [this] { return _pastilles(); };
+    p.recadrerLesMots = [this](const std::vector<PastillePupitre> &mots) {
+        _recadrerLesMots(commandes_->_pupitre, mots);
+    };
+    p.ouvrirSuivants = [this](bool parTouche) { ouvrirLesSuivants(parTouche); };
+    p.fermerSuivants = [this](bool revenirSurLeMot) {
+        if (suivants_)
+            suivants_->_fermerLesSuivants(revenirSurLeMot);
+    };
+    p.playVod = [this](const VodItem &v) { return services_.playVod ? services_.playVod(v) : std::nullopt; };
+    p.changerDeFichier = [this](const PlayLoad &charge) {
+        // A switch by hand is neither a failure nor a recovery.
+        pannes_.fermerLaRafale();
+        pannes_.changementDeFichier();
+        changerDeFichier(charge);
+    };
+    p.jouerVoisin = [this](const EpisodeEtSerie &paire) { playNeighborEpisode(paire); };
+    p.minuteur = [this] { return minuteurMinutes_; };
+    p.poserMinuteur = [this](int minutes) { setMinuteurMinutes(minutes); };
+    p.retenirALaFin = [this] { retenirALaFin(); };
+    p.activerInvite = [this](Invite i) { activerInvite(i); };
+    p.ecarterInvite = [this](Invite i) { ecarterInvite(i); };
+    p.ouvrirApparence = [this](ReglagesSousTitres depart, bool image, bool salon,
+                               std::function<void(ReglagesSousTitres)> surChangement) -> QCoro::Task<void> {
+        QVariantMap codes{{QStringLiteral("taille"), cleDe(depart.taille)},
+                          {QStringLiteral("fond"), cleDe(depart.fond)},
+                          {QStringLiteral("position"), cleDe(depart.position)}};
+        return ouvrirPanneauSousTitres(
+            this,
+            [surChangement](const QVariantMap &r) {
+                surChangement(ReglagesSousTitres::depuis(r.value(QStringLiteral("taille")).toString(),
+                                                         r.value(QStringLiteral("fond")).toString(),
+                                                         r.value(QStringLiteral("position")).toString()));
+            },
+            image, codes, salon);
+    };
+    p.poserReglagesAuRendu = [this](const ReglagesSousTitres &r) {
+        if (auto *rendu = findChild<SoustitresQuelso *>(QStringLiteral("soustitres")))
+            rendu->setReglages(r);
+        poserLaRemontee();
+    };
+    p.rendreLeFocus = [this] { forceActiveFocus(); };
+    p.db = [this] { return services_.db; };
+    return p;
+}
+
 // ---- Disposal
 
 void PlayerPageState::eliminer()
@@ -1648,6 +1733,7 @@ void PlayerPageState::eliminer()
     eliminee_ = true;
     commandes_->_abandonnerDefilement();
     commandes_->eliminer();
+    choix_->eliminer();
     zapping_->eliminer();
     suite_->demonter();
     ecouterLesRepliques(false);

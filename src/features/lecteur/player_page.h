@@ -7,6 +7,7 @@
 // releases the engine when it goes. Only the newest player page (the
 // service's owner) reacts to the engine; a page beneath it only watches.
 #include "data/demandes/demandes_lecteur.h"
+#include "features/lecteur/choix_de_la_page.h"
 #include "features/lecteur/commandes_du_lecteur.h"
 #include "features/lecteur/pannes_du_flux.h"
 #include "features/lecteur/regles_de_la_page.h"
@@ -31,6 +32,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -148,6 +150,12 @@ class PlayerPageState : public QQuickItem
     Q_PROPERTY(bool offreFocalisee READ offreFocalisee NOTIFY change)
     // The timeline markers: "duree", "intro" ([start, end]), "generique".
     Q_PROPERTY(QVariantMap reperes READ reperes NOTIFY tempsChange)
+    // Where the deck focus is.
+    Q_PROPERTY(QVariantMap parcours READ parcoursQml NOTIFY change)
+    // The open panel was opened by a key: its focused line is drawn.
+    Q_PROPERTY(bool panneauAuClavier READ panneauAuClavier NOTIFY change)
+    // The offset band's values while it is open, else null.
+    Q_PROPERTY(QVariant decalage READ decalage NOTIFY change)
     // The up-next panel: in the page (until its fade-out ends), open, and a
     // counter that moves at each of its rebuilds.
     Q_PROPERTY(bool suivantsMontes READ suivantsMontes NOTIFY suivantsChange)
@@ -161,7 +169,7 @@ class PlayerPageState : public QQuickItem
     Q_PROPERTY(bool panneauDesChainesMonte READ panneauDesChainesMonte NOTIFY change)
     Q_PROPERTY(QVariantList chainesDuPanneau READ chainesDuPanneau NOTIFY change)
     Q_PROPERTY(double chaineCourante READ chaineCourante NOTIFY change)
-    // The deck: its words (drawn and planned) and its commands.
+    // The deck: its words (drawn, with their panels' lines, and planned) and its commands.
     Q_PROPERTY(QVariantList pastilles READ pastilles NOTIFY change)
     Q_PROPERTY(QVariantList motsPlanifies READ motsPlanifies NOTIFY change)
     Q_PROPERTY(QVariantList commandesDuPupitre READ commandesDuPupitre NOTIFY change)
@@ -213,6 +221,15 @@ public:
     bool offresPermises() const;
     bool offreFocalisee() const;
     QVariantMap reperes() const;
+    QVariantMap parcoursQml() const { return parcoursPourQml(commandes_->_pupitre); }
+    QVariant decalage() const { return choix_->etatDecalage(); }
+    bool panneauAuClavier() const { return choix_->_revenirSurLeMot; }
+    // The offset band's actions.
+    Q_INVOKABLE void poserDecalage(double secondes) { choix_->poserDecalageEnSecondes(secondes); }
+    Q_INVOKABLE void remettreDecalageAZero() { choix_->_remettreDecalageAZero(); }
+    Q_INVOKABLE void fermerDecalage() { choix_->_fermerDecalage(); }
+    // What the viewer chooses: tracks, speed, timer, versions, offset, deck gestures.
+    ChoixDeLaPage &choix() { return *choix_; }
     // The page's commands (keys, chrome, seeking, volume).
     CommandesDuLecteur &commandes() { return *commandes_; }
     // Live zapping and the channel panel.
@@ -229,27 +246,15 @@ public:
     Q_INVOKABLE void finDuGlissementDesChaines() { zapping_->finDuGlissement(); }
     // The edge's live programme ("directProgramme") or neighbours, the chapter under the scrub.
     std::optional<ProgrammeDirect> _programmeDuDirect() const;
-    // The deck's words and commands for this build.
+    // The deck's words (with their panels' columns) and commands for this build.
     std::vector<PastillePupitre> _pastilles() const;
     std::vector<CommandeDuPupitre> _commandes() const;
-    QVariantList pastilles() const;
+    QVariantList pastilles();
     QVariantList motsPlanifies() const;
     QVariantList commandesDuPupitre() const;
     int commandesReservees() const;
     Q_INVOKABLE void activerCommande(int numero);
     Q_INVOKABLE void toucherUnMot(int index);
-    // What the deck's panels and gestures fill in later;
-    // each empty member keeps its default.
-    struct Crochets
-    {
-        std::function<void(int mot)> agirSurLeMot;
-        std::function<void(int numero)> activerCommande;
-        std::function<void(int mot)> deplierPanneau;
-        std::function<std::optional<QString>()> qualiteDuFlux;
-        std::function<int()> versionsDuFilm;
-        std::function<QString()> motDeVitesse;
-    };
-    Crochets &crochets() { return crochets_; }
 
     // The load in play: the service's current one, else the page's own.
     PlayLoad courante() const;
@@ -417,6 +422,9 @@ private:
     void ouvrir(const PlayLoad &charge);
     void quitterLePleinEcran();
     PorteDesCommandes porteDesCommandes();
+    PorteDesChoix porteDesChoix();
+    // A media opened in this page: remembered tracks, subtitle settings and offset.
+    void choisirPourLeMedia(bool pistes);
     PorteDesSuivants porteDesSuivants();
     // The deck focus on its Episodes word; false when the deck has none.
     bool focusSurLesEpisodes();
@@ -424,6 +432,7 @@ private:
     // Adds the live programme state, the neighbours, the scrubbed chapter and
     // the up-next panel's place to the edge's inputs.
     void completerLaRive(QVariantMap &m) const;
+    // Keeps the deck traversal in step with the words and commands shown.
     void recadrerLePupitre();
     void apresReconstruction();
 
@@ -445,10 +454,13 @@ private:
     std::unique_ptr<CommandesDuLecteur> commandes_;
     std::unique_ptr<ZappingDeLaPage> zapping_;
     std::unique_ptr<ProgrammeDeLaPage> programme_;
-    Crochets crochets_;
     std::unique_ptr<SuiteDeLaPage> suite_;
     std::unique_ptr<SuivantsDeLaPage> suivants_;
     int revisionDesSuivants_ = 0;
+    std::unique_ptr<ChoixDeLaPage> choix_;
+    std::deque<std::unique_ptr<QObject>> actionsDesMots_;
+    QVariantList pastillesCache_;
+    bool pastillesSales_ = true;
     ContexteDEpisode contexte_;
     mutable MemoDebutDeCarte debutDeCarte_;
     int minuteurMinutes_ = 0;

@@ -92,13 +92,16 @@ std::vector<PastillePupitre> PlayerPageState::_pastilles() const
     e.charge = courante();
     e.canZap = zapping_->_canZap();
     e.contexte = &contexte_;
-    e.definition = crochets_.qualiteDuFlux ? crochets_.qualiteDuFlux() : std::nullopt;
-    e.versions = crochets_.versionsDuFilm ? crochets_.versionsDuFilm() : 0;
-    e.vitesse = crochets_.motDeVitesse ? crochets_.motDeVitesse() : QStringLiteral("1×");
-    const QLocale locale = e.francais ? QLocale(QLocale::French) : QLocale(QLocale::English);
-    for (double r : {0.5, 0.75, 1.0, 1.25, 1.5, 2.0})
-        e.vitesses << locale.toString(r, 'g', 3) + QStringLiteral("×");
-    return quelso::_pastilles(e);
+    e.definition = choix_->_qualiteDuFlux().motDeDefinition();
+    e.versions = static_cast<int>(choix_->_versionsDuFilm().size());
+    e.vitesse = choix_->_motDeVitesse();
+    for (double r : ChoixDeLaPage::vitesses())
+        e.vitesses << ChoixDeLaPage::texteDeVitesse(r, e.francais);
+    std::vector<PastillePupitre> mots = quelso::_pastilles(e);
+    // Each word that unfolds a side panel carries its columns.
+    for (PastillePupitre &m : mots)
+        m.colonnes = choix_->colonnesDu(m.sorte);
+    return mots;
 }
 
 std::vector<CommandeDuPupitre> PlayerPageState::_commandes() const
@@ -108,12 +111,23 @@ std::vector<CommandeDuPupitre> PlayerPageState::_commandes() const
                               commandes_->_seekStep(), CotesLigne::de(cotes).iconeLecture);
 }
 
-QVariantList PlayerPageState::pastilles() const
+QVariantList PlayerPageState::pastilles()
 {
-    QVariantList l;
-    for (const PastillePupitre &m : _pastilles())
-        l << pastilleEnQml(m);
-    return l;
+    if (!pastillesSales_)
+        return pastillesCache_;
+    pastillesSales_ = false;
+    // The lines' actions live three builds: a binding still reading the
+    // previous list is re-evaluated before its actions go.
+    actionsDesMots_.push_back(std::make_unique<QObject>());
+    while (actionsDesMots_.size() > 3) {
+        actionsDesMots_.front().release()->deleteLater();
+        actionsDesMots_.pop_front();
+    }
+    pastillesCache_.clear();
+    if (montee())
+        for (const PastillePupitre &m : _pastilles())
+            pastillesCache_ << pastilleEnQml(m, actionsDesMots_.back().get());
+    return pastillesCache_;
 }
 
 QVariantList PlayerPageState::motsPlanifies() const
@@ -147,23 +161,8 @@ void PlayerPageState::recadrerLePupitre()
 
 void PlayerPageState::activerCommande(int numero)
 {
-    if (!montee())
-        return;
-    if (crochets_.activerCommande) {
-        crochets_.activerCommande(numero);
-        return;
-    }
-    // Until the deck's gestures run the commands: play or pause, then the
-    // channel steps of a zappable live channel or the seek steps.
-    if (numero == 0) {
-        basculerLecture();
-    } else if (numero == 1 || numero == 2) {
-        const int sens = numero == 1 ? -1 : 1;
-        if (courante().isLive)
-            zapping_->_zap(sens);
-        else
-            sauter(sens * commandes_->_seekStep());
-    }
+    if (montee())
+        choix_->_activerCommande(numero);
 }
 
 void PlayerPageState::toucherUnMot(int index)
@@ -171,33 +170,21 @@ void PlayerPageState::toucherUnMot(int index)
     const std::vector<PastillePupitre> mots = _pastilles();
     if (!montee() || index < 0 || index >= static_cast<int>(mots.size()))
         return;
-    ParcoursPupitre &parcours = commandes_->_pupitre;
     if (mots[std::size_t(index)].voisin) {
-        if (crochets_.agirSurLeMot)
-            crochets_.agirSurLeMot(index);
+        choix_->_agirSurLeMot(index);
         return;
     }
+    // A tap on the word whose panel is open folds it.
+    ParcoursPupitre &parcours = commandes_->_pupitre;
     if (parcours.lieu == LieuFocus::panneau && parcours.mot == index) {
         parcours.fermer();
         apresReconstruction();
         commandes_->_armerMasquage();
         return;
     }
-    if (mots[std::size_t(index)].sorte == MotDeLaLigne::episodes && !crochets_.deplierPanneau) {
-        // The Episodes word opens or closes the up-next panel.
-        if (suivantsOuverts())
-            fermerLesSuivants();
-        else
-            ouvrirLesSuivants(false);
-        return;
-    }
-    if (mots[std::size_t(index)].sorte == MotDeLaLigne::chaines && !crochets_.deplierPanneau) {
-        // The Channels word opens the channel panel.
-        zapping_->_toggleChannelPanel();
-        return;
-    }
-    if (crochets_.deplierPanneau)
-        crochets_.deplierPanneau(index);
+    // Opened by a tap: Back from the panel closes the deck.
+    choix_->_revenirSurLeMot = false;
+    choix_->_deplierPanneau(index);
 }
 
 } // namespace quelso
