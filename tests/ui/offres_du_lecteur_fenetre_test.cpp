@@ -22,6 +22,7 @@
 #include "support/clips_media.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
+#include "support/page_du_lecteur_gui.h"
 
 #include <QLocale>
 #include <QPromise>
@@ -40,14 +41,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray scene = R"(
-import QtQuick
-import Quelso
-Window {
-    width: 960; height: 540; visible: true; color: "black"
-    Item { id: hote; objectName: "hote"; anchors.fill: parent }
-}
-)";
+const QByteArray scene = sceneDuLecteur(960, 540);
 
 Episode episode(qint64 id, qint64 saison, qint64 numero, const QString &titre = {})
 {
@@ -160,18 +154,9 @@ protected:
 
     PlayerPageState *ouvrir(FenetreQml &f, const Episode &e)
     {
-        QQmlComponent composant(qmlEngine(f.fenetre()));
-        composant.setData("import QtQuick\nimport Quelso\nPlayerPage { anchors.fill: parent }\n", QUrl());
-        QObject *objet = composant.beginCreate(qmlContext(f.fenetre()));
-        auto *page = qobject_cast<PlayerPageState *>(objet);
-        if (!page) {
-            ADD_FAILURE() << composant.errorString().toStdString();
-            delete objet;
+        PlayerPageState *page = creerPageDuLecteur(f, charge(e));
+        if (!page)
             return nullptr;
-        }
-        composant.setInitialProperties(page, {{QStringLiteral("load"), QVariant::fromValue(charge(e))}});
-        page->setParentItem(f.item(QStringLiteral("hote")));
-        composant.completeCreate();
         page_.reset(page);
         return page;
     }

@@ -17,6 +17,7 @@
 #include "support/clips_media.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
+#include "support/page_du_lecteur_gui.h"
 
 #include <QPromise>
 #include <QQmlComponent>
@@ -32,14 +33,7 @@ using namespace quelso::test;
 
 namespace {
 
-const QByteArray scene = R"(
-import QtQuick
-import Quelso
-Window {
-    width: 1280; height: 720; visible: true; color: "black"
-    Item { id: hote; objectName: "hote"; anchors.fill: parent }
-}
-)";
+const QByteArray scene = sceneDuLecteur(1280, 720);
 
 Episode episode(qint64 saison, qint64 numero)
 {
@@ -154,18 +148,9 @@ protected:
 
     PlayerPageState *ouvrir(FenetreQml &f, const Episode &e)
     {
-        QQmlComponent composant(qmlEngine(f.fenetre()));
-        composant.setData("import QtQuick\nimport Quelso\nPlayerPage { anchors.fill: parent }\n", QUrl());
-        QObject *objet = composant.beginCreate(qmlContext(f.fenetre()));
-        auto *page = qobject_cast<PlayerPageState *>(objet);
-        if (!page) {
-            ADD_FAILURE() << composant.errorString().toStdString();
-            delete objet;
+        PlayerPageState *page = creerPageDuLecteur(f, charge(e));
+        if (!page)
             return nullptr;
-        }
-        composant.setInitialProperties(page, {{QStringLiteral("load"), QVariant::fromValue(charge(e))}});
-        page->setParentItem(f.item(QStringLiteral("hote")));
-        composant.completeCreate();
         page_.reset(page);
         page->forceActiveFocus();
         return page;

@@ -22,6 +22,7 @@
 #include "support/clips_media.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/page_du_lecteur_gui.h"
 #include "support/oeuvres_de_test.h"
 #include "support/serveur_http.h"
 
@@ -44,14 +45,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray scene = R"(
-import QtQuick
-import Quelso
-Window {
-    width: 640; height: 360; visible: true; color: "black"
-    Item { id: hote; objectName: "hote"; anchors.fill: parent }
-}
-)";
+const QByteArray scene = sceneDuLecteur(640, 360);
 
 // Sound only, 70 s long.
 QString clipSonore(const QString &dossier)
@@ -139,18 +133,9 @@ protected:
     // A page as the navigator builds one: its load given before it completes.
     PlayerPageState *ouvrir(FenetreQml &f, const PlayLoad &charge)
     {
-        QQmlComponent composant(qmlEngine(f.fenetre()));
-        composant.setData("import QtQuick\nimport Quelso\nPlayerPage { anchors.fill: parent }\n", QUrl());
-        QObject *objet = composant.beginCreate(qmlContext(f.fenetre()));
-        auto *page = qobject_cast<PlayerPageState *>(objet);
-        if (!page) {
-            ADD_FAILURE() << composant.errorString().toStdString();
-            delete objet;
+        PlayerPageState *page = creerPageDuLecteur(f, charge);
+        if (!page)
             return nullptr;
-        }
-        composant.setInitialProperties(page, {{QStringLiteral("load"), QVariant::fromValue(charge)}});
-        page->setParentItem(f.item(QStringLiteral("hote")));
-        composant.completeCreate();
         pages_.emplace_back(page);
         return page;
     }

@@ -23,6 +23,7 @@
 #include "support/clips_media.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
+#include "support/page_du_lecteur_gui.h"
 #include "support/oeuvres_de_test.h"
 #include "support/serveur_http.h"
 #include "widgets/chaines.h"
@@ -44,14 +45,7 @@ using namespace quelso::test;
 
 namespace {
 
-const QByteArray scene = R"(
-import QtQuick
-import Quelso
-Window {
-    width: 640; height: 360; visible: true; color: "black"
-    Item { id: hote; objectName: "hote"; anchors.fill: parent }
-}
-)";
+const QByteArray scene = sceneDuLecteur(640, 360);
 
 class ZappingDuLecteur : public AvecJournal
 {
@@ -151,18 +145,9 @@ protected:
             ADD_FAILURE() << "no play load";
             return nullptr;
         }
-        QQmlComponent composant(qmlEngine(f.fenetre()));
-        composant.setData("import QtQuick\nimport Quelso\nPlayerPage { anchors.fill: parent }\n", QUrl());
-        QObject *objet = composant.beginCreate(qmlContext(f.fenetre()));
-        auto *page = qobject_cast<PlayerPageState *>(objet);
-        if (!page) {
-            ADD_FAILURE() << composant.errorString().toStdString();
-            delete objet;
+        PlayerPageState *page = creerPageDuLecteur(f, *charge);
+        if (!page)
             return nullptr;
-        }
-        composant.setInitialProperties(page, {{QStringLiteral("load"), QVariant::fromValue(*charge)}});
-        page->setParentItem(f.item(QStringLiteral("hote")));
-        composant.completeCreate();
         page_.reset(page);
         return page;
     }
