@@ -503,7 +503,7 @@ void MoteurMpv::traiter(const mpv_event &e)
         const QString niveau = QString::fromUtf8(m->level);
         const QString texte = masquerIdentifiants(QString::fromUtf8(m->text).trimmed());
         emit journal(prefixe, niveau, texte);
-        if (m->log_level <= MPV_LOG_LEVEL_ERROR)
+        if (m->log_level <= MPV_LOG_LEVEL_ERROR && erreurDuFlux(prefixe))
             emit erreur(prefixe + QStringLiteral(": ") + texte);
         break;
     }
@@ -570,6 +570,11 @@ void MoteurMpv::traiterPropriete(const mpv_event &e)
     }
     if (const auto it = observations_.constFind(e.reply_userdata); it != observations_.cend())
         emit proprieteObservee(*it, vide ? QString() : QString::fromUtf8(*static_cast<char **>(p->data)));
+}
+
+bool MoteurMpv::erreurDuFlux(const QString &prefixe)
+{
+    return prefixe != u"ao" && !prefixe.startsWith(u"ao/");
 }
 
 } // namespace quelso

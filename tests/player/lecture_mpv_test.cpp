@@ -184,6 +184,14 @@ TEST_F(LectureMpv, UneLiberationPendantLOuvertureNAttacheAucunMoteur)
     EXPECT_FALSE(traces.join(QLatin1Char('\n')).contains(QLatin1String("BLOQUE")));
 }
 
+TEST(MoteurMpvJournal, UneSortieSonIntrouvableNEstPasUnePanneDuFlux)
+{
+    for (const char *prefixe : {"ao", "ao/sdl", "ao/alsa", "ao/pulse"})
+        EXPECT_FALSE(MoteurMpv::erreurDuFlux(QString::fromLatin1(prefixe))) << prefixe;
+    for (const char *prefixe : {"ffmpeg", "stream", "cplayer", "lavf", "aofile", "vd"})
+        EXPECT_TRUE(MoteurMpv::erreurDuFlux(QString::fromLatin1(prefixe))) << prefixe;
+}
+
 TEST(MoteurMpvLocale, DemarreSousUneLocaleFrancaise)
 {
     const std::string avant = std::setlocale(LC_ALL, nullptr);
