@@ -503,7 +503,7 @@ void MoteurMpv::traiter(const mpv_event &e)
         const QString niveau = QString::fromUtf8(m->level);
         const QString texte = masquerIdentifiants(QString::fromUtf8(m->text).trimmed());
         emit journal(prefixe, niveau, texte);
-        if (m->log_level <= MPV_LOG_LEVEL_ERROR && erreurDuFlux(prefixe))
+        if (m->log_level <= MPV_LOG_LEVEL_ERROR && erreurDuFlux(prefixe, texte))
             emit erreur(prefixe + QStringLiteral(": ") + texte);
         break;
     }
@@ -572,9 +572,11 @@ void MoteurMpv::traiterPropriete(const mpv_event &e)
         emit proprieteObservee(*it, vide ? QString() : QString::fromUtf8(*static_cast<char **>(p->data)));
 }
 
-bool MoteurMpv::erreurDuFlux(const QString &prefixe)
+bool MoteurMpv::erreurDuFlux(const QString &prefixe, const QString &texte)
 {
-    return prefixe != u"ao" && !prefixe.startsWith(u"ao/");
+    if (prefixe == u"ao" || prefixe.startsWith(u"ao/"))
+        return false;
+    return !texte.contains(u"audio device", Qt::CaseInsensitive);
 }
 
 } // namespace quelso

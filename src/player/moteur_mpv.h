@@ -23,10 +23,10 @@ class MoteurMpv : public MoteurLecteur {
 public:
     // The name the about page gives the component that drives libmpv.
     static constexpr QLatin1StringView kNom{"MoteurMpv"};
-    // Whether an error line of the engine's log, from the module `prefixe`,
-    // tells a failing stream. An audio output that cannot open is not one:
-    // the engine goes on with the picture alone.
-    static bool erreurDuFlux(const QString &prefixe);
+    // Whether an error line `texte` of the engine's log, from the module
+    // `prefixe`, tells a failing stream. An audio output that cannot open is
+    // not one: the engine goes on with the picture alone.
+    static bool erreurDuFlux(const QString &prefixe, const QString &texte);
 
     // Creates and starts an engine with the program's creation options
     // (no video output until a video surface attaches). Throws ErreurMoteur.

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
 #include <httplib.h>
 
 #include <clocale>
@@ -186,10 +189,18 @@ TEST_F(LectureMpv, UneLiberationPendantLOuvertureNAttacheAucunMoteur)
 
 TEST(MoteurMpvJournal, UneSortieSonIntrouvableNEstPasUnePanneDuFlux)
 {
-    for (const char *prefixe : {"ao", "ao/sdl", "ao/alsa", "ao/pulse"})
-        EXPECT_FALSE(MoteurMpv::erreurDuFlux(QString::fromLatin1(prefixe))) << prefixe;
-    for (const char *prefixe : {"ffmpeg", "stream", "cplayer", "lavf", "aofile", "vd"})
-        EXPECT_TRUE(MoteurMpv::erreurDuFlux(QString::fromLatin1(prefixe))) << prefixe;
+    const std::vector<std::tuple<const char *, const char *, bool>> cas = {
+        {"ao/sdl", "could not open audio: ALSA: Couldn't open audio device", false},
+        {"ao", "Failed to initialize audio driver 'pulse'", false},
+        {"cplayer", "Could not open/initialize audio device -> no sound.", false},
+        {"ffmpeg", "http: HTTP error 404 Not Found", true},
+        {"stream", "Failed to open http://h/live/1.ts.", true},
+        {"cplayer", "Failed to recognize file format.", true},
+        {"aofile", "cannot write", true},
+    };
+    for (const auto &[prefixe, texte, panne] : cas)
+        EXPECT_EQ(MoteurMpv::erreurDuFlux(QString::fromLatin1(prefixe), QString::fromLatin1(texte)), panne)
+            << prefixe << ": " << texte;
 }
 
 TEST(MoteurMpvLocale, DemarreSousUneLocaleFrancaise)
