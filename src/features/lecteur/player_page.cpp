@@ -1061,6 +1061,15 @@ std::optional<OffreAEviter> PlayerPageState::offreAEviter() const
                                      commandes_->_overlayMounted && commandes_->_overlayVisible, invite, mot);
 }
 
+// The page's subtitle renderer, looked up once: the lines move each second
+// and on every rebuild of the chrome.
+SoustitresQuelso *PlayerPageState::renduDesSousTitres() const
+{
+    if (!rendu_)
+        rendu_ = findChild<SoustitresQuelso *>(QStringLiteral("soustitres"));
+    return rendu_;
+}
+
 void PlayerPageState::poserLOffreAuxSousTitres()
 {
     poserLaRemontee();
@@ -1068,7 +1077,7 @@ void PlayerPageState::poserLOffreAuxSousTitres()
     if (offre == offrePosee_)
         return;
     offrePosee_ = offre;
-    if (auto *rendu = findChild<SoustitresQuelso *>(QStringLiteral("soustitres")))
+    if (auto *rendu = renduDesSousTitres())
         rendu->setOffre(offre);
 }
 
@@ -1083,7 +1092,7 @@ double PlayerPageState::_remonteeDeLaReplique() const
     const std::optional<double> plancher =
         c._overlayMounted && c._overlayVisible && !bande ? std::optional<double>(g.basDeLaReplique()) : std::nullopt;
     ReglagesSousTitres reglages;
-    if (auto *rendu = findChild<SoustitresQuelso *>(QStringLiteral("soustitres")))
+    if (auto *rendu = renduDesSousTitres())
         reglages = rendu->reglages();
     return remonteeSousTitre(plancher, {height(), g.lecteur.hautBandeDecalage(), facteurDe(reglages.position)},
                              bande);
@@ -1091,7 +1100,7 @@ double PlayerPageState::_remonteeDeLaReplique() const
 
 void PlayerPageState::poserLaRemontee()
 {
-    if (auto *rendu = findChild<SoustitresQuelso *>(QStringLiteral("soustitres")))
+    if (auto *rendu = renduDesSousTitres())
         rendu->setRemontee(montee() ? _remonteeDeLaReplique() : 0);
 }
 
@@ -1715,7 +1724,7 @@ PorteDesChoix PlayerPageState::porteDesChoix()
             image, codes, salon);
     };
     p.poserReglagesAuRendu = [this](const ReglagesSousTitres &r) {
-        if (auto *rendu = findChild<SoustitresQuelso *>(QStringLiteral("soustitres")))
+        if (auto *rendu = renduDesSousTitres())
             rendu->setReglages(r);
         poserLaRemontee();
     };

@@ -86,6 +86,7 @@ struct ServicesDuLecteur
 };
 
 class Conteneur;
+class SoustitresQuelso;
 // The up-next panel's two services from the running program.
 void servicesDesSuivantsDuProgramme(ServicesDuLecteur &s, Conteneur *k);
 
@@ -382,6 +383,9 @@ protected:
 
 private:
     struct Abonnements;
+
+    SoustitresQuelso *renduDesSousTitres() const;
+    mutable QPointer<SoustitresQuelso> rendu_;
 
     void demarrer();
     void eliminer();
