@@ -288,9 +288,10 @@ Item {
                 id: place
                 required property int index
                 readonly property int n: suite.debut + index
-                readonly property var mot: suite.mots[n]
+                // The word list can shrink a moment before the range does.
+                readonly property var mot: suite.mots[n] || ({})
                 readonly property real ecart: index === 0 ? 0
-                    : ReglesDeLaLigne.ecartEntre(suite.mots[n - 1], mot, suite.cotes.ecartMots || 0)
+                    : ReglesDeLaLigne.ecartEntre(suite.mots[n - 1] || ({}), mot, suite.cotes.ecartMots || 0)
                 width: ecart + (chargeur.item ? chargeur.item.width : 0)
                 height: chargeur.item ? chargeur.item.height : 0
                 Loader {
