@@ -351,6 +351,25 @@ TEST_F(Telechargements, RetirerEnCoursNeLaisseRienEtFermerLaisseReprendre)
     suivant.dispose();
 }
 
+TEST_F(Telechargements, RetirerCeluiQuiTourneLanceLeSuivant)
+{
+    Serveur s(1000);
+    s.mode = Mode::lent;
+    gestionnaire_->enqueue(film("v:1", s.adresse("1")));
+    gestionnaire_->enqueue(film("v:2", s.adresse("2")));
+    const QString premier = DownloadManager::cheminDuFichier(dossier_, "v:1", QStringLiteral("mkv"));
+    ASSERT_TRUE(attendre([&] { return QFileInfo(premier).size() > 0; }, 30000));
+    QFuture<void> boucle = gestionnaire_->pump();
+    gestionnaire_->remove("vod", "v:1");
+    const QString deuxieme = DownloadManager::cheminDuFichier(dossier_, "v:2", QStringLiteral("mkv"));
+    EXPECT_TRUE(attendre([&] { return QFileInfo(deuxieme).size() > 0; }, 30000));
+    EXPECT_EQ(gestionnaire_->of("vod", "v:2")->status, DownloadStatus::encours);
+    EXPECT_FALSE(boucle.isFinished());
+    gestionnaire_->dispose();
+    ASSERT_TRUE(attendre([&] { return boucle.isFinished(); }, 30000));
+    EXPECT_FALSE(journalA("telechargement ECHEC"));
+}
+
 TEST_F(Telechargements, LaProgressionSEcritAuDelaDUnMio)
 {
     // Past the enqueue (which already marks the row "encours"), each write

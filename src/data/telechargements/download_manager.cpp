@@ -520,8 +520,12 @@ QCoro::Task<> DownloadManager::_boucleDeTransferts()
             co_return;
         if (reussi)
             continue;
+        // A download removed while it ran leaves its place to the next one;
+        // a failure stops the queue.
         const std::optional<DownloadEntry> relue = of(suivante->itemType, suivante->itemKey);
-        if (!relue || relue->status != DownloadStatus::termine)
+        if (!relue)
+            continue;
+        if (relue->status != DownloadStatus::termine)
             co_return;
     }
 }
