@@ -406,7 +406,9 @@ TEST_F(ChoixDuLecteur, UneAutreVersionRepartDansSesBornesEtLaVersionEnCoursNeFai
                                version(3, QStringLiteral("C"), std::nullopt, 0)};
     donnees_ = [&](const PlayLoad &c) {
         DonneesDuLecteur d;
-        d.film = c.itemKey == u"v:B" ? liste[1] : liste[0];
+        // The list shrinks to one version below while the first page may
+        // still ask for its data: never read past its end.
+        d.film = c.itemKey == u"v:B" && liste.size() > 1 ? liste[1] : liste.front();
         d.versions = liste;
         return d;
     };
