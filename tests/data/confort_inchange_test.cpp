@@ -63,8 +63,8 @@ protected:
                                                    {"get_vod_categories", panel_genere_.categoriesJson("Films")},
                                                    {"get_series_categories", panel_genere_.categoriesJson("Series")},
                                                    {"get_live_streams", chaines_},
-                                                   {"get_vod_streams", panel_genere_.filmsJson()},
-                                                   {"get_series", panel_genere_.seriesJson()}};
+                                                   {"get_vod_streams", films_.empty() ? panel_genere_.filmsJson() : films_},
+                                                   {"get_series", series_.empty() ? panel_genere_.seriesJson() : series_}};
         for (const auto &[action, corps] : r)
             panel_.repondre(action, corps, "application/x-panel+json");
     }
@@ -146,6 +146,9 @@ protected:
     test::PanelXtreamLocal panel_;
     test::PanelGenere panel_genere_{.chaines = 60, .films = 1500, .series = 300, .categories = 12};
     std::string chaines_;
+    // When set, served instead of the generated lists.
+    std::string films_;
+    std::string series_;
     const qint64 debut_ = QDateTime::currentSecsSinceEpoch();
 };
 
@@ -222,4 +225,51 @@ TEST_F(ConfortInchange, PassesDuesApresUnImportInterrompu)
     importer(true);
     EXPECT_TRUE(test::lignesDuJournal(dossier(true)).mid(ensuite).join(u'\n').contains(
         QStringLiteral("confort \"projection des oeuvres\" saute")));
+}
+
+// One film changed, then one series gone, each in a list otherwise the same
+// as the one before: the writer still writes that row, and every pass that
+// reads its kind runs again.
+TEST_F(ConfortInchange, UneSeuleLigneChangeeFaitTournerSesPasses)
+{
+    chaines_ = panel_genere_.chainesJson();
+    servir();
+    importerLesDeux();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(importerLesDeux().join(u',').toStdString(), kPasses.join(u',').toStdString());
+
+    const auto remplacer = [](std::string &texte, const std::string &avant, const std::string &apres) {
+        const std::size_t a = texte.find(avant);
+        ASSERT_NE(a, std::string::npos) << avant;
+        texte.replace(a, avant.size(), apres);
+    };
+    const auto compte = [this](const QString &sql) {
+        auto db = TorvDb::open(dossier(true));
+        return db->connexion().valeur(sql)->entier();
+    };
+
+    films_ = panel_genere_.filmsJson();
+    remplacer(films_, "\"added\":\"1500000007\"", "\"added\":\"1600000007\"");
+    servir();
+    const qsizetype avant = test::lignesDuJournal(dossier(true)).size();
+    EXPECT_TRUE(importerLesDeux().isEmpty());
+    EXPECT_TRUE(test::lignesDuJournal(dossier(true)).mid(avant).join(u'\n').contains(
+        QStringLiteral("films en place - 1499 inchanges, 1 mis a jour, 0 ajoutes, 0 retires")));
+    EXPECT_EQ(compte(QStringLiteral("SELECT added_ts FROM vod WHERE CAST(stream_id AS TEXT) = '7';")), 1600000007);
+    comparer();
+
+    series_ = panel_genere_.seriesJson();
+    const std::size_t debut = series_.find(",{\"num\":2,");
+    const std::size_t fin = series_.find(",{\"num\":3,");
+    ASSERT_TRUE(debut != std::string::npos && fin != std::string::npos);
+    series_.erase(debut, fin - debut);
+    servir();
+    EXPECT_TRUE(importerLesDeux().isEmpty());
+    EXPECT_EQ(compte(QStringLiteral("SELECT COUNT(*) FROM series WHERE CAST(series_id AS TEXT) = '2';")), 0);
+    EXPECT_EQ(compte(QStringLiteral("SELECT COUNT(*) FROM series;")), 299);
+    comparer();
+
+    // The same lists once more: nothing moved, every pass is skipped.
+    EXPECT_EQ(importerLesDeux().join(u',').toStdString(), kPasses.join(u',').toStdString());
+    comparer();
 }

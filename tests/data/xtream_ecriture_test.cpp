@@ -407,6 +407,50 @@ TEST_F(EcritureXtream, PlanDesFilmsEnPlace)
     EXPECT_EQ(c().valeur("SELECT name FROM vod WHERE stream_id = '4'")->texte(), QStringLiteral("Quatre bis"));
 }
 
+// Each panel film is paired with the earliest stored film of its stream not
+// yet taken, whether the list keeps the stored order, leaves it, ends early or
+// goes on past it; a stream may be listed more than once.
+TEST_F(EcritureXtream, LePlanAppareilleLesFilmsDansLOrdreOuNon)
+{
+    const auto film = [](const QJsonValue &flux, const char *nom) {
+        return QJsonObject{{"stream_id", flux}, {"name", QString::fromUtf8(nom)}};
+    };
+    appliquerFilms({film("7", "Sept"), film("b", "Bee"), film(7, "Sept encore"), film("c", "Cee")});
+    std::vector<qint64> ids;
+    for (const LigneSql &l : c().lire("SELECT id FROM vod ORDER BY id"))
+        ids.push_back(l[0].entier());
+    ASSERT_EQ(ids.size(), 4u);
+    const qint64 a1 = ids[0], b = ids[1], a2 = ids[2], cc = ids[3];
+
+    struct Cas {
+        const char *nom;
+        std::vector<QJsonValue> flux;          // every film renamed, so each pair is an update
+        std::vector<qint64> paires;            // stored id by position, 0 for a new row
+        std::vector<qint64> retraits;
+    };
+    const std::vector<Cas> cas{
+        {"same order", {"7", "b", 7, "c"}, {a1, b, a2, cc}, {}},
+        {"another order", {"b", 7, "7", "c"}, {b, a1, a2, cc}, {}},
+        {"shorter", {7, "b"}, {a1, b}, {a2, cc}},
+        {"longer", {"7", "b", "7", "c", "7"}, {a1, b, a2, cc, 0}, {}},
+        {"left the order early", {"7", "7", "b"}, {a1, a2, b}, {cc}},
+    };
+    for (const Cas &k : cas) {
+        SCOPED_TRACE(k.nom);
+        QList<QJsonObject> films;
+        for (const QJsonValue &f : k.flux)
+            films.append(film(f, "Autre nom"));
+        const PlanFilms plan = planifierFilmsXtream(c(), idSource_, films);
+        std::vector<qint64> paires(k.flux.size(), 0);
+        for (const PlanFilms::MiseAJour &m : plan.miseAJour)
+            paires[std::size_t(m.position)] = m.id;
+        EXPECT_EQ(paires, k.paires);
+        EXPECT_EQ(plan.inchanges, 0);
+        EXPECT_EQ(plan.ajouts.size(), std::size_t(std::count(k.paires.begin(), k.paires.end(), 0)));
+        EXPECT_EQ(plan.retraits, k.retraits);
+    }
+}
+
 TEST_F(EcritureXtream, RespirationDuVerrou)
 {
     c().executer("CREATE TABLE t(x)");

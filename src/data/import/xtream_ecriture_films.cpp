@@ -366,46 +366,82 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
     plan.nameFold = colonnes.contains(QStringLiteral("name_fold"));
     plan.workAddedTs = colonnes.contains(QStringLiteral("work_added_ts"));
 
+    // A stream identifier as the films are keyed by: its number, else its
+    // text.
+    struct Cle {
+        std::optional<qint64> numero;
+        QString texte;
+        bool operator==(const Cle &) const = default;
+    };
+    const auto cleDe = [](const QString &flux) -> Cle {
+        if (const std::optional<qint64> numero = fluxNumerique(flux.utf16(), flux.size()))
+            return {numero, {}};
+        return {std::nullopt, flux};
+    };
     struct Stocke {
         qint64 id;
         qint64 empreinte;
     };
-    // Stored films by stream, in id order, each taken once.
+    struct Lu {
+        Stocke stocke;
+        Cle cle;
+    };
+    // The source's films in id order.
+    std::vector<Lu> lus;
+    lus.reserve(std::size_t(films.size()));
+    {
+        // The table is read in its own order: through the source's index,
+        // the rows would be fetched page by page at random and sorted back by
+        // id, which costs more than the read itself (the unary plus keeps the
+        // planner off that index).
+        Instruction lecture = connexion.preparer(
+            QStringLiteral("SELECT id, stream_id, name, clean_name, group_key, version_label, year, icon, cat_id, "
+                           "rating, added_ts, container FROM vod WHERE +source_id = ? ORDER BY id;"));
+        lecture.lier(1, sourceId);
+        sqlite3_stmt *stmt = lecture.brut();
+        while (lecture.pas()) {
+            Cle cle;
+            if (sqlite3_column_type(stmt, 1) == SQLITE_TEXT) {
+                const auto *octets = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
+                const int taille = sqlite3_column_bytes(stmt, 1);
+                cle.numero = fluxNumerique(octets, taille);
+                if (!cle.numero)
+                    cle.texte = QString::fromUtf8(octets, taille);
+            } else {
+                const ValeurSql flux = lecture.colonne(1);
+                cle = cleDe(flux.estNul() ? QString() : QString::number(flux.entierOuRien().value_or(0)));
+            }
+            lus.push_back({{sqlite3_column_int64(stmt, 0), empreinteLue(lecture, 2)}, std::move(cle)});
+        }
+    }
+
+    // Stored films by stream, in id order, each taken once. Built only when
+    // the panel's list leaves the order of the stored rows: while the k-th
+    // film of the list has the stream of the k-th stored row, that row is the
+    // one the lookup would give (the earliest not yet taken of its stream).
     struct ParFlux {
         QVarLengthArray<Stocke, 1> films;
         qsizetype pris = 0;
     };
     QHash<qint64, ParFlux> stockesParNumero;
     QHash<QString, ParFlux> stockesParTexte;
-    const auto parTexte = [&](const QString &flux) -> ParFlux & {
-        if (const std::optional<qint64> numero = fluxNumerique(flux.utf16(), flux.size()))
-            return stockesParNumero[*numero];
-        return stockesParTexte[flux];
+    const auto parCle = [&](const Cle &cle) -> ParFlux & {
+        return cle.numero ? stockesParNumero[*cle.numero] : stockesParTexte[cle.texte];
     };
-    {
-        Instruction lecture = connexion.preparer(
-            QStringLiteral("SELECT id, stream_id, name, clean_name, group_key, version_label, year, icon, cat_id, "
-                           "rating, added_ts, container FROM vod WHERE source_id = ? ORDER BY id;"));
-        lecture.lier(1, sourceId);
-        sqlite3_stmt *stmt = lecture.brut();
-        while (lecture.pas()) {
-            ParFlux *parFlux = nullptr;
-            if (sqlite3_column_type(stmt, 1) == SQLITE_TEXT) {
-                const auto *octets = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
-                const int taille = sqlite3_column_bytes(stmt, 1);
-                if (const std::optional<qint64> numero = fluxNumerique(octets, taille))
-                    parFlux = &stockesParNumero[*numero];
-                else
-                    parFlux = &stockesParTexte[QString::fromUtf8(octets, taille)];
-            } else {
-                const ValeurSql flux = lecture.colonne(1);
-                parFlux = &parTexte(flux.estNul() ? QString() : QString::number(flux.entierOuRien().value_or(0)));
-            }
-            parFlux->films.append({sqlite3_column_int64(stmt, 0), empreinteLue(lecture, 2)});
+    std::size_t alignes = 0;
+    bool enOrdre = true;
+    const auto quitterLOrdre = [&] {
+        enOrdre = false;
+        stockesParNumero.reserve(qsizetype(lus.size()));
+        for (std::size_t k = 0; k < lus.size(); ++k) {
+            ParFlux &f = parCle(lus[k].cle);
+            f.films.append(lus[k].stocke);
+            if (k < alignes)
+                ++f.pris;
         }
-    }
-    stockesParNumero.squeeze();
-    stockesParTexte.squeeze();
+        stockesParNumero.squeeze();
+        stockesParTexte.squeeze();
+    };
 
     const QStringList &etiquettes = etiquettesApprises();
     MemoireDesFilms &memoire = MemoireDesFilms::instance();
@@ -416,20 +452,29 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
         const std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
         if (!streamId || !XtreamClient::asStr(entree.value(kNom)))
             continue;
-        ParFlux *it = nullptr;
-        if (const std::optional<qint64> numero = fluxNumerique(streamId->utf16(), streamId->size())) {
-            const auto trouve = stockesParNumero.find(*numero);
-            it = trouve == stockesParNumero.end() ? nullptr : &*trouve;
+        Cle cle = cleDe(*streamId);
+        std::optional<Stocke> s;
+        if (enOrdre && alignes < lus.size() && lus[alignes].cle == cle) {
+            s = lus[alignes++].stocke;
         } else {
-            const auto trouve = stockesParTexte.find(*streamId);
-            it = trouve == stockesParTexte.end() ? nullptr : &*trouve;
+            if (enOrdre)
+                quitterLOrdre();
+            ParFlux *it = nullptr;
+            if (cle.numero) {
+                const auto trouve = stockesParNumero.find(*cle.numero);
+                it = trouve == stockesParNumero.end() ? nullptr : &*trouve;
+            } else {
+                const auto trouve = stockesParTexte.find(cle.texte);
+                it = trouve == stockesParTexte.end() ? nullptr : &*trouve;
+            }
+            if (it && it->pris < it->films.size())
+                s = it->films.at(it->pris++);
         }
-        if (!it || it->pris >= it->films.size()) {
+        if (!s) {
             // A new row whatever its values: its title is cleaned when written.
             plan.ajouts.push_back(position);
             continue;
         }
-        const Stocke s = it->films.at(it->pris++);
         const std::optional<CleDEntree> cleBrute = cleDEntree(entree);
         std::optional<qint64> empreinte = cleBrute ? memoire.trouver(*cleBrute, etiquettes) : std::nullopt;
         if (!empreinte) {
@@ -438,18 +483,24 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
             if (cleBrute)
                 memoire.retenir(*cleBrute, *empreinte, etiquettes);
         }
-        if (s.empreinte == *empreinte)
+        if (s->empreinte == *empreinte)
             ++plan.inchanges;
         else
-            plan.miseAJour.push_back({s.id, position});
+            plan.miseAJour.push_back({s->id, position});
     }
-    const auto retirerLesRestes = [&plan](const auto &stockes) {
-        for (const ParFlux &f : stockes)
-            for (qsizetype k = f.pris; k < f.films.size(); ++k)
-                plan.retraits.push_back(f.films.at(k).id);
-    };
-    retirerLesRestes(std::as_const(stockesParNumero));
-    retirerLesRestes(std::as_const(stockesParTexte));
+    if (enOrdre) {
+        // In id order already.
+        for (std::size_t k = alignes; k < lus.size(); ++k)
+            plan.retraits.push_back(lus[k].stocke.id);
+    } else {
+        const auto retirerLesRestes = [&plan](const auto &stockes) {
+            for (const ParFlux &f : stockes)
+                for (qsizetype k = f.pris; k < f.films.size(); ++k)
+                    plan.retraits.push_back(f.films.at(k).id);
+        };
+        retirerLesRestes(std::as_const(stockesParNumero));
+        retirerLesRestes(std::as_const(stockesParTexte));
+    }
     std::sort(plan.retraits.begin(), plan.retraits.end());
     plan.planMs = chrono.ecouleMs();
     return plan;
