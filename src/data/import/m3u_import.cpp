@@ -4,6 +4,7 @@
 #include "core/horloge.h"
 #include "core/http_client.h"
 #include "core/journal.h"
+#include "core/regles_sql.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
 #include "data/import/crochets_import.h"
@@ -19,6 +20,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -162,6 +164,25 @@ LignesM3u preparerLignes(const EntreesM3u &entrees)
     return l;
 }
 
+// Whether `table` has every one of `colonnes` (a catalogue whose schema was
+// repaired may lack a derived column until the search pass adds it).
+bool aLesColonnes(Connexion &c, const QString &table, std::initializer_list<const char16_t *> colonnes)
+{
+    const QStringList presentes = colonnesDe(c, table);
+    return std::all_of(colonnes.begin(), colonnes.end(),
+                       [&](const char16_t *n) { return presentes.contains(QString::fromUtf16(n)); });
+}
+
+// The search and saga columns as the search pass works them out
+// ("torv_fold(clean_name) || ' ' || torv_fold(name)", "torv_saga(clean_name)"):
+// written with the rows, they leave that pass nothing to rewrite.
+ValeurSql plieDeTitre(const QString &propre, const QString &nom)
+{
+    return QString(plierSelonLaRegle(propre) + u' ' + plierSelonLaRegle(nom));
+}
+
+ValeurSql sagaDeTitre(const QString &propre) { return optionnel(sagaSelonLaRegle(propre)); }
+
 [[noreturn]] void refuserLeRetrecissement(qint64 entrees, qint64 avant)
 {
     if (entrees > 0)
@@ -197,6 +218,9 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         if (index.toutesVides)
             reduireCacheDeRemplissage(db);
         const ValeurSql source(sourceId);
+        const bool chainesPliees = aLesColonnes(c, QStringLiteral("live_channels"), {u"name_fold"});
+        const bool filmsPlies = aLesColonnes(c, QStringLiteral("vod"), {u"name_fold", u"saga_key"});
+        const bool seriesPliees = aLesColonnes(c, QStringLiteral("series"), {u"name_fold", u"saga_key"});
         insererParLots(c, QStringLiteral("INSERT OR IGNORE INTO categories(source_id, kind, cat_id, name, sort)"), 5,
                        l.categories.size() / 4, [&](std::size_t i, std::vector<ValeurSql> &v) {
                            v.push_back(source);
@@ -205,35 +229,49 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                        });
         insererParLots(c,
                        QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, logo, cat_id, epg_id, "
-                                      "archive, num, url)"),
-                       9, l.chaines.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
+                                      "archive, num, url")
+                           + (chainesPliees ? QStringLiteral(", name_fold)") : QStringLiteral(")")),
+                       chainesPliees ? 10 : 9, l.chaines.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
                            M3uEntry e = entrees[l.chaines[i]];
+                           ValeurSql pli = chainesPliees ? ValeurSql(plierSelonLaRegle(e.name)) : ValeurSql();
                            v.insert(v.end(), {source, streamIdM3u(e.url), std::move(e.name), optionnel(e.logo),
                                               optionnel(e.group), optionnel(e.tvgId), qint64(0), ValeurSql(),
                                               std::move(e.url)});
+                           if (chainesPliees)
+                               v.push_back(std::move(pli));
                        });
         insererParLots(c,
                        QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, "
-                                      "version_label, year, icon, cat_id, url)"),
-                       10, l.films.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
+                                      "version_label, year, icon, cat_id, url")
+                           + (filmsPlies ? QStringLiteral(", name_fold, saga_key)") : QStringLiteral(")")),
+                       filmsPlies ? 12 : 10, l.films.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
                            const LignesM3u::Film &f = l.films[i];
                            M3uEntry e = entrees[f.entree];
+                           ValeurSql pli = filmsPlies ? plieDeTitre(f.titre.cleanName, e.name) : ValeurSql();
                            v.insert(v.end(), {source, streamIdM3u(e.url), std::move(e.name), f.titre.cleanName,
                                               f.titre.groupKey, optionnel(f.titre.versionLabel),
                                               f.titre.year ? ValeurSql(qint64(*f.titre.year)) : ValeurSql(),
                                               optionnel(e.logo), optionnel(e.group), std::move(e.url)});
+                           if (filmsPlies)
+                               v.insert(v.end(), {std::move(pli), sagaDeTitre(f.titre.cleanName)});
                        });
 
         std::vector<qint64> idsDeSeries;
         idsDeSeries.reserve(l.series.size());
         {
             Instruction insertion = c.preparer(
-                QStringLiteral("INSERT INTO series(source_id, series_id, name, clean_name, group_key, version_label, "
-                               "cover, cat_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
+                seriesPliees
+                    ? QStringLiteral("INSERT INTO series(source_id, series_id, name, clean_name, group_key, "
+                                     "version_label, cover, cat_id, name_fold, saga_key) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")
+                    : QStringLiteral("INSERT INTO series(source_id, series_id, name, clean_name, group_key, "
+                                     "version_label, cover, cat_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
             for (const SerieM3u &s : l.series) {
-                insertion.executer(Parametres{source, QString(QStringLiteral("m3u:") + s.groupKey), s.nom, s.nom,
-                                              s.groupKey, optionnel(s.version), optionnel(s.cover),
-                                              optionnel(s.categorie)});
+                Parametres valeurs{source, QString(QStringLiteral("m3u:") + s.groupKey), s.nom, s.nom,
+                                   s.groupKey, optionnel(s.version), optionnel(s.cover), optionnel(s.categorie)};
+                if (seriesPliees)
+                    valeurs.insert(valeurs.end(), {plieDeTitre(s.nom, s.nom), sagaDeTitre(s.nom)});
+                insertion.executer(valeurs);
                 idsDeSeries.push_back(c.dernierIdInsere());
             }
         }
@@ -251,8 +289,9 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         c.executer(QStringLiteral("UPDATE series SET episodes_loaded_at = ? WHERE source_id = ? "
                                   "AND substr(series_id, 1, 4) = 'm3u:';"),
                    {ValeurSql(maintenant), ValeurSql(sourceId)});
-        poserNouveauteBrute(db, QStringLiteral("vod"), sourceId);
-        poserNouveauteBrute(db, QStringLiteral("series"), sourceId);
+        // No novelty date to set from an added date here: a playlist gives
+        // none, and every film and series of the source was just written
+        // without one (dating them would rewrite each row with NULL).
         c.executer(QStringLiteral("COMMIT;"));
         agrandirCacheDEcriture(db);
     } catch (...) {
