@@ -86,6 +86,52 @@ void lireLaListe(const Source &source, const QString &adresse, Etape &etape, Lec
 
 ValeurSql optionnel(const std::optional<QString> &v) { return v ? ValeurSql(*v) : ValeurSql(); }
 
+// Texts kept as UTF-8 back to back in blocks that never move, each known by
+// its place: the derived columns of 160,000 rows cost their bytes, not a
+// string object each.
+class TextesCompacts {
+public:
+    struct Place {
+        quint32 bloc = 0;
+        quint32 debut = 0;
+        qint32 taille = -1; // -1: NULL
+    };
+
+    Place garder(const std::optional<QString> &texte)
+    {
+        if (!texte)
+            return {};
+        const QByteArray utf8 = texte->toUtf8();
+        if (blocs_.empty() || blocs_.back().size() + std::size_t(utf8.size()) > blocs_.back().capacity()) {
+            blocs_.emplace_back();
+            blocs_.back().reserve(std::max<std::size_t>(kBloc, std::size_t(utf8.size())));
+        }
+        std::string &bloc = blocs_.back();
+        const Place place{quint32(blocs_.size() - 1), quint32(bloc.size()), qint32(utf8.size())};
+        bloc.append(utf8.constData(), std::size_t(utf8.size()));
+        return place;
+    }
+
+    ValeurSql valeur(Place p) const
+    {
+        if (p.taille < 0)
+            return {};
+        return QString::fromUtf8(blocs_[p.bloc].data() + p.debut, p.taille);
+    }
+
+private:
+    static constexpr std::size_t kBloc = std::size_t(1) << 20;
+    std::vector<std::string> blocs_;
+};
+
+// The search and saga columns as the search pass works them out
+// ("torv_fold(clean_name) || ' ' || torv_fold(name)", "torv_saga(clean_name)"):
+// written with the rows, they leave that pass nothing to rewrite.
+QString plieDeTitre(const QString &propre, const QString &nom)
+{
+    return plierSelonLaRegle(propre) + u' ' + plierSelonLaRegle(nom);
+}
+
 // One series of the playlist, made by the first episode of its group key.
 struct SerieM3u {
     QString groupKey;
@@ -104,10 +150,15 @@ struct SerieM3u {
 struct LignesM3u {
     std::vector<ValeurSql> categories; // kind, cat_id, name, sort
     std::vector<quint32> chaines;      // entries
+    std::vector<TextesCompacts::Place> plisDesChaines;
     struct Film {
         quint32 entree;
         NormalizedTitle titre;
+        TextesCompacts::Place pli;
+        TextesCompacts::Place saga;
     };
+    // The derived columns, worked out here rather than under the lock.
+    TextesCompacts derives;
     std::vector<Film> films;
     std::vector<SerieM3u> series;
     struct Episode {
@@ -142,11 +193,17 @@ LignesM3u preparerLignes(const EntreesM3u &entrees)
         case M3uKind::live:
             categorie(live, e.group);
             l.chaines.push_back(entree);
+            l.plisDesChaines.push_back(l.derives.garder(plierSelonLaRegle(e.name)));
             break;
         case M3uKind::movie:
             categorie(vod, e.group);
-            l.films.push_back({entree, normalizeTitle(e.name)});
+        {
+            NormalizedTitle titre = normalizeTitle(e.name);
+            const TextesCompacts::Place pli = l.derives.garder(plieDeTitre(titre.cleanName, e.name));
+            const TextesCompacts::Place saga = l.derives.garder(sagaSelonLaRegle(titre.cleanName));
+            l.films.push_back({entree, std::move(titre), pli, saga});
             break;
+        }
         case M3uKind::seriesEpisode: {
             categorie(series, e.group);
             EpisodeDuNom ep = episodeDuNom(e.name);
@@ -171,14 +228,6 @@ bool aLesColonnes(Connexion &c, const QString &table, std::initializer_list<cons
     const QStringList presentes = colonnesDe(c, table);
     return std::all_of(colonnes.begin(), colonnes.end(),
                        [&](const char16_t *n) { return presentes.contains(QString::fromUtf16(n)); });
-}
-
-// The search and saga columns as the search pass works them out
-// ("torv_fold(clean_name) || ' ' || torv_fold(name)", "torv_saga(clean_name)"):
-// written with the rows, they leave that pass nothing to rewrite.
-ValeurSql plieDeTitre(const QString &propre, const QString &nom)
-{
-    return QString(plierSelonLaRegle(propre) + u' ' + plierSelonLaRegle(nom));
 }
 
 ValeurSql sagaDeTitre(const QString &propre) { return optionnel(sagaSelonLaRegle(propre)); }
@@ -233,12 +282,11 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                            + (chainesPliees ? QStringLiteral(", name_fold)") : QStringLiteral(")")),
                        chainesPliees ? 10 : 9, l.chaines.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
                            M3uEntry e = entrees[l.chaines[i]];
-                           ValeurSql pli = chainesPliees ? ValeurSql(plierSelonLaRegle(e.name)) : ValeurSql();
                            v.insert(v.end(), {source, streamIdM3u(e.url), std::move(e.name), optionnel(e.logo),
                                               optionnel(e.group), optionnel(e.tvgId), qint64(0), ValeurSql(),
                                               std::move(e.url)});
                            if (chainesPliees)
-                               v.push_back(std::move(pli));
+                               v.push_back(l.derives.valeur(l.plisDesChaines[i]));
                        });
         insererParLots(c,
                        QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, "
@@ -247,13 +295,12 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                        filmsPlies ? 12 : 10, l.films.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
                            const LignesM3u::Film &f = l.films[i];
                            M3uEntry e = entrees[f.entree];
-                           ValeurSql pli = filmsPlies ? plieDeTitre(f.titre.cleanName, e.name) : ValeurSql();
                            v.insert(v.end(), {source, streamIdM3u(e.url), std::move(e.name), f.titre.cleanName,
                                               f.titre.groupKey, optionnel(f.titre.versionLabel),
                                               f.titre.year ? ValeurSql(qint64(*f.titre.year)) : ValeurSql(),
                                               optionnel(e.logo), optionnel(e.group), std::move(e.url)});
                            if (filmsPlies)
-                               v.insert(v.end(), {std::move(pli), sagaDeTitre(f.titre.cleanName)});
+                               v.insert(v.end(), {l.derives.valeur(f.pli), l.derives.valeur(f.saga)});
                        });
 
         std::vector<qint64> idsDeSeries;
