@@ -254,6 +254,7 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
     const LignesM3u l = preparerLignes(entrees);
     agrandirCacheDEcriture(db);
     ouvrirEcritureImport(db);
+    const Chrono tenue;
     try {
         clearCatalog(db, sourceId, true, true, true);
         // Into empty tables, rows go faster without the indexes, built once
@@ -340,6 +341,8 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         // none, and every film and series of the source was just written
         // without one (dating them would rewrite each row with NULL).
         c.executer(QStringLiteral("COMMIT;"));
+        torvJournal(QStringLiteral("import: ecriture M3U - verrou tenu ") + QString::number(tenue.ecouleMs())
+                    + QStringLiteral(" ms pour ") + QString::number(entrees.size()) + QStringLiteral(" entrees"));
         agrandirCacheDEcriture(db);
     } catch (...) {
         annulerImportSansMasquer(db);

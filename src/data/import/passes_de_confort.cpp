@@ -270,11 +270,33 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
         if (o.vue && (!avant || *avant > *o.vue))
             oeuvresAEcrire.emplace_back(&cle, *o.vue);
     }
-    std::vector<std::pair<qint64, std::optional<qint64>>> dates;
+    // The rows whose date moves, in runs: rows of the source that follow
+    // one another in id order and take the same date are written by one
+    // statement over their id range (the rows of other sources in that range
+    // are left out by their source; the ids only grow, so no row of this
+    // source can come into a range after this read).
+    struct Plage {
+        qint64 de;
+        qint64 a;
+        qint64 lignes;
+        std::optional<qint64> date;
+    };
+    constexpr qint64 kLignesParPlage = 64;
+    std::vector<Plage> dates;
+    bool precedenteDatee = false;
     for (const Ligne &l : lignes) {
         const std::optional<qint64> d = l.oeuvre && l.oeuvre->vue ? l.oeuvre->vue : l.ajout;
-        if (d != l.date)
-            dates.emplace_back(l.id, d);
+        if (d == l.date) {
+            precedenteDatee = false;
+            continue;
+        }
+        if (precedenteDatee && dates.back().date == d && dates.back().lignes < kLignesParPlage) {
+            dates.back().a = l.id;
+            ++dates.back().lignes;
+        } else {
+            dates.push_back({l.id, l.id, 1, d});
+        }
+        precedenteDatee = true;
     }
     lignes = {};
     const auto parCle = [](const auto &a, const auto &b) { return *a.first < *b.first; };
@@ -323,15 +345,20 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
     });
 
     memoriser(oeuvre, oeuvresAEcrire);
+    // The unary plus keeps the planner on the id range.
     Instruction datation = c.preparer(QStringLiteral("UPDATE ") + table
-                                      + QStringLiteral(" SET work_added_ts = ? WHERE id = ?;"));
+                                      + QStringLiteral(" SET work_added_ts = ?1 WHERE id BETWEEN ?2 AND ?3 "
+                                                       "AND +source_id = ?4;"));
+    datation.lier(4, src);
     sqlite3_stmt *stmtDate = datation.brut();
     ecrireParTranches(c, trous, surTenue, dates.size(), [&](std::size_t i) {
-        if (dates[i].second)
-            sqlite3_bind_int64(stmtDate, 1, *dates[i].second);
+        const Plage &p = dates[i];
+        if (p.date)
+            sqlite3_bind_int64(stmtDate, 1, *p.date);
         else
             sqlite3_bind_null(stmtDate, 1);
-        sqlite3_bind_int64(stmtDate, 2, dates[i].first);
+        sqlite3_bind_int64(stmtDate, 2, p.de);
+        sqlite3_bind_int64(stmtDate, 3, p.a);
         pasSansLigne(c, datation);
     });
 }
