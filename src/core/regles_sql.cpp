@@ -113,6 +113,10 @@ void poserReglesSql(RegleDePliage pliage, RegleDeSaga saga)
     g_saga.store(saga ? saga : &sagaProvisoire, std::memory_order_release);
 }
 
+QString plierSelonLaRegle(const QString &texte) { return g_pliage.load(std::memory_order_acquire)(texte); }
+
+std::optional<QString> sagaSelonLaRegle(const QString &titre) { return g_saga.load(std::memory_order_acquire)(titre); }
+
 void enregistrerTorvFold(Connexion &connexion) { enregistrer(connexion, "torv_fold", &fonctionFold); }
 
 void enregistrerTorvSaga(Connexion &connexion) { enregistrer(connexion, "torv_saga", &fonctionSaga); }

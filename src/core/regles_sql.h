@@ -20,6 +20,11 @@ using RegleDeSaga = std::optional<QString> (*)(const QString &titre);
 // included. A null pointer puts the stand-in back.
 void poserReglesSql(RegleDePliage pliage, RegleDeSaga saga);
 
+// The installed rules themselves, as torv_fold and torv_saga apply them to a
+// text: for a writer that fills the derived columns as it inserts.
+QString plierSelonLaRegle(const QString &texte);
+std::optional<QString> sagaSelonLaRegle(const QString &titre);
+
 // Registers torv_fold (one argument, deterministic, direct only): a text gives
 // its fold, any other value comes back unchanged.
 void enregistrerTorvFold(Connexion &connexion);

@@ -725,6 +725,31 @@ TEST_F(FonctionsDImport, DatesDeNouveauteDesFluxEtDesOeuvres)
     EXPECT_EQ(tenues.size(), 2u); // one look at the memory of gone streams a table
 }
 
+// Rows of two sources whose ids alternate, and dates that change from one
+// row to the next: the pass dates its own source's rows, each with its own
+// work's date, and not one row of the other source between them.
+TEST_F(FonctionsDImport, DatesDeNouveauteEntreLesLignesDUneAutreSource)
+{
+    Connexion &c = db_->connexion();
+    for (int i = 0; i < 40; ++i) {
+        // Works of source 1 by threes ("w0" "w0" "w0" "w1" ...), one added
+        // date each; source 2 in between, without any date.
+        c.executer("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, added_ts) VALUES "
+                   "(1, ?1, 'n', 'n', 'w' || (?2 / 3), 1000 + ?2 / 3), (2, ?1, 'n', 'n', 'w', NULL);",
+                   {QStringLiteral("x%1").arg(i), i});
+    }
+    TrousDeLImport trous([](qint64) {});
+    rafraichirNouveauteParEtapes(c, 1, trous, {});
+    EXPECT_EQ(c.valeur("SELECT COUNT(*) FROM vod WHERE source_id = 2 AND stream_id GLOB 'x*' "
+                       "AND work_added_ts IS NOT NULL;")
+                  ->entier(),
+              0);
+    for (const LigneSql &l : c.lire("SELECT stream_id, work_added_ts FROM vod WHERE source_id = 1 AND stream_id GLOB 'x*';")) {
+        const int i = l[0].texte().mid(1).toInt();
+        EXPECT_EQ(l[1].entierOuRien(), std::optional<qint64>(1000 + i / 3)) << l[0].texte().toStdString();
+    }
+}
+
 TEST_F(FonctionsDImport, EchecJournaliseAvecLesQuatrePremieresLignesDeLaPile)
 {
     journaliserEchecImport("liste des films", ErreurEtat("panne"), "  \n#0 a\n\n#1 b\n   \n#2 c\n#3 d\n#4 e\n");

@@ -248,6 +248,43 @@ TEST_F(ImportM3u, CinquanteMilleEntreesComptesEpisodesEtIdentifiantsStables)
     EXPECT_EQ(index(), indexAvant);
 }
 
+// The search pass writes a row once whichever of its two columns moved, and
+// leaves alone the rows where neither did.
+TEST_F(ImportM3u, LaColonneDeRechercheRepareChaqueLigneQuiADevie)
+{
+    servir(listeGeneree(10, 60, 20) + kShow);
+    const ImportProgress fin = importer();
+    ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+    // By id modulo 4: the fold off, the saga key off, both off, neither.
+    c().executer(QStringLiteral("UPDATE vod SET name_fold = 'faux' WHERE id % 4 = 0;"
+                                "UPDATE vod SET saga_key = 'faux' WHERE id % 4 = 1;"
+                                "UPDATE vod SET name_fold = NULL, saga_key = 'faux' WHERE id % 4 = 2;"
+                                "UPDATE series SET saga_key = 'faux';"));
+    const qint64 films = compte("SELECT COUNT(*) FROM vod");
+    const qint64 plies = compte("SELECT COUNT(*) FROM vod WHERE id % 4 IN (0, 2)");
+    const qint64 sagas = compte("SELECT COUNT(*) FROM vod WHERE id % 4 IN (1, 2)");
+    const std::vector<NomReplie> plan = planifierNomReplie(c());
+    std::map<QString, std::size_t> lignesDuPlan;
+    for (const NomReplie &n : plan)
+        lignesDuPlan[n.table + u'.' + n.colonne] = n.lignes.size();
+    EXPECT_EQ(lignesDuPlan[QStringLiteral("vod.name_fold")], std::size_t(plies));
+    EXPECT_EQ(lignesDuPlan[QStringLiteral("vod.saga_key")], std::size_t(sagas));
+    EXPECT_EQ(lignesDuPlan[QStringLiteral("series.saga_key")], std::size_t(compte("SELECT COUNT(*) FROM series")));
+    EXPECT_EQ(lignesDuPlan[QStringLiteral("live_channels.name_fold")], 0u);
+
+    TrousDeLImport trous([](qint64) {});
+    c().executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    appliquerNomReplie(c(), plan, &trous);
+    c().executer(QStringLiteral("COMMIT;"));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name_fold IS NOT (torv_fold(clean_name) || ' ' || torv_fold(name)) "
+                     "OR saga_key IS NOT torv_saga(clean_name)"),
+              0);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM series WHERE saga_key IS NOT torv_saga(clean_name)"), 0);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), films);
+    for (const NomReplie &n : planifierNomReplie(c()))
+        EXPECT_TRUE(n.lignes.empty()) << s_(n.table + u'.' + n.colonne);
+}
+
 TEST_F(ImportM3u, LesPassesDeConfortLaissentToutPret)
 {
     servir(listeGeneree(50, 300, 100) + kShow);
@@ -256,7 +293,11 @@ TEST_F(ImportM3u, LesPassesDeConfortLaissentToutPret)
     EXPECT_FALSE(c().valeur("SELECT value FROM kv WHERE key = 'import_confort_ko'").has_value());
     EXPECT_TRUE(c().valeur("SELECT value FROM kv WHERE key = 'oeuvres.etat'").has_value());
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"colonne de recherche\" fait en ")));
-    EXPECT_THAT(lignes(), Contains(HasSubstr("import: name_fold vod - 300 lignes")));
+    // The playlist's writer fills the search and saga columns as the pass
+    // works them out: the pass finds nothing left to rewrite.
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: name_fold vod - 0 lignes")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: saga_key series - 0 lignes")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: name_fold live_channels - 0 lignes")));
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"date de nouveaute\" fait en ")));
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"projection des oeuvres\" fait en ")));
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"projection des croisements\" fait en ")));

@@ -4,6 +4,7 @@
 #include "core/horloge.h"
 #include "core/http_client.h"
 #include "core/journal.h"
+#include "core/regles_sql.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
 #include "data/import/crochets_import.h"
@@ -19,6 +20,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -84,6 +86,52 @@ void lireLaListe(const Source &source, const QString &adresse, Etape &etape, Lec
 
 ValeurSql optionnel(const std::optional<QString> &v) { return v ? ValeurSql(*v) : ValeurSql(); }
 
+// Texts kept as UTF-8 back to back in blocks that never move, each known by
+// its place: the derived columns of 160,000 rows cost their bytes, not a
+// string object each.
+class TextesCompacts {
+public:
+    struct Place {
+        quint32 bloc = 0;
+        quint32 debut = 0;
+        qint32 taille = -1; // -1: NULL
+    };
+
+    Place garder(const std::optional<QString> &texte)
+    {
+        if (!texte)
+            return {};
+        const QByteArray utf8 = texte->toUtf8();
+        if (blocs_.empty() || blocs_.back().size() + std::size_t(utf8.size()) > blocs_.back().capacity()) {
+            blocs_.emplace_back();
+            blocs_.back().reserve(std::max<std::size_t>(kBloc, std::size_t(utf8.size())));
+        }
+        std::string &bloc = blocs_.back();
+        const Place place{quint32(blocs_.size() - 1), quint32(bloc.size()), qint32(utf8.size())};
+        bloc.append(utf8.constData(), std::size_t(utf8.size()));
+        return place;
+    }
+
+    ValeurSql valeur(Place p) const
+    {
+        if (p.taille < 0)
+            return {};
+        return QString::fromUtf8(blocs_[p.bloc].data() + p.debut, p.taille);
+    }
+
+private:
+    static constexpr std::size_t kBloc = std::size_t(1) << 20;
+    std::vector<std::string> blocs_;
+};
+
+// The search and saga columns as the search pass works them out
+// ("torv_fold(clean_name) || ' ' || torv_fold(name)", "torv_saga(clean_name)"):
+// written with the rows, they leave that pass nothing to rewrite.
+QString plieDeTitre(const QString &propre, const QString &nom)
+{
+    return plierSelonLaRegle(propre) + u' ' + plierSelonLaRegle(nom);
+}
+
 // One series of the playlist, made by the first episode of its group key.
 struct SerieM3u {
     QString groupKey;
@@ -102,10 +150,15 @@ struct SerieM3u {
 struct LignesM3u {
     std::vector<ValeurSql> categories; // kind, cat_id, name, sort
     std::vector<quint32> chaines;      // entries
+    std::vector<TextesCompacts::Place> plisDesChaines;
     struct Film {
         quint32 entree;
         NormalizedTitle titre;
+        TextesCompacts::Place pli;
+        TextesCompacts::Place saga;
     };
+    // The derived columns, worked out here rather than under the lock.
+    TextesCompacts derives;
     std::vector<Film> films;
     std::vector<SerieM3u> series;
     struct Episode {
@@ -140,11 +193,17 @@ LignesM3u preparerLignes(const EntreesM3u &entrees)
         case M3uKind::live:
             categorie(live, e.group);
             l.chaines.push_back(entree);
+            l.plisDesChaines.push_back(l.derives.garder(plierSelonLaRegle(e.name)));
             break;
         case M3uKind::movie:
             categorie(vod, e.group);
-            l.films.push_back({entree, normalizeTitle(e.name)});
+        {
+            NormalizedTitle titre = normalizeTitle(e.name);
+            const TextesCompacts::Place pli = l.derives.garder(plieDeTitre(titre.cleanName, e.name));
+            const TextesCompacts::Place saga = l.derives.garder(sagaSelonLaRegle(titre.cleanName));
+            l.films.push_back({entree, std::move(titre), pli, saga});
             break;
+        }
         case M3uKind::seriesEpisode: {
             categorie(series, e.group);
             EpisodeDuNom ep = episodeDuNom(e.name);
@@ -161,6 +220,17 @@ LignesM3u preparerLignes(const EntreesM3u &entrees)
     }
     return l;
 }
+
+// Whether `table` has every one of `colonnes` (a catalogue whose schema was
+// repaired may lack a derived column until the search pass adds it).
+bool aLesColonnes(Connexion &c, const QString &table, std::initializer_list<const char16_t *> colonnes)
+{
+    const QStringList presentes = colonnesDe(c, table);
+    return std::all_of(colonnes.begin(), colonnes.end(),
+                       [&](const char16_t *n) { return presentes.contains(QString::fromUtf16(n)); });
+}
+
+ValeurSql sagaDeTitre(const QString &propre) { return optionnel(sagaSelonLaRegle(propre)); }
 
 [[noreturn]] void refuserLeRetrecissement(qint64 entrees, qint64 avant)
 {
@@ -184,6 +254,7 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
     const LignesM3u l = preparerLignes(entrees);
     agrandirCacheDEcriture(db);
     ouvrirEcritureImport(db);
+    const Chrono tenue;
     try {
         clearCatalog(db, sourceId, true, true, true);
         // Into empty tables, rows go faster without the indexes, built once
@@ -197,6 +268,9 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         if (index.toutesVides)
             reduireCacheDeRemplissage(db);
         const ValeurSql source(sourceId);
+        const bool chainesPliees = aLesColonnes(c, QStringLiteral("live_channels"), {u"name_fold"});
+        const bool filmsPlies = aLesColonnes(c, QStringLiteral("vod"), {u"name_fold", u"saga_key"});
+        const bool seriesPliees = aLesColonnes(c, QStringLiteral("series"), {u"name_fold", u"saga_key"});
         insererParLots(c, QStringLiteral("INSERT OR IGNORE INTO categories(source_id, kind, cat_id, name, sort)"), 5,
                        l.categories.size() / 4, [&](std::size_t i, std::vector<ValeurSql> &v) {
                            v.push_back(source);
@@ -205,35 +279,47 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                        });
         insererParLots(c,
                        QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, logo, cat_id, epg_id, "
-                                      "archive, num, url)"),
-                       9, l.chaines.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
+                                      "archive, num, url")
+                           + (chainesPliees ? QStringLiteral(", name_fold)") : QStringLiteral(")")),
+                       chainesPliees ? 10 : 9, l.chaines.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
                            M3uEntry e = entrees[l.chaines[i]];
                            v.insert(v.end(), {source, streamIdM3u(e.url), std::move(e.name), optionnel(e.logo),
                                               optionnel(e.group), optionnel(e.tvgId), qint64(0), ValeurSql(),
                                               std::move(e.url)});
+                           if (chainesPliees)
+                               v.push_back(l.derives.valeur(l.plisDesChaines[i]));
                        });
         insererParLots(c,
                        QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, "
-                                      "version_label, year, icon, cat_id, url)"),
-                       10, l.films.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
+                                      "version_label, year, icon, cat_id, url")
+                           + (filmsPlies ? QStringLiteral(", name_fold, saga_key)") : QStringLiteral(")")),
+                       filmsPlies ? 12 : 10, l.films.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
                            const LignesM3u::Film &f = l.films[i];
                            M3uEntry e = entrees[f.entree];
                            v.insert(v.end(), {source, streamIdM3u(e.url), std::move(e.name), f.titre.cleanName,
                                               f.titre.groupKey, optionnel(f.titre.versionLabel),
                                               f.titre.year ? ValeurSql(qint64(*f.titre.year)) : ValeurSql(),
                                               optionnel(e.logo), optionnel(e.group), std::move(e.url)});
+                           if (filmsPlies)
+                               v.insert(v.end(), {l.derives.valeur(f.pli), l.derives.valeur(f.saga)});
                        });
 
         std::vector<qint64> idsDeSeries;
         idsDeSeries.reserve(l.series.size());
         {
             Instruction insertion = c.preparer(
-                QStringLiteral("INSERT INTO series(source_id, series_id, name, clean_name, group_key, version_label, "
-                               "cover, cat_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
+                seriesPliees
+                    ? QStringLiteral("INSERT INTO series(source_id, series_id, name, clean_name, group_key, "
+                                     "version_label, cover, cat_id, name_fold, saga_key) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")
+                    : QStringLiteral("INSERT INTO series(source_id, series_id, name, clean_name, group_key, "
+                                     "version_label, cover, cat_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
             for (const SerieM3u &s : l.series) {
-                insertion.executer(Parametres{source, QString(QStringLiteral("m3u:") + s.groupKey), s.nom, s.nom,
-                                              s.groupKey, optionnel(s.version), optionnel(s.cover),
-                                              optionnel(s.categorie)});
+                Parametres valeurs{source, QString(QStringLiteral("m3u:") + s.groupKey), s.nom, s.nom,
+                                   s.groupKey, optionnel(s.version), optionnel(s.cover), optionnel(s.categorie)};
+                if (seriesPliees)
+                    valeurs.insert(valeurs.end(), {plieDeTitre(s.nom, s.nom), sagaDeTitre(s.nom)});
+                insertion.executer(valeurs);
                 idsDeSeries.push_back(c.dernierIdInsere());
             }
         }
@@ -251,9 +337,12 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         c.executer(QStringLiteral("UPDATE series SET episodes_loaded_at = ? WHERE source_id = ? "
                                   "AND substr(series_id, 1, 4) = 'm3u:';"),
                    {ValeurSql(maintenant), ValeurSql(sourceId)});
-        poserNouveauteBrute(db, QStringLiteral("vod"), sourceId);
-        poserNouveauteBrute(db, QStringLiteral("series"), sourceId);
+        // No novelty date to set from an added date here: a playlist gives
+        // none, and every film and series of the source was just written
+        // without one (dating them would rewrite each row with NULL).
         c.executer(QStringLiteral("COMMIT;"));
+        torvJournal(QStringLiteral("import: ecriture M3U - verrou tenu ") + QString::number(tenue.ecouleMs())
+                    + QStringLiteral(" ms pour ") + QString::number(entrees.size()) + QStringLiteral(" entrees"));
         agrandirCacheDEcriture(db);
     } catch (...) {
         annulerImportSansMasquer(db);

@@ -21,6 +21,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -160,6 +162,16 @@ std::optional<qint64> plusTot(std::optional<qint64> a, std::optional<qint64> b)
     return std::min(*a, *b);
 }
 
+// Runs a statement whose parameters are bound, keeping them for the next
+// run; throws SQLite's error.
+void pasSansLigne(Connexion &c, Instruction &instruction)
+{
+    const int rc = sqlite3_step(instruction.brut());
+    sqlite3_reset(instruction.brut());
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        leverErreurSql(c.brut(), rc, instruction.sql());
+}
+
 // The first-seen dates of one kind of the source.
 std::unordered_map<TexteSql, qint64> premieresVues(Connexion &c, const ValeurSql &source, const QString &type)
 {
@@ -258,11 +270,33 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
         if (o.vue && (!avant || *avant > *o.vue))
             oeuvresAEcrire.emplace_back(&cle, *o.vue);
     }
-    std::vector<std::pair<qint64, std::optional<qint64>>> dates;
+    // The rows whose date moves, in runs: rows of the source that follow
+    // one another in id order and take the same date are written by one
+    // statement over their id range (the rows of other sources in that range
+    // are left out by their source; the ids only grow, so no row of this
+    // source can come into a range after this read).
+    struct Plage {
+        qint64 de;
+        qint64 a;
+        qint64 lignes;
+        std::optional<qint64> date;
+    };
+    constexpr qint64 kLignesParPlage = 64;
+    std::vector<Plage> dates;
+    bool precedenteDatee = false;
     for (const Ligne &l : lignes) {
         const std::optional<qint64> d = l.oeuvre && l.oeuvre->vue ? l.oeuvre->vue : l.ajout;
-        if (d != l.date)
-            dates.emplace_back(l.id, d);
+        if (d == l.date) {
+            precedenteDatee = false;
+            continue;
+        }
+        if (precedenteDatee && dates.back().date == d && dates.back().lignes < kLignesParPlage) {
+            dates.back().a = l.id;
+            ++dates.back().lignes;
+        } else {
+            dates.push_back({l.id, l.id, 1, d});
+        }
+        precedenteDatee = true;
     }
     lignes = {};
     const auto parCle = [](const auto &a, const auto &b) { return *a.first < *b.first; };
@@ -270,13 +304,21 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
     std::sort(oeuvresAEcrire.begin(), oeuvresAEcrire.end(), parCle);
 
     const auto texte = [](const TexteSql &t) { return ValeurSql(QString::fromUtf8(t.data(), qsizetype(t.size()))); };
+    // The rows go in through the statement's own bindings: the source and
+    // the kind are bound once, the key straight from its UTF-8 bytes.
     const auto memoriser = [&](const QString &genre, const std::vector<std::pair<const TexteSql *, qint64>> &vues) {
         Instruction ecriture = c.preparer(QStringLiteral(
             "INSERT INTO catalog_first_seen(source_id, item_type, flux_id, first_seen_ts) VALUES (?1, ?2, ?3, ?4) "
             "ON CONFLICT(source_id, item_type, flux_id) DO UPDATE SET first_seen_ts = excluded.first_seen_ts "
             "WHERE excluded.first_seen_ts < catalog_first_seen.first_seen_ts;"));
+        ecriture.lier(1, src);
+        ecriture.lier(2, genre);
+        sqlite3_stmt *stmt = ecriture.brut();
         ecrireParTranches(c, trous, surTenue, vues.size(), [&](std::size_t i) {
-            ecriture.executer({src, genre, texte(*vues[i].first), vues[i].second});
+            const TexteSql &cle = *vues[i].first;
+            sqlite3_bind_text64(stmt, 3, cle.data(), cle.size(), SQLITE_STATIC, SQLITE_UTF8);
+            sqlite3_bind_int64(stmt, 4, vues[i].second);
+            pasSansLigne(c, ecriture);
         });
     };
     memoriser(type, fluxAEcrire);
@@ -303,10 +345,21 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
     });
 
     memoriser(oeuvre, oeuvresAEcrire);
+    // The unary plus keeps the planner on the id range.
     Instruction datation = c.preparer(QStringLiteral("UPDATE ") + table
-                                      + QStringLiteral(" SET work_added_ts = ? WHERE id = ?;"));
+                                      + QStringLiteral(" SET work_added_ts = ?1 WHERE id BETWEEN ?2 AND ?3 "
+                                                       "AND +source_id = ?4;"));
+    datation.lier(4, src);
+    sqlite3_stmt *stmtDate = datation.brut();
     ecrireParTranches(c, trous, surTenue, dates.size(), [&](std::size_t i) {
-        datation.executer({dates[i].second ? ValeurSql(*dates[i].second) : ValeurSql(), dates[i].first});
+        const Plage &p = dates[i];
+        if (p.date)
+            sqlite3_bind_int64(stmtDate, 1, *p.date);
+        else
+            sqlite3_bind_null(stmtDate, 1);
+        sqlite3_bind_int64(stmtDate, 2, p.de);
+        sqlite3_bind_int64(stmtDate, 3, p.a);
+        pasSansLigne(c, datation);
     });
 }
 
@@ -559,6 +612,105 @@ bool passeDeConfort(Connexion &c, const QString &libelle, const std::function<vo
     }
 }
 
+namespace {
+
+// Writes the planned values of `colonnes` (all of one table), walking their
+// rows in rowid order together: one UPDATE per row, of the columns that move
+// on it. With a breather, the pass's transaction is committed and opened
+// again each time it has held the lock ~100 ms: what is written stays right
+// whatever follows, and a pass that stops half-way is taken up again by the
+// next plan, which reads only the rows still off.
+void ecrireNomsReplies(Connexion &c, const QString &table, const std::vector<const NomReplie *> &colonnes,
+                       TrousDeLImport *trous)
+{
+    constexpr qint64 kTenueVisee = 100;
+    constexpr std::size_t kLignesEntreDeuxRegards = 64;
+    const std::size_t n = colonnes.size();
+    if (n == 0)
+        return;
+    std::vector<std::vector<std::pair<qint64, const ValeurSql *>>> lignes(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        lignes[k].reserve(colonnes[k]->lignes.size());
+        for (const auto &[rowid, valeur] : colonnes[k]->lignes)
+            lignes[k].emplace_back(rowid, &valeur);
+        std::stable_sort(lignes[k].begin(), lignes[k].end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+    }
+    // One statement per set of columns (a bit each), prepared when first met.
+    std::vector<std::optional<Instruction>> ecritures(std::size_t(1) << n);
+    const auto ecriture = [&](std::size_t masque) -> Instruction & {
+        std::optional<Instruction> &e = ecritures[masque];
+        if (!e) {
+            QStringList ensembles;
+            for (std::size_t k = 0; k < n; ++k) {
+                if (masque & (std::size_t(1) << k))
+                    ensembles << colonnes[k]->colonne + QStringLiteral(" = ?");
+            }
+            e.emplace(c.preparer(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
+                                 + ensembles.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?;")));
+        }
+        return *e;
+    };
+    std::vector<std::size_t> position(n, 0);
+    Parametres valeurs;
+    std::optional<Chrono> tenue;
+    if (trous)
+        tenue.emplace();
+    for (std::size_t ecrites = 1;; ++ecrites) {
+        if (tenue && ecrites % kLignesEntreDeuxRegards == 0 && tenue->ecouleMs() >= kTenueVisee) {
+            c.executer(QStringLiteral("COMMIT;"));
+            trous->apresCommit();
+            c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
+            tenue.emplace();
+        }
+        std::optional<qint64> rowid;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (position[k] < lignes[k].size() && (!rowid || lignes[k][position[k]].first < *rowid))
+                rowid = lignes[k][position[k]].first;
+        }
+        if (!rowid)
+            break;
+        std::size_t masque = 0;
+        valeurs.clear();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (position[k] < lignes[k].size() && lignes[k][position[k]].first == *rowid) {
+                masque |= std::size_t(1) << k;
+                valeurs.push_back(*lignes[k][position[k]].second);
+                // A rowid planned twice in one column: its last value stands.
+                while (position[k] < lignes[k].size() && lignes[k][position[k]].first == *rowid)
+                    valeurs.back() = *lignes[k][position[k]++].second;
+            }
+        }
+        valeurs.push_back(ValeurSql(*rowid));
+        ecriture(masque).executer(valeurs);
+    }
+}
+
+// Whether two result columns hold the same value, as "IS" tells: same
+// storage class and same bytes (the search columns hold text or NULL).
+bool memeValeurSql(sqlite3_stmt *stmt, int a, int b)
+{
+    const int type = sqlite3_column_type(stmt, a);
+    if (type != sqlite3_column_type(stmt, b))
+        return false;
+    switch (type) {
+    case SQLITE_NULL:
+        return true;
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(stmt, a) == sqlite3_column_int64(stmt, b);
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, a) == sqlite3_column_double(stmt, b);
+    default: {
+        const auto *x = static_cast<const char *>(sqlite3_column_blob(stmt, a));
+        const int n = sqlite3_column_bytes(stmt, a);
+        const auto *y = static_cast<const char *>(sqlite3_column_blob(stmt, b));
+        return n == sqlite3_column_bytes(stmt, b) && (n == 0 || std::memcmp(x, y, std::size_t(n)) == 0);
+    }
+    }
+}
+
+} // namespace
+
 std::vector<NomReplie> planifierNomReplie(Connexion &c)
 {
     std::vector<NomReplie> plan;
@@ -567,14 +719,18 @@ std::vector<NomReplie> planifierNomReplie(Connexion &c)
         const QString expression = QString::fromUtf16(d.expression);
         try {
             n.presente = colonnesDe(c, n.table).contains(n.colonne);
-            const QString sql = QStringLiteral("SELECT rowid, ") + expression + QStringLiteral(" FROM ") + n.table
-                                + (n.presente ? QStringLiteral(" WHERE ") + n.colonne + QStringLiteral(" IS NOT (")
-                                                    + expression + u')'
-                                              : QString())
-                                + u';';
+            // The expression is worked out once per row, and compared with
+            // the stored value here rather than in a WHERE that would work it
+            // out a second time for every row it keeps.
+            const QString sql = QStringLiteral("SELECT rowid, ") + expression + QStringLiteral(", ")
+                                + (n.presente ? n.colonne : QStringLiteral("NULL")) + QStringLiteral(" FROM ")
+                                + n.table + u';';
             Instruction lecture = c.preparer(sql);
-            while (lecture.pas())
-                n.lignes.emplace_back(lecture.colonne(0).entier(), lecture.colonne(1));
+            while (lecture.pas()) {
+                if (n.presente && memeValeurSql(lecture.brut(), 1, 2))
+                    continue;
+                n.lignes.emplace_back(sqlite3_column_int64(lecture.brut(), 0), lecture.colonne(1));
+            }
             plan.push_back(std::move(n));
         } catch (const std::exception &e) {
             journaliserColonneImpossible(n.colonne, n.table, e);
@@ -583,23 +739,39 @@ std::vector<NomReplie> planifierNomReplie(Connexion &c)
     return plan;
 }
 
-void appliquerNomReplie(Connexion &c, const std::vector<NomReplie> &plan)
+void appliquerNomReplie(Connexion &c, const std::vector<NomReplie> &plan, TrousDeLImport *trous)
 {
+    // Table by table: a row whose two columns both move is written once.
+    std::vector<QString> tables;
     for (const NomReplie &n : plan) {
-        try {
-            if (!n.presente) {
-                c.executer(QStringLiteral("ALTER TABLE ") + n.table + QStringLiteral(" ADD COLUMN ") + n.colonne
-                           + QStringLiteral(" TEXT;"));
-                torvJournal(QStringLiteral("schema: colonne ") + n.colonne + QStringLiteral(" reparee sur ") + n.table);
+        if (std::find(tables.begin(), tables.end(), n.table) == tables.end())
+            tables.push_back(n.table);
+    }
+    for (const QString &table : tables) {
+        std::vector<const NomReplie *> colonnes;
+        for (const NomReplie &n : plan) {
+            if (n.table != table)
+                continue;
+            try {
+                if (!n.presente) {
+                    c.executer(QStringLiteral("ALTER TABLE ") + n.table + QStringLiteral(" ADD COLUMN ") + n.colonne
+                               + QStringLiteral(" TEXT;"));
+                    torvJournal(QStringLiteral("schema: colonne ") + n.colonne + QStringLiteral(" reparee sur ")
+                                + n.table);
+                }
+                colonnes.push_back(&n);
+            } catch (const std::exception &e) {
+                journaliserColonneImpossible(n.colonne, n.table, e);
             }
-            Instruction ecriture = c.preparer(QStringLiteral("UPDATE ") + n.table + QStringLiteral(" SET ") + n.colonne
-                                              + QStringLiteral(" = ? WHERE rowid = ?;"));
-            for (const auto &[rowid, valeur] : n.lignes)
-                ecriture.executer({valeur, rowid});
-            torvJournal(QStringLiteral("import: ") + n.colonne + u' ' + n.table + QStringLiteral(" - ")
-                        + QString::number(n.lignes.size()) + QStringLiteral(" lignes"));
+        }
+        try {
+            ecrireNomsReplies(c, table, colonnes, trous);
+            for (const NomReplie *n : colonnes)
+                torvJournal(QStringLiteral("import: ") + n->colonne + u' ' + n->table + QStringLiteral(" - ")
+                            + QString::number(n->lignes.size()) + QStringLiteral(" lignes"));
         } catch (const std::exception &e) {
-            journaliserColonneImpossible(n.colonne, n.table, e);
+            for (const NomReplie *n : colonnes)
+                journaliserColonneImpossible(n->colonne, n->table, e);
         }
     }
 }
@@ -782,8 +954,8 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
         } else {
             const std::vector<NomReplie> plan = planifierNomReplie(c);
             if (!passeDeConfort(
-                    c, QStringLiteral("colonne de recherche"), [&plan](Connexion &cc) { appliquerNomReplie(cc, plan); },
-                    trous, reglages))
+                    c, QStringLiteral("colonne de recherche"),
+                    [&plan, &trous](Connexion &cc) { appliquerNomReplie(cc, plan, &trous); }, trous, reglages))
                 echecs << QStringLiteral("recherche");
         }
 

@@ -71,7 +71,9 @@ struct NomReplie {
 };
 std::vector<NomReplie> planifierNomReplie(Connexion &connexion);
 // Inside the pass's transaction: adds a missing column, writes the values.
-void appliquerNomReplie(Connexion &connexion, const std::vector<NomReplie> &plan);
+// With a breather, the transaction is committed and opened again about every
+// 100 ms of lock.
+void appliquerNomReplie(Connexion &connexion, const std::vector<NomReplie> &plan, TrousDeLImport *trous = nullptr);
 
 // First-seen memory and `work_added_ts` of the source's films and series;
 // `surTenue` receives the hold time of each write transaction.
