@@ -1,8 +1,10 @@
 // Entry point: opens the log, arms the start-up watchdog, then runs the named
 // start-up steps (app/demarrage.h), which end with the program's window showing
 // the application root, or the crash screen.
+#include <QDBusConnection>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "app/conteneur_de_l_application.h"
@@ -54,6 +56,11 @@ int main(int argc, char *argv[])
     // The video surface draws through OpenGL; Qt Quick must use the same API.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     ApplicationQuelso app(argc, argv);
+    // The splash's first layout asks the accessibility layer whether it is on,
+    // which connects this thread to the session bus, and starts one where none
+    // runs yet: made now on a worker, the process-wide connection is there (or
+    // under way) by then, and the fonts and the window are prepared meanwhile.
+    [[maybe_unused]] const auto bus = QtConcurrent::run([] { QDBusConnection::sessionBus(); });
     // libmpv refuses to start under a locale whose decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
     quelso::installerReglesSqlDeNommage();
