@@ -204,7 +204,7 @@ void BM_ListesDuPanelReel(benchmark::State &etat)
     qint64 objets = 0;
     for (auto _ : etat) {
         test::PicDeMemoire pic;
-        QList<QJsonObject> listes[2];
+        EntreesDuPanel listes[2];
         const std::pair<const char *, const QStringList *> fichiers[] = {{"vod_streams.json", &kChampsDesFilms},
                                                                          {"series.json", &kChampsDesSeries}};
         for (int k = 0; k < 2; ++k) {
@@ -217,7 +217,7 @@ void BM_ListesDuPanelReel(benchmark::State &etat)
             while (!f.atEnd())
                 lecteur.ajouter(f.read(1 << 20));
             lecteur.terminer();
-            listes[k] = lecteur.prendreObjets();
+            listes[k] = lecteur.prendreEntrees();
         }
         objets = listes[0].size() + listes[1].size();
         croissanceMax = std::max(croissanceMax, pic.croissance());

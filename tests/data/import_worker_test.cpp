@@ -144,12 +144,12 @@ protected:
                 avantEcriture(etape);
             etape.poserTexte(QStringLiteral("ecriture de test"));
             ouvrirEcritureImport(db);
-            for (const QJsonObject &c : l.chaines)
+            for (const EntreeDuPanel c : l.chaines)
                 db.connexion().executer(
                     QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name) VALUES (?, ?, ?);"),
                     {ValeurSql(s.id), ValeurSql(XtreamClient::asStr(c.value("stream_id"))),
                      ValeurSql(XtreamClient::asStr(c.value("name")))});
-            for (const QJsonObject &f : l.films)
+            for (const EntreeDuPanel f : l.films)
                 db.connexion().executer(
                     QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key) "
                                    "VALUES (?, ?, ?, ?, ?);"),

@@ -212,3 +212,66 @@ TEST(LecteurDeListeJson, NeGardeQueLesChampsDemandes)
               R"({category_ids=[i:4],direct_source="",name="A / B",num=i:1,rating="7.5",rating_5based=d:3.75,)"
               R"(stream_id=i:12,year=null})");
 }
+
+// Members kept in packed form read back as the value Qt's reader gives for
+// them in the whole object: numbers whose text hides an integer, escapes
+// that only Qt accepts, lone surrogates, names written twice or escaped,
+// nested values; an absent member stays absent, a null one null.
+TEST(LecteurDeListeJson, LesMembresGardesValentCeQueQtLit)
+{
+    const QByteArray longue(300, 'x');
+    const QList<QByteArray> elements{
+        R"({"a":3.0,"b":1e2,"c":-0.0,"d":100.000,"e":9007199254740993.0,"f":2.50,"g":1E2,"h":4.0e0})",
+        R"({"a":9223372036854775807,"b":9223372036854775808,"c":-9223372036854775808,"d":-9223372036854775809})",
+        R"({"a":18446744073709551615,"b":123456789012345678901234,"c":1.0e20,"d":1e-2,"e":-2147483649})",
+        R"({"a":1.,"b":.5})",
+        R"({"a":1e400})",
+        R"({"a":1e-400})",
+        R"({"autre":1e-400,"a":1})",
+        R"({"a":2.5e-3,"b":-1E-2,"c":"S01e-02"})",
+        R"({"a":"\ud800x","b":"\udc00","c":"\ud83d\ude00","d":"\u00e9\/\n\t\"\\"})",
+        R"({"a":"a\qb","b":"\u00E9t\u00e9"})",
+        "{\"a\":\"tab\there\",\"b\":\"\x01\"}",
+        R"({"a":1,"a":2,"b":"x"})",
+        R"({"a":1,"z":2,"z":3})",
+        R"({"\u0061":"nom echappe","b\u00e9":1})",
+        R"({"a":["u","v",[1,2.5]],"b":{"x":1,"x":2},"c":[{"y":true}],"d":[]})",
+        R"({"a":true,"b":false,"c":null,"e":""})",
+        "{\"a\":\"" + longue + "\",\"b\":\"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\"}",
+        R"({"autre":{"profond":[[[{"k":"v"}]]]},"a":7})",
+    };
+    const QStringList champs{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                             QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
+                             QStringLiteral("bé")};
+    for (const QByteArray &element : elements) {
+        SCOPED_TRACE(element.toStdString());
+        const QByteArray corps = "[" + element + "," + element + "]";
+        QJsonParseError erreur{};
+        const QJsonDocument document = QJsonDocument::fromJson(element, &erreur);
+        for (const QStringList &garder : {champs, QStringList{}}) {
+            LecteurDeListeJson lecteur(QStringLiteral("panel.test"), garder);
+            std::optional<EntreesDuPanel> entrees;
+            try {
+                lecteur.ajouter(corps);
+                lecteur.terminer();
+                entrees = lecteur.prendreEntrees();
+            } catch (const ErreurHttp &) {
+            }
+            ASSERT_EQ(entrees.has_value(), erreur.error == QJsonParseError::NoError) << erreur.errorString().toStdString();
+            if (!entrees)
+                continue;
+            ASSERT_EQ(entrees->size(), 2);
+            const QJsonObject objet = document.object();
+            for (qsizetype i = 0; i < 2; ++i) {
+                for (const QString &champ : champs) {
+                    const QJsonValue attendu = objet.value(champ);
+                    const QJsonValue lu = entrees->at(i).value(champ);
+                    EXPECT_EQ(lu.type(), attendu.type()) << champ.toStdString();
+                    EXPECT_EQ(forme(lu), forme(attendu)) << champ.toStdString();
+                }
+                if (garder.isEmpty())
+                    EXPECT_EQ(forme(entrees->at(i).objet()), forme(objet));
+            }
+        }
+    }
+}

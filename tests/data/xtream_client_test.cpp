@@ -176,7 +176,7 @@ TEST_F(PanelTest, ListeReelleLueEnFluxAvecProgression)
     OptionsXtream options;
     options.surOctets = [&](qint64 recus, qint64 total) { progression.emplace_back(recus, total); };
     XtreamClient panel = client(std::move(options));
-    const QList<QJsonObject> chaines = panel.liveStreams();
+    const QList<QJsonObject> chaines = panel.liveStreams().objets();
 
     const QJsonArray attendu = QJsonDocument::fromJson(QByteArray::fromStdString(corps)).array();
     ASSERT_EQ(chaines.size(), attendu.size());

@@ -2,7 +2,14 @@
 
 #include "core/http_client.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QVariant>
+
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstring>
 
 namespace quelso {
 
@@ -12,13 +19,451 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 
 bool estBlanc(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// How a packed value starts. Texts are UTF-8 unless they hold a lone
+// surrogate, which only UTF-16 keeps.
+enum Marque : char {
+    kNul,
+    kFaux,
+    kVrai,
+    kEntierCourt, // 4 bytes
+    kEntier,      // 8 bytes
+    kReel,        // 8 bytes
+    kTexteCourt,  // 1-byte length, UTF-8
+    kTexte,       // 4-byte length, UTF-8
+    kTexte16,     // 4-byte length in units, UTF-16
+    kTableau,     // 4-byte count, values
+    kObjet,       // 4-byte count, (text, value) pairs
+};
+constexpr quint16 kFinDEntree = 0xFFFF;
+
+template <typename T>
+void poser(QByteArray &tampon, T valeur)
+{
+    tampon.append(reinterpret_cast<const char *>(&valeur), sizeof valeur);
+}
+
+template <typename T>
+T prendre(const char *&p)
+{
+    T valeur;
+    std::memcpy(&valeur, p, sizeof valeur);
+    p += sizeof valeur;
+    return valeur;
+}
+
+void poserTexteUtf8(QByteArray &tampon, std::string_view utf8)
+{
+    if (utf8.size() < 256) {
+        tampon.append(kTexteCourt);
+        poser<quint8>(tampon, quint8(utf8.size()));
+    } else {
+        tampon.append(kTexte);
+        poser<quint32>(tampon, quint32(utf8.size()));
+    }
+    tampon.append(utf8.data(), qsizetype(utf8.size()));
+}
+
+void poserTexte(QByteArray &tampon, const QString &texte)
+{
+    if (texte.isValidUtf16()) {
+        const QByteArray utf8 = texte.toUtf8();
+        poserTexteUtf8(tampon, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        return;
+    }
+    tampon.append(kTexte16);
+    poser<quint32>(tampon, quint32(texte.size()));
+    tampon.append(reinterpret_cast<const char *>(texte.utf16()), texte.size() * 2);
+}
+
+void poserEntier(QByteArray &tampon, qint64 n)
+{
+    if (n >= INT32_MIN && n <= INT32_MAX) {
+        tampon.append(kEntierCourt);
+        poser<qint32>(tampon, qint32(n));
+    } else {
+        tampon.append(kEntier);
+        poser<qint64>(tampon, n);
+    }
+}
+
+// Qt's reader keeps a number that is a whole value within 64 bits as an
+// integer, whatever its text ("3.0", "1e2"), and any other as a real.
+void poserNombre(QByteArray &tampon, double d)
+{
+    constexpr double kBorne = 9223372036854775808.0; // 2^63
+    if (d >= -kBorne && d < kBorne && std::trunc(d) == d) {
+        poserEntier(tampon, qint64(d));
+        return;
+    }
+    tampon.append(kReel);
+    poser<double>(tampon, d);
+}
+
+void poserValeur(QByteArray &tampon, const QJsonValue &valeur)
+{
+    switch (valeur.type()) {
+    case QJsonValue::Bool:
+        tampon.append(valeur.toBool() ? kVrai : kFaux);
+        return;
+    case QJsonValue::Double:
+        if (valeur.toVariant().typeId() == QMetaType::LongLong)
+            poserEntier(tampon, valeur.toInteger());
+        else {
+            tampon.append(kReel);
+            poser<double>(tampon, valeur.toDouble());
+        }
+        return;
+    case QJsonValue::String:
+        poserTexte(tampon, valeur.toString());
+        return;
+    case QJsonValue::Array: {
+        const QJsonArray tableau = valeur.toArray();
+        tampon.append(kTableau);
+        poser<quint32>(tampon, quint32(tableau.size()));
+        for (const QJsonValue &v : tableau)
+            poserValeur(tampon, v);
+        return;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject objet = valeur.toObject();
+        tampon.append(kObjet);
+        poser<quint32>(tampon, quint32(objet.size()));
+        for (auto it = objet.begin(); it != objet.end(); ++it) {
+            poserTexte(tampon, it.key());
+            poserValeur(tampon, it.value());
+        }
+        return;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    tampon.append(kNul);
+}
+
+// The same value read by simdjson; false for what is left to Qt's reader (an
+// object inside the value, whose repeated names Qt settles its own way).
+bool poserValeur(QByteArray &tampon, simdjson::dom::element valeur)
+{
+    switch (valeur.type()) {
+    case simdjson::dom::element_type::STRING:
+        poserTexteUtf8(tampon, std::string_view(valeur));
+        return true;
+    case simdjson::dom::element_type::INT64:
+        poserEntier(tampon, int64_t(valeur));
+        return true;
+    case simdjson::dom::element_type::UINT64:
+        poserNombre(tampon, double(uint64_t(valeur)));
+        return true;
+    case simdjson::dom::element_type::DOUBLE:
+        poserNombre(tampon, double(valeur));
+        return true;
+    case simdjson::dom::element_type::BOOL:
+        tampon.append(bool(valeur) ? kVrai : kFaux);
+        return true;
+    case simdjson::dom::element_type::NULL_VALUE:
+        tampon.append(kNul);
+        return true;
+    case simdjson::dom::element_type::ARRAY: {
+        const simdjson::dom::array tableau(valeur);
+        tampon.append(kTableau);
+        poser<quint32>(tampon, quint32(tableau.size()));
+        for (const simdjson::dom::element v : tableau)
+            if (!poserValeur(tampon, v))
+                return false;
+        return true;
+    }
+    case simdjson::dom::element_type::OBJECT:
+        break;
+    }
+    return false;
+}
+
+QString texteDe(const char *&p, char marque)
+{
+    if (marque == kTexte16) {
+        const auto n = prendre<quint32>(p);
+        QString t(reinterpret_cast<const QChar *>(p), qsizetype(n));
+        p += std::size_t(n) * 2;
+        return t;
+    }
+    const std::size_t n = marque == kTexteCourt ? prendre<quint8>(p) : prendre<quint32>(p);
+    QString t = QString::fromUtf8(p, qsizetype(n));
+    p += n;
+    return t;
+}
+
+QJsonValue lireValeur(const char *&p)
+{
+    const char marque = *p++;
+    switch (marque) {
+    case kFaux:
+        return false;
+    case kVrai:
+        return true;
+    case kEntierCourt:
+        return qint64(prendre<qint32>(p));
+    case kEntier:
+        return prendre<qint64>(p);
+    case kReel:
+        return prendre<double>(p);
+    case kTexteCourt:
+    case kTexte:
+    case kTexte16:
+        return texteDe(p, marque);
+    case kTableau: {
+        const auto n = prendre<quint32>(p);
+        QJsonArray tableau;
+        for (quint32 k = 0; k < n; ++k)
+            tableau.append(lireValeur(p));
+        return tableau;
+    }
+    case kObjet: {
+        const auto n = prendre<quint32>(p);
+        QJsonObject objet;
+        for (quint32 k = 0; k < n; ++k) {
+            const char m = *p++;
+            QString cle = texteDe(p, m);
+            objet.insert(cle, lireValeur(p));
+        }
+        return objet;
+    }
+    default:
+        break;
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
+void passerValeur(const char *&p)
+{
+    const char marque = *p++;
+    switch (marque) {
+    case kEntierCourt:
+        p += 4;
+        return;
+    case kEntier:
+    case kReel:
+        p += 8;
+        return;
+    case kTexteCourt:
+        p += prendre<quint8>(p);
+        return;
+    case kTexte:
+        p += prendre<quint32>(p);
+        return;
+    case kTexte16:
+        p += std::size_t(prendre<quint32>(p)) * 2;
+        return;
+    case kTableau: {
+        const auto n = prendre<quint32>(p);
+        for (quint32 k = 0; k < n; ++k)
+            passerValeur(p);
+        return;
+    }
+    case kObjet: {
+        const auto n = prendre<quint32>(p);
+        for (quint32 k = 0; k < n; ++k) {
+            passerValeur(p);
+            passerValeur(p);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// Whether an element may read otherwise with simdjson than with Qt: a \u
+// escape of a surrogate (Qt keeps a lone one, simdjson refuses it), or a
+// number with a negative exponent (simdjson reads 1e-400 as 0, Qt refuses
+// it). Such an element, or one whose text only looks so, is left to Qt.
+bool laisserAQt(const QByteArray &texte)
+{
+    const char *debut = texte.constData();
+    const char *fin = debut + texte.size();
+    for (const char *p = debut; p < fin; ++p) {
+        if (*p == '\\') {
+            if (fin - p >= 4 && p[1] == 'u' && (p[2] == 'd' || p[2] == 'D')
+                && std::strchr("89abcdefABCDEF", p[3]) != nullptr && p[3] != 0)
+                return true;
+            ++p;
+        } else if ((*p == 'e' || *p == 'E') && p > debut && fin - p >= 2 && p[1] == '-'
+                   && ((p[-1] >= '0' && p[-1] <= '9') || p[-1] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+EntreeDuPanel::EntreeDuPanel(const QJsonObject &objet)
+{
+    auto propre = std::make_shared<EntreesDuPanel>();
+    propre->ajouter(objet);
+    propre_ = std::move(propre);
+    liste_ = propre_.get();
+    position_ = 0;
+}
+
+QJsonValue EntreeDuPanel::value(const QString &cle) const
+{
+    const int champ = liste_->champ(QStringView(cle));
+    if (champ < 0)
+        return QJsonValue(QJsonValue::Undefined);
+    return liste_->valeur(position_, champ);
+}
+
+QJsonObject EntreeDuPanel::objet() const
+{
+    QJsonObject o;
+    const char *p = liste_->debut(position_);
+    for (quint16 k; (k = prendre<quint16>(p)) != kFinDEntree;)
+        o.insert(liste_->noms_.at(k), lireValeur(p));
+    return o;
+}
+
+EntreesDuPanel::EntreesDuPanel(QStringList champs) : noms_(std::move(champs)), tous_(noms_.isEmpty())
+{
+    for (const QString &nom : std::as_const(noms_))
+        nomsUtf8_.push_back(nom.toUtf8());
+}
+
+EntreesDuPanel::EntreesDuPanel(const QList<QJsonObject> &objets) : tous_(true)
+{
+    for (const QJsonObject &o : objets)
+        ajouter(o);
+}
+
+EntreesDuPanel::EntreesDuPanel(std::initializer_list<QJsonObject> objets) : tous_(true)
+{
+    for (const QJsonObject &o : objets)
+        ajouter(o);
+}
+
+EntreesDuPanel::EntreesDuPanel(EntreesDuPanel &&autre) noexcept
+    : noms_(std::move(autre.noms_)),
+      nomsUtf8_(std::move(autre.nomsUtf8_)),
+      tous_(autre.tous_),
+      blocs_(std::move(autre.blocs_)),
+      libreDansBloc_(std::exchange(autre.libreDansBloc_, 0)),
+      curseur_(std::exchange(autre.curseur_, nullptr)),
+      entrees_(std::move(autre.entrees_))
+{
+    autre.clear();
+}
+
+EntreesDuPanel &EntreesDuPanel::operator=(EntreesDuPanel &&autre) noexcept
+{
+    if (this != &autre) {
+        noms_ = std::move(autre.noms_);
+        nomsUtf8_ = std::move(autre.nomsUtf8_);
+        tous_ = autre.tous_;
+        blocs_ = std::move(autre.blocs_);
+        libreDansBloc_ = std::exchange(autre.libreDansBloc_, 0);
+        curseur_ = std::exchange(autre.curseur_, nullptr);
+        entrees_ = std::move(autre.entrees_);
+        autre.clear();
+    }
+    return *this;
+}
+
+EntreesDuPanel::~EntreesDuPanel() = default;
+
+void EntreesDuPanel::clear()
+{
+    std::vector<const char *>().swap(entrees_);
+    std::vector<std::unique_ptr<char[]>>().swap(blocs_);
+    libreDansBloc_ = 0;
+    curseur_ = nullptr;
+}
+
+int EntreesDuPanel::champ(QStringView nom) const
+{
+    for (qsizetype k = 0; k < noms_.size(); ++k)
+        if (noms_.at(k) == nom)
+            return int(k);
+    return -1;
+}
+
+int EntreesDuPanel::champ(std::string_view nomUtf8)
+{
+    for (std::size_t k = 0; k < nomsUtf8_.size(); ++k)
+        if (std::string_view(nomsUtf8_[k].constData(), std::size_t(nomsUtf8_[k].size())) == nomUtf8)
+            return int(k);
+    if (!tous_ || nomsUtf8_.size() >= kFinDEntree)
+        return -1;
+    nomsUtf8_.emplace_back(nomUtf8.data(), qsizetype(nomUtf8.size()));
+    noms_.append(QString::fromUtf8(nomsUtf8_.back()));
+    return int(nomsUtf8_.size() - 1);
+}
+
+char *EntreesDuPanel::reserver(std::size_t taille)
+{
+    constexpr std::size_t kBloc = std::size_t(1) << 20;
+    if (taille > libreDansBloc_) {
+        const std::size_t n = std::max(kBloc, taille);
+        blocs_.push_back(std::make_unique<char[]>(n));
+        curseur_ = blocs_.back().get();
+        libreDansBloc_ = n;
+    }
+    char *p = curseur_;
+    curseur_ += taille;
+    libreDansBloc_ -= taille;
+    return p;
+}
+
+const char *EntreesDuPanel::debut(qsizetype position) const { return entrees_[std::size_t(position)]; }
+
+QJsonValue EntreesDuPanel::valeur(qsizetype position, int champ) const
+{
+    const char *p = debut(position);
+    for (quint16 k; (k = prendre<quint16>(p)) != kFinDEntree;) {
+        if (k == champ)
+            return lireValeur(p);
+        passerValeur(p);
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+struct EntreesDuPanel::Ecriture {
+    // Packs `tampon` (an entry's members, without its end) as the next entry.
+    static void clore(EntreesDuPanel &liste, QByteArray &tampon)
+    {
+        poser<quint16>(tampon, kFinDEntree);
+        char *p = liste.reserver(std::size_t(tampon.size()));
+        std::memcpy(p, tampon.constData(), std::size_t(tampon.size()));
+        liste.entrees_.push_back(p);
+    }
+};
+
+void EntreesDuPanel::ajouter(const QJsonObject &objet)
+{
+    QByteArray tampon;
+    for (auto it = objet.begin(); it != objet.end(); ++it) {
+        const QByteArray nom = it.key().toUtf8();
+        const int k = champ(std::string_view(nom.constData(), std::size_t(nom.size())));
+        if (k < 0)
+            continue;
+        poser<quint16>(tampon, quint16(k));
+        poserValeur(tampon, it.value());
+    }
+    Ecriture::clore(*this, tampon);
+}
+
+QList<QJsonObject> EntreesDuPanel::objets() const
+{
+    QList<QJsonObject> out;
+    out.reserve(size());
+    for (const EntreeDuPanel e : *this)
+        out.append(e.objet());
+    return out;
+}
 
 struct LecteurDeListeJson::Etat {
     enum class Phase { debut, tableau, autre, fin };
 
     QString hote;
-    QStringList champs;
     Phase phase = Phase::debut;
     QByteArray debut;  // blanks and byte-order mark before the first sign
     QByteArray autre;  // the whole body when it is not an array
@@ -32,43 +477,70 @@ struct LecteurDeListeJson::Etat {
     bool apresVirgule = false;
     // The element being read.
     QByteArray element;
-    QList<QJsonObject> objets;
+    EntreesDuPanel entrees;
+    // simdjson's reader, for the elements it reads as Qt would.
+    simdjson::dom::parser lecteur;
+    QByteArray tampon;
+    std::vector<quint32> vus;
+    quint32 passage = 0;
 
     [[noreturn]] void illisible(const QString &detail) const { throw erreurJsonIllisible(hote, detail); }
 
     void commencerElement()
     {
-        element.clear();
+        element.resize(0);
         elementCommence = true;
     }
 
-    // A compact copy: the decoded object keeps spare room and every member.
-    QJsonObject garder(const QJsonObject &entier) const
+    // The kept members of the element, read by simdjson straight into their
+    // packed form. False, with nothing kept, for an element that simdjson
+    // refuses or that it could read otherwise than Qt: a lone surrogate, a
+    // kept member named twice or holding an object.
+    bool empaqueterVite()
     {
-        QJsonObject garde;
-        for (const QString &champ : champs) {
-            const auto it = entier.constFind(champ);
-            if (it != entier.constEnd())
-                garde.insert(champ, it.value());
+        if (laisserAQt(element))
+            return false;
+        element.reserve(element.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+        simdjson::dom::object objet;
+        if (lecteur.parse(element.constData(), std::size_t(element.size()), false).get_object().get(objet))
+            return false;
+        if (++passage == 0) {
+            std::fill(vus.begin(), vus.end(), 0);
+            passage = 1;
         }
-        return garde;
+        tampon.resize(0);
+        for (const simdjson::dom::key_value_pair membre : objet) {
+            const int k = entrees.champ(membre.key);
+            if (k < 0)
+                continue;
+            if (std::size_t(k) >= vus.size())
+                vus.resize(std::size_t(k) + 1, 0);
+            if (vus[std::size_t(k)] == passage)
+                return false;
+            vus[std::size_t(k)] = passage;
+            poser<quint16>(tampon, quint16(k));
+            if (!poserValeur(tampon, membre.value))
+                return false;
+        }
+        EntreesDuPanel::Ecriture::clore(entrees, tampon);
+        return true;
     }
 
     void deciderElement()
     {
-        // Qt's reader builds its objects directly; turning another parser's
-        // tree into Qt values costs three times more than parsing with Qt.
         if (element.startsWith('{')) {
-            QJsonParseError erreur{};
-            const QJsonDocument document = QJsonDocument::fromJson(element, &erreur);
-            if (erreur.error != QJsonParseError::NoError)
-                illisible(erreur.errorString());
-            objets.append(champs.isEmpty() ? document.object() : garder(document.object()));
+            if (!empaqueterVite()) {
+                QJsonParseError erreur{};
+                const QJsonDocument document = QJsonDocument::fromJson(element, &erreur);
+                if (erreur.error != QJsonParseError::NoError)
+                    illisible(erreur.errorString());
+                entrees.ajouter(document.object());
+            }
         } else {
             // Any other value is dropped, once it is known to be JSON.
             decoderCorpsJson(element, hote);
         }
-        element.clear();
+        element.resize(0);
         elementCommence = false;
     }
 
@@ -187,7 +659,7 @@ struct LecteurDeListeJson::Etat {
 LecteurDeListeJson::LecteurDeListeJson(QString hote, QStringList champs) : etat_(std::make_unique<Etat>())
 {
     etat_->hote = std::move(hote);
-    etat_->champs = std::move(champs);
+    etat_->entrees = EntreesDuPanel(std::move(champs));
 }
 
 LecteurDeListeJson::~LecteurDeListeJson() = default;
@@ -218,7 +690,14 @@ void LecteurDeListeJson::terminer()
 
 bool LecteurDeListeJson::estUnTableau() const { return etat_->phase == Etat::Phase::fin; }
 
-QList<QJsonObject> LecteurDeListeJson::prendreObjets() { return std::exchange(etat_->objets, {}); }
+EntreesDuPanel LecteurDeListeJson::prendreEntrees()
+{
+    EntreesDuPanel entrees = std::move(etat_->entrees);
+    etat_->entrees = entrees.tous_ ? EntreesDuPanel() : EntreesDuPanel(entrees.noms_);
+    return entrees;
+}
+
+QList<QJsonObject> LecteurDeListeJson::prendreObjets() { return prendreEntrees().objets(); }
 
 const std::optional<QJsonValue> &LecteurDeListeJson::autreValeur() const { return etat_->autreValeur; }
 

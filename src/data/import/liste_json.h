@@ -2,8 +2,10 @@
 // Reads a JSON answer chunk by chunk as it arrives. When the answer is an
 // array, each element is decoded as soon as it is complete and its bytes are
 // dropped, so a list of hundreds of MB is never held whole: only the objects
-// it holds stay. Any other answer (an object, a bare value, an empty body) is
-// kept and decoded at the end, as the HTTP client would.
+// it holds stay, packed as `EntreesDuPanel`. Any other answer (an object, a
+// bare value, an empty body) is kept and decoded at the end, as the HTTP
+// client would.
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -11,10 +13,102 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace quelso {
+
+class EntreesDuPanel;
+
+// One entry of an `EntreesDuPanel`, read in place. A member reads back as the
+// value Qt's reader gives for it in the whole object: same type (integer or
+// real kept apart), same text.
+class EntreeDuPanel {
+public:
+    // A lone object, held by the entry itself.
+    EntreeDuPanel(const QJsonObject &objet); // NOLINT: an object reads as an entry
+    EntreeDuPanel(const EntreesDuPanel &liste, qsizetype position) : liste_(&liste), position_(position) {}
+
+    // Undefined when the entry lacks the member (or it was not kept).
+    QJsonValue value(const QString &cle) const;
+    QJsonObject objet() const;
+
+private:
+    std::shared_ptr<const EntreesDuPanel> propre_;
+    const EntreesDuPanel *liste_;
+    qsizetype position_;
+};
+
+// The objects of a panel list, each packed in a few bytes per member: only
+// the members named at construction (every member when none is named), texts
+// as UTF-8, numbers in 4 or 8 bytes. A 200,000-film list is held in about the
+// size of its kept text, a sixth of what as many `QJsonObject` take.
+class EntreesDuPanel {
+public:
+    // Keeps every member.
+    EntreesDuPanel() : tous_(true) {}
+    explicit EntreesDuPanel(QStringList champs);
+    // Every member of each object.
+    EntreesDuPanel(const QList<QJsonObject> &objets); // NOLINT: a list of objects reads as entries
+    EntreesDuPanel(std::initializer_list<QJsonObject> objets);
+    EntreesDuPanel(EntreesDuPanel &&autre) noexcept;
+    EntreesDuPanel &operator=(EntreesDuPanel &&autre) noexcept;
+    ~EntreesDuPanel();
+
+    qsizetype size() const { return qsizetype(entrees_.size()); }
+    bool isEmpty() const { return entrees_.empty(); }
+    EntreeDuPanel at(qsizetype position) const { return {*this, position}; }
+    void clear();
+
+    // The kept members of `objet`, appended.
+    void ajouter(const QJsonObject &objet);
+    QList<QJsonObject> objets() const;
+
+    class const_iterator {
+    public:
+        const_iterator(const EntreesDuPanel *liste, qsizetype position) : liste_(liste), position_(position) {}
+        EntreeDuPanel operator*() const { return liste_->at(position_); }
+        const_iterator &operator++()
+        {
+            ++position_;
+            return *this;
+        }
+        bool operator==(const const_iterator &) const = default;
+
+    private:
+        const EntreesDuPanel *liste_;
+        qsizetype position_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    friend class EntreeDuPanel;
+    friend class LecteurDeListeJson;
+    struct Ecriture;
+
+    // The index of a member's name; -1 when it is not kept.
+    int champ(QStringView nom) const;
+    int champ(std::string_view nomUtf8);
+    // Bytes of a new entry, `taille` at most, in the current block.
+    char *reserver(std::size_t taille);
+    QJsonValue valeur(qsizetype position, int champ) const;
+    const char *debut(qsizetype position) const;
+
+    QStringList noms_;
+    std::vector<QByteArray> nomsUtf8_;
+    bool tous_ = false;
+    // Entries packed end to end in blocks of 1 MiB (or one entry's size), so
+    // that a list grows without ever being copied; an entry is its address.
+    std::vector<std::unique_ptr<char[]>> blocs_;
+    std::size_t libreDansBloc_ = 0;
+    char *curseur_ = nullptr;
+    std::vector<const char *> entrees_;
+};
 
 class LecteurDeListeJson {
 public:
@@ -34,6 +128,8 @@ public:
     // After `terminer`: whether the answer was an array.
     bool estUnTableau() const;
     // The array's elements that are objects, in order (others are dropped).
+    EntreesDuPanel prendreEntrees();
+    // The same as Qt objects.
     QList<QJsonObject> prendreObjets();
     // When the answer was not an array: its value, nothing for an empty body.
     const std::optional<QJsonValue> &autreValeur() const;

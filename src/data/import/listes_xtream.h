@@ -3,6 +3,7 @@
 // zone, and fetches the category and stream lists with their stage reports.
 // The writing half is installed through the import hooks.
 #include "data/import/etape_import.h"
+#include "data/import/liste_json.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -25,9 +26,9 @@ struct ListesXtream {
     QList<QJsonObject> categoriesDirect;
     QList<QJsonObject> categoriesFilms;
     QList<QJsonObject> categoriesSeries;
-    QList<QJsonObject> chaines;
-    QList<QJsonObject> films;
-    QList<QJsonObject> series;
+    EntreesDuPanel chaines;
+    EntreesDuPanel films;
+    EntreesDuPanel series;
     // Answers the client did not understand: while this is 0, every list was a list.
     int incomprises = 0;
     // The actions of those answers ("get_live_streams"...).

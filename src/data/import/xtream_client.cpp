@@ -145,7 +145,7 @@ QJsonObject XtreamClient::handshake()
     return accueil;
 }
 
-QList<QJsonObject> XtreamClient::list(const QString &action, std::optional<Duree> delai, const QStringList &champs)
+EntreesDuPanel XtreamClient::list(const QString &action, std::optional<Duree> delai, const QStringList &champs)
 {
     RequeteHttp r = requete(action, delai);
     r.surProgression = options_.surOctets;
@@ -189,27 +189,33 @@ QList<QJsonObject> XtreamClient::list(const QString &action, std::optional<Duree
         throw;
     }
     if (json && lecteur.estUnTableau())
-        return lecteur.prendreObjets();
+        return lecteur.prendreEntrees();
     // An object, a bare value, an error page: nothing the import can use.
     incomprise(action, json ? nomDuTypeJson(lecteur.autreValeur()) : QStringLiteral("texte"));
     return {};
 }
 
-QList<QJsonObject> XtreamClient::liveCategories() { return list(QStringLiteral("get_live_categories"), kDelaiCourt); }
-QList<QJsonObject> XtreamClient::vodCategories() { return list(QStringLiteral("get_vod_categories"), kDelaiCourt); }
+QList<QJsonObject> XtreamClient::liveCategories()
+{
+    return list(QStringLiteral("get_live_categories"), kDelaiCourt).objets();
+}
+QList<QJsonObject> XtreamClient::vodCategories()
+{
+    return list(QStringLiteral("get_vod_categories"), kDelaiCourt).objets();
+}
 QList<QJsonObject> XtreamClient::seriesCategories()
 {
-    return list(QStringLiteral("get_series_categories"), kDelaiCourt);
+    return list(QStringLiteral("get_series_categories"), kDelaiCourt).objets();
 }
-QList<QJsonObject> XtreamClient::liveStreams(const QStringList &champs)
+EntreesDuPanel XtreamClient::liveStreams(const QStringList &champs)
 {
     return list(QStringLiteral("get_live_streams"), std::nullopt, champs);
 }
-QList<QJsonObject> XtreamClient::vodStreams(const QStringList &champs)
+EntreesDuPanel XtreamClient::vodStreams(const QStringList &champs)
 {
     return list(QStringLiteral("get_vod_streams"), std::nullopt, champs);
 }
-QList<QJsonObject> XtreamClient::seriesList(const QStringList &champs)
+EntreesDuPanel XtreamClient::seriesList(const QStringList &champs)
 {
     return list(QStringLiteral("get_series"), std::nullopt, champs);
 }

@@ -7,6 +7,7 @@
 // reach a log line: lines name the panel's host only.
 #include "core/erreur.h"
 #include "core/http_client.h"
+#include "data/import/liste_json.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -65,13 +66,13 @@ public:
 
     // The panel's lists: the objects of the answer, in its order. An answer that
     // is not an array gives an empty list and counts as not understood. Given
-    // `champs`, the stream lists keep only those members of each object.
+    // `champs`, the stream lists keep only those members of each object, packed.
     QList<QJsonObject> liveCategories();
     QList<QJsonObject> vodCategories();
     QList<QJsonObject> seriesCategories();
-    QList<QJsonObject> liveStreams(const QStringList &champs = {});
-    QList<QJsonObject> vodStreams(const QStringList &champs = {});
-    QList<QJsonObject> seriesList(const QStringList &champs = {});
+    EntreesDuPanel liveStreams(const QStringList &champs = {});
+    EntreesDuPanel vodStreams(const QStringList &champs = {});
+    EntreesDuPanel seriesList(const QStringList &champs = {});
 
     // One series' information; empty (and not understood) when not an object.
     QJsonObject seriesInfo(const QString &seriesId);
@@ -93,8 +94,8 @@ public:
 
 private:
     RequeteHttp requete(const QString &action, std::optional<Duree> delai) const;
-    QList<QJsonObject> list(const QString &action, std::optional<Duree> delai = std::nullopt,
-                            const QStringList &champs = {});
+    EntreesDuPanel list(const QString &action, std::optional<Duree> delai = std::nullopt,
+                        const QStringList &champs = {});
     void incomprise(const QString &action, const QString &type);
     void journaliserEchec(const QString &quoi, const ErreurHttp &erreur) const;
 

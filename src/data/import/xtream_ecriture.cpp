@@ -25,9 +25,21 @@ namespace {
 
 constexpr int kParametresParInstruction = 999;
 
-std::optional<QString> texte(const QJsonObject &entree, const QString &cle)
+template <class Entree>
+std::optional<QString> texte(const Entree &entree, const QString &cle)
 {
     return XtreamClient::asStr(entree.value(cle));
+}
+
+template <class Entrees>
+QStringList champTexteDe(const Entrees &entrees, const QString &cle)
+{
+    QStringList out;
+    out.reserve(entrees.size());
+    for (const auto &e : entrees)
+        if (std::optional<QString> v = texte(e, cle))
+            out.append(std::move(*v));
+    return out;
 }
 
 void preparerTablesTemporaires(Connexion &c)
@@ -176,17 +188,11 @@ qint64 categoriesLisibles(const QList<QJsonObject> &categories)
 
 } // namespace
 
-QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle)
-{
-    QStringList out;
-    out.reserve(entrees.size());
-    for (const QJsonObject &e : entrees)
-        if (std::optional<QString> v = texte(e, cle))
-            out.append(std::move(*v));
-    return out;
-}
+QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle) { return champTexteDe(entrees, cle); }
 
-std::optional<ChaineNouvelle> chaineDuPanel(const QJsonObject &entree)
+QStringList champTexte(const EntreesDuPanel &entrees, const QString &cle) { return champTexteDe(entrees, cle); }
+
+std::optional<ChaineNouvelle> chaineDuPanel(const EntreeDuPanel &entree)
 {
     std::optional<QString> streamId = texte(entree, QStringLiteral("stream_id"));
     if (!streamId)
@@ -302,7 +308,7 @@ void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colo
                    });
 }
 
-BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &chaines,
+BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const EntreesDuPanel &chaines,
                                    const QList<QJsonObject> &categoriesDirect,
                                    const QList<QJsonObject> &categoriesSeries,
                                    const QList<QJsonObject> &categoriesFilms)
@@ -328,7 +334,7 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const QList<QJso
 
         std::vector<ChaineNouvelle> nouvelles;
         nouvelles.reserve(std::size_t(chaines.size()));
-        for (const QJsonObject &e : chaines)
+        for (const EntreeDuPanel e : chaines)
             if (std::optional<ChaineNouvelle> n = chaineDuPanel(e)) {
                 bilan.sansNom += n->sansNom ? 1 : 0;
                 nouvelles.push_back(std::move(*n));

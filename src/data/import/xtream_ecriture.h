@@ -53,7 +53,7 @@ struct ChaineAncienne {
 
 // The channel of a panel entry; nothing without `stream_id`. A channel
 // without a name is named "Chaîne <stream id>".
-std::optional<ChaineNouvelle> chaineDuPanel(const QJsonObject &entree);
+std::optional<ChaineNouvelle> chaineDuPanel(const EntreeDuPanel &entree);
 
 // Pairs new and old channels: same stream and category first, then same
 // stream, each group in order; paired rows get their pair number, unpaired
@@ -73,7 +73,7 @@ struct BilanChaines {
 
 // Categories and live channels of a source in one immediate transaction; all
 // matching is done before it opens. Unchanged channels are not written.
-BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &chaines,
+BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const EntreesDuPanel &chaines,
                                    const QList<QJsonObject> &categoriesDirect,
                                    const QList<QJsonObject> &categoriesSeries,
                                    const QList<QJsonObject> &categoriesFilms);
@@ -91,6 +91,7 @@ void insererParLots(Connexion &connexion, const QString &prefixe, int colonnes, 
 
 // The present values (text rule) of `cle` over the entries, in order.
 QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle);
+QStringList champTexte(const EntreesDuPanel &entrees, const QString &cle);
 
 // Installs this writer and the deletion guard behind the import hooks. Called
 // once at start.

@@ -29,9 +29,9 @@ namespace {
 
 const QString kNom = QStringLiteral("name");
 
-ValeurSql texte(const QJsonObject &entree, const QString &cle) { return XtreamClient::asStr(entree.value(cle)); }
+ValeurSql texte(const EntreeDuPanel &entree, const QString &cle) { return XtreamClient::asStr(entree.value(cle)); }
 
-ValeurSql entier(const QJsonObject &entree, const QString &cle) { return XtreamClient::asInt(entree.value(cle)); }
+ValeurSql entier(const EntreeDuPanel &entree, const QString &cle) { return XtreamClient::asInt(entree.value(cle)); }
 
 // The ten values between the parameters before and after them.
 Parametres parametres(std::initializer_list<ValeurSql> avant, const ValeursFilm &valeurs,
@@ -47,7 +47,7 @@ Parametres parametres(std::initializer_list<ValeurSql> avant, const ValeursFilm 
 
 } // namespace
 
-std::optional<double> rating5(const QJsonObject &entree)
+std::optional<double> rating5(const EntreeDuPanel &entree)
 {
     // A panel writing "nan" or "inf" gives no rating: SQLite would store NULL
     // and the film would look changed at every import.
@@ -59,7 +59,7 @@ std::optional<double> rating5(const QJsonObject &entree)
     return std::nullopt;
 }
 
-std::optional<FilmDuPanel> filmDuPanel(const QJsonObject &entree)
+std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree)
 {
     std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
     std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
@@ -178,7 +178,7 @@ struct HachageDeCle {
 
 // Nothing when a field holds an array or an object (read as text by the
 // panel readers; not worth keeping).
-std::optional<CleDEntree> cleDEntree(const QJsonObject &entree)
+std::optional<CleDEntree> cleDEntree(const EntreeDuPanel &entree)
 {
     CleDEntree c{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
     const auto melanger = [&c](quint64 x) {
@@ -299,7 +299,7 @@ private:
 };
 
 // Notes the fingerprint of a film just cleaned from `entree`.
-void retenirFilm(const QJsonObject &entree, const FilmDuPanel &film)
+void retenirFilm(const EntreeDuPanel &entree, const FilmDuPanel &film)
 {
     if (const std::optional<CleDEntree> cle = cleDEntree(entree))
         MemoireDesFilms::instance().retenir(*cle, empreinteFilm(film.valeurs), etiquettesApprises());
@@ -358,7 +358,7 @@ std::optional<qint64> fluxNumerique(const Unite *unites, qsizetype taille)
 
 qint64 empreinteFilm(const ValeursFilm &valeurs) { return empreinteDesValeurs(valeurs); }
 
-PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QList<QJsonObject> &films)
+PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const EntreesDuPanel &films)
 {
     const Chrono chrono;
     PlanFilms plan;
@@ -448,7 +448,7 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QLis
     memoire.pourLesEtiquettes(etiquettes);
 
     for (qsizetype position = 0; position < films.size(); ++position) {
-        const QJsonObject &entree = films.at(position);
+        const EntreeDuPanel entree = films.at(position);
         const std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
         if (!streamId || !XtreamClient::asStr(entree.value(kNom)))
             continue;
@@ -544,7 +544,7 @@ void RespirationVerrou::valider(const QString &etape)
 }
 
 qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
-                        const QList<QJsonObject> &films, RespirationVerrou &respiration)
+                        const EntreesDuPanel &films, RespirationVerrou &respiration)
 {
     Instruction miseAJour = connexion.preparer(
         QStringLiteral("UPDATE vod SET name = ?, clean_name = ?, group_key = ?, version_label = ?, year = ?, "
@@ -618,7 +618,7 @@ namespace {
 class EcritureSeries {
 public:
     // Nothing when no series may be written (the fallback rewrite was refused).
-    static std::unique_ptr<EcritureSeries> ouvrir(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series,
+    static std::unique_ptr<EcritureSeries> ouvrir(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series,
                                                   bool enPlace, const std::function<void()> &surConfirmation);
 
     // Writes the next series of the list; false at its end.
@@ -630,7 +630,7 @@ public:
     qint64 clore();
 
 private:
-    EcritureSeries(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace, qint64 avant,
+    EcritureSeries(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series, bool enPlace, qint64 avant,
                    std::function<void()> surConfirmation)
         : db_(db), sourceId_(sourceId), series_(series), enPlace_(enPlace), avant_(avant),
           surConfirmation_(std::move(surConfirmation))
@@ -661,7 +661,7 @@ private:
 
     TorvDb &db_;
     qint64 sourceId_;
-    const QList<QJsonObject> &series_;
+    const EntreesDuPanel &series_;
     bool enPlace_;
     qint64 avant_;
     std::function<void()> surConfirmation_;
@@ -699,7 +699,7 @@ qint64 compterSeries(Connexion &connexion, qint64 sourceId)
     return connexion.valeur(QStringLiteral("SELECT COUNT(*) FROM series WHERE source_id = ?;"), {sourceId})->entier();
 }
 
-std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series,
+std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series,
                                                        bool enPlace, const std::function<void()> &surConfirmation)
 {
     Connexion &c = db.connexion();
@@ -779,7 +779,7 @@ bool EcritureSeries::inchangee(const Stockee &stockee, const Parametres &ligne) 
 bool EcritureSeries::ecrireUne()
 {
     while (position_ < series_.size()) {
-        const QJsonObject &entree = series_.at(position_++);
+        const EntreeDuPanel entree = series_.at(position_++);
         const std::optional<QString> seriesId = XtreamClient::asStr(entree.value(QStringLiteral("series_id")));
         const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
         if (!seriesId || !nom)
@@ -862,7 +862,7 @@ qint64 EcritureSeries::clore()
 
 } // namespace
 
-qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace,
+qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series, bool enPlace,
                                      RespirationVerrou &respiration, const std::function<void()> &surConfirmation)
 {
     const qint64 avant = compterSeries(db.connexion(), sourceId);

@@ -8,6 +8,7 @@
 // deletion guard.
 #include "core/horloge.h"
 #include "core/valeur_sql.h"
+#include "data/import/liste_json.h"
 #include "data/import/passes_de_confort.h"
 
 #include <QJsonObject>
@@ -56,14 +57,14 @@ struct PlanFilms {
 };
 
 // The film of a panel entry; nothing when `stream_id` or `name` is missing.
-std::optional<FilmDuPanel> filmDuPanel(const QJsonObject &entree);
+std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree);
 // A 64-bit FNV-1a walk over the values' types and contents.
 qint64 empreinteFilm(const ValeursFilm &valeurs);
 // `rating_5based`, else `rating` / 2, else nothing.
-std::optional<double> rating5(const QJsonObject &entree);
+std::optional<double> rating5(const EntreeDuPanel &entree);
 
 // Reads the source's films and plans against the panel's list; reads only.
-PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const QList<QJsonObject> &films);
+PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const EntreesDuPanel &films);
 
 // The lock breather of one long immediate transaction: every 16 rows, when
 // the lock has been held 40 ms or more, commits, lets the import's breather
@@ -103,14 +104,14 @@ private:
 // the plan was made from. Logs "import: films en place - ..." and returns the
 // rows it wrote (updated, added and removed).
 qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
-                        const QList<QJsonObject> &films, RespirationVerrou &respiration);
+                        const EntreesDuPanel &films, RespirationVerrou &respiration);
 
 // Writes the panel's series inside the open immediate transaction: upserts on
 // the series identifier when `enPlace` (unique index present), else plain
 // inserts into a cleared list; then removes the series no longer listed when
 // the deletion guard agrees. Returns the rows it wrote (inserted, changed and
 // removed; an unchanged series costs no write).
-qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const QList<QJsonObject> &series, bool enPlace,
+qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series, bool enPlace,
                                    RespirationVerrou &respiration, const std::function<void()> &surConfirmation);
 
 } // namespace quelso
