@@ -13,7 +13,7 @@
 #include "player/pistes.h"
 #include "player/player_service.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QLocale>
 
 #include <algorithm>
@@ -166,9 +166,19 @@ QCoro::Task<void> ChoixDeLaPage::eteindreLesSousTitres(QPointer<MoteurLecteur> m
 {
     // The engine chooses the new media's tracks as it loads it: subtitles go
     // off once its track list is there, unless another media came meanwhile.
+    // The lists are counted through a listener of this wait's own: a list
+    // still queued when the wait ends goes with it, whereas a wait on the
+    // engine itself would be called back after its end when two lists come
+    // close together.
     const auto vivant = vivant_;
+    QObject ecoute;
+    auto listes = std::make_shared<int>(0);
+    QObject::connect(moteur.data(), &MoteurLecteur::pistesChangees, &ecoute, [listes] { ++*listes; });
     for (int essai = 0; essai < 20 && moteur; ++essai) {
-        const auto pistes = co_await qCoro(moteur.data(), &MoteurLecteur::pistesChangees, std::chrono::milliseconds(400));
+        // The next list, or 400 ms.
+        const int vues = *listes;
+        for (int pas = 0; pas < 8 && *listes == vues && moteur; ++pas)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         if (!*vivant || !moteur)
             co_return;
         PlayerService *service = p_.service ? p_.service() : nullptr;
@@ -182,7 +192,6 @@ QCoro::Task<void> ChoixDeLaPage::eteindreLesSousTitres(QPointer<MoteurLecteur> m
         } catch (...) {
             // Not ready yet: the next list tries again.
         }
-        (void)pistes;
     }
 }
 
