@@ -136,6 +136,10 @@ protected:
         return static_cast<int>(
             db_->connexion().valeur(QStringLiteral("SELECT COUNT(*) FROM kv WHERE key LIKE ?;"), {motif})->entier());
     }
+    int lignesDeTable(const QString &table)
+    {
+        return static_cast<int>(db_->connexion().valeur(QStringLiteral("SELECT COUNT(*) FROM %1;").arg(table))->entier());
+    }
     std::optional<QString> kv(const QString &cle) { return db_->getKv(cle); }
 
     std::unique_ptr<PlayerService> service_;
@@ -204,6 +208,15 @@ TEST_F(ChoixDuLecteur, LesPistesChoisiesSuiventLaSerieEtLePremierFilmDemarreSans
     ASSERT_TRUE(attendreQue([&] { return pistesListees(); }, 15000));
     EXPECT_TRUE(attendreQue([&] { return moteur()->pisteAudioCourante() == u"1"; }, 10000))
         << moteur()->pisteAudioCourante().toStdString();
+    fermer(page);
+
+    // A first film, with nothing remembered, starts with subtitles off too.
+    page = ouvrir(f, charge(QStringLiteral("vod"), QStringLiteral("v:8"), ep1, QStringLiteral("arrivee")));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(attendreQue([&] { return pistesListees(); }, 15000));
+    EXPECT_EQ(service_->cleDesPistes, QStringLiteral("movie:arrivee"));
+    EXPECT_TRUE(attendreQue([&] { return moteur()->sousTitreCourant() == u"no"; }, 5000))
+        << moteur()->sousTitreCourant().toStdString();
     fermer(page);
 
     // A film with "pref.subtitles_off" false keeps the engine's own subtitle choice.
@@ -311,6 +324,13 @@ TEST_F(ChoixDuLecteur, LaBandeDeDecalageSuitLesFlechesLaPriseEtEchap)
 {
     const QString clip = clipAPistes(chemin(), QStringLiteral("film.mkv"),
                                      {{QStringLiteral("fre"), QStringLiteral("")}, {QStringLiteral("eng"), QStringLiteral("")}}, 30);
+    // Every write of the film's offset is counted.
+    db_->connexion().executer(QStringLiteral("CREATE TABLE ecritures_du_decalage (n INTEGER);"));
+    for (const char *quand : {"INSERT", "UPDATE"})
+        db_->connexion().executer(QStringLiteral("CREATE TRIGGER compte_%1 AFTER %1 ON kv WHEN NEW.key = 'subdelay.vod.v:123' "
+                                                 "BEGIN INSERT INTO ecritures_du_decalage VALUES (1); END;")
+                                      .arg(QString::fromLatin1(quand)));
+    const auto ecritures = [&] { return lignesDeTable(QStringLiteral("ecritures_du_decalage")); };
     for (const bool fr : {true, false}) {
         SCOPED_TRACE(fr ? "fr" : "en");
         ReglagesInterface::instance()->definirEnMemoire(fr ? QStringLiteral("fr") : QStringLiteral("en"),
@@ -355,6 +375,13 @@ TEST_F(ChoixDuLecteur, LaBandeDeDecalageSuitLesFlechesLaPriseEtEchap)
         EXPECT_EQ(kv(QStringLiteral("subdelay.vod.v:123")), QStringLiteral("-2000"));
         EXPECT_EQ(valeur->property("texte").toString(),
                   QString(QChar(0x2212)) + (fr ? QStringLiteral("2,00 s") : QStringLiteral("2.00 s")));
+        // Further Left presses past −2 s write nothing more.
+        const int ecrituresABorne = ecritures();
+        EXPECT_GT(ecrituresABorne, 0) << "the writes on the way are counted";
+        for (int i = 0; i < 3; ++i)
+            f.taper(Qt::Key_Left);
+        EXPECT_EQ(page->choix().decalageMs(), -2000);
+        EXPECT_EQ(ecritures(), ecrituresABorne);
         f.taper(Qt::Key_Up);
         EXPECT_TRUE(page->choix().decalageOuvert()) << "Up does nothing while the band is open";
 

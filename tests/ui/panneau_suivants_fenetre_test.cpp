@@ -179,6 +179,20 @@ protected:
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
+    // The texts drawn inside the item `nom` (itself included).
+    static QStringList textesVisibles(FenetreQml &f, const QString &nom)
+    {
+        QStringList textes;
+        QQuickItem *racine = f.item(nom);
+        if (!racine || !racine->isVisible())
+            return textes;
+        QList<QQuickItem *> items = racine->findChildren<QQuickItem *>();
+        items.prepend(racine);
+        for (QQuickItem *i : items)
+            if (i->isVisible() && i->metaObject()->indexOfProperty("textFormat") >= 0)
+                textes << i->property("text").toString();
+        return textes;
+    }
     static bool cadreAllume(FenetreQml &f, const QString &nom)
     {
         QQuickItem *carte = f.item(nom);
@@ -207,6 +221,12 @@ TEST_F(PanneauSuivantsFenetre, LePanneauAuClavierEnFrancais)
     ASSERT_NO_FATAL_FAILURE(ouvrirLePanneau(f, QStringLiteral("fr-FR"), true, page));
     EXPECT_TRUE(page->suivantsOuverts());
     EXPECT_TRUE(cadreAllume(f, QStringLiteral("carteSuivant1"))) << "the next episode has the focus";
+    EXPECT_TRUE(textesVisibles(f, QStringLiteral("onglet0")).contains(QStringLiteral("Infos")))
+        << textesVisibles(f, QStringLiteral("onglet0")).join(u'|').toStdString();
+    EXPECT_TRUE(textesVisibles(f, QStringLiteral("onglet1")).contains(QStringLiteral("Suivants")))
+        << textesVisibles(f, QStringLiteral("onglet1")).join(u'|').toStdString();
+    EXPECT_TRUE(textesVisibles(f, QStringLiteral("puceDeSaison")).contains(QStringLiteral("Saison 1")))
+        << textesVisibles(f, QStringLiteral("puceDeSaison")).join(u'|').toStdString();
     EXPECT_FALSE(cadreAllume(f, QStringLiteral("carteSuivant0")));
 
     // Right moves the frame along the cards.
@@ -259,6 +279,24 @@ TEST_F(PanneauSuivantsFenetre, LePanneauAuClavierEnFrancais)
     EXPECT_FALSE(page->suivantsOuverts());
     ASSERT_TRUE(attendreQue([&] { return !page->suivantsMontes(); }));
     EXPECT_EQ(f.item(QStringLiteral("carteSuivant1")), nullptr);
+    EXPECT_TRUE(chargees_.empty());
+}
+
+TEST_F(PanneauSuivantsFenetre, LeDernierEpisodeFermeLaRangee)
+{
+    L10n::instance()->definirLocalesPlateforme({QStringLiteral("fr-FR")});
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, ep(2, 8));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(attendreQue([&] { return service_->player() && service_->player()->duree() > 0; }, 15000));
+    page->ouvrirLesSuivants(true);
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("finDeSerie")) != nullptr; }, 5000));
+    QTest::qWait(400);
+    EXPECT_TRUE(textesVisibles(f, QStringLiteral("finDeSerie")).contains(QStringLiteral("Dernier épisode de la série")))
+        << textesVisibles(f, QStringLiteral("finDeSerie")).join(u'|').toStdString();
+    EXPECT_TRUE(textesVisibles(f, QStringLiteral("puceDeSaison")).contains(QStringLiteral("Saison 2")))
+        << textesVisibles(f, QStringLiteral("puceDeSaison")).join(u'|').toStdString();
     EXPECT_TRUE(chargees_.empty());
 }
 

@@ -136,6 +136,29 @@ TEST_F(ZappingSimule, UnPrechargementALaFoisEtLaSourcePartie)
     EXPECT_EQ(demandes_[1].limite, std::nullopt);
 }
 
+TEST_F(ZappingSimule, UneReponseTardiveNeLibereQueSaDemande)
+{
+    z_->_siblingChannels();
+    repondre(0, liste_, liste_);
+    // Two quick channel changes: channel 3's request is still out when
+    // channel 4's leaves.
+    z_->_openChannel(liste_[2]);
+    z_->_openChannel(liste_[3]);
+    ASSERT_EQ(demandes_.size(), 3u);
+    EXPECT_EQ(demandes_[2].pk, 4);
+
+    // Channel 3's late answer must not free channel 4's request: reads ask nothing more.
+    repondre(1, liste_, std::nullopt);
+    EXPECT_TRUE(z_->_siblingChannels().empty());
+    z_->_siblingChannels();
+    EXPECT_EQ(demandes_.size(), 3u) << "channel 4's preload was sent twice";
+
+    // Its own answer frees it and fills the list.
+    repondre(2, liste_, std::nullopt);
+    EXPECT_EQ(z_->_siblingChannels().size(), 4u);
+    EXPECT_EQ(demandes_.size(), 3u);
+}
+
 TEST_F(ZappingSimule, VisionnageCompteApres20s)
 {
     z_->_armLiveCount(charge_);

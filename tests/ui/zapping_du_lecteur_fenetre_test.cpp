@@ -224,6 +224,10 @@ TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
     ASSERT_TRUE(attendreQue([&] { return page->zapInconnue(); }, 3000));
     EXPECT_EQ(joue(), sept.id);
     attendreQue([] { return false; }, 150);
+    QQuickItem *texteDuZap = f.item(QStringLiteral("texteDuZap"));
+    ASSERT_TRUE(texteDuZap);
+    EXPECT_TRUE(osd->isVisible() && texteDuZap->isVisible());
+    EXPECT_EQ(texteDuZap->property("text").toString(), QStringLiteral("Chaîne inconnue"));
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("zapping_chaine_inconnue_fr"));
     QElapsedTimer chrono;
     chrono.start();
@@ -322,6 +326,25 @@ TEST_F(ZappingDuLecteur, PlaceDansLaCategorieEtPanneauDesChaines)
                            QStringLiteral("zapping_panneau_choisi_") + QString::fromLatin1(langue));
 
         // Escape closes it; the slide-out unmounts it.
+        f.taper(Qt::Key_Escape);
+        EXPECT_FALSE(page->panneauDesChainesOuvert());
+        EXPECT_TRUE(attendreQue([&] { return !page->panneauDesChainesMonte(); }, 2000));
+
+        // Return on the deck's "Chaînes" word opens it again.
+        int motChaines = -1;
+        const std::vector<PastillePupitre> mots = page->_pastilles();
+        for (std::size_t i = 0; i < mots.size(); ++i)
+            if (mots[i].sorte == MotDeLaLigne::chaines)
+                motChaines = static_cast<int>(i);
+        ASSERT_GE(motChaines, 0);
+        f.taper(Qt::Key_Down);
+        ASSERT_EQ(page->commandes()._pupitre.lieu, LieuFocus::pastille);
+        for (int i = 0; i < 8 && page->commandes()._pupitre.mot != motChaines; ++i)
+            f.taper(page->commandes()._pupitre.mot > motChaines ? Qt::Key_Left : Qt::Key_Right);
+        ASSERT_EQ(page->commandes()._pupitre.mot, motChaines);
+        f.taper(Qt::Key_Return);
+        EXPECT_TRUE(page->panneauDesChainesOuvert());
+        EXPECT_TRUE(attendreQue([&] { return f.item(QStringLiteral("listeDesChaines")) != nullptr; }));
         f.taper(Qt::Key_Escape);
         EXPECT_FALSE(page->panneauDesChainesOuvert());
         EXPECT_TRUE(attendreQue([&] { return !page->panneauDesChainesMonte(); }, 2000));

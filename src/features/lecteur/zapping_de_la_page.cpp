@@ -111,29 +111,37 @@ void ZappingDeLaPage::_prechargerLeZapping()
     const int generation = generation_;
     futur
         .then(contexte_,
-              [this, vivant, pk, generation](std::optional<Zapping> reponse) {
+              [this, vivant, question, generation](std::optional<Zapping> reponse) {
                   // Applied at a later turn of the loop, never inside the
                   // call that asked (the views ask while they read).
                   QMetaObject::invokeMethod(
                       contexte_,
-                      [this, vivant, pk, generation, reponse = std::move(reponse)]() mutable {
-                          appliquer(vivant, pk, generation, std::move(reponse));
+                      [this, vivant, question, generation, reponse = std::move(reponse)]() mutable {
+                          appliquer(vivant, question, generation, std::move(reponse));
                       },
                       Qt::QueuedConnection);
               })
-        .onCanceled(contexte_, [this, vivant, generation] {
-            if (*vivant && generation == generation_)
-                enVol_.reset();
+        .onCanceled(contexte_, [this, vivant, question, generation] {
+            if (*vivant)
+                liberer(question, generation);
         });
 }
 
-void ZappingDeLaPage::appliquer(const std::shared_ptr<bool> &vivant, qint64 pk, int generation,
+void ZappingDeLaPage::liberer(const Question &question, int generation)
+{
+    // Only the answer to the request in flight frees it: a late answer for an
+    // earlier channel leaves the current channel's request standing.
+    if (generation == generation_ && enVol_ == question)
+        enVol_.reset();
+}
+
+void ZappingDeLaPage::appliquer(const std::shared_ptr<bool> &vivant, const Question &question, int generation,
                                 std::optional<Zapping> reponse)
 {
     if (!*vivant)
         return;
-    if (generation == generation_)
-        enVol_.reset();
+    liberer(question, generation);
+    const qint64 pk = question.first;
     if (!montee() || !reponse || generation != generation_)
         return;
     bool change = false;

@@ -117,8 +117,12 @@ private:
     bool montee() const;
     PlayLoad courante() const;
     void reconstruire();
-    // Stores the worker's answer for the channel `pk`.
-    void appliquer(const std::shared_ptr<bool> &vivant, qint64 pk, int generation, std::optional<Zapping> reponse);
+    // A preload's question: its channel and whether it asked for the whole list.
+    using Question = std::pair<qint64, bool>;
+    // Stores the worker's answer to `question` (asked for its channel).
+    void appliquer(const std::shared_ptr<bool> &vivant, const Question &question, int generation,
+                   std::optional<Zapping> reponse);
+    void liberer(const Question &question, int generation);
 
     QObject *contexte_;
     PorteDuZapping p_;
@@ -127,8 +131,8 @@ private:
     MinuterieDuFil _zapTimer;
     MinuterieDuFil _liveCountTimer;
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
-    // The preload in flight: its channel and whether it asked for the whole list.
-    std::optional<std::pair<qint64, bool>> enVol_;
+    // The preload in flight.
+    std::optional<Question> enVol_;
     // Raised by a catalogue change: answers asked before it are dropped.
     int generation_ = 0;
     int prechargements_ = 0;
