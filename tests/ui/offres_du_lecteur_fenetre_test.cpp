@@ -4,8 +4,10 @@
 // down and opens the next episode by itself; OK and a click on the pill open
 // it at once; Back and the secondary button let the credits play; a narrow
 // window turns the secondary button into a round ×; the skip button shows
-// during the intro and jumps over it on S or a click; Shift+S stores the
-// series' intro end in the real key-value table with a point.
+// during the intro and jumps over it on S or a click, and never grows past
+// the offers' width in a narrow window; Shift+S stores the
+// series' intro end in the real key-value table with a point; skip times
+// answered late for the previous episode are dropped.
 #include "core/db.h"
 #include "core/journal.h"
 #include "data/demandes/demandes_lecteur.h"
@@ -23,6 +25,7 @@
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
 #include "support/page_du_lecteur_gui.h"
+#include "support/temps_simule.h"
 
 #include <QLocale>
 #include <QPromise>
@@ -34,6 +37,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -118,8 +124,19 @@ protected:
                 chargees_.push_back(e.id);
                 co_return IssueDeLecture{charge(e), false};
             };
-            s.sauts = [this](Episode, SeriesItem) -> QCoro::Task<std::optional<TempsDeSaut>> {
-                co_return sauts_;
+            s.sauts = [this](Episode e, SeriesItem) -> QCoro::Task<std::optional<TempsDeSaut>> {
+                // Everything is read before the wait: the answer may come late.
+                const auto retard = retardDesSauts_.find(e.id);
+                const std::chrono::milliseconds delai = retard == retardDesSauts_.end() ? 0ms : retard->second;
+                const auto propre = sautsParEpisode_.find(e.id);
+                const std::optional<TempsDeSaut> reponse =
+                    propre == sautsParEpisode_.end() ? sauts_ : std::optional<TempsDeSaut>(propre->second);
+                sautsDemandes_.push_back(e.id);
+                std::vector<qint64> *repondus = &sautsRepondus_;
+                if (delai > 0ms)
+                    co_await Sommeil{delai};
+                repondus->push_back(e.id);
+                co_return reponse;
             };
             s.apresLImage = [](std::function<void()> f) { f(); };
             return s;
@@ -192,6 +209,10 @@ protected:
     SeriesItem serie_;
     std::vector<Episode> episodes_;
     std::optional<TempsDeSaut> sauts_;
+    // The skip-time service's own answer and delay for some episodes.
+    std::map<qint64, TempsDeSaut> sautsParEpisode_;
+    std::map<qint64, std::chrono::milliseconds> retardDesSauts_;
+    std::vector<qint64> sautsDemandes_, sautsRepondus_;
     std::vector<qint64> chargees_;
     bool unBloc_ = false;
 };
@@ -353,6 +374,71 @@ TEST_F(OffresDuLecteur, LeBoutonPasserSauteLIntroEtMajSCaleLaFin)
     EXPECT_FALSE(stocke->contains(u','));
     EXPECT_NEAR(stocke->toDouble(), page->finDIntroApprise().value_or(0), 0.051);
     EXPECT_EQ(page->messageFlash(), QStringLiteral("Fin d'intro calée pour cette série (Maj+S)"));
+}
+
+TEST_F(OffresDuLecteur, DansUneFenetreEtroiteLeBoutonPasserTientDansLaLargeurDesOffres)
+{
+    L10n::instance()->definirLocalesPlateforme({QStringLiteral("fr-FR")});
+    TempsDeSaut s;
+    s.opStart = 12;
+    s.opEnd = 30;
+    sauts_ = s;
+    unBloc_ = true;
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    f.fenetre()->resize(200, 200);
+    PlayerPageState *page = ouvrir(f, episodes_[1]);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(attendreQue([&] { return page->sauts().has_value(); }));
+    ASSERT_TRUE(attendreQue([&] { return page->width() < 250; })) << page->width();
+    allerA(page, 20);
+    ASSERT_TRUE(attendreQue([&] { return page->passerIntroVisible(); }));
+    QQuickItem *bouton = f.item(QStringLiteral("boutonPasser"));
+    QQuickItem *libelle = f.item(QStringLiteral("libellePasser"));
+    ASSERT_TRUE(bouton && libelle);
+    ASSERT_TRUE(attendreQue([&] { return bouton->opacity() > 0.99; }));
+    const QVariantMap place = page->placeDesOffres();
+    const double largeurMax = place.value(QStringLiteral("largeurMax")).toDouble();
+    // The window is narrow enough that the whole label would not fit.
+    ASSERT_GT(libelle->implicitWidth() + 2 * place.value(QStringLiteral("retrait")).toDouble(), largeurMax);
+    EXPECT_LE(bouton->width(), largeurMax + 0.5);
+    // What is drawn stays inside the button: the label elides.
+    const QRectF dessin = libelle->mapRectToItem(bouton, QRectF(0, 0, libelle->width(), libelle->height()));
+    EXPECT_LE(dessin.right(), bouton->width() + 0.5);
+    EXPECT_TRUE(libelle->property("truncated").toBool());
+    // Its right edge stays on the edge's right margin.
+    EXPECT_NEAR(bouton->mapToScene(QPointF(bouton->width(), 0)).x(),
+                page->width() - place.value(QStringLiteral("droite")).toDouble(), 1);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("passer_l_intro_etroit_fr"));
+}
+
+TEST_F(OffresDuLecteur, LesTempsDeSautDeLEpisodePrecedentArrivesEnRetardSontIgnores)
+{
+    TempsDeSaut premier;
+    premier.opStart = 12;
+    premier.opEnd = 30;
+    TempsDeSaut suivant;
+    suivant.opStart = 3;
+    suivant.opEnd = 9;
+    sautsParEpisode_ = {{101, premier}, {102, suivant}};
+    retardDesSauts_ = {{101, 6000ms}};
+    unBloc_ = true;
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, episodes_[1]);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(attendreQue([&] { return page->contexte()._suivant().has_value(); }));
+    allerA(page, 5);
+    ASSERT_TRUE(sautsRepondus_.empty()) << "the first answer came too early for the test";
+    page->playNeighborEpisode(EpisodeEtSerie{episodes_[2], serie_});
+    ASSERT_TRUE(attendreQue([&] { return episodeEnCours() == 102; }, 5000));
+    ASSERT_TRUE(attendreQue([&] { return page->sauts() == std::optional<TempsDeSaut>(suivant); }));
+    // The answers for the first episode come now, and change nothing.
+    ASSERT_TRUE(attendreQue([&] {
+        return std::ranges::count(sautsRepondus_, 101) == std::ranges::count(sautsDemandes_, 101);
+    }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(page->sauts(), std::optional<TempsDeSaut>(suivant));
 }
 
 TEST_F(OffresDuLecteur, LesRepliquesMontentAuDessusDeLHabillageEtRedescendent)

@@ -3,7 +3,8 @@
 // credits, its countdown held by a pause and launching by itself, the load of
 // the next episode with its 15 s limit, its single flight and its failure
 // reasons (credentials masked), the sleep timer stopping at the end of the
-// episode, a page beneath another never launching, and disposal mid-countdown.
+// episode, a page beneath another never feeding nor launching, and disposal
+// mid-countdown.
 #include "features/lecteur/suite_de_la_page.h"
 
 #include "features/lecteur/debut_de_carte.h"
@@ -295,6 +296,26 @@ TEST(SuiteDeLaPage, UnePageSousUneAutreNeLancePasEtUnePageQuiPartArreteLeDecompt
         b.aller(55);
         b.suite->_okSurLaCarte();
         b.temps.avancer(1s);
+        EXPECT_TRUE(b.demandees.empty());
+        // The machine hears why nothing launched instead of waiting in its launch.
+        EXPECT_TRUE(b.traceContient(QStringLiteral("lecteur: suite ECHEC : moteur tenu par une autre page")))
+            << b.journal.join(u'\n').toStdString();
+        EXPECT_EQ(b.suite->etat().phase, PhaseDeSuite::finie);
+        EXPECT_FALSE(b.suite->_chargementEnCours());
+    }
+    {
+        // A newer page takes the engine during the countdown: the wake-up no
+        // longer feeds the other page's positions, so the countdown never runs out.
+        Banc b;
+        b.suite->_suiteConnue(true);
+        b.aller(50);
+        ASSERT_TRUE(b.suite->_carte());
+        ASSERT_EQ(b.suite->etat().phase, PhaseDeSuite::decompte);
+        b.proprietaire = false;
+        b.temps.avancer(10s);
+        EXPECT_FALSE(b.suite->reveilArme());
+        EXPECT_EQ(b.suite->etat().phase, PhaseDeSuite::decompte);
+        EXPECT_FALSE(b.traceContient(QStringLiteral("lecteur: suite lancee")));
         EXPECT_TRUE(b.demandees.empty());
     }
     {

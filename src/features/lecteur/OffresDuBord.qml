@@ -40,7 +40,7 @@ Item {
         readonly property bool montre: offres.etat.passerIntroVisible
         x: offres.width - offres.place.droite - width
         y: offres.height - offres.place.bas - height
-        width: cadrePasser.width
+        width: Math.min(cadrePasser.width, offres.place.largeurMax)
         height: cadrePasser.height
         opacity: montre ? 1 : 0
         visible: opacity > 0
@@ -56,6 +56,7 @@ Item {
                 retrait: offres.place.retrait
                 bordure: zonePasser.containsMouse ? 0.75 : 0
                 Row {
+                    id: lignePasser
                     spacing: 0.45 * offres.place.retrait
                     IconeRonde {
                         anchors.verticalCenter: parent.verticalCenter
@@ -66,6 +67,9 @@ Item {
                     Text {
                         objectName: "libellePasser"
                         anchors.verticalCenter: parent.verticalCenter
+                        // The button never grows past the offers' width: the label elides.
+                        width: Math.min(implicitWidth, Math.max(0, offres.place.largeurMax
+                                        - 2 * offres.place.retrait - offres.place.icone - lignePasser.spacing))
                         textFormat: Text.PlainText
                         text: L10n.francais ? "Passer l'intro" : "Skip intro"
                         elide: Text.ElideRight

@@ -606,7 +606,8 @@ void PlayerPageState::ramenerDansLesBornes()
 
 void PlayerPageState::nourrirLaSuite()
 {
-    if (abonnements_->moteur)
+    // The engine's progress belongs to the owner's media alone.
+    if (abonnements_->moteur && proprietaire())
         suite_->_avancer();
 }
 

@@ -51,6 +51,8 @@ SuiteDeLaPage::~SuiteDeLaPage()
 
 bool SuiteDeLaPage::montee() const { return demander(p_.montee, false); }
 
+bool SuiteDeLaPage::proprietaire() const { return demander(p_.proprietaire, false); }
+
 EtatDeSuite &SuiteDeLaPage::suite()
 {
     // Created by the first feed, with the settings of that moment.
@@ -115,8 +117,10 @@ void SuiteDeLaPage::_armerLeReveil()
         return;
     // Rounded up: waking a hair early would find the same second again.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*d);
+    // The engine plays another page's media while this one is beneath it: its
+    // positions are not this page's to feed.
     reveil_.armer(static_cast<int>(std::max<qint64>(0, ms.count())), [this] {
-        if (montee())
+        if (montee() && proprietaire())
             _avancer();
     });
 }
@@ -143,9 +147,16 @@ void SuiteDeLaPage::_executerLancement()
 
 void SuiteDeLaPage::_playNext()
 {
-    // A page beneath a newer one never starts an episode on the shared engine.
-    if (!episodeALancer_ || !serieALancer_ || chargementEnCours_ || !demander(p_.proprietaire, false))
+    if (!episodeALancer_ || !serieALancer_ || chargementEnCours_)
         return;
+    // A page beneath a newer one never starts an episode on the shared engine;
+    // the machine hears of it, or it would wait in its launch for ever.
+    if (!proprietaire()) {
+        episodeALancer_.reset();
+        serieALancer_.reset();
+        _nourrirLaSuite(ChargeEchoueeDeSuite{QStringLiteral("moteur tenu par une autre page")});
+        return;
+    }
     const std::optional<qint64> profil = demander(p_.profil, std::optional<qint64>());
     chargementEnCours_ = true;
     auto vol = std::make_shared<Vol>();

@@ -28,7 +28,8 @@ struct PorteDeLaSuite
 {
     // The page is in the screen.
     std::function<bool()> montee;
-    // The page owns the shared engine: only then does it launch anything.
+    // The page owns the shared engine: only then does it feed the machine
+    // from the engine or launch anything.
     std::function<bool()> proprietaire;
     std::function<bool()> direct;
     // The engine's progress as one `AvanceDeSuite` (the page's `_avanceDuMoteur`).
@@ -105,6 +106,7 @@ private:
     void _playNext();
     void finirLaCharge(const std::shared_ptr<Vol> &vol, std::optional<PlayLoad> charge, QString motif);
     bool montee() const;
+    bool proprietaire() const;
 
     PorteDeLaSuite p_;
     std::unique_ptr<EtatDeSuite> suite_;
