@@ -39,4 +39,13 @@ PlayerPageState *creerPageDuLecteur(FenetreQml &f, const PlayLoad &charge)
     return page;
 }
 
+int indiceDuMot(PlayerPageState *page, MotDeLaLigne sorte)
+{
+    const auto mots = page->_pastilles();
+    for (std::size_t i = 0; i < mots.size(); ++i)
+        if (mots[i].sorte == sorte)
+            return static_cast<int>(i);
+    return -1;
+}
+
 } // namespace quelso::test

@@ -1,6 +1,8 @@
 #pragma once
 // Player pages in a test window, made as the navigator makes them: their
 // load given before they complete.
+#include "features/lecteur/pupitre.h"
+
 #include <QByteArray>
 
 namespace quelso {
@@ -17,5 +19,7 @@ QByteArray sceneDuLecteur(int largeur, int hauteur);
 // A page playing `charge` under the window's "hote", owned by the caller;
 // null, with a test failure, when the page cannot be made.
 PlayerPageState *creerPageDuLecteur(FenetreQml &f, const PlayLoad &charge);
+// The place of the page's first deck word of that kind, or -1.
+int indiceDuMot(PlayerPageState *page, MotDeLaLigne sorte);
 
 } // namespace quelso::test

@@ -123,14 +123,6 @@ protected:
                     return &l;
         return nullptr;
     }
-    static int indiceDuMot(PlayerPageState *page, MotDeLaLigne sorte)
-    {
-        const auto mots = page->_pastilles();
-        for (std::size_t i = 0; i < mots.size(); ++i)
-            if (mots[i].sorte == sorte)
-                return static_cast<int>(i);
-        return -1;
-    }
     int lignesDeKv(const QString &motif)
     {
         return static_cast<int>(

@@ -324,11 +324,7 @@ TEST_F(PanneauSuivantsFenetre, LeMotEpisodesOuvreLePanneauEtRetombeSurLuiAuRetou
     ASSERT_TRUE(page);
     ASSERT_TRUE(attendreQue([&] { return page->contexte()._suivant().has_value(); }, 8000));
     ASSERT_TRUE(attendreQue([&] { return service_->player() && service_->player()->duree() > 0; }, 15000));
-    int episodes = -1;
-    const std::vector<PastillePupitre> mots = page->_pastilles();
-    for (std::size_t i = 0; i < mots.size(); ++i)
-        if (mots[i].sorte == MotDeLaLigne::episodes)
-            episodes = static_cast<int>(i);
+    const int episodes = indiceDuMot(page, MotDeLaLigne::episodes);
     ASSERT_GE(episodes, 0);
 
     // Down reaches the words; Left walks to "Épisodes"; Return opens the panel.

@@ -256,8 +256,9 @@ TEST(SuiteDeLaPage, LesEchecsDeChargeDonnentLeurMotif)
         b.suite->_playNeighborEpisode(*b.suivant);
         b.temps.avancer(1s);
         EXPECT_TRUE(b.traceContient(c.attendu)) << b.journal.join(u'\n').toStdString();
-        if (!c.absent.isEmpty())
+        if (!c.absent.isEmpty()) {
             EXPECT_FALSE(b.traceContient(c.absent));
+        }
         EXPECT_TRUE(b.ouvertes.empty());
         EXPECT_FALSE(b.suite->_chargementEnCours());
     }

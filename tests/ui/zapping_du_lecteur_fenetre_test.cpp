@@ -331,11 +331,7 @@ TEST_F(ZappingDuLecteur, PlaceDansLaCategorieEtPanneauDesChaines)
         EXPECT_TRUE(attendreQue([&] { return !page->panneauDesChainesMonte(); }, 2000));
 
         // Return on the deck's "Chaînes" word opens it again.
-        int motChaines = -1;
-        const std::vector<PastillePupitre> mots = page->_pastilles();
-        for (std::size_t i = 0; i < mots.size(); ++i)
-            if (mots[i].sorte == MotDeLaLigne::chaines)
-                motChaines = static_cast<int>(i);
+        const int motChaines = indiceDuMot(page, MotDeLaLigne::chaines);
         ASSERT_GE(motChaines, 0);
         f.taper(Qt::Key_Down);
         ASSERT_EQ(page->commandes()._pupitre.lieu, LieuFocus::pastille);
