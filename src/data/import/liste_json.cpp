@@ -345,9 +345,7 @@ EntreesDuPanel::EntreesDuPanel(EntreesDuPanel &&autre) noexcept
     : noms_(std::move(autre.noms_)),
       nomsUtf8_(std::move(autre.nomsUtf8_)),
       tous_(autre.tous_),
-      blocs_(std::move(autre.blocs_)),
-      libreDansBloc_(std::exchange(autre.libreDansBloc_, 0)),
-      curseur_(std::exchange(autre.curseur_, nullptr)),
+      paquets_(std::move(autre.paquets_)),
       entrees_(std::move(autre.entrees_))
 {
     autre.clear();
@@ -359,9 +357,7 @@ EntreesDuPanel &EntreesDuPanel::operator=(EntreesDuPanel &&autre) noexcept
         noms_ = std::move(autre.noms_);
         nomsUtf8_ = std::move(autre.nomsUtf8_);
         tous_ = autre.tous_;
-        blocs_ = std::move(autre.blocs_);
-        libreDansBloc_ = std::exchange(autre.libreDansBloc_, 0);
-        curseur_ = std::exchange(autre.curseur_, nullptr);
+        paquets_ = std::move(autre.paquets_);
         entrees_ = std::move(autre.entrees_);
         autre.clear();
     }
@@ -373,9 +369,7 @@ EntreesDuPanel::~EntreesDuPanel() = default;
 void EntreesDuPanel::clear()
 {
     std::vector<const char *>().swap(entrees_);
-    std::vector<std::unique_ptr<char[]>>().swap(blocs_);
-    libreDansBloc_ = 0;
-    curseur_ = nullptr;
+    paquets_.vider();
 }
 
 int EntreesDuPanel::champ(QStringView nom) const
@@ -398,20 +392,7 @@ int EntreesDuPanel::champ(std::string_view nomUtf8)
     return int(nomsUtf8_.size() - 1);
 }
 
-char *EntreesDuPanel::reserver(std::size_t taille)
-{
-    constexpr std::size_t kBloc = std::size_t(1) << 20;
-    if (taille > libreDansBloc_) {
-        const std::size_t n = std::max(kBloc, taille);
-        blocs_.push_back(std::make_unique<char[]>(n));
-        curseur_ = blocs_.back().get();
-        libreDansBloc_ = n;
-    }
-    char *p = curseur_;
-    curseur_ += taille;
-    libreDansBloc_ -= taille;
-    return p;
-}
+char *EntreesDuPanel::reserver(std::size_t taille) { return paquets_.reserver(taille); }
 
 const char *EntreesDuPanel::debut(qsizetype position) const { return entrees_[std::size_t(position)]; }
 

@@ -5,6 +5,8 @@
 // it holds stay, packed as `EntreesDuPanel`. Any other answer (an object, a
 // bare value, an empty body) is kept and decoded at the end, as the HTTP
 // client would.
+#include "core/paquets.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonObject>
@@ -102,11 +104,9 @@ private:
     QStringList noms_;
     std::vector<QByteArray> nomsUtf8_;
     bool tous_ = false;
-    // Entries packed end to end in blocks of 1 MiB (or one entry's size), so
-    // that a list grows without ever being copied; an entry is its address.
-    std::vector<std::unique_ptr<char[]>> blocs_;
-    std::size_t libreDansBloc_ = 0;
-    char *curseur_ = nullptr;
+    // Entries packed end to end, so that a list grows without ever being
+    // copied; an entry is its address.
+    Paquets paquets_;
     std::vector<const char *> entrees_;
 };
 

@@ -4,6 +4,7 @@
 #include "core/horloge.h"
 #include "core/http_client.h"
 #include "core/journal.h"
+#include "core/paquets.h"
 #include "core/regles_sql.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace quelso {
@@ -86,14 +88,12 @@ void lireLaListe(const Source &source, const QString &adresse, Etape &etape, Lec
 
 ValeurSql optionnel(const std::optional<QString> &v) { return v ? ValeurSql(*v) : ValeurSql(); }
 
-// Texts kept as UTF-8 back to back in blocks that never move, each known by
-// its place: the derived columns of 160,000 rows cost their bytes, not a
-// string object each.
+// Texts kept as UTF-8 back to back in blocks that never move: the derived
+// columns of 160,000 rows cost their bytes, not a string object each.
 class TextesCompacts {
 public:
     struct Place {
-        quint32 bloc = 0;
-        quint32 debut = 0;
+        const char *octets = nullptr;
         qint32 taille = -1; // -1: NULL
     };
 
@@ -102,26 +102,20 @@ public:
         if (!texte)
             return {};
         const QByteArray utf8 = texte->toUtf8();
-        if (blocs_.empty() || blocs_.back().size() + std::size_t(utf8.size()) > blocs_.back().capacity()) {
-            blocs_.emplace_back();
-            blocs_.back().reserve(std::max<std::size_t>(kBloc, std::size_t(utf8.size())));
-        }
-        std::string &bloc = blocs_.back();
-        const Place place{quint32(blocs_.size() - 1), quint32(bloc.size()), qint32(utf8.size())};
-        bloc.append(utf8.constData(), std::size_t(utf8.size()));
-        return place;
+        char *octets = paquets_.reserver(std::size_t(utf8.size()));
+        std::memcpy(octets, utf8.constData(), std::size_t(utf8.size()));
+        return {octets, qint32(utf8.size())};
     }
 
-    ValeurSql valeur(Place p) const
+    static ValeurSql valeur(Place p)
     {
         if (p.taille < 0)
             return {};
-        return QString::fromUtf8(blocs_[p.bloc].data() + p.debut, p.taille);
+        return QString::fromUtf8(p.octets, p.taille);
     }
 
 private:
-    static constexpr std::size_t kBloc = std::size_t(1) << 20;
-    std::vector<std::string> blocs_;
+    Paquets paquets_;
 };
 
 // The search and saga columns as the search pass works them out

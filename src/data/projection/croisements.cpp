@@ -3,6 +3,7 @@
 #include "core/crochets_projection.h"
 #include "core/journal.h"
 #include "core/marques_de_version.h"
+#include "core/paquets.h"
 #include "data/projection/projection_interne.h"
 
 #include <algorithm>
@@ -407,30 +408,6 @@ struct Representant {
             date = true;
         }
     }
-};
-
-// Packed rows in blocks that never move.
-class Paquets {
-public:
-    char *reserver(size_t n)
-    {
-        if (libre_ < n) {
-            const size_t taille = std::max(n, kBloc);
-            blocs_.emplace_back(new char[taille]);
-            courant_ = blocs_.back().get();
-            libre_ = taille;
-        }
-        char *p = courant_;
-        courant_ += n;
-        libre_ -= n;
-        return p;
-    }
-
-private:
-    static constexpr size_t kBloc = size_t(1) << 20;
-    std::vector<std::unique_ptr<char[]>> blocs_;
-    char *courant_ = nullptr;
-    size_t libre_ = 0;
 };
 
 // Binds a packed row's cells to parameters 2 to 9 of `s`, the class to 1.
