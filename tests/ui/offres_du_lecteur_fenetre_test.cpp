@@ -338,8 +338,9 @@ TEST_F(OffresDuLecteur, LeBoutonPasserSauteLIntroEtMajSCaleLaFin)
     ASSERT_TRUE(attendreQue([&] { return page->sauts().has_value(); }));
     // The timeline marks the intro and the credits; the offer waits for 2 s.
     allerA(page, 0.5);
-    if (position() < 1.9)
+    if (position() < 1.9) {
         EXPECT_FALSE(page->passerIntroVisible());
+    }
     EXPECT_TRUE(attendreQue([&] {
         const QVariantMap r = page->reperes();
         return r.value(QStringLiteral("intro")).toList().size() == 2 && r.value(QStringLiteral("generique")) == 50;

@@ -253,13 +253,15 @@ TEST_F(PageDuLecteur, UnFluxSansImageGardeLeRideauQuatreSecondes)
                                            + QStringLiteral(" · 1 min"));
         // Playing sound, but no picture: the curtain holds until its limit.
         ASSERT_TRUE(attendreQue([&] { return service_->player() && service_->player()->position() > 60.5; }, 15000));
-        if (chrono.elapsed() < 3500)
+        if (chrono.elapsed() < 3500) {
             EXPECT_TRUE(page->rideauLeve());
+        }
         const QImage image = capturerFenetre(f.fenetre());
         enregistrerCapture(image, QStringLiteral("lecteur_rideau_") + QString::fromLatin1(langue));
-        if (chrono.elapsed() < 3500)
+        if (chrono.elapsed() < 3500) {
             EXPECT_TRUE(pixelProche(image, 20, 20, QColor(0x0B, 0x0A, 0x0F), 12))
                 << image.pixelColor(20, 20).name().toStdString();
+        }
         ASSERT_TRUE(attendreQue([&] { return !page->rideauLeve(); }, 10000));
         EXPECT_GE(chrono.elapsed(), PlayerPageState::kLimiteRideauMs - 50);
         EXPECT_TRUE(attendreQue([&] { return !page->rideauMonte(); }, 5000));
@@ -938,10 +940,12 @@ TEST_F(PageDuLecteur, LesTouchesLaSourisEtLeToucherCommandentLeVraiMoteur)
     // Escape during a scrub goes back to where it began and closes nothing else.
     ASSERT_TRUE(vers(40));
     QTest::qWait(1600);
+    // Read before the keys: under load the scrub's first preview seek can
+    // land before a later read, which would then see the preview's place.
+    const double debut = m->position();
     f.touche(QEvent::KeyPress, Qt::Key_Left);
     f.touche(QEvent::KeyPress, Qt::Key_Left, {}, true);
     EXPECT_GE(page->cibleDuDefilement(), 0);
-    const double debut = m->position();
     f.taper(Qt::Key_Escape);
     EXPECT_EQ(page->cibleDuDefilement(), -1);
     EXPECT_TRUE(pres(debut)) << m->position() << " instead of " << debut;
