@@ -65,8 +65,14 @@ def figure(runs, ligne):
     if genre == "debit":
         return f"{bs[0].get('bytes_per_second', 0) / 1e6:.0f} MB/s"
     if genre == "memoire":
-        r, c = ms(bs[0])
-        return f"{r / 1000:.2f} s (CPU {c / 1000:.2f} s), RSS +{bs[0].get('memoire_croissance_Mio', 0):.0f} MiB"
+        # The import runs on the program's own worker threads: the benchmark
+        # thread's CPU time says nothing of it, so only wall time is shown.
+        r, _ = ms(bs[0])
+        return f"{r / 1000:.2f} s, RSS +{bs[0].get('memoire_croissance_Mio', 0):.0f} MiB"
+    if genre == "premiere_image":
+        # The program writes the instant of its first frame; the run's own
+        # time goes on to the end of its start-up steps.
+        return f"{bs[0].get('premiere_image_ms', 0):.0f} ms (start-up steps done: {ms(bs[0])[0]:.0f} ms)"
     return "-"
 
 
@@ -86,21 +92,21 @@ LIGNES = [
     ("sliced cross tables over empty tables (fresh catalogue)", "temps", ["BM_CroisementsParTranchesTablesVides"]),
     ("  its longest write-lock hold", "tenue", ["BM_CroisementsParTranchesTablesVides"]),
     ("read under the journal, one pending write, 50,000 watch rows", "temps_ms", ["BM_LectureSousLeCarnet/en_attente:1"]),
-    ("start-up, first frame, empty catalogue", "temps_ms", ["BM_DemarrageCatalogueVide"]),
-    ("start-up, first frame, 200k films", "temps_ms", ["BM_Demarrage200000Films"]),
+    ("start-up, first frame, empty catalogue", "premiere_image", ["BM_DemarrageCatalogueVide"]),
+    ("start-up, first frame, 200k films", "premiere_image", ["BM_Demarrage200000Films"]),
 ]
 
 
 def main():
     avant, apres = charger(sys.argv[1]), charger(sys.argv[2])
     largeur = max(len(l[0]) for l in LIGNES)
-    print(f"{'work':<{largeur}} | {'before':<40} | after")
-    print(f"{'-' * largeur}-|-{'-' * 40}-|-{'-' * 40}")
+    print(f"{'work':<{largeur}} | {'before':<52} | after")
+    print(f"{'-' * largeur}-|-{'-' * 52}-|-{'-' * 52}")
     for l in LIGNES:
         if l[1] is None:
-            print(f"{l[0]:<{largeur}} | {'(no benchmark: measured by hand)':<40} |")
+            print(f"{l[0]:<{largeur}} | {'(no benchmark: measured by hand)':<52} |")
             continue
-        print(f"{l[0]:<{largeur}} | {figure(avant, l):<40} | {figure(apres, l)}")
+        print(f"{l[0]:<{largeur}} | {figure(avant, l):<52} | {figure(apres, l)}")
 
 
 if __name__ == "__main__":
