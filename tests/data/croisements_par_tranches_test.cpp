@@ -38,8 +38,7 @@ protected:
                 if (auto action = actions_.find(ouvertures_); action != actions_.end())
                     test::dansUnAutreFil(fichier(), action->second);
             }
-            if (sql.startsWith(QStringLiteral("INSERT INTO oeuvres_vod_classe("))
-                || sql.startsWith(QStringLiteral("INSERT OR REPLACE INTO oeuvres_vod_classe(")))
+            if (copieVod(sql))
                 ++copiesVod_;
             if (sql.startsWith(QStringLiteral("DELETE FROM oeuvres_vod_classe WHERE")))
                 ++retraitsVod_;
@@ -54,6 +53,14 @@ protected:
         for (int i = 0; i < n; ++i)
             test::ajouterFilm(c(), {.groupKey = QStringLiteral("film") + QString::number(i), .addedTs = i, .catId = "1"});
         c().executer(QStringLiteral("COMMIT;"));
+    }
+
+    // A copy slice into the films' cross table: with replacing, or into a
+    // table empty under the token.
+    static bool copieVod(const QString &sql)
+    {
+        return sql.startsWith(QStringLiteral("INSERT OR REPLACE INTO oeuvres_vod_classe("))
+               || sql.startsWith(QStringLiteral("INSERT OR FAIL INTO oeuvres_vod_classe("));
     }
 
     std::optional<QString> kv(const char *cle) { return test::kv(c(), QString::fromLatin1(cle)); }
@@ -148,7 +155,7 @@ TEST_F(CroisementsParTranches, LesTranchesDeLignesSuiventLeurRythme)
         const auto avant = epiee_->avant;
         epiee_->avant = [&](const QString &sql, const Parametres &p) {
             avant(sql, p);
-            if (sql.startsWith(QStringLiteral("INSERT OR REPLACE INTO oeuvres_vod_classe("))) {
+            if (copieVod(sql)) {
                 const qint64 lignes = p.at(1).entier() - p.at(0).entier();
                 tailles.push_back(lignes);
                 horloge.avancerMs(std::llround(double(lignes) * cas.msParLigne));
@@ -228,6 +235,28 @@ TEST_F(CroisementsParTranches, SeulsLesChangementsSontEcritsSousLeVerrou)
         for (int col = 0; col < avantVidage[i].nombreDeColonnes(); ++col)
             EXPECT_EQ(avantVidage[i][col], depuisLeVide[i][col]) << i << " " << col;
     EXPECT_TRUE(croisementsServables(c()));
+    EXPECT_TRUE(tablesDeTravailJetees());
+}
+
+TEST_F(CroisementsParTranches, UneClefInattendueDansUneTableVideArreteSaTranche)
+{
+    // The films' table is empty under the token; before the first copy, a
+    // writer that ignores it puts in one of the keys to come. The copy does
+    // not replace it: the slice fails and leaves nothing of itself.
+    films(2500);
+    rebatirProjection(c());
+    actions_[2] = [](Connexion &a) {
+        a.executer(QStringLiteral("INSERT INTO oeuvres_vod_classe VALUES (1, 'film1', 1, NULL, 1, 'intrus', '1', 1, "
+                                  "'x');"));
+    };
+    const auto e = test::echecDe<ErreurSql>([&] { rebatirCroisements(*epiee_); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->codeEtendu(), 1555); // primary key
+    EXPECT_EQ(copiesVod_, 1);
+    EXPECT_EQ(test::lignesDe(c(), QStringLiteral("oeuvres_vod_classe"), QStringLiteral("group_key")),
+              QStringList{QStringLiteral("1|film1|1|NULL|1|intrus|1|1|x")});
+    EXPECT_FALSE(croisementsServables(c()));
+    EXPECT_TRUE(c().autocommit());
     EXPECT_TRUE(tablesDeTravailJetees());
 }
 

@@ -38,8 +38,8 @@ protected:
                 if (auto action = actions_.find(ouvertures_); action != actions_.end())
                     action->second();
             }
-            if (commence(sql, "INSERT INTO oeuvres_vod(") || commence(sql, "INSERT INTO oeuvres_series("))
-                copies_.push_back({sql.mid(12, sql.indexOf(QLatin1Char('(')) - 12), p.at(0).entier(),
+            if (commence(sql, "INSERT OR FAIL INTO oeuvres_vod(") || commence(sql, "INSERT OR FAIL INTO oeuvres_series("))
+                copies_.push_back({sql.mid(20, sql.indexOf(QLatin1Char('(')) - 20), p.at(0).entier(),
                                    p.at(1).entier()});
         };
     }

@@ -82,7 +82,7 @@ public:
             for (const Genre g : kGenresProjetes) {
                 parLignes(retraits[g], [this, g](qint64 de, qint64 a) { retirerLignes(g, de, a); });
                 parLignes(ecritures[g], [this, g](qint64 de, qint64 a) {
-                    copierLignes(c_, tableCroisements(g), ecrituresDe(g), kColonnes, de, a, true);
+                    copierLignes(c_, tableCroisements(g), ecrituresDe(g), kColonnes, de, a, !vides_.at(g));
                 });
             }
             tranches_.push_back({[this] { conclure(); }});
@@ -150,6 +150,15 @@ private:
         c_.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?), (?, ?);"),
                     {kCleClasses, jeton_, kCleChantierClasses, jeton_});
         jetonPose_ = true;
+        // A table empty under the token (a fresh catalogue, or one emptied
+        // after a failure) only receives keys it lacks: its rows go in
+        // without replacing, which spares each slice a copy of every page it
+        // touches (see copierLignes).
+        for (const Genre g : kGenresProjetes)
+            vides_[g] = c_.valeur(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM ") + tableCroisements(g)
+                                  + QStringLiteral(");"))
+                            ->entier()
+                        != 0;
     }
 
     void retirerLignes(Genre g, qint64 de, qint64 a)
@@ -214,6 +223,8 @@ private:
     const Chrono total_;
     QString principal_;
     ComptesDesCroisements verifies_;
+    // Per kind, whether its table was empty when the token was posted.
+    std::map<Genre, bool> vides_;
     // A step of its own (`ecrire`), or rows of a work table written from
     // `debut` to `fin` in as many slices as their pace asks (`lignes`), the
     // next one of `taille` rows (2000 at first).

@@ -131,7 +131,12 @@ void copierTranche(Connexion &connexion, const QString &table, const QString &tr
 void copierLignes(Connexion &connexion, const QString &table, const QString &travail, const QString &colonnes,
                   qint64 debut, qint64 fin, bool remplacer)
 {
-    connexion.executer((remplacer ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO "))
+    // Without replacing, a conflict fails the statement and the caller rolls
+    // its slice back whole: OR FAIL says so without the default's statement
+    // rollback, for which SQLite would keep a copy of every page the slice
+    // touches. OR REPLACE keeps one too (its NOT NULL checks roll back the
+    // statement) and costs as much; it serves only where rows take a place.
+    connexion.executer((remplacer ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT OR FAIL INTO "))
                            + exigerNomSql(table) + QLatin1Char('(') + colonnes
                            + QStringLiteral(") SELECT ") + colonnes + QStringLiteral(" FROM ") + exigerNomSql(travail)
                            + QStringLiteral(" WHERE rowid > ? AND rowid <= ? ORDER BY rowid;"),

@@ -101,7 +101,8 @@ qint64 plusGrandRowid(Connexion &connexion, const QString &travail);
 QList<qint64> debutsDesTranches(qint64 maxRowid);
 // Copies the work rows of rowid in (debut, debut + 2000], in rowid order, into
 // `table`; `colonnes` names the same columns on both sides. With `remplacer`,
-// a row whose key is already there takes its place.
+// a row whose key is already there takes its place; without, it fails the
+// statement (the caller rolls its transaction back).
 void copierTranche(Connexion &connexion, const QString &table, const QString &travail, const QString &colonnes,
                    qint64 debut, bool remplacer = false);
 // The same for the work rows of rowid in (debut, fin].
