@@ -21,7 +21,6 @@
 #include <cstring>
 #include <mutex>
 #include <span>
-#include <unordered_map>
 
 namespace quelso {
 
@@ -160,63 +159,128 @@ qint64 empreinteLue(const Instruction &lecture, int premiere, int nombre = 10)
     return e.valeur();
 }
 
-// The panel fields a film's values are made from.
-const QString kChampsDuFilm[] = {QStringLiteral("name"),          QStringLiteral("year"),
-                                 QStringLiteral("stream_icon"),   QStringLiteral("category_id"),
-                                 QStringLiteral("rating_5based"), QStringLiteral("rating"),
-                                 QStringLiteral("added"),         QStringLiteral("container_extension")};
-
-// 128 bits over the types and contents of a panel film's fields.
+// 128 bits over a panel film's packed bytes and the members of its list.
 struct CleDEntree {
     quint64 a = 0;
     quint64 b = 0;
     bool operator==(const CleDEntree &) const = default;
 };
-struct HachageDeCle {
-    std::size_t operator()(const CleDEntree &c) const { return std::size_t(c.a); }
-};
 
-// Nothing when a field holds an array or an object (read as text by the
-// panel readers; not worth keeping).
-std::optional<CleDEntree> cleDEntree(const EntreeDuPanel &entree)
-{
-    CleDEntree c{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
-    const auto melanger = [&c](quint64 x) {
-        c.a = (c.a ^ x) * 0x100000001b3ULL;
-        c.b = (c.b + x) * 0x9e3779b97f4a7c15ULL;
-        c.b ^= c.b >> 29;
-    };
-    for (const QString &champ : kChampsDuFilm) {
-        const QJsonValue v = entree.value(champ);
-        melanger(quint64(v.type()) + 1);
-        switch (v.type()) {
-        case QJsonValue::String: {
-            const QString t = v.toString();
-            melanger(quint64(t.size()));
-            for (const QChar u : t)
-                melanger(u.unicode());
-            break;
-        }
-        case QJsonValue::Double:
-            melanger(std::bit_cast<quint64>(v.toDouble()));
-            melanger(quint64(v.toInteger()));
-            break;
-        case QJsonValue::Bool:
-            melanger(v.toBool() ? 1 : 0);
-            break;
-        case QJsonValue::Array:
-        case QJsonValue::Object:
+// Fingerprints by key, open addressing on the key's first word: a lookup
+// costs one visit to memory where a node map costs two.
+class EmpreintesParCle {
+public:
+    std::size_t size() const { return nombre_; }
+    void clear()
+    {
+        std::vector<Case>().swap(cases_);
+        nombre_ = 0;
+    }
+    std::optional<qint64> trouver(const CleDEntree &cle) const
+    {
+        if (cases_.empty())
             return std::nullopt;
-        default:
-            break;
+        for (std::size_t i = cle.a & masque();; i = (i + 1) & masque()) {
+            const Case &k = cases_[i];
+            if (!k.pleine)
+                return std::nullopt;
+            if (k.cle == cle)
+                return k.empreinte;
         }
     }
-    return c;
+    void poser(const CleDEntree &cle, qint64 empreinte)
+    {
+        // At most half full, so that a probe ends soon.
+        if (2 * (nombre_ + 1) > cases_.size())
+            agrandir();
+        Case &k = caseDe(cle);
+        if (!k.pleine)
+            ++nombre_;
+        k = {cle, empreinte, true};
+    }
+
+private:
+    struct Case {
+        CleDEntree cle;
+        qint64 empreinte = 0;
+        bool pleine = false;
+    };
+    std::size_t masque() const { return cases_.size() - 1; }
+    Case &caseDe(const CleDEntree &cle)
+    {
+        std::size_t i = cle.a & masque();
+        while (cases_[i].pleine && !(cases_[i].cle == cle))
+            i = (i + 1) & masque();
+        return cases_[i];
+    }
+    void agrandir()
+    {
+        std::vector<Case> anciennes(std::max<std::size_t>(1024, 2 * cases_.size()));
+        anciennes.swap(cases_);
+        for (const Case &k : anciennes)
+            if (k.pleine)
+                caseDe(k.cle) = k;
+    }
+
+    std::vector<Case> cases_;
+    std::size_t nombre_ = 0;
+};
+
+class CleEnCours {
+public:
+    void melanger(quint64 x)
+    {
+        c_.a = (c_.a ^ x) * 0x100000001b3ULL;
+        c_.b = (c_.b + x) * 0x9e3779b97f4a7c15ULL;
+        c_.b ^= c_.b >> 29;
+    }
+    // Eight bytes a step, the length first.
+    void melanger(QByteArrayView octets)
+    {
+        const char *p = octets.data();
+        qsizetype reste = octets.size();
+        melanger(quint64(reste));
+        for (; reste >= 8; p += 8, reste -= 8) {
+            quint64 mot;
+            std::memcpy(&mot, p, 8);
+            melanger(mot);
+        }
+        if (reste > 0) {
+            quint64 mot = 0;
+            std::memcpy(&mot, p, std::size_t(reste));
+            melanger(mot);
+        }
+    }
+    const CleDEntree &cle() const { return c_; }
+
+private:
+    CleDEntree c_{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
+};
+
+// The members of a list, which its entries' bytes refer to by index: folded
+// into every key, so that equal bytes of lists with other members never meet.
+quint64 empreinteDesNoms(const EntreesDuPanel &liste)
+{
+    CleEnCours e;
+    for (const QString &nom : liste.noms())
+        e.melanger(QByteArrayView(reinterpret_cast<const char *>(nom.utf16()), nom.size() * 2));
+    return e.cle().a ^ std::rotl(e.cle().b, 17);
 }
 
-// The fingerprints of the panel films this process has cleaned, by their
-// fields: a film's values are a function of its fields and of the labels
-// installed, so an unchanged entry of the next import is not cleaned again.
+// A film's values are a function of the entry's bytes read under its list's
+// members: the key of one is the key of the other.
+CleDEntree cleDEntree(const EntreeDuPanel &entree, quint64 noms)
+{
+    CleEnCours e;
+    e.melanger(noms);
+    e.melanger(entree.octets());
+    return e.cle();
+}
+
+// The fingerprints of the panel films this process has cleaned, by the key
+// of their entries: a film's values are a function of its entry and of the
+// labels installed, so an unchanged entry of the next import is not cleaned
+// again.
 // Kept for the labels it was filled under; emptied past two million entries.
 class MemoireDesFilms {
 public:
@@ -239,8 +303,7 @@ public:
         const std::lock_guard garde(verrou_);
         if (etiquettes_ != etiquettes)
             return std::nullopt;
-        const auto it = empreintes_.find(cle);
-        return it == empreintes_.end() ? std::nullopt : std::optional(it->second);
+        return empreintes_.trouver(cle);
     }
     void retenir(const CleDEntree &cle, qint64 empreinte, const QStringList &etiquettes)
     {
@@ -249,13 +312,13 @@ public:
             return;
         if (empreintes_.size() >= 2'000'000)
             empreintes_.clear();
-        empreintes_[cle] = empreinte;
+        empreintes_.poser(cle, empreinte);
     }
 
 private:
     std::mutex verrou_;
     std::optional<QStringList> etiquettes_;
-    std::unordered_map<CleDEntree, qint64, HachageDeCle> empreintes_;
+    EmpreintesParCle empreintes_;
 };
 
 // The cleaned titles of the series names this process has seen, by name: a
@@ -298,11 +361,11 @@ private:
     QHash<QString, NormalizedTitle> titres_;
 };
 
-// Notes the fingerprint of a film just cleaned from `entree`.
-void retenirFilm(const EntreeDuPanel &entree, const FilmDuPanel &film)
+// Notes the fingerprint of a film just cleaned from `entree`, of a list whose
+// members fold into `noms`.
+void retenirFilm(const EntreeDuPanel &entree, quint64 noms, const FilmDuPanel &film)
 {
-    if (const std::optional<CleDEntree> cle = cleDEntree(entree))
-        MemoireDesFilms::instance().retenir(*cle, empreinteFilm(film.valeurs), etiquettesApprises());
+    MemoireDesFilms::instance().retenir(cleDEntree(entree, noms), empreinteFilm(film.valeurs), etiquettesApprises());
 }
 
 } // namespace
@@ -446,6 +509,7 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
     const QStringList &etiquettes = etiquettesApprises();
     MemoireDesFilms &memoire = MemoireDesFilms::instance();
     memoire.pourLesEtiquettes(etiquettes);
+    const quint64 noms = empreinteDesNoms(films);
 
     for (qsizetype position = 0; position < films.size(); ++position) {
         const EntreeDuPanel entree = films.at(position);
@@ -475,13 +539,12 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
             plan.ajouts.push_back(position);
             continue;
         }
-        const std::optional<CleDEntree> cleBrute = cleDEntree(entree);
-        std::optional<qint64> empreinte = cleBrute ? memoire.trouver(*cleBrute, etiquettes) : std::nullopt;
+        const CleDEntree cleBrute = cleDEntree(entree, noms);
+        std::optional<qint64> empreinte = memoire.trouver(cleBrute, etiquettes);
         if (!empreinte) {
             const std::optional<FilmDuPanel> film = filmDuPanel(entree);
             empreinte = empreinteFilm(film->valeurs);
-            if (cleBrute)
-                memoire.retenir(*cleBrute, *empreinte, etiquettes);
+            memoire.retenir(cleBrute, *empreinte, etiquettes);
         }
         if (s->empreinte == *empreinte)
             ++plan.inchanges;
@@ -571,12 +634,13 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
     qint64 misAJour = 0;
     qint64 ajoutes = 0;
     qint64 retires = 0;
+    const quint64 noms = empreinteDesNoms(films);
     std::optional<int> respirationMarquee;
     for (const PlanFilms::MiseAJour &m : plan.miseAJour) {
         const std::optional<FilmDuPanel> film = filmDuPanel(films.at(m.position));
         if (!film)
             continue;
-        retenirFilm(films.at(m.position), *film);
+        retenirFilm(films.at(m.position), noms, *film);
         if (respirationMarquee != respiration.respirations()) {
             MemoireCatalogue::marquerEcritureEnPlace(connexion);
             respirationMarquee = respiration.respirations();
@@ -593,7 +657,7 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
     }
     for (const qsizetype position : plan.ajouts) {
         if (const std::optional<FilmDuPanel> film = filmDuPanel(films.at(position))) {
-            retenirFilm(films.at(position), *film);
+            retenirFilm(films.at(position), noms, *film);
             inserer(*film);
             ++ajoutes;
         }
