@@ -159,6 +159,24 @@ qint64 empreinteLue(const Instruction &lecture, int premiere, int nombre = 10)
     return e.valeur();
 }
 
+// A stream identifier in the form panels send, decimal digits without a
+// leading zero (at most 18), as its number: the stored films are keyed by it
+// without a text per row. Any other identifier is keyed by its text; the two
+// forms never meet, so equal keys are still equal texts.
+template<typename Unite>
+std::optional<qint64> fluxNumerique(const Unite *unites, qsizetype taille)
+{
+    if (taille < 1 || taille > 18 || (unites[0] == '0' && taille > 1))
+        return std::nullopt;
+    qint64 n = 0;
+    for (qsizetype k = 0; k < taille; ++k) {
+        if (unites[k] < '0' || unites[k] > '9')
+            return std::nullopt;
+        n = n * 10 + (unites[k] - '0');
+    }
+    return n;
+}
+
 // 128 bits over a panel film's packed bytes and the members of its list.
 struct CleDEntree {
     quint64 a = 0;
@@ -166,8 +184,15 @@ struct CleDEntree {
     bool operator==(const CleDEntree &) const = default;
 };
 
-// Fingerprints by key, open addressing on the key's first word: a lookup
-// costs one visit to memory where a node map costs two.
+// What an entry known to be a film gives: the fingerprint of its values, and
+// its stream's number when it has one.
+struct FilmConnu {
+    qint64 empreinte = 0;
+    std::optional<qint64> numero;
+};
+
+// Known films by key, open addressing on the key's first word: a lookup costs
+// one visit to memory where a node map costs two.
 class EmpreintesParCle {
 public:
     std::size_t size() const { return nombre_; }
@@ -176,7 +201,7 @@ public:
         std::vector<Case>().swap(cases_);
         nombre_ = 0;
     }
-    std::optional<qint64> trouver(const CleDEntree &cle) const
+    std::optional<FilmConnu> trouver(const CleDEntree &cle) const
     {
         if (cases_.empty())
             return std::nullopt;
@@ -185,10 +210,10 @@ public:
             if (!k.pleine)
                 return std::nullopt;
             if (k.cle == cle)
-                return k.empreinte;
+                return k.film;
         }
     }
-    void poser(const CleDEntree &cle, qint64 empreinte)
+    void poser(const CleDEntree &cle, const FilmConnu &film)
     {
         // At most half full, so that a probe ends soon.
         if (2 * (nombre_ + 1) > cases_.size())
@@ -196,13 +221,13 @@ public:
         Case &k = caseDe(cle);
         if (!k.pleine)
             ++nombre_;
-        k = {cle, empreinte, true};
+        k = {cle, film, true};
     }
 
 private:
     struct Case {
         CleDEntree cle;
-        qint64 empreinte = 0;
+        FilmConnu film;
         bool pleine = false;
     };
     std::size_t masque() const { return cases_.size() - 1; }
@@ -277,10 +302,9 @@ CleDEntree cleDEntree(const EntreeDuPanel &entree, quint64 noms)
     return e.cle();
 }
 
-// The fingerprints of the panel films this process has cleaned, by the key
-// of their entries: a film's values are a function of its entry and of the
-// labels installed, so an unchanged entry of the next import is not cleaned
-// again.
+// The panel films this process has cleaned, by the key of their entries: a
+// film's values are a function of its entry and of the labels installed, so
+// an unchanged entry of the next import is neither cleaned nor read again.
 // Kept for the labels it was filled under; emptied past two million entries.
 class MemoireDesFilms {
 public:
@@ -298,21 +322,21 @@ public:
         empreintes_.clear();
         etiquettes_ = etiquettes;
     }
-    std::optional<qint64> trouver(const CleDEntree &cle, const QStringList &etiquettes)
+    std::optional<FilmConnu> trouver(const CleDEntree &cle, const QStringList &etiquettes)
     {
         const std::lock_guard garde(verrou_);
         if (etiquettes_ != etiquettes)
             return std::nullopt;
         return empreintes_.trouver(cle);
     }
-    void retenir(const CleDEntree &cle, qint64 empreinte, const QStringList &etiquettes)
+    void retenir(const CleDEntree &cle, const FilmConnu &film, const QStringList &etiquettes)
     {
         const std::lock_guard garde(verrou_);
         if (etiquettes_ != etiquettes)
             return;
         if (empreintes_.size() >= 2'000'000)
             empreintes_.clear();
-        empreintes_.poser(cle, empreinte);
+        empreintes_.poser(cle, film);
     }
 
 private:
@@ -361,11 +385,17 @@ private:
     QHash<QString, NormalizedTitle> titres_;
 };
 
-// Notes the fingerprint of a film just cleaned from `entree`, of a list whose
-// members fold into `noms`.
+// The film cleaned from an entry, as the memory keeps it.
+FilmConnu filmConnu(const FilmDuPanel &film)
+{
+    return {empreinteFilm(film.valeurs), fluxNumerique(film.streamId.utf16(), film.streamId.size())};
+}
+
+// Notes a film just cleaned from `entree`, of a list whose members fold into
+// `noms`.
 void retenirFilm(const EntreeDuPanel &entree, quint64 noms, const FilmDuPanel &film)
 {
-    MemoireDesFilms::instance().retenir(cleDEntree(entree, noms), empreinteFilm(film.valeurs), etiquettesApprises());
+    MemoireDesFilms::instance().retenir(cleDEntree(entree, noms), filmConnu(film), etiquettesApprises());
 }
 
 } // namespace
@@ -399,23 +429,6 @@ qint64 empreinteDesValeurs(std::span<const ValeurSql> valeurs)
     return e.valeur();
 }
 
-// A stream identifier in the form panels send, decimal digits without a
-// leading zero (at most 18), as its number: the stored films are keyed by it
-// without a text per row. Any other identifier is keyed by its text; the two
-// forms never meet, so equal keys are still equal texts.
-template<typename Unite>
-std::optional<qint64> fluxNumerique(const Unite *unites, qsizetype taille)
-{
-    if (taille < 1 || taille > 18 || (unites[0] == '0' && taille > 1))
-        return std::nullopt;
-    qint64 n = 0;
-    for (qsizetype k = 0; k < taille; ++k) {
-        if (unites[k] < '0' || unites[k] > '9')
-            return std::nullopt;
-        n = n * 10 + (unites[k] - '0');
-    }
-    return n;
-}
 
 } // namespace
 
@@ -513,10 +526,18 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
 
     for (qsizetype position = 0; position < films.size(); ++position) {
         const EntreeDuPanel entree = films.at(position);
-        const std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
-        if (!streamId || !XtreamClient::asStr(entree.value(kNom)))
-            continue;
-        Cle cle = cleDe(*streamId);
+        // A known entry is a film, whose stream number the memory holds.
+        const CleDEntree cleBrute = cleDEntree(entree, noms);
+        std::optional<FilmConnu> connu = memoire.trouver(cleBrute, etiquettes);
+        Cle cle;
+        if (connu && connu->numero) {
+            cle.numero = connu->numero;
+        } else {
+            const std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
+            if (!streamId || !XtreamClient::asStr(entree.value(kNom)))
+                continue;
+            cle = cleDe(*streamId);
+        }
         std::optional<Stocke> s;
         if (enOrdre && alignes < lus.size() && lus[alignes].cle == cle) {
             s = lus[alignes++].stocke;
@@ -539,14 +560,11 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
             plan.ajouts.push_back(position);
             continue;
         }
-        const CleDEntree cleBrute = cleDEntree(entree, noms);
-        std::optional<qint64> empreinte = memoire.trouver(cleBrute, etiquettes);
-        if (!empreinte) {
-            const std::optional<FilmDuPanel> film = filmDuPanel(entree);
-            empreinte = empreinteFilm(film->valeurs);
-            memoire.retenir(cleBrute, *empreinte, etiquettes);
+        if (!connu) {
+            connu = filmConnu(*filmDuPanel(entree));
+            memoire.retenir(cleBrute, *connu, etiquettes);
         }
-        if (s->empreinte == *empreinte)
+        if (s->empreinte == connu->empreinte)
             ++plan.inchanges;
         else
             plan.miseAJour.push_back({s->id, position});
