@@ -83,6 +83,24 @@ std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree)
 
 namespace {
 
+// Feeds `melanger` the length of `octets`, then their words, eight bytes a
+// step (the last one padded with zeros).
+template <class Melange>
+void parMots(const char *octets, qsizetype taille, Melange &&melanger)
+{
+    melanger(quint64(taille));
+    for (; taille >= 8; octets += 8, taille -= 8) {
+        quint64 mot;
+        std::memcpy(&mot, octets, 8);
+        melanger(mot);
+    }
+    if (taille > 0) {
+        quint64 mot = 0;
+        std::memcpy(&mot, octets, std::size_t(taille));
+        melanger(mot);
+    }
+}
+
 // The walk behind `empreinteFilm`, value by value.
 class EmpreinteEnCours {
 public:
@@ -97,17 +115,7 @@ public:
     void texte(const char *octets, qsizetype taille)
     {
         melanger(0x73);
-        melanger(quint64(taille));
-        for (; taille >= 8; octets += 8, taille -= 8) {
-            quint64 mot;
-            std::memcpy(&mot, octets, 8);
-            melanger(mot);
-        }
-        if (taille > 0) {
-            quint64 mot = 0;
-            std::memcpy(&mot, octets, std::size_t(taille));
-            melanger(mot);
-        }
+        parMots(octets, taille, [this](quint64 mot) { melanger(mot); });
     }
     void texte(const QString &t)
     {
@@ -259,22 +267,9 @@ public:
         c_.b = (c_.b + x) * 0x9e3779b97f4a7c15ULL;
         c_.b ^= c_.b >> 29;
     }
-    // Eight bytes a step, the length first.
     void melanger(QByteArrayView octets)
     {
-        const char *p = octets.data();
-        qsizetype reste = octets.size();
-        melanger(quint64(reste));
-        for (; reste >= 8; p += 8, reste -= 8) {
-            quint64 mot;
-            std::memcpy(&mot, p, 8);
-            melanger(mot);
-        }
-        if (reste > 0) {
-            quint64 mot = 0;
-            std::memcpy(&mot, p, std::size_t(reste));
-            melanger(mot);
-        }
+        parMots(octets.data(), octets.size(), [this](quint64 mot) { melanger(mot); });
     }
     const CleDEntree &cle() const { return c_; }
 
