@@ -209,49 +209,61 @@ public:
         std::vector<Case>().swap(cases_);
         nombre_ = 0;
     }
+    // Room for `n` films in all, taken at once.
+    void prevoir(std::size_t n)
+    {
+        std::size_t taille = std::max<std::size_t>(1024, cases_.size());
+        while (2 * n > taille)
+            taille *= 2;
+        if (taille > cases_.size())
+            agrandir(taille);
+    }
     std::optional<FilmConnu> trouver(const CleDEntree &cle) const
     {
         if (cases_.empty())
             return std::nullopt;
         for (std::size_t i = cle.a & masque();; i = (i + 1) & masque()) {
             const Case &k = cases_[i];
-            if (!k.pleine)
+            if (k.numero == kVide)
                 return std::nullopt;
             if (k.cle == cle)
-                return k.film;
+                return FilmConnu{k.empreinte, k.numero == kSansNumero ? std::nullopt : std::optional(k.numero)};
         }
     }
     void poser(const CleDEntree &cle, const FilmConnu &film)
     {
         // At most half full, so that a probe ends soon.
         if (2 * (nombre_ + 1) > cases_.size())
-            agrandir();
+            agrandir(std::max<std::size_t>(1024, 2 * cases_.size()));
         Case &k = caseDe(cle);
-        if (!k.pleine)
+        if (k.numero == kVide)
             ++nombre_;
-        k = {cle, film, true};
+        k = {cle, film.empreinte, film.numero.value_or(kSansNumero)};
     }
 
 private:
+    // Stream numbers are never negative.
+    static constexpr qint64 kSansNumero = -1;
+    static constexpr qint64 kVide = -2;
     struct Case {
         CleDEntree cle;
-        FilmConnu film;
-        bool pleine = false;
+        qint64 empreinte = 0;
+        qint64 numero = kVide;
     };
     std::size_t masque() const { return cases_.size() - 1; }
     Case &caseDe(const CleDEntree &cle)
     {
         std::size_t i = cle.a & masque();
-        while (cases_[i].pleine && !(cases_[i].cle == cle))
+        while (cases_[i].numero != kVide && !(cases_[i].cle == cle))
             i = (i + 1) & masque();
         return cases_[i];
     }
-    void agrandir()
+    void agrandir(std::size_t taille)
     {
-        std::vector<Case> anciennes(std::max<std::size_t>(1024, 2 * cases_.size()));
+        std::vector<Case> anciennes(taille);
         anciennes.swap(cases_);
         for (const Case &k : anciennes)
-            if (k.pleine)
+            if (k.numero != kVide)
                 caseDe(k.cle) = k;
     }
 
@@ -308,14 +320,17 @@ public:
         static MemoireDesFilms m;
         return m;
     }
-    // Empties the memory when it was filled under other labels.
-    void pourLesEtiquettes(const QStringList &etiquettes)
+    // Empties the memory when it was filled under other labels, and makes
+    // room for a list of `films`.
+    void pourLesEtiquettes(const QStringList &etiquettes, qsizetype films)
     {
         const std::lock_guard garde(verrou_);
-        if (etiquettes_ && *etiquettes_ == etiquettes)
-            return;
-        empreintes_.clear();
-        etiquettes_ = etiquettes;
+        if (!etiquettes_ || *etiquettes_ != etiquettes) {
+            empreintes_.clear();
+            etiquettes_ = etiquettes;
+        }
+        if (films < kPlafond)
+            empreintes_.prevoir(std::size_t(films));
     }
     std::optional<FilmConnu> trouver(const CleDEntree &cle, const QStringList &etiquettes)
     {
@@ -329,12 +344,13 @@ public:
         const std::lock_guard garde(verrou_);
         if (etiquettes_ != etiquettes)
             return;
-        if (empreintes_.size() >= 2'000'000)
+        if (empreintes_.size() >= std::size_t(kPlafond))
             empreintes_.clear();
         empreintes_.poser(cle, film);
     }
 
 private:
+    static constexpr qsizetype kPlafond = 2'000'000;
     std::mutex verrou_;
     std::optional<QStringList> etiquettes_;
     EmpreintesParCle empreintes_;
@@ -516,7 +532,7 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
 
     const QStringList &etiquettes = etiquettesApprises();
     MemoireDesFilms &memoire = MemoireDesFilms::instance();
-    memoire.pourLesEtiquettes(etiquettes);
+    memoire.pourLesEtiquettes(etiquettes, films.size());
     const quint64 noms = empreinteDesNoms(films);
 
     for (qsizetype position = 0; position < films.size(); ++position) {
