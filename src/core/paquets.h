@@ -33,7 +33,7 @@ public:
     {
         if (libre_ < n) {
             const std::size_t taille = std::max(n, kBloc);
-            blocs_.push_back(std::make_unique<char[]>(taille));
+            blocs_.push_back(std::make_unique_for_overwrite<char[]>(taille));
             courant_ = blocs_.back().get();
             libre_ = taille;
         }

@@ -268,7 +268,10 @@ TEST(LecteurDeListeJson, LesMembresGardesValentCeQueQtLit)
                     const QJsonValue lu = entrees->at(i).value(champ);
                     EXPECT_EQ(lu.type(), attendu.type()) << champ.toStdString();
                     EXPECT_EQ(forme(lu), forme(attendu)) << champ.toStdString();
+                    EXPECT_EQ(entrees->at(i).octetsDe(champ).isEmpty(), attendu.isUndefined()) << champ.toStdString();
+                    EXPECT_EQ(entrees->at(i).octetsDe(champ), entrees->at(1 - i).octetsDe(champ));
                 }
+                EXPECT_EQ(entrees->at(i).octets(), entrees->at(1 - i).octets());
                 if (garder.isEmpty())
                     EXPECT_EQ(forme(entrees->at(i).objet()), forme(objet));
             }

@@ -367,6 +367,67 @@ TEST_F(EcritureXtream, LesSeriesSuiventLesEtiquettes)
     installerEtiquettesApprises({});
 }
 
+// The plan remembers the films it cleaned by the bytes of their entries, read
+// under the members of their list: the same bytes under other members are
+// another film.
+TEST_F(EcritureXtream, LaMemoireDesFilmsSuitLesMembresDeLaListe)
+{
+    // Members sort as "category_id" or "added", "name", "stream_id": both
+    // entries pack into the same bytes.
+    const QList<QJsonObject> rangee{{{"category_id", "1990"}, {"name", "Un"}, {"stream_id", "1"}}};
+    const QList<QJsonObject> datee{{{"added", "1990"}, {"name", "Un"}, {"stream_id", "1"}}};
+    ASSERT_EQ(EntreesDuPanel(rangee).at(0).octets(), EntreesDuPanel(datee).at(0).octets());
+    appliquerFilms(rangee);
+    EXPECT_EQ(appliquerFilms(rangee).inchanges, 1);
+    const PlanFilms plan = appliquerFilms(datee);
+    EXPECT_EQ(plan.inchanges, 0);
+    EXPECT_EQ(plan.miseAJour.size(), 1u);
+    EXPECT_EQ(compte("SELECT added_ts FROM vod"), 1990);
+    EXPECT_TRUE(c().valeur("SELECT cat_id FROM vod")->estNul());
+}
+
+// Labels learned from the same titles and category names are taken back; a
+// title or a category name that moves, or a title that goes, learns again.
+TEST_F(EcritureXtream, LesEtiquettesNeSontReprisesQueSurLesMemesTitres)
+{
+    const auto reprises = [this] {
+        const std::vector<std::string> l = lignes();
+        return std::count(l.begin(), l.end(), "import: etiquettes reprises - titres et categories inchanges");
+    };
+    const std::string films = R"([{"stream_id":1,"name":"ZQ | Un"},{"stream_id":2,"name":"Deux"}])";
+    const std::string series = R"([{"series_id":1,"name":"Serie"}])";
+    const std::string categories = R"([{"category_id":"1","category_name":"Films"}])";
+    struct Cas {
+        const char *nom;
+        std::string films;
+        std::string series;
+        std::string categories;
+        bool reprises;
+    };
+    const std::vector<Cas> cas{
+        {"the same", films, series, categories, true},
+        {"a film title", R"([{"stream_id":1,"name":"ZQ | Un"},{"stream_id":2,"name":"Trois"}])", series, categories,
+         false},
+        {"a series title", films, R"([{"series_id":1,"name":"Serie bis"}])", categories, false},
+        {"a title gone", R"([{"stream_id":1,"name":"ZQ | Un"},{"stream_id":2}])", series, categories, false},
+        {"a category name", films, series, R"([{"category_id":"1","category_name":"Cinema"}])", false},
+    };
+    panel_.repondre("get_live_streams", "[]");
+    for (const Cas &k : cas) {
+        SCOPED_TRACE(k.nom);
+        panel_.repondre("get_vod_streams", films);
+        panel_.repondre("get_series", series);
+        panel_.repondre("get_vod_categories", categories);
+        ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+        const auto avant = reprises();
+        panel_.repondre("get_vod_streams", k.films);
+        panel_.repondre("get_series", k.series);
+        panel_.repondre("get_vod_categories", k.categories);
+        ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+        EXPECT_EQ(reprises() - avant, k.reprises ? 1 : 0);
+    }
+}
+
 TEST_F(EcritureXtream, PlanDesFilmsEnPlace)
 {
     const QList<QJsonObject> premiere{

@@ -323,6 +323,30 @@ QJsonObject EntreeDuPanel::objet() const
     return o;
 }
 
+QByteArrayView EntreeDuPanel::octets() const
+{
+    const char *debut = liste_->debut(position_);
+    const char *p = debut;
+    while (prendre<quint16>(p) != kFinDEntree)
+        passerValeur(p);
+    return {debut, p - debut};
+}
+
+QByteArrayView EntreeDuPanel::octetsDe(const QString &cle) const
+{
+    const int champ = liste_->champ(QStringView(cle));
+    if (champ < 0)
+        return {};
+    const char *p = liste_->debut(position_);
+    for (quint16 k; (k = prendre<quint16>(p)) != kFinDEntree;) {
+        const char *valeur = p;
+        passerValeur(p);
+        if (k == champ)
+            return {valeur, p - valeur};
+    }
+    return {};
+}
+
 EntreesDuPanel::EntreesDuPanel(QStringList champs) : noms_(std::move(champs)), tous_(noms_.isEmpty())
 {
     for (const QString &nom : std::as_const(noms_))

@@ -38,6 +38,12 @@ public:
     // Undefined when the entry lacks the member (or it was not kept).
     QJsonValue value(const QString &cle) const;
     QJsonObject objet() const;
+    // The entry as packed: in lists with the same members (`noms`), entries
+    // of equal bytes read back the same.
+    QByteArrayView octets() const;
+    // A member's value as packed (its first, as `value` reads); empty when
+    // the entry lacks it. Equal bytes read back as the same value.
+    QByteArrayView octetsDe(const QString &cle) const;
 
 private:
     std::shared_ptr<const EntreesDuPanel> propre_;
@@ -62,6 +68,8 @@ public:
     ~EntreesDuPanel();
 
     qsizetype size() const { return qsizetype(entrees_.size()); }
+    // The members an entry's bytes refer to, by their index.
+    const QStringList &noms() const { return noms_; }
     bool isEmpty() const { return entrees_.empty(); }
     EntreeDuPanel at(qsizetype position) const { return {*this, position}; }
     void clear();

@@ -148,21 +148,44 @@ void garderChaqueGenre(TorvDb &db, qint64 sourceId, const std::vector<GenreGarde
 
 // Learning is a function of the category names and titles alone: the last
 // result of this process is kept with a digest of what it was learned from,
-// and an import that brings the same lists again takes it back.
-EtiquettesApprises apprendreOuReprendre(const QStringList &categories, const QStringList &titres)
+// and an import that brings the same lists again takes it back. Titles go
+// into the digest as the lists hold them, undecoded: equal bytes are equal
+// values, so equal digests are equal titles.
+EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes)
 {
     static std::mutex verrou;
     static std::optional<std::pair<QByteArray, EtiquettesApprises>> derniere;
+    const QString nom = QStringLiteral("name");
+    const QString nomDeCategorie = QStringLiteral("category_name");
+    QStringList categories = champTexte(listes.categoriesFilms, nomDeCategorie);
+    categories.append(champTexte(listes.categoriesSeries, nomDeCategorie));
+
     QCryptographicHash somme(QCryptographicHash::Sha1);
-    for (const QStringList *liste : {&categories, &titres}) {
-        const qint64 n = liste->size();
-        somme.addData(QByteArrayView(reinterpret_cast<const char *>(&n), sizeof n));
-        for (const QString &t : *liste) {
-            const qint64 taille = t.size();
-            somme.addData(QByteArrayView(reinterpret_cast<const char *>(&taille), sizeof taille));
-            somme.addData(QByteArrayView(reinterpret_cast<const char *>(t.constData()), taille * qint64(sizeof(QChar))));
+    QByteArray tampon;
+    tampon.reserve(1 << 16);
+    const auto ajouter = [&](const void *octets, qint64 n) {
+        tampon.append(static_cast<const char *>(octets), n);
+        if (tampon.size() >= (1 << 16)) {
+            somme.addData(tampon);
+            tampon.clear();
+        }
+    };
+    const auto ajouterTaille = [&](qint64 n) { ajouter(&n, sizeof n); };
+    ajouterTaille(categories.size());
+    for (const QString &t : std::as_const(categories)) {
+        ajouterTaille(t.size());
+        ajouter(t.constData(), t.size() * qint64(sizeof(QChar)));
+    }
+    for (const EntreesDuPanel *liste : {&listes.films, &listes.series}) {
+        ajouterTaille(liste->size());
+        for (const EntreeDuPanel e : *liste) {
+            // An absent title is no bytes; a present one is at least its type.
+            const QByteArrayView titre = e.octetsDe(nom);
+            ajouterTaille(titre.size());
+            ajouter(titre.data(), titre.size());
         }
     }
+    somme.addData(tampon);
     const QByteArray empreinte = somme.result();
     {
         const std::lock_guard garde(verrou);
@@ -171,6 +194,8 @@ EtiquettesApprises apprendreOuReprendre(const QStringList &categories, const QSt
             return derniere->second;
         }
     }
+    QStringList titres = champTexte(listes.films, nom);
+    titres.append(champTexte(listes.series, nom));
     EtiquettesApprises apprises = apprendreEtiquettes(categories, titres);
     const std::lock_guard garde(verrou);
     derniere.emplace(empreinte, apprises);
@@ -446,15 +471,7 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     noterCatalogueAvantImport(c, id);
 
     etape.poserTexte(QStringLiteral("apprentissage des etiquettes"));
-    {
-        const QString nom = QStringLiteral("name");
-        const QString nomDeCategorie = QStringLiteral("category_name");
-        QStringList titres = champTexte(listes.films, nom);
-        titres.append(champTexte(listes.series, nom));
-        QStringList categories = champTexte(listes.categoriesFilms, nomDeCategorie);
-        categories.append(champTexte(listes.categoriesSeries, nomDeCategorie));
-        memoriserEtiquettes(c, apprendreOuReprendre(categories, titres));
-    }
+    memoriserEtiquettes(c, apprendreOuReprendre(listes));
 
     std::this_thread::yield();
     const qint64 nombreChaines = listes.chaines.size();

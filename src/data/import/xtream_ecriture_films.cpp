@@ -21,7 +21,6 @@
 #include <cstring>
 #include <mutex>
 #include <span>
-#include <unordered_map>
 
 namespace quelso {
 
@@ -84,6 +83,24 @@ std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree)
 
 namespace {
 
+// Feeds `melanger` the length of `octets`, then their words, eight bytes a
+// step (the last one padded with zeros).
+template <class Melange>
+void parMots(const char *octets, qsizetype taille, Melange &&melanger)
+{
+    melanger(quint64(taille));
+    for (; taille >= 8; octets += 8, taille -= 8) {
+        quint64 mot;
+        std::memcpy(&mot, octets, 8);
+        melanger(mot);
+    }
+    if (taille > 0) {
+        quint64 mot = 0;
+        std::memcpy(&mot, octets, std::size_t(taille));
+        melanger(mot);
+    }
+}
+
 // The walk behind `empreinteFilm`, value by value.
 class EmpreinteEnCours {
 public:
@@ -98,17 +115,7 @@ public:
     void texte(const char *octets, qsizetype taille)
     {
         melanger(0x73);
-        melanger(quint64(taille));
-        for (; taille >= 8; octets += 8, taille -= 8) {
-            quint64 mot;
-            std::memcpy(&mot, octets, 8);
-            melanger(mot);
-        }
-        if (taille > 0) {
-            quint64 mot = 0;
-            std::memcpy(&mot, octets, std::size_t(taille));
-            melanger(mot);
-        }
+        parMots(octets, taille, [this](quint64 mot) { melanger(mot); });
     }
     void texte(const QString &t)
     {
@@ -160,63 +167,151 @@ qint64 empreinteLue(const Instruction &lecture, int premiere, int nombre = 10)
     return e.valeur();
 }
 
-// The panel fields a film's values are made from.
-const QString kChampsDuFilm[] = {QStringLiteral("name"),          QStringLiteral("year"),
-                                 QStringLiteral("stream_icon"),   QStringLiteral("category_id"),
-                                 QStringLiteral("rating_5based"), QStringLiteral("rating"),
-                                 QStringLiteral("added"),         QStringLiteral("container_extension")};
+// A stream identifier in the form panels send, decimal digits without a
+// leading zero (at most 18), as its number: the stored films are keyed by it
+// without a text per row. Any other identifier is keyed by its text; the two
+// forms never meet, so equal keys are still equal texts.
+template<typename Unite>
+std::optional<qint64> fluxNumerique(const Unite *unites, qsizetype taille)
+{
+    if (taille < 1 || taille > 18 || (unites[0] == '0' && taille > 1))
+        return std::nullopt;
+    qint64 n = 0;
+    for (qsizetype k = 0; k < taille; ++k) {
+        if (unites[k] < '0' || unites[k] > '9')
+            return std::nullopt;
+        n = n * 10 + (unites[k] - '0');
+    }
+    return n;
+}
 
-// 128 bits over the types and contents of a panel film's fields.
+// 128 bits over a panel film's packed bytes and the members of its list.
 struct CleDEntree {
     quint64 a = 0;
     quint64 b = 0;
     bool operator==(const CleDEntree &) const = default;
 };
-struct HachageDeCle {
-    std::size_t operator()(const CleDEntree &c) const { return std::size_t(c.a); }
+
+// What an entry known to be a film gives: the fingerprint of its values, and
+// its stream's number when it has one.
+struct FilmConnu {
+    qint64 empreinte = 0;
+    std::optional<qint64> numero;
 };
 
-// Nothing when a field holds an array or an object (read as text by the
-// panel readers; not worth keeping).
-std::optional<CleDEntree> cleDEntree(const EntreeDuPanel &entree)
-{
-    CleDEntree c{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
-    const auto melanger = [&c](quint64 x) {
-        c.a = (c.a ^ x) * 0x100000001b3ULL;
-        c.b = (c.b + x) * 0x9e3779b97f4a7c15ULL;
-        c.b ^= c.b >> 29;
-    };
-    for (const QString &champ : kChampsDuFilm) {
-        const QJsonValue v = entree.value(champ);
-        melanger(quint64(v.type()) + 1);
-        switch (v.type()) {
-        case QJsonValue::String: {
-            const QString t = v.toString();
-            melanger(quint64(t.size()));
-            for (const QChar u : t)
-                melanger(u.unicode());
-            break;
-        }
-        case QJsonValue::Double:
-            melanger(std::bit_cast<quint64>(v.toDouble()));
-            melanger(quint64(v.toInteger()));
-            break;
-        case QJsonValue::Bool:
-            melanger(v.toBool() ? 1 : 0);
-            break;
-        case QJsonValue::Array:
-        case QJsonValue::Object:
+// Known films by key, open addressing on the key's first word: a lookup costs
+// one visit to memory where a node map costs two.
+class EmpreintesParCle {
+public:
+    std::size_t size() const { return nombre_; }
+    void clear()
+    {
+        std::vector<Case>().swap(cases_);
+        nombre_ = 0;
+    }
+    // Room for `n` films in all, taken at once.
+    void prevoir(std::size_t n)
+    {
+        std::size_t taille = std::max<std::size_t>(1024, cases_.size());
+        while (2 * n > taille)
+            taille *= 2;
+        if (taille > cases_.size())
+            agrandir(taille);
+    }
+    std::optional<FilmConnu> trouver(const CleDEntree &cle) const
+    {
+        if (cases_.empty())
             return std::nullopt;
-        default:
-            break;
+        for (std::size_t i = cle.a & masque();; i = (i + 1) & masque()) {
+            const Case &k = cases_[i];
+            if (k.numero == kVide)
+                return std::nullopt;
+            if (k.cle == cle)
+                return FilmConnu{k.empreinte, k.numero == kSansNumero ? std::nullopt : std::optional(k.numero)};
         }
     }
-    return c;
+    void poser(const CleDEntree &cle, const FilmConnu &film)
+    {
+        // At most half full, so that a probe ends soon.
+        if (2 * (nombre_ + 1) > cases_.size())
+            agrandir(std::max<std::size_t>(1024, 2 * cases_.size()));
+        Case &k = caseDe(cle);
+        if (k.numero == kVide)
+            ++nombre_;
+        k = {cle, film.empreinte, film.numero.value_or(kSansNumero)};
+    }
+
+private:
+    // Stream numbers are never negative.
+    static constexpr qint64 kSansNumero = -1;
+    static constexpr qint64 kVide = -2;
+    struct Case {
+        CleDEntree cle;
+        qint64 empreinte = 0;
+        qint64 numero = kVide;
+    };
+    std::size_t masque() const { return cases_.size() - 1; }
+    Case &caseDe(const CleDEntree &cle)
+    {
+        std::size_t i = cle.a & masque();
+        while (cases_[i].numero != kVide && !(cases_[i].cle == cle))
+            i = (i + 1) & masque();
+        return cases_[i];
+    }
+    void agrandir(std::size_t taille)
+    {
+        std::vector<Case> anciennes(taille);
+        anciennes.swap(cases_);
+        for (const Case &k : anciennes)
+            if (k.numero != kVide)
+                caseDe(k.cle) = k;
+    }
+
+    std::vector<Case> cases_;
+    std::size_t nombre_ = 0;
+};
+
+class CleEnCours {
+public:
+    void melanger(quint64 x)
+    {
+        c_.a = (c_.a ^ x) * 0x100000001b3ULL;
+        c_.b = (c_.b + x) * 0x9e3779b97f4a7c15ULL;
+        c_.b ^= c_.b >> 29;
+    }
+    void melanger(QByteArrayView octets)
+    {
+        parMots(octets.data(), octets.size(), [this](quint64 mot) { melanger(mot); });
+    }
+    const CleDEntree &cle() const { return c_; }
+
+private:
+    CleDEntree c_{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
+};
+
+// The members of a list, which its entries' bytes refer to by index: folded
+// into every key, so that equal bytes of lists with other members never meet.
+quint64 empreinteDesNoms(const EntreesDuPanel &liste)
+{
+    CleEnCours e;
+    for (const QString &nom : liste.noms())
+        e.melanger(QByteArrayView(reinterpret_cast<const char *>(nom.utf16()), nom.size() * 2));
+    return e.cle().a ^ std::rotl(e.cle().b, 17);
 }
 
-// The fingerprints of the panel films this process has cleaned, by their
-// fields: a film's values are a function of its fields and of the labels
-// installed, so an unchanged entry of the next import is not cleaned again.
+// A film's values are a function of the entry's bytes read under its list's
+// members: the key of one is the key of the other.
+CleDEntree cleDEntree(const EntreeDuPanel &entree, quint64 noms)
+{
+    CleEnCours e;
+    e.melanger(noms);
+    e.melanger(entree.octets());
+    return e.cle();
+}
+
+// The panel films this process has cleaned, by the key of their entries: a
+// film's values are a function of its entry and of the labels installed, so
+// an unchanged entry of the next import is neither cleaned nor read again.
 // Kept for the labels it was filled under; emptied past two million entries.
 class MemoireDesFilms {
 public:
@@ -225,37 +320,40 @@ public:
         static MemoireDesFilms m;
         return m;
     }
-    // Empties the memory when it was filled under other labels.
-    void pourLesEtiquettes(const QStringList &etiquettes)
+    // Empties the memory when it was filled under other labels, and makes
+    // room for a list of `films`.
+    void pourLesEtiquettes(const QStringList &etiquettes, qsizetype films)
     {
         const std::lock_guard garde(verrou_);
-        if (etiquettes_ && *etiquettes_ == etiquettes)
-            return;
-        empreintes_.clear();
-        etiquettes_ = etiquettes;
+        if (!etiquettes_ || *etiquettes_ != etiquettes) {
+            empreintes_.clear();
+            etiquettes_ = etiquettes;
+        }
+        if (films < kPlafond)
+            empreintes_.prevoir(std::size_t(films));
     }
-    std::optional<qint64> trouver(const CleDEntree &cle, const QStringList &etiquettes)
+    std::optional<FilmConnu> trouver(const CleDEntree &cle, const QStringList &etiquettes)
     {
         const std::lock_guard garde(verrou_);
         if (etiquettes_ != etiquettes)
             return std::nullopt;
-        const auto it = empreintes_.find(cle);
-        return it == empreintes_.end() ? std::nullopt : std::optional(it->second);
+        return empreintes_.trouver(cle);
     }
-    void retenir(const CleDEntree &cle, qint64 empreinte, const QStringList &etiquettes)
+    void retenir(const CleDEntree &cle, const FilmConnu &film, const QStringList &etiquettes)
     {
         const std::lock_guard garde(verrou_);
         if (etiquettes_ != etiquettes)
             return;
-        if (empreintes_.size() >= 2'000'000)
+        if (empreintes_.size() >= std::size_t(kPlafond))
             empreintes_.clear();
-        empreintes_[cle] = empreinte;
+        empreintes_.poser(cle, film);
     }
 
 private:
+    static constexpr qsizetype kPlafond = 2'000'000;
     std::mutex verrou_;
     std::optional<QStringList> etiquettes_;
-    std::unordered_map<CleDEntree, qint64, HachageDeCle> empreintes_;
+    EmpreintesParCle empreintes_;
 };
 
 // The cleaned titles of the series names this process has seen, by name: a
@@ -298,11 +396,17 @@ private:
     QHash<QString, NormalizedTitle> titres_;
 };
 
-// Notes the fingerprint of a film just cleaned from `entree`.
-void retenirFilm(const EntreeDuPanel &entree, const FilmDuPanel &film)
+// The film cleaned from an entry, as the memory keeps it.
+FilmConnu filmConnu(const FilmDuPanel &film)
 {
-    if (const std::optional<CleDEntree> cle = cleDEntree(entree))
-        MemoireDesFilms::instance().retenir(*cle, empreinteFilm(film.valeurs), etiquettesApprises());
+    return {empreinteFilm(film.valeurs), fluxNumerique(film.streamId.utf16(), film.streamId.size())};
+}
+
+// Notes a film just cleaned from `entree`, of a list whose members fold into
+// `noms`.
+void retenirFilm(const EntreeDuPanel &entree, quint64 noms, const FilmDuPanel &film)
+{
+    MemoireDesFilms::instance().retenir(cleDEntree(entree, noms), filmConnu(film), etiquettesApprises());
 }
 
 } // namespace
@@ -336,23 +440,6 @@ qint64 empreinteDesValeurs(std::span<const ValeurSql> valeurs)
     return e.valeur();
 }
 
-// A stream identifier in the form panels send, decimal digits without a
-// leading zero (at most 18), as its number: the stored films are keyed by it
-// without a text per row. Any other identifier is keyed by its text; the two
-// forms never meet, so equal keys are still equal texts.
-template<typename Unite>
-std::optional<qint64> fluxNumerique(const Unite *unites, qsizetype taille)
-{
-    if (taille < 1 || taille > 18 || (unites[0] == '0' && taille > 1))
-        return std::nullopt;
-    qint64 n = 0;
-    for (qsizetype k = 0; k < taille; ++k) {
-        if (unites[k] < '0' || unites[k] > '9')
-            return std::nullopt;
-        n = n * 10 + (unites[k] - '0');
-    }
-    return n;
-}
 
 } // namespace
 
@@ -445,14 +532,23 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
 
     const QStringList &etiquettes = etiquettesApprises();
     MemoireDesFilms &memoire = MemoireDesFilms::instance();
-    memoire.pourLesEtiquettes(etiquettes);
+    memoire.pourLesEtiquettes(etiquettes, films.size());
+    const quint64 noms = empreinteDesNoms(films);
 
     for (qsizetype position = 0; position < films.size(); ++position) {
         const EntreeDuPanel entree = films.at(position);
-        const std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
-        if (!streamId || !XtreamClient::asStr(entree.value(kNom)))
-            continue;
-        Cle cle = cleDe(*streamId);
+        // A known entry is a film, whose stream number the memory holds.
+        const CleDEntree cleBrute = cleDEntree(entree, noms);
+        std::optional<FilmConnu> connu = memoire.trouver(cleBrute, etiquettes);
+        Cle cle;
+        if (connu && connu->numero) {
+            cle.numero = connu->numero;
+        } else {
+            const std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
+            if (!streamId || !XtreamClient::asStr(entree.value(kNom)))
+                continue;
+            cle = cleDe(*streamId);
+        }
         std::optional<Stocke> s;
         if (enOrdre && alignes < lus.size() && lus[alignes].cle == cle) {
             s = lus[alignes++].stocke;
@@ -475,15 +571,11 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
             plan.ajouts.push_back(position);
             continue;
         }
-        const std::optional<CleDEntree> cleBrute = cleDEntree(entree);
-        std::optional<qint64> empreinte = cleBrute ? memoire.trouver(*cleBrute, etiquettes) : std::nullopt;
-        if (!empreinte) {
-            const std::optional<FilmDuPanel> film = filmDuPanel(entree);
-            empreinte = empreinteFilm(film->valeurs);
-            if (cleBrute)
-                memoire.retenir(*cleBrute, *empreinte, etiquettes);
+        if (!connu) {
+            connu = filmConnu(*filmDuPanel(entree));
+            memoire.retenir(cleBrute, *connu, etiquettes);
         }
-        if (s->empreinte == *empreinte)
+        if (s->empreinte == connu->empreinte)
             ++plan.inchanges;
         else
             plan.miseAJour.push_back({s->id, position});
@@ -571,12 +663,13 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
     qint64 misAJour = 0;
     qint64 ajoutes = 0;
     qint64 retires = 0;
+    const quint64 noms = empreinteDesNoms(films);
     std::optional<int> respirationMarquee;
     for (const PlanFilms::MiseAJour &m : plan.miseAJour) {
         const std::optional<FilmDuPanel> film = filmDuPanel(films.at(m.position));
         if (!film)
             continue;
-        retenirFilm(films.at(m.position), *film);
+        retenirFilm(films.at(m.position), noms, *film);
         if (respirationMarquee != respiration.respirations()) {
             MemoireCatalogue::marquerEcritureEnPlace(connexion);
             respirationMarquee = respiration.respirations();
@@ -593,7 +686,7 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
     }
     for (const qsizetype position : plan.ajouts) {
         if (const std::optional<FilmDuPanel> film = filmDuPanel(films.at(position))) {
-            retenirFilm(films.at(position), *film);
+            retenirFilm(films.at(position), noms, *film);
             inserer(*film);
             ++ajoutes;
         }
