@@ -26,6 +26,7 @@
 #include "data/regles_sql.h"
 #include "data/renormalize.h"
 #include "design/polices.h"
+#include "platform/pilote_gl_en_avance.h"
 #include "widgets/prechauffage_gpu.h"
 
 #include <clocale>
@@ -56,6 +57,11 @@ int main(int argc, char *argv[])
     // The video surface draws through OpenGL; Qt Quick must use the same API.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     ApplicationQuelso app(argc, argv);
+    // The window's first OpenGL context maps the driver and LLVM: mapped now on
+    // a worker, while the window is prepared, the interface thread finds them
+    // there. Started once the display connection's own libraries are loaded, so
+    // that the two loads do not wait on each other.
+    [[maybe_unused]] const auto pilote = PiloteGlEnAvance::lancer();
     // The splash's first layout asks the accessibility layer whether it is on,
     // which connects this thread to the session bus, and starts one where none
     // runs yet: made now on a worker, the process-wide connection is there (or
@@ -74,7 +80,9 @@ int main(int argc, char *argv[])
     // its first title is cleaned.
     auto &crochets = crochetsDeDemarrage();
     crochets.chargerEtiquettesMemorisees = [](Connexion &connexion) { chargerEtiquettesMemorisees(connexion); };
-    quelso::enregistrerPolices();
+    // The launch screen's faces now, the other fonts once its first frame is shown.
+    quelso::enregistrerPolicesDuLancement();
+    crochets.apresLaPremiereImage = [] { quelso::enregistrerPolices(); };
 
     // Every statement of the interface connection and every page change goes
     // to the frame instrument.

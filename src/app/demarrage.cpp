@@ -354,6 +354,7 @@ QCoro::Task<> Demarrage::demarrer()
         if (co_await premiereImage)
             fenetre_->requestActivate();
     }
+    apresLaPremiereImage();
 
     pas(QStringLiteral("moteur video"));
     // libmpv is opened only now that the first frame is on screen, off this
@@ -661,8 +662,19 @@ void Demarrage::journaliserEcran()
     // A desktop has no device facts to add.
 }
 
+void Demarrage::apresLaPremiereImage()
+{
+    if (apresLaPremiereImageFait_)
+        return;
+    apresLaPremiereImageFait_ = true;
+    if (const auto &apres = crochetsDeDemarrage().apresLaPremiereImage)
+        apres();
+}
+
 void Demarrage::ecranDePanne(const QString &message)
 {
+    // Its texts may use any of the program's fonts.
+    apresLaPremiereImage();
     if (!contenu_ && !fenetreDePanne_) {
         // Start-up failed before the program's window existed: a plain window
         // of the same look carries the crash screen.

@@ -135,6 +135,8 @@ private:
     void monterEcranDeLancement(const QString &note);
     QCoro::Task<bool> attendreUneImage(std::chrono::milliseconds limite);
     void compterLesImages();
+    // Runs the slot of what the first frame did not need, once.
+    void apresLaPremiereImage();
     void ouvrirLaBase();
     // True when the sealing key (or the locked keyring) came within `limite`.
     QCoro::Task<bool> attendreLeScellement(std::chrono::milliseconds limite);
@@ -146,6 +148,7 @@ private:
     QString dossier_;
     QString dossierTemporaire_;
     std::optional<qint64> logoNs_;
+    bool apresLaPremiereImageFait_ = false;
     // Declared in the order of their dependencies: destroyed the other way
     // round, the screens go before the engines and the database goes last.
     std::unique_ptr<ScellementEnFond> scellement_;

@@ -52,6 +52,9 @@ struct CrochetsDeDemarrage {
     // Creates the shared state container; the application root is mounted
     // right after, in the same engine.
     std::function<void(const ValeursDuConteneur &, QQmlEngine &)> creerConteneur;
+    // What the first frame does not need, run once per run: when the first
+    // frame is on screen (or its wait ended), or before the crash screen shows.
+    std::function<void()> apresLaPremiereImage;
 };
 
 // The slots in force (all empty until a part fills them).

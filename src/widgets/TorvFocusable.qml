@@ -1,6 +1,5 @@
 import QtQuick
 import Quelso
-import Qt5Compat.GraphicalEffects
 
 // Wraps a clickable element for keyboard and remote: connect onActive (and
 // onAppuiLong with avecAppuiLong: true). The child sits 3 px inside the
@@ -22,15 +21,12 @@ EtatFocusable {
         Loader {
             id: ombre
             anchors.fill: parent
+            anchors.margins: -1
             active: racine.vivant && racine.ombre > 0
-            sourceComponent: RectangularGlow {
-                anchors.fill: parent
-                anchors.margins: -1
-                glowRadius: 18
-                spread: 0
-                cornerRadius: racine.rayon + 1 + glowRadius
-                color: "#8C000000"
-                opacity: racine.ombre
+            source: "OmbreDuFocus.qml"
+            onLoaded: {
+                item.rayon = Qt.binding(() => racine.rayon)
+                item.opacity = Qt.binding(() => racine.ombre)
             }
         }
 

@@ -357,3 +357,41 @@ TEST_F(Focusable, MesuresDeLAnneauSurTeleviseurEtAuSalon)
     EXPECT_DOUBLE_EQ(a->ecartAnneau(), 2);
     EXPECT_DOUBLE_EQ(TorvFocus::anneauDe(a), 6);
 }
+
+TEST_F(Focusable, LOmbreSeMontreAutourDeLElementFocalise)
+{
+    // On a light page, where the dark shadow shows.
+    FenetreQml f(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 400; height: 300; color: "#C0C0C0"
+    flags: Qt.Window | Qt.FramelessWindowHint
+    RacineDuFocus {
+        anchors.fill: parent
+        focus: true
+        TorvFocusable {
+            objectName: "carte"; x: 140; y: 110; width: 120; height: 80; zoom: false; rayon: 10
+            Rectangle { anchors.fill: parent; color: "#336699"; radius: 10 }
+        }
+    }
+})");
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    auto *carte = etat(f.item("carte"));
+    ASSERT_NE(carte, nullptr);
+    const QColor page(0xC0, 0xC0, 0xC0);
+    const int y = 150;
+    QImage image = capturerFenetre(f.fenetre());
+    EXPECT_TRUE(pixelProche(image, 132, y, page)); // no shadow before the focus
+
+    f.taper(Qt::Key_Down);
+    ASSERT_EQ(f.focus(), carte);
+    ASSERT_TRUE(attendreQue([&] { return carte->ombre() == 1.0; }, 2000));
+    image = capturerFenetre(f.fenetre());
+    enregistrerCapture(image, "focusable_ombre");
+    // Dark just outside the ring, fading out within the glow's 18 px.
+    EXPECT_LT(qGray(image.pixel(132, y)), 0xC0 - 24) << qGray(image.pixel(132, y));
+    EXPECT_LT(qGray(image.pixel(200, 102)), 0xC0 - 24) << qGray(image.pixel(200, 102));
+    EXPECT_TRUE(pixelProche(image, 100, y, page));
+    EXPECT_TRUE(pixelProche(image, 200, 60, page));
+}
