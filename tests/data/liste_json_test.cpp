@@ -272,8 +272,9 @@ TEST(LecteurDeListeJson, LesMembresGardesValentCeQueQtLit)
                     EXPECT_EQ(entrees->at(i).octetsDe(champ), entrees->at(1 - i).octetsDe(champ));
                 }
                 EXPECT_EQ(entrees->at(i).octets(), entrees->at(1 - i).octets());
-                if (garder.isEmpty())
+                if (garder.isEmpty()) {
                     EXPECT_EQ(forme(entrees->at(i).objet()), forme(objet));
+                }
             }
         }
     }
