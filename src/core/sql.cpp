@@ -44,6 +44,14 @@ void leverErreurSql(sqlite3 *base, int code, const QString &sql)
     throw ErreurSql(codeEtenduDe(base, code), messageDe(base, code), sql);
 }
 
+void executerSansLigne(sqlite3 *base, sqlite3_stmt *s, const QString &sql)
+{
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE)
+        leverErreurSql(base, rc, sql);
+}
+
 // ---- ValeurSql -------------------------------------------------------------
 
 qint64 ValeurSql::entier() const

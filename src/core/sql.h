@@ -197,6 +197,11 @@ private:
 // Throws the connection's current error for `code`.
 [[noreturn]] void leverErreurSql(sqlite3 *base, int code, const QString &sql = {});
 
+// Steps `s`, a statement that returns no row, with the values bound to it
+// now, and resets it (its bindings stay for the next run); throws SQLite's
+// error, naming `sql`.
+void executerSansLigne(sqlite3 *base, sqlite3_stmt *s, const QString &sql = {});
+
 // While set, closing the connection leaves the file's "-wal" and "-shm" in
 // place instead of deleting them, so that a file found damaged while opening
 // can be moved aside with its last journal.

@@ -162,16 +162,6 @@ std::optional<qint64> plusTot(std::optional<qint64> a, std::optional<qint64> b)
     return std::min(*a, *b);
 }
 
-// Runs a statement whose parameters are bound, keeping them for the next
-// run; throws SQLite's error.
-void pasSansLigne(Connexion &c, Instruction &instruction)
-{
-    const int rc = sqlite3_step(instruction.brut());
-    sqlite3_reset(instruction.brut());
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-        leverErreurSql(c.brut(), rc, instruction.sql());
-}
-
 // The first-seen dates of one kind of the source.
 std::unordered_map<TexteSql, qint64> premieresVues(Connexion &c, const ValeurSql &source, const QString &type)
 {
@@ -318,7 +308,7 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
             const TexteSql &cle = *vues[i].first;
             sqlite3_bind_text64(stmt, 3, cle.data(), cle.size(), SQLITE_STATIC, SQLITE_UTF8);
             sqlite3_bind_int64(stmt, 4, vues[i].second);
-            pasSansLigne(c, ecriture);
+            executerSansLigne(c.brut(), stmt, ecriture.sql());
         });
     };
     memoriser(type, fluxAEcrire);
@@ -359,7 +349,7 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
             sqlite3_bind_null(stmtDate, 1);
         sqlite3_bind_int64(stmtDate, 2, p.de);
         sqlite3_bind_int64(stmtDate, 3, p.a);
-        pasSansLigne(c, datation);
+        executerSansLigne(c.brut(), stmtDate, datation.sql());
     });
 }
 

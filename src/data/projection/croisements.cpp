@@ -181,15 +181,6 @@ InstructionBrute preparerBrute(Connexion &connexion, const QString &sql)
     return InstructionBrute(s);
 }
 
-// Steps a statement that returns no row; throws SQLite's error otherwise.
-void executerBrute(Connexion &connexion, sqlite3_stmt *s, const QString &sql)
-{
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE)
-        leverErreurSql(connexion.brut(), rc, sql);
-}
-
 // A value seen without being owned: a result column, a cell of the current
 // work or a packed cell.
 struct Vue {
@@ -600,7 +591,7 @@ void ClassesCalculees::ecrire(Connexion &connexion, const QString &table) const
                 const int rc = lierLigne(ecriture.get(), numero, ligne);
                 if (rc != SQLITE_OK)
                     leverErreurSql(connexion.brut(), rc, sql);
-                executerBrute(connexion, ecriture.get(), sql);
+                executerSansLigne(connexion.brut(), ecriture.get(), sql);
             }
         }
     }
@@ -637,14 +628,14 @@ ClassesCalculees::Difference ClassesCalculees::ecrireDifference(Connexion &conne
             rc = Vue::colonne(l, 1).lier(retrait.get(), 2);
         if (rc != SQLITE_OK)
             leverErreurSql(connexion.brut(), rc, sqlRetrait);
-        executerBrute(connexion, retrait.get(), sqlRetrait);
+        executerSansLigne(connexion.brut(), retrait.get(), sqlRetrait);
         ++difference.retraits;
     };
     const auto ecrireNeuve = [&](int numero, const char *ligne) {
         const int rc = lierLigne(ecriture.get(), numero, ligne);
         if (rc != SQLITE_OK)
             leverErreurSql(connexion.brut(), rc, sqlEcriture);
-        executerBrute(connexion, ecriture.get(), sqlEcriture);
+        executerSansLigne(connexion.brut(), ecriture.get(), sqlEcriture);
         ++difference.ecritures;
     };
     // Live row against a new one: by class, then key, then (same key) whether
