@@ -17,15 +17,8 @@
 
 namespace quelso {
 
-namespace {
-
-constexpr int attentesDeDuree = 30;
-constexpr std::chrono::milliseconds pasDAttenteDeDuree{500};
-constexpr int chapitresMax = 512;
-constexpr int journauxParMedia = 8;
-constexpr qint64 ecartDeProgressionS = 4;
-
-// Completion of one teardown step, awaited with a time limit.
+// Held by whoever awaits it, never by the service alone: the awaiting side
+// stays whole when the service goes first.
 class FinDEtape : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +33,14 @@ public:
 signals:
     void terminee(bool ok);
 };
+
+namespace {
+
+constexpr int attentesDeDuree = 30;
+constexpr std::chrono::milliseconds pasDAttenteDeDuree{500};
+constexpr int chapitresMax = 512;
+constexpr int journauxParMedia = 8;
+constexpr qint64 ecartDeProgressionS = 4;
 
 QCoro::Task<void> etapeImmediate(std::function<void()> action)
 {
@@ -75,12 +76,15 @@ PlayerService::PlayerService(std::optional<bool> accelerationMaterielle, QObject
 
 PlayerService::PlayerService(FabriqueDeMoteur fabrique, std::optional<bool> accelerationMaterielle, QObject *parent)
     : QObject(parent), horloge([] { return QDateTime::currentMSecsSinceEpoch(); }), fabrique_(std::move(fabrique)),
-      accelerationMaterielle_(accelerationMaterielle.value_or(false))
+      accelerationMaterielle_(accelerationMaterielle.value_or(false)),
+      finDesDemontages_(std::make_shared<FinDEtape>())
 {
 }
 
 PlayerService::~PlayerService()
 {
+    // Those waiting for the teardowns wake up and find the service gone.
+    finDesDemontages_->terminer(false);
     // Normally released before; otherwise the engine goes with the service.
     delete controleur_.data();
     delete moteur_.data();
@@ -212,12 +216,19 @@ QCoro::Task<void> PlayerService::open(std::shared_ptr<const PlayLoadLecteur> cha
     if (charge->startAt)
         debut = charge->startAt->count() / 1000.0;
     dernierEnvoi_ = generation;
+    // The service may go while the engine answers: nothing of it is touched
+    // past an await without this check.
+    const QPointer<PlayerService> vivant(this);
+    std::exception_ptr echec;
     try {
         co_await moteur->ouvrir(charge->url, charge->headers, debut);
     } catch (...) {
-        if (generation_ == generation)
-            signalerEchec(QStringLiteral("ouverture"), std::current_exception());
+        echec = std::current_exception();
     }
+    if (!vivant)
+        co_return;
+    if (echec && generation_ == generation)
+        signalerEchec(QStringLiteral("ouverture"), echec);
 
     if (generation_ == generation && moteur && moteur == moteur_) {
         try {
@@ -225,7 +236,7 @@ QCoro::Task<void> PlayerService::open(std::shared_ptr<const PlayLoadLecteur> cha
         } catch (...) {
             signalerEchec(QStringLiteral("lecture"), std::current_exception());
         }
-        if (!charge->isLive && generation_ == generation)
+        if (vivant && !charge->isLive && generation_ == generation)
             chargerChapitres(charge);
         co_return;
     }
@@ -321,15 +332,19 @@ QCoro::Task<void> PlayerService::chargerChapitres(std::shared_ptr<const PlayLoad
         co_return;
     attach();
     QPointer<MoteurLecteur> moteur = moteur_;
+    const QPointer<PlayerService> vivant(this);
+    // Still worth reading: the service and the engine are there, and the
+    // media is still the one playing.
+    const auto aJour = [&] { return vivant && moteur && chargeCourante_ == charge; };
     try {
         for (int i = 0; i < attentesDeDuree; ++i) {
-            if (!moteur || chargeCourante_ != charge)
+            if (!aJour())
                 co_return;
             if (moteur->duree() > 0)
                 break;
             co_await QCoro::sleepFor(pasDAttenteDeDuree);
         }
-        if (!moteur || chargeCourante_ != charge || moteur->duree() <= 0)
+        if (!aJour() || moteur->duree() <= 0)
             co_return;
         bool ok = false;
         int nombre = (co_await moteur->lirePropriete(QStringLiteral("chapter-list/count"))).trimmed().toInt(&ok);
@@ -362,7 +377,7 @@ QCoro::Task<void> PlayerService::chargerChapitres(std::shared_ptr<const PlayLoad
             liste.append({temps, titre});
         }
         std::stable_sort(liste.begin(), liste.end(), [](const Chapitre &a, const Chapitre &b) { return a.time < b.time; });
-        if (chargeCourante_ == charge) {
+        if (vivant && chargeCourante_ == charge) {
             chapitres_ = liste;
             emit chapitresChanges();
         }
@@ -434,6 +449,7 @@ QCoro::Task<void> PlayerService::toggleMute()
     attach();
     if (!moteur_)
         co_return;
+    const QPointer<PlayerService> vivant(this);
     try {
         if (muet_) {
             if (volumeAvantMuet_ < 5)
@@ -443,7 +459,8 @@ QCoro::Task<void> PlayerService::toggleMute()
         } else {
             volumeAvantMuet_ = moteur_->volume();
             co_await moteur_->reglerVolume(0);
-            muet_ = true;
+            if (vivant)
+                muet_ = true;
         }
     } catch (...) {
         signalerEchec(QStringLiteral("muet"), std::current_exception());
@@ -492,8 +509,12 @@ QCoro::Task<void> PlayerService::release()
     const auto demonter = std::move(demonter_);
     couperLeSon_ = nullptr;
     demonter_ = nullptr;
-    if (!couper && !demonter && !charge)
+    if (!couper && !demonter && !charge) {
+        // An earlier release may still be tearing its engine down: this one
+        // completes with it, so that whoever awaits it may then free the service.
+        co_await attendreLesDemontages();
         co_return;
+    }
 
     try {
         if (surLiberation)
@@ -528,14 +549,27 @@ QCoro::Task<void> PlayerService::release()
     } catch (...) {
         trace(QStringLiteral("release:flush erreur ") + nomDuTypeDErreur(std::current_exception()));
     }
+    const QPointer<PlayerService> vivant(this);
     if (demonter) {
-        const QPointer<PlayerService> vivant(this);
+        ++demontagesEnCours_;
         co_await demonter();
         if (!vivant)
             co_return;
+        if (--demontagesEnCours_ == 0)
+            finDesDemontages_->terminer(true);
         trace(QStringLiteral("release:demonte"));
     }
     trace(QStringLiteral("release:fin"));
+    co_await attendreLesDemontages();
+}
+
+QCoro::Task<void> PlayerService::attendreLesDemontages()
+{
+    const QPointer<PlayerService> vivant(this);
+    while (vivant && demontagesEnCours_ > 0) {
+        const std::shared_ptr<FinDEtape> fin = finDesDemontages_;
+        co_await qCoro(fin.get(), &FinDEtape::terminee);
+    }
 }
 
 QCoro::Task<void> PlayerService::dispose() { co_await release(); }

@@ -24,6 +24,9 @@
 
 namespace quelso {
 
+// Completion of one step, awaited with a time limit (player_service.cpp).
+class FinDEtape;
+
 struct Chapitre {
     double time = 0;                  // seconds from the start, never negative
     std::optional<QString> title;     // an empty title is none
@@ -65,7 +68,8 @@ public:
     QCoro::Task<std::optional<QString>> getMpv(QString nom);
     void trace(const QString &ligne);
     // Mutes, writes the last position and tears the engine down in bounded
-    // steps; completes when it is gone.
+    // steps; completes when it is gone, and when every teardown an earlier
+    // release started has ended too.
     QCoro::Task<void> release();
     QCoro::Task<void> dispose();
 
@@ -164,7 +168,10 @@ private:
     static QCoro::Task<void> bornerSiVivant(QPointer<PlayerService> service, const char *etiquette,
                                             QCoro::Task<void> etape);
     // Awaits an engine call already sent; its failure becomes one log line.
-    QCoro::Task<void> attendre(QString operation, QCoro::Task<void> appel);
+    // Touches no service: it may end after the service is gone.
+    static QCoro::Task<void> attendre(QString operation, QCoro::Task<void> appel);
+    // Completes once no engine is being torn down any more.
+    QCoro::Task<void> attendreLesDemontages();
     QCoro::Task<void> chargerChapitres(std::shared_ptr<const PlayLoadLecteur> charge);
     void surPosition(double secondes);
     void surDuree(double secondes);
@@ -175,7 +182,7 @@ private:
     void flushProgress(bool force = false);
     void ecrireProgression(const std::shared_ptr<const PlayLoadLecteur> &charge, int position, int duree);
     void appeler(const std::function<void()> &crochet);
-    void signalerEchec(const QString &operation, const std::exception_ptr &erreur);
+    static void signalerEchec(const QString &operation, const std::exception_ptr &erreur);
     void publierEtatSousTitre(const EtatSousTitre &etat);
     void tracerChoix(const QString &genre, const PisteMoteur &piste);
     // The track-list, current-track and "sid" events.
@@ -188,6 +195,10 @@ private:
     QPointer<ControleurVideo> controleur_;
     std::function<void()> couperLeSon_;
     std::function<QCoro::Task<void>()> demonter_;
+    // Engines whose teardown has started and not ended yet; `finDesDemontages_`
+    // tells those who wait that none is left, or that the service went.
+    int demontagesEnCours_ = 0;
+    std::shared_ptr<FinDEtape> finDesDemontages_;
 
     bool derniereLecture_ = false;
     bool departVu_ = false;

@@ -85,9 +85,11 @@ QCoro::Task<void> PlayerService::setAudioTrack(PisteMoteur piste)
     attach();
     if (!moteur_)
         co_return;
+    const QPointer<PlayerService> vivant(this);
     QCoro::Task<void> choix = attendre(QStringLiteral("piste audio"), moteur_->choisirPisteAudio(piste.id));
     co_await std::move(choix);
-    co_await relireAid();
+    if (vivant)
+        co_await relireAid();
 }
 
 QCoro::Task<void> PlayerService::setSubtitleTrack(PisteMoteur piste)
@@ -107,13 +109,14 @@ QCoro::Task<void> PlayerService::relireAid()
     const QPointer<MoteurLecteur> moteur = moteur_;
     if (!moteur)
         co_return;
+    const QPointer<PlayerService> vivant(this);
     QString lu;
     try {
         lu = co_await moteur->lirePropriete(QStringLiteral("aid"));
     } catch (...) {
         co_return;
     }
-    if (!moteur || moteur != moteur_)
+    if (!vivant || !moteur || moteur != moteur_)
         co_return;
     const std::optional<QString> id = net(lu);
     if (id == aidDuMoteur)
@@ -133,6 +136,7 @@ QCoro::Task<void> PlayerService::applyRememberedTracks(std::optional<QString> id
     if ((!idAudio && !idSousTitre) || !moteur_)
         co_return;
     const QPointer<MoteurLecteur> moteur = moteur_;
+    const QPointer<PlayerService> vivant(this);
     int audio = -2;
     int sousTitre = -2;
     for (int essai = 0; essai < essaisDesPistes; ++essai) {
@@ -142,7 +146,7 @@ QCoro::Task<void> PlayerService::applyRememberedTracks(std::optional<QString> id
         if (audio != -1 && sousTitre != -1)
             break;
         co_await QCoro::sleepFor(attenteDesPistes);
-        if (!moteur || moteur != moteur_)
+        if (!vivant || !moteur || moteur != moteur_)
             co_return;
     }
 
@@ -155,10 +159,14 @@ QCoro::Task<void> PlayerService::applyRememberedTracks(std::optional<QString> id
         QCoro::Task<void> choix =
             attendre(QStringLiteral("piste audio"), moteur->choisirPisteAudio(audioPosee->id));
         co_await std::move(choix);
+        if (!vivant)
+            co_return;
     }
     if (sousTitre >= 0 && sousTitre < pistesSousTitres.size() && moteur) {
         sousTitrePose = pistesSousTitres.at(sousTitre);
         co_await poserSousTitre(moteur, *sousTitrePose);
+        if (!vivant)
+            co_return;
     }
 
     trace(QStringLiteral("pistes: demande audio=") + ouInconnu(idAudio, "-") + QLatin1Char('/')

@@ -33,12 +33,13 @@ QCoro::Task<std::optional<BinaireMpv>> PlayerService::binaireDuMoteur(LecteurDeP
 {
     if (binaireConnu_)
         co_return binaire_;
+    const QPointer<PlayerService> vivant(this);
     QCoro::Task<QString> lectureMpv = lire(QStringLiteral("mpv-version"));
     const std::optional<QString> versionMpv = net(co_await std::move(lectureMpv));
     QCoro::Task<QString> lectureFfmpeg = lire(QStringLiteral("ffmpeg-version"));
     const std::optional<QString> versionFfmpeg = net(co_await std::move(lectureFfmpeg));
     // Without a version the build stays unknown, and the next reading asks again.
-    if (!versionMpv)
+    if (!versionMpv || !vivant)
         co_return std::nullopt;
     surBinaireLu(versionFfmpeg, versionMpv);
     co_return binaire_;
@@ -56,12 +57,13 @@ void PlayerService::surBinaireLu(const std::optional<QString> &versionFfmpeg, co
 QCoro::Task<LectureSousTitre> PlayerService::lireSousTitreAuMoteur(LecteurDePropriete lire)
 {
     LectureSousTitre l;
+    const QPointer<PlayerService> vivant(this);
     QCoro::Task<QString> sid = lire(QStringLiteral("sid"));
     l.sid = net(co_await std::move(sid));
     QCoro::Task<QString> codec = lire(QStringLiteral("current-tracks/sub/codec"));
     l.codec = net(co_await std::move(codec));
     // The build and the demuxer matter only for codecs that some build cannot parse.
-    if (codecSousCondition(l.codec)) {
+    if (vivant && codecSousCondition(l.codec)) {
         QCoro::Task<std::optional<BinaireMpv>> binaire = binaireDuMoteur(lire);
         l.binaire = co_await std::move(binaire);
         QCoro::Task<QString> demuxeur = lire(QStringLiteral("current-demuxer"));
@@ -75,6 +77,7 @@ QCoro::Task<std::optional<EtatSousTitre>> PlayerService::relireSid()
     const QPointer<MoteurLecteur> moteur = moteur_;
     if (!moteur)
         co_return std::nullopt;
+    const QPointer<PlayerService> vivant(this);
     const int generation = ++generationSousTitre_;
     LectureSousTitre lecture;
     try {
@@ -87,7 +90,7 @@ QCoro::Task<std::optional<EtatSousTitre>> PlayerService::relireSid()
     } catch (...) {
         co_return std::nullopt;
     }
-    if (!lecture.sid || !moteur || moteur != moteur_)
+    if (!vivant || !lecture.sid || !moteur || moteur != moteur_)
         co_return std::nullopt;
 
     QHash<QString, QString> codecs;
@@ -101,7 +104,8 @@ QCoro::Task<std::optional<EtatSousTitre>> PlayerService::relireSid()
         try {
             co_await moteur->ecrirePropriete(QStringLiteral("sub-visibility"), valeur);
         } catch (...) {
-            trace(QStringLiteral("pistes: sub-visibility=") + valeur + QStringLiteral(" REFUSEE par mpv"));
+            if (vivant)
+                trace(QStringLiteral("pistes: sub-visibility=") + valeur + QStringLiteral(" REFUSEE par mpv"));
         }
     }
     co_return etat;
@@ -131,20 +135,26 @@ QCoro::Task<void> PlayerService::poserSousTitre(QPointer<MoteurLecteur> moteur, 
 {
     if (!moteur)
         co_return;
+    const QPointer<PlayerService> vivant(this);
     // An image track's picture must not stay on screen over a text track.
     if (visibiliteEcrite == QLatin1String("yes") && !estCodecImage(piste.codec)) {
         visibiliteEcrite = QStringLiteral("no");
         try {
             co_await moteur->ecrirePropriete(QStringLiteral("sub-visibility"), QStringLiteral("no"));
         } catch (...) {
-            trace(QStringLiteral("pistes: sub-visibility=no REFUSEE par mpv"));
+            if (vivant)
+                trace(QStringLiteral("pistes: sub-visibility=no REFUSEE par mpv"));
         }
     }
-    if (!moteur)
+    if (!vivant || !moteur)
         co_return;
     QCoro::Task<void> choix = attendre(QStringLiteral("sous-titre"), moteur->choisirSousTitre(piste.id));
     co_await std::move(choix);
+    if (!vivant)
+        co_return;
     const std::optional<EtatSousTitre> etat = co_await relireSid();
+    if (!vivant)
+        co_return;
     if (etat && etat->sidRefuse == piste.id && surSousTitreRefuse)
         appeler([&] { surSousTitreRefuse(piste); });
 }

@@ -1,6 +1,7 @@
 // labels: unit
 // The playback service's own rules, driven by a fake engine: progress pacing,
-// end of media, commands, chapters, engine log lines and the bounded release.
+// end of media, commands, chapters, engine log lines, the bounded release and
+// a service that goes while its engine is still being torn down.
 #include "player/controleur_video.h"
 #include "player/moteur_lecteur.h"
 #include "player/player_service.h"
@@ -10,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
 
 using namespace quelso;
 using namespace std::chrono_literals;
@@ -25,6 +29,9 @@ public:
     QStringList ouvertures;
     std::chrono::milliseconds delaiDOuverture{0};
     bool arretSansFin = false;
+    // Reads wait for `repondre` before they answer.
+    bool lecturesRetenues = false;
+    int lecturesEnAttente = 0;
     bool libere = false;
 
     QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString>, std::optional<double>) override
@@ -46,6 +53,11 @@ public:
     }
     QCoro::Task<QString> lirePropriete(QString nom) override
     {
+        if (lecturesRetenues) {
+            ++lecturesEnAttente;
+            co_await qCoro(this, &MoteurFactice::repondre);
+            --lecturesEnAttente;
+        }
         if (nom.endsWith(QLatin1String("/title")) && proprietes.value(nom) == QLatin1String("ECHEC"))
             throw ErreurMoteur(QStringLiteral("lecture"));
         co_return proprietes.value(nom);
@@ -61,9 +73,11 @@ public:
     void duree(double s) { signalerDuree(s); }
     void volumeActuel(double v) { signalerVolume(v); }
     void lecture(bool l) { signalerLecture(l); }
+    void pistes(const QList<PisteMoteur> &p) { signalerPistes(p); }
 
 signals:
     void jamais();
+    void repondre();
 };
 
 struct Ecriture {
@@ -409,6 +423,72 @@ TEST_F(ServiceFactice, UnServiceDetruitPendantUnArretBloqueLaisseLeMoteurSeLiber
     // still freed and deleted, and nothing touches the gone service.
     EXPECT_TRUE(QTest::qWaitFor([&] { return moteur.isNull(); }, 4000));
     EXPECT_FALSE(traces.contains(QStringLiteral("release:stop BLOQUE")));
+}
+
+TEST_F(ServiceFactice, UneSecondeLiberationSAcheveAvecLeDemontageDeLaPremiere)
+{
+    QCoro::waitFor(service->open(charge()));
+    dernier->arretSansFin = true;
+    QPointer<MoteurFactice> moteur = dernier;
+    // The page starts a release without waiting for it; the service's owner
+    // then disposes of it and frees it: by then the engine must be gone.
+    auto parLaPage = service->release();
+    QElapsedTimer chrono;
+    chrono.start();
+    QCoro::waitFor(service->dispose());
+    EXPECT_GE(chrono.elapsed(), 1900) << "the stop that never ends is waited for, as by the first release";
+    EXPECT_TRUE(!moteur || moteur->libere) << "disposed while the first release still tore the engine down";
+    EXPECT_TRUE(traces.contains(QStringLiteral("release:stop BLOQUE")));
+    service.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return moteur.isNull(); }, 1000));
+}
+
+// The engine answers reads after the service that asked them is gone (it
+// was freed while its engine was still being torn down). The service's
+// memory is overwritten once it is destroyed, so that any late touch of it
+// fails at once instead of now and then.
+TEST(ServiceDetruitEnCoursDeLecture, LesReponsesTardivesDuMoteurNeTouchentPlusLeService)
+{
+    QPointer<MoteurFactice> moteur;
+    alignas(PlayerService) unsigned char zone[sizeof(PlayerService)];
+    auto *service = new (zone) PlayerService(
+        [&]() -> std::unique_ptr<MoteurLecteur> {
+            auto m = std::make_unique<MoteurFactice>();
+            moteur = m.get();
+            return m;
+        },
+        std::nullopt);
+    QStringList traces;
+    service->surTrace = [&](const QString &l) { traces.append(l); };
+    auto c = std::make_shared<PlayLoadLecteur>();
+    c->url = QStringLiteral("http://h/movie/a/b/1.mkv");
+    c->itemType = QStringLiteral("vod");
+    c->itemKey = QStringLiteral("v:1");
+    QCoro::waitFor(service->open(c));
+    ASSERT_TRUE(moteur);
+    moteur->lecturesRetenues = true;
+    moteur->arretSansFin = true;
+    // New tracks: the service reads the audio and subtitle ids back, and
+    // reads the wanted tracks and the mute in flight as well.
+    moteur->pistes({PisteMoteur{.id = QStringLiteral("1"), .type = QStringLiteral("audio")},
+                    PisteMoteur{.id = QStringLiteral("1"), .type = QStringLiteral("sub"), .codec = QStringLiteral("subrip")}});
+    auto pistes = service->applyRememberedTracks(QStringLiteral("2"), std::nullopt, std::nullopt, std::nullopt,
+                                                 std::nullopt, std::nullopt);
+    ASSERT_GE(moteur->lecturesEnAttente, 2);
+
+    auto liberation = service->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moteur->commandes.contains(QStringList{"stop"}); }, 2000));
+    service->~PlayerService();
+    std::memset(zone, 0xA5, sizeof zone);
+
+    // Every read answers now, then the ones that follow them.
+    for (int i = 0; i < 4; ++i) {
+        emit moteur->repondre();
+        QTest::qWait(20);
+    }
+    // The stop's time limit runs out and the engine is still freed and deleted.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return moteur.isNull(); }, 4000));
+    QTest::qWait(600);
 }
 
 } // namespace
