@@ -8,20 +8,38 @@
 
 namespace quelso::test {
 
+CompteurDImages::CompteurDImages(QQuickWindow *fenetre) : fenetre_(fenetre)
+{
+    // Told on this thread, once it has handled what the frame's swap left
+    // queued before it. A call still queued when the counter goes runs later
+    // all the same (a disconnection does not withdraw it): it holds its own
+    // share of the count.
+    lien_ = QObject::connect(fenetre, &QQuickWindow::frameSwapped, fenetre, [compte = compte_] { ++*compte; });
+}
+
+CompteurDImages::~CompteurDImages() { QObject::disconnect(lien_); }
+
+bool CompteurDImages::attendreUneImage(int delaiMs)
+{
+    const int avant = images();
+    fenetre_->update();
+    QElapsedTimer chrono;
+    chrono.start();
+    while (images() == avant) {
+        if (chrono.elapsed() >= delaiMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
 QImage capturerFenetre(QQuickWindow *fenetre, int attenteMaxMs)
 {
     if (!fenetre)
         return {};
     if (!QTest::qWaitForWindowExposed(fenetre, attenteMaxMs))
         return {};
-    bool dessinee = false;
-    auto lien = QObject::connect(fenetre, &QQuickWindow::frameSwapped, fenetre, [&] { dessinee = true; });
-    fenetre->update();
-    QElapsedTimer chrono;
-    chrono.start();
-    while (!dessinee && chrono.elapsed() < attenteMaxMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QObject::disconnect(lien);
+    CompteurDImages(fenetre).attendreUneImage(attenteMaxMs);
     return fenetre->grabWindow();
 }
 

@@ -405,18 +405,17 @@ TEST_F(Heros, LAttentionArreteLaRotationEtLeFilChangeDeCouleur)
                 return false;
         return true;
     }, 15000));
-    int images = 0;
-    QObject::connect(f->fenetre(), &QQuickWindow::frameSwapped, f->fenetre(), [&] { ++images; });
+    const CompteurDImages images(f->fenetre());
     for (int essai = 0; essai < 40; ++essai) {
-        const int avantLeCalme = images;
+        const int avantLeCalme = images.images();
         attendreQue([] { return false; }, 500);
-        if (images == avantLeCalme)
+        if (images.images() == avantLeCalme)
             break;
     }
-    images = 0;
+    const int auCalme = images.images();
     temps.avancer(8000ms);
     attendreQue([] { return false; }, 400);
-    EXPECT_EQ(images, 0) << "an off-screen banner asks for no frame";
+    EXPECT_EQ(images.images(), auCalme) << "an off-screen banner asks for no frame";
     EXPECT_NEAR(fil(), avant, 0.01);
     item(QStringLiteral("page"))->setProperty("contentY", 0);
     ASSERT_TRUE(attendreQue([&] { return h->dansLeChamp(); }));

@@ -400,14 +400,8 @@ TEST_F(SectionDesEpisodesALEcran, LesPucesSeCalentSurLaSaisonChoisie)
     };
     // Two frames drawn: the first lays the row out, after it the row is called onto the chip.
     const auto cadres = [&] {
-        for (int i = 0; i < 2; ++i) {
-            int dessines = 0;
-            QQuickWindow *f = fenetre_->fenetre();
-            const QMetaObject::Connection lien = QObject::connect(f, &QQuickWindow::frameSwapped, f, [&] { ++dessines; });
-            f->update();
-            attendreQue([&] { return dessines > 0; }, 5000);
-            QObject::disconnect(lien);
-        }
+        for (int i = 0; i < 2; ++i)
+            CompteurDImages(fenetre_->fenetre()).attendreUneImage();
     };
     const auto caleSur = [&](qint64 saison) {
         cadres();
