@@ -64,6 +64,20 @@ const Fournisseur<Service> boucleB{"boucleB", [](Creation &c) {
                                        return std::make_shared<Service>(QStringLiteral("B"));
                                    }};
 
+// Its disposal reads an older entry, still there, and one never made.
+const Fournisseur<Service> lecteurALaFin{"lecteurALaFin", [](Creation &c) {
+                                            Conteneur *k = &c.conteneur();
+                                            c.aLaDisposition([k] {
+                                                g_trace.push_back(QStringLiteral("lu ") + k->lire(premier).nom);
+                                                try {
+                                                    k->lire(ecoutant);
+                                                } catch (const ErreurEtat &) {
+                                                    g_trace.push_back(QStringLiteral("ecoutant perdu"));
+                                                }
+                                            });
+                                            return std::make_shared<Service>(QStringLiteral("lecteur"));
+                                        }};
+
 class ConteneurMecanisme : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,6 +100,18 @@ TEST_F(ConteneurMecanisme, CreeAuPremierUsageEtDisposeALEnvers)
     EXPECT_EQ(g_trace, (std::vector<QString>{QStringLiteral("cree premier"), QStringLiteral("cree regardant 0"),
                                              QStringLiteral("dispose regardant"), QStringLiteral("dispose premier"),
                                              QStringLiteral("dispose ecoutant")}));
+    EXPECT_THROW(k.lire(premier), ErreurEtat);
+}
+
+TEST_F(ConteneurMecanisme, PendantLaDispositionLesEntreesPlusAnciennesRestentLisibles)
+{
+    Conteneur k;
+    k.lire(premier);
+    k.lire(lecteurALaFin);
+    k.disposer();
+    EXPECT_EQ(g_trace, (std::vector<QString>{QStringLiteral("cree premier"), QStringLiteral("lu premier"),
+                                             QStringLiteral("ecoutant perdu"), QStringLiteral("dispose premier")}));
+    EXPECT_EQ(k.creations(ecoutant), 0) << "nothing is made while the container goes";
     EXPECT_THROW(k.lire(premier), ErreurEtat);
 }
 

@@ -54,8 +54,15 @@ void Conteneur::remplacerBrut(const Entree &entree, FabriqueBrute fabrique)
 void *Conteneur::obtenir(const Entree &entree, const FabriqueBrute &fabrique, const Entree *observateur, bool regarder)
 {
     verifierLeFil();
-    if (dispose_)
+    if (dispose_) {
+        // Entries go newest first: while the container is disposed, the
+        // disposal steps of a newer entry still read the older ones it used.
+        // Nothing is made any more.
+        const auto encore = etats_.find(&entree);
+        if (encore != etats_.end() && encore->second.cree)
+            return encore->second.valeur.get();
         throw ErreurEtat(QStringLiteral("conteneur dispose: ") + entree.nom() + QStringLiteral(" est perdu"));
+    }
     Etat &etat = etats_[&entree];
     if (regarder && observateur) {
         etat.dependants.insert(observateur);

@@ -156,7 +156,8 @@ public:
     }
     void oublierEcoute(quint64 numero);
 
-    // Runs every disposal step, newest entry first; later reads fail.
+    // Runs every disposal step, newest entry first; meanwhile a step may read
+    // the entries not disposed yet, and reads fail once it is done.
     void disposer();
     bool estDispose() const { return dispose_; }
 
