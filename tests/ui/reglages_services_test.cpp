@@ -14,6 +14,7 @@
 #include "core/db.h"
 #include "core/ouvreur_secrets.h"
 #include "core/service_de_compte.h"
+#include "core/sql.h"
 #include "data/etat/entrees.h"
 #include "data/import/crochets_import.h"
 #include "data/import/xtream_ecriture.h"
@@ -292,6 +293,61 @@ TEST_F(ReglagesEnService, LeDialogueDeSuppressionNommeLesFilmsDesVraiesLignes)
         ASSERT_EQ(k.lire(repoProvider).sources().size(), 1u);
         EXPECT_EQ(k.lire(repoProvider).sources().at(0).id, vide);
     }
+}
+
+TEST_F(ReglagesEnService, UneSuppressionConfirmeePendantUneAutreAttendSonTourMemePageQuittee)
+{
+    const qint64 premiere = ajouterSourceM3u(QStringLiteral("Premiere"));
+    ajouterFilms(premiere, 1250);
+    const qint64 seconde = ajouterSourceM3u(QStringLiteral("Seconde"));
+    ajouterFilms(seconde, 20);
+    const qint64 reste = ajouterSourceM3u(QStringLiteral("Reste"));
+    Conteneur &k = *conteneurCourant();
+    const int catalogue = k.lire(catalogVersionProvider);
+    montrer(QStringLiteral("/settings/sources"), "SourcesSettingsPage");
+    auto *etat = page()->findChild<EtatDesSources *>();
+    ASSERT_TRUE(etat);
+    const auto carte = [&](qint64 id) {
+        for (const QVariant &v : etat->cartes())
+            if (v.toMap().value(QStringLiteral("id")).toLongLong() == id)
+                return v.toMap();
+        return QVariantMap{};
+    };
+    const auto attente = [&](qint64 id) { return carte(id).value(QStringLiteral("attente")).toString(); };
+
+    // The catalogue file held for a moment, so that the first deletion is
+    // still on its worker while the page is looked at.
+    auto verrou = ConnexionSqlite::ouvrir(chemin(QStringLiteral("torv.sqlite")), ConnexionSqlite::Mode::Existant);
+    verrou->executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    // Two confirmations in a row, the second one twice.
+    etat->supprimer(premiere);
+    etat->supprimer(seconde);
+    etat->supprimer(seconde);
+    EXPECT_EQ(attente(premiere), QStringLiteral("Suppression…"));
+    EXPECT_EQ(attente(seconde), QStringLiteral("Suppression en attente…"));
+    EXPECT_EQ(attente(reste), QString());
+    EXPECT_TRUE(carte(seconde).value(QStringLiteral("suppression")).toBool());
+    EXPECT_FALSE(carte(reste).value(QStringLiteral("suppression")).toBool());
+    langue("en");
+    EXPECT_EQ(attente(premiere), QStringLiteral("Deleting…"));
+    EXPECT_EQ(attente(seconde), QStringLiteral("Waiting to be deleted…"));
+    langue("fr");
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *bouton = trouver(QStringLiteral("supprimer:Seconde"));
+        return bouton && !bouton->property("actif").toBool();
+    }));
+    capturer(QStringLiteral("reglages-suppression-en-attente-fr"));
+    verrou->executer(QStringLiteral("ROLLBACK;"));
+    verrou.reset();
+
+    // The user leaves the page at once: both deletions happen all the same.
+    fenetre_.reset();
+    ASSERT_TRUE(attendreQue([&] { return k.lire(repoProvider).sources().size() == 1u; }, 30000))
+        << journal().join(u'\n').toStdString();
+    EXPECT_EQ(k.lire(repoProvider).sources().at(0).id, reste);
+    EXPECT_TRUE(attendreQue([&] { return k.lire(catalogVersionProvider) == catalogue + 2; }));
+    EXPECT_EQ(db_->connexion().lire(QStringLiteral("SELECT COUNT(*) FROM vod;"))[0][0].entier(), 0);
+    EXPECT_EQ(journal().filter(QStringLiteral("suppression en attente de celle de la source")).size(), 1);
 }
 
 TEST_F(ReglagesEnService, ActualiserUnPanelMontreLEtapeEtLeCompteDesFilms)

@@ -11,6 +11,7 @@
 #include "data/import/erreur_import.h"
 #include "core/prefs.h"
 #include "data/repo/repo.h"
+#include "features/reglages/file_des_suppressions.h"
 #include "features/reglages/sources_reglages.h"
 #include "l10n/localisation.h"
 
@@ -45,6 +46,7 @@ EtatDesSources::EtatDesSources(QObject *parent) : QObject(parent), m_conteneur(c
         emit change();
     });
     m_ecoutes << k.ecouter(importStateProvider, [this](const ImportState &, const ImportState &) { emit change(); });
+    connect(&k.lire(fileDesSuppressionsProvider), &FileDesSuppressions::change, this, &EtatDesSources::change);
 }
 
 EtatDesSources::~EtatDesSources()
@@ -91,11 +93,15 @@ QVariantList EtatDesSources::cartes() const
     Conteneur &k = *m_conteneur;
     const bool fr = L10n::instance()->francais();
     const ImportState &import = k.lire(importStateProvider);
+    const FileDesSuppressions &suppressions = k.lire(fileDesSuppressionsProvider);
     for (const Source &s : k.lire(repoProvider).sources()) {
         const bool xtream = s.kind == SourceKind::xtream;
+        const bool supprimee = suppressions.enCours() == s.id || suppressions.enAttente(s.id);
         QString attente;
-        if (m_enSuppression == s.id)
+        if (suppressions.enCours() == s.id)
             attente = fr ? QStringLiteral("Suppression…") : QStringLiteral("Deleting…");
+        else if (suppressions.enAttente(s.id))
+            attente = fr ? QStringLiteral("Suppression en attente…") : QStringLiteral("Waiting to be deleted…");
         else if (import.running && import.sourceId == s.id)
             attente = texteDAttente(texteEtapeImport(L10n::of(), import.stage), import.stage, int(import.count));
         const auto comptes = comptesDe(k, s.id);
@@ -108,7 +114,7 @@ QVariantList EtatDesSources::cartes() const
             {QStringLiteral("importe"), s.lastImportAt ? texteDImport(*s.lastImportAt, fr) : QString()},
             {QStringLiteral("valeur"), comptes ? comptesDeSource(*comptes, fr) : QString()},
             {QStringLiteral("attente"), attente},
-            {QStringLiteral("suppression"), m_enSuppression == s.id},
+            {QStringLiteral("suppression"), supprimee},
         };
     }
     return liste;
@@ -142,32 +148,8 @@ void EtatDesSources::preparerSuppression(qint64 id)
 
 void EtatDesSources::supprimer(qint64 id)
 {
-    if (!m_conteneur || m_enSuppression)
-        return;
-    m_enSuppression = id;
-    emit change();
-    Conteneur *k = m_conteneur;
-    auto vivant = m_vivant;
-    [](EtatDesSources *page, Conteneur *k, qint64 id, std::shared_ptr<bool> vivant) -> QCoro::Task<> {
-        bool ok = false;
-        try {
-            co_await k->lire(repoProvider).deleteSourceAsync(id);
-            ok = true;
-        } catch (const std::exception &e) {
-            // Logged as the program-wide handler would; nothing else is raised.
-            torvJournal(QStringLiteral("ERREUR hors interface ") + texteDeLErreur(e));
-        } catch (...) {
-            torvJournal(QStringLiteral("ERREUR hors interface (echec sans texte)"));
-        }
-        if (*vivant) {
-            page->m_enSuppression.reset();
-            emit page->change();
-        }
-        if (ok && conteneurCourant() == k) {
-            k->monter(filtreVersionProvider);
-            k->monter(catalogVersionProvider);
-        }
-    }(this, k, id, vivant);
+    if (m_conteneur && !m_conteneur->estDispose())
+        m_conteneur->lire(fileDesSuppressionsProvider).ajouter(id);
 }
 
 void EtatDesSources::actualiser(qint64 id)

@@ -1,7 +1,7 @@
 #pragma once
 // What the sources settings page shows and does: one card per source with its
 // import line, counts and status, the refresh through the import controller,
-// and the deletion on a one-shot worker.
+// and the deletions, one after the other on one-shot workers.
 #include "data/models.h"
 
 #include <QObject>
@@ -31,14 +31,14 @@ public:
     bool importEnCours() const;
     bool autoRefresh() const;
     void setAutoRefresh(bool valeur);
-    std::optional<qint64> enSuppression() const { return m_enSuppression; }
 
     // The loss summary of a deletion, from the counts the memo holds; when
     // it holds none yet, they are asked for and awaited (none at all: zero).
     // `perteConnue` gives the summary, unless the page went meanwhile.
     Q_INVOKABLE void preparerSuppression(qint64 id);
     // Deletes a source (after the user confirmed): marks it, deletes it on a
-    // one-shot worker, then raises the filter and catalogue versions.
+    // one-shot worker, then raises the filter and catalogue versions. While
+    // another deletion runs, it waits its turn, its card saying so.
     Q_INVOKABLE void supprimer(qint64 id);
     // Runs a full import of a source; `fini` tells how it ended.
     Q_INVOKABLE void actualiser(qint64 id);
@@ -54,7 +54,6 @@ private:
     std::optional<Source> source(qint64 id) const;
 
     Conteneur *m_conteneur = nullptr;
-    std::optional<qint64> m_enSuppression;
     bool m_perteEnAttente = false;
     QList<quint64> m_ecoutes;
     std::shared_ptr<bool> m_vivant = std::make_shared<bool>(true);
