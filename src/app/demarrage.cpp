@@ -6,6 +6,7 @@
 #include "app/theme.h"
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
+#include "core/ecritures_de_secours.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/journal.h"
@@ -600,6 +601,9 @@ void Demarrage::ouvrirLaBase()
     // The only open allowed to put a damaged file aside: nothing else has it open yet.
     db_ = TorvDb::open(dossier_, ConnexionInstrumentee::enveloppe(crochets.observateurSql),
                        TorvDb::Recuperation::permise);
+    // What the user did while the last run had a damaged file comes back
+    // into the file opened now (put back from the backup, or found sound).
+    rejouerLesEcrituresDeSecours(*db_);
     db_->poserModeDiffere(true);
 
     // For the whole run: hidden, the pending writes go to a worker; asked to

@@ -6,12 +6,15 @@
 #include "app/router.h"
 #include "app/televiseur.h"
 #include "app/reglages_interface.h"
+#include "app/couches.h"
 #include "core/dernier_geste.h"
+#include "core/ecritures_de_secours.h"
 #include "core/horloge.h"
 #include "core/instrument.h"
 #include "core/journal_defilement.h"
 #include "core/journal.h"
 #include "core/version.h"
+#include "l10n/localisation.h"
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
@@ -22,6 +25,7 @@
 #include "platform/horloge_images.h"
 
 #include <QCoroTimer>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QQuickWindow>
 
@@ -217,6 +221,16 @@ void TorvAppState::demarrer()
     }
     minuteurOffre_.start(delai);
 
+    // A damage found on any thread is told here, on the interface thread.
+    poserEcouteDeDommage([vivant = QPointer<TorvAppState>(this)](const QString &) {
+        QMetaObject::invokeMethod(qApp, [vivant] {
+            if (vivant)
+                vivant->surDommage();
+        }, Qt::QueuedConnection);
+    });
+    if (dommageSignale())
+        QTimer::singleShot(0, this, &TorvAppState::surDommage);
+
     cycle_ = cycleDeVieCourant();
     if (cycle_) {
         ecouteCycle_ = cycle_->ecouter({
@@ -254,6 +268,7 @@ void TorvAppState::disposer()
     minuteurOffre_.stop();
     if (!demarre_)
         return;
+    poserEcouteDeDommage({});
     if (cycle_ && cycleDeVieCourant() == cycle_)
         cycle_->oublier(ecouteCycle_);
     if (fenetre_)
@@ -290,6 +305,29 @@ bool TorvAppState::eventFilter(QObject *objet, QEvent *evenement)
     }
     // Never handled here: every event goes on to its element.
     return QQuickItem::eventFilter(objet, evenement);
+}
+
+QString TorvAppState::avisDeDommage(bool francais)
+{
+    return francais ? QStringLiteral("Le fichier du catalogue est endommagé. Relancez QUELSO pour le réparer : ce que "
+                                     "vous faites d'ici là est gardé.")
+                    : QStringLiteral("The catalogue file is damaged. Restart QUELSO to repair it: what you do until "
+                                     "then is kept.");
+}
+
+void TorvAppState::surDommage()
+{
+    if (dispose_ || !prendreLAvisDeDommage())
+        return;
+    if (Conteneur *k = conteneurCourant(); k && !k->estDispose()) {
+        try {
+            garderPourLeSecours(k->lire(torvDbProvider));
+        } catch (const std::exception &erreur) {
+            torvJournal(QStringLiteral("base: ecritures de secours IMPOSSIBLES (") + texteDeLErreur(erreur)
+                        + QLatin1Char(')'));
+        }
+    }
+    torvMessage(this, avisDeDommage(L10n::instance()->francais()));
 }
 
 void TorvAppState::noterGeste() { DernierGeste::noter(); }

@@ -4,8 +4,9 @@
 // feeds the frame instrument and the scroll measure, tells interface freezes
 // from machine sleep once a second, turns lifecycle changes into sync
 // requests, runs the last sync at exit, offers an available update once the
-// user has settled on a page, and sets the profile of the launch after the
-// first frame. TorvApp.qml lays out the shell around it.
+// user has settled on a page, tells the user once when the catalogue file is
+// found damaged, and sets the profile of the launch after the first frame.
+// TorvApp.qml lays out the shell around it.
 #include "core/journal_compteurs.h"
 #include "data/etat/conteneur.h"
 #include "data/mise_a_jour/mise_a_jour.h"
@@ -86,6 +87,10 @@ public:
 
     // How long the exit waits for its sync pass.
     static constexpr std::chrono::milliseconds kAttenteDeLaSynchro{3000};
+
+    // The notice of a catalogue file found damaged in this run, in the
+    // interface's language.
+    static QString avisDeDommage(bool francais);
     bool demarre() const { return demarre_; }
     bool verificationFaite() const { return verifiee_; }
 
@@ -100,6 +105,9 @@ private:
     void noterGeste();
     void noterTouche();
     void proposerApresLEntree();
+    // Once per run: tells the user that a restart repairs the catalogue, and
+    // has the pending writes kept beside the file.
+    void surDommage();
 
     bool demarre_ = false;
     bool dispose_ = false;

@@ -1,5 +1,6 @@
 #include "core/db.h"
 
+#include "core/ecritures_de_secours.h"
 #include "core/fichiers_prives.h"
 #include "core/horloge.h"
 #include "core/journal.h"
@@ -85,6 +86,7 @@ void TorvDb::marquerSuspecteHorsPoignee(const QString &chemin, const QString &po
     }
     torvJournal(QStringLiteral("base: ENDOMMAGEE (") + pourquoi
                 + QStringLiteral(") - laissee en place, recuperation au prochain demarrage"));
+    signalerDommage(pourquoi);
 }
 
 std::unique_ptr<TorvDb> TorvDb::openAt(const QString &chemin, const Envelopper &envelopper)
@@ -233,6 +235,7 @@ void TorvDb::marquerSuspecte(const QString &pourquoi)
         // The flag is a best effort: the file may be too damaged to take it.
     }
     torvJournal(QStringLiteral("base: SUSPECTE (") + pourquoi + QLatin1Char(')'));
+    signalerDommage(pourquoi);
 }
 
 bool TorvDb::serieIdentifiantUnique(Connexion &connexion)

@@ -3,6 +3,7 @@
 // direct path of handles that do not defer, and the pending-state lookups.
 #include "core/db.h"
 
+#include "core/ecritures_de_secours.h"
 #include "core/journal.h"
 #include "core/regex_ecma.h"
 
@@ -133,6 +134,8 @@ bool TorvDb::ecrireGeste(const QString &cle, std::vector<EcritureSql> ecritures,
     if (gestesEnAttente_.empty())
         chronoDuPremierGeste_.emplace();
     gestesEnAttente_.push_back(std::move(geste));
+    // Once the file is known damaged, the write is also kept beside it.
+    garderPourLeSecours(*this);
     if (reveil_)
         reveil_();
     return false;

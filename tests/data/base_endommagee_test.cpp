@@ -1,9 +1,12 @@
 // labels: db
 // A catalogue file damaged while the program runs: the interface connection
 // and the workers keep one file, the requests that meet the damage answer
-// nothing, and only the next start-up puts the file aside.
+// nothing, and only the next start-up puts the file aside. The damage is told
+// once, and the user's writes queued from then on come back into the file
+// the next start-up opens.
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
+#include "core/ecritures_de_secours.h"
 #include "core/pose_du_carnet.h"
 #include "data/fond/carnet_et_miroir.h"
 #include "data/fond/executeur_sur_place.h"
@@ -36,6 +39,18 @@ namespace {
 
 class BaseEndommagee : public AvecJournal {
 protected:
+    void SetUp() override
+    {
+        AvecJournal::SetUp();
+        oublierLeDommage();
+    }
+    void TearDown() override
+    {
+        poserEcouteDeDommage({});
+        oublierLeDommage();
+        AvecJournal::TearDown();
+    }
+
     QString fichier() const { return chemin(QStringLiteral("torv.sqlite")); }
     QStringList misDeCote() const
     {
@@ -120,6 +135,66 @@ TEST_F(BaseEndommagee, UnOuvreurAutreQueLeDemarrageNeMetRienDeCote)
         verifierUnSeulFichier(QString::fromUtf8(k.nom));
         EXPECT_TRUE(journalContient(QStringLiteral("- laissee en place, recuperation au prochain demarrage")));
         redemarrer();
+        for (const QString &nom : QDir(chemin()).entryList({QStringLiteral("torv*")}, QDir::Files))
+            QFile::remove(chemin(nom));
+    }
+}
+
+TEST_F(BaseEndommagee, LesEcrituresFaitesApresLeDommageReviennentApresLeRedemarrage)
+{
+    struct Cas {
+        const char *nom;
+        bool abimer;       // the file really damaged (else a false alarm the next check clears)
+        int poseesAvant;   // writes the run still applied to the file before it ended
+    };
+    const std::vector<Cas> cas = {
+        {"fichier abime, rien de pose", true, 0},
+        {"fichier abime, une ecriture posee", true, 1},
+        {"fausse alerte, deux ecritures posees", false, 2},
+    };
+    for (const Cas &k : cas) {
+        SCOPED_TRACE(k.nom);
+        oublierLeDommage();
+        int avis = 0;
+        poserEcouteDeDommage([&](const QString &) { ++avis; });
+        if (k.abimer) {
+            ouvrirPuisAbimer();
+        } else {
+            fil = TorvDb::open(chemin(), ConnexionInstrumentee::enveloppe(), TorvDb::Recuperation::permise);
+            fil->marquerSuspecte(QStringLiteral("database disk image is malformed"));
+        }
+        fil->poserModeDiffere(true);
+        // Three writes of the user after the damage was found, two of them
+        // on the same counter key so that a write applied twice shows.
+        fil->setKv(QStringLiteral("pref.langue"), QStringLiteral("en"));
+        for (int i = 1; i <= 2; ++i)
+            fil->ecrireGeste(QStringLiteral("compte"),
+                             {{QStringLiteral("INSERT INTO kv(key, value) VALUES ('compte', '1') ON CONFLICT(key) DO "
+                                              "UPDATE SET value = value + 1;"),
+                               {}}},
+                             {.remplacement = Remplacement::jamais});
+        ASSERT_EQ(fil->gestesEnAttente().size(), 3u);
+        if (k.poseesAvant > 0) {
+            std::vector<GesteDiffere> debut(fil->gestesEnAttente().begin(),
+                                            fil->gestesEnAttente().begin() + k.poseesAvant);
+            const ResultatDePose pose = poserLeCarnet(fil->connexion(), debut, QStringLiteral("test"), 2000, fil->seance());
+            fil->gestesPoses(pose.traites);
+        }
+        // Another reader meets the damage: told to nobody a second time.
+        fil->marquerSuspecte(QStringLiteral("database disk image is malformed"));
+        EXPECT_EQ(avis, 1);
+        EXPECT_TRUE(QFile::exists(cheminDesEcrituresDeSecours(fichier())));
+
+        // The run ends without applying the rest (killed, or its workers dead).
+        fil.reset();
+        auto db = TorvDb::open(chemin(), {}, TorvDb::Recuperation::permise);
+        EXPECT_EQ(misDeCote().isEmpty(), !k.abimer);
+        EXPECT_EQ(rejouerLesEcrituresDeSecours(*db), 3 - (k.abimer ? 0 : k.poseesAvant));
+        EXPECT_EQ(db->getKv(QStringLiteral("pref.langue")), QStringLiteral("en"));
+        EXPECT_EQ(db->getKv(QStringLiteral("compte")), QStringLiteral("2")) << "each write once";
+        EXPECT_FALSE(QFile::exists(cheminDesEcrituresDeSecours(fichier())));
+        EXPECT_EQ(rejouerLesEcrituresDeSecours(*db), 0) << "nothing twice";
+        db.reset();
         for (const QString &nom : QDir(chemin()).entryList({QStringLiteral("torv*")}, QDir::Files))
             QFile::remove(chemin(nom));
     }

@@ -2,10 +2,12 @@
 // The application root: the pulse tells freezes from sleep, the update offer
 // waits for a settled page and checks once, lifecycle changes and the exit
 // ask the account service for a pass (bounded at exit), inputs reach the
-// last-input clock without being consumed, and the playback service is tied
-// to the repository, the key-value table and the log.
+// last-input clock without being consumed, a damaged catalogue file found by
+// a worker is told once, and the playback service is tied to the repository,
+// the key-value table and the log.
 #include "app/cablage_du_lecteur.h"
 #include "app/conteneur_de_l_application.h"
+#include "app/couches.h"
 #include "app/demarrage_crochets.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
@@ -13,6 +15,7 @@
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
 #include "core/dernier_geste.h"
+#include "core/ecritures_de_secours.h"
 #include "core/journal.h"
 #include "core/ouvreur_secrets.h"
 #include "core/service_de_compte.h"
@@ -22,6 +25,7 @@
 #include "platform/cycle_de_vie.h"
 #include "player/moteur_mpv.h"
 #include "support/boucle_du_fil.h"
+#include "support/capture_gui.h"
 #include "support/clips_media.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
@@ -30,8 +34,10 @@
 #include <httplib.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QQmlEngine>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -399,6 +405,45 @@ TEST_F(RacineDeLApplication, LesPreferencesDonnentLaLangueEtLeSalonDeLInterface)
     EXPECT_GE(changements, 1);
     EXPECT_EQ(prefs.appLanguage(), QStringLiteral("en"));
     EXPECT_EQ(ReglagesInterface::instance()->langueApp(), QStringLiteral("en"));
+    ReglagesInterface::instance()->definirEnMemoire(QString(), QStringLiteral("auto"));
+}
+
+TEST_F(RacineDeLApplication, UnDommageTrouveParUnFilEstDitUneFoisEtLesEcrituresSontGardees)
+{
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        oublierLeDommage();
+        FenetreQml fenetre(QByteArrayLiteral("import QtQuick\nimport Quelso\nWindow { width: 900; height: 560; "
+                                             "visible: true; color: \"#0B0A0F\"\n  TorvAppState { anchors.fill: parent } }"));
+        ASSERT_TRUE(fenetre.ok()) << fenetre.erreurs().toStdString();
+        // The root mounted, the interface follows the preferences.
+        k().lire(prefsProvider).set(QStringLiteral("pref.app_language"), QString::fromLatin1(langue));
+        QStringList messages;
+        QObject::connect(TorvCouches::instance(), &TorvCouches::messageMontre, &moteur_,
+                         [&](const QString &texte) { messages << texte; });
+        // A write of the user is pending when a worker's read meets the damage.
+        db_->setKv(QStringLiteral("pref.essai"), QString::fromLatin1(langue));
+        const auto constater = [this] {
+            std::thread([this] { TorvDb::open(chemin())->marquerSuspecte(QStringLiteral("database disk image is malformed")); })
+                .join();
+        };
+        constater();
+        ASSERT_TRUE(attendreQue([&] { return !messages.isEmpty(); }, 5000));
+        EXPECT_EQ(messages.first(), TorvAppState::avisDeDommage(QByteArray(langue) == "fr"));
+        QTest::qWait(300);
+        enregistrerCapture(capturerFenetre(fenetre.fenetre()), QStringLiteral("base_endommagee_avis_%1").arg(langue));
+        // Met again: said once only.
+        constater();
+        QTest::qWait(300);
+        EXPECT_EQ(messages.size(), 1);
+        // The pending write is kept beside the file.
+        QFile secours(cheminDesEcrituresDeSecours(*db_->chemin()));
+        ASSERT_TRUE(secours.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(secours.readAll().contains("pref.essai"));
+        secours.remove();
+        QObject::disconnect(TorvCouches::instance(), &TorvCouches::messageMontre, &moteur_, nullptr);
+    }
+    oublierLeDommage();
     ReglagesInterface::instance()->definirEnMemoire(QString(), QStringLiteral("auto"));
 }
 

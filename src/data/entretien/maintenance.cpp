@@ -1,6 +1,7 @@
 #include "data/entretien/maintenance.h"
 
 #include "core/db.h"
+#include "core/ecritures_de_secours.h"
 #include "core/horloge.h"
 #include "core/instrument.h"
 #include "core/isolat_ponctuel.h"
@@ -226,6 +227,7 @@ bool _sauvegarderSiDue(Connexion &c, const QString &dbPath)
         c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES ('base_suspecte', '1');"));
         torvJournal(QStringLiteral("sauvegarde: base SUSPECTE, pas de copie (") + texte.section(QLatin1Char('\n'), 0, 0)
                     + QLatin1Char(')'));
+        signalerDommage(QStringLiteral("quick_check: ") + texte.section(QLatin1Char('\n'), 0, 0));
         return false;
     } catch (const std::exception &erreur) {
         torvJournal(QStringLiteral("sauvegarde: impossible (") + QString::fromUtf8(erreur.what()) + QLatin1Char(')'));
