@@ -8,6 +8,7 @@
 #include "app/router.h"
 #include "app/torv_app.h"
 #include "core/journal.h"
+#include "data/etat/controleur_import.h"
 #include "data/etat/ordonnanceurs.h"
 #include "data/etat/versions_du_conteneur.h"
 #include "data/synchro/sync_service.h"
@@ -133,6 +134,11 @@ void installerLeConteneur()
     crochets.estTelevision = [] { return estTelevision(); };
     crochets.creerConteneur = [](const ValeursDuConteneur &valeurs, QQmlEngine &moteur) {
         creerLeConteneur(valeurs, moteur);
+    };
+    crochets.interrompreLesTravaux = [] {
+        // Only a controller already made has workers to stop.
+        if (g_conteneur && !g_conteneur->estDispose() && g_conteneur->existe(importProvider))
+            controleurDImport(*g_conteneur).interrompreLesTravaux();
     };
 }
 

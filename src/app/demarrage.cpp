@@ -620,6 +620,8 @@ void Demarrage::ouvrirLaBase()
                     crochetsDeDemarrage().confierLaPose(*db);
             },
         .surDemandeDeSortie = [this, db]() -> QCoro::Task<> {
+            if (const auto &interrompre = crochetsDeDemarrage().interrompreLesTravaux)
+                interrompre();
             sortie_.commencer(*db);
             co_return;
         },

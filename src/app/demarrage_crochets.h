@@ -35,6 +35,9 @@ struct CrochetsDeDemarrage {
     // Exit: apply the pending deferred writes on the interface connection,
     // waiting at most the given milliseconds for the write lock.
     std::function<void(TorvDb &, int attenteMs)> poserLesGestesEnAttendant;
+    // Exit, before those writes: the workers that write the catalogue in long
+    // transactions (import, guide) stop and give the write lock back.
+    std::function<void()> interrompreLesTravaux;
     // Recomputes the catalogue's names on a one-shot worker when the naming
     // rules changed; the future fails with the worker's failure.
     std::function<QFuture<void>(const QString &cheminBase)> renormaliser;

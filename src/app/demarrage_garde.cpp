@@ -72,14 +72,13 @@ void derniereChanceJournal(const std::function<std::optional<QString>()> &dossie
         // never comes back costs that thread and not the caller's deadline.
         auto promesse = std::make_shared<std::promise<std::optional<QString>>>();
         auto reponse = promesse->get_future();
-        std::thread([promesse, dossier] {
-            nommerLeFil(QStringLiteral("torv-journal"));
+        lancerIsolatPonctuel(QStringLiteral("torv-journal"), [promesse, dossier] {
             try {
                 promesse->set_value(dossier());
             } catch (...) {
                 promesse->set_value(std::nullopt);
             }
-        }).detach();
+        });
         if (reponse.wait_for(limite) != std::future_status::ready)
             return;
         if (const auto chemin = reponse.get(); chemin && !chemin->isEmpty())

@@ -1,5 +1,6 @@
 #include "core/net.h"
 
+#include "core/isolat_ponctuel.h"
 #include "core/pool_reseau.h"
 
 #include <QUrl>
@@ -104,8 +105,9 @@ ResultatResolution resoudre(const QString &hote, int famille, Duree delai, const
         });
     }
     // getaddrinfo cannot be interrupted: the thread is left to end by itself
-    // when the caller stops waiting.
-    std::thread(chercher, nom.toStdString(), famille, recherche).detach();
+    // when the caller stops waiting, and the process's exit waits for it.
+    lancerIsolatPonctuel(QStringLiteral("torv-dns"),
+                         [hoteStd = nom.toStdString(), famille, recherche] { chercher(hoteStd, famille, recherche); });
 
     ResultatResolution resultat;
     {
@@ -225,8 +227,9 @@ bool reseauJoignableBloquant(const QStringList &adresses, LimitesDeSondage limit
     auto sondage = std::make_shared<Sondage>();
     sondage->enCours = static_cast<int>(adresses.size());
     for (const QString &adresse : adresses) {
-        // Detached: a probe still running after the decision only ends by itself.
-        std::thread([sondage, adresse, limites, echeance] {
+        // A probe still running after the decision only ends by itself; the
+        // process's exit waits for it.
+        lancerIsolatPonctuel(QStringLiteral("torv-sonde"), [sondage, adresse, limites, echeance] {
             bool joint = false;
             try {
                 joint = joindre(adresse, limites, echeance);
@@ -239,7 +242,7 @@ bool reseauJoignableBloquant(const QStringList &adresses, LimitesDeSondage limit
             if (--sondage->enCours == 0 && !sondage->decision)
                 sondage->decision = false;
             sondage->signal.notify_all();
-        }).detach();
+        });
     }
     std::unique_lock attente(sondage->verrou);
     sondage->signal.wait_until(attente, echeance, [&] { return sondage->decision.has_value(); });

@@ -74,7 +74,28 @@ ImportController::ImportController(Conteneur &conteneur) : conteneur_(conteneur)
 
 ImportController::~ImportController() = default;
 
-void ImportController::disposer() { dispose_ = true; }
+void ImportController::disposer()
+{
+    interrompreLesTravaux();
+    dispose_ = true;
+}
+
+void ImportController::interrompreLesTravaux()
+{
+    if (interrompu_)
+        return;
+    interrompu_ = true;
+    // Their transactions roll back: the catalogue and the guide stay as they
+    // were, and the next start imports again what was not finished.
+    if (enMarche_ && !enMarche_->finDuFil().isFinished()) {
+        torvJournal(QStringLiteral("import: ARRET a la sortie (etape %1)").arg(enMarche_->derniereEtape()));
+        enMarche_->interrompre();
+    }
+    if (guideCourant_) {
+        torvJournal(QStringLiteral("guide: ARRET a la sortie (phase %1)").arg(guideCourant_->phase()));
+        guideCourant_->interrompre();
+    }
+}
 
 void ImportController::poserEtat(ImportState etat)
 {
@@ -107,14 +128,14 @@ QString ImportController::cheminBase()
 
 QCoro::Task<> ImportController::start(Source source, bool deFond, bool guideEnSuite)
 {
-    if (etat_.running || dispose_)
+    if (etat_.running || dispose_ || interrompu_)
         co_return;
     if (source.password) {
         // Read before the key came, it may still be sealed: opened now, once
         // the key is known (or its keyring found locked).
         QFuture<void> cle = ouvreurDeSecrets()->pret();
         co_await cle;
-        if (etat_.running || dispose_)
+        if (etat_.running || dispose_ || interrompu_)
             co_return;
         source.password = ouvreurDeSecrets()->ouvrir(*source.password);
     }
@@ -147,11 +168,12 @@ QCoro::Task<> ImportController::start(Source source, bool deFond, bool guideEnSu
     }
 
     std::unique_ptr<ImportEnCours> handle;
-    if (!dispose_ && annulations_ == annulations)
+    if (!dispose_ && !interrompu_ && annulations_ == annulations)
         handle = importSource(cheminBase(), source);
     if (handle) {
         ImportEnCours *h = handle.get();
         courant_ = h;
+        enMarche_ = h;
         guideEnSuite_ = guideEnSuite;
         dernierFil_ = h->finDuFil();
         const Declencheur fin;
@@ -306,7 +328,7 @@ void ImportController::daterLaTentative(qint64 sourceId)
 QCoro::Task<ResultatDuGuide> ImportController::demarrerGuide(Source source, bool deFond,
                                                              std::function<void(const ProgresGuide &)> progres)
 {
-    if (dispose_)
+    if (dispose_ || interrompu_)
         co_return ResultatDuGuide{.issue = QStringLiteral("erreur")};
     const std::shared_ptr<ImportController> garde = shared_from_this();
     const std::unique_ptr<GuideEnCours> guide = lancerGuide(cheminBase(), source, conteneur_.lire(tempDirProvider));

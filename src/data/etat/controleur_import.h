@@ -22,6 +22,7 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -76,7 +77,11 @@ public:
     // True when no guide runs; else whether the current one stopped.
     QCoro::Task<bool> annulerGuide();
 
+    // Interrupts the workers, then refuses any later start.
     void disposer() override;
+    // At the exit request: the running import and guide workers stop now,
+    // whatever they are doing, and no other starts.
+    void interrompreLesTravaux();
     bool estDispose() const { return dispose_; }
     // The worker thread of the last import started (its end).
     std::optional<QFuture<void>> filDuDernierImport() const { return dernierFil_; }
@@ -98,7 +103,10 @@ private:
     Conteneur &conteneur_;
     ImportState etat_;
     bool dispose_ = false;
+    bool interrompu_ = false;
     ImportEnCours *courant_ = nullptr;
+    // The import whose worker may still run, the user's stop notwithstanding.
+    QPointer<ImportEnCours> enMarche_;
     bool guideEnSuite_ = false;
     GuideEnCours *guideCourant_ = nullptr;
     bool arretDuGuideDemande_ = false;

@@ -8,6 +8,8 @@
 #include "data/import/crochets_import.h"
 #include "data/models.h"
 
+#include <sqlite3.h>
+
 namespace quelso {
 
 namespace {
@@ -29,6 +31,20 @@ void ControleDImport::tuer()
     tue_.store(true);
     arret_.store(true);
     jeton_.annuler(QStringLiteral("isolat tue"));
+}
+
+void ControleDImport::interrompre()
+{
+    interrompu_.store(true);
+    tuer();
+}
+
+void lierLesEcrituresAuControle(TorvDb &db, const ControleDImport &controle)
+{
+    sqlite3_progress_handler(
+        db.connexion().brut(), 4096,
+        [](void *c) -> int { return static_cast<const ControleDImport *>(c)->interrompu() ? 1 : 0; },
+        const_cast<ControleDImport *>(&controle));
 }
 
 MessageImport MessageImport::pilotage(std::shared_ptr<ControleDImport> controle)

@@ -41,18 +41,23 @@ public:
 // How the interface stops a running import. "stop" raises a flag that the
 // next stage report reads; killing also cancels the transfer under way, so
 // that a worker blocked on a silent server unwinds at once. Neither ever
-// interrupts a write: a thread is never ended from outside.
+// interrupts a write: a thread is never ended from outside. Only the exit
+// interrupts one: the worker's own connection then abandons its statement
+// (see `lierLesEcrituresAuControle`) and its transaction rolls back.
 class ControleDImport {
 public:
     void arreter() { arret_.store(true); }
     bool arretDemande() const { return arret_.load(); }
     void tuer();
     bool tue() const { return tue_.load(); }
+    void interrompre();
+    bool interrompu() const { return interrompu_.load(); }
     const JetonAnnulation &jeton() const { return jeton_; }
 
 private:
     std::atomic<bool> arret_{false};
     std::atomic<bool> tue_{false};
+    std::atomic<bool> interrompu_{false};
     JetonAnnulation jeton_;
 };
 
@@ -144,6 +149,10 @@ QStringList secretsDeLaSource(const Source &source);
 // creates an empty catalogue), busy time-out 5000 ms, WAL, synchronous
 // NORMAL, foreign keys, and the SQL functions `torv_fold` and `torv_saga`.
 std::unique_ptr<TorvDb> ouvrirBaseDeTravail(const QString &cheminBase);
+
+// The worker's statements on `db` are abandoned once `controle` is
+// interrupted (SQLite looks every few thousand steps); `controle` outlives `db`.
+void lierLesEcrituresAuControle(TorvDb &db, const ControleDImport &controle);
 
 // Gives the import connection a page cache of 32 MiB: the catalogue writes
 // walk a dozen indexes of tables that may hold 200,000 rows, and with

@@ -200,6 +200,7 @@ qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, c
     const QString numero = QString::number(p.sourceId);
 
     std::unique_ptr<TorvDb> db = ouvrirBaseDeTravail(p.cheminBase);
+    lierLesEcrituresAuControle(*db, controle);
     Connexion &c = db->connexion();
     // Replacing a guide rewrites hundreds of thousands of rows in four
     // indexes; with SQLite's 2 MiB page cache that is mostly disk traffic.
@@ -332,7 +333,11 @@ void pointDEntreeGuide(const ParametresGuide &p, const std::shared_ptr<ControleD
         else
             erreur(e.texte());
     } catch (const std::exception &e) {
-        erreur(texteDeLErreur(e));
+        // Whatever failed after the exit interrupted the worker is that stop.
+        if (controle->interrompu())
+            arrete(QStringLiteral("guide: ARRETE a la sortie - guide conserve"));
+        else
+            erreur(texteDeLErreur(e));
     } catch (...) {
         erreur(std::nullopt);
     }
@@ -360,22 +365,17 @@ std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Sourc
     std::unique_ptr<GuideEnCours> guide(new GuideEnCours);
     std::shared_ptr<PortDeMessages<MessageGuide>> port = guide->port_;
     auto controle = std::make_shared<ControleDImport>();
-    auto fin = std::make_shared<QPromise<void>>();
-    fin->start();
-    guide->finDuFil_ = fin->future();
     try {
-        std::thread([p, port, controle, fin] {
-            nommerLeFil(QStringLiteral("torv-guide"));
+        // Kept by the process until it ends: the exit stops it and waits for it.
+        guide->finDuFil_ = lancerIsolatPonctuel(QStringLiteral("torv-guide"), [p, port, controle] {
             const SecretsDuFil secrets(p.secrets);
             const EnvoiGuide envoi = [port](MessageGuide message) { port->envoyer(std::move(message)); };
             pointDEntreeGuide(p, controle, envoi);
             // The exit notice: an end that did not come before it is a stop.
             envoi(MessageGuide{});
-            fin->finish();
-        }).detach();
+        });
         guide->poignee_ = controle;
     } catch (const std::exception &e) {
-        fin->finish();
         guide->terminer(std::nullopt, std::make_exception_ptr(ErreurGuide(texteDeLErreur(e))));
     }
     return guide;
@@ -509,6 +509,12 @@ QFuture<bool> GuideEnCours::annuler()
     if (finie_)
         repondre(true);
     return reponse;
+}
+
+void GuideEnCours::interrompre()
+{
+    if (poignee_)
+        poignee_->interrompre();
 }
 
 void GuideEnCours::envoyerStop()

@@ -96,6 +96,10 @@ public:
     // its temporary file deleted).
     QFuture<void> finDuFil() const { return finDuFil_; }
 
+    // At exit: the worker stops at its next batch, even while it writes (its
+    // transaction rolls back and the old guide stays), and its download is cut.
+    void interrompre();
+
 signals:
     void progres(const quelso::ProgresGuide &evenement);
 

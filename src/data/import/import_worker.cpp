@@ -93,6 +93,7 @@ void runImport(const QString &cheminBase, const Source &source, const EnvoiDImpo
     installerJournal(QFileInfo(cheminBase).absolutePath());
     poserLieuSql(QStringLiteral("torv-import"));
     std::unique_ptr<TorvDb> db = ouvrirBaseDeTravail(cheminBase);
+    lierLesEcrituresAuControle(*db, *controle);
 
     Etape etape(envoi, controle);
     const RapportDEtape stage = etape.rapport();
@@ -156,7 +157,11 @@ void runImport(const QString &cheminBase, const Source &source, const EnvoiDImpo
         else
             echec(e);
     } catch (const std::exception &e) {
-        echec(e);
+        // Whatever failed after the exit interrupted the worker is that stop.
+        if (controle->interrompu())
+            arrete();
+        else
+            echec(e);
     } catch (...) {
         echec(ErreurEtat(QStringLiteral("echec de nature inconnue")));
     }
@@ -192,18 +197,13 @@ std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Sou
     std::unique_ptr<ImportEnCours> import(new ImportEnCours);
     std::shared_ptr<PortDeMessages<MessageImport>> port = import->port_;
     auto controle = std::make_shared<ControleDImport>();
-    auto fin = std::make_shared<QPromise<void>>();
-    fin->start();
-    import->finDuFil_ = fin->future();
     try {
-        std::thread([cheminBase, source, port, controle, fin] {
-            nommerLeFil(QStringLiteral("torv-import"));
+        // Kept by the process until it ends: the exit stops it and waits for it.
+        import->finDuFil_ = lancerIsolatPonctuel(QStringLiteral("torv-import"), [cheminBase, source, port, controle] {
             pointDEntreeImport(cheminBase, source, port, controle);
-            fin->finish();
-        }).detach();
+        });
         import->poignee_ = controle;
     } catch (const std::exception &e) {
-        fin->finish();
         port->envoyer(MessageImport::erreur(texteDeLErreur(e)));
     }
     return import;
@@ -226,6 +226,12 @@ ImportEnCours::~ImportEnCours()
 }
 
 bool ImportEnCours::ferme() const { return port_->ferme(); }
+
+void ImportEnCours::interrompre()
+{
+    if (poignee_)
+        poignee_->interrompre();
+}
 
 void ImportEnCours::recevoir(MessageImport message)
 {

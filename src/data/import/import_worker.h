@@ -70,6 +70,10 @@ public:
     // Finishes when the worker thread has returned (after its connection closed).
     QFuture<void> finDuFil() const { return finDuFil_; }
 
+    // At exit: the worker stops at its next step, even while it writes (its
+    // transaction rolls back), and its transfer is cut; no event follows.
+    void interrompre();
+
 signals:
     void progres(const quelso::ImportProgress &evenement);
     // The stream has ended; after a cut stop it ends without an end event.
