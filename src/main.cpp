@@ -27,6 +27,7 @@
 #include "data/renormalize.h"
 #include "design/polices.h"
 #include "platform/pilote_gl_en_avance.h"
+#include "platform/signaux_de_sortie.h"
 #include "widgets/prechauffage_gpu.h"
 
 #include <clocale>
@@ -103,6 +104,8 @@ int main(int argc, char *argv[])
     quelso::installerLeConteneur();
 
     Demarrage demarrage(suivi, chien);
+    // Logout, Ctrl+C or a closed terminal end the run as the close button does.
+    SignauxDeSortie signaux([&demarrage](int numero) { demarrage.surSignalDeSortie(numero); });
     auto demarrageEnCours = demarrage.lancer();
     const int code = app.exec();
     // Its workers, timers and hooks go before the handle start-up closes.

@@ -16,6 +16,7 @@
 #include "platform/coffre_secret.h"
 #include "platform/cycle_de_vie_gui.h"
 #include "platform/horloge_images_gui.h"
+#include "platform/signaux_de_sortie.h"
 #include "player/libmpv_differee.h"
 
 #include <QCoroFuture>
@@ -629,6 +630,22 @@ void Demarrage::ouvrirLaBase()
 
     restaurerFichierBornes(*db_, dossier_);
     enregistreur_ = std::make_unique<EnregistreurDeBornes>(fenetre_, *db_, dossier_);
+}
+
+void Demarrage::surSignalDeSortie(int numero)
+{
+    const QString signal = SignauxDeSortie::nom(numero);
+    if (!cycle_) {
+        torvJournal(QStringLiteral("sortie: ") + signal + QStringLiteral(" recu pendant le demarrage - arret"));
+        QCoreApplication::quit();
+        return;
+    }
+    if (cycle_->sortieEnCours()) {
+        torvJournal(QStringLiteral("sortie: ") + signal + QStringLiteral(" recu - sortie deja en cours"));
+        return;
+    }
+    torvJournal(QStringLiteral("sortie: ") + signal + QStringLiteral(" recu - fermeture comme par la fenetre"));
+    cycle_->fermer();
 }
 
 QCoro::Task<bool> Demarrage::attendreLeScellement(std::chrono::milliseconds limite)

@@ -119,6 +119,10 @@ public:
     QQuickWindow *fenetre() const;
     TorvDb *db() const { return db_.get(); }
 
+    // A termination signal: the window's close path once start-up has made
+    // it the program's lifecycle, else a plain quit (nothing is pending yet).
+    void surSignalDeSortie(int numero);
+
     // Once the container is disposed at exit: its disposal's deferred writes
     // are applied within what is left of the exit budget.
     void apresLeConteneur()

@@ -344,6 +344,22 @@ void TorvAppState::demanderSynchro(const QString &raison)
         sync->demanderPasse();
 }
 
+namespace {
+
+// The playback engine goes while the event loop still turns: its teardown
+// waits on engine answers (each step bounded), which nothing would deliver
+// once the loop has returned. The last position it writes joins the writes
+// the exit applies.
+QCoro::Task<> libererLeLecteur(Conteneur *k)
+{
+    if (!k->existe(playerServiceProvider))
+        co_return;
+    QCoro::Task<void> liberation = k->lire(playerServiceProvider).dispose();
+    co_await std::move(liberation);
+}
+
+} // namespace
+
 QCoro::Task<> TorvAppState::sortir()
 {
     torvJournal(QStringLiteral("--- arret"));
@@ -353,13 +369,19 @@ QCoro::Task<> TorvAppState::sortir()
         co_return;
     if (k->lire(travauxLourdsProvider) >= 1) {
         torvJournal(QStringLiteral("synchro: fermeture, travail lourd en cours - envoi reporte au prochain demarrage"));
+        co_await libererLeLecteur(k);
         co_return;
     }
     torvJournal(QStringLiteral("synchro: demandee (fermeture)"));
+    // Its last position goes before the pass reads the viewing state.
+    QCoro::Task<> liberation = libererLeLecteur(k);
     ServiceDeSynchro *service = nullptr;
     try {
         service = &k->lire(syncProvider);
     } catch (const std::exception &) {
+    }
+    if (!service) {
+        co_await std::move(liberation);
         co_return;
     }
     auto finie = std::make_shared<bool>(false);
@@ -369,6 +391,7 @@ QCoro::Task<> TorvAppState::sortir()
         *fini = true;
     }(service, finie);
     const Chrono attente;
+    co_await std::move(liberation);
     while (!*finie && attente.ecouleMs() < kAttenteDeLaSynchro.count())
         co_await QCoro::sleepFor(20ms);
     auto *sync = dynamic_cast<SyncService *>(service);

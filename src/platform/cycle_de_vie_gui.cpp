@@ -56,9 +56,14 @@ bool CycleDeVieQt::eventFilter(QObject *objet, QEvent *evenement)
         return false;
     // Held back while the exit work runs; the application then quits.
     evenement->ignore();
-    if (!sortieDemandee())
-        sortie_.emplace(demanderLaSortie([this] { sortir(); }));
+    fermer();
     return true;
+}
+
+void CycleDeVieQt::fermer()
+{
+    if (!sortieEnCours())
+        sortie_.emplace(demanderLaSortie([this] { sortir(); }));
 }
 
 void CycleDeVieQt::sortir()

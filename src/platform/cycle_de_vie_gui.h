@@ -26,6 +26,12 @@ public:
     explicit CycleDeVieQt(QWindow *fenetre, QObject *parent = nullptr);
     ~CycleDeVieQt() override;
 
+    // An exit asked from outside the window (a termination signal): the same
+    // exit work as its close button, then the application quits. Nothing
+    // when an exit is already under way.
+    void fermer();
+    bool sortieEnCours() const { return sortieFinie_ || sortieDemandee(); }
+
 protected:
     bool eventFilter(QObject *objet, QEvent *evenement) override;
 
