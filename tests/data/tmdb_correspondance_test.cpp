@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace quelso;
@@ -75,6 +77,9 @@ TEST(TmdbCorrespondance, ScoresDAnnee)
         {std::nullopt, "1999-03-30", 0}, {1999, "1999-03-30", 25}, {1999, "2000-01-01", 12}, {1999, "1997", -10},
         {1999, "2003-05-05", -10},       {1999, "2004-01-01", -30}, {1999, "", 0},           {1999, "199", 0},
         {1999, "abcd-01-01", 0},
+        // A year no date can write is an unknown year, whatever the date.
+        {std::numeric_limits<qint64>::min(), "2024-01-01", 0}, {std::numeric_limits<qint64>::max(), "2024", 0},
+        {-2024, "2024", 0}, {0, "0000", 0}, {10000, "9999", 0}, {9999, "9999", 25}, {1, "0001", 25},
     };
     for (const Cas &c : cas)
         EXPECT_EQ(scoreAnnee(c.annee, film(1, "x", c.date), true), c.attendu) << c.date.toStdString();

@@ -258,6 +258,12 @@ TEST(XtreamPur, DecalageHoraireDuPanel)
         {accueil({{"timezone", "Europe/Paris"}}), std::nullopt},
         {QJsonObject{{"server_info", "x"}}, std::nullopt},
         {QJsonObject{}, std::nullopt},
+        // Clocks no date can write: none, before any arithmetic on them.
+        {accueil({{"timestamp_now", "-9223372036854775807"}}), std::nullopt},
+        {accueil({{"timestamp_now", "-9223372036854775"}}), std::nullopt},
+        {accueil({{"timestamp_now", "9223372036854775"}}), std::nullopt},
+        {accueil({{"timestamp_now", 1e300}}), std::nullopt},
+        {accueil({{"timestamp_now", -62135596801LL}}), std::nullopt},
     };
     for (const Cas &c : cas)
         EXPECT_EQ(XtreamClient::panelTzOffsetMin(c.accueil), c.minutes)

@@ -5,6 +5,7 @@
 #include "core/journal.h"
 #include "data/import/etape_import.h"
 #include "data/import/liste_json.h"
+#include "data/nombres_plausibles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -297,7 +298,8 @@ std::optional<int> XtreamClient::panelTzOffsetMin(const QJsonObject &handshake)
             panel = lu;
     }
     if (!panel) {
-        const std::optional<qint64> secondes = asInt(info.value(QStringLiteral("timestamp_now")));
+        // An instant no date can write is no clock: none, before any sum.
+        const std::optional<qint64> secondes = plausible::instant(asInt(info.value(QStringLiteral("timestamp_now"))));
         if (!secondes)
             return std::nullopt;
         const QDateTime lu = QDateTime::fromSecsSinceEpoch(*secondes, Qt::UTC);

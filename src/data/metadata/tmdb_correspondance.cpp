@@ -3,6 +3,7 @@
 #include "core/regex_ecma.h"
 #include "data/metadata/json_tmdb.h"
 #include "data/naming.h"
+#include "data/nombres_plausibles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,8 +58,10 @@ int scoreTitre(const QString &requetePliee, const std::optional<QString> &titre,
     return meilleur;
 }
 
-int scoreAnnee(std::optional<qint64> annee, const QJsonObject &resultat, bool film)
+int scoreAnnee(std::optional<qint64> anneeDonnee, const QJsonObject &resultat, bool film)
 {
+    // A year no date can write is an unknown year.
+    const std::optional<qint64> annee = plausible::annee(anneeDonnee);
     if (!annee)
         return 0;
     const QString date =
