@@ -33,12 +33,17 @@ int distance(QStringView a, QStringView b)
     return precedente[b.size()];
 }
 
-int scoreTitre(const QString &requetePliee, const std::optional<QString> &titre,
+int scoreTitre(const QString &requeteComplete, const std::optional<QString> &titre,
                const std::optional<QString> &titreOriginal)
 {
+    // The distance costs the product of the two lengths: both texts are cut
+    // first, far beyond any real title, so that a hostile answer costs no more
+    // than a real one.
+    const QStringView requetePliee = QStringView(requeteComplete).left(kLongueurComparee);
     int meilleur = 0;
     for (const std::optional<QString> *t : {&titre, &titreOriginal}) {
-        const QString plie = foldForSearch(t->value_or(QString()));
+        const QString pliComplet = foldForSearch(t->value_or(QString()));
+        const QStringView plie = QStringView(pliComplet).left(kLongueurComparee);
         if (plie.isEmpty())
             continue;
         int score = 0;
