@@ -154,7 +154,6 @@ TEST(LecteurDeListeJson, DonneCeQueDonneLaLectureEntiereQuelleQueSoitLaCoupe)
         "\f",
         // Names and texts that only Qt decodes so.
         "[{\"\\ufeffrating\":\"1\",\"rating\":\"2\"},{\"rating\":\"3\"}]",
-        "[{\"\xEF\xBB\xBFrating\":\"\xEF\xBB\xBFx\"},{\"\xEF\xBB\xBF\xEF\xBB\xBFrating\":\"\\uFEFFy\"}]",
         "[{\"a\\udc00\":1,\"a?\":2},{\"a\\ud800\":3,\"a\\udc00\":4}]",
         // Nesting: Qt refuses a document deeper than 1024 levels.
         "[" + QByteArray(1023, '[') + QByteArray(1023, ']') + "]",
@@ -200,27 +199,34 @@ TEST(LecteurDeListeJson, CompteLesElementsEcartes)
 // place of the plain name in the entries that follow.
 TEST(LecteurDeListeJson, UnNomEnCacheJamaisUnAutre)
 {
-    const QByteArray corps =
-        R"([{"\ufeffrating":"1","a\udc00":1},{"rating":"7.5","a?":2},{"a\ud800":3,"rating":"8"}])";
-    const QJsonArray qt = QJsonDocument::fromJson(corps).array();
     const QString seulBas = u"a"_qs + QChar(0xDC00);
     const QString seulHaut = u"a"_qs + QChar(0xD800);
     const QString marque = QChar(0xFEFF) + u"rating"_qs;
-    for (const QStringList &garder : {QStringList{}, QStringList{u"rating"_qs, u"a?"_qs, seulBas}}) {
-        LecteurDeListeJson lecteur(QStringLiteral("panel.test"), garder);
-        lecteur.ajouter(corps);
-        lecteur.terminer();
-        const EntreesDuPanel entrees = lecteur.prendreEntrees();
-        ASSERT_EQ(entrees.size(), 3);
-        for (qsizetype i = 0; i < 3; ++i) {
-            const QJsonObject attendu = qt.at(i).toObject();
-            for (const QString &nom : {u"rating"_qs, marque, u"a?"_qs, seulBas, seulHaut}) {
-                const bool garde = garder.isEmpty() || garder.contains(nom);
-                EXPECT_EQ(forme(entrees.at(i).value(nom)), forme(garde ? attendu.value(nom) : QJsonValue()))
-                    << "entree " << i << " nom " << nom.toStdString();
+    // Escaped, and written raw (Qt finds a raw name by its bytes, mark
+    // included, though it lists it without).
+    for (const QByteArray &corps :
+         {QByteArray(R"([{"\ufeffrating":"1","a\udc00":1},{"rating":"7.5","a?":2},{"a\ud800":3,"rating":"8"}])"),
+          QByteArray("[{\"\xEF\xBB\xBFrating\":\"\xEF\xBB\xBFx\"},{\"rating\":\"7.5\"},{\"\xEF\xBB\xBF\xEF\xBB\xBFrating\":"
+                     "\"\\uFEFFy\",\"rating\":\"8\"}]")}) {
+        const QJsonArray qt = QJsonDocument::fromJson(corps).array();
+        for (const QStringList &garder : {QStringList{}, QStringList{u"rating"_qs, u"a?"_qs, seulBas}}) {
+            LecteurDeListeJson lecteur(QStringLiteral("panel.test"), garder);
+            lecteur.ajouter(corps);
+            lecteur.terminer();
+            const EntreesDuPanel entrees = lecteur.prendreEntrees();
+            ASSERT_EQ(entrees.size(), 3);
+            for (qsizetype i = 0; i < 3; ++i) {
+                const QJsonObject attendu = qt.at(i).toObject();
+                for (const QString &nom : {u"rating"_qs, marque, u"a?"_qs, seulBas, seulHaut}) {
+                    const bool garde = garder.isEmpty() || garder.contains(nom);
+                    EXPECT_EQ(forme(entrees.at(i).value(nom)), forme(garde ? attendu.value(nom) : QJsonValue()))
+                        << "entree " << i << " nom " << nom.toStdString();
+                }
+                // Every name the entry holds is one Qt finds, with the same value.
+                const QJsonObject lu = entrees.at(i).objet();
+                for (auto it = lu.begin(); it != lu.end(); ++it)
+                    EXPECT_EQ(forme(it.value()), forme(attendu.value(it.key()))) << it.key().toStdString();
             }
-            if (garder.isEmpty())
-                EXPECT_EQ(forme(entrees.at(i).objet()), forme(attendu));
         }
     }
 }

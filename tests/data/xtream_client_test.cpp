@@ -116,6 +116,7 @@ TEST_F(PanelTest, ListesGardentLesObjetsEtComptentLesReponsesIncomprises)
     EXPECT_EQ(categories[0].value("category_id"), QJsonValue("1"));
     EXPECT_EQ(categories[1].value("category_id"), QJsonValue(2));
     EXPECT_EQ(panel.incomprises(), 0);
+    ASSERT_FALSE(journal().isEmpty());
     EXPECT_EQ(journal().last(),
               u"panel: 4 element(s) ecarte(s) (pas des objets JSON) action=get_live_categories hote=127.0.0.1");
 

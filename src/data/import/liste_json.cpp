@@ -545,7 +545,10 @@ void EntreesDuPanel::ajouter(const QJsonObject &objet)
 {
     QByteArray tampon;
     for (auto it = objet.begin(); it != objet.end(); ++it) {
-        const int k = champ(it.key());
+        // Qt keeps a name written raw as its bytes and finds it by them, but
+        // gives it back through QString::fromUtf8, less a byte-order mark that
+        // opened it: a name its own object cannot find had one.
+        const int k = champ(objet.contains(it.key()) ? it.key() : QChar(0xFEFF) + it.key());
         if (k < 0)
             continue;
         poser<quint16>(tampon, quint16(k));
