@@ -4,6 +4,7 @@
 #include "core/http_client.h"
 #include "data/import/liste_json.h"
 #include "support/dossier_temporaire.h"
+#include "support/forme_json.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -13,37 +14,9 @@
 #include <gtest/gtest.h>
 
 using namespace quelso;
+using quelso::test::forme;
 
 namespace {
-
-// A value's exact form: integers and reals kept apart, as Qt keeps them.
-QString forme(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Object: {
-        QStringList champs;
-        const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            champs << it.key() + u'=' + forme(it.value());
-        return u'{' + champs.join(u',') + u'}';
-    }
-    case QJsonValue::Array: {
-        QStringList valeurs;
-        for (const QJsonValue &e : v.toArray())
-            valeurs << forme(e);
-        return u'[' + valeurs.join(u',') + u']';
-    }
-    case QJsonValue::Double:
-        return (v.toVariant().typeId() == QMetaType::LongLong ? QStringLiteral("i:") : QStringLiteral("d:"))
-            + v.toVariant().toString();
-    case QJsonValue::String:
-        return u'"' + v.toString() + u'"';
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return QStringLiteral("null");
-    }
-}
 
 struct Lecture {
     bool tableau = false;
@@ -219,7 +192,7 @@ TEST(LecteurDeListeJson, UnNomEnCacheJamaisUnAutre)
                 const QJsonObject attendu = qt.at(i).toObject();
                 for (const QString &nom : {u"rating"_qs, marque, u"a?"_qs, seulBas, seulHaut}) {
                     const bool garde = garder.isEmpty() || garder.contains(nom);
-                    EXPECT_EQ(forme(entrees.at(i).value(nom)), forme(garde ? attendu.value(nom) : QJsonValue()))
+                    EXPECT_EQ(forme(entrees.at(i).value(nom)), forme(garde ? attendu.value(nom) : QJsonValue(QJsonValue::Undefined)))
                         << "entree " << i << " nom " << nom.toStdString();
                 }
                 // Every name the entry holds is one Qt finds, with the same value.
