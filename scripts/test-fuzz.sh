@@ -41,7 +41,7 @@ for cible in "${cibles[@]}"; do
   journal="$trouvailles/$cible.log"
   if "$build/fuzz/fuzz_$cible" -max_total_time="$secondes" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$trouvailles/$cible-" "$nouveaux" "${graines[@]}" >"$journal" 2>&1; then
-    grep -E '^(#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units)' "$journal" || true
+    grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::number_of_executed_units)' "$journal" || true
   else
     statut=1
     tail -n 40 "$journal" >&2
