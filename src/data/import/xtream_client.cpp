@@ -5,6 +5,7 @@
 #include "core/journal.h"
 #include "data/import/etape_import.h"
 #include "data/import/liste_json.h"
+#include "data/nombres_plausibles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,12 +65,13 @@ std::optional<QJsonValue> jsonSansEtiquette(const ReponseHttp &reponse)
     return document.array();
 }
 
-// The first byte of a body that is neither blank nor the UTF-8 mark, or 0.
+// The first byte of a body that is neither blank nor a byte of the UTF-8
+// mark, or 0: the blanks the JSON readers skip before a value.
 char premierSigne(QByteArrayView morceau)
 {
     for (const char c : morceau) {
         const auto u = static_cast<unsigned char>(c);
-        if (u == ' ' || u == '\t' || u == '\r' || u == '\n' || u == 0xEF || u == 0xBB || u == 0xBF)
+        if (estBlancAutourDuJson(c) || u == 0xEF || u == 0xBB || u == 0xBF)
             continue;
         return c;
     }
@@ -188,8 +190,14 @@ EntreesDuPanel XtreamClient::list(const QString &action, std::optional<Duree> de
         journaliserEchec(QStringLiteral("action=") + action, e);
         throw;
     }
-    if (json && lecteur.estUnTableau())
+    if (json && lecteur.estUnTableau()) {
+        // What the import cannot use is said, not silently lost.
+        if (const qsizetype ecartes = lecteur.elementsEcartes(); ecartes > 0)
+            torvJournal(QStringLiteral("panel: %1 element(s) ecarte(s) (pas des objets JSON) action=%2 hote=%3")
+                            .arg(ecartes)
+                            .arg(action, hote_));
         return lecteur.prendreEntrees();
+    }
     // An object, a bare value, an error page: nothing the import can use.
     incomprise(action, json ? nomDuTypeJson(lecteur.autreValeur()) : QStringLiteral("texte"));
     return {};
@@ -297,7 +305,8 @@ std::optional<int> XtreamClient::panelTzOffsetMin(const QJsonObject &handshake)
             panel = lu;
     }
     if (!panel) {
-        const std::optional<qint64> secondes = asInt(info.value(QStringLiteral("timestamp_now")));
+        // An instant no date can write is no clock: none, before any sum.
+        const std::optional<qint64> secondes = plausible::instant(asInt(info.value(QStringLiteral("timestamp_now"))));
         if (!secondes)
             return std::nullopt;
         const QDateTime lu = QDateTime::fromSecsSinceEpoch(*secondes, Qt::UTC);
