@@ -14,6 +14,7 @@
 # profile gate and on Home, and the run's peak.
 #
 #   scripts/banc_programme.sh <quelso> <outil_du_banc> <panel folder> <playlist> <output folder>
+#   QUELSO_BANC_PERF="xtream_neuf m3u_neuf" profiles those runs (perf record, <run>.perf)
 # The panel folder is what gen_xtream_panel.py wrote; it is copied, never
 # changed. Figures go to <output folder>/<run>.txt (key=value) beside the
 # program's logs and screenshots.
@@ -52,9 +53,17 @@ if [ "${1:-}" = "--dans-la-session" ]; then
     done
     return 1
   }
+  # QUELSO_BANC_PERF=<runs>: these runs are profiled (perf, call graphs)
+  # from the start to the launch screen's end.
+  profil=""
+  if [[ " ${QUELSO_BANC_PERF:-} " == *" $nom "* ]] && command -v perf >/dev/null; then
+    perf record -F 499 -g -p $pid -o "$sortie/$nom.perf" >/dev/null 2>&1 &
+    profil=$!
+  fi
   {
     echo "programme=$programme"
     if attendre_ligne "chargement: ecran montre" 900; then
+      [ -z "$profil" ] || { kill -INT $profil; wait $profil 2>/dev/null || true; }
       echo "lancement_mur_ms=$((($(date +%s%N) - debut) / 1000000))"
       sleep 3
       echo "rss_porte_kio=$(rss)"

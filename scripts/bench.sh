@@ -13,6 +13,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The reference commit $avant exported whole into <folder>/source (never
+# checked out over this tree), again only when the commit changed.
+exporter_la_reference() {
+  local dossier="$1"
+  if [ "$(cat "$dossier/commit" 2>/dev/null)" != "$(git rev-parse "$avant")" ]; then
+    rm -rf "$dossier" && mkdir -p "$dossier/source"
+    git archive "$avant" | tar -x -C "$dossier/source"
+    git rev-parse "$avant" >"$dossier/commit"
+  fi
+}
+
 if [ "${1:-}" = "--programme" ]; then
   # The program as a user runs it. Both builds are release builds with their
   # debug information (RelWithDebInfo, as the program is shipped and profiled);
@@ -37,11 +48,7 @@ if [ "${1:-}" = "--programme" ]; then
   cotes=(apres)
   if [ -n "$avant" ]; then
     source_avant="$build-avant/source"
-    if [ "$(cat "$build-avant/commit" 2>/dev/null)" != "$(git rev-parse "$avant")" ]; then
-      rm -rf "$build-avant" && mkdir -p "$source_avant"
-      git archive "$avant" | tar -x -C "$source_avant"
-      git rev-parse "$avant" >"$build-avant/commit"
-    fi
+    exporter_la_reference "$build-avant"
     # Built one level under its tree, as this one is, so that a shared
     # compiler cache serves both.
     [ -f "$source_avant/build/build.ninja" ] ||
@@ -96,14 +103,9 @@ else
 fi
 [ -n "$avant" ] || exit 0
 
-# The reference, exported whole (never checked out over this tree); only the
-# table's programs are built from it, in a folder of its own.
+# Only the table's programs are built from the reference, in a folder of its own.
 source_avant="$build-avant/source"
-if [ "$(cat "$build-avant/commit" 2>/dev/null)" != "$(git rev-parse "$avant")" ]; then
-  rm -rf "$build-avant" && mkdir -p "$source_avant"
-  git archive "$avant" | tar -x -C "$source_avant"
-  git rev-parse "$avant" > "$build-avant/commit"
-fi
+exporter_la_reference "$build-avant"
 [ -f "$build-avant/build/build.ninja" ] ||
   cmake -S "$source_avant" -B "$build-avant/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build-avant/build" --parallel "$jobs" --target $cibles_du_tableau
