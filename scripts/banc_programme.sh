@@ -28,7 +28,8 @@ if [ "${1:-}" = "--dans-la-session" ]; then
   sortie="$1" nom="$2" programme="$3" outil="$4" ecritures="$5" recherche="$6"
   XDG_DATA_HOME="$QUELSO_BANC_TROUSSEAU" gnome-keyring-daemon --unlock --components=secrets \
     <"$QUELSO_BANC_TROUSSEAU/mot-de-passe" >/dev/null 2>&1
-  dossier="$XDG_DATA_HOME/Quelso"
+  # The program's folder: "<organisation>/<application>" under XDG_DATA_HOME.
+  dossier="$XDG_DATA_HOME/Quelso/Quelso"
   mkdir -p "$dossier"
   if [ -n "$ecritures" ]; then
     while IFS= read -r ordre; do
@@ -136,7 +137,7 @@ lancer() { # donnees nom ecritures recherche
 
 # The next launch finds the source's import due, as a day later.
 import_du() { # donnees
-  python3 - "$1/xdg/Quelso/torv.sqlite" <<'EOF'
+  python3 - "$1/xdg/Quelso/Quelso/torv.sqlite" <<'EOF'
 import sqlite3, sys
 c = sqlite3.connect(sys.argv[1])
 c.execute("UPDATE sources SET last_import_at = strftime('%s', 'now') - 2 * 86400 WHERE last_import_at IS NOT NULL")
@@ -162,8 +163,8 @@ open(chemin, "w").write(s)
 EOF
 }
 
-dossier_dir() { local d="$travail/$1"; mkdir -p "$d/xdg/Quelso"; echo "$d"; }
-quelso_de() { echo "$1/xdg/Quelso"; }
+dossier_dir() { local d="$travail/$1"; mkdir -p "$d/xdg/Quelso/Quelso"; echo "$d"; }
+quelso_de() { echo "$1/xdg/Quelso/Quelso"; }
 
 x=$(dossier_dir xtream)
 lancer "$x" xtream_neuf "source-xtream $(quelso_de "$x") $adresse $utilisateur $mot_de_passe
