@@ -63,7 +63,7 @@ if [ "${1:-}" = "--dans-la-session" ]; then
   fi
   {
     echo "programme=$programme"
-    if attendre_ligne "chargement: ecran montre" 900; then
+    if attendre_ligne "chargement: ecran montre [0-9]*ms" 900; then
       [ -z "$profil" ] || { kill -INT $profil; wait $profil 2>/dev/null || true; }
       echo "lancement_mur_ms=$((($(date +%s%N) - debut) / 1000000))"
       sleep 3
