@@ -624,6 +624,7 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     trous->trou();
 
     etape.poserTexte(QStringLiteral("ecriture des series"));
+    nettoyerLesTitresDesSeries(listes.series);
     ouvrirEcritureImport(db);
     try {
         RespirationVerrou respiration(c, *trous);

@@ -843,6 +843,13 @@ void avancerLaSequenceDesSeries(Connexion &c, qint64 nombre)
                    {nombre});
 }
 
+void nettoyerLesTitresDesSeries(const EntreesDuPanel &series)
+{
+    for (const EntreeDuPanel entree : series)
+        if (const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom)))
+            MemoireDesTitres::instance().titre(*nom);
+}
+
 qint64 seriesEcrivables(const EntreesDuPanel &series)
 {
     qint64 n = 0;

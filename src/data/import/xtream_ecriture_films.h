@@ -119,6 +119,9 @@ qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const EntreesD
 // sequence: `nombre` series left as they are draw theirs here, so that the
 // numbers of later series are the same as if each had been upserted.
 void avancerLaSequenceDesSeries(Connexion &connexion, qint64 nombre);
+// Cleans the series names of a list into this process's memory of cleaned
+// titles, outside the write lock: the writer then finds them there.
+void nettoyerLesTitresDesSeries(const EntreesDuPanel &series);
 // The series of a list that the writer upserts (those with an identifier and
 // a name), each drawing one number.
 qint64 seriesEcrivables(const EntreesDuPanel &series);
