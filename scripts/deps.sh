@@ -11,7 +11,7 @@ paquets=(
   qt6-shadertools-dev qt6-tools-dev-tools qcoro-qt6-dev libmpv-dev libcurl4-openssl-dev libexpat1-dev
   libsimdjson-dev libicu-dev libsqlite3-dev qtkeychain-qt6-dev libssl-dev libgl-dev
   # tests and benchmarks; clang's libFuzzer and sanitizers for the fuzz targets
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev sqlite3 clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev sqlite3 clang libclang-rt-14-dev xdotool
   # QML modules the pages import
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qt5compat-graphicaleffects

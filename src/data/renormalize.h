@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quelso {
@@ -38,6 +39,11 @@ struct PlanDAdoption {
     std::vector<AdoptionPrevue> vod;
     std::vector<AdoptionPrevue> series;
 };
+
+// The words of a dated group key ("<words> <year>", a year of 1900 to 2099)
+// as the adoption reads them: the yearless key it may adopt. Nothing for any
+// other key.
+std::optional<QString> motsDeLaCleDatee(const QString &groupKey);
 
 // The yearless group keys whose words have exactly one dated work. Only reads.
 PlanDAdoption planifierAdoption(Connexion &connexion);

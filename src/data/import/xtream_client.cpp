@@ -7,6 +7,7 @@
 #include "data/import/liste_json.h"
 #include "data/nombres_plausibles.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QVariant>
@@ -154,6 +155,7 @@ EntreesDuPanel XtreamClient::list(const QString &action, std::optional<Duree> de
     // Lists may weigh hundreds of MB: their objects are decoded as the body
     // streams in, and the body itself is never kept.
     LecteurDeListeJson lecteur(hote_, champs);
+    QCryptographicHash corps(QCryptographicHash::Sha1);
     bool json = false;
     try {
         FluxHttp flux = client_.ouvrir(r);
@@ -176,6 +178,7 @@ EntreesDuPanel XtreamClient::list(const QString &action, std::optional<Duree> de
             }
         };
         while (std::optional<QByteArray> morceau = flux.suivant()) {
+            corps.addData(*morceau);
             if (!decide) {
                 const char signe = premierSigne(*morceau);
                 decide = signe != 0;
@@ -190,6 +193,7 @@ EntreesDuPanel XtreamClient::list(const QString &action, std::optional<Duree> de
         journaliserEchec(QStringLiteral("action=") + action, e);
         throw;
     }
+    empreintes_ += action.toUtf8() + '\0' + corps.result();
     if (json && lecteur.estUnTableau()) {
         // What the import cannot use is said, not silently lost.
         if (const qsizetype ecartes = lecteur.elementsEcartes(); ecartes > 0)
@@ -201,6 +205,11 @@ EntreesDuPanel XtreamClient::list(const QString &action, std::optional<Duree> de
     // An object, a bare value, an error page: nothing the import can use.
     incomprise(action, json ? nomDuTypeJson(lecteur.autreValeur()) : QStringLiteral("texte"));
     return {};
+}
+
+QByteArray XtreamClient::empreinteDesListes() const
+{
+    return QCryptographicHash::hash(empreintes_, QCryptographicHash::Sha1);
 }
 
 QList<QJsonObject> XtreamClient::liveCategories()
