@@ -242,16 +242,23 @@ TEST_F(ChoixDuLecteur, LesPistesChoisiesSuiventLaSerieEtLePremierFilmDemarreSans
 TEST_F(ChoixDuLecteur, LesSousTitresRestentCoupesApresUneNouvelleTentative)
 {
     ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
-    const QString clip = clipAPistes(chemin(), QStringLiteral("film.mkv"),
-                                     {{QStringLiteral("fre"), QStringLiteral("Français")}}, 30);
+    // The subtitle track is marked default, as many files are: the engine
+    // would show it on its own.
+    OptionsDeClipAPistes o;
+    o.dureeS = 30;
+    o.video = QStringLiteral("testsrc=size=640x360:rate=10");
+    o.audios = {{QStringLiteral("fre"), QStringLiteral("Français")}};
+    o.sousTitres = {{QStringLiteral("srt"), QStringLiteral("fre"), QStringLiteral("Français"), true}};
+    const QString clip = fabriquerClipAPistes(chemin(), QStringLiteral("film.mkv"), o);
     QFile fichier(clip);
     ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
     const std::string corps = fichier.readAll().toStdString();
-    // The first request fails: the page retries, and the engine opens the film anew.
-    std::atomic<int> demandes = 0;
+    // The server fails until the first open has failed: the page retries,
+    // and the engine opens the film anew.
+    std::atomic<bool> enPanne = true;
     ServeurHttpLocal serveur;
     serveur.serveur().Get("/movie/u/p/3.mkv", [&](const httplib::Request &, httplib::Response &r) {
-        if (demandes++ == 0) {
+        if (enPanne) {
             r.status = 500;
             return;
         }
@@ -266,6 +273,7 @@ TEST_F(ChoixDuLecteur, LesSousTitresRestentCoupesApresUneNouvelleTentative)
     ASSERT_TRUE(page);
     ASSERT_TRUE(attendreQue([&] { return !incidents_.isEmpty(); }, 15000)) << "the first open did not fail";
     EXPECT_TRUE(incidents_.first().startsWith(QStringLiteral("LECTURE panne v:3"))) << incidents_.first().toStdString();
+    enPanne = false;
     ASSERT_TRUE(attendreQue([&] { return pistesListees() && moteur()->position() > 0.5; }, 20000));
     // "Subtitles off by default" holds for the film opened again.
     EXPECT_TRUE(attendreQue([&] {
