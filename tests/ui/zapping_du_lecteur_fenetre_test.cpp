@@ -9,6 +9,7 @@
 // the other uncategorised channels only. The channels stream from a loopback
 // server; the channel lists cross from the "torv-geste" worker.
 #include "app/reglages_interface.h"
+#include "app/window_chrome.h"
 #include "core/db.h"
 #include "data/demandes/demandes_lecteur.h"
 #include "data/fond/carnet_et_miroir.h"
@@ -48,6 +49,15 @@ using namespace quelso::test;
 namespace {
 
 const QByteArray scene = sceneDuLecteur(640, 360);
+
+// The page as the program hosts it: inside the window frame, under its
+// window-buttons corner.
+const QByteArray sceneDansLeCadre = QByteArrayLiteral(
+    "import QtQuick\nimport Quelso\nWindow {\n"
+    "    width: 640; height: 360; visible: true; color: \"black\"\n"
+    "    flags: Qt.Window | Qt.FramelessWindowHint\n"
+    "    TorvCadreFenetre { anchors.fill: parent\n"
+    "        Item { id: hote; objectName: \"hote\"; anchors.fill: parent } }\n}\n");
 
 class ZappingDuLecteur : public AvecJournal
 {
@@ -539,6 +549,56 @@ TEST_F(ZappingDuLecteur, UneChaineSansCategorieZappeParmiLesAutresChaines)
     ASSERT_TRUE(attendreQue([&] { return page->zapping()._siblingsCache.has_value(); }, 10000));
     f.taper(Qt::Key_Up);
     ASSERT_TRUE(attendreQue([&] { return joue() == c1[0].id; }, 3000)) << joue().value_or(-1);
+}
+
+TEST_F(ZappingDuLecteur, LePanneauDesChainesLaisseLesBoutonsDeLaFenetre)
+{
+    const std::vector<Channel> liste = chaines(12, [](int) { return std::nullopt; });
+    ASSERT_EQ(liste.size(), 12u);
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        FenetreQml f(sceneDansLeCadre);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        PlayerPageState *page = ouvrir(f, liste[3]);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(attendreQue([&] { return page->zapping()._siblingsCache.has_value(); }, 10000));
+        QQuickItem *coin = f.item(QStringLiteral("coinDesBoutons"));
+        ASSERT_TRUE(coin);
+
+        // Opened by its key with the chrome hidden, the panel holds the
+        // chrome, and with it the window buttons, for as long as it is open.
+        ASSERT_TRUE(attendreQue([&] { return !page->habillageMontre(); }, 15000));
+        EXPECT_TRUE(DrapeauxDeFenetre::instance()->coinEnRetrait());
+        f.taper(Qt::Key_L);
+        ASSERT_TRUE(page->panneauDesChainesOuvert());
+        f.taper(Qt::Key_Down);
+        QTest::qWait(CommandesDuLecteur::kMasquageMs + 1000);
+        EXPECT_TRUE(page->panneauDesChainesOuvert());
+        EXPECT_FALSE(DrapeauxDeFenetre::instance()->coinEnRetrait()) << "the buttons slid away under the panel";
+        QQuickItem *fermer = f.item(QStringLiteral("fermerLesChaines"));
+        ASSERT_TRUE(fermer);
+        const QRectF boutons = coin->mapRectToScene(QRectF(0, 0, coin->width(), coin->height()));
+        const QRectF croix = fermer->mapRectToScene(QRectF(0, 0, fermer->width(), fermer->height()));
+        EXPECT_TRUE(coin->isVisible());
+        EXPECT_GE(boutons.right(), 639.0) << "the buttons in their corner";
+        EXPECT_FALSE(boutons.intersects(croix)) << "the panel's close button under the window buttons";
+        // A click on the window's close button reaches the corner, not the panel.
+        QQuickItem *fermerLaFenetre = f.item(QStringLiteral("boutonFermer"));
+        ASSERT_TRUE(fermerLaFenetre);
+        const QPointF centre = fermerLaFenetre->mapToScene(
+            QPointF(fermerLaFenetre->width() / 2, fermerLaFenetre->height() / 2));
+        EXPECT_GE(centre.y(), 0.0);
+        EXPECT_LT(centre.y(), 32.0) << "the corner slid away";
+        enregistrerCapture(capturerFenetre(f.fenetre()),
+                           QStringLiteral("zapping_panneau_boutons_") + QString::fromLatin1(langue));
+
+        // Closed, the panel gives the chrome back to its timer, the buttons with it.
+        f.taper(Qt::Key_Escape);
+        EXPECT_FALSE(page->panneauDesChainesOuvert());
+        EXPECT_TRUE(attendreQue([&] { return DrapeauxDeFenetre::instance()->coinEnRetrait(); }, 8000));
+        page_.reset();
+    }
 }
 
 } // namespace
