@@ -8,6 +8,13 @@
 
 namespace quelso {
 
+namespace {
+
+// The level the user last chose, kept on this device for the next run.
+constexpr QLatin1StringView cleDuVolume{"player_volume"};
+
+} // namespace
+
 JournalProgression &cadenceProgression()
 {
     static JournalProgression cadence([](const QString &ligne) { torvJournal(ligne); });
@@ -40,6 +47,20 @@ void cablerLeLecteur(PlayerService &service, Conteneur &conteneur)
         if (k->estDispose())
             return;
         memoriserPiste(k->lire(torvDbProvider), cle, genre, id, langue, titre);
+    };
+    if (const std::optional<QString> garde = conteneur.lire(torvDbProvider).getKv(cleDuVolume)) {
+        bool ok = false;
+        const double niveau = garde->toDouble(&ok);
+        if (ok)
+            service.poserVolumeDeDepart(niveau);
+    }
+    service.memoriserVolume = [k](double niveau) {
+        if (k->estDispose())
+            return;
+        TorvDb &db = k->lire(torvDbProvider);
+        const QString texte = QString::number(qRound(niveau));
+        if (db.getKv(cleDuVolume) != texte)
+            db.setKv(cleDuVolume, texte);
     };
     service.surTrace = [](const QString &ligne) {
         if (ligne == QLatin1String("release:fin")) {

@@ -2,8 +2,8 @@
 // How the playback service, which knows nothing of profiles, the repository,
 // the key-value table or the log, is tied to them: progress is saved for the
 // active profile (and logged at most once a minute per title), chosen tracks
-// are remembered under "track.", trace lines and play/pause changes go to the
-// log and to the frame instrument.
+// are remembered under "track.", the chosen volume is kept for the next run,
+// trace lines and play/pause changes go to the log and to the frame instrument.
 #include "core/journal_compteurs.h"
 
 #include <QString>

@@ -117,6 +117,8 @@ signals:
     void proprieteObservee(const QString &nom, const QString &valeur);
     void texteSousTitreChange(const QString &texte);
     void parametresVideoChanges();
+    // No sound output could be opened: the media plays without sound.
+    void sansSortieSon();
 
 protected:
     // For implementations: store a reported value and emit its event.

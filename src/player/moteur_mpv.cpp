@@ -4,6 +4,8 @@
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QTimer>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <mpv/client.h>
 
@@ -44,7 +46,16 @@ constexpr std::pair<const char *, const char *> optionsDeCreation[] = {
     {"hdr-compute-peak", "no"},
     {"subs-fallback", "yes"},
     {"subs-with-matching-audio", "yes"},
+    // A machine without a sound output plays the picture rather than failing the file.
+    {"audio-fallback-to-null", "yes"},
 };
+
+// What the engine is given for a remote HLS playlist: its HLS reader, at once.
+constexpr QLatin1StringView enveloppeHls{"av://hls:"};
+
+// The engine's texts name the address it was given: the wrapper goes, so
+// that the address is recognised (and its credentials masked) as written.
+QString sansEnveloppe(QString texte) { return texte.remove(enveloppeHls); }
 
 constexpr const char *niveauDuJournal = "warn";
 
@@ -65,6 +76,7 @@ enum ObservationInterne : quint64 {
     obsPistesCourantes,
     obsTexteSousTitre,
     obsParametresVideo,
+    obsSortieSon,
     premiereObservationExterne = 1000,
 };
 
@@ -84,6 +96,7 @@ constexpr ProprieteInterne proprietesInternes[] = {
     {obsPistesCourantes, "current-tracks", MPV_FORMAT_NODE},
     {obsTexteSousTitre, "sub-text", MPV_FORMAT_STRING},
     {obsParametresVideo, "video-params", MPV_FORMAT_NODE},
+    {obsSortieSon, "current-ao", MPV_FORMAT_STRING},
 };
 
 bool estLocale(const QString &adresse)
@@ -204,8 +217,11 @@ MoteurMpv::MoteurMpv(const QList<std::pair<QByteArray, QByteArray>> &optionsEnPl
     poignee_ = std::shared_ptr<mpv_handle>(h, [](mpv_handle *p) { mpv_terminate_destroy(p); });
     for (const auto &[nom, valeur] : optionsDeCreation)
         mpv_set_option_string(h, nom, valeur);
-    for (const auto &[nom, valeur] : optionsEnPlus)
+    for (const auto &[nom, valeur] : optionsEnPlus) {
         mpv_set_option_string(h, nom.constData(), valeur.constData());
+        if (nom == "ao")
+            sortieNulleVoulue_ = valeur.split(',').contains("null");
+    }
     // The disk cache needs a folder, or each network load fails to make its
     // cache and logs an error.
     mpv_set_option_string(h, "cache-dir", QDir::tempPath().toUtf8().constData());
@@ -307,7 +323,8 @@ QCoro::Task<void> MoteurMpv::ouvrir(QString adresse, QMap<QString, QString> ente
     mpv_set_property_async(h, 0, "options/sid", MPV_FORMAT_STRING, &automatique);
     oublierChoixDePistes();
 
-    const QByteArray a = adresse.toUtf8();
+    const QString cible = adresseDuMoteur(adresse, hlsRefusees_);
+    const QByteArray a = cible.toUtf8();
     const char *arguments[] = {"loadfile", a.constData(), "replace", nullptr};
     ++ouverturesEnVol_;
     quint64 id = 0;
@@ -325,8 +342,11 @@ QCoro::Task<void> MoteurMpv::ouvrir(QString adresse, QMap<QString, QString> ente
         throw;
     }
     --ouverturesEnVol_;
-    if (fin.entree >= 0)
+    if (fin.entree >= 0) {
         entreeAttendue_ = fin.entree;
+        if (cible != adresse)
+            enveloppees_.insert(fin.entree, adresse);
+    }
 }
 
 QCoro::Task<void> MoteurMpv::commande(QStringList arguments)
@@ -501,26 +521,48 @@ void MoteurMpv::traiter(const mpv_event &e)
         const auto *m = static_cast<const mpv_event_log_message *>(e.data);
         const QString prefixe = QString::fromUtf8(m->prefix);
         const QString niveau = QString::fromUtf8(m->level);
-        const QString texte = masquerIdentifiants(QString::fromUtf8(m->text).trimmed());
+        const QString texte = masquerIdentifiants(sansEnveloppe(QString::fromUtf8(m->text).trimmed()));
         emit journal(prefixe, niveau, texte);
-        if (m->log_level <= MPV_LOG_LEVEL_ERROR && erreurDuFlux(prefixe, texte))
-            emit erreur(prefixe + QStringLiteral(": ") + texte);
+        // Kept to tell why the file failed, should it end on an error.
+        // The first lines tell the cause; the later ones its consequences.
+        if (m->log_level <= MPV_LOG_LEVEL_ERROR && !texte.isEmpty() && detailDePanne(prefixe, texte)
+            && detailsDuFichier_.size() < 4)
+            detailsDuFichier_.append(prefixe + QStringLiteral(": ") + texte);
         break;
     }
     case MPV_EVENT_START_FILE:
         entreeEnCours_ = static_cast<const mpv_event_start_file *>(e.data)->playlist_entry_id;
+        detailsDuFichier_.clear();
+        entreeDesDetails_ = entreeEnCours_;
         break;
     case MPV_EVENT_FILE_LOADED:
+        enveloppees_.remove(entreeEnCours_);
         effacerOptionsDeFichier();
         break;
     case MPV_EVENT_END_FILE: {
         const auto *f = static_cast<const mpv_event_end_file *>(e.data);
         if (f->playlist_entry_id == entreeEnCours_)
             effacerOptionsDeFichier();
-        if (f->reason == MPV_END_FILE_REASON_EOF)
+        // A playlist that the HLS reader could not open is opened the usual
+        // way the next time (it may not be HLS at all).
+        const QString enveloppee = enveloppees_.take(f->playlist_entry_id);
+        if (f->reason == MPV_END_FILE_REASON_EOF) {
             emit finDeMedia(true);
-        else if (f->reason == MPV_END_FILE_REASON_ERROR)
-            emit erreur(masquerIdentifiants(QString::fromUtf8(mpv_error_string(f->error))));
+        } else if (f->reason == MPV_END_FILE_REASON_ERROR) {
+            if (!enveloppee.isEmpty())
+                hlsRefusees_.insert(enveloppee);
+            // Only a file that ends on an error is a failing stream. The
+            // engine hands its log lines after its other events: the lines
+            // that tell why come a moment later, and are waited for.
+            const QString texte = QString::fromUtf8(mpv_error_string(f->error));
+            const qint64 entree = f->playlist_entry_id;
+            QTimer::singleShot(kAttenteDesDetailsMs, this, [this, texte, entree] {
+                QString complet = texte;
+                if (entreeDesDetails_ == entree && !detailsDuFichier_.isEmpty())
+                    complet += QStringLiteral(" (") + detailsDuFichier_.join(QStringLiteral(" · ")) + u')';
+                emit erreur(masquerIdentifiants(complet));
+            });
+        }
         break;
     }
     default:
@@ -565,6 +607,14 @@ void MoteurMpv::traiterPropriete(const mpv_event &e)
     case obsParametresVideo:
         signalerParametresVideo(vide ? ParametresVideo{} : lireParametresVideo(*static_cast<mpv_node *>(p->data)));
         return;
+    case obsSortieSon:
+        // The engine fell back to the null output: there is no sound output.
+        if (!vide && !sortieNulleVoulue_ && !sansSortieSon_
+            && QString::fromUtf8(*static_cast<char **>(p->data)) == u"null") {
+            sansSortieSon_ = true;
+            emit sansSortieSon();
+        }
+        return;
     default:
         break;
     }
@@ -572,11 +622,21 @@ void MoteurMpv::traiterPropriete(const mpv_event &e)
         emit proprieteObservee(*it, vide ? QString() : QString::fromUtf8(*static_cast<char **>(p->data)));
 }
 
-bool MoteurMpv::erreurDuFlux(const QString &prefixe, const QString &texte)
+bool MoteurMpv::detailDePanne(const QString &prefixe, const QString &texte)
 {
     if (prefixe == u"ao" || prefixe.startsWith(u"ao/"))
         return false;
     return !texte.contains(u"audio device", Qt::CaseInsensitive);
+}
+
+QString MoteurMpv::adresseDuMoteur(const QString &adresse, const QSet<QString> &refusees)
+{
+    const QUrl url(adresse, QUrl::StrictMode);
+    const QString schema = url.scheme().toLower();
+    if (!url.isValid() || (schema != u"http" && schema != u"https") || refusees.contains(adresse)
+        || !url.path().endsWith(QStringLiteral(".m3u8"), Qt::CaseInsensitive))
+        return adresse;
+    return enveloppeHls + adresse;
 }
 
 } // namespace quelso

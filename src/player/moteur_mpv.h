@@ -6,6 +6,8 @@
 #include "player/moteur_lecteur.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 
 #include <atomic>
 #include <coroutine>
@@ -24,9 +26,16 @@ public:
     // The name the about page gives the component that drives libmpv.
     static constexpr QLatin1StringView kNom{"MoteurMpv"};
     // Whether an error line `texte` of the engine's log, from the module
-    // `prefixe`, tells a failing stream. An audio output that cannot open is
-    // not one: the engine goes on with the picture alone.
-    static bool erreurDuFlux(const QString &prefixe, const QString &texte);
+    // `prefixe`, may tell why a file failed. No log line is a failure by
+    // itself: only a file that ends on an error is (the line then details
+    // it). An audio output that cannot open never details one: the engine
+    // goes on with the picture alone.
+    static bool detailDePanne(const QString &prefixe, const QString &texte);
+    // The address the engine is given for `adresse`. A remote HLS playlist
+    // goes straight to the HLS reader, so that it is asked for once per open
+    // rather than once to guess its format and once more to read it;
+    // `refusees` are playlists that failed to open that way.
+    static QString adresseDuMoteur(const QString &adresse, const QSet<QString> &refusees = {});
 
     // Creates and starts an engine with the program's creation options
     // (no video output until a video surface attaches). Throws ErreurMoteur.
@@ -73,6 +82,17 @@ private:
     qint64 entreeAttendue_ = -1;
     qint64 entreeEnCours_ = -1;
     bool optionsDeFichier_ = false;
+    // The first error lines of the file last started (its entry), detailing
+    // its failure.
+    QStringList detailsDuFichier_;
+    qint64 entreeDesDetails_ = -1;
+    static constexpr int kAttenteDesDetailsMs = 100;
+    // Entries given to the HLS reader directly, until they load: their address.
+    QHash<qint64, QString> enveloppees_;
+    QSet<QString> hlsRefusees_;
+    // The null audio output was asked for (tests): falling back to it is no news.
+    bool sortieNulleVoulue_ = false;
+    bool sansSortieSon_ = false;
 };
 
 } // namespace quelso

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cxxabi.h>
 #include <typeinfo>
 #include <vector>
@@ -170,6 +171,12 @@ void PlayerService::attach()
     moteur->observer(QStringLiteral("sid"));
     moteur->observer(QStringLiteral("eof-reached"));
     ab->journal = connect(moteur, &MoteurLecteur::journal, this, &PlayerService::surJournalMoteur);
+    connect(moteur, &MoteurLecteur::sansSortieSon, this, [this] {
+        if (std::exchange(sansSortieSonDit_, true))
+            return;
+        trace(QStringLiteral("mpv: aucune sortie son, lecture sans le son"));
+        emit sansSortieSon();
+    });
     // A re-created engine keeps the user's volume.
     lancerSansAttendre(moteur->reglerVolume(volumeChoisi_));
 
@@ -433,10 +440,18 @@ QCoro::Task<void> PlayerService::togglePlay()
     return attendre(QStringLiteral("lecture ou pause"), moteur_->basculerLecture());
 }
 
+void PlayerService::poserVolumeDeDepart(double volume)
+{
+    if (std::isfinite(volume))
+        volumeChoisi_ = std::clamp(volume, 0.0, 130.0);
+}
+
 QCoro::Task<void> PlayerService::setVolume(double volume)
 {
     attach();
     volumeChoisi_ = std::clamp(volume, 0.0, 130.0);
+    if (memoriserVolume)
+        appeler([this] { memoriserVolume(volumeChoisi_); });
     if (volume > 0)
         muet_ = false;
     if (!moteur_)

@@ -82,6 +82,8 @@ public:
     bool muet() const { return muet_; }
     double volumeAvantMuet() const { return volumeAvantMuet_; }
     double volumeChoisi() const { return volumeChoisi_; }
+    // The level kept from an earlier run, before any engine exists.
+    void poserVolumeDeDepart(double volume);
     int generationSousTitre() const { return generationSousTitre_; }
 
     // ---- Tracks ------------------------------------------------------------
@@ -132,6 +134,8 @@ public:
     std::function<void(const QString &cle, const QString &genre, const QString &id, const QString &langue,
                        const QString &titre)>
         memoriserPiste;
+    // Called with the level the user chooses, so that the next run starts at it.
+    std::function<void(double volume)> memoriserVolume;
     // Set by the sync scheduler: first step of a release.
     std::function<void()> surLiberation;
     // Set by the player screen, which clears them before it releases the service.
@@ -157,6 +161,9 @@ signals:
     void controleurVideoChange();
     void chapitresChanges();
     void etatSousTitreChange();
+    // No sound output could be opened; told once in a run, however many
+    // engines and media follow.
+    void sansSortieSon();
 
 private:
     struct Abonnements;
@@ -221,6 +228,7 @@ private:
     bool muet_ = false;
     double volumeAvantMuet_ = 100;
     double volumeChoisi_ = 100;
+    bool sansSortieSonDit_ = false;
 };
 
 // The demangled name of an exception's type, for trace lines.

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 #include <httplib.h>
@@ -127,6 +128,7 @@ TEST_F(LectureMpv, OptionsDeCreationEtOptionsParFichierEffacees)
     const std::pair<const char *, const char *> attendues[] = {
         {"keep-open", "yes"}, {"idle", "yes"}, {"sub-visibility", "no"}, {"sub-ass", "no"},
         {"network-timeout", "5.000000"}, {"hr-seek", "yes"}, {"audio-display", "no"}, {"vid", "no"},
+        {"audio-fallback-to-null", "yes"},
         {"title", "Torv"}, {"osd-level", "0"}, {"scale", "bilinear"}, {"cache", "yes"},
     };
     for (const auto &[nom, valeur] : attendues)
@@ -187,7 +189,7 @@ TEST_F(LectureMpv, UneLiberationPendantLOuvertureNAttacheAucunMoteur)
     EXPECT_FALSE(traces.join(QLatin1Char('\n')).contains(QLatin1String("BLOQUE")));
 }
 
-TEST(MoteurMpvJournal, UneSortieSonIntrouvableNEstPasUnePanneDuFlux)
+TEST(MoteurMpvJournal, UneSortieSonIntrouvableNeDetailleAucunePanne)
 {
     const std::vector<std::tuple<const char *, const char *, bool>> cas = {
         {"ao/sdl", "could not open audio: ALSA: Couldn't open audio device", false},
@@ -199,7 +201,7 @@ TEST(MoteurMpvJournal, UneSortieSonIntrouvableNEstPasUnePanneDuFlux)
         {"aofile", "cannot write", true},
     };
     for (const auto &[prefixe, texte, panne] : cas)
-        EXPECT_EQ(MoteurMpv::erreurDuFlux(QString::fromLatin1(prefixe), QString::fromLatin1(texte)), panne)
+        EXPECT_EQ(MoteurMpv::detailDePanne(QString::fromLatin1(prefixe), QString::fromLatin1(texte)), panne)
             << prefixe << ": " << texte;
 }
 
@@ -353,11 +355,84 @@ TEST_F(LectureMpv, UneListeHlsDistanteNOuvrePasDeFichierLocal)
     const auto refuse = [&] { return erreurs.join(QLatin1Char('\n')).contains(QLatin1String("not on whitelist")); };
     QTest::qWaitFor(refuse, 10000);
     EXPECT_TRUE(propriete(QStringLiteral("duration")).isEmpty()) << "the local segment was read";
-    EXPECT_TRUE(refuse());
+    EXPECT_TRUE(refuse()) << erreurs.join(QLatin1Char('\n')).toStdString();
 
     // A local media still reaches its file.
     QCoro::waitFor(service.open(charge(local)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.player()->duree() > 0; }, 10000));
+}
+
+// A remote HLS playlist is asked for once per open (not once more to guess
+// its format), with the request headers on the playlist and every segment;
+// a ".m3u8" address that serves no playlist still plays on the next open.
+TEST_F(LectureMpv, UneListeHlsEstDemandeeUneFoisParOuverture)
+{
+    OptionsDeClip segment;
+    segment.dureeS = 4;
+    segment.chapitres = 0;
+    segment.pistesAudio = 1;
+    segment.format = QStringLiteral("ts");
+    const std::string corps = contenuDe(fabriquerClip(dossierDesClips->path(), QStringLiteral("segment.ts"), segment));
+    Requetes requetes;
+    ServeurHttpLocal serveur;
+    serveur.serveur().Get("/live/bob/pw/7.m3u8", [&](const httplib::Request &req, httplib::Response &res) {
+        requetes.noter(req);
+        res.set_content("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                        "#EXTINF:4.0,\n7-0.ts\n#EXTINF:4.0,\n7-1.ts\n#EXT-X-ENDLIST\n",
+                        "application/vnd.apple.mpegurl");
+    });
+    serveur.serveur().Get(R"(/live/bob/pw/(7-\d\.ts|8\.m3u8))", [&](const httplib::Request &req, httplib::Response &res) {
+        requetes.noter(req);
+        res.set_content(corps, "video/mp2t");
+    });
+    serveur.start();
+    const QString base = QString::fromStdString(serveur.base());
+    const auto demandesDe = [&](const std::string &chemin) {
+        std::lock_guard g(requetes.verrou);
+        return std::count(requetes.chemins.begin(), requetes.chemins.end(), chemin);
+    };
+
+    auto c = charge(base + QStringLiteral("/live/bob/pw/7.m3u8"), QStringLiteral("l:7"));
+    c->isLive = true;
+    c->headers = {{QStringLiteral("User-Agent"), QStringLiteral("VLC/3.0.20 LibVLC/3.0.20")}};
+    QCoro::waitFor(service.open(c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.player()->position() > 0.5; }, 10000));
+    EXPECT_EQ(demandesDe("/live/bob/pw/7.m3u8"), 1);
+    EXPECT_GE(demandesDe("/live/bob/pw/7-0.ts"), 1);
+    for (const auto &e : requetes.copie()) {
+        EXPECT_EQ(e.count("User-Agent"), 1u);
+        EXPECT_EQ(e.find("User-Agent")->second, "VLC/3.0.20 LibVLC/3.0.20");
+    }
+
+    // "8.m3u8" is a plain stream behind a playlist's name: the HLS reader
+    // refuses it, and the next open (the player's retry) plays it.
+    QStringList erreurs;
+    service.surErreurDeFlux = [&](const QString &e) { erreurs.append(e); };
+    QCoro::waitFor(service.open(charge(base + QStringLiteral("/live/bob/pw/8.m3u8"), QStringLiteral("l:8"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !erreurs.isEmpty(); }, 10000));
+    for (const QString &e : erreurs)
+        EXPECT_FALSE(e.contains(u"/bob/") || e.contains(u"av://")) << e.toStdString();
+    QCoro::waitFor(service.open(charge(base + QStringLiteral("/live/bob/pw/8.m3u8"), QStringLiteral("l:8"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.player()->position() > 0.5; }, 10000));
+}
+
+TEST(MoteurMpvAdresse, SeulesLesListesHlsDistantesVontAuLecteurHls)
+{
+    const std::vector<std::pair<const char *, bool>> cas = {
+        {"http://h/live/u/p/7.m3u8", true},
+        {"https://h/live/u/p/7.M3U8?token=1", true},
+        {"http://h/live/u/p/7.ts", false},
+        {"http://h/movie/u/p/7.mp4", false},
+        {"http://h/get.php?type=m3u8", false},
+        {"file:///tmp/liste.m3u8", false},
+        {"/tmp/liste.m3u8", false},
+    };
+    for (const auto &[adresse, hls] : cas) {
+        const QString a = QString::fromLatin1(adresse);
+        EXPECT_EQ(MoteurMpv::adresseDuMoteur(a) != a, hls) << adresse;
+    }
+    const QString refusee = QStringLiteral("http://h/live/u/p/8.m3u8");
+    EXPECT_EQ(MoteurMpv::adresseDuMoteur(refusee, {refusee}), refusee);
 }
 
 } // namespace

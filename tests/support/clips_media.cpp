@@ -135,6 +135,8 @@ QString fabriquerClipAPistes(const QString &dossier, const QString &nom, const O
                               : s.sorte == QLatin1String("dvd") ? QStringLiteral("dvdsub")
                                                                 : QStringLiteral("dvbsub");
         args << QStringLiteral("-c:s:%1").arg(i) << codec;
+        if (s.parDefaut)
+            args << QStringLiteral("-disposition:s:%1").arg(i) << QStringLiteral("default");
     }
     args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
          << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");

@@ -37,6 +37,8 @@ struct SousTitreDeClip {
     QString sorte;
     QString langue;
     QString titre;
+    // Marked as the default track, which the engine then picks by itself.
+    bool parDefaut = false;
 };
 
 // A Matroska clip with tagged audio and subtitle tracks, in the order given;

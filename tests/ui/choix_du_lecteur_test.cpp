@@ -19,14 +19,19 @@
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/page_du_lecteur_gui.h"
+#include "support/serveur_http.h"
 
 #include <QPromise>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
+#include <QFile>
 #include <QTest>
+#include <httplib.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -234,6 +239,51 @@ TEST_F(ChoixDuLecteur, LesPistesChoisiesSuiventLaSerieEtLePremierFilmDemarreSans
     EXPECT_EQ(lignesDeKv(QStringLiteral("track.%")), avant);
 }
 
+TEST_F(ChoixDuLecteur, LesSousTitresRestentCoupesApresUneNouvelleTentative)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    // The subtitle track is marked default, as many files are: the engine
+    // would show it on its own.
+    OptionsDeClipAPistes o;
+    o.dureeS = 30;
+    o.video = QStringLiteral("testsrc=size=640x360:rate=10");
+    o.audios = {{QStringLiteral("fre"), QStringLiteral("Français")}};
+    o.sousTitres = {{QStringLiteral("srt"), QStringLiteral("fre"), QStringLiteral("Français"), true}};
+    const QString clip = fabriquerClipAPistes(chemin(), QStringLiteral("film.mkv"), o);
+    QFile fichier(clip);
+    ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
+    const std::string corps = fichier.readAll().toStdString();
+    // The server fails until the first open has failed: the page retries,
+    // and the engine opens the film anew.
+    std::atomic<bool> enPanne = true;
+    ServeurHttpLocal serveur;
+    serveur.serveur().Get("/movie/u/p/3.mkv", [&](const httplib::Request &, httplib::Response &r) {
+        if (enPanne) {
+            r.status = 500;
+            return;
+        }
+        r.set_content(corps, "video/x-matroska");
+    });
+    serveur.start();
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, charge(QStringLiteral("vod"), QStringLiteral("v:3"),
+                                            QString::fromStdString(serveur.base()) + QStringLiteral("/movie/u/p/3.mkv"),
+                                            QStringLiteral("arrivee")));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(attendreQue([&] { return !incidents_.isEmpty(); }, 15000)) << "the first open did not fail";
+    EXPECT_TRUE(incidents_.first().startsWith(QStringLiteral("LECTURE panne v:3"))) << incidents_.first().toStdString();
+    enPanne = false;
+    ASSERT_TRUE(attendreQue([&] { return pistesListees() && moteur()->position() > 0.5; }, 20000));
+    // "Subtitles off by default" holds for the film opened again.
+    EXPECT_TRUE(attendreQue([&] {
+        return QCoro::waitFor(service_->getMpv(QStringLiteral("sid"))).value_or(QString()) == u"no";
+    }, 5000)) << QCoro::waitFor(service_->getMpv(QStringLiteral("sid"))).value_or(QString()).toStdString();
+    QTest::qWait(800);
+    EXPECT_EQ(QCoro::waitFor(service_->getMpv(QStringLiteral("sid"))).value_or(QString()), QStringLiteral("no"));
+    EXPECT_EQ(moteur()->texteSousTitre(), QString());
+}
+
 TEST_F(ChoixDuLecteur, MinuteurEtVitessesDansLesDeuxLangues)
 {
     const QString clip = clipAPistes(chemin(), QStringLiteral("film.mkv"),
@@ -259,6 +309,18 @@ TEST_F(ChoixDuLecteur, MinuteurEtVitessesDansLesDeuxLangues)
         EXPECT_EQ(page->messageFlash(), fr ? QStringLiteral("Minuteur : 90 min") : QStringLiteral("Sleep timer: 90 min"));
         EXPECT_TRUE(page->choix().minuteurActif());
         EXPECT_TRUE(page->choix()._colonneMinuteur().lignes[4].choisie);
+        // Once set, the edge keeps it in sight with the time it leaves, counted down.
+        EXPECT_EQ(page->minuteurRestant(), QStringLiteral("90 min"));
+        page->survol();
+        QQuickItem *minuteurDeLaRive = nullptr;
+        ASSERT_TRUE(attendreQue([&] {
+            minuteurDeLaRive = f.item(QStringLiteral("minuteurDeLaRive"));
+            return minuteurDeLaRive && minuteurDeLaRive->isVisible();
+        }));
+        const auto texte = [&] { return f.item(QStringLiteral("texteDuMinuteur"))->property("text").toString(); };
+        EXPECT_TRUE(texte() == u"90 min" || texte() == u"89 min") << texte().toStdString();
+        EXPECT_TRUE(attendreQue([&] { return texte() == u"89 min"; }, 3000)) << texte().toStdString();
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_minuteur_") + (fr ? "fr" : "en"));
 
         // Speeds: the word reads 1× until a choice from a panel opened by key.
         EXPECT_EQ(page->choix()._motDeVitesse(), QStringLiteral("1×"));
@@ -305,11 +367,13 @@ TEST_F(ChoixDuLecteur, LeMinuteurFinDEpisodeMetEnPauseALaFin)
     minuteur.lignes[1].action();
     EXPECT_EQ(page->messageFlash(), QStringLiteral("Minuteur : fin de l'épisode"));
     EXPECT_EQ(page->minuteurMinutes(), -1);
+    EXPECT_EQ(page->minuteurRestant(), QStringLiteral("Fin de l'épisode"));
     ASSERT_TRUE(attendreQue([&] { return moteur() && moteur()->duree() > 0; }, 15000));
     QCoro::waitFor(service_->seekTo(6500ms));
     ASSERT_TRUE(attendreQue([&] { return page->messageFlash() == u"Minuteur : lecture en pause"; }, 15000));
     EXPECT_EQ(page->minuteurMinutes(), 0);
     EXPECT_TRUE(page->choix()._colonneMinuteur().lignes[0].choisie) << "the column shows Désactivé again";
+    EXPECT_EQ(page->minuteurRestant(), QString()) << "the edge no longer shows it";
 }
 
 TEST_F(ChoixDuLecteur, LaBandeDeDecalageSuitLesFlechesLaPriseEtEchap)
@@ -561,6 +625,12 @@ TEST_F(ChoixDuLecteur, UnPanneauOuvertAuClavierRevientSurSonMotEtOuvertDuDoigtFe
                && valeurs.contains(QStringLiteral("640 × 360"));
     }, 5000)) << valeurs.join(u'|').toStdString();
     EXPECT_EQ(f.item(QStringLiteral("titreDesStats"))->property("text").toString(), QStringLiteral("STATISTIQUES  ·  Ctrl+I"));
+    // The panel keeps clear of the edge's back door, which the deck shows.
+    QQuickItem *porte = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (porte = f.item(QStringLiteral("cadreDeLaPorte"))) != nullptr; }));
+    const auto dansLaScene = [](QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    EXPECT_FALSE(dansLaScene(panneau).intersects(dansLaScene(porte)))
+        << "stats " << dansLaScene(panneau).y() << " door bottom " << dansLaScene(porte).bottom();
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_statistiques_fr"));
     parcours.fermer();
     f.taper(Qt::Key_Escape);

@@ -43,7 +43,8 @@ struct Banc
 
     std::vector<double> seekTo, seekBy, seekRapide, setVolume;
     std::vector<GestePupitre> gestes;
-    std::vector<int> zaps, chiffres;
+    std::vector<int> zaps, chiffres, deplacements;
+    int ouverturesDuPanneau = 0;
     std::vector<QString> flashes;
     std::vector<QString> journal;
     int bascules = 0, sorties = 0, annulationsZap = 0, panneauBascule = 0, intro = 0, calibrage = 0;
@@ -116,6 +117,9 @@ struct Banc
         p.zapEnCours = [this] { return zapEnCours; };
         p.panneauChainesOuvert = [this] { return panneauChaines; };
         p.toggleChannelPanel = [this] { ++panneauBascule; panneauChaines = !panneauChaines; };
+        p.deplacerDansLePanneau = [this](int n) { deplacements.push_back(n); };
+        p.ouvrirLaSelectionDuPanneau = [this] { ++ouverturesDuPanneau; };
+        p.pageDuPanneau = [] { return 6; };
         p.skipIntro = [this] { ++intro; };
         p.calibrateIntro = [this] { ++calibrage; };
         c = std::make_unique<CommandesDuLecteur>(std::move(p));
@@ -446,6 +450,69 @@ TEST(CommandesDuLecteur, TableDesTouchesDeLaPage)
              b.touche(Qt::Key_Right, true);
              return b.zaps == std::vector<int>{1} && b.seekTo.empty();
          }},
+        // On a live channel with the deck closed, Up and Down zap (Up is the
+        // next channel), once per press; the page and channel keys likewise.
+        {"haut en direct tenu", [](Banc &b) { b.direct = true; b.canZap = true; }, Qt::Key_Up, {}, {}, true,
+         [](Banc &b) {
+             b.touche(Qt::Key_Up, true);
+             return b.zaps == std::vector<int>{1} && b.gestes.empty() && b.setVolume.empty();
+         }},
+        {"bas en direct", [](Banc &b) { b.direct = true; b.canZap = true; }, Qt::Key_Down, {}, {}, true,
+         [](Banc &b) { return b.zaps == std::vector<int>{-1} && b.gestes.empty(); }},
+        {"haut en direct, le pupitre ouvert",
+         [](Banc &b) {
+             b.direct = true;
+             b.canZap = true;
+             b.c->_pupitre.lieu = LieuFocus::commande;
+         },
+         Qt::Key_Up, {}, {}, true,
+         [](Banc &b) { return b.zaps.empty() && b.gestes == std::vector<GestePupitre>{GestePupitre::haut}; }},
+        {"haut sur une chaine sans zap", [](Banc &b) { b.direct = true; }, Qt::Key_Up, {}, {}, true,
+         [](Banc &b) { return b.zaps.empty() && b.gestes == std::vector<GestePupitre>{GestePupitre::haut}; }},
+        {"page haut, le pupitre ouvert",
+         [](Banc &b) {
+             b.direct = true;
+             b.canZap = true;
+             b.c->_pupitre.lieu = LieuFocus::pastille;
+         },
+         Qt::Key_PageUp, {}, {}, true, [](Banc &b) { return b.zaps == std::vector<int>{1}; }},
+        {"chaine moins tenue", [](Banc &b) { b.direct = true; b.canZap = true; }, Qt::Key_ChannelDown, {}, {}, true,
+         [](Banc &b) {
+             b.touche(Qt::Key_ChannelDown, true);
+             return b.zaps == std::vector<int>{-1};
+         }},
+        {"page haut sur un film", {}, Qt::Key_PageUp, {}, {}, false, [](Banc &b) { return b.zaps.empty(); }},
+        // The open channel panel: the arrows and the page keys move its
+        // selection (held keys run on), OK opens it, Back closes the panel.
+        {"bas tenu dans le panneau",
+         [](Banc &b) {
+             b.direct = true;
+             b.canZap = true;
+             b.panneauChaines = true;
+         },
+         Qt::Key_Down, {}, {}, true,
+         [](Banc &b) {
+             b.touche(Qt::Key_Down, true);
+             b.touche(Qt::Key_PageUp);
+             return b.deplacements == std::vector<int>{1, 1, -6} && b.zaps.empty() && b.gestes.empty();
+         }},
+        {"OK dans le panneau", [](Banc &b) { b.direct = true; b.canZap = true; b.panneauChaines = true; },
+         Qt::Key_Return, {}, {}, true,
+         [](Banc &b) { return b.ouverturesDuPanneau == 1 && b.journal.empty() && b.gestes.empty(); }},
+        {"OK dans le panneau avec des chiffres",
+         [](Banc &b) {
+             b.direct = true;
+             b.canZap = true;
+             b.panneauChaines = true;
+             b.zapEnCours = true;
+         },
+         Qt::Key_Select, {}, {}, true,
+         [](Banc &b) {
+             return b.ouverturesDuPanneau == 0 && b.journal == std::vector<QString>{QStringLiteral("commitZap")};
+         }},
+        {"Echap dans le panneau", [](Banc &b) { b.direct = true; b.canZap = true; b.panneauChaines = true; },
+         Qt::Key_Escape, {}, {}, true,
+         [](Banc &b) { return b.panneauBascule == 1 && !b.panneauChaines && b.sorties == 0; }},
         {"chiffre en direct sans zap", [](Banc &b) { b.direct = true; }, Qt::Key_4, {}, QStringLiteral("4"), false,
          [](Banc &b) { return b.chiffres.empty(); }},
         {"chiffre en direct", [](Banc &b) { b.direct = true; b.canZap = true; }, Qt::Key_4, {}, QStringLiteral("4"),

@@ -1,17 +1,21 @@
 // labels: ui
 // The container of the running program: QML binds to its counters, building
 // the router starts the background services once, the redirect reads its
-// facts from it, and closing it leaves no worker behind.
+// facts from it, closing it leaves no worker behind, and the volume chosen in
+// one run is the next run's.
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage_crochets.h"
 #include "app/redirection.h"
 #include "core/db.h"
 #include "data/fond/isolat_de_fond.h"
+#include "player/moteur_lecteur.h"
+#include "player/player_service.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quelso {
@@ -66,6 +70,28 @@ TEST_F(ConteneurDeLApplication, QmlSuitLesCompteursEtLeRouteurDemarreUneFois)
     EXPECT_EQ(conteneurCourant(), nullptr);
     EXPECT_EQ(IsolatDeFond::filsVivants(), 0);
     EXPECT_FALSE(ConditionsDeRedirection::lire().chargementTermine) << "the in-memory facts are back";
+}
+
+TEST_F(ConteneurDeLApplication, LeVolumeChoisiRevientAuLancementSuivant)
+{
+    for (int lancement = 0; lancement < 2; ++lancement) {
+        SCOPED_TRACE(lancement);
+        auto db = TorvDb::open(chemin());
+        QQmlEngine moteur;
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db.get()}, moteur);
+        PlayerService &service = conteneurCourant()->lire(playerServiceProvider);
+        if (lancement == 0) {
+            EXPECT_EQ(service.volumeChoisi(), 100);
+            QCoro::waitFor(service.setVolume(35));
+        } else {
+            EXPECT_EQ(service.volumeChoisi(), 35);
+            // The engine starts at it.
+            MoteurLecteur *lecteur = service.player();
+            ASSERT_TRUE(lecteur);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return lecteur->volume() == 35; }, 5000)) << lecteur->volume();
+        }
+        fermerLeConteneur();
+    }
 }
 
 } // namespace

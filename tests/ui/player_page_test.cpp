@@ -27,6 +27,7 @@
 #include "support/serveur_http.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -402,6 +403,156 @@ TEST_F(PageDuLecteur, LaPageLaPlusRecenteDetientLeMoteurJusquALaFin)
     EXPECT_TRUE(traces_.contains(QStringLiteral("page:dispose pages=0 proprietaire=false")));
     imageSuivante();
     EXPECT_EQ(traces_.count(QStringLiteral("postframe:release")), liberations + 1);
+}
+
+// ---- What is and is not a stream failure, on the real engine.
+
+// The flash notices a page shows, each counted once as it appears.
+QStringList *noterLesFlashs(PlayerPageState *page)
+{
+    auto *vus = new QStringList;
+    QObject::connect(page, &PlayerPageState::change, page, [page, vus] {
+        const QString m = page->messageFlash();
+        if (!m.isEmpty() && (vus->isEmpty() || vus->last() != m))
+            vus->append(m);
+    });
+    QObject::connect(page, &QObject::destroyed, [vus] { delete vus; });
+    return vus;
+}
+
+// A clip whose middle third is damaged: the decoders log errors and go on.
+QString clipAbime(const QString &dossier)
+{
+    OptionsDeClip o;
+    o.dureeS = 9;
+    o.chapitres = 0;
+    o.pistesAudio = 1;
+    o.format = QStringLiteral("ts");
+    const QString chemin = fabriquerClip(dossier, QStringLiteral("abime.ts"), o);
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadWrite))
+        throw std::runtime_error("clip");
+    QByteArray octets = f.readAll();
+    for (qsizetype i = octets.size() / 3; i < octets.size() / 3 + 40000 && i < octets.size(); i += 7)
+        octets[i] = char(octets[i] ^ 0x5a);
+    f.seek(0);
+    f.write(octets);
+    return chemin;
+}
+
+TEST_F(PageDuLecteur, UnFluxAbimeQuiJoueNEstPasUnePanne)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
+    const QString clip = clipAbime(chemin());
+    QStringList journal;
+    service_->attach();
+    QObject::connect(service_->player(), &MoteurLecteur::journal,
+                     [&](const QString &prefixe, const QString &niveau, const QString &texte) {
+                         if (niveau == u"error")
+                             journal << prefixe + QStringLiteral(": ") + texte;
+                     });
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, film(QStringLiteral("v:4"), clip));
+    ASSERT_TRUE(page);
+    const QStringList *flashs = noterLesFlashs(page);
+    // Past the damage, without a retry: the engine logged errors and played on.
+    ASSERT_TRUE(attendreQue([&] { return service_->player()->position() > 6.5; }, 30000))
+        << incidents_.join(u'\n').toStdString();
+    EXPECT_FALSE(journal.isEmpty()) << "the damage was not seen: the test proves nothing";
+    EXPECT_TRUE(incidents_.isEmpty()) << incidents_.join(u'\n').toStdString();
+    EXPECT_FALSE(flashs->join(u'|').contains(u"retrying")) << flashs->join(u'|').toStdString();
+    EXPECT_TRUE(page->erreur().isEmpty());
+}
+
+TEST_F(PageDuLecteur, UnDirectQuiPrendFinEstRouvert)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    OptionsDeClip o;
+    o.dureeS = 5;
+    o.chapitres = 0;
+    o.pistesAudio = 1;
+    o.format = QStringLiteral("ts");
+    PlayLoad direct;
+    direct.url = fabriquerClip(chemin(), QStringLiteral("direct.ts"), o);
+    direct.title = QStringLiteral("Chaîne Sept");
+    direct.itemType = QStringLiteral("live");
+    direct.itemKey = QStringLiteral("l:7");
+    direct.isLive = true;
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, direct);
+    ASSERT_TRUE(page);
+    // A live stream has no end: once it stops, it is opened again.
+    ASSERT_TRUE(attendreQue([&] { return !incidents_.isEmpty(); }, 20000));
+    EXPECT_EQ(incidents_.first(), QStringLiteral("LECTURE panne l:7 (direct) tentative 1/3 : end of stream"));
+    EXPECT_TRUE(attendreQue([&] { return incidents_.join(u'\n').contains(u"LECTURE reprise reussie l:7"); }, 15000))
+        << incidents_.join(u'\n').toStdString();
+    EXPECT_TRUE(page->erreur().isEmpty());
+}
+
+// A machine whose sound output cannot open: libmpv's file output aimed at a
+// folder that does not exist fails as a missing sound card does.
+class PageDuLecteurSansSortieSon : public PageDuLecteur
+{
+protected:
+    PlayerService::FabriqueDeMoteur fabrique() override
+    {
+        return [] {
+            return std::make_unique<MoteurMpv>(QList<std::pair<QByteArray, QByteArray>>{
+                {"ao", "pcm"}, {"ao-pcm-file", "/nonexistent/quelso/son.wav"}});
+        };
+    }
+};
+
+TEST_F(PageDuLecteurSansSortieSon, LImageJoueAussitotEtLAvisNeVientQuUneFois)
+{
+    OptionsDeClip options;
+    options.dureeS = 10;
+    options.chapitres = 0;
+    options.pistesAudio = 1;
+    options.video = QStringLiteral("color=c=0x2060c0:s=320x180:r=25");
+    const QString clip = fabriquerClip(chemin(), QStringLiteral("film.mp4"), options);
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        const bool fr = langue == std::string("fr");
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        // A fresh run of the program: its own playback service.
+        if (service_)
+            QCoro::waitFor(service_->dispose());
+        service_ = std::make_unique<PlayerService>(fabrique(), std::nullopt);
+        service_->surTrace = [this](const QString &l) { traces_.append(l); };
+        incidents_.clear();
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        QElapsedTimer chrono;
+        chrono.start();
+        PlayerPageState *page = ouvrir(f, film(QStringLiteral("v:1"), clip));
+        ASSERT_TRUE(page);
+        const QStringList *flashs = noterLesFlashs(page);
+        ASSERT_TRUE(attendreQue([&] { return !page->rideauLeve(); }, 15000));
+        ASSERT_TRUE(attendreQue([&] { return service_->player()->position() > 1; }, 15000));
+        const QString avis = fr ? QStringLiteral("Aucune sortie son : lecture sans le son")
+                                : QStringLiteral("No sound output: playing without sound");
+        EXPECT_TRUE(attendreQue([&] { return flashs->contains(avis); }, 3000)) << flashs->join(u'|').toStdString();
+        EXPECT_TRUE(incidents_.isEmpty()) << incidents_.join(u'\n').toStdString();
+        EXPECT_FALSE(flashs->join(u'|').contains(fr ? u"nouvelle tentative" : u"retrying"))
+            << flashs->join(u'|').toStdString();
+        attendreQue([] { return false; }, 300);
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_sans_sortie_son_") + langue);
+        fermer(page);
+        imageSuivante();
+
+        // The next media of the run plays as well, without the notice again.
+        page = ouvrir(f, film(QStringLiteral("v:2"), clip));
+        ASSERT_TRUE(page);
+        flashs = noterLesFlashs(page);
+        ASSERT_TRUE(attendreQue([&] { return service_->player() && service_->player()->position() > 1; }, 15000));
+        EXPECT_FALSE(flashs->contains(avis)) << flashs->join(u'|').toStdString();
+        EXPECT_TRUE(incidents_.isEmpty()) << incidents_.join(u'\n').toStdString();
+        fermer(page);
+        imageSuivante();
+    }
 }
 
 // ---- Without the engine's picture: a fake engine the test drives.

@@ -83,11 +83,13 @@ TEST(RiveDeLaPage, FilmsEtEpisodes)
         std::optional<QString> reste;
     };
     const Cas cas[] = {
-        {"30 s left", true, film(), &sansAnnee, 570, 600, {}, {}, QStringLiteral("Drame"), QStringLiteral("Encore 1 min")},
-        {"61 s left", false, film(), &avecAnnee, 539, 600, {}, {}, QStringLiteral("2019 · Drame"),
-         QStringLiteral("2 min left")},
+        {"30 s left", true, film(), &sansAnnee, 570, 600, {}, {}, QStringLiteral("Drame"), QStringLiteral("Encore 30 s")},
+        {"62 s left", false, film(), &avecAnnee, 538, 600, {}, {}, QStringLiteral("2019 · Drame"),
+         QStringLiteral("1 min left")},
+        {"4.6 s left", false, film(), &avecAnnee, 595.4, 600, {}, {}, QStringLiteral("2019 · Drame"),
+         QStringLiteral("4 s left")},
         {"past the end", true, film(), &anneeSeule, 700, 600, {}, {}, QStringLiteral("1999"),
-         QStringLiteral("Encore 1 min")},
+         QStringLiteral("Encore 0 s")},
         {"no duration", true, film(), nullptr, 10, 0, {}, {}, {}, {}},
         {"episode known", true, episode(QStringLiteral("S01 · E02 — x")), nullptr, 0, 60, PlaceDansLaSerie{2, 5},
          QStringLiteral("Le retour"), QStringLiteral("S2 · E5 · Le retour"), QStringLiteral("Encore 1 min")},
@@ -154,7 +156,7 @@ TEST(RiveDeLaPage, DirectProgrammeEtTempsDeVisionnage)
     d.programme = EpgEntry{QStringLiteral("ch7.fr"), maintenant.addSecs(-600), maintenant.addSecs(30),
                            QStringLiteral("Journal"), std::nullopt};
 
-    // A programme ending in 30 s: one minute left, the channel's number and cleaned name.
+    // A programme ending in 30 s: 30 s left, the channel's number and cleaned name.
     EntreesDeLaRive e;
     e.charge = direct();
     e.donnees = &d;
@@ -162,7 +164,7 @@ TEST(RiveDeLaPage, DirectProgrammeEtTempsDeVisionnage)
     e.programme = programmeEnCours(e.charge, &d, maintenant);
     ASSERT_TRUE(e.programme);
     ContenuRive r = _contenuRive(e);
-    EXPECT_EQ(r.reste, QStringLiteral("Encore 1 min"));
+    EXPECT_EQ(r.reste, QStringLiteral("Encore 30 s"));
     EXPECT_EQ(r.surtitre, QStringLiteral("1 · Journal"));
     EXPECT_EQ(r.titre, nettoyerNomDeChaine(QStringLiteral("FR| TF1 HD")));
     EXPECT_EQ(r.direct, QStringLiteral("EN DIRECT"));

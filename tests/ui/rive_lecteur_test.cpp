@@ -49,8 +49,10 @@ TEST(RiveLecteur, TextesDuDirect)
         bool francais;
         const char *reste;
     };
-    for (const Cas c : {Cas{30, true, "Encore 1 min"}, Cas{61, true, "Encore 2 min"}, Cas{-600, true, "Encore 1 min"},
-                        Cas{60, false, "1 min left"}, Cas{61, false, "2 min left"}}) {
+    // Whole minutes counted down, the last minute in seconds.
+    for (const Cas c : {Cas{30, true, "Encore 30 s"}, Cas{61, true, "Encore 1 min"}, Cas{-600, true, "Encore 0 s"},
+                        Cas{60, false, "1 min left"}, Cas{62, false, "1 min left"}, Cas{119, false, "1 min left"},
+                        Cas{120, false, "2 min left"}, Cas{4, false, "4 s left"}, Cas{59, true, "Encore 59 s"}}) {
         const ContenuRive r = contenuDuDirect(c.francais, std::nullopt, maintenant, QStringLiteral("France 2"), 2,
                                               finDans(c.secondes));
         EXPECT_EQ(r.reste->toStdString(), c.reste) << c.secondes;

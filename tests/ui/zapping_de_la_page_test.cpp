@@ -140,22 +140,30 @@ TEST_F(ZappingSimule, UneReponseTardiveNeLibereQueSaDemande)
 {
     z_->_siblingChannels();
     repondre(0, liste_, liste_);
-    // Two quick channel changes: channel 3's request is still out when
-    // channel 4's leaves.
+    // A channel of the list in hand keeps it while its own is asked for:
+    // the next step right after the zap is not lost.
     z_->_openChannel(liste_[2]);
-    z_->_openChannel(liste_[3]);
-    ASSERT_EQ(demandes_.size(), 3u);
-    EXPECT_EQ(demandes_[2].pk, 4);
+    EXPECT_EQ(z_->_siblingChannels().size(), 4u);
+    z_->_zap(+1);
+    ASSERT_TRUE(z_->_zapTarget);
+    EXPECT_EQ(z_->_zapTarget->id, 4);
 
-    // Channel 3's late answer must not free channel 4's request: reads ask nothing more.
+    // Then a channel of another list: channel 3's request is still out when
+    // channel 9's leaves, and nothing is in hand for it.
+    const Channel neuf = chaine(9);
+    z_->_openChannel(neuf);
+    ASSERT_EQ(demandes_.size(), 3u);
+    EXPECT_EQ(demandes_[2].pk, 9);
+
+    // Channel 3's late answer must not free channel 9's request: reads ask nothing more.
     repondre(1, liste_, std::nullopt);
     EXPECT_TRUE(z_->_siblingChannels().empty());
     z_->_siblingChannels();
-    EXPECT_EQ(demandes_.size(), 3u) << "channel 4's preload was sent twice";
+    EXPECT_EQ(demandes_.size(), 3u) << "channel 9's preload was sent twice";
 
     // Its own answer frees it and fills the list.
-    repondre(2, liste_, std::nullopt);
-    EXPECT_EQ(z_->_siblingChannels().size(), 4u);
+    repondre(2, {chaine(8), neuf}, std::nullopt);
+    EXPECT_EQ(z_->_siblingChannels().size(), 2u);
     EXPECT_EQ(demandes_.size(), 3u);
 }
 

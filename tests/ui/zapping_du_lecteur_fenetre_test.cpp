@@ -3,10 +3,13 @@
 // catalogue: channel numbers typed on the keyboard (the provider's numbers,
 // else the place in the category; a hidden category is never reached), the
 // unknown-channel notice, quick arrow steps of which only the last opens,
-// the viewing counted 20 s after, and the channel panel opened on the
-// playing channel. The channels stream from a loopback server; the channel
-// lists cross from the "torv-geste" worker.
+// the viewing counted 20 s after, Up, Down, the page and channel keys zapping
+// with the chrome shown or hidden, the channel panel opened on the playing
+// channel and walked by keys, and a channel without a category zapping among
+// the other uncategorised channels only. The channels stream from a loopback
+// server; the channel lists cross from the "torv-geste" worker.
 #include "app/reglages_interface.h"
+#include "app/window_chrome.h"
 #include "core/db.h"
 #include "data/demandes/demandes_lecteur.h"
 #include "data/fond/carnet_et_miroir.h"
@@ -46,6 +49,15 @@ using namespace quelso::test;
 namespace {
 
 const QByteArray scene = sceneDuLecteur(640, 360);
+
+// The page as the program hosts it: inside the window frame, under its
+// window-buttons corner.
+const QByteArray sceneDansLeCadre = QByteArrayLiteral(
+    "import QtQuick\nimport Quelso\nWindow {\n"
+    "    width: 640; height: 360; visible: true; color: \"black\"\n"
+    "    flags: Qt.Window | Qt.FramelessWindowHint\n"
+    "    TorvCadreFenetre { anchors.fill: parent\n"
+    "        Item { id: hote; objectName: \"hote\"; anchors.fill: parent } }\n}\n");
 
 class ZappingDuLecteur : public AvecJournal
 {
@@ -100,6 +112,7 @@ protected:
                 return repo_->playChannel(c);
             };
             s.countLiveWatch = [this](const QString &cle) { repo_->countLiveWatch(cle); };
+            s.quitter = [this] { ++sorties_; };
             s.apresLImage = [](std::function<void()> f) { f(); };
             return s;
         });
@@ -175,6 +188,7 @@ protected:
     std::unique_ptr<PlayerPageState> page_;
     std::vector<qint64> ouvertes_;
     int zappings_ = 0;
+    int sorties_ = 0;
 };
 
 TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
@@ -330,10 +344,10 @@ TEST_F(ZappingDuLecteur, PlaceDansLaCategorieEtPanneauDesChaines)
         EXPECT_FALSE(page->panneauDesChainesOuvert());
         EXPECT_TRUE(attendreQue([&] { return !page->panneauDesChainesMonte(); }, 2000));
 
-        // Return on the deck's "Chaînes" word opens it again.
+        // Return on the deck's "Chaînes" word opens it again (the menu key opens the deck).
         const int motChaines = indiceDuMot(page, MotDeLaLigne::chaines);
         ASSERT_GE(motChaines, 0);
-        f.taper(Qt::Key_Down);
+        f.taper(Qt::Key_Menu);
         ASSERT_EQ(page->commandes()._pupitre.lieu, LieuFocus::pastille);
         for (int i = 0; i < 8 && page->commandes()._pupitre.mot != motChaines; ++i)
             f.taper(page->commandes()._pupitre.mot > motChaines ? Qt::Key_Left : Qt::Key_Right);
@@ -344,6 +358,245 @@ TEST_F(ZappingDuLecteur, PlaceDansLaCategorieEtPanneauDesChaines)
         f.taper(Qt::Key_Escape);
         EXPECT_FALSE(page->panneauDesChainesOuvert());
         EXPECT_TRUE(attendreQue([&] { return !page->panneauDesChainesMonte(); }, 2000));
+        page_.reset();
+    }
+}
+
+TEST_F(ZappingDuLecteur, HautBasPagesEtTouchesDeChaineZappentChromeMontreOuCache)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    const std::vector<Channel> liste = chaines(5, [](int) { return std::nullopt; });
+    ASSERT_EQ(liste.size(), 5u);
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, liste[2]);
+    ASSERT_TRUE(page);
+    ZappingDeLaPage &z = page->zapping();
+    ASSERT_TRUE(attendreQue([&] { return z._siblingsCache.has_value(); }, 10000));
+    const ParcoursPupitre &pupitre = page->commandes()._pupitre;
+
+    // The chrome hides while the channel plays; Down then zaps at once.
+    ASSERT_TRUE(attendreQue([&] { return !page->habillageMontre(); }, 15000));
+    f.taper(Qt::Key_Down);
+    ASSERT_TRUE(attendreQue([&] { return joue() == liste[1].id; }, 3000)) << "Down zaps with the chrome hidden";
+    EXPECT_EQ(pupitre.lieu, LieuFocus::dehors) << "the deck stays closed";
+
+    // With the chrome shown: Up is the next channel, as on a remote; the page
+    // and channel keys step the same way, round the ends of the category.
+    EXPECT_TRUE(page->habillageMontre());
+    struct Pas
+    {
+        int touche;
+        std::size_t chaine;
+    };
+    for (const Pas p : {Pas{Qt::Key_Up, 2}, Pas{Qt::Key_PageUp, 3}, Pas{Qt::Key_ChannelUp, 4}, Pas{Qt::Key_ChannelUp, 0},
+                        Pas{Qt::Key_PageDown, 4}, Pas{Qt::Key_ChannelDown, 3}, Pas{Qt::Key_Down, 2}}) {
+        f.taper(p.touche);
+        ASSERT_TRUE(attendreQue([&] { return joue() == liste[p.chaine].id; }, 3000))
+            << std::hex << p.touche << " played " << std::dec << joue().value_or(-1);
+        EXPECT_TRUE(page->habillageMontre());
+    }
+
+    // Held Up: one step only.
+    ouvertes_.clear();
+    f.tenir(Qt::Key_Up, 4);
+    ASSERT_TRUE(attendreQue([&] { return joue() == liste[3].id; }, 3000));
+    attendreQue([] { return false; }, 700);
+    EXPECT_EQ(ouvertes_, std::vector<qint64>{liste[3].id});
+
+    // Shift+Up is the volume.
+    const double volume = service_->volumeChoisi();
+    f.taper(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_TRUE(attendreQue([&] { return service_->volumeChoisi() == std::min(130.0, volume + 5); }, 2000));
+    EXPECT_FALSE(z._zapTarget);
+
+    // The deck open (menu key), Up and Down walk it; the channel keys still zap.
+    f.taper(Qt::Key_Menu);
+    ASSERT_NE(pupitre.lieu, LieuFocus::dehors);
+    f.taper(Qt::Key_Up);
+    EXPECT_NE(pupitre.lieu, LieuFocus::dehors);
+    EXPECT_FALSE(z._zapTarget) << "Up moved inside the deck";
+    f.taper(Qt::Key_ChannelDown);
+    ASSERT_TRUE(attendreQue([&] { return joue() == liste[2].id; }, 3000));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("zapping_touches_de_chaine"));
+}
+
+TEST_F(ZappingDuLecteur, LePanneauDesChainesAuClavier)
+{
+    const std::vector<Channel> liste = chaines(30, [](int) { return std::nullopt; });
+    ASSERT_EQ(liste.size(), 30u);
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        PlayerPageState *page = ouvrir(f, liste[10]);
+        ASSERT_TRUE(page);
+        ZappingDeLaPage &z = page->zapping();
+        ASSERT_TRUE(attendreQue([&] { return z._siblingsCache.has_value(); }, 10000));
+        const ParcoursPupitre &pupitre = page->commandes()._pupitre;
+
+        // The deck open, L opens the panel, which takes the keys: the deck closes.
+        f.taper(Qt::Key_Menu);
+        ASSERT_NE(pupitre.lieu, LieuFocus::dehors);
+        f.taper(Qt::Key_L);
+        ASSERT_TRUE(page->panneauDesChainesOuvert());
+        EXPECT_EQ(pupitre.lieu, LieuFocus::dehors);
+        EXPECT_EQ(page->selectionDuPanneau(), 10) << "the selection starts on the playing channel";
+        QQuickItem *listeVue = nullptr;
+        ASSERT_TRUE(attendreQue([&] { return (listeVue = f.item(QStringLiteral("listeDesChaines"))) != nullptr; }));
+
+        // Down and Up move the selection without changing channel; held Down runs on.
+        f.taper(Qt::Key_Down);
+        f.taper(Qt::Key_Down);
+        f.taper(Qt::Key_Up);
+        EXPECT_EQ(page->selectionDuPanneau(), 11);
+        attendreQue([] { return false; }, 500);
+        EXPECT_EQ(joue(), liste[10].id);
+        f.tenir(Qt::Key_Down, 3);
+        EXPECT_GE(page->selectionDuPanneau(), 13);
+        const int choisie = page->selectionDuPanneau();
+
+        // Return opens the selected channel; the panel stays, highlight and selection on it.
+        f.taper(Qt::Key_Return);
+        ASSERT_TRUE(attendreQue([&] { return joue() == liste[std::size_t(choisie)].id; }, 3000));
+        EXPECT_TRUE(page->panneauDesChainesOuvert());
+        EXPECT_EQ(page->chaineCourante(), double(liste[std::size_t(choisie)].id));
+        EXPECT_EQ(page->selectionDuPanneau(), choisie);
+
+        // Page Down moves by a page of rows, never past the end; the row stays in sight.
+        for (int i = 0; i < 4; ++i)
+            f.taper(Qt::Key_PageDown);
+        EXPECT_EQ(page->selectionDuPanneau(), 29);
+        QQuickItem *anneau = nullptr;
+        const std::function<QQuickItem *(QQuickItem *)> anneauVisible = [&](QQuickItem *i) -> QQuickItem * {
+            if (i->objectName() == u"anneauDeSelection" && i->isVisible())
+                return i;
+            for (QQuickItem *enfant : i->childItems())
+                if (QQuickItem *trouve = anneauVisible(enfant))
+                    return trouve;
+            return nullptr;
+        };
+        ASSERT_TRUE(attendreQue([&] { return (anneau = anneauVisible(listeVue)) != nullptr; }));
+        EXPECT_EQ(anneau->parentItem()->property("chaine").toMap().value(QStringLiteral("id")).toDouble(),
+                  double(liste[29].id));
+        const QRectF vue = listeVue->mapRectToScene(QRectF(0, 0, listeVue->width(), listeVue->height()));
+        const QRectF ligne = anneau->mapRectToScene(QRectF(0, 0, anneau->width(), anneau->height()));
+        EXPECT_TRUE(vue.contains(ligne)) << "the selected row is in sight";
+        attendreQue([] { return false; }, 300);
+        enregistrerCapture(capturerFenetre(f.fenetre()),
+                           QStringLiteral("zapping_panneau_selection_") + QString::fromLatin1(langue));
+
+        // The first Escape closes the panel; the channel plays on.
+        f.taper(Qt::Key_Escape);
+        EXPECT_FALSE(page->panneauDesChainesOuvert());
+        EXPECT_EQ(joue(), liste[std::size_t(choisie)].id);
+        EXPECT_EQ(sorties_, 0);
+        EXPECT_TRUE(attendreQue([&] { return !page->panneauDesChainesMonte(); }, 2000));
+        page_.reset();
+    }
+}
+
+TEST_F(ZappingDuLecteur, UneChaineSansCategorieZappeParmiLesAutresChaines)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    // "c1" is a listed category; three channels have none and one has a
+    // category the source does not list: the live page shows those four
+    // under "Other channels", and zapping from one of them stays there.
+    db_->connexion().executer(QStringLiteral(
+        "INSERT INTO categories(source_id, kind, cat_id, name, sort) VALUES (1, 'live', 'c1', 'FRANCE | TNT HD', 1);"));
+    const auto url = [this](int flux) -> QString {
+        return QString::fromStdString(serveur_.base()) + QStringLiteral("/live/%1.ts").arg(flux);
+    };
+    for (int i = 0; i < 4; ++i)
+        db_->connexion().executer(QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, cat_id, num, url) "
+                                                 "VALUES (1, ?, ?, ?, ?, ?);"),
+                                  {QString::number(300 + i), QStringLiteral("Autre %1").arg(i + 1),
+                                   i == 3 ? std::optional<QString>(QStringLiteral("inconnue")) : std::nullopt,
+                                   qint64(201 + i), url(300 + i)});
+    const std::vector<Channel> c1 = chaines(6, [](int i) -> std::optional<qint64> { return 101 + i; });
+    std::vector<Channel> autres;
+    for (const Channel &c : repo_->channels())
+        if (c.streamId.startsWith(u'3'))
+            autres.push_back(c);
+    ASSERT_EQ(autres.size(), 4u);
+
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    PlayerPageState *page = ouvrir(f, autres[0]);
+    ASSERT_TRUE(page);
+    ZappingDeLaPage &z = page->zapping();
+    ASSERT_TRUE(attendreQue([&] { return z._siblingsCache.has_value(); }, 10000));
+    std::vector<qint64> anneau;
+    for (const Channel &c : *z._siblingsCache)
+        anneau.push_back(c.id);
+    std::vector<qint64> attendu;
+    for (const Channel &c : autres)
+        attendu.push_back(c.id);
+    EXPECT_EQ(anneau, attendu) << "the other channels, in the live page's order";
+
+    // Zapping down from the first wraps to the last of them, never into "c1".
+    f.taper(Qt::Key_Down);
+    ASSERT_TRUE(attendreQue([&] { return joue() == autres[3].id; }, 3000)) << joue().value_or(-1);
+    f.taper(Qt::Key_L);
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("nombreDeChaines")) != nullptr; }));
+    EXPECT_EQ(f.item(QStringLiteral("nombreDeChaines"))->property("text").toString(), QStringLiteral("4"));
+
+    // A channel of "c1" still zaps within "c1".
+    page_.reset();
+    page = ouvrir(f, c1[5]);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(attendreQue([&] { return page->zapping()._siblingsCache.has_value(); }, 10000));
+    f.taper(Qt::Key_Up);
+    ASSERT_TRUE(attendreQue([&] { return joue() == c1[0].id; }, 3000)) << joue().value_or(-1);
+}
+
+TEST_F(ZappingDuLecteur, LePanneauDesChainesLaisseLesBoutonsDeLaFenetre)
+{
+    const std::vector<Channel> liste = chaines(12, [](int) { return std::nullopt; });
+    ASSERT_EQ(liste.size(), 12u);
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        FenetreQml f(sceneDansLeCadre);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        PlayerPageState *page = ouvrir(f, liste[3]);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(attendreQue([&] { return page->zapping()._siblingsCache.has_value(); }, 10000));
+        QQuickItem *coin = f.item(QStringLiteral("coinDesBoutons"));
+        ASSERT_TRUE(coin);
+
+        // Opened by its key with the chrome hidden, the panel holds the
+        // chrome, and with it the window buttons, for as long as it is open.
+        ASSERT_TRUE(attendreQue([&] { return !page->habillageMontre(); }, 15000));
+        EXPECT_TRUE(DrapeauxDeFenetre::instance()->coinEnRetrait());
+        f.taper(Qt::Key_L);
+        ASSERT_TRUE(page->panneauDesChainesOuvert());
+        f.taper(Qt::Key_Down);
+        QTest::qWait(CommandesDuLecteur::kMasquageMs + 1000);
+        EXPECT_TRUE(page->panneauDesChainesOuvert());
+        EXPECT_FALSE(DrapeauxDeFenetre::instance()->coinEnRetrait()) << "the buttons slid away under the panel";
+        QQuickItem *fermer = f.item(QStringLiteral("fermerLesChaines"));
+        ASSERT_TRUE(fermer);
+        const QRectF boutons = coin->mapRectToScene(QRectF(0, 0, coin->width(), coin->height()));
+        const QRectF croix = fermer->mapRectToScene(QRectF(0, 0, fermer->width(), fermer->height()));
+        EXPECT_TRUE(coin->isVisible());
+        EXPECT_GE(boutons.right(), 639.0) << "the buttons in their corner";
+        EXPECT_FALSE(boutons.intersects(croix)) << "the panel's close button under the window buttons";
+        // A click on the window's close button reaches the corner, not the panel.
+        QQuickItem *fermerLaFenetre = f.item(QStringLiteral("boutonFermer"));
+        ASSERT_TRUE(fermerLaFenetre);
+        const QPointF centre = fermerLaFenetre->mapToScene(
+            QPointF(fermerLaFenetre->width() / 2, fermerLaFenetre->height() / 2));
+        EXPECT_GE(centre.y(), 0.0);
+        EXPECT_LT(centre.y(), 32.0) << "the corner slid away";
+        enregistrerCapture(capturerFenetre(f.fenetre()),
+                           QStringLiteral("zapping_panneau_boutons_") + QString::fromLatin1(langue));
+
+        // Closed, the panel gives the chrome back to its timer, the buttons with it.
+        f.taper(Qt::Key_Escape);
+        EXPECT_FALSE(page->panneauDesChainesOuvert());
+        EXPECT_TRUE(attendreQue([&] { return DrapeauxDeFenetre::instance()->coinEnRetrait(); }, 8000));
         page_.reset();
     }
 }

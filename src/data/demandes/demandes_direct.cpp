@@ -11,9 +11,6 @@ namespace quelso {
 
 namespace {
 
-// The channel and guide lists want every channel.
-constexpr int kTouteLaListe = 100000;
-
 // A channel's programmes of the window, sorted by start.
 std::vector<EpgEntry> programmesTries(Repo &repo, const QString &epgId, const QDateTime &debut, const QDateTime &fin,
                                       qint64 sourceId)

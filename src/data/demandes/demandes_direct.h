@@ -22,6 +22,9 @@ namespace quelso {
 
 QString cleDuDirect(const QString &epgId, qint64 sourceId);
 
+// The channel and guide lists want every channel.
+inline constexpr int kTouteLaListe = 100000;
+
 // One channel asked for in a batch: its EPG id and its source.
 struct PaireDuDirect {
     QString epgId;

@@ -1,7 +1,10 @@
 #include "data/demandes/demandes_lecteur.h"
 
 #include "core/db.h"
+#include "data/demandes/demandes_direct.h"
 #include "data/metadata/tmdb_client.h"
+
+#include <QSet>
 
 namespace quelso {
 
@@ -13,9 +16,26 @@ std::optional<TmdbInfo> infoEnCache(TmdbClient &tmdb, const QString &type, const
     return ligne ? std::move(ligne->info) : std::nullopt;
 }
 
+// The channels zapped through: the channel's category, as the live page
+// lists it. A channel without a category, or whose category is not listed,
+// stands with the live page's other channels, never in the whole list.
 std::vector<Channel> chainesDeLaCategorie(Repo &repo, const Channel &chaine)
 {
-    return repo.channels(chaine.catId);
+    constexpr int kPlafond = 2000;
+    QSet<QString> listees;
+    for (const Category &c : repo.categories(QStringLiteral("live")))
+        listees.insert(c.catId);
+    if (chaine.catId && listees.contains(*chaine.catId))
+        return repo.channels(chaine.catId, kPlafond);
+    std::vector<Channel> autres;
+    for (const Channel &c : repo.channels(std::nullopt, kTouteLaListe)) {
+        if (c.catId && listees.contains(*c.catId))
+            continue;
+        autres.push_back(c);
+        if (autres.size() >= std::size_t(kPlafond))
+            break;
+    }
+    return autres;
 }
 
 } // namespace

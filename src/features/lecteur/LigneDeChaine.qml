@@ -2,13 +2,16 @@ import QtQuick
 import Quelso
 
 // One row of the channel panel: its number, logo and cleaned name; the
-// playing channel has a lighter ground, a bar on its left edge and a play icon.
+// playing channel has a lighter ground, a bar on its left edge and a play icon;
+// the row the keys selected is ringed.
 //   LigneDeChaine { chaine: ({ id, numero, nom, logo }); courante: true; k: 1; onSurToucher: ... }
 Item {
     id: ligne
 
     property var chaine: ({})
     property bool courante: false
+    // The keys' selection: a ring around the row.
+    property bool selectionnee: false
     property real k: 1
 
     signal surToucher()
@@ -75,6 +78,17 @@ Item {
             taille: 16 * ligne.k
             couleur: "#F4F2F8"
         }
+    }
+
+    Rectangle {
+        objectName: "anneauDeSelection"
+        visible: ligne.selectionnee
+        anchors.fill: parent
+        anchors.margins: 3 * ligne.k
+        radius: 8 * ligne.k
+        color: "transparent"
+        border.width: 2
+        border.color: "#BAA0FF"
     }
 
     HoverHandler { id: survol }

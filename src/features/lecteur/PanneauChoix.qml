@@ -4,7 +4,7 @@ import Quelso
 // A dialog window with one list of choices under section headers, walked by
 // the ordinary focus. The first current choice has the focus first; a list
 // with nothing to choose still offers "Fermer" / "Close".
-//   PanneauChoix { titre: "Réglages"; sections: ({ 0: "Taille" })
+//   PanneauChoix { titre: "Apparence des sous-titres"; sections: ({ 0: "Taille" })
 //                  choix: [{ libelle: "Petite", actif: false, action: function() {…} }, …] }
 TorvFenetre {
     id: panneau

@@ -4,8 +4,8 @@ import Quelso
 
 // The channel panel against the right edge: a header ("CHAÎNES", the count,
 // the close button) and one row per channel at a fixed height, the playing
-// channel highlighted and brought to the fourth visible row. Choosing a row
-// opens that channel and leaves the panel open.
+// channel highlighted and brought to the fourth visible row, the row the keys
+// selected ringed. Choosing a row opens that channel and leaves the panel open.
 //   PanneauDesChaines { chaines: page.chainesDuPanneau; courante: page.chaineCourante
 //                       onSurChoix: (i) => page.ouvrirChaineDuPanneau(i); onSurFermeture: ... }
 Rectangle {
@@ -13,6 +13,8 @@ Rectangle {
 
     property var chaines: []
     property real courante: -1
+    // The row the keys have selected (−1: none); OK opens it.
+    property int selection: -1
     property real k: 1
 
     signal surChoix(int index)
@@ -124,6 +126,7 @@ Rectangle {
             k: panneau.k
             chaine: modelData
             courante: modelData.id === panneau.courante
+            selectionnee: index === panneau.selection
             onSurToucher: panneau.surChoix(index)
         }
 
@@ -158,6 +161,13 @@ Rectangle {
         }
     }
 
+    // The selected row stays in sight as the keys move it.
+    onSelectionChanged: {
+        if (selection < 0 || selection >= chaines.length)
+            return
+        defilement.stop()
+        liste.positionViewAtIndex(selection, ListView.Contain)
+    }
     onCouranteChanged: Qt.callLater(liste.revelerLaCourante)
     onChainesChanged: Qt.callLater(liste.revelerLaCourante)
     onHauteurDeLigneChanged: Qt.callLater(liste.revelerLaCourante)

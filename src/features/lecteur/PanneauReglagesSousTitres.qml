@@ -35,7 +35,8 @@ PanneauChoix {
                                  action: function() { reglagesPanneau._choisir(champ, v[0]) } }))
     }
 
-    titre: fr ? "Réglages" : "Settings"
+    // Named for what it sets: the deck's "Apparence" line opens it over the video.
+    titre: fr ? "Apparence des sous-titres" : "Subtitle appearance"
     readonly property var _plan: {
         const l = []
         const s = {}

@@ -286,6 +286,7 @@ PlayerPageState {
             animationDesSuivants: suivants.item ? suivants.item.t : 0
             pleinEcran: h.pleinEcran
             voisines: h.voisines || []
+            minuteur: page.minuteurRestant
             chapitre: h.chapitre || ""
             suivantsEnBas: !!h.suivantsEnBas
             pastilles: (L10n.francais, page.pastilles)
@@ -343,6 +344,7 @@ PlayerPageState {
             sourceComponent: PanneauDesChaines {
                 chaines: page.chainesDuPanneau
                 courante: page.chaineCourante
+                selection: page.selectionDuPanneau
                 k: page.k
                 onSurChoix: (i) => page.ouvrirChaineDuPanneau(i)
                 onSurFermeture: page.basculerPanneauDesChaines()
@@ -382,10 +384,11 @@ PlayerPageState {
             }
         }
 
+        // Below the edge's top row, so that the back door stays in reach.
         Loader {
             objectName: "statistiques"
             x: 24 * page.k
-            y: 24 * page.k
+            y: (page.width, page.height, Math.max(24 * page.k, page.basDuHautDeLaRive() + 12 * page.k - coucheB.y))
             active: page.statsVisibles
             sourceComponent: StatsPanel { service: page.service; k: page.k }
         }

@@ -30,6 +30,8 @@ Item {
     property int motAllume: -1
     // Quality labels of the media played.
     property var qualites: []
+    // A set sleep timer: the time left ("24 min") or the end of the episode; empty when off.
+    property string minuteur
     // The deck words drawn, and the planned words (drawn and to come).
     property var pastilles: []
     property var motsPlanifies: []
@@ -332,7 +334,8 @@ Item {
                 enabled: false
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(0, parent.width - rive.g.hauteurHaut - rive.g.ecartPorte
-                                   - (pilules.visible ? pilules.width + rive.g.ecartPorte : 0))
+                                   - (pilules.visible ? pilules.width + rive.g.ecartPorte : 0)
+                                   - (minuteur.visible ? minuteur.width + rive.g.ecartPorte : 0))
                 spacing: rive.g.ecartTitres
                 Text {
                     objectName: "titre"
@@ -404,6 +407,43 @@ Item {
                             lineHeight: 1
                             color: "#D9D5E3"
                         }
+                    }
+                }
+            }
+            Item {
+                visible: minuteur.visible
+                width: rive.g.ecartPorte
+                height: 1
+            }
+            // The sleep timer, once set, stays in sight with the time it leaves.
+            CapsuleOffre {
+                id: minuteur
+                objectName: "minuteurDeLaRive"
+                visible: rive.minuteur !== ""
+                enabled: false
+                anchors.verticalCenter: parent.verticalCenter
+                hauteur: rive.g.hauteurQualite
+                retrait: rive.g.retraitQualite
+                Row {
+                    spacing: 0.35 * rive.g.tailleQualite
+                    IconeRonde {
+                        anchors.verticalCenter: parent.verticalCenter
+                        nom: "bedtime"
+                        taille: 1.15 * rive.g.tailleQualite
+                        couleur: "#D9D5E3"
+                    }
+                    Text {
+                        objectName: "texteDuMinuteur"
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: rive.minuteur
+                        maximumLineCount: 1
+                        font.family: "Outfit"
+                        font.pixelSize: Math.max(1, rive.g.tailleQualite)
+                        font.weight: 500
+                        font.letterSpacing: 0.4
+                        lineHeight: 1
+                        color: "#D9D5E3"
                     }
                 }
             }

@@ -8,6 +8,7 @@
 #include "features/lecteur/commandes_du_lecteur.h"
 #include "features/lecteur/contexte_episode.h"
 #include "features/lecteur/panneau.h"
+#include "features/lecteur/rive.h"
 #include "features/lecteur/pannes_du_flux.h"
 #include "features/lecteur/pistes_du_panneau.h"
 #include "player/pistes.h"
@@ -93,18 +94,28 @@ ChoixDeLaPage::ChoixDeLaPage(PorteDesChoix porte) : p_(std::move(porte))
 {
     minuteurSommeil_.setSingleShot(true);
     minuteurSommeil_.setTimerType(Qt::VeryCoarseTimer);
-    QObject::connect(&minuteurSommeil_, &QTimer::timeout, [this] { _onSleepExpired(); });
+    QObject::connect(&minuteurSommeil_, &QTimer::timeout, [this] {
+        ticDuMinuteur_.stop();
+        _onSleepExpired();
+    });
+    ticDuMinuteur_.setInterval(1000);
+    QObject::connect(&ticDuMinuteur_, &QTimer::timeout, [this] {
+        if (p_.minuteurChange)
+            p_.minuteurChange();
+    });
 }
 
 ChoixDeLaPage::~ChoixDeLaPage()
 {
     *vivant_ = false;
     minuteurSommeil_.stop();
+    ticDuMinuteur_.stop();
 }
 
 void ChoixDeLaPage::eliminer()
 {
     minuteurSommeil_.stop();
+    ticDuMinuteur_.stop();
 }
 
 bool ChoixDeLaPage::montee() const { return p_.montee && p_.montee(); }
@@ -448,9 +459,21 @@ ColonnePanneau ChoixDeLaPage::_colonneMinuteur()
     return c;
 }
 
+std::optional<QString> ChoixDeLaPage::resteDuMinuteur() const
+{
+    const int reglage = p_.minuteur ? p_.minuteur() : 0;
+    if (reglage == -1)
+        return libelleDuMinuteur(-1, fr());
+    if (reglage <= 0 || !minuteurSommeil_.isActive())
+        return std::nullopt;
+    // Counted in whole seconds up: just set to 30, it reads 30 min.
+    return dureeRestante((minuteurSommeil_.remainingTime() + 999) / 1000);
+}
+
 void ChoixDeLaPage::_setSleep(int minutes)
 {
     minuteurSommeil_.stop();
+    ticDuMinuteur_.stop();
     // The page tells the next-episode machine whether a next episode still follows.
     if (p_.poserMinuteur)
         p_.poserMinuteur(minutes);
@@ -463,6 +486,7 @@ void ChoixDeLaPage::_setSleep(int minutes)
         flash(QStringLiteral("bedtime_off"), f ? QStringLiteral("Minuteur désactivé") : QStringLiteral("Sleep timer off"));
     } else {
         minuteurSommeil_.start(std::chrono::minutes(minutes));
+        ticDuMinuteur_.start();
         flash(QStringLiteral("bedtime"), (f ? QStringLiteral("Minuteur : ") : QStringLiteral("Sleep timer: "))
                                              + QString::number(minutes) + QStringLiteral(" min"));
     }

@@ -59,6 +59,8 @@ struct PorteDesChoix
     std::function<void(const EpisodeEtSerie &)> jouerVoisin;
     std::function<int()> minuteur;
     std::function<void(int)> poserMinuteur;
+    // The time left on the sleep timer moved (once a second while it runs).
+    std::function<void()> minuteurChange;
     std::function<void()> retenirALaFin;
     std::function<void(Invite)> activerInvite;
     std::function<void(Invite)> ecarterInvite;
@@ -120,6 +122,9 @@ public:
     void _setSleep(int minutes);
     void _onSleepExpired();
     bool minuteurActif() const { return minuteurSommeil_.isActive(); }
+    // What the edge shows of a set sleep timer: the time left ("24 min",
+    // "45 s"), or the end of the episode; none when it is off.
+    std::optional<QString> resteDuMinuteur() const;
 
     // ---- Offset band
     void _ouvrirDecalage();
@@ -177,6 +182,7 @@ private:
     bool _fenetreOuverte = false;
     double vitesse_ = 1;
     QTimer minuteurSommeil_;
+    QTimer ticDuMinuteur_;
     std::vector<VodItem> _versionsEnCache;
     std::optional<QString> _cleDesVersions;
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);

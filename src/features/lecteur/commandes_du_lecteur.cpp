@@ -58,6 +58,22 @@ void faire(const std::function<void(A...)> &f, std::type_identity_t<A>... a)
 
 bool estRetour(int touche) { return touche == Qt::Key_Escape || touche == Qt::Key_Back; }
 
+// The keys that change channel on a live load, with their direction: up
+// is the next channel, as on a television remote.
+std::optional<int> sensDeChaine(int touche)
+{
+    switch (touche) {
+    case Qt::Key_PageUp:
+    case Qt::Key_ChannelUp:
+        return 1;
+    case Qt::Key_PageDown:
+    case Qt::Key_ChannelDown:
+        return -1;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 CommandesDuLecteur::CommandesDuLecteur(PorteDesCommandes porte) : p_(std::move(porte)) {}
@@ -601,6 +617,10 @@ bool CommandesDuLecteur::_onKey(const ToucheDuLecteur &t)
     const bool maj = t.modificateurs.testFlag(Qt::ShiftModifier);
     const bool bande = demander(p_.bandeOuverte, false);
 
+    // The open channel panel takes the arrows and OK before the deck.
+    if (!bande && demander(p_.panneauChainesOuvert, false) && toucheDuPanneau(t, maj))
+        return true;
+
     // 3. The up-next panel.
     if (demander(p_.suivantsOuverts, false) && !bande) {
         if (const auto g = gesteDeLaToucheDuPupitre(k, true, false, false)) {
@@ -623,8 +643,15 @@ bool CommandesDuLecteur::_onKey(const ToucheDuLecteur &t)
         }
     }
 
-    // 4. The deck.
+    // 4. The deck. On a live channel, Up and Down change channel while the
+    // deck is closed, the chrome shown or not (the menu key opens the deck).
     const bool engage = _pupitre.lieu != LieuFocus::dehors || bande;
+    if (!engage && !maj && (k == Qt::Key_Up || k == Qt::Key_Down) && demander(p_.direct, false)
+        && demander(p_.canZap, false)) {
+        if (!t.repetition)
+            faire(p_.zap, k == Qt::Key_Up ? 1 : -1);
+        return true;
+    }
     if (const auto g = gesteDeLaToucheDuPupitre(k, engage, _pupitre.invite != Invite::aucune, maj)) {
         if (t.repetition
             && !gesteRepetable(*g, bande, _pupitre.lieu == LieuFocus::panneau, _pupitre.lieu == LieuFocus::barre))
@@ -685,6 +712,11 @@ bool CommandesDuLecteur::touchePage(const ToucheDuLecteur &t, bool maj)
         _volumeOsd(k == Qt::Key_Up ? 5 : -5);
         return true;
     }
+    if (const std::optional<int> sens = sensDeChaine(k); sens && demander(p_.direct, false)) {
+        if (appui && demander(p_.canZap, false))
+            faire(p_.zap, *sens);
+        return true;
+    }
     if (k == Qt::Key_L && (demander(p_.canZap, false) || demander(p_.panneauChainesOuvert, false))) {
         if (appui)
             faire(p_.toggleChannelPanel);
@@ -729,6 +761,29 @@ bool CommandesDuLecteur::touchePage(const ToucheDuLecteur &t, bool maj)
         return true;
     }
     return false;
+}
+
+bool CommandesDuLecteur::toucheDuPanneau(const ToucheDuLecteur &t, bool maj)
+{
+    const int k = t.touche;
+    if ((k == Qt::Key_Up || k == Qt::Key_Down) && !maj) {
+        faire(p_.deplacerDansLePanneau, k == Qt::Key_Up ? -1 : 1);
+        return true;
+    }
+    if (k == Qt::Key_PageUp || k == Qt::Key_PageDown) {
+        const int page = std::max(1, demander(p_.pageDuPanneau, 1));
+        faire(p_.deplacerDansLePanneau, k == Qt::Key_PageUp ? -page : page);
+        return true;
+    }
+    // Back goes down the Escape chain, where the panel comes right after
+    // typed digits (opening the panel closed the deck).
+    if (k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_Select && k != toucheBoutonA)
+        return false;
+    if (t.repetition)
+        return true;
+    // Digits being typed come first: OK opens their channel.
+    faire(demander(p_.zapEnCours, false) ? p_.commitZap : p_.ouvrirLaSelectionDuPanneau);
+    return true;
 }
 
 void CommandesDuLecteur::chaineEchap()

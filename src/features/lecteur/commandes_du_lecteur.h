@@ -113,6 +113,11 @@ struct PorteDesCommandes
     std::function<bool()> zapEnCours;
     std::function<bool()> panneauChainesOuvert;
     std::function<void()> toggleChannelPanel;
+    // The open channel panel's selection: moved by rows, opened.
+    std::function<void(int)> deplacerDansLePanneau;
+    std::function<void()> ouvrirLaSelectionDuPanneau;
+    // How many rows of the channel panel a page key moves.
+    std::function<int()> pageDuPanneau;
     std::function<void()> skipIntro;
     std::function<void()> calibrateIntro;
 };
@@ -268,6 +273,9 @@ private:
     void reconstruire();
     void chaineEchap();
     bool touchePage(const ToucheDuLecteur &t, bool maj);
+    // The keys of the open channel panel (Up, Down, Page Up, Page Down, OK);
+    // false for the keys it leaves alone.
+    bool toucheDuPanneau(const ToucheDuLecteur &t, bool maj);
     // A "pref." integer; text that is not one gives the default.
     int entierDesReglages(const QString &cle, int parDefaut) const;
     double duree() const;

@@ -2,6 +2,7 @@
 
 #include "app/conteneur_de_l_application.h"
 #include "app/router.h"
+#include "app/theme_qml.h"
 #include "app/window_chrome.h"
 #include "core/instrument.h"
 #include "core/journal.h"
@@ -258,13 +259,23 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     });
     connect(&minuteurTentative_, &QTimer::timeout, this, [this] {
         auto charge = std::exchange(chargeDeTentative_, std::nullopt);
-        if (montee() && proprietaire() && charge)
+        if (montee() && proprietaire() && charge) {
             ouvrir(*charge);
+            // The engine chooses the tracks again for each open.
+            choisirPourLeMedia(true);
+        }
     });
     // The lines' lift follows the page's height.
     connect(this, &QQuickItem::heightChanged, this, &PlayerPageState::poserLaRemontee);
     // Connected before any binding: the words are built again once per change.
-    connect(this, &PlayerPageState::change, this, [this] { pastillesSales_ = true; });
+    connect(this, &PlayerPageState::change, this, [this] {
+        pastillesSales_ = true;
+        if (zapping_->revisionDuPanneau() != revisionDesLignes_) {
+            revisionDesLignes_ = zapping_->revisionDuPanneau();
+            lignesDuPanneau_ = lignesDuPanneau(zapping_->_channelPanelChannels);
+            emit chainesDuPanneauChange();
+        }
+    });
 }
 
 PlayerPageState::~PlayerPageState() { eliminer(); }
@@ -356,7 +367,13 @@ void PlayerPageState::demarrer()
             page->surErreurDeFlux(texte);
     };
     rappels.finDeMedia = [page] {
-        if (page && page->montee() && !page->courante().isLive)
+        if (!page || !page->montee())
+            return;
+        // A live channel has no end: a stream that ends has failed, and is
+        // opened again like any failing stream.
+        if (page->courante().isLive)
+            page->surErreurDeFlux(QStringLiteral("end of stream"));
+        else
             page->suite_->_onCompleted();
     };
     rappels.audioRelu = [page] {
@@ -373,6 +390,14 @@ void PlayerPageState::demarrer()
     connect(services_.service, &PlayerService::etatSousTitreChange, this, [this] {
         if (montee())
             apresReconstruction();
+    });
+    // Without a sound output the picture plays on; the user is told once.
+    connect(services_.service, &PlayerService::sansSortieSon, this, [this] {
+        if (montee() && proprietaire())
+            flashMessage(QStringLiteral("volume_off"),
+                         L10n::instance()->francais() ? QStringLiteral("Aucune sortie son : lecture sans le son")
+                                               : QStringLiteral("No sound output: playing without sound"),
+                         4000);
     });
 
     demanderDonnees();
@@ -536,6 +561,12 @@ double PlayerPageState::hautDeLOsdCentre(double k) const
     return quelso::hautDeLOsdCentre(TorvCoinFenetre::de(this), width(), k);
 }
 
+double PlayerPageState::basDuHautDeLaRive() const
+{
+    const GeometrieRive g = geometrie();
+    return g.haut + g.habillage.hauteurHaut;
+}
+
 // ---- Engine feeds
 
 void PlayerPageState::surLecture(bool enLecture)
@@ -655,6 +686,7 @@ void PlayerPageState::setMinuteurMinutes(int minutes)
         return;
     minuteurMinutes_ = minutes;
     emit change();
+    emit minuteurChange();
     if (montee() && !courante().isLive && proprietaire())
         suite_->_suiteConnue(contexte_._suivant().has_value() && minuteurMinutes_ != -1);
 }
@@ -1212,6 +1244,7 @@ void PlayerPageState::reessayer()
     emit change();
     forceActiveFocus();
     ouvrir(charge);
+    choisirPourLeMedia(true);
 }
 
 // ---- Leaving, back, window
@@ -1609,7 +1642,14 @@ PorteDesCommandes PlayerPageState::porteDesCommandes()
     p.cancelZap = [this] { zapping_->_cancelZap(); };
     p.zapEnCours = [this] { return zapping_->zapEnCours(); };
     p.panneauChainesOuvert = [this] { return zapping_->_channelPanelOpen; };
-    p.toggleChannelPanel = [this] { zapping_->_toggleChannelPanel(); };
+    p.toggleChannelPanel = [this] { basculerPanneauDesChaines(); };
+    p.deplacerDansLePanneau = [this](int pas) { zapping_->deplacerLaSelection(pas); };
+    p.ouvrirLaSelectionDuPanneau = [this] { zapping_->ouvrirLaSelection(); };
+    p.pageDuPanneau = [this] {
+        // The rows in sight under the panel's header, less one kept for context.
+        const double ligne = 52 * TorvSalon::facteurDe(this);
+        return std::max(1, static_cast<int>((height() - 80) / ligne) - 1);
+    };
     p.replierPanneau = [this] {
         choix_->_replierPanneau();
         commandes_->_armerMasquage();
@@ -1707,6 +1747,10 @@ PorteDesChoix PlayerPageState::porteDesChoix()
     p.jouerVoisin = [this](const EpisodeEtSerie &paire) { playNeighborEpisode(paire); };
     p.minuteur = [this] { return minuteurMinutes_; };
     p.poserMinuteur = [this](int minutes) { setMinuteurMinutes(minutes); };
+    p.minuteurChange = [this] {
+        if (montee())
+            emit minuteurChange();
+    };
     p.retenirALaFin = [this] { retenirALaFin(); };
     p.activerInvite = [this](Invite i) { activerInvite(i); };
     p.ecarterInvite = [this](Invite i) { ecarterInvite(i); };

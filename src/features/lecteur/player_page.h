@@ -168,13 +168,18 @@ class PlayerPageState : public QQuickItem
     Q_PROPERTY(bool zapInconnue READ zapInconnue NOTIFY change)
     Q_PROPERTY(bool panneauDesChainesOuvert READ panneauDesChainesOuvert NOTIFY change)
     Q_PROPERTY(bool panneauDesChainesMonte READ panneauDesChainesMonte NOTIFY change)
-    Q_PROPERTY(QVariantList chainesDuPanneau READ chainesDuPanneau NOTIFY change)
+    // Told only when the panel captures a list: a rebuild must not reset its rows.
+    Q_PROPERTY(QVariantList chainesDuPanneau READ chainesDuPanneau NOTIFY chainesDuPanneauChange)
     Q_PROPERTY(double chaineCourante READ chaineCourante NOTIFY change)
+    // The panel's row selected by the keys (−1: none).
+    Q_PROPERTY(int selectionDuPanneau READ selectionDuPanneau NOTIFY change)
     // The deck: its words (drawn, with their panels' lines, and planned) and its commands.
     Q_PROPERTY(QVariantList pastilles READ pastilles NOTIFY change)
     Q_PROPERTY(QVariantList motsPlanifies READ motsPlanifies NOTIFY change)
     Q_PROPERTY(QVariantList commandesDuPupitre READ commandesDuPupitre NOTIFY change)
     Q_PROPERTY(int commandesReservees READ commandesReservees NOTIFY change)
+    // A set sleep timer: the time left, or the end of the episode; empty when off.
+    Q_PROPERTY(QString minuteurRestant READ minuteurRestant NOTIFY minuteurChange)
 
 public:
     explicit PlayerPageState(QQuickItem *parent = nullptr);
@@ -240,10 +245,12 @@ public:
     bool zapInconnue() const { return zapping_->_zapNotFound; }
     bool panneauDesChainesOuvert() const { return zapping_->_channelPanelOpen; }
     bool panneauDesChainesMonte() const { return zapping_->_channelPanelMounted; }
-    QVariantList chainesDuPanneau() const;
+    QVariantList chainesDuPanneau() const { return lignesDuPanneau_; }
+    int selectionDuPanneau() const { return zapping_->_selectionDuPanneau; }
     double chaineCourante() const { return courante().channelId ? double(*courante().channelId) : -1; }
     Q_INVOKABLE void ouvrirChaineDuPanneau(int index);
-    Q_INVOKABLE void basculerPanneauDesChaines() { zapping_->_toggleChannelPanel(); }
+    // Opening the channel panel closes the deck: the panel takes the keys.
+    Q_INVOKABLE void basculerPanneauDesChaines();
     Q_INVOKABLE void finDuGlissementDesChaines() { zapping_->finDuGlissement(); }
     // The edge's live programme ("directProgramme") or neighbours, the chapter under the scrub.
     std::optional<ProgrammeDirect> _programmeDuDirect() const;
@@ -305,6 +312,8 @@ public:
     Q_INVOKABLE QRectF cadreDuLogo(double largeur, double hauteur) const;
     // The flash pill's top for the salon factor k.
     Q_INVOKABLE double hautDeLOsdCentre(double k) const;
+    // The bottom of the edge's top row (back door, titles), from the page's top.
+    Q_INVOKABLE double basDuHautDeLaRive() const;
 
     // ---- Next episode and intro
     Q_INVOKABLE void skipIntro();
@@ -320,6 +329,7 @@ public:
     // The sleep timer: 0 off, −1 end of episode, else minutes.
     void setMinuteurMinutes(int minutes);
     int minuteurMinutes() const { return minuteurMinutes_; }
+    QString minuteurRestant() const { return choix_->resteDuMinuteur().value_or(QString()); }
     SuiteDeLaPage &suite() { return *suite_; }
     const ContexteDEpisode &contexte() const { return contexte_; }
     std::optional<double> introJumpTarget(double position) const;
@@ -374,6 +384,8 @@ signals:
     void tempsChange();
     void carteChange();
     void suivantsChange();
+    void minuteurChange();
+    void chainesDuPanneauChange();
 
 protected:
     void componentComplete() override;
@@ -464,6 +476,9 @@ private:
     std::unique_ptr<ChoixDeLaPage> choix_;
     std::deque<std::unique_ptr<QObject>> actionsDesMots_;
     QVariantList pastillesCache_;
+    // The channel panel's rows, made once per captured list.
+    QVariantList lignesDuPanneau_;
+    int revisionDesLignes_ = 0;
     bool pastillesSales_ = true;
     ContexteDEpisode contexte_;
     mutable MemoDebutDeCarte debutDeCarte_;

@@ -41,9 +41,12 @@ PorteDuZapping PlayerPageState::porteDuZapping()
     return p;
 }
 
-QVariantList PlayerPageState::chainesDuPanneau() const
+
+void PlayerPageState::basculerPanneauDesChaines()
 {
-    return lignesDuPanneau(zapping_->_channelPanelChannels);
+    if (!zapping_->_channelPanelOpen)
+        choix_->_fermerPupitre();
+    zapping_->_toggleChannelPanel();
 }
 
 void PlayerPageState::ouvrirChaineDuPanneau(int index)

@@ -157,10 +157,22 @@ ContenuRive contenuDuDirect(bool francais, const std::optional<QString> &tempsDe
         return c;
     }
     c.temps = hhmm(programme->debut) + QStringLiteral(" – ") + hhmm(programme->fin);
-    const qint64 secondes = maintenant.secsTo(programme->fin);
-    const qint64 n = std::max<qint64>(1, secondes > 0 ? (secondes + 59) / 60 : 0);
-    c.reste = francais ? QStringLiteral("Encore %1 min").arg(n) : QStringLiteral("%1 min left").arg(n);
+    c.reste = texteDuReste(francais, maintenant.secsTo(programme->fin));
     return c;
+}
+
+QString dureeRestante(qint64 secondes)
+{
+    // Whole minutes only, counted down: "1 min" while 60 to 119 s remain;
+    // the last minute in seconds.
+    const qint64 s = std::max<qint64>(0, secondes);
+    return s < 60 ? QStringLiteral("%1 s").arg(s) : QStringLiteral("%1 min").arg(s / 60);
+}
+
+QString texteDuReste(bool francais, qint64 secondes)
+{
+    const QString d = dureeRestante(secondes);
+    return francais ? QStringLiteral("Encore ") + d : d + QStringLiteral(" left");
 }
 
 QString surtitreDEpisode(bool francais, const PlaceDansLaSerie &p, const QString &titre)

@@ -121,6 +121,11 @@ QString horlogeDuLecteur(double secondes);
 ContenuRive contenuDuDirect(bool francais, const std::optional<QString> &tempsDeVisionnage, const QDateTime &maintenant,
                             const QString &chaine, std::optional<int> numero,
                             const std::optional<ProgrammeDirect> &programme);
+// A time left in whole minutes, rounded down, and in seconds under a minute
+// ("1 min", "4 s"); the same in both languages.
+QString dureeRestante(qint64 secondes);
+// The time left at the right end of the time row ("Encore 1 min", "4 s left").
+QString texteDuReste(bool francais, qint64 secondes);
 QString surtitreDEpisode(bool francais, const PlaceDansLaSerie &place, const QString &titre);
 QString titreDEpisode(bool francais, const PlaceDansLaSerie &place, bool court = false);
 

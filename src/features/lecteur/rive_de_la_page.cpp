@@ -69,8 +69,7 @@ ContenuRive _contenuRive(const EntreesDeLaRive &e)
         c.temps = horlogeDuLecteur(e.position);
         c.duree = horlogeDuLecteur(e.duree);
         const double reste = std::clamp(e.duree - e.position, 0.0, e.duree);
-        const qint64 n = std::max<qint64>(1, static_cast<qint64>(std::ceil(reste / 60.0)));
-        c.reste = e.francais ? QStringLiteral("Encore %1 min").arg(n) : QStringLiteral("%1 min left").arg(n);
+        c.reste = texteDuReste(e.francais, static_cast<qint64>(std::floor(reste)));
     }
     c.titre = charge.title;
     if (charge.itemType == u"episode")

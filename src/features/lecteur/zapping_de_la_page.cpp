@@ -267,12 +267,22 @@ void ZappingDeLaPage::_openChannel(const Channel &chaine)
     _zapTarget.reset();
     if (p_.ouvrir)
         p_.ouvrir(*charge);
-    _siblingsCache.reset();
-    _siblingsOf.reset();
+    // A channel of the list in hand keeps it until its own arrives, so that
+    // the next step right after a zap is not lost.
+    const bool memeListe = _siblingsCache
+                           && std::any_of(_siblingsCache->cbegin(), _siblingsCache->cend(),
+                                          [&](const Channel &c) { return c.id == chaine.id; });
+    if (memeListe && courante().channelId == chaine.id) {
+        _siblingsOf = chaine.id;
+    } else {
+        _siblingsCache.reset();
+        _siblingsOf.reset();
+    }
     _prechargerLeZapping();
     _armLiveCount(*charge);
     if (p_.flash)
         p_.flash(QStringLiteral("live_tv"), nettoyerNomDeChaine(chaine.name));
+    selectionnerLaCourante();
     reconstruire();
 }
 
@@ -295,14 +305,52 @@ void ZappingDeLaPage::_toggleChannelPanel()
 {
     if (!_channelPanelOpen && !_canZap())
         return;
-    if (!_channelPanelOpen)
+    if (!_channelPanelOpen) {
         _channelPanelChannels = _siblingChannels();
+        ++revisionDuPanneau_;
+    }
     _channelPanelOpen = !_channelPanelOpen;
-    if (_channelPanelOpen)
+    if (_channelPanelOpen) {
         _channelPanelMounted = true;
+        selectionnerLaCourante();
+    }
     reconstruire();
     if (p_.pokeOverlay)
         p_.pokeOverlay();
+}
+
+void ZappingDeLaPage::selectionnerLaCourante()
+{
+    const std::optional<qint64> id = courante().channelId;
+    const auto it = std::find_if(_channelPanelChannels.cbegin(), _channelPanelChannels.cend(),
+                                 [&](const Channel &c) { return id && c.id == *id; });
+    _selectionDuPanneau = it == _channelPanelChannels.cend()
+                              ? (_channelPanelChannels.empty() ? -1 : 0)
+                              : static_cast<int>(it - _channelPanelChannels.cbegin());
+}
+
+void ZappingDeLaPage::deplacerLaSelection(int pas)
+{
+    const int n = static_cast<int>(_channelPanelChannels.size());
+    if (!_channelPanelOpen || n == 0)
+        return;
+    // The list stops at its ends: a held key does not wrap round.
+    const int suivante = std::clamp(_selectionDuPanneau < 0 ? 0 : _selectionDuPanneau + pas, 0, n - 1);
+    if (suivante == _selectionDuPanneau)
+        return;
+    _selectionDuPanneau = suivante;
+    reconstruire();
+}
+
+void ZappingDeLaPage::ouvrirLaSelection()
+{
+    if (!_channelPanelOpen || _selectionDuPanneau < 0
+        || _selectionDuPanneau >= static_cast<int>(_channelPanelChannels.size()))
+        return;
+    const Channel chaine = _channelPanelChannels[std::size_t(_selectionDuPanneau)];
+    if (courante().channelId == chaine.id)
+        return;
+    _openChannel(chaine);
 }
 
 void ZappingDeLaPage::finDuGlissement()

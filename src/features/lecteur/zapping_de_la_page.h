@@ -92,6 +92,10 @@ public:
     void _toggleChannelPanel();
     // The panel's slide-out ended.
     void finDuGlissement();
+    // The keys move a selection through the open panel, from the playing
+    // channel, without changing channel; OK opens the selected row.
+    void deplacerLaSelection(int pas);
+    void ouvrirLaSelection();
 
     // Cancels every timer (page disposal).
     void eliminer();
@@ -106,6 +110,10 @@ public:
     bool _channelPanelOpen = false;
     bool _channelPanelMounted = false;
     std::vector<Channel> _channelPanelChannels;
+    // The row of the panel the keys have selected; −1 when none.
+    int _selectionDuPanneau = -1;
+    // Moves each time the panel captures its list.
+    int revisionDuPanneau() const { return revisionDuPanneau_; }
     // Monotonic milliseconds at which the current live channel started.
     std::optional<qint64> _liveSince;
 
@@ -117,6 +125,8 @@ private:
     bool montee() const;
     PlayLoad courante() const;
     void reconstruire();
+    // The selection goes back to the playing channel's row.
+    void selectionnerLaCourante();
     // A preload's question: its channel and whether it asked for the whole list.
     using Question = std::pair<qint64, bool>;
     // Stores the worker's answer to `question` (asked for its channel).
@@ -136,6 +146,7 @@ private:
     // Raised by a catalogue change: answers asked before it are dropped.
     int generation_ = 0;
     int prechargements_ = 0;
+    int revisionDuPanneau_ = 0;
 };
 
 } // namespace quelso
