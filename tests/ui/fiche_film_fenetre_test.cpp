@@ -293,6 +293,49 @@ TEST_F(FicheFilmFenetre, UnCranDeMoletteLaisseLesClics)
     EXPECT_EQ(fenetre_->avertissements(), QStringList());
 }
 
+// A title the metadata service could not answer for keeps the page of a title
+// without metadata record when My list reads the record again from a catalogue
+// that stored no metadata for it: when the page's enrichment found nothing, and
+// when the record memory held what an earlier opening learned (no enrichment).
+TEST_F(FicheFilmFenetre, LaMiseEnPageTientApresMaListe)
+{
+    db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (2, 'Lea', 0);"));
+    k().poser(activeProfileProvider, std::optional<Profile>(Profile{.id = 2, .name = QStringLiteral("Lea")}));
+    // What the catalogue holds: no metadata row for the title.
+    FicheFilm catalogue = ficheComplete(44);
+    catalogue.tmdb = {};
+    FicheFilm appris = catalogue;
+    appris.tmdb = {true, maintenantLocal().toSecsSinceEpoch() - 60, std::nullopt};
+    struct Cas {
+        const char *nom;
+        FicheFilm enMemoire;
+    };
+    for (const Cas &c : {Cas{"enriched by the page", catalogue}, Cas{"learned at an earlier opening", appris}}) {
+        SCOPED_TRACE(c.nom);
+        k().lire(memoireFichesProvider).vider();
+        k().lire(memoireFichesProvider).garder(cleFilm(k(), 44), c.enMemoire);
+        ouvrir(44);
+        EtatFicheFilm *e = etat();
+        ASSERT_TRUE(e);
+        ASSERT_TRUE(test::attendreQue([&] { return e->etat() == u"sansFiche"; }, 5000));
+        ASSERT_TRUE(test::attendreQue([&] { return item("herosSansFiche") && item("ma liste"); }, 5000));
+        test::tournerJusqua([] { return false; }, 600);
+        const qsizetype lectures = envoyees("DemandeFicheFilm").size();
+        const bool favori = item("ma liste")->property("libelle").toString() == u"Ma liste";
+        fenetre_->cliquer(item("ma liste"));
+        ASSERT_TRUE(test::attendreQue([&] { return envoyees("DemandeFicheFilm").size() == lectures + 1; }, 5000));
+        // The fresh read: the catalogue's record, its list mark changed.
+        FicheFilm relue = catalogue;
+        relue.favori = favori;
+        executeur_.repondreAvec<DemandeFicheFilm>(envoyees("DemandeFicheFilm").last(), relue);
+        test::tournerJusqua([] { return false; }, 300);
+        EXPECT_EQ(e->etat(), u"sansFiche");
+        EXPECT_TRUE(item("herosSansFiche") != nullptr);
+        EXPECT_EQ(item("ma liste")->property("libelle").toString(), favori ? u"Dans ma liste" : u"Ma liste");
+        EXPECT_EQ(fenetre_->avertissements(), QStringList());
+    }
+}
+
 // The program's navigator and router, a real catalogue file and the real "torv-geste".
 class FicheFilmRouteur : public test::AvecInterface {
 protected:
