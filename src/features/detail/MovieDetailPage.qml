@@ -290,12 +290,13 @@ Item {
         Item {
             id: hsf
             width: racine.width
-            implicitHeight: bloc.implicitHeight + racine.retraitHaut + 8 + 24
+            implicitHeight: bloc.implicitHeight + bloc.y + 24
             readonly property bool large: racine.width >= 720
             CascadeIn {
                 id: bloc
                 x: racine.cotes.marge
-                y: racine.retraitHaut + 8
+                // Below the back pill, which would otherwise lie over the poster.
+                y: piluleRetour.y + piluleRetour.height + 12
                 width: racine.width - 2 * racine.cotes.marge
                 height: implicitHeight
                 implicitHeight: disposition.implicitHeight
