@@ -65,8 +65,9 @@ QQuickItem *leplusProche(Direction d, const QRectF &depuis, const QList<QQuickIt
 // Whether the node carries the hero banner's main action.
 bool porteLaCle(const QQuickItem *n)
 {
+    // The hero's main action is itself the item that carries the name.
     int pas = 0;
-    for (const QQuickItem *p = n ? n->parentItem() : nullptr; p && pas < 32; p = p->parentItem(), ++pas)
+    for (const QQuickItem *p = n; p && pas < 33; p = p->parentItem(), ++pas)
         if (p->objectName() == QLatin1String("heros.action.principale"))
             return true;
     return false;
@@ -381,6 +382,20 @@ void EtatDuMenu::franchir(Direction d, QKeyEvent *e)
     if (estPorteeNue(pf) && entrer(d)) {
         e->accept();
         return;
+    }
+    // The focus on no element of the page (a plain item that kept it while the
+    // page had nothing focused): the menu in an entry direction, else the
+    // page's first grip, as a remote expects of its first arrow.
+    if (!Parcours::estNoeud(pf) && !Parcours::estPortee(pf) && !dansLeMenu(pf)) {
+        if (entrer(d)) {
+            e->accept();
+            return;
+        }
+        if (QQuickItem *g = premierePriseDeLaPage(); g && Parcours::peutPrendre(g)) {
+            Parcours::focaliser(g);
+            e->accept();
+            return;
+        }
     }
     if (Parcours::deplacer(pf, d) || entrer(d))
         e->accept();

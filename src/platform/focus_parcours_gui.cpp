@@ -32,6 +32,7 @@ QUELSO_DRAPEAU(setSaute, m_saute)
 QUELSO_DRAPEAU(setDescendantsParcourables, m_descendantsParcourables)
 QUELSO_DRAPEAU(setDescendantsPrenables, m_descendantsPrenables)
 QUELSO_DRAPEAU(setGroupe, m_groupe)
+QUELSO_DRAPEAU(setRangees, m_rangees)
 #undef QUELSO_DRAPEAU
 
 ParcoursAttache *Parcours::qmlAttachedProperties(QObject *objet)
@@ -83,6 +84,19 @@ QQuickItem *Parcours::portee(const QQuickItem *item)
         if (p->isFocusScope())
             return p;
     return nullptr;
+}
+
+bool Parcours::porteeDuToolkit(const QQuickItem *item)
+{
+    return item && (item->inherits("QQuickLoader") || item->inherits("QQuickItemView"));
+}
+
+QQuickItem *Parcours::porteeDeParcours(const QQuickItem *item)
+{
+    QQuickItem *p = portee(item);
+    while (p && porteeDuToolkit(p))
+        p = portee(p);
+    return p;
 }
 
 QQuickItem *Parcours::enfantRetenu(const QQuickItem *portee)
@@ -305,6 +319,75 @@ bool retracer(QQuickItem *portee, QQuickItem *courant, Direction d)
     return true;
 }
 
+// The nodes of one delegate of a list view that may take the focus.
+QList<QQuickItem *> noeudsDeLaRangee(QQuickItem *rangee)
+{
+    QList<QQuickItem *> noeuds;
+    if (Parcours::estNoeud(rangee) && Parcours::peutPrendre(rangee))
+        noeuds << rangee;
+    for (QQuickItem *n : Parcours::descendantsParcourables(rangee))
+        if (Parcours::peutPrendre(n))
+            noeuds << n;
+    return noeuds;
+}
+
+// Up or Down inside a list view of rows: the node of the next row that has
+// one, nearest across; the row is built first when the list has not made it
+// (it builds only near its view). Null when the move leaves the list's rows
+// (Up from the first row, anything from its footer): the geometric choice
+// then applies.
+QQuickItem *dansLaRangeeVoisine(QQuickItem *depuis, Direction d)
+{
+    QQuickItem *vue = nullptr;
+    for (QQuickItem *p = depuis->parentItem(); p && !vue; p = p->parentItem())
+        if (const ParcoursAttache *a = Parcours::attache(p); a && a->rangees() && Parcours::porteeDuToolkit(p))
+            vue = p;
+    if (!vue)
+        return nullptr;
+    auto *contenu = vue->property("contentItem").value<QQuickItem *>();
+    if (!contenu)
+        return nullptr;
+    const QPointF c = depuis->mapToItem(contenu, QPointF(depuis->width() / 2, depuis->height() / 2));
+    int i = -1;
+    QMetaObject::invokeMethod(vue, "indexAt", Q_RETURN_ARG(int, i), Q_ARG(qreal, c.x()), Q_ARG(qreal, c.y()));
+    const int pas = d == Direction::Bas ? 1 : -1;
+    int j = i + pas;
+    if (i < 0) {
+        // The header: Down enters the first row.
+        auto *entete = vue->property("headerItem").value<QQuickItem *>();
+        if (d != Direction::Bas || !entete || !entete->isAncestorOf(depuis))
+            return nullptr;
+        j = 0;
+    }
+    const int n = vue->property("count").toInt();
+    const QRectF r = Parcours::rect(depuis);
+    for (; j >= 0 && j < n; j += pas) {
+        QQuickItem *rangee = nullptr;
+        QMetaObject::invokeMethod(vue, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, rangee), Q_ARG(int, j));
+        if (!rangee) {
+            constexpr int contenir = 4; // ListView.Contain
+            QMetaObject::invokeMethod(vue, "positionViewAtIndex", Q_ARG(int, j), Q_ARG(int, contenir));
+            QMetaObject::invokeMethod(vue, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, rangee), Q_ARG(int, j));
+        }
+        if (!rangee)
+            continue;
+        const QList<QQuickItem *> noeuds = noeudsDeLaRangee(rangee);
+        if (noeuds.isEmpty())
+            continue;
+        return *std::min_element(noeuds.cbegin(), noeuds.cend(), [&](QQuickItem *a, QQuickItem *b) {
+            const QRectF ra = Parcours::rect(a), rb = Parcours::rect(b);
+            const double ea = distanceAuBordLePlusProche(r.center().x(), ra.left(), ra.right());
+            const double eb = distanceAuBordLePlusProche(r.center().x(), rb.left(), rb.right());
+            const bool dedansA = ra.left() <= r.center().x() && r.center().x() <= ra.right();
+            const bool dedansB = rb.left() <= r.center().x() && r.center().x() <= rb.right();
+            if (dedansA != dedansB)
+                return dedansA;
+            return ea != eb ? ea < eb : ra.left() < rb.left();
+        });
+    }
+    return nullptr;
+}
+
 } // namespace
 
 namespace {
@@ -349,18 +432,29 @@ bool Parcours::deplacer(QQuickItem *depuis, Direction d)
     if (!depuis)
         return false;
     const bool rienEnParticulier = estPortee(depuis) && !estNoeud(depuis);
-    QQuickItem *p = rienEnParticulier ? depuis : portee(depuis);
+    if (rienEnParticulier) {
+        if (QQuickItem *premier = premierDansLaDirection(depuis, d)) {
+            focaliser(premier);
+            return true;
+        }
+        // A list or a loader holding the focus itself, with nothing inside
+        // that way: the move starts from where it stands.
+        if (!porteeDuToolkit(depuis))
+            return false;
+    }
+    QQuickItem *p = porteeDeParcours(depuis);
     if (!p)
         return false;
-    if (rienEnParticulier) {
-        QQuickItem *premier = premierDansLaDirection(p, d);
-        if (!premier)
-            return false;
-        focaliser(premier);
-        return true;
-    }
     if (retracer(p, depuis, d))
         return true;
+    if (estVertical(d)) {
+        if (QQuickItem *voisin = dansLaRangeeVoisine(depuis, d)) {
+            ParcoursAttache *memoire = attacheCree(p);
+            memoire->historique << ParcoursAttache::Pas{depuis, voisin, d};
+            focaliser(voisin);
+            return true;
+        }
+    }
     QList<QQuickItem *> candidats = descendantsParcourables(p);
     candidats.removeAll(depuis);
     // Inside a list that is scrolled part-way, moves stay in the list while it has a target.
@@ -386,7 +480,7 @@ bool Parcours::suivant(QQuickItem *depuis, bool enAvant)
     if (!depuis)
         return false;
     const bool rienEnParticulier = estPortee(depuis) && !estNoeud(depuis);
-    QQuickItem *p = rienEnParticulier ? depuis : portee(depuis);
+    QQuickItem *p = rienEnParticulier ? depuis : porteeDeParcours(depuis);
     const QList<QQuickItem *> ordre = ordreDeLecture(p);
     if (ordre.isEmpty())
         return false;

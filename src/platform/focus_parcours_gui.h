@@ -35,6 +35,10 @@ class ParcoursAttache : public QObject
     Q_PROPERTY(bool descendantsPrenables READ descendantsPrenables WRITE setDescendantsPrenables NOTIFY change)
     // A traversal group: its members are ordered together, as one unit among their neighbours.
     Q_PROPERTY(bool groupe READ groupe WRITE setGroupe NOTIFY change)
+    // On a vertical list view whose delegates are rows (the home's rails): Up
+    // and Down go to the next row that holds a node, built first when the
+    // list has not made it yet, and to its node nearest across.
+    Q_PROPERTY(bool rangees READ rangees WRITE setRangees NOTIFY change)
 
 public:
     explicit ParcoursAttache(QObject *objet);
@@ -51,6 +55,8 @@ public:
     void setDescendantsPrenables(bool v);
     bool groupe() const { return m_groupe; }
     void setGroupe(bool v);
+    bool rangees() const { return m_rangees; }
+    void setRangees(bool v);
 
     // On a scope: the directional moves made inside it, oldest first, so that a
     // move back in the opposite direction returns where it came from.
@@ -72,6 +78,7 @@ private:
     bool m_descendantsParcourables = true;
     bool m_descendantsPrenables = true;
     bool m_groupe = false;
+    bool m_rangees = false;
 };
 
 class Parcours : public QObject
@@ -94,6 +101,12 @@ public:
     static bool peutPrendre(const QQuickItem *item);
     // The nearest enclosing focus scope (the item itself excluded).
     static QQuickItem *portee(const QQuickItem *item);
+    // Where the arrow keys and Tab look for a target: the nearest enclosing
+    // focus scope that the program drew (a page, a menu, a panel), past the
+    // scopes the toolkit makes of every Loader and list or grid view.
+    static QQuickItem *porteeDeParcours(const QQuickItem *item);
+    // A Loader or an item view: a focus scope by the toolkit's own make.
+    static bool porteeDuToolkit(const QQuickItem *item);
     static QQuickItem *enfantRetenu(const QQuickItem *portee);
     // The item's bounding box in window coordinates.
     static QRectF rect(const QQuickItem *item);

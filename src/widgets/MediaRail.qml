@@ -63,6 +63,8 @@ Item {
                 objectName: "listeDuRail"
                 anchors.fill: parent
                 orientation: ListView.Horizontal
+                // Arrows belong to the focus traversal, not to the list's current item.
+                keyNavigationEnabled: false
                 model: rail.modele !== null ? rail.modele : rail.nombre > 0 ? rail.nombre : 0
                 delegate: rail.delegue
                 spacing: 12

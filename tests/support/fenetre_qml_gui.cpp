@@ -2,7 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
+#include <QQmlError>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace quelso::test {
 
@@ -22,6 +24,10 @@ bool attendreQue(const std::function<bool()> &condition, int delaiMs)
 FenetreQml::FenetreQml(const QByteArray &qml)
 {
     m_moteur.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the module's QML files live
+    QObject::connect(&m_moteur, &QQmlEngine::warnings, &m_moteur, [this](const QList<QQmlError> &liste) {
+        for (const QQmlError &e : liste)
+            m_avertissements << e.toString();
+    });
     QQmlComponent composant(&m_moteur);
     composant.setData(qml, QUrl(QStringLiteral("qrc:/test/Fenetre.qml")));
     m_racine.reset(composant.create());
@@ -86,6 +92,23 @@ void FenetreQml::tenir(int code, int repetitions)
 void FenetreQml::deplacerSouris(QPointF position)
 {
     QTest::mouseMove(m_fenetre, position.toPoint());
+    QCoreApplication::processEvents();
+}
+
+void FenetreQml::molette(QPointF position, int crans)
+{
+    QWheelEvent roue(position, m_fenetre->mapToGlobal(position), QPoint(), QPoint(0, -120 * crans), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(m_fenetre, &roue);
+    QCoreApplication::processEvents();
+}
+
+void FenetreQml::cliquer(QQuickItem *item)
+{
+    if (!item)
+        return;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_fenetre, Qt::LeftButton, {}, centre.toPoint());
     QCoreApplication::processEvents();
 }
 

@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ public:
     QQuickWindow *fenetre() const { return m_fenetre; }
     QQuickItem *item(const QString &nomObjet) const;
     QQuickItem *focus() const { return m_fenetre->activeFocusItem(); }
+    // Every warning the QML engine gave since the window was built (binding
+    // loops, bad anchors, script errors...): a screen test expects none.
+    QStringList avertissements() const { return m_avertissements; }
 
     // A key event as the platform sends it; `repetition` marks an auto-repeat.
     void touche(QEvent::Type type, int touche, Qt::KeyboardModifiers modificateurs = Qt::NoModifier,
@@ -37,12 +41,18 @@ public:
     // A key held until the system's key repeat starts (X11 repeats as release/press pairs), then released.
     void tenir(int touche, int repetitions = 2);
     void deplacerSouris(QPointF position);
+    // Wheel notches at a point of the window, as a mouse wheel sends them
+    // (an angle of 120 a notch, no pixel delta); positive scrolls down.
+    void molette(QPointF position, int crans = 1);
+    // A left click at the centre of an item, as the platform sends it.
+    void cliquer(QQuickItem *item);
 
 private:
     QQmlEngine m_moteur;
     std::unique_ptr<QObject> m_racine;
     QQuickWindow *m_fenetre = nullptr;
     QString m_erreurs;
+    QStringList m_avertissements;
 };
 
 } // namespace quelso::test

@@ -87,13 +87,14 @@ void SceneDeLaCoquille::TearDown()
     AvecJournal::TearDown();
 }
 
-void SceneDeLaCoquille::ouvrir(double largeur)
+void SceneDeLaCoquille::ouvrir(double largeur, double hauteur, bool salon)
 {
     TorvRouteur::instance()->recommencer();
     TorvHistorique::reinitialiser();
-    QByteArray qml = kSceneDuNavigateur;
+    QByteArray qml = sceneDuNavigateur({}, salon);
     const QByteArray taille = QByteArray("property int valeurDeTest: 0; width: ") + QByteArray::number(largeur) + ';';
     qml.replace(QByteArray("width: 1180;"), taille);
+    qml.replace(QByteArray("height: 740;"), QByteArray(QByteArray("height: ") + QByteArray::number(hauteur) + ';'));
     m_fenetre = std::make_unique<FenetreQml>(qml);
     ASSERT_TRUE(m_fenetre->ok()) << m_fenetre->erreurs().toStdString();
     poserHorlogeDImages(new HorlogeDImagesQt(m_fenetre->fenetre()));

@@ -21,8 +21,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Builds the window at `largeur` × 740, at "/" unless told otherwise.
-    void ouvrir(double largeur = 1180);
+    // Builds the window at `largeur` × `hauteur`, at "/" unless told otherwise;
+    // with `salon`, in the living-room display the settings ask for.
+    void ouvrir(double largeur = 1180, double hauteur = 740, bool salon = false);
     FenetreQml &fenetre() { return *m_fenetre; }
     static TorvRouteur &routeur() { return *TorvRouteur::instance(); }
     // A branch's navigator (null while not built) and its top page.

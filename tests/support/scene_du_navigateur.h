@@ -6,9 +6,14 @@
 
 namespace quelso::test {
 
-// The scene with `dessus` (QML items) laid over the navigator in the frame.
-inline QByteArray sceneDuNavigateur(const QByteArray &dessus = {})
+// The scene with `dessus` (QML items) laid over the navigator in the frame;
+// with `salonDesReglages`, the living-room display follows the settings as in
+// the program's root.
+inline QByteArray sceneDuNavigateur(const QByteArray &dessus = {}, bool salonDesReglages = false)
 {
+    const QByteArray salon = salonDesReglages
+        ? QByteArray("salon: ReglagesInterface.salon; facteur: Theme.k(width, height, ReglagesInterface.salon)")
+        : QByteArray();
     return R"(
 import QtQuick
 import Quelso
@@ -17,6 +22,7 @@ Window {
     flags: Qt.Window | Qt.FramelessWindowHint
     TorvSalon {
         anchors.fill: parent
+        )" + salon + R"(
         RacineDuFocus {
             anchors.fill: parent
             focus: true

@@ -25,6 +25,9 @@
 #include "app/couches.h"
 #include "app/garde_parentale.h"
 #include "widgets/appui.h"
+#include "widgets/focusable.h"
+#include "platform/focus_crochets_gui.h"
+#include "platform/focus_parcours_gui.h"
 
 #include <QQmlEngine>
 #include <QQmlProperty>
@@ -184,9 +187,9 @@ protected:
     }
 
     // Opens the shell at "/" showing `d`.
-    void montrer(HomeData d, double largeur = 1280)
+    void montrer(HomeData d, double largeur = 1280, double hauteur = 740, bool salon = false)
     {
-        ouvrir(largeur);
+        ouvrir(largeur, hauteur, salon);
         ASSERT_TRUE(attendreQue([&] { return etat() != nullptr; }));
         poser(std::move(d));
         etat()->reconstruirePage();
@@ -509,6 +512,85 @@ TEST_F(AccueilCompose, ToutVoirVaALOnglet)
         ASSERT_TRUE(lien);
         QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {}, centre(lien).toPoint());
         EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == QLatin1String(c.route); }));
+        m_fenetre.reset();
+        routeur().recommencer();
+    }
+}
+
+// Where the focus stands on the home: "heros", the genre of its rail, or what
+// else holds it; empty when the focus is on no visible element of the page.
+QString ouEstLeFocus(QQuickWindow *fenetre)
+{
+    QQuickItem *f = fenetre->activeFocusItem();
+    if (!f || !Parcours::estNoeud(f) || !f->isVisible())
+        return QString();
+    if (auto *e = qobject_cast<EtatFocusable *>(f); e && !e->montre())
+        return QStringLiteral("<sans anneau>");
+    const QRectF r = Parcours::rect(f);
+    if (r.bottom() <= 0 || r.top() >= fenetre->height())
+        return QStringLiteral("<hors de la vue>");
+    for (QQuickItem *p = f; p; p = p->parentItem()) {
+        if (p->objectName() == u"herosDeLAccueil")
+            return QStringLiteral("heros");
+        if (p->objectName().startsWith(u"rangee."))
+            return p->objectName().mid(7);
+    }
+    return f->objectName();
+}
+
+// The remote's road on the home, arrows and OK only: Down from the hero
+// reaches every rail in its order, always with one visible focus; Up comes
+// back the same way; OK opens the focused card. Desktop and living-room display.
+TEST_F(AccueilCompose, ChaqueRailDansLOrdreALaTelecommande)
+{
+    for (const bool salon : {false, true}) {
+        SCOPED_TRACE(salon ? "salon" : "bureau");
+        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), salon ? QStringLiteral("on") : QStringLiteral("off"));
+        montrer(instantane(2), 1280, 740, salon);
+        ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("herosDeLAccueil")) && item(QStringLiteral("carte.nouveautes.0")); }));
+        laisserPoser();
+        QStringList ordre{QStringLiteral("heros")};
+        for (const QVariant &r : etat()->rails())
+            ordre << r.toMap().value(QStringLiteral("genre")).toString();
+        QQuickWindow *w = fenetre().fenetre();
+        ModeTelecommande::definir(true);
+
+        // The first arrow lands in the page, on the hero.
+        fenetre().taper(Qt::Key_Down);
+        ASSERT_TRUE(attendreQue([&] { return ouEstLeFocus(w) == u"heros"; }, 3000)) << ouEstLeFocus(w).toStdString();
+        QStringList vus{QStringLiteral("heros")};
+        for (int pas = 0; pas < 30 && vus.last() != ordre.last(); ++pas) {
+            fenetre().taper(Qt::Key_Down);
+            QString la;
+            attendreQue([&] { la = ouEstLeFocus(w); return !la.isEmpty() && la != vus.last() && !la.startsWith(u'<'); }, 2000);
+            laisserPoser();
+            la = ouEstLeFocus(w);
+            ASSERT_FALSE(la.isEmpty() || la.startsWith(u'<')) << "after " << vus.join(u',').toStdString() << ": " << la.toStdString();
+            if (la != vus.last())
+                vus << la;
+        }
+        EXPECT_EQ(vus, ordre);
+        if (!salon)
+            enregistrerCapture(capturerFenetre(w), QStringLiteral("accueil_focus_bas"));
+        // Back up to the hero, rail by rail.
+        QStringList remontes{vus.last()};
+        for (int pas = 0; pas < 30 && remontes.last() != u"heros"; ++pas) {
+            fenetre().taper(Qt::Key_Up);
+            laisserPoser();
+            const QString la = ouEstLeFocus(w);
+            ASSERT_FALSE(la.isEmpty() || la.startsWith(u'<')) << "up after " << remontes.join(u',').toStdString();
+            if (la != remontes.last())
+                remontes << la;
+        }
+        std::reverse(remontes.begin(), remontes.end());
+        EXPECT_EQ(remontes, ordre);
+        // OK on a card of the first rail opens its film.
+        fenetre().taper(Qt::Key_Down);
+        ASSERT_TRUE(attendreQue([&] { return ouEstLeFocus(w) == u"nouveautes"; }, 3000));
+        enregistrerCapture(capturerFenetre(w), QStringLiteral("accueil_focus_") + (salon ? u"salon" : u"bureau"));
+        fenetre().taper(Qt::Key_Return);
+        EXPECT_TRUE(attendreQue([&] { return routeur().chemin().startsWith(u"/movie/"); }, 3000)) << routeur().chemin().toStdString();
+        EXPECT_EQ(fenetre().avertissements(), QStringList());
         m_fenetre.reset();
         routeur().recommencer();
     }

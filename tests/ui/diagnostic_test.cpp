@@ -7,6 +7,7 @@
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
+#include "app/window_chrome.h"
 #include "core/db.h"
 #include "core/journal.h"
 #include "core/journal_defilement.h"
@@ -282,6 +283,11 @@ TEST_F(PagesDuDiagnostic, LeJournalSeLitMasqueEtPageParDouze)
         QQuickItem *relire = trouver(QStringLiteral("relireLeJournal"));
         ASSERT_TRUE(attendreQue([&] { return fenetre_->focus() && (fenetre_->focus() == relire || relire->isAncestorOf(fenetre_->focus())); }))
             << (fenetre_->focus() ? fenetre_->focus()->objectName().toStdString() : "rien");
+        // Clear of the window's caption buttons in the top right corner.
+        const QRectF bouton = relire->mapRectToScene(QRectF(0, 0, relire->width(), relire->height()));
+        const QRectF coin(fenetre_->fenetre()->width() - TorvCoinFenetre::largeur, 0, TorvCoinFenetre::largeur,
+                          TorvCoinFenetre::hauteur);
+        EXPECT_FALSE(bouton.intersects(coin)) << bouton.x() << ',' << bouton.y() << ' ' << bouton.width() << 'x' << bouton.height();
         bool lectureVue = false;
         QObject::connect(etat(), &EtatDuDiagnostic::change, etat(), [&] {
             if (etat()->lecture())

@@ -77,6 +77,22 @@ FicheFilm ficheComplete(qint64 pk)
     return f;
 }
 
+// The full record with similar films below the fold.
+FicheFilm ficheAvecSimilaires(qint64 pk)
+{
+    FicheFilm f = ficheComplete(pk);
+    for (int i = 1; i <= 3; ++i) {
+        VodItem s;
+        s.id = 500 + i;
+        s.streamId = QString::number(500 + i);
+        s.cleanName = QStringLiteral("Voisin %1").arg(i);
+        s.groupKey = QStringLiteral("voisin %1").arg(i);
+        s.year = 2015 + i;
+        f.similaires.push_back(s);
+    }
+    return f;
+}
+
 class FicheFilmFenetre : public test::BancDeFicheFilm {
 protected:
     void SetUp() override
@@ -104,8 +120,26 @@ protected:
         item("chargeur")->setProperty("active", true);
         ASSERT_TRUE(item("page"));
     }
+    // The page pushed on the program's navigator, as a card opens it.
+    void ouvrirDansLeNavigateur(qint64 pk, const QString &titre)
+    {
+        fermer();
+        fenetre_ = std::make_unique<test::FenetreQml>(test::kSceneDuNavigateur);
+        ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+        poserHorlogeDImages(new HorlogeDImagesQt(fenetre_->fenetre()));
+        item("chargeur")->setProperty("active", true);
+        VodItem film;
+        film.id = pk;
+        film.cleanName = titre;
+        auto ouverture = ouvrirFicheFilm(nullptr, film);
+        ASSERT_TRUE(test::attendreQue([&] { return item("ficheFilm") != nullptr; }, 10000));
+    }
     QQuickItem *item(const char *nom) const { return fenetre_->item(QString::fromUtf8(nom)); }
-    EtatFicheFilm *etat() const { return item("page")->findChild<EtatFicheFilm *>(); }
+    EtatFicheFilm *etat() const
+    {
+        QQuickItem *page = item("page") ? item("page") : item("ficheFilm");
+        return page ? page->findChild<EtatFicheFilm *>() : nullptr;
+    }
     bool focusDans(QQuickItem *i) const
     {
         QQuickItem *f = fenetre_->focus();
@@ -202,6 +236,103 @@ TEST_F(FicheFilmFenetre, IntrouvableEtSansFiche)
         test::tournerJusqua([] { return false; }, 600); // the block's 380 ms entrance
         test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
                                  QStringLiteral("fiche_film_sans_fiche_%1").arg(QLatin1String(langueDuTest)));
+    }
+}
+
+// One wheel notch over the page, then the pointer: every button and card of
+// the page still answers its click, and the page gives no QML warning on the way.
+TEST_F(FicheFilmFenetre, UnCranDeMoletteLaisseLesClics)
+{
+    db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (2, 'Lea', 0);"));
+    k().poser(activeProfileProvider, std::optional<Profile>(Profile{.id = 2, .name = QStringLiteral("Lea")}));
+    k().lire(memoireFichesProvider).garder(cleFilm(k(), 42), ficheAvecSimilaires(42));
+    ouvrirDansLeNavigateur(42, QStringLiteral("Le Grand Voyage"));
+    EtatFicheFilm *e = etat();
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(test::attendreQue([&] { return item("rang des similaires") != nullptr; }, 5000));
+    ASSERT_TRUE(test::attendreQue([&] { return focusDans(item("lecture")); }, 5000));
+    test::tournerJusqua([] { return false; }, 900);
+    QQuickItem *flick = item("defilementDeLaFiche");
+    ASSERT_TRUE(flick);
+    const double y0 = flick->property("contentY").toDouble();
+    fenetre_->molette(QPointF(590, 400));
+    ASSERT_TRUE(test::attendreQue([&] { return flick->property("contentY").toDouble() > y0 + 20; }, 3000))
+        << "the wheel scrolls the page";
+    test::tournerJusqua([] { return false; }, 600);
+
+    // "…" opens its menu, which Escape closes.
+    fenetre_->cliquer(item("plus"));
+    EXPECT_TRUE(test::attendreQue([] { return TorvCouches::couchesOuvertes() == 1; }, 3000)) << "the more menu opens";
+    fenetre_->taper(Qt::Key_Escape);
+    EXPECT_TRUE(test::attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }, 3000));
+    // My list turns to "In my list" at once.
+    ASSERT_TRUE(item("ma liste"));
+    fenetre_->cliquer(item("ma liste"));
+    EXPECT_TRUE(test::attendreQue([&] { return item("ma liste")->property("libelle").toString() == u"Dans ma liste"; }, 3000))
+        << "My list answers";
+    // Play asks for the play load.
+    fenetre_->cliquer(item("lecture"));
+    ASSERT_TRUE(test::attendreQue([&] { return envoyees("DemandeChargeVod").size() == 1; }, 5000)) << "Play answers";
+    // The play load fails: the launch gate opens again.
+    executeur_.abandonner(envoyees("DemandeChargeVod").front());
+    test::tournerJusqua([] { return false; }, 300);
+    // A similar card opens its film.
+    QQuickItem *carte = item("similaire1");
+    ASSERT_TRUE(carte);
+    const auto auMilieu = [&] { return carte->mapToScene(QPointF(carte->width() / 2, carte->height() / 2)).y(); };
+    for (int cran = 0; cran < 40 && !(auMilieu() > 100 && auMilieu() < 640); ++cran) {
+        fenetre_->molette(QPointF(590, 400));
+        test::tournerJusqua([] { return false; }, 60);
+    }
+    test::tournerJusqua([] { return false; }, 600);
+    ASSERT_TRUE(auMilieu() > 100 && auMilieu() < 640) << "the wheel brings the card in view: " << auMilieu()
+        << " contentY " << flick->property("contentY").toDouble() << " / " << flick->property("contentHeight").toDouble();
+    fenetre_->cliquer(carte);
+    EXPECT_TRUE(test::attendreQue([] { return TorvRouteur::instance()->chemin() == u"/movie/502"; }, 5000))
+        << "the similar card answers; at " << TorvRouteur::instance()->chemin().toStdString();
+    EXPECT_EQ(fenetre_->avertissements(), QStringList());
+}
+
+// A title the metadata service could not answer for keeps the page of a title
+// without metadata record when My list reads the record again from a catalogue
+// that stored no metadata for it: when the page's enrichment found nothing, and
+// when the record memory held what an earlier opening learned (no enrichment).
+TEST_F(FicheFilmFenetre, LaMiseEnPageTientApresMaListe)
+{
+    db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (2, 'Lea', 0);"));
+    k().poser(activeProfileProvider, std::optional<Profile>(Profile{.id = 2, .name = QStringLiteral("Lea")}));
+    // What the catalogue holds: no metadata row for the title.
+    FicheFilm catalogue = ficheComplete(44);
+    catalogue.tmdb = {};
+    FicheFilm appris = catalogue;
+    appris.tmdb = {true, maintenantLocal().toSecsSinceEpoch() - 60, std::nullopt};
+    struct Cas {
+        const char *nom;
+        FicheFilm enMemoire;
+    };
+    for (const Cas &c : {Cas{"enriched by the page", catalogue}, Cas{"learned at an earlier opening", appris}}) {
+        SCOPED_TRACE(c.nom);
+        k().lire(memoireFichesProvider).vider();
+        k().lire(memoireFichesProvider).garder(cleFilm(k(), 44), c.enMemoire);
+        ouvrir(44);
+        EtatFicheFilm *e = etat();
+        ASSERT_TRUE(e);
+        ASSERT_TRUE(test::attendreQue([&] { return e->etat() == u"sansFiche"; }, 5000));
+        ASSERT_TRUE(test::attendreQue([&] { return item("herosSansFiche") && item("ma liste"); }, 5000));
+        test::tournerJusqua([] { return false; }, 600);
+        const qsizetype lectures = envoyees("DemandeFicheFilm").size();
+        const bool favori = item("ma liste")->property("libelle").toString() == u"Ma liste";
+        fenetre_->cliquer(item("ma liste"));
+        ASSERT_TRUE(test::attendreQue([&] { return envoyees("DemandeFicheFilm").size() == lectures + 1; }, 5000));
+        // The fresh read: the catalogue's record, its list mark changed.
+        FicheFilm relue = catalogue;
+        relue.favori = favori;
+        executeur_.repondreAvec<DemandeFicheFilm>(envoyees("DemandeFicheFilm").last(), relue);
+        test::tournerJusqua([] { return false; }, 300);
+        EXPECT_EQ(e->etat(), u"sansFiche");
+        EXPECT_TRUE(item("herosSansFiche") != nullptr);
+        EXPECT_EQ(item("ma liste")->property("libelle").toString(), favori ? u"Dans ma liste" : u"Ma liste");
+        EXPECT_EQ(fenetre_->avertissements(), QStringList());
     }
 }
 

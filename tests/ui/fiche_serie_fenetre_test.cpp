@@ -228,6 +228,34 @@ std::string decrire(const QRectF &r)
 
 } // namespace
 
+// Just after the page opens, one wheel notch over its header scrolls it, and
+// the page stays where the wheel took it; its back pill stands clear of the
+// window's edge and of the top bar.
+TEST_F(FenetreDeLaSerie, LaMoletteDesLOuvertureEtLeRetourALaMarge)
+{
+    montrer(QStringLiteral("/series/%1").arg(pk_));
+    QQuickItem *haut = nullptr;
+    QQuickItem *flick = nullptr;
+    // As soon as the page is taller than the window, before the viewer did anything.
+    ASSERT_TRUE(attendreQue([&] {
+        haut = visible(QStringLiteral("haut"));
+        flick = visible(QStringLiteral("defilement"));
+        return haut && flick && flick->property("contentHeight").toDouble() > flick->height() + 100;
+    }, 15000));
+    QQuickItem *retour = visible(QStringLiteral("piluleRetour"));
+    ASSERT_TRUE(retour);
+    const QRectF r = rectDans(retour);
+    EXPECT_GE(r.left(), 24) << decrire(r);
+    EXPECT_GE(r.top(), 78 + 12) << decrire(r);
+
+    fenetre_->molette(rectDans(haut).center());
+    EXPECT_TRUE(attendreQue([&] { return flick->property("contentY").toDouble() > 20; }, 3000))
+        << "the wheel scrolls the page";
+    QTest::qWait(500);
+    EXPECT_GT(flick->property("contentY").toDouble(), 20) << "and the page stays there";
+    EXPECT_EQ(fenetre_->avertissements(), QStringList());
+}
+
 TEST_F(FenetreDeLaSerie, SectionsRangeesEtCheminsDeLaTelecommande)
 {
     // Eleven people (the first one with a name the route must encode) and

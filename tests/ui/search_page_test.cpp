@@ -15,6 +15,7 @@
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/oeuvres_de_test.h"
+#include "support/scene_du_navigateur.h"
 #include "support/scene_du_salon_gui.h"
 
 #include <QTest>
@@ -174,14 +175,10 @@ TEST_F(PageDeRecherche, AucunResultatHistoriqueEtEchap)
             return compte && compte->property("text").toString() == QString::fromUtf8(c.compte);
         }, 15000));
         enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("recherche_vide_%1").arg(QLatin1String(c.langue)));
-        // Escape with text empties the field and keeps the focus; in an empty field
-        // it gives the focus up, and 34 ms later the field takes it back.
+        // Escape with text empties the field and keeps the focus.
         f.taper(Qt::Key_Escape);
         EXPECT_EQ(champ->property("text").toString(), QString());
         EXPECT_TRUE(champ->hasActiveFocus());
-        f.taper(Qt::Key_Escape);
-        EXPECT_FALSE(champ->hasActiveFocus());
-        EXPECT_TRUE(attendreQue([&] { return champ->hasActiveFocus(); }));
     }
     // A search that found titles is kept; the idle page shows it as a chip that Down focuses.
     {
@@ -219,6 +216,37 @@ TEST_F(PageDeRecherche, AucunResultatHistoriqueEtEchap)
             return false;
         }));
         enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("recherche_historique_fr"));
+    }
+}
+
+// In the program's shell, driven by a remote: Escape empties the field, then
+// is Back, in the desktop and the living-room display alike.
+TEST_F(PageDeRecherche, EchapDansUnChampVideRevientEnArriere)
+{
+    for (const char *salon : {"off", "on"}) {
+        SCOPED_TRACE(salon);
+        ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QString::fromLatin1(salon));
+        TorvRouteur::instance()->recommencer();
+        FenetreQml f(sceneDuNavigateur({}, true));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        f.item(QStringLiteral("chargeur"))->setProperty("active", true);
+        TorvRouteur::instance()->go(QStringLiteral("/"));
+        TorvRouteur::instance()->go(QStringLiteral("/search"));
+        QQuickItem *champ = nullptr;
+        ASSERT_TRUE(attendreQue([&] {
+            champ = f.item(QStringLiteral("champDeRecherche"));
+            return champ && champ->hasActiveFocus();
+        }, 10000));
+        taperTexte(f, QStringLiteral("star"));
+        f.taper(Qt::Key_Escape);
+        EXPECT_EQ(champ->property("text").toString(), QString());
+        EXPECT_EQ(TorvRouteur::instance()->chemin(), u"/search");
+        f.taper(Qt::Key_Escape);
+        EXPECT_TRUE(attendreQue([] { return TorvRouteur::instance()->chemin() == u"/"; }, 3000))
+            << "still at " << TorvRouteur::instance()->chemin().toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(TorvRouteur::instance()->chemin(), u"/") << "nothing takes the page back";
+        EXPECT_EQ(f.avertissements(), QStringList());
     }
 }
 

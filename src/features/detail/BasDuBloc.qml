@@ -28,14 +28,16 @@ Item {
         return bas.boutons[i]
     }
 
-    // The play button is never wider than the plan leaves it.
+    // The play button is never wider than the plan leaves it. Bound once per
+    // button rather than through a Binding element, whose condition would be
+    // evaluated again by the width it sets (a binding loop).
     readonly property Item boutonDeLecture: boutonDe("lecture")
-    Binding {
-        target: bas.boutonDeLecture
-        when: bas.boutonDeLecture !== null && bas.boutonDeLecture.largeurMax !== undefined
-        property: "largeurMax"
-        value: bas.lectureMax
+    function borner(bouton) {
+        if (bouton && ("largeurMax" in bouton))
+            bouton.largeurMax = Qt.binding(() => bas.lectureMax)
     }
+    onBoutonDeLectureChanged: borner(boutonDeLecture)
+    Component.onCompleted: borner(boutonDeLecture)
 
     implicitWidth: cotes.largeurUtile
     implicitHeight: colonne.implicitHeight

@@ -86,7 +86,10 @@ Item {
         }
     }
 
+    // The back pill, clear of the window's edge and of the top bar.
     Loader {
+        x: 24
+        y: (heros.plan ? heros.plan.retraitHaut : 0) + 12
         sourceComponent: heros.retour
     }
 }

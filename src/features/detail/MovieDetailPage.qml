@@ -21,6 +21,10 @@ Item {
     readonly property var plan: KitDeFiche.plan(height, height, retraitHaut, 0, cotes, rang.lignes.length)
     readonly property bool avecFiche: etat.etat === "complet" || etat.etat === "sansFiche"
 
+    // The state under a name no component below carries as a property of its
+    // own: inside a component, such a property would be read instead of the id.
+    readonly property EtatFicheFilm etatDeLaFiche: etat
+
     EtatFicheFilm {
         id: etat
         pk: racine.pk !== undefined ? racine.pk : 0
@@ -82,6 +86,7 @@ Item {
 
         Flickable {
             id: flick
+            objectName: "defilementDeLaFiche"
             anchors.fill: parent
             contentWidth: width
             contentHeight: colonne.implicitHeight
@@ -108,8 +113,12 @@ Item {
     }
 
     VoileDeLaBarreDEtat { anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top }
+    // Each veil covers its own band only: while drawn, the top one takes the
+    // pointer events that fall on it.
     VoileHaut {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
         visible: etat.etat !== "introuvable"
         defilement: flick
         hauteurDuHeros: racine.plan.hauteurDuHeros
@@ -118,14 +127,17 @@ Item {
         retraitHaut: racine.retraitHaut
     }
     VoileBas {
-        anchors.fill: parent
-        visible: etat.etat !== "introuvable"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: insetBas > 0 && !railPose && etat.etat !== "introuvable"
         reflet: reflet
         hauteurPage: racine.height
         defilement: flick
     }
 
     PiluleRetour {
+        id: piluleRetour
         objectName: "piluleRetour"
         visible: etat.etat !== "introuvable" && (etat.etat === "sansFiche" || retourPublie.dessinerSonRetour)
         x: 24
@@ -278,12 +290,13 @@ Item {
         Item {
             id: hsf
             width: racine.width
-            implicitHeight: bloc.implicitHeight + racine.retraitHaut + 8 + 24
+            implicitHeight: bloc.implicitHeight + bloc.y + 24
             readonly property bool large: racine.width >= 720
             CascadeIn {
                 id: bloc
                 x: racine.cotes.marge
-                y: racine.retraitHaut + 8
+                // Below the back pill, which would otherwise lie over the poster.
+                y: piluleRetour.y + piluleRetour.height + 12
                 width: racine.width - 2 * racine.cotes.marge
                 height: implicitHeight
                 implicitHeight: disposition.implicitHeight
@@ -514,9 +527,9 @@ Item {
                         sourceComponent: SimilairesDuFilm {
                             width: racine.width
                             cotes: racine.cotes
-                            etat: etat
+                            etat: racine.etatDeLaFiche
                             cartesDuRail: racine.vue.similaires ? racine.vue.similaires : []
-                            deplie: etat.similairesDeplies
+                            deplie: racine.etatDeLaFiche.similairesDeplies
                             Component.onCompleted: racine.rangeeSimilaires = this
                         }
                     }

@@ -48,18 +48,21 @@ Item {
             Component.onCompleted: if (element && element.rangVide !== true) element.parent = boite
             Binding {
                 target: boite.element
-                when: boite.element !== null && rangee.ligne[index] !== "rond"
+                when: boite.element !== null && boite.element.rangVide !== true && rangee.ligne[index] !== "rond"
                 property: "width"
                 value: boite.c.largeur
                 // Nothing written back when the line lets go: the regular
                 // slot that takes the button over sets its width.
                 restoreMode: Binding.RestoreNone
             }
+            // Centred by its y rather than an anchor: a button handed over to
+            // the regular line must not keep an anchor on this box.
             Binding {
                 target: boite.element
-                when: boite.element !== null
-                property: "anchors.verticalCenter"
-                value: boite.verticalCenter
+                when: boite.element !== null && boite.element.rangVide !== true
+                property: "y"
+                value: boite.element ? (boite.height - boite.element.height) / 2 : 0
+                restoreMode: Binding.RestoreNone
             }
         }
     }

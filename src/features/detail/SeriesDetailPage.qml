@@ -430,7 +430,7 @@ Item {
     }
     Component {
         id: pilule
-        PiluleRetour { action: function() { etat.retourner() } }
+        PiluleRetour { objectName: "piluleRetour"; action: function() { etat.retourner() } }
     }
 
     EmptyState {

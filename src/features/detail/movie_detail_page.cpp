@@ -215,9 +215,12 @@ QCoro::Task<> EtatFicheFilm::lireLaFiche(bool fraiche, std::shared_ptr<QPromise<
         cleLue, [pk, version, profileId](bool prechargement) {
             return DemandeFicheFilm{.pk = pk, .versionPk = version, .profileId = profileId, .prechargement = prechargement};
         });
-    const std::optional<FicheFilm> reponse = co_await attente;
+    const std::optional<FicheFilm> lue = co_await attente;
     if (!*vivant || !montee() || generation_ != numero)
         co_return;
+    const std::optional<FicheFilm> reponse = avecLEnrichissement(lue);
+    if (reponse && lue && reponse->tmdb.fetchedAt != lue->tmdb.fetchedAt)
+        memoire.garder(cleLue, *reponse);
     fiche_ = reponse;
     ficheIntrouvable_ = !reponse;
     sansFiche_ = reponse ? verdictSansFiche(reponse->tmdb) : false;
@@ -235,6 +238,9 @@ QCoro::Task<> EtatFicheFilm::enrichirSiBesoin(FicheFilm fiche)
     if (groupeEnrichi_ == version.groupKey)
         co_return;
     groupeEnrichi_ = version.groupKey;
+    // Current metadata (possibly what an earlier opening learned and only the
+    // record memory holds) is the conclusion itself.
+    tmdbEnrichi_ = fiche.tmdb;
     if (metadonneesCourantes(fiche.tmdb, maintenantLocal().toSecsSinceEpoch()))
         co_return;
     Conteneur *k = conteneur();
@@ -255,11 +261,21 @@ QCoro::Task<> EtatFicheFilm::enrichirSiBesoin(FicheFilm fiche)
     if (!*vivant || !montee() || !fiche_ || fiche_->version.id != version.id)
         co_return;
     FicheTmdb nouvelle{true, maintenantLocal().toSecsSinceEpoch(), reponse};
+    tmdbEnrichi_ = nouvelle;
     FicheFilm copie = fiche_->copie({.tmdb = nouvelle});
     conteneur()->lire(memoireFichesProvider).garder(cle(), copie);
     fiche_ = std::move(copie);
     sansFiche_ = !reponse;
     reconstruire();
+}
+
+std::optional<FicheFilm> EtatFicheFilm::avecLEnrichissement(std::optional<FicheFilm> fiche) const
+{
+    if (!fiche || !tmdbEnrichi_ || groupeEnrichi_ != fiche->version.groupKey)
+        return fiche;
+    if (fiche->tmdb.existe && fiche->tmdb.fetchedAt >= tmdbEnrichi_->fetchedAt)
+        return fiche;
+    return fiche->copie({.tmdb = *tmdbEnrichi_});
 }
 
 void EtatFicheFilm::apresLeGeste(std::optional<bool> favori)

@@ -154,6 +154,8 @@ private:
     void demander(bool fraiche = false);
     QCoro::Task<> lireLaFiche(bool fraiche, std::shared_ptr<QPromise<void>> fin);
     QCoro::Task<> enrichirSiBesoin(FicheFilm fiche);
+    // The record with the enrichment's conclusion when it knows more than the record.
+    std::optional<FicheFilm> avecLEnrichissement(std::optional<FicheFilm> fiche) const;
     void apresLeGeste(std::optional<bool> favori = std::nullopt);
     QCoro::Task<> lireSousLaPorte();
     void openPlayer(const PlayLoad &charge);
@@ -182,6 +184,10 @@ private:
     bool sansFiche_ = false;
     bool relireAuProchainVu_ = false;
     std::optional<QString> groupeEnrichi_;
+    // What the enrichment of `groupeEnrichi_` concluded: a record read later
+    // with older metadata (an answer the service could not give is stored
+    // nowhere) shows this instead, so that the page keeps its layout.
+    std::optional<FicheTmdb> tmdbEnrichi_;
     std::shared_ptr<MesureArrivee> mesure_;
     AttenteDeLaFiche attente_;
 

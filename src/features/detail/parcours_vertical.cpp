@@ -8,6 +8,7 @@
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
+#include <QWheelEvent>
 #include <QQuickWindow>
 
 namespace quelso {
@@ -22,6 +23,8 @@ ParcoursVerticalDeLaFiche::ParcoursVerticalDeLaFiche(QQuickItem *parent)
 
 ParcoursVerticalDeLaFiche::~ParcoursVerticalDeLaFiche()
 {
+    if (m_fenetreEcoutee)
+        m_fenetreEcoutee->removeEventFilter(this);
     disconnect(m_ecoute);
     if (m_animation)
         m_animation->stop();
@@ -272,6 +275,28 @@ bool ParcoursVerticalDeLaFiche::childMouseEventFilter(QQuickItem *, QEvent *even
         break;
     }
     return false;
+}
+
+void ParcoursVerticalDeLaFiche::itemChange(ItemChange changement, const ItemChangeData &donnee)
+{
+    if (changement == ItemSceneChange) {
+        if (m_fenetreEcoutee)
+            m_fenetreEcoutee->removeEventFilter(this);
+        m_fenetreEcoutee = donnee.window;
+        if (m_fenetreEcoutee)
+            m_fenetreEcoutee->installEventFilter(this);
+    }
+    QQuickItem::itemChange(changement, donnee);
+}
+
+bool ParcoursVerticalDeLaFiche::eventFilter(QObject *objet, QEvent *evenement)
+{
+    if (evenement->type() == QEvent::Wheel && objet == m_fenetreEcoutee && isVisible()) {
+        const QPointF ici = mapFromScene(static_cast<QWheelEvent *>(evenement)->position());
+        if (contains(ici))
+            poserLeGeste();
+    }
+    return QQuickItem::eventFilter(objet, evenement);
 }
 
 void ParcoursVerticalDeLaFiche::mousePressEvent(QMouseEvent *evenement)

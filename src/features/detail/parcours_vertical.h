@@ -64,6 +64,10 @@ protected:
     void keyPressEvent(QKeyEvent *evenement) override;
     void keyReleaseEvent(QKeyEvent *evenement) override;
     bool childMouseEventFilter(QQuickItem *item, QEvent *evenement) override;
+    void itemChange(ItemChange changement, const ItemChangeData &donnee) override;
+    // The window's wheel events over the page: its scroll view takes them
+    // without the child filter seeing them, yet a wheel turn is the viewer acting.
+    bool eventFilter(QObject *objet, QEvent *evenement) override;
     void mousePressEvent(QMouseEvent *evenement) override;
     void wheelEvent(QWheelEvent *evenement) override;
 
@@ -84,6 +88,7 @@ private:
     QPointer<QQuickItem> m_prise;
     QJSValue m_depiler;
     QPointer<QPropertyAnimation> m_animation;
+    QPointer<QQuickWindow> m_fenetreEcoutee;
     QMetaObject::Connection m_ecoute;
     bool m_gesteVu = false;
     bool m_revenuEnHaut = false;

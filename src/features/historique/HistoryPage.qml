@@ -60,6 +60,10 @@ Rectangle {
             visible: etat.forme === "liste"
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // Arrows belong to the focus traversal, not to the list's current item;
+            // Up and Down go entry by entry, the next one built when it is not yet.
+            keyNavigationEnabled: false
+            Parcours.rangees: true
             cacheBuffer: 800
             reuseItems: false
             model: etat.elements

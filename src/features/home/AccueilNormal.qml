@@ -39,6 +39,10 @@ ListView {
     objectName: "accueilNormal"
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    // Arrows belong to the focus traversal, not to the list's current item;
+    // Up and Down go rail by rail, the next one built when it is not yet.
+    keyNavigationEnabled: false
+    Parcours.rangees: true
     cacheBuffer: Math.max(0, Math.round(height * 0.75))
     model: lignes
 

@@ -26,6 +26,14 @@ FocusScope {
     Keys.onBackPressed: page.fermer()
 
     Rectangle { anchors.fill: parent; color: "#0B0A0F" }
+    // The page covers the shell: nothing under it hears the pointer (its bar
+    // would light up and show its tooltips through the page).
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: (roue) => roue.accepted = true
+    }
 
     component Bouton: TorvFocusable {
         id: bouton
@@ -101,7 +109,8 @@ FocusScope {
         anchors.fill: parent
         anchors.leftMargin: page.margeX
         anchors.rightMargin: page.margeX
-        anchors.topMargin: 8 * page.k + page.margeY
+        // Clear of the window's caption buttons, which the header's right end would meet.
+        anchors.topMargin: (page.TorvCoinFenetre.hauteur, page.TorvCoinFenetre.hautDessous(8 * page.k + page.margeY))
         anchors.bottomMargin: page.margeY
         contentHeight: colonne.height + 40 * page.k
         boundsBehavior: Flickable.StopAtBounds

@@ -69,14 +69,13 @@ FocusScope {
 
     function handleKey(event) {
         if (event.key === Qt.Key_Escape) {
-            if (champ.text.length > 0) {
-                champ.text = ""
-                etat.effacerLaSaisie()
-                champ.forceActiveFocus()
-            } else {
-                champ.focus = false
-                tendreLeFilet()
-            }
+            // An empty field lets Escape through: it is Back, the one way a
+            // remote has to leave the page.
+            if (champ.text.length === 0)
+                return
+            champ.text = ""
+            etat.effacerLaSaisie()
+            champ.forceActiveFocus()
             event.accepted = true
             return
         }
