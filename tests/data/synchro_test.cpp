@@ -816,7 +816,9 @@ TEST_F(SynchroDuConteneur, LeLancementFaitUnePasseQuiPoseDAbordLesEcrituresDiffe
         installerLaSynchro(conteneur);
 
         ServiceDeSynchro &service = conteneur.lire(syncProvider);
-        EXPECT_EQ(service.connecte(), std::nullopt);
+        // Unset until the store answered (read off this thread), then signed out.
+        ASSERT_TRUE(tournerJusqua([&] { return service.compteConnu(); }));
+        EXPECT_EQ(service.connecte(), std::optional<bool>(false));
         serveur.repondre("login", 200, R"({"token":"t0k"})");
         EXPECT_EQ(attendreLaTache(service.login("a@b.fr", "secret")), std::nullopt);
         // Still pending on the interface side.
