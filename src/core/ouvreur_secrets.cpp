@@ -40,10 +40,15 @@ std::optional<QString> scellerSecret(const std::optional<QString> &clair)
     return ouvreurDeSecrets()->sceller(*clair);
 }
 
-bool identifiantVerrouille(const std::optional<QString> &ouvert)
-{
-    return ouvert && Scelleur::estScelle(*ouvert) && ouvreurDeSecrets()->verrouille();
-}
+namespace {
+
+thread_local int t_sansAttente = 0;
+
+} // namespace
+
+SansAttenteDeLaCle::SansAttenteDeLaCle() { ++t_sansAttente; }
+SansAttenteDeLaCle::~SansAttenteDeLaCle() { --t_sansAttente; }
+bool attenteDeLaClePermise() { return t_sansAttente == 0; }
 
 std::shared_ptr<const OuvreurDeSecrets> ouvreurDeSecrets()
 {

@@ -33,10 +33,19 @@ std::shared_ptr<const OuvreurDeSecrets> ouvreurDeSecrets();
 // Installs `ouvreur` for every thread; null puts the identity back.
 void installerOuvreurDeSecrets(std::shared_ptr<const OuvreurDeSecrets> ouvreur);
 
-// True when `ouvert` (a credential as the row readers gave it) is still sealed
-// because the keyring holding the key is locked: work that needs it waits for
-// the next launch or refresh.
-bool identifiantVerrouille(const std::optional<QString> &ouvert);
+// Within its scope, the thread reads a sealed value whose key is still on its
+// way as it is stored, instead of waiting for the key: for work that lists
+// sources or profiles and leaves their credentials to whoever needs them
+// (they open them again then).
+class SansAttenteDeLaCle {
+public:
+    SansAttenteDeLaCle();
+    ~SansAttenteDeLaCle();
+    SansAttenteDeLaCle(const SansAttenteDeLaCle &) = delete;
+    SansAttenteDeLaCle &operator=(const SansAttenteDeLaCle &) = delete;
+};
+// False on a thread inside such a scope.
+bool attenteDeLaClePermise();
 
 // What the writers bind: the sealed form of a credential; absent stays absent,
 // and a value still sealed (read while its key could not open it) stays as is.

@@ -5,6 +5,7 @@
 #include "core/horloge.h"
 #include "core/ligne.h"
 #include "data/episodes_stables.h"
+#include "data/identifiants_scelles.h"
 #include "data/import/garde_effacement.h"
 #include "data/import/liste_json.h"
 #include "data/repo/repo.h"
@@ -239,7 +240,8 @@ PlanResonde planDesSondes(TorvDb &db, Repo &repo, qint64 limite, std::optional<q
     plan.repos = repos;
     plan.appelsDuJour = appels;
     for (const Source &s : repo.sources()) {
-        if (s.kind != SourceKind::xtream || !s.server || !s.username || !s.password)
+        // Credentials still sealed (their keyring locked) would only be refused.
+        if (s.kind != SourceKind::xtream || !s.server || !s.username || !s.password || identifiantsScelles(s))
             continue;
         plan.sources.emplace(s.id, SourceDeResonde{s.id, *s.server, *s.username, *s.password, s.userAgent});
     }

@@ -240,13 +240,25 @@ SondeDuTrousseau sonderLeTrousseau(const QString &service, const QString &cle, i
 // The key kept in `coffre`, made and stored there the first time.
 QByteArray cleDeScellementDuCoffre(CoffreSecret &coffre);
 
+namespace {
+
+// Queues `travail` on the secret store's thread (defined with that thread below).
+void posterSurLeFilDuCoffre(std::function<void()> travail);
+
+} // namespace
+
 struct ScellementEnFond::Partage {
     mutable std::mutex verrou;
     mutable std::condition_variable change;
     Etat etat = Etat::enAttente;
     std::shared_ptr<const Scelleur> scelleur;
+    // The store the key came from, once it came: "trousseau" or "fichier".
+    QString genre;
+    // Work that waits for the store to open, in the order it was queued.
+    std::vector<std::function<void(const QString &)>> aLOuverture;
     QPromise<void> regle;
     std::atomic<bool> arret = false;
+    const Chrono depuis;
 
     // Waits for the key or the locked state, at most `limite`.
     Etat attendre(std::chrono::milliseconds limite) const
@@ -255,15 +267,24 @@ struct ScellementEnFond::Partage {
         change.wait_for(garde, limite, [this] { return etat != Etat::enAttente; });
         return etat;
     }
-    void poser(Etat nouveau, std::shared_ptr<const Scelleur> s = nullptr)
+    void poser(Etat nouveau, std::shared_ptr<const Scelleur> s = nullptr, const QString &depuisLe = {})
     {
         bool premier = false;
         {
             std::lock_guard garde(verrou);
             premier = etat == Etat::enAttente;
             etat = nouveau;
-            if (s)
+            if (s) {
                 scelleur = std::move(s);
+                genre = depuisLe;
+            }
+            // Queued while the lock is held, so that work queued from now on
+            // comes after it.
+            if (etat == Etat::pret) {
+                for (auto &travail : aLOuverture)
+                    posterSurLeFilDuCoffre([t = std::move(travail), g = genre] { t(g); });
+                aLOuverture.clear();
+            }
         }
         change.notify_all();
         if (premier)
@@ -283,13 +304,29 @@ struct ScellementEnFond::Partage {
 
 namespace {
 
+// The search of this run, which every secret of the run waits for.
+std::mutex g_verrouDuCourant;
+std::weak_ptr<ScellementEnFond::Partage> g_courant;
+
+std::shared_ptr<ScellementEnFond::Partage> rechercheCourante()
+{
+    std::lock_guard garde(g_verrouDuCourant);
+    return g_courant.lock();
+}
+
+} // namespace
+
+namespace {
+
 // How long the user has to answer the keyring's unlock prompt; after it the
 // keyring is only looked at, never asked again.
 constexpr int kDelaiDuDeverrouillageMs = 120'000;
 
 const QString kVerrouille = QStringLiteral("secrets: trousseau verrouille, identifiant non ecrit - deverrouillez-le");
+const QString kPasEncore = QStringLiteral("secrets: la cle de scellement n est pas encore la, valeur non ecrite");
 
-// Installed until the key is known: credential work waits for it.
+// Installed until the key is known: credential work off the interface thread
+// waits for it.
 class OuvreurEnAttente final : public OuvreurDeSecrets {
 public:
     explicit OuvreurEnAttente(std::shared_ptr<ScellementEnFond::Partage> p) : partage_(std::move(p)) {}
@@ -299,21 +336,35 @@ public:
         if (!Scelleur::estScelle(stocke))
             return stocke;
         // The interface never stalls on it: what it shows needs no password,
-        // and what needs one opens it again once the key is there.
-        if (estLeFilDInterface() && partage_->lire() == ScellementEnFond::Etat::enAttente)
+        // and what needs one opens it again once the key is there. Nor does
+        // work that only lists what it reads.
+        if ((estLeFilDInterface() || !attenteDeLaClePermise())
+            && partage_->lire() == ScellementEnFond::Etat::enAttente)
             return stocke;
-        partage_->attendre(ScellementEnFond::kAttenteDesIdentifiants);
+        // The wait is counted from the start of the search, not per value:
+        // a worker reading many sealed values waits once at most.
+        const auto reste = ScellementEnFond::kAttenteDesIdentifiants - std::chrono::milliseconds(partage_->depuis.ecouleMs());
+        if (reste.count() > 0 && partage_->lire() == ScellementEnFond::Etat::enAttente) {
+            direLAttente();
+            partage_->attendre(reste);
+        }
         const auto s = partage_->cle();
         return s ? s->ouvrir(stocke) : stocke;
     }
     QString sceller(const QString &clair) const override
     {
+        // Never on the interface thread: its caller is told at once, as when
+        // the keyring is locked.
+        if (estLeFilDInterface() && partage_->lire() == ScellementEnFond::Etat::enAttente)
+            throw ErreurEtat(kPasEncore);
+        if (partage_->lire() == ScellementEnFond::Etat::enAttente)
+            direLAttente();
         partage_->attendre(ScellementEnFond::kAttenteDesIdentifiants);
         if (const auto s = partage_->cle())
             return s->sceller(clair);
         if (verrouille())
             throw ErreurEtat(kVerrouille);
-        throw ErreurEtat(QStringLiteral("secrets: la cle de scellement n est pas encore la, valeur non ecrite"));
+        throw ErreurEtat(kPasEncore);
     }
     bool verrouille() const override
     {
@@ -322,6 +373,15 @@ public:
     QFuture<void> pret() const override { return partage_->regle.future(); }
 
 private:
+    static void direLAttente()
+    {
+        const QString fil = QThread::currentThread()->objectName();
+        torvJournal(QStringLiteral("secrets: la cle de scellement n est pas encore la - le fil « ")
+                    + (fil.isEmpty() ? QStringLiteral("?") : fil) + QStringLiteral(" » l attend (")
+                    + QString::number(ScellementEnFond::kAttenteDesIdentifiants.count() / 1000)
+                    + QStringLiteral(" s au plus)"));
+    }
+
     std::shared_ptr<ScellementEnFond::Partage> partage_;
 };
 
@@ -422,9 +482,9 @@ private:
         if (partage_->lire() == ScellementEnFond::Etat::verrouille)
             torvJournal(QStringLiteral("coffre: trousseau deverrouille - cle de scellement ouverte"));
         torvJournal(QStringLiteral("coffre: cle de scellement prete (") + genre + QStringLiteral(") en ")
-                    + QString::number(chrono_.ecouleMs()) + QStringLiteral("ms"));
+                    + QString::number(partage_->depuis.ecouleMs()) + QStringLiteral("ms"));
         installerOuvreurDeSecrets(scelleur);
-        partage_->poser(ScellementEnFond::Etat::pret, std::move(scelleur));
+        partage_->poser(ScellementEnFond::Etat::pret, std::move(scelleur), genre);
     }
 
     void depuisLeFichier(const QString &raison)
@@ -530,7 +590,6 @@ private:
     std::shared_ptr<ScellementEnFond::Partage> partage_;
     QString cheminRepli_;
     QString service_;
-    Chrono chrono_;
 };
 
 } // namespace
@@ -565,6 +624,15 @@ FilDuCoffre &filDuCoffre()
 
 } // namespace
 
+namespace {
+
+void posterSurLeFilDuCoffre(std::function<void()> travail)
+{
+    QMetaObject::invokeMethod(filDuCoffre().contexte, std::move(travail), Qt::QueuedConnection);
+}
+
+} // namespace
+
 void surLeFilDuCoffre(std::function<void()> travail, bool attendre)
 {
     FilDuCoffre &f = filDuCoffre();
@@ -576,9 +644,38 @@ void surLeFilDuCoffre(std::function<void()> travail, bool attendre)
                               attendre ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
+void surLeCoffreOuvert(std::function<void(const QString &genre)> travail)
+{
+    const std::shared_ptr<ScellementEnFond::Partage> p = rechercheCourante();
+    if (!p) {
+        posterSurLeFilDuCoffre([t = std::move(travail)] { t(QString()); });
+        return;
+    }
+    std::lock_guard garde(p->verrou);
+    if (p->etat == ScellementEnFond::Etat::pret)
+        posterSurLeFilDuCoffre([t = std::move(travail), g = p->genre] { t(g); });
+    else
+        p->aLOuverture.push_back(std::move(travail));
+}
+
+std::optional<QString> coffreDeLaSeance()
+{
+    const std::shared_ptr<ScellementEnFond::Partage> p = rechercheCourante();
+    if (!p)
+        return std::nullopt;
+    std::lock_guard garde(p->verrou);
+    if (p->etat != ScellementEnFond::Etat::pret)
+        return std::nullopt;
+    return p->genre;
+}
+
 ScellementEnFond::ScellementEnFond(QString dossier, QString service) : partage_(std::make_shared<Partage>())
 {
     partage_->regle.start();
+    {
+        std::lock_guard garde(g_verrouDuCourant);
+        g_courant = partage_;
+    }
     installerOuvreurDeSecrets(std::make_shared<OuvreurEnAttente>(partage_));
     surLeFilDuCoffre(
         [p = partage_, d = std::move(dossier), s = std::move(service)] {
@@ -590,13 +687,21 @@ ScellementEnFond::ScellementEnFond(QString dossier, QString service) : partage_(
         false);
 }
 
-// A locked keyring stops being watched.
-ScellementEnFond::~ScellementEnFond() { partage_->arret = true; }
+// A locked keyring stops being watched; work still waiting for it is dropped.
+ScellementEnFond::~ScellementEnFond()
+{
+    partage_->arret = true;
+    std::lock_guard garde(g_verrouDuCourant);
+    if (g_courant.lock() == partage_)
+        g_courant.reset();
+}
 
 bool ScellementEnFond::attendre(std::chrono::milliseconds limite) const
 {
     return partage_->attendre(limite) != Etat::enAttente;
 }
+
+qint64 ScellementEnFond::ecouleMs() const { return partage_->depuis.ecouleMs(); }
 
 QFuture<void> ScellementEnFond::regle() const { return partage_->regle.future(); }
 

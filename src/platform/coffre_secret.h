@@ -7,7 +7,9 @@
 //   readable by the owner only (mode 0600) in the application data folder;
 // - memory, for tests.
 // Calls are synchronous; the secret-service backend waits on a local event
-// loop and must run on the store's own thread (surLeFilDuCoffre).
+// loop and must run on the store's own thread (surLeFilDuCoffre). The
+// interface thread never calls a store: it hands the work to that thread
+// (surLeCoffreOuvert) and takes the answer when it comes.
 #include "core/erreur.h"
 
 #include <QByteArray>
@@ -31,7 +33,9 @@ public:
     QString type() const override { return QStringLiteral("ErreurCoffre"); }
 };
 
-class CoffreSecret {
+// Made shared (as the container makes it), a store can be kept alive by work
+// queued on the store's thread after its first owner let go of it.
+class CoffreSecret : public std::enable_shared_from_this<CoffreSecret> {
 public:
     virtual ~CoffreSecret() = default;
     // Absent when the store has no such entry; throws ErreurCoffre when it
@@ -151,6 +155,8 @@ public:
 
     // Waits at most `limite` for the key or the locked state; true when one came.
     bool attendre(std::chrono::milliseconds limite) const;
+    // Since this run started looking for its key.
+    qint64 ecouleMs() const;
     // Finished once the key is installed or the keyring is found locked.
     QFuture<void> regle() const;
     Etat etat() const;
@@ -164,5 +170,18 @@ private:
 // Runs `travail` on the one thread that talks to the secret service (the
 // keychain library must be used from a single thread); `attendre` waits for it.
 void surLeFilDuCoffre(std::function<void()> travail, bool attendre = true);
+
+// Runs `travail` on that thread once this run's secret store is open: the
+// sealing key's search has settled on the keyring or on the owner-only file
+// (the `genre` it is given, "trousseau" or "fichier"), or no search runs (an
+// empty `genre`). While the key waits in a locked keyring, so does `travail`.
+// Never waits itself; work queued this way runs in the order it was queued.
+void surLeCoffreOuvert(std::function<void(const QString &genre)> travail);
+
+// The store this run's search settled on ("trousseau" or "fichier"); none
+// while it looks, while the keyring stays locked, or without a search. Once
+// it is the file, every secret of the run goes there: the secret service is
+// not asked again.
+std::optional<QString> coffreDeLaSeance();
 
 } // namespace quelso

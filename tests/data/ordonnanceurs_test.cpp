@@ -453,7 +453,20 @@ protected:
 TEST_F(SynchroReelle, ProfileChangesAfterTheFirstAndHeavyWorkGivePassesOfTheRealService)
 {
     ServiceDeSynchro &service = conteneur_->lire(syncProvider);
-    ASSERT_EQ(test::attendreLaTache(service.login(QStringLiteral("a@b.fr"), QStringLiteral("secret"))), std::nullopt);
+    // The sign-in hands the token to the secure store's thread and resumes on
+    // this thread's timers, which the test's clock drives.
+    std::optional<std::optional<QString>> erreur;
+    std::exception_ptr echec;
+    bool connecte = false;
+    QCoro::Task<> connexion = test::detail::recueillir(
+        service.login(QStringLiteral("a@b.fr"), QStringLiteral("secret")), erreur, echec, connecte);
+    ASSERT_TRUE(test::tournerJusqua([&] {
+        temps_.avancer(0ms);
+        return connecte;
+    }));
+    ASSERT_FALSE(echec);
+    ASSERT_TRUE(erreur.has_value());
+    ASSERT_EQ(*erreur, std::nullopt);
     profil(1);
     conteneur_->lire(syncSchedulerProvider);
     // Before the launch has finished no profile change counts.

@@ -13,6 +13,7 @@
 #include "data/synchro/sync_service.h"
 #include "support/boucle_du_fil.h"
 #include "support/catalogue_scelle.h"
+#include "support/coffre_retenu.h"
 #include "support/serveur_http.h"
 
 #include <httplib.h>
@@ -23,10 +24,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 using namespace quelso;
@@ -119,7 +122,7 @@ protected:
         if (!service_) {
             if (avecFond)
                 fond_ = std::make_unique<IsolatDeFond>(chemin(), nullptr);
-            service_ = std::make_unique<SyncService>(*db_, &coffreDuCompte_, fond_.get());
+            service_ = std::make_unique<SyncService>(*db_, coffreDuCompte_, fond_.get());
         }
         return *service_;
     }
@@ -130,9 +133,16 @@ protected:
         ASSERT_EQ(attendreLaTache(service().login("a@b.fr", "motdepasse")), std::nullopt);
     }
     bool passe() { return attendreLaTache(service().syncNow(), 30000); }
+    // Read where the service writes it, after the writes it queued.
+    std::optional<QByteArray> jetonAuCoffre()
+    {
+        std::optional<QByteArray> jeton;
+        surLeFilDuCoffre([&] { jeton = coffreDuCompte_->lire(kCleDuJeton); });
+        return jeton;
+    }
 
     ServeurDeCompte serveur_;
-    CoffreEnMemoire coffreDuCompte_;
+    std::shared_ptr<CoffreEnMemoire> coffreDuCompte_ = std::make_shared<CoffreEnMemoire>();
     std::unique_ptr<IsolatDeFond> fond_;
     std::unique_ptr<SyncService> service_;
 };
@@ -240,7 +250,7 @@ TEST_F(Synchro, UneConnexionGardeLeJetonDansLeCoffreSeulement)
     EXPECT_EQ(service().lastSyncTs(), std::nullopt);
     EXPECT_EQ(service().contratServeur(), 0);
     EXPECT_TRUE(service().isLoggedIn());
-    EXPECT_EQ(coffreDuCompte_.lire(kCleDuJeton), std::optional<QByteArray>("jeton-secret-123"));
+    EXPECT_EQ(jetonAuCoffre(), std::optional<QByteArray>("jeton-secret-123"));
 
     // A pass too: the token travels only in the header.
     serveur_.repondre("push", 200, "{}");
@@ -263,7 +273,48 @@ TEST_F(Synchro, UneConnexionGardeLeJetonDansLeCoffreSeulement)
     EXPECT_EQ(service().email(), std::nullopt);
     EXPECT_EQ(service().serverUrl(), std::optional<QString>(serveur_.base()));
     EXPECT_EQ(kv("sync_last_error"), std::nullopt);
-    EXPECT_EQ(coffreDuCompte_.lire(kCleDuJeton), std::nullopt);
+    EXPECT_EQ(jetonAuCoffre(), std::nullopt);
+}
+
+TEST_F(Synchro, LeJetonSeLitHorsDuFilEtLEtatSuitQuandIlArrive)
+{
+    // Signed in on an earlier run; held, the store has not answered when the
+    // screens ask.
+    db_->setKv("sync_url", serveur_.base());
+    auto retenu = std::make_shared<CoffreRetenu>();
+    surLeFilDuCoffre([&] { retenu->ecrire(kCleDuJeton, "jeton-du-trousseau"); });
+    SyncService service(*db_, retenu, nullptr);
+    int annonces = 0;
+    service.surCompte = [&] { ++annonces; };
+    EXPECT_FALSE(service.isLoggedIn());
+    EXPECT_FALSE(service.compteConnu());
+    EXPECT_EQ(service.connecte(), std::nullopt);
+    EXPECT_EQ(service.jetonEnMemoire(), std::nullopt);
+
+    // A pass asked meanwhile waits for the token without holding this thread.
+    serveur_.repondre("push", 200, "{}");
+    serveur_.repondre("state", 401, "{}");
+    bool passeFinie = false;
+    [](SyncService &s, bool &fini) -> QCoro::Task<> {
+        co_await s.syncNow();
+        fini = true;
+    }(service, passeFinie);
+    tournerJusqua([] { return false; }, 200);
+    EXPECT_FALSE(passeFinie);
+    EXPECT_TRUE(serveur_.recuesVers("push").empty());
+
+    retenu->ouvrir();
+    ASSERT_TRUE(tournerJusqua([&] { return service.compteConnu(); }));
+    EXPECT_TRUE(service.isLoggedIn());
+    EXPECT_EQ(service.connecte(), std::optional<bool>(true));
+    EXPECT_EQ(service.jetonEnMemoire(), std::optional<QString>("jeton-du-trousseau"));
+    EXPECT_EQ(annonces, 1);
+    ASSERT_TRUE(tournerJusqua([&] { return passeFinie; }, 30000));
+    ASSERT_FALSE(serveur_.recuesVers("push").empty());
+    EXPECT_EQ(serveur_.recuesVers("push").at(0).autorisation, "Bearer jeton-du-trousseau");
+    // Never from the interface thread; read once, written once by the test.
+    EXPECT_FALSE(retenu->demandeDepuis(QThread::currentThread()));
+    EXPECT_EQ(retenu->demandes(), 2);
 }
 
 TEST_F(Synchro, UneAdresseHorsHttpsEstRefuseeSansRienEnvoyer)
@@ -765,7 +816,9 @@ TEST_F(SynchroDuConteneur, LeLancementFaitUnePasseQuiPoseDAbordLesEcrituresDiffe
         installerLaSynchro(conteneur);
 
         ServiceDeSynchro &service = conteneur.lire(syncProvider);
-        EXPECT_EQ(service.connecte(), std::nullopt);
+        // Unset until the store answered (read off this thread), then signed out.
+        ASSERT_TRUE(tournerJusqua([&] { return service.compteConnu(); }));
+        EXPECT_EQ(service.connecte(), std::optional<bool>(false));
         serveur.repondre("login", 200, R"({"token":"t0k"})");
         EXPECT_EQ(attendreLaTache(service.login("a@b.fr", "secret")), std::nullopt);
         // Still pending on the interface side.

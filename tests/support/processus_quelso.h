@@ -51,6 +51,20 @@ public:
     // Asks the window to close as a window manager's close button does
     // (WM_DELETE_WINDOW); false when there is no window or no display.
     bool fermerLaFenetre() const;
+    // Keys sent to the window as the X server sends a key press and its
+    // release: `touche` one key by its X key symbol (0xff0d Return, 0xff09
+    // Tab, 0xff54 Down...), `taper` printable ASCII text, a character at a
+    // time. False when there is no window or a character has no key.
+    bool touche(quint32 symbole) const;
+    bool taper(const QString &texte) const;
+    // Waits until the display gives the window the keyboard focus (the
+    // program asks for it as it shows its window): from then on, it reads the
+    // keys sent to it in order.
+    bool attendreLeClavier(int limiteMs = 10000) const;
+    // How many pixels of the window, as the display shows it now, are near
+    // white (each channel 0xE0 or more): a filled light button is thousands
+    // of them, text a few hundred. Absent without a window.
+    std::optional<int> pixelsClairs() const;
 
     qint64 pid() const { return processus_.processId(); }
     QString sortie() const;

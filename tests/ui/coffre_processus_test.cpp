@@ -1,14 +1,17 @@
-// labels: ui
+// labels: ui net
 // The built program against the secret services a user may have, each on a
-// session bus of the test's own: none at all, one that never answers, the
-// real gnome-keyring unlocked and then locked. Start-up never waits on it for
-// a second, the program always has a sealing key, and a key kept in a locked
-// keyring is never replaced.
+// session bus of the test's own: none at all, one that never answers, one
+// that answers after 5 s, the real gnome-keyring unlocked and then locked.
+// Start-up never waits on it for a second, the launch screen keeps its pace,
+// the program always has a sealing key, a source added at once is saved and
+// imported, and a key kept in a locked keyring is never replaced.
 #include "core/db.h"
 #include "core/ouvreur_secrets.h"
+#include "core/scellement.h"
 #include "data/repo/repo.h"
 #include "platform/coffre_secret.h"
 #include "support/journal_de_test.h"
+#include "support/panel_xtream.h"
 #include "support/processus_quelso.h"
 
 #include <QDir>
@@ -20,7 +23,12 @@
 #include <QThread>
 #include <QUuid>
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
 
 #include <sys/stat.h>
 
@@ -30,6 +38,9 @@ using namespace quelso::test;
 namespace {
 
 const QString kEnMarche = QStringLiteral("demarrage: logo affiche pendant ");
+// The shortest time-out of the program's calls to the secret service (its
+// probe, its first store).
+constexpr int kDelaiDuServiceMs = ScellementEnFond::kDelaiDeSondeMs;
 
 // Milliseconds of a "demarrage: NN <step> Xms" line; a step that short that
 // it was not logged has none.
@@ -155,6 +166,123 @@ mode_t modeDe(const QString &chemin)
     return info.st_mode & 0777;
 }
 
+// A secret service of the test's own on `bus`: it answers each call after
+// `delaiMs` and notes each call in a file.
+class ServiceLent {
+public:
+    ServiceLent(const QString &bus, int delaiMs)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        service_.setProcessEnvironment(env);
+        service_.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("service_de_secrets_lent")),
+                       {QString::number(delaiMs), appels()});
+        // Its name is taken once it says so.
+        pret_ = service_.waitForStarted(10'000) && service_.waitForReadyRead(10'000)
+                && service_.readLine().trimmed() == "pret";
+    }
+    ~ServiceLent()
+    {
+        service_.kill();
+        service_.waitForFinished(5000);
+    }
+    bool pret() const { return pret_; }
+    QStringList appelsRecus() const
+    {
+        QFile f(appels());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QString appels() const { return QDir(dossier_.path()).filePath(QStringLiteral("appels")); }
+
+    QTemporaryDir dossier_;
+    QProcess service_;
+    bool pret_ = false;
+};
+
+// The start-up as a user lives it: no step, and not the launch screen as a
+// whole, lasts as long as the secret service's shortest time-out, which any
+// wait on it on the interface thread would last (the aims, each step under
+// 1 s and the welcome page within 1.5 s, are measured with the load of the
+// machine; a crowded machine alone can take a second to make the window).
+void verifierUnDemarrageFluide(const QStringList &journal)
+{
+    static const QRegularExpression etape(QStringLiteral("^demarrage: \\d\\d (.+) (\\d+)ms$"));
+    for (const QString &l : journal) {
+        if (const auto m = etape.match(l); m.hasMatch()) {
+            EXPECT_LT(m.captured(2).toInt(), kDelaiDuServiceMs) << l.toStdString();
+        }
+    }
+    static const QRegularExpression logo(
+        QStringLiteral("^demarrage: logo affiche pendant (\\d+)ms, (\\d+) images \\((\\d+) img/s\\)$"));
+    std::optional<QRegularExpressionMatch> vu;
+    for (const QString &l : journal) {
+        if (const auto m = logo.match(l); m.hasMatch())
+            vu = m;
+    }
+    ASSERT_TRUE(vu.has_value()) << journal.join(u'\n').toStdString();
+    EXPECT_LT(vu->captured(1).toInt(), kDelaiDuServiceMs) << vu->captured(0).toStdString();
+}
+
+// A panel that accepts its one user and lists a small catalogue.
+void preparerLePanel(PanelXtreamLocal &panel)
+{
+    panel.repondre("", [](const httplib::Request &r, httplib::Response &reponse) {
+        const bool bon = r.get_param_value("username") == "lea" && r.get_param_value("password") == "Zx9-tr0ub4dor";
+        reponse.set_content(bon ? R"({"user_info":{"auth":1,"status":"Active"},"server_info":{"timezone":"UTC"}})"
+                                : R"({"user_info":{"auth":0}})",
+                            "application/json");
+    });
+    panel.repondre("get_live_categories", R"([{"category_id":"1","category_name":"Infos"}])");
+    panel.repondre("get_vod_categories", R"([{"category_id":"2","category_name":"Films"}])");
+    panel.repondre("get_series_categories", "[]");
+    panel.repondre("get_live_streams",
+                   R"([{"stream_id":1,"name":"Info 1","category_id":"1"},{"stream_id":2,"name":"Info 2","category_id":"1"}])");
+    panel.repondre("get_vod_streams",
+                   R"j([{"stream_id":7,"name":"Un film (2019)","category_id":"2","container_extension":"mp4"}])j");
+    panel.repondre("get_series", "[]");
+}
+
+// From the welcome page, with the keyboard: past the account step, then an
+// Xtream source on the panel, saved.
+void ajouterUneSourceAuClavier(const ProcessusQuelso &quelso, const PanelXtreamLocal &panel)
+{
+    constexpr quint32 kEntree = 0xff0d;
+    constexpr quint32 kTab = 0xff09;
+    constexpr quint32 kBas = 0xff54;
+    // Each step is told by its light pixels: the welcome page's wide "Get
+    // started" button (about 22,000), the account step's narrower "Create
+    // account" (about 11,000), the source step's wide "Sign in and import"
+    // (about 21,000); the launch screen has letters only. A step drawn has
+    // placed its fields and given the focus; keys sent before would miss it.
+    const auto attendreUnEcran = [&](const std::function<bool(int)> &voulu) {
+        QElapsedTimer chrono;
+        chrono.start();
+        while (!voulu(quelso.pixelsClairs().value_or(0)) && chrono.elapsed() < 15'000)
+            QThread::msleep(20);
+        return voulu(quelso.pixelsClairs().value_or(0));
+    };
+    ASSERT_TRUE(attendreUnEcran([](int clairs) { return clairs > 18'000; }));
+    ASSERT_TRUE(quelso.touche(kEntree));
+    ASSERT_TRUE(attendreUnEcran([](int clairs) { return clairs < 15'000; }));
+    // E-mail, password, the account step's two buttons, then "continue
+    // without an account".
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(quelso.touche(kTab));
+    ASSERT_TRUE(quelso.touche(kEntree));
+    ASSERT_TRUE(attendreUnEcran([](int clairs) { return clairs > 18'000; }));
+    // The source step, on its server field.
+    ASSERT_TRUE(quelso.taper(panel.base().mid(7)));
+    ASSERT_TRUE(quelso.touche(kBas));
+    ASSERT_TRUE(quelso.taper(QStringLiteral("lea")));
+    ASSERT_TRUE(quelso.touche(kBas));
+    ASSERT_TRUE(quelso.taper(QStringLiteral("Zx9-tr0ub4dor")));
+    ASSERT_TRUE(quelso.touche(kEntree));
+}
+
 class Coffre : public ::testing::Test {
 protected:
     void TearDown() override { installerOuvreurDeSecrets(nullptr); }
@@ -252,8 +380,8 @@ TEST_F(Coffre, UnTrousseauVerrouilleNeRecoitJamaisDeNouvelleCle)
     {
         BusPrive bus;
         ASSERT_TRUE(bus.lancerLeTrousseau(trousseaux.path(), std::nullopt));
-            const QStringList journal = jusquEnMarche(quelso, bus.adresse());
-        EXPECT_LT(dureeDeLEtape(journal, QStringLiteral("ouverture de la base")).value_or(0), 1000);
+        const QStringList journal = jusquEnMarche(quelso, bus.adresse());
+        verifierUnDemarrageFluide(journal);
         ASSERT_TRUE(quelso.attendreLigne(QStringLiteral("coffre: trousseau verrouille"), 30'000));
         quelso.arreter();
     }
@@ -266,13 +394,103 @@ TEST_F(Coffre, UnTrousseauVerrouilleNeRecoitJamaisDeNouvelleCle)
     {
         BusPrive bus;
         ASSERT_TRUE(bus.lancerLeTrousseau(trousseaux.path(), motDePasse));
-            jusquEnMarche(quelso, bus.adresse());
+        jusquEnMarche(quelso, bus.adresse());
         ASSERT_TRUE(attendreDePlus(quelso, QStringLiteral("coffre: cle de scellement prete (trousseau)"), 1));
         quelso.arreter();
     }
     journal = quelso.journal();
     EXPECT_EQ(compte(journal, QStringLiteral("coffre: cle de scellement prete (trousseau)")), 2);
     EXPECT_EQ(compte(journal, QStringLiteral("coffre: nouvelle cle de scellement")), 1);
+}
+
+// A new user's desktop without a usable secret service, and one with an
+// unlocked keyring: the same quick start-up, and a source added on the
+// welcome page at once is saved sealed and imported from the panel.
+TEST_F(Coffre, UnNouvelUtilisateurDemarreSansAttenteEtSaPremiereSourceSImporte)
+{
+    enum class Bureau { sansBus, serviceLent, trousseauVerrouille, trousseauOuvert };
+    const struct {
+        const char *nom;
+        Bureau bureau;
+        const char *coffre;
+    } cas[] = {
+        {"sans bus de session", Bureau::sansBus, "fichier"},
+        {"un service qui repond en 5 s", Bureau::serviceLent, "fichier"},
+        {"un trousseau verrouille", Bureau::trousseauVerrouille, "fichier"},
+        {"un trousseau ouvert", Bureau::trousseauOuvert, "trousseau"},
+    };
+    for (const auto &k : cas) {
+        SCOPED_TRACE(k.nom);
+        PanelXtreamLocal panel;
+        preparerLePanel(panel);
+        ProcessusQuelso quelso;
+        std::optional<BusPrive> bus;
+        std::optional<ServiceLent> service;
+        QTemporaryDir trousseaux;
+        QString adresse = QStringLiteral("unix:path=") + quelso.dossierDonnees() + QStringLiteral("/aucun-bus");
+        if (k.bureau != Bureau::sansBus) {
+            bus.emplace();
+            ASSERT_FALSE(bus->adresse().isEmpty());
+            adresse = bus->adresse();
+        }
+        if (k.bureau == Bureau::serviceLent) {
+            service.emplace(adresse, 5000);
+            ASSERT_TRUE(service->pret());
+        } else if (k.bureau == Bureau::trousseauVerrouille) {
+            ASSERT_TRUE(bus->lancerLeTrousseau(trousseaux.path(), std::nullopt));
+        } else if (k.bureau == Bureau::trousseauOuvert) {
+            ASSERT_TRUE(bus->lancerLeTrousseau(trousseaux.path(), QByteArray("mot-de-passe-du-test")));
+        }
+
+        const QStringList journal = jusquEnMarche(quelso, adresse);
+        // For whoever reads the run: the start-up as this desktop gave it.
+        for (const QString &l : journal.filter(QRegularExpression(QStringLiteral("^(demarrage|coffre): "))))
+            std::cout << k.nom << " | " << l.toStdString() << std::endl;
+        verifierUnDemarrageFluide(journal);
+        ASSERT_TRUE(quelso.attendreFenetre());
+        ASSERT_TRUE(quelso.attendreLeClavier());
+        ajouterUneSourceAuClavier(quelso, panel);
+        ASSERT_TRUE(quelso.attendreLigne(QStringLiteral("import: fin"), 60'000))
+            << quelso.journal().join(u'\n').toStdString();
+        const QString pret = QStringLiteral("coffre: cle de scellement prete (") + QLatin1String(k.coffre) + u')';
+        ASSERT_TRUE(quelso.attendreLigne(pret)) << quelso.journal().join(u'\n').toStdString();
+        quelso.arreter();
+
+        const QStringList tout = quelso.journal();
+        EXPECT_EQ(compte(tout, QStringLiteral("import: source 1 non importee")), 0);
+        // The panel was asked with the plain credentials, never a sealed form.
+        bool identifiantsClairs = false;
+        for (const auto &appel : panel.appels()) {
+            const auto mdp = appel.parametres.find("password");
+            ASSERT_NE(mdp, appel.parametres.end());
+            EXPECT_FALSE(Scelleur::estScelle(QString::fromStdString(mdp->second))) << mdp->second;
+            identifiantsClairs = identifiantsClairs || mdp->second == "Zx9-tr0ub4dor";
+        }
+        EXPECT_TRUE(identifiantsClairs);
+
+        auto db = TorvDb::open(quelso.dossierApplication());
+        const auto sources = db->connexion().lire(QStringLiteral("SELECT username, password FROM sources;"));
+        ASSERT_EQ(sources.size(), 1u);
+        EXPECT_TRUE(Scelleur::estScelle(sources[0][0].texte()));
+        EXPECT_TRUE(Scelleur::estScelle(sources[0][1].texte()));
+        EXPECT_EQ(db->connexion().lire(QStringLiteral("SELECT COUNT(*) FROM live_channels;"))[0][0].entier(), 2);
+        EXPECT_EQ(db->connexion().lire(QStringLiteral("SELECT COUNT(*) FROM vod;"))[0][0].entier(), 1);
+
+        const QString fichier = QDir(quelso.dossierApplication()).filePath(CoffreDansUnFichier::kNomDeFichier);
+        if (k.bureau == Bureau::trousseauOuvert) {
+            EXPECT_FALSE(QFileInfo::exists(fichier));
+            continue;
+        }
+        EXPECT_EQ(modeDe(fichier), 0600u);
+        const std::optional<QByteArray> cle = CoffreDansUnFichier(fichier).lire(kCleDeScellement);
+        ASSERT_TRUE(cle.has_value());
+        EXPECT_EQ(Scelleur(*cle).ouvrir(sources[0][1].texte()), QStringLiteral("Zx9-tr0ub4dor"));
+        EXPECT_EQ(compte(tout, QStringLiteral("coffre: pas de service de secrets")), 1);
+        // Once the file was chosen, the service was not asked again.
+        if (service) {
+            EXPECT_EQ(service->appelsRecus(), QStringList{QStringLiteral("SearchItems")});
+        }
+    }
 }
 
 } // namespace

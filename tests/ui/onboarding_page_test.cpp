@@ -25,6 +25,7 @@
 #include "platform/defilement_visible_gui.h"
 #include "platform/horloge_images_gui.h"
 #include "support/capture_gui.h"
+#include "support/coffre_retenu.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/scene_du_navigateur.h"
@@ -262,6 +263,27 @@ TEST_F(PageDOnboarding, UnPremierLancementVaDuCompteALImportPuisALAccueil)
         << lire("erreur").toString().toStdString() << journal().join(u'\n').toStdString();
     EXPECT_EQ(nombreDeSources(), 1);
     EXPECT_EQ(db_->connexion().lire(QStringLiteral("SELECT name FROM sources;"))[0][0].texte(), QStringLiteral("Ma source"));
+}
+
+TEST_F(PageDOnboarding, UnCompteQueLeCoffreDonneEnRetardRetireSonEtapeSansFigerLaPage)
+{
+    // Signed in on an earlier run; this time the keyring answers late.
+    auto retenu = std::make_shared<CoffreRetenu>();
+    surLeFilDuCoffre([&] { retenu->ecrire(kCleDuJeton, "jeton-1"); });
+    conteneurCourant()->remplacer(coffreDuCompteProvider, [retenu](Creation &) { return retenu; });
+    montrer(QStringLiteral("/onboarding"));
+    // Shown at once, as for a first run.
+    EXPECT_EQ(lire("flux").toStringList(),
+              (QStringList{QStringLiteral("welcome"), QStringLiteral("account"), QStringLiteral("source")}));
+    EXPECT_EQ(lire("etape").toString(), QStringLiteral("welcome"));
+    retenu->ouvrir();
+    ASSERT_TRUE(attendreQue([&] { return lire("flux").toStringList().size() == 2; }))
+        << lire("flux").toStringList().join(u' ').toStdString();
+    EXPECT_EQ(lire("flux").toStringList(), (QStringList{QStringLiteral("welcome"), QStringLiteral("source")}));
+    EXPECT_EQ(lire("etape").toString(), QStringLiteral("welcome"));
+    fenetre_->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return lire("etape").toString() == QStringLiteral("source"); }));
+    EXPECT_FALSE(retenu->demandeDepuis(QThread::currentThread()));
 }
 
 TEST_F(PageDOnboarding, UnPanelQuiRefuseLaisseLeMessageLesDetailsMasquesEtAucuneSource)

@@ -26,6 +26,7 @@
 #include "features/reglages/reglages_kit.h"
 #include "platform/coffre_secret.h"
 #include "support/capture_gui.h"
+#include "support/coffre_retenu.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
 #include "support/panel_xtream.h"
@@ -427,6 +428,8 @@ TEST_F(ReglagesEnService, LaPageDuCompteSeConnecteSynchroniseEtSeDeconnecte)
         SCOPED_TRACE(code);
         langue(code);
         montrer(QStringLiteral("/settings/account"), "AccountSettingsPage");
+        // The form once the store said there is no account (read off this thread).
+        ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("seConnecter"))->isVisible(); }));
         // An empty address: the service's words, and nothing sent.
         cliquer(QStringLiteral("seConnecter"));
         ASSERT_TRUE(attendreQue([&] {
@@ -468,6 +471,36 @@ TEST_F(ReglagesEnService, LaPageDuCompteSeConnecteSynchroniseEtSeDeconnecte)
     conteneurCourant()->monter(miroirVersionProvider);
     QTest::qWait(100);
     EXPECT_EQ(email->property("text").toString(), QString());
+}
+
+TEST_F(ReglagesEnService, LaPageDuCompteAttendLeTrousseauSansFigerPuisMontreLeCompte)
+{
+    // Signed in on an earlier run; this time the keyring answers late.
+    auto retenu = std::make_shared<CoffreRetenu>();
+    surLeFilDuCoffre([&] { retenu->ecrire(kCleDuJeton, "jeton-1"); });
+    conteneurCourant()->remplacer(coffreDuCompteProvider, [retenu](Creation &) { return retenu; });
+    db_->setKv(QStringLiteral("sync_email"), QStringLiteral("ana@exemple.fr"));
+    const auto montre = [&](const char *nom) {
+        QQuickItem *item = trouver(QString::fromLatin1(nom));
+        return item && item->isVisible();
+    };
+    for (const char *code : {"en", "fr"}) {
+        SCOPED_TRACE(code);
+        langue(code);
+        montrer(QStringLiteral("/settings/account"), "AccountSettingsPage");
+        // Neither signed out (the form) nor signed in: the keyring's answer is awaited.
+        EXPECT_TRUE(montre("attenteDuTrousseau"));
+        EXPECT_FALSE(montre("seConnecter"));
+        EXPECT_FALSE(montre("seDeconnecter"));
+        capturer(QStringLiteral("reglages-compte-attente-") + QString::fromLatin1(code));
+        fenetre_.reset();
+    }
+    montrer(QStringLiteral("/settings/account"), "AccountSettingsPage");
+    retenu->ouvrir();
+    ASSERT_TRUE(attendreQue([&] { return montre("seDeconnecter"); }, 10000));
+    EXPECT_FALSE(montre("attenteDuTrousseau"));
+    EXPECT_FALSE(montre("seConnecter"));
+    EXPECT_FALSE(retenu->demandeDepuis(QThread::currentThread()));
 }
 
 TEST_F(ReglagesEnService, UnProfilEnfantDonneLeCodeDUnAdultePourLesReglages)

@@ -3,6 +3,7 @@
 #include "core/erreur.h"
 #include "core/journal.h"
 #include "core/ouvreur_secrets.h"
+#include "data/identifiants_scelles.h"
 
 #include <algorithm>
 #include <exception>
@@ -307,8 +308,8 @@ QCoro::Task<> ChargeurDuLancement::importer(const PlanDeChargement *plan)
                 sansGuide_.insert(source.source.id);
                 continue;
             }
-            if (identifiantVerrouille(source.source.password)) {
-                // Imported with a sealed password, it would fail or empty the
+            if (identifiantsScelles(source.source) && ouvreurDeSecrets()->verrouille()) {
+                // Imported with sealed credentials, it would fail or empty the
                 // catalogue: it waits, whole, for the keyring to open.
                 torvJournal(QStringLiteral("chargement: source ") + QString::number(source.source.id)
                             + QStringLiteral(" sautee - trousseau verrouille, son catalogue reste tel quel"));

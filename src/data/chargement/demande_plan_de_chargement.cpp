@@ -1,6 +1,7 @@
 #include "data/chargement/demande_plan_de_chargement.h"
 
 #include "core/db.h"
+#include "core/ouvreur_secrets.h"
 #include "data/import/guide_xmltv.h"
 #include "data/repo/repo.h"
 
@@ -27,6 +28,9 @@ PlanDeChargement planDeChargement(Repo &repo, TorvDb &db, const QDateTime &maint
     PlanDeChargement plan;
     const qint64 maintenantS = maintenant.toSecsSinceEpoch();
 
+    // The plan only lists: the import and the guide of a source open its
+    // credentials when they start, waiting for the key there if they must.
+    const SansAttenteDeLaCle sansAttente;
     QSet<qint64> actives;
     for (const LigneSql &l : repo.lire(QStringLiteral("SELECT id FROM sources WHERE active = 1;")))
         actives.insert(l[QStringLiteral("id")].entier());

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/horloge.h"
+#include "core/ouvreur_secrets.h"
 
 #include <QSet>
 
@@ -132,11 +133,18 @@ EtatDuGuide lireEtatDuGuide(Repo &repo, TorvDb &db, std::optional<qint64> source
 DonneesGuide lireGuide(Repo &repo, TorvDb &db, const DemandeGuide &demande)
 {
     DonneesGuide g;
-    g.source = repo.activeSource();
+    {
+        const SansAttenteDeLaCle sansAttente;
+        g.source = repo.activeSource();
+    }
     if (g.source)
         g.sourceActive = g.source->id;
     g.etat = lireEtatDuGuide(repo, db, g.sourceActive, demande.maintenant);
-    g.sources = repo.sources();
+    {
+        // Listed for the page: a play opens the credentials it needs then.
+        const SansAttenteDeLaCle sansAttente;
+        g.sources = repo.sources();
+    }
     g.extension = repo.liveExt();
     if (!demande.avecListes || !g.etat.aDesProgrammes)
         return g;
@@ -189,7 +197,11 @@ DonneesChaines DemandeChaines::executer(EnvironnementDeFond &env) const
     const bool sansRecherche = !recherche || recherche->trimmed().isEmpty();
     d.enfantsVide = env.repo.kidsMode() && sansRecherche && d.chaines.empty() && env.repo.aDesChainesAvantLeFiltre();
     d.micros = chrono.ecouleNs() / 1000;
-    d.sources = env.repo.sources();
+    {
+        // Listed for the page: a play opens the credentials it needs then.
+        const SansAttenteDeLaCle sansAttente;
+        d.sources = env.repo.sources();
+    }
     d.extension = env.repo.liveExt();
     return d;
 }

@@ -3,6 +3,7 @@
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "data/demandes/demandes_fiches.h"
+#include "data/identifiants_scelles.h"
 #include "data/import/appel_du_panel.h"
 #include "data/import/xtream_client.h"
 
@@ -72,6 +73,11 @@ QCoro::Task<EpisodesRecus> chargerEpisodesDeFiche(ExecuteurDeFond &executeur, Fo
     // lacks them cannot be asked.
     if (!source || source->kind != SourceKind::xtream || !source->server || !source->username || !source->password) {
         QCoro::Task<EpisodesRecus> r = repli(QStringLiteral("source absente ou non Xtream"));
+        co_return co_await r;
+    }
+    // Still sealed (its keyring locked): the panel would refuse them.
+    if (identifiantsScelles(*source)) {
+        QCoro::Task<EpisodesRecus> r = repli(QStringLiteral("identifiants encore scelles"));
         co_return co_await r;
     }
 

@@ -8,6 +8,7 @@
 #include "core/regex_ecma.h"
 #include "data/etiquettes.h"
 #include "data/fond/demandes_kv.h"
+#include "data/identifiants_scelles.h"
 #include "data/naming.h"
 
 #include <QCoroFuture>
@@ -130,19 +131,20 @@ QCoro::Task<> ImportController::start(Source source, bool deFond, bool guideEnSu
 {
     if (etat_.running || dispose_ || interrompu_)
         co_return;
-    if (source.password) {
-        // Read before the key came, it may still be sealed: opened now, once
-        // the key is known (or its keyring found locked).
-        QFuture<void> cle = ouvreurDeSecrets()->pret();
-        co_await cle;
+    if (identifiantsScelles(source)) {
+        // Read before the key came, its credentials may still be sealed:
+        // opened now, once the key is known (or its keyring found locked).
+        auto ouverture = avecLesIdentifiants(std::move(source), QStringLiteral("l import"));
+        source = co_await std::move(ouverture);
         if (etat_.running || dispose_ || interrompu_)
             co_return;
-        source.password = ouvreurDeSecrets()->ouvrir(*source.password);
     }
-    if (identifiantVerrouille(source.password)) {
-        // Its password is still sealed: sent as it is, it would fail or empty
-        // the catalogue. Nothing is touched until the keyring opens.
-        const QString texte = QStringLiteral("trousseau verrouille : deverrouillez-le pour mettre a jour cette source");
+    if (identifiantsScelles(source)) {
+        // Sent as they are, they would fail or empty the catalogue. Nothing
+        // is touched until the keyring opens.
+        const QString texte = ouvreurDeSecrets()->verrouille()
+                                  ? QStringLiteral("trousseau verrouille : deverrouillez-le pour mettre a jour cette source")
+                                  : QStringLiteral("la cle des identifiants n est pas encore la : reessayez dans un instant");
         torvJournal(QStringLiteral("import: source %1 non importee - %2").arg(source.id).arg(texte));
         poserEtat(ImportState{.error = texte, .sourceId = source.id});
         co_return;
@@ -331,6 +333,19 @@ QCoro::Task<ResultatDuGuide> ImportController::demarrerGuide(Source source, bool
     if (dispose_ || interrompu_)
         co_return ResultatDuGuide{.issue = QStringLiteral("erreur")};
     const std::shared_ptr<ImportController> garde = shared_from_this();
+    if (identifiantsScelles(source)) {
+        // Listed before the key came: opened now, or left alone while they
+        // cannot be (the guide's address carries them).
+        auto ouverture = avecLesIdentifiants(std::move(source), QStringLiteral("le guide"));
+        source = co_await std::move(ouverture);
+        if (dispose_ || interrompu_)
+            co_return ResultatDuGuide{.issue = QStringLiteral("erreur")};
+        if (identifiantsScelles(source)) {
+            torvJournal(QStringLiteral("guide: source %1 sans guide - identifiants encore scelles").arg(source.id));
+            co_return ResultatDuGuide{.erreur = QStringLiteral("identifiants encore scelles"),
+                                      .issue = QStringLiteral("erreur")};
+        }
+    }
     const std::unique_ptr<GuideEnCours> guide = lancerGuide(cheminBase(), source, conteneur_.lire(tempDirProvider));
     if (!guide)
         co_return ResultatDuGuide{.issue = QStringLiteral("absent")};

@@ -74,6 +74,7 @@ const Changeable<int> filtreVersionProvider{"filtreVersionProvider", 0};
 const Changeable<int> prefsVersionProvider{"prefsVersionProvider", 0};
 const Changeable<int> miroirVersionProvider{"miroirVersionProvider", 0};
 const Changeable<int> affichesVersionProvider{"affichesVersionProvider", 0};
+const Changeable<int> compteVersionProvider{"compteVersionProvider", 0};
 const Changeable<int> travauxLourdsProvider{"travauxLourdsProvider", 0};
 const Changeable<bool> chargementTermineProvider{"chargementTermineProvider", false};
 const Changeable<std::optional<Profile>> activeProfileProvider{"activeProfileProvider", std::nullopt};

@@ -45,6 +45,8 @@ extern const Changeable<int> filtreVersionProvider;
 extern const Changeable<int> prefsVersionProvider;
 extern const Changeable<int> miroirVersionProvider;
 extern const Changeable<int> affichesVersionProvider;
+// Rises when the account's signed-in state becomes known or changes.
+extern const Changeable<int> compteVersionProvider;
 // Heavy jobs running (imports, guide refreshes, maintenance runs).
 extern const Changeable<int> travauxLourdsProvider;
 extern const Changeable<bool> chargementTermineProvider;
@@ -142,8 +144,11 @@ public:
     virtual QCoro::Task<bool> syncNow() = 0;
     // The signed-in state as last seen; unset until known.
     virtual std::optional<bool> connecte() const = 0;
-    // Whether an account token is held, read from the secure store now.
+    // Whether an account token is held. The secure store is read in the
+    // background: false until it answered (`compteConnu`), and the container's
+    // `compteVersionProvider` rises when it does.
     virtual bool isLoggedIn() = 0;
+    virtual bool compteConnu() const { return true; }
 };
 extern const Fournisseur<ServiceDeSynchro> syncProvider;
 

@@ -293,6 +293,9 @@ public:
     // credentials give the very same text.
     static QString adresseXtream(const Source &source, QStringView genre, const QString &streamId,
                                  const QString &extension);
+    // False (and logged) when a credential of the source is still sealed:
+    // no address is ever built from a sealed value.
+    static bool identifiantsOuverts(const Source &source);
     // The address of a film without the downloaded-file substitution: its
     // stored address, else the panel form ("/movie/", its container or "mp4")
     // for an Xtream source whose server, user name and password are all
@@ -725,9 +728,11 @@ public:
     // 12 lower-case hexadecimal characters of SHA-256 over the category id.
     static QString empreinteCategorie(const QString &catId);
 
-    // The play load of a channel; nothing when its source is gone.
+    // The play load of a channel; nothing when its source is gone, or when
+    // its address would need credentials still sealed.
     std::optional<PlayLoad> playChannel(const Channel &chaine);
-    static PlayLoad chargeDuDirect(const Channel &chaine, const Source &source, const QString &extension);
+    static std::optional<PlayLoad> chargeDuDirect(const Channel &chaine, const Source &source,
+                                                  const QString &extension);
     // The channel `step` places away from the current one (by id, else by
     // source and key), wrapping at both ends; the first one when the current
     // one is not in the list.

@@ -383,11 +383,13 @@ std::optional<PlayLoad> Repo::playChannel(const Channel &chaine)
     return chargeDuDirect(chaine, *source, liveExt());
 }
 
-PlayLoad Repo::chargeDuDirect(const Channel &chaine, const Source &source, const QString &extension)
+std::optional<PlayLoad> Repo::chargeDuDirect(const Channel &chaine, const Source &source, const QString &extension)
 {
+    const bool propre = chaine.url && !chaine.url->isEmpty();
+    if (!propre && !identifiantsOuverts(source))
+        return std::nullopt;
     PlayLoad charge;
-    charge.url = chaine.url && !chaine.url->isEmpty() ? *chaine.url
-                                                      : adresseXtream(source, u"live", chaine.streamId, extension);
+    charge.url = propre ? *chaine.url : adresseXtream(source, u"live", chaine.streamId, extension);
     charge.title = chaine.name;
     charge.itemType = kTypeDirect.toString();
     charge.itemKey = channelKey(chaine);

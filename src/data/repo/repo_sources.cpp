@@ -9,6 +9,7 @@
 #include "data/etiquettes.h"
 #include "data/naming.h"
 #include "data/import/etape_import.h"
+#include "data/identifiants_scelles.h"
 #include "data/import/xtream_client.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/crochets_du_depot.h"
@@ -57,15 +58,27 @@ QString segmentDeChemin(const QString &brut)
 }
 
 // Whether the panel form of an address can be built: an Xtream source with
-// its server, user name and password.
+// its server, user name and password, opened.
 bool identifiantsComplets(const Source &source)
 {
     const auto present = [](const std::optional<QString> &v) { return v && !v->isEmpty(); };
     return source.kind == SourceKind::xtream && present(source.server) && present(source.username)
-           && present(source.password);
+           && present(source.password) && Repo::identifiantsOuverts(source);
 }
 
 } // namespace
+
+bool Repo::identifiantsOuverts(const Source &source)
+{
+    if (!identifiantsScelles(source))
+        return true;
+    torvJournal(QStringLiteral("lecture: identifiants de la source ") + QString::number(source.id)
+                + QStringLiteral(" encore scelles (") + (ouvreurDeSecrets()->verrouille()
+                                                           ? QStringLiteral("trousseau verrouille")
+                                                           : QStringLiteral("cle de scellement pas encore la"))
+                + QStringLiteral(") - adresse non construite"));
+    return false;
+}
 
 // ---- Listing and writing ------------------------------------------------------
 

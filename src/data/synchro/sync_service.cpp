@@ -1,5 +1,6 @@
 #include "data/synchro/sync_service.h"
 
+#include "core/attente_bornee.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/journal_compteurs.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QUrl>
 
 namespace quelso {
@@ -78,9 +80,12 @@ public:
     QString genre() const override { return trousseauMuet_ ? fichier_.genre() : QStringLiteral("trousseau"); }
 
 private:
+    // Runs on the store's thread only (through `surLeCoffreOuvert`).
     bool essayer(const std::function<void(CoffreSecret &)> &travail)
     {
-        if (trousseauMuet_)
+        // The run settled on the owner-only file: the secret service is not
+        // asked again, it would only make each call wait for its time-out.
+        if (trousseauMuet_ || coffreDeLaSeance() == QStringLiteral("fichier"))
             return false;
         bool reussi = false;
         surLeFilDuCoffre([&] {
@@ -115,12 +120,17 @@ const Fournisseur<CoffreSecret> coffreDuCompteProvider{
 
 // ---- Construction and getters --------------------------------------------------------
 
-SyncService::SyncService(TorvDb &db, CoffreSecret *coffre, ExecuteurDeFond *executeur,
+SyncService::SyncService(TorvDb &db, std::shared_ptr<CoffreSecret> coffre, ExecuteurDeFond *executeur,
                          FournisseurDeContexte contexte)
-    : db_(db), coffre_(coffre), executeur_(executeur), contexte_(std::move(contexte)),
+    : db_(db), coffre_(std::move(coffre)), executeur_(executeur), contexte_(std::move(contexte)),
       http_(optionsDuClient())
 {
+    // Asked at once: by the time a screen wants it, it is usually there.
+    if (coffre_)
+        _lireLeJetonEnFond();
 }
+
+SyncService::~SyncService() { *vivant_ = false; }
 
 std::optional<QString> SyncService::email() { return db_.getKv(QStringLiteral("sync_email")); }
 
@@ -143,24 +153,90 @@ int SyncService::contratServeur()
 std::optional<QString> SyncService::lastNote() { return db_.getKv(QStringLiteral("sync_note")); }
 std::optional<QString> SyncService::lastError() { return db_.getKv(QStringLiteral("sync_last_error")); }
 
-std::optional<QString> SyncService::_lireJeton()
+QFuture<std::optional<QString>> SyncService::_auCoffre(std::function<void(CoffreSecret &)> travail)
 {
-    if (!coffre_)
-        return std::nullopt;
-    try {
-        const std::optional<QByteArray> brut = coffre_->lire(kCleDuJeton);
-        if (!brut || brut->isEmpty())
-            return std::nullopt;
-        return QString::fromUtf8(*brut);
-    } catch (const ErreurCoffre &e) {
-        torvJournal(QStringLiteral("synchro: coffre illisible (") + e.nom() + QStringLiteral(")"));
-        return std::nullopt;
+    auto promesse = std::make_shared<QPromise<std::optional<QString>>>();
+    promesse->start();
+    QFuture<std::optional<QString>> issue = promesse->future();
+    if (!coffre_) {
+        promesse->addResult(QStringLiteral("coffre absent"));
+        promesse->finish();
+        return issue;
     }
+    surLeCoffreOuvert([coffre = coffre_, travail = std::move(travail), promesse](const QString &) {
+        std::optional<QString> echec;
+        try {
+            travail(*coffre);
+        } catch (const Erreur &e) {
+            echec = e.nom();
+        } catch (const std::exception &e) {
+            echec = QString::fromUtf8(e.what());
+        }
+        promesse->addResult(echec);
+        promesse->finish();
+    });
+    return issue;
+}
+
+void SyncService::_lireLeJetonEnFond()
+{
+    if (lectureLancee_)
+        return;
+    lectureLancee_ = true;
+    if (!coffre_) {
+        _poserJeton(std::nullopt);
+        return;
+    }
+    auto lu = std::make_shared<std::optional<QByteArray>>();
+    QFuture<std::optional<QString>> issue =
+        _auCoffre([lu](CoffreSecret &coffre) { *lu = coffre.lire(kCleDuJeton); });
+    [](SyncService *service, std::shared_ptr<bool> vivant, quint64 generation, QFuture<std::optional<QString>> issue,
+       std::shared_ptr<std::optional<QByteArray>> lu) -> QCoro::Task<> {
+        // Canceled only when the store's search is gone, at the very end of the run.
+        co_await QFuture<void>(issue);
+        if (!*vivant || issue.resultCount() == 0)
+            co_return;
+        // A sign-in or a sign-out came first: it knows better.
+        if (service->generationDuJeton_ != generation)
+            co_return;
+        if (const std::optional<QString> echec = issue.result())
+            torvJournal(QStringLiteral("synchro: coffre illisible (") + *echec + QStringLiteral(")"));
+        const std::optional<QByteArray> &brut = *lu;
+        service->_poserJeton(brut && !brut->isEmpty() ? std::optional(QString::fromUtf8(*brut)) : std::nullopt);
+    }(this, vivant_, generationDuJeton_, issue, lu);
+}
+
+void SyncService::_poserJeton(std::optional<QString> jeton)
+{
+    const bool change = !jeton_ || jeton_->has_value() != jeton.has_value();
+    jeton_ = std::move(jeton);
+    connecte_ = jeton_->has_value();
+    jetonLu_.declencher();
+    if (change && surCompte)
+        surCompte();
+}
+
+QCoro::Task<bool> SyncService::_jetonConnu(std::chrono::milliseconds limite)
+{
+    if (jeton_)
+        co_return true;
+    _lireLeJetonEnFond();
+    const Declencheur lu = jetonLu_;
+    const std::shared_ptr<bool> vivant = vivant_;
+    auto attente = patienter(limite, lu);
+    co_await std::move(attente);
+    co_return *vivant && jeton_.has_value();
 }
 
 bool SyncService::isLoggedIn()
 {
-    connecte_ = _lireJeton().has_value();
+    if (!jeton_) {
+        // Not known yet: signed out until the store answers, and the
+        // signed-in state stays unset meanwhile.
+        _lireLeJetonEnFond();
+        return false;
+    }
+    connecte_ = jeton_->has_value();
     return *connecte_;
 }
 
@@ -356,11 +432,43 @@ QCoro::Task<std::optional<QString>> SyncService::_auth(QString mode, QString ema
             co_return QStringLiteral("Réponse du serveur illisible.");
         if (!coffre_)
             throw ErreurCoffre(QStringLiteral("coffre absent"));
-        coffre_->ecrire(kCleDuJeton, jeton.toString().toUtf8());
+        const QByteArray octets = jeton.toString().toUtf8();
+        QFuture<std::optional<QString>> ecriture =
+            _auCoffre([octets](CoffreSecret &coffre) { coffre.ecrire(kCleDuJeton, octets); });
+        if (!ouvreurDeSecrets()->verrouille()) {
+            const std::shared_ptr<bool> vivant = vivant_;
+            auto issue = [](QFuture<std::optional<QString>> f) -> QCoro::Task<std::optional<QString>> {
+                co_await QFuture<void>(f);
+                co_return f.resultCount() > 0 ? f.result() : QStringLiteral("coffre ferme");
+            }(ecriture);
+            auto bornee = auPlus(std::move(issue), kAttenteDuCoffre);
+            std::optional<QString> echec;
+            bool fini = true;
+            try {
+                echec = co_await std::move(bornee);
+            } catch (const ErreurDelaiDepasse &) {
+                fini = false;
+            }
+            if (!*vivant)
+                co_return QStringLiteral("Connexion au serveur impossible.");
+            if (echec) {
+                torvJournal(QStringLiteral("synchro: ECHEC de connexion hors reseau (") + *echec + QStringLiteral(")"));
+                co_return QStringLiteral("Connexion au serveur impossible.");
+            }
+            if (!fini)
+                torvJournal(QStringLiteral("synchro: jeton garde en memoire - le coffre n a pas repondu en ")
+                            + QString::number(kAttenteDuCoffre.count() / 1000)
+                            + QStringLiteral(" s, il l ecrira quand il repondra"));
+        } else {
+            // The keyring holds the store's key but is locked: the token
+            // waits with it, and this run keeps it meanwhile.
+            torvJournal(QStringLiteral("synchro: jeton garde en memoire - le coffre l ecrira a son ouverture"));
+        }
+        ++generationDuJeton_;
         _ecrireKv(QStringLiteral("sync_url"), base);
         _ecrireKv(QStringLiteral("sync_email"), courriel);
-        connecte_ = true;
         _effacerEtat();
+        _poserJeton(jeton.toString());
         co_return std::nullopt;
     } catch (const ErreurHttp &e) {
         if (e.genre() == GenreErreurHttp::badResponse && e.statut())
@@ -383,16 +491,19 @@ QCoro::Task<std::optional<QString>> SyncService::_auth(QString mode, QString ema
 
 void SyncService::logout()
 {
-    connecte_ = false;
+    ++generationDuJeton_;
     if (coffre_) {
-        try {
-            coffre_->effacer(kCleDuJeton);
-        } catch (const ErreurCoffre &e) {
-            torvJournal(QStringLiteral("synchro: jeton non efface (") + e.nom() + QStringLiteral(")"));
-        }
+        QFuture<std::optional<QString>> effacement =
+            _auCoffre([](CoffreSecret &coffre) { coffre.effacer(kCleDuJeton); });
+        [](QFuture<std::optional<QString>> issue) -> QCoro::Task<> {
+            co_await QFuture<void>(issue);
+            if (issue.resultCount() > 0 && issue.result())
+                torvJournal(QStringLiteral("synchro: jeton non efface (") + *issue.result() + QStringLiteral(")"));
+        }(effacement);
     }
     _effacerKv(QStringLiteral("sync_email"));
     _effacerEtat();
+    _poserJeton(std::nullopt);
 }
 
 // ---- Background requests ----------------------------------------------------------------
@@ -510,7 +621,18 @@ QCoro::Task<bool> SyncService::_passe()
         preparer.seance = db_.seance();
         preparer.premierePasse = premierePasse_;
         preparer.notePlafond = notePlafond_;
-        preparer.jeton = _lireJeton().value_or(QString());
+        const std::shared_ptr<bool> vivant = vivant_;
+        auto attente = _jetonConnu(kAttenteDuCoffre);
+        const bool connu = co_await std::move(attente);
+        if (!*vivant)
+            co_return false;
+        if (!connu) {
+            // Neither signed in nor out: the state stays unknown, and the
+            // next pass asks again.
+            torvJournal(QStringLiteral("synchro: passe sautee - le coffre n a pas encore donne le jeton"));
+            co_return false;
+        }
+        preparer.jeton = jeton_->value_or(QString());
         auto envoiPreparation = _auFond(std::move(preparer));
         const auto preparation = co_await std::move(envoiPreparation);
         if (!preparation) {
@@ -960,10 +1082,14 @@ void installerLaSynchro(Conteneur &conteneur)
             executeur = &c.regarder(executeurDeFondProvider);
         } catch (const ErreurNonImplementee &) {
         }
-        CoffreSecret *coffre = &c.regarder(coffreDuCompteProvider);
+        std::shared_ptr<CoffreSecret> coffre = c.regarder(coffreDuCompteProvider).shared_from_this();
         Conteneur *conteneur = &c.conteneur();
         auto service = std::make_shared<SyncService>(db, coffre, executeur,
                                                      [conteneur] { return contexteCourant(*conteneur)(); });
+        service->surCompte = [conteneur] {
+            if (!conteneur->estDispose())
+                conteneur->monter(compteVersionProvider);
+        };
         service->profilActif = [conteneur]() -> std::optional<qint64> {
             if (conteneur->estDispose())
                 return std::nullopt;

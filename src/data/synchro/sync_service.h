@@ -7,9 +7,12 @@
 // handle without executor, does the worker's side of a pass.
 //
 // The account token lives in the secure store only ("sync_token"): never in
-// the key-value table, the log or an error text.
+// the key-value table, the log or an error text. The interface thread never
+// waits on that store: the token is read once on the store's own thread and
+// kept in memory, and sign-in and sign-out write it there in the background.
 #include "core/db.h"
 #include "core/http_client.h"
+#include "core/minuteries.h"
 #include "data/etat/entrees.h"
 #include "data/fond/demande_de_fond.h"
 #include "data/fond/executeur_de_fond.h"
@@ -77,7 +80,7 @@ struct _DemandeDeSynchro {
 struct DemandePreparerSynchro : _DemandeDeSynchro {
     bool premierePasse = true;
     std::optional<QString> notePlafond;
-    // Read from the secure store on the interface thread.
+    // As the interface thread holds it (read from the secure store once).
     QString jeton;
 
     QString file() const { return QStringLiteral("synchro.preparer"); }
@@ -107,8 +110,12 @@ struct ArbitrageDeSurete {
 
 class SyncService final : public ServiceDeSynchro {
 public:
-    SyncService(TorvDb &db, CoffreSecret *coffre = nullptr, ExecuteurDeFond *executeur = nullptr,
+    // How long a pass or a sign-in waits for the secure store to answer.
+    static constexpr std::chrono::milliseconds kAttenteDuCoffre{15'000};
+
+    SyncService(TorvDb &db, std::shared_ptr<CoffreSecret> coffre = nullptr, ExecuteurDeFond *executeur = nullptr,
                 FournisseurDeContexte contexte = {});
+    ~SyncService() override;
 
     // ---- account ----
     QCoro::Task<std::optional<QString>> login(QString email, QString password) override;
@@ -124,6 +131,9 @@ public:
     std::optional<QString> lastNote();
     std::optional<QString> lastError();
     bool isLoggedIn() override;
+    bool compteConnu() const override { return jeton_.has_value(); }
+    // The token as this run holds it; none while unknown or signed out.
+    std::optional<QString> jetonEnMemoire() const { return jeton_ ? *jeton_ : std::nullopt; }
     std::optional<QString> serverUrl();
 
     // Called after a pass that changed local data; after a pass that changed
@@ -132,6 +142,9 @@ public:
     std::function<void()> surReglages;
     std::function<void()> demanderPasse;
     std::function<std::optional<qint64>()> profilActif;
+    // Called when the signed-in state became known (the secure store
+    // answered) or changed (sign-in, sign-out).
+    std::function<void()> surCompte;
 
     bool passeEnCours() const { return passeEnCours_; }
     // Cancels the network exchange of the pass in progress, which then ends
@@ -195,12 +208,20 @@ private:
     void _ecrireKv(const QString &cle, const QString &valeur);
     void _effacerKv(const QString &cle);
     void _effacerEtat();
-    std::optional<QString> _lireJeton();
+    // Starts reading the token from the secure store, once.
+    void _lireLeJetonEnFond();
+    // The token as it is now known; the interface hears of it.
+    void _poserJeton(std::optional<QString> jeton);
+    // Waits at most `limite` for the token to be known; false when it is not.
+    QCoro::Task<bool> _jetonConnu(std::chrono::milliseconds limite);
+    // Runs `travail` on the secure store's thread once the store is open; the
+    // future holds its failure text when it threw.
+    QFuture<std::optional<QString>> _auCoffre(std::function<void(CoffreSecret &)> travail);
     QList<QVariantMap> _reglagesLocaux(qint64 debut);
     void _poserReglage(const QString &cle, const QString &valeur);
 
     TorvDb &db_;
-    CoffreSecret *coffre_;
+    std::shared_ptr<CoffreSecret> coffre_;
     ExecuteurDeFond *executeur_;
     std::shared_ptr<ExecuteurDeFond> surPlace_;
     FournisseurDeContexte contexte_;
@@ -208,6 +229,12 @@ private:
     bool passeEnCours_ = false;
     bool passeARelancer_ = false;
     std::optional<bool> connecte_;
+    // Known once the store answered: the token, or none.
+    std::optional<std::optional<QString>> jeton_;
+    bool lectureLancee_ = false;
+    quint64 generationDuJeton_ = 0;
+    Declencheur jetonLu_;
+    std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
     bool premierePasse_ = true;
     std::optional<QString> notePlafond_;
     std::optional<qint64> actifDeLaFusion_;

@@ -327,7 +327,15 @@ void DownloadManager::enqueue(const DemandeDeTelechargement &d)
         return;
     const QString chemin = cheminDuFichier(dossier_, d.itemKey, d.container);
     // The address holds the panel's user name and password: sealed at rest.
-    const QString url = scellerSecret(d.url).value_or(QString());
+    QString url;
+    try {
+        url = scellerSecret(d.url).value_or(QString());
+    } catch (const ErreurEtat &e) {
+        // No key yet (or its keyring locked): nothing is stored in the clear.
+        torvJournal(QStringLiteral("telechargements: ") + d.itemKey + QStringLiteral(" non mis en file (")
+                    + QString::fromUtf8(e.what()) + QLatin1Char(')'));
+        return;
+    }
     const qint64 t = secondesMaintenant();
     const ValeurSql groupe(d.groupKey);
     const ValeurSql sousTitre(d.subtitle);

@@ -11,6 +11,7 @@
 #include "data/etat/entrees.h"
 #include "data/etat/memoires.h"
 #include "data/etat/pages.h"
+#include "data/identifiants_scelles.h"
 #include "data/repo/repo.h"
 #include "features/browse/mesure_arrivee.h"
 #include "l10n/localisation.h"
@@ -768,8 +769,13 @@ void GuidePageState::playChannel(const Channel &chaine)
     }
     if (d_.retenirCategorie)
         d_.retenirCategorie(chaine);
-    if (d_.lire)
-        d_.lire(Repo::chargeDuDirect(chaine, *source, donnees_->extension));
+    // Read in the first seconds, its credentials may wait for the sealing key.
+    quandLesIdentifiantsSontOuverts(this, *source, QStringLiteral("la lecture"),
+                                    [this, chaine, extension = donnees_->extension](const Source &ouverte) {
+                                        if (const auto charge = Repo::chargeDuDirect(chaine, ouverte, extension);
+                                            charge && d_.lire)
+                                            d_.lire(*charge);
+                                    });
 }
 
 void GuidePageState::playCatchup(const Channel &chaine, const EpgEntry &programme)
@@ -778,9 +784,13 @@ void GuidePageState::playCatchup(const Channel &chaine, const EpgEntry &programm
     if (!source)
         return;
     // The load carries the panel's credentials: it goes to the player only.
-    const std::optional<PlayLoad> charge = Repo::chargeDuRattrapage(chaine, programme, *source);
-    if (charge && d_.lire)
-        d_.lire(*charge);
+    quandLesIdentifiantsSontOuverts(this, *source, QStringLiteral("le rattrapage"),
+                                    [this, chaine, programme](const Source &ouverte) {
+                                        const std::optional<PlayLoad> charge =
+                                            Repo::chargeDuRattrapage(chaine, programme, ouverte);
+                                        if (charge && d_.lire)
+                                            d_.lire(*charge);
+                                    });
 }
 
 } // namespace quelso

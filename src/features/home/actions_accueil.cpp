@@ -7,6 +7,7 @@
 #include "data/demandes/episodes_de_fiche.h"
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
+#include "data/identifiants_scelles.h"
 #include "features/detail/ouverture_des_fiches.h"
 #include "features/home/home_page.h"
 
@@ -170,15 +171,30 @@ void ActionsDeLAccueil::playChannel(const Channel &chaine) const
         return;
     // Built from the mirror of the interface thread: the source's address and
     // credentials stay inside the load and never reach the log.
-    std::optional<PlayLoad> charge;
+    const auto lire = [a = *this, chaine](const Source &) {
+        if (!a.etat_ || !a.etat_->monte())
+            return;
+        std::optional<PlayLoad> charge;
+        try {
+            charge = a.conteneur_->lire(repoProvider).playChannel(chaine);
+        } catch (const std::exception &e) {
+            journaliserInterruption(QStringLiteral("lecture de la chaine"), e);
+            return;
+        }
+        if (charge)
+            pousser(QStringLiteral("/player"), QVariant::fromValue(*charge));
+    };
+    std::optional<Source> source;
     try {
-        charge = conteneur_->lire(repoProvider).playChannel(chaine);
+        source = conteneur_->lire(repoProvider).sourceById(chaine.sourceId);
     } catch (const std::exception &e) {
         journaliserInterruption(QStringLiteral("lecture de la chaine"), e);
         return;
     }
-    if (charge)
-        pousser(QStringLiteral("/player"), QVariant::fromValue(*charge));
+    if (!source)
+        return;
+    // Read in the first seconds, its credentials may wait for the sealing key.
+    quandLesIdentifiantsSontOuverts(etat_, *source, QStringLiteral("la lecture"), lire);
 }
 
 QCoro::Task<> ActionsDeLAccueil::surprise() const { return sansEchec(QStringLiteral("surprise"), tirer(*this)); }

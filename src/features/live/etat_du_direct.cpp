@@ -11,6 +11,7 @@
 #include "data/etat/entrees.h"
 #include "data/etat/memoires.h"
 #include "data/etat/pages.h"
+#include "data/identifiants_scelles.h"
 #include "data/repo/repo.h"
 #include "features/browse/mesure_arrivee.h"
 #include "l10n/localisation.h"
@@ -629,8 +630,13 @@ void LivePageState::play(const Channel &chaine)
     }
     if (d_.retenirCategorie)
         d_.retenirCategorie(chaine);
-    if (d_.lire)
-        d_.lire(Repo::chargeDuDirect(chaine, *source, donnees->extension));
+    // Read in the first seconds, its credentials may wait for the sealing key.
+    quandLesIdentifiantsSontOuverts(this, *source, QStringLiteral("la lecture"),
+                                    [this, chaine, extension = donnees->extension](const Source &ouverte) {
+                                        if (const auto charge = Repo::chargeDuDirect(chaine, ouverte, extension);
+                                            charge && d_.lire)
+                                            d_.lire(*charge);
+                                    });
 }
 
 // ---- Numeric entry ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "data/demandes/demandes_reglages.h"
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
+#include "data/identifiants_scelles.h"
 #include "data/import/erreur_import.h"
 #include "l10n/localisation.h"
 #include "platform/defilement_visible_gui.h"
@@ -78,6 +79,8 @@ EtatDeLOnboarding::~EtatDeLOnboarding()
     Conteneur *conteneur = conteneurCourant();
     if (m_ecouteImport && conteneur && !conteneur->estDispose())
         conteneur->oublierEcoute(m_ecouteImport);
+    if (m_ecouteCompte && conteneur && !conteneur->estDispose())
+        conteneur->oublierEcoute(m_ecouteCompte);
 }
 
 std::optional<qint64> EtatDeLOnboarding::idEdite() const
@@ -94,6 +97,8 @@ void EtatDeLOnboarding::componentComplete()
     if (!conteneur)
         return;
     try {
+        // Known from memory only: until the secure store answers, the flow is
+        // a signed-out one, and `revoirLeCompte` follows the answer.
         m_aUnCompte = conteneur->lire(syncProvider).isLoggedIn();
     } catch (const std::exception &erreur) {
         torvJournal(QStringLiteral("onboarding: compte illisible (%1)").arg(texteDeLErreur(erreur)));
@@ -130,6 +135,8 @@ void EtatDeLOnboarding::componentComplete()
         }
         if (m_motif.toString() == QLatin1String("adresse"))
             m_notice = L10n::of().onboardingDeadAddress();
+        if (m_edite && identifiantsScelles(*m_edite))
+            auto tache = ouvrirLEdition(this);
     }
     m_ecouteImport = conteneur->ecouter(importStateProvider, [this](const ImportState &, const ImportState &suivant) {
         // A stop asked for another source's import ends with that import.
@@ -137,7 +144,53 @@ void EtatDeLOnboarding::componentComplete()
             m_annulation = false;
         emit change();
     });
+    m_ecouteCompte = conteneur->ecouter(compteVersionProvider, [this](const int &, const int &) { revoirLeCompte(); });
     emit champsChanges();
+    emit change();
+}
+
+QCoro::Task<> EtatDeLOnboarding::ouvrirLEdition(QPointer<EtatDeLOnboarding> page)
+{
+    const Source scellee = *page->m_edite;
+    auto ouverture = avecLesIdentifiants(scellee, QStringLiteral("la fiche de la source"));
+    const Source ouverte = co_await std::move(ouverture);
+    if (!page || !page->m_edite || page->m_edite->id != ouverte.id || identifiantsScelles(ouverte))
+        co_return;
+    const auto remplacer = [](QString &champ, const std::optional<QString> &avant, const std::optional<QString> &apres) {
+        if (champ == avant.value_or(QString()))
+            champ = apres.value_or(QString());
+    };
+    remplacer(page->m_utilisateur, scellee.username, ouverte.username);
+    remplacer(page->m_motDePasse, scellee.password, ouverte.password);
+    remplacer(page->m_m3u, scellee.m3uUrl, ouverte.m3uUrl);
+    remplacer(page->m_epg, scellee.epgUrl, ouverte.epgUrl);
+    page->m_edite = ouverte;
+    emit page->champsChanges();
+}
+
+void EtatDeLOnboarding::revoirLeCompte()
+{
+    Conteneur *conteneur = conteneurCourant();
+    if (!conteneur || conteneur->estDispose())
+        return;
+    bool aUnCompte = false;
+    try {
+        aUnCompte = conteneur->lire(syncProvider).isLoggedIn();
+    } catch (const std::exception &erreur) {
+        torvJournal(QStringLiteral("onboarding: compte illisible (%1)").arg(texteDeLErreur(erreur)));
+        return;
+    }
+    if (aUnCompte == m_aUnCompte)
+        return;
+    m_aUnCompte = aUnCompte;
+    if (m_depuisLesReglages)
+        return;
+    const QString compte = QStringLiteral("account");
+    // The step on screen stays where it is; only the steps ahead change.
+    if (aUnCompte && m_etape != compte)
+        m_flux.removeAll(compte);
+    else if (!aUnCompte && !m_flux.contains(compte) && m_etape == QLatin1String("welcome"))
+        m_flux = {QStringLiteral("welcome"), compte, QStringLiteral("source")};
     emit change();
 }
 

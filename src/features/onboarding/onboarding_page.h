@@ -110,8 +110,14 @@ protected:
 private:
     std::optional<qint64> idEdite() const;
     bool estMontree() const { return window() != nullptr; }
+    // The secure store answered, or the account changed: the steps not yet
+    // reached follow it.
+    void revoirLeCompte();
     DemandeEcrireSource demandeDuFormulaire(const QString &serveur, const QString &nom) const;
     static QCoro::Task<> authentifierDans(QPointer<EtatDeLOnboarding> page, bool creer);
+    // The edited source was read before the sealing key came: its fields get
+    // the opened values once it is there (those the user has not typed over).
+    static QCoro::Task<> ouvrirLEdition(QPointer<EtatDeLOnboarding> page);
     static QCoro::Task<> soumettreDans(QPointer<EtatDeLOnboarding> page);
     static QCoro::Task<std::optional<qint64>> ecrireSource(QPointer<EtatDeLOnboarding> page, DemandeEcrireSource demande);
     static QCoro::Task<> importer(QPointer<EtatDeLOnboarding> page, qint64 id);
@@ -140,6 +146,7 @@ private:
     // user stopped it from here.
     std::optional<qint64> m_importDeLaPage;
     quint64 m_ecouteImport = 0;
+    quint64 m_ecouteCompte = 0;
     QPointer<QQuickItem> m_dernierFocus;
 };
 

@@ -86,10 +86,22 @@ SettingsSubPage {
         }
     }
 
+    // The keyring has not answered yet: whether an account is linked is not
+    // known, and neither view would be right.
+    Text {
+        objectName: "attenteDuTrousseau"
+        visible: compte.enAttenteDuCoffre
+        x: 4
+        text: page.fr ? "En attente du trousseau…" : "Waiting for the keyring…"
+        font.family: TorvSalon.texte.bodyMedium.police.family
+        font.pixelSize: TorvSalon.texte.bodyMedium.police.pixelSize
+        color: TorvSalon.texte.bodyMedium.couleur
+    }
+
     // Form view.
     Column {
         width: parent ? parent.width : 0
-        visible: !compte.connecte
+        visible: !compte.connecte && !compte.enAttenteDuCoffre
         spacing: 0
         Text {
             x: 4

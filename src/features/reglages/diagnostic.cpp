@@ -218,8 +218,10 @@ SecretsDuJournal secretsDuJournal(Conteneur &k)
     } catch (...) {
     }
     try {
-        if (const auto jeton = k.lire(coffreDuCompteProvider).lire(kCleDuJeton))
-            garder(s.identifiants, QString::fromUtf8(*jeton));
+        // As the sync service holds it: the secure store is never asked from here.
+        if (auto *sync = dynamic_cast<SyncService *>(&k.lire(syncProvider)))
+            if (const auto jeton = sync->jetonEnMemoire())
+                garder(s.identifiants, *jeton);
     } catch (...) {
     }
     return s;

@@ -18,8 +18,10 @@ EtatDuCompte::EtatDuCompte(QObject *parent) : QObject(parent), m_conteneur(conte
     m_tic.setInterval(30'000);
     connect(&m_tic, &QTimer::timeout, this, &EtatDuCompte::etatDeSynchro);
     m_tic.start();
-    if (m_conteneur)
+    if (m_conteneur) {
         m_ecoutes << m_conteneur->ecouter(miroirVersionProvider, [this](const int &, const int &) { emit change(); });
+        m_ecoutes << m_conteneur->ecouter(compteVersionProvider, [this](const int &, const int &) { emit change(); });
+    }
 }
 
 EtatDuCompte::~EtatDuCompte()
@@ -45,6 +47,12 @@ bool EtatDuCompte::connecte() const
 {
     SyncService *s = service();
     return s && s->isLoggedIn();
+}
+
+bool EtatDuCompte::enAttenteDuCoffre() const
+{
+    SyncService *s = service();
+    return s && !s->compteConnu();
 }
 
 QString EtatDuCompte::email() const

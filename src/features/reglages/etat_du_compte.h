@@ -17,6 +17,8 @@ class EtatDuCompte : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool connecte READ connecte NOTIFY change)
+    // The secure store has not said yet whether an account is linked.
+    Q_PROPERTY(bool enAttenteDuCoffre READ enAttenteDuCoffre NOTIFY change)
     Q_PROPERTY(QString email READ email NOTIFY change)
     // "none", "login", "register" or "sync".
     Q_PROPERTY(QString occupe READ occupe NOTIFY change)
@@ -32,6 +34,7 @@ public:
     ~EtatDuCompte() override;
 
     bool connecte() const;
+    bool enAttenteDuCoffre() const;
     QString email() const;
     QString occupe() const { return m_occupe; }
     QString erreur() const { return m_erreur; }

@@ -7,6 +7,7 @@
 #include "core/minuteries.h"
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
+#include "data/identifiants_scelles.h"
 #include "data/recherche/demandes_recherche.h"
 #include "features/browse/mesure_arrivee.h"
 #include "features/detail/ouverture_des_fiches.h"
@@ -521,15 +522,30 @@ void SearchPageState::ouvrirChaine(int index)
     Conteneur *k = vivant(conteneur_);
     if (!k || !results_ || index < 0 || index >= int(results_->channels.size()))
         return;
-    std::optional<PlayLoad> charge;
+    const Channel chaine = results_->channels[std::size_t(index)];
+    std::optional<Source> source;
     try {
-        charge = k->lire(repoProvider).playChannel(results_->channels[std::size_t(index)]);
+        source = k->lire(repoProvider).sourceById(chaine.sourceId);
     } catch (const std::exception &) {
         return;
     }
     // A channel whose source is gone gives no load: nothing happens.
-    if (charge)
-        TorvRouteur::instance()->push(QStringLiteral("/player"), QVariant::fromValue(*charge));
+    if (!source)
+        return;
+    // Read in the first seconds, its credentials may wait for the sealing key.
+    quandLesIdentifiantsSontOuverts(this, *source, QStringLiteral("la lecture"), [this, chaine](const Source &) {
+        Conteneur *k = vivant(conteneur_);
+        if (!k)
+            return;
+        std::optional<PlayLoad> charge;
+        try {
+            charge = k->lire(repoProvider).playChannel(chaine);
+        } catch (const std::exception &) {
+            return;
+        }
+        if (charge)
+            TorvRouteur::instance()->push(QStringLiteral("/player"), QVariant::fromValue(*charge));
+    });
 }
 
 void SearchPageState::ouvrirPersonne(const QString &nom)
