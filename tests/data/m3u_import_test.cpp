@@ -16,6 +16,7 @@
 #include "data/import/xtream_ecriture.h"
 #include "data/models.h"
 #include "data/naming.h"
+#include "data/repo/repo.h"
 #include "support/boucle_evenements.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
@@ -511,6 +512,31 @@ TEST_F(ImportM3u, CorpsRefusesAvantToutEffacement)
     servir(listeGeneree(10, 0, 0));
     ASSERT_EQ(s_(importer().stage), "fini");
     EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels") + compte("SELECT COUNT(*) FROM vod"), 10);
+}
+
+TEST_F(ImportM3u, LesChainesGardentLOrdreDeLaListeEtPrennentSonNumero)
+{
+    // Within a group, small letters before capitals and out of the alphabet's order:
+    // a list sorted by name would read "ARTE, Zeta, alpha, beta".
+    servir("#EXTM3U\n"
+           "#EXTINF:-1 group-title=\"Info\",Zeta\nhttp://h/u/p/1.ts\n"
+           "#EXTINF:-1 group-title=\"Info\",alpha\nhttp://h/u/p/2.ts\n"
+           "#EXTINF:-1,Film (2001)\nhttp://h/movie/u/p/9.mkv\n"
+           "#EXTINF:-1 group-title=\"Sport\",beta\nhttp://h/u/p/3.ts\n"
+           "#EXTINF:-1 group-title=\"Info\",ARTE\nhttp://h/u/p/4.ts\n");
+    ASSERT_EQ(s_(importer().stage), "fini");
+    // What the live list reads: the whole list, then one category.
+    Repo repo(*db_);
+    const auto noms = [](const std::vector<Channel> &chaines) {
+        std::vector<std::string> out;
+        for (const Channel &c : chaines)
+            out.push_back(std::to_string(c.num.value_or(0)) + " " + s_(c.name));
+        return out;
+    };
+    EXPECT_EQ(noms(repo.channels(std::nullopt, 100)),
+              (std::vector<std::string>{"1 Zeta", "2 alpha", "3 beta", "4 ARTE"}));
+    EXPECT_EQ(noms(repo.channels(QStringLiteral("Info"), 100)),
+              (std::vector<std::string>{"1 Zeta", "2 alpha", "4 ARTE"}));
 }
 
 TEST_F(ImportM3u, UneSourceNeuveDontLaListeEstVideNEcritRien)

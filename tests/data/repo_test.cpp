@@ -415,6 +415,77 @@ TEST_F(RepoTest, LesEtiquettesApprisesSuiventLesTitresQuiRestent)
     EXPECT_EQ(kv(c(), QStringLiteral("naming_labels")), std::nullopt);
 }
 
+TEST_F(RepoTest, LeVisionnageDUneSourceSupprimeeContinueDansLesAutres)
+{
+    ajouterSource(c(), 1);
+    ajouterSource(c(), 2);
+    c().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (1, 'Lea', 0);"));
+    const qint64 lupinA = ajouterSerie(c(), {.groupKey = QStringLiteral("lupin"), .sourceId = 1});
+    const qint64 lupinB = ajouterSerie(c(), {.groupKey = QStringLiteral("lupin"), .sourceId = 2});
+    const qint64 dark = ajouterSerie(c(), {.groupKey = QStringLiteral("dark"), .sourceId = 1});
+    const auto episode = [&](qint64 source, qint64 serie, int saison, int numero, const char *flux) {
+        c().executer(QStringLiteral("INSERT INTO episodes(source_id, series_pk, season, episode, stream_id) "
+                                    "VALUES (?, ?, ?, ?, ?);"),
+                     {source, serie, qint64(saison), qint64(numero), QString::fromLatin1(flux)});
+    };
+    episode(1, lupinA, 1, 1, "a1");
+    episode(1, lupinA, 1, 2, "a2");
+    episode(1, lupinA, 2, 3, "a3");
+    episode(2, lupinB, 1, 1, "b1");
+    episode(2, lupinB, 1, 2, "b2");
+    episode(2, lupinB, 2, 3, "b3");
+    episode(1, dark, 1, 1, "d1");
+    c().executer(QStringLiteral("UPDATE series SET episodes_loaded_at = 1;"));
+    const qint64 incA = ajouterFilm(c(), {.groupKey = QStringLiteral("inception 2010"), .sourceId = 1});
+    const qint64 incB = ajouterFilm(c(), {.groupKey = QStringLiteral("inception 2010"), .sourceId = 2});
+    const qint64 solo = ajouterFilm(c(), {.groupKey = QStringLiteral("solo"), .sourceId = 1});
+    const auto vu = [&](const QString &type, const QString &cle, qint64 position, qint64 watched, qint64 quand,
+                        const std::optional<QString> &groupe) {
+        c().executer(QStringLiteral("INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, "
+                                    "updated_at, series_group) VALUES (1, ?, ?, ?, 2400, ?, ?, ?);"),
+                     {type, cle, position, watched, quand, groupe});
+    };
+    const QString lupin = QStringLiteral("lupin");
+    vu(QStringLiteral("episode"), QStringLiteral("e:a3"), 600, 0, 1000, lupin);
+    vu(QStringLiteral("episode"), QStringLiteral("e:a1"), 2400, 1, 900, lupin);
+    vu(QStringLiteral("episode"), QStringLiteral("e:a2"), 500, 0, 100, lupin);
+    // Watched since on the other source: the older progress leaves it alone.
+    vu(QStringLiteral("episode"), QStringLiteral("e:b2"), 2400, 1, 5000, lupin);
+    vu(QStringLiteral("episode"), QStringLiteral("e:d1"), 300, 0, 950, QStringLiteral("dark"));
+    vu(QStringLiteral("vod"), QStringLiteral("v:f%1").arg(incA), 1200, 0, 800, std::nullopt);
+    vu(QStringLiteral("vod"), QStringLiteral("v:f%1").arg(solo), 100, 0, 700, std::nullopt);
+
+    Repo repo(*db_);
+    repo.deleteSource(1);
+
+    const auto ligne = [&](const QString &cle) {
+        return lignesDe(c(), QStringLiteral("(SELECT item_key, position_s, watched, updated_at, series_group FROM watch "
+                                            "WHERE item_key = '")
+                                 + cle + QStringLiteral("')"),
+                        QStringLiteral("item_key"));
+    };
+    EXPECT_EQ(ligne(QStringLiteral("e:b3")), QStringList{QStringLiteral("e:b3|600|0|1001|lupin")});
+    EXPECT_EQ(ligne(QStringLiteral("e:b1")), QStringList{QStringLiteral("e:b1|2400|1|901|lupin")});
+    EXPECT_EQ(ligne(QStringLiteral("e:b2")), QStringList{QStringLiteral("e:b2|2400|1|5000|lupin")});
+    EXPECT_EQ(ligne(QStringLiteral("v:f%1").arg(incB)), QStringList{QStringLiteral("v:f%1|1200|0|801|NULL").arg(incB)});
+    // The deleted source's own rows stay; the one with nowhere to go loses its anchor.
+    EXPECT_EQ(ligne(QStringLiteral("e:a3")), QStringList{QStringLiteral("e:a3|600|0|1000|lupin")});
+    EXPECT_EQ(ligne(QStringLiteral("e:d1")), QStringList{QStringLiteral("e:d1|300|0|950|NULL")});
+    EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM watch;")), 10);
+
+    // The resume rail resumes the same episode and film on the source that is left.
+    const std::vector<ResumeEntry> reprises = repo.continueWatching(1);
+    ASSERT_EQ(reprises.size(), 2u);
+    ASSERT_TRUE(reprises[0].episode && reprises[0].series);
+    EXPECT_EQ(reprises[0].episode->streamId, QStringLiteral("b3"));
+    EXPECT_EQ(reprises[0].episode->season, 2);
+    EXPECT_EQ(reprises[0].series->id, lupinB);
+    EXPECT_EQ(reprises[0].entry.positionS, 600);
+    ASSERT_TRUE(reprises[1].vod);
+    EXPECT_EQ(reprises[1].vod->id, incB);
+    EXPECT_EQ(reprises[1].entry.positionS, 1200);
+}
+
 TEST_F(RepoTest, SuppressionHorsDuFil)
 {
     ajouterSource(c(), 1);

@@ -278,8 +278,9 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                        chainesPliees ? 10 : 9, l.chaines.size(), [&](std::size_t i, std::vector<ValeurSql> &v) {
                            M3uEntry e = entrees[l.chaines[i]];
                            v.insert(v.end(), {source, streamIdM3u(e.url), std::move(e.name), optionnel(e.logo),
-                                              optionnel(e.group), optionnel(e.tvgId), qint64(0), ValeurSql(),
-                                              std::move(e.url)});
+                                              optionnel(e.group), optionnel(e.tvgId), qint64(0),
+                                              // The playlist's order is its numbering: lists sort by number.
+                                              ValeurSql(qint64(i + 1)), std::move(e.url)});
                            if (chainesPliees)
                                v.push_back(l.derives.valeur(l.plisDesChaines[i]));
                        });

@@ -310,6 +310,49 @@ bool Repo::comptesFiables()
     return true;
 }
 
+// What was being watched on a source about to go carries on where another
+// source holds the same work: the same episode (series of the same group,
+// same season and number) or the same film (same group key) gets the progress,
+// dated a second later so that it is the one resumed, unless that title was
+// played since. The source's own rows stay (its titles may come back); an
+// episode whose series exists nowhere else drops its series group, which
+// would otherwise lead its resume card to some other series.
+namespace {
+
+void reporterLesVisionnages(Connexion &c, qint64 id)
+{
+    const QString reporter = QStringLiteral(
+        "INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, updated_at, play_count, "
+        "series_group) SELECT w.profile_id, w.item_type, ?2 || ailleurs.stream_id, w.position_s, w.duration_s, "
+        "w.watched, w.updated_at + 1, w.play_count, w.series_group FROM watch w JOIN (%1) ailleurs "
+        "ON w.item_key = ?2 || ailleurs.ici WHERE w.item_type = ?3 "
+        "ORDER BY w.updated_at "
+        "ON CONFLICT(profile_id, item_type, item_key) DO UPDATE SET position_s = excluded.position_s, "
+        "duration_s = excluded.duration_s, watched = excluded.watched, updated_at = excluded.updated_at, "
+        "series_group = COALESCE(watch.series_group, excluded.series_group) "
+        "WHERE excluded.updated_at > watch.updated_at;");
+    c.executer(reporter.arg(QStringLiteral(
+                   "SELECT e1.stream_id AS ici, e2.stream_id AS stream_id FROM episodes e1 "
+                   "JOIN series s1 ON s1.id = e1.series_pk "
+                   "JOIN series s2 ON s2.group_key = s1.group_key AND s2.source_id <> ?1 "
+                   "JOIN episodes e2 ON e2.series_pk = s2.id AND e2.season = e1.season AND e2.episode = e1.episode "
+                   "WHERE e1.source_id = ?1 AND e2.stream_id <> e1.stream_id")),
+               {id, QStringLiteral("e:"), QStringLiteral("episode")});
+    c.executer(reporter.arg(QStringLiteral(
+                   "SELECT v1.stream_id AS ici, v2.stream_id AS stream_id FROM vod v1 "
+                   "JOIN vod v2 ON v2.group_key = v1.group_key AND v2.source_id <> ?1 "
+                   "WHERE v1.source_id = ?1 AND v2.stream_id <> v1.stream_id")),
+               {id, QStringLiteral("v:"), QStringLiteral("vod")});
+    c.executer(QStringLiteral(
+                   "UPDATE watch SET series_group = NULL WHERE item_type = 'episode' AND series_group IS NOT NULL "
+                   "AND item_key IN (SELECT 'e:' || e.stream_id FROM episodes e JOIN series s ON s.id = e.series_pk "
+                   "WHERE e.source_id = ?1 AND NOT EXISTS (SELECT 1 FROM series s2 WHERE s2.group_key = s.group_key "
+                   "AND s2.source_id <> ?1));"),
+               {id});
+}
+
+} // namespace
+
 void Repo::deleteSource(qint64 id)
 {
     const ComptesDeSource comptes = catalogCounts(id);
@@ -319,6 +362,7 @@ void Repo::deleteSource(qint64 id)
     // behind, they would keep the works counts untrusted for good (a re-added
     // source gets its choices back from the synced preferences).
     const auto supprimer = [&] {
+        reporterLesVisionnages(c, id);
         c.executer(QStringLiteral("DELETE FROM hidden_categories WHERE source_id = ?;"), {id});
         c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"),
                    {QString(QStringLiteral("memo.import.") + QString::number(id))});
