@@ -167,6 +167,13 @@ QCoro::Task<> TmdbWorker::_front([[maybe_unused]] Garde garde)
 {
     try {
         while (!fileDuFront_.empty() && !clos_) {
+            if (client().injoignable()) {
+                // Nothing will answer before the next launch: nobody waits on it.
+                for (const OeuvreAEnrichir &oeuvre : fileDuFront_)
+                    clesVues_.remove(oeuvre.cle());
+                fileDuFront_.clear();
+                break;
+            }
             if (mediaCharge() || travauxLourds()) {
                 QCoro::Task<bool> pause = _pause(rythme_.pauseOccupee);
                 co_await pause;
@@ -229,6 +236,8 @@ QCoro::Task<> TmdbWorker::_frontDeFond([[maybe_unused]] Garde garde, int voie)
     std::optional<QString> panne;
     try {
         while (!clos_ && (!fileDeFond_.empty() || !fondEpuise_ || !visuelsFinis_)) {
+            if (client().injoignable())
+                break;
             std::optional<std::chrono::milliseconds> pause;
             if (!fileDuFront_.empty() || frontsActifs_ >= 1)
                 pause = rythme_.pauseOccupee;
