@@ -40,6 +40,8 @@ TEST(MessageErreurImport, ReglesDansLeurOrdre)
          "Address not found: no server goes by this name. Check the address."},
         {"connection error (socket) avec nulle.part : recherche de nulle.part impossible (Name or service not known)",
          "en", true, "Address not found: no server goes by this name. Check the address."},
+        {"connection error (socket) avec nulle.part : Résolution vide pour nulle.part", "fr", false,
+         "Adresse introuvable : aucun serveur ne porte ce nom. Vérifiez l'adresse."},
         {"connection error (socket) avec 127.0.0.1 : Couldn't connect to server (connection refused, errno = 111)",
          "fr", false, "Connexion refusée par le serveur. Vérifiez l'adresse et le port."},
         {"connection error (socket) avec 127.0.0.1 : Couldn't connect to server (connection refused, errno = 111)",

@@ -556,7 +556,8 @@ TEST_F(ImportM3u, ErreursHttpReellesEnPhrases)
         x.preparer();
         const ImportProgress fin = importer();
         ASSERT_EQ(s_(fin.stage), "erreur");
-        EXPECT_EQ(s_(messageErreurImport(fin.error.value_or(QString()), QStringLiteral("fr"), false)), x.attendu);
+        EXPECT_EQ(s_(messageErreurImport(fin.error.value_or(QString()), QStringLiteral("fr"), false)), x.attendu)
+            << s_(fin.error.value_or(QString()));
     }
 }
 

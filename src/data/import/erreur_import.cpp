@@ -30,8 +30,9 @@ QString secondesNommees(const QString &texte)
 // of these.
 QString messageDeReseau(const QString &texte, const QString &bas, bool fr)
 {
-    // The client's own resolver says "recherche de <host> impossible".
-    if (contientUn(bas, {u"failed host lookup", u"could not resolve", u"couldn't resolve"})
+    // The client's own resolver says "recherche de <host> impossible", or that
+    // the name gave no address ("Résolution vide pour <host>").
+    if (contientUn(bas, {u"failed host lookup", u"could not resolve", u"couldn't resolve", u"résolution vide"})
         || (bas.contains(u"recherche de ") && bas.contains(u" impossible")))
         return fr ? QStringLiteral("Adresse introuvable : aucun serveur ne porte ce nom. Vérifiez l'adresse.")
                   : QStringLiteral("Address not found: no server goes by this name. Check the address.");
@@ -125,6 +126,7 @@ QString detailErreurImport(const QString &texte, const QString &langue)
         {uR"(handshake TLS impossible)", u"TLS handshake failed"},
         {uR"(connection error( \(socket\))? avec (\S+) :)", u"connection error$1 with $2:"},
         {uR"(recherche de (\S+) impossible)", u"lookup of $1 failed"},
+        {uR"(Résolution vide pour (\S+))", u"no address for $1"},
         {uR"(requete vers (\S+) annulee)", u"request to $1 cancelled"},
         {uR"(echec de la requete vers (\S+) :)", u"request to $1 failed:"},
         {uR"(reponse refusee de (\S+) :)", u"answer refused by $1:"},
