@@ -14,6 +14,7 @@
 #include "data/fond/demandes_kv.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/metadata/demandes_tmdb.h"
+#include "data/metadata/service_injoignable.h"
 #include "data/metadata/tmdb_client.h"
 #include "data/tmdb_worker.h"
 #include "support/boucle_du_fil.h"
@@ -319,7 +320,7 @@ TEST_F(TravailleurTmdb, UnServiceInjoignableEstDitUneFoisEtPersonneNAttend)
     EXPECT_TRUE(attendreLaTache(t.auRepos()));
     t.startBackfill();
     ASSERT_TRUE(tournerJusqua([&] { return t.fondsActifs() == 0; }, 5000));
-    EXPECT_TRUE(conteneur_->lire(tmdbProvider).injoignable());
+    EXPECT_TRUE(serviceInjoignable(conteneur_->lire(tmdbProvider)));
 
     int injoignable = 0;
     int nonEnrichis = 0;

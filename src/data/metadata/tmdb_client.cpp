@@ -7,10 +7,12 @@
 #include "data/fond/executeur_de_fond.h"
 #include "data/metadata/demandes_tmdb.h"
 #include "data/metadata/json_tmdb.h"
+#include "data/metadata/service_injoignable.h"
 #include "data/metadata/tmdb_champs.h"
 #include "data/metadata/tmdb_correspondance.h"
 
 #include <QCoroFuture>
+#include <QSet>
 
 namespace quelso {
 
@@ -43,8 +45,26 @@ TmdbClient::TmdbClient(TorvDb &db, const QString &serviceDeCompte)
     relaisAccepte_ = adresseDeServiceSure(adresse) && !hoteDuServiceDeCompte(adresse).isEmpty();
 }
 
+namespace {
+
+// The clients that found the service unreachable; a client leaves the set
+// when it is destroyed. Interface thread only, as every request is.
+QSet<const TmdbClient *> &injoignables()
+{
+    static QSet<const TmdbClient *> clients;
+    return clients;
+}
+
+} // namespace
+
+bool serviceInjoignable(const TmdbClient &client)
+{
+    return injoignables().contains(&client);
+}
+
 TmdbClient::~TmdbClient()
 {
+    injoignables().remove(this);
     *vivant_ = false;
     terminerLesEcritures();
 }
@@ -185,7 +205,7 @@ QCoro::Task<std::optional<TmdbInfo>> TmdbClient::enrich(QString itemType, QStrin
         co_return info;
     } catch (const std::exception &erreur) {
         // An unreachable service was said once, not once per title.
-        if (*vivant && !injoignable_)
+        if (*vivant && !serviceInjoignable(*this))
             torvJournal(QStringLiteral("tmdb: %1 %2 non enrichi (%3 : %4)")
                             .arg(itemType, groupKey, typeDeLErreur(erreur), texteDeLErreur(erreur)));
         co_return info;
@@ -198,7 +218,7 @@ QCoro::Task<QJsonValue> TmdbClient::obtenir(QString chemin, ParametresHttp param
         throw ErreurHttp(GenreErreurHttp::unknown, hoteDuRelais_,
                          QStringLiteral("service de compte refuse (https exige) : %1")
                              .arg(hoteDuRelais_.isEmpty() ? QStringLiteral("?") : hoteDuRelais_));
-    if (injoignable_)
+    if (serviceInjoignable(*this))
         throw ErreurHttp(GenreErreurHttp::connectionError, hoteDuRelais_,
                          QStringLiteral("service injoignable depuis le debut du lancement : %1").arg(hoteDuRelais_));
     parametres.prepend({QStringLiteral("language"), QStringLiteral("fr-FR")});
@@ -211,8 +231,8 @@ QCoro::Task<QJsonValue> TmdbClient::obtenir(QString chemin, ParametresHttp param
         const bool connexion = erreur.genre() == GenreErreurHttp::connectionError
                                || erreur.genre() == GenreErreurHttp::connectionTimeout;
         // A cut in the middle of an answer says nothing of the next request.
-        if (*vivant && connexion && !erreur.corpsCommence() && !injoignable_) {
-            injoignable_ = true;
+        if (*vivant && connexion && !erreur.corpsCommence() && !serviceInjoignable(*this)) {
+            injoignables().insert(this);
             torvJournal(QStringLiteral("tmdb: service injoignable (%1 : %2), plus aucune demande avant le prochain "
                                        "lancement")
                             .arg(erreur.nom(), erreur.texte()));

@@ -127,10 +127,6 @@ public:
     const ClientHttp &reseau() const { return reseau_; }
     // Whether the account service's address was accepted.
     bool relaisAccepte() const { return relaisAccepte_; }
-    // True once a request could not reach the service (no address, refused,
-    // no connection in time): for the rest of this run no request is sent
-    // and every fetch fails at once. The next launch tries again.
-    bool injoignable() const { return injoignable_; }
 
     bool ferme() const { return ferme_; }
     // Closes the client for good: pending writes are dropped, reads through
@@ -235,7 +231,6 @@ private:
     bool ferme_ = false;
     ClientHttp reseau_;
     bool relaisAccepte_ = false;
-    bool injoignable_ = false;
     QString hoteDuRelais_;
     QHash<QString, std::optional<CacheRow>> memo_;
     ExecuteurDeFond *executeur_ = nullptr;
