@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -629,7 +630,15 @@ struct FluxHttp::Etat {
             return avec(GenreErreurHttp::connectionError,
                         QStringLiteral("connection error (socket) avec %1 : handshake TLS impossible (%2)")
                             .arg(hote, detail));
-        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_CONNECT: {
+            // A closed port answers at once: say so, a user reads it as a wrong port.
+            long systeme = 0;
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &systeme);
+            if (systeme == ECONNREFUSED)
+                return erreurDeConnexion(hote, detail + QStringLiteral(" (connection refused, errno = %1)").arg(systeme),
+                                         corpsCommence);
+            return erreurDeConnexion(hote, detail, corpsCommence);
+        }
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:

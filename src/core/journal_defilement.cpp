@@ -152,7 +152,7 @@ void MesureDefilement::juger()
     if (!premiere_ || !derniere_ || double(*derniere_ - *premiere_) / 1000.0 < kGesteMinimalMs)
         return;
     const QString long_ = rapport();
-    dernierRapportCourt_ = rapportCourt();
+    dernierCourt_ = Court{pire_, imagesLentes_, images_};
     campDuDernierGeste_ = camp();
     dernierJugement_ = maintenantLocal();
     pageDuDernierGeste_ = pageDuGeste_;
@@ -202,10 +202,21 @@ QString MesureDefilement::rapport() const
            + entierProche(pireAttente_) + QStringLiteral("ms), ") + motCamp + QStringLiteral(" domine");
 }
 
-QString MesureDefilement::rapportCourt() const
+QString MesureDefilement::formerCourt(const Court &c, bool francais)
 {
-    return QStringLiteral("pire ") + entierProche(pire_) + QStringLiteral("ms, ") + QString::number(imagesLentes_)
-           + QStringLiteral(" sur ") + QString::number(images_) + QStringLiteral(" > 32ms");
+    return (francais ? QStringLiteral("pire ") : QStringLiteral("worst ")) + entierProche(c.pire)
+           + QStringLiteral("ms, ") + QString::number(c.lentes) + (francais ? QStringLiteral(" sur ") : QStringLiteral(" of "))
+           + QString::number(c.images) + QStringLiteral(" > 32ms");
+}
+
+QString MesureDefilement::rapportCourt(bool francais) const
+{
+    return formerCourt(Court{pire_, imagesLentes_, images_}, francais);
+}
+
+QString MesureDefilement::dernierRapportCourt(bool francais) const
+{
+    return dernierCourt_ ? formerCourt(*dernierCourt_, francais) : QString();
 }
 
 MesureDefilement &mesureDefilement()

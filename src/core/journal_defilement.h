@@ -53,7 +53,9 @@ public:
     void fermerGeste();
 
     QString rapport() const;
-    QString rapportCourt() const;
+    // The log's short form ("pire 40ms, 2 sur 90 > 32ms"); `francais` false
+    // gives the same in English, for the diagnostics page.
+    QString rapportCourt(bool francais = true) const;
 
     // The page a gesture belongs to, given by the router on every navigation.
     void poserPageCourante(const std::optional<QString> &chemin) { pageCourante_ = chemin; }
@@ -61,8 +63,8 @@ public:
 
     bool gesteOuvert() const { return derniereActivite_.has_value(); }
     int gestesVus() const { return gestesVus_; }
-    // The last judged gesture, for the diagnostics page.
-    const QString &dernierRapportCourt() const { return dernierRapportCourt_; }
+    // The last judged gesture, for the diagnostics page (empty before the first).
+    QString dernierRapportCourt(bool francais = true) const;
     const std::optional<QDateTime> &dernierJugement() const { return dernierJugement_; }
     const std::optional<QString> &pageDuDernierGeste() const { return pageDuDernierGeste_; }
     const std::optional<CampDefilement> &campDuDernierGeste() const { return campDuDernierGeste_; }
@@ -96,7 +98,14 @@ private:
     std::optional<QString> pageDuGeste_;
     std::optional<QString> pageCourante_;
 
-    QString dernierRapportCourt_;
+    // The last judged gesture's figures: worst interval, slow and all frames.
+    struct Court {
+        double pire = 0;
+        int lentes = 0;
+        int images = 0;
+    };
+    std::optional<Court> dernierCourt_;
+    static QString formerCourt(const Court &c, bool francais);
     std::optional<QDateTime> dernierJugement_;
     std::optional<QString> pageDuDernierGeste_;
     std::optional<CampDefilement> campDuDernierGeste_;

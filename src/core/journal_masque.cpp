@@ -159,7 +159,9 @@ MasqueJournal::MasqueJournal(const QStringList &chaines, const QStringList &iden
         if (valeur.isEmpty() || vus.contains(valeur, Qt::CaseInsensitive))
             continue;
         vus.append(valeur);
-        entrees_.append({!aUneLettreAscii(valeur), valeur, kJetonIdentifiant});
+        // Masked only as a whole word: a short password such as "pare" must not
+        // cut "parente" in two, nor show itself by the word it was found in.
+        entrees_.append({true, valeur, kJetonIdentifiant});
     }
     for (const QString &brut : chaines) {
         const QString valeur = trimEcma(brut).toString();

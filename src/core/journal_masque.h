@@ -34,8 +34,8 @@ public:
     static QString jeton(const QString &genre, const QString &valeur);
 
     struct Entree {
-        // True when the text holds no ASCII letter: it is then replaced only
-        // where no letter or digit touches it.
+        // True for a credential, and for a text that holds no ASCII letter: it
+        // is then replaced only where no letter or digit touches it.
         bool borne = false;
         QString valeur;
         // What replaces it: its own token, or the credential token.

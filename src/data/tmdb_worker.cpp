@@ -8,6 +8,7 @@
 #include "data/fond/demandes_kv.h"
 #include "data/fond/executeur_de_fond.h"
 #include "data/metadata/demandes_tmdb.h"
+#include "data/metadata/service_injoignable.h"
 #include "data/metadata/tmdb_client.h"
 
 #include <QCoroFuture>
@@ -167,6 +168,13 @@ QCoro::Task<> TmdbWorker::_front([[maybe_unused]] Garde garde)
 {
     try {
         while (!fileDuFront_.empty() && !clos_) {
+            if (serviceInjoignable(client())) {
+                // Nothing will answer before the next launch: nobody waits on it.
+                for (const OeuvreAEnrichir &oeuvre : fileDuFront_)
+                    clesVues_.remove(oeuvre.cle());
+                fileDuFront_.clear();
+                break;
+            }
             if (mediaCharge() || travauxLourds()) {
                 QCoro::Task<bool> pause = _pause(rythme_.pauseOccupee);
                 co_await pause;
@@ -229,6 +237,8 @@ QCoro::Task<> TmdbWorker::_frontDeFond([[maybe_unused]] Garde garde, int voie)
     std::optional<QString> panne;
     try {
         while (!clos_ && (!fileDeFond_.empty() || !fondEpuise_ || !visuelsFinis_)) {
+            if (serviceInjoignable(client()))
+                break;
             std::optional<std::chrono::milliseconds> pause;
             if (!fileDuFront_.empty() || frontsActifs_ >= 1)
                 pause = rythme_.pauseOccupee;

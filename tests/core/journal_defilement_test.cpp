@@ -52,6 +52,8 @@ TEST_F(Defilement, GesteCourtNonJugeEtGesteFluideSansLigne)
     geste(60, 10, 10, 10);
     mesure.fermerGeste();
     EXPECT_EQ(mesure.dernierRapportCourt(), "pire 10ms, 0 sur 60 > 32ms");
+    // The diagnostics page shows it in the interface language.
+    EXPECT_EQ(mesure.dernierRapportCourt(false), "worst 10ms, 0 of 60 > 32ms");
     EXPECT_FALSE(mesure.campDuDernierGeste());
     EXPECT_EQ(mesure.pageDuDernierGeste(), QString("/movies"));
     EXPECT_TRUE(lignes.isEmpty());

@@ -66,6 +66,9 @@ TEST(MasqueJournal, LignesMasquees)
         {"code de 4 chiffres", {}, {"1234"}, "code=1234 x91234 1234", "code=<masque> x91234 <masque>"},
         {"identifiant plus long d abord", {"secret.example"}, {"secret"}, "secret.example et secret",
          MasqueJournal::jeton("hote", "secret.example") + " et <masque>"},
+        // A credential is a whole word: never cut out of another word.
+        {"identifiant dans un mot", {}, {"pare", "ente"}, "release:parente PARE-ente",
+         "release:parente <masque>-<masque>"},
         {"un jeton deja ecrit reste entier", {}, {"e", "87"}, "«Jean» e 87",
          "« " + jean + " » <masque> <masque>"},
     };

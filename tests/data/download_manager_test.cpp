@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -35,7 +36,9 @@ std::string corpsDe(qint64 taille)
 }
 
 // How the server answers a GET of "/movie/alice/s3cret/<n>.mkv".
-enum class Mode { normal, sansPlage, plageFausse, introuvable, redirection, troisCentsFinal, lent, bloque };
+// `coupe`: a request from the start gets the first half of the body and the
+// connection closes, as a server that went away in the middle.
+enum class Mode { normal, sansPlage, plageFausse, introuvable, redirection, troisCentsFinal, lent, bloque, coupe };
 
 struct Serveur {
     ServeurHttpLocal http;
@@ -78,6 +81,19 @@ struct Serveur {
             case Mode::troisCentsFinal:
                 res.status = 302; // no address to follow
                 return;
+            case Mode::coupe:
+                if (debut == 0) {
+                    res.set_content_provider(corps.size(), "application/octet-stream",
+                                             [this](size_t offset, size_t longueur, httplib::DataSink &sink) {
+                                                 const size_t moitie = corps.size() / 2;
+                                                 if (offset >= moitie)
+                                                     return false;
+                                                 sink.write(corps.data() + offset, std::min(longueur, moitie - offset));
+                                                 return true;
+                                             });
+                    return;
+                }
+                break;
             case Mode::lent:
             case Mode::bloque: {
                 const bool bloque = mode == Mode::bloque;
@@ -310,6 +326,30 @@ TEST_F(Telechargements, UnEchecMarqueLaLigneSansIdentifiantsEtArreteLaFile)
     attendreLaFin();
     EXPECT_EQ(gestionnaire_->of("vod", "v:1")->status, DownloadStatus::termine);
     EXPECT_FALSE(gestionnaire_->of("vod", "v:1")->error);
+}
+
+// A transfer cut by the network resumes by itself after the wait, from the
+// byte it reached, and ends whole; no hand on the retry.
+TEST_F(Telechargements, UneCoupureDuReseauReprendToutSeule)
+{
+    using namespace std::chrono_literals;
+    gestionnaire_->poserAttentesDeReprise({50ms, 200ms});
+    Serveur s(2'000'000);
+    s.mode = Mode::coupe;
+    gestionnaire_->enqueue(film("v:1", s.adresse("1")));
+    ASSERT_TRUE(attendre([&] {
+        const auto e = gestionnaire_->of("vod", "v:1");
+        return e && e->status == DownloadStatus::termine;
+    }, 30000)) << gestionnaire_->of("vod", "v:1")->error.value_or("").toStdString();
+    EXPECT_EQ(contenu("v:1"), QByteArray::fromStdString(s.corps));
+    std::vector<std::string> plages;
+    for (const auto &v : s.vues())
+        plages.push_back(v.second);
+    ASSERT_EQ(plages.size(), 2u);
+    EXPECT_EQ(plages[0], "");
+    EXPECT_TRUE(plages[1].starts_with("bytes=") && std::stoll(plages[1].substr(6)) > 0) << plages[1];
+    EXPECT_TRUE(journalA("telechargement ECHEC: Titre v:1 -> connectionError"));
+    EXPECT_TRUE(journalA("telechargement: reprise de Titre v:1 dans 50ms (echec 1 de suite)"));
 }
 
 TEST_F(Telechargements, RetirerEnCoursNeLaisseRienEtFermerLaisseReprendre)

@@ -563,7 +563,9 @@ TEST_F(ImportM3u, ErreursHttpReellesEnPhrases)
              ferme.stop();
              adresser(QStringLiteral("http://127.0.0.1:%1/liste.m3u").arg(port));
          },
-         "Le serveur n'a pas répondu. Vérifiez l'adresse et vos identifiants."},
+         "Connexion refusée par le serveur. Vérifiez l'adresse et le port."},
+        {"nom inconnu", [&] { adresser(QStringLiteral("http://nulle-part.invalid/liste.m3u")); },
+         "Adresse introuvable : aucun serveur ne porte ce nom. Vérifiez l'adresse."},
         {"404",
          [&] {
              adresser(adresseServie());
@@ -580,7 +582,8 @@ TEST_F(ImportM3u, ErreursHttpReellesEnPhrases)
         x.preparer();
         const ImportProgress fin = importer();
         ASSERT_EQ(s_(fin.stage), "erreur");
-        EXPECT_EQ(s_(messageErreurImport(fin.error.value_or(QString()), QStringLiteral("fr"), false)), x.attendu);
+        EXPECT_EQ(s_(messageErreurImport(fin.error.value_or(QString()), QStringLiteral("fr"), false)), x.attendu)
+            << s_(fin.error.value_or(QString()));
     }
 }
 

@@ -46,6 +46,9 @@ TEST(PlanDeChargement, CodesEtLignesDesEtapes)
     };
     for (const Cas &c : cas)
         EXPECT_EQ(lignesDuPlan(c.guide, c.types), c.lignes);
+    // No account signed in: no sync line to tick.
+    EXPECT_EQ(lignesDuPlan(false, {}, false), (QList<L>{L::accueil}));
+    EXPECT_EQ(lignesDuPlan(true, {SourceKind::m3u}, false), (QList<L>{L::liste, L::catalogue, L::guide, L::accueil}));
 
     const QList<L> lignes{L::synchro, L::chaines, L::films, L::catalogue};
     using S = EtatDeLigne;

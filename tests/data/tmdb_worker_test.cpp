@@ -14,12 +14,14 @@
 #include "data/fond/demandes_kv.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/metadata/demandes_tmdb.h"
+#include "data/metadata/service_injoignable.h"
 #include "data/metadata/tmdb_client.h"
 #include "data/tmdb_worker.h"
 #include "support/boucle_du_fil.h"
 #include "support/executeur_retenu.h"
 #include "support/journal_de_test.h"
 #include "support/serveur_de_metadonnees.h"
+#include "support/serveur_http.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -302,6 +304,33 @@ TEST_F(TravailleurTmdb, AuReposFauxQuandLaRechercheDure)
     t.ensure({film(QStringLiteral("Lente"))});
     EXPECT_FALSE(attendreLaTache(t.auRepos()));
     EXPECT_EQ(t.frontsActifs(), 1);
+}
+
+// A service that cannot be reached (here a closed port) is said once in the
+// log; the titles waiting are let go at once, so that a launch waiting for the
+// worker's rest does not wait on it, and the backfill stops until the next run.
+TEST_F(TravailleurTmdb, UnServiceInjoignableEstDitUneFoisEtPersonneNAttend)
+{
+    ServeurHttpLocal ferme;
+    const int port = ferme.start();
+    ferme.stop();
+    poserAdresseDuServiceDeCompte(QStringLiteral("http://127.0.0.1:%1/quelso-sync").arg(port));
+    TmdbWorker &t = travailleur();
+    t.ensure(films(60));
+    EXPECT_TRUE(attendreLaTache(t.auRepos()));
+    t.startBackfill();
+    ASSERT_TRUE(tournerJusqua([&] { return t.fondsActifs() == 0; }, 5000));
+    EXPECT_TRUE(serviceInjoignable(conteneur_->lire(tmdbProvider)));
+
+    int injoignable = 0;
+    int nonEnrichis = 0;
+    for (const QString &ligne : journal()) {
+        injoignable += ligne.contains(QStringLiteral("tmdb: service injoignable (connectionError")) ? 1 : 0;
+        nonEnrichis += ligne.contains(QStringLiteral("non enrichi")) ? 1 : 0;
+    }
+    EXPECT_EQ(injoignable, 1) << journal().join(u'\n').toStdString();
+    EXPECT_EQ(nonEnrichis, 0);
+    EXPECT_EQ(fiches(), 0);
 }
 
 TEST_F(TravailleurTmdb, ApresDisposeRienNePart)

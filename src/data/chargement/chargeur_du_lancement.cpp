@@ -253,7 +253,8 @@ QCoro::Task<> ChargeurDuLancement::derouler()
     QList<SourceKind> types;
     for (const SourceDue &s : retenu.importsDus)
         types.append(s.source.kind);
-    publier({.progres = avancement_.au(0, 0), .lignes = lignesDuPlan(!sources.isEmpty(), types)});
+    publier({.progres = avancement_.au(0, 0),
+             .lignes = lignesDuPlan(!sources.isEmpty(), types, travaux_.compteConnecte())});
 
     // 6. The account sync, bounded and never watched.
     commencerEtape(EtapeDeChargement::synchro, QString(), std::nullopt);

@@ -60,6 +60,8 @@ public:
     virtual QCoro::Task<std::optional<PlanDeChargement>> plan(QDateTime maintenant) = 0;
     // Ends when the account sync has ended or `limite` has passed.
     virtual QCoro::Task<> synchro(ms limite) = 0;
+    // Whether an account is signed in (else the screen shows no sync line).
+    virtual bool compteConnecte() { return true; }
     // "ok", "annule" or "erreur"; `suivi` gets every progress of that import.
     virtual QCoro::Task<IssueReseau> importer(SourceDue source, Suivi suivi) = 0;
     // "ok" with the programme count, "absent", "annule" or "erreur".

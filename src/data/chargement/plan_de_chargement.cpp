@@ -208,9 +208,11 @@ const QList<EtapeDeChargement> &etapesDImport(SourceKind kind)
     return kind == SourceKind::m3u ? m3u : xtream;
 }
 
-QList<LigneDeChargement> lignesDuPlan(bool avecGuide, const QList<SourceKind> &typesDesImports)
+QList<LigneDeChargement> lignesDuPlan(bool avecGuide, const QList<SourceKind> &typesDesImports, bool avecCompte)
 {
-    QList<LigneDeChargement> lignes{LigneDeChargement::synchro};
+    QList<LigneDeChargement> lignes;
+    if (avecCompte)
+        lignes.append(LigneDeChargement::synchro);
     for (SourceKind kind : typesDesImports) {
         for (EtapeDeChargement etape : etapesDImport(kind)) {
             const LigneDeChargement ligne = ligneDe(etape);

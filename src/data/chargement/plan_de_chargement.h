@@ -167,9 +167,10 @@ bool etapeReseau(EtapeDeChargement etape);
 LigneDeChargement ligneDe(EtapeDeChargement etape);
 // The import stages of a kind, in order.
 const QList<EtapeDeChargement> &etapesDImport(SourceKind kind);
-// The lines shown for a launch: synchro, the lines of the due imports' stages,
-// guide when a guide step exists, accueil.
-QList<LigneDeChargement> lignesDuPlan(bool avecGuide, const QList<SourceKind> &typesDesImports);
+// The lines shown for a launch: synchro when an account is signed in, the
+// lines of the due imports' stages, guide when a guide step exists, accueil.
+QList<LigneDeChargement> lignesDuPlan(bool avecGuide, const QList<SourceKind> &typesDesImports,
+                                      bool avecCompte = true);
 QList<EtatDeLigne> etatsDesLignes(const QList<LigneDeChargement> &lignes, EtapeDeChargement etape, bool fini);
 // One weight per step key: its history duration (or its prefix's before the
 // first point); unknown steps take the smallest known weight; all weigh 1

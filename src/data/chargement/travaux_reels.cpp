@@ -61,6 +61,12 @@ QCoro::Task<> TravauxReels::synchro(ms limite)
     co_await tache;
 }
 
+bool TravauxReels::compteConnecte()
+{
+    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).compteConnecte;
+    return crochet && crochet();
+}
+
 QCoro::Task<IssueReseau> TravauxReels::importer(SourceDue due, Suivi suivi)
 {
     annule_ = false;

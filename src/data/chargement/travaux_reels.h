@@ -17,6 +17,7 @@ extern const Fournisseur<ReglesDAttente> reglesDAttenteProvider;
 // What the launch work calls in later parts; each empty hook does nothing.
 struct SeamsDuLancement {
     std::function<QCoro::Task<>(std::chrono::milliseconds)> synchro;
+    std::function<bool()> compteConnecte;
     std::function<QCoro::Task<>(std::chrono::milliseconds)> gpu;
 };
 extern const Fournisseur<SeamsDuLancement> seamsDuLancementProvider;
@@ -27,6 +28,7 @@ public:
 
     QCoro::Task<std::optional<PlanDeChargement>> plan(QDateTime maintenant) override;
     QCoro::Task<> synchro(ms limite) override;
+    bool compteConnecte() override;
     QCoro::Task<IssueReseau> importer(SourceDue source, Suivi suivi) override;
     QCoro::Task<IssueReseau> guide(SourceDue source, Suivi suivi) override;
     void annulerImport() override;

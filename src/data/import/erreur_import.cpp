@@ -16,6 +16,43 @@ bool contientUn(const QString &texte, std::initializer_list<const char16_t *> mo
     return false;
 }
 
+// The delay a time-out names ("… en 20 s"), as the HTTP client writes it.
+QString secondesNommees(const QString &texte)
+{
+    static const RegexEcma delai(uR"( en (\d+(?:[.,]\d+)?) s\b)");
+    if (const CorrespondanceEcma m = delai.chercher(texte))
+        return m.texte(1);
+    return {};
+}
+
+// A transport failure told by what went wrong: no such name, a closed port, a
+// server that never connects or never answers. Empty when the text says none
+// of these.
+QString messageDeReseau(const QString &texte, const QString &bas, bool fr)
+{
+    // The client's own resolver says "recherche de <host> impossible", or that
+    // the name gave no address ("Résolution vide pour <host>").
+    if (contientUn(bas, {u"failed host lookup", u"could not resolve", u"couldn't resolve", u"résolution vide"})
+        || (bas.contains(u"recherche de ") && bas.contains(u" impossible")))
+        return fr ? QStringLiteral("Adresse introuvable : aucun serveur ne porte ce nom. Vérifiez l'adresse.")
+                  : QStringLiteral("Address not found: no server goes by this name. Check the address.");
+    if (contientUn(bas, {u"connection refused", u"errno = 111"}))
+        return fr ? QStringLiteral("Connexion refusée par le serveur. Vérifiez l'adresse et le port.")
+                  : QStringLiteral("The server refused the connection. Check the address and the port.");
+    const QString secondes = secondesNommees(texte);
+    if (secondes.isEmpty())
+        return {};
+    if (bas.contains(u"connection timeout"))
+        return fr ? QStringLiteral("Aucune connexion au serveur en %1 s. Vérifiez l'adresse et votre connexion.")
+                        .arg(secondes)
+                  : QStringLiteral("No connection to the server in %1 s. Check the address and your connection.")
+                        .arg(secondes);
+    if (contientUn(bas, {u"receive timeout", u"send timeout", u"transfert trop lent"}))
+        return fr ? QStringLiteral("Le serveur n'a pas répondu en %1 s. Réessayez plus tard.").arg(secondes)
+                  : QStringLiteral("No answer from the server in %1 s. Try again later.").arg(secondes);
+    return {};
+}
+
 } // namespace
 
 QString messageErreurImport(const QString &texte, const QString &langue, bool xtream)
@@ -23,12 +60,17 @@ QString messageErreurImport(const QString &texte, const QString &langue, bool xt
     const bool fr = langue == u"fr";
     const QString bas = texte.toLower();
     if (contientUn(bas, {u"sqlite", u"no such column", u"no such table", u"sql logic error", u"database is locked"}))
-        return QStringLiteral("Erreur interne de l'application, pas de votre abonnement. Le catalogue n'a pas pu etre "
-                              "enregistre ; relancez QUELSO et reessayez.");
+        return fr ? QStringLiteral("Erreur interne de l'application, pas de votre abonnement. Le catalogue n'a pas pu "
+                                   "etre enregistre ; relancez QUELSO et reessayez.")
+                  : QStringLiteral("Internal error of the app, not of your subscription. The catalog could not be "
+                                   "saved; restart QUELSO and try again.");
     if (contientUn(bas, {u"socket", u"timeout", u"timed out", u"failed host lookup", u"connection", u"network",
-                         u"handshake"}))
+                         u"handshake"})) {
+        if (const QString precis = messageDeReseau(texte, bas, fr); !precis.isEmpty())
+            return precis;
         return fr ? QStringLiteral("Le serveur n'a pas répondu. Vérifiez l'adresse et vos identifiants.")
                   : QStringLiteral("The server did not respond. Check the address and your credentials.");
+    }
     if (contientUn(bas, {u"401", u"403", u"unauthorized", u"forbidden", u"auth", u"identifiants refus"}))
         return fr ? QStringLiteral("Identifiants refusés par le panel.")
                   : QStringLiteral("Credentials rejected by the panel.");
@@ -48,13 +90,64 @@ QString messageErreurImport(const QString &texte, const QString &langue, bool xt
                       : QStringLiteral("Your provider's server is not responding (HTTP ") + chiffres
                             + QStringLiteral("). This is neither the app nor your credentials: the panel is "
                                              "temporarily down. Try again later.");
-        return xtream ? QStringLiteral("Le panel a refusé la requête (HTTP ") + chiffres
+        if (xtream)
+            return fr ? QStringLiteral("Le panel a refusé la requête (HTTP ") + chiffres
                             + QStringLiteral("). Verifiez l'adresse du serveur et vos identifiants.")
-                      : QStringLiteral("La liste a refusé la requête (HTTP ") + chiffres + QStringLiteral(").");
+                      : QStringLiteral("The panel refused the request (HTTP ") + chiffres
+                            + QStringLiteral("). Check the server address and your credentials.");
+        return fr ? QStringLiteral("La liste a refusé la requête (HTTP ") + chiffres + QStringLiteral(").")
+                  : QStringLiteral("The playlist server refused the request (HTTP ") + chiffres + QStringLiteral(").");
     }
     if (xtream)
-        return QStringLiteral("Le panel n'a pas repondu comme attendu.");
+        return fr ? QStringLiteral("Le panel n'a pas repondu comme attendu.")
+                  : QStringLiteral("The panel did not answer as expected.");
     return fr ? QStringLiteral("Liste M3U invalide.") : QStringLiteral("Invalid M3U playlist.");
+}
+
+QString detailErreurImport(const QString &texte, const QString &langue)
+{
+    if (langue == u"fr")
+        return texte;
+    // The HTTP client's and the panel client's own wordings; the rest (the
+    // system's words, the addresses) is shown as it stands.
+    struct Tournure {
+        const char16_t *motif;
+        const char16_t *anglais;
+    };
+    static const Tournure tournures[] = {
+        {uR"(receive timeout : aucun octet recu de (\S+) en (\S+) s)", u"receive timeout: no byte received from $1 in $2 s"},
+        {uR"(send timeout : aucun octet envoye a (\S+) en (\S+) s)", u"send timeout: no byte sent to $1 in $2 s"},
+        {uR"(connection timeout : aucune connexion a (\S+) en (\S+) s)",
+         u"connection timeout: no connection to $1 in $2 s"},
+        {uR"(transfert trop lent depuis (\S+) : moins de (\S+) octet\(s\)/s pendant (\S+) s)",
+         u"transfer too slow from $1: less than $2 byte(s)/s for $3 s"},
+        {uR"(handshake TLS refuse avec (\S+) : certificat non reconnu)",
+         u"TLS handshake refused by $1: certificate not recognised"},
+        {uR"(handshake TLS impossible)", u"TLS handshake failed"},
+        {uR"(connection error( \(socket\))? avec (\S+) :)", u"connection error$1 with $2:"},
+        {uR"(recherche de (\S+) impossible)", u"lookup of $1 failed"},
+        {uR"(Résolution vide pour (\S+))", u"no address for $1"},
+        {uR"(requete vers (\S+) annulee)", u"request to $1 cancelled"},
+        {uR"(echec de la requete vers (\S+) :)", u"request to $1 failed:"},
+        {uR"(reponse refusee de (\S+) :)", u"answer refused by $1:"},
+        {uR"(reponse illisible de (\S+) : JSON invalide)", u"unreadable answer from $1: invalid JSON"},
+        {uR"(trop de redirections depuis (\S+))", u"too many redirects from $1"},
+        {uR"(redirection refusee depuis (\S+))", u"redirect refused from $1"},
+        {u"Identifiants refusés par le panel.", u"Credentials rejected by the panel."},
+        {uR"(Réponse inattendue du panel \(pas un objet JSON\)\.)", u"Unexpected answer from the panel (not a JSON object)."},
+    };
+    QString resultat = texte;
+    for (const Tournure &t : tournures) {
+        const RegexEcma motif{QStringView(t.motif)};
+        const QString modele = QString::fromUtf16(t.anglais);
+        resultat = motif.remplacerTout(resultat, [&](const CorrespondanceEcma &m) {
+            QString sortie = modele;
+            for (int n = m.groupes(); n >= 1; --n)
+                sortie.replace(u'$' + QString::number(n), m.texte(n));
+            return sortie;
+        });
+    }
+    return resultat;
 }
 
 } // namespace quelso

@@ -7,10 +7,12 @@
 #include "data/fond/executeur_de_fond.h"
 #include "data/metadata/demandes_tmdb.h"
 #include "data/metadata/json_tmdb.h"
+#include "data/metadata/service_injoignable.h"
 #include "data/metadata/tmdb_champs.h"
 #include "data/metadata/tmdb_correspondance.h"
 
 #include <QCoroFuture>
+#include <QSet>
 
 namespace quelso {
 
@@ -43,8 +45,26 @@ TmdbClient::TmdbClient(TorvDb &db, const QString &serviceDeCompte)
     relaisAccepte_ = adresseDeServiceSure(adresse) && !hoteDuServiceDeCompte(adresse).isEmpty();
 }
 
+namespace {
+
+// The clients that found the service unreachable; a client leaves the set
+// when it is destroyed. Interface thread only, as every request is.
+QSet<const TmdbClient *> &injoignables()
+{
+    static QSet<const TmdbClient *> clients;
+    return clients;
+}
+
+} // namespace
+
+bool serviceInjoignable(const TmdbClient &client)
+{
+    return injoignables().contains(&client);
+}
+
 TmdbClient::~TmdbClient()
 {
+    injoignables().remove(this);
     *vivant_ = false;
     terminerLesEcritures();
 }
@@ -184,7 +204,8 @@ QCoro::Task<std::optional<TmdbInfo>> TmdbClient::enrich(QString itemType, QStrin
         ecrire(itemType, groupKey, info, now);
         co_return info;
     } catch (const std::exception &erreur) {
-        if (*vivant)
+        // An unreachable service was said once, not once per title.
+        if (*vivant && !serviceInjoignable(*this))
             torvJournal(QStringLiteral("tmdb: %1 %2 non enrichi (%3 : %4)")
                             .arg(itemType, groupKey, typeDeLErreur(erreur), texteDeLErreur(erreur)));
         co_return info;
@@ -197,9 +218,28 @@ QCoro::Task<QJsonValue> TmdbClient::obtenir(QString chemin, ParametresHttp param
         throw ErreurHttp(GenreErreurHttp::unknown, hoteDuRelais_,
                          QStringLiteral("service de compte refuse (https exige) : %1")
                              .arg(hoteDuRelais_.isEmpty() ? QStringLiteral("?") : hoteDuRelais_));
+    if (serviceInjoignable(*this))
+        throw ErreurHttp(GenreErreurHttp::connectionError, hoteDuRelais_,
+                         QStringLiteral("service injoignable depuis le debut du lancement : %1").arg(hoteDuRelais_));
     parametres.prepend({QStringLiteral("language"), QStringLiteral("fr-FR")});
+    const std::shared_ptr<bool> vivant = vivant_;
     QFuture<ReponseHttp> envoi = reseau_.lancer(RequeteHttp::get(std::move(chemin), std::move(parametres)));
-    const ReponseHttp reponse = co_await envoi;
+    std::optional<ReponseHttp> recue;
+    try {
+        recue = co_await envoi;
+    } catch (const ErreurHttp &erreur) {
+        const bool connexion = erreur.genre() == GenreErreurHttp::connectionError
+                               || erreur.genre() == GenreErreurHttp::connectionTimeout;
+        // A cut in the middle of an answer says nothing of the next request.
+        if (*vivant && connexion && !erreur.corpsCommence() && !serviceInjoignable(*this)) {
+            injoignables().insert(this);
+            torvJournal(QStringLiteral("tmdb: service injoignable (%1 : %2), plus aucune demande avant le prochain "
+                                       "lancement")
+                            .arg(erreur.nom(), erreur.texte()));
+        }
+        throw;
+    }
+    const ReponseHttp reponse = std::move(*recue);
     if (reponse.forme != ReponseHttp::Forme::json)
         co_return QJsonValue(QJsonValue::Undefined);
     // What is read from the answer is what the cache will give back.

@@ -1099,6 +1099,14 @@ void installerLaSynchro(Conteneur &conteneur)
         return service;
     });
     SeamsDuLancement &seams = conteneur.lire(seamsDuLancementProvider);
+    seams.compteConnecte = [&conteneur] {
+        try {
+            auto *service = dynamic_cast<SyncService *>(&conteneur.lire(syncProvider));
+            return service && service->isLoggedIn();
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
     seams.synchro = [&conteneur](std::chrono::milliseconds limite) -> QCoro::Task<> {
         // The pass is not cancelled by the bound: it runs on by itself.
         auto passe = std::make_shared<bool>(false);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTimer>
 
 #include <QCoroFuture>
 
@@ -574,23 +575,55 @@ QCoro::Task<bool> DownloadManager::_transfer(DownloadEntry e)
     });
     std::optional<qint64> recus;
     std::optional<QString> echec;
+    bool reseau = false;
     try {
         recus = co_await futur;
     } catch (const std::exception &erreur) {
         echec = texteDeLEchec(erreur, e.url);
+        if (const auto *http = dynamic_cast<const ErreurHttp *>(&erreur))
+            reseau = http->genre() == GenreErreurHttp::connectionError
+                     || http->genre() == GenreErreurHttp::connectionTimeout
+                     || http->genre() == GenreErreurHttp::receiveTimeout || http->genre() == GenreErreurHttp::sendTimeout;
     }
     if (!vie->vivant || jeton.estAnnule())
         co_return false;
     if (echec) {
         _setError(e, echec->section(u'\n', 0, 0));
         torvJournal(QStringLiteral("telechargement ECHEC: ") + e.title + QStringLiteral(" -> ") + *echec);
+        if (reseau)
+            _reprendrePlusTard(e, QFileInfo(e.filePath).size() > offset);
         co_return false;
     }
+    echecsDeSuite_.remove(cleDeStatut(e));
     _setDone(e, *recus);
     _setStatus(e, DownloadStatus::termine);
     torvJournal(QStringLiteral("telechargement termine: ") + e.title + QStringLiteral(" (") + QString::number(*recus)
                 + QStringLiteral(" octets)"));
     co_return true;
+}
+
+void DownloadManager::_reprendrePlusTard(const DownloadEntry &e, bool progres)
+{
+    using namespace std::chrono_literals;
+    static const std::vector<std::chrono::milliseconds> parDefaut{5s, 15s, 45s, 120s, 300s};
+    const std::vector<std::chrono::milliseconds> &attentes = attentes_.empty() ? parDefaut : attentes_;
+    int &echecs = echecsDeSuite_[cleDeStatut(e)];
+    if (progres)
+        echecs = 0;
+    const std::chrono::milliseconds attente = attentes[std::min<size_t>(size_t(echecs), attentes.size() - 1)];
+    ++echecs;
+    torvJournal(QStringLiteral("telechargement: reprise de ") + e.title + QStringLiteral(" dans ")
+                + QString::number(attente.count()) + QStringLiteral("ms (echec ") + QString::number(echecs)
+                + QStringLiteral(" de suite)"));
+    const std::shared_ptr<Vie> vie = vie_;
+    QTimer::singleShot(attente, this, [this, vie, type = e.itemType, cle = e.itemKey] {
+        if (!vie->vivant || dispose_)
+            return;
+        // Removed, retried by hand or done meanwhile: nothing to resume.
+        const std::optional<DownloadEntry> relue = of(type, cle);
+        if (relue && relue->status == DownloadStatus::erreur)
+            retry(type, cle);
+    });
 }
 
 void DownloadManager::dispose()

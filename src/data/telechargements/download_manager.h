@@ -1,8 +1,9 @@
 #pragma once
 // Offline copies of films and episodes: a queue of rows in the table
 // "downloads", one media file transferred at a time into the downloads folder,
-// an interrupted file resumed with a "Range" request, and a sweep of the files
-// that no row claims.
+// an interrupted file resumed with a "Range" request (by itself after a
+// network failure, waiting longer after each failure that got nothing), and a
+// sweep of the files that no row claims.
 //
 // The manager of the container lives on the interface thread: its state and
 // its row writes stay there (through deferred writes, the interface copy of
@@ -15,9 +16,11 @@
 
 #include <QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -103,6 +106,10 @@ public:
 
     // The stall limit of a transfer (under 1 byte/s for 60 s); tests shorten it.
     void poserLenteurMaximale(RequeteHttp::Lenteur lenteur) { lenteur_ = lenteur; }
+    // The waits before a download cut by the network resumes by itself: the
+    // n-th failure in a row without a byte gained waits the n-th (the last
+    // one from then on). 5 s, 15 s, 45 s, 2 min, 5 min; tests shorten them.
+    void poserAttentesDeReprise(std::vector<std::chrono::milliseconds> attentes) { attentes_ = std::move(attentes); }
 
 signals:
     void revisionChanged();
@@ -113,6 +120,9 @@ private:
     QCoro::Task<> _boucleDeTransferts();
     std::optional<DownloadEntry> _suivante();
     QCoro::Task<bool> _transfer(DownloadEntry entree);
+    // After a network failure: `retry` once the wait is over; `progres` when
+    // the failed attempt had gained bytes (the waits start over).
+    void _reprendrePlusTard(const DownloadEntry &e, bool progres);
 
     LigneSql *_ligne(const QString &itemType, const QString &itemKey);
     void _ecrire(const QString &cle, const QString &sql, Parametres parametres,
@@ -133,6 +143,9 @@ private:
     int revision_ = 0;
     bool dispose_ = false;
     RequeteHttp::Lenteur lenteur_;
+    std::vector<std::chrono::milliseconds> attentes_;
+    // Failures in a row without progress, by download.
+    QHash<QString, int> echecsDeSuite_;
     std::shared_ptr<Vie> vie_;
 };
 

@@ -116,7 +116,7 @@ QString detailDernierGeste(bool fr, const MesureDefilement &mesure)
     QString d = t(fr, u"Dernier geste : ", u"Last gesture: ");
     if (const auto &quand = mesure.dernierJugement())
         d += dureeCourte(std::max<qint64>(0, quand->msecsTo(QDateTime::currentDateTime()))) + u" · ";
-    return d + mesure.dernierRapportCourt();
+    return d + mesure.dernierRapportCourt(fr);
 }
 
 QList<FaitDiagnostic> faitsDiagnostic(const ResumeJournal &r, const ContexteDiagnostic &c,
