@@ -331,7 +331,7 @@ const Langues &langues()
         lireLeCatalogue(sources + QStringLiteral("/l10n/app_en.arb"), l.en);
         // `fr ? "…" : "…"` and `L10n.francais ? "…" : "…"` in the screens.
         static const QRegularExpression choix(
-            QStringLiteral(R"((?:francais|\bfr)\s*\?\s*"([^"\\]+)"\s*:\s*"([^"\\]+)")"));
+            QStringLiteral(R"re((?:francais|\bfr)\s*\?\s*"([^"\\]+)"\s*:\s*"([^"\\]+)")re"));
         QDirIterator it(sources, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());

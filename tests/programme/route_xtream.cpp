@@ -299,13 +299,13 @@ TEST_F(Xtream, LaLangueChangeAussitotPartout)
     ASSERT_TRUE(general);
     Pilote::cliquer(general);
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/general"), 5000));
-    for (const QString langue : {QStringLiteral("fr"), QStringLiteral("en")}) {
+    for (const QString &langue : {QStringLiteral("fr"), QStringLiteral("en")}) {
         QQuickItem *choix = Pilote::item(QStringLiteral("choixLangue"));
         ASSERT_TRUE(choix);
         QQuickItem *option = Pilote::texte(langue == u"fr" ? QStringLiteral("Français") : QStringLiteral("English"), choix);
         ASSERT_TRUE(option) << Pilote::textesVisibles(choix).join(u'|').toStdString();
         Pilote::cliquer(option);
-        ASSERT_TRUE(attendreQue([&] { return L10n::instance()->langue() == langue; }, 3000));
+        ASSERT_TRUE(attendreQue([&] { return quelso::L10n::instance()->langue() == langue; }, 3000));
         // Every visible text now in the chosen language, on this page and in the shell around it.
         QStringList autres;
         attendreQue([&] { return (autres = textesDeLAutreLangue(langue)).isEmpty(); }, 2000);
