@@ -112,6 +112,57 @@ void passerLOnboarding(const std::function<void()> &remplirLaSource)
     Parcours::capturer(QStringLiteral("profils"));
 }
 
+bool revenirA(const QString &emplacement, int fois)
+{
+    for (int n = 0; n < fois && Pilote::emplacement() != emplacement; ++n) {
+        const QString avant = Pilote::emplacement();
+        Pilote::taper(Qt::Key_Escape);
+        attendreQue([&] { return Pilote::emplacement() != avant; }, 1500);
+    }
+    return Pilote::emplacement() == emplacement;
+}
+
+bool quitterLeLecteur()
+{
+    for (int n = 0; n < 3 && Pilote::emplacement() == QLatin1String("/player"); ++n) {
+        Pilote::taper(Qt::Key_Escape);
+        attendreQue([] { return Pilote::emplacement() != QLatin1String("/player"); }, 1500);
+    }
+    return Pilote::emplacement() != QLatin1String("/player");
+}
+
+void remplirLaSourceXtream()
+{
+    remplir(QStringLiteral("champ_serveur"), panel().base());
+    remplir(QStringLiteral("champ_utilisateur"), QString::fromLatin1(PanelDuParcours::kUtilisateur));
+    remplir(QStringLiteral("champ_motDePasse"), QString::fromLatin1(PanelDuParcours::kMotDePasse));
+}
+
+QStringList descendreLesRangees()
+{
+    QList<QQuickItem *> rangees = Pilote::items(QStringLiteral("rangee."));
+    std::sort(rangees.begin(), rangees.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    EXPECT_GE(rangees.size(), 2);
+    EXPECT_TRUE(attendreQue([] { return Pilote::focus() != nullptr && Pilote::aLEcran(Pilote::focus()); }, 5000))
+        << "no visible focus on Home: " << Pilote::cheminDuFocus().toStdString();
+    QStringList parcours;
+    const int pas = std::min<int>(rangees.size(), 4);
+    for (int n = 0; n < pas; ++n) {
+        Pilote::taper(Qt::Key_Down);
+        // The list scrolls to the row that takes the focus.
+        const bool atteinte = attendreQue(
+            [&] { return rangeeDuFocus() == rangees.value(n) && Pilote::aLEcran(Pilote::focus()); }, 2000);
+        parcours << nomDe(rangeeDuFocus());
+        EXPECT_TRUE(atteinte) << "Down #" << n + 1 << " reached " << nomDe(rangeeDuFocus()).toStdString()
+                              << ", expected " << nomDe(rangees.value(n)).toStdString() << "; focus "
+                              << (Pilote::aLEcran(Pilote::focus()) ? "on" : "NOT on")
+                              << " screen: " << Pilote::cheminDuFocus().toStdString();
+    }
+    return parcours;
+}
+
 void remplir(const QString &nom, const QString &valeur)
 {
     QQuickItem *champ = Pilote::item(nom);

@@ -39,6 +39,15 @@ protected:
 // Welcome → no account → the source form, filled by `remplirLaSource` →
 // import → the profile gate.
 void passerLOnboarding(const std::function<void()> &remplirLaSource);
+// Back (Escape) until `emplacement`, at most `fois` presses; whether it is reached.
+bool revenirA(const QString &emplacement, int fois = 4);
+// Escape until the player is left (the first may only hide its controls).
+bool quitterLeLecteur();
+// The panel's address, user and password in the source form.
+void remplirLaSourceXtream();
+// Down from the top of Home, once a row: each Down must bring the next row's
+// focus on screen, in order (at most four rows). The rows reached.
+QStringList descendreLesRangees();
 // Clicks a field of the source form and types `valeur` into it.
 void remplir(const QString &nom, const QString &valeur);
 // The first profile by Return, then Home with its rows.

@@ -22,26 +22,11 @@ bool entierementALEcran(const QQuickItem *item)
     return QRectF(0, 0, f->width(), f->height()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(cadre);
 }
 
-// Back (Escape) until `emplacement`, at most `fois` presses.
-bool revenirA(const QString &emplacement, int fois = 4)
-{
-    for (int n = 0; n < fois && Pilote::emplacement() != emplacement; ++n) {
-        const QString avant = Pilote::emplacement();
-        Pilote::taper(Qt::Key_Escape);
-        attendreQue([&] { return Pilote::emplacement() != avant; }, 1500);
-    }
-    return Pilote::emplacement() == emplacement;
-}
-
 } // namespace
 
 TEST_F(Salon, LOnboardingImporteLePanel)
 {
-    passerLOnboarding([] {
-        remplir(QStringLiteral("champ_serveur"), panel().base());
-        remplir(QStringLiteral("champ_utilisateur"), QString::fromLatin1(PanelDuParcours::kUtilisateur));
-        remplir(QStringLiteral("champ_motDePasse"), QString::fromLatin1(PanelDuParcours::kMotDePasse));
-    });
+    passerLOnboarding(remplirLaSourceXtream);
 }
 
 TEST_F(Salon, LAffichageSalonSeChoisitDansLesReglages)
@@ -71,25 +56,7 @@ TEST_F(Salon, LAffichageSalonSeChoisitDansLesReglages)
 TEST_F(Salon, LAccueilSeParcourtAuxFlechesEtOKOuvre)
 {
     ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/"));
-    QList<QQuickItem *> rangees = Pilote::items(QStringLiteral("rangee."));
-    std::sort(rangees.begin(), rangees.end(), [](QQuickItem *a, QQuickItem *b) {
-        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
-    });
-    ASSERT_GE(rangees.size(), 2);
-    ASSERT_TRUE(attendreQue([] { return Pilote::focus() != nullptr && Pilote::aLEcran(Pilote::focus()); }, 5000))
-        << "no visible focus on Home: " << Pilote::cheminDuFocus().toStdString();
-    QStringList parcours;
-    const int pas = std::min<int>(rangees.size(), 4);
-    for (int n = 0; n < pas; ++n) {
-        Pilote::taper(Qt::Key_Down);
-        const bool atteinte = attendreQue(
-            [&] { return rangeeDuFocus() == rangees.value(n) && Pilote::aLEcran(Pilote::focus()); }, 2000);
-        parcours << nomDe(rangeeDuFocus());
-        EXPECT_TRUE(atteinte) << "Down #" << n + 1 << " reached " << nomDe(rangeeDuFocus()).toStdString()
-                              << ", expected " << nomDe(rangees.value(n)).toStdString() << "; focus "
-                              << (Pilote::aLEcran(Pilote::focus()) ? "on" : "NOT on")
-                              << " screen: " << Pilote::cheminDuFocus().toStdString();
-    }
+    const QStringList parcours = descendreLesRangees();
     capturer(QStringLiteral("accueil-fleches"));
     Pilote::taper(Qt::Key_Return);
     EXPECT_TRUE(attendreEmplacementQui([](const QString &e) { return e != QLatin1String("/"); }, 5000))

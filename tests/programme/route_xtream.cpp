@@ -18,11 +18,7 @@ class Xtream : public Parcours {};
 
 TEST_F(Xtream, LOnboardingImporteLePanelPuisOuvreLaPorteDesProfils)
 {
-    passerLOnboarding([] {
-        remplir(QStringLiteral("champ_serveur"), panel().base());
-        remplir(QStringLiteral("champ_utilisateur"), QString::fromLatin1(PanelDuParcours::kUtilisateur));
-        remplir(QStringLiteral("champ_motDePasse"), QString::fromLatin1(PanelDuParcours::kMotDePasse));
-    });
+    passerLOnboarding(remplirLaSourceXtream);
 }
 
 TEST_F(Xtream, LeProfilChoisiAuClavierOuvreLAccueilEtSesRails)
@@ -41,28 +37,7 @@ TEST_F(Xtream, LeProfilChoisiAuClavierOuvreLAccueilEtSesRails)
 TEST_F(Xtream, LAccueilSeParcourtAuClavierRangeeParRangee)
 {
     ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/"));
-    QList<QQuickItem *> rangees = Pilote::items(QStringLiteral("rangee."));
-    std::sort(rangees.begin(), rangees.end(), [](QQuickItem *a, QQuickItem *b) {
-        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
-    });
-    ASSERT_GE(rangees.size(), 2);
-    // The first row on screen gets the focus first (the hero, when it is shown).
-    ASSERT_TRUE(attendreQue([] { return Pilote::focus() != nullptr && rangeeDuFocus() != nullptr; }, 5000))
-        << Pilote::cheminDuFocus().toStdString();
-    QStringList parcours;
-    const int pas = std::min<int>(rangees.size(), 4);
-    for (int n = 0; n < pas; ++n) {
-        Pilote::taper(Qt::Key_Down);
-        // The list scrolls to the row that takes the focus.
-        const bool atteinte = attendreQue(
-            [&] { return rangeeDuFocus() == rangees.value(n) && Pilote::aLEcran(Pilote::focus()); }, 2000);
-        QQuickItem *rangee = rangeeDuFocus();
-        parcours << nomDe(rangee);
-        EXPECT_TRUE(atteinte) << "Down #" << n + 1 << " reached " << nomDe(rangee).toStdString() << ", expected "
-                              << nomDe(rangees.value(n)).toStdString() << "; focus "
-                              << (Pilote::aLEcran(Pilote::focus()) ? "on" : "NOT on") << " screen: "
-                              << Pilote::cheminDuFocus().toStdString();
-    }
+    const QStringList parcours = descendreLesRangees();
     capturer(QStringLiteral("accueil-clavier"));
     Pilote::taper(Qt::Key_Return);
     EXPECT_TRUE(attendreEmplacementQui([](const QString &e) { return e != QLatin1String("/"); }, 5000))
@@ -206,12 +181,7 @@ TEST_F(Xtream, LeDirectMontreSesCategoriesEtZappeAuxFleches)
         << "the first Escape did not close the channel panel";
     EXPECT_EQ(Pilote::emplacement(), QStringLiteral("/player"));
     (void)courante;
-    // Leave the player.
-    for (int n = 0; n < 3 && Pilote::emplacement() == QLatin1String("/player"); ++n) {
-        Pilote::taper(Qt::Key_Escape);
-        attendreEmplacementQui([](const QString &e) { return e != QLatin1String("/player"); }, 1500);
-    }
-    ASSERT_NE(Pilote::emplacement(), QStringLiteral("/player"));
+    ASSERT_TRUE(quitterLeLecteur());
 }
 
 // The guide: a past programme of a catch-up channel, its sheet, Replay by
@@ -251,11 +221,7 @@ TEST_F(Xtream, LeGuideRevoitUnProgrammePasseAuClavier)
     }, 10000)) << "Replay did not ask the panel for the catch-up stream";
     EXPECT_TRUE(attendreQue([] { return position() > 0.5; }, 15000)) << "the catch-up does not play";
     EXPECT_FALSE(lecteur() && lecteur()->property("direct").toBool()) << "Replay started the live channel";
-    for (int n = 0; n < 3 && Pilote::emplacement() == QLatin1String("/player"); ++n) {
-        Pilote::taper(Qt::Key_Escape);
-        attendreEmplacementQui([](const QString &e) { return e != QLatin1String("/player"); }, 1500);
-    }
-    ASSERT_NE(Pilote::emplacement(), QStringLiteral("/player"));
+    ASSERT_TRUE(quitterLeLecteur());
 }
 
 // Settings › Content: every category of every kind shows its own label.
