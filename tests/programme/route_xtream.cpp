@@ -193,7 +193,10 @@ TEST_F(Xtream, LeGuideRevoitUnProgrammePasseAuClavier)
     Pilote::cliquer(guide);
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/guide"), 5000));
     ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("bloc:")).isEmpty(); }, 10000)) << finDuJournal();
-    // The focus lands on the grid (the first channel, now).
+    // The focus lands on the first channel; Right enters its programmes, now.
+    attendreQue([] { return Pilote::focus() != nullptr && Pilote::cheminDuFocus().contains(QLatin1String("GuidePage")); }, 3000);
+    if (!Pilote::cheminDuFocus().contains(QLatin1String("bloc:")))
+        Pilote::taper(Qt::Key_Right);
     ASSERT_TRUE(attendreQue([] { return Pilote::cheminDuFocus().contains(QLatin1String("bloc:")); }, 3000))
         << Pilote::cheminDuFocus().toStdString();
     capturer(QStringLiteral("guide"));
@@ -228,9 +231,8 @@ TEST_F(Xtream, LeGuideRevoitUnProgrammePasseAuClavier)
 TEST_F(Xtream, LesReglagesDuContenuMontrentChaqueCategorie)
 {
     ouvrirLesReglages();
-    QQuickItem *contenu = Pilote::item(QStringLiteral("rubrique:Content"));
-    if (!contenu)
-        contenu = Pilote::item(QStringLiteral("rubrique:Contenu"));
+    QQuickItem *contenu = nullptr;
+    attendreQue([&] { return (contenu = Pilote::item(QStringLiteral("rubrique:Content"))) || (contenu = Pilote::item(QStringLiteral("rubrique:Contenu"))); }, 5000);
     ASSERT_TRUE(contenu);
     Pilote::cliquer(contenu);
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/content"), 5000));
@@ -259,9 +261,8 @@ TEST_F(Xtream, LesReglagesDuContenuMontrentChaqueCategorie)
 TEST_F(Xtream, LaLangueChangeAussitotPartout)
 {
     ouvrirLesReglages();
-    QQuickItem *general = Pilote::item(QStringLiteral("rubrique:General"));
-    if (!general)
-        general = Pilote::item(QStringLiteral("rubrique:Général"));
+    QQuickItem *general = nullptr;
+    attendreQue([&] { return (general = Pilote::item(QStringLiteral("rubrique:General"))) || (general = Pilote::item(QStringLiteral("rubrique:Général"))); }, 5000);
     ASSERT_TRUE(general);
     Pilote::cliquer(general);
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/general"), 5000));
@@ -296,7 +297,8 @@ TEST_F(Xtream, LaLangueChangeAussitotPartout)
 TEST_F(Xtream, UnMotDePasseModifieEstGardeEtServiALaReimportation)
 {
     ouvrirLesReglages();
-    QQuickItem *sources = Pilote::item(QStringLiteral("rubrique:Sources"));
+    QQuickItem *sources = nullptr;
+    attendreQue([&] { return (sources = Pilote::item(QStringLiteral("rubrique:Sources"))) != nullptr; }, 5000);
     ASSERT_TRUE(sources);
     Pilote::cliquer(sources);
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/sources"), 5000));
