@@ -167,6 +167,14 @@ void remplir(const QString &nom, const QString &valeur)
 {
     QQuickItem *champ = Pilote::item(nom);
     ASSERT_TRUE(Pilote::aLEcran(champ)) << nom.toStdString();
+    // The form may still be laying out (a kind just chosen): click where the field rests.
+    QPointF avant(-1, -1);
+    attendreQue([&] {
+        const QPointF ici = Pilote::centre(champ);
+        const bool repos = ici == avant;
+        avant = ici;
+        return repos;
+    }, 2000);
     Pilote::cliquer(champ);
     ASSERT_TRUE(attendreQue([&] { return Pilote::focusDans(champ); }, 3000))
         << nom.toStdString() << " " << Pilote::cheminDuFocus().toStdString();

@@ -35,7 +35,8 @@ TEST_F(Salon, LAffichageSalonSeChoisitDansLesReglages)
     if (HasFatalFailure())
         return;
     ouvrirLesReglages();
-    QQuickItem *general = Pilote::item(QStringLiteral("rubrique:General"));
+    QQuickItem *general = nullptr;
+    attendreQue([&] { return (general = Pilote::item(QStringLiteral("rubrique:General"))) != nullptr; }, 5000);
     ASSERT_TRUE(general);
     Pilote::cliquer(general);
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/general"), 5000));
