@@ -1,0 +1,197 @@
+#include "programme/parcours.h"
+
+#include "features/lecteur/player_page.h"
+#include "player/moteur_lecteur.h"
+#include "player/player_service.h"
+
+#include <QRegularExpression>
+
+namespace quelso::test {
+
+QString nomDe(const QQuickItem *item) { return item ? item->objectName() : QStringLiteral("(none)"); }
+
+// The Home row ("rangee.<kind>") that holds the focus, or null.
+QQuickItem *rangeeDuFocus()
+{
+    for (QQuickItem *i = Pilote::focus(); i; i = i->parentItem()) {
+        if (i->objectName().startsWith(QLatin1String("rangee.")))
+            return i;
+        if (i->objectName() == QLatin1String("herosDeLAccueil"))
+            return i;
+    }
+    return nullptr;
+}
+
+PlayerPageState *lecteur()
+{
+    for (QQuickItem *i : Pilote::items(QString()))
+        if (auto *p = qobject_cast<PlayerPageState *>(i))
+            return p;
+    return nullptr;
+}
+
+double position()
+{
+    PlayerPageState *p = lecteur();
+    return p && p->service() && p->service()->player() ? p->service()->player()->position() : -1;
+}
+
+QString cleEnLecture()
+{
+    PlayerPageState *p = lecteur();
+    if (!p || !p->service() || !p->service()->chargeCourante())
+        return {};
+    return p->service()->chargeCourante()->itemKey;
+}
+
+// The label each item named `prefixe…` shows (its first visible text).
+QStringList libellesDe(const QString &prefixe)
+{
+    QStringList libelles;
+    for (QQuickItem *i : Pilote::items(prefixe)) {
+        const QStringList textes = Pilote::textesVisibles(i);
+        libelles << (textes.isEmpty() ? QString() : textes.first());
+    }
+    return libelles;
+}
+
+// Two different categories never show the same text, and none is cut down
+// to the provider's prefix alone.
+void verifierLesLibelles(const QStringList &libelles, const char *ou)
+{
+    EXPECT_FALSE(libelles.isEmpty()) << ou;
+    QStringList vus;
+    for (const QString &l : libelles) {
+        EXPECT_FALSE(vus.contains(l)) << ou << ": two categories show \"" << l.toStdString() << "\" — "
+                                      << libelles.join(QStringLiteral(" | ")).toStdString();
+        vus << l;
+        for (const char *prefixe : {"FRANCE", "FR", "UK", "SÉRIES"})
+            EXPECT_NE(l, QString::fromUtf8(prefixe)) << ou << ": a category shows its provider prefix only — "
+                                                     << libelles.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+// The settings, from the top bar's gear.
+void ouvrirLesReglages()
+{
+    QQuickItem *roue = Pilote::parPropriete("label", QStringLiteral("Settings"));
+    if (!roue)
+        roue = Pilote::parPropriete("label", QStringLiteral("Réglages"));
+    ASSERT_TRUE(Pilote::aLEcran(roue)) << "no settings action in the top bar at " << Pilote::emplacement().toStdString();
+    Pilote::cliquer(roue);
+    ASSERT_TRUE(attendreQue([] { return Pilote::emplacement() == QLatin1String("/settings"); }, 5000))
+        << Pilote::emplacement().toStdString();
+}
+
+
+void passerLOnboarding(const std::function<void()> &remplirLaSource)
+{
+    ASSERT_TRUE(attendreQue([] { return Pilote::fenetre() != nullptr; }, 20000)) << Parcours::finDuJournal();
+    ASSERT_TRUE(attendreQue([] { return Pilote::emplacement().startsWith(QLatin1String("/onboarding")); }, 15000))
+        << Pilote::emplacement().toStdString() << Parcours::finDuJournal();
+    ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("commencer"))); }, 10000));
+    ASSERT_TRUE(attendreQue([] { return Pilote::focus() == Pilote::item(QStringLiteral("commencer")); }, 5000))
+        << Pilote::cheminDuFocus().toStdString();
+    Parcours::capturer(QStringLiteral("bienvenue"));
+    Pilote::taper(Qt::Key_Return);
+    // No account: the service is unreachable anyway.
+    ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("sansCompte"))); }, 5000));
+    Pilote::cliquer(Pilote::item(QStringLiteral("sansCompte")));
+    ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("valider"))); }, 5000));
+    remplirLaSource();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    Parcours::capturer(QStringLiteral("source"));
+    QQuickItem *valider = Pilote::item(QStringLiteral("valider"));
+    ASSERT_TRUE(Pilote::aLEcran(valider));
+    Pilote::cliquer(valider);
+    // The import runs on the page, then the profile gate follows.
+    ASSERT_TRUE(attendreQue([] { return Pilote::emplacement() == QLatin1String("/profiles"); }, 60000))
+        << Pilote::emplacement().toStdString() << Parcours::finDuJournal();
+    ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("porte/entree-0"))); }, 10000));
+    Parcours::capturer(QStringLiteral("profils"));
+}
+
+bool revenirA(const QString &emplacement, int fois)
+{
+    for (int n = 0; n < fois && Pilote::emplacement() != emplacement; ++n) {
+        const QString avant = Pilote::emplacement();
+        Pilote::taper(Qt::Key_Escape);
+        attendreQue([&] { return Pilote::emplacement() != avant; }, 1500);
+    }
+    return Pilote::emplacement() == emplacement;
+}
+
+bool quitterLeLecteur()
+{
+    for (int n = 0; n < 3 && Pilote::emplacement() == QLatin1String("/player"); ++n) {
+        Pilote::taper(Qt::Key_Escape);
+        attendreQue([] { return Pilote::emplacement() != QLatin1String("/player"); }, 1500);
+    }
+    return Pilote::emplacement() != QLatin1String("/player");
+}
+
+void remplirLaSourceXtream()
+{
+    remplir(QStringLiteral("champ_serveur"), panel().base());
+    remplir(QStringLiteral("champ_utilisateur"), QString::fromLatin1(PanelDuParcours::kUtilisateur));
+    remplir(QStringLiteral("champ_motDePasse"), QString::fromLatin1(PanelDuParcours::kMotDePasse));
+}
+
+QStringList descendreLesRangees()
+{
+    QList<QQuickItem *> rangees = Pilote::items(QStringLiteral("rangee."));
+    std::sort(rangees.begin(), rangees.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    EXPECT_GE(rangees.size(), 2);
+    EXPECT_TRUE(attendreQue([] { return Pilote::focus() != nullptr && Pilote::aLEcran(Pilote::focus()); }, 5000))
+        << "no visible focus on Home: " << Pilote::cheminDuFocus().toStdString();
+    QStringList parcours;
+    const int pas = std::min<int>(rangees.size(), 4);
+    for (int n = 0; n < pas; ++n) {
+        Pilote::taper(Qt::Key_Down);
+        // The list scrolls to the row that takes the focus.
+        const bool atteinte = attendreQue(
+            [&] { return rangeeDuFocus() == rangees.value(n) && Pilote::aLEcran(Pilote::focus()); }, 2000);
+        parcours << nomDe(rangeeDuFocus());
+        EXPECT_TRUE(atteinte) << "Down #" << n + 1 << " reached " << nomDe(rangeeDuFocus()).toStdString()
+                              << ", expected " << nomDe(rangees.value(n)).toStdString() << "; focus "
+                              << (Pilote::aLEcran(Pilote::focus()) ? "on" : "NOT on")
+                              << " screen: " << Pilote::cheminDuFocus().toStdString();
+    }
+    return parcours;
+}
+
+void remplir(const QString &nom, const QString &valeur)
+{
+    QQuickItem *champ = Pilote::item(nom);
+    ASSERT_TRUE(Pilote::aLEcran(champ)) << nom.toStdString();
+    // The form may still be laying out (a kind just chosen): click where the field rests.
+    QPointF avant(-1, -1);
+    attendreQue([&] {
+        const QPointF ici = Pilote::centre(champ);
+        const bool repos = ici == avant;
+        avant = ici;
+        return repos;
+    }, 2000);
+    Pilote::cliquer(champ);
+    ASSERT_TRUE(attendreQue([&] { return Pilote::focusDans(champ); }, 3000))
+        << nom.toStdString() << " " << Pilote::cheminDuFocus().toStdString();
+    Pilote::ecrire(valeur);
+    EXPECT_EQ(champ->property("text").toString(), valeur) << nom.toStdString();
+}
+
+void entrerDansLAccueil()
+{
+    ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/profiles"));
+    ASSERT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("porte/entree-0"))); }, 5000))
+        << Pilote::cheminDuFocus().toStdString();
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([] { return Pilote::emplacement() == QLatin1String("/"); }, 10000))
+        << Pilote::emplacement().toStdString();
+    ASSERT_TRUE(attendreQue([] { return Pilote::items(QStringLiteral("rangee.")).size() >= 2; }, 15000))
+        << Parcours::finDuJournal();
+}
+
+} // namespace quelso::test

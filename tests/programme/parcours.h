@@ -1,0 +1,71 @@
+#pragma once
+// A road of the whole program: each TEST of a road is one of its steps, run in
+// order inside the running program's event loop, against the one loopback
+// panel of the process. A step checks what the user must see; the QML messages
+// that appeared during a step fail that step.
+#include "programme/pilote_du_programme.h"
+#include "support/panel_du_parcours.h"
+
+#include <gtest/gtest.h>
+
+namespace quelso {
+class PlayerPageState;
+}
+
+namespace quelso::test {
+
+// The panel of this run, made by the suite's main before the program starts.
+PanelDuParcours &panel();
+// The program's log (the application folder's "quelso.log"), without stamps.
+QStringList journalDuProgramme();
+
+class Parcours : public ::testing::Test {
+public:
+    // Waits for a location of the router.
+    static bool attendreEmplacement(const QString &emplacement, int ms = 15000);
+    static bool attendreEmplacementQui(const std::function<bool(const QString &)> &condition, int ms = 15000);
+    // The last lines of the program's log, for a failure message.
+    static std::string finDuJournal(int lignes = 40);
+    // Screenshot named "<road>-<name>-<language>" ("fr" or "en" from the interface).
+    static void capturer(const QString &nom);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// ---- steps and looks the roads share ------------------------------------------
+
+// Welcome → no account → the source form, filled by `remplirLaSource` →
+// import → the profile gate.
+void passerLOnboarding(const std::function<void()> &remplirLaSource);
+// Back (Escape) until `emplacement`, at most `fois` presses; whether it is reached.
+bool revenirA(const QString &emplacement, int fois = 4);
+// Escape until the player is left (the first may only hide its controls).
+bool quitterLeLecteur();
+// The panel's address, user and password in the source form.
+void remplirLaSourceXtream();
+// Down from the top of Home, once a row: each Down must bring the next row's
+// focus on screen, in order (at most four rows). The rows reached.
+QStringList descendreLesRangees();
+// Clicks a field of the source form and types `valeur` into it.
+void remplir(const QString &nom, const QString &valeur);
+// The first profile by Return, then Home with its rows.
+void entrerDansLAccueil();
+// The settings, from the top bar's gear.
+void ouvrirLesReglages();
+
+QString nomDe(const QQuickItem *item);
+// The Home row ("rangee.<kind>", or the hero) that holds the focus, or null.
+QQuickItem *rangeeDuFocus();
+// The player page on screen, its position (s, -1 without one) and the key of what it plays.
+PlayerPageState *lecteur();
+double position();
+QString cleEnLecture();
+// The label each visible item named `prefixe…` shows (its first visible text).
+QStringList libellesDe(const QString &prefixe);
+// Two different categories never show the same text, and none is cut down to
+// the provider's prefix alone.
+void verifierLesLibelles(const QStringList &libelles, const char *ou);
+
+} // namespace quelso::test

@@ -1,0 +1,88 @@
+// The M3U road: a playlist and its guide typed in the onboarding → import →
+// profile → Home; live keeps the playlist's order and numbers its channels,
+// its categories show their own labels, the guide shows the programmes.
+#include "programme/parcours.h"
+
+#include <QQuickItem>
+#include <QRegularExpression>
+
+using namespace quelso::test;
+
+namespace {
+
+class M3u : public Parcours {};
+
+} // namespace
+
+TEST_F(M3u, LOnboardingImporteLaListeEtSonGuide)
+{
+    passerLOnboarding([] {
+        QQuickItem *genre = Pilote::item(QStringLiteral("genre_m3u"));
+        ASSERT_TRUE(Pilote::aLEcran(genre));
+        Pilote::cliquer(genre);
+        ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("champ_m3u"))); }, 3000));
+        remplir(QStringLiteral("champ_m3u"), panel().adresseM3u());
+        remplir(QStringLiteral("champ_epg"), panel().adresseGuide());
+    });
+}
+
+TEST_F(M3u, LeProfilOuvreLAccueil)
+{
+    entrerDansLAccueil();
+    capturer(QStringLiteral("accueil"));
+}
+
+TEST_F(M3u, LeDirectGardeLOrdreDeLaListeEtNumeroteSesChaines)
+{
+    QQuickItem *direct = Pilote::item(QStringLiteral("destination:/live"));
+    ASSERT_TRUE(Pilote::aLEcran(direct));
+    Pilote::cliquer(direct);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/live"), 5000));
+    ASSERT_TRUE(attendreQue([] { return Pilote::items(QStringLiteral("ligne:")).size() >= 3; }, 10000));
+    attendreQue([] { return Pilote::items(QStringLiteral("categorie:")).size() >= 3; }, 3000);
+    verifierLesLibelles(libellesDe(QStringLiteral("categorie:")).filter(QRegularExpression(QStringLiteral("\\S"))),
+                        "channel categories");
+    capturer(QStringLiteral("direct"));
+
+    // The rows, top to bottom, as the playlist lists them.
+    QList<QQuickItem *> lignes = Pilote::items(QStringLiteral("ligne:"));
+    std::sort(lignes.begin(), lignes.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    QStringList noms;
+    QStringList numeros;
+    for (QQuickItem *l : lignes) {
+        QQuickItem *nom = Pilote::item(QStringLiteral("nomChaine"), l);
+        QQuickItem *numero = Pilote::item(QStringLiteral("numero"), l);
+        noms << (nom ? nom->property("text").toString() : QString());
+        numeros << (numero ? numero->property("text").toString() : QString());
+    }
+    QStringList attendus;
+    for (const auto &c : PanelDuParcours::chaines())
+        attendus << QString::fromStdString(c.nom);
+    // Each shown name is found in the playlist, and in the playlist's order.
+    int precedent = -1;
+    for (const QString &n : noms) {
+        int rang = -1;
+        for (int i = 0; i < attendus.size(); ++i)
+            if (!n.isEmpty() && attendus[i].endsWith(n))
+                rang = i;
+        EXPECT_GT(rang, precedent) << "channel order differs from the playlist: " << noms.join(QStringLiteral(", ")).toStdString();
+        precedent = std::max(precedent, rang);
+    }
+    for (const QString &n : numeros)
+        EXPECT_FALSE(n.trimmed().isEmpty()) << "a channel without a number: " << numeros.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST_F(M3u, LeGuideMontreLesProgrammesDeLaListe)
+{
+    QQuickItem *guide = Pilote::item(QStringLiteral("destination:/guide"));
+    ASSERT_TRUE(Pilote::aLEcran(guide));
+    Pilote::cliquer(guide);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/guide"), 5000));
+    EXPECT_TRUE(attendreQue([] { return Pilote::items(QStringLiteral("bloc:")).size() >= 3; }, 15000))
+        << "no programme from the playlist's guide" << finDuJournal();
+    EXPECT_TRUE(attendreQue([] { return Pilote::texte(QStringLiteral("Le Journal")) || Pilote::texte(QStringLiteral("Météo")); }, 5000))
+        << Pilote::textesVisibles().join(u'|').toStdString();
+    capturer(QStringLiteral("guide"));
+}

@@ -1,0 +1,393 @@
+// The main road, desktop layout, Xtream panel: onboarding → import → profile →
+// Home by keyboard, and on through the program's screens.
+#include "programme/parcours.h"
+
+#include "features/lecteur/player_page.h"
+#include "l10n/localisation.h"
+
+#include <QQuickItem>
+#include <QRegularExpression>
+
+using namespace quelso::test;
+
+namespace {
+
+class Xtream : public Parcours {};
+
+} // namespace
+
+TEST_F(Xtream, LOnboardingImporteLePanelPuisOuvreLaPorteDesProfils)
+{
+    passerLOnboarding(remplirLaSourceXtream);
+}
+
+TEST_F(Xtream, LeProfilChoisiAuClavierOuvreLAccueilEtSesRails)
+{
+    entrerDansLAccueil();
+    if (HasFatalFailure())
+        return;
+    // The catalogue reached the screen: a film of the panel, by its clean title.
+    EXPECT_TRUE(attendreQue([] { return Pilote::textesVisibles().join(u'\n').contains(QStringLiteral("Station Lumière")); }, 10000))
+        << Pilote::textesVisibles().join(u'|').toStdString();
+    capturer(QStringLiteral("accueil"));
+}
+
+// Down from the hero reaches every row in order, each time with the focus on
+// screen; Return then opens what has the focus.
+TEST_F(Xtream, LAccueilSeParcourtAuClavierRangeeParRangee)
+{
+    ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/"));
+    const QStringList parcours = descendreLesRangees();
+    capturer(QStringLiteral("accueil-clavier"));
+    Pilote::taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreEmplacementQui([](const QString &e) { return e != QLatin1String("/"); }, 5000))
+        << "Return opened nothing; rows reached: " << parcours.join(QStringLiteral(", ")).toStdString()
+        << "; focus: " << Pilote::cheminDuFocus().toStdString();
+    capturer(QStringLiteral("accueil-entree"));
+}
+
+// Search by keyboard: the query, Down to the first card, Return opens the film.
+TEST_F(Xtream, LaRechercheTrouveLeFilmEtLOuvre)
+{
+    QQuickItem *loupe = Pilote::parPropriete("label", QStringLiteral("Search"));
+    if (!loupe)
+        loupe = Pilote::parPropriete("label", QStringLiteral("Recherche"));
+    ASSERT_TRUE(Pilote::aLEcran(loupe)) << "no search action in the top bar";
+    Pilote::cliquer(loupe);
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/search")); }, 5000))
+        << Pilote::emplacement().toStdString();
+    QQuickItem *champ = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (champ = Pilote::item(QStringLiteral("champDeRecherche"))) && Pilote::focusDans(champ); }, 5000))
+        << Pilote::cheminDuFocus().toStdString();
+    Pilote::ecrire(QStringLiteral("station"));
+    ASSERT_TRUE(attendreQue([] { return Pilote::texte(QStringLiteral("Station Lumière")) != nullptr; }, 10000))
+        << Pilote::textesVisibles().join(u'|').toStdString();
+    capturer(QStringLiteral("recherche"));
+    Pilote::taper(Qt::Key_Down);
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000))
+        << Pilote::emplacement().toStdString() << " focus: " << Pilote::cheminDuFocus().toStdString();
+}
+
+// The film page shows the panel's plot, and still answers clicks once the
+// wheel has scrolled it: Play opens the player.
+TEST_F(Xtream, LaFicheFilmRepondAuClicApresUnCranDeMolette)
+{
+    ASSERT_TRUE(Pilote::emplacement().startsWith(QLatin1String("/movie/")));
+    ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("lecture"))); }, 10000));
+    EXPECT_TRUE(attendreQue([] { return Pilote::textesVisibles().join(u'\n').contains(QStringLiteral("train fantôme")); }, 5000))
+        << "the stored plot is not shown: " << Pilote::textesVisibles().join(u'|').toStdString();
+    capturer(QStringLiteral("fiche-film"));
+    QQuickWindow *f = Pilote::fenetre();
+    const QPointF milieu(f->width() / 2.0, f->height() * 0.6);
+    QQuickItem *lecture = Pilote::item(QStringLiteral("lecture"));
+    const double avant = Pilote::centre(lecture).y();
+    Pilote::molette(milieu, -120);
+    // The page scrolls (the button moves), then comes to rest.
+    EXPECT_TRUE(attendreQue([&] { return Pilote::centre(lecture).y() != avant; }, 3000)) << "one notch did not scroll the page";
+    double derniere = -1;
+    attendreQue([&] {
+        const double y = Pilote::centre(lecture).y();
+        const bool repos = y == derniere;
+        derniere = y;
+        return repos && Pilote::fenetre()->isExposed();
+    }, 3000);
+    capturer(QStringLiteral("fiche-film-molette"));
+    if (!Pilote::aLEcran(lecture)) // scrolled out: back up with the wheel, as a user would
+        Pilote::molette(milieu, 120);
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(lecture); }, 3000));
+    Pilote::cliquer(lecture);
+    EXPECT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000))
+        << "Play ignored the click after one wheel notch; at " << Pilote::emplacement().toStdString();
+    if (Pilote::emplacement() != QLatin1String("/player")) {
+        // Keep the road going: the keyboard still reaches Play.
+        lecture->forceActiveFocus();
+        Pilote::taper(Qt::Key_Return);
+        ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000));
+    }
+}
+
+// The film plays; Right seeks ten seconds on; Escape leaves the player.
+TEST_F(Xtream, LeLecteurAvanceDeDixSecondesEtEchapLeQuitte)
+{
+    ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/player"));
+    ASSERT_TRUE(attendreQue([] { return position() > 1.0; }, 20000)) << "the film does not play" << finDuJournal();
+    capturer(QStringLiteral("lecteur"));
+    const double avant = position();
+    Pilote::taper(Qt::Key_Right);
+    EXPECT_TRUE(attendreQue([&] { return position() >= avant + 9.0; }, 5000))
+        << "Right: " << avant << " s -> " << position() << " s";
+    EXPECT_LT(position(), avant + 14.0);
+    const double apres = position();
+    Pilote::taper(Qt::Key_Left);
+    EXPECT_TRUE(attendreQue([&] { return position() <= apres - 8.0; }, 5000))
+        << "Left: " << apres << " s -> " << position() << " s";
+    Pilote::taper(Qt::Key_Escape);
+    if (Pilote::emplacement() == QLatin1String("/player") && !attendreEmplacementQui([](const QString &e) { return e != QLatin1String("/player"); }, 1500))
+        Pilote::taper(Qt::Key_Escape); // the first Escape may only hide the controls
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000))
+        << Pilote::emplacement().toStdString();
+}
+
+// Live: each category shows its own label; a channel plays; Down and Up zap;
+// the channel panel opens and moves by keys.
+TEST_F(Xtream, LeDirectMontreSesCategoriesEtZappeAuxFleches)
+{
+    QQuickItem *direct = Pilote::item(QStringLiteral("destination:/live"));
+    ASSERT_TRUE(Pilote::aLEcran(direct));
+    Pilote::cliquer(direct);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/live"), 5000));
+    ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("ligne:")).isEmpty(); }, 10000));
+    attendreQue([] { return Pilote::items(QStringLiteral("categorie:")).size() >= 3; }, 3000);
+    verifierLesLibelles(libellesDe(QStringLiteral("categorie:")).filter(QRegularExpression(QStringLiteral("\\S"))),
+                        "channel categories");
+    capturer(QStringLiteral("direct"));
+
+    QQuickItem *premiere = Pilote::items(QStringLiteral("ligne:")).first();
+    Pilote::cliquer(premiere);
+    if (!attendreEmplacement(QStringLiteral("/player"), 2000)) {
+        Pilote::cliquer(premiere); // a first click may only select the row
+        ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
+    }
+    ASSERT_TRUE(attendreQue([] { return !cleEnLecture().isEmpty(); }, 10000));
+    const QString depart = cleEnLecture();
+    ASSERT_TRUE(attendreQue([] { return position() >= 0 && lecteur()->property("direct").toBool(); }, 10000));
+    capturer(QStringLiteral("direct-lecture"));
+
+    Pilote::taper(Qt::Key_Down);
+    EXPECT_TRUE(attendreQue([&] { return cleEnLecture() != depart; }, 5000))
+        << "Down did not zap (still " << depart.toStdString() << ")";
+    const QString suivante = cleEnLecture();
+    Pilote::taper(Qt::Key_Up);
+    EXPECT_TRUE(attendreQue([&] { return cleEnLecture() == depart && suivante != depart; }, 5000))
+        << "Up did not zap back: " << cleEnLecture().toStdString();
+
+    // The channel panel by keys: L opens it, Down moves its selection, Escape closes it.
+    Pilote::taper(Qt::Key_L);
+    EXPECT_TRUE(attendreQue([] { return lecteur()->property("panneauDesChainesOuvert").toBool(); }, 3000));
+    const double courante = lecteur()->property("chaineCourante").toDouble();
+    QQuickItem *panneau = Pilote::item(QStringLiteral("panneauDesChaines"));
+    ASSERT_TRUE(panneau);
+    attendreQue([&] { return Pilote::focusDans(panneau); }, 2000);
+    capturer(QStringLiteral("panneau-des-chaines"));
+    const QString focusAvant = Pilote::cheminDuFocus();
+    QQuickItem *focusItemAvant = Pilote::focus();
+    Pilote::taper(Qt::Key_Down);
+    EXPECT_TRUE(attendreQue([&] { return Pilote::focus() != focusItemAvant && Pilote::focusDans(panneau); }, 2000))
+        << "Down did not move the panel's selection: " << focusAvant.toStdString() << " -> "
+        << Pilote::cheminDuFocus().toStdString();
+    Pilote::taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([] { return !lecteur()->property("panneauDesChainesOuvert").toBool(); }, 2000))
+        << "the first Escape did not close the channel panel";
+    EXPECT_EQ(Pilote::emplacement(), QStringLiteral("/player"));
+    (void)courante;
+    ASSERT_TRUE(quitterLeLecteur());
+}
+
+// The guide: a past programme of a catch-up channel, its sheet, Replay by
+// keys: the catch-up address is asked of the panel and plays.
+TEST_F(Xtream, LeGuideRevoitUnProgrammePasseAuClavier)
+{
+    QQuickItem *guide = Pilote::item(QStringLiteral("destination:/guide"));
+    ASSERT_TRUE(Pilote::aLEcran(guide));
+    Pilote::cliquer(guide);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/guide"), 5000));
+    ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("bloc:")).isEmpty(); }, 10000)) << finDuJournal();
+    // The focus lands on the first channel; Right enters its programmes, now.
+    attendreQue([] { return Pilote::focus() != nullptr && Pilote::cheminDuFocus().contains(QLatin1String("GuidePage")); }, 3000);
+    if (!Pilote::cheminDuFocus().contains(QLatin1String("bloc:")))
+        Pilote::taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([] { return Pilote::cheminDuFocus().contains(QLatin1String("bloc:")); }, 3000))
+        << Pilote::cheminDuFocus().toStdString();
+    capturer(QStringLiteral("guide"));
+    const QString maintenant = Pilote::cheminDuFocus();
+    Pilote::taper(Qt::Key_Left);
+    ASSERT_TRUE(attendreQue([&] { return Pilote::cheminDuFocus() != maintenant; }, 2000)) << "Left moved nothing";
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("feuilleDuProgramme"))); }, 3000));
+    QQuickItem *revoir = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(revoir = Pilote::item(QStringLiteral("revoir"))); }, 3000))
+        << "no Replay on a past programme of a catch-up channel";
+    capturer(QStringLiteral("guide-feuille"));
+    for (int n = 0; n < 3 && !Pilote::focusDans(revoir); ++n)
+        Pilote::taper(Qt::Key_Right);
+    ASSERT_TRUE(Pilote::focusDans(revoir)) << Pilote::cheminDuFocus().toStdString();
+    const std::size_t avant = panel().fluxDemandes().size();
+    Pilote::taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
+    EXPECT_TRUE(attendreQue([&] {
+        const auto flux = panel().fluxDemandes();
+        for (std::size_t i = avant; i < flux.size(); ++i)
+            if (flux[i].find("timeshift") != std::string::npos)
+                return true;
+        return false;
+    }, 10000)) << "Replay did not ask the panel for the catch-up stream";
+    EXPECT_TRUE(attendreQue([] { return position() > 0.5; }, 15000)) << "the catch-up does not play";
+    EXPECT_FALSE(lecteur() && lecteur()->property("direct").toBool()) << "Replay started the live channel";
+    ASSERT_TRUE(quitterLeLecteur());
+}
+
+// Settings › Content: every category of every kind shows its own label.
+TEST_F(Xtream, LesReglagesDuContenuMontrentChaqueCategorie)
+{
+    ouvrirLesReglages();
+    QQuickItem *contenu = nullptr;
+    attendreQue([&] { return (contenu = Pilote::item(QStringLiteral("rubrique:Content"))) || (contenu = Pilote::item(QStringLiteral("rubrique:Contenu"))); }, 5000);
+    ASSERT_TRUE(contenu);
+    Pilote::cliquer(contenu);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/content"), 5000));
+    QList<QQuickItem *> sources;
+    ASSERT_TRUE(attendreQue([&] { return !(sources = Pilote::items(QStringLiteral("source:"))).isEmpty(); }, 5000));
+    Pilote::cliquer(sources.first());
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/settings/content/")); }, 5000));
+    ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("categorie:")).isEmpty(); }, 5000));
+    const QList<QQuickItem *> onglets = Pilote::items(QStringLiteral("onglet:"));
+    EXPECT_GE(onglets.size(), 3);
+    for (QQuickItem *onglet : onglets) {
+        Pilote::cliquer(onglet);
+        attendreQue([] { return !Pilote::items(QStringLiteral("categorie:")).isEmpty(); }, 2000);
+        QStringList libelles;
+        for (QQuickItem *c : Pilote::items(QStringLiteral("categorie:"))) {
+            QStringList t = Pilote::textesVisibles(c);
+            libelles << (t.isEmpty() ? QString() : t.first());
+        }
+        verifierLesLibelles(libelles, qPrintable(QStringLiteral("content categories, ") + onglet->objectName()));
+        capturer(QStringLiteral("contenu-") + onglet->objectName().mid(7));
+    }
+}
+
+// Settings › General: Français, then every visible text is French; English
+// again, then every visible text is English — at once, with no restart.
+TEST_F(Xtream, LaLangueChangeAussitotPartout)
+{
+    ouvrirLesReglages();
+    QQuickItem *general = nullptr;
+    attendreQue([&] { return (general = Pilote::item(QStringLiteral("rubrique:General"))) || (general = Pilote::item(QStringLiteral("rubrique:Général"))); }, 5000);
+    ASSERT_TRUE(general);
+    Pilote::cliquer(general);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/general"), 5000));
+    for (const QString &langue : {QStringLiteral("fr"), QStringLiteral("en")}) {
+        QQuickItem *choix = Pilote::item(QStringLiteral("choixLangue"));
+        ASSERT_TRUE(choix);
+        QQuickItem *option = Pilote::texte(langue == u"fr" ? QStringLiteral("Français") : QStringLiteral("English"), choix);
+        ASSERT_TRUE(option) << Pilote::textesVisibles(choix).join(u'|').toStdString();
+        Pilote::cliquer(option);
+        ASSERT_TRUE(attendreQue([&] { return quelso::L10n::instance()->langue() == langue; }, 3000));
+        // Every visible text now in the chosen language, on this page and in the shell around it.
+        QStringList autres;
+        attendreQue([&] { return (autres = textesDeLAutreLangue(langue)).isEmpty(); }, 2000);
+        EXPECT_TRUE(autres.isEmpty()) << "texts left in the other language after choosing " << langue.toStdString()
+                                      << ": " << autres.join(QStringLiteral(" | ")).toStdString();
+        capturer(QStringLiteral("langue"));
+        // Another page in that language.
+        Pilote::cliquer(Pilote::item(QStringLiteral("destination:/movies")));
+        attendreEmplacement(QStringLiteral("/movies"), 5000);
+        attendreQue([&] { return (autres = textesDeLAutreLangue(langue)).isEmpty(); }, 2000);
+        EXPECT_TRUE(autres.isEmpty()) << "Movies, texts in the other language: " << autres.join(QStringLiteral(" | ")).toStdString();
+        capturer(QStringLiteral("films"));
+        ouvrirLesReglages();
+        QQuickItem *g = Pilote::item(langue == u"fr" ? QStringLiteral("rubrique:Général") : QStringLiteral("rubrique:General"));
+        ASSERT_TRUE(g);
+        Pilote::cliquer(g);
+        ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/general"), 5000));
+    }
+}
+
+// Settings › Sources › Edit: a changed password is saved and the re-import uses it.
+TEST_F(Xtream, UnMotDePasseModifieEstGardeEtServiALaReimportation)
+{
+    ouvrirLesReglages();
+    QQuickItem *sources = nullptr;
+    attendreQue([&] { return (sources = Pilote::item(QStringLiteral("rubrique:Sources"))) != nullptr; }, 5000);
+    ASSERT_TRUE(sources);
+    Pilote::cliquer(sources);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/sources"), 5000));
+    QQuickItem *modifier = nullptr;
+    ASSERT_TRUE(attendreQue([&] {
+        modifier = Pilote::parPropriete("texte", QStringLiteral("Edit"));
+        return modifier != nullptr;
+    }, 5000));
+    Pilote::cliquer(modifier);
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/onboarding")); }, 5000));
+    QQuickItem *champ = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(champ = Pilote::item(QStringLiteral("champ_motDePasse"))); }, 5000));
+    Pilote::cliquer(champ);
+    ASSERT_TRUE(attendreQue([&] { return Pilote::focusDans(champ); }, 2000));
+    Pilote::taper(Qt::Key_A, Qt::ControlModifier);
+    Pilote::taper(Qt::Key_Backspace);
+    const QString nouveau = QStringLiteral("n0uveau");
+    panel().accepterLeMotDePasse(nouveau.toStdString());
+    Pilote::ecrire(nouveau);
+    capturer(QStringLiteral("source-modifiee"));
+    const std::size_t avant = panel().motsDePasseRecus().size();
+    Pilote::cliquer(Pilote::item(QStringLiteral("valider")));
+    EXPECT_TRUE(attendreQue([&] {
+        const auto recus = panel().motsDePasseRecus();
+        return recus.size() > avant && recus.back() == nouveau.toStdString();
+    }, 20000)) << "the re-import did not use the new password" << finDuJournal();
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return !e.startsWith(QLatin1String("/onboarding")); }, 30000));
+    // Edit shows the new password.
+    ouvrirLesReglages();
+    Pilote::cliquer(Pilote::item(QStringLiteral("rubrique:Sources")));
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/sources"), 5000));
+    ASSERT_TRUE(attendreQue([&] { return (modifier = Pilote::parPropriete("texte", QStringLiteral("Edit"))); }, 5000));
+    Pilote::cliquer(modifier);
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(champ = Pilote::item(QStringLiteral("champ_motDePasse"))); }, 5000));
+    EXPECT_EQ(champ->property("text").toString(), nouveau);
+    Pilote::taper(Qt::Key_Escape);
+}
+
+// A film's download cut by the server: the card says so plainly, and the
+// download resumes on its own once the server is back, from the byte reached.
+TEST_F(Xtream, UnTelechargementInterrompuReprendDeLuiMeme)
+{
+    // The film, by search.
+    QQuickItem *loupe = Pilote::parPropriete("label", QStringLiteral("Search"));
+    ASSERT_TRUE(Pilote::aLEcran(loupe));
+    Pilote::cliquer(loupe);
+    QQuickItem *champ = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (champ = Pilote::item(QStringLiteral("champDeRecherche"))) && Pilote::focusDans(champ); }, 5000));
+    Pilote::taper(Qt::Key_A, Qt::ControlModifier);
+    Pilote::ecrire(QStringLiteral("dernier phare"));
+    ASSERT_TRUE(attendreQue([] { return Pilote::texte(QStringLiteral("Le Dernier Phare")) != nullptr; }, 10000))
+        << Pilote::textesVisibles().join(u'|').toStdString();
+    Pilote::cliquer(Pilote::texte(QStringLiteral("Le Dernier Phare")));
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000));
+    QQuickItem *plus = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(plus = Pilote::item(QStringLiteral("plus"))); }, 10000));
+
+    panel().couperLesFilmsApres(300000);
+    Pilote::cliquer(plus);
+    QQuickItem *telecharger = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (telecharger = Pilote::texte(QStringLiteral("Download"))) != nullptr; }, 3000))
+        << Pilote::textesVisibles().join(u'|').toStdString();
+    Pilote::cliquer(telecharger);
+
+    ouvrirLesReglages();
+    Pilote::cliquer(Pilote::item(QStringLiteral("rubrique:Downloads")));
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/downloads"), 5000));
+    QQuickItem *carte = nullptr;
+    ASSERT_TRUE(attendreQue([&] {
+        const auto cartes = Pilote::items(QStringLiteral("telechargement:"));
+        return !cartes.isEmpty() && (carte = cartes.first());
+    }, 10000));
+    const auto etat = [&] { return carte->property("d").toMap(); };
+    // Cut: an error, or a wait before the next try; a plain message either way.
+    const bool coupe = attendreQue([&] { return etat().value(QStringLiteral("statut")).toString() != QLatin1String("encours")
+                                                && !panel().plagesDemandees().empty(); }, 20000);
+    EXPECT_TRUE(coupe) << etat().value(QStringLiteral("texte")).toString().toStdString();
+    const QString message = etat().value(QStringLiteral("texte")).toString();
+    capturer(QStringLiteral("telechargement-coupe"));
+    for (const char *brut : {"connectionError", "socket", "Transferred a partial file", "127.0.0.1"})
+        EXPECT_FALSE(message.contains(QLatin1String(brut))) << "raw error on the card: " << message.toStdString();
+
+    // The server is back: nothing pressed, the download ends, from where it was.
+    panel().couperLesFilmsApres(0);
+    EXPECT_TRUE(attendreQue([&] { return etat().value(QStringLiteral("statut")).toString() == QLatin1String("termine"); }, 60000))
+        << "the download did not resume by itself: " << etat().value(QStringLiteral("texte")).toString().toStdString();
+    bool reprise = false;
+    for (const std::string &plage : panel().plagesDemandees())
+        reprise = reprise || (plage.rfind("bytes=", 0) == 0 && plage != "bytes=0-" && plage.size() > 7);
+    EXPECT_TRUE(reprise) << "the download started over instead of resuming";
+    capturer(QStringLiteral("telechargement-fini"));
+}
