@@ -7,8 +7,66 @@
 #   QUELSO_BENCH_AVANT=<commit>  the reference (default: the start of the import speed work)
 #   QUELSO_BENCH_AVANT=          no reference run, no table
 #   --tableau                    only the table's programs, built and run for both builds
+#   --programme                  the program itself on a generated panel and playlist (see
+#                                scripts/banc_programme.sh), this build then the reference
+#                                (default 538114d), with the table of both
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The reference commit $avant exported whole into <folder>/source (never
+# checked out over this tree), again only when the commit changed.
+exporter_la_reference() {
+  local dossier="$1"
+  if [ "$(cat "$dossier/commit" 2>/dev/null)" != "$(git rev-parse "$avant")" ]; then
+    rm -rf "$dossier" && mkdir -p "$dossier/source"
+    git archive "$avant" | tar -x -C "$dossier/source"
+    git rev-parse "$avant" >"$dossier/commit"
+  fi
+}
+
+if [ "${1:-}" = "--programme" ]; then
+  # The program as a user runs it. Both builds are release builds with their
+  # debug information (RelWithDebInfo, as the program is shipped and profiled);
+  # QUELSO_BUILD_TYPE=Release changes that. The reference is built from its
+  # own exported tree; the benchmark's tool and scripts are this tree's.
+  # QUELSO_GEN_PANEL: the panel generator (default ../shared/bench beside the
+  # repository); QUELSO_PANEL_GRAINE: its seed (7).
+  scripts/deps.sh
+  avant="${QUELSO_BENCH_AVANT-538114d}"
+  build="${QUELSO_BUILD:-build-bench-programme}"
+  type="${QUELSO_BUILD_TYPE:-RelWithDebInfo}"
+  jobs="${QUELSO_JOBS:-$(nproc)}"
+  generateur="${QUELSO_GEN_PANEL:-$(cd .. && pwd)/shared/bench/gen_xtream_panel.py}"
+  [ -f "$generateur" ] || { echo "panel generator not found: set QUELSO_GEN_PANEL" >&2; exit 2; }
+  [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" ${QUELSO_CMAKE_ARGS:-}
+  cmake --build "$build" --parallel "$jobs" --target quelso outil_du_banc
+  donnees="$build/programme"
+  mkdir -p "$donnees"
+  graine="${QUELSO_PANEL_GRAINE:-7}"
+  [ -s "$donnees/panel-$graine/meta.json" ] || python3 "$generateur" "$donnees/panel-$graine" "$graine"
+  [ -s "$donnees/liste.m3u" ] || "$build/bench/outil_du_banc" liste-m3u "$donnees/liste.m3u" 40000 120000 40000
+  cotes=(apres)
+  if [ -n "$avant" ]; then
+    source_avant="$build-avant/source"
+    exporter_la_reference "$build-avant"
+    # Built one level under its tree, as this one is, so that a shared
+    # compiler cache serves both.
+    [ -f "$source_avant/build/build.ninja" ] ||
+      cmake -S "$source_avant" -B "$source_avant/build" -G Ninja -DCMAKE_BUILD_TYPE="$type" ${QUELSO_CMAKE_ARGS:-}
+    cmake --build "$source_avant/build" --parallel "$jobs" --target quelso
+    cotes+=(avant)
+  fi
+  for cote in "${cotes[@]}"; do
+    if [ "$cote" = apres ]; then programme="$build/src/quelso"; else programme="$source_avant/build/src/quelso"; fi
+    rm -rf "$donnees/$cote"
+    scripts/banc_programme.sh "$programme" "$build/bench/outil_du_banc" "$donnees/panel-$graine" \
+      "$donnees/liste.m3u" "$donnees/$cote"
+  done
+  echo
+  echo "Before: ${avant:-none}; after: $(git rev-parse --short HEAD); load average: $(cat /proc/loadavg)"
+  [ -z "$avant" ] || python3 scripts/tableau_programme.py "$donnees/avant" "$donnees/apres"
+  exit 0
+fi
 # The start-up benchmark opens the program's window: give it a display.
 if [ -z "${DISPLAY:-}" ]; then
   scripts/deps.sh
@@ -50,14 +108,9 @@ else
 fi
 [ -n "$avant" ] || exit 0
 
-# The reference, exported whole (never checked out over this tree); only the
-# table's programs are built from it, in a folder of its own.
+# Only the table's programs are built from the reference, in a folder of its own.
 source_avant="$build-avant/source"
-if [ "$(cat "$build-avant/commit" 2>/dev/null)" != "$(git rev-parse "$avant")" ]; then
-  rm -rf "$build-avant" && mkdir -p "$source_avant"
-  git archive "$avant" | tar -x -C "$source_avant"
-  git rev-parse "$avant" > "$build-avant/commit"
-fi
+exporter_la_reference "$build-avant"
 [ -f "$build-avant/build/build.ninja" ] ||
   cmake -S "$source_avant" -B "$build-avant/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELSO_BENCH=ON
 cmake --build "$build-avant/build" --parallel "$jobs" --target $cibles_du_tableau

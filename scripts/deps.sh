@@ -10,8 +10,8 @@ paquets=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-5compat-dev qt6-svg-dev
   qt6-shadertools-dev qt6-tools-dev-tools qcoro-qt6-dev libmpv-dev libcurl4-openssl-dev libexpat1-dev
   libsimdjson-dev libicu-dev libsqlite3-dev qtkeychain-qt6-dev libssl-dev libgl-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev sqlite3
+  # tests and benchmarks; clang's libFuzzer and sanitizers for the fuzz targets
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev sqlite3 clang libclang-rt-14-dev xdotool
   # QML modules the pages import
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qt5compat-graphicaleffects

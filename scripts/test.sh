@@ -69,6 +69,7 @@ fi
 # of the background-worker tests, in a build folder of its own.
 if [ $# -eq 0 ]; then
   scripts/test-tsan.sh || status=$?
+  scripts/test-fuzz.sh || status=$?
 fi
 
 if [ -n "$echecs" ]; then

@@ -240,11 +240,31 @@ bool estContenuJson(const std::optional<QByteArray> &typeDeContenu)
     return media == "application/json" || media == "text/json" || media.endsWith("+json");
 }
 
+bool estBlancAutourDuJson(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+qsizetype debutDuJson(QByteArrayView corps)
+{
+    qsizetype i = 0;
+    while (i < corps.size()) {
+        if (corps.sliced(i).startsWith("\xEF\xBB\xBF"))
+            i += 3;
+        else if (estBlancAutourDuJson(corps[i]))
+            ++i;
+        else
+            break;
+    }
+    return i;
+}
+
 std::optional<QJsonValue> decoderCorpsJson(QByteArray corps, const QString &hote)
 {
-    if (corps.startsWith("\xEF\xBB\xBF"))
-        corps.remove(0, 3);
-    const QByteArray net = corps.trimmed();
+    // Qt's reader is given the value from its first sign: it would skip one
+    // more mark of its own, which the list reader would not.
+    qsizetype fin = corps.size();
+    while (fin > 0 && estBlancAutourDuJson(corps[fin - 1]))
+        --fin;
+    const qsizetype debut = std::min(debutDuJson(corps), fin);
+    const QByteArray net = corps.sliced(debut, fin - debut);
     if (net.isEmpty())
         return std::nullopt; // an empty JSON answer is no value
     QJsonParseError erreur{};

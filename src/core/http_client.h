@@ -220,6 +220,13 @@ bool estContenuJson(const std::optional<QByteArray> &typeDeContenu);
 // (a bare text or number included). Throws `ErreurHttp` `unknown` naming
 // `hote` when it does not parse.
 std::optional<QJsonValue> decoderCorpsJson(QByteArray corps, const QString &hote);
+// The blanks around a JSON body's value, for every reader of one: before it,
+// any run of UTF-8 byte-order marks and ASCII white space (vertical tab and
+// form feed included); after it, ASCII white space. Inside the value only
+// JSON's own four blanks count.
+bool estBlancAutourDuJson(char c);
+// Where the value of a body starts: past the marks and blanks before it.
+qsizetype debutDuJson(QByteArrayView corps);
 // The failure of a body announced as JSON that does not parse.
 ErreurHttp erreurJsonIllisible(const QString &hote, const QString &detail);
 

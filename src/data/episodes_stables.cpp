@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "data/import/xtream_client.h"
+#include "data/nombres_plausibles.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -31,8 +32,9 @@ void lireEpisode(const QJsonObject &o, qint64 seriesPk, qint64 sourceId, std::ve
     lignes.push_back(LigneDEpisode{
         ValeurSql(sourceId),
         ValeurSql(seriesPk),
-        ValeurSql(XtreamClient::asInt(o.value(u"season")).value_or(1)),
-        ValeurSql(XtreamClient::asInt(o.value(u"episode_num")).value_or(0)),
+        // A number no season or episode can have counts as absent.
+        ValeurSql(plausible::numero(XtreamClient::asInt(o.value(u"season"))).value_or(1)),
+        ValeurSql(plausible::numero(XtreamClient::asInt(o.value(u"episode_num"))).value_or(0)),
         texte(o.value(u"title")),
         ValeurSql(*flux),
         texte(o.value(u"container_extension")),

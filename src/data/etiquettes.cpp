@@ -203,7 +203,7 @@ ZoneDeTete zoneDeTete(QStringView titre, bool premierGroupeSeulement)
 
 QString cleDeCorps(QStringView reste)
 {
-    QString t = minusculesEcma(retirerInvisibles(reste));
+    QString t = nommage::minusculesDeCle(retirerInvisibles(reste));
     // An episode mark needs a digit: most titles skip the pattern.
     if (std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         t = nommage::motifs().marqueEpisode.remplacerTout(t, u" ");

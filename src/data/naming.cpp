@@ -69,6 +69,20 @@ QString premiereMajuscule(const QString &mot)
     return mot.first(1).toUpper() + QStringView(mot).sliced(1);
 }
 
+QString minusculesDeCle(QStringView texte)
+{
+    // "İ" lower-cases to "i" and a combining dot above, as does the "I" and
+    // dot that title case makes of it: the dot goes.
+    QString t = minusculesEcma(texte);
+    for (qsizetype i = t.indexOf(QChar(0x307)); i >= 0; i = t.indexOf(QChar(0x307), i)) {
+        if (i > 0 && t[i - 1] == u'i')
+            t.remove(i, 1);
+        else
+            ++i;
+    }
+    return t;
+}
+
 bool contientChiffreAscii(QStringView texte)
 {
     return std::any_of(texte.begin(), texte.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -123,7 +137,7 @@ bool estInvisible(char16_t c)
 QString cleDeTitre(const QString &cleanName)
 {
     const auto &m = motifs();
-    const QString minuscules = minusculesEcma(cleanName);
+    const QString minuscules = nommage::minusculesDeCle(cleanName);
     // The apostrophes of `m.apostrophes` vanish; the rest is one pass.
     QString cle = nommage::cleLatine(minuscules, u"'`´");
     // A title written without Latin letters ("Матрица 2") would keep only its
@@ -294,7 +308,7 @@ NormalizedTitle normalizeTitle(QStringView title)
         r.versionLabel = retenues.join(u" · ");
 
     if (cle.isEmpty())
-        cle = trimEcma(minusculesEcma(t)).toString();
+        cle = trimEcma(nommage::minusculesDeCle(t)).toString();
     r.groupKey = annee ? cle + u' ' + QString::number(*annee) : cle;
     r.year = annee;
     return r;

@@ -58,6 +58,10 @@ QStringView sansRebutAuxBords(QStringView texte);
 // The first code unit upper-cased, the rest as is.
 QString premiereMajuscule(const QString &mot);
 bool contientChiffreAscii(QStringView texte);
+// The one lower-casing of every key (group keys, body keys, the search fold):
+// the full lower-casing with the final sigma, where "İ" gives a plain "i" (its
+// dot above is no letter of a key, and must not cut "Bir İz" into "bir i z").
+QString minusculesDeCle(QStringView texte);
 // `texte` less every character of `retires`, with each run of anything but
 // [a-z0-9à-ÿ] made one blank and none at either end: in one pass, the text of
 // removing them, replacing /[^a-z0-9à-ÿ]+/g by a blank, then /\s+/g by a

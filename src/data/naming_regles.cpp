@@ -181,12 +181,12 @@ QString foldForSearch(QStringView texte)
         // A capital sigma lower-cases by the letters around it ("ς" at the end
         // of a word): such a text is lower-cased whole first.
         if (u == 0x03A3)
-            return foldForSearch(minusculesEcma(texte));
+            return foldForSearch(nommage::minusculesDeCle(texte));
         char32_t c = u;
         if (QChar::isHighSurrogate(u) && i + 1 < texte.size() && texte[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(u, texte[++i].unicode());
         if (c == 0x130) {
-            // Full lower-casing gives "i" and a combining dot, which the fold drops.
+            // The lower case of keys: a plain "i" (see minusculesDeCle).
             out += QLatin1Char('i');
             continue;
         }

@@ -374,19 +374,34 @@ QFuture<void> renormalizeCatalogIfNeeded(const QString &cheminBase)
     return lancerIsolatPonctuel(QStringLiteral("torv-renorm"), [cheminBase] { renormaliserLeCatalogue(cheminBase); });
 }
 
-PlanDAdoption planifierAdoption(Connexion &c)
+namespace {
+
+const RegexEcma &cleDatee()
 {
     static const RegexEcma datee(uR"(^(.+) (?:19|20)\d{2}$)");
+    return datee;
+}
+
+} // namespace
+
+std::optional<QString> motsDeLaCleDatee(const QString &groupKey)
+{
+    const CorrespondanceEcma m = cleDatee().chercher(groupKey);
+    if (!m)
+        return std::nullopt;
+    return m.texte(1);
+}
+
+PlanDAdoption planifierAdoption(Connexion &c)
+{
     PlanDAdoption plan;
     for (const Oeuvres &o : kOeuvres) {
         const QString table = t(o.table);
         QHash<QString, QSet<qint64>> annees;
         for (const LigneSql &l : c.lire(QStringLiteral("SELECT DISTINCT group_key, year FROM ") + table
                                         + QStringLiteral(" WHERE year IS NOT NULL;"))) {
-            const QString cle = l[0].texteOuRien().value_or(QString());
-            const CorrespondanceEcma m = datee.chercher(cle);
-            if (m)
-                annees[m.texte(1)].insert(l[1].entier());
+            if (const std::optional<QString> mots = motsDeLaCleDatee(l[0].texteOuRien().value_or(QString())))
+                annees[*mots].insert(l[1].entier());
         }
         std::vector<AdoptionPrevue> &prevues = o.serie ? plan.series : plan.vod;
         for (const LigneSql &l :

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quelso {
@@ -18,7 +19,7 @@ class Connexion;
 
 // The version of the title rules; the stored derivations are brought up to it.
 // Any change to what the title rules return raises it by one.
-inline constexpr int kVersionDeNommage = 9;
+inline constexpr int kVersionDeNommage = 10;
 
 // Runs the pass on a one-shot worker with its own connection to the file at
 // `cheminBase` when its stored version is below kVersionDeNommage; the future
@@ -38,6 +39,11 @@ struct PlanDAdoption {
     std::vector<AdoptionPrevue> vod;
     std::vector<AdoptionPrevue> series;
 };
+
+// The words of a dated group key ("<words> <year>", a year of 1900 to 2099)
+// as the adoption reads them: the yearless key it may adopt. Nothing for any
+// other key.
+std::optional<QString> motsDeLaCleDatee(const QString &groupKey);
 
 // The yearless group keys whose words have exactly one dated work. Only reads.
 PlanDAdoption planifierAdoption(Connexion &connexion);

@@ -18,9 +18,11 @@
 #include "support/panel_xtream.h"
 #include "support/tables_triees.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -272,4 +274,162 @@ TEST_F(ConfortInchange, UneSeuleLigneChangeeFaitTournerSesPasses)
     // The same lists once more: nothing moved, every pass is skipped.
     EXPECT_EQ(importerLesDeux().join(u',').toStdString(), kPasses.join(u',').toStdString());
     comparer();
+}
+
+// The grouping pass moves a yearless film or series onto the one dated work
+// of the same words. The next import of the same lists leaves it there
+// without writing it (it was written back and moved again at every import),
+// and lets it go back to its yearless work once a second dated work of those
+// words comes: the moved rows are what a run of every pass leaves.
+TEST_F(ConfortInchange, LesTitresRegroupesSansAnneeNeSontPasReecrits)
+{
+    chaines_ = panel_genere_.chainesJson();
+    const auto film = [](int id, const std::string &nom) {
+        return "{\"num\":" + std::to_string(id) + ",\"name\":\"" + nom + "\",\"stream_type\":\"movie\",\"stream_id\":"
+               + std::to_string(id) + ",\"added\":\"" + std::to_string(1500000000 + id)
+               + "\",\"category_id\":\"1\",\"container_extension\":\"mkv\"}";
+    };
+    const auto serie = [](int id, const std::string &nom) {
+        return "{\"num\":" + std::to_string(id) + ",\"name\":\"" + nom + "\",\"series_id\":" + std::to_string(id)
+               + ",\"cover\":\"http://images.invalid/s" + std::to_string(id) + ".jpg\",\"category_id\":\"1\","
+               + "\"last_modified\":\"1500000000\"}";
+    };
+    const std::string autresFilms = panel_genere_.filmsJson().substr(1);
+    const auto films = [&](bool secondeDatee) {
+        return "[" + film(900001, "FR - Station a Havane") + "," + film(900002, "Station a Havane (2001) FHD") + ","
+               + (secondeDatee ? film(900003, "Station a Havane (2010)") + "," : std::string()) + autresFilms;
+    };
+    const std::string autresSeries = panel_genere_.seriesJson().substr(1);
+    const auto series = [&](bool secondeDatee) {
+        return "[" + serie(900001, "Les Quais") + "," + serie(900002, "Les Quais (1998)") + ","
+               + (secondeDatee ? serie(900003, "Les Quais (2012)") + "," : std::string()) + autresSeries;
+    };
+    const auto oeuvre = [this](const QString &sql) {
+        auto db = TorvDb::open(dossier(true));
+        const std::vector<LigneSql> l = db->connexion().lire(sql);
+        return l.empty() ? QString() : l.front()[0].texteOuRien().value_or(QStringLiteral("?")) + u'|'
+                                           + QString::number(l.front()[1].entierOuRien().value_or(0));
+    };
+    films_ = films(false);
+    series_ = series(false);
+    servir();
+    importerLesDeux();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(oeuvre(QStringLiteral("SELECT group_key, year FROM vod WHERE stream_id = '900001';")),
+              QStringLiteral("station a havane 2001|2001"));
+    EXPECT_EQ(oeuvre(QStringLiteral("SELECT group_key, year FROM series WHERE series_id = '900001';")),
+              QStringLiteral("les quais 1998|1998"));
+    comparer();
+
+    // The lists' digest left aside, the films and series are compared.
+    dansLesDeux(QStringLiteral("DELETE FROM kv WHERE key GLOB 'memo.import.*';"));
+    const qsizetype avant = test::lignesDuJournal(dossier(true)).size();
+    EXPECT_EQ(importerLesDeux().join(u',').toStdString(), kPasses.join(u',').toStdString());
+    const QString journal = test::lignesDuJournal(dossier(true)).mid(avant).join(u'\n');
+    EXPECT_TRUE(journal.contains(QStringLiteral(" inchanges, 0 mis a jour, 0 ajoutes, 0 retires"))) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("1 laisses sur leur oeuvre datee"))) << journal.toStdString();
+    comparer();
+
+    // A second dated work of the same words: neither work adopts the yearless one.
+    films_ = films(true);
+    series_ = series(true);
+    servir();
+    EXPECT_TRUE(importerLesDeux().isEmpty());
+    EXPECT_EQ(oeuvre(QStringLiteral("SELECT group_key, year FROM vod WHERE stream_id = '900001';")),
+              QStringLiteral("station a havane|0"));
+    EXPECT_EQ(oeuvre(QStringLiteral("SELECT group_key, year FROM series WHERE series_id = '900001';")),
+              QStringLiteral("les quais|0"));
+    comparer();
+}
+
+namespace {
+
+// A child of this program imports once and ends, as a launch of the program
+// does: nothing the process learned survives into the next import.
+// QUELSO_ENFANT_IMPORT="<folder>|<server>|<source id>".
+class ModeEnfantImport : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const QStringList champs = qEnvironmentVariable("QUELSO_ENFANT_IMPORT").split(u'|');
+        if (champs.size() != 3)
+            return;
+        installerEcritureXtream();
+        Source s;
+        s.id = champs.at(2).toLongLong();
+        s.kind = SourceKind::xtream;
+        s.server = champs.at(1);
+        s.username = QStringLiteral("lea");
+        s.password = QStringLiteral("secret");
+        const std::optional<ImportProgress> fin =
+            test::importerJusquAuBout(champs.at(0) + QStringLiteral("/torv.sqlite"), s, 120'000);
+        std::_Exit(fin && fin->stage == u"fini" ? 0 : 3);
+    }
+};
+[[maybe_unused]] auto *const g_modeEnfantImport = ::testing::AddGlobalTestEnvironment(new ModeEnfantImport);
+
+} // namespace
+
+// The same answers imported at the next launch write nothing: the first
+// import's rows are final (its labels learned before its titles were cleaned,
+// its yearless titles left where the grouping pass put them), and the lists'
+// digest kept by the last import tells at once that nothing moved. Without
+// the digest (dropped by any write in place), the films and series are
+// compared and still none is written.
+TEST_F(ConfortInchange, LesMemesReponsesALaRelanceNEcriventRien)
+{
+    std::string films = "[";
+    for (int i = 1; i <= 240; ++i) {
+        // A house mark the import learns; yearless titles with one dated work.
+        const std::string quai = "|ZQ| Le Quai " + std::to_string(i / 3);
+        const std::string nom = i % 3 == 0 ? quai : quai + " (" + std::to_string(1990 + (i / 3) % 20) + ")";
+        films += (i > 1 ? "," : "") + std::string("{\"num\":") + std::to_string(i) + ",\"name\":\"" + nom
+                 + "\",\"stream_type\":\"movie\",\"stream_id\":" + std::to_string(i) + ",\"added\":\""
+                 + std::to_string(1500000000 + i) + "\",\"category_id\":\"1\",\"container_extension\":\"mkv\"}";
+    }
+    films_ = films + "]";
+    series_ = "[]";
+    chaines_ = panel_genere_.chainesJson();
+    servir();
+    const Source s = source(true);
+    const auto relancer = [&] {
+        QProcess enfant;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUELSO_ENFANT_IMPORT"),
+                   dossier(true) + u'|' + panel_.base() + u'|' + QString::number(s.id));
+        enfant.setProcessEnvironment(env);
+        enfant.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=ConfortInchange.LesMemesReponsesALaRelanceNEcriventRien")});
+        EXPECT_TRUE(enfant.waitForFinished(180'000));
+        EXPECT_EQ(enfant.exitCode(), 0) << enfant.readAllStandardError().toStdString();
+    };
+    const auto lignes = [&](const std::function<void()> &faire) {
+        const qsizetype avant = test::lignesDuJournal(dossier(true)).size();
+        faire();
+        return test::lignesDuJournal(dossier(true)).mid(avant).join(u'\n');
+    };
+    const auto sautees = [](const QString &journal) {
+        QStringList out;
+        for (const QString &passe : kPasses)
+            if (journal.contains(QStringLiteral("confort \"") + passe + QStringLiteral("\" saute")))
+                out << passe;
+        return out.join(u',').toStdString();
+    };
+
+    const QString premier = lignes(relancer);
+    ASSERT_TRUE(premier.contains(QStringLiteral("etiquettes: 1 apprises sur 240 titres"))) << premier.toStdString();
+    ASSERT_TRUE(premier.contains(QStringLiteral("confort \"regroupement des titres sans annee\" fait")));
+
+    const QString second = lignes(relancer);
+    EXPECT_TRUE(second.contains(QStringLiteral("import: listes identiques a celles du dernier import - rien a ecrire")))
+        << second.toStdString();
+    EXPECT_FALSE(second.contains(QStringLiteral("films en place")));
+    EXPECT_EQ(sautees(second), kPasses.join(u',').toStdString()) << second.toStdString();
+
+    dansLesDeux(QStringLiteral("DELETE FROM kv WHERE key GLOB 'memo.import.*';"));
+    const QString troisieme = lignes(relancer);
+    EXPECT_TRUE(troisieme.contains(QStringLiteral("films en place - 240 inchanges, 0 mis a jour, 0 ajoutes, 0 retires")))
+        << troisieme.toStdString();
+    EXPECT_TRUE(troisieme.contains(QStringLiteral("import: ce que l ecriture a change, lu en")));
+    EXPECT_EQ(sautees(troisieme), kPasses.join(u',').toStdString()) << troisieme.toStdString();
 }

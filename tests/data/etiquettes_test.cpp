@@ -75,6 +75,8 @@ TEST(ZoneDeTete, CleDeCorps)
     EXPECT_EQ(cleDeCorps(u"S01 E02"), QString());
     EXPECT_EQ(cleDeCorps(u"1984"), QString()); // no letter
     EXPECT_EQ(cleDeCorps(u"Up"), QString());   // too short
+    // The one case rule of keys: "İ" is a plain "i".
+    EXPECT_EQ(cleDeCorps(u"BİR İZ"), QStringLiteral("bir iz"));
 }
 
 TEST(Apprentissage, UneMarqueDuCatalogueEntier)

@@ -103,6 +103,15 @@ TEST(ParseXmltvDate, FormesDeLHeure)
         {QStringLiteral("19691231235959"), -1},
         {QStringLiteral(""), std::nullopt},
         {QStringLiteral("null"), std::nullopt},
+        // Both forms count characters in UTF-16 code units, not bytes.
+        {QStringLiteral("20240301120000 +01é"), utc(2024, 3, 1, 11, 0)},
+        {QStringLiteral("20240301120000 +01:é"), utc(2024, 3, 1, 11, 0)},
+        {QStringLiteral("20240301120000 +1é"), utc(2024, 3, 1, 12, 0)},
+        {QStringLiteral("20240301120000 +0é30"), utc(2024, 3, 1, 12, 0)},
+        {QString::fromUtf8("20240301120000 +01\U0001F600"), utc(2024, 3, 1, 12, 0)},
+        {QString::fromUtf8("20240301120000 +0\U0001F600"), utc(2024, 3, 1, 12, 0)},
+        {QStringLiteral("2024030112000é"), std::nullopt},
+        {QStringLiteral("20240301120000\u00A0+0100\u3000"), utc(2024, 3, 1, 11, 0)},
     };
     for (const Cas &c : cas) {
         EXPECT_EQ(parseXmltvDate(QStringView(c.texte)), c.attendu) << c.texte.toStdString();

@@ -325,6 +325,36 @@ TEST_F(Import, LesRefusDeFinLaissentLaDateDImportInchangee)
     }
 }
 
+// A writer that leaves its transaction open has written nothing that lasts:
+// the connection's close would roll it back after the import said it
+// succeeded (the catalogue empty and the import date unset behind a "fini").
+// The import fails instead, and what was there before stays.
+TEST_F(Import, UneEcritureLaisseeOuverteEstUnEchecEtLeCatalogueReste)
+{
+    {
+        auto db = base();
+        db->executer("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key) VALUES (?, '9', 'f', 'f', 'f');",
+                     {idSource_});
+    }
+    poserEcrivain([](TorvDb &db, const Source &s, const RapportDEtape &stage, Etape &, ListesXtream &&l) {
+        stage(QStringLiteral("ecriture"), l.films.size());
+        ouvrirEcritureImport(db);
+        db.connexion().executer(QStringLiteral("DELETE FROM vod WHERE source_id = ?;"), {s.id});
+        for (const EntreeDuPanel f : l.films)
+            db.connexion().executer(QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key) "
+                                                   "VALUES (?, ?, ?, 'n', 'k');"),
+                                    {ValeurSql(s.id), ValeurSql(XtreamClient::asStr(f.value("stream_id"))),
+                                     ValeurSql(XtreamClient::asStr(f.value("name")))});
+        // No COMMIT.
+    });
+    const auto suivi = importer();
+    ASSERT_TRUE(suivi->fin());
+    EXPECT_EQ(suivi->fin()->stage.toStdString(), "erreur");
+    EXPECT_FALSE(derniereImport());
+    EXPECT_EQ(base()->valeur("SELECT group_concat(stream_id) FROM vod;")->texteOuRien(), QStringLiteral("9"));
+    EXPECT_TRUE(journalContient(QStringLiteral("import: transaction LAISSEE OUVERTE apres l ecriture")));
+}
+
 TEST_F(Import, UnEchecArriveEnEvenementEtAuJournal)
 {
     repondre("", R"({"user_info":{"auth":0}})");

@@ -4,6 +4,7 @@
 #include "core/http_client.h"
 #include "data/import/liste_json.h"
 #include "support/dossier_temporaire.h"
+#include "support/forme_json.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -13,37 +14,9 @@
 #include <gtest/gtest.h>
 
 using namespace quelso;
+using quelso::test::forme;
 
 namespace {
-
-// A value's exact form: integers and reals kept apart, as Qt keeps them.
-QString forme(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Object: {
-        QStringList champs;
-        const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            champs << it.key() + u'=' + forme(it.value());
-        return u'{' + champs.join(u',') + u'}';
-    }
-    case QJsonValue::Array: {
-        QStringList valeurs;
-        for (const QJsonValue &e : v.toArray())
-            valeurs << forme(e);
-        return u'[' + valeurs.join(u',') + u']';
-    }
-    case QJsonValue::Double:
-        return (v.toVariant().typeId() == QMetaType::LongLong ? QStringLiteral("i:") : QStringLiteral("d:"))
-            + v.toVariant().toString();
-    case QJsonValue::String:
-        return u'"' + v.toString() + u'"';
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return QStringLiteral("null");
-    }
-}
 
 struct Lecture {
     bool tableau = false;
@@ -138,11 +111,35 @@ TEST(LecteurDeListeJson, DonneCeQueDonneLaLectureEntiereQuelleQueSoitLaCoupe)
         "{pas du json",
         "[\"\xFF\"]",
         "[{\"a\":1} {\"b\":2}]",
+        // Blanks: around the value any ASCII white space and byte-order
+        // marks, inside it only JSON's four.
+        "\f[{\"stream_id\":1}]",
+        "\v\xEF\xBB\xBF \xEF\xBB\xBF\t[{\"stream_id\":1}]\f\v \r\n",
+        "\xEF\xBB\xBF\xEF\xBB\xBF[{\"stream_id\":1}]",
+        "[\v{\"stream_id\":1}]",
+        "[{\"stream_id\":1}\f]",
+        "[\xEF\xBB\xBF{\"stream_id\":1}]",
+        "[1,\xEF\xBB\xBF" "2]",
+        "[{\"stream_id\":1}]\xEF\xBB\xBF",
+        "\xEF\xBB",
+        "\xEF\xBB[1]",
+        "\f{\"a\":1}\v",
+        "\f",
+        // Names and texts that only Qt decodes so.
+        "[{\"\\ufeffrating\":\"1\",\"rating\":\"2\"},{\"rating\":\"3\"}]",
+        "[{\"a\\udc00\":1,\"a?\":2},{\"a\\ud800\":3,\"a\\udc00\":4}]",
+        // Nesting: Qt refuses a document deeper than 1024 levels.
+        "[" + QByteArray(1023, '[') + QByteArray(1023, ']') + "]",
+        "[" + QByteArray(1024, '[') + QByteArray(1024, ']') + "]",
+        "[{\"a\":" + QByteArray(1022, '[') + QByteArray(1022, ']') + "}]",
+        "[{\"a\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + "}]",
     };
     for (const QByteArray &c : corps) {
         const Lecture attendu = reference(c);
         comparer(c, attendu, {});
-        for (qsizetype coupe = 1; coupe < c.size(); ++coupe)
+        // Deep bodies are long: every tenth cut is enough there.
+        const qsizetype pas = c.size() > 200 ? 10 : 1;
+        for (qsizetype coupe = 1; coupe < c.size(); coupe += pas)
             comparer(c, attendu, {coupe});
         QList<qsizetype> octetParOctet;
         for (qsizetype i = 1; i < c.size(); ++i)
@@ -154,6 +151,77 @@ TEST(LecteurDeListeJson, DonneCeQueDonneLaLectureEntiereQuelleQueSoitLaCoupe)
     EXPECT_TRUE(lire("[1,]", {2}).erreur.has_value());
     EXPECT_EQ(lire("{\"a\":1}", {3}).autre, u"objet");
     EXPECT_EQ(lire("", {}).autre, u"nul");
+    EXPECT_EQ(lire("\f[{\"stream_id\":1}]", {}).objets, QStringList{"{stream_id=i:1}"});
+    EXPECT_TRUE(lire("[\v{\"stream_id\":1}]", {}).erreur.has_value());
+    EXPECT_TRUE(lire("[\xEF\xBB\xBF{\"stream_id\":1}]", {}).erreur.has_value());
+    EXPECT_EQ(lire("[{\"\\ufeffrating\":\"1\"}]", {}).objets, QStringList{u"{\uFEFFrating=\"1\"}"_qs});
+}
+
+// Elements that are not objects are dropped, and counted.
+TEST(LecteurDeListeJson, CompteLesElementsEcartes)
+{
+    LecteurDeListeJson lecteur(QStringLiteral("panel.test"));
+    lecteur.ajouter(R"([1, {"a":1}, "x", null, [{"b":2}], {"c":3}, true])");
+    lecteur.terminer();
+    EXPECT_EQ(lecteur.elementsEcartes(), 5);
+    EXPECT_EQ(lecteur.prendreEntrees().size(), 2);
+}
+
+// A member's name is read exactly: one opened by an escaped byte-order mark,
+// or holding a lone surrogate, is a name of its own, and never takes the
+// place of the plain name in the entries that follow.
+TEST(LecteurDeListeJson, UnNomEnCacheJamaisUnAutre)
+{
+    const QString seulBas = u"a"_qs + QChar(0xDC00);
+    const QString seulHaut = u"a"_qs + QChar(0xD800);
+    const QString marque = QChar(0xFEFF) + u"rating"_qs;
+    // Escaped, and written raw (Qt finds a raw name by its bytes, mark
+    // included, though it lists it without).
+    for (const QByteArray &corps :
+         {QByteArray(R"([{"\ufeffrating":"1","a\udc00":1},{"rating":"7.5","a?":2},{"a\ud800":3,"rating":"8"}])"),
+          QByteArray("[{\"\xEF\xBB\xBFrating\":\"\xEF\xBB\xBFx\"},{\"rating\":\"7.5\"},{\"\xEF\xBB\xBF\xEF\xBB\xBFrating\":"
+                     "\"\\uFEFFy\",\"rating\":\"8\"}]")}) {
+        const QJsonArray qt = QJsonDocument::fromJson(corps).array();
+        for (const QStringList &garder : {QStringList{}, QStringList{u"rating"_qs, u"a?"_qs, seulBas}}) {
+            LecteurDeListeJson lecteur(QStringLiteral("panel.test"), garder);
+            lecteur.ajouter(corps);
+            lecteur.terminer();
+            const EntreesDuPanel entrees = lecteur.prendreEntrees();
+            ASSERT_EQ(entrees.size(), 3);
+            for (qsizetype i = 0; i < 3; ++i) {
+                const QJsonObject attendu = qt.at(i).toObject();
+                for (const QString &nom : {u"rating"_qs, marque, u"a?"_qs, seulBas, seulHaut}) {
+                    const bool garde = garder.isEmpty() || garder.contains(nom);
+                    EXPECT_EQ(forme(entrees.at(i).value(nom)), forme(garde ? attendu.value(nom) : QJsonValue(QJsonValue::Undefined)))
+                        << "entree " << i << " nom " << nom.toStdString();
+                }
+                // Every name the entry holds is one Qt finds, with the same value.
+                const QJsonObject lu = entrees.at(i).objet();
+                for (auto it = lu.begin(); it != lu.end(); ++it)
+                    EXPECT_EQ(forme(it.value()), forme(attendu.value(it.key()))) << it.key().toStdString();
+            }
+        }
+    }
+}
+
+// One object of thousands of distinct members (a hostile category list) is
+// read whole, and each member found by its name.
+TEST(LecteurDeListeJson, MilliersDeNomsDistincts)
+{
+    QByteArray corps = "[{";
+    for (int i = 0; i < 3000; ++i)
+        corps += (i ? ",\"m" : "\"m") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    corps += "},{\"m2999\":\"fin\",\"m0\":\"debut\"}]";
+    LecteurDeListeJson lecteur(QStringLiteral("panel.test"));
+    lecteur.ajouter(corps);
+    lecteur.terminer();
+    const EntreesDuPanel entrees = lecteur.prendreEntrees();
+    ASSERT_EQ(entrees.size(), 2);
+    EXPECT_EQ(entrees.noms().size(), 3000);
+    EXPECT_EQ(entrees.at(0).value(u"m1234"_qs), QJsonValue(1234));
+    EXPECT_EQ(entrees.at(1).value(u"m0"_qs), QJsonValue(u"debut"_qs));
+    EXPECT_EQ(entrees.at(1).value(u"m2999"_qs), QJsonValue(u"fin"_qs));
+    EXPECT_TRUE(entrees.at(1).value(u"m5"_qs).isUndefined());
 }
 
 TEST(LecteurDeListeJson, ListesReellesDePanelsParPetitsMorceaux)

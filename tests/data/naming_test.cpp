@@ -417,9 +417,12 @@ TEST(ReglesDeTitre, SigmaFinalEtAutresCassesSpeciales)
     EXPECT_EQ(libelleDeRayon(u"|FR| ΣΕΙΡΕΣ"), u"Σειρες");
     EXPECT_EQ(cleanEpisodeTitle(u"ΟΔΟΣ", u"οδος"), std::nullopt);
     EXPECT_EQ(cleanEpisodeTitle(u"ΟΔΟΣ S01E02 ΤΕΛΟΣ", u"Οδος"), u"ΤΕΛΟΣ");
-    // "İ" gives "i" and a combining dot above: the fold drops the dot.
+    // "İ" gives "i" and a combining dot above, in capitals and in the title
+    // case made of them: every key drops the dot, as the fold does.
     EXPECT_EQ(foldForSearch(u"İZMİR"), u"izmir");
-    EXPECT_EQ(normalizeTitle(u"Bir İz").groupKey, u"bir i z");
+    for (const char16_t *titre : {u"Bir İz", u"BIR İZ", u"Bir I\u0307z", u"bir iz"})
+        EXPECT_EQ(normalizeTitle(titre).groupKey, u"bir iz") << QString::fromUtf16(titre).toStdString();
+    EXPECT_EQ(normalizeTitle(u"İSTANBUL (2011)").groupKey, u"istanbul 2011");
 }
 
 TEST(ReglesDeTitre, TitresHostiles)

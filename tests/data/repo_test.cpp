@@ -380,6 +380,41 @@ TEST_F(RepoTest, SuppressionDUneSourceEtComptesFiables)
     EXPECT_FALSE(repo.comptesFiables());
 }
 
+// The learned labels belong to the titles they were learned from: deleting a
+// source keeps only those the remaining titles give (and asks the next start
+// to clean those titles again with them); deleting the last one forgets them.
+TEST_F(RepoTest, LesEtiquettesApprisesSuiventLesTitresQuiRestent)
+{
+    ajouterSource(c(), 1);
+    ajouterSource(c(), 2);
+    for (int i = 0; i < 30; ++i)
+        for (const auto &[source, marque] : {std::pair{1, "ZQ"}, std::pair{2, "XW"}})
+            c().executer(QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key) "
+                                        "VALUES (?, ?, ?, 'f', 'f');"),
+                         {source, QString::number(source * 100 + i),
+                          QStringLiteral("|%1| Un film %2").arg(QLatin1String(marque)).arg(i)});
+    c().executer(QStringLiteral("INSERT INTO kv(key, value) VALUES ('naming_labels', 'ZQ,XW'), "
+                                "('naming_version', '9');"));
+    Repo repo(*db_);
+
+    repo.deleteSource(1);
+    EXPECT_EQ(kv(c(), QStringLiteral("naming_labels")), QStringLiteral("XW"));
+    EXPECT_EQ(kv(c(), QStringLiteral("naming_version")), std::nullopt);
+    EXPECT_THAT(journalDuTest(), Contains(QStringLiteral("etiquettes: source 1 supprimee - 1 etiquette(s) gardee(s) "
+                                                         "sur 2, re-nettoyage complet demande au prochain demarrage")));
+
+    // Nothing changes when the remaining titles give the stored list.
+    c().executer(QStringLiteral("INSERT INTO kv(key, value) VALUES ('naming_version', '9');"));
+    ajouterSource(c(), 3);
+    ajouterChaine(3);
+    repo.deleteSource(3);
+    EXPECT_EQ(kv(c(), QStringLiteral("naming_labels")), QStringLiteral("XW"));
+    EXPECT_EQ(kv(c(), QStringLiteral("naming_version")), QStringLiteral("9"));
+
+    repo.deleteSource(2);
+    EXPECT_EQ(kv(c(), QStringLiteral("naming_labels")), std::nullopt);
+}
+
 TEST_F(RepoTest, SuppressionHorsDuFil)
 {
     ajouterSource(c(), 1);

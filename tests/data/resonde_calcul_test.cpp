@@ -437,6 +437,33 @@ TEST_F(EcritureDesSondes, GroupeSansEpisodeEtNotes)
     EXPECT_EQ(kvDe(QStringLiteral("episodes_jour")), QStringLiteral("2026-03-10;2"));
 }
 
+// Numbers no season or episode can have are absent (season 1, episode 0): they
+// reach neither the file nor the count of new episodes.
+TEST_F(EcritureDesSondes, NumerosHorsDePorteeAbsents)
+{
+    QJsonArray saison =
+        QJsonDocument::fromJson(reponse(saison2(10))).object().value(u"episodes").toObject().value(u"2").toArray();
+    for (const QByteArray &episode : {QByteArray(R"({"id":"901","season":1000000000000000,"episode_num":4})"),
+                                      QByteArray(R"({"id":"902","season":2,"episode_num":1000000000000000})"),
+                                      QByteArray(R"({"id":"903","season":"9223372036854775807","episode_num":1e300})"),
+                                      QByteArray(R"({"id":"904","season":-2,"episode_num":-7})")})
+        saison.append(QJsonDocument::fromJson(episode).object());
+    const QByteArray octets =
+        QJsonDocument(QJsonObject{{"episodes", QJsonObject{{"2", saison}}}}).toJson(QJsonDocument::Compact);
+
+    const BilanResonde b = ecrire(octets);
+    EXPECT_EQ(b.statut, StatutResonde::changee);
+    EXPECT_EQ(b.recus, 14);
+    EXPECT_EQ(b.nouveaux, 0);
+    EXPECT_FALSE(b.premierNouveau);
+    std::vector<std::tuple<QString, qint64, qint64>> lus;
+    for (const LigneSql &l : c().lire(QStringLiteral("SELECT stream_id, season, episode FROM episodes WHERE "
+                                                     "CAST(stream_id AS INTEGER) > 900 ORDER BY stream_id;")))
+        lus.emplace_back(l[0].texte(), l[1].entier(), l[2].entier());
+    EXPECT_EQ(lus, (std::vector<std::tuple<QString, qint64, qint64>>{
+                       {"901", 1, 4}, {"902", 2, 0}, {"903", 1, 0}, {"904", 1, 0}}));
+}
+
 // The prepared write is checked under the lock and prepared again when another
 // writer changed the rows meanwhile.
 TEST_F(EcritureDesSondes, EcritureSousVerrouEtTampon)

@@ -102,6 +102,30 @@ TEST_F(CacheTmdb, UneFicheEcriteSeRelitALIdentique)
     EXPECT_EQ(client_->lireFichePourLeFond("movie", "absent").existe, false);
 }
 
+// The texts the cache keeps as JSON come back as they were written, lone
+// surrogates and byte-order marks included: what is cached is what is read.
+TEST_F(CacheTmdb, LesTextesDesColonnesJsonSeRelisentALIdentique)
+{
+    const QString haut(QChar(0xD800));
+    const QString bas(QChar(0xDC00));
+    TmdbInfo film = leFilm();
+    ASSERT_FALSE(film.cast.isEmpty());
+    film.cast[0].name = haut + u"Keanu";
+    film.cast[0].character = u"Neo"_qs + bas;
+    film.genres = {bas + haut, u"\uFEFFAction"_qs, u"\U0001F600 et "_qs + haut};
+    film.director = u"Lana "_qs + haut + u"\"\\"_qs;
+    film.tagline = bas;
+    film.classifications.insert(haut, bas);
+    film.scenario = {u"\uFEFF"_qs + bas};
+    client_->write("movie", "matrix", film, 1'700'000'000);
+    client_->invalidateMemo();
+    EXPECT_EQ(client_->ficheEnCache("movie", "matrix"), (CacheRow{film, 1'700'000'000}));
+    // Escaped, the file holds only valid text.
+    const QString cast = c().valeur("SELECT cast_json FROM tmdb_cache WHERE group_key = 'matrix';")->texte();
+    EXPECT_TRUE(cast.contains(u"\\ud800Keanu")) << cast.toStdString();
+    EXPECT_TRUE(cast.isValidUtf16());
+}
+
 TEST_F(CacheTmdb, LaLectureDesLignesToleranteAuxColonnesAbimees)
 {
     struct Cas {

@@ -101,6 +101,26 @@ TEST_F(ClientTmdb, UnFilmEnrichiParLeRelais)
     EXPECT_EQ(relais_.requetes().at(2), "/search/movie?language=fr-FR&query=Tom%20%26%20Jerry%20%232&include_adult=false");
 }
 
+// An answer whose texts hold lone surrogates (which no text column can keep)
+// reads them as U+FFFD from the start: the record given back fresh is the one
+// the cache gives back later.
+TEST_F(ClientTmdb, UneReponseAuxSurrogatsSeulsSeRelitDuCacheALIdentique)
+{
+    relais_.repondre("/search/movie", tmdb::rechercheFilm(88, "Nox", "2001"), "Nox");
+    relais_.repondre("/movie/88", R"({"id": 88, "title": "Nox\ud800", "overview": "\udc00 fin",
+        "tagline": "\ud83d\ude00", "genres": [{"name": "Dr\udc00me"}],
+        "credits": {"cast": [{"name": "\ud800Ana", "character": "X\udfff"}]}})");
+    const std::optional<TmdbInfo> info = enrichir("movie", "nox", "Nox", std::nullopt, true);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->title, u"Nox\uFFFD"_qs);
+    EXPECT_EQ(info->overview, u"\uFFFD fin"_qs);
+    EXPECT_EQ(info->tagline, u"\U0001F600"_qs);
+    ASSERT_EQ(info->cast.size(), 1);
+    EXPECT_EQ(info->cast[0].name, u"\uFFFDAna"_qs);
+    client_->invalidateMemo();
+    EXPECT_EQ(client_->ficheEnCache("movie", "nox"), (CacheRow{info, kMaintenant}));
+}
+
 TEST_F(ClientTmdb, TroisRecherchesAuPlusChacuneSiLaPrecedenteEstVide)
 {
     relais_.repondre("/search/movie", tmdb::rechercheFilm(77, "Nox", "2001-02-03"), "Nox");

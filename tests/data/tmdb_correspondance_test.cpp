@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace quelso;
@@ -63,6 +65,35 @@ TEST(TmdbCorrespondance, ScoresDeTitre)
             << c.requete << " / " << c.titre.value_or("-").toStdString();
     // 59.5 rounds away from zero: distance 3 over 20 units.
     EXPECT_EQ(scoreTitre("abcdefghijklmnopqrst", QString("abcdefghijklmnopqxyz"), std::nullopt), 60);
+
+    // Both folded texts are compared on their first 256 units: what follows
+    // changes nothing, so that two long hostile titles cost what short ones do.
+    const QString debut = QString(250, u'a') + u"bcdefg";
+    ASSERT_EQ(debut.size(), kLongueurComparee);
+    EXPECT_EQ(scoreTitre(debut + u"xyz", QString(debut + u"uvw"), std::nullopt), 100);
+    EXPECT_EQ(scoreTitre(debut, QString(debut + QString(8000, u'z')), std::nullopt), 100);
+    EXPECT_EQ(scoreTitre(QString(8000, u'q'), QString(8000, u'r'), std::nullopt), 0);
+}
+
+// Query and titles are folded by the one rule of every key: the final sigma
+// and the dotted capital I read as the catalogue's keys read them.
+TEST(TmdbCorrespondance, UneSeuleRegleDeCasse)
+{
+    struct Cas {
+        const char16_t *catalogue;
+        const char16_t *tmdb;
+    } cas[] = {
+        {u"ΟΔΥΣΣΕΑΣ", u"Οδυσσεας"}, {u"Ο ΔΡΟΜΟΣ", u"ο δρομος"}, {u"Bir İz", u"BIR IZ"}, {u"İSTANBUL", u"Istanbul"},
+    };
+    for (const Cas &c : cas) {
+        const QString catalogue = QString::fromUtf16(c.catalogue);
+        const QString tmdb = QString::fromUtf16(c.tmdb);
+        EXPECT_EQ(scoreTitre(foldForSearch(catalogue), tmdb, std::nullopt), 100) << catalogue.toStdString();
+        const NormalizedTitle a = normalizeTitle(catalogue);
+        const NormalizedTitle b = normalizeTitle(tmdb);
+        EXPECT_EQ(a.groupKey, b.groupKey) << catalogue.toStdString();
+        EXPECT_EQ(foldForSearch(a.groupKey), foldForSearch(catalogue)) << catalogue.toStdString();
+    }
 }
 
 TEST(TmdbCorrespondance, ScoresDAnnee)
@@ -75,6 +106,9 @@ TEST(TmdbCorrespondance, ScoresDAnnee)
         {std::nullopt, "1999-03-30", 0}, {1999, "1999-03-30", 25}, {1999, "2000-01-01", 12}, {1999, "1997", -10},
         {1999, "2003-05-05", -10},       {1999, "2004-01-01", -30}, {1999, "", 0},           {1999, "199", 0},
         {1999, "abcd-01-01", 0},
+        // A year no date can write is an unknown year, whatever the date.
+        {std::numeric_limits<qint64>::min(), "2024-01-01", 0}, {std::numeric_limits<qint64>::max(), "2024", 0},
+        {-2024, "2024", 0}, {0, "0000", 0}, {10000, "9999", 0}, {9999, "9999", 25}, {1, "0001", 25},
     };
     for (const Cas &c : cas)
         EXPECT_EQ(scoreAnnee(c.annee, film(1, "x", c.date), true), c.attendu) << c.date.toStdString();

@@ -13,6 +13,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -206,11 +208,36 @@ TEST_F(SaisonsTmdbDeLInterface, LeCacheEtLaSentinelleSansSqlSurLInterface)
     EXPECT_EQ(instructionsDeLInterface(), avant);
 }
 
+// Numbers no episode can have are skipped like a missing one, whatever JSON
+// spells them; so are runtimes beyond any programme.
+TEST_F(SaisonsTmdb, NumerosHorsDePorteeIgnores)
+{
+    relais_.repondre("/tv/1396/season/3", R"({"episodes": [
+        {"episode_number": 1e300, "name": "a"}, {"episode_number": 9223372036854775808, "name": "b"},
+        {"episode_number": -3, "name": "c"}, {"episode_number": 1000000, "name": "d"},
+        {"episode_number": 2.5, "name": "e"}, {"episode_number": 999999, "name": "f", "runtime": 1e300},
+        {"episode_number": 4.0, "name": "g", "runtime": -5}, {"episode_number": 5, "name": "h", "runtime": 61}]})");
+    const QMap<qint64, TmdbEpisode> eps = saison(1396, 3);
+    EXPECT_EQ(eps.keys(), (QList<qint64>{4, 5, 999999}));
+    EXPECT_EQ(eps.value(999999).runtime, std::nullopt);
+    EXPECT_EQ(eps.value(4).runtime, std::nullopt);
+    EXPECT_EQ(eps.value(5).runtime, 61);
+    EXPECT_EQ(lignes(1396, 3).size(), 3u);
+}
+
 TEST(AlignementDesEpisodes, UnDecalageConstantOuRien)
 {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
     const auto tmdb = [](qint64 de, qint64 a) {
         QMap<qint64, TmdbEpisode> m;
         for (qint64 n = de; n <= a; ++n)
+            m.insert(n, TmdbEpisode{n, QStringLiteral("e%1").arg(n)});
+        return m;
+    };
+    const auto episodes = [](std::initializer_list<qint64> numeros) {
+        QMap<qint64, TmdbEpisode> m;
+        for (const qint64 n : numeros)
             m.insert(n, TmdbEpisode{n, QStringLiteral("e%1").arg(n)});
         return m;
     };
@@ -235,6 +262,11 @@ TEST(AlignementDesEpisodes, UnDecalageConstantOuRien)
         {"rien ne correspond", tmdb(1, 3), {10, 20, 50}, {}, 0},
         {"panneau vide", tmdb(1, 3), {}, {1, 2, 3}, 0},
         {"tmdb vide", {}, panel(1, 3), {}, 0},
+        // An offset beyond 64 bits matches nothing, rather than wrapping onto
+        // an unrelated episode.
+        {"decalage au-dela de 2^63", episodes({kMax}), {-1}, {}, 0},
+        {"decalage en deca de -2^63", episodes({kMin}), {1}, {}, 0},
+        {"numeros voisins des bornes", episodes({kMax - 1, kMax}), {kMax - 1, kMax}, {kMax - 1, kMax}, 0},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);

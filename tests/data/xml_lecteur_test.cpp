@@ -296,6 +296,39 @@ TEST_F(LecteurXmlTest, DocumentMalFormeAvecSaPlace)
     EXPECT_EQ(absent->ligne(), 0);
 }
 
+// One token that never ends (a start tag of megabytes, an attribute, a
+// comment) stops the reading once nothing came for `silenceMax` bytes, with
+// its place; a text as long, which comes as events, is read to its end.
+TEST_F(LecteurXmlTest, UnJetonDemesureArreteLaLecture)
+{
+    const std::size_t mio = 1024 * 1024;
+    const std::string attribut(5 * mio, 'a');
+    const std::vector<std::string> jetons{
+        "<tv>\n<programme start=\"" + attribut + "\"></programme></tv>",
+        "<tv>\n<programme " + attribut + "=\"1\"></programme></tv>",
+        "<tv>\n<!--" + attribut + "--><programme/></tv>",
+    };
+    for (const std::string &doc : jetons) {
+        const auto e = test::echecDe<ErreurXml>([&] { lire(fichier(doc)); });
+        ASSERT_TRUE(e) << doc.substr(0, 20);
+        EXPECT_EQ(e->ligne(), 2);
+        EXPECT_EQ(e->detail(), QStringLiteral("aucune balise ni aucun texte sur 4 Mio (balise, attribut ou commentaire "
+                                              "démesuré)"));
+    }
+    // The bound is the reader's: a smaller one stops sooner.
+    const auto court = test::echecDe<ErreurXml>(
+        [&] { lire(fichier("<tv><p a=\"" + std::string(600'000, 'x') + "\"/></tv>"), {.silenceMax = 256 * 1024}); });
+    ASSERT_TRUE(court);
+    EXPECT_EQ(court->detail(), QStringLiteral("aucune balise ni aucun texte sur 0.25 Mio (balise, attribut ou "
+                                              "commentaire démesuré)"));
+
+    const std::string texte(6 * mio, 't');
+    const Lecture l = lire(fichier("<tv><desc>" + texte + "</desc><b a=\"" + std::string(3 * mio, 'v') + "\"/></tv>"));
+    ASSERT_EQ(l.evenements.size(), 7U);
+    EXPECT_EQ(l.evenements[2].size(), OptionsLecteurXml{}.texteMax);
+    EXPECT_EQ(l.evenements[4].size(), 3 * mio + 6); // "<b a=" and ">"
+}
+
 TEST_F(LecteurXmlTest, TexteBorneAuBordDUnCaractere)
 {
     // 2-byte characters and a bound that falls in the middle of one.

@@ -116,6 +116,9 @@ TEST_F(PanelTest, ListesGardentLesObjetsEtComptentLesReponsesIncomprises)
     EXPECT_EQ(categories[0].value("category_id"), QJsonValue("1"));
     EXPECT_EQ(categories[1].value("category_id"), QJsonValue(2));
     EXPECT_EQ(panel.incomprises(), 0);
+    ASSERT_FALSE(journal().isEmpty());
+    EXPECT_EQ(journal().last(),
+              u"panel: 4 element(s) ecarte(s) (pas des objets JSON) action=get_live_categories hote=127.0.0.1");
 
     EXPECT_TRUE(panel.liveStreams().isEmpty());
     EXPECT_EQ(panel.incomprises(), 1);
@@ -258,6 +261,12 @@ TEST(XtreamPur, DecalageHoraireDuPanel)
         {accueil({{"timezone", "Europe/Paris"}}), std::nullopt},
         {QJsonObject{{"server_info", "x"}}, std::nullopt},
         {QJsonObject{}, std::nullopt},
+        // Clocks no date can write: none, before any arithmetic on them.
+        {accueil({{"timestamp_now", "-9223372036854775807"}}), std::nullopt},
+        {accueil({{"timestamp_now", "-9223372036854775"}}), std::nullopt},
+        {accueil({{"timestamp_now", "9223372036854775"}}), std::nullopt},
+        {accueil({{"timestamp_now", 1e300}}), std::nullopt},
+        {accueil({{"timestamp_now", -62135596801LL}}), std::nullopt},
     };
     for (const Cas &c : cas)
         EXPECT_EQ(XtreamClient::panelTzOffsetMin(c.accueil), c.minutes)

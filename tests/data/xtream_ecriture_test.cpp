@@ -156,6 +156,8 @@ TEST_F(EcritureXtream, UnReimportInchangeGardeChaqueIdentifiantEtNEcritRien)
     const auto series = identifiants("series", "series_id");
     const qint64 epoque = c().valeur("SELECT value FROM kv WHERE key = 'catalogue.epoque'")->texte().toLongLong();
 
+    // The lists' digest left aside, the writers compare the rows themselves.
+    c().executer("DELETE FROM kv WHERE key GLOB 'memo.import.*';");
     const ImportProgress second = importer();
     ASSERT_EQ(second.stage, QStringLiteral("fini")) << second.error.value_or("").toStdString();
     EXPECT_EQ(identifiants("live_channels", "stream_id"), chaines);
@@ -420,6 +422,8 @@ TEST_F(EcritureXtream, LesEtiquettesNeSontReprisesQueSurLesMemesTitres)
         panel_.repondre("get_vod_categories", categories);
         ASSERT_EQ(importer().stage, QStringLiteral("fini"));
         const auto avant = reprises();
+        // The lists' digest left aside: the same lists are learned from again.
+        c().executer("DELETE FROM kv WHERE key GLOB 'memo.import.*';");
         panel_.repondre("get_vod_streams", k.films);
         panel_.repondre("get_series", k.series);
         panel_.repondre("get_vod_categories", k.categories);

@@ -39,6 +39,19 @@ std::optional<qint64> nombre(std::basic_string_view<C> texte)
     return n;
 }
 
+std::size_t unitesUtf16(std::u16string_view v) { return v.size(); }
+// Of valid UTF-8: a continuation byte adds nothing, a four-byte sequence two.
+std::size_t unitesUtf16(std::string_view v)
+{
+    std::size_t n = 0;
+    for (const char c : v) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80)
+            n += b >= 0xF0 ? 2 : 1;
+    }
+    return n;
+}
+
 std::u16string_view vue16(QStringView v) { return {reinterpret_cast<const char16_t *>(v.utf16()), size_t(v.size())}; }
 
 std::basic_string_view<char> rogner(std::basic_string_view<char> v) { return rognerUtf8(v); }
@@ -71,9 +84,12 @@ std::optional<qint64> dateXmltv(std::basic_string_view<C> texte)
             if (c != C(':'))
                 decalage.push_back(c);
         const std::basic_string_view<C> d(decalage);
-        if (d.size() >= 2) {
+        // Lengths count UTF-16 code units in both forms: "+01é" has three,
+        // so its minutes are absent, not the two bytes of "é".
+        const std::size_t longueur = unitesUtf16(d);
+        if (longueur >= 2) {
             const auto heures = nombre(d.substr(0, 2));
-            const auto minutes = d.size() >= 4 ? nombre(d.substr(2, 2)) : std::optional<qint64>(0);
+            const auto minutes = longueur >= 4 ? nombre(d.substr(2, 2)) : std::optional<qint64>(0);
             if (heures && minutes) {
                 // No zone on Earth is further than -12:00 or +14:00: such an
                 // offset ("+9999", "+1500") is a fault, not a time.

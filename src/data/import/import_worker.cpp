@@ -117,6 +117,16 @@ void runImport(const QString &cheminBase, const Source &source, const EnvoiDImpo
             crochetsDImport().importerM3u(*db, source, stage, etape);
 
         etape.poserTexte(QStringLiteral("verification du catalogue ecrit"));
+        // What the writers wrote must be committed before it is counted: a
+        // transaction still open here would be rolled back when the
+        // connection closes, after the import said it succeeded, and would
+        // take with it what it wrote and the import date.
+        if (!db->connexion().autocommit()) {
+            torvJournal(QStringLiteral("import: transaction LAISSEE OUVERTE apres l ecriture (source ") + numero
+                        + QStringLiteral(") - annulee, rien de ce qu elle contenait n est garde"));
+            annulerSansMasquer(db->connexion(), QStringLiteral("import"));
+            throw ErreurEtat(QStringLiteral("ecriture du catalogue inachevee : transaction laissee ouverte"));
+        }
         const QList<qint64> parTable = compterLignesParTable(*db, source.id, tables);
         qint64 apres = 0;
         for (const qint64 n : parTable)
@@ -146,6 +156,9 @@ void runImport(const QString &cheminBase, const Source &source, const EnvoiDImpo
         const qint64 maintenant = maintenantLocal().toMSecsSinceEpoch() / 1000;
         db->connexion().executer(QStringLiteral("UPDATE sources SET last_import_at = ? WHERE id = ?;"),
                                  {ValeurSql(maintenant), ValeurSql(source.id)});
+        if (db->connexion().changements() != 1 || !db->connexion().autocommit())
+            throw ErreurEtat(QStringLiteral("date d import non inscrite (source ") + numero
+                             + QStringLiteral(" introuvable ou transaction ouverte)"));
         envoi(MessageImport::fini());
     } catch (const ImportAnnule &) {
         arrete();

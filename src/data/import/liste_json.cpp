@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace quelso {
 
@@ -179,6 +180,47 @@ bool poserValeur(QByteArray &tampon, simdjson::dom::element valeur)
     return false;
 }
 
+// The text of valid UTF-8 bytes, every character kept: QString::fromUtf8
+// drops a byte-order mark that opens its input.
+QString texteExact(const char *p, qsizetype n)
+{
+    QString t;
+    while (n >= 3 && std::memcmp(p, kBom, 3) == 0) {
+        t += QChar(0xFEFF);
+        p += 3;
+        n -= 3;
+    }
+    return t.isEmpty() ? QString::fromUtf8(p, n) : t + QString::fromUtf8(p, n);
+}
+
+// The bytes that key a member's name: its UTF-8, in which a lone surrogate
+// takes the three bytes of its code point. Valid UTF-8 never holds those,
+// so such a name can neither meet a name of the JSON text nor collapse into
+// another one as "?".
+QByteArray octetsDuNom(const QString &nom)
+{
+    if (nom.isValidUtf16())
+        return nom.toUtf8();
+    QByteArray octets;
+    qsizetype debut = 0;
+    for (qsizetype i = 0; i < nom.size(); ++i) {
+        const char16_t u = nom[i].unicode();
+        if (!QChar::isSurrogate(u))
+            continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < nom.size() && nom[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        octets += QStringView(nom).sliced(debut, i - debut).toUtf8();
+        octets += char(0xE0 | (u >> 12));
+        octets += char(0x80 | ((u >> 6) & 0x3F));
+        octets += char(0x80 | (u & 0x3F));
+        debut = i + 1;
+    }
+    octets += QStringView(nom).sliced(debut).toUtf8();
+    return octets;
+}
+
 QString texteDe(const char *&p, char marque)
 {
     if (marque == kTexte16) {
@@ -188,7 +230,7 @@ QString texteDe(const char *&p, char marque)
         return t;
     }
     const std::size_t n = marque == kTexteCourt ? prendre<quint8>(p) : prendre<quint32>(p);
-    QString t = QString::fromUtf8(p, qsizetype(n));
+    QString t = texteExact(p, qsizetype(n));
     p += n;
     return t;
 }
@@ -274,19 +316,26 @@ void passerValeur(const char *&p)
 }
 
 // Whether an element may read otherwise with simdjson than with Qt: a \u
-// escape of a surrogate (Qt keeps a lone one, simdjson refuses it), or a
-// number with a negative exponent (simdjson reads 1e-400 as 0, Qt refuses
-// it). Such an element, or one whose text only looks so, is left to Qt.
+// escape of a surrogate (Qt keeps a lone one, simdjson refuses it), a
+// byte-order mark, raw or escaped (Qt drops a raw one that opens a text
+// without escapes, simdjson keeps all), or a number with a negative exponent
+// (simdjson reads 1e-400 as 0, Qt refuses it). Such an element, or one whose
+// text only looks so, is left to Qt.
 bool laisserAQt(const QByteArray &texte)
 {
     const char *debut = texte.constData();
     const char *fin = debut + texte.size();
+    const auto hexa = [](char c, const char *chiffres) { return c != 0 && std::strchr(chiffres, c) != nullptr; };
     for (const char *p = debut; p < fin; ++p) {
         if (*p == '\\') {
-            if (fin - p >= 4 && p[1] == 'u' && (p[2] == 'd' || p[2] == 'D')
-                && std::strchr("89abcdefABCDEF", p[3]) != nullptr && p[3] != 0)
+            if (fin - p >= 4 && p[1] == 'u'
+                && ((hexa(p[2], "dD") && hexa(p[3], "89abcdefABCDEF"))
+                    || (fin - p >= 6 && hexa(p[2], "fF") && hexa(p[3], "eE") && hexa(p[4], "fF") && hexa(p[5], "fF"))))
                 return true;
             ++p;
+        } else if (*p == kBom[0]) {
+            if (fin - p >= 3 && p[1] == kBom[1] && p[2] == kBom[2])
+                return true;
         } else if ((*p == 'e' || *p == 'E') && p > debut && fin - p >= 2 && p[1] == '-'
                    && ((p[-1] >= '0' && p[-1] <= '9') || p[-1] == '.')) {
             return true;
@@ -347,10 +396,15 @@ QByteArrayView EntreeDuPanel::octetsDe(const QString &cle) const
     return {};
 }
 
-EntreesDuPanel::EntreesDuPanel(QStringList champs) : noms_(std::move(champs)), tous_(noms_.isEmpty())
+EntreesDuPanel::EntreesDuPanel(QStringList champs) : tous_(champs.isEmpty())
 {
-    for (const QString &nom : std::as_const(noms_))
-        nomsUtf8_.push_back(nom.toUtf8());
+    for (const QString &nom : std::as_const(champs))
+        if (champ(QStringView(nom)) < 0) {
+            // Named members are kept whatever `tous_` says.
+            const bool tous = std::exchange(tous_, true);
+            nouveau(octetsDuNom(nom), nom);
+            tous_ = tous;
+        }
 }
 
 EntreesDuPanel::EntreesDuPanel(const QList<QJsonObject> &objets) : tous_(true)
@@ -368,6 +422,8 @@ EntreesDuPanel::EntreesDuPanel(std::initializer_list<QJsonObject> objets) : tous
 EntreesDuPanel::EntreesDuPanel(EntreesDuPanel &&autre) noexcept
     : noms_(std::move(autre.noms_)),
       nomsUtf8_(std::move(autre.nomsUtf8_)),
+      parOctets_(std::move(autre.parOctets_)),
+      parNom_(std::move(autre.parNom_)),
       tous_(autre.tous_),
       paquets_(std::move(autre.paquets_)),
       entrees_(std::move(autre.entrees_))
@@ -380,6 +436,8 @@ EntreesDuPanel &EntreesDuPanel::operator=(EntreesDuPanel &&autre) noexcept
     if (this != &autre) {
         noms_ = std::move(autre.noms_);
         nomsUtf8_ = std::move(autre.nomsUtf8_);
+        parOctets_ = std::move(autre.parOctets_);
+        parNom_ = std::move(autre.parNom_);
         tous_ = autre.tous_;
         paquets_ = std::move(autre.paquets_);
         entrees_ = std::move(autre.entrees_);
@@ -398,22 +456,63 @@ void EntreesDuPanel::clear()
 
 int EntreesDuPanel::champ(QStringView nom) const
 {
+    if (!parNom_.isEmpty())
+        return parNom_.value(QString::fromRawData(nom.data(), nom.size()), -1);
     for (qsizetype k = 0; k < noms_.size(); ++k)
         if (noms_.at(k) == nom)
             return int(k);
     return -1;
 }
 
-int EntreesDuPanel::champ(std::string_view nomUtf8)
+int EntreesDuPanel::trouver(std::string_view octets) const
 {
+    if (!parOctets_.isEmpty())
+        return parOctets_.value(QByteArray::fromRawData(octets.data(), qsizetype(octets.size())), -1);
     for (std::size_t k = 0; k < nomsUtf8_.size(); ++k)
-        if (std::string_view(nomsUtf8_[k].constData(), std::size_t(nomsUtf8_[k].size())) == nomUtf8)
+        if (std::string_view(nomsUtf8_[k].constData(), std::size_t(nomsUtf8_[k].size())) == octets)
             return int(k);
+    return -1;
+}
+
+int EntreesDuPanel::nouveau(QByteArray octets, QString nom)
+{
     if (!tous_ || nomsUtf8_.size() >= kFinDEntree)
         return -1;
-    nomsUtf8_.emplace_back(nomUtf8.data(), qsizetype(nomUtf8.size()));
-    noms_.append(QString::fromUtf8(nomsUtf8_.back()));
-    return int(nomsUtf8_.size() - 1);
+    const int k = int(nomsUtf8_.size());
+    nomsUtf8_.push_back(std::move(octets));
+    noms_.append(std::move(nom));
+    // A few names are found quicker by a scan than by a hash.
+    constexpr std::size_t kNomsSansIndex = 16;
+    if (nomsUtf8_.size() > kNomsSansIndex) {
+        if (parOctets_.isEmpty()) {
+            for (std::size_t i = 0; i < nomsUtf8_.size(); ++i) {
+                parOctets_.insert(nomsUtf8_[i], int(i));
+                parNom_.insert(noms_.at(qsizetype(i)), int(i));
+            }
+        } else {
+            parOctets_.insert(nomsUtf8_.back(), k);
+            parNom_.insert(noms_.last(), k);
+        }
+    }
+    return k;
+}
+
+int EntreesDuPanel::champ(std::string_view nomUtf8)
+{
+    const int k = trouver(nomUtf8);
+    if (k >= 0 || !tous_)
+        return k;
+    return nouveau(QByteArray(nomUtf8.data(), qsizetype(nomUtf8.size())),
+                   texteExact(nomUtf8.data(), qsizetype(nomUtf8.size())));
+}
+
+int EntreesDuPanel::champ(const QString &nom)
+{
+    QByteArray octets = octetsDuNom(nom);
+    const int k = trouver(std::string_view(octets.constData(), std::size_t(octets.size())));
+    if (k >= 0 || !tous_)
+        return k;
+    return nouveau(std::move(octets), nom);
 }
 
 char *EntreesDuPanel::reserver(std::size_t taille) { return paquets_.reserver(taille); }
@@ -446,8 +545,10 @@ void EntreesDuPanel::ajouter(const QJsonObject &objet)
 {
     QByteArray tampon;
     for (auto it = objet.begin(); it != objet.end(); ++it) {
-        const QByteArray nom = it.key().toUtf8();
-        const int k = champ(std::string_view(nom.constData(), std::size_t(nom.size())));
+        // Qt keeps a name written raw as its bytes and finds it by them, but
+        // gives it back through QString::fromUtf8, less a byte-order mark that
+        // opened it: a name its own object cannot find had one.
+        const int k = champ(objet.contains(it.key()) ? it.key() : QChar(0xFEFF) + it.key());
         if (k < 0)
             continue;
         poser<quint16>(tampon, quint16(k));
@@ -488,6 +589,7 @@ struct LecteurDeListeJson::Etat {
     QByteArray tampon;
     std::vector<quint32> vus;
     quint32 passage = 0;
+    qsizetype ecartes = 0;
 
     [[noreturn]] void illisible(const QString &detail) const { throw erreurJsonIllisible(hote, detail); }
 
@@ -542,11 +644,25 @@ struct LecteurDeListeJson::Etat {
                 entrees.ajouter(document.object());
             }
         } else {
-            // Any other value is dropped, once it is known to be JSON.
-            decoderCorpsJson(element, hote);
+            // Any other value is dropped, and counted, once it is known to be
+            // JSON where it stands: inside the array, where only JSON's
+            // blanks may come before it ("\v{...}" is no object).
+            QJsonParseError erreur{};
+            QJsonDocument::fromJson('[' + element + ']', &erreur);
+            if (erreur.error != QJsonParseError::NoError)
+                illisible(erreur.errorString());
+            ++ecartes;
         }
         element.resize(0);
         elementCommence = false;
+    }
+
+    // Qt refuses a document nested deeper than 1024 arrays and objects; the
+    // list itself is the first of them.
+    void entrer()
+    {
+        if (++profondeur >= 1024)
+            illisible(QStringLiteral("too deeply nested document"));
     }
 
     void lireTableau(const char *p, qsizetype n, qsizetype i)
@@ -574,7 +690,7 @@ struct LecteurDeListeJson::Etat {
                 if (c == '"')
                     dansTexte = true;
                 else if (c == '{' || c == '[')
-                    ++profondeur;
+                    entrer();
                 else if (c == '}' || c == ']')
                     --profondeur;
                 continue;
@@ -605,7 +721,7 @@ struct LecteurDeListeJson::Etat {
                 if (c == '"')
                     dansTexte = true;
                 else if (c == '{' || c == '[')
-                    ++profondeur;
+                    entrer();
                 else if (c == '}')
                     illisible(QStringLiteral("accolade sans ouverture"));
             }
@@ -617,7 +733,7 @@ struct LecteurDeListeJson::Etat {
     void lireFin(const char *p, qsizetype n, qsizetype i)
     {
         for (; i < n; ++i)
-            if (!estBlanc(p[i]))
+            if (!estBlancAutourDuJson(p[i]))
                 illisible(QStringLiteral("texte apres la fin du tableau"));
     }
 
@@ -638,15 +754,11 @@ struct LecteurDeListeJson::Etat {
         }
         const qsizetype dejaLus = debut.size();
         debut.append(morceau);
-        qsizetype i = 0;
-        if (debut.startsWith(kBom))
-            i = 3;
-        else if (QByteArrayView(kBom).startsWith(debut))
-            return; // perhaps a byte-order mark cut between two chunks
-        while (i < debut.size() && estBlanc(debut.at(i)))
-            ++i;
+        const qsizetype i = debutDuJson(debut);
         if (i == debut.size())
             return;
+        if (QByteArrayView(kBom).startsWith(QByteArrayView(debut).sliced(i)))
+            return; // perhaps a byte-order mark cut between two chunks
         if (debut.at(i) == '[') {
             phase = Phase::tableau;
             // Earlier chunks held only blanks, so the "[" is in this one.
@@ -686,7 +798,10 @@ void LecteurDeListeJson::terminer()
         e.autre.clear();
         return;
     case Etat::Phase::debut:
-        e.debut.clear(); // blanks only: an empty answer, no value
+        // Blanks only: an empty answer, no value; a byte-order mark left
+        // unfinished is no JSON.
+        e.autreValeur = decoderCorpsJson(std::move(e.debut), e.hote);
+        e.debut.clear();
         return;
     case Etat::Phase::fin:
         return;
@@ -694,6 +809,8 @@ void LecteurDeListeJson::terminer()
 }
 
 bool LecteurDeListeJson::estUnTableau() const { return etat_->phase == Etat::Phase::fin; }
+
+qsizetype LecteurDeListeJson::elementsEcartes() const { return etat_->ecartes; }
 
 EntreesDuPanel LecteurDeListeJson::prendreEntrees()
 {

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -101,16 +102,28 @@ private:
     friend class LecteurDeListeJson;
     struct Ecriture;
 
-    // The index of a member's name; -1 when it is not kept.
+    // The index of a member's name; -1 when it is not kept. By its bytes as
+    // the JSON text spells it (valid UTF-8), or by the name Qt decoded.
     int champ(QStringView nom) const;
     int champ(std::string_view nomUtf8);
+    int champ(const QString &nom);
+    // The index of the name of these bytes, or -1.
+    int trouver(std::string_view octets) const;
+    int nouveau(QByteArray octets, QString nom);
     // Bytes of a new entry, `taille` at most, in the current block.
     char *reserver(std::size_t taille);
     QJsonValue valeur(qsizetype position, int champ) const;
     const char *debut(qsizetype position) const;
 
     QStringList noms_;
+    // The bytes of each name: UTF-8, or for a name holding a lone surrogate
+    // (which no UTF-8 can spell) the generalised form, which no JSON text
+    // gives and which keeps two such names apart.
     std::vector<QByteArray> nomsUtf8_;
+    // Indexes by bytes and by name, kept once there are many names: an
+    // object of thousands of distinct members is read in linear time.
+    QHash<QByteArray, int> parOctets_;
+    QHash<QString, int> parNom_;
     bool tous_ = false;
     // Entries packed end to end, so that a list grows without ever being
     // copied; an entry is its address.
@@ -135,6 +148,8 @@ public:
 
     // After `terminer`: whether the answer was an array.
     bool estUnTableau() const;
+    // The array's elements that were dropped for not being objects.
+    qsizetype elementsEcartes() const;
     // The array's elements that are objects, in order (others are dropped).
     EntreesDuPanel prendreEntrees();
     // The same as Qt objects.

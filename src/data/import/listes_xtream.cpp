@@ -79,6 +79,7 @@ ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const Rapport
 
     listes.incomprises = client.incomprises();
     listes.actionsIncomprises = client.actionsIncomprises();
+    listes.empreinte = client.empreinteDesListes();
     return listes;
 }
 

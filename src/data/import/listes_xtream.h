@@ -33,6 +33,8 @@ struct ListesXtream {
     int incomprises = 0;
     // The actions of those answers ("get_live_streams"...).
     QStringList actionsIncomprises;
+    // A digest of the six lists' bytes, as they came.
+    QByteArray empreinte;
 
     bool comprise(const QString &action) const { return !actionsIncomprises.contains(action); }
 };

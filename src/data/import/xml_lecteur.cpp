@@ -63,12 +63,15 @@ struct LecteurXml::Etat {
     bool texteReporte = false; // the batch's last event is a text that may go on
     bool texteTronque = false; // the last text event reached its bound
     bool fini = false;
+    std::uint64_t evenements = 0; // handed by the library so far
+    std::size_t silence = 0;      // bytes given to the library since its last event
     bool toutRendu = false;
     std::exception_ptr echec;  // thrown inside a callback, rethrown outside expat
     std::exception_ptr fauteEnAttente; // a fault met after events not yet handed over
 
     EvenementXml &nouvel(EvenementXml::Genre genre)
     {
+        ++evenements;
         if (taille == lot.size())
             lot.emplace_back();
         EvenementXml &e = lot[taille++];
@@ -78,6 +81,7 @@ struct LecteurXml::Etat {
 
     void ajouterTexte(const char *s, std::size_t n)
     {
+        ++evenements;
         EvenementXml *e = taille > 0 && lot[taille - 1].genre == EvenementXml::Genre::texte ? &lot[taille - 1] : nullptr;
         if (!e) {
             e = &nouvel(EvenementXml::Genre::texte);
@@ -200,6 +204,7 @@ struct LecteurXml::Etat {
         reste = disponible - consommes;
         std::memmove(brut.data(), brut.data() + consommes, reste);
 
+        const std::uint64_t evenementsAvant = evenements;
         const XML_Status statut = XML_ParseBuffer(analyseur, static_cast<int>(ecrits), dernier ? XML_TRUE : XML_FALSE);
         if (echec)
             std::rethrow_exception(echec);
@@ -209,6 +214,13 @@ struct LecteurXml::Etat {
                             static_cast<qint64>(XML_GetCurrentLineNumber(analyseur)),
                             static_cast<qint64>(XML_GetCurrentColumnNumber(analyseur)) + 1);
         }
+        silence = evenements == evenementsAvant ? silence + ecrits : 0;
+        if (silence > options.silenceMax && !dernier)
+            throw ErreurXml(QStringLiteral("aucune balise ni aucun texte sur %1 Mio (balise, attribut ou commentaire "
+                                           "démesuré)")
+                                .arg(QString::number(double(options.silenceMax) / (1024 * 1024), 'g', 3)),
+                            static_cast<qint64>(XML_GetCurrentLineNumber(analyseur)),
+                            static_cast<qint64>(XML_GetCurrentColumnNumber(analyseur)) + 1);
         if (dernier)
             fini = true;
     }

@@ -13,7 +13,8 @@
 //   entity that no DTD of the file declares stays in the text as written
 //   ("&nbsp;"), and entity expansion is bounded.
 // - A document that is not well-formed fails with `ErreurXml` at the first
-//   fault, naming its line and column.
+//   fault, naming its line and column; so does one that gives no event for
+//   `silenceMax` bytes.
 #include "core/erreur.h"
 #include "data/import/xml_decodage.h"
 
@@ -64,6 +65,11 @@ struct OptionsLecteurXml {
     // A longer text event is cut there (at a character's edge), so that
     // memory does not grow with a pathological file.
     std::size_t texteMax = 1024 * 1024;
+    // Bytes read without a single event (one tag, attribute, comment or
+    // declaration that long) after which the document is refused: the
+    // library reads such a token again for every block, and would take time
+    // in the square of its length, and memory in its length.
+    std::size_t silenceMax = 4 * 1024 * 1024;
 };
 
 class LecteurXml {

@@ -5,7 +5,9 @@
 #include "core/journal.h"
 #include "data/import/etape_import.h"
 #include "data/import/liste_json.h"
+#include "data/nombres_plausibles.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QVariant>
@@ -64,12 +66,13 @@ std::optional<QJsonValue> jsonSansEtiquette(const ReponseHttp &reponse)
     return document.array();
 }
 
-// The first byte of a body that is neither blank nor the UTF-8 mark, or 0.
+// The first byte of a body that is neither blank nor a byte of the UTF-8
+// mark, or 0: the blanks the JSON readers skip before a value.
 char premierSigne(QByteArrayView morceau)
 {
     for (const char c : morceau) {
         const auto u = static_cast<unsigned char>(c);
-        if (u == ' ' || u == '\t' || u == '\r' || u == '\n' || u == 0xEF || u == 0xBB || u == 0xBF)
+        if (estBlancAutourDuJson(c) || u == 0xEF || u == 0xBB || u == 0xBF)
             continue;
         return c;
     }
@@ -152,6 +155,7 @@ EntreesDuPanel XtreamClient::list(const QString &action, std::optional<Duree> de
     // Lists may weigh hundreds of MB: their objects are decoded as the body
     // streams in, and the body itself is never kept.
     LecteurDeListeJson lecteur(hote_, champs);
+    QCryptographicHash corps(QCryptographicHash::Sha1);
     bool json = false;
     try {
         FluxHttp flux = client_.ouvrir(r);
@@ -174,6 +178,7 @@ EntreesDuPanel XtreamClient::list(const QString &action, std::optional<Duree> de
             }
         };
         while (std::optional<QByteArray> morceau = flux.suivant()) {
+            corps.addData(*morceau);
             if (!decide) {
                 const char signe = premierSigne(*morceau);
                 decide = signe != 0;
@@ -188,11 +193,23 @@ EntreesDuPanel XtreamClient::list(const QString &action, std::optional<Duree> de
         journaliserEchec(QStringLiteral("action=") + action, e);
         throw;
     }
-    if (json && lecteur.estUnTableau())
+    empreintes_ += action.toUtf8() + '\0' + corps.result();
+    if (json && lecteur.estUnTableau()) {
+        // What the import cannot use is said, not silently lost.
+        if (const qsizetype ecartes = lecteur.elementsEcartes(); ecartes > 0)
+            torvJournal(QStringLiteral("panel: %1 element(s) ecarte(s) (pas des objets JSON) action=%2 hote=%3")
+                            .arg(ecartes)
+                            .arg(action, hote_));
         return lecteur.prendreEntrees();
+    }
     // An object, a bare value, an error page: nothing the import can use.
     incomprise(action, json ? nomDuTypeJson(lecteur.autreValeur()) : QStringLiteral("texte"));
     return {};
+}
+
+QByteArray XtreamClient::empreinteDesListes() const
+{
+    return QCryptographicHash::hash(empreintes_, QCryptographicHash::Sha1);
 }
 
 QList<QJsonObject> XtreamClient::liveCategories()
@@ -297,7 +314,8 @@ std::optional<int> XtreamClient::panelTzOffsetMin(const QJsonObject &handshake)
             panel = lu;
     }
     if (!panel) {
-        const std::optional<qint64> secondes = asInt(info.value(QStringLiteral("timestamp_now")));
+        // An instant no date can write is no clock: none, before any sum.
+        const std::optional<qint64> secondes = plausible::instant(asInt(info.value(QStringLiteral("timestamp_now"))));
         if (!secondes)
             return std::nullopt;
         const QDateTime lu = QDateTime::fromSecsSinceEpoch(*secondes, Qt::UTC);

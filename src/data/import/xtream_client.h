@@ -57,6 +57,9 @@ public:
     // actions they answered, in order.
     int incomprises() const { return incomprises_; }
     const QStringList &actionsIncomprises() const { return actionsIncomprises_; }
+    // A digest of every list answer read so far, action by action, as its
+    // bytes came: equal digests are equal answers.
+    QByteArray empreinteDesListes() const;
 
     // The greeting; throws `XtreamException` for an answer that is not an
     // object and for refused credentials, `ErreurHttp` for transport failures.
@@ -107,6 +110,7 @@ private:
     ClientHttp client_;
     int incomprises_ = 0;
     QStringList actionsIncomprises_;
+    QByteArray empreintes_; // per list read: its action, then the digest of its body
 };
 
 } // namespace quelso

@@ -11,6 +11,7 @@
 #include "data/import/xtream_ecriture_films.h"
 #include "data/models.h"
 #include "data/projection/memoire_catalogue.h"
+#include "data/renormalize.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -200,6 +201,58 @@ EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes)
     const std::lock_guard garde(verrou);
     derniere.emplace(empreinte, apprises);
     return apprises;
+}
+
+// What an import's rows are a function of, besides the lists: the stored
+// labels, the title rules and this writer's own forms (raised when the rows
+// it writes for the same lists change).
+constexpr int kFormeDesLignes = 1;
+
+// The key under which the last import of a source that ended whole keeps the
+// digest of what it wrote from. Any write in place elsewhere in the
+// catalogue drops it (`MemoireCatalogue::marquerEcritureEnPlace`).
+QString cleDeLEmpreinte(qint64 sourceId) { return QStringLiteral("memo.import.") + QString::number(sourceId); }
+
+QString empreinteDeLImport(Connexion &c, const ListesXtream &listes)
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(listes.empreinte);
+    for (const char *cle : {"naming_labels", "naming_version"}) {
+        const std::optional<ValeurSql> v =
+            c.valeur(QStringLiteral("SELECT value FROM kv WHERE key = ?;"), {QString::fromLatin1(cle)});
+        h.addData(QByteArray(QByteArray(cle) + '=' + (v ? v->texteOuRien().value_or(QString()).toUtf8() : QByteArray("-"))
+                             + '\n'));
+    }
+    h.addData(QByteArray(QByteArray::number(kVersionDeNommage) + '|' + QByteArray::number(kFormeDesLignes)));
+    return QString::fromLatin1(h.result().toHex());
+}
+
+// True when the last import of the source ended whole on the same lists, no
+// pass is owed and nothing was written in place since: its rows are what this
+// one would write.
+bool dejaEcrites(Connexion &c, qint64 sourceId, const QString &empreinte)
+{
+    const auto lignes = c.lire(
+        QStringLiteral("SELECT (SELECT value FROM kv WHERE key = ?1), EXISTS (SELECT 1 FROM kv WHERE key IN "
+                       "('import_confort_ko', 'import_confort_du')), "
+                       "EXISTS (SELECT 1 FROM vod WHERE source_id = ?2) OR EXISTS (SELECT 1 FROM live_channels "
+                       "WHERE source_id = ?2) OR EXISTS (SELECT 1 FROM series WHERE source_id = ?2);"),
+        {cleDeLEmpreinte(sourceId), sourceId});
+    const LigneSql &l = lignes.at(0);
+    return l[0].texteOuRien() == empreinte && l[1].entier() == 0 && l[2].entier() != 0;
+}
+
+// After the passes: the digest is kept for an import that ended whole (its
+// passes owe nothing).
+void garderLEmpreinte(Connexion &c, qint64 sourceId, const ListesXtream &listes)
+{
+    try {
+        if (!c.valeur(QStringLiteral("SELECT 1 FROM kv WHERE key IN ('import_confort_ko', 'import_confort_du');")))
+            c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?);"),
+                       {cleDeLEmpreinte(sourceId), empreinteDeLImport(c, listes)});
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("import: empreinte des listes non gardee (") + texteDeLErreur(e) + u')');
+    }
 }
 
 qint64 categoriesLisibles(const QList<QJsonObject> &categories)
@@ -466,9 +519,32 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     const QString numero = QString::number(id);
     const std::function<void()> surConfirmation = [&etape] { etape.confirmerRetrecissement(); };
 
+    // The digest of what this import writes from, before anything moves.
+    const QString empreinte = empreinteDeLImport(c, listes);
+    const bool deja = TorvDb::serieIdentifiantUnique(c) && dejaEcrites(c, id, empreinte);
+
     // What is there before the first write, for the comfort passes to see
     // what moved.
     noterCatalogueAvantImport(c, id);
+
+    if (deja) {
+        // The same answers as the last import, which ended whole, and nothing
+        // written in place since: its rows stand as this one would write them.
+        torvJournal(QStringLiteral("import: listes identiques a celles du dernier import - rien a ecrire"));
+        chargerEtiquettesMemorisees(c);
+        avancerLaSequenceDesSeries(c, seriesEcrivables(listes.series));
+        stage(QStringLiteral("ecriture"), listes.chaines.size() + listes.films.size() + listes.series.size());
+        for (const QString &genre : {QStringLiteral("chaines"), QStringLiteral("films"), QStringLiteral("series")})
+            noterEcrituresDuCatalogue(genre, 0);
+        listes.chaines.clear();
+        listes.films.clear();
+        listes.series.clear();
+        const auto trous = crochetsDImport().nouveauxTrous();
+        passesDeConfort()(db, etape, id, *trous);
+        garderLEmpreinte(c, id, listes);
+        return;
+    }
+    c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {cleDeLEmpreinte(id)});
 
     etape.poserTexte(QStringLiteral("apprentissage des etiquettes"));
     memoriserEtiquettes(c, apprendreOuReprendre(listes));
@@ -548,6 +624,7 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     trous->trou();
 
     etape.poserTexte(QStringLiteral("ecriture des series"));
+    nettoyerLesTitresDesSeries(listes.series);
     ouvrirEcritureImport(db);
     try {
         RespirationVerrou respiration(c, *trous);
@@ -562,6 +639,7 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     listes.series.clear();
 
     passesDeConfort()(db, etape, id, *trous);
+    garderLEmpreinte(c, id, listes);
 }
 
 void installerEcritureXtream()

@@ -6,6 +6,7 @@
 #include "data/import/etape_import.h"
 #include "data/import/xtream_client.h"
 #include "data/naming.h"
+#include "data/renormalize.h"
 #include "data/projection/memoire_catalogue.h"
 #include "data/projection/projection_interne.h"
 
@@ -445,6 +446,126 @@ qint64 empreinteDesValeurs(std::span<const ValeurSql> valeurs)
 
 qint64 empreinteFilm(const ValeursFilm &valeurs) { return empreinteDesValeurs(valeurs); }
 
+namespace {
+
+// Past this many rows written by the import besides the adopted ones, their
+// keys are not worth reading back: the adopted rows are written again and
+// the grouping pass adopts them again.
+constexpr std::size_t kTouchesAuPlus = 20'000;
+
+// Stored films that the panel lists as it did, but that the grouping pass of
+// an earlier import moved from their yearless work onto the one dated work
+// of the same words (group key "<words> <year>", year set). Their panel values
+// differ from the stored ones by that move alone; writing them back would
+// undo it and the pass would do it again. Such a film is left as it is when
+// the move still holds once this import is written: the dated works of its
+// words, the film itself left out, have its year and no other.
+void garderLesAdoptions(Connexion &connexion, const EntreesDuPanel &films, PlanFilms &plan)
+{
+    if (plan.miseAJour.empty())
+        return;
+    struct Adoptee {
+        std::size_t rang; // in plan.miseAJour
+        qint64 id;
+        QString mots;
+        qint64 annee;
+    };
+    std::vector<Adoptee> adoptees;
+    // The words of every dated key this import writes or removes: an adoption
+    // of those words may not hold any more, the pass decides.
+    QSet<QString> touches;
+    const auto toucher = [&touches](const ValeurSql &cle) {
+        if (cle.type() == ValeurSql::Type::Texte)
+            if (const std::optional<QString> mots = motsDeLaCleDatee(cle.texte()))
+                touches.insert(*mots);
+    };
+    Instruction stockee = connexion.preparer(
+        QStringLiteral("SELECT name, clean_name, group_key, version_label, year, icon, cat_id, rating, added_ts, "
+                       "container FROM vod WHERE id = ?;"));
+    Instruction cle = connexion.preparer(QStringLiteral("SELECT group_key FROM vod WHERE id = ?;"));
+    for (std::size_t k = 0; k < plan.miseAJour.size(); ++k) {
+        const PlanFilms::MiseAJour &m = plan.miseAJour[k];
+        std::optional<FilmDuPanel> film = filmDuPanel(films.at(m.position));
+        stockee.reinitialiser();
+        stockee.lier(1, m.id);
+        if (!film || !stockee.pas())
+            continue;
+        const ValeurSql gardee = stockee.colonne(2);
+        const ValeurSql annee = stockee.colonne(4);
+        ValeursFilm &v = film->valeurs;
+        const ValeurSql brute = v[2];
+        const bool forme = v[4].estNul() && v[2].type() == ValeurSql::Type::Texte
+                           && annee.type() == ValeurSql::Type::Entier && gardee.type() == ValeurSql::Type::Texte
+                           && gardee.texte() == v[2].texte() + u' ' + QString::number(annee.entier());
+        if (forme) {
+            const QString mots = v[2].texte();
+            v[2] = gardee;
+            v[4] = annee;
+            if (empreinteFilm(v) == empreinteLue(stockee, 0)) {
+                adoptees.push_back({k, m.id, mots, annee.entier()});
+                continue;
+            }
+        }
+        toucher(gardee);
+        toucher(brute);
+    }
+    if (adoptees.empty())
+        return;
+    if (plan.miseAJour.size() - adoptees.size() + plan.ajouts.size() + plan.retraits.size() > kTouchesAuPlus)
+        return;
+    for (const qint64 id : plan.retraits) {
+        cle.reinitialiser();
+        cle.lier(1, id);
+        if (cle.pas())
+            toucher(cle.colonne(0));
+    }
+    for (const qsizetype position : plan.ajouts)
+        if (const std::optional<FilmDuPanel> film = filmDuPanel(films.at(position)))
+            toucher(film->valeurs[2]);
+
+    QSet<qint64> ids;
+    for (const Adoptee &a : adoptees)
+        ids.insert(a.id);
+    Instruction datees = connexion.preparer(
+        QStringLiteral("SELECT id, group_key, year FROM vod WHERE group_key BETWEEN ?1 || ' 1900' AND ?1 || ' 2099' "
+                       "AND year IS NOT NULL;"));
+    QHash<QString, std::optional<QSet<qint64>>> anneesParMots;
+    std::vector<bool> gardees(plan.miseAJour.size(), false);
+    qint64 nombre = 0;
+    for (const Adoptee &a : adoptees) {
+        if (touches.contains(a.mots))
+            continue;
+        std::optional<QSet<qint64>> &annees = anneesParMots[a.mots];
+        if (!annees) {
+            annees.emplace();
+            datees.reinitialiser();
+            datees.lier(1, a.mots);
+            while (datees.pas()) {
+                if (ids.contains(datees.colonne(0).entier()))
+                    continue;
+                if (motsDeLaCleDatee(datees.colonne(1).texte()) == a.mots)
+                    annees->insert(datees.colonne(2).entier());
+            }
+        }
+        if (*annees == QSet<qint64>{a.annee}) {
+            gardees[a.rang] = true;
+            ++nombre;
+        }
+    }
+    if (nombre == 0)
+        return;
+    std::vector<PlanFilms::MiseAJour> restent;
+    restent.reserve(plan.miseAJour.size() - std::size_t(nombre));
+    for (std::size_t k = 0; k < plan.miseAJour.size(); ++k)
+        if (!gardees[k])
+            restent.push_back(plan.miseAJour[k]);
+    plan.miseAJour = std::move(restent);
+    plan.inchanges += nombre;
+    plan.adoptionsGardees = nombre;
+}
+
+} // namespace
+
 PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const EntreesDuPanel &films)
 {
     const Chrono chrono;
@@ -594,6 +715,7 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
         retirerLesRestes(std::as_const(stockesParTexte));
     }
     std::sort(plan.retraits.begin(), plan.retraits.end());
+    garderLesAdoptions(connexion, films, plan);
     plan.planMs = chrono.ecouleMs();
     return plan;
 }
@@ -701,8 +823,40 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
                 + QStringLiteral(" inchanges, ") + QString::number(misAJour) + QStringLiteral(" mis a jour, ")
                 + QString::number(ajoutes) + QStringLiteral(" ajoutes, ") + QString::number(retires)
                 + QStringLiteral(" retires (lecture et plan ") + QString::number(plan.planMs)
-                + QStringLiteral(" ms hors verrou)"));
+                + QStringLiteral(" ms hors verrou)")
+                + (plan.adoptionsGardees > 0 ? QStringLiteral(" - ") + QString::number(plan.adoptionsGardees)
+                                                   + QStringLiteral(" laisses sur leur oeuvre datee")
+                                             : QString()));
     return misAJour + ajoutes + retires;
+}
+
+void avancerLaSequenceDesSeries(Connexion &c, qint64 nombre)
+{
+    if (nombre <= 0)
+        return;
+    c.executer(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, (SELECT ifnull(max(id), 0) FROM series)) + ? "
+                              "WHERE name = 'series';"),
+               {nombre});
+    if (c.changements() == 0)
+        c.executer(QStringLiteral("INSERT INTO sqlite_sequence(name, seq) SELECT 'series', ifnull(max(id), 0) + ? "
+                                  "FROM series;"),
+                   {nombre});
+}
+
+void nettoyerLesTitresDesSeries(const EntreesDuPanel &series)
+{
+    for (const EntreeDuPanel entree : series)
+        if (const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom)))
+            MemoireDesTitres::instance().titre(*nom);
+}
+
+qint64 seriesEcrivables(const EntreesDuPanel &series)
+{
+    qint64 n = 0;
+    for (const EntreeDuPanel entree : series)
+        if (XtreamClient::asStr(entree.value(QStringLiteral("series_id"))) && XtreamClient::asStr(entree.value(kNom)))
+            ++n;
+    return n;
 }
 
 namespace {
@@ -748,8 +902,15 @@ private:
         qint64 backdrop;
         qint64 plot;
         bool vue = false;
+        // A series an earlier grouping pass moved onto the dated work of its
+        // words: those words and that year; empty words otherwise.
+        QString mots;
+        qint64 annee = 0;
     };
     bool inchangee(const Stockee &stockee, const Parametres &ligne) const;
+    // The years of the dated works of each words once this list is written:
+    // the panel's series and the other sources' stored ones.
+    void lireLesOeuvresDatees();
     QString libelle() const { return QStringLiteral("series source ") + QString::number(sourceId_); }
 
     TorvDb &db_;
@@ -763,6 +924,7 @@ private:
     // list added.
     QHash<QString, Stockee> stockees_;
     QSet<QString> nouvelles_;
+    QHash<QString, QSet<qint64>> anneesDatees_;
     qint64 sautees_ = 0;
     qsizetype position_ = 0;
     bool derniereAChange_ = false;
@@ -830,27 +992,51 @@ void EcritureSeries::lireStockees()
     lecture.lier(1, sourceId_);
     stockees_.reserve(avant_);
     sqlite3_stmt *stmt = lecture.brut();
+    bool adoptees = false;
     while (lecture.pas()) {
         const QString seriesId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)),
                                                    sqlite3_column_bytes(stmt, 1));
         const qint64 valeurs = empreinteLue(lecture, 2, 5) ^ std::rotl(quint64(empreinteLue(lecture, 7, 3)), 1);
-        stockees_.insert(seriesId, {sqlite3_column_int64(stmt, 0), valeurs, empreinteLue(lecture, 10, 1),
-                                    empreinteLue(lecture, 11, 1), empreinteLue(lecture, 12, 1)});
+        Stockee stockee{sqlite3_column_int64(stmt, 0), valeurs, empreinteLue(lecture, 10, 1),
+                        empreinteLue(lecture, 11, 1), empreinteLue(lecture, 12, 1)};
+        if (sqlite3_column_type(stmt, 6) == SQLITE_INTEGER && sqlite3_column_type(stmt, 4) == SQLITE_TEXT) {
+            const qint64 annee = sqlite3_column_int64(stmt, 6);
+            const QString cle = lecture.colonne(4).texte();
+            const QString suffixe = u' ' + QString::number(annee);
+            if (cle.endsWith(suffixe) && motsDeLaCleDatee(cle)) {
+                stockee.mots = cle.chopped(suffixe.size());
+                stockee.annee = annee;
+                adoptees = true;
+            }
+        }
+        stockees_.insert(seriesId, std::move(stockee));
     }
+    if (adoptees)
+        lireLesOeuvresDatees();
+}
+
+void EcritureSeries::lireLesOeuvresDatees()
+{
+    for (const EntreeDuPanel entree : series_) {
+        const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
+        if (!nom || !XtreamClient::asStr(entree.value(QStringLiteral("series_id"))))
+            continue;
+        const NormalizedTitle titre = MemoireDesTitres::instance().titre(*nom);
+        if (titre.year)
+            if (const std::optional<QString> mots = motsDeLaCleDatee(titre.groupKey))
+                anneesDatees_[*mots].insert(*titre.year);
+    }
+    Instruction autres = db_.connexion().preparer(
+        QStringLiteral("SELECT group_key, year FROM series WHERE source_id <> ? AND year IS NOT NULL;"));
+    autres.lier(1, sourceId_);
+    while (autres.pas())
+        if (const std::optional<QString> mots = motsDeLaCleDatee(autres.colonne(0).texteOuRien().value_or(QString())))
+            anneesDatees_[*mots].insert(autres.colonne(1).entier());
 }
 
 void EcritureSeries::avancerLaSequence()
 {
-    if (sautees_ == 0)
-        return;
-    Connexion &c = db_.connexion();
-    c.executer(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, (SELECT ifnull(max(id), 0) FROM series)) + ? "
-                              "WHERE name = 'series';"),
-               {sautees_});
-    if (c.changements() == 0)
-        c.executer(QStringLiteral("INSERT INTO sqlite_sequence(name, seq) SELECT 'series', ifnull(max(id), 0) + ? "
-                                  "FROM series;"),
-                   {sautees_});
+    avancerLaSequenceDesSeries(db_.connexion(), sautees_);
     sautees_ = 0;
 }
 
@@ -863,10 +1049,26 @@ bool EcritureSeries::inchangee(const Stockee &stockee, const Parametres &ligne) 
     const auto gardee = [&](int k, qint64 empreinte) {
         return ligne[k].estNul() || empreinteDesValeurs(valeur(k)) == empreinte;
     };
-    const qint64 valeurs = empreinteDesValeurs(std::span<const ValeurSql>(&ligne[2], 5))
-                           ^ std::rotl(quint64(empreinteDesValeurs(std::span<const ValeurSql>(&ligne[9], 3))), 1);
-    return valeurs == stockee.valeurs && gardee(7, stockee.cover) && gardee(8, stockee.backdrop)
-           && gardee(12, stockee.plot);
+    const auto empreinte = [](const Parametres &l) {
+        return qint64(quint64(empreinteDesValeurs(std::span<const ValeurSql>(&l[2], 5)))
+                      ^ std::rotl(quint64(empreinteDesValeurs(std::span<const ValeurSql>(&l[9], 3))), 1));
+    };
+    if (!(gardee(7, stockee.cover) && gardee(8, stockee.backdrop) && gardee(12, stockee.plot)))
+        return false;
+    if (empreinte(ligne) == stockee.valeurs)
+        return true;
+    // Moved by an earlier grouping pass onto the dated work of its words: left
+    // there while that work is still the only dated one of those words.
+    if (stockee.mots.isEmpty() || !ligne[6].estNul() || ligne[4].type() != ValeurSql::Type::Texte
+        || ligne[4].texte() != stockee.mots)
+        return false;
+    const auto annees = anneesDatees_.constFind(stockee.mots);
+    if (annees == anneesDatees_.cend() || *annees != QSet<qint64>{stockee.annee})
+        return false;
+    Parametres adoptee = ligne;
+    adoptee[4] = QString(stockee.mots + u' ' + QString::number(stockee.annee));
+    adoptee[6] = stockee.annee;
+    return empreinte(adoptee) == stockee.valeurs;
 }
 
 bool EcritureSeries::ecrireUne()

@@ -51,6 +51,7 @@ struct PlanFilms {
     std::vector<qsizetype> ajouts;      // panel films not in the base
     std::vector<qint64> retraits;       // stored films the panel no longer lists, ascending
     qint64 inchanges = 0;
+    qint64 adoptionsGardees = 0;        // of `inchanges`: kept on the dated work an earlier import moved them to
     qint64 planMs = 0;                  // reading and planning, outside the lock
     bool nameFold = false;              // `vod` has `name_fold`
     bool workAddedTs = false;           // `vod` has `work_added_ts`
@@ -113,5 +114,16 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
 // removed; an unchanged series costs no write).
 qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series, bool enPlace,
                                    RespirationVerrou &respiration, const std::function<void()> &surConfirmation);
+
+// An upsert that meets its row still draws a number from the series table's
+// sequence: `nombre` series left as they are draw theirs here, so that the
+// numbers of later series are the same as if each had been upserted.
+void avancerLaSequenceDesSeries(Connexion &connexion, qint64 nombre);
+// Cleans the series names of a list into this process's memory of cleaned
+// titles, outside the write lock: the writer then finds them there.
+void nettoyerLesTitresDesSeries(const EntreesDuPanel &series);
+// The series of a list that the writer upserts (those with an identifier and
+// a name), each drawing one number.
+qint64 seriesEcrivables(const EntreesDuPanel &series);
 
 } // namespace quelso

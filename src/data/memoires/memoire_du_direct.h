@@ -54,9 +54,12 @@ public:
 
     // A page's last answer, with the repository generation and route key it was read under.
     template <class D>
+    // Always built whole: a default member initializer here stops clang 14
+    // ("cannot compile this l-value expression yet"), which builds the fuzz
+    // targets.
     struct Retenue {
         std::shared_ptr<const D> donnees;
-        int generationDuDepot = 0;
+        int generationDuDepot;
         QString regard;
     };
 

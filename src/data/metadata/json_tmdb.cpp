@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -72,6 +73,14 @@ qsizetype passerValeur(QStringView json, qsizetype i)
         ++i;
     }
     return i;
+}
+
+// Whether the surrogate at `i` is one half of a well-formed pair.
+bool dansUnePaire(QStringView texte, qsizetype i)
+{
+    if (texte[i].isHighSurrogate())
+        return i + 1 < texte.size() && texte[i + 1].isLowSurrogate();
+    return i > 0 && texte[i - 1].isHighSurrogate();
 }
 
 qsizetype passerBlancs(QStringView json, qsizetype i)
@@ -173,13 +182,79 @@ std::optional<QString> texteNonVide(const QJsonValue &v)
     return v.toString();
 }
 
+namespace {
+
+QString texteValide(const QString &texte)
+{
+    if (texte.isValidUtf16())
+        return texte;
+    QString propre = texte;
+    for (qsizetype i = 0; i < propre.size(); ++i)
+        if (propre[i].isSurrogate() && !dansUnePaire(propre, i))
+            propre[i] = QChar::ReplacementCharacter;
+    return propre;
+}
+
+bool toutValide(const QJsonValue &valeur)
+{
+    switch (valeur.type()) {
+    case QJsonValue::String:
+        return valeur.toString().isValidUtf16();
+    case QJsonValue::Array: {
+        const QJsonArray liste = valeur.toArray();
+        return std::all_of(liste.begin(), liste.end(), [](const QJsonValue &v) { return toutValide(v); });
+    }
+    case QJsonValue::Object: {
+        const QJsonObject objet = valeur.toObject();
+        for (auto it = objet.begin(); it != objet.end(); ++it)
+            if (!it.key().isValidUtf16() || !toutValide(it.value()))
+                return false;
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+QJsonValue rendreValide(const QJsonValue &valeur)
+{
+    switch (valeur.type()) {
+    case QJsonValue::String:
+        return texteValide(valeur.toString());
+    case QJsonValue::Array: {
+        QJsonArray liste;
+        for (const QJsonValue &v : valeur.toArray())
+            liste.append(rendreValide(v));
+        return liste;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject source = valeur.toObject();
+        QJsonObject objet;
+        for (auto it = source.begin(); it != source.end(); ++it)
+            objet.insert(texteValide(it.key()), rendreValide(it.value()));
+        return objet;
+    }
+    default:
+        return valeur;
+    }
+}
+
+} // namespace
+
+QJsonValue sansSurrogatSeul(const QJsonValue &valeur)
+{
+    // Answers are nearly always clean: they are only rebuilt when they are not.
+    return toutValide(valeur) ? valeur : rendreValide(valeur);
+}
+
 QString chaine(QStringView texte)
 {
     static const char chiffres[] = "0123456789abcdef";
     QString resultat;
     resultat.reserve(texte.size() + 2);
     resultat += u'"';
-    for (const QChar c : texte) {
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const QChar c = texte[i];
         const char16_t u = c.unicode();
         switch (u) {
         case u'"':
@@ -204,10 +279,13 @@ QString chaine(QStringView texte)
             resultat += QLatin1StringView("\\t");
             break;
         default:
-            if (u < 0x20) {
-                resultat += QLatin1StringView("\\u00");
-                resultat += QLatin1Char(chiffres[u >> 4]);
-                resultat += QLatin1Char(chiffres[u & 0xF]);
+            if (u < 0x20 || u == 0xFEFF || (QChar::isSurrogate(u) && !dansUnePaire(texte, i))) {
+                // A lone surrogate has no UTF-8 form, and Qt's reader drops a
+                // byte-order mark that opens a text written raw: escaped, both
+                // reach the file and come back as they were.
+                resultat += QLatin1StringView("\\u");
+                for (int decalage = 12; decalage >= 0; decalage -= 4)
+                    resultat += QLatin1Char(chiffres[(u >> decalage) & 0xF]);
             } else {
                 resultat += c;
             }

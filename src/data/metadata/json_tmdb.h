@@ -55,8 +55,13 @@ std::optional<qint64> entierSiNombre(const QJsonValue &v);
 // A text that is not empty, else none.
 std::optional<QString> texteNonVide(const QJsonValue &v);
 
-// The JSON text of a text (quotes, backslash and control characters escaped;
-// other characters as they are).
+// The value with every lone surrogate of its texts and names replaced by
+// U+FFFD: what a text column of the cache can hold, so that an answer reads
+// the same fresh and from the cache.
+QJsonValue sansSurrogatSeul(const QJsonValue &valeur);
+
+// The JSON text of a text (quotes, backslash, control characters, lone
+// surrogates and byte-order marks escaped; other characters as they are).
 QString chaine(QStringView texte);
 
 // Compact JSON written member by member, in the order given.

@@ -6,6 +6,7 @@
 #include "core/service_de_compte.h"
 #include "data/fond/executeur_de_fond.h"
 #include "data/metadata/demandes_tmdb.h"
+#include "data/metadata/json_tmdb.h"
 #include "data/metadata/tmdb_champs.h"
 #include "data/metadata/tmdb_correspondance.h"
 
@@ -197,7 +198,10 @@ QCoro::Task<QJsonValue> TmdbClient::obtenir(QString chemin, ParametresHttp param
     parametres.prepend({QStringLiteral("language"), QStringLiteral("fr-FR")});
     QFuture<ReponseHttp> envoi = reseau_.lancer(RequeteHttp::get(std::move(chemin), std::move(parametres)));
     const ReponseHttp reponse = co_await envoi;
-    co_return reponse.forme == ReponseHttp::Forme::json ? reponse.json : QJsonValue(QJsonValue::Undefined);
+    if (reponse.forme != ReponseHttp::Forme::json)
+        co_return QJsonValue(QJsonValue::Undefined);
+    // What is read from the answer is what the cache will give back.
+    co_return jsonTmdb::sansSurrogatSeul(reponse.json);
 }
 
 QCoro::Task<QJsonArray> TmdbClient::chercher(bool film, QString requete, std::optional<qint64> annee)

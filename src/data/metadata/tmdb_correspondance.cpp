@@ -3,6 +3,7 @@
 #include "core/regex_ecma.h"
 #include "data/metadata/json_tmdb.h"
 #include "data/naming.h"
+#include "data/nombres_plausibles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,12 +33,17 @@ int distance(QStringView a, QStringView b)
     return precedente[b.size()];
 }
 
-int scoreTitre(const QString &requetePliee, const std::optional<QString> &titre,
+int scoreTitre(const QString &requeteComplete, const std::optional<QString> &titre,
                const std::optional<QString> &titreOriginal)
 {
+    // The distance costs the product of the two lengths: both texts are cut
+    // first, far beyond any real title, so that a hostile answer costs no more
+    // than a real one.
+    const QStringView requetePliee = QStringView(requeteComplete).left(kLongueurComparee);
     int meilleur = 0;
     for (const std::optional<QString> *t : {&titre, &titreOriginal}) {
-        const QString plie = foldForSearch(t->value_or(QString()));
+        const QString pliComplet = foldForSearch(t->value_or(QString()));
+        const QStringView plie = QStringView(pliComplet).left(kLongueurComparee);
         if (plie.isEmpty())
             continue;
         int score = 0;
@@ -57,8 +63,10 @@ int scoreTitre(const QString &requetePliee, const std::optional<QString> &titre,
     return meilleur;
 }
 
-int scoreAnnee(std::optional<qint64> annee, const QJsonObject &resultat, bool film)
+int scoreAnnee(std::optional<qint64> anneeDonnee, const QJsonObject &resultat, bool film)
 {
+    // A year no date can write is an unknown year.
+    const std::optional<qint64> annee = plausible::annee(anneeDonnee);
     if (!annee)
         return 0;
     const QString date =

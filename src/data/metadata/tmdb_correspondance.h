@@ -13,10 +13,13 @@ namespace quelso::correspondanceTmdb {
 
 // The lowest total score that makes a match.
 constexpr int kSeuil = 60;
+// Folded titles are compared on their first code units only.
+constexpr qsizetype kLongueurComparee = 256;
 
 // Levenshtein distance over UTF-16 code units.
 int distance(QStringView a, QStringView b);
-// 0 to 100: how well the better of the two titles matches the folded query.
+// 0 to 100: how well the better of the two titles matches the folded query
+// (both compared on their first `kLongueurComparee` code units).
 int scoreTitre(const QString &requetePliee, const std::optional<QString> &titre,
                const std::optional<QString> &titreOriginal);
 // 25, 12, 0, -10 or -30 by the distance between the result's year and `annee`.

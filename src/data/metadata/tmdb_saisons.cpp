@@ -7,25 +7,30 @@
 #include "data/fond/executeur_de_fond.h"
 #include "data/metadata/demandes_tmdb.h"
 #include "data/metadata/tmdb_client.h"
+#include "data/nombres_plausibles.h"
 
 #include <QCoroFuture>
 
+#include <QtNumeric>
+
 #include <algorithm>
+#include <utility>
 
 namespace quelso {
 
 namespace {
 
-// An integer of a JSON answer, or null.
-QJsonValue entierOuNul(const QJsonValue &v)
+// An integer of a JSON answer within [0, max], or null.
+QJsonValue entierOuNul(const QJsonValue &v, qint64 max)
 {
     if (!v.isDouble())
         return QJsonValue(QJsonValue::Null);
-    const double d = v.toDouble();
-    if (d != static_cast<double>(static_cast<qint64>(d)))
-        return QJsonValue(QJsonValue::Null);
-    return QJsonValue(static_cast<qint64>(d));
+    const std::optional<qint64> n = plausible::entierEntre(v.toDouble(), 0, max);
+    return n ? QJsonValue(*n) : QJsonValue(QJsonValue::Null);
 }
+
+QJsonValue numeroOuNul(const QJsonValue &v) { return entierOuNul(v, plausible::kNumeroMax); }
+QJsonValue minutesOuNul(const QJsonValue &v) { return entierOuNul(v, plausible::kMinutesMax); }
 
 QJsonValue texteOuNul(const QJsonValue &v) { return v.isString() ? v : QJsonValue(QJsonValue::Null); }
 
@@ -37,11 +42,11 @@ QList<QJsonObject> episodesDeLaReponse(const QJsonValue &corps)
     QList<QJsonObject> episodes;
     for (const QJsonValue &v : corps.toObject().value(u"episodes").toArray()) {
         const QJsonObject o = v.toObject();
-        episodes.append(QJsonObject{{QStringLiteral("episode_number"), entierOuNul(o.value(u"episode_number"))},
+        episodes.append(QJsonObject{{QStringLiteral("episode_number"), numeroOuNul(o.value(u"episode_number"))},
                                     {QStringLiteral("name"), texteOuNul(o.value(u"name"))},
                                     {QStringLiteral("overview"), texteOuNul(o.value(u"overview"))},
                                     {QStringLiteral("still_path"), texteOuNul(o.value(u"still_path"))},
-                                    {QStringLiteral("runtime"), entierOuNul(o.value(u"runtime"))}});
+                                    {QStringLiteral("runtime"), minutesOuNul(o.value(u"runtime"))}});
     }
     return episodes;
 }
@@ -91,12 +96,12 @@ void TmdbClient::ecrireSaison(qint64 id, qint64 season, const QList<QJsonObject>
                 QStringLiteral("INSERT OR REPLACE INTO tmdb_episodes(tmdb_id, season, episode, name, overview, still, "
                                "runtime, fetched_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
             for (const QJsonObject &o : episodes) {
-                const QJsonValue numero = entierOuNul(o.value(u"episode_number"));
+                const QJsonValue numero = numeroOuNul(o.value(u"episode_number"));
                 if (numero.isNull())
                     continue;
                 inserer.executer({id, season, static_cast<qint64>(numero.toDouble()), valeurSql(o.value(u"name")),
                                   valeurSql(o.value(u"overview")), valeurSql(o.value(u"still_path")),
-                                  valeurSql(entierOuNul(o.value(u"runtime"))), at});
+                                  valeurSql(minutesOuNul(o.value(u"runtime"))), at});
                 ++inseres;
             }
         }
@@ -186,15 +191,22 @@ QMap<qint64, TmdbEpisode> alignerLesEpisodesTmdb(const QMap<qint64, TmdbEpisode>
     const QList<qint64> numeros = tmdb.keys();
     if (panel.isEmpty() || numeros.isEmpty())
         return tmdb;
+    // Numbers come from stored rows and answers: an offset or a shifted
+    // number that leaves 64 bits matches nothing, rather than wrapping onto
+    // an unrelated episode.
     QList<qint64> candidats{0};
-    for (const qint64 d : {numeros.first() - panel.first(), numeros.last() - panel.last()})
-        if (!candidats.contains(d))
+    for (const auto &[t, p] : {std::pair{numeros.first(), panel.first()}, std::pair{numeros.last(), panel.last()}}) {
+        qint64 d = 0;
+        if (!qSubOverflow(t, p, &d) && !candidats.contains(d))
             candidats.append(d);
+    }
     qint64 meilleur = 0;
     qsizetype meilleurCompte = -1;
     for (const qint64 decalage : candidats) {
-        const qsizetype compte =
-            std::count_if(panel.begin(), panel.end(), [&](qint64 n) { return tmdb.contains(n + decalage); });
+        const qsizetype compte = std::count_if(panel.begin(), panel.end(), [&](qint64 n) {
+            qint64 cle = 0;
+            return !qAddOverflow(n, decalage, &cle) && tmdb.contains(cle);
+        });
         if (compte > meilleurCompte) {
             meilleur = decalage;
             meilleurCompte = compte;
@@ -205,8 +217,11 @@ QMap<qint64, TmdbEpisode> alignerLesEpisodesTmdb(const QMap<qint64, TmdbEpisode>
     if (meilleur == 0)
         return tmdb;
     QMap<qint64, TmdbEpisode> aligne;
-    for (auto it = tmdb.begin(); it != tmdb.end(); ++it)
-        aligne.insert(it.key() - meilleur, it.value());
+    for (auto it = tmdb.begin(); it != tmdb.end(); ++it) {
+        qint64 cle = 0;
+        if (!qSubOverflow(it.key(), meilleur, &cle))
+            aligne.insert(cle, it.value());
+    }
     return aligne;
 }
 

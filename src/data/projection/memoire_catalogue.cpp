@@ -114,6 +114,9 @@ void MemoireCatalogue::marquerEcritureEnPlace(Connexion &connexion)
         connexion.executer(QStringLiteral("INSERT INTO kv(key, value) VALUES(?, '1') ON CONFLICT(key) DO UPDATE SET "
                                           "value = CAST(CAST(value AS INTEGER) + 1 AS TEXT);"),
                            {QStringLiteral("catalogue.epoque")});
+        // The rows an import left are no longer what its lists alone give:
+        // the next import of the same lists writes them again.
+        connexion.executer(QStringLiteral("DELETE FROM kv WHERE key GLOB 'memo.import.*';"));
     } catch (const std::exception &e) {
         torvJournal(QStringLiteral("memoire catalogue: epoque non marquee (") + texteDeLErreur(e) + QLatin1Char(')'));
     }

@@ -788,6 +788,8 @@ protected:
     void notifyWatch();
 
 private:
+    // After a deletion: the learned labels follow the titles left.
+    void oublierSesEtiquettes(qint64 id);
     struct EntreeDuCarnet {
         QString empreinte;
         QString signature;

@@ -6,6 +6,8 @@
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "core/ouvreur_secrets.h"
+#include "data/etiquettes.h"
+#include "data/naming.h"
 #include "data/import/etape_import.h"
 #include "data/import/xtream_client.h"
 #include "data/projection/projection_oeuvres.h"
@@ -17,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -304,6 +307,8 @@ void Repo::deleteSource(qint64 id)
     // source gets its choices back from the synced preferences).
     const auto supprimer = [&] {
         c.executer(QStringLiteral("DELETE FROM hidden_categories WHERE source_id = ?;"), {id});
+        c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"),
+                   {QString(QStringLiteral("memo.import.") + QString::number(id))});
         c.executer(QStringLiteral("DELETE FROM sources WHERE id = ?;"), {id});
     };
     if (c.autocommit())
@@ -314,6 +319,49 @@ void Repo::deleteSource(qint64 id)
         const QString raison = QStringLiteral("source ") + QString::number(id) + QStringLiteral(" supprimee");
         refaireProjection(c, raison);
         crochetsDuDepot().refaireCroisements(c, raison);
+        oublierSesEtiquettes(id);
+    }
+}
+
+void Repo::oublierSesEtiquettes(qint64 id)
+{
+    // The learned labels are those of the catalogue they were learned from:
+    // those the deleted source brought must not clean the titles of a later
+    // one. Without films or series left, none stays; otherwise the remaining
+    // titles tell which, and when that changes the list, the next start
+    // cleans the remaining titles again with it (and stores it).
+    Connexion &c = db_.connexion();
+    try {
+        const bool reste = c.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM vod) OR EXISTS (SELECT 1 FROM series);"))
+                               ->entier()
+                           != 0;
+        const std::optional<ValeurSql> v = c.valeur(QStringLiteral("SELECT value FROM kv WHERE key = 'naming_labels';"));
+        const QStringList stockees = EtiquettesApprises::depuisKv(v ? v->texteOuRien() : std::nullopt);
+        if (!reste) {
+            if (v)
+                c.executer(QStringLiteral("DELETE FROM kv WHERE key = 'naming_labels';"));
+            if (!stockees.isEmpty())
+                torvJournal(QStringLiteral("etiquettes: source ") + QString::number(id)
+                            + QStringLiteral(" supprimee, plus aucun titre - etiquettes apprises oubliees (")
+                            + stockees.join(u' ') + u')');
+            return;
+        }
+        if (stockees.isEmpty())
+            return;
+        const QStringList restantes = apprendreDepuisLaBase(c).etiquettes;
+        if (QSet<QString>(stockees.begin(), stockees.end()) == QSet<QString>(restantes.begin(), restantes.end()))
+            return;
+        db_.transaction([&] {
+            ecrireEtiquettes(c, restantes);
+            c.executer(QStringLiteral("DELETE FROM kv WHERE key = 'naming_version';"));
+        });
+        torvJournal(QStringLiteral("etiquettes: source ") + QString::number(id) + QStringLiteral(" supprimee - ")
+                    + QString::number(restantes.size()) + QStringLiteral(" etiquette(s) gardee(s) sur ")
+                    + QString::number(stockees.size()) + QStringLiteral(", re-nettoyage complet demande au prochain "
+                                                                         "demarrage"));
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("etiquettes: oubli impossible apres la suppression de la source ")
+                    + QString::number(id) + QStringLiteral(" (") + texteDeLErreur(e) + u')');
     }
 }
 
@@ -342,6 +390,9 @@ QCoro::Task<qint64> Repo::deleteSourceAsync(qint64 id)
         co_return ms;
     invalidateCatalog();
     crochetsDuDepot().retirerSourceDuMiroir(db_, id);
+    // This thread's labels went with the last catalogue.
+    if (sources().empty())
+        installerEtiquettesApprises({});
     torvJournal(QStringLiteral("source ") + QString::number(id) + QStringLiteral(" supprimee hors du fil en ")
                 + QString::number(ms) + QStringLiteral("ms"));
     co_return ms;

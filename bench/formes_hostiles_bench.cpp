@@ -1,0 +1,72 @@
+// Hostile shapes of network input, each read in time linear in its size: a
+// category list of one object of many distinct members, a guide holding one
+// huge start tag (refused once no event came for the reader's bound), two
+// very long titles scored against each other.
+#include "data/import/liste_json.h"
+#include "data/import/xml_lecteur.h"
+#include "data/metadata/tmdb_correspondance.h"
+#include "data/naming.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+void objetAuxNomsDistincts(benchmark::State &etat)
+{
+    QByteArray corps = "[{";
+    for (int i = 0; i < etat.range(0); ++i)
+        corps += (i ? ",\"categorie_" : "\"categorie_") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    corps += "}]";
+    for (auto _ : etat) {
+        quelso::LecteurDeListeJson lecteur(QStringLiteral("bench"));
+        for (qsizetype i = 0; i < corps.size(); i += 64 * 1024)
+            lecteur.ajouter(QByteArrayView(corps).sliced(i, std::min<qsizetype>(64 * 1024, corps.size() - i)));
+        lecteur.terminer();
+        benchmark::DoNotOptimize(lecteur.prendreEntrees().noms().size());
+    }
+    etat.SetBytesProcessed(etat.iterations() * corps.size());
+}
+BENCHMARK(objetAuxNomsDistincts)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
+
+void baliseDemesuree(benchmark::State &etat)
+{
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath(QStringLiteral("guide.xml"));
+    {
+        QFile f(chemin);
+        if (!f.open(QIODevice::WriteOnly))
+            std::abort();
+        f.write("<tv><programme start=\"");
+        f.write(QByteArray(etat.range(0) * 1024 * 1024, 'x'));
+        f.write("\"/></tv>");
+    }
+    for (auto _ : etat) {
+        try {
+            quelso::LecteurXml lecteur(chemin);
+            while (!lecteur.lotSuivant().empty()) {
+            }
+            std::abort(); // never well-formed enough to end
+        } catch (const quelso::ErreurXml &) {
+        }
+    }
+}
+BENCHMARK(baliseDemesuree)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+
+void titresLongs(benchmark::State &etat)
+{
+    QString a, b;
+    for (int i = 0; i < etat.range(0); ++i) {
+        a += QChar(u'a' + i % 26);
+        b += QChar(u'a' + (i * 7) % 26);
+    }
+    const QString requete = quelso::foldForSearch(a);
+    for (auto _ : etat)
+        benchmark::DoNotOptimize(quelso::correspondanceTmdb::scoreTitre(requete, b, a));
+}
+BENCHMARK(titresLongs)->Arg(80)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
