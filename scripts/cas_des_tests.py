@@ -11,7 +11,8 @@ when the CTest log shows it.
     cas_des_tests.py <rapports> <ctest log> <merged junit file> <CTest test>...
 
 The CTest tests named last are those of the run ("ui.fiche_film_test"); each
-should have left its report.
+should have left its report, except the seed replays ("fuzz.m3u"), which are
+one case each and read from the CTest log.
 
 Exit status 1 when a case was skipped or not run, or when a program that
 CTest counts as passed left no report (it ended before running its cases).
@@ -50,6 +51,18 @@ def cas_en_cours(journal, programme):
     return dernier
 
 
+def issues_du_journal(journal):
+    """Each CTest test's result and time in the log: {"fuzz.m3u": ("Passed", 0.4)}."""
+    try:
+        texte = open(journal, encoding="utf-8", errors="replace").read()
+    except OSError:
+        return {}
+    issues = {}
+    for m in re.finditer(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.*\s*(.*?)\s+([\d.]+) sec$", texte, re.M):
+        issues[m.group(1)] = ("Passed" if m.group(2) == "Passed" else "Failed", float(m.group(3)))
+    return issues
+
+
 def echecs_du_journal(journal):
     """The CTest tests of the log's list of failures."""
     try:
@@ -62,7 +75,8 @@ def echecs_du_journal(journal):
 
 def main():
     rapports, journal, sortie = sys.argv[1:4]
-    attendus = [t.replace(".", "_", 1) for t in sys.argv[4:]]
+    rejeux = [t for t in sys.argv[4:] if t.startswith("fuzz.")]
+    attendus = [t.replace(".", "_", 1) for t in sys.argv[4:] if not t.startswith("fuzz.")]
     racine = ET.Element("testsuites")
     compte = {"Passed": 0, "Failed": 0, "Skipped": 0, "Not run": 0}
     lignes = []
@@ -95,6 +109,18 @@ def main():
                     etat = "Passed"
                 compte[etat] += 1
                 lignes.append((nom, etat, duree))
+    issues = issues_du_journal(journal)
+    if rejeux:
+        suite = ET.SubElement(racine, "testsuite", name="fuzz")
+        for test in rejeux:
+            etat, duree = issues.get(test, ("Not run", 0.0))
+            cas = ET.SubElement(suite, "testcase", name=test.partition(".")[2], time=f"{duree:.3f}")
+            if etat == "Failed":
+                ET.SubElement(cas, "failure", message="the replay of its seeds failed (CTest log)")
+            elif etat == "Not run":
+                cas.set("status", "notrun")
+            compte[etat] += 1
+            lignes.append((test, etat, duree))
     ET.ElementTree(racine).write(sortie, encoding="utf-8", xml_declaration=True)
 
     largeur = max((len(n) for n, _, _ in lignes), default=0) + 2

@@ -66,10 +66,11 @@ if grep -E -q '\(Skipped\)|\*\*\*Not Run|No tests were found' "$log"; then
 fi
 
 # A full run (no ctest arguments, as in CI) ends with the ThreadSanitizer build
-# of the background-worker tests, in a build folder of its own.
+# of the background-worker tests, in a build folder of its own. The fuzz
+# targets' seeds were replayed above (the fuzz.* tests); fuzzing itself, with
+# clang and the sanitizers, is scripts/test-fuzz.sh, run apart.
 if [ $# -eq 0 ]; then
   scripts/test-tsan.sh || status=$?
-  scripts/test-fuzz.sh || status=$?
 fi
 
 if [ -n "$echecs" ]; then
