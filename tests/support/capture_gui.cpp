@@ -14,14 +14,20 @@ QImage capturerFenetre(QQuickWindow *fenetre, int attenteMaxMs)
         return {};
     if (!QTest::qWaitForWindowExposed(fenetre, attenteMaxMs))
         return {};
+    // The render thread emits frameSwapped: each swap is a call queued to the
+    // context object. A swap queued after the wait ended must find no one, or
+    // it writes the flag into whatever frame holds its stack slot by then:
+    // the context dies with this function, and its queued calls with it.
     bool dessinee = false;
-    auto lien = QObject::connect(fenetre, &QQuickWindow::frameSwapped, fenetre, [&] { dessinee = true; });
-    fenetre->update();
-    QElapsedTimer chrono;
-    chrono.start();
-    while (!dessinee && chrono.elapsed() < attenteMaxMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QObject::disconnect(lien);
+    {
+        QObject garde;
+        QObject::connect(fenetre, &QQuickWindow::frameSwapped, &garde, [&] { dessinee = true; });
+        fenetre->update();
+        QElapsedTimer chrono;
+        chrono.start();
+        while (!dessinee && chrono.elapsed() < attenteMaxMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     return fenetre->grabWindow();
 }
 
