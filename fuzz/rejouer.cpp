@@ -25,6 +25,10 @@ int main(int argc, char **argv)
     int n = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path chemin(argv[i]);
+        if (!std::filesystem::exists(chemin)) {
+            std::fprintf(stderr, "%s: introuvable\n", argv[i]);
+            return 1;
+        }
         if (std::filesystem::is_directory(chemin)) {
             for (const auto &e : std::filesystem::recursive_directory_iterator(chemin))
                 if (e.is_regular_file()) {
@@ -37,5 +41,6 @@ int main(int argc, char **argv)
         }
     }
     std::printf("%d entree(s) rejouee(s)\n", n);
-    return 0;
+    // Nothing replayed is a wrong path, not a pass.
+    return n > 0 ? 0 : 1;
 }

@@ -90,11 +90,16 @@ programmes_du_tableau="${!filtres[*]}"
 # The start-up benchmark launches the program itself, built beside it.
 cibles_du_tableau="$programmes_du_tableau quelso"
 
+# The benchmarks are off in the other builds: turn them on in this one, also
+# in a folder configured before they were.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^QUELSO_BENCH:BOOL=ON$' "$build/CMakeCache.txt"; then
+  cmake -S . -B "$build" -DQUELSO_BENCH=ON
+fi
 if [ $tableau = 1 ]; then
-  [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELSO_BENCH=ON
   cmake --build "$build" --parallel "$jobs" --target $cibles_du_tableau
 else
-  QUELSO_BUILD="$build" QUELSO_BUILD_TYPE=Release scripts/build.sh
+  QUELSO_BUILD="$build" QUELSO_BUILD_TYPE=Release scripts/build.sh -DQUELSO_BENCH=ON
   for b in "$build"/bench/*_bench; do
     [ -x "$b" ] || continue
     echo "== $(basename "$b")"
@@ -107,7 +112,7 @@ fi
 source_avant="$build-avant/source"
 exporter_la_reference "$build-avant"
 [ -f "$build-avant/build/build.ninja" ] ||
-  cmake -S "$source_avant" -B "$build-avant/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake -S "$source_avant" -B "$build-avant/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELSO_BENCH=ON
 cmake --build "$build-avant/build" --parallel "$jobs" --target $cibles_du_tableau
 
 sorties="$build/resultats"

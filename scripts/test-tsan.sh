@@ -9,7 +9,7 @@ cibles=(data_isolat_de_fond_stress_test data_isolat_de_fond_test data_lecture_is
         data_pose_des_gestes_test core_pose_du_carnet_test)
 
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELSO_TSAN=ON -DQUELSO_BENCH=OFF
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELSO_TSAN=ON -DQUELSO_INTERFACE=OFF
 fi
 cmake --build "$build" --parallel "${QUELSO_JOBS:-$(nproc)}" --target "${cibles[@]}"
 
@@ -21,9 +21,21 @@ lanceur=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   lanceur=(setarch "$(uname -m)" -R)
 fi
+# The programs run side by side, as many at once as there are cores; each
+# one's output is printed whole once it ends.
+jobs="${QUELSO_TEST_JOBS:-$(nproc)}"
+journaux=$(mktemp -d)
+trap 'rm -rf "$journaux"' EXIT
+for cible in "${cibles[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  ( set +e; "${lanceur[@]}" "$build/tests/$cible" >"$journaux/$cible.log" 2>&1; echo $? >"$journaux/$cible.statut" ) &
+done
+wait
 statut=0
 for cible in "${cibles[@]}"; do
   echo "== $cible (ThreadSanitizer)"
-  "${lanceur[@]}" "$build/tests/$cible" || statut=$?
+  cat "$journaux/$cible.log"
+  s=$(cat "$journaux/$cible.statut" 2>/dev/null || echo 1)
+  [ "$s" -eq 0 ] || statut=$s
 done
 exit "$statut"

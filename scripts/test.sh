@@ -1,29 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test suite headless:
-# a virtual X display for screens and video, a private D-Bus session with an
-# unlocked keyring for the secure store. Fails when any test was skipped.
+# Installs what is missing, builds, and runs every test suite headless: each
+# GUI test program starts a virtual X display of its own, and all run in a
+# private D-Bus session with an unlocked keyring for the secure store. Fails
+# when any case was skipped, and when a program crashed or hung, even if it
+# passed when run again.
+#   QUELSO_TEST_JOBS  test programs run at once (default: one per core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh
+# The tests need no debug information (their programs drop it when they
+# link): without it a first build takes a quarter less, for the same code.
+scripts/build.sh -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 build="$(cd "${QUELSO_BUILD:-build}" && pwd)"
+jobs="${QUELSO_TEST_JOBS:-$(nproc)}"
 
 runtime=$(mktemp -d)
 chmod 0700 "$runtime"
 donnees=$(mktemp -d)
+trap 'rm -rf "$runtime" "$donnees"' EXIT
 export XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$donnees" QT_QPA_PLATFORM=xcb
 export LANG=C.UTF-8 LC_ALL=
+# No shared display: a window on one would take the keyboard focus from the
+# windows of the programs running beside it.
+unset DISPLAY WAYLAND_DISPLAY
 log="$build/ctest.log"
-
-# Our own X server on a display number it picks itself (-displayfd), so that
-# runs started side by side never share or steal each other's display.
-ecran=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$ecran" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$runtime" "$donnees" "$ecran"' EXIT
-for _ in $(seq 100); do [ -s "$ecran" ] && break; sleep 0.1; done
-[ -s "$ecran" ] || { echo "test.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$ecran")"
+rapports="$build/tests/rapports"
 
 # Runs ctest inside a private D-Bus session with an unlocked keyring.
 ctest_en_session() {
@@ -33,14 +34,25 @@ ctest_en_session() {
   ' ctest "$@"
 }
 
+rm -rf "$rapports"
+mkdir -p "$rapports"
 set +e
-ctest_en_session -j "${QUELSO_TEST_JOBS:-4}" "$@" 2>&1 | tee "$log"
+ctest_en_session -j "$jobs" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 
-# A test that fails only when the machine is crowded gets one more run, alone
-# and after the others; it is named at the end either way, so it gets mended.
+# Each program ran its cases together: print them one by one; a skipped case,
+# or a passed program whose cases did not run, fails the run.
+mapfile -t programmes < <(cd "$build" && ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p')
+cas=0
+python3 scripts/cas_des_tests.py "$rapports" "$log" "$build/cas-des-tests.xml" "${programmes[@]}" || cas=1
+
+# A program that fails only when the machine is crowded gets one more run,
+# alone and after the others, and is named at the end either way. A crash or
+# a hang fails the run even when the second run passes: it is the program
+# crashing now and then.
 echecs=$(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' || true)
+plantages=$(grep -v -E '\(Failed\)[[:space:]]*$' <<<"$echecs" || true)
 if [ "$status" -ne 0 ] && [ -n "$echecs" ]; then
   set +e
   ctest_en_session --rerun-failed 2>&1 | tee "$build/ctest-rerun.log"
@@ -54,20 +66,30 @@ if grep -E -q '\(Skipped\)|\*\*\*Not Run|No tests were found' "$log"; then
 fi
 
 # A full run (no ctest arguments, as in CI) ends with the ThreadSanitizer build
-# of the background-worker tests, in a build folder of its own.
+# of the background-worker tests, in a build folder of its own. The fuzz
+# targets' seeds were replayed above (the fuzz.* tests); fuzzing itself, with
+# clang and the sanitizers, is scripts/test-fuzz.sh, run apart.
 if [ $# -eq 0 ]; then
   scripts/test-tsan.sh || status=$?
-  scripts/test-fuzz.sh || status=$?
 fi
 
 if [ -n "$echecs" ]; then
   echo "test.sh: these tests failed on the first run:" >&2
   echo "$echecs" >&2
-  if [ "$status" -eq 0 ]; then
+  if [ "$status" -eq 0 ] && [ -z "$plantages" ]; then
     echo "test.sh: each passed when run again alone." >&2
   else
     echo "test.sh: run again alone:" >&2
     sed -n '/The following tests FAILED:/,$p' "$build/ctest-rerun.log" >&2 || true
   fi
+fi
+if [ "$cas" -ne 0 ]; then
+  echo "test.sh: some cases were skipped or did not run (listed above the count)." >&2
+  status=1
+fi
+if [ -n "$plantages" ]; then
+  echo "test.sh: these programs crashed or hung; that fails the run whatever the second run gave:" >&2
+  echo "$plantages" >&2
+  status=1
 fi
 exit "$status"

@@ -81,6 +81,11 @@ const Fournisseur<TorvRouteur> routerProvider{"routerProvider", [](Creation &c) 
 
 Conteneur *conteneurCourant() { return g_conteneur.get(); }
 
+Conteneur *conteneurVivant(Conteneur *c)
+{
+    return c && conteneurCourant() == c && !c->estDispose() ? c : nullptr;
+}
+
 void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur)
 {
     fermerLeConteneur();

@@ -20,6 +20,9 @@ extern const Fournisseur<TorvRouteur> routerProvider;
 
 // The container of this run; null before "premier rendu" and after the end.
 Conteneur *conteneurCourant();
+// `c` while it is still the container of this run and not disposed: what a
+// page that keeps a container checks before it uses it again.
+Conteneur *conteneurVivant(Conteneur *c);
 // Makes the container of this run and shows its counters to `moteur`.
 void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur);
 // The root navigator was built: the router's services start (once each).

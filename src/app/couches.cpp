@@ -199,11 +199,11 @@ double hauteurDuMenu(const QVariantList &entrees)
 
 namespace {
 
-enum class Genre { dialogue, feuille, menu, message };
+enum class GenreDeCouche { dialogue, feuille, menu, message };
 
 struct CoucheOuverte
 {
-    Genre genre = Genre::dialogue;
+    GenreDeCouche genre = GenreDeCouche::dialogue;
     TorvCouches::Fin fin;
     QPointer<TorvNavigateur> racine;
     QPointer<QQuickItem> focusAvant; // where the focus goes back when the overlay closes
@@ -260,11 +260,11 @@ QObject *creerCouche(const QString &fichier, QQuickItem *contexte, const QVarian
     return objet;
 }
 
-void enregistrer(QObject *objet, Genre genre, TorvCouches::Fin fin)
+void enregistrer(QObject *objet, GenreDeCouche genre, TorvCouches::Fin fin)
 {
     auto *fenetre = qobject_cast<QQuickWindow *>(objet->parent());
     CoucheOuverte couche{genre, std::move(fin), nullptr, fenetre ? fenetre->activeFocusItem() : nullptr, fenetre};
-    if (genre != Genre::message) {
+    if (genre != GenreDeCouche::message) {
         // For the navigation observer, an overlay is an unnamed route above the root's pages.
         couche.racine = qobject_cast<TorvNavigateur *>(TorvRouteur::instance()->navigateurRacine());
         if (couche.racine)
@@ -280,7 +280,7 @@ void enregistrer(QObject *objet, Genre genre, TorvCouches::Fin fin)
             return;
         CoucheOuverte perdue = std::move(*it);
         ouvertes().erase(it);
-        if (perdue.genre == Genre::message)
+        if (perdue.genre == GenreDeCouche::message)
             hote().barre = nullptr;
         if (perdue.fin)
             perdue.fin(QVariant());
@@ -352,13 +352,13 @@ TorvCouches *TorvCouches::create(QQmlEngine *, QJSEngine *)
 int TorvCouches::dialoguesOuverts()
 {
     return int(std::count_if(ouvertes().cbegin(), ouvertes().cend(),
-                             [](const CoucheOuverte &c) { return c.genre == Genre::dialogue; }));
+                             [](const CoucheOuverte &c) { return c.genre == GenreDeCouche::dialogue; }));
 }
 
 int TorvCouches::couchesOuvertes()
 {
     return int(std::count_if(ouvertes().cbegin(), ouvertes().cend(),
-                             [](const CoucheOuverte &c) { return c.genre != Genre::message; }));
+                             [](const CoucheOuverte &c) { return c.genre != GenreDeCouche::message; }));
 }
 
 int TorvCouches::messagesEnAttente()
@@ -387,7 +387,7 @@ bool TorvCouches::dialogue(QQmlComponent *contenu, QQuickItem *contexte, Fin fin
                                  });
     if (!objet)
         return false;
-    enregistrer(objet, Genre::dialogue, std::move(fin));
+    enregistrer(objet, GenreDeCouche::dialogue, std::move(fin));
     return true;
 }
 
@@ -409,7 +409,7 @@ bool TorvCouches::feuille(QQmlComponent *contenu, QQuickItem *contexte, Contrain
                                  });
     if (!objet)
         return false;
-    enregistrer(objet, Genre::feuille, std::move(fin));
+    enregistrer(objet, GenreDeCouche::feuille, std::move(fin));
     return true;
 }
 
@@ -430,7 +430,7 @@ bool TorvCouches::menu(QQuickItem *contexte, const QVariantList &entrees, QPoint
                                  });
     if (!objet)
         return false;
-    enregistrer(objet, Genre::menu, std::move(fin));
+    enregistrer(objet, GenreDeCouche::menu, std::move(fin));
     return true;
 }
 
@@ -444,7 +444,7 @@ void TorvCouches::terminer(QObject *couche, const QVariant &valeur)
     if (ouverte.racine)
         ouverte.racine->fermerRouteSansNom(couche);
     couche->deleteLater();
-    if (ouverte.genre == Genre::message) {
+    if (ouverte.genre == GenreDeCouche::message) {
         hote().barre = nullptr;
         montrerLeMessageSuivant();
         return;
@@ -469,7 +469,7 @@ bool TorvCouches::eventFilter(QObject *objet, QEvent *evenement)
         QQuickItem *focus = fenetre ? fenetre->activeFocusItem() : nullptr;
         if (focus && avalerLesRepetitionsDOK(focus, static_cast<QKeyEvent *>(evenement))) {
             for (auto it = ouvertes().cbegin(); it != ouvertes().cend(); ++it) {
-                QQuickItem *item = it->genre == Genre::message ? nullptr : itemDeLaCouche(it.key());
+                QQuickItem *item = it->genre == GenreDeCouche::message ? nullptr : itemDeLaCouche(it.key());
                 if (item && item->isAncestorOf(focus))
                     return true;
             }
@@ -568,7 +568,7 @@ void TorvCouches::montrerLeMessageSuivant()
         if (!barre)
             continue;
         h.barre = barre;
-        enregistrer(barre, Genre::message, {});
+        enregistrer(barre, GenreDeCouche::message, {});
         emit messageMontre(m.texte);
         h.minuterie.start(h.dureeMs);
     }

@@ -56,7 +56,7 @@ EtatDeLaGarde &etat()
     return e;
 }
 
-QHash<int, QPointer<DemandeDeCode>> &ouvertes()
+QHash<int, QPointer<DemandeDeCode>> &demandesOuvertes()
 {
     static QHash<int, QPointer<DemandeDeCode>> table;
     return table;
@@ -72,7 +72,7 @@ QCoro::Task<std::optional<QVariant>> montrer(const char *type, QQuickItem *conte
     const int numero = ++suivant;
     auto demande = std::make_unique<DemandeDeCode>(std::move(titre), std::move(codes));
     QQmlEngine::setObjectOwnership(demande.get(), QQmlEngine::CppOwnership);
-    ouvertes().insert(numero, demande.get());
+    demandesOuvertes().insert(numero, demande.get());
     // Only the request's number goes into the component's text.
     auto composant = std::make_unique<QQmlComponent>(moteur);
     composant->setData(QStringLiteral("import Quelso\n%1 { demande: DemandesDeCode.demande(%2) }\n")
@@ -82,7 +82,7 @@ QCoro::Task<std::optional<QVariant>> montrer(const char *type, QQuickItem *conte
                        QUrl(QStringLiteral("qrc:/qt/qml/Quelso/%1Ouvert.qml").arg(QLatin1String(type))));
     auto tache = torvDialogue(composant.get(), contexte);
     auto valeur = co_await tache;
-    ouvertes().remove(numero);
+    demandesOuvertes().remove(numero);
     co_return valeur;
 }
 
@@ -219,7 +219,7 @@ DemandesDeCode::DemandesDeCode(QObject *parent)
 
 QObject *DemandesDeCode::demande(int numero) const
 {
-    return ouvertes().value(numero).data();
+    return demandesOuvertes().value(numero).data();
 }
 
 } // namespace quelso

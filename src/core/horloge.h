@@ -11,12 +11,16 @@ namespace quelso {
 
 // Monotonic time in nanoseconds (origin unspecified).
 qint64 monotoneNs();
+// The same in whole milliseconds.
+inline qint64 monotoneMs() { return monotoneNs() / 1'000'000; }
 
 // Local wall-clock time.
 QDateTime maintenantLocal();
 // The same instant in milliseconds since the epoch, without building a local
 // date (the memories read it on every frame).
 qint64 murEnMs();
+// Local wall-clock time in whole seconds since the epoch.
+inline qint64 maintenantEnS() { return maintenantLocal().toSecsSinceEpoch(); }
 
 // Replace the calling thread's clocks; an empty function restores the real one.
 void poserHorlogeMonotone(std::function<qint64()> ns);

@@ -19,8 +19,6 @@ struct Cumul {
     qint64 nombre = 0;
 };
 
-QString entierProche(double x) { return QString::number(std::llround(x)); }
-
 QString dureeAbsolue(qint64 us) { return dureeCourte(std::abs(us) / 1000); }
 
 void cumuler(std::vector<Cumul> &groupes, const QString &nom, double ms)

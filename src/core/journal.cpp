@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <cmath>
 #include <deque>
 #include <memory>
 
@@ -226,6 +227,8 @@ QString dureeCourte(qint64 ms)
         return QString::number(s / 60) + QStringLiteral("min") + deuxChiffres(s % 60) + QLatin1Char('s');
     return QString::number(s / 3600) + QLatin1Char('h') + deuxChiffres((s % 3600) / 60);
 }
+
+QString entierProche(double x) { return QString::number(std::llround(x)); }
 
 void poserLieuSql(const std::optional<QString> &lieu) { t_contexte.lieuSql = lieu; }
 

@@ -31,6 +31,8 @@ QString horodateJournal(const QDateTime &instant);
 
 // Short duration text of log lines: 850ms, 42s, 2min05s, 1h05.
 QString dureeCourte(qint64 ms);
+// A measure of log lines rounded to the nearest whole number: "17".
+QString entierProche(double x);
 
 // Where this context runs, appended to slow-read lines: "", " (fil)",
 // " (isolat <name>)" or " (isolat <name> : <request key>)".

@@ -5,17 +5,13 @@
 
 namespace quelso {
 
-namespace {
-qint64 maintenantMs() { return monotoneNs() / 1'000'000; }
-} // namespace
-
 // ---- JournalRafale ----------------------------------------------------------
 
 JournalRafale::JournalRafale(SortieJournal sortie) : sortie_(std::move(sortie)) {}
 
 void JournalRafale::signaler(const QString &cle, const QString &texte)
 {
-    const qint64 maintenant = maintenantMs();
+    const qint64 maintenant = monotoneMs();
     if (cle_ == cle && ecrite_ && maintenant - *ecrite_ < kFenetreMs) {
         ++supprimees_;
         return;
@@ -46,7 +42,7 @@ JournalProgression::JournalProgression(SortieJournal sortie) : sortie_(std::move
 
 void JournalProgression::tic(const QString &cle, const QString &texte)
 {
-    const qint64 maintenant = maintenantMs();
+    const qint64 maintenant = monotoneMs();
     if (cle_ == cle) {
         if (ecrite_ && maintenant - *ecrite_ < kFenetreMs) {
             retenue_ = texte;

@@ -10,10 +10,6 @@ namespace quelso {
 
 namespace {
 
-qint64 maintenantMs() { return monotoneNs() / 1'000'000; }
-
-QString entierProche(double x) { return QString::number(std::llround(x)); }
-
 // 24 and 192 as whole numbers, 8.3 and 16.7 with their decimal.
 QString borne(double x)
 {
@@ -46,7 +42,7 @@ void MesureDefilement::armer(qint64 delaiMs)
 
 void MesureDefilement::activite()
 {
-    const qint64 maintenant = maintenantMs();
+    const qint64 maintenant = monotoneMs();
     if (!derniereActivite_) {
         ++gestesVus_;
         reinitialiser();
@@ -65,7 +61,7 @@ void MesureDefilement::finDeGeste()
     minuterie_.reset();
     if (!derniereActivite_)
         return;
-    const qint64 ecoule = maintenantMs() - *derniereActivite_;
+    const qint64 ecoule = monotoneMs() - *derniereActivite_;
     if (ecoule >= kFinDeGesteMs) {
         juger();
         derniereActivite_.reset();
@@ -161,7 +157,7 @@ void MesureDefilement::juger()
                         && balayagesSautes_ * parImage < 0.1;
     if (fluide)
         return;
-    const qint64 maintenant = maintenantMs();
+    const qint64 maintenant = monotoneMs();
     if (derniereLigne_ && maintenant - *derniereLigne_ < kIntervalleLignesMs)
         return;
     derniereLigne_ = maintenant;

@@ -32,8 +32,6 @@ constexpr qint64 kApresLectureS = 3600;
 constexpr std::array<qint64, 5> kPeriodes{0, 21'600, 21'600, 86'400, 604'800};
 constexpr int kVersionsParGroupe = 3;
 
-qint64 maintenantS() { return maintenantLocal().toSecsSinceEpoch(); }
-
 qint64 numero(qint64 saison, qint64 episode) { return saison * 10000 + episode; }
 
 QString marques(qsizetype n)
@@ -230,7 +228,7 @@ bool signalDeCompte(const std::optional<QJsonValue> &valeur, const QByteArray &o
 PlanResonde planDesSondes(TorvDb &db, Repo &repo, qint64 limite, std::optional<qint64> lu)
 {
     Connexion &c = db.connexion();
-    const qint64 maintenant = maintenantS();
+    const qint64 maintenant = maintenantEnS();
     const EtatRepos repos = EtatRepos::lire(db.getKv(kCleRepos));
     const qint64 appels = appelsDuJour(db, maintenant);
     if (repos.actifA(maintenant))
@@ -544,7 +542,7 @@ double msDe(const Chrono &chrono) { return double(chrono.ecouleNs()) / 1e6; }
 BilanResonde ecritureDesSondes(TorvDb &db, Repo &repo, const QString &cleDeGroupe, const QByteArray &octets,
                                qint64 seriePk, qint64 sourceId)
 {
-    const qint64 maintenant = maintenantS();
+    const qint64 maintenant = maintenantEnS();
     Chrono chrono;
     BilanResonde bilan;
     bilan.octets = octets.size();
@@ -646,7 +644,7 @@ bool notesDesSondes(TorvDb &db, qint64 appels, std::optional<qint64> seriePk, co
                     const std::vector<qint64> &orphelins, const std::optional<QString> &repos)
 {
     db.transaction([&] {
-        const qint64 maintenant = maintenantS();
+        const qint64 maintenant = maintenantEnS();
         compterAppels(db, appels, maintenant);
         if (seriePk)
             noterEchecDeVersion(db, *seriePk, raison, maintenant);

@@ -26,8 +26,6 @@ const QString kGuillemetFermant = QStringLiteral(" » ");
 
 QString heures(qint64 secondes) { return QString::number(secondes / 3600); }
 
-qint64 maintenantS() { return maintenantLocal().toSecsSinceEpoch(); }
-
 bool estUnRefus(int statut) { return statut == 401 || statut == 403 || statut == 421 || statut == 429; }
 
 // How a panel call failed.
@@ -234,7 +232,7 @@ private:
             niveau = std::min<qint64>(plan.repos.niveau + 1, 3);
             duree = niveau == 1 ? 3600 : niveau == 2 ? 14'400 : 86'400;
         }
-        const EtatRepos repos{maintenantS() + duree, niveau, code};
+        const EtatRepos repos{maintenantEnS() + duree, niveau, code};
         QCoro::Task<bool> note = noter(NoterResonde{.appels = appels, .repos = repos.ecrire()});
         co_await note;
         if (!incomprise)
@@ -320,7 +318,7 @@ private:
             co_return;
         }
         const PlanResonde &plan = *recu;
-        if (plan.repos.actifA(maintenantS())) {
+        if (plan.repos.actifA(maintenantEnS())) {
             const QTime fin = QDateTime::fromSecsSinceEpoch(plan.repos.jusqua).time();
             torvJournal(QStringLiteral("episodes: repos en cours (code=") + plan.repos.code + QStringLiteral(", niveau ")
                         + QString::number(plan.repos.niveau) + QStringLiteral(") jusqu a ") + QString::number(fin.hour())

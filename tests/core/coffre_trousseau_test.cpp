@@ -37,14 +37,19 @@ protected:
 
 TEST_F(Trousseau, LireEcrireEffacerDansLeServiceDeSecrets)
 {
-    CoffreDuTrousseau coffre(service_);
-    EXPECT_EQ(coffre.lire(QStringLiteral("jeton")), std::nullopt);
-    const QByteArray binaire("\x00\xff\x10 jeton", 9);
-    coffre.ecrire(QStringLiteral("jeton"), binaire);
-    EXPECT_EQ(CoffreDuTrousseau(service_).lire(QStringLiteral("jeton")), binaire);
-    coffre.effacer(QStringLiteral("jeton"));
-    coffre.effacer(QStringLiteral("jeton"));
-    EXPECT_EQ(coffre.lire(QStringLiteral("jeton")), std::nullopt);
+    // On the store's own thread, as the program does: the keychain library
+    // answers only the thread that first used it, and the next cases of this
+    // process use it from there.
+    surLeFilDuCoffre([this] {
+        CoffreDuTrousseau coffre(service_);
+        EXPECT_EQ(coffre.lire(QStringLiteral("jeton")), std::nullopt);
+        const QByteArray binaire("\x00\xff\x10 jeton", 9);
+        coffre.ecrire(QStringLiteral("jeton"), binaire);
+        EXPECT_EQ(CoffreDuTrousseau(service_).lire(QStringLiteral("jeton")), binaire);
+        coffre.effacer(QStringLiteral("jeton"));
+        coffre.effacer(QStringLiteral("jeton"));
+        EXPECT_EQ(coffre.lire(QStringLiteral("jeton")), std::nullopt);
+    });
 }
 
 TEST_F(Trousseau, LaCleDuFichierDeRepliPasseDansLeServiceEtYEstRetrouvee)

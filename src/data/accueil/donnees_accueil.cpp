@@ -10,8 +10,6 @@ namespace {
 
 QString cleDInfo(const QString &itemType, const QString &groupKey) { return itemType + u'|' + groupKey; }
 
-qint64 maintenantS() { return maintenantLocal().toSecsSinceEpoch(); }
-
 const QString kFilm = QStringLiteral("movie");
 const QString kSerie = QStringLiteral("tv");
 
@@ -308,7 +306,7 @@ void HomeData::etapeMaListe()
     maListe = std::move(listes.mixte);
     favMovies = std::move(listes.films);
     favSeries = std::move(listes.series);
-    const qint64 depuis = maintenantS() - kSemaineS;
+    const qint64 depuis = maintenantEnS() - kSemaineS;
     for (const SeriesItem &s : favSeries) {
         if (s.addedTs.value_or(0) >= depuis)
             duNouveau.push_back(s);
@@ -372,14 +370,14 @@ void HomeData::herosChoix()
         entrees.enCours.insert(cle);
     entrees.entamees = clesEntamees;
     entrees.faits = fichesHeros(*repo, cles, kSerie);
-    entrees.maintenant = maintenantS();
+    entrees.maintenant = maintenantEnS();
     clesHeros = classerHeros(entrees);
 }
 
 void HomeData::herosMontage()
 {
     heros.clear();
-    const qint64 maintenant = maintenantS();
+    const qint64 maintenant = maintenantEnS();
     for (const QString &cle : std::as_const(clesHeros)) {
         const auto candidat = candidatsHeros.constFind(cle);
         if (candidat == candidatsHeros.constEnd())

@@ -31,8 +31,6 @@ OptionsHttp optionsDuRelais(const QString &hote)
     return options;
 }
 
-qint64 maintenantS() { return maintenantLocal().toSecsSinceEpoch(); }
-
 } // namespace
 
 TmdbClient::TmdbClient(TorvDb &db, const QString &serviceDeCompte)
@@ -181,7 +179,7 @@ QCoro::Task<std::optional<TmdbInfo>> TmdbClient::enrich(QString itemType, QStrin
     const std::optional<CacheRow> enCache = co_await lecture;
     if (!*vivant)
         co_return enCache ? enCache->info : std::nullopt;
-    const qint64 now = maintenantS();
+    const qint64 now = maintenantEnS();
     const std::optional<TmdbInfo> info = enCache ? enCache->info : std::nullopt;
     if (enCache && now - enCache->fetchedAt < kFraicheurS) {
         if (!details || !detailsManquants(info, itemType))

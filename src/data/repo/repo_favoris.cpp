@@ -16,13 +16,13 @@ namespace quelso {
 using repo_outils::depuisLignes;
 using repo_outils::entierDe;
 using repo_outils::entierJson;
+using repo_outils::kTypeGroupeFilm;
+using repo_outils::kTypeGroupeSerie;
 using repo_outils::placeholders;
 using repo_outils::texteDe;
 
 namespace {
 
-const QString kTypeGroupeFilm = QStringLiteral("vod_group");
-const QString kTypeGroupeSerie = QStringLiteral("series_group");
 // Missing titles named in the log line.
 constexpr qsizetype kIntrouvablesNommes = 5;
 

@@ -6,16 +6,17 @@
 #include "core/db.h"
 #include "data/carnet_visionnage.h"
 #include "data/repo/repo.h"
+#include "data/repo/repo_outils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace quelso {
 
-namespace {
+using repo_outils::kTypeGroupeFilm;
+using repo_outils::kTypeGroupeSerie;
 
-const QString kTypeGroupeFilm = QStringLiteral("vod_group");
-const QString kTypeGroupeSerie = QStringLiteral("series_group");
+namespace {
 
 qint64 maintenant()
 {

@@ -12,6 +12,10 @@
 
 namespace quelso::repo_outils {
 
+// The favourite types of a whole film group and of a whole series group.
+inline const QString kTypeGroupeFilm = QStringLiteral("vod_group");
+inline const QString kTypeGroupeSerie = QStringLiteral("series_group");
+
 // Rows read as records of the type (`T::fromRow`), in order.
 template <class T>
 std::vector<T> depuisLignes(const std::vector<LigneSql> &lignes)

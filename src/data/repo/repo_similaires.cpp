@@ -42,7 +42,7 @@ QStringList genresDe(const std::optional<QString> &json)
     return genres;
 }
 
-QString tableDe(Genre table) { return table == Genre::series ? QStringLiteral("series") : QStringLiteral("vod"); }
+QString nomDeTable(Genre table) { return table == Genre::series ? QStringLiteral("series") : QStringLiteral("vod"); }
 
 } // namespace
 
@@ -126,7 +126,7 @@ std::vector<LigneSql> Repo::similairesParRayon(Genre table, const QString &itemT
 {
     if (!catId)
         return {};
-    const QString sql = QStringLiteral("SELECT *, MAX(added_ts) FROM ") + tableDe(table)
+    const QString sql = QStringLiteral("SELECT *, MAX(added_ts) FROM ") + nomDeTable(table)
                         + QStringLiteral(" x WHERE x.cat_id = ? AND x.group_key != ? AND ")
                         + notHidden(table, QStringLiteral("x"))
                         + QStringLiteral(" GROUP BY group_key ORDER BY (x.rating IS NULL), x.rating DESC, x.added_ts "
@@ -156,7 +156,7 @@ std::vector<LigneSql> Repo::railSimilaire(const std::optional<QString> &catId, c
     const bool votes = aVoteCount();
     const QString ordre = votes ? QStringLiteral("t.vote_count DESC, t.rating DESC") : QStringLiteral("t.rating DESC");
     const QString indice = votes && aIndexSolide() ? QStringLiteral("INDEXED BY idx_tmdb_solide ") : QString();
-    const QString sql = QStringLiteral("SELECT x.* FROM ") + tableDe(table) + QStringLiteral(" x JOIN tmdb_cache t ")
+    const QString sql = QStringLiteral("SELECT x.* FROM ") + nomDeTable(table) + QStringLiteral(" x JOIN tmdb_cache t ")
                         + indice + QStringLiteral("ON t.item_type = '") + type
                         + QStringLiteral("' AND t.group_key = x.group_key WHERE t.tmdb_id IS NOT NULL AND (")
                         + conditions.join(QStringLiteral(" OR ")) + QStringLiteral(") AND x.group_key != ? AND ")

@@ -6,6 +6,7 @@
 #include "core/prefs.h"
 #include "core/sql.h"
 #include "data/repo/repo.h"
+#include "data/synchro/horloge_synchro.h"
 #include "data/synchro/sync_service.h"
 
 #include <QDateTime>
@@ -21,8 +22,6 @@ const QString kMoi = QStringLiteral("Moi");
 const QString kAlias = QStringLiteral("profil_alias:");
 const QString kAliasTs = QStringLiteral("profil_alias_ts:");
 constexpr qint64 kPeremption = 15552000; // 180 days
-
-qint64 maintenantS() { return QDateTime::currentSecsSinceEpoch(); }
 
 QString texteDe(const QVariant &v) { return v.typeId() == QMetaType::QString ? v.toString() : QString(); }
 std::optional<QString> texteOuRien(const QVariant &v)
@@ -233,7 +232,7 @@ std::optional<QString> SyncService::_messageHorloge(qint64 tempsServeur)
 {
     if (tempsServeur <= 0)
         return std::nullopt;
-    const qint64 ecart = std::abs(maintenantS() - tempsServeur);
+    const qint64 ecart = std::abs(maintenantSynchroS() - tempsServeur);
     if (ecart <= 300)
         return std::nullopt;
     torvJournal(QStringLiteral("synchro: horloge locale decalee de ") + QString::number(ecart) +
@@ -256,7 +255,7 @@ void SyncService::_menage()
 {
     Connexion &c = db_.connexion();
     try {
-        const qint64 limite = maintenantS() - kPeremption;
+        const qint64 limite = maintenantSynchroS() - kPeremption;
         const qint64 tombes =
             c.valeur(QStringLiteral("SELECT COUNT(*) FROM sync_tombes WHERE at < ?;"), {limite})->entier();
         if (tombes > 0) {
@@ -328,7 +327,7 @@ bool SyncService::_mergeLocal(const QVariantMap &etat, bool complete)
     std::stable_sort(renommages.begin(), renommages.end(), [](const QVariant &a, const QVariant &b) {
         return _asInt(a.toMap().value(QStringLiteral("at"))) < _asInt(b.toMap().value(QStringLiteral("at")));
     });
-    const qint64 tempsDeFusion = maintenantS();
+    const qint64 tempsDeFusion = maintenantSynchroS();
     Connexion &c = db_.connexion();
 
     QHash<QString, Progression> locales;

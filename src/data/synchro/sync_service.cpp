@@ -12,6 +12,7 @@
 #include "data/chargement/travaux_reels.h"
 #include "data/fond/demandes_kv.h"
 #include "data/fond/executeur_sur_place.h"
+#include "data/synchro/horloge_synchro.h"
 #include "data/synchro/json_ordonne.h"
 
 #include <QCoroFuture>
@@ -42,8 +43,6 @@ OptionsHttp optionsDuClient()
     o.redirectionPermise = [](const QString &adresse) { return adresseDeServiceSure(adresse); };
     return o;
 }
-
-qint64 maintenantS() { return QDateTime::currentSecsSinceEpoch(); }
 
 } // namespace
 
@@ -750,7 +749,7 @@ PreparationDeSynchro SyncService::_preparer(const std::optional<QString> &note, 
         p.notePlafond = note;
         return p;
     }
-    p.maintenant = maintenantS();
+    p.maintenant = maintenantSynchroS();
     p.sinceSrv = _lireEntier(QStringLiteral("sync_since_srv"));
     const qint64 sinceLocal = _lireEntier(QStringLiteral("sync_since_local"));
     const qint64 full = _lireEntier(QStringLiteral("sync_full_ts"));
@@ -1032,7 +1031,7 @@ FusionDeSynchro SyncService::_fusionnerApresReseau(std::optional<qint64> actif, 
         if (complete)
             _ecrireKv(QStringLiteral("sync_full_ts"), QString::number(maintenant));
     }
-    _ecrireKv(QStringLiteral("sync_last_ts"), QString::number(maintenantS()));
+    _ecrireKv(QStringLiteral("sync_last_ts"), QString::number(maintenantSynchroS()));
     if (const std::optional<QString> horloge = _messageHorloge(tempsServeur))
         _ecrireKv(QStringLiteral("sync_last_error"), *horloge);
     else

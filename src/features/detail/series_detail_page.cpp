@@ -122,8 +122,7 @@ SeriesDetailPageState::~SeriesDetailPageState()
 
 Conteneur *SeriesDetailPageState::conteneur() const
 {
-    Conteneur *c = conteneur_;
-    return c && conteneurCourant() == c && !c->estDispose() ? c : nullptr;
+    return conteneurVivant(conteneur_);
 }
 
 FournisseurDeContexte SeriesDetailPageState::contexte() const

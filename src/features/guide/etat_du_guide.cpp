@@ -122,11 +122,6 @@ void ModeleDuGuide::poser(std::shared_ptr<const DonneesGuide> donnees)
 
 namespace {
 
-Conteneur *vivant(Conteneur *c)
-{
-    return c && conteneurCourant() == c && !c->estDispose() ? c : nullptr;
-}
-
 QCoro::Task<> relancer(Conteneur *k, Source source, DependancesDuGuide::FinDeRelance fin)
 {
     std::optional<QString> echec;
@@ -154,14 +149,14 @@ DependancesDuGuide dependancesDuProgramme(QPointer<QQuickItem> *page)
     poserDependancesDesChaines(d, k, page, QStringLiteral("/guide"));
     d.contexte = [k](int version) { return contexteDeFond(k->lire(repoProvider), version); };
     d.monterLeCatalogue = [k] {
-        if (vivant(k))
+        if (conteneurVivant(k))
             k->monter(catalogVersionProvider);
     };
     d.derniereCategorie = [k]() -> std::optional<QString> {
-        return vivant(k) ? torvDerniereCategorieDuFil(k->lire(torvDbProvider)) : std::nullopt;
+        return conteneurVivant(k) ? torvDerniereCategorieDuFil(k->lire(torvDbProvider)) : std::nullopt;
     };
     d.relancerLeGuide = [k](const Source &s, DependancesDuGuide::FinDeRelance fin) {
-        if (!vivant(k)) {
+        if (!conteneurVivant(k)) {
             fin(QStringLiteral("arret"), false);
             return;
         }
@@ -214,7 +209,7 @@ GuidePageState::~GuidePageState()
 {
     if (horlogeMinuteur_)
         minuteriesDuFil().annuler(*horlogeMinuteur_);
-    if (Conteneur *k = vivant(conteneur_))
+    if (Conteneur *k = conteneurVivant(conteneur_))
         for (quint64 e : ecoutes_)
             k->oublierEcoute(e);
 }

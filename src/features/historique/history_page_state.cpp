@@ -16,11 +16,6 @@ namespace quelso {
 
 namespace {
 
-Conteneur *vivant(Conteneur *c)
-{
-    return c && conteneurCourant() == c && !c->estDispose() ? c : nullptr;
-}
-
 QString langue()
 {
     const QString l = L10n::instance()->langue();
@@ -53,14 +48,14 @@ HistoryPageState::HistoryPageState(QObject *parent)
 
 HistoryPageState::~HistoryPageState()
 {
-    if (Conteneur *k = vivant(m_conteneur))
+    if (Conteneur *k = conteneurVivant(m_conteneur))
         for (quint64 e : m_ecoutes)
             k->oublierEcoute(e);
 }
 
 void HistoryPageState::_relireEnFond()
 {
-    Conteneur *k = vivant(m_conteneur);
+    Conteneur *k = conteneurVivant(m_conteneur);
     if (!k)
         return;
     const std::optional<Profile> &profil = k->lire(activeProfileProvider);
@@ -73,7 +68,7 @@ void HistoryPageState::_relireEnFond()
     k->lire(memoireDeGesteProvider)
         .demander(cleDeLHistorique(p), DemandeHistorique{p})
         .then(this, [this, p](const std::optional<std::vector<HistoryEntry>> &reponse) {
-            Conteneur *k = vivant(m_conteneur);
+            Conteneur *k = conteneurVivant(m_conteneur);
             if (!k || !reponse)
                 return;
             // A switch of profile during the read: this answer is the former profile's.

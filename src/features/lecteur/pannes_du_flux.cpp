@@ -2,6 +2,7 @@
 
 #include "core/masquage_identifiants.h"
 #include "data/demandes/demandes_lecteur.h"
+#include "features/lecteur/en_millisecondes.h"
 
 #include <cmath>
 
@@ -12,8 +13,6 @@ namespace {
 using std::chrono::milliseconds;
 
 qint64 secondesEntieres(double s) { return static_cast<qint64>(std::trunc(s)); }
-
-milliseconds enMs(double s) { return milliseconds(static_cast<qint64>(std::llround(s * 1000))); }
 
 } // namespace
 

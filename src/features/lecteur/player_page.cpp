@@ -15,6 +15,7 @@
 #include "player/soustitres_quelso.h"
 #include "features/browse/mesure_arrivee.h"
 #include "features/lecteur/cotes_lecteur.h"
+#include "features/lecteur/en_millisecondes.h"
 #include "features/lecteur/habillage.h"
 #include "features/lecteur/panneau_sous_titres.h"
 #include "features/lecteur/rideau.h"
@@ -56,8 +57,6 @@ qint64 maintenantMs()
     }();
     return depuis.elapsed();
 }
-
-milliseconds enMs(double secondes) { return milliseconds(static_cast<qint64>(std::llround(secondes * 1000))); }
 
 } // namespace
 

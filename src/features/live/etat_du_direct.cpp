@@ -119,11 +119,6 @@ void ModeleDesChaines::poser(ListeDeChaines liste)
 
 namespace {
 
-Conteneur *vivant(Conteneur *c)
-{
-    return c && conteneurCourant() == c && !c->estDispose() ? c : nullptr;
-}
-
 DependancesDuDirect dependancesDuProgramme(QPointer<QQuickItem> *page)
 {
     DependancesDuDirect d;
@@ -133,7 +128,7 @@ DependancesDuDirect dependancesDuProgramme(QPointer<QQuickItem> *page)
     poserDependancesDesChaines(d, k, page, QStringLiteral("/live"));
     d.contexte = [k] { return contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)); };
     d.etapeDImport = [k]() -> std::optional<QString> {
-        if (!vivant(k))
+        if (!conteneurVivant(k))
             return std::nullopt;
         const ImportState &etat = k->lire(importStateProvider);
         return etat.running ? std::optional(etat.stage) : std::nullopt;
@@ -154,16 +149,16 @@ void poserDependancesDesChaines(DependancesDesChaines &d, Conteneur *k, QPointer
 {
     d.memoire = &k->lire(memoireDuDirectProvider);
     d.executeur = &k->lire(lecteurDeGesteProvider);
-    d.generation = [k] { return vivant(k) ? k->lire(repoProvider).generation() : 0; };
-    d.versionDuCatalogue = [k] { return vivant(k) ? k->lire(catalogVersionProvider) : 0; };
+    d.generation = [k] { return conteneurVivant(k) ? k->lire(repoProvider).generation() : 0; };
+    d.versionDuCatalogue = [k] { return conteneurVivant(k) ? k->lire(catalogVersionProvider) : 0; };
     d.regard = [k] {
-        if (!vivant(k))
+        if (!conteneurVivant(k))
             return QString();
         const std::optional<Profile> &profil = k->lire(activeProfileProvider);
         return regardDuDirect(k->lire(filtreVersionProvider), profil ? std::optional(profil->id) : std::nullopt);
     };
     d.retenirCategorie = [k](const Channel &c) {
-        if (vivant(k))
+        if (conteneurVivant(k))
             torvRetenirCategorieRegardee(k->lire(torvDbProvider), c);
     };
     d.lire = [](const PlayLoad &charge) {
@@ -220,7 +215,7 @@ LivePageState::~LivePageState()
     annulerMinuteurRecherche();
     if (minuteurMinute_)
         minuteriesDuFil().annuler(*minuteurMinute_);
-    if (Conteneur *k = vivant(conteneur_))
+    if (Conteneur *k = conteneurVivant(conteneur_))
         for (quint64 e : ecoutes_)
             k->oublierEcoute(e);
 }

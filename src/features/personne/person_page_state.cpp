@@ -15,11 +15,6 @@ namespace quelso {
 
 namespace {
 
-Conteneur *vivant(Conteneur *c)
-{
-    return c && conteneurCourant() == c && !c->estDispose() ? c : nullptr;
-}
-
 std::optional<qint64> profilActif(Conteneur &k)
 {
     const std::optional<Profile> &profil = k.lire(activeProfileProvider);
@@ -53,7 +48,7 @@ PersonPageState::PersonPageState(QObject *parent)
 
 PersonPageState::~PersonPageState()
 {
-    if (Conteneur *k = vivant(m_conteneur))
+    if (Conteneur *k = conteneurVivant(m_conteneur))
         for (quint64 e : m_ecoutes)
             k->oublierEcoute(e);
 }
@@ -70,13 +65,13 @@ void PersonPageState::setNom(const QString &nom)
 
 QString PersonPageState::cle() const
 {
-    Conteneur *k = vivant(m_conteneur);
+    Conteneur *k = conteneurVivant(m_conteneur);
     return cleDeLaCarriere(m_nom, k ? profilActif(*k) : std::nullopt);
 }
 
 void PersonPageState::_charger()
 {
-    Conteneur *k = vivant(m_conteneur);
+    Conteneur *k = conteneurVivant(m_conteneur);
     m_montre = k ? k->lire(memoireDeGesteProvider).lire<Carriere>(cle()) : std::nullopt;
     instrumentImages().construit(QStringLiteral("Personne"));
     emit change();
@@ -85,7 +80,7 @@ void PersonPageState::_charger()
 
 void PersonPageState::_rechargerEnFond()
 {
-    Conteneur *k = vivant(m_conteneur);
+    Conteneur *k = conteneurVivant(m_conteneur);
     if (!k || !m_monte)
         return;
     const QString nom = m_nom;
@@ -149,7 +144,7 @@ void PersonPageState::ouvrir(QQuickItem *contexte, bool realisateur, int index)
 void PersonPageState::approcher(bool realisateur, int index)
 {
     const OeuvreDePersonne *o = oeuvre(realisateur, index);
-    Conteneur *k = vivant(m_conteneur);
+    Conteneur *k = conteneurVivant(m_conteneur);
     if (!o || !k)
         return;
     if (o->film)

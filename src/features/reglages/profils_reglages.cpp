@@ -10,16 +10,6 @@
 
 namespace quelso {
 
-namespace {
-
-// The container the page listens to, while it is still the running one.
-Conteneur *vivant(Conteneur *c)
-{
-    return c && conteneurCourant() == c && !c->estDispose() ? c : nullptr;
-}
-
-} // namespace
-
 QString etatDuProfil(const Profile &profil, bool francais)
 {
     QStringList parties;
@@ -52,7 +42,7 @@ ProfilesSettingsPageState::ProfilesSettingsPageState(QObject *parent)
 
 ProfilesSettingsPageState::~ProfilesSettingsPageState()
 {
-    if (Conteneur *k = vivant(m_conteneur))
+    if (Conteneur *k = conteneurVivant(m_conteneur))
         for (quint64 e : m_ecoutes)
             k->oublierEcoute(e);
 }
@@ -68,7 +58,7 @@ void ProfilesSettingsPageState::setPage(QQuickItem *page)
 QVariantList ProfilesSettingsPageState::rangees() const
 {
     QVariantList liste;
-    Conteneur *k = vivant(m_conteneur);
+    Conteneur *k = conteneurVivant(m_conteneur);
     if (!k)
         return liste;
     const bool fr = L10n::instance()->francais();
@@ -92,7 +82,7 @@ void ProfilesSettingsPageState::ouvrir(qint64 id)
 {
     std::optional<Profile> profil;
     if (id > 0) {
-        Conteneur *k = vivant(m_conteneur);
+        Conteneur *k = conteneurVivant(m_conteneur);
         if (!k)
             return;
         for (const Profile &p : k->lire(repoProvider).profiles())

@@ -14,13 +14,13 @@ namespace quelso {
 
 namespace {
 
-struct Ligne
+struct EntreeDuKit
 {
     const char16_t *titreFr, *titreEn, *sousTitreFr, *sousTitreEn;
     const char *route;
 };
 
-constexpr Ligne catalogue[] = {
+constexpr EntreeDuKit catalogue[] = {
     {u"Sources", u"Sources", u"Liste, ajout, actualisation, TMDB", u"Manage, add, refresh, TMDB", "/settings/sources"},
     {u"Profils", u"Profiles", u"Ajout, renommage, profils enfant", u"Add, rename, kids profiles", "/settings/profiles"},
     {u"Lecture", u"Playback", u"Reprise, enchaînement, anti-spoiler, format des chaînes, rendu vidéo",
@@ -51,7 +51,7 @@ constexpr double texteMin = 120;
 QList<RubriqueDesReglages> rubriquesDesReglages(bool francais, const QString &email)
 {
     QList<RubriqueDesReglages> liste;
-    for (const Ligne &l : catalogue) {
+    for (const EntreeDuKit &l : catalogue) {
         RubriqueDesReglages r;
         r.titre = QString::fromUtf16(francais ? l.titreFr : l.titreEn);
         r.sousTitre = QString::fromUtf16(francais ? l.sousTitreFr : l.sousTitreEn);

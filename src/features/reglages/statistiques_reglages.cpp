@@ -11,11 +11,6 @@ namespace quelso {
 
 namespace {
 
-Conteneur *vivant(Conteneur *c)
-{
-    return c && conteneurCourant() == c && !c->estDispose() ? c : nullptr;
-}
-
 QVariantList classement(const std::vector<CompteDeLibelle> &liste)
 {
     QVariantList lignes;
@@ -59,14 +54,14 @@ StatsPageState::StatsPageState(QObject *parent)
 
 StatsPageState::~StatsPageState()
 {
-    if (Conteneur *k = vivant(m_conteneur))
+    if (Conteneur *k = conteneurVivant(m_conteneur))
         for (quint64 e : m_ecoutes)
             k->oublierEcoute(e);
 }
 
 void StatsPageState::_demander()
 {
-    Conteneur *k = vivant(m_conteneur);
+    Conteneur *k = conteneurVivant(m_conteneur);
     if (!k)
         return;
     const std::optional<Profile> &profil = k->lire(activeProfileProvider);
@@ -81,7 +76,7 @@ void StatsPageState::_demander()
 
 std::optional<StatistiquesDuProfil> StatsPageState::resultat() const
 {
-    Conteneur *k = vivant(m_conteneur);
+    Conteneur *k = conteneurVivant(m_conteneur);
     if (!k)
         return std::nullopt;
     const std::optional<Profile> &profil = k->lire(activeProfileProvider);
@@ -92,7 +87,7 @@ std::optional<StatistiquesDuProfil> StatsPageState::resultat() const
 
 QString StatsPageState::forme() const
 {
-    Conteneur *k = vivant(m_conteneur);
+    Conteneur *k = conteneurVivant(m_conteneur);
     if (!k || !k->lire(activeProfileProvider))
         return QStringLiteral("vide");
     const std::optional<StatistiquesDuProfil> r = resultat();

@@ -26,11 +26,6 @@ namespace quelso {
 
 namespace {
 
-Conteneur *vivant(Conteneur *c)
-{
-    return c && conteneurCourant() == c && !c->estDispose() ? c : nullptr;
-}
-
 bool aDesTitres(const ResultatDeRecherche &r)
 {
     return !r.movies.empty() || !r.series.empty() || !r.channels.empty();
@@ -94,7 +89,7 @@ SearchPageState::~SearchPageState()
     *vivant_ = false;
     annulerFrappe();
     annulerRafraichissement();
-    if (Conteneur *k = vivant(conteneur_))
+    if (Conteneur *k = conteneurVivant(conteneur_))
         for (quint64 e : ecoutes_)
             k->oublierEcoute(e);
 }
@@ -493,13 +488,13 @@ QVariantList SearchPageState::series() const
 
 void SearchPageState::prechargerFilm(int index)
 {
-    if (Conteneur *k = vivant(conteneur_); k && results_ && index >= 0 && index < int(results_->movies.size()))
+    if (Conteneur *k = conteneurVivant(conteneur_); k && results_ && index >= 0 && index < int(results_->movies.size()))
         prechargerFicheFilm(*k, results_->movies[std::size_t(index)]);
 }
 
 void SearchPageState::prechargerSerie(int index)
 {
-    if (Conteneur *k = vivant(conteneur_); k && results_ && index >= 0 && index < int(results_->series.size()))
+    if (Conteneur *k = conteneurVivant(conteneur_); k && results_ && index >= 0 && index < int(results_->series.size()))
         prechargerFicheSerie(*k, results_->series[std::size_t(index)]);
 }
 
@@ -519,7 +514,7 @@ void SearchPageState::ouvrirSerie(int index)
 
 void SearchPageState::ouvrirChaine(int index)
 {
-    Conteneur *k = vivant(conteneur_);
+    Conteneur *k = conteneurVivant(conteneur_);
     if (!k || !results_ || index < 0 || index >= int(results_->channels.size()))
         return;
     const Channel chaine = results_->channels[std::size_t(index)];
