@@ -1,6 +1,7 @@
 #include "features/reglages/etat_des_sources.h"
 
 #include "app/conteneur_de_l_application.h"
+#include "app/router.h"
 #include "app/textes_du_chargement.h"
 #include "core/erreur.h"
 #include "core/journal.h"
@@ -11,6 +12,7 @@
 #include "data/import/erreur_import.h"
 #include "core/prefs.h"
 #include "data/repo/repo.h"
+#include "features/onboarding/onboarding_page.h"
 #include "features/reglages/sources_reglages.h"
 #include "l10n/localisation.h"
 
@@ -164,8 +166,14 @@ void EtatDesSources::supprimer(qint64 id)
             emit page->change();
         }
         if (ok && conteneurCourant() == k) {
+            const bool aucune = k->lire(repoProvider).sources().empty();
+            if (aucune)
+                EtatDeLOnboarding::derniereSourceSupprimee(true);
             k->monter(filtreVersionProvider);
             k->monter(catalogVersionProvider);
+            // Nothing left to browse: straight to the source form, which says why.
+            if (aucune && *vivant)
+                TorvRouteur::instance()->go(QStringLiteral("/onboarding"));
         }
     }(this, k, id, vivant);
 }
@@ -184,7 +192,7 @@ void EtatDesSources::actualiser(qint64 id)
         const auto erreur = k->lire(importStateProvider).error;
         const bool fr = L10n::instance()->francais();
         if (!erreur)
-            emit page->fini(fr ? QStringLiteral("Catalogue actualisé.") : QStringLiteral("Catalog refreshed."));
+            emit page->fini(fr ? QStringLiteral("Catalogue actualisé.") : QStringLiteral("Catalogue refreshed."));
         else
             emit page->fini(s.name + QStringLiteral(" : ")
                             + messageErreurImport(*erreur, L10n::instance()->langue(), s.kind == SourceKind::xtream));
