@@ -5,6 +5,7 @@
 #include "core/fnv1a.h"
 #include "data/models.h"
 #include "data/naming_interne.h"
+#include "data/nom_de_rayon.h"
 #include "data/prefixe_fournisseur.h"
 
 #include <QChar>
@@ -346,6 +347,12 @@ QString libelleDeRayon(QStringView nom)
     if (libelle.isEmpty())
         return trimEcma(nom).toString();
     return casseDeRayon(libelle);
+}
+
+QString nomEntierDeRayon(QStringView nom)
+{
+    const QString texte = trimEcma(reduireBlancsEcma(reparerBarre(retirerInvisibles(nom)))).toString();
+    return texte.isEmpty() ? trimEcma(nom).toString() : casseDeRayon(texte);
 }
 
 const QSet<QString> &siglesConnus()

@@ -1,11 +1,14 @@
 #include "widgets/chaines.h"
 
 #include "core/regex_ecma.h"
+#include "data/naming.h"
+#include "data/nom_de_rayon.h"
 
 #include <QFont>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QTextLayout>
 
 #include <cmath>
@@ -141,6 +144,23 @@ bool policeChargeePorte(char32_t codePoint)
     return porte;
 }
 
+namespace {
+
+// The text less what no installed font draws, blanks made single.
+QString ceQuiSeDessine(const QString &texte)
+{
+    QString garde;
+    garde.reserve(texte.size());
+    parCodePoints(texte, [&garde](char32_t c) {
+        if (policeChargeePorte(c))
+            garde += QString::fromUcs4(&c, 1);
+        return true;
+    });
+    return trimEcma(reduireBlancsEcma(garde)).toString();
+}
+
+} // namespace
+
 QString nettoyerNomDeChaine(const QString &nom)
 {
     QString texte = trimEcma(nom).toString();
@@ -156,14 +176,56 @@ QString nettoyerNomDeChaine(const QString &nom)
         else if (porteUnMot(impairs))
             texte = impairs;
     }
-    QString garde;
-    garde.reserve(texte.size());
-    parCodePoints(texte, [&garde](char32_t c) {
-        if (policeChargeePorte(c))
-            garde += QString::fromUcs4(&c, 1);
-        return true;
-    });
-    return trimEcma(reduireBlancsEcma(garde)).toString();
+    return ceQuiSeDessine(texte);
+}
+
+QString libelleDeCategorie(const QString &nom)
+{
+    const QString libelle = ceQuiSeDessine(libelleDeRayon(nom));
+    return libelle.isEmpty() ? ceQuiSeDessine(nom) : libelle;
+}
+
+QStringList libellesDeCategories(const QStringList &noms)
+{
+    QStringList libelles;
+    libelles.reserve(noms.size());
+    for (const QString &nom : noms)
+        libelles.append(libelleDeCategorie(nom));
+    // Labels alike are told apart by the whole names, prefix included.
+    const auto compter = [](const QStringList &liste) {
+        QHash<QString, int> n;
+        for (const QString &l : liste)
+            ++n[l.toCaseFolded()];
+        return n;
+    };
+    const QHash<QString, int> parLibelle = compter(libelles);
+    for (qsizetype i = 0; i < libelles.size(); ++i)
+        if (parLibelle.value(libelles[i].toCaseFolded()) > 1) {
+            const QString entier = ceQuiSeDessine(nomEntierDeRayon(noms[i]));
+            if (!entier.isEmpty())
+                libelles[i] = entier;
+        }
+    // Whole names alike too: the later ones are numbered.
+    QSet<QString> pris;
+    for (const QString &l : libelles)
+        pris.insert(l.toCaseFolded());
+    QSet<QString> vus;
+    for (QString &l : libelles) {
+        if (!vus.contains(l.toCaseFolded())) {
+            vus.insert(l.toCaseFolded());
+            continue;
+        }
+        for (int n = 2;; ++n) {
+            const QString numerote = l + QStringLiteral(" (%1)").arg(n);
+            if (!pris.contains(numerote.toCaseFolded())) {
+                pris.insert(numerote.toCaseFolded());
+                vus.insert(numerote.toCaseFolded());
+                l = numerote;
+                break;
+            }
+        }
+    }
+    return libelles;
 }
 
 QString initialeDeChaine(const QString &nom)

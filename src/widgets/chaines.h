@@ -11,6 +11,7 @@
 // Interface thread only; the memos are emptied when the system fonts change.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -22,6 +23,11 @@ namespace quelso {
 
 QString nettoyerNomDeChaine(const QString &nom);
 QString initialeDeChaine(const QString &nom);
+// A provider category's label, fit to show: its provider prefix dropped.
+QString libelleDeCategorie(const QString &nom);
+// The labels of one list of categories, in order; two of them never read the
+// same: labels alike show the whole names, whole names alike are numbered.
+QStringList libellesDeCategories(const QStringList &noms);
 
 // Whether the default font chain draws `codePoint` (memoised, at most 400 entries).
 bool policeChargeePorte(char32_t codePoint);

@@ -223,6 +223,8 @@ TEST_F(FicheFilmFenetre, IntrouvableEtSansFiche)
         sans.tmdb = {true, maintenantLocal().toSecsSinceEpoch() - 60, std::nullopt};
         sans.version.rating = 6.5;
         sans.version.durationS = 5400;
+        // The panel's own synopsis, long enough to be cut.
+        sans.version.plot = QStringLiteral("Deux sœurs traversent le pays <b>en train</b>. ").repeated(12);
         k().lire(memoireFichesProvider).vider();
         k().lire(memoireFichesProvider).garder(cleFilm(k(), 43), sans);
         ouvrir(43);
@@ -233,6 +235,15 @@ TEST_F(FicheFilmFenetre, IntrouvableEtSansFiche)
         EXPECT_EQ(item("surtitreSansFiche")->property("text").toString(),
                   QLatin1String(langueDuTest) == QLatin1String("fr") ? u"CE QUE LE CATALOGUE EN SAIT" : u"WHAT THE CATALOGUE KNOWS");
         EXPECT_EQ(item("titreSansFiche")->property("textFormat").toInt(), int(Qt::PlainText));
+        // The film row's synopsis stands under the facts, as plain text; cut,
+        // a click shows it whole.
+        QQuickItem *resume = item("resumeSansFiche");
+        ASSERT_TRUE(resume);
+        EXPECT_TRUE(resume->isVisible());
+        EXPECT_EQ(resume->property("text").toString(), *sans.version.plot);
+        EXPECT_EQ(resume->property("textFormat").toInt(), int(Qt::PlainText));
+        EXPECT_TRUE(test::attendreQue([&] { return resume->property("truncated").toBool(); }));
+        EXPECT_TRUE(etat()->property("resumeDeborde").toBool());
         test::tournerJusqua([] { return false; }, 600); // the block's 380 ms entrance
         test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
                                  QStringLiteral("fiche_film_sans_fiche_%1").arg(QLatin1String(langueDuTest)));
@@ -361,6 +372,9 @@ TEST_F(FicheFilmRouteur, LaRouteDuFilmMontreLaFicheLue)
     test::ajouterSource(db_->connexion(), 1);
     const qint64 pk = test::ajouterFilm(db_->connexion(), {.groupKey = QStringLiteral("la traversee"),
                                                             .cleanName = QStringLiteral("La Traversée"), .year = 2020});
+    // The panel's film row carried a synopsis.
+    db_->connexion().executer(QStringLiteral("UPDATE vod SET plot = 'Un passeur fait traverser la montagne.' WHERE id = ?;"),
+                              {pk});
     creerLeConteneur(ValeursDuConteneur{dossier_->path(), dossier_->path(), db_.get()}, moteur_);
     EtatFicheFilm::poserEnrichisseur([](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
         co_return std::nullopt;
@@ -382,8 +396,12 @@ TEST_F(FicheFilmRouteur, LaRouteDuFilmMontreLaFicheLue)
     ASSERT_TRUE(e);
     EXPECT_TRUE(test::attendreQue([&] { return e->fiche().has_value(); }, 20000));
     EXPECT_EQ(e->vue().value(QStringLiteral("titre")).toString(), u"La Traversée");
-    // The metadata service knew nothing: the catalogue's facts.
+    // The metadata service knew nothing: the catalogue's facts, and the film row's synopsis.
     EXPECT_TRUE(test::attendreQue([&] { return e->etat() == u"sansFiche"; }, 5000));
+    QQuickItem *resume = nullptr;
+    ASSERT_TRUE(test::attendreQue([&] { return (resume = fenetre_->item(QStringLiteral("resumeSansFiche"))) != nullptr; }));
+    EXPECT_TRUE(resume->isVisible());
+    EXPECT_EQ(resume->property("text").toString(), u"Un passeur fait traverser la montagne.");
     test::tournerJusqua([] { return false; }, 600);
     test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()), QStringLiteral("fiche_film_routeur"));
     EtatFicheFilm::poserEnrichisseur({});

@@ -103,6 +103,41 @@ TEST_F(NomsDeChainesTest, MemoDesGlyphesBorneEtVideQuandLesPolicesChangent)
     EXPECT_EQ(mesures, 4);
 }
 
+TEST_F(NomsDeChainesTest, UneListeDeCategoriesNeMontreJamaisDeuxFoisLeMemeLibelle)
+{
+    struct Cas {
+        const char *quoi;
+        QStringList noms, libelles;
+    };
+    const Cas table[] = {
+        // Live categories as panels write them: the bar is no channel-name
+        // tag here, both sides of it make the label.
+        {"live",
+         {"FRANCE | TNT HD", "FRANCE | SPORTS", "UK | ENTERTAINMENT", u(u"  FRANCE |  INFO​ ")},
+         {"France | TNT HD", "France | Sports", "Entertainment", "France | Info"}},
+        // A provider prefix goes, what follows stays.
+        {"films",
+         {"FR | ACTION / THRILLER", u(u"FR | COMÉDIE"), "FR | DRAME", "|FR| FILMS D'ACTION", "4K | FR | DOCUMENTAIRES"},
+         {"Action / Thriller", u(u"Comédie"), "Drame", "Films d'Action", "4K | Documentaires"}},
+        {"series",
+         {u(u"SÉRIES | DRAME"), u(u"SÉRIES | POLICIER")},
+         {u(u"Séries | Drame"), u(u"Séries | Policier")}},
+        // Two labels alike: both show their whole names; whole names alike are numbered.
+        {"collisions",
+         {"FR | ACTION", "EN | ACTION", "NOUVEAUTES", "VOD - NOUVEAUTES", "Sport", "SPORT", "Kids"},
+         {"FR | Action", "EN | Action", "Nouveautes", "VOD - Nouveautes", "Sport", "Sport (2)", "Kids"}},
+        {"vide", {}, {}},
+    };
+    for (const Cas &c : table) {
+        const QStringList libelles = libellesDeCategories(c.noms);
+        EXPECT_EQ(libelles, c.libelles) << c.quoi << ": " << libelles.join(" / ").toStdString();
+        // Read again (the memo) it is the same list.
+        EXPECT_EQ(libellesDeCategories(c.noms), libelles) << c.quoi;
+    }
+    EXPECT_EQ(libelleDeCategorie("FRANCE | SPORTS"), "France | Sports");
+    EXPECT_EQ(libelleDeCategorie(u(u"UK | DOCS 󰀀")), "Docs") << "what no font draws goes";
+}
+
 TEST(Heures, DeuxChiffresPourLHeureEtLesMinutes)
 {
     struct Cas {

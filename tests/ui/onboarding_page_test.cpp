@@ -39,6 +39,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <mutex>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -78,7 +79,11 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             reponse.set_content(kListe, "audio/x-mpegurl");
         });
-        serveur().Get("/player_api.php", [](const httplib::Request &, httplib::Response &reponse) {
+        serveur().Get("/player_api.php", [this](const httplib::Request &requete, httplib::Response &reponse) {
+            {
+                std::lock_guard garde(verrou);
+                motsDePasse.push_back(requete.get_param_value("password"));
+            }
             reponse.status = 401;
             reponse.set_content("refus pour http://u:p@h.example/x", "text/plain");
         });
@@ -90,7 +95,15 @@ public:
         relache = true;
         stop();
     }
+    std::vector<std::string> motsDePasseRecus()
+    {
+        std::lock_guard garde(verrou);
+        return motsDePasse;
+    }
     std::string corps;
+    std::mutex verrou;
+    // The passwords the panel was sent, in order.
+    std::vector<std::string> motsDePasse;
     std::atomic<bool> relache = false;
     std::atomic<int> passes = 0;
 };
@@ -307,6 +320,16 @@ TEST_F(PageDOnboarding, UnPanelQuiRefuseLaisseLeMessageLesDetailsMasquesEtAucune
     ASSERT_TRUE(attendreQue([&] { return !lire("details").toString().isEmpty() && !lire("defaire").toBool(); }, 30000))
         << lire("erreur").toString().toStdString() << journal().join(u'\n').toStdString();
     EXPECT_EQ(lire("erreur").toString(), QStringLiteral("Credentials rejected by the panel."));
+    // The error box pushed the submit button down: it is scrolled back into the 740-px window.
+    QQuickItem *valider = trouver(QStringLiteral("valider"));
+    ASSERT_TRUE(valider);
+    EXPECT_TRUE(attendreQue([&] {
+        const QRectF r = valider->mapRectToScene(QRectF(0, 0, valider->width(), valider->height()));
+        const QQuickItem *erreur = trouver(QStringLiteral("erreur"));
+        return r.bottom() <= fenetre_->fenetre()->height() && erreur
+               && erreur->mapToScene(QPointF(0, 0)).y() >= 40;
+    })) << valider->mapToScene(QPointF(0, valider->height())).y();
+    capturer(QStringLiteral("onboarding-erreur-bouton-en"));
     const QString details = lire("details").toString();
     EXPECT_FALSE(details.contains(QStringLiteral("mdp-secret"))) << details.toStdString();
     EXPECT_FALSE(details.contains(QStringLiteral("utilisateur9"))) << details.toStdString();
@@ -317,6 +340,48 @@ TEST_F(PageDOnboarding, UnPanelQuiRefuseLaisseLeMessageLesDetailsMasquesEtAucune
     // The form keeps what was typed.
     EXPECT_EQ(lire("utilisateur").toString(), QStringLiteral("  utilisateur9  "));
     EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/onboarding?edit=99"));
+}
+
+TEST_F(PageDOnboarding, UnMotDePasseModifieEstEnvoyeOuLeFormulaireDitPourquoiPas)
+{
+    db_->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, server, username, password, created_at) "
+                                             "VALUES ('Panel', 'xtream', ?, 'lea', 'ancien', 0);"),
+                              {services_.base()});
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
+    conteneurCourant()->poser(chargementTermineProvider, true);
+    Profile adulte;
+    adulte.id = 1;
+    conteneurCourant()->poser(activeProfileProvider, std::optional<Profile>(adulte));
+    montrer(QStringLiteral("/onboarding?edit=1"));
+    ASSERT_TRUE(attendreQue([&] { return focusSur() == QStringLiteral("champ_serveur"); })) << focusSur().toStdString();
+    EXPECT_EQ(lire("motDePasse").toString(), QStringLiteral("ancien"));
+    QTest::qWait(300);
+    // Where the user sees the button before going to the password field.
+    QQuickItem *valider = trouver(QStringLiteral("valider"));
+    ASSERT_TRUE(valider);
+    const QPoint ouEtaitValider = valider->mapToScene(QPointF(valider->width() / 2, valider->height() / 2)).toPoint();
+    ASSERT_LT(ouEtaitValider.y(), 740);
+    QQuickItem *champ = trouver(QStringLiteral("champ_motDePasse"));
+    QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {},
+                      champ->mapToScene(QPointF(champ->width() / 2, champ->height() / 2)).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return focusSur() == QStringLiteral("champ_motDePasse"); }));
+    QTest::keyClick(fenetre_->fenetre(), Qt::Key_A, Qt::ControlModifier);
+    ecrire(QStringLiteral("wrong-pass"));
+    EXPECT_EQ(lire("motDePasse").toString(), QStringLiteral("wrong-pass"));
+    // A field clicked in view does not slide the form: the button is where it was.
+    QTest::qWait(400);
+    EXPECT_EQ(valider->mapToScene(QPointF(valider->width() / 2, valider->height() / 2)).toPoint(), ouEtaitValider);
+    QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {}, ouEtaitValider);
+    // The new password went to the panel, which refused it: the form says so.
+    ASSERT_TRUE(attendreQue([&] { return !lire("erreur").toString().isEmpty() && !lire("defaire").toBool(); }, 30000))
+        << TorvRouteur::instance()->emplacement().toStdString();
+    EXPECT_EQ(lire("erreur").toString(), QStringLiteral("Credentials rejected by the panel."));
+    const std::vector<std::string> recus = services_.motsDePasseRecus();
+    ASSERT_FALSE(recus.empty());
+    EXPECT_EQ(recus.front(), "wrong-pass");
+    EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/onboarding?edit=1"));
+    EXPECT_EQ(lire("motDePasse").toString(), QStringLiteral("wrong-pass")) << "the form keeps what was typed";
+    capturer(QStringLiteral("onboarding-mot-de-passe-refuse-en"));
 }
 
 TEST_F(PageDOnboarding, ArreterLImportDUneSourceEditeeRemetSesAnciensReglages)
@@ -356,7 +421,8 @@ TEST_F(PageDOnboarding, ArreterLImportDUneSourceEditeeRemetSesAnciensReglages)
 
 TEST_F(PageDOnboarding, ArreterLImportDUneAutreSourceNeDefaitPasLImportSuivantDeLaPage)
 {
-    db_->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, m3u_url, created_at) VALUES ('Autre', 'm3u', '")
+    // Named as the form names a source it is given no name for.
+    db_->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, m3u_url, created_at) VALUES ('Ma source', 'm3u', '")
                               + services_.base() + QStringLiteral("/lente.m3u', 0);"));
     montrer(QStringLiteral("/onboarding?type=m3u"));
     EXPECT_EQ(lire("genre").toString(), QStringLiteral("m3u"));
@@ -376,4 +442,7 @@ TEST_F(PageDOnboarding, ArreterLImportDUneAutreSourceNeDefaitPasLImportSuivantDe
                             30000))
         << lire("erreur").toString().toStdString() << journal().join(u'\n').toStdString();
     EXPECT_EQ(db_->connexion().lire(QStringLiteral("SELECT COUNT(*) FROM sources;"))[0][0].entier(), 2);
+    // Two sources never read alike in the lists.
+    EXPECT_EQ(db_->connexion().lire(QStringLiteral("SELECT group_concat(name, ' / ') FROM (SELECT name FROM sources ORDER BY id);"))[0][0].texte(),
+              QStringLiteral("Ma source / Ma source 2"));
 }

@@ -21,6 +21,7 @@
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
 #include "support/scene_du_salon_gui.h"
+#include "widgets/tetes.h"
 
 #include <QTest>
 
@@ -194,6 +195,51 @@ TEST_F(PageDuDirect, LargeEnFrancaisAvecApercuEtRecherche)
     EXPECT_EQ(texte->property("text").toString(), QStringLiteral("Aucune chaîne ne correspond à « <b>zz</b> »."));
     EXPECT_EQ(texte->property("textFormat").toInt(), int(Qt::PlainText));
     enregistrerCapture(capturerFenetre(fenetre_->fenetre()), QStringLiteral("direct_sans_resultat_fr"));
+}
+
+TEST_F(PageDuDirect, LesCategoriesSeDistinguentEtLeCompteSuitLaCategorieChoisie)
+{
+    // The first categories named as panels name them; two of them end alike.
+    const std::vector<LigneSql> ids =
+        db_->connexion().lire(QStringLiteral("SELECT cat_id FROM categories ORDER BY sort LIMIT 5;"));
+    ASSERT_EQ(ids.size(), 5u);
+    const char *const noms[] = {"FRANCE | TNT HD", "FRANCE | SPORTS", "UK | ENTERTAINMENT", "FR | DOCS", "BE | DOCS"};
+    for (std::size_t k = 0; k < 5; ++k)
+        db_->connexion().executer(QStringLiteral("UPDATE categories SET name = ? WHERE cat_id = ?;"),
+                                  {QString::fromUtf8(noms[k]), ids[k][0].texte()});
+    const auto compteDe = [&](std::size_t k) {
+        return db_->connexion()
+            .valeur(QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE cat_id = ?;"), {ids[k][0].texte()})
+            ->entier();
+    };
+    for (const char *langue : {"fr", "en"}) {
+        ouvrir(1280, QString::fromLatin1(langue));
+        const bool fr = QByteArray(langue) == "fr";
+        for (const char *libelle : {"France | TNT HD", "France | Sports", "Entertainment", "FR | Docs", "BE | Docs"})
+            EXPECT_TRUE(attendreQue([&] { return fenetre_->item(QStringLiteral("categorie:") + QString::fromUtf8(libelle)); }))
+                << langue << " " << libelle;
+        EXPECT_EQ(fenetre_->item(QStringLiteral("categorie:France")), nullptr);
+        QQuickItem *tete = fenetre_->item(QStringLiteral("teteChaines"));
+        ASSERT_TRUE(tete);
+        const QString tous = tete->property("fait").toString();
+        ASSERT_TRUE(etat() && etat()->affichees());
+        EXPECT_TRUE(tous.startsWith(TorvPageHead::nombre(QString::fromLatin1(langue),
+                                                         qint64(etat()->affichees()->chaines.size()))))
+            << tous.toStdString();
+        // One category chosen: the head counts its channels, not the whole list.
+        cliquer(fenetre_->item(QStringLiteral("categorie:France | Sports")));
+        qint64 compte = 0;
+        for (const QVariant &v : etat()->entreesDeCategories())
+            if (v.toMap().value(QStringLiteral("libelle")).toString() == u"France | Sports")
+                compte = v.toMap().value(QStringLiteral("compte")).toLongLong();
+        EXPECT_GT(compte, 1);
+        EXPECT_LE(compte, compteDe(1));
+        const QString attendu = TorvPageHead::nombre(QString::fromLatin1(langue), compte)
+                                + (fr ? QStringLiteral(" chaînes") : QStringLiteral(" channels"));
+        EXPECT_TRUE(attendreQue([&] { return tete->property("fait").toString() == attendu; }))
+            << tete->property("fait").toString().toStdString() << " / " << attendu.toStdString();
+        enregistrerCapture(capturerFenetre(fenetre_->fenetre()), QStringLiteral("direct_categories_") + langue);
+    }
 }
 
 TEST_F(PageDuDirect, LigneFocaliseeQuiDisparaitRendLeFocusALaPage)

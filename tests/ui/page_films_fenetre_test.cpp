@@ -239,6 +239,36 @@ TEST_F(PageDesFilms, FlecheRejoueeApresLesPlaques)
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("films_nouveautes_fr"));
 }
 
+TEST_F(PageDesFilms, LeTitreDeLaGrilleDesNouveautesSuitLeTriEtLesFiltres)
+{
+    preparer(60);
+    struct Cas {
+        const char *langue, *nouveautes, *tout;
+    } cas[] = {{"fr", "Nouveautés sur QUELSO", "Tout le catalogue"}, {"en", "New on QUELSO", "Whole catalogue"}};
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.langue);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(c.langue), QStringLiteral("auto"));
+        FenetreQml f(scene());
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        QObject *ctl = controleur(f);
+        ASSERT_TRUE(ctl);
+        QQuickItem *titre = nullptr;
+        ASSERT_TRUE(attendreQue([&] { return (titre = f.item(QStringLiteral("titreDeGrille"))) != nullptr; }, 15000));
+        const auto titreVu = [&] { return titre->property("titre").toString(); };
+        EXPECT_TRUE(attendreQue([&] { return titreVu() == QString::fromUtf8(c.nouveautes); })) << titreVu().toStdString();
+        // A-Z is no longer what is new.
+        QMetaObject::invokeMethod(ctl, "choisirTri", Q_ARG(QString, QStringLiteral("clean_name ASC")));
+        EXPECT_TRUE(attendreQue([&] { return titreVu() == QString::fromUtf8(c.tout); }, 15000)) << titreVu().toStdString();
+        QMetaObject::invokeMethod(ctl, "choisirTri", Q_ARG(QString, QStringLiteral("added_ts DESC")));
+        EXPECT_TRUE(attendreQue([&] { return titreVu() == QString::fromUtf8(c.nouveautes); }, 15000));
+        // Nor is the newest in 4K only.
+        QMetaObject::invokeMethod(ctl, "choisirFiltres", Q_ARG(QString, QStringLiteral("quatreK")),
+                                  Q_ARG(QString, QStringLiteral("toutes")));
+        EXPECT_TRUE(attendreQue([&] { return titreVu() == QString::fromUtf8(c.tout); }, 15000)) << titreVu().toStdString();
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("films_tri_filtre_%1").arg(QString::fromLatin1(c.langue)));
+    }
+}
+
 TEST_F(PageDesFilms, LesRangeesResistentAuxRelecturesDeLaGrille)
 {
     preparer(60);

@@ -530,6 +530,31 @@ TEST_F(PagesDeReglages, LeFiltreMasqueUneCategorieEtLesEcrituresRatees)
     EXPECT_EQ(lignesDe(QStringLiteral("SELECT COUNT(*) FROM hidden_categories;")), 0);
 }
 
+TEST_F(PagesDeReglages, LeFiltreNommeChaqueCategorieParSonPropreLibelle)
+{
+    const qint64 id = ajouterSource(QStringLiteral("Maison"));
+    const char *const noms[] = {"FRANCE | TNT HD", "FRANCE | SPORTS", "UK | ENTERTAINMENT", "FR | DOCS", "BE | DOCS"};
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray cat = QByteArray::number(i + 1);
+        ajouterCategorie(id, "live", cat.constData(), QString::fromUtf8(noms[i]), i);
+        db_->connexion().executer(QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, cat_id) "
+                                                 "VALUES (?, ?, 'Chaine', ?);"),
+                                  {ValeurSql(id), ValeurSql(QString::number(i)), ValeurSql(QString::fromLatin1(cat))});
+    }
+    for (const char *code : {"fr", "en"}) {
+        SCOPED_TRACE(code);
+        langue(code);
+        montrer(QStringLiteral("/settings/content/%1").arg(id), "ContentFilterPage");
+        ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("categorie:5")) != nullptr; }, 20000));
+        // Each category by its own label: no "FRANCE" twice, no "FR" and "BE" both read "Docs".
+        QStringList lus;
+        for (int i = 1; i <= 5; ++i)
+            lus << trouver(QStringLiteral("categorie:%1").arg(i))->property("nom").toString();
+        EXPECT_EQ(lus, (QStringList{"France | TNT HD", "France | Sports", "Entertainment", "FR | Docs", "BE | Docs"}));
+        capturer(QStringLiteral("reglages-filtre-categories-%1").arg(QLatin1String(code)));
+    }
+}
+
 TEST_F(PagesDeReglages, LeFiltreDUneSourceAbsenteEtLaFormeCompacte)
 {
     const qint64 id = ajouterSource(QStringLiteral("Maison"));

@@ -11,11 +11,15 @@
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
+#include "core/connexion_instrumentee.h"
 #include "core/db.h"
 #include "core/ouvreur_secrets.h"
 #include "core/service_de_compte.h"
 #include "core/sql.h"
 #include "data/etat/entrees.h"
+#include "data/fond/carnet_et_miroir.h"
+#include "data/fond/crochets_de_fond.h"
+#include "data/repo/crochets_du_depot.h"
 #include "data/import/crochets_import.h"
 #include "data/import/xtream_ecriture.h"
 #include "data/repo/repo.h"
@@ -116,6 +120,8 @@ protected:
         TorvRouteur::instance()->recommencer();
         langue("fr");
         retablirCrochetsDImport();
+        retablirCrochetsDeFond();
+        retablirCrochetsDuDepot();
         installerOuvreurDeSecrets(nullptr);
         poserAdresseDuServiceDeCompte(QString());
         db_.reset();
@@ -349,6 +355,79 @@ TEST_F(ReglagesEnService, UneSuppressionConfirmeePendantUneAutreAttendSonTourMem
     EXPECT_TRUE(attendreQue([&] { return k.lire(catalogVersionProvider) == catalogue + 2; }));
     EXPECT_EQ(db_->connexion().lire(QStringLiteral("SELECT COUNT(*) FROM vod;"))[0][0].entier(), 0);
     EXPECT_EQ(journal().filter(QStringLiteral("suppression en attente de celle de la source")).size(), 1);
+}
+
+TEST_F(ReglagesEnService, UneSourceSupprimeeQuitteLaListeAussitotEtLaDerniereMeneAuFormulaire)
+{
+    // As the program runs after its launch: the interface reads sources from
+    // its mirror, behind a closed door.
+    installerCarnetEtMiroir();
+    fermerLeConteneur();
+    db_ = TorvDb::open(chemin(), ConnexionInstrumentee::enveloppe({}));
+    db_->poserModeDiffere(true);
+    const qint64 grande = ajouterSourceM3u(QStringLiteral("Grande"));
+    ajouterFilms(grande, 1250);
+    ajouterSourceM3u(QStringLiteral("Vide"));
+    creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+    Conteneur &k = *conteneurCourant();
+    k.lire(porteDuFilProvider);
+    k.poser(chargementTermineProvider, true);
+    ASSERT_TRUE(attendreQue([&] { return db_->miroir() != nullptr; }));
+    ConditionsDeRedirection::definirEnMemoire({.sourcesPresentes = true, .chargementTermine = true,
+                                               .profilEntre = true, .profilEnfant = false, .idProfilActif = 0});
+
+    langue("en");
+    montrer(QStringLiteral("/settings/sources"), "SourcesSettingsPage");
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("supprimer:Grande")) != nullptr; }));
+    cliquer(QStringLiteral("supprimer:Grande"));
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("dialogueDeSuppression")) != nullptr; }, 20000));
+    QTest::qWait(300);
+    // One spelling in one dialog.
+    const QString corps = trouver(QStringLiteral("dialogueDeSuppression"))->property("corps").toString();
+    EXPECT_TRUE(corps.contains(QStringLiteral("its entire catalogue will be removed"))) << corps.toStdString();
+    EXPECT_FALSE(corps.contains(QStringLiteral("catalog "))) << corps.toStdString();
+    const int catalogue = k.lire(catalogVersionProvider);
+    cliquer(QStringLiteral("action1"));
+    // While it goes, the card offers nothing: no content, edit or delete.
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("attente:Grande")) != nullptr
+                                         && trouver(QStringLiteral("attente:Grande"))->isVisible(); }));
+    EXPECT_FALSE(trouver(QStringLiteral("contenu:Grande"))->property("actif").toBool());
+    EXPECT_FALSE(trouver(QStringLiteral("supprimer:Grande"))->property("actif").toBool());
+    ASSERT_TRUE(attendreQue([&] { return k.lire(catalogVersionProvider) > catalogue; }, 20000));
+    // Gone as soon as the deletion is over, from the list and from what the program reads.
+    EXPECT_TRUE(attendreQue([&] { return trouver(QStringLiteral("carte:Grande")) == nullptr; }, 1000));
+    ASSERT_EQ(k.lire(repoProvider).sources().size(), 1u);
+    EXPECT_EQ(k.lire(repoProvider).sources().at(0).name, QStringLiteral("Vide"));
+    capturer(QStringLiteral("reglages-apres-suppression-en"));
+
+    // The last one: the source form, which says why it is there.
+    langue("fr");
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("supprimer:Vide")) != nullptr; }));
+    cliquer(QStringLiteral("supprimer:Vide"));
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("dialogueDeSuppression")) != nullptr; }, 20000));
+    QTest::qWait(300);
+    cliquer(QStringLiteral("action1"));
+    ASSERT_TRUE(attendreQue([&] { return TorvRouteur::instance()->chemin() == QStringLiteral("/onboarding"); }, 20000))
+        << TorvRouteur::instance()->emplacement().toStdString();
+    EXPECT_TRUE(k.lire(repoProvider).sources().empty());
+    QQuickItem *formulaire = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (formulaire = trouver(QStringLiteral("etapeSource"))) != nullptr; }, 10000));
+    QQuickItem *notice = trouver(QStringLiteral("notice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->property("text").toString(),
+              QStringLiteral("Votre dernière source a été supprimée. Connectez un abonnement pour retrouver vos films, "
+                             "séries et chaînes."));
+    capturer(QStringLiteral("reglages-derniere-source-fr"));
+    // The same page opened in English says it in English.
+    langue("en");
+    TorvRouteur::instance()->go(QStringLiteral("/settings"));
+    TorvRouteur::instance()->go(QStringLiteral("/onboarding"));
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *n = trouver(QStringLiteral("notice"));
+        return n && n->property("text").toString().startsWith(u"Your last source has been deleted.");
+    }, 10000));
+    capturer(QStringLiteral("reglages-derniere-source-en"));
 }
 
 TEST_F(ReglagesEnService, ActualiserUnPanelMontreLEtapeEtLeCompteDesFilms)

@@ -105,6 +105,12 @@ TEST(ReglesDuParcours, TitresDeGrilleEtCompte)
         EXPECT_EQ(titreGrille(c.mode, c.cat, cats, c.genre, true), QString::fromUtf8(c.fr));
         EXPECT_EQ(titreGrille(c.mode, c.cat, cats, c.genre, false), QString::fromUtf8(c.en));
         EXPECT_EQ(cleDeDefilement(c.mode, c.cat, c.genre), QString::fromUtf8(c.cle));
+        // Sorted otherwise or filtered, only the news grid is named anew: the whole catalogue.
+        const bool news = c.mode == Mode::news;
+        EXPECT_EQ(titreGrille(c.mode, c.cat, cats, c.genre, true, true),
+                  news ? QStringLiteral("Tout le catalogue") : QString::fromUtf8(c.fr));
+        EXPECT_EQ(titreGrille(c.mode, c.cat, cats, c.genre, false, true),
+                  news ? QStringLiteral("Whole catalogue") : QString::fromUtf8(c.en));
     }
     struct Compte {
         qint64 n;

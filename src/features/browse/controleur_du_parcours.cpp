@@ -224,7 +224,10 @@ QString ControleurDuParcours::titreGrille() const
 {
     if (!etat_)
         return {};
-    return parcours::titreGrille(etat_->mode(), etat_->catId(), page_->categories(), etat_->genre(), francais_);
+    const bool autrementTrie = etat_->triChoisi() != kTriRecents || etat_->qualiteChoisie() != TorvQualite::toutes
+                               || etat_->versionChoisie() != TorvVersion::toutes;
+    return parcours::titreGrille(etat_->mode(), etat_->catId(), page_->categories(), etat_->genre(), francais_,
+                                 autrementTrie);
 }
 
 QString ControleurDuParcours::cleDefilement() const

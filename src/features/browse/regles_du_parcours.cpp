@@ -72,11 +72,13 @@ int cadenceBandeau(int secondesDeRotation)
 
 QString titreGrille(BrowseScaffoldState::Mode mode, const std::optional<QString> &catId,
                     const std::vector<std::pair<QString, QString>> &categories, const std::optional<QString> &genre,
-                    bool francais)
+                    bool francais, bool autrementTrie)
 {
     using Mode = BrowseScaffoldState::Mode;
     switch (mode) {
     case Mode::news:
+        if (autrementTrie)
+            return francais ? QStringLiteral("Tout le catalogue") : QStringLiteral("Whole catalogue");
         return francais ? QStringLiteral("Nouveautés sur QUELSO") : QStringLiteral("New on QUELSO");
     case Mode::top100:
         return QStringLiteral("Top 100");

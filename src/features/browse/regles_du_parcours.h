@@ -54,10 +54,12 @@ int premierEcran(int total, double largeurPage, double pas);
 // The hero's period in milliseconds: twice the rotation seconds, 0 for none.
 int cadenceBandeau(int secondesDeRotation);
 
-// The grid title of a mode; `categories` pairs ids and names.
+// The grid title of a mode; `categories` pairs ids and names. `autrementTrie`:
+// a sort other than the newest first or a filter is chosen, under which the
+// news grid is no longer what is new but the whole catalogue.
 QString titreGrille(BrowseScaffoldState::Mode mode, const std::optional<QString> &catId,
                     const std::vector<std::pair<QString, QString>> &categories, const std::optional<QString> &genre,
-                    bool francais);
+                    bool francais, bool autrementTrie = false);
 // The key of the scroll view of a mode: a new key starts again at the top.
 QString cleDeDefilement(BrowseScaffoldState::Mode mode, const std::optional<QString> &catId,
                         const std::optional<QString> &genre);

@@ -371,13 +371,37 @@ Item {
                             }
                         }
                         Text {
-                            visible: !parent.avecFaits
+                            visible: !parent.avecFaits && !resumeSansFiche.visible
                             width: parent.width
                             text: racine.fr ? "Ce titre n'a pas encore de fiche : le catalogue n'en connaît que le nom."
                                             : "No entry has been found for this title yet: the catalogue only knows its name."
                             color: "#CCFFFFFF"
                             wrapMode: Text.Wrap
                             font.pixelSize: 15 * racine.s
+                        }
+                        // The provider's own synopsis, when the film row carried one.
+                        Item { visible: resumeSansFiche.visible; width: 1; height: 20 * racine.s }
+                        Text {
+                            id: resumeSansFiche
+                            objectName: "resumeSansFiche"
+                            visible: text !== ""
+                            width: parent.width
+                            text: racine.vue.synopsis ? racine.vue.synopsis : ""
+                            textFormat: Text.PlainText
+                            color: "#CCFFFFFF"
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 4
+                            elide: Text.ElideRight
+                            lineHeight: 1.3
+                            font.pixelSize: 15 * racine.s
+                            onTruncatedChanged: etat.resumeDeborde = truncated
+                            Component.onCompleted: etat.resumeDeborde = truncated
+                            MouseArea {
+                                anchors.fill: parent
+                                enabled: resumeSansFiche.truncated
+                                cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                onClicked: etat.ouvrirLeResume()
+                            }
                         }
                         Item { width: 1; height: 24 * racine.s }
                         CheminEcrit {

@@ -584,12 +584,23 @@ QString GuidePageState::finEnClair() const
     return finDuGuide_ ? finDuGuideEnClair(*finDuGuide_, francais()) : QString();
 }
 
+QStringList GuidePageState::libellesDesCategories() const
+{
+    QStringList noms;
+    if (donnees_)
+        for (const Category &c : donnees_->categories)
+            noms.append(c.name);
+    return libellesDeCategories(noms);
+}
+
 QString GuidePageState::libelleCategorie() const
 {
-    if (donnees_ && donnees_->categorie)
-        for (const Category &c : donnees_->categories)
-            if (c.catId == *donnees_->categorie)
-                return nettoyerNomDeChaine(c.name);
+    if (donnees_ && donnees_->categorie) {
+        const QStringList libelles = libellesDesCategories();
+        for (std::size_t i = 0; i < donnees_->categories.size(); ++i)
+            if (donnees_->categories[i].catId == *donnees_->categorie)
+                return libelles[qsizetype(i)];
+    }
     return francais() ? QStringLiteral("Toutes les chaînes") : QStringLiteral("All channels");
 }
 
@@ -607,8 +618,10 @@ QVariantList GuidePageState::entreesDeCategories() const
     };
     entrees.append(entree(QString(), francais() ? QStringLiteral("Toutes les chaînes") : QStringLiteral("All channels"),
                           !courante));
-    for (const Category &c : donnees_->categories)
-        entrees.append(entree(c.catId, nettoyerNomDeChaine(c.name), courante == c.catId));
+    const QStringList libelles = libellesDesCategories();
+    for (std::size_t i = 0; i < donnees_->categories.size(); ++i)
+        entrees.append(entree(donnees_->categories[i].catId, libelles[qsizetype(i)],
+                              courante == donnees_->categories[i].catId));
     return entrees;
 }
 

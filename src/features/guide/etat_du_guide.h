@@ -171,6 +171,7 @@ public:
     int nombreDeChaines() const { return donnees_ ? int(donnees_->chaines.size()) : 0; }
     QString libelleCategorie() const;
     QVariantList entreesDeCategories() const;
+    QStringList libellesDesCategories() const;
     ModeleDuGuide *modele() { return &modele_; }
     double debutMs() const { return double(windowStart_.toMSecsSinceEpoch()); }
     int creneaux() const { return slotCount_; }

@@ -513,10 +513,15 @@ QVariantList LivePageState::entreesDeCategories() const
     };
     entrees.append(entree(QString(), fr ? QStringLiteral("Toutes") : QStringLiteral("All"),
                           qsizetype(affichees_->chaines.size())));
-    for (const Category &c : affichees_->categories) {
+    QStringList noms;
+    for (const Category &c : affichees_->categories)
+        noms.append(c.name);
+    const QStringList libelles = libellesDeCategories(noms);
+    for (std::size_t i = 0; i < affichees_->categories.size(); ++i) {
+        const Category &c = affichees_->categories[i];
         const auto it = parCategorie_.constFind(c.catId);
         if (it != parCategorie_.cend() && !it->empty())
-            entrees.append(entree(c.catId, nettoyerNomDeChaine(c.name), qsizetype(it->size())));
+            entrees.append(entree(c.catId, libelles[qsizetype(i)], qsizetype(it->size())));
     }
     if (!autres_.empty())
         entrees.append(entree(kCleAutres, fr ? QStringLiteral("Autres chaînes") : QStringLiteral("Other channels"),
@@ -526,7 +531,16 @@ QVariantList LivePageState::entreesDeCategories() const
 
 int LivePageState::nombreDeChaines() const
 {
-    return affichees_ ? int(affichees_->chaines.size()) : 0;
+    if (!affichees_)
+        return 0;
+    // The head counts what the list shows: the chosen category's channels.
+    if (categorie_) {
+        if (*categorie_ == kCleAutres)
+            return int(autres_.size());
+        const auto it = parCategorie_.constFind(*categorie_);
+        return it == parCategorie_.cend() ? 0 : int(it->size());
+    }
+    return int(affichees_->chaines.size());
 }
 
 QString LivePageState::sansResultat() const

@@ -461,6 +461,8 @@ EtatDeLOnboarding {
                         radius: 10
                         color: Qt.rgba(1, 0.36, 0.36, 0.10)
                         border.width: 1; border.color: Qt.rgba(1, 0.36, 0.36, 0.35)
+                        onVisibleChanged: if (visible) Qt.callLater(function() { page.garderEnVue(valider) })
+                        onHeightChanged: if (visible) Qt.callLater(function() { page.garderEnVue(valider) })
                         Column {
                             id: boite
                             x: 12; y: 12; width: parent.width - 24
@@ -492,6 +494,7 @@ EtatDeLOnboarding {
                     }
 
                     Bouton {
+                        id: valider
                         objectName: "valider"
                         width: parent.width
                         enabled: !page.occupe

@@ -16,6 +16,7 @@
 #include "platform/focus_parcours_gui.h"
 
 #include <QCoroFuture>
+#include <QSet>
 #include <QQuickWindow>
 
 namespace quelso {
@@ -67,6 +68,15 @@ QString masquerLesDetails(const QString &texte, const QString &utilisateur, cons
     return resultat;
 }
 
+namespace {
+bool g_derniereSourceSupprimee = false;
+} // namespace
+
+void EtatDeLOnboarding::derniereSourceSupprimee(bool oui)
+{
+    g_derniereSourceSupprimee = oui;
+}
+
 EtatDeLOnboarding::EtatDeLOnboarding(QQuickItem *parent)
     : QQuickItem(parent)
 {
@@ -111,7 +121,10 @@ void EtatDeLOnboarding::componentComplete()
     }
     const std::optional<qint64> id = idEdite();
     m_depuisLesReglages = id.has_value() || !sources.empty();
-    if (m_depuisLesReglages)
+    if (!sources.empty())
+        g_derniereSourceSupprimee = false;
+    const bool apresLaDerniere = sources.empty() && g_derniereSourceSupprimee;
+    if (m_depuisLesReglages || apresLaDerniere)
         m_flux = {QStringLiteral("source")};
     else if (m_aUnCompte)
         m_flux = {QStringLiteral("welcome"), QStringLiteral("source")};
@@ -138,6 +151,12 @@ void EtatDeLOnboarding::componentComplete()
         if (m_edite && identifiantsScelles(*m_edite))
             auto tache = ouvrirLEdition(this);
     }
+    if (apresLaDerniere)
+        m_notice = L10n::instance()->francais()
+                       ? QStringLiteral("Votre dernière source a été supprimée. Connectez un abonnement pour retrouver "
+                                        "vos films, séries et chaînes.")
+                       : QStringLiteral("Your last source has been deleted. Connect a subscription to get your films, "
+                                        "series and channels back.");
     m_ecouteImport = conteneur->ecouter(importStateProvider, [this](const ImportState &, const ImportState &suivant) {
         // A stop asked for another source's import ends with that import.
         if (!suivant.running && !m_importDeLaPage)
@@ -301,6 +320,24 @@ DemandeEcrireSource EtatDeLOnboarding::demandeDuFormulaire(const QString &serveu
     return demande;
 }
 
+// The default name, numbered when another source already bears it: two
+// sources never read alike in the lists.
+QString EtatDeLOnboarding::nomParDefautLibre(qint64 editee)
+{
+    const QString base = L10n::of().onboardingDefaultName();
+    Conteneur *conteneur = conteneurCourant();
+    if (!conteneur || conteneur->estDispose())
+        return base;
+    QSet<QString> pris;
+    for (const Source &s : conteneur->lire(repoProvider).sources())
+        if (s.id != editee)
+            pris.insert(s.name.trimmed().toCaseFolded());
+    QString nom = base;
+    for (int n = 2; pris.contains(nom.toCaseFolded()); ++n)
+        nom = base + u' ' + QString::number(n);
+    return nom;
+}
+
 QCoro::Task<> EtatDeLOnboarding::soumettreDans(QPointer<EtatDeLOnboarding> page)
 {
     const AppLocalizations &m = L10n::of();
@@ -325,7 +362,8 @@ QCoro::Task<> EtatDeLOnboarding::soumettreDans(QPointer<EtatDeLOnboarding> page)
         co_return;
     }
     emit page->change();
-    const QString nom = page->m_nom.trimmed().isEmpty() ? m.onboardingDefaultName() : page->m_nom.trimmed();
+    const QString nom = page->m_nom.trimmed().isEmpty() ? nomParDefautLibre(page->m_edite ? page->m_edite->id : 0)
+                                                        : page->m_nom.trimmed();
     auto ecriture = ecrireSource(page, page->demandeDuFormulaire(serveur, nom));
     const std::optional<qint64> id = co_await ecriture;
     if (!id || !page)
@@ -517,9 +555,18 @@ void EtatDeLOnboarding::suivreLeFocus(QQuickItem *item)
         [page, cible] {
             if (!page || !cible || !page->estMontree() || page->m_dernierFocus != cible || !cible->window())
                 return;
-            assurerVisible(cible, 0.5, 140);
+            // A field already in view stays where it is: the form sliding
+            // under the pointer would move the buttons away from a click.
+            if (!estVisibleDansSesDefilements(cible))
+                assurerVisible(cible, 0.5, 140);
         },
         Qt::QueuedConnection);
+}
+
+void EtatDeLOnboarding::garderEnVue(QQuickItem *item)
+{
+    if (item && item->window() && !estVisibleDansSesDefilements(item))
+        assurerVisible(item, 0.85, 140);
 }
 
 } // namespace quelso

@@ -96,9 +96,16 @@ public:
     Q_INVOKABLE void annulerEdition();
     // Centres a field that gained the focus in the scrolling area around it.
     Q_INVOKABLE void suivreLeFocus(QQuickItem *item);
+    // Scrolls the form, only when needed, so that the item is in view (the
+    // submit button once an error box has pushed it down).
+    Q_INVOKABLE void garderEnVue(QQuickItem *item);
     // Arrow Up or Down in a field: the focus moves to the nearest field in
     // that direction; the key is consumed either way.
     Q_INVOKABLE void traverser(QQuickItem *champ, bool versLeBas);
+
+    // The user deleted the last source: until a source exists again, the page
+    // opens on the source form and says why.
+    static void derniereSourceSupprimee(bool oui);
 
 signals:
     void change();
@@ -118,6 +125,7 @@ private:
     // The edited source was read before the sealing key came: its fields get
     // the opened values once it is there (those the user has not typed over).
     static QCoro::Task<> ouvrirLEdition(QPointer<EtatDeLOnboarding> page);
+    static QString nomParDefautLibre(qint64 editee);
     static QCoro::Task<> soumettreDans(QPointer<EtatDeLOnboarding> page);
     static QCoro::Task<std::optional<qint64>> ecrireSource(QPointer<EtatDeLOnboarding> page, DemandeEcrireSource demande);
     static QCoro::Task<> importer(QPointer<EtatDeLOnboarding> page, qint64 id);

@@ -304,7 +304,7 @@ FocusScope {
                     width: parent.width - x - (page.compact ? 0 : 12)
                     anchors.verticalCenter: parent.verticalCenter
                     text: page.fr ? "Le masquage est instantané et réversible : les catégories décochées disparaissent de toute l'application, sans réimport du catalogue."
-                                  : "Hiding is instant and reversible: unchecked categories disappear across the whole app, with no catalog reimport."
+                                  : "Hiding is instant and reversible: unchecked categories disappear across the whole app, with no catalogue reimport."
                     textFormat: Text.PlainText
                     wrapMode: page.compact ? Text.NoWrap : Text.Wrap
                     elide: page.compact ? Text.ElideRight : Text.ElideNone
@@ -372,7 +372,7 @@ FocusScope {
                 icone: "category"
                 titre: page.fr ? "Aucune catégorie" : "No categories"
                 texte: page.fr ? "Cette source ne propose pas de contenu de ce type, ou le catalogue n'a pas encore été importé."
-                               : "This source has no content of this type, or the catalog has not been imported yet."
+                               : "This source has no content of this type, or the catalogue has not been imported yet."
             }
             Rectangle {
                 visible: etat.total > 0

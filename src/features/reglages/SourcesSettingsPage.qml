@@ -25,7 +25,7 @@ SettingsSubPage {
 
     function demanderConfirmation(id, nom, perte) {
         const corps = fr ? "« " + nom + " » et tout son catalogue seront retirés. Votre historique de visionnage est conservé."
-                         : "\u201C" + nom + "\u201D and its entire catalog will be removed. Your watch history is kept."
+                         : "\u201C" + nom + "\u201D and its entire catalogue will be removed. Your watch history is kept."
         const suite = perte === "" ? "" : (fr ? "Cela effacera aussi le catalogue importé (" + perte + "). Votre progression, vos favoris et vos téléchargements sont conservés."
                                               : "This will also erase the imported catalogue (" + perte + "). Your progress, favourites and downloads are kept.")
         dialogueDeSuppression.titre = fr ? "Supprimer la source ?" : "Delete this source?"
@@ -133,7 +133,7 @@ SettingsSubPage {
                     subtitle: place.modelData.importe
                     value: place.modelData.valeur
                     avecTap: true
-                    onTap: TorvRouteur.go("/settings/content/" + place.modelData.id)
+                    onTap: if (!place.modelData.suppression) TorvRouteur.go("/settings/content/" + place.modelData.id)
                     badge: Component {
                         Rectangle {
                             implicitWidth: marque.implicitWidth + 18
@@ -225,7 +225,9 @@ SettingsSubPage {
                             }
                             BoutonContour {
                                 id: contenu
+                                objectName: "contenu:" + place.modelData.nom
                                 texte: page.fr ? "Contenu" : "Content"
+                                actif: !place.modelData.suppression
                                 onClic: TorvRouteur.go("/settings/content/" + place.modelData.id)
                             }
                         }
@@ -313,7 +315,7 @@ SettingsSubPage {
         title: page.fr ? "Actualisation" : "Refresh"
         SettingsRow {
             title: page.fr ? "Actualisation automatique" : "Automatic refresh"
-            subtitle: page.fr ? "Le catalogue se met à jour tout seul après 24 h." : "The catalog refreshes on its own after 24 hours."
+            subtitle: page.fr ? "Le catalogue se met à jour tout seul après 24 h." : "The catalogue refreshes on its own after 24 hours."
             avecTap: true
             onTap: etat.autoRefresh = !etat.autoRefresh
             trailing: Component {

@@ -235,11 +235,17 @@ QVariantList EtatDuFiltre::categories() const
         return liste;
     const QSet<QString> masquees = masqueesMontrees();
     const bool fr = L10n::instance()->francais();
+    QStringList noms;
     for (const Category &c : d->categories)
+        noms.append(c.name);
+    const QStringList libelles = libellesDeCategories(noms);
+    for (std::size_t i = 0; i < d->categories.size(); ++i) {
+        const Category &c = d->categories[i];
         liste << QVariantMap{{QStringLiteral("catId"), c.catId},
-                             {QStringLiteral("nom"), nettoyerNomDeChaine(c.name)},
+                             {QStringLiteral("nom"), libelles[qsizetype(i)]},
                              {QStringLiteral("visible"), !masquees.contains(c.catId)},
                              {QStringLiteral("elements"), elementsDeCategorie(c.n, fr)}};
+    }
     return liste;
 }
 

@@ -1,6 +1,7 @@
 #include "features/reglages/etat_des_sources.h"
 
 #include "app/conteneur_de_l_application.h"
+#include "app/router.h"
 #include "app/textes_du_chargement.h"
 #include "core/erreur.h"
 #include "core/journal.h"
@@ -166,7 +167,7 @@ void EtatDesSources::actualiser(qint64 id)
         const auto erreur = k->lire(importStateProvider).error;
         const bool fr = L10n::instance()->francais();
         if (!erreur)
-            emit page->fini(fr ? QStringLiteral("Catalogue actualisé.") : QStringLiteral("Catalog refreshed."));
+            emit page->fini(fr ? QStringLiteral("Catalogue actualisé.") : QStringLiteral("Catalogue refreshed."));
         else
             emit page->fini(s.name + QStringLiteral(" : ")
                             + messageErreurImport(*erreur, L10n::instance()->langue(), s.kind == SourceKind::xtream));

@@ -1,5 +1,8 @@
 #include "features/reglages/file_des_suppressions.h"
 
+#include "app/router.h"
+#include "features/onboarding/onboarding_page.h"
+
 #include "core/erreur.h"
 #include "core/journal.h"
 #include "data/etat/entrees.h"
@@ -58,8 +61,14 @@ QCoro::Task<> FileDesSuppressions::derouler()
             co_return;
         enCours_.reset();
         if (ok) {
+            const bool aucune = file_.isEmpty() && conteneur_.lire(repoProvider).sources().empty();
+            if (aucune)
+                EtatDeLOnboarding::derniereSourceSupprimee(true);
             conteneur_.monter(filtreVersionProvider);
             conteneur_.monter(catalogVersionProvider);
+            // Nothing left to browse: straight to the source form, which says why.
+            if (aucune)
+                TorvRouteur::instance()->go(QStringLiteral("/onboarding"));
         }
         emit change();
     }
