@@ -34,7 +34,7 @@ public:
     bool connecte() const;
     QString email() const;
     QString occupe() const { return m_occupe; }
-    QString erreur() const { return m_erreur; }
+    QString erreur() const;
     QString derniereSynchro() const;
     QString derniereErreur() const;
     QString derniereNote() const;
