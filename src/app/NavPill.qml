@@ -14,12 +14,11 @@ Item {
     readonly property real k: TorvSalon.facteur
     readonly property string emplacement: TorvRouteur.chemin
     readonly property real extra: avecActions ? 0 : 2 * 22 * k
-    readonly property bool libelles: {
-        L10n.langue // the labels' widths follow the language
-        return TorvNav.libellesTiennent(pilule, avecActions, offerte)
-    }
-    readonly property real gauche: TorvNav.rembourrage(pilule, avecActions, true, libelles)
-    readonly property real droite: TorvNav.rembourrage(pilule, avecActions, false, libelles)
+    // The language is passed, not merely read: a read whose value is unused
+    // is compiled away, and the binding would not follow the language.
+    readonly property bool libelles: TorvNav.libellesTiennent(pilule, avecActions, offerte, L10n.langue)
+    readonly property real gauche: TorvNav.rembourrage(pilule, avecActions, true, libelles, L10n.langue)
+    readonly property real droite: TorvNav.rembourrage(pilule, avecActions, false, libelles, L10n.langue)
     readonly property real naturelle: surface.width
     readonly property real echelle: offerte >= 0 && naturelle > offerte && naturelle > 0 ? offerte / naturelle : 1
 
@@ -42,10 +41,7 @@ Item {
             y: 2 * pilule.k + 1
 
             Repeater {
-                model: {
-                    L10n.langue
-                    return TorvNav.destinations()
-                }
+                model: TorvNav.destinations(L10n.langue)
 
                 NavPillItem {
                     anchors.verticalCenter: parent.verticalCenter

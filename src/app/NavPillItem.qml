@@ -25,7 +25,7 @@ TorvFocusable {
     primaireSeulement: false
     peutFocaliser: true
     rayon: 999
-    width: TorvNav.largeurOnglet(item, route, !iconesSeules)
+    width: TorvNav.largeurOnglet(item, route, !iconesSeules, L10n.langue)
     height: boite.height + 6
     onActive: TorvNav.allerEtRendreLaMain(item, route)
     onFocusChange: focalise => {

@@ -2,7 +2,8 @@ import QtQuick
 import Quelso
 
 // Asks for one of the accepted codes: closes with true once one is confirmed;
-// a wrong code says so and clears the field, for as many tries as wanted.
+// a wrong code says so and clears the field. After a few wrong codes tries
+// wait, and the line under the field says how long.
 TorvFenetre {
     id: pave
 
@@ -14,12 +15,13 @@ TorvFenetre {
     function verifier() {
         if (!demande || !champ)
             return
-        if (demande.verifier(champ.texte)) {
+        const issue = demande.essayer(champ.texte)
+        if (issue === "ok") {
             if (dialogue)
                 dialogue.fermer(true)
             return
         }
-        erreur = L10n.messages.parentalWrongCode
+        erreur = issue === "faux" ? L10n.messages.parentalWrongCode : ""
         champ.vider()
     }
     objectName: "paveCode"
@@ -29,7 +31,7 @@ TorvFenetre {
         ChampCode {
             objectName: "champDuPave"
             focus: true
-            erreur: pave.erreur
+            erreur: pave.demande && pave.demande.attente !== "" ? pave.demande.attente : pave.erreur
             onSoumis: pave.verifier()
             Component.onCompleted: pave.champ = this
         }

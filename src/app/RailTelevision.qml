@@ -20,10 +20,7 @@ Item {
     property bool _avaitLeFocus: porteeDuRail !== null && porteeDuRail.activeFocus
     readonly property bool deplie: _voulu
     readonly property real largeurRepliee: TorvRailQml.largeurRepliee(rail)
-    readonly property real largeurDepliee: {
-        L10n.langue
-        return TorvRailQml.largeurDepliee(rail, profil.libelleRail)
-    }
+    readonly property real largeurDepliee: TorvRailQml.largeurDepliee(rail, profil.libelleRail, L10n.langue)
     readonly property real largeurCapsule: deplie ? largeurDepliee : largeurRepliee
     readonly property real hauteurColonne: Math.max(hauteurDisponible, TorvRailQml.hauteurNecessaire(rail, horloge.hauteur))
     readonly property real echelle: hauteurDisponible > 0 && hauteurColonne > hauteurDisponible
@@ -141,10 +138,7 @@ Item {
                         activation: function() { TorvNav.allerEtRendreLaMain(rail, "/search") }
                     }
                     Repeater {
-                        model: {
-                            L10n.langue
-                            return TorvNav.destinations()
-                        }
+                        model: TorvNav.destinations(L10n.langue)
                         LigneRail {
                             objectName: TorvRailQml.cleLigne(modelData.route)
                             x: rail.deplie ? 0 : (lignes.width - width) / 2

@@ -2,6 +2,7 @@
 
 #include "app/conteneur_de_l_application.h"
 #include "app/garde_parentale.h"
+#include "app/nom_du_profil.h"
 #include "app/porte_des_profils.h"
 #include "app/redirection.h"
 #include "app/router.h"
@@ -96,7 +97,7 @@ QString EtatDuBoutonDeProfil::libelleRail(const std::optional<Profile> &profil, 
 {
     const QString nom = profil ? profil->name.trimmed() : QString();
     if (!nom.isEmpty())
-        return nom;
+        return nomAffiche(nom, francais);
     return francais ? QStringLiteral("Profils") : QStringLiteral("Profiles");
 }
 
@@ -115,7 +116,7 @@ QVariantList EtatDuBoutonDeProfil::entrees() const
     const bool fr = francais();
     const auto &actif = c->lire(activeProfileProvider);
     for (const Profile &p : c->lire(repoProvider).profiles())
-        liste << QVariantMap{{QStringLiteral("texte"), p.name},
+        liste << QVariantMap{{QStringLiteral("texte"), nomAffiche(p.name, fr)},
                              {QStringLiteral("valeur"), p.id},
                              {QStringLiteral("hauteur"), 48},
                              {QStringLiteral("ecart"), 10},
@@ -190,13 +191,20 @@ QCoro::Task<> EtatDuBoutonDeProfil::_choisir(QVariant valeur)
     const std::optional<Profile> cible = profilDe(tous, id);
     if (!cible)
         co_return;
-    auto quitter = prouverCode(codesQuitter, bouton, titreQuitter);
-    if (!co_await quitter || !bouton || !moi)
-        co_return;
-    auto entrer = prouverCode(codesExiges(GesteProtege::entrer, tous, actif, cible), bouton,
-                              fr ? QStringLiteral("Code parental") : QStringLiteral("Parental code"));
-    if (!co_await entrer)
-        co_return;
+    const QStringList codesEntrer = codesExiges(GesteProtege::entrer, tous, actif, cible);
+    if (unSeulCodeSuffit(codesQuitter, codesEntrer)) {
+        // The target's own code is a household code: it proves both at once.
+        auto lesDeux = prouverCode(codesEntrer, bouton, titreQuitter);
+        if (!co_await lesDeux || !bouton || !moi)
+            co_return;
+    } else {
+        auto quitter = prouverCode(codesQuitter, bouton, titreQuitter);
+        if (!co_await quitter || !bouton || !moi)
+            co_return;
+        auto entrer = prouverCode(codesEntrer, bouton, fr ? QStringLiteral("Code parental") : QStringLiteral("Parental code"));
+        if (!co_await entrer)
+            co_return;
+    }
     c = conteneur();
     if (!c)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
+#include "app/essais_du_code.h"
 #include "data/etat/entrees.h"
 #include "data/repo/repo.h"
 #include "l10n/localisation.h"
@@ -14,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace quelso {
@@ -200,16 +202,66 @@ bool PreuveParentale::tenue()
     return etat().tenuePour.has_value();
 }
 
+bool unSeulCodeSuffit(const QStringList &codesQuitter, const QStringList &codesEntrer)
+{
+    if (codesQuitter.isEmpty() || codesEntrer.isEmpty())
+        return false;
+    return std::all_of(codesEntrer.begin(), codesEntrer.end(),
+                       [&](const QString &code) { return codesQuitter.contains(code); });
+}
+
 DemandeDeCode::DemandeDeCode(QString titre, QStringList codes, QObject *parent)
     : QObject(parent)
     , m_titre(std::move(titre))
     , m_codes(std::move(codes))
 {
+    m_decompte.setInterval(1000);
+    connect(&m_decompte, &QTimer::timeout, this, &DemandeDeCode::suivreLAttente);
+    connect(L10n::instance(), &L10n::langueChangee, this, &DemandeDeCode::attenteChangee);
+    suivreLAttente();
+}
+
+QString DemandeDeCode::attente() const
+{
+    const qint64 reste = EssaisDuCode::duProgramme().attenteRestanteMs();
+    if (reste <= 0)
+        return {};
+    const QString duree = EssaisDuCode::texteDeLAttente(reste);
+    return L10n::instance()->francais() ? QStringLiteral("Trop d'essais. Réessayez dans %1.").arg(duree)
+                                        : QStringLiteral("Too many tries. Try again in %1.").arg(duree);
+}
+
+void DemandeDeCode::suivreLAttente()
+{
+    // Ticks only while a wait runs; the text is read again at each tick.
+    if (EssaisDuCode::duProgramme().attenteRestanteMs() > 0) {
+        if (!m_decompte.isActive())
+            m_decompte.start();
+    } else {
+        m_decompte.stop();
+    }
+    emit attenteChangee();
 }
 
 bool DemandeDeCode::verifier(const QString &code) const
 {
     return m_codes.contains(code);
+}
+
+QString DemandeDeCode::essayer(const QString &code)
+{
+    EssaisDuCode essais = EssaisDuCode::duProgramme();
+    if (essais.attenteRestanteMs() > 0) {
+        suivreLAttente();
+        return QStringLiteral("attente");
+    }
+    const bool bon = verifier(code);
+    if (bon)
+        essais.noterReussite();
+    else
+        essais.noterEchec();
+    suivreLAttente();
+    return bon ? QStringLiteral("ok") : QStringLiteral("faux");
 }
 
 DemandesDeCode::DemandesDeCode(QObject *parent)

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -29,9 +30,16 @@ enum class GesteProtege { entrer, quitterEnfant, lever, protegerAutrui };
 QStringList codesExiges(GesteProtege geste, const std::vector<Profile> &tous, const std::optional<Profile> &actif,
                         const std::optional<Profile> &cible);
 
+// Leaving a kids profile for a protected one: true when one pad can prove both
+// gestures, i.e. every code that opens the target also leaves the kids
+// profile (the target is an adult whose code is a household code). A code
+// asked twice in a row is a code asked once too many.
+bool unSeulCodeSuffit(const QStringList &codesQuitter, const QStringList &codesEntrer);
+
 // True at once for an empty set; otherwise shows the code pad titled `titre`
 // and answers true only once one of `codes` was confirmed (false when cancelled
-// or dismissed). No limit on tries, no delay between them.
+// or dismissed). Tries are paced by `EssaisDuCode`: after a few wrong codes
+// the pad takes none until the wait is over, and says how long is left.
 QCoro::Task<bool> prouverCode(QStringList codes, QQuickItem *contexte, QString titre);
 // Asks for a new code: four digits, the empty text to remove the code, or
 // nothing when cancelled or dismissed.
@@ -71,16 +79,29 @@ class DemandeDeCode : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the parental guard")
     Q_PROPERTY(QString titre READ titre CONSTANT)
+    // While tries wait: "Too many tries. Try again in 30 s." (counting down);
+    // empty when a try is taken.
+    Q_PROPERTY(QString attente READ attente NOTIFY attenteChangee)
 
 public:
     DemandeDeCode(QString titre, QStringList codes, QObject *parent = nullptr);
     QString titre() const { return m_titre; }
+    QString attente() const;
     // Whether `code` is exactly one of the accepted codes.
     Q_INVOKABLE bool verifier(const QString &code) const;
+    // One try, counted: "ok", "faux" (a wrong code, counted), or "attente"
+    // (not looked at: tries wait).
+    Q_INVOKABLE QString essayer(const QString &code);
+
+signals:
+    void attenteChangee();
 
 private:
+    void suivreLAttente();
+
     QString m_titre;
     QStringList m_codes;
+    QTimer m_decompte;
 };
 
 class DemandesDeCode : public QObject

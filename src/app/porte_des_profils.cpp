@@ -3,6 +3,7 @@
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
 #include "app/garde_parentale.h"
+#include "app/nom_du_profil.h"
 #include "app/televiseur.h"
 #include "app/router.h"
 #include "core/horloge.h"
@@ -60,7 +61,7 @@ QVariantList profilsPourQml(Conteneur *c)
         return liste;
     for (const Profile &p : c->lire(repoProvider).profiles())
         liste.append(QVariantMap{{QStringLiteral("id"), p.id},
-                                 {QStringLiteral("nom"), p.name},
+                                 {QStringLiteral("nom"), nomAffiche(p.name, L10n::instance()->francais())},
                                  {QStringLiteral("avatar"), p.avatar},
                                  {QStringLiteral("verrouille"), aUnCode(p)},
                                  {QStringLiteral("enfant"), p.isKids},

@@ -28,12 +28,12 @@ QStringList MesuresDuRail::libelles(bool francais, const QString &libelleProfil)
     return liste;
 }
 
-double TorvRailQml::largeurDepliee(QQuickItem *contexte, const QString &libelleProfil) const
+double TorvRailQml::largeurDepliee(QQuickItem *contexte, const QString &libelleProfil, const QString &langue) const
 {
     const double k = TorvSalon::facteurDe(contexte);
     const double taille = MesuresDuMenu::tailleLibelle(TorvSalon::of(contexte), k);
     double l = 0;
-    for (const QString &texte : MesuresDuRail::libelles(L10n::instance()->francais(), libelleProfil))
+    for (const QString &texte : MesuresDuRail::libelles(langue == QLatin1String("fr"), libelleProfil))
         l = std::max(l, MesuresDuMenu::largeurTexte(texte, taille));
     return MesuresDuRail::largeurDepliee(k, l);
 }

@@ -30,7 +30,7 @@ class TorvRailQml : public QObject
 
 public:
     explicit TorvRailQml(QObject *parent = nullptr) : QObject(parent) {}
-    Q_INVOKABLE double largeurDepliee(QQuickItem *contexte, const QString &libelleProfil) const;
+    Q_INVOKABLE double largeurDepliee(QQuickItem *contexte, const QString &libelleProfil, const QString &langue) const;
     Q_INVOKABLE double largeurRepliee(QQuickItem *contexte) const;
     Q_INVOKABLE double hauteurNecessaire(QQuickItem *contexte, double hauteurHorloge) const;
     Q_INVOKABLE QPointF decalageMenu(QQuickItem *contexte) const;

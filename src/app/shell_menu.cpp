@@ -221,13 +221,14 @@ TorvNav *TorvNav::create(QQmlEngine *, QJSEngine *)
     return new TorvNav;
 }
 
-QVariantList TorvNav::destinations() const
+QVariantList TorvNav::destinations(const QString &langue) const
 {
+    const bool fr = langue == QLatin1String("fr");
     QVariantList liste;
     for (const NavItem &item : NavItem::liste())
         liste << QVariantMap{{QStringLiteral("route"), item.route},
                              {QStringLiteral("icone"), item.icone},
-                             {QStringLiteral("label"), item.label(francais())}};
+                             {QStringLiteral("label"), item.label(fr)}};
     return liste;
 }
 
@@ -243,32 +244,38 @@ double TorvNav::tailleLibelle(QQuickItem *contexte) const
 
 double TorvNav::largeurNecessaire(QQuickItem *contexte, bool avecActions, bool libelles) const
 {
+    return largeurNecessaire(contexte, avecActions, libelles, francais());
+}
+
+double TorvNav::largeurNecessaire(QQuickItem *contexte, bool avecActions, bool libelles, bool fr) const
+{
     const double k = TorvSalon::facteurDe(contexte);
     const bool salon = TorvSalon::of(contexte);
-    return MesuresDuMenu::largeurNecessaire(avecActions, libelles, salon, k, francais(), tailleLibelle(contexte),
+    return MesuresDuMenu::largeurNecessaire(avecActions, libelles, salon, k, fr, tailleLibelle(contexte),
                                             TorvScale::trait(k, 2, ratioDe(contexte)));
 }
 
-bool TorvNav::libellesTiennent(QQuickItem *contexte, bool avecActions, double offerte) const
+bool TorvNav::libellesTiennent(QQuickItem *contexte, bool avecActions, double offerte, const QString &langue) const
 {
     if (offerte < 0)
         return true;
     const double extra = avecActions ? 0 : 2 * 22 * TorvSalon::facteurDe(contexte);
-    return largeurNecessaire(contexte, avecActions, true) + extra <= offerte;
+    return largeurNecessaire(contexte, avecActions, true, langue == QLatin1String("fr")) + extra <= offerte;
 }
 
-double TorvNav::rembourrage(QQuickItem *contexte, bool avecActions, bool gauche, bool libelles) const
+double TorvNav::rembourrage(QQuickItem *contexte, bool avecActions, bool gauche, bool libelles,
+                            const QString &langue) const
 {
     const double k = TorvSalon::facteurDe(contexte);
     return MesuresDuMenu::rembourrageHorizontal(avecActions, gauche, libelles, TorvSalon::of(contexte), k,
-                                                francais(), tailleLibelle(contexte),
+                                                langue == QLatin1String("fr"), tailleLibelle(contexte),
                                                 TorvScale::trait(k, 2, ratioDe(contexte)));
 }
 
-double TorvNav::largeurOnglet(QQuickItem *contexte, const QString &route, bool libelles) const
+double TorvNav::largeurOnglet(QQuickItem *contexte, const QString &route, bool libelles, const QString &langue) const
 {
-    return MesuresDuMenu::largeurOnglet(NavItem{route, {}}, francais(), libelles, TorvSalon::facteurDe(contexte),
-                                        tailleLibelle(contexte));
+    return MesuresDuMenu::largeurOnglet(NavItem{route, {}}, langue == QLatin1String("fr"), libelles,
+                                        TorvSalon::facteurDe(contexte), tailleLibelle(contexte));
 }
 
 QVariantMap TorvNav::rangeeAvecRetour(QQuickItem *contexte, double offerte) const

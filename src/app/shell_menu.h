@@ -84,14 +84,21 @@ public:
     static TorvNav *create(QQmlEngine *, QJSEngine *);
 
     // [{route, icone, label}] in the active language.
-    Q_INVOKABLE QVariantList destinations() const;
+    // The functions below whose result depends on the language take its code
+    // ("fr", "en": `L10n.langue`) from the caller, so that a binding that
+    // calls them is re-evaluated when the language changes.
+    Q_INVOKABLE QVariantList destinations(const QString &langue) const;
     Q_INVOKABLE QString label(const QString &route) const;
     Q_INVOKABLE bool allume(const QString &route, const QString &emplacement) const { return ongletAllume(route, emplacement); }
     Q_INVOKABLE double largeurNecessaire(QQuickItem *contexte, bool avecActions, bool libelles) const;
+    double largeurNecessaire(QQuickItem *contexte, bool avecActions, bool libelles, bool fr) const;
     // Whether the capsule offered `offerte` (< 0: unbounded) shows labels.
-    Q_INVOKABLE bool libellesTiennent(QQuickItem *contexte, bool avecActions, double offerte) const;
-    Q_INVOKABLE double rembourrage(QQuickItem *contexte, bool avecActions, bool gauche, bool libelles) const;
-    Q_INVOKABLE double largeurOnglet(QQuickItem *contexte, const QString &route, bool libelles) const;
+    Q_INVOKABLE bool libellesTiennent(QQuickItem *contexte, bool avecActions, double offerte,
+                                      const QString &langue) const;
+    Q_INVOKABLE double rembourrage(QQuickItem *contexte, bool avecActions, bool gauche, bool libelles,
+                                   const QString &langue) const;
+    Q_INVOKABLE double largeurOnglet(QQuickItem *contexte, const QString &route, bool libelles,
+                                     const QString &langue) const;
     Q_INVOKABLE double tailleLibelle(QQuickItem *contexte) const;
     Q_INVOKABLE QVariantMap rangeeAvecRetour(QQuickItem *contexte, double offerte) const;
     Q_INVOKABLE double rangeeSansRetour(QQuickItem *contexte, double offerte) const;

@@ -180,6 +180,13 @@ TEST(RegleDuBoutonDeProfil, AvatarEtLibelleDuRail)
     Profile blanc;
     blanc.name = QStringLiteral("  Zoé  ");
     EXPECT_EQ(EtatDuBoutonDeProfil::libelleRail(blanc, true), QStringLiteral("Zoé"));
+    // The profile a new device starts with is stored "Moi" and reads "Me" in English.
+    Profile moi;
+    moi.name = QStringLiteral("Moi");
+    EXPECT_EQ(EtatDuBoutonDeProfil::libelleRail(moi, true), QStringLiteral("Moi"));
+    EXPECT_EQ(EtatDuBoutonDeProfil::libelleRail(moi, false), QStringLiteral("Me"));
+    blanc.name = QStringLiteral("Moi-même");
+    EXPECT_EQ(EtatDuBoutonDeProfil::libelleRail(blanc, false), QStringLiteral("Moi-même"));
 }
 
 TEST(RegleDuRail, LargeurBorneeEtHorlogeALaMinute)

@@ -23,6 +23,7 @@
 #include "support/fenetre_qml_gui.h"
 #include "support/scene_du_navigateur.h"
 #include "support/journal_de_test.h"
+#include "support/textes_visibles_gui.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -212,6 +213,42 @@ protected:
         QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {}, centre.toPoint());
     }
     void cliquer(const QString &nom) { cliquer(trouver(nom)); }
+    // The chip of a segmented choice that reads `libelle`.
+    QQuickItem *puce(const char *segments, const QString &libelle) const
+    {
+        QQuickItem *s = trouver(QString::fromLatin1(segments));
+        std::function<QQuickItem *(QQuickItem *)> dans = [&](QQuickItem *i) -> QQuickItem * {
+            if (i->property("libelle").toString() == libelle)
+                return i;
+            for (QQuickItem *e : i->childItems())
+                if (QQuickItem *t = dans(e))
+                    return t;
+            return nullptr;
+        };
+        return s ? dans(s) : nullptr;
+    }
+    // The shell at "/settings/general", as the router mounts it: the top bar,
+    // the settings' side column and the page.
+    void ouvrirLesReglagesGeneraux()
+    {
+        fenetre_ = std::make_unique<FenetreQml>(kSceneDuNavigateur);
+        ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+        TorvRouteur::instance()->go(QStringLiteral("/settings/general"));
+        fenetre_->item(QStringLiteral("chargeur"))->setProperty("active", true);
+        ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("GeneralSettingsPage")) != nullptr; }, 10000));
+        laisserPoser();
+    }
+    static void laisserPoser() { QTest::qWait(400); }
+    // Follows the stored language preference, as the application does.
+    void suivreLesPreferences(const char *langue)
+    {
+        Conteneur &k = *conteneurCourant();
+        db_->setKv(QStringLiteral("pref.app_language"), QString::fromLatin1(langue));
+        k.lire(prefsProvider).oublier();
+        ReglagesInterface::instance()->installerSource(std::make_shared<ReglagesDuTest>());
+        ecoute_ = k.ecouter(prefsVersionProvider, [](int, int) { ReglagesInterface::instance()->signalerChangement(); });
+        ReglagesInterface::instance()->signalerChangement();
+    }
     QString sommet() const
     {
         QStringList noms;
@@ -369,18 +406,6 @@ TEST_F(PagesDuDiagnostic, LaLangueChoisieChangeToutAussitot)
     ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
     ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("GeneralSettingsPage")) != nullptr; }, 10000));
     QTest::qWait(200);
-    auto puce = [&](const char *segments, const QString &libelle) -> QQuickItem * {
-        QQuickItem *s = trouver(QString::fromLatin1(segments));
-        std::function<QQuickItem *(QQuickItem *)> dans = [&](QQuickItem *i) -> QQuickItem * {
-            if (i->property("libelle").toString() == libelle)
-                return i;
-            for (QQuickItem *e : i->childItems())
-                if (QQuickItem *t = dans(e))
-                    return t;
-            return nullptr;
-        };
-        return s ? dans(s) : nullptr;
-    };
     // The stored "de" follows the system's language.
     const QString systeme = L10n::instance()->francais() ? QStringLiteral("Système") : QStringLiteral("System");
     // Unknown stored texts show "Système" and "Auto", and stay stored.
@@ -417,6 +442,42 @@ TEST_F(PagesDuDiagnostic, LaLangueChoisieChangeToutAussitot)
     EXPECT_EQ(rangee->property("subtitle").toString(), texteAPropos(false));
     capturer(QStringLiteral("apropos-en"));
     ReglagesInterface::instance()->installerSource(nullptr);
+}
+
+// Choosing a language in Settings › General turns every text in view to it at
+// once, the top bar and the settings' side column included: the window then
+// reads as it reads when opened in that language, both ways.
+TEST_F(PagesDuDiagnostic, LaLangueChoisieChangeLaBarreEtLeMenuDesReglages)
+{
+    suivreLesPreferences("en");
+    ouvrirLesReglagesGeneraux();
+    const QStringList anglais = textesVisiblesTries(fenetre_->fenetre());
+    for (const char *attendu : {"Home", "Movies", "Settings", "General", "Interface language"})
+        EXPECT_TRUE(anglais.contains(QString::fromUtf8(attendu))) << attendu << "\n" << anglais.join(u'\n').toStdString();
+
+    cliquer(puce("choixLangue", QStringLiteral("Français")));
+    ASSERT_TRUE(attendreQue([&] { return L10n::instance()->francais(); }));
+    laisserPoser();
+    const QList<TexteVisible> bascule = textesVisibles(fenetre_->fenetre());
+    capturer(QStringLiteral("langue-vivante-fr"));
+    QStringList basculeTries;
+    for (const TexteVisible &t : bascule)
+        basculeTries << t.texte;
+    std::sort(basculeTries.begin(), basculeTries.end());
+
+    ouvrirLesReglagesGeneraux();
+    const QStringList francais = textesVisiblesTries(fenetre_->fenetre());
+    EXPECT_TRUE(francais.contains(QStringLiteral("Accueil")) && francais.contains(QStringLiteral("Réglages")))
+        << francais.join(u'\n').toStdString();
+    EXPECT_EQ(basculeTries, francais) << decrire(bascule).toStdString();
+
+    // And back, from a window opened in French.
+    cliquer(puce("choixLangue", QStringLiteral("English")));
+    ASSERT_TRUE(attendreQue([&] { return !L10n::instance()->francais(); }));
+    laisserPoser();
+    const QList<TexteVisible> retour = textesVisibles(fenetre_->fenetre());
+    capturer(QStringLiteral("langue-vivante-en"));
+    EXPECT_EQ(textesVisiblesTries(fenetre_->fenetre()), anglais) << decrire(retour).toStdString();
 }
 
 } // namespace

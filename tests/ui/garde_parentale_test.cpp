@@ -3,15 +3,20 @@
 // the new-code dialog in a real window with real keys and clicks (French and
 // English), and the proof the router holds while a kids profile stays in the
 // settings pages.
+#include "app/essais_du_code.h"
 #include "app/garde_parentale.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
 #include "app/couches.h"
+#include "core/db.h"
+#include "core/prefs.h"
 #include "design/polices.h"
 #include "platform/focus_crochets_gui.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/journal_de_test.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -140,6 +145,14 @@ TEST(GardeParentale, CodesExiges)
     };
     for (const Cas &c : table)
         EXPECT_EQ(codesExiges(c.geste, c.tous, c.actif, c.cible), c.attendu) << c.quoi;
+
+    // From a kids profile to a protected one: one pad when the target's code
+    // is a household code (Papa's), two when it is another kid's own.
+    const QStringList quitter = codesExiges(G::quitterEnfant, foyer, kid, aucun);
+    EXPECT_TRUE(unSeulCodeSuffit(quitter, codesExiges(G::entrer, foyer, kid, papa)));
+    EXPECT_FALSE(unSeulCodeSuffit(quitter, codesExiges(G::entrer, foyer, kid, profil(8, "Max", QStringLiteral("4242"), true))));
+    EXPECT_FALSE(unSeulCodeSuffit(quitter, codesExiges(G::entrer, foyer, kid, libre)));
+    EXPECT_FALSE(unSeulCodeSuffit({}, codesExiges(G::entrer, foyer, kid, papa)));
 }
 
 TEST_F(GardeParentaleEcran, LePaveNAccepteQueLesBonsCodes)
@@ -256,6 +269,96 @@ TEST_F(GardeParentaleEcran, LeNouveauCodeFaitQuatreChiffresOuRien)
         f.taper(Qt::Key_Escape);
         ASSERT_TRUE(attendreQue([&] { return echap->fini; }));
         EXPECT_FALSE(echap->valeur.has_value());
+    }
+}
+
+TEST(GardeParentale, LesEssaisAttendentDePlusEnPlusEtLeCompteSurvitAuRedemarrage)
+{
+    using namespace std::chrono_literals;
+    const std::pair<int, std::chrono::seconds> paliers[] = {{0, 0s},   {2, 0s},    {3, 30s},   {4, 60s},
+                                                            {5, 120s}, {6, 300s}, {7, 900s}, {8, 3600s}, {40, 3600s}};
+    for (const auto &[echecs, attente] : paliers)
+        EXPECT_EQ(EssaisDuCode::attenteApres(echecs), attente) << echecs;
+    const std::pair<qint64, const char *> textes[] = {
+        {1, "1 s"}, {29'001, "30 s"}, {59'000, "59 s"}, {60'000, "1 min"}, {61'000, "2 min"}, {3'600'000, "1 h"}};
+    for (const auto &[ms, texte] : textes)
+        EXPECT_EQ(EssaisDuCode::texteDeLAttente(ms), QString::fromLatin1(texte)) << ms;
+
+    QTemporaryDir dossier;
+    HorlogeMuraleFactice horloge(QDateTime::fromSecsSinceEpoch(1'750'000'000));
+    {
+        auto db = TorvDb::open(dossier.path());
+        TorvPrefs prefs(*db);
+        EssaisDuCode essais(&prefs);
+        for (int i = 0; i < 4; ++i)
+            essais.noterEchec();
+        EXPECT_EQ(essais.attenteRestanteMs(), 60'000);
+    }
+    // Another run over the same file: the count and the wait are still there.
+    horloge.poser(QDateTime::fromSecsSinceEpoch(1'750'000'020));
+    {
+        auto db = TorvDb::open(dossier.path());
+        TorvPrefs prefs(*db);
+        EssaisDuCode essais(&prefs);
+        EXPECT_EQ(essais.echecs(), 4);
+        EXPECT_EQ(essais.attenteRestanteMs(), 40'000);
+        // The next wrong code, once the wait is over, waits longer.
+        horloge.poser(QDateTime::fromSecsSinceEpoch(1'750'000'061));
+        EXPECT_EQ(essais.attenteRestanteMs(), 0);
+        essais.noterEchec();
+        EXPECT_EQ(essais.attenteRestanteMs(), 120'000);
+        // A right code clears both.
+        essais.noterReussite();
+        EXPECT_EQ(essais.echecs(), 0);
+        EXPECT_EQ(essais.attenteRestanteMs(), 0);
+    }
+}
+
+// On the pad, with real keys: three wrong codes, then the pad takes no code,
+// not even the right one, and counts down; once the wait is over the right
+// code opens. In both languages.
+TEST_F(GardeParentaleEcran, ApresTroisCodesFauxLePaveFaitAttendre)
+{
+    struct Langue {
+        const char *code;
+        const char *attente30;
+        const char *attente29;
+    };
+    for (const Langue &l : {Langue{"fr", "Trop d'essais. Réessayez dans 30 s.", "Trop d'essais. Réessayez dans 29 s."},
+                            Langue{"en", "Too many tries. Try again in 30 s.", "Too many tries. Try again in 29 s."}}) {
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(l.code), QStringLiteral("auto"));
+        HorlogeMuraleFactice horloge(QDateTime::fromSecsSinceEpoch(1'750'000'000));
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        auto r = suivre(prouverCode({QStringLiteral("1234")}, f.item(QStringLiteral("page")), QStringLiteral("Code")));
+        ASSERT_TRUE(attendreQue([&] {
+            QQuickItem *c = f.item(QStringLiteral("champCode"));
+            return c && c->hasActiveFocus();
+        }));
+        for (const char *faux : {"0000", "1111", "2222"}) {
+            taperTexte(f, QString::fromLatin1(faux));
+            f.taper(Qt::Key_Return);
+        }
+        EXPECT_EQ(ligneDuChamp(f), QString::fromUtf8(l.attente30));
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("pave_attente_%1").arg(QLatin1String(l.code)));
+        // The right code is not even looked at.
+        taperTexte(f, QStringLiteral("1234"));
+        f.taper(Qt::Key_Return);
+        EXPECT_FALSE(r->fini);
+        EXPECT_EQ(texteDuChamp(f), QString());
+        // The line counts down.
+        horloge.poser(QDateTime::fromSecsSinceEpoch(1'750'000'001));
+        EXPECT_TRUE(attendreQue([&] { return ligneDuChamp(f) == QString::fromUtf8(l.attente29); }))
+            << ligneDuChamp(f).toStdString();
+        // Over: the line says nothing of a wait, and the right code opens.
+        horloge.poser(QDateTime::fromSecsSinceEpoch(1'750'000'031));
+        const QString debut = QString::fromUtf8(l.attente30).left(12);
+        EXPECT_TRUE(attendreQue([&] { return !ligneDuChamp(f).startsWith(debut); })) << ligneDuChamp(f).toStdString();
+        taperTexte(f, QStringLiteral("1234"));
+        f.taper(Qt::Key_Return);
+        ASSERT_TRUE(attendreQue([&] { return r->fini; }));
+        EXPECT_TRUE(r->valeur);
+        EXPECT_EQ(EssaisDuCode(nullptr).echecs(), 0);
     }
 }
 

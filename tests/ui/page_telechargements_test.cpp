@@ -165,8 +165,10 @@ TEST(TextesDesTelechargements, TaillesEtStatuts)
         const char *texte;
     };
     for (const Taille &t : {Taille{0, "0 Mo"}, Taille{kMo / 2 - 1, "0 Mo"}, Taille{kMo / 2, "1 Mo"},
-                            Taille{12 * kMo + 1000, "12 Mo"}, Taille{1536 * kMo, "1536 Mo"}})
-        EXPECT_EQ(texteEnMo(t.octets), QString::fromLatin1(t.texte)) << t.octets;
+                            Taille{12 * kMo + 1000, "12 Mo"}, Taille{1536 * kMo, "1536 Mo"}}) {
+        EXPECT_EQ(texteEnMo(t.octets, QStringLiteral("fr")), QString::fromLatin1(t.texte)) << t.octets;
+        EXPECT_EQ(texteEnMo(t.octets, QStringLiteral("en")), QString::fromLatin1(t.texte).replace("Mo", "MB"));
+    }
 
     struct Statut {
         DownloadStatus statut;
@@ -176,14 +178,26 @@ TEST(TextesDesTelechargements, TaillesEtStatuts)
     };
     const Statut cas[] = {
         {DownloadStatus::attente, 0, 0, std::nullopt, "En attente", "Queued"},
-        {DownloadStatus::encours, 0, 12 * kMo, std::nullopt, "12 Mo", "12 Mo"},
+        {DownloadStatus::encours, 0, 12 * kMo, std::nullopt, "12 Mo", "12 MB"},
         {DownloadStatus::encours, 1000 * kMo, 996 * kMo, std::nullopt, "100 % · 996 Mo / 1000 Mo",
-         "100 % · 996 Mo / 1000 Mo"},
-        {DownloadStatus::encours, 40 * kMo, 10 * kMo, std::nullopt, "25 % · 10 Mo / 40 Mo", "25 % · 10 Mo / 40 Mo"},
-        {DownloadStatus::termine, 700 * kMo, 700 * kMo, std::nullopt, "700 Mo", "700 Mo"},
+         "100% · 996 MB / 1000 MB"},
+        {DownloadStatus::encours, 40 * kMo, 10 * kMo, std::nullopt, "25 % · 10 Mo / 40 Mo", "25% · 10 MB / 40 MB"},
+        {DownloadStatus::termine, 700 * kMo, 700 * kMo, std::nullopt, "700 Mo", "700 MB"},
         {DownloadStatus::erreur, 0, 0, std::nullopt, "Échec du téléchargement", "Download failed"},
         {DownloadStatus::erreur, 0, 0, QString(), "Échec du téléchargement", "Download failed"},
-        {DownloadStatus::erreur, 0, 0, QStringLiteral("<b>HTTP 404</b>"), "<b>HTTP 404</b>", "<b>HTTP 404</b>"},
+        // The stored failure is for the log; the row says what it means.
+        {DownloadStatus::erreur, 0, 0, QStringLiteral("<b>HTTP 404</b>"), "Échec du téléchargement", "Download failed"},
+        {DownloadStatus::erreur, 0, 0,
+         QStringLiteral("connectionError : connection error (socket) avec 127.0.0.1 : Transferred a partial file"),
+         "Connexion interrompue. Le téléchargement reprendra tout seul.",
+         "Connection lost. The download will resume on its own."},
+        {DownloadStatus::erreur, 0, 0, QStringLiteral("receiveTimeout : receive timeout : aucun octet recu de h en 60 s"),
+         "Connexion interrompue. Le téléchargement reprendra tout seul.",
+         "Connection lost. The download will resume on its own."},
+        {DownloadStatus::erreur, 0, 0, QStringLiteral("badResponse : reponse refusee de h : status code of 404"),
+         "Le serveur a refusé le téléchargement (HTTP 404).", "The server refused the download (HTTP 404)."},
+        {DownloadStatus::erreur, 0, 0, QStringLiteral("ErreurFichier : No space left on device"),
+         "Disque plein : libérez de la place, puis réessayez.", "Disk full: free some space, then retry."},
     };
     for (const Statut &c : cas) {
         DownloadEntry e;
@@ -223,7 +237,7 @@ TEST_F(PageDesTelechargements, LignesRessayerEtSupprimer)
     EXPECT_NE(texteDe("v:2"), QString());
     EXPECT_NE(texteDe("v:2"), QStringLiteral("(rien)"));
     const qint64 recus = gestionnaire_->of(QStringLiteral("vod"), QStringLiteral("v:3"))->bytesDone;
-    EXPECT_EQ(texteDe("v:3"), texteEnMo(recus));
+    EXPECT_EQ(texteDe("v:3"), texteEnMo(recus, QStringLiteral("fr")));
     // The running row without a length: a grey line at 0; no line elsewhere.
     QQuickItem *trait = dans(f, QStringLiteral("v:3"), "traitDuTelechargement");
     ASSERT_TRUE(trait);
@@ -243,7 +257,7 @@ TEST_F(PageDesTelechargements, LignesRessayerEtSupprimer)
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("telechargements_fr"));
     ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
     ASSERT_TRUE(attendreQue([&] { return texteDe("v:4") == u"Queued"; }));
-    EXPECT_EQ(texteDe("v:1"), QStringLiteral("3 Mo"));
+    EXPECT_EQ(texteDe("v:1"), QStringLiteral("3 MB"));
     QTest::qWait(300);
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("telechargements_en"));
 
@@ -256,10 +270,21 @@ TEST_F(PageDesTelechargements, LignesRessayerEtSupprimer)
     EXPECT_FALSE(dans(f, QStringLiteral("v:2"), "reessayer")->isVisible());
     ModeTelecommande::definir(false);
 
-    // Delete a finished download with a click: its row and its file go.
+    // Delete asks first: Cancel keeps the row and its file.
     const QString fichier1 = gestionnaire_->of(QStringLiteral("vod"), QStringLiteral("v:1"))->filePath;
     ASSERT_TRUE(QFile::exists(fichier1));
     cliquer(f, dans(f, QStringLiteral("v:1"), "supprimer"));
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("dialogueDeSuppression")) != nullptr; }));
+    QTest::qWait(300);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("telechargements_suppression_en"));
+    cliquer(f, f.item(QStringLiteral("action0")));
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("dialogueDeSuppression")) == nullptr; }));
+    EXPECT_TRUE(QFile::exists(fichier1));
+    EXPECT_TRUE(f.item(QStringLiteral("telechargement:v:1")) != nullptr);
+    // Confirmed: the finished download's row and its file go.
+    cliquer(f, dans(f, QStringLiteral("v:1"), "supprimer"));
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("action1")) != nullptr; }));
+    cliquer(f, f.item(QStringLiteral("action1")));
     ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("telechargement:v:1")) == nullptr; }));
     EXPECT_FALSE(QFile::exists(fichier1));
     EXPECT_FALSE(gestionnaire_->of(QStringLiteral("vod"), QStringLiteral("v:1")));
@@ -267,6 +292,8 @@ TEST_F(PageDesTelechargements, LignesRessayerEtSupprimer)
     // Delete the running one: its row and its partial file go.
     const QString fichier3 = gestionnaire_->of(QStringLiteral("vod"), QStringLiteral("v:3"))->filePath;
     cliquer(f, dans(f, QStringLiteral("v:3"), "supprimer"));
+    ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("action1")) != nullptr; }));
+    cliquer(f, f.item(QStringLiteral("action1")));
     ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("telechargement:v:3")) == nullptr; }));
     EXPECT_FALSE(QFile::exists(fichier3));
 }

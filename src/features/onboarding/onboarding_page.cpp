@@ -442,7 +442,7 @@ QCoro::Task<> EtatDeLOnboarding::importer(QPointer<EtatDeLOnboarding> page, qint
     if (etat.error && etat.sourceId == id) {
         page->m_defaire = true;
         page->m_erreur = messageErreurImport(*etat.error, m.localeName(), xtream);
-        page->m_details = masquerLesDetails(*etat.error, utilisateur, motDePasse);
+        page->m_details = masquerLesDetails(detailErreurImport(*etat.error, m.localeName()), utilisateur, motDePasse);
         page->m_detailsOuverts = false;
         emit page->change();
         auto undo = defaireDans(page, conteneur, id, false, edite);

@@ -317,7 +317,10 @@ QCoro::Task<bool> _supprimer(QPointer<QQuickItem> contexte, Profile profil)
         co_return false;
     const QStringList codes =
         codesExiges(GesteProtege::lever, tous, c->lire(activeProfileProvider), std::optional<Profile>(profil));
-    auto preuve = prouverCode(codes, contexte, L10n::of().parentalLiftTitle());
+    // Titled for what it opens: a deletion, not a protection lifted.
+    const QString titre = L10n::instance()->francais() ? QStringLiteral("Code parental — supprimer un profil")
+                                                       : QStringLiteral("Parental code — delete a profile");
+    auto preuve = prouverCode(codes, contexte, titre);
     const bool prouve = co_await preuve;
     if (!prouve || !contexte)
         co_return false;

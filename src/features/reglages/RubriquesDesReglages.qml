@@ -23,7 +23,7 @@ Column {
     }
 
     Repeater {
-        model: { L10n.langue; return ReglagesKit.rubriques() }
+        model: ReglagesKit.rubriques(L10n.langue)
         delegate: Item {
             id: place
             required property var modelData

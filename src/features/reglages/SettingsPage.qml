@@ -65,7 +65,7 @@ Item {
                 Item { width: 1; height: 20 }
                 SettingsSection {
                     Repeater {
-                        model: { L10n.langue; return ReglagesKit.rubriques(hub.email) }
+                        model: ReglagesKit.rubriques(L10n.langue, hub.email)
                         delegate: SettingsRow {
                             required property var modelData
                             objectName: "rubrique:" + modelData.titre

@@ -10,4 +10,9 @@ namespace quelso {
 // epoch, none when never), seen from `maintenant`.
 QString texteDerniereSynchro(std::optional<qint64> derniere, qint64 maintenant, bool francais);
 
+// A sign-in or sync failure as the page shows it. The account service words
+// its failures in French, and stores and logs them so; in English they are
+// put in English here, an unknown text is shown as it stands.
+QString texteDuCompte(const QString &texte, bool francais);
+
 } // namespace quelso

@@ -14,6 +14,7 @@ namespace quelso {
 EtatDuCompte::EtatDuCompte(QObject *parent) : QObject(parent), m_conteneur(conteneurCourant())
 {
     connect(this, &EtatDuCompte::change, this, &EtatDuCompte::etatDeSynchro);
+    connect(L10n::instance(), &L10n::langueChangee, this, &EtatDuCompte::change);
     // The relative time stays fresh to within 30 s; the form is left alone.
     m_tic.setInterval(30'000);
     connect(&m_tic, &QTimer::timeout, this, &EtatDuCompte::etatDeSynchro);
@@ -68,10 +69,15 @@ QString EtatDuCompte::derniereSynchro() const
                                 L10n::instance()->francais());
 }
 
+QString EtatDuCompte::erreur() const
+{
+    return texteDuCompte(m_erreur, L10n::instance()->francais());
+}
+
 QString EtatDuCompte::derniereErreur() const
 {
     SyncService *s = service();
-    return s ? s->lastError().value_or(QString()) : QString();
+    return s ? texteDuCompte(s->lastError().value_or(QString()), L10n::instance()->francais()) : QString();
 }
 
 QString EtatDuCompte::derniereNote() const

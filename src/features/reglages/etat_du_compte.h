@@ -37,7 +37,7 @@ public:
     bool enAttenteDuCoffre() const;
     QString email() const;
     QString occupe() const { return m_occupe; }
-    QString erreur() const { return m_erreur; }
+    QString erreur() const;
     QString derniereSynchro() const;
     QString derniereErreur() const;
     QString derniereNote() const;

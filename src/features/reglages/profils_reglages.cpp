@@ -1,6 +1,7 @@
 #include "features/reglages/profils_reglages.h"
 
 #include "app/conteneur_de_l_application.h"
+#include "app/nom_du_profil.h"
 #include "app/porte_des_profils.h"
 #include "data/etat/entrees.h"
 #include "data/repo/repo.h"
@@ -65,11 +66,12 @@ QVariantList ProfilesSettingsPageState::rangees() const
     const std::optional<Profile> actif = k->lire(activeProfileProvider);
     for (const Profile &p : k->lire(repoProvider).profiles()) {
         const bool estActif = actif && actif->id == p.id;
+        const QString nom = nomAffiche(p.name, fr);
         liste.append(QVariantMap{
             {QStringLiteral("id"), p.id},
-            {QStringLiteral("nom"), p.name},
+            {QStringLiteral("nom"), nom},
             {QStringLiteral("titre"),
-             estActif ? p.name + (fr ? QStringLiteral("  ·  actif") : QStringLiteral("  ·  active")) : p.name},
+             estActif ? nom + (fr ? QStringLiteral("  ·  actif") : QStringLiteral("  ·  active")) : nom},
             {QStringLiteral("etat"), etatDuProfil(p, fr)},
             {QStringLiteral("enfant"), p.isKids},
             {QStringLiteral("avatar"), p.avatar},

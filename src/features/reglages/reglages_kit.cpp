@@ -272,10 +272,10 @@ ReglagesKit *ReglagesKit::create(QQmlEngine *, QJSEngine *)
     return kit;
 }
 
-QVariantList ReglagesKit::rubriques(const QString &email) const
+QVariantList ReglagesKit::rubriques(const QString &langue, const QString &email) const
 {
     QVariantList liste;
-    for (const RubriqueDesReglages &r : rubriquesDesReglages(L10n::instance()->francais(), email))
+    for (const RubriqueDesReglages &r : rubriquesDesReglages(langue == QLatin1String("fr"), email))
         liste << QVariantMap{{QStringLiteral("titre"), r.titre},
                              {QStringLiteral("sousTitre"), r.sousTitre},
                              {QStringLiteral("route"), r.route.value_or(QString())}};

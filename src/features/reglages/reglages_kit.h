@@ -129,7 +129,8 @@ public:
     static ReglagesKit *create(QQmlEngine *, QJSEngine *);
 
     // The catalogue as a list of maps {titre, sousTitre, route} (route "" for diagnostics).
-    Q_INVOKABLE QVariantList rubriques(const QString &email = {}) const;
+    // In the language `langue` ("fr", "en"), passed so that the list follows it.
+    Q_INVOKABLE QVariantList rubriques(const QString &langue, const QString &email = {}) const;
     // Goes to the section's route; an empty route opens the diagnostics page.
     Q_INVOKABLE void ouvrirRubrique(const QString &route);
     // A keyboard or remote activation of a side-column entry.

@@ -3,7 +3,8 @@ import QtQuick.Controls as C
 import Quelso
 
 // "/settings/downloads": the offline downloads, newest first, with the state
-// of each, the running one's progress, and retry (failed rows) and delete.
+// of each, the running one's progress, and retry (failed rows) and delete
+// (after a confirmation).
 SettingsSubPage {
     id: page
     objectName: "DownloadsPage"
@@ -14,6 +15,34 @@ SettingsSubPage {
     DownloadsPageState { id: etat }
 
     readonly property var lignes: etat.lignes
+
+    // A file gone is a new download away: delete asks first.
+    function demanderSuppression(d) {
+        const type = d.type
+        const cle = d.cle
+        dialogueDeSuppression.titre = fr ? "Supprimer le téléchargement ?" : "Delete this download?"
+        dialogueDeSuppression.corps = fr ? "« " + d.titre + " » sera retiré de cet appareil."
+                                         : "\u201C" + d.titre + "\u201D will be removed from this device."
+        TorvCouches.ouvrirDialogue(dialogueDeSuppression.composant, page, function(v) {
+            if (v === true)
+                etat.remove(type, cle)
+        })
+    }
+
+    QtObject {
+        id: dialogueDeSuppression
+        property string titre
+        property string corps
+        property Component composant: Component {
+            TorvFenetre {
+                objectName: "dialogueDeSuppression"
+                titre: dialogueDeSuppression.titre
+                corps: dialogueDeSuppression.corps
+                actions: [{ texte: page.fr ? "Annuler" : "Cancel", valeur: false, premier: true },
+                          { texte: page.fr ? "Supprimer" : "Delete", valeur: true, couleur: "#FF5C5C" }]
+            }
+        }
+    }
 
     Column {
         objectName: "listeDesTelechargements"
@@ -147,7 +176,7 @@ SettingsSubPage {
                     icone: "delete"
                     couleur: "#A9A3B8"
                     infobulle: page.fr ? "Supprimer" : "Delete"
-                    onActive: etat.remove(rangee.d.type, rangee.d.cle)
+                    onActive: page.demanderSuppression(rangee.d)
                 }
             }
         }
