@@ -9,6 +9,8 @@
 #include "app/programme.h"
 #include "l10n/localisation.h"
 #include "programme/parcours.h"
+#include "support/capture_gui.h"
+#include "support/ecran_prive.h"
 #include "support/journal_de_test.h"
 
 #include <QTemporaryDir>
@@ -68,11 +70,9 @@ void Parcours::capturer(const QString &nom)
     // Two frames, so that what the last event changed is drawn.
     QQuickWindow *f = Pilote::fenetre();
     if (f) {
-        int images = 0;
-        const auto lien = QObject::connect(f, &QQuickWindow::frameSwapped, f, [&] { ++images; });
-        f->update();
-        attendreQue([&] { return images >= 2; }, 2000);
-        QObject::disconnect(lien);
+        CompteurDImages compteur(f);
+        compteur.attendreUneImage(2000);
+        compteur.attendreUneImage(2000);
     }
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_suite();
     const QString route = info ? QString::fromUtf8(info->name()).toLower() : QStringLiteral("parcours");
@@ -88,6 +88,16 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
+
+    // A display of its own: the other test programs' windows run beside it.
+    test::EcranPrive ecran;
+    const std::string affichage = ecran.demarrer();
+    if (affichage.empty()) {
+        std::cerr << "test: no X display of its own (Xvfb did not start)" << std::endl;
+        return 1;
+    }
+    qputenv("DISPLAY", QByteArray::fromStdString(affichage));
+    qputenv("QT_QPA_PLATFORM", "xcb");
 
     // A fresh data folder for this road, whatever the session gives.
     QTemporaryDir donnees;
