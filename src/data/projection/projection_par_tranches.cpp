@@ -15,10 +15,10 @@ using namespace projection_interne;
 
 namespace {
 
-const QString kLieu = QStringLiteral("projection");
-const QString kColonnes =
+const QString kLieuProjection = QStringLiteral("projection");
+const QString kColonnesProjection =
     QStringLiteral("group_key, rep, rating, added_ts, clean_name, cat_id, source_id, note_tmdb, votes_tmdb");
-const QString kColonnesDeTravail = QStringLiteral(
+const QString kColonnesDeTravailProjection = QStringLiteral(
     "group_key TEXT NOT NULL PRIMARY KEY, rep INTEGER NOT NULL, rating REAL, added_ts INTEGER, clean_name TEXT, "
     "cat_id TEXT, source_id INTEGER, note_tmdb REAL, votes_tmdb INTEGER");
 
@@ -51,7 +51,7 @@ struct LectureDepassee {};
 class ConstructionParTranches {
 public:
     ConstructionParTranches(Connexion &connexion, TrousDuVerrou &verrou)
-        : c_(connexion), verrou_(verrou), ecrivain_(connexion, kLieu)
+        : c_(connexion), verrou_(verrou), ecrivain_(connexion, kLieuProjection)
     {
     }
 
@@ -73,7 +73,7 @@ public:
                 for (const qint64 debut : debutsDesTranches(maxRowid_[g])) {
                     ecrire([&] {
                         exigerJeton();
-                        copierTranche(c_, tableProjection(g), travailDe(g), kColonnes, debut);
+                        copierTranche(c_, tableProjection(g), travailDe(g), kColonnesProjection, debut);
                     });
                 }
             }
@@ -126,7 +126,7 @@ private:
             ComptesOeuvres oeuvres;
             for (const Genre g : kGenresProjetes) {
                 const QString travail = travailDe(g);
-                creerTableDeTravail(c_, travail, kColonnesDeTravail);
+                creerTableDeTravail(c_, travail, kColonnesDeTravailProjection);
                 c_.executer(sqlConstruction(g, visibilite_[g], travail));
                 c_.executer(sqlNotesTmdb(g, travail));
                 (g == Genre::vod ? oeuvres.vod : oeuvres.series) = exigerUneLigneParOeuvre(
@@ -137,7 +137,7 @@ private:
             etat_ = etatCourant(c_, oeuvres);
             c_.executer(QStringLiteral("COMMIT;"));
         } catch (...) {
-            annulerSansMasquer(c_, kLieu);
+            annulerSansMasquer(c_, kLieuProjection);
             throw;
         }
         lectureMs_ += chrono.ecouleMs();
@@ -183,8 +183,8 @@ private:
 
     void nettoyer()
     {
-        annulerSiOuverte(c_, kLieu);
-        jeterTablesDeTravail(c_, kLieu, &travailDe);
+        annulerSiOuverte(c_, kLieuProjection);
+        jeterTablesDeTravail(c_, kLieuProjection, &travailDe);
     }
 
     Connexion &c_;
