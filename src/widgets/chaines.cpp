@@ -23,16 +23,16 @@ struct Etalon {
     double chasseManquante = 0;
 };
 
-struct Etat {
+struct EtatDesNomsDeChaines {
     std::optional<Etalon> etalon; // the probe of the default style
     QHash<char32_t, bool> glyphes;
     bool ecouteur = false;
     GlyphesDeChaines::Chasse chasse;
 };
 
-Etat &etat()
+EtatDesNomsDeChaines &etatDesNomsDeChaines()
 {
-    static Etat e;
+    static EtatDesNomsDeChaines e;
     return e;
 }
 
@@ -64,13 +64,13 @@ double chasseReelle(char32_t codePoint)
 
 double chasseDe(char32_t codePoint)
 {
-    const auto &chasse = etat().chasse;
+    const auto &chasse = etatDesNomsDeChaines().chasse;
     return chasse ? chasse(codePoint) : chasseReelle(codePoint);
 }
 
 const Etalon &etalonDe()
 {
-    Etat &e = etat();
+    EtatDesNomsDeChaines &e = etatDesNomsDeChaines();
     if (!e.etalon) {
         const double a = chasseDe(0xFDD0);
         const double b = chasseDe(0xFDEF);
@@ -82,7 +82,7 @@ const Etalon &etalonDe()
 
 void ecouterLesPolices()
 {
-    Etat &e = etat();
+    EtatDesNomsDeChaines &e = etatDesNomsDeChaines();
     if (e.ecouteur)
         return;
     // Marked first: a failure to install is not retried.
@@ -131,7 +131,7 @@ bool policePorteLeGlyphe(char32_t codePoint)
 
 bool policeChargeePorte(char32_t codePoint)
 {
-    Etat &e = etat();
+    EtatDesNomsDeChaines &e = etatDesNomsDeChaines();
     if (const auto it = e.glyphes.constFind(codePoint); it != e.glyphes.constEnd())
         return *it;
     ecouterLesPolices();
@@ -245,19 +245,19 @@ namespace GlyphesDeChaines {
 
 void definirChasse(Chasse chasse)
 {
-    etat().chasse = std::move(chasse);
+    etatDesNomsDeChaines().chasse = std::move(chasse);
     vider();
 }
 
 void vider()
 {
-    etat().etalon.reset();
-    etat().glyphes.clear();
+    etatDesNomsDeChaines().etalon.reset();
+    etatDesNomsDeChaines().glyphes.clear();
 }
 
 int tailleDuMemo()
 {
-    return int(etat().glyphes.size());
+    return int(etatDesNomsDeChaines().glyphes.size());
 }
 
 bool sondeUtilisable()
@@ -267,7 +267,7 @@ bool sondeUtilisable()
 
 bool ecouteurInstalle()
 {
-    return etat().ecouteur;
+    return etatDesNomsDeChaines().ecouteur;
 }
 
 } // namespace GlyphesDeChaines

@@ -529,7 +529,7 @@ void SearchPageState::ouvrirChaine(int index)
         return;
     // Read in the first seconds, its credentials may wait for the sealing key.
     quandLesIdentifiantsSontOuverts(this, *source, QStringLiteral("la lecture"), [this, chaine](const Source &) {
-        Conteneur *k = vivant(conteneur_);
+        Conteneur *k = conteneurVivant(conteneur_);
         if (!k)
             return;
         std::optional<PlayLoad> charge;
