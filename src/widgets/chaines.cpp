@@ -36,7 +36,7 @@ EtatDesNomsDeChaines &etatDesNomsDeChaines()
     return e;
 }
 
-const QImage &appareil()
+const QImage &appareilDesNoms()
 {
     static const QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
     return image;
@@ -47,7 +47,7 @@ double chasseReelle(char32_t codePoint)
     QFont police;
     police.setPixelSize(100);
     const QString texte = QString::fromUcs4(&codePoint, 1);
-    QTextLayout mise(texte, police, const_cast<QImage *>(&appareil()));
+    QTextLayout mise(texte, police, const_cast<QImage *>(&appareilDesNoms()));
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);
     mise.setTextOption(option);
