@@ -118,11 +118,13 @@ TEST_F(Base, MarquerSuspecteEcritLeDrapeauEtLeJournalQuelQueSoitLEtat)
     db->marquerSuspecte(QStringLiteral("database disk image is malformed"));
     db->connexion().executer(QStringLiteral("COMMIT;"));
     EXPECT_EQ(db->getKv(QStringLiteral("base_suspecte")), QStringLiteral("1"));
-    EXPECT_EQ(journalHorsMontee(), QStringList{QStringLiteral("base: SUSPECTE (database disk image is malformed)")});
-    // Never fails, even without the table.
+    const QStringList premieres = journalHorsMontee();
+    ASSERT_FALSE(premieres.isEmpty());
+    EXPECT_EQ(premieres.front(), QStringLiteral("base: SUSPECTE (database disk image is malformed)"));
+    // Never fails, even without the table; the damage is told once a run.
     db->connexion().executer(QStringLiteral("DROP TABLE kv;"));
     db->marquerSuspecte(QStringLiteral("encore"));
-    EXPECT_EQ(journalHorsMontee().size(), 2);
+    EXPECT_EQ(journalHorsMontee().size(), premieres.size() + 1);
 }
 
 TEST_F(Base, UnFichierDUneVersionPlusRecenteSOuvreTelQuel)

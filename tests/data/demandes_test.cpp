@@ -336,6 +336,9 @@ TEST_F(DemandesSurLeFil, DonneesDuLecteurEtZapping)
                                 "(?1, '1', 'Une', 'c1', 1, 'une.fr'), (?1, '2', 'Deux', 'c1', 2, NULL), "
                                 "(?1, '3', 'Trois', 'c2', 3, NULL);"),
                  {source_});
+    c().executer(QStringLiteral("INSERT INTO categories(source_id, kind, cat_id, name) VALUES "
+                                "(?1, 'live', 'c1', 'Infos'), (?1, 'live', 'c2', 'Sports');"),
+                 {source_});
     const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
     c().executer(QStringLiteral("INSERT INTO epg(source_id, channel_id, start_ts, stop_ts, title) VALUES "
                                 "(?1, 'une.fr', ?2 - 600, ?2 + 600, 'Journal'), (?1, 'une.fr', ?2 + 600, ?2 + 1200, "
