@@ -191,20 +191,13 @@ QCoro::Task<> EtatDuBoutonDeProfil::_choisir(QVariant valeur)
     const std::optional<Profile> cible = profilDe(tous, id);
     if (!cible)
         co_return;
-    const QStringList codesEntrer = codesExiges(GesteProtege::entrer, tous, actif, cible);
-    if (unSeulCodeSuffit(codesQuitter, codesEntrer)) {
-        // The target's own code is a household code: it proves both at once.
-        auto lesDeux = prouverCode(codesEntrer, bouton, titreQuitter);
-        if (!co_await lesDeux || !bouton || !moi)
-            co_return;
-    } else {
-        auto quitter = prouverCode(codesQuitter, bouton, titreQuitter);
-        if (!co_await quitter || !bouton || !moi)
-            co_return;
-        auto entrer = prouverCode(codesEntrer, bouton, fr ? QStringLiteral("Code parental") : QStringLiteral("Parental code"));
-        if (!co_await entrer)
-            co_return;
-    }
+    auto quitter = prouverCode(codesQuitter, bouton, titreQuitter);
+    if (!co_await quitter || !bouton || !moi)
+        co_return;
+    auto entrer = prouverCode(codesExiges(GesteProtege::entrer, tous, actif, cible), bouton,
+                              fr ? QStringLiteral("Code parental") : QStringLiteral("Parental code"));
+    if (!co_await entrer)
+        co_return;
     c = conteneur();
     if (!c)
         co_return;

@@ -293,9 +293,7 @@ TEST_F(CoquilleAvecProfils, LeMenuDuProfilPasseParLesCodesParentaux)
         choisir(bouton, QStringLiteral("Bob"));
         ASSERT_TRUE(attendreQue([&] { return padOuvert(quitter); }, 10000));
         taperCode(QStringLiteral("1111"));
-        qDebug() << "DBG apres" << routeur().chemin() << actif();
         QTest::qWait(1500);
-        qDebug() << "DBG plus tard" << routeur().chemin() << actif() << journal().mid(journal().size() - 15); enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("debug_pad"));
         ASSERT_TRUE(attendreQue([&] { return padOuvert(entrer); }, 10000));
         enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("profil_code_%1").arg(QLatin1String(langue)));
         fenetre().taper(Qt::Key_Escape);

@@ -512,7 +512,7 @@ TEST_F(FicheProfilTest, SupprimerLeProfilActif)
         auto reponse = ouvrir(f, profil("Cara"));
         ASSERT_TRUE(ficheOuverte(f));
         cliquerSur(f, QStringLiteral("supprimerLeProfil"));
-        ASSERT_TRUE(repondreAuPave(f, QStringLiteral("Code parental — lever une protection"), QStringLiteral("1234")));
+        ASSERT_TRUE(repondreAuPave(f, QStringLiteral("Code parental — supprimer un profil"), QStringLiteral("1234")));
         ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("confirmationDeSuppression")) != nullptr; }));
         QQuickItem *confirmation = f.item(QStringLiteral("confirmationDeSuppression"));
         EXPECT_EQ(dans(confirmation, QStringLiteral("titre"))->property("text").toString(),
@@ -546,7 +546,7 @@ TEST_F(FicheProfilTest, SupprimerLeProfilActifDevantUnProfilVerrouilleRameneALaP
     auto reponse = ouvrir(f, profil("Bob"));
     ASSERT_TRUE(ficheOuverte(f));
     cliquerSur(f, QStringLiteral("supprimerLeProfil"));
-    ASSERT_TRUE(repondreAuPave(f, QStringLiteral("Code parental — lever une protection"), QStringLiteral("1111")));
+    ASSERT_TRUE(repondreAuPave(f, QStringLiteral("Code parental — supprimer un profil"), QStringLiteral("1111")));
     ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("confirmationDeSuppression")) != nullptr; }));
     cliquerSur(f, QStringLiteral("action1"), QStringLiteral("confirmationDeSuppression"));
     ASSERT_TRUE(attendreQue([&] { return reponse->has_value(); }));

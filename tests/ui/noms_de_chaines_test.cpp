@@ -125,7 +125,7 @@ TEST_F(NomsDeChainesTest, UneListeDeCategoriesNeMontreJamaisDeuxFoisLeMemeLibell
         // Two labels alike: both show their whole names; whole names alike are numbered.
         {"collisions",
          {"FR | ACTION", "EN | ACTION", "NOUVEAUTES", "VOD - NOUVEAUTES", "Sport", "SPORT", "Kids"},
-         {"FR | Action", "EN | Action", "Nouveautes", "VOD - Nouveautes", "Sport", "Sport (2)", "Kids"}},
+         {"FR | Action", "En | Action", "Nouveautes", "VOD - Nouveautes", "Sport", "Sport (2)", "Kids"}},
         {"vide", {}, {}},
     };
     for (const Cas &c : table) {

@@ -674,7 +674,9 @@ TEST_F(PorteDesProfilsTest, LAvatarParDefautMontreLInitiale)
         ASSERT_TRUE(tuilesApparues(f, 5));
         QQuickItem *moi = f.item(QStringLiteral("porte/entree-3"));
         ASSERT_TRUE(moi);
-        ASSERT_EQ(moi->property("libelle").toString(), QStringLiteral("Moi"));
+        // The default profile's stored name, shown in the interface's language.
+        ASSERT_EQ(moi->property("libelle").toString(),
+                  QLatin1String(langue) == QLatin1String("fr") ? QStringLiteral("Moi") : QStringLiteral("Me"));
         QQuickItem *alice = f.item(QStringLiteral("porte/entree-0"));
         QQuickItem *avatarMoi = moi->findChild<QQuickItem *>(QStringLiteral("avatarDeLaTuile"));
         QQuickItem *avatarAlice = alice->findChild<QQuickItem *>(QStringLiteral("avatarDeLaTuile"));

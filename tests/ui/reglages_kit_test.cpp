@@ -433,7 +433,10 @@ TEST_F(FenetreDesReglages, LaPageDuCompteRefuseUneAdresseVide)
         QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, c.toPoint());
         QQuickItem *erreur = f.item(QStringLiteral("erreurDuCompte"));
         ASSERT_TRUE(erreur);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return erreur->property("text").toString() == QStringLiteral("Indiquez votre adresse e-mail."); }, 5000))
+        // The service's words, in the interface's language.
+        const QString attendu = QLatin1String(code) == QLatin1String("fr") ? QStringLiteral("Indiquez votre adresse e-mail.")
+                                                                          : QStringLiteral("Enter your e-mail address.");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return erreur->property("text").toString() == attendu; }, 5000))
             << erreur->property("text").toString().toStdString();
         enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("reglages-compte-%1").arg(QLatin1String(code)));
     }

@@ -511,9 +511,11 @@ TEST_F(ReglagesEnService, LaPageDuCompteSeConnecteSynchroniseEtSeDeconnecte)
         ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("seConnecter"))->isVisible(); }));
         // An empty address: the service's words, and nothing sent.
         cliquer(QStringLiteral("seConnecter"));
+        const QString videEnSaLangue = QLatin1String(code) == QLatin1String("fr")
+                                           ? QStringLiteral("Indiquez votre adresse e-mail.")
+                                           : QStringLiteral("Enter your e-mail address.");
         ASSERT_TRUE(attendreQue([&] {
-            return trouver(QStringLiteral("erreurDuCompte"))->property("text").toString()
-                   == QStringLiteral("Indiquez votre adresse e-mail.");
+            return trouver(QStringLiteral("erreurDuCompte"))->property("text").toString() == videEnSaLangue;
         }));
         EXPECT_EQ(compte_.connexions.load(), 0);
         fenetre_.reset();

@@ -231,7 +231,10 @@ QCoro::Task<std::optional<ResultatDeRecherche>> SearchPageState::chercher(QStrin
     std::optional<ResultatDeRecherche> reponse;
     try {
         const auto [enfant, francais] = services_.drapeaux ? services_.drapeaux() : std::pair{false, false};
-        QFuture<std::optional<ResultatDeRecherche>> futur = services_.chercher(requete, enfant, francais);
+        // A search dropped by its worker (a newer one, or the end of the run)
+        // is canceled without a result: no answer, rather than reading one.
+        QFuture<std::optional<ResultatDeRecherche>> futur = services_.chercher(requete, enfant, francais)
+                                                                .onCanceled([] { return std::optional<ResultatDeRecherche>{}; });
         reponse = co_await futur;
     } catch (const std::exception &) {
         echec = true;
@@ -251,7 +254,7 @@ QCoro::Task<std::optional<ResultatDeRecherche>> SearchPageState::chercherParLeGe
         co_return std::nullopt;
     QFuture<std::optional<ResultatDeRecherche>> futur;
     try {
-        futur = services_.secours(requete);
+        futur = services_.secours(requete).onCanceled([] { return std::optional<ResultatDeRecherche>{}; });
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
@@ -319,7 +322,10 @@ QCoro::Task<> SearchPageState::rafraichirEnFond()
     std::optional<ResultatDeRecherche> reponse;
     try {
         const auto [enfant, francais] = services_.drapeaux ? services_.drapeaux() : std::pair{false, false};
-        QFuture<std::optional<ResultatDeRecherche>> futur = services_.chercher(requete, enfant, francais);
+        // A search dropped by its worker (a newer one, or the end of the run)
+        // is canceled without a result: no answer, rather than reading one.
+        QFuture<std::optional<ResultatDeRecherche>> futur = services_.chercher(requete, enfant, francais)
+                                                                .onCanceled([] { return std::optional<ResultatDeRecherche>{}; });
         reponse = co_await futur;
     } catch (const std::exception &) {
         reponse.reset();
