@@ -57,10 +57,11 @@ const QString kContenu = QStringLiteral("contenuDeLaFenetre");
 constexpr int kLignesDePileMax = 6;
 constexpr auto kAttenteDeLaPremiereImage = 2000ms;
 constexpr auto kAttenteDUneImage = 1000ms;
-// The longest the launch screen waits on the secret service (the database
-// opening included, so that the step stays under a second): past it the key
-// comes in the background and only credential work waits for it.
-constexpr auto kAttenteDuCoffre = 800ms;
+// The longest the launch waits on the secret service, the database opening
+// included: time enough for a keyring that answers at once, never enough to
+// be seen. Past it the key comes in the background and only work on
+// credentials waits for it, off the interface thread.
+constexpr auto kAttenteDuCoffre = 250ms;
 
 // ---- frames and measures -----------------------------------------------------
 

@@ -352,7 +352,8 @@ TEST_F(ReglagesEnService, UneSuppressionConfirmeePendantUneAutreAttendSonTourMem
     ASSERT_TRUE(attendreQue([&] { return k.lire(repoProvider).sources().size() == 1u; }, 30000))
         << journal().join(u'\n').toStdString();
     EXPECT_EQ(k.lire(repoProvider).sources().at(0).id, reste);
-    EXPECT_TRUE(attendreQue([&] { return k.lire(catalogVersionProvider) == catalogue + 2; }));
+    // Each deletion raised the version once at least (a mirror refresh may raise it too).
+    EXPECT_TRUE(attendreQue([&] { return k.lire(catalogVersionProvider) >= catalogue + 2; }));
     EXPECT_EQ(db_->connexion().lire(QStringLiteral("SELECT COUNT(*) FROM vod;"))[0][0].entier(), 0);
     EXPECT_EQ(journal().filter(QStringLiteral("suppression en attente de celle de la source")).size(), 1);
 }
