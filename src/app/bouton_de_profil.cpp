@@ -177,9 +177,13 @@ QCoro::Task<> EtatDuBoutonDeProfil::_choisir(QVariant valeur)
         co_return;
     }
     if (texte == QLatin1String("gate")) {
-        auto preuve = prouverCode(codesQuitter, bouton, titreQuitter);
-        if (!co_await preuve || !bouton || !moi)
+        auto preuve = prouverCodeTape(codesQuitter, bouton, titreQuitter);
+        const std::optional<QString> code = co_await preuve;
+        if (!code || !bouton || !moi)
             co_return;
+        // The code just typed opens its own profile at the gate without a second pad.
+        if (actif)
+            PreuveParentale::sortieVersLaPorte(*actif, *code, tous);
         definirProfilEntre(false);
         TorvRouteur::instance()->go(QStringLiteral("/profiles"));
         co_return;
@@ -191,13 +195,18 @@ QCoro::Task<> EtatDuBoutonDeProfil::_choisir(QVariant valeur)
     const std::optional<Profile> cible = profilDe(tous, id);
     if (!cible)
         co_return;
-    auto quitter = prouverCode(codesQuitter, bouton, titreQuitter);
-    if (!co_await quitter || !bouton || !moi)
+    auto quitter = prouverCodeTape(codesQuitter, bouton, titreQuitter);
+    const std::optional<QString> code = co_await quitter;
+    if (!code || !bouton || !moi)
         co_return;
-    auto entrer = prouverCode(codesExiges(GesteProtege::entrer, tous, actif, cible), bouton,
-                              fr ? QStringLiteral("Code parental") : QStringLiteral("Parental code"));
-    if (!co_await entrer)
-        co_return;
+    // A target opened by the very code that let the kids profile go is not
+    // asked again; a profile with another code of its own still asks for it.
+    const QStringList codesEntrer = codesExiges(GesteProtege::entrer, tous, actif, cible);
+    if (!unSeulCodeSuffit(code->isEmpty() ? QStringList{} : QStringList{*code}, codesEntrer)) {
+        auto entrer = prouverCode(codesEntrer, bouton, fr ? QStringLiteral("Code parental") : QStringLiteral("Parental code"));
+        if (!co_await entrer)
+            co_return;
+    }
     c = conteneur();
     if (!c)
         co_return;

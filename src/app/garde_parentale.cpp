@@ -15,8 +15,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <QDeadlineTimer>
+
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace quelso {
 
@@ -46,10 +49,21 @@ QStringList codesPourLever(const std::vector<Profile> &tous, const std::optional
     return {};
 }
 
+// How long the gate keeps a kids profile's way out: long enough to pick a
+// tile, short enough that a child finding the gate later does not inherit it.
+constexpr int kSortieTenueMs = 120000;
+
+struct SortieParLaPorte
+{
+    QList<qint64> ouverts; // the profiles the code that let the kids profile go also opens
+    QDeadlineTimer echeance;
+};
+
 struct EtatDeLaGarde
 {
     PreuveParentale::Preuve preuve;
     std::optional<qint64> tenuePour; // the active profile a held proof belongs to
+    std::optional<SortieParLaPorte> sortie;
 };
 
 EtatDeLaGarde &etat()
@@ -64,12 +78,18 @@ QHash<int, QPointer<DemandeDeCode>> &demandesOuvertes()
     return table;
 }
 
-// Shows `type` with a request of `titre` and `codes`; the dialog's value, or nothing when dismissed.
-QCoro::Task<std::optional<QVariant>> montrer(const char *type, QQuickItem *contexte, QString titre, QStringList codes)
+struct ReponseDuDialogue
+{
+    std::optional<QVariant> valeur; // nothing when dismissed
+    QString codeTape;               // the accepted code the pad took, if any
+};
+
+// Shows `type` with a request of `titre` and `codes`.
+QCoro::Task<ReponseDuDialogue> montrer(const char *type, QQuickItem *contexte, QString titre, QStringList codes)
 {
     QQmlEngine *moteur = contexte ? qmlEngine(contexte) : nullptr;
     if (!moteur)
-        co_return std::nullopt;
+        co_return ReponseDuDialogue{};
     static int suivant = 0;
     const int numero = ++suivant;
     auto demande = std::make_unique<DemandeDeCode>(std::move(titre), std::move(codes));
@@ -85,7 +105,7 @@ QCoro::Task<std::optional<QVariant>> montrer(const char *type, QQuickItem *conte
     auto tache = torvDialogue(composant.get(), contexte);
     auto valeur = co_await tache;
     demandesOuvertes().remove(numero);
-    co_return valeur;
+    co_return ReponseDuDialogue{std::move(valeur), demande->codeAccepte()};
 }
 
 // The item a dialog of the guard opens from: the content of the program's window.
@@ -136,17 +156,25 @@ QStringList codesExiges(GesteProtege geste, const std::vector<Profile> &tous, co
 
 QCoro::Task<bool> prouverCode(QStringList codes, QQuickItem *contexte, QString titre)
 {
+    auto tache = prouverCodeTape(std::move(codes), contexte, std::move(titre));
+    co_return (co_await tache).has_value();
+}
+
+QCoro::Task<std::optional<QString>> prouverCodeTape(QStringList codes, QQuickItem *contexte, QString titre)
+{
     if (codes.isEmpty())
-        co_return true;
+        co_return QString();
     auto tache = montrer("PaveCode", contexte, std::move(titre), std::move(codes));
-    const std::optional<QVariant> valeur = co_await tache;
-    co_return valeur && valeur->toBool();
+    const ReponseDuDialogue reponse = co_await tache;
+    if (!reponse.valeur || !reponse.valeur->toBool() || reponse.codeTape.isEmpty())
+        co_return std::nullopt;
+    co_return reponse.codeTape;
 }
 
 QCoro::Task<std::optional<QString>> saisirCode(QQuickItem *contexte, QString titre)
 {
     auto tache = montrer("NouveauCode", contexte, std::move(titre), {});
-    const std::optional<QVariant> valeur = co_await tache;
+    const std::optional<QVariant> valeur = (co_await tache).valeur;
     if (!valeur || valeur->metaType() != QMetaType::fromType<QString>())
         co_return std::nullopt;
     co_return valeur->toString();
@@ -173,6 +201,7 @@ void PreuveParentale::installer(Preuve preuve)
 {
     etat().preuve = std::move(preuve);
     etat().tenuePour.reset();
+    etat().sortie.reset();
 }
 
 QCoro::Task<bool> PreuveParentale::prouver(GesteProtege geste, QString titre)
@@ -200,6 +229,24 @@ void PreuveParentale::arrivee(const Emplacement &emplacement, const FaitsDeRedir
 bool PreuveParentale::tenue()
 {
     return etat().tenuePour.has_value();
+}
+
+void PreuveParentale::sortieVersLaPorte(const Profile &enfant, const QString &code, const std::vector<Profile> &tous)
+{
+    etat().sortie.reset();
+    if (!enfant.isKids || code.isEmpty())
+        return;
+    SortieParLaPorte sortie{{}, QDeadlineTimer(kSortieTenueMs)};
+    for (const Profile &p : tous)
+        if (p.id != enfant.id && unSeulCodeSuffit({code}, codesExiges(GesteProtege::entrer, tous, enfant, p)))
+            sortie.ouverts.append(p.id);
+    etat().sortie = std::move(sortie);
+}
+
+bool PreuveParentale::entreeDejaProuvee(const Profile &cible)
+{
+    const std::optional<SortieParLaPorte> sortie = std::exchange(etat().sortie, std::nullopt);
+    return sortie && !sortie->echeance.hasExpired() && sortie->ouverts.contains(cible.id);
 }
 
 bool unSeulCodeSuffit(const QStringList &codesQuitter, const QStringList &codesEntrer)
@@ -256,8 +303,10 @@ QString DemandeDeCode::essayer(const QString &code)
         return QStringLiteral("attente");
     }
     const bool bon = verifier(code);
-    if (bon)
+    if (bon) {
         essais.noterReussite();
+        m_codeAccepte = code;
+    }
     else
         essais.noterEchec();
     suivreLAttente();

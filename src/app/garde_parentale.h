@@ -41,6 +41,10 @@ bool unSeulCodeSuffit(const QStringList &codesQuitter, const QStringList &codesE
 // or dismissed). Tries are paced by `EssaisDuCode`: after a few wrong codes
 // the pad takes none until the wait is over, and says how long is left.
 QCoro::Task<bool> prouverCode(QStringList codes, QQuickItem *contexte, QString titre);
+// The same pad, answering which of `codes` was typed: an empty text when
+// nothing was asked, nothing when cancelled or dismissed. The caller keeps it
+// only as long as the gesture it proves.
+QCoro::Task<std::optional<QString>> prouverCodeTape(QStringList codes, QQuickItem *contexte, QString titre);
 // Asks for a new code: four digits, the empty text to remove the code, or
 // nothing when cancelled or dismissed.
 QCoro::Task<std::optional<QString>> saisirCode(QQuickItem *contexte, QString titre);
@@ -70,6 +74,14 @@ public:
     // guarded location or the active profile is another one.
     static void arrivee(const Emplacement &emplacement, const FaitsDeRedirection &faits);
     static bool tenue();
+    // The kids profile `enfant` was left for the gate with `code`: the gate
+    // (which sets the active profile aside) enters a profile that code opens
+    // without asking for it again — for the next entry only, within two
+    // minutes. Any other profile still asks for its own code.
+    static void sortieVersLaPorte(const Profile &enfant, const QString &code, const std::vector<Profile> &tous);
+    // Whether entering `cible` was proved by that way out; the way out is
+    // used up either way.
+    static bool entreeDejaProuvee(const Profile &cible);
 };
 
 // What a code pad or a new-code dialog asks, seen from QML. The codes stay here.
@@ -92,6 +104,8 @@ public:
     // One try, counted: "ok", "faux" (a wrong code, counted), or "attente"
     // (not looked at: tries wait).
     Q_INVOKABLE QString essayer(const QString &code);
+    // The code a try was accepted with; empty until then.
+    QString codeAccepte() const { return m_codeAccepte; }
 
 signals:
     void attenteChangee();
@@ -101,6 +115,7 @@ private:
 
     QString m_titre;
     QStringList m_codes;
+    QString m_codeAccepte;
     QTimer m_decompte;
 };
 

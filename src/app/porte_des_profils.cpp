@@ -184,7 +184,10 @@ QCoro::Task<bool> entrerDansLeProfil(qint64 id, QPointer<QQuickItem> contexte)
     const std::optional<Profile> cible = profilDId(tous, id);
     if (!cible)
         co_return false;
-    const QStringList codes = codesExiges(GesteProtege::entrer, tous, c->lire(activeProfileProvider), cible);
+    const std::optional<Profile> actif = c->lire(activeProfileProvider);
+    const QStringList codes = PreuveParentale::entreeDejaProuvee(*cible)
+        ? QStringList{}
+        : codesExiges(GesteProtege::entrer, tous, actif, cible);
     auto preuve = prouverCode(codes, contexte, L10n::of().parentalCodeTitle());
     if (!co_await preuve)
         co_return false;
@@ -368,7 +371,8 @@ void EtatDeLaPorte::ouvrir()
 {
     QPointer<EtatDeLaPorte> moi(this);
     auto apres = [moi] {
-        if (!moi || !moi->monte())
+        // A profile entered before this first frame keeps its place.
+        if (!moi || !moi->monte() || profilEntre())
             return;
         Conteneur *c = conteneurVivant();
         if (!c)
@@ -438,7 +442,9 @@ void EtatDeLaPorte::_rechaufferBientot()
 QCoro::Task<bool> EtatDeLaPorte::_demanderCode(Profile profil)
 {
     Conteneur *c = conteneurVivant();
-    if (!c || !aUnCode(profil))
+    // Whatever is entered, a kids profile's way out to the gate is spent here.
+    const bool dejaProuve = PreuveParentale::entreeDejaProuvee(profil);
+    if (!c || !aUnCode(profil) || dejaProuve)
         co_return true;
     const QStringList codes =
         codesExiges(GesteProtege::entrer, c->lire(repoProvider).profiles(), std::nullopt, profil);

@@ -319,6 +319,80 @@ TEST_F(CoquilleAvecProfils, LeMenuDuProfilPasseParLesCodesParentaux)
     }
 }
 
+// Leaving the kids profile, by the menu or by the gate with real keys: the
+// code that lets it go is not asked a second time for the profile it opens,
+// while a profile with another code of its own still asks for that one.
+TEST_F(CoquilleAvecProfils, QuitterLeProfilEnfantDemandeUnSeulCode)
+{
+    auto tuileFocalisee = [&]() -> QString {
+        for (QQuickItem *i = fenetre().focus(); i; i = i->parentItem())
+            if (i->objectName().startsWith(QLatin1String("porte/")))
+                return i->objectName();
+        return {};
+    };
+    for (const char *langue : {"fr", "en"}) {
+        const bool fr = QLatin1String(langue) == QLatin1String("fr");
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        const QString quitter = fr ? QStringLiteral("Code parental — quitter le profil enfant")
+                                   : QStringLiteral("Parental code — leave the kids profile");
+        const QString entrer = fr ? QStringLiteral("Code parental") : QStringLiteral("Parental code");
+        const QString porte = fr ? QStringLiteral("Qui regarde ?") : QStringLiteral("Who's watching?");
+        struct Chemin
+        {
+            const char *quoi;
+            bool parLaPorte;
+            int droites;              // Right presses from the gate's first tile
+            QString menu;             // the menu's entry when not through the gate
+            QString codeDeSortie;
+            QString codeDEntree;      // empty: no second pad
+            qint64 attendu;
+        };
+        const Chemin chemins[] = {
+            {"menu to Alice with Alice's code", false, 0, QStringLiteral("Alice"), QStringLiteral("1111"), {}, alice_},
+            {"gate to Alice with Alice's code", true, 0, {}, QStringLiteral("1111"), {}, alice_},
+            {"gate to Bob with Alice's code", true, 2, {}, QStringLiteral("1111"), QStringLiteral("2222"), bob_},
+            {"gate to Bob with Bob's code", true, 2, {}, QStringLiteral("2222"), {}, bob_},
+        };
+        for (const Chemin &c : chemins) {
+            SCOPED_TRACE(std::string(langue) + ": " + c.quoi);
+            activer(leo_);
+            definirProfilEntre(true);
+            ouvrir();
+            QQuickItem *bouton = item(QStringLiteral("torv-chrome-avatar"));
+            ASSERT_TRUE(bouton);
+            choisir(bouton, c.parLaPorte ? porte : c.menu);
+            ASSERT_TRUE(attendreQue([&] { return padOuvert(quitter); }, 10000));
+            taperCode(c.codeDeSortie);
+            if (c.parLaPorte) {
+                ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/profiles"); }, 10000));
+                ASSERT_TRUE(attendreQue([&] { return tuileFocalisee() == QStringLiteral("porte/entree-0"); }, 10000));
+                ASSERT_TRUE(attendreQue([&] { return TorvCouches::dialoguesOuverts() == 0; }, 10000));
+                // The gate sets the active profile aside once shown.
+                ASSERT_TRUE(attendreQue([&] { return actif() == 0; }, 10000));
+                for (int i = 0; i < c.droites; ++i)
+                    fenetre().taper(Qt::Key_Right);
+                ASSERT_TRUE(attendreQue(
+                    [&] { return tuileFocalisee() == QStringLiteral("porte/entree-%1").arg(c.droites); }, 10000));
+                if (c.droites == 0 && QLatin1String(langue) == QLatin1String("en"))
+                    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("porte_apres_sortie_en"));
+                fenetre().taper(Qt::Key_Return);
+            }
+            if (!c.codeDEntree.isEmpty()) {
+                ASSERT_TRUE(attendreQue([&] { return padOuvert(entrer); }, 10000));
+                EXPECT_NE(actif(), c.attendu) << "nothing entered before the profile's own code";
+                EXPECT_FALSE(profilEntre() && c.parLaPorte);
+                taperCode(c.codeDEntree);
+            }
+            ASSERT_TRUE(attendreQue([&] { return actif() == c.attendu; }, 10000))
+                << "a pad still open: " << TorvCouches::dialoguesOuverts();
+            EXPECT_TRUE(profilEntre());
+            QTest::qWait(300);
+            EXPECT_EQ(TorvCouches::dialoguesOuverts(), 0) << "no pad after the switch";
+            m_fenetre.reset();
+        }
+    }
+}
+
 TEST_F(CoquilleAvecProfils, LaClocheDeLaBarreOuvreSaListeEtPousseLeFilm)
 {
     const qint64 film = ajouterFilm(db_->connexion(), {.groupKey = QStringLiteral("dune"), .addedTs = 4000,

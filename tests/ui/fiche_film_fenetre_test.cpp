@@ -2,8 +2,9 @@
 // The film page on a real window under Xvfb: the hero and the action row from
 // a preloaded record in its first frame, the rows one frame later, the play
 // button pressed with the keyboard and the cast reached with Down, the
-// not-found state and its search button clicked, and the page of a title the
-// metadata service does not know; screenshots in French and English.
+// not-found state and its search button clicked, the page of a title the
+// metadata service does not know, and a download of the film followed on the
+// page to its notice; screenshots in French and English.
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
 #include "app/demarrage_crochets.h"
@@ -24,11 +25,23 @@
 #include "support/interface_de_test.h"
 #include "support/oeuvres_de_test.h"
 #include "support/scene_du_navigateur.h"
+#include "support/serveur_http.h"
+
+#include "core/ouvreur_secrets.h"
+#include "data/telechargements/download_manager.h"
+#include "platform/coffre_secret.h"
+
+#include <httplib.h>
 
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace quelso {
 namespace {
@@ -345,6 +358,106 @@ TEST_F(FicheFilmFenetre, LaMiseEnPageTientApresMaListe)
         EXPECT_EQ(item("ma liste")->property("libelle").toString(), favori ? u"Dans ma liste" : u"Ma liste");
         EXPECT_EQ(fenetre_->avertissements(), QStringList());
     }
+}
+
+// A download of the film, run by the container's real manager from a loopback
+// server that holds the second half of the file until told: the page shows
+// the running transfer's progress line and sizes, then, once the file is
+// whole, says so in the message bar and shows the finished download.
+TEST_F(FicheFilmFenetre, LeTelechargementSeSuitSurLaFicheJusquALaFin)
+{
+    CoffreEnMemoire coffre;
+    installerLeScellement(coffre); // download addresses are stored sealed
+    constexpr size_t kTotal = 4 * 1048576;
+    std::atomic<bool> libre = false;
+    std::atomic<bool> arret = false;
+    test::ServeurHttpLocal http;
+    http.serveur().Get("/film.mkv", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(kTotal, "video/x-matroska", [&](size_t debut, size_t, httplib::DataSink &sink) {
+            while (debut >= kTotal / 2 && !libre && !arret)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (arret)
+                return false;
+            const std::string morceau(std::min<size_t>(256 * 1024, kTotal - debut), 'z');
+            sink.write(morceau.data(), morceau.size());
+            return true;
+        });
+    });
+    http.start();
+    db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (2, 'Lea', 0);"));
+    k().poser(activeProfileProvider, std::optional<Profile>(Profile{.id = 2, .name = QStringLiteral("Lea")}));
+    auto *gestionnaire = dynamic_cast<DownloadManager *>(&k().lire(gestionnaireDeTelechargementsProvider));
+    ASSERT_TRUE(gestionnaire);
+    QStringList messages;
+    const QMetaObject::Connection ecoute = QObject::connect(
+        TorvCouches::instance(), &TorvCouches::messageMontre, [&](const QString &t) { messages << t; });
+    const QString cle = QStringLiteral("v:77");
+
+    for (const char *langueDuTest : {"fr", "en"}) {
+        SCOPED_TRACE(langueDuTest);
+        langue(langueDuTest);
+        const bool fr = QLatin1String(langueDuTest) == QLatin1String("fr");
+        gestionnaire->remove(QStringLiteral("vod"), cle);
+        libre = false;
+        messages.clear();
+        k().lire(memoireFichesProvider).garder(cleFilm(k(), 42), ficheComplete(42));
+        ouvrir(42);
+        ASSERT_TRUE(test::attendreQue([&] { return item("lecture") != nullptr; }, 5000));
+        EXPECT_EQ(item("ligneDeTelechargement"), nullptr) << "no download, no line";
+
+        gestionnaire->enqueue({QStringLiteral("mkv"), QStringLiteral("le grand voyage"), cle, QStringLiteral("vod"),
+                               QStringLiteral("FR 1080p"), QStringLiteral("Le Grand Voyage"),
+                               QString::fromStdString(http.base()) + QStringLiteral("/film.mkv")});
+        // Part of the file is in (the server holds the second half): the line
+        // shows the share and the sizes over the accent line.
+        const QRegularExpression enCours(fr ? QStringLiteral("^Téléchargement · [1-9][0-9]? % · [1-2] Mo / 4 Mo$")
+                                            : QStringLiteral("^Downloading · [1-9][0-9]?% · [1-2] MB / 4 MB$"));
+        const auto texteDeLaLigne = [&] {
+            QQuickItem *t = item("texteDuTelechargement");
+            return t && t->isVisible() ? t->property("text").toString() : QStringLiteral("(no line)");
+        };
+        ASSERT_TRUE(test::attendreQue([&] { return enCours.match(texteDeLaLigne()).hasMatch(); }, 20000))
+            << texteDeLaLigne().toStdString();
+        QQuickItem *trait = item("traitDuTelechargement");
+        ASSERT_TRUE(trait);
+        EXPECT_TRUE(trait->isVisible());
+        EXPECT_GT(trait->property("fraction").toDouble(), 0.0);
+        EXPECT_LE(trait->property("fraction").toDouble(), 0.5);
+        EXPECT_EQ(trait->property("remplissage").value<QColor>(), QColor(0xFF9B7BFF));
+        EXPECT_GT(trait->width(), 0);
+        EXPECT_TRUE(messages.isEmpty()) << "nothing told while it runs";
+        test::tournerJusqua([] { return false; }, 900); // the slots open to their width
+        test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
+                                 QStringLiteral("fiche_film_telechargement_%1").arg(QLatin1String(langueDuTest)));
+
+        // The rest comes: one notice, and the line says the film is here.
+        libre = true;
+        const QString annonce = fr ? QStringLiteral("Téléchargement terminé : « Le Grand Voyage » se regarde sans connexion.")
+                                   : QStringLiteral("Download complete: \u201CLe Grand Voyage\u201D plays without a connection.");
+        ASSERT_TRUE(test::attendreQue([&] { return messages.contains(annonce); }, 20000)) << messages.join(u'|').toStdString();
+        EXPECT_EQ(messages.count(annonce), 1);
+        ASSERT_TRUE(test::attendreQue([&] {
+            QQuickItem *t = item("texteDuTelechargement");
+            return t && t->property("text").toString() == (fr ? u"Téléchargé · 4 Mo" : u"Downloaded · 4 MB");
+        }, 5000));
+        EXPECT_FALSE(item("traitDuTelechargement")->isVisible());
+        test::tournerJusqua([] { return false; }, 300);
+        test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
+                                 QStringLiteral("fiche_film_telecharge_%1").arg(QLatin1String(langueDuTest)));
+
+        // Opened again on a finished download: the line, and no second notice.
+        messages.clear();
+        ouvrir(42);
+        ASSERT_TRUE(test::attendreQue([&] { return item("texteDuTelechargement") != nullptr; }, 5000));
+        test::tournerJusqua([] { return false; }, 300);
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(fenetre_->avertissements(), QStringList());
+    }
+    QObject::disconnect(ecoute);
+    fermer();
+    arret = true;
+    http.stop();
+    installerOuvreurDeSecrets(nullptr);
 }
 
 // The program's navigator and router, a real catalogue file and the real "torv-geste".

@@ -2,8 +2,9 @@
 // The downloads page over the container's real download manager, fed by a
 // loopback server (with and without a length, and one refusing): the status
 // texts and sizes, the grey line of a transfer without a length, retry only
-// on the failed row, delete removing the row and its file, the empty state;
-// real clicks and keys in a window, in French and English.
+// on the failed row, delete removing the row and its file, a finished film
+// played from its row, the empty state; real clicks and keys in a window, in
+// French and English.
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage_crochets.h"
 #include "app/redirection.h"
@@ -11,6 +12,7 @@
 #include "app/router.h"
 #include "core/db.h"
 #include "data/etat/entrees.h"
+#include "data/models.h"
 #include "data/telechargements/download_manager.h"
 #include "design/polices.h"
 #include "features/telechargements/downloads_page_state.h"
@@ -296,6 +298,58 @@ TEST_F(PageDesTelechargements, LignesRessayerEtSupprimer)
     cliquer(f, f.item(QStringLiteral("action1")));
     ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("telechargement:v:3")) == nullptr; }));
     EXPECT_FALSE(QFile::exists(fichier3));
+}
+
+// A finished film plays from its row: the player is opened on the file kept
+// on this device, under the film's own key; rows still running, or of an
+// episode, have no such button.
+TEST_F(PageDesTelechargements, UnFilmTermineSeRegardeDepuisSaLigne)
+{
+    Serveur s;
+    const qint64 id = ajouterFilm(db_->connexion(), {.groupKey = QStringLiteral("dune"), .cleanName = QStringLiteral("Dune")});
+    const QString cle = QStringLiteral("v:f%1").arg(id);
+    // A film listed with its own address, as a playlist lists it.
+    db_->connexion().executer(QStringLiteral("UPDATE vod SET url = ? WHERE id = ?;"), {s.adresse("/plein/dune.mkv"), id});
+    telecharger(cle, QStringLiteral("Dune"), s.adresse("/plein/dune.mkv"));
+    ASSERT_TRUE(attendreQue([&] { return statut(cle) == DownloadStatus::termine; }, 20000));
+    gestionnaire_->enqueue({QStringLiteral("mkv"), QStringLiteral("serie"), QStringLiteral("e:9"), QStringLiteral("episode"),
+                            QStringLiteral("S01 · E01"), QStringLiteral("Épisode"), s.adresse("/plein/e9.mkv")});
+    ASSERT_TRUE(attendreQue([&] {
+        const auto e = gestionnaire_->of(QStringLiteral("episode"), QStringLiteral("e:9"));
+        return e && e->status == DownloadStatus::termine;
+    }, 20000));
+    telecharger(QStringLiteral("v:3"), QStringLiteral("Charlie"), s.adresse("/flot/3.mkv"));
+    ASSERT_TRUE(attendreQue([&] { return statut(QStringLiteral("v:3")) == DownloadStatus::encours; }, 20000));
+    const QString fichier = gestionnaire_->of(QStringLiteral("vod"), cle)->filePath;
+
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        TorvRouteur::instance()->recommencer();
+        TorvRouteur::instance()->go(QStringLiteral("/settings/downloads"));
+        FenetreQml f(scene());
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        ASSERT_TRUE(attendreQue([&] { return dans(f, cle, "regarder") != nullptr; }));
+        EXPECT_TRUE(dans(f, cle, "regarder")->isVisible());
+        EXPECT_EQ(dans(f, cle, "regarder")->property("infobulle").toString(),
+                  QLatin1String(langue) == u"fr" ? QStringLiteral("Regarder") : QStringLiteral("Watch"));
+        EXPECT_FALSE(dans(f, QStringLiteral("v:3"), "regarder")->isVisible()) << "still running";
+        EXPECT_FALSE(dans(f, QStringLiteral("e:9"), "regarder")->isVisible()) << "an episode";
+        QTest::qWait(300);
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("telechargements_regarder_%1").arg(QLatin1String(langue)));
+
+        cliquer(f, dans(f, cle, "regarder"));
+        ASSERT_TRUE(attendreQue([] { return TorvRouteur::instance()->chemin() == u"/player"; }, 10000))
+            << TorvRouteur::instance()->emplacement().toStdString();
+        const QList<DescriptionDePage> pages = TorvRouteur::instance()->pages(TorvRouteur::racine);
+        ASSERT_FALSE(pages.isEmpty());
+        const QVariant charge = pages.last().proprietes.value(QStringLiteral("load"));
+        ASSERT_EQ(charge.metaType(), QMetaType::fromType<PlayLoad>());
+        EXPECT_EQ(charge.value<PlayLoad>().url, fichier) << "the file on this device, not the address";
+        EXPECT_EQ(charge.value<PlayLoad>().itemKey, cle);
+        EXPECT_EQ(charge.value<PlayLoad>().title, QStringLiteral("Dune"));
+        EXPECT_EQ(f.avertissements(), QStringList());
+    }
 }
 
 // No download: the empty state 40 px below the frame's header, whose button

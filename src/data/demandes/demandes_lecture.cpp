@@ -21,6 +21,14 @@ ChargeDeLecture DemandeChargeEpisode::executer(EnvironnementDeFond &env) const
     return ChargeDeLecture{env.repo.playEpisode(serie, episode, profileId)};
 }
 
+ChargeDeLecture DemandeChargeVodParCle::executer(EnvironnementDeFond &env) const
+{
+    const std::optional<VodItem> film = env.repo.vodByKey(cle);
+    if (!film)
+        return {};
+    return ChargeDeLecture{env.repo.playVod(*film, profileId)};
+}
+
 std::optional<ChoixAuHasard> DemandeSurprise::executer(EnvironnementDeFond &env) const
 {
     return env.repo.randomPick(profileId);
@@ -39,6 +47,14 @@ QCoro::Task<IssueDeLecture> chargeDeLEpisode(ExecuteurDeFond &executeur, Context
 {
     QFuture<std::optional<ChargeDeLecture>> reponse = executeur.demander(
         DemandeChargeEpisode{std::move(serie), std::move(episode), profileId}, std::move(contexte));
+    co_return issueDe(co_await reponse);
+}
+
+QCoro::Task<IssueDeLecture> chargeDuFilmParCle(ExecuteurDeFond &executeur, ContexteDeFond contexte, QString cle,
+                                               std::optional<qint64> profileId)
+{
+    QFuture<std::optional<ChargeDeLecture>> reponse =
+        executeur.demander(DemandeChargeVodParCle{std::move(cle), profileId}, std::move(contexte));
     co_return issueDe(co_await reponse);
 }
 

@@ -49,6 +49,17 @@ struct DemandeChargeEpisode {
     ChargeDeLecture executer(EnvironnementDeFond &env) const;
 };
 
+// The play load of the film a "v:" key names (a downloaded film opened from
+// the downloads list); no load when the key names no film any more.
+struct DemandeChargeVodParCle {
+    QString cle;
+    std::optional<qint64> profileId;
+
+    static constexpr ExecuteurDesEnvoyeurs executeur = ExecuteurDesEnvoyeurs::geste;
+    QString file() const { return kFileDeLaCharge.toString(); }
+    ChargeDeLecture executer(EnvironnementDeFond &env) const;
+};
+
 // The random pick of the home screen; nothing when nothing qualifies.
 struct DemandeSurprise {
     std::optional<qint64> profileId;
@@ -64,6 +75,9 @@ QCoro::Task<IssueDeLecture> chargeDuFilm(ExecuteurDeFond &executeur, ContexteDeF
 // The same for an episode.
 QCoro::Task<IssueDeLecture> chargeDeLEpisode(ExecuteurDeFond &executeur, ContexteDeFond contexte, SeriesItem serie,
                                              Episode episode, std::optional<qint64> profileId);
+// The same for the film of a "v:" key.
+QCoro::Task<IssueDeLecture> chargeDuFilmParCle(ExecuteurDeFond &executeur, ContexteDeFond contexte, QString cle,
+                                               std::optional<qint64> profileId);
 // The random pick, or nothing when the worker gave none.
 QCoro::Task<std::optional<ChoixAuHasard>> tirageSurprise(ExecuteurDeFond &executeur, ContexteDeFond contexte,
                                                          std::optional<qint64> profileId);

@@ -14,10 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 
 #include <QCoroFuture>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quelso {
 
@@ -715,6 +719,51 @@ DownloadManager *gestionnaireDeTelechargementsDe(Conteneur *k)
     } catch (const std::exception &) {
         return nullptr;
     }
+}
+
+QString texteEnMo(qint64 octets, const QString &langue)
+{
+    return QString::number(std::llround(double(octets) / 1048576.0))
+           + (langue == QLatin1String("en") ? QStringLiteral(" MB") : QStringLiteral(" Mo"));
+}
+
+QString messageDeTelechargement(const QString &erreur, const QString &langue)
+{
+    const bool fr = langue != QLatin1String("en");
+    const QString bas = erreur.toLower();
+    auto contient = [&](std::initializer_list<const char *> mots) {
+        return std::any_of(mots.begin(), mots.end(), [&](const char *m) { return bas.contains(QLatin1String(m)); });
+    };
+    if (contient({"no space", "disque plein", "espace disque"}))
+        return fr ? QStringLiteral("Disque plein : libérez de la place, puis réessayez.")
+                  : QStringLiteral("Disk full: free some space, then retry.");
+    static const QRegularExpression statut(QStringLiteral("status code of (\\d{3})"));
+    if (const QRegularExpressionMatch m = statut.match(erreur); m.hasMatch())
+        return fr ? QStringLiteral("Le serveur a refusé le téléchargement (HTTP %1).").arg(m.captured(1))
+                  : QStringLiteral("The server refused the download (HTTP %1).").arg(m.captured(1));
+    if (contient({"connection", "timeout", "socket", "partial", "trop lent", "failed host lookup"}))
+        return fr ? QStringLiteral("Connexion interrompue. Le téléchargement reprendra tout seul.")
+                  : QStringLiteral("Connection lost. The download will resume on its own.");
+    return fr ? QStringLiteral("Échec du téléchargement") : QStringLiteral("Download failed");
+}
+
+QString texteDuStatut(const DownloadEntry &entree, const QString &langue)
+{
+    const bool francais = langue != QStringLiteral("en");
+    switch (entree.status) {
+    case DownloadStatus::attente:
+        return francais ? QStringLiteral("En attente") : QStringLiteral("Queued");
+    case DownloadStatus::encours:
+        if (const std::optional<double> p = entree.progress(); p && entree.bytesTotal >= 1)
+            return QString::number(std::llround(*p * 100)) + (francais ? QStringLiteral(" % · ") : QStringLiteral("% · "))
+                   + texteEnMo(entree.bytesDone, langue) + QStringLiteral(" / ") + texteEnMo(entree.bytesTotal, langue);
+        return texteEnMo(entree.bytesDone, langue);
+    case DownloadStatus::termine:
+        return texteEnMo(entree.bytesDone, langue);
+    case DownloadStatus::erreur:
+        return messageDeTelechargement(entree.error.value_or(QString()), langue);
+    }
+    return {};
 }
 
 } // namespace quelso

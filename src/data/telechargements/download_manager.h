@@ -154,4 +154,17 @@ class Conteneur;
 // gone or holds another kind of manager (tests give fakes).
 DownloadManager *gestionnaireDeTelechargementsDe(Conteneur *k);
 
+// Bytes as whole mebibytes, to the nearest: "12 Mo" in French, "12 MB" in English.
+QString texteEnMo(qint64 octets, const QString &langue);
+
+// What a stored failure says to a user: a cut or silent connection (which
+// resumes by itself), a full disk, a refused address; the stored text itself
+// (kept for the log) never shows.
+QString messageDeTelechargement(const QString &erreur, const QString &langue);
+
+// The row's status text: "En attente" / "Queued"; while running "63 % · 12 Mo /
+// 19 Mo", or the received size alone while the total is missing; the size
+// once done; a plain sentence for a failure (`messageDeTelechargement`).
+QString texteDuStatut(const DownloadEntry &entree, const QString &langue);
+
 } // namespace quelso

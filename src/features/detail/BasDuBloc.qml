@@ -3,7 +3,8 @@ import Quelso
 
 // The lower block of a record page's hero: metadata line, synopsis and the
 // action lines packed by the row plan, then the resume line (or a spacer of
-// the same height, so the block never jumps). Compact metrics centre it all.
+// the same height, so the block never jumps), where a download of the title
+// shows its progress. Compact metrics centre it all.
 // Left and Right walk every button of every line in reading order.
 Item {
     id: bas
@@ -17,6 +18,9 @@ Item {
     property real lectureMax: Infinity
     property var fraction: undefined
     property string libelleReprise
+    // The title's download: { texte, fraction (null while the size is
+    // unknown), erreur }; empty when there is none.
+    property var telechargement: ({})
 
     readonly property real s: cotes.echelle
     readonly property real hauteurDuRang: KitDeFiche.hauteurDuRang(cotes)
@@ -132,6 +136,12 @@ Item {
                     visible: colonne.compacte
                     width: parent.width
                     height: KitDeFiche.hauteurDuSurtitre(bas.cotes)
+                    LigneDeTelechargement {
+                        visible: colonne.compacte
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(implicitWidth, parent.width)
+                        height: parent.height
+                    }
                 }
                 Item { visible: colonne.compacte && bas.plan.lignes.length > 1; width: 1; height: 8 * bas.s }
                 RangeeAuCentre {
@@ -153,6 +163,11 @@ Item {
             visible: !colonne.compacte
             width: bas.cotes.colonne
             height: KitDeFiche.hauteurDuSurtitre(bas.cotes)
+            LigneDeTelechargement {
+                visible: !colonne.compacte
+                width: Math.min(implicitWidth, parent.width)
+                height: parent.height
+            }
         }
         Item { visible: colonne.compacte; width: 1; height: 14 * bas.s }
         Item {
@@ -161,6 +176,51 @@ Item {
             width: bas.cotes.largeurUtile
             height: visible && bas.resume ? bas.resume.implicitHeight : 0
             Component.onCompleted: if (bas.resume && colonne.compacte) { bas.resume.parent = synopsisCompact; bas.resume.width = Qt.binding(() => synopsisCompact.width) }
+        }
+    }
+
+    // A download icon, a short line at the download's progress (grey and
+    // empty while the size is unknown) and the status text, in one line.
+    component LigneDeTelechargement: Item {
+        id: ligne
+        readonly property var d: bas.telechargement || ({})
+        readonly property bool presente: (d.texte || "") !== ""
+        readonly property bool avecTrait: presente && !d.erreur && !d.fini
+        // Named only where it is shown (the regular or the compact slot).
+        objectName: presente && visible ? "ligneDeTelechargement" : ""
+        implicitWidth: presente ? texteDl.x + Math.ceil(texteDl.implicitWidth) : 0
+        opacity: presente ? 1 : 0
+        IconeRonde {
+            id: iconeDl
+            anchors.verticalCenter: parent.verticalCenter
+            nom: ligne.d.erreur ? "error" : ligne.d.fini ? "download_done" : "downloading"
+            taille: 14 * bas.s
+            couleur: ligne.d.erreur ? "#FF5C5C" : "#A9A3B8"
+        }
+        TorvTraitProgression {
+            id: traitDl
+            objectName: ligne.visible ? "traitDuTelechargement" : ""
+            visible: ligne.avecTrait
+            x: iconeDl.width + 8 * bas.s
+            anchors.verticalCenter: parent.verticalCenter
+            width: visible ? 96 * bas.s : 0
+            height: 2
+            fraction: ligne.d.fraction === null || ligne.d.fraction === undefined ? 0 : ligne.d.fraction
+            remplissage: ligne.d.fraction === null || ligne.d.fraction === undefined ? "#8C8699" : "#9B7BFF"
+        }
+        Text {
+            id: texteDl
+            objectName: ligne.visible ? "texteDuTelechargement" : ""
+            x: traitDl.x + (traitDl.visible ? traitDl.width + 8 * bas.s : 0)
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(implicitWidth, ligne.width - x))
+            textFormat: Text.PlainText
+            text: ligne.d.texte || ""
+            color: ligne.d.erreur ? "#FF5C5C" : "#A9A3B8"
+            font.family: "Outfit"
+            font.pixelSize: 10.4 * bas.s
+            maximumLineCount: 1
+            elide: Text.ElideRight
         }
     }
 }

@@ -249,6 +249,7 @@ Item {
                         lectureMax: racine.rang.lecture
                         fraction: racine.vue.progression
                         libelleReprise: racine.vue.reste ? racine.vue.reste : ""
+                        telechargement: racine.vue.telechargement ? racine.vue.telechargement : ({})
                         ligneMeta: LigneMetaFiche {
                             cotes: racine.cotes
                             note: ReglesPleinCadre.noteLisible(racine.vue.note)

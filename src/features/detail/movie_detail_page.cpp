@@ -309,6 +309,45 @@ std::optional<DownloadEntry> EtatFicheFilm::telechargement() const
     return d ? d->of(QStringLiteral("vod"), vodKey(fiche_->version)) : std::nullopt;
 }
 
+// The film page's download line: the status in the page's words.
+static QVariantMap ligneDuTelechargementDeLaFiche(const DownloadEntry &dl, bool enFrancais)
+{
+    const QString langue = enFrancais ? QStringLiteral("fr") : QStringLiteral("en");
+    QString texte;
+    switch (dl.status) {
+    case DownloadStatus::attente:
+        texte = enFrancais ? QStringLiteral("Téléchargement en attente") : QStringLiteral("Download queued");
+        break;
+    case DownloadStatus::encours:
+        texte = (enFrancais ? QStringLiteral("Téléchargement · ") : QStringLiteral("Downloading · ")) + texteDuStatut(dl, langue);
+        break;
+    case DownloadStatus::termine:
+        texte = (enFrancais ? QStringLiteral("Téléchargé · ") : QStringLiteral("Downloaded · ")) + texteDuStatut(dl, langue);
+        break;
+    case DownloadStatus::erreur:
+        texte = texteDuStatut(dl, langue);
+        break;
+    }
+    const std::optional<double> p = dl.progress();
+    return QVariantMap{{QStringLiteral("texte"), texte},
+                       {QStringLiteral("fraction"), p ? QVariant(*p) : QVariant::fromValue(nullptr)},
+                       {QStringLiteral("fini"), dl.status == DownloadStatus::termine},
+                       {QStringLiteral("erreur"), dl.status == DownloadStatus::erreur}};
+}
+
+void EtatFicheFilm::annoncerLaFinDuTelechargement(const std::optional<DownloadEntry> &dl)
+{
+    const std::optional<DownloadStatus> avant = statutDuTelechargement_;
+    statutDuTelechargement_ = dl ? std::optional<DownloadStatus>(dl->status) : std::nullopt;
+    // Told once, when the page saw the transfer run and end; a page opened
+    // on a finished download says nothing.
+    const bool enCoursAvant = avant == DownloadStatus::attente || avant == DownloadStatus::encours;
+    if (!dl || dl->status != DownloadStatus::termine || !enCoursAvant || !page_)
+        return;
+    torvMessage(page_, francais() ? QStringLiteral("Téléchargement terminé : « %1 » se regarde sans connexion.").arg(dl->title)
+                                  : QStringLiteral("Download complete: \u201C%1\u201D plays without a connection.").arg(dl->title));
+}
+
 bool EtatFicheFilm::favoriMontre() const
 {
     if (!fiche_)
@@ -396,6 +435,9 @@ void EtatFicheFilm::reconstruire()
     m.insert(QStringLiteral("nombreDeSimilaires"),
              qsizetype(v.similaires.size()) + (fiche_ ? qsizetype(fiche_->saga.series.size()) : 0));
     m.insert(QStringLiteral("sectionSimilaires"), !fiche_ || !v.similaires.empty() || sagaSeries);
+    const std::optional<DownloadEntry> dl = telechargement();
+    m.insert(QStringLiteral("telechargement"), dl ? ligneDuTelechargementDeLaFiche(*dl, f) : QVariantMap{});
+    annoncerLaFinDuTelechargement(dl);
     vue_ = m;
     if (rangeesMontees_)
         batirLeRail();

@@ -164,6 +164,8 @@ private:
     bool favoriMontre() const;
     DownloadManager *telechargements() const;
     std::optional<DownloadEntry> telechargement() const;
+    // The notice at the end of a transfer the page watched.
+    void annoncerLaFinDuTelechargement(const std::optional<DownloadEntry> &dl);
     ApercuFiche apercuPourLesSecours() const;
     void programmerLesRangees();
     void ecouter();
@@ -202,6 +204,7 @@ private:
     QVariantMap vue_;
     QList<quint64> ecoutes_;
     QMetaObject::Connection ecouteDesTelechargements_;
+    std::optional<DownloadStatus> statutDuTelechargement_;
     // Cleared at destruction: waits that end later check it.
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
 };

@@ -3,8 +3,8 @@ import QtQuick.Controls as C
 import Quelso
 
 // "/settings/downloads": the offline downloads, newest first, with the state
-// of each, the running one's progress, and retry (failed rows) and delete
-// (after a confirmation).
+// of each, the running one's progress, watch (a finished film), retry
+// (failed rows) and delete (after a confirmation).
 SettingsSubPage {
     id: page
     objectName: "DownloadsPage"
@@ -86,7 +86,8 @@ SettingsSubPage {
     }
 
     // One download: status icon, title, subtitle, progress line while running,
-    // status text; retry when failed, delete always. The row itself takes no press.
+    // status text; watch when a film is done, retry when failed, delete always.
+    // The row itself takes no press.
     component DownloadRow: Item {
         id: rangee
         property var d: ({})
@@ -119,7 +120,8 @@ SettingsSubPage {
                 Column {
                     id: colonne
                     anchors.verticalCenter: parent.verticalCenter
-                    width: contenu.width - 20 - 14 - (reessayer.visible ? reessayer.width : 0) - supprimer.width
+                    width: contenu.width - 20 - 14 - (regarder.visible ? regarder.width : 0)
+                           - (reessayer.visible ? reessayer.width : 0) - supprimer.width
                     Text {
                         objectName: "titreDuTelechargement"
                         width: parent.width
@@ -158,6 +160,16 @@ SettingsSubPage {
                         font: TorvSalon.texte.bodySmall.police
                         color: rangee.d.erreur ? "#FF5C5C" : TorvSalon.texte.bodySmall.couleur
                     }
+                }
+                BoutonDIcone {
+                    id: regarder
+                    objectName: "regarder"
+                    visible: !!rangee.d.ouvrable
+                    anchors.verticalCenter: parent.verticalCenter
+                    icone: "play_arrow"
+                    couleur: "#F4F2F8"
+                    infobulle: page.fr ? "Regarder" : "Watch"
+                    onActive: etat.ouvrir(page, rangee.d.type, rangee.d.cle)
                 }
                 BoutonDIcone {
                     id: reessayer

@@ -1,15 +1,14 @@
 #include "features/telechargements/downloads_page_state.h"
 
 #include "app/conteneur_de_l_application.h"
+#include "data/demandes/demandes_lecture.h"
 #include "data/etat/entrees.h"
+#include "data/etat/lectures.h"
+#include "features/detail/lecture_sous_la_porte.h"
 #include "l10n/localisation.h"
 
-#include <QRegularExpression>
 #include <QVariantMap>
 
-#include <algorithm>
-
-#include <cmath>
 
 namespace quelso {
 
@@ -33,51 +32,6 @@ QString iconeDuStatut(DownloadStatus statut)
 }
 
 } // namespace
-
-QString texteEnMo(qint64 octets, const QString &langue)
-{
-    return QString::number(std::llround(double(octets) / 1048576.0))
-           + (langue == QLatin1String("en") ? QStringLiteral(" MB") : QStringLiteral(" Mo"));
-}
-
-QString messageDeTelechargement(const QString &erreur, const QString &langue)
-{
-    const bool fr = langue != QLatin1String("en");
-    const QString bas = erreur.toLower();
-    auto contient = [&](std::initializer_list<const char *> mots) {
-        return std::any_of(mots.begin(), mots.end(), [&](const char *m) { return bas.contains(QLatin1String(m)); });
-    };
-    if (contient({"no space", "disque plein", "espace disque"}))
-        return fr ? QStringLiteral("Disque plein : libérez de la place, puis réessayez.")
-                  : QStringLiteral("Disk full: free some space, then retry.");
-    static const QRegularExpression statut(QStringLiteral("status code of (\\d{3})"));
-    if (const QRegularExpressionMatch m = statut.match(erreur); m.hasMatch())
-        return fr ? QStringLiteral("Le serveur a refusé le téléchargement (HTTP %1).").arg(m.captured(1))
-                  : QStringLiteral("The server refused the download (HTTP %1).").arg(m.captured(1));
-    if (contient({"connection", "timeout", "socket", "partial", "trop lent", "failed host lookup"}))
-        return fr ? QStringLiteral("Connexion interrompue. Le téléchargement reprendra tout seul.")
-                  : QStringLiteral("Connection lost. The download will resume on its own.");
-    return fr ? QStringLiteral("Échec du téléchargement") : QStringLiteral("Download failed");
-}
-
-QString texteDuStatut(const DownloadEntry &entree, const QString &langue)
-{
-    const bool francais = langue != QStringLiteral("en");
-    switch (entree.status) {
-    case DownloadStatus::attente:
-        return francais ? QStringLiteral("En attente") : QStringLiteral("Queued");
-    case DownloadStatus::encours:
-        if (const std::optional<double> p = entree.progress(); p && entree.bytesTotal >= 1)
-            return QString::number(std::llround(*p * 100)) + (francais ? QStringLiteral(" % · ") : QStringLiteral("% · "))
-                   + texteEnMo(entree.bytesDone, langue) + QStringLiteral(" / ") + texteEnMo(entree.bytesTotal, langue);
-        return texteEnMo(entree.bytesDone, langue);
-    case DownloadStatus::termine:
-        return texteEnMo(entree.bytesDone, langue);
-    case DownloadStatus::erreur:
-        return messageDeTelechargement(entree.error.value_or(QString()), langue);
-    }
-    return {};
-}
 
 DownloadsPageState::DownloadsPageState(QObject *parent)
     : QObject(parent)
@@ -106,7 +60,9 @@ QVariantList DownloadsPageState::lignes() const
                              {QStringLiteral("enCours"), e.status == DownloadStatus::encours},
                              {QStringLiteral("progression"), p.value_or(0.0)},
                              {QStringLiteral("progressionConnue"), p.has_value()},
-                             {QStringLiteral("erreur"), e.status == DownloadStatus::erreur}};
+                             {QStringLiteral("erreur"), e.status == DownloadStatus::erreur},
+                             {QStringLiteral("ouvrable"), e.status == DownloadStatus::termine
+                                                              && e.itemType == QLatin1String("vod")}};
     }
     return liste;
 }
@@ -121,6 +77,26 @@ void DownloadsPageState::remove(const QString &itemType, const QString &itemKey)
 {
     if (m_gestionnaire)
         m_gestionnaire->remove(itemType, itemKey);
+}
+
+void DownloadsPageState::ouvrir(QQuickItem *page, const QString &itemType, const QString &itemKey)
+{
+    Conteneur *k = conteneurCourant();
+    if (!k || itemType != QLatin1String("vod"))
+        return;
+    QPointer<QQuickItem> ici(page);
+    const std::optional<Profile> &profil = k->lire(activeProfileProvider);
+    const std::optional<qint64> profileId = profil ? std::optional<qint64>(profil->id) : std::nullopt;
+    lancerSousLaPorte(k->lire(porteDesLecturesProvider), [ici, cle = itemKey, profileId]() -> QCoro::Task<> {
+        Conteneur *k = conteneurCourant();
+        if (!k || k->estDispose())
+            co_return;
+        // The play load finds the finished file itself and plays it rather than the address.
+        auto charge = chargeDuFilmParCle(k->lire(lecteurDeGesteProvider), contexteCourant(*k)(), cle, profileId);
+        const IssueDeLecture issue = co_await charge;
+        if (ici)
+            donnerSuiteALaCharge(issue, ici, {});
+    }, QStringLiteral("telechargements"));
 }
 
 } // namespace quelso

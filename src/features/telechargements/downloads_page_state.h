@@ -6,30 +6,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace quelso {
-
-// Bytes as whole mebibytes, to the nearest: "12 Mo" in French, "12 MB" in English.
-QString texteEnMo(qint64 octets, const QString &langue);
-
-// What a stored failure says to a user: a cut or silent connection (which
-// resumes by itself), a full disk, a refused address; the stored text itself
-// (kept for the log) never shows.
-QString messageDeTelechargement(const QString &erreur, const QString &langue);
-
-// The row's status text: "En attente" / "Queued"; while running "63 % · 12 Mo /
-// 19 Mo", or the received size alone while the total is missing; the size
-// once done; a plain sentence for a failure (`messageDeTelechargement`).
-QString texteDuStatut(const DownloadEntry &entree, const QString &langue);
 
 class DownloadsPageState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     // One map per download: {type, cle, titre, sousTitre, statut, icone,
-    // texte, enCours, progression, progressionConnue, erreur}.
+    // texte, enCours, progression, progressionConnue, erreur, ouvrable}.
     Q_PROPERTY(QVariantList lignes READ lignes NOTIFY change)
 
 public:
@@ -39,6 +27,9 @@ public:
 
     Q_INVOKABLE void retry(const QString &itemType, const QString &itemKey);
     Q_INVOKABLE void remove(const QString &itemType, const QString &itemKey);
+    // Plays a finished film from its file (with the profile's resume point);
+    // the message bar of `page` says so when the film is gone from the catalogue.
+    Q_INVOKABLE void ouvrir(QQuickItem *page, const QString &itemType, const QString &itemKey);
 
 signals:
     void change();
