@@ -476,6 +476,54 @@ TEST_F(FicheProfilTest, SansCodeDuFoyerLeCodeDuProfilSuffitEtUnCodeVideLeRetire)
 }
 
 // With one profile the delete button is disabled under its note.
+// The sheet of a stored profile in small and large windows: "Delete this
+// profile" always shows without scrolling, the code's description wraps whole
+// beside its button, and from 720 px up nothing scrolls.
+TEST_F(FicheProfilTest, LaFicheTientEnEntierDansLaFenetre)
+{
+    foyer({{"Alice", "🍿", "1111", false}, {"Bob", "🦉", "", false}}, "Alice");
+    struct Taille
+    {
+        int largeur, hauteur;
+    };
+    for (const Taille t : {Taille{800, 600}, Taille{1280, 720}, Taille{1600, 1000}}) {
+        for (const char *code : {"fr", "en"}) {
+            SCOPED_TRACE(std::to_string(t.largeur) + "x" + std::to_string(t.hauteur) + " " + code);
+            langue(code);
+            FenetreQml f(scene("Item { objectName: \"hote\"; anchors.fill: parent }", t.largeur, t.hauteur));
+            ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+            auto reponse = ouvrir(f, profil("Bob"));
+            ASSERT_TRUE(ficheOuverte(f));
+            QTest::qWait(400);
+            enregistrerCapture(capturerFenetre(f.fenetre()),
+                               QStringLiteral("fiche_profil_%1x%2_%3").arg(t.largeur).arg(t.hauteur).arg(QLatin1String(code)));
+            // Shown whole: inside the window and every clipping ancestor (the scrolling body).
+            const auto dansLaVue = [&](QQuickItem *i) {
+                const QRectF r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+                QRectF vue(0, 0, t.largeur, t.hauteur);
+                for (QQuickItem *a = i->parentItem(); a; a = a->parentItem())
+                    if (a->clip())
+                        vue &= a->mapRectToScene(QRectF(0, 0, a->width(), a->height()));
+                return vue.contains(r);
+            };
+            QQuickItem *supprimer = f.item(QStringLiteral("supprimerLeProfil"));
+            ASSERT_TRUE(supprimer);
+            EXPECT_TRUE(dansLaVue(supprimer)) << "delete shows without scrolling";
+            QQuickItem *description = f.item(QStringLiteral("etatDuCode"));
+            QQuickItem *bouton = f.item(QStringLiteral("boutonCode"));
+            const QRectF d = description->mapRectToScene(QRectF(0, 0, description->width(), description->height()));
+            const QRectF b = bouton->mapRectToScene(QRectF(0, 0, bouton->width(), bouton->height()));
+            if (t.hauteur >= 720)
+                EXPECT_TRUE(dansLaVue(description)) << "the whole sheet shows without scrolling";
+            EXPECT_LE(d.right(), b.left()) << "the description stays beside the button";
+            EXPECT_GE(description->height(), description->property("contentHeight").toDouble()) << "no line cut";
+            EXPECT_EQ(f.avertissements(), QStringList());
+            cliquerSur(f, QStringLiteral("action0"), QStringLiteral("ficheProfil"));
+            ASSERT_TRUE(attendreQue([&] { return reponse->has_value(); }));
+        }
+    }
+}
+
 TEST_F(FicheProfilTest, LeDernierProfilNeSeSupprimePas)
 {
     foyer({{"Alice", "🍿", nullptr, false}}, "Alice");

@@ -33,266 +33,276 @@ TorvFenetre {
         }
     }
 
+    // The settings scroll when the window is short; the deletion stays
+    // pinned under them, never below the fold.
     corpsPerso: Component {
-        Flickable {
-            id: defile
-            implicitWidth: 380 * fiche.e
-            implicitHeight: Math.max(0, Math.min(contenu.implicitHeight, fiche.hauteurPourLeCorps))
-            height: implicitHeight
-            contentHeight: contenu.implicitHeight
-            interactive: contentHeight > height
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            TorvFenetreDefilement.suivre: true
+        Item {
+            implicitWidth: 460 * fiche.e
+            implicitHeight: defile.height + pied.implicitHeight
 
-            Column {
-                id: contenu
-                width: defile.width
-                spacing: 14 * fiche.e
+            Flickable {
+                id: defile
+                width: parent.width
+                implicitHeight: Math.max(0, Math.min(contenu.implicitHeight, fiche.hauteurPourLeCorps - pied.implicitHeight))
+                height: implicitHeight
+                contentHeight: contenu.implicitHeight
+                interactive: contentHeight > height
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                TorvFenetreDefilement.suivre: true
 
-                Row {
-                    width: parent.width
-                    spacing: 14 * fiche.e
-                    QuelsoAvatar {
-                        objectName: "apercuDeLAvatar"
-                        anchors.verticalCenter: parent.verticalCenter
-                        taille: 56 * fiche.e
-                        profil: true
-                        nom: champNom.text
-                        avatar: fiche.etat ? fiche.etat.avatar : ""
-                        rempli: true
-                        borde: true
-                    }
-                    Column {
-                        width: parent.width - 70 * fiche.e
-                        spacing: 4
-                        Text {
-                            textFormat: Text.PlainText
-                            text: fiche.fr ? "Nom" : "Name"
-                            font.family: "Outfit"
-                            font.pixelSize: 12.5 * fiche.e
-                            color: "#A9A3B8"
-                        }
-                        C.TextField {
-                            id: champNom
-                            objectName: "champNom"
-                            width: parent.width
-                            focus: true
-                            text: fiche.etat ? fiche.etat.nom : ""
-                            placeholderText: fiche.fr ? "Nom du profil" : "Profile name"
-                            placeholderTextColor: "#6E6A7A"
-                            color: "#F4F2F8"
-                            font.family: "Outfit"
-                            font.pixelSize: 16 * fiche.e
-                            selectByMouse: true
-                            background: Rectangle {
-                                radius: 12
-                                color: "#1AFFFFFF"
-                                border.width: champNom.activeFocus ? 2 : 1
-                                border.color: fiche.etat && fiche.etat.pris ? "#FF5C5C"
-                                              : champNom.activeFocus ? "#CCF4F2F8" : "#33FFFFFF"
-                            }
-                            onTextEdited: if (fiche.etat) fiche.etat.nom = text
-                            onAccepted: if (fiche.etat) fiche.etat.enregistrer()
-                            Component.onCompleted: forceActiveFocus()
-                        }
-                    }
-                }
-                Text {
-                    objectName: "nomPris"
-                    visible: fiche.etat !== null && fiche.etat.pris
-                    width: parent.width
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    text: fiche.fr ? "Ce nom est déjà utilisé." : "This name is already in use."
-                    font.family: "Outfit"
-                    font.pixelSize: 13 * fiche.e
-                    color: "#FF5C5C"
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    text: "Avatar"
-                    font.family: "Outfit"
-                    font.pixelSize: 12.5 * fiche.e
-                    color: "#A9A3B8"
-                }
-                ChoixAvatar {
-                    objectName: "choixAvatar"
-                    width: parent.width
-                    k: fiche.e
-                    avatars: fiche.etat ? fiche.etat.avatars : []
-                    selection: fiche.etat ? fiche.etat.avatar : ""
-                    onChoisi: emoji => fiche.etat.avatar = emoji
-                }
-                CaseProfilEnfant {
-                    width: parent.width
-                    k: fiche.e
-                    valeur: fiche.etat !== null && fiche.etat.enfant
-                    onChange: voulu => fiche.etat.basculerEnfant(voulu)
-                }
-                LigneBascule {
-                    objectName: "ligneAntiSpoiler"
-                    width: parent.width
-                    k: fiche.e
-                    titre: fiche.fr ? "Protection anti-spoiler" : "Spoiler protection"
-                    sousTitre: fiche.fr ? "Masque les images et les résumés des épisodes pas encore vus."
-                                        : "Hides images and summaries of episodes not watched yet."
-                    valeur: fiche.etat !== null && fiche.etat.antiSpoiler
-                    onChange: voulu => fiche.etat.antiSpoiler = voulu
-                }
-                Item {
-                    width: parent.width
-                    height: Math.max(44 * fiche.e, ligneCode.implicitHeight + 12)
-                    IconeRonde {
-                        id: cadenas
-                        x: 8 * fiche.e
-                        anchors.verticalCenter: parent.verticalCenter
-                        nom: "lock"
-                        taille: 20 * fiche.e
-                        couleur: "#D9D5E3"
-                    }
-                    Column {
-                        id: ligneCode
-                        anchors.left: cadenas.right
-                        anchors.leftMargin: 12 * fiche.e
-                        anchors.right: boutonCode.left
-                        anchors.rightMargin: 8 * fiche.e
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 2 * fiche.e
-                        Text {
-                            width: parent.width
-                            textFormat: Text.PlainText
-                            text: fiche.fr ? "Code parental" : "Parental code"
-                            font.family: "Outfit"
-                            font.pixelSize: 14.5 * fiche.e
-                            font.weight: Font.DemiBold
-                            color: "#F4F2F8"
-                        }
-                        Text {
-                            objectName: "etatDuCode"
-                            width: parent.width
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            text: fiche.etat && fiche.etat.aUnCode
-                                  ? (fiche.fr ? "Ce profil demande son code pour entrer." : "This profile asks for its code to get in.")
-                                  : (fiche.fr ? "Aucun code : ce profil s'ouvre sans rien demander." : "No code: this profile opens without asking anything.")
-                            font.family: "Outfit"
-                            font.pixelSize: 12.5 * fiche.e
-                            color: "#A9A3B8"
-                        }
-                    }
-                    TorvFocusable {
-                        id: boutonCode
-                        objectName: "boutonCode"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        zoom: false
-                        rayon: 18
-                        onActive: fiche.etat.toucherCode()
-                        Rectangle {
-                            implicitWidth: texteCode.implicitWidth + 28
-                            implicitHeight: 36
-                            radius: 18
-                            color: zoneCode.containsMouse ? "#14F4F2F8" : "transparent"
-                            Text {
-                                id: texteCode
-                                anchors.centerIn: parent
-                                textFormat: Text.PlainText
-                                text: fiche.etat && fiche.etat.aUnCode ? (fiche.fr ? "Modifier" : "Edit")
-                                                                      : (fiche.fr ? "Définir" : "Set")
-                                font.family: "Outfit"
-                                font.pixelSize: 14
-                                font.weight: Font.Medium
-                                color: "#D9D5E3"
-                            }
-                            MouseArea {
-                                id: zoneCode
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: fiche.etat.toucherCode()
-                            }
-                        }
-                    }
-                }
-                Text {
-                    objectName: "sansProtection"
-                    visible: fiche.etat !== null && fiche.etat.sansProtection
-                    width: parent.width
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    text: fiche.fr ? "Aucun code parental n'est défini : ces protections se lèvent sans rien demander."
-                                   : "No parental code is set: these protections can be lifted without asking."
-                    font.family: "Outfit"
-                    font.pixelSize: 12.5 * fiche.e
-                    color: "#8C8699"
-                }
-                Rectangle {
-                    visible: fiche.etat !== null && !fiche.etat.creation
-                    width: parent.width
-                    height: 1
-                    color: "#2A2733"
-                }
                 Column {
-                    visible: fiche.etat !== null && !fiche.etat.creation
-                    width: parent.width
-                    spacing: 6 * fiche.e
-                    TorvFocusable {
-                        id: boutonSupprimer
-                        objectName: "supprimerLeProfil"
-                        readonly property bool actif: fiche.etat !== null && fiche.etat.peutSupprimer
-                        zoom: false
-                        rayon: 18
-                        peutFocaliser: actif
-                        opacity: actif ? 1 : 0.4
-                        onActive: if (actif) fiche.etat.supprimer()
-                        Rectangle {
-                            implicitWidth: texteSupprimer.implicitWidth + 18 + 6 + 26
-                            implicitHeight: 36
-                            radius: 18
-                            color: zoneSupprimer.containsMouse && boutonSupprimer.actif ? "#1FFF5C5C" : "transparent"
-                            IconeRonde {
-                                id: poubelle
-                                x: 12
-                                anchors.verticalCenter: parent.verticalCenter
-                                nom: "delete"
-                                taille: 18
-                                couleur: "#FF5C5C"
-                            }
+                    id: contenu
+                    width: defile.width
+                    spacing: 14 * fiche.e
+
+                    Row {
+                        width: parent.width
+                        spacing: 14 * fiche.e
+                        QuelsoAvatar {
+                            objectName: "apercuDeLAvatar"
+                            anchors.verticalCenter: parent.verticalCenter
+                            taille: 56 * fiche.e
+                            profil: true
+                            nom: champNom.text
+                            avatar: fiche.etat ? fiche.etat.avatar : ""
+                            rempli: true
+                            borde: true
+                        }
+                        Column {
+                            width: parent.width - 70 * fiche.e
+                            spacing: 4
                             Text {
-                                id: texteSupprimer
-                                anchors.left: poubelle.right
-                                anchors.leftMargin: 6
-                                anchors.verticalCenter: parent.verticalCenter
                                 textFormat: Text.PlainText
-                                text: fiche.fr ? "Supprimer ce profil" : "Delete this profile"
+                                text: fiche.fr ? "Nom" : "Name"
                                 font.family: "Outfit"
-                                font.pixelSize: 14
-                                font.weight: Font.Medium
-                                color: "#FF5C5C"
+                                font.pixelSize: 12.5 * fiche.e
+                                color: "#A9A3B8"
                             }
-                            MouseArea {
-                                id: zoneSupprimer
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                enabled: boutonSupprimer.actif
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: fiche.etat.supprimer()
+                            C.TextField {
+                                id: champNom
+                                objectName: "champNom"
+                                width: parent.width
+                                focus: true
+                                text: fiche.etat ? fiche.etat.nom : ""
+                                placeholderText: fiche.fr ? "Nom du profil" : "Profile name"
+                                placeholderTextColor: "#6E6A7A"
+                                color: "#F4F2F8"
+                                font.family: "Outfit"
+                                font.pixelSize: 16 * fiche.e
+                                selectByMouse: true
+                                background: Rectangle {
+                                    radius: 12
+                                    color: "#1AFFFFFF"
+                                    border.width: champNom.activeFocus ? 2 : 1
+                                    border.color: fiche.etat && fiche.etat.pris ? "#FF5C5C"
+                                                  : champNom.activeFocus ? "#CCF4F2F8" : "#33FFFFFF"
+                                }
+                                onTextEdited: if (fiche.etat) fiche.etat.nom = text
+                                onAccepted: if (fiche.etat) fiche.etat.enregistrer()
+                                Component.onCompleted: forceActiveFocus()
                             }
                         }
                     }
                     Text {
-                        objectName: "dernierProfil"
-                        visible: fiche.etat !== null && !fiche.etat.peutSupprimer
+                        objectName: "nomPris"
+                        visible: fiche.etat !== null && fiche.etat.pris
                         width: parent.width
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        text: fiche.fr ? "Impossible : il faut au moins un profil sur l'appareil."
-                                       : "Not possible: the device must keep at least one profile."
+                        text: fiche.fr ? "Ce nom est déjà utilisé." : "This name is already in use."
+                        font.family: "Outfit"
+                        font.pixelSize: 13 * fiche.e
+                        color: "#FF5C5C"
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        text: "Avatar"
+                        font.family: "Outfit"
+                        font.pixelSize: 12.5 * fiche.e
+                        color: "#A9A3B8"
+                    }
+                    ChoixAvatar {
+                        objectName: "choixAvatar"
+                        width: parent.width
+                        k: fiche.e
+                        avatars: fiche.etat ? fiche.etat.avatars : []
+                        selection: fiche.etat ? fiche.etat.avatar : ""
+                        onChoisi: emoji => fiche.etat.avatar = emoji
+                    }
+                    CaseProfilEnfant {
+                        width: parent.width
+                        k: fiche.e
+                        valeur: fiche.etat !== null && fiche.etat.enfant
+                        onChange: voulu => fiche.etat.basculerEnfant(voulu)
+                    }
+                    LigneBascule {
+                        objectName: "ligneAntiSpoiler"
+                        width: parent.width
+                        k: fiche.e
+                        titre: fiche.fr ? "Protection anti-spoiler" : "Spoiler protection"
+                        sousTitre: fiche.fr ? "Masque les images et les résumés des épisodes pas encore vus."
+                                            : "Hides images and summaries of episodes not watched yet."
+                        valeur: fiche.etat !== null && fiche.etat.antiSpoiler
+                        onChange: voulu => fiche.etat.antiSpoiler = voulu
+                    }
+                    Item {
+                        width: parent.width
+                        height: Math.max(44 * fiche.e, ligneCode.implicitHeight + 12)
+                        IconeRonde {
+                            id: cadenas
+                            x: 8 * fiche.e
+                            anchors.verticalCenter: parent.verticalCenter
+                            nom: "lock"
+                            taille: 20 * fiche.e
+                            couleur: "#D9D5E3"
+                        }
+                        Column {
+                            id: ligneCode
+                            anchors.left: cadenas.right
+                            anchors.leftMargin: 12 * fiche.e
+                            anchors.right: boutonCode.left
+                            anchors.rightMargin: 8 * fiche.e
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 2 * fiche.e
+                            Text {
+                                width: parent.width
+                                textFormat: Text.PlainText
+                                text: fiche.fr ? "Code parental" : "Parental code"
+                                font.family: "Outfit"
+                                font.pixelSize: 14.5 * fiche.e
+                                font.weight: Font.DemiBold
+                                color: "#F4F2F8"
+                            }
+                            Text {
+                                objectName: "etatDuCode"
+                                width: parent.width
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                text: fiche.etat && fiche.etat.aUnCode
+                                      ? (fiche.fr ? "Ce profil demande son code pour entrer." : "This profile asks for its code to get in.")
+                                      : (fiche.fr ? "Aucun code : ce profil s'ouvre sans rien demander." : "No code: this profile opens without asking anything.")
+                                font.family: "Outfit"
+                                font.pixelSize: 12.5 * fiche.e
+                                color: "#A9A3B8"
+                            }
+                        }
+                        TorvFocusable {
+                            id: boutonCode
+                            objectName: "boutonCode"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            zoom: false
+                            rayon: 18
+                            onActive: fiche.etat.toucherCode()
+                            Rectangle {
+                                implicitWidth: texteCode.implicitWidth + 28
+                                implicitHeight: 36
+                                radius: 18
+                                color: zoneCode.containsMouse ? "#14F4F2F8" : "transparent"
+                                Text {
+                                    id: texteCode
+                                    anchors.centerIn: parent
+                                    textFormat: Text.PlainText
+                                    text: fiche.etat && fiche.etat.aUnCode ? (fiche.fr ? "Modifier" : "Edit")
+                                                                          : (fiche.fr ? "Définir" : "Set")
+                                    font.family: "Outfit"
+                                    font.pixelSize: 14
+                                    font.weight: Font.Medium
+                                    color: "#D9D5E3"
+                                }
+                                MouseArea {
+                                    id: zoneCode
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: fiche.etat.toucherCode()
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "sansProtection"
+                        visible: fiche.etat !== null && fiche.etat.sansProtection
+                        width: parent.width
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        text: fiche.fr ? "Aucun code parental n'est défini : ces protections se lèvent sans rien demander."
+                                       : "No parental code is set: these protections can be lifted without asking."
                         font.family: "Outfit"
                         font.pixelSize: 12.5 * fiche.e
                         color: "#8C8699"
                     }
+                }
+            }
+            Column {
+                id: pied
+                y: defile.height
+                width: parent.width
+                spacing: 6 * fiche.e
+                topPadding: visible ? 14 * fiche.e : 0
+                visible: fiche.etat !== null && !fiche.etat.creation
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: "#2A2733"
+                }
+                Item { width: 1; height: 8 * fiche.e }
+                TorvFocusable {
+                    id: boutonSupprimer
+                    objectName: "supprimerLeProfil"
+                    readonly property bool actif: fiche.etat !== null && fiche.etat.peutSupprimer
+                    zoom: false
+                    rayon: 18
+                    peutFocaliser: actif
+                    opacity: actif ? 1 : 0.4
+                    onActive: if (actif) fiche.etat.supprimer()
+                    Rectangle {
+                        implicitWidth: texteSupprimer.implicitWidth + 18 + 6 + 26
+                        implicitHeight: 36
+                        radius: 18
+                        color: zoneSupprimer.containsMouse && boutonSupprimer.actif ? "#1FFF5C5C" : "transparent"
+                        IconeRonde {
+                            id: poubelle
+                            x: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            nom: "delete"
+                            taille: 18
+                            couleur: "#FF5C5C"
+                        }
+                        Text {
+                            id: texteSupprimer
+                            anchors.left: poubelle.right
+                            anchors.leftMargin: 6
+                            anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
+                            text: fiche.fr ? "Supprimer ce profil" : "Delete this profile"
+                            font.family: "Outfit"
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            color: "#FF5C5C"
+                        }
+                        MouseArea {
+                            id: zoneSupprimer
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            enabled: boutonSupprimer.actif
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: fiche.etat.supprimer()
+                        }
+                    }
+                }
+                Text {
+                    objectName: "dernierProfil"
+                    visible: fiche.etat !== null && !fiche.etat.peutSupprimer
+                    width: parent.width
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    text: fiche.fr ? "Impossible : il faut au moins un profil sur l'appareil."
+                                   : "Not possible: the device must keep at least one profile."
+                    font.family: "Outfit"
+                    font.pixelSize: 12.5 * fiche.e
+                    color: "#8C8699"
                 }
             }
         }
