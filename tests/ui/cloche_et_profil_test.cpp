@@ -373,12 +373,16 @@ TEST_F(CoquilleAvecProfils, QuitterLeProfilEnfantDemandeUnSeulCode)
                     fenetre().taper(Qt::Key_Right);
                 ASSERT_TRUE(attendreQue(
                     [&] { return tuileFocalisee() == QStringLiteral("porte/entree-%1").arg(c.droites); }, 10000));
-                if (c.droites == 0 && QLatin1String(langue) == QLatin1String("en"))
-                    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("porte_apres_sortie_en"));
+                if (c.droites == 0)
+                    enregistrerCapture(capturerFenetre(fenetre().fenetre()),
+                                       QStringLiteral("porte_apres_sortie_%1").arg(QLatin1String(langue)));
                 fenetre().taper(Qt::Key_Return);
             }
             if (!c.codeDEntree.isEmpty()) {
                 ASSERT_TRUE(attendreQue([&] { return padOuvert(entrer); }, 10000));
+                QTest::qWait(300);
+                enregistrerCapture(capturerFenetre(fenetre().fenetre()),
+                                   QStringLiteral("porte_code_de_bob_%1").arg(QLatin1String(langue)));
                 EXPECT_NE(actif(), c.attendu) << "nothing entered before the profile's own code";
                 EXPECT_FALSE(profilEntre() && c.parLaPorte);
                 taperCode(c.codeDEntree);
