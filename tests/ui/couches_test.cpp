@@ -579,6 +579,7 @@ TEST_F(Couches, UnClicDesLOuvertureChoisitLaRangeeQuIlVise)
     QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(bouton).toPoint());
     ASSERT_TRUE(attendreQue([&] { return f.item("entree2") != nullptr; }));
     QTest::qWait(300);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("menu_de_tri_ouvert"));
     QList<QPointF> rangees;
     for (int i = 0; i < 3; ++i)
         rangees << centre(f.item(QStringLiteral("entree%1").arg(i)));
