@@ -118,11 +118,31 @@ Popup {
                         couleurIcone: modelData.couleurIcone
                         tailleIcone: modelData.tailleIcone !== undefined ? modelData.tailleIcone : 17
                         ecart: modelData.ecart !== undefined ? modelData.ecart : 0
+                        place: menu.placeDeLEntree(index)
                         onChoisi: (v) => menu.fermer(v)
                     }
                 }
             }
         }
+    }
+
+    // Where entry `i` is drawn in the column: the declared heights of the
+    // entries above it.
+    function placeDeLEntree(i) {
+        let y = 0
+        for (let j = 0; j < i && j < entrees.length; ++j)
+            y += entrees[j].hauteur !== undefined ? entrees[j].hauteur : 48
+        return y
+    }
+
+    // Positioners place their children at the next frame, and a shown
+    // pop-up follows a change of its size at the next frame too: the opener
+    // lays the rows out before it opens the menu, so that a click already
+    // waiting meets the menu at its size.
+    function placer() {
+        for (let i = 0; i < repeteur.count; ++i)
+            repeteur.itemAt(i).placer()
+        colonne.forceLayout()
     }
 
     // An entry marked for the initial focus (the current choice) takes it by itself.

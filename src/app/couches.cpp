@@ -430,6 +430,7 @@ bool TorvCouches::menu(QQuickItem *contexte, const QVariantList &entrees, QPoint
                                  });
     if (!objet)
         return false;
+    QMetaObject::invokeMethod(objet, "placer");
     enregistrer(objet, GenreDeCouche::menu, std::move(fin));
     return true;
 }

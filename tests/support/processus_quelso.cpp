@@ -73,6 +73,15 @@ std::optional<bool> decorationsDeLaFenetre(const QString &id)
     return m.captured(3).toUInt(nullptr, 16) != 0;
 }
 
+// Closes a connection once the server has handled every request sent on it:
+// a connection closed right after its last request can lose it, and a close
+// or a key sent that way now and then never reached the window.
+void deconnecterUneFoisTraite(xcb_connection_t *x)
+{
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    xcb_disconnect(x);
+}
+
 bool estVisible(const QString &id)
 {
     return executer(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QStringLiteral("IsViewable"));
@@ -192,8 +201,7 @@ bool ProcessusQuelso::fermerLaFenetre() const
     message.data.data32[0] = atome("WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(x, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
-    xcb_flush(x);
-    xcb_disconnect(x);
+    deconnecterUneFoisTraite(x);
     return true;
 }
 
@@ -230,7 +238,7 @@ struct Clavier {
         }
         std::free(carte);
     }
-    ~Clavier() { xcb_disconnect(x); }
+    ~Clavier() { deconnecterUneFoisTraite(x); }
 
     std::optional<std::pair<xcb_keycode_t, uint16_t>> touche(quint32 symbole) const
     {

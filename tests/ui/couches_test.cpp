@@ -13,6 +13,7 @@
 #include "support/fenetre_qml_gui.h"
 
 #include <QKeyEvent>
+#include <QProcess>
 #include <QQmlProperty>
 #include <QtQml/qqml.h>
 #include <QSignalSpy>
@@ -135,6 +136,8 @@ Window {
                     Rectangle { objectName: "ancreBas"; x: 100; y: 690; width: 120; height: 30; color: "#333" }
                     property var choix: "aucun"
                     property int ouvertures: 0
+                    // How long the page takes to make its menu's entries.
+                    property int lenteur: 0
                     TorvFocusable {
                         objectName: "porteurDuMenu"
                         x: 400; y: 300
@@ -144,7 +147,11 @@ Window {
                             objectName: "boutonDeMenu"
                             infobulle: "Trier"
                             entrees: function() { return [{ texte: "Titre", valeur: "titre" }, { texte: "Année", valeur: "annee" }] }
-                            surOuverture: function() { pageItem.ouvertures++ }
+                            surOuverture: function() {
+                                pageItem.ouvertures++
+                                const fin = Date.now() + pageItem.lenteur
+                                while (Date.now() < fin) {}
+                            }
                             onChoisi: (v) => pageItem.choix = v
                             Rectangle { implicitWidth: 100; implicitHeight: 40; color: "#1C1A24" }
                         }
@@ -526,6 +533,83 @@ TEST_F(Couches, BoutonDeMenu)
     f.taper(Qt::Key_Return);
     EXPECT_TRUE(attendreQue([&] { return page->property("choix").toString() == QStringLiteral("titre"); }));
     EXPECT_EQ(page->property("ouvertures").toInt(), 3);
+}
+
+namespace {
+
+// Real pointer events from the X server, as a user's hand sends them: the
+// click that opens the menu, then the click on a row, `pauseMs` later.
+bool cliquerAuServeurX(QQuickWindow *fenetre, QPointF ouvrir, QPointF rangee, int pauseMs)
+{
+    const auto ecran = [fenetre](QPointF p) {
+        const QPoint g = fenetre->mapToGlobal(p.toPoint());
+        return QStringList{QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y()),
+                           QStringLiteral("click"), QStringLiteral("1")};
+    };
+    QStringList arguments = ecran(ouvrir);
+    if (pauseMs > 0)
+        arguments << QStringLiteral("sleep") << QString::number(pauseMs / 1000.0, 'f', 3);
+    arguments << ecran(rangee);
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (!xdotool.waitForStarted(5000))
+        return false;
+    // The window takes the events while they come.
+    const bool fini = attendreQue([&] { return xdotool.state() == QProcess::NotRunning; }, 10000);
+    return fini && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+} // namespace
+
+TEST_F(Couches, UnClicDesLOuvertureChoisitLaRangeeQuIlVise)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *page = f.item("page");
+    QQuickItem *bouton = f.item("boutonDeMenu");
+    const auto entree = [](const char *texte, const char *valeur) {
+        return QVariantMap{{QStringLiteral("texte"), QString::fromUtf8(texte)},
+                           {QStringLiteral("valeur"), QString::fromLatin1(valeur)}};
+    };
+    const QVariantList entreesDuMenu{entree("Titre", "titre"), entree("Année de sortie", "annee"),
+                                     entree("Ajouté récemment", "ajout")};
+    bouton->setProperty("entrees", entreesDuMenu);
+
+    // Where each row is drawn once the menu is in place.
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, centre(bouton).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return f.item("entree2") != nullptr; }));
+    QTest::qWait(300);
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("menu_de_tri_ouvert"));
+    QList<QPointF> rangees;
+    for (int i = 0; i < 3; ++i)
+        rangees << centre(f.item(QStringLiteral("entree%1").arg(i)));
+    f.taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
+
+    // The second click comes while the menu opens, a quick hand's 0 to
+    // 150 ms after the first, and the page takes a moment to make the
+    // entries: the click waits for the menu, then lands on it before its
+    // first frame. It chooses the row under it, or nothing (the rows were
+    // not drawn yet); never another one.
+    page->setProperty("lenteur", 200);
+    const char *valeurs[] = {"titre", "annee", "ajout"};
+    for (const int pauseMs : {0, 50, 100, 150}) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(::testing::Message() << "row " << i << ", " << pauseMs << " ms after the opening click");
+            page->setProperty("choix", QStringLiteral("aucun"));
+            const int ouvertures = page->property("ouvertures").toInt();
+            ASSERT_TRUE(cliquerAuServeurX(f.fenetre(), centre(bouton), rangees.at(i), pauseMs));
+            attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }, 1000);
+            EXPECT_EQ(page->property("ouvertures").toInt(), ouvertures + 1) << "the first click opened the menu";
+            const std::string choix = page->property("choix").toString().toStdString();
+            EXPECT_TRUE(choix == valeurs[i] || choix == "aucun") << "chose " << choix;
+            if (TorvCouches::couchesOuvertes() > 0) {
+                f.taper(Qt::Key_Escape);
+                ASSERT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
+            }
+        }
+    }
+    EXPECT_TRUE(f.avertissements().isEmpty()) << f.avertissements().join('\n').toStdString();
 }
 
 TEST_F(Couches, UnCorpsDefilantPrendLaHauteurQueLaFenetreLaisse)

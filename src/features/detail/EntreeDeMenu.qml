@@ -31,10 +31,19 @@ FocusScope {
     // Between the slot and the label.
     property real ecart: 0
     readonly property bool avecAvatar: avatar !== undefined && avatar !== null
+    // Its top in the menu's column once laid out (-1: not checked). The
+    // column lays its rows out at the next frame; a click already waiting
+    // meets them piled at the top, and each row takes it only where it
+    // will be drawn, so that it reaches the row drawn there.
+    property real place: -1
     // What the menu placement counts for this row.
     readonly property real hauteurDeclaree: 46
 
     signal choisi(var valeur)
+
+    // Lays the row's content out now rather than at the next frame: its
+    // width makes the menu's.
+    function placer() { contenu.forceLayout() }
 
     // The initial focus: the row is its scope's focus, so the menu's focus lands on it.
     focus: focusInitial
@@ -148,6 +157,12 @@ FocusScope {
                 cursorShape: Qt.PointingHandCursor
                 onEntered: entree.allume = true
                 onExited: entree.allume = false
+                onPressed: (souris) => {
+                    if (entree.place < 0 || !entree.parent)
+                        return
+                    const y = zone.mapToItem(entree.parent, souris.x, souris.y).y
+                    souris.accepted = y >= entree.place && y < entree.place + entree.height
+                }
                 onClicked: entree.choisi(entree.valeur)
             }
             ToolTip.visible: entree.infobulle !== "" && zone.containsMouse
