@@ -4,6 +4,8 @@
 #include "player/moteur_lecteur.h"
 #include "player/player_service.h"
 
+#include "l10n/localisation.h"
+
 #include <QRegularExpression>
 
 namespace quelso::test {
@@ -83,6 +85,34 @@ void ouvrirLesReglages()
         << Pilote::emplacement().toStdString();
 }
 
+// A section of the settings by its title in the interface's language: a row
+// of the hub's list on a narrow window, an entry of the side column beside
+// the page on a wide one.
+void ouvrirLaRubrique(const QString &anglais, const QString &francais, const QString &route)
+{
+    const QString titre = L10n::instance()->langue() == QLatin1String("fr") ? francais : anglais;
+    const auto enVue = [&] {
+        return Pilote::aLEcran(Pilote::item(QStringLiteral("rubrique:") + titre))
+               || Pilote::aLEcran(Pilote::item(QStringLiteral("entree:") + titre));
+    };
+    if (!enVue()) {
+        ouvrirLesReglages();
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    QQuickItem *rubrique = nullptr;
+    ASSERT_TRUE(attendreQue([&] {
+        return Pilote::aLEcran(rubrique = Pilote::item(QStringLiteral("rubrique:") + titre))
+               || Pilote::aLEcran(rubrique = Pilote::item(QStringLiteral("entree:") + titre));
+    }, 5000)) << "no section \"" << titre.toStdString() << "\" in the settings at " << Pilote::emplacement().toStdString()
+              << ": " << Pilote::textesVisibles().join(u'|').toStdString();
+    Pilote::cliquer(rubrique);
+    // On a wide window the settings open on the sources page itself.
+    ASSERT_TRUE(attendreQue([&] {
+        const QString e = Pilote::emplacement();
+        return e == route || (route == QLatin1String("/settings/sources") && e == QLatin1String("/settings"));
+    }, 5000)) << titre.toStdString() << " opened " << Pilote::emplacement().toStdString();
+}
 
 void passerLOnboarding(const std::function<void()> &remplirLaSource)
 {
@@ -140,10 +170,14 @@ void remplirLaSourceXtream()
 
 QStringList descendreLesRangees()
 {
-    QList<QQuickItem *> rangees = Pilote::items(QStringLiteral("rangee."));
-    std::sort(rangees.begin(), rangees.end(), [](QQuickItem *a, QQuickItem *b) {
+    // Names, not items: Home may build its rows anew while the keys go down.
+    QList<QQuickItem *> trouvees = Pilote::items(QStringLiteral("rangee."));
+    std::sort(trouvees.begin(), trouvees.end(), [](QQuickItem *a, QQuickItem *b) {
         return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
     });
+    QStringList rangees;
+    for (QQuickItem *r : trouvees)
+        rangees << r->objectName();
     EXPECT_GE(rangees.size(), 2);
     EXPECT_TRUE(attendreQue([] { return Pilote::focus() != nullptr && Pilote::aLEcran(Pilote::focus()); }, 5000))
         << "no visible focus on Home: " << Pilote::cheminDuFocus().toStdString();
@@ -153,10 +187,11 @@ QStringList descendreLesRangees()
         Pilote::taper(Qt::Key_Down);
         // The list scrolls to the row that takes the focus.
         const bool atteinte = attendreQue(
-            [&] { return rangeeDuFocus() == rangees.value(n) && Pilote::aLEcran(Pilote::focus()); }, 2000);
+            [&] { return nomDe(rangeeDuFocus()) == rangees.value(n) && Pilote::aLEcran(Pilote::focus()); }, 2000);
         parcours << nomDe(rangeeDuFocus());
         EXPECT_TRUE(atteinte) << "Down #" << n + 1 << " reached " << nomDe(rangeeDuFocus()).toStdString()
-                              << ", expected " << nomDe(rangees.value(n)).toStdString() << "; focus "
+                              << ", expected " << rangees.value(n).toStdString() << " (rows "
+                              << rangees.join(QStringLiteral(", ")).toStdString() << "); focus "
                               << (Pilote::aLEcran(Pilote::focus()) ? "on" : "NOT on")
                               << " screen: " << Pilote::cheminDuFocus().toStdString();
     }

@@ -54,6 +54,9 @@ void remplir(const QString &nom, const QString &valeur);
 void entrerDansLAccueil();
 // The settings, from the top bar's gear.
 void ouvrirLesReglages();
+// A section of the settings (its English and French titles, where it leads),
+// from wherever the road stands.
+void ouvrirLaRubrique(const QString &anglais, const QString &francais, const QString &route);
 
 QString nomDe(const QQuickItem *item);
 // The Home row ("rangee.<kind>", or the hero) that holds the focus, or null.

@@ -55,7 +55,8 @@ TEST_F(M3u, LeDirectGardeLOrdreDeLaListeEtNumeroteSesChaines)
         QQuickItem *nom = Pilote::item(QStringLiteral("nomChaine"), l);
         QQuickItem *numero = Pilote::item(QStringLiteral("numero"), l);
         noms << (nom ? nom->property("text").toString() : QString());
-        numeros << (numero ? numero->property("text").toString() : QString());
+        // The number is drawn one figure a cell: its texts, joined.
+        numeros << (numero ? Pilote::textesVisibles(numero).join(QString()) : QString());
     }
     QStringList attendus;
     for (const auto &c : PanelDuParcours::chaines())
