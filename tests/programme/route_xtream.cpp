@@ -87,18 +87,12 @@ TEST_F(Xtream, LaFicheFilmRepondAuClicApresUnCranDeMolette)
     Pilote::molette(milieu, -120);
     // The page scrolls (the button moves), then comes to rest.
     EXPECT_TRUE(attendreQue([&] { return Pilote::centre(lecture).y() != avant; }, 3000)) << "one notch did not scroll the page";
-    double derniere = -1;
-    attendreQue([&] {
-        const double y = Pilote::centre(lecture).y();
-        const bool repos = y == derniere;
-        derniere = y;
-        return repos && Pilote::fenetre()->isExposed();
-    }, 3000);
     capturer(QStringLiteral("fiche-film-molette"));
     if (!Pilote::aLEcran(lecture)) // scrolled out: back up with the wheel, as a user would
         Pilote::molette(milieu, 120);
     ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(lecture); }, 3000));
-    Pilote::cliquer(lecture);
+    // Where the scroll leaves it.
+    cliquerAuRepos(lecture);
     EXPECT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000))
         << "Play ignored the click after one wheel notch; at " << Pilote::emplacement().toStdString();
     if (Pilote::emplacement() != QLatin1String("/player")) {
@@ -350,9 +344,13 @@ TEST_F(Xtream, UnMotDePasseModifieEstGardeEtServiALaReimportation)
     // Leave the form by its own Cancel.
     QQuickItem *annuler = Pilote::item(QStringLiteral("annulerEdition"));
     ASSERT_TRUE(Pilote::aLEcran(annuler));
-    Pilote::cliquer(annuler);
+    capturer(QStringLiteral("source-rouverte"));
+    // The save's message bar floats over Cancel for its few seconds and takes
+    // the click there: wait for it to go, as a user does.
+    EXPECT_TRUE(attendreQue([] { return !Pilote::aLEcran(Pilote::item(QStringLiteral("texteDuMessage"))); }, 6000));
+    cliquerAuRepos(annuler);
     EXPECT_TRUE(attendreEmplacementQui([](const QString &e) { return !e.startsWith(QLatin1String("/onboarding")); }, 5000))
-        << "Cancel does not leave the source form";
+        << "Cancel does not leave the source form" << finDuJournal(15);
 }
 
 // A film's download cut by the server: the card says so plainly, and the
@@ -378,11 +376,13 @@ TEST_F(Xtream, UnTelechargementInterrompuReprendDeLuiMeme)
     ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(plus = Pilote::item(QStringLiteral("plus"))); }, 10000));
 
     panel().couperLesFilmsApres(300000);
-    Pilote::cliquer(plus);
+    cliquerAuRepos(plus);
     QQuickItem *telecharger = nullptr;
-    ASSERT_TRUE(attendreQue([&] { return (telecharger = Pilote::texte(QStringLiteral("Download"))) != nullptr; }, 3000))
-        << Pilote::textesVisibles().join(u'|').toStdString();
-    Pilote::cliquer(telecharger);
+    const bool menu = attendreQue([&] { return (telecharger = Pilote::texte(QStringLiteral("Download"))) != nullptr; }, 3000);
+    capturer(QStringLiteral("menu-plus"));
+    ASSERT_TRUE(menu) << Pilote::textesVisibles().join(u'|').toStdString();
+    cliquerAuRepos(telecharger);
+    capturer(QStringLiteral("telechargement-demande"));
 
     ouvrirLaRubrique(QStringLiteral("Downloads"), QStringLiteral("Téléchargements"), QStringLiteral("/settings/downloads"));
     if (HasFatalFailure())
