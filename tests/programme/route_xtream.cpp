@@ -376,7 +376,7 @@ TEST_F(Xtream, UnTelechargementInterrompuReprendDeLuiMeme)
     ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(plus = Pilote::item(QStringLiteral("plus"))); }, 10000));
 
     panel().couperLesFilmsApres(300000);
-    cliquerAuRepos(plus);
+    Pilote::cliquer(plus);
     QQuickItem *telecharger = nullptr;
     const bool menu = attendreQue([&] { return (telecharger = Pilote::texte(QStringLiteral("Download"))) != nullptr; }, 3000);
     capturer(QStringLiteral("menu-plus"));
