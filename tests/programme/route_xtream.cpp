@@ -380,8 +380,10 @@ TEST_F(Xtream, UnTelechargementInterrompuReprendDeLuiMeme)
     QQuickItem *telecharger = nullptr;
     const bool menu = attendreQue([&] { return (telecharger = Pilote::texte(QStringLiteral("Download"))) != nullptr; }, 3000);
     capturer(QStringLiteral("menu-plus"));
-    ASSERT_TRUE(menu) << Pilote::textesVisibles().join(u'|').toStdString();
+    ASSERT_TRUE(menu) << "\"…\" opened no menu: " << Pilote::textesVisibles().join(u'|').toStdString();
     cliquerAuRepos(telecharger);
+    // The menu closes (a press during its way out would close it, not reach the bar).
+    EXPECT_TRUE(attendreQue([] { return Pilote::texte(QStringLiteral("Download")) == nullptr; }, 3000));
     capturer(QStringLiteral("telechargement-demande"));
 
     ouvrirLaRubrique(QStringLiteral("Downloads"), QStringLiteral("Téléchargements"), QStringLiteral("/settings/downloads"));
