@@ -4,6 +4,10 @@
 #include "player/moteur_lecteur.h"
 #include "player/player_service.h"
 
+#include "l10n/localisation.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace quelso::test {
@@ -79,10 +83,40 @@ void ouvrirLesReglages()
         roue = Pilote::parPropriete("label", QStringLiteral("Réglages"));
     ASSERT_TRUE(Pilote::aLEcran(roue)) << "no settings action in the top bar at " << Pilote::emplacement().toStdString();
     Pilote::cliquer(roue);
-    ASSERT_TRUE(attendreQue([] { return Pilote::emplacement() == QLatin1String("/settings"); }, 5000))
-        << Pilote::emplacement().toStdString();
+    const bool ouverts = attendreQue([] { return Pilote::emplacement() == QLatin1String("/settings"); }, 5000);
+    if (!ouverts)
+        Parcours::capturer(QStringLiteral("reglages-fermes"));
+    ASSERT_TRUE(ouverts) << "the gear did not open the settings from " << Pilote::emplacement().toStdString();
 }
 
+// A section of the settings by its title in the interface's language: a row
+// of the hub's list on a narrow window, an entry of the side column beside
+// the page on a wide one.
+void ouvrirLaRubrique(const QString &anglais, const QString &francais, const QString &route)
+{
+    const QString titre = L10n::instance()->langue() == QLatin1String("fr") ? francais : anglais;
+    const auto enVue = [&] {
+        return Pilote::aLEcran(Pilote::item(QStringLiteral("rubrique:") + titre))
+               || Pilote::aLEcran(Pilote::item(QStringLiteral("entree:") + titre));
+    };
+    if (!enVue()) {
+        ouvrirLesReglages();
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    QQuickItem *rubrique = nullptr;
+    ASSERT_TRUE(attendreQue([&] {
+        return Pilote::aLEcran(rubrique = Pilote::item(QStringLiteral("rubrique:") + titre))
+               || Pilote::aLEcran(rubrique = Pilote::item(QStringLiteral("entree:") + titre));
+    }, 5000)) << "no section \"" << titre.toStdString() << "\" in the settings at " << Pilote::emplacement().toStdString()
+              << ": " << Pilote::textesVisibles().join(u'|').toStdString();
+    Pilote::cliquer(rubrique);
+    // On a wide window the settings open on the sources page itself.
+    ASSERT_TRUE(attendreQue([&] {
+        const QString e = Pilote::emplacement();
+        return e == route || (route == QLatin1String("/settings/sources") && e == QLatin1String("/settings"));
+    }, 5000)) << titre.toStdString() << " opened " << Pilote::emplacement().toStdString();
+}
 
 void passerLOnboarding(const std::function<void()> &remplirLaSource)
 {
@@ -140,42 +174,69 @@ void remplirLaSourceXtream()
 
 QStringList descendreLesRangees()
 {
-    QList<QQuickItem *> rangees = Pilote::items(QStringLiteral("rangee."));
-    std::sort(rangees.begin(), rangees.end(), [](QQuickItem *a, QQuickItem *b) {
-        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
-    });
-    EXPECT_GE(rangees.size(), 2);
+    // Home's rows in their order on screen now: a row may still arrive (the
+    // channels' row comes with the guide), so the next row is read at each Down.
+    const auto rangees = [] {
+        QList<QQuickItem *> trouvees = Pilote::items(QStringLiteral("rangee."));
+        std::sort(trouvees.begin(), trouvees.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        QStringList noms;
+        for (QQuickItem *r : trouvees)
+            noms << r->objectName();
+        return noms;
+    };
+    EXPECT_GE(rangees().size(), 2);
     EXPECT_TRUE(attendreQue([] { return Pilote::focus() != nullptr && Pilote::aLEcran(Pilote::focus()); }, 5000))
         << "no visible focus on Home: " << Pilote::cheminDuFocus().toStdString();
     QStringList parcours;
-    const int pas = std::min<int>(rangees.size(), 4);
+    const int pas = std::min<int>(rangees().size(), 4);
     for (int n = 0; n < pas; ++n) {
+        const QString avant = nomDe(rangeeDuFocus());
+        const auto suivante = [&] {
+            const QStringList toutes = rangees();
+            const int ici = toutes.indexOf(avant);
+            return toutes.value(ici < 0 ? 0 : ici + 1);
+        };
         Pilote::taper(Qt::Key_Down);
         // The list scrolls to the row that takes the focus.
         const bool atteinte = attendreQue(
-            [&] { return rangeeDuFocus() == rangees.value(n) && Pilote::aLEcran(Pilote::focus()); }, 2000);
+            [&] { return nomDe(rangeeDuFocus()) == suivante() && Pilote::aLEcran(Pilote::focus()); }, 2000);
         parcours << nomDe(rangeeDuFocus());
-        EXPECT_TRUE(atteinte) << "Down #" << n + 1 << " reached " << nomDe(rangeeDuFocus()).toStdString()
-                              << ", expected " << nomDe(rangees.value(n)).toStdString() << "; focus "
+        EXPECT_TRUE(atteinte) << "Down #" << n + 1 << " from " << avant.toStdString() << " reached "
+                              << nomDe(rangeeDuFocus()).toStdString() << ", expected " << suivante().toStdString()
+                              << " (rows " << rangees().join(QStringLiteral(", ")).toStdString() << "); focus "
                               << (Pilote::aLEcran(Pilote::focus()) ? "on" : "NOT on")
                               << " screen: " << Pilote::cheminDuFocus().toStdString();
     }
     return parcours;
 }
 
+void cliquerAuRepos(QQuickItem *item)
+{
+    // At rest: the same place for a few frames' time (a scroll may skip a frame
+    // between two looks, so two equal looks in a row are not enough).
+    QPointer<QQuickItem> cible = item;
+    QPointF avant(-1, -1);
+    QElapsedTimer immobile;
+    immobile.start();
+    attendreQue([&] {
+        const QPointF ici = Pilote::centre(cible);
+        if (ici != avant) {
+            avant = ici;
+            immobile.restart();
+        }
+        return immobile.elapsed() >= 150;
+    }, 3000);
+    Pilote::cliquer(cible);
+}
+
 void remplir(const QString &nom, const QString &valeur)
 {
     QQuickItem *champ = Pilote::item(nom);
     ASSERT_TRUE(Pilote::aLEcran(champ)) << nom.toStdString();
-    // The form may still be laying out (a kind just chosen): click where the field rests.
-    QPointF avant(-1, -1);
-    attendreQue([&] {
-        const QPointF ici = Pilote::centre(champ);
-        const bool repos = ici == avant;
-        avant = ici;
-        return repos;
-    }, 2000);
-    Pilote::cliquer(champ);
+    // The form may still be laying out (a kind just chosen).
+    cliquerAuRepos(champ);
     ASSERT_TRUE(attendreQue([&] { return Pilote::focusDans(champ); }, 3000))
         << nom.toStdString() << " " << Pilote::cheminDuFocus().toStdString();
     Pilote::ecrire(valeur);

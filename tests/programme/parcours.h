@@ -48,12 +48,17 @@ void remplirLaSourceXtream();
 // Down from the top of Home, once a row: each Down must bring the next row's
 // focus on screen, in order (at most four rows). The rows reached.
 QStringList descendreLesRangees();
+// Clicks the item once it has come to rest where a layout or scroll puts it.
+void cliquerAuRepos(QQuickItem *item);
 // Clicks a field of the source form and types `valeur` into it.
 void remplir(const QString &nom, const QString &valeur);
 // The first profile by Return, then Home with its rows.
 void entrerDansLAccueil();
 // The settings, from the top bar's gear.
 void ouvrirLesReglages();
+// A section of the settings (its English and French titles, where it leads),
+// from wherever the road stands.
+void ouvrirLaRubrique(const QString &anglais, const QString &francais, const QString &route);
 
 QString nomDe(const QQuickItem *item);
 // The Home row ("rangee.<kind>", or the hero) that holds the focus, or null.

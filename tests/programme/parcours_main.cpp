@@ -103,8 +103,10 @@ int main(int argc, char **argv)
     QTemporaryDir donnees;
     qputenv("XDG_DATA_HOME", donnees.path().toLocal8Bit());
     // The interface starts in English, whatever the machine's language; the
-    // roads switch it to French and back themselves.
-    qputenv("LANGUAGE", "en");
+    // roads switch it to French and back themselves. QUELSO_PARCOURS_LANGUE=fr
+    // starts it in French, for a look at the screens in that language (the
+    // steps find some items by their English text and fail there).
+    qputenv("LANGUAGE", qEnvironmentVariable("QUELSO_PARCOURS_LANGUE", QStringLiteral("en")).toLatin1());
     qputenv("LC_ALL", "C.UTF-8");
     qputenv("LANG", "C.UTF-8");
     // The discard port, where nobody listens: the service refuses every connection.

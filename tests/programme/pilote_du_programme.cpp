@@ -253,6 +253,8 @@ void Pilote::ecrire(const QString &texte)
 
 QPointF Pilote::centre(const QQuickItem *item)
 {
+    if (!item)
+        return QPointF(-1, -1);
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
 }
 

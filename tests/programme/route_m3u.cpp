@@ -46,6 +46,7 @@ TEST_F(M3u, LeDirectGardeLOrdreDeLaListeEtNumeroteSesChaines)
 
     // The rows, top to bottom, as the playlist lists them.
     QList<QQuickItem *> lignes = Pilote::items(QStringLiteral("ligne:"));
+    capturer(QStringLiteral("direct-lignes"));
     std::sort(lignes.begin(), lignes.end(), [](QQuickItem *a, QQuickItem *b) {
         return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
     });
@@ -55,7 +56,9 @@ TEST_F(M3u, LeDirectGardeLOrdreDeLaListeEtNumeroteSesChaines)
         QQuickItem *nom = Pilote::item(QStringLiteral("nomChaine"), l);
         QQuickItem *numero = Pilote::item(QStringLiteral("numero"), l);
         noms << (nom ? nom->property("text").toString() : QString());
-        numeros << (numero ? numero->property("text").toString() : QString());
+        // The number is drawn one figure a cell: read what it is given to draw.
+        QQuickItem *chiffres = numero ? numero->childItems().value(0) : nullptr;
+        numeros << (chiffres ? chiffres->property("texte").toString() : QString());
     }
     QStringList attendus;
     for (const auto &c : PanelDuParcours::chaines())

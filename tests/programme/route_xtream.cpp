@@ -5,6 +5,7 @@
 #include "features/lecteur/player_page.h"
 #include "l10n/localisation.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QRegularExpression>
 
@@ -80,23 +81,18 @@ TEST_F(Xtream, LaFicheFilmRepondAuClicApresUnCranDeMolette)
     capturer(QStringLiteral("fiche-film"));
     QQuickWindow *f = Pilote::fenetre();
     const QPointF milieu(f->width() / 2.0, f->height() * 0.6);
-    QQuickItem *lecture = Pilote::item(QStringLiteral("lecture"));
+    // Guarded: a page built anew drops its items.
+    QPointer<QQuickItem> lecture = Pilote::item(QStringLiteral("lecture"));
     const double avant = Pilote::centre(lecture).y();
     Pilote::molette(milieu, -120);
     // The page scrolls (the button moves), then comes to rest.
     EXPECT_TRUE(attendreQue([&] { return Pilote::centre(lecture).y() != avant; }, 3000)) << "one notch did not scroll the page";
-    double derniere = -1;
-    attendreQue([&] {
-        const double y = Pilote::centre(lecture).y();
-        const bool repos = y == derniere;
-        derniere = y;
-        return repos && Pilote::fenetre()->isExposed();
-    }, 3000);
     capturer(QStringLiteral("fiche-film-molette"));
     if (!Pilote::aLEcran(lecture)) // scrolled out: back up with the wheel, as a user would
         Pilote::molette(milieu, 120);
     ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(lecture); }, 3000));
-    Pilote::cliquer(lecture);
+    // Where the scroll leaves it.
+    cliquerAuRepos(lecture);
     EXPECT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000))
         << "Play ignored the click after one wheel notch; at " << Pilote::emplacement().toStdString();
     if (Pilote::emplacement() != QLatin1String("/player")) {
@@ -162,25 +158,42 @@ TEST_F(Xtream, LeDirectMontreSesCategoriesEtZappeAuxFleches)
     EXPECT_TRUE(attendreQue([&] { return cleEnLecture() == depart && suivante != depart; }, 5000))
         << "Up did not zap back: " << cleEnLecture().toStdString();
 
-    // The channel panel by keys: L opens it, Down moves its selection, Escape closes it.
+    // The channel panel by keys: L opens it on the playing channel's row; Down
+    // moves the panel's highlight to the next row and OK plays that channel, the
+    // panel staying open. The keys stay the player's own (the panel takes no
+    // keyboard focus): what the user follows is the highlighted row.
     Pilote::taper(Qt::Key_L);
-    EXPECT_TRUE(attendreQue([] { return lecteur()->property("panneauDesChainesOuvert").toBool(); }, 3000));
-    const double courante = lecteur()->property("chaineCourante").toDouble();
-    QQuickItem *panneau = Pilote::item(QStringLiteral("panneauDesChaines"));
-    ASSERT_TRUE(panneau);
-    attendreQue([&] { return Pilote::focusDans(panneau); }, 2000);
+    ASSERT_TRUE(attendreQue([] { return lecteur()->property("panneauDesChainesOuvert").toBool(); }, 3000));
+    QPointer<QQuickItem> panneau;
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(panneau = Pilote::item(QStringLiteral("panneauDesChaines"))); }, 3000));
+    const auto surligne = [&]() -> QQuickItem * {
+        QQuickItem *l = panneau ? Pilote::parPropriete("selectionnee", true, panneau) : nullptr;
+        return Pilote::aLEcran(l) ? l : nullptr;
+    };
+    QQuickItem *ligneAvant = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (ligneAvant = surligne()) && ligneAvant->property("courante").toBool(); }, 3000))
+        << "the panel does not open on the playing channel's row";
     capturer(QStringLiteral("panneau-des-chaines"));
-    const QString focusAvant = Pilote::cheminDuFocus();
-    QQuickItem *focusItemAvant = Pilote::focus();
+    const double yAvant = ligneAvant->mapToScene(QPointF()).y();
+    const QString enLecture = cleEnLecture();
     Pilote::taper(Qt::Key_Down);
-    EXPECT_TRUE(attendreQue([&] { return Pilote::focus() != focusItemAvant && Pilote::focusDans(panneau); }, 2000))
-        << "Down did not move the panel's selection: " << focusAvant.toStdString() << " -> "
-        << Pilote::cheminDuFocus().toStdString();
+    QQuickItem *ligneApres = nullptr;
+    EXPECT_TRUE(attendreQue([&] {
+        ligneApres = surligne();
+        return ligneApres && ligneApres != ligneAvant && ligneApres->mapToScene(QPointF()).y() > yAvant;
+    }, 2000)) << "Down did not move the panel's highlight to the next row";
+    EXPECT_EQ(cleEnLecture(), enLecture) << "Down in the panel changed the channel before OK";
+    capturer(QStringLiteral("panneau-des-chaines-bas"));
+    Pilote::taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return cleEnLecture() != enLecture && !cleEnLecture().isEmpty(); }, 5000))
+        << "OK on the highlighted row did not play its channel";
+    EXPECT_TRUE(attendreQue([&] { QQuickItem *l = surligne(); return l && l->property("courante").toBool(); }, 2000))
+        << "the channel chosen is not the panel's playing row";
+    EXPECT_TRUE(lecteur()->property("panneauDesChainesOuvert").toBool()) << "choosing a row closed the panel";
     Pilote::taper(Qt::Key_Escape);
     EXPECT_TRUE(attendreQue([] { return !lecteur()->property("panneauDesChainesOuvert").toBool(); }, 2000))
         << "the first Escape did not close the channel panel";
     EXPECT_EQ(Pilote::emplacement(), QStringLiteral("/player"));
-    (void)courante;
     ASSERT_TRUE(quitterLeLecteur());
 }
 
@@ -195,10 +208,11 @@ TEST_F(Xtream, LeGuideRevoitUnProgrammePasseAuClavier)
     ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("bloc:")).isEmpty(); }, 10000)) << finDuJournal();
     // The focus lands on the first channel; Right enters its programmes, now.
     attendreQue([] { return Pilote::focus() != nullptr && Pilote::cheminDuFocus().contains(QLatin1String("GuidePage")); }, 3000);
-    if (!Pilote::cheminDuFocus().contains(QLatin1String("bloc:")))
+    const QString avantDroite = Pilote::cheminDuFocus();
+    if (!avantDroite.contains(QLatin1String("bloc:")))
         Pilote::taper(Qt::Key_Right);
     ASSERT_TRUE(attendreQue([] { return Pilote::cheminDuFocus().contains(QLatin1String("bloc:")); }, 3000))
-        << Pilote::cheminDuFocus().toStdString();
+        << "Right from " << avantDroite.toStdString() << " led to " << Pilote::cheminDuFocus().toStdString();
     capturer(QStringLiteral("guide"));
     const QString maintenant = Pilote::cheminDuFocus();
     Pilote::taper(Qt::Key_Left);
@@ -230,20 +244,21 @@ TEST_F(Xtream, LeGuideRevoitUnProgrammePasseAuClavier)
 // Settings › Content: every category of every kind shows its own label.
 TEST_F(Xtream, LesReglagesDuContenuMontrentChaqueCategorie)
 {
-    ouvrirLesReglages();
-    QQuickItem *contenu = nullptr;
-    attendreQue([&] { return (contenu = Pilote::item(QStringLiteral("rubrique:Content"))) || (contenu = Pilote::item(QStringLiteral("rubrique:Contenu"))); }, 5000);
-    ASSERT_TRUE(contenu);
-    Pilote::cliquer(contenu);
-    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/content"), 5000));
+    ouvrirLaRubrique(QStringLiteral("Content"), QStringLiteral("Contenu"), QStringLiteral("/settings/content"));
+    if (HasFatalFailure())
+        return;
     QList<QQuickItem *> sources;
     ASSERT_TRUE(attendreQue([&] { return !(sources = Pilote::items(QStringLiteral("source:"))).isEmpty(); }, 5000));
     Pilote::cliquer(sources.first());
     ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/settings/content/")); }, 5000));
     ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("categorie:")).isEmpty(); }, 5000));
-    const QList<QQuickItem *> onglets = Pilote::items(QStringLiteral("onglet:"));
+    QList<QPointer<QQuickItem>> onglets;
+    for (QQuickItem *o : Pilote::items(QStringLiteral("onglet:")))
+        onglets << o;
     EXPECT_GE(onglets.size(), 3);
-    for (QQuickItem *onglet : onglets) {
+    for (const QPointer<QQuickItem> &onglet : onglets) {
+        ASSERT_TRUE(onglet) << "the tabs were built anew";
+        const QString nomOnglet = onglet->objectName();
         Pilote::cliquer(onglet);
         attendreQue([] { return !Pilote::items(QStringLiteral("categorie:")).isEmpty(); }, 2000);
         QStringList libelles;
@@ -251,8 +266,8 @@ TEST_F(Xtream, LesReglagesDuContenuMontrentChaqueCategorie)
             QStringList t = Pilote::textesVisibles(c);
             libelles << (t.isEmpty() ? QString() : t.first());
         }
-        verifierLesLibelles(libelles, qPrintable(QStringLiteral("content categories, ") + onglet->objectName()));
-        capturer(QStringLiteral("contenu-") + onglet->objectName().mid(7));
+        verifierLesLibelles(libelles, qPrintable(QStringLiteral("content categories, ") + nomOnglet));
+        capturer(QStringLiteral("contenu-") + nomOnglet.mid(7));
     }
 }
 
@@ -260,12 +275,9 @@ TEST_F(Xtream, LesReglagesDuContenuMontrentChaqueCategorie)
 // again, then every visible text is English — at once, with no restart.
 TEST_F(Xtream, LaLangueChangeAussitotPartout)
 {
-    ouvrirLesReglages();
-    QQuickItem *general = nullptr;
-    attendreQue([&] { return (general = Pilote::item(QStringLiteral("rubrique:General"))) || (general = Pilote::item(QStringLiteral("rubrique:Général"))); }, 5000);
-    ASSERT_TRUE(general);
-    Pilote::cliquer(general);
-    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/general"), 5000));
+    ouvrirLaRubrique(QStringLiteral("General"), QStringLiteral("Général"), QStringLiteral("/settings/general"));
+    if (HasFatalFailure())
+        return;
     for (const QString &langue : {QStringLiteral("fr"), QStringLiteral("en")}) {
         QQuickItem *choix = Pilote::item(QStringLiteral("choixLangue"));
         ASSERT_TRUE(choix);
@@ -285,23 +297,18 @@ TEST_F(Xtream, LaLangueChangeAussitotPartout)
         attendreQue([&] { return (autres = textesDeLAutreLangue(langue)).isEmpty(); }, 2000);
         EXPECT_TRUE(autres.isEmpty()) << "Movies, texts in the other language: " << autres.join(QStringLiteral(" | ")).toStdString();
         capturer(QStringLiteral("films"));
-        ouvrirLesReglages();
-        QQuickItem *g = Pilote::item(langue == u"fr" ? QStringLiteral("rubrique:Général") : QStringLiteral("rubrique:General"));
-        ASSERT_TRUE(g);
-        Pilote::cliquer(g);
-        ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/general"), 5000));
+        ouvrirLaRubrique(QStringLiteral("General"), QStringLiteral("Général"), QStringLiteral("/settings/general"));
+        if (HasFatalFailure())
+            return;
     }
 }
 
 // Settings › Sources › Edit: a changed password is saved and the re-import uses it.
 TEST_F(Xtream, UnMotDePasseModifieEstGardeEtServiALaReimportation)
 {
-    ouvrirLesReglages();
-    QQuickItem *sources = nullptr;
-    attendreQue([&] { return (sources = Pilote::item(QStringLiteral("rubrique:Sources"))) != nullptr; }, 5000);
-    ASSERT_TRUE(sources);
-    Pilote::cliquer(sources);
-    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/sources"), 5000));
+    ouvrirLaRubrique(QStringLiteral("Sources"), QStringLiteral("Sources"), QStringLiteral("/settings/sources"));
+    if (HasFatalFailure())
+        return;
     QQuickItem *modifier = nullptr;
     ASSERT_TRUE(attendreQue([&] {
         modifier = Pilote::parPropriete("texte", QStringLiteral("Edit"));
@@ -327,14 +334,23 @@ TEST_F(Xtream, UnMotDePasseModifieEstGardeEtServiALaReimportation)
     }, 20000)) << "the re-import did not use the new password" << finDuJournal();
     ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return !e.startsWith(QLatin1String("/onboarding")); }, 30000));
     // Edit shows the new password.
-    ouvrirLesReglages();
-    Pilote::cliquer(Pilote::item(QStringLiteral("rubrique:Sources")));
-    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/sources"), 5000));
+    ouvrirLaRubrique(QStringLiteral("Sources"), QStringLiteral("Sources"), QStringLiteral("/settings/sources"));
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(attendreQue([&] { return (modifier = Pilote::parPropriete("texte", QStringLiteral("Edit"))); }, 5000));
     Pilote::cliquer(modifier);
     ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(champ = Pilote::item(QStringLiteral("champ_motDePasse"))); }, 5000));
     EXPECT_EQ(champ->property("text").toString(), nouveau);
-    Pilote::taper(Qt::Key_Escape);
+    // Leave the form by its own Cancel.
+    QQuickItem *annuler = Pilote::item(QStringLiteral("annulerEdition"));
+    ASSERT_TRUE(Pilote::aLEcran(annuler));
+    capturer(QStringLiteral("source-rouverte"));
+    // The save's message bar floats over Cancel for its few seconds and takes
+    // the click there: wait for it to go, as a user does.
+    EXPECT_TRUE(attendreQue([] { return !Pilote::aLEcran(Pilote::item(QStringLiteral("texteDuMessage"))); }, 6000));
+    cliquerAuRepos(annuler);
+    EXPECT_TRUE(attendreEmplacementQui([](const QString &e) { return !e.startsWith(QLatin1String("/onboarding")); }, 5000))
+        << "Cancel does not leave the source form" << finDuJournal(15);
 }
 
 // A film's download cut by the server: the card says so plainly, and the
@@ -343,10 +359,13 @@ TEST_F(Xtream, UnTelechargementInterrompuReprendDeLuiMeme)
 {
     // The film, by search.
     QQuickItem *loupe = Pilote::parPropriete("label", QStringLiteral("Search"));
-    ASSERT_TRUE(Pilote::aLEcran(loupe));
+    ASSERT_TRUE(Pilote::aLEcran(loupe)) << Pilote::emplacement().toStdString();
     Pilote::cliquer(loupe);
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/search")); }, 5000))
+        << "the search did not open from " << Pilote::emplacement().toStdString();
     QQuickItem *champ = nullptr;
-    ASSERT_TRUE(attendreQue([&] { return (champ = Pilote::item(QStringLiteral("champDeRecherche"))) && Pilote::focusDans(champ); }, 5000));
+    ASSERT_TRUE(attendreQue([&] { return (champ = Pilote::item(QStringLiteral("champDeRecherche"))) && Pilote::focusDans(champ); }, 5000))
+        << "the search field has not the focus: " << Pilote::cheminDuFocus().toStdString();
     Pilote::taper(Qt::Key_A, Qt::ControlModifier);
     Pilote::ecrire(QStringLiteral("dernier phare"));
     ASSERT_TRUE(attendreQue([] { return Pilote::texte(QStringLiteral("Le Dernier Phare")) != nullptr; }, 10000))
@@ -359,19 +378,23 @@ TEST_F(Xtream, UnTelechargementInterrompuReprendDeLuiMeme)
     panel().couperLesFilmsApres(300000);
     Pilote::cliquer(plus);
     QQuickItem *telecharger = nullptr;
-    ASSERT_TRUE(attendreQue([&] { return (telecharger = Pilote::texte(QStringLiteral("Download"))) != nullptr; }, 3000))
-        << Pilote::textesVisibles().join(u'|').toStdString();
-    Pilote::cliquer(telecharger);
+    const bool menu = attendreQue([&] { return (telecharger = Pilote::texte(QStringLiteral("Download"))) != nullptr; }, 3000);
+    capturer(QStringLiteral("menu-plus"));
+    ASSERT_TRUE(menu) << "\"…\" opened no menu: " << Pilote::textesVisibles().join(u'|').toStdString();
+    cliquerAuRepos(telecharger);
+    // The menu closes (a press during its way out would close it, not reach the bar).
+    EXPECT_TRUE(attendreQue([] { return Pilote::texte(QStringLiteral("Download")) == nullptr; }, 3000));
+    capturer(QStringLiteral("telechargement-demande"));
 
-    ouvrirLesReglages();
-    Pilote::cliquer(Pilote::item(QStringLiteral("rubrique:Downloads")));
-    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/downloads"), 5000));
-    QQuickItem *carte = nullptr;
-    ASSERT_TRUE(attendreQue([&] {
+    ouvrirLaRubrique(QStringLiteral("Downloads"), QStringLiteral("Téléchargements"), QStringLiteral("/settings/downloads"));
+    if (HasFatalFailure())
+        return;
+    // The card is found again at each look: the list builds its cards anew as the download moves.
+    const auto etat = [] {
         const auto cartes = Pilote::items(QStringLiteral("telechargement:"));
-        return !cartes.isEmpty() && (carte = cartes.first());
-    }, 10000));
-    const auto etat = [&] { return carte->property("d").toMap(); };
+        return cartes.isEmpty() ? QVariantMap() : cartes.first()->property("d").toMap();
+    };
+    ASSERT_TRUE(attendreQue([&] { return !etat().isEmpty(); }, 10000));
     // Cut: an error, or a wait before the next try; a plain message either way.
     const bool coupe = attendreQue([&] { return etat().value(QStringLiteral("statut")).toString() != QLatin1String("encours")
                                                 && !panel().plagesDemandees().empty(); }, 20000);

@@ -207,6 +207,9 @@ Column {
                     return
                 const une = function() {
                     fenetre.frameSwapped.disconnect(une)
+                    // The page may be left before that frame: nothing to place then.
+                    if (!section || !puces)
+                        return
                     const p = section.puceDe(saison)
                     if (!p)
                         return
