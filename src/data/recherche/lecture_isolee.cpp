@@ -105,6 +105,9 @@ void boucle(const QString dossier, const LectureIsolee::Recherche recherche, con
                 try {
                     if (!repo) {
                         db = TorvDb::open(dossier);
+                        // The copy of the titles spares this connection the
+                        // table scans: its searches read a few pages each.
+                        db->connexion().executer(QStringLiteral("PRAGMA cache_size = -8192;"));
                         repo = std::make_unique<Repo>(*db);
                     }
                     // A change of kids mode empties the repository's memos;

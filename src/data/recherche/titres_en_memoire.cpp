@@ -29,28 +29,36 @@ QByteArray enMinusculesAscii(QByteArray texte)
 
 TitresEnMemoire::TitresEnMemoire(std::vector<Ligne> lignes)
 {
-    std::vector<std::size_t> ordre(lignes.size());
-    std::iota(ordre.begin(), ordre.end(), std::size_t{0});
-    std::sort(ordre.begin(), ordre.end(), [&](std::size_t a, std::size_t b) {
-        const Ligne &x = lignes[a];
-        const Ligne &y = lignes[b];
+    std::vector<Place> places;
+    places.reserve(lignes.size());
+    QByteArray textes;
+    for (const Ligne &l : lignes) {
+        places.push_back({l.id, l.ajout, quint32(textes.size()), quint32(l.titre.size())});
+        textes.append(l.titre);
+    }
+    ranger(std::move(places), textes);
+}
+
+void TitresEnMemoire::ranger(std::vector<Place> places, const QByteArray &textes)
+{
+    std::sort(places.begin(), places.end(), [](const Place &x, const Place &y) {
         if (x.ajout != y.ajout)
             return x.ajout > y.ajout; // a missing date sorts last
         return x.id > y.id;
     });
-    qsizetype total = 0;
-    for (const Ligne &l : lignes)
-        total += l.titre.size() + 1;
-    textes_.reserve(total);
-    ids_.reserve(lignes.size());
-    fins_.reserve(lignes.size());
-    for (const std::size_t i : ordre) {
-        const QByteArray &titre = lignes[i].titre;
+    textes_.reserve(textes.size() + qsizetype(places.size()));
+    ids_.reserve(places.size());
+    fins_.reserve(places.size());
+    for (const Place &p : places) {
+        const QByteArrayView titre(textes.constData() + p.debut, p.longueur);
         // A NUL inside a title would let a query match across two titles.
-        if (titre.contains('\0'))
+        if (std::memchr(titre.data(), '\0', std::size_t(titre.size())))
             continue;
-        ids_.push_back(lignes[i].id);
-        textes_.append(enMinusculesAscii(titre));
+        ids_.push_back(p.id);
+        const qsizetype debut = textes_.size();
+        textes_.append(titre);
+        for (qsizetype i = debut; i < textes_.size(); ++i)
+            textes_[i] = minusculeAscii(textes_[i]);
         fins_.push_back(quint32(textes_.size()));
         textes_.append('\0');
     }
@@ -58,22 +66,32 @@ TitresEnMemoire::TitresEnMemoire(std::vector<Ligne> lignes)
 
 TitresEnMemoire TitresEnMemoire::lire(Connexion &connexion, const QString &table)
 {
-    // Only the two table names reach the SQL text.
+    // Only the two table names reach the SQL text. The rows are read into one
+    // buffer, not one allocation per title: the copy is made on a 200,000-row
+    // table.
     const QString t = table == u"series" ? QStringLiteral("series") : QStringLiteral("vod");
     Instruction lecture = connexion.preparer(QStringLiteral("SELECT id, name_fold, added_ts FROM ") + t
                                              + QStringLiteral(" WHERE name_fold IS NOT NULL;"));
-    std::vector<Ligne> lignes;
+    std::vector<Place> places;
+    QByteArray textes;
     sqlite3_stmt *stmt = lecture.brut();
     while (lecture.pas()) {
-        Ligne l;
-        l.id = sqlite3_column_int64(stmt, 0);
+        Place p;
+        p.id = sqlite3_column_int64(stmt, 0);
         const auto *octets = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
-        l.titre = QByteArray(octets ? octets : "", sqlite3_column_bytes(stmt, 1));
+        p.longueur = quint32(sqlite3_column_bytes(stmt, 1));
+        p.debut = quint32(textes.size());
+        if (octets)
+            textes.append(octets, qsizetype(p.longueur));
+        else
+            p.longueur = 0;
         if (sqlite3_column_type(stmt, 2) != SQLITE_NULL)
-            l.ajout = sqlite3_column_int64(stmt, 2);
-        lignes.push_back(std::move(l));
+            p.ajout = sqlite3_column_int64(stmt, 2);
+        places.push_back(p);
     }
-    return TitresEnMemoire(std::move(lignes));
+    TitresEnMemoire titres;
+    titres.ranger(std::move(places), textes);
+    return titres;
 }
 
 std::vector<qint64> TitresEnMemoire::contenant(const QByteArray &texte) const
@@ -128,6 +146,8 @@ bool CopieDesTitres::suivre(Connexion &connexion)
     films_ = TitresEnMemoire::lire(connexion, QStringLiteral("vod"));
     series_ = TitresEnMemoire::lire(connexion, QStringLiteral("series"));
     empreinte_ = empreinte;
+    // The pages the copy read are of no use to the searches that follow.
+    connexion.executer(QStringLiteral("PRAGMA shrink_memory;"));
     torvJournal(QStringLiteral("recherche: titres copies en ") + QString::number(chrono.ecouleMs())
                 + QStringLiteral("ms (") + QString::number(films_.taille()) + QStringLiteral(" films, ")
                 + QString::number(series_.taille()) + QStringLiteral(" series, ")

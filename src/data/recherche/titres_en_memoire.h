@@ -48,6 +48,15 @@ public:
     std::size_t octets() const;
 
 private:
+    // Where one row's title lies in the buffer it was read into.
+    struct Place {
+        qint64 id = 0;
+        std::optional<qint64> ajout;
+        quint32 debut = 0;
+        quint32 longueur = 0;
+    };
+    void ranger(std::vector<Place> places, const QByteArray &textes);
+
     std::vector<qint64> ids_;
     // End of each title in `textes_` (each title is followed by a NUL).
     std::vector<quint32> fins_;
