@@ -131,6 +131,16 @@ std::vector<LigneSql> Repo::oeuvresTrouvees(Genre kind, const QString &table, co
         return lignes;
     };
     const std::optional<QString> texte = texteDuMotif(motif);
+    // A work's first row in the order read ("gk", "rep") stands for it;
+    // answers whether `limit` works are found.
+    const auto garder = [limit](const LigneSql &l, std::vector<qint64> &ids, QSet<QString> &cles) {
+        const QString cle = texteDe(l, QStringLiteral("gk")).value_or(QString());
+        if (!cles.contains(cle)) {
+            cles.insert(cle);
+            ids.push_back(entierDe(l, QStringLiteral("rep")).value_or(0));
+        }
+        return ids.size() == std::size_t(limit);
+    };
     if (limit > 0 && rechercheIndexee(t)) {
         if (CopieDesTitres *copie = copieDesTitresDuFil(); copie && texte) {
             // The search worker knows which rows hold the text: the statement
@@ -158,15 +168,9 @@ std::vector<LigneSql> Repo::oeuvresTrouvees(Genre kind, const QString &table, co
                     liste += QByteArray::number(candidats[i]);
                 }
                 liste += ']';
-                for (const LigneSql &l : lire(sql, {QString::fromLatin1(liste), motif})) {
-                    const QString cle = texteDe(l, QStringLiteral("gk")).value_or(QString());
-                    if (cles.contains(cle))
-                        continue;
-                    cles.insert(cle);
-                    ids.push_back(entierDe(l, QStringLiteral("rep")).value_or(0));
-                    if (ids.size() == std::size_t(limit))
+                for (const LigneSql &l : lire(sql, {QString::fromLatin1(liste), motif}))
+                    if (garder(l, ids, cles))
                         break;
-                }
             }
             std::vector<LigneSql> lignes = lignesDe(ids);
             if (lignes.size() == ids.size())
@@ -181,20 +185,14 @@ std::vector<LigneSql> Repo::oeuvresTrouvees(Genre kind, const QString &table, co
             std::vector<qint64> ids;
             QSet<QString> cles;
             for (const LigneSql &l :
-                 lire(QStringLiteral("SELECT x.id AS id, x.group_key AS gk FROM (SELECT id FROM ") + t
+                 lire(QStringLiteral("SELECT x.id AS rep, x.group_key AS gk FROM (SELECT id FROM ") + t
                           + QStringLiteral(" INDEXED BY ") + recents
                           + QStringLiteral(" ORDER BY added_ts DESC LIMIT ?2) n JOIN ") + t
                           + QStringLiteral(" x ON x.id = n.id WHERE x.name_fold LIKE ?1 ESCAPE '\\' AND ")
                           + notHidden(kind, QStringLiteral("x")) + QStringLiteral(" ORDER BY x.added_ts DESC;"),
-                      {motif, kFenetreRecente})) {
-                const QString cle = texteDe(l, QStringLiteral("gk")).value_or(QString());
-                if (cles.contains(cle))
-                    continue;
-                cles.insert(cle);
-                ids.push_back(entierDe(l, QStringLiteral("id")).value_or(0));
-                if (ids.size() == std::size_t(limit))
+                      {motif, kFenetreRecente}))
+                if (garder(l, ids, cles))
                     break;
-            }
             if (ids.size() == std::size_t(limit)) {
                 std::vector<LigneSql> lignes = lignesDe(ids);
                 if (lignes.size() == ids.size())

@@ -480,33 +480,17 @@ void SearchPageState::oublierLesListes()
 
 // Each card of a rail reads its row through the whole list: the lists are
 // made once per answer, not once per card.
-QVariantList SearchPageState::people() const
+QVariantList SearchPageState::liste(std::optional<QVariantList> &memoire, QVariantList (SearchPageState::*faire)() const) const
 {
-    if (!listeDesPersonnes_)
-        listeDesPersonnes_ = faireLesPersonnes();
-    return *listeDesPersonnes_;
+    if (!memoire)
+        memoire = (this->*faire)();
+    return *memoire;
 }
 
-QVariantList SearchPageState::channels() const
-{
-    if (!listeDesChaines_)
-        listeDesChaines_ = faireLesChaines();
-    return *listeDesChaines_;
-}
-
-QVariantList SearchPageState::movies() const
-{
-    if (!listeDesFilms_)
-        listeDesFilms_ = faireLesFilms();
-    return *listeDesFilms_;
-}
-
-QVariantList SearchPageState::series() const
-{
-    if (!listeDesSeries_)
-        listeDesSeries_ = faireLesSeries();
-    return *listeDesSeries_;
-}
+QVariantList SearchPageState::people() const { return liste(listeDesPersonnes_, &SearchPageState::faireLesPersonnes); }
+QVariantList SearchPageState::channels() const { return liste(listeDesChaines_, &SearchPageState::faireLesChaines); }
+QVariantList SearchPageState::movies() const { return liste(listeDesFilms_, &SearchPageState::faireLesFilms); }
+QVariantList SearchPageState::series() const { return liste(listeDesSeries_, &SearchPageState::faireLesSeries); }
 
 QVariantList SearchPageState::faireLesPersonnes() const
 {

@@ -151,6 +151,7 @@ private:
     QCoro::Task<std::optional<ResultatDeRecherche>> chercherParLeGeste(QString requete);
     void poser(const ResultatDeRecherche &reponse);
     void oublierLesListes();
+    QVariantList liste(std::optional<QVariantList> &memoire, QVariantList (SearchPageState::*faire)() const) const;
     QVariantList faireLesPersonnes() const;
     QVariantList faireLesChaines() const;
     QVariantList faireLesFilms() const;
