@@ -7,7 +7,9 @@
 #   xtream_neuf     a new panel source, first launch (the launch imports it)
 #   xtream_relance  the next launch, the import due again, the panel unchanged
 #   xtream_change   the launch after, 1 % of the films changed on the panel
-#   xtream_garde    a launch with nothing due: memory on Home and after a search
+#   xtream_garde    a launch with nothing due: memory on Home, on Movies and
+#                   after a search typed in Search, and how long after the
+#                   last key its results reached the screen
 #   m3u_neuf        a new playlist source (200,000 entries), first launch
 # For each: the import and launch-screen times, films written, passes skipped,
 # the longest write-lock hold the log reports, resident memory at the
@@ -15,6 +17,9 @@
 #
 #   scripts/banc_programme.sh <quelso> <outil_du_banc> <panel folder> <playlist> <output folder>
 #   QUELSO_BANC_PERF="xtream_neuf m3u_neuf" profiles those runs (perf record, <run>.perf)
+#   QUELSO_BANC_COURSES="xtream_neuf xtream_garde" makes only those runs
+#   QUELSO_BANC_DONNEES=<folder> keeps the panel source's data folder there
+#   QUELSO_BANC_RECHERCHE=<title> is typed in Search (default: a panel film's)
 # The panel folder is what gen_xtream_panel.py wrote; it is copied, never
 # changed. Figures go to <output folder>/<run>.txt (key=value) beside the
 # program's logs and screenshots.
@@ -75,10 +80,20 @@ if [ "${1:-}" = "--dans-la-session" ]; then
       echo "rss_accueil_kio=$(rss)"
       import -window root "$sortie/$nom-accueil.png" 2>/dev/null || true
       if [ -n "$recherche" ]; then
-        # Search, as typed: the program logs when its results are shown.
-        xdotool key ctrl+f 2>/dev/null || true
-        sleep 2
-        xdotool type --delay 120 "$recherche"
+        # Browsing as a user does, with the mouse on the top bar (English,
+        # the window at its first size 1180x740): Movies, then Search, where
+        # the title is typed at a brisk typist's pace; the program logs when
+        # each typed search's results reach the screen.
+        fenetre=$(xdotool search --onlyvisible --name '^Quelso$' | head -n1)
+        cliquer() { xdotool mousemove --window "$fenetre" "$1" "$2" click 1; }
+        cliquer 575 51
+        sleep 8
+        echo "rss_films_kio=$(rss)"
+        import -window root "$sortie/$nom-films.png" 2>/dev/null || true
+        cliquer 731 51
+        sleep 3
+        xdotool mousemove --window "$fenetre" 1100 700
+        xdotool type --delay 90 "$recherche"
         sleep 4
         import -window root "$sortie/$nom-recherche.png" 2>/dev/null || true
         echo "rss_apres_recherche_kio=$(rss)"
@@ -165,17 +180,39 @@ EOF
 
 dossier_dir() { local d="$travail/$1"; mkdir -p "$d/xdg/Quelso/Quelso"; echo "$d"; }
 quelso_de() { echo "$1/xdg/Quelso/Quelso"; }
+# QUELSO_BANC_COURSES: the runs to make (default all, in this order).
+courses=" ${QUELSO_BANC_COURSES:-xtream_neuf xtream_relance xtream_change xtream_garde m3u_neuf} "
+faire() { [[ "$courses" == *" $1 "* ]]; }
 
-x=$(dossier_dir xtream)
-lancer "$x" xtream_neuf "source-xtream $(quelso_de "$x") $adresse $utilisateur $mot_de_passe
+# The title typed in Search: a film of the panel, without its provider
+# mark, year or quality tags, as a viewer remembers it.
+titre="${QUELSO_BANC_RECHERCHE:-$(python3 "$ici/titre_de_banc.py" "$panel/vod_streams.json")}"
+
+# QUELSO_BANC_DONNEES: the panel source's data folder lives there and is
+# kept (a later run with QUELSO_BANC_COURSES=xtream_garde reuses its
+# catalogue); by default it is a temporary one.
+if [ -n "${QUELSO_BANC_DONNEES:-}" ]; then
+  x="$(mkdir -p "$QUELSO_BANC_DONNEES/xdg/Quelso/Quelso" && realpath "$QUELSO_BANC_DONNEES")"
+else
+  x=$(dossier_dir xtream)
+fi
+if faire xtream_neuf; then
+  lancer "$x" xtream_neuf "source-xtream $(quelso_de "$x") $adresse $utilisateur $mot_de_passe
 profil $(quelso_de "$x") Banc"
-import_du "$x"
-lancer "$x" xtream_relance
-import_du "$x"
-changer_un_pour_cent
-lancer "$x" xtream_change
-lancer "$x" xtream_garde "" "matrix"
+fi
+if faire xtream_relance; then
+  import_du "$x"
+  lancer "$x" xtream_relance
+fi
+if faire xtream_change; then
+  import_du "$x"
+  changer_un_pour_cent
+  lancer "$x" xtream_change
+fi
+faire xtream_garde && lancer "$x" xtream_garde "" "$titre"
 
-m=$(dossier_dir m3u)
-lancer "$m" m3u_neuf "source-m3u $(quelso_de "$m") $adresse/liste.m3u
+if faire m3u_neuf; then
+  m=$(dossier_dir m3u)
+  lancer "$m" m3u_neuf "source-m3u $(quelso_de "$m") $adresse/liste.m3u
 profil $(quelso_de "$m") Banc"
+fi

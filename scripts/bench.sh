@@ -38,7 +38,10 @@ if [ "${1:-}" = "--programme" ]; then
   jobs="${QUELSO_JOBS:-$(nproc)}"
   generateur="${QUELSO_GEN_PANEL:-$(cd .. && pwd)/shared/bench/gen_xtream_panel.py}"
   [ -f "$generateur" ] || { echo "panel generator not found: set QUELSO_GEN_PANEL" >&2; exit 2; }
-  [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" ${QUELSO_CMAKE_ARGS:-}
+  # The benchmark's tool is a bench target: the build needs the benchmarks on.
+  [ -f "$build/build.ninja" ] ||
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DQUELSO_BENCH=ON ${QUELSO_CMAKE_ARGS:-}
+  grep -q '^QUELSO_BENCH:BOOL=ON$' "$build/CMakeCache.txt" || cmake -S . -B "$build" -DQUELSO_BENCH=ON
   cmake --build "$build" --parallel "$jobs" --target quelso outil_du_banc
   donnees="$build/programme"
   mkdir -p "$donnees"

@@ -38,6 +38,14 @@ def lire(chemin):
     m = re.findall(r"import: films en place - (\d+) inchanges, (\d+) mis a jour, (\d+) ajoutes, (\d+) retires", texte)
     if m:
         f["films_inchanges"], f["films_mis_a_jour"], f["films_ajoutes"], f["films_retires"] = m[-1]
+    # Typed searches: the last one's time to the screen, and its parts.
+    m = re.findall(r"recherche: a l ecran (\d+)ms apres la derniere frappe \(attente (\d+), lecture (\d+), pose (\d+), "
+                   r"image (\d+)\)", texte)
+    if m:
+        (f["recherche_ecran_ms"], f["recherche_attente_ms"], f["recherche_lecture_ms"], f["recherche_pose_ms"],
+         f["recherche_image_ms"]) = m[-1]
+        f["recherches_mesurees"] = str(len(m))
+        f["recherche_ecran_max_ms"] = str(max(int(x[0]) for x in m))
     f["passes_sautees"] = str(len(re.findall(r"saute - entrees inchangees", texte)))
     f["echecs"] = str(len(re.findall(r"ECHEC|ERREUR", texte)))
     if "import: ECHEC" in texte or "AUCUNE ligne" in texte:
@@ -88,18 +96,21 @@ def mio(v):
 
 def tableau(avant_dir, apres_dir):
     print("| run | build | import (`import: fin`) | launch screen shown | films updated | passes skipped | "
-          "longest lock hold | RSS gate / Home / peak | load |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "longest lock hold | RSS gate / Home / Movies / after a search / peak | search on screen (read) | load |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for nom, libelle in COURSES:
         for cote, d in (("before", avant_dir), ("after", apres_dir)):
             f = lire_mesures(os.path.join(d, nom + ".txt"))
             if not f:
                 continue
             tenue = "%s ms (%s)" % (f["verrou_max_ms"], f.get("verrou_max_ou", "")) if "verrou_max_ms" in f else "—"
-            print("| %s | %s | %s | %s | %s | %s | %s | %s / %s / %s | %s |" % (
+            recherche = ("%s ms (%s ms)" % (f["recherche_ecran_ms"], f.get("recherche_lecture_ms", "?"))
+                         if "recherche_ecran_ms" in f else "—")
+            print("| %s | %s | %s | %s | %s | %s | %s | %s / %s / %s / %s / %s | %s | %s |" % (
                 libelle, cote, s(f.get("import_ms")), s(f.get("ecran_ms")), f.get("films_mis_a_jour", "—"),
                 f.get("passes_sautees", "—"), tenue, mio(f.get("rss_porte_kio")), mio(f.get("rss_accueil_kio")),
-                mio(f.get("pic_rss_kio")), f.get("charge", "")))
+                mio(f.get("rss_films_kio")), mio(f.get("rss_apres_recherche_kio")), mio(f.get("pic_rss_kio")),
+                recherche, f.get("charge", "")))
 
 
 if __name__ == "__main__":

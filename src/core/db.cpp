@@ -36,7 +36,9 @@ void reglerConnexion(Connexion &connexion)
     connexion.executer(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     connexion.executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
     connexion.executer(QStringLiteral("PRAGMA temp_store = MEMORY;"));
-    connexion.executer(QStringLiteral("PRAGMA cache_size = -65536;"));
+    // Each worker holds its own connection: the page caches add up, and the
+    // system keeps the file's pages cached for all of them anyway.
+    connexion.executer(QStringLiteral("PRAGMA cache_size = -16384;"));
     enregistrerFonctionsSql(connexion);
 }
 

@@ -4,6 +4,8 @@
 // bound values seen through a second repository's connection.
 #include "core/db.h"
 #include "data/naming.h"
+#include "data/projection/memoire_catalogue.h"
+#include "data/recherche/titres_en_memoire.h"
 #include "data/repo/repo.h"
 #include "support/connexion_epiee.h"
 #include "support/depot_observe.h"
@@ -62,6 +64,36 @@ protected:
         for (const PersonneTrouvee &p : gens)
             n << p.name;
         return n;
+    }
+    // 30 works, some in two versions whose newer one lies far from the first,
+    // one in a hidden category, one matching only by its older version's name.
+    void remplirDeBrumes()
+    {
+        for (int i = 0; i < 30; ++i)
+            ajouterFilm(c(), {.groupKey = QStringLiteral("brume") + QString::number(i), .addedTs = 100 + i * 3,
+                              .catId = i == 7 ? QStringLiteral("7") : QStringLiteral("1"),
+                              .cleanName = QStringLiteral("Brume ") + QString::number(i)});
+        for (const int i : {2, 11, 19})
+            ajouterFilm(c(), {.groupKey = QStringLiteral("brume") + QString::number(i), .addedTs = 500 + i,
+                              .catId = QStringLiteral("1"), .cleanName = QStringLiteral("Brume ") + QString::number(i)});
+        ajouterFilm(c(), {.groupKey = QStringLiteral("autre"), .addedTs = 50, .catId = QStringLiteral("1"),
+                          .cleanName = QStringLiteral("Brume perdue")});
+        ajouterFilm(c(), {.groupKey = QStringLiteral("autre"), .addedTs = 900, .catId = QStringLiteral("1"),
+                          .cleanName = QStringLiteral("Autre titre")});
+        masquerCategorie(c(), 1, QStringLiteral("vod"), QStringLiteral("7"));
+        replier();
+    }
+    static QStringList idsDe(const std::vector<LigneSql> &lignes)
+    {
+        QStringList r;
+        for (const LigneSql &l : lignes)
+            r << QString::number(l[QStringLiteral("id")].entier());
+        return r;
+    }
+    // The film rows of the whole search statement.
+    static QStringList attendus(Repo &repo, const QString &motif, int limite)
+    {
+        return idsDe(repo.lire(repo.sqlDeRecherche(Genre::vod, QStringLiteral("vod")), {motif, qint64(limite)}));
     }
     static QStringList instructionsAvec(const DepotObserve &d, const QString &texte)
     {
@@ -147,35 +179,13 @@ TEST_F(RechercheCatalogue, FormeIndexeeOuSimple)
 // are those of the whole statement, in its order.
 TEST_F(RechercheCatalogue, LesPlusRecentsDAbordMemeResultat)
 {
-    // 30 works, some in two versions whose newer one lies far from the first,
-    // one in a hidden category, one matching only by its older version's name.
-    for (int i = 0; i < 30; ++i)
-        ajouterFilm(c(), {.groupKey = QStringLiteral("brume") + QString::number(i), .addedTs = 100 + i * 3,
-                          .catId = i == 7 ? QStringLiteral("7") : QStringLiteral("1"),
-                          .cleanName = QStringLiteral("Brume ") + QString::number(i)});
-    for (const int i : {2, 11, 19})
-        ajouterFilm(c(), {.groupKey = QStringLiteral("brume") + QString::number(i), .addedTs = 500 + i,
-                          .catId = QStringLiteral("1"), .cleanName = QStringLiteral("Brume ") + QString::number(i)});
-    ajouterFilm(c(), {.groupKey = QStringLiteral("autre"), .addedTs = 50, .catId = QStringLiteral("1"),
-                      .cleanName = QStringLiteral("Brume perdue")});
-    ajouterFilm(c(), {.groupKey = QStringLiteral("autre"), .addedTs = 900, .catId = QStringLiteral("1"),
-                      .cleanName = QStringLiteral("Autre titre")});
-    masquerCategorie(c(), 1, QStringLiteral("vod"), QStringLiteral("7"));
-    replier();
-
-    const auto ids = [](const std::vector<LigneSql> &lignes) {
-        QStringList r;
-        for (const LigneSql &l : lignes)
-            r << QString::number(l[QStringLiteral("id")].entier());
-        return r;
-    };
+    remplirDeBrumes();
     for (const int limite : {1, 3, 10, 29, 40}) {
         for (const QString &motif : {QStringLiteral("%brume%"), QStringLiteral("%brume 1%"), QStringLiteral("%zzz%"),
                                     QStringLiteral("%b_ume%")}) {
             DepotObserve d(chemin());
-            const std::vector<LigneSql> attendu = d.repo().lire(d.repo().sqlDeRecherche(Genre::vod, QStringLiteral("vod")),
-                                                                {motif, qint64(limite)});
-            EXPECT_EQ(ids(d.repo().oeuvresTrouvees(Genre::vod, QStringLiteral("vod"), motif, limite)), ids(attendu))
+            EXPECT_EQ(idsDe(d.repo().oeuvresTrouvees(Genre::vod, QStringLiteral("vod"), motif, limite)),
+                      attendus(d.repo(), motif, limite))
                 << motif.toStdString() << " " << limite;
         }
     }
@@ -184,6 +194,94 @@ TEST_F(RechercheCatalogue, LesPlusRecentsDAbordMemeResultat)
     EXPECT_EQ(d.repo().search(QStringLiteral("brume"), 3).movies.size(), 3u);
     EXPECT_FALSE(instructionsAvec(d, QStringLiteral("INDEXED BY idx_vod_added")).isEmpty());
     EXPECT_TRUE(instructionsAvec(d, QStringLiteral("vod x INDEXED BY idx_vod_fold")).isEmpty());
+}
+
+// The search worker's copy of the titles hands the statement only the rows
+// that hold the text: the works found are the whole statement's, in its
+// order, whether the text is rare or frequent; writes of another connection
+// (rows added, a title changed in place) are seen by the next search.
+TEST_F(RechercheCatalogue, LaCopieDesTitresDonneLeMemeResultat)
+{
+    remplirDeBrumes();
+    ajouterFilm(c(), {.groupKey = QStringLiteral("zephyr"), .addedTs = 990, .catId = QStringLiteral("1"),
+                      .cleanName = QStringLiteral("Zephyr")});
+    replier();
+    CopieDesTitres copie;
+    poserCopieDesTitresDuFil(&copie);
+    struct Retrait {
+        ~Retrait() { poserCopieDesTitresDuFil(nullptr); }
+    } retrait;
+    // One connection for the copy's life, as on the search worker.
+    DepotObserve d(chemin());
+    const auto comparer = [&](const char *quand) {
+        for (const int limite : {1, 3, 10, 29, 40}) {
+            for (const QString &motif : {QStringLiteral("%brume%"), QStringLiteral("%BRUME 1%"), QStringLiteral("%zzz%"),
+                                        QStringLiteral("%titre%"), QStringLiteral("%e 2%")}) {
+                d.oublier();
+                const QStringList trouves =
+                    idsDe(d.repo().oeuvresTrouvees(Genre::vod, QStringLiteral("vod"), motif, limite));
+                // The copy answered: neither the whole statement nor the
+                // newest rows' one ran.
+                EXPECT_THAT(instructionsAvec(d, QStringLiteral("WHERE x.name_fold LIKE ?1")), ::testing::IsEmpty())
+                    << quand << " " << motif.toStdString();
+                EXPECT_EQ(trouves, attendus(d.repo(), motif, limite))
+                    << quand << " " << motif.toStdString() << " " << limite;
+            }
+        }
+    };
+    comparer("first");
+    EXPECT_TRUE(journalContient(QStringLiteral("recherche: titres copies en")));
+
+    // Rows added by another connection: a newer version of a work, a new work.
+    ajouterFilm(c(), {.groupKey = QStringLiteral("brume4"), .addedTs = 950, .catId = QStringLiteral("1"),
+                      .cleanName = QStringLiteral("Brume 4")});
+    ajouterFilm(c(), {.groupKey = QStringLiteral("neuve"), .addedTs = 940, .catId = QStringLiteral("1"),
+                      .cleanName = QStringLiteral("Brume neuve")});
+    replier();
+    comparer("after the additions");
+    EXPECT_THAT(noms(d.repo().search(QStringLiteral("brume"), 3).movies),
+                ElementsAre("Brume 4", "Brume neuve", "Brume 19"));
+
+    // A title changed in place, as the import's writers change one: the
+    // same counts, the catalogue epoch raised.
+    c().executer(QStringLiteral("UPDATE vod SET clean_name = 'Brume de Zephyr', name_fold = 'brume de zephyr' "
+                                "WHERE group_key = 'zephyr';"));
+    MemoireCatalogue::marquerEcritureEnPlace(c());
+    comparer("after the change in place");
+    EXPECT_THAT(noms(d.repo().search(QStringLiteral("brume"), 2).movies), ElementsAre("Brume de Zephyr", "Brume 4"));
+}
+
+// The copy's own matching: ASCII letters whatever their case, other
+// characters as they are, never across two titles, one id per title, the
+// newest row first.
+TEST(TitresEnMemoire, ContenantEtOrdre)
+{
+    TitresEnMemoire titres({
+        {.id = 1, .ajout = 10, .titre = "brume du soir"},
+        {.id = 2, .ajout = 30, .titre = "LA BRUME"},
+        {.id = 3, .ajout = std::nullopt, .titre = "brume sans date"},
+        {.id = 4, .ajout = 30, .titre = QByteArray("\xc3\xa9t\xc3\xa9 brumeux")}, // "été brumeux"
+        {.id = 5, .ajout = 20, .titre = "ab"},
+        {.id = 6, .ajout = 19, .titre = "cd"},
+        {.id = 7, .ajout = 18, .titre = "brume brume"},
+    });
+    const struct {
+        QByteArray texte;
+        std::vector<qint64> ids;
+    } cas[] = {
+        {"brume", {4, 2, 7, 1, 3}},
+        {"BrUmE", {4, 2, 7, 1, 3}},
+        {"la b", {2}},
+        {QByteArray("\xc3\xa9t\xc3\xa9"), {4}},
+        {QByteArray("\xc3\x89T\xc3\x89"), {}}, // "ÉTÉ": no case outside ASCII, as LIKE
+        {"bc", {}},
+        {QByteArray("b\0c", 3), {}},
+        {"zzz", {}},
+        {"", {4, 2, 5, 6, 7, 1, 3}},
+    };
+    for (const auto &k : cas)
+        EXPECT_EQ(titres.contenant(k.texte), k.ids) << k.texte.toStdString();
+    EXPECT_EQ(titres.taille(), 7u);
 }
 
 // A typed % or _ in a title search matches itself, on the indexed and the

@@ -7,6 +7,7 @@
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "data/fond/isolat_de_fond.h"
+#include "data/recherche/titres_en_memoire.h"
 #include "data/repo/repo.h"
 
 #include <new>
@@ -89,6 +90,9 @@ void boucle(const QString dossier, const LectureIsolee::Recherche recherche, con
     installerJournal(dossier);
     poserLieuSql(kNomDuFil);
     poserDemandeEnCours(QStringLiteral("recherche"));
+    // The titles this worker searches, kept between its queries.
+    CopieDesTitres copie;
+    poserCopieDesTitresDuFil(&copie);
     {
         std::unique_ptr<TorvDb> db;
         std::unique_ptr<Repo> repo;
@@ -101,10 +105,20 @@ void boucle(const QString dossier, const LectureIsolee::Recherche recherche, con
                 try {
                     if (!repo) {
                         db = TorvDb::open(dossier);
+                        // The copy of the titles spares this connection the
+                        // table scans: its searches read a few pages each.
+                        db->connexion().executer(QStringLiteral("PRAGMA cache_size = -8192;"));
                         repo = std::make_unique<Repo>(*db);
                     }
                     // A change of kids mode empties the repository's memos;
                     // French-only only filters.
+                    if (requete->limite <= 0) {
+                        // A warm-up: the titles are copied before the first key.
+                        copie.suivre(db->connexion());
+                        reponse.resultat = ResultatDeRecherche{};
+                        port.envoyer(std::move(reponse));
+                        continue;
+                    }
                     repo->poserKidsMode(requete->enfant);
                     repo->poserFrenchOnly(requete->francais);
                     reponse.resultat = torvChrono(
@@ -126,6 +140,7 @@ void boucle(const QString dossier, const LectureIsolee::Recherche recherche, con
         } catch (const std::bad_alloc &) {
             // Ending gives the memory back; the next worker starts clean.
         }
+        poserCopieDesTitresDuFil(nullptr);
         // The repository goes before its connection; a failing close is ignored.
         repo.reset();
         try {
@@ -234,6 +249,16 @@ QFuture<std::optional<ResultatDeRecherche>> LectureIsolee::searchAsync(const QSt
             remplacee->completer(std::nullopt);
     }
     return futur;
+}
+
+void LectureIsolee::prechauffer()
+{
+    if (ferme_ || enVol_ || enAttente_)
+        return;
+    auto demande = std::make_unique<Demande>();
+    demande->limite = 0;
+    demande->numero = ++compteur_;
+    envoyer(std::move(demande));
 }
 
 void LectureIsolee::envoyer(std::unique_ptr<Demande> demande)

@@ -55,6 +55,11 @@ public:
     // worker ended meanwhile. The caller then uses its fallback search.
     QFuture<std::optional<ResultatDeRecherche>> searchAsync(const QString &texte, bool enfant, bool francais);
 
+    // Starts the worker, when idle, on what the first query will need (the
+    // copy of the titles) while the viewer begins to type. A query asked
+    // meanwhile waits for it.
+    void prechauffer();
+
     // Stops the worker once the query it may be running is answered; every
     // later query answers nothing at once. Safe to call twice.
     void fermer();

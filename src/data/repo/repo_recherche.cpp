@@ -2,6 +2,7 @@
 #include "core/journal.h"
 #include "data/metadata/tmdb_info.h"
 #include "data/naming.h"
+#include "data/recherche/titres_en_memoire.h"
 #include "data/repo/repo.h"
 #include "data/repo/repo_outils.h"
 
@@ -23,6 +24,8 @@ constexpr qsizetype kSagaLignesMax = 40;
 constexpr std::size_t kSagaMax = 20;
 // Rows of the newest end of a table looked at before the whole table is.
 constexpr qint64 kFenetreRecente = 5000;
+// Rows whose title holds the query, handed to SQL at once.
+constexpr std::size_t kTrancheDeCandidats = 500;
 
 struct TableDeGenre {
     Genre genre;
@@ -36,6 +39,27 @@ TableDeGenre tableDe(Genre genre)
     if (genre == Genre::series)
         return {Genre::series, QStringLiteral("series"), QStringLiteral("s"), QStringLiteral("tv")};
     return {Genre::vod, QStringLiteral("vod"), QStringLiteral("v"), QStringLiteral("movie")};
+}
+
+// The text a "contains" pattern of `echappePourLike` looks for; absent for
+// any other pattern (a wildcard inside, no % at either end).
+std::optional<QString> texteDuMotif(const QString &motif)
+{
+    if (motif.size() < 2 || !motif.startsWith(u'%') || !motif.endsWith(u'%'))
+        return std::nullopt;
+    QString texte;
+    texte.reserve(motif.size());
+    const qsizetype fin = motif.size() - 1;
+    for (qsizetype i = 1; i < fin; ++i) {
+        if (motif[i] == u'\\') {
+            if (++i == fin)
+                return std::nullopt;
+        } else if (motif[i] == u'%' || motif[i] == u'_') {
+            return std::nullopt;
+        }
+        texte += motif[i];
+    }
+    return texte;
 }
 
 template <class T>
@@ -83,46 +107,97 @@ QString Repo::sqlDeRecherche(Genre kind, const QString &table)
 std::vector<LigneSql> Repo::oeuvresTrouvees(Genre kind, const QString &table, const QString &motif, int limit)
 {
     const QString t = table == u"series" ? QStringLiteral("series") : QStringLiteral("vod");
-    if (limit > 0 && rechercheIndexee(t)) {
-        // A short query matches much of the catalogue, and grouping every match
-        // costs far more than the newest rows do: the newest end of the table
-        // is searched first. When it holds `limit` works, they are the newest
-        // `limit` works of the whole table (a work's newest row comes first).
-        const QString recents = t == u"series" ? QStringLiteral("idx_series_added") : QStringLiteral("idx_vod_added");
-        std::vector<qint64> ids;
-        QSet<QString> cles;
-        for (const LigneSql &l :
-             lire(QStringLiteral("SELECT x.id AS id, x.group_key AS gk FROM (SELECT id FROM ") + t
-                      + QStringLiteral(" INDEXED BY ") + recents + QStringLiteral(" ORDER BY added_ts DESC LIMIT ?2) n JOIN ")
-                      + t + QStringLiteral(" x ON x.id = n.id WHERE x.name_fold LIKE ?1 ESCAPE '\\' AND ") + notHidden(kind, QStringLiteral("x"))
-                      + QStringLiteral(" ORDER BY x.added_ts DESC;"),
-                  {motif, kFenetreRecente})) {
-            const QString cle = texteDe(l, QStringLiteral("gk")).value_or(QString());
-            if (cles.contains(cle))
-                continue;
-            cles.insert(cle);
-            ids.push_back(entierDe(l, QStringLiteral("id")).value_or(0));
-            if (ids.size() == std::size_t(limit))
-                break;
+    // The whole rows of the works' representatives, in the given order; empty
+    // when one of them is gone meanwhile.
+    const auto lignesDe = [&](const std::vector<qint64> &ids) {
+        if (ids.empty())
+            return std::vector<LigneSql>{};
+        Parametres args(ids.begin(), ids.end());
+        QHash<qint64, LigneSql> parId;
+        for (LigneSql &l : lire(QStringLiteral("SELECT * FROM ") + t + QStringLiteral(" WHERE id IN (")
+                                    + placeholders(qsizetype(ids.size())) + QStringLiteral(");"),
+                                args)) {
+            const qint64 id = entierDe(l, QStringLiteral("id")).value_or(0);
+            parId.insert(id, std::move(l));
         }
-        if (ids.size() == std::size_t(limit)) {
-            Parametres args(ids.begin(), ids.end());
-            QHash<qint64, LigneSql> parId;
-            for (LigneSql &l : lire(QStringLiteral("SELECT * FROM ") + t + QStringLiteral(" WHERE id IN (")
-                                        + placeholders(qsizetype(ids.size())) + QStringLiteral(");"),
-                                    args)) {
-                const qint64 id = entierDe(l, QStringLiteral("id")).value_or(0);
-                parId.insert(id, std::move(l));
+        std::vector<LigneSql> lignes;
+        lignes.reserve(ids.size());
+        for (const qint64 id : ids) {
+            const auto it = parId.find(id);
+            if (it == parId.end())
+                return std::vector<LigneSql>{};
+            lignes.push_back(std::move(*it));
+        }
+        return lignes;
+    };
+    const std::optional<QString> texte = texteDuMotif(motif);
+    // A work's first row in the order read ("gk", "rep") stands for it;
+    // answers whether `limit` works are found.
+    const auto garder = [limit](const LigneSql &l, std::vector<qint64> &ids, QSet<QString> &cles) {
+        const QString cle = texteDe(l, QStringLiteral("gk")).value_or(QString());
+        if (!cles.contains(cle)) {
+            cles.insert(cle);
+            ids.push_back(entierDe(l, QStringLiteral("rep")).value_or(0));
+        }
+        return ids.size() == std::size_t(limit);
+    };
+    if (limit > 0 && rechercheIndexee(t)) {
+        if (CopieDesTitres *copie = copieDesTitresDuFil(); copie && texte) {
+            // The search worker knows which rows hold the text: the statement
+            // runs on those rows only, newest first, by slices, until `limit`
+            // works are found. A work's newest row comes in the first slice
+            // that holds one of its rows, so the order is the whole
+            // statement's.
+            copie->suivre(db_.connexion());
+            const TitresEnMemoire &titres = t == u"series" ? copie->series() : copie->films();
+            const std::vector<qint64> candidats = titres.contenant(texte->toUtf8());
+            const QString sql = QStringLiteral("SELECT x.group_key AS gk, x.id AS rep, MAX(x.added_ts) AS mx FROM ") + t
+                                + QStringLiteral(" x WHERE x.id IN (SELECT value FROM json_each(?1)) AND x.name_fold "
+                                                 "LIKE ?2 ESCAPE '\\' AND ")
+                                + notHidden(kind, QStringLiteral("x"))
+                                + QStringLiteral(" GROUP BY x.group_key ORDER BY mx DESC;");
+            std::vector<qint64> ids;
+            QSet<QString> cles;
+            for (std::size_t debut = 0; debut < candidats.size() && ids.size() < std::size_t(limit);
+                 debut += kTrancheDeCandidats) {
+                const std::size_t fin = std::min(candidats.size(), debut + kTrancheDeCandidats);
+                QByteArray liste = "[";
+                for (std::size_t i = debut; i < fin; ++i) {
+                    if (i > debut)
+                        liste += ',';
+                    liste += QByteArray::number(candidats[i]);
+                }
+                liste += ']';
+                for (const LigneSql &l : lire(sql, {QString::fromLatin1(liste), motif}))
+                    if (garder(l, ids, cles))
+                        break;
             }
-            std::vector<LigneSql> lignes;
-            lignes.reserve(ids.size());
-            for (const qint64 id : ids) {
-                const auto it = parId.find(id);
-                if (it != parId.end())
-                    lignes.push_back(std::move(*it));
-            }
+            std::vector<LigneSql> lignes = lignesDe(ids);
             if (lignes.size() == ids.size())
                 return lignes;
+        } else {
+            // A short query matches much of the catalogue, and grouping every
+            // match costs far more than the newest rows do: the newest end of
+            // the table is searched first. When it holds `limit` works, they
+            // are the newest `limit` works of the whole table (a work's newest
+            // row comes first).
+            const QString recents = t == u"series" ? QStringLiteral("idx_series_added") : QStringLiteral("idx_vod_added");
+            std::vector<qint64> ids;
+            QSet<QString> cles;
+            for (const LigneSql &l :
+                 lire(QStringLiteral("SELECT x.id AS rep, x.group_key AS gk FROM (SELECT id FROM ") + t
+                          + QStringLiteral(" INDEXED BY ") + recents
+                          + QStringLiteral(" ORDER BY added_ts DESC LIMIT ?2) n JOIN ") + t
+                          + QStringLiteral(" x ON x.id = n.id WHERE x.name_fold LIKE ?1 ESCAPE '\\' AND ")
+                          + notHidden(kind, QStringLiteral("x")) + QStringLiteral(" ORDER BY x.added_ts DESC;"),
+                      {motif, kFenetreRecente}))
+                if (garder(l, ids, cles))
+                    break;
+            if (ids.size() == std::size_t(limit)) {
+                std::vector<LigneSql> lignes = lignesDe(ids);
+                if (lignes.size() == ids.size())
+                    return lignes;
+            }
         }
     }
     return lire(sqlDeRecherche(kind, table), {motif, qint64(limit)});

@@ -13,6 +13,7 @@
 #include "features/detail/ouverture_des_fiches.h"
 #include "features/reglages/statistiques_reglages.h"
 #include "features/search/historique_de_recherche.h"
+#include "features/search/mesure_de_recherche.h"
 #include "widgets/chaines.h"
 #include "widgets/tetes.h"
 
@@ -21,6 +22,7 @@
 #include <QVariantMap>
 
 #include <exception>
+#include <utility>
 
 namespace quelso {
 
@@ -42,6 +44,7 @@ ServicesDeRecherche servicesDuConteneur(Conteneur &conteneur)
     s.chercher = [k](const QString &texte, bool enfant, bool francais) {
         return k->lire(rechercheIsoleeProvider).searchAsync(texte, enfant, francais);
     };
+    s.prechauffer = [k] { k->lire(rechercheIsoleeProvider).prechauffer(); };
     s.secours = [k](const QString &texte) {
         return k->lire(lecteurDeGesteProvider)
             .demander(DemandeRechercheDeSecours{texte},
@@ -113,6 +116,13 @@ void SearchPageState::demarrer()
         MesureArrivee::demarrer(QStringLiteral("/search"));
     history_ = loadHistory(services_);
     emit historyChanged();
+    if (services_.prechauffer) {
+        try {
+            services_.prechauffer();
+        } catch (const std::exception &) {
+            // The first query starts the worker itself.
+        }
+    }
     const QString requete = q_.trimmed();
     if (requete.size() >= 2) {
         texte_ = requete;
@@ -160,6 +170,7 @@ int SearchPageState::nouveauNumero()
 
 void SearchPageState::onChanged(const QString &texte)
 {
+    derniereFrappeNs_ = monotoneNs();
     texte_ = texte;
     emit texteChange();
     annulerFrappe();
@@ -170,6 +181,7 @@ void SearchPageState::onChanged(const QString &texte)
             return;
         debounce_.reset();
         query_ = texte_.trimmed();
+        frappeLancee_ = std::pair{derniereFrappeNs_, monotoneNs()};
         lancer(search(true));
     });
 }
@@ -179,6 +191,8 @@ QCoro::Task<> SearchPageState::search(bool keepHistory)
     annulerRafraichissement();
     const int n = nouveauNumero();
     const QString requete = query_;
+    // Only a search the typing timer started is measured from its last key.
+    const std::optional<std::pair<qint64, qint64>> frappe = std::exchange(frappeLancee_, std::nullopt);
     if (requete.size() < 2) {
         poserSearching(false);
         poseALaNs_.reset();
@@ -186,6 +200,7 @@ QCoro::Task<> SearchPageState::search(bool keepHistory)
         results_.reset();
         if (changement)
             ++answerId_;
+        oublierLesListes();
         emit resultsChanged();
         co_return;
     }
@@ -195,6 +210,7 @@ QCoro::Task<> SearchPageState::search(bool keepHistory)
     const std::optional<ResultatDeRecherche> reponse = co_await attente;
     if (!*vie || sequence_ != n || !reponse)
         co_return;
+    const qint64 reponseNs = monotoneNs();
 
     QStringList noms;
     for (const PersonneTrouvee &p : reponse->people)
@@ -216,10 +232,19 @@ QCoro::Task<> SearchPageState::search(bool keepHistory)
             for (const QString &nom : noms)
                 if (!portraits_.contains(nom))
                     portraits_.insert(nom, std::nullopt);
+            listeDesPersonnes_.reset();
             emit peopleChanged();
         });
     }
     poser(*reponse);
+    if (frappe && conteneur_)
+        MesureDeRecherche::demarrer({.derniereFrappeNs = frappe->first,
+                                     .lanceeNs = frappe->second,
+                                     .reponseNs = reponseNs,
+                                     .poseeNs = monotoneNs(),
+                                     .films = int(reponse->movies.size()),
+                                     .series = int(reponse->series.size()),
+                                     .chaines = int(reponse->channels.size())});
     if (keepHistory && aDesTitres(*reponse))
         recordHistory(requete);
 }
@@ -267,6 +292,7 @@ void SearchPageState::poser(const ResultatDeRecherche &reponse)
     poseALaNs_ = monotoneNs();
     poserSearching(false);
     ++answerId_;
+    oublierLesListes();
     emit resultsChanged();
     emit peopleChanged();
     if (services_.enrichir) {
@@ -444,7 +470,29 @@ QString SearchPageState::libelleDuCompte(bool francais) const
     return nombre + (n == 1 ? QStringLiteral(" result") : QStringLiteral(" results"));
 }
 
-QVariantList SearchPageState::people() const
+void SearchPageState::oublierLesListes()
+{
+    listeDesPersonnes_.reset();
+    listeDesChaines_.reset();
+    listeDesFilms_.reset();
+    listeDesSeries_.reset();
+}
+
+// Each card of a rail reads its row through the whole list: the lists are
+// made once per answer, not once per card.
+QVariantList SearchPageState::liste(std::optional<QVariantList> &memoire, QVariantList (SearchPageState::*faire)() const) const
+{
+    if (!memoire)
+        memoire = (this->*faire)();
+    return *memoire;
+}
+
+QVariantList SearchPageState::people() const { return liste(listeDesPersonnes_, &SearchPageState::faireLesPersonnes); }
+QVariantList SearchPageState::channels() const { return liste(listeDesChaines_, &SearchPageState::faireLesChaines); }
+QVariantList SearchPageState::movies() const { return liste(listeDesFilms_, &SearchPageState::faireLesFilms); }
+QVariantList SearchPageState::series() const { return liste(listeDesSeries_, &SearchPageState::faireLesSeries); }
+
+QVariantList SearchPageState::faireLesPersonnes() const
 {
     QVariantList liste;
     if (!results_)
@@ -461,7 +509,7 @@ QVariantList SearchPageState::people() const
     return liste;
 }
 
-QVariantList SearchPageState::channels() const
+QVariantList SearchPageState::faireLesChaines() const
 {
     QVariantList liste;
     if (!results_)
@@ -472,7 +520,7 @@ QVariantList SearchPageState::channels() const
     return liste;
 }
 
-QVariantList SearchPageState::movies() const
+QVariantList SearchPageState::faireLesFilms() const
 {
     QVariantList liste;
     if (!results_)
@@ -482,7 +530,7 @@ QVariantList SearchPageState::movies() const
     return liste;
 }
 
-QVariantList SearchPageState::series() const
+QVariantList SearchPageState::faireLesSeries() const
 {
     QVariantList liste;
     if (!results_)

@@ -36,6 +36,8 @@ using Portraits = QHash<QString, std::optional<QString>>;
 struct ServicesDeRecherche {
     // The search worker's answer; throws when the worker cannot be had.
     std::function<QFuture<std::optional<ResultatDeRecherche>>(const QString &, bool enfant, bool francais)> chercher;
+    // Readies the search worker for the first query (may be empty).
+    std::function<void()> prechauffer;
     // The same search on "torv-geste".
     std::function<QFuture<std::optional<ResultatDeRecherche>>(const QString &)> secours;
     // Portraits on "torv-geste" (during a search) or "torv-fond" (a refresh).
@@ -148,6 +150,12 @@ private:
     QCoro::Task<std::optional<ResultatDeRecherche>> chercher(QString requete, int n);
     QCoro::Task<std::optional<ResultatDeRecherche>> chercherParLeGeste(QString requete);
     void poser(const ResultatDeRecherche &reponse);
+    void oublierLesListes();
+    QVariantList liste(std::optional<QVariantList> &memoire, QVariantList (SearchPageState::*faire)() const) const;
+    QVariantList faireLesPersonnes() const;
+    QVariantList faireLesChaines() const;
+    QVariantList faireLesFilms() const;
+    QVariantList faireLesSeries() const;
     void persistHistory(const QStringList &liste);
     void poserSearching(bool valeur);
     void annulerFrappe();
@@ -168,8 +176,17 @@ private:
     int sequence_ = 0;
     Portraits portraits_;
     std::optional<ResultatDeRecherche> results_;
+    // The rails' lists of the shown answer, made at their first read.
+    mutable std::optional<QVariantList> listeDesPersonnes_;
+    mutable std::optional<QVariantList> listeDesChaines_;
+    mutable std::optional<QVariantList> listeDesFilms_;
+    mutable std::optional<QVariantList> listeDesSeries_;
     int answerId_ = 0;
     std::optional<qint64> poseALaNs_;
+    // The last keystroke, and (last keystroke, timer fired) for the search
+    // the typing timer is about to start.
+    qint64 derniereFrappeNs_ = 0;
+    std::optional<std::pair<qint64, qint64>> frappeLancee_;
     std::optional<quint64> debounce_;
     std::optional<quint64> refreshTimer_;
 };
