@@ -14,6 +14,7 @@
 #include "data/import/xtream_ecriture_films.h"
 #include "data/models.h"
 #include "data/naming.h"
+#include "data/repo/repo.h"
 #include "support/boucle_evenements.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
@@ -238,7 +239,9 @@ TEST_F(EcritureXtream, BasculeDesChainesEnPlace)
     // A channel without a name is kept under its stream id.
     EXPECT_EQ(c().valeur("SELECT name FROM live_channels WHERE stream_id = '6'")->texte(), QStringLiteral("Chaîne 6"));
     EXPECT_EQ(apres.size(), 8u);
-    EXPECT_EQ(c().valeur("SELECT name_fold FROM live_channels WHERE stream_id = '2'")->estNul(), true);
+    // A renamed channel and a new one get the search column the search pass would work out.
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels WHERE name_fold IS torv_fold(name) AND stream_id IN ('2', '6')"),
+              2);
     EXPECT_EQ(c().valeur("SELECT name_fold FROM live_channels WHERE stream_id = '1'")->texte(), QStringLiteral("plie"));
     EXPECT_EQ(b.lignes, 8);
     EXPECT_EQ(b.gardees, 5);
@@ -466,7 +469,10 @@ TEST_F(EcritureXtream, PlanDesFilmsEnPlace)
     const auto apres = identifiants("vod", "stream_id || '/' || id");
     EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), 5);
     EXPECT_EQ(c().valeur("SELECT container FROM vod WHERE stream_id = '1'")->texte(), QStringLiteral("mp4"));
-    EXPECT_TRUE(c().valeur("SELECT name_fold FROM vod WHERE stream_id = '1'")->estNul());
+    // The written row's search and saga columns are what the search pass would work out.
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name_fold IS (torv_fold(clean_name) || ' ' || torv_fold(name)) "
+                     "AND saga_key IS torv_saga(clean_name) AND stream_id IN ('1', '5')"),
+              2);
     EXPECT_EQ(c().valeur("SELECT name_fold FROM vod WHERE stream_id = '2' ORDER BY id")->texte(), QStringLiteral("plie"));
     EXPECT_EQ(compte("SELECT id FROM vod WHERE stream_id = '1'"), ids.at("1"));
     EXPECT_EQ(c().valeur("SELECT name FROM vod WHERE stream_id = '4'")->texte(), QStringLiteral("Quatre bis"));
@@ -777,4 +783,50 @@ TEST_F(EcritureXtream, SansIndexUniqueLesSeriesSontReecrites)
     EXPECT_EQ(compte("SELECT COUNT(*) FROM series"), 2);
     EXPECT_NE(compte("SELECT id FROM series WHERE series_id = '1'"), pk);
     EXPECT_EQ(compte("SELECT COUNT(*) FROM episodes"), 0);
+}
+
+// The panel's synopsis of a film is kept with its row, as the panel sends it:
+// a film page without a metadata record shows it. A plot that changes, or a
+// catalogue written without plots, is written again.
+TEST_F(EcritureXtream, LeSynopsisDuPanelEstGardeAvecLeFilm)
+{
+    panel_.repondre("get_vod_streams",
+                    R"j([{"stream_id":1,"name":"Le Passeur (2020)","plot":"Un passeur fait traverser la montagne."},)j"
+                    R"j({"stream_id":2,"name":"Sans histoire"},)j"
+                    R"j({"stream_id":3,"name":"Vide","plot":""},)j"
+                    R"j({"stream_id":4,"name":"Accents","plot":"Été <b>brûlant</b> à Zürich 🎬"}])j");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    const auto synopsis = [&] {
+        std::map<QString, QString> out;
+        for (const LigneSql &l : c().lire("SELECT stream_id, ifnull(plot, '-') FROM vod"))
+            out[l[0].texte()] = l[1].texte();
+        return out;
+    };
+    const std::map<QString, QString> attendus{{"1", "Un passeur fait traverser la montagne."},
+                                              {"2", "-"},
+                                              {"3", "-"},
+                                              {"4", "Été <b>brûlant</b> à Zürich 🎬"}};
+    EXPECT_EQ(synopsis(), attendus);
+    // As the film page reads it.
+    Repo repo(*db_);
+    const std::optional<VodItem> lu = repo.vodByPk(compte("SELECT id FROM vod WHERE stream_id = '1'"));
+    ASSERT_TRUE(lu.has_value());
+    EXPECT_EQ(lu->plot, QStringLiteral("Un passeur fait traverser la montagne."));
+
+    // A catalogue written before plots were kept: its films are written again.
+    c().executer("UPDATE vod SET plot = NULL;");
+    c().executer("DELETE FROM kv WHERE key GLOB 'memo.import.*';");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: films en place - 2 inchanges, 2 mis a jour, 0 ajoutes, 0 retires")));
+    EXPECT_EQ(synopsis(), attendus);
+
+    // The panel's plot changed, or went.
+    panel_.repondre("get_vod_streams",
+                    R"j([{"stream_id":1,"name":"Le Passeur (2020)","plot":"Un autre récit."},)j"
+                    R"j({"stream_id":2,"name":"Sans histoire"},)j"
+                    R"j({"stream_id":3,"name":"Vide","plot":""},)j"
+                    R"j({"stream_id":4,"name":"Accents"}])j");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: films en place - 2 inchanges, 2 mis a jour, 0 ajoutes, 0 retires")));
+    EXPECT_EQ(synopsis(), (std::map<QString, QString>{{"1", "Un autre récit."}, {"2", "-"}, {"3", "-"}, {"4", "-"}}));
 }

@@ -33,7 +33,7 @@ ValeurSql texte(const EntreeDuPanel &entree, const QString &cle) { return Xtream
 
 ValeurSql entier(const EntreeDuPanel &entree, const QString &cle) { return XtreamClient::asInt(entree.value(cle)); }
 
-// The ten values between the parameters before and after them.
+// The film's values between the parameters before and after them.
 Parametres parametres(std::initializer_list<ValeurSql> avant, const ValeursFilm &valeurs,
                       std::initializer_list<ValeurSql> apres)
 {
@@ -79,6 +79,8 @@ std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree)
     v[7] = rating5(entree);
     v[8] = entier(entree, QStringLiteral("added"));
     v[9] = texte(entree, QStringLiteral("container_extension"));
+    // The panel's synopsis: the film page shows it when no richer one exists.
+    v[10] = texte(entree, QStringLiteral("plot"));
     return film;
 }
 
@@ -137,8 +139,8 @@ private:
 };
 
 // The fingerprint of `nombre` values of a stored row from column `premiere`
-// on (`empreinteFilm` of a film's ten), read from the statement's own bytes.
-qint64 empreinteLue(const Instruction &lecture, int premiere, int nombre = 10)
+// on (`empreinteFilm` of a film's values), read from the statement's own bytes.
+qint64 empreinteLue(const Instruction &lecture, int premiere, int nombre = int(std::tuple_size_v<ValeursFilm>))
 {
     sqlite3_stmt *stmt = lecture.brut();
     EmpreinteEnCours e;
@@ -481,7 +483,7 @@ void garderLesAdoptions(Connexion &connexion, const EntreesDuPanel &films, PlanF
     };
     Instruction stockee = connexion.preparer(
         QStringLiteral("SELECT name, clean_name, group_key, version_label, year, icon, cat_id, rating, added_ts, "
-                       "container FROM vod WHERE id = ?;"));
+                       "container, plot FROM vod WHERE id = ?;"));
     Instruction cle = connexion.preparer(QStringLiteral("SELECT group_key FROM vod WHERE id = ?;"));
     for (std::size_t k = 0; k < plan.miseAJour.size(); ++k) {
         const PlanFilms::MiseAJour &m = plan.miseAJour[k];
@@ -572,6 +574,7 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
     PlanFilms plan;
     const QStringList colonnes = colonnesDe(connexion, QStringLiteral("vod"));
     plan.nameFold = colonnes.contains(QStringLiteral("name_fold"));
+    plan.sagaKey = colonnes.contains(QStringLiteral("saga_key"));
     plan.workAddedTs = colonnes.contains(QStringLiteral("work_added_ts"));
 
     // A stream identifier as the films are keyed by: its number, else its
@@ -604,7 +607,7 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
         // planner off that index).
         Instruction lecture = connexion.preparer(
             QStringLiteral("SELECT id, stream_id, name, clean_name, group_key, version_label, year, icon, cat_id, "
-                           "rating, added_ts, container FROM vod WHERE +source_id = ? ORDER BY id;"));
+                           "rating, added_ts, container, plot FROM vod WHERE +source_id = ? ORDER BY id;"));
         lecture.lier(1, sourceId);
         sqlite3_stmt *stmt = lecture.brut();
         while (lecture.pas()) {
@@ -760,26 +763,57 @@ void RespirationVerrou::valider(const QString &etape)
 qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
                         const EntreesDuPanel &films, RespirationVerrou &respiration)
 {
+    // The search and saga columns go in with the row, worked out as the
+    // search pass would: that pass then finds nothing of this import to
+    // rewrite.
+    QString derivees;
+    if (plan.nameFold)
+        derivees += QStringLiteral(", name_fold = ?");
+    if (plan.sagaKey)
+        derivees += QStringLiteral(", saga_key = ?");
     Instruction miseAJour = connexion.preparer(
         QStringLiteral("UPDATE vod SET name = ?, clean_name = ?, group_key = ?, version_label = ?, year = ?, "
-                       "icon = ?, cat_id = ?, rating = ?, added_ts = ?, container = ?")
-        + (plan.nameFold ? QStringLiteral(", name_fold = NULL") : QString())
-        + QStringLiteral(" WHERE id = ? AND source_id = ?;"));
+                       "icon = ?, cat_id = ?, rating = ?, added_ts = ?, container = ?, plot = ?")
+        + derivees + QStringLiteral(" WHERE id = ? AND source_id = ?;"));
     // A new film gets its raw novelty date with the row: the step's closing
     // update then finds nothing left to date, instead of rewriting every row
     // of a fresh catalogue in one long hold of the lock.
-    Instruction ajout = connexion.preparer(
-        QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, version_label, year, "
-                       "icon, cat_id, rating, added_ts, container")
-        + (plan.workAddedTs ? QStringLiteral(", work_added_ts) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")
-                            : QStringLiteral(") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")));
+    QString colonnes = QStringLiteral("source_id, stream_id, name, clean_name, group_key, version_label, year, icon, "
+                                      "cat_id, rating, added_ts, container, plot");
+    int nombre = 2 + int(std::tuple_size_v<ValeursFilm>);
+    for (const auto &[presente, colonne] : {std::pair{plan.nameFold, QStringLiteral("name_fold")},
+                                           std::pair{plan.sagaKey, QStringLiteral("saga_key")},
+                                           std::pair{plan.workAddedTs, QStringLiteral("work_added_ts")}}) {
+        if (presente) {
+            colonnes += QStringLiteral(", ") + colonne;
+            ++nombre;
+        }
+    }
+    QStringList marques;
+    for (int k = 0; k < nombre; ++k)
+        marques << QStringLiteral("?");
+    Instruction ajout = connexion.preparer(QStringLiteral("INSERT INTO vod(") + colonnes + QStringLiteral(") VALUES(")
+                                           + marques.join(QStringLiteral(", ")) + QStringLiteral(");"));
     Instruction retrait = connexion.preparer(QStringLiteral("DELETE FROM vod WHERE id = ? AND source_id = ?;"));
 
+    const auto ajouterLesDerivees = [&plan](Parametres &p, const ValeursFilm &v) {
+        if (plan.nameFold)
+            p.push_back(plieDeTitre(v[1].texte(), v[0].texte()));
+        if (plan.sagaKey)
+            p.push_back(sagaDeTitre(v[1].texte()));
+    };
     const auto inserer = [&](const FilmDuPanel &film) {
+        Parametres p = parametres({sourceId, film.streamId}, film.valeurs, {});
+        ajouterLesDerivees(p, film.valeurs);
         if (plan.workAddedTs)
-            ajout.executer(parametres({sourceId, film.streamId}, film.valeurs, {film.valeurs[8]}));
-        else
-            ajout.executer(parametres({sourceId, film.streamId}, film.valeurs, {}));
+            p.push_back(film.valeurs[8]);
+        ajout.executer(p);
+    };
+    const auto mettreAJour = [&](const FilmDuPanel &film, qint64 id) {
+        Parametres p = parametres({}, film.valeurs, {});
+        ajouterLesDerivees(p, film.valeurs);
+        p.insert(p.end(), {id, sourceId});
+        miseAJour.executer(p);
     };
 
     qint64 misAJour = 0;
@@ -796,7 +830,7 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
             MemoireCatalogue::marquerEcritureEnPlace(connexion);
             respirationMarquee = respiration.respirations();
         }
-        miseAJour.executer(parametres({}, film->valeurs, {m.id, sourceId}));
+        mettreAJour(*film, m.id);
         if (connexion.changements() == 0) {
             // Deleted meanwhile: the film comes back as a new row.
             inserer(*film);
@@ -917,6 +951,8 @@ private:
     qint64 sourceId_;
     const EntreesDuPanel &series_;
     bool enPlace_;
+    // The table has the search and saga columns.
+    bool derivees_ = false;
     qint64 avant_;
     std::function<void()> surConfirmation_;
     std::optional<Instruction> insertion_;
@@ -930,24 +966,36 @@ private:
     bool derniereAChange_ = false;
 };
 
-const QString kColonnesSeries = QStringLiteral(
-    "INSERT INTO series(source_id, series_id, name, clean_name, group_key, version_label, year, cover, backdrop, "
-    "cat_id, rating, added_ts, plot) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+// The search and saga columns go in with the row when the table has them.
+QString colonnesSeries(bool derivees)
+{
+    return QStringLiteral("INSERT INTO series(source_id, series_id, name, clean_name, group_key, version_label, year, "
+                          "cover, backdrop, cat_id, rating, added_ts, plot")
+           + (derivees ? QStringLiteral(", name_fold, saga_key) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                       : QStringLiteral(") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+}
 
 // On a known series the panel's values win, except an absent cover, backdrop
 // or plot, which keeps the stored one; an unchanged series is not written.
-const QString kMiseAJourSeries = QStringLiteral(
-    " ON CONFLICT(source_id, series_id) DO UPDATE SET name = excluded.name, clean_name = excluded.clean_name, "
-    "group_key = excluded.group_key, version_label = excluded.version_label, year = excluded.year, "
-    "cover = COALESCE(excluded.cover, series.cover), backdrop = COALESCE(excluded.backdrop, series.backdrop), "
-    "cat_id = excluded.cat_id, rating = excluded.rating, added_ts = excluded.added_ts, "
-    "plot = COALESCE(excluded.plot, series.plot) "
-    "WHERE series.name IS NOT excluded.name OR series.clean_name IS NOT excluded.clean_name "
-    "OR series.group_key IS NOT excluded.group_key OR series.version_label IS NOT excluded.version_label "
-    "OR series.year IS NOT excluded.year OR series.cover IS NOT COALESCE(excluded.cover, series.cover) "
-    "OR series.backdrop IS NOT COALESCE(excluded.backdrop, series.backdrop) OR series.cat_id IS NOT excluded.cat_id "
-    "OR series.rating IS NOT excluded.rating OR series.added_ts IS NOT excluded.added_ts "
-    "OR series.plot IS NOT COALESCE(excluded.plot, series.plot)");
+// The search and saga columns follow the names they are worked out from.
+QString miseAJourSeries(bool derivees)
+{
+    return QStringLiteral(
+               " ON CONFLICT(source_id, series_id) DO UPDATE SET name = excluded.name, clean_name = excluded.clean_name, "
+               "group_key = excluded.group_key, version_label = excluded.version_label, year = excluded.year, "
+               "cover = COALESCE(excluded.cover, series.cover), backdrop = COALESCE(excluded.backdrop, series.backdrop), "
+               "cat_id = excluded.cat_id, rating = excluded.rating, added_ts = excluded.added_ts, "
+               "plot = COALESCE(excluded.plot, series.plot) ")
+           + (derivees ? QStringLiteral(", name_fold = excluded.name_fold, saga_key = excluded.saga_key ") : QString())
+           + QStringLiteral(
+               "WHERE series.name IS NOT excluded.name OR series.clean_name IS NOT excluded.clean_name "
+               "OR series.group_key IS NOT excluded.group_key OR series.version_label IS NOT excluded.version_label "
+               "OR series.year IS NOT excluded.year OR series.cover IS NOT COALESCE(excluded.cover, series.cover) "
+               "OR series.backdrop IS NOT COALESCE(excluded.backdrop, series.backdrop) "
+               "OR series.cat_id IS NOT excluded.cat_id "
+               "OR series.rating IS NOT excluded.rating OR series.added_ts IS NOT excluded.added_ts "
+               "OR series.plot IS NOT COALESCE(excluded.plot, series.plot)");
+}
 
 qint64 compterSeries(Connexion &connexion, qint64 sourceId)
 {
@@ -960,9 +1008,10 @@ std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 source
     Connexion &c = db.connexion();
     const qint64 avant = compterSeries(c, sourceId);
     std::unique_ptr<EcritureSeries> e(new EcritureSeries(db, sourceId, series, enPlace, avant, surConfirmation));
+    e->derivees_ = aLesColonnes(c, QStringLiteral("series"), {u"name_fold", u"saga_key"});
     if (enPlace) {
         try {
-            e->insertion_.emplace(c.preparer(kColonnesSeries + kMiseAJourSeries + u';'));
+            e->insertion_.emplace(c.preparer(colonnesSeries(e->derivees_) + miseAJourSeries(e->derivees_) + u';'));
         } catch (const ErreurSql &erreur) {
             torvJournal(QStringLiteral("import: ON CONFLICT refuse (") + texteDeLErreur(erreur)
                         + QStringLiteral(") - repli effacer/reinserer"));
@@ -977,7 +1026,7 @@ std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 source
         }
     }
     if (!e->insertion_)
-        e->insertion_.emplace(c.preparer(kColonnesSeries + u';'));
+        e->insertion_.emplace(c.preparer(colonnesSeries(e->derivees_) + u';'));
     if (e->enPlace_)
         e->lireStockees();
     return e;
@@ -1085,11 +1134,13 @@ bool EcritureSeries::ecrireUne()
             const QJsonArray images = fond.toArray();
             fond = images.isEmpty() ? QJsonValue() : images.first();
         }
-        const Parametres ligne{sourceId_, *seriesId, *nom, titre.cleanName, titre.groupKey, titre.versionLabel,
+        Parametres ligne{sourceId_, *seriesId, *nom, titre.cleanName, titre.groupKey, titre.versionLabel,
                 titre.year ? ValeurSql(*titre.year) : ValeurSql(), texte(entree, QStringLiteral("cover")),
                 ValeurSql(XtreamClient::asStr(fond)), texte(entree, QStringLiteral("category_id")),
                 ValeurSql(rating5(entree)), entier(entree, QStringLiteral("last_modified")),
                 texte(entree, QStringLiteral("plot"))};
+        if (derivees_)
+            ligne.insert(ligne.end(), {plieDeTitre(titre.cleanName, *nom), sagaDeTitre(titre.cleanName)});
         if (enPlace_) {
             const auto stockee = stockees_.find(*seriesId);
             if (stockee == stockees_.end()) {
