@@ -830,3 +830,52 @@ TEST_F(EcritureXtream, LeSynopsisDuPanelEstGardeAvecLeFilm)
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: films en place - 2 inchanges, 2 mis a jour, 0 ajoutes, 0 retires")));
     EXPECT_EQ(synopsis(), (std::map<QString, QString>{{"1", "Un autre récit."}, {"2", "-"}, {"3", "-"}, {"4", "-"}}));
 }
+
+// Films, series and channels are written with the search and saga columns the
+// search pass works out: after a first import and after one that renames
+// rows, that pass finds nothing of them to rewrite.
+TEST_F(EcritureXtream, LaColonneDeRechercheEstEcriteAvecLesLignes)
+{
+    const auto servirNoms = [&](const std::string &suite) {
+        const char *noms[] = {"Le Seigneur des Anneaux 2 (2002) FHD", "L'Été meurtrier", "ALIEN³ – la résurrection",
+                              "Ça 2", "Œdipe roi [VOSTFR]", "Star Wars: Épisode IV (1977)", "Amélie 🎬", "x"};
+        std::string films = "[", series = "[", chaines = "[";
+        int i = 0;
+        for (const char *nom : noms) {
+            ++i;
+            const std::string n = std::string(nom) + suite;
+            const std::string sep = i > 1 ? "," : "";
+            films += sep + "{\"stream_id\":" + std::to_string(i) + ",\"name\":\"" + n + "\",\"added\":\"" +
+                     std::to_string(1600000000 + i) + "\"}";
+            series += sep + "{\"series_id\":" + std::to_string(i) + ",\"name\":\"" + n + "\"}";
+            chaines += sep + "{\"stream_id\":" + std::to_string(i) + ",\"name\":\"" + n + "\"}";
+        }
+        panel_.repondre("get_vod_streams", films + "]");
+        panel_.repondre("get_series", series + "]");
+        panel_.repondre("get_live_streams", chaines + "]");
+    };
+    int imports = 0;
+    for (const std::string suite : {"", " VF"}) {
+        SCOPED_TRACE(suite);
+        servirNoms(suite);
+        ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+        ++imports;
+        // Each import's pass states its five columns; none had a row to rewrite.
+        QStringList reecrites;
+        int nulles = 0;
+        static const QRegularExpression colonne(QStringLiteral("import: (name_fold|saga_key) [a-z_]+ - ([0-9]+) lignes"));
+        for (const QString &l : journal()) {
+            const QRegularExpressionMatch m = colonne.match(l);
+            if (!m.hasMatch())
+                continue;
+            if (m.captured(2) == u"0")
+                ++nulles;
+            else
+                reecrites << l;
+        }
+        EXPECT_EQ(reecrites, QStringList{});
+        EXPECT_EQ(nulles, 5 * imports);
+        EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name LIKE '%" + QString::fromStdString(suite) + "'"), 8);
+        EXPECT_GT(compte("SELECT COUNT(*) FROM vod WHERE saga_key IS NOT NULL"), 0);
+    }
+}
