@@ -879,3 +879,32 @@ TEST_F(EcritureXtream, LaColonneDeRechercheEstEcriteAvecLesLignes)
         EXPECT_GT(compte("SELECT COUNT(*) FROM vod WHERE saga_key IS NOT NULL"), 0);
     }
 }
+
+// A large list is cleaned ahead of the writer on threads of its own: every
+// film, whichever thread cleaned it, is cleaned under the labels the import
+// learned, and the rows keep the list's order.
+TEST_F(EcritureXtream, UneGrandeListeEstNettoyeeSousLesEtiquettesApprises)
+{
+    constexpr int kFilms = 5000;
+    std::string films = "[";
+    for (int i = 1; i <= kFilms; ++i) {
+        if (i > 1)
+            films += ',';
+        const std::string nom = i % 5 != 0 ? "|ZQ| Film numero " + std::to_string(i) : "Autre titre " + std::to_string(i);
+        films += "{\"stream_id\":" + std::to_string(i) + ",\"name\":\"" + nom + "\",\"plot\":\"Histoire " +
+                 std::to_string(i) + "\"}";
+    }
+    panel_.repondre("get_vod_streams", films + "]");
+    panel_.repondre("get_series", "[]");
+    panel_.repondre("get_live_streams", "[]");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    ASSERT_EQ(c().valeur("SELECT value FROM kv WHERE key = 'naming_labels'")->texte(), QStringLiteral("ZQ"));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), kFilms);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE clean_name LIKE '%ZQ%' OR group_key LIKE '%zq%'"), 0);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE clean_name = 'Film numero ' || stream_id"), kFilms * 4 / 5);
+    // Row ids follow the list, and each row has its own film's values.
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM (SELECT CAST(stream_id AS INTEGER) AS n, "
+                     "LAG(CAST(stream_id AS INTEGER)) OVER (ORDER BY id) AS avant FROM vod) WHERE n <= avant"),
+              0);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE plot = 'Histoire ' || stream_id"), kFilms);
+}

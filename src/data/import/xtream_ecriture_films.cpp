@@ -17,11 +17,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <span>
+#include <thread>
 
 namespace quelso {
 
@@ -760,6 +764,161 @@ void RespirationVerrou::valider(const QString &etape)
                 + QStringLiteral(" vrai(s) trou(s) depuis le debut de l import"));
 }
 
+namespace {
+
+// A film of the list made ready for its write: cleaned, with its search and
+// saga columns worked out.
+struct FilmPret {
+    FilmDuPanel film;
+    ValeurSql pli;
+    ValeurSql saga;
+};
+
+// Makes the films at `positions` ready ahead of the writer, on a few threads
+// of its own, by chunks taken in order and never far ahead of the writer:
+// the writer's holds of the lock go to writing rather than to cleaning
+// titles. Each thread cleans under the writer's learned labels. A list of
+// one chunk is made ready on the writer's thread.
+class PreparationDesFilms {
+public:
+    PreparationDesFilms(const EntreesDuPanel &films, std::vector<qsizetype> positions, bool plis, bool sagas)
+        : films_(films), positions_(std::move(positions)), plis_(plis), sagas_(sagas),
+          etiquettes_(etiquettesApprises()), noms_(empreinteDesNoms(films)),
+          morceaux_((positions_.size() + kMorceau - 1) / kMorceau)
+    {
+        if (morceaux_.size() < 2)
+            return;
+        const unsigned coeurs = std::max(2u, std::thread::hardware_concurrency());
+        const std::size_t fils = std::min<std::size_t>({kFilsAuPlus, std::size_t(coeurs - 1), morceaux_.size()});
+        for (std::size_t k = 0; k < fils; ++k)
+            fils_.emplace_back([this] { travailler(); });
+    }
+    ~PreparationDesFilms()
+    {
+        {
+            const std::lock_guard garde(verrou_);
+            arret_ = true;
+        }
+        signal_.notify_all();
+        for (std::thread &f : fils_)
+            f.join();
+    }
+    PreparationDesFilms(const PreparationDesFilms &) = delete;
+    PreparationDesFilms &operator=(const PreparationDesFilms &) = delete;
+
+    // The next film of the positions, in order; nothing when its entry is
+    // not a film. Rethrows what failed on a preparing thread.
+    std::optional<FilmPret> suivant()
+    {
+        if (rang_ % kMorceau == 0) {
+            const std::size_t k = rang_ / kMorceau;
+            if (fils_.empty()) {
+                courant_ = preparer(k);
+            } else {
+                std::unique_lock verrou(verrou_);
+                signal_.wait(verrou, [&] { return morceaux_[k].pret || erreur_; });
+                if (erreur_)
+                    std::rethrow_exception(erreur_);
+                courant_ = std::move(morceaux_[k].films);
+                morceaux_[k].films = {};
+                pris_ = k + 1;
+                verrou.unlock();
+                signal_.notify_all();
+            }
+        }
+        return std::move(courant_[rang_++ % kMorceau]);
+    }
+
+private:
+    static constexpr std::size_t kMorceau = 1024;
+    static constexpr std::size_t kAvance = 8; // chunks ready or in the making ahead of the writer
+    static constexpr std::size_t kFilsAuPlus = 3;
+
+    struct Morceau {
+        std::vector<std::optional<FilmPret>> films;
+        bool pret = false;
+    };
+
+    std::vector<std::optional<FilmPret>> preparer(std::size_t k) const
+    {
+        const std::size_t debut = k * kMorceau;
+        const std::size_t fin = std::min(positions_.size(), debut + kMorceau);
+        std::vector<std::optional<FilmPret>> prets;
+        prets.reserve(fin - debut);
+        for (std::size_t i = debut; i < fin; ++i) {
+            const EntreeDuPanel entree = films_.at(positions_[i]);
+            std::optional<FilmDuPanel> film = filmDuPanel(entree);
+            if (!film) {
+                prets.emplace_back();
+                continue;
+            }
+            retenirFilm(entree, noms_, *film);
+            FilmPret pret{std::move(*film), {}, {}};
+            const ValeursFilm &v = pret.film.valeurs;
+            if (plis_)
+                pret.pli = plieDeTitre(v[1].texte(), v[0].texte());
+            if (sagas_)
+                pret.saga = sagaDeTitre(v[1].texte());
+            prets.emplace_back(std::move(pret));
+        }
+        return prets;
+    }
+
+    void travailler()
+    {
+        installerEtiquettesApprises(etiquettes_);
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::unique_lock verrou(verrou_);
+                signal_.wait(verrou, [&] {
+                    return arret_ || prochain_ >= morceaux_.size() || prochain_ < pris_ + kAvance;
+                });
+                if (arret_ || prochain_ >= morceaux_.size())
+                    return;
+                k = prochain_++;
+            }
+            std::vector<std::optional<FilmPret>> prets;
+            std::exception_ptr erreur;
+            try {
+                prets = preparer(k);
+            } catch (...) {
+                erreur = std::current_exception();
+            }
+            {
+                const std::lock_guard garde(verrou_);
+                if (erreur && !erreur_)
+                    erreur_ = erreur;
+                morceaux_[k].films = std::move(prets);
+                morceaux_[k].pret = true;
+            }
+            signal_.notify_all();
+        }
+    }
+
+    const EntreesDuPanel &films_;
+    const std::vector<qsizetype> positions_;
+    const bool plis_;
+    const bool sagas_;
+    const QStringList etiquettes_;
+    const quint64 noms_;
+
+    std::mutex verrou_;
+    std::condition_variable signal_;
+    std::vector<Morceau> morceaux_;
+    std::size_t prochain_ = 0; // the next chunk a thread takes
+    std::size_t pris_ = 0;     // chunks the writer has taken
+    bool arret_ = false;
+    std::exception_ptr erreur_;
+    std::vector<std::thread> fils_;
+
+    // The writer's side.
+    std::size_t rang_ = 0;
+    std::vector<std::optional<FilmPret>> courant_;
+};
+
+} // namespace
+
 qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
                         const EntreesDuPanel &films, RespirationVerrou &respiration)
 {
@@ -796,22 +955,22 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
                                            + marques.join(QStringLiteral(", ")) + QStringLiteral(");"));
     Instruction retrait = connexion.preparer(QStringLiteral("DELETE FROM vod WHERE id = ? AND source_id = ?;"));
 
-    const auto ajouterLesDerivees = [&plan](Parametres &p, const ValeursFilm &v) {
+    const auto inserer = [&](const FilmPret &pret) {
+        Parametres p = parametres({sourceId, pret.film.streamId}, pret.film.valeurs, {});
         if (plan.nameFold)
-            p.push_back(plieDeTitre(v[1].texte(), v[0].texte()));
+            p.push_back(pret.pli);
         if (plan.sagaKey)
-            p.push_back(sagaDeTitre(v[1].texte()));
-    };
-    const auto inserer = [&](const FilmDuPanel &film) {
-        Parametres p = parametres({sourceId, film.streamId}, film.valeurs, {});
-        ajouterLesDerivees(p, film.valeurs);
+            p.push_back(pret.saga);
         if (plan.workAddedTs)
-            p.push_back(film.valeurs[8]);
+            p.push_back(pret.film.valeurs[8]);
         ajout.executer(p);
     };
-    const auto mettreAJour = [&](const FilmDuPanel &film, qint64 id) {
-        Parametres p = parametres({}, film.valeurs, {});
-        ajouterLesDerivees(p, film.valeurs);
+    const auto mettreAJour = [&](const FilmPret &pret, qint64 id) {
+        Parametres p = parametres({}, pret.film.valeurs, {});
+        if (plan.nameFold)
+            p.push_back(pret.pli);
+        if (plan.sagaKey)
+            p.push_back(pret.saga);
         p.insert(p.end(), {id, sourceId});
         miseAJour.executer(p);
     };
@@ -819,34 +978,41 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
     qint64 misAJour = 0;
     qint64 ajoutes = 0;
     qint64 retires = 0;
-    const quint64 noms = empreinteDesNoms(films);
     std::optional<int> respirationMarquee;
-    for (const PlanFilms::MiseAJour &m : plan.miseAJour) {
-        const std::optional<FilmDuPanel> film = filmDuPanel(films.at(m.position));
-        if (!film)
-            continue;
-        retenirFilm(films.at(m.position), noms, *film);
-        if (respirationMarquee != respiration.respirations()) {
-            MemoireCatalogue::marquerEcritureEnPlace(connexion);
-            respirationMarquee = respiration.respirations();
+    {
+        std::vector<qsizetype> positions;
+        positions.reserve(plan.miseAJour.size());
+        for (const PlanFilms::MiseAJour &m : plan.miseAJour)
+            positions.push_back(m.position);
+        PreparationDesFilms prets(films, std::move(positions), plan.nameFold, plan.sagaKey);
+        for (const PlanFilms::MiseAJour &m : plan.miseAJour) {
+            const std::optional<FilmPret> pret = prets.suivant();
+            if (!pret)
+                continue;
+            if (respirationMarquee != respiration.respirations()) {
+                MemoireCatalogue::marquerEcritureEnPlace(connexion);
+                respirationMarquee = respiration.respirations();
+            }
+            mettreAJour(*pret, m.id);
+            if (connexion.changements() == 0) {
+                // Deleted meanwhile: the film comes back as a new row.
+                inserer(*pret);
+                ++ajoutes;
+            } else {
+                ++misAJour;
+            }
+            respiration.peutSouffler();
         }
-        mettreAJour(*film, m.id);
-        if (connexion.changements() == 0) {
-            // Deleted meanwhile: the film comes back as a new row.
-            inserer(*film);
-            ++ajoutes;
-        } else {
-            ++misAJour;
-        }
-        respiration.peutSouffler();
     }
-    for (const qsizetype position : plan.ajouts) {
-        if (const std::optional<FilmDuPanel> film = filmDuPanel(films.at(position))) {
-            retenirFilm(films.at(position), noms, *film);
-            inserer(*film);
-            ++ajoutes;
+    {
+        PreparationDesFilms prets(films, plan.ajouts, plan.nameFold, plan.sagaKey);
+        for (std::size_t k = 0; k < plan.ajouts.size(); ++k) {
+            if (const std::optional<FilmPret> pret = prets.suivant()) {
+                inserer(*pret);
+                ++ajoutes;
+            }
+            respiration.peutSouffler();
         }
-        respiration.peutSouffler();
     }
     for (const qint64 id : plan.retraits) {
         retrait.executer({id, sourceId});
