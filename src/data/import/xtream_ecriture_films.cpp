@@ -752,6 +752,18 @@ void RespirationVerrou::peutSouffler()
     tenue_.redemarrer();
 }
 
+void RespirationVerrou::attendreHorsDuVerrou(const std::function<void()> &attente)
+{
+    connexion_.executer(QStringLiteral("COMMIT;"));
+    tenueMaxMs_ = std::max(tenueMaxMs_, tenue_.ecouleMs());
+    ++respirations_;
+    points_->apresCommit();
+    attente();
+    connexion_.executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    tenue_.redemarrer();
+    lignes_ = 0;
+}
+
 qint64 RespirationVerrou::tenuAuPlusMs() const { return std::max(tenueMaxMs_, tenue_.ecouleMs()); }
 
 void RespirationVerrou::valider(const QString &etape)
@@ -805,6 +817,23 @@ public:
     }
     PreparationDesFilms(const PreparationDesFilms &) = delete;
     PreparationDesFilms &operator=(const PreparationDesFilms &) = delete;
+
+    // The next film can be had without waiting for a preparing thread.
+    bool pret()
+    {
+        if (rang_ % kMorceau != 0 || fils_.empty() || rang_ >= positions_.size())
+            return true;
+        const std::lock_guard garde(verrou_);
+        return morceaux_[rang_ / kMorceau].pret || erreur_;
+    }
+    // Waits until the next film can be had.
+    void attendre()
+    {
+        if (pret())
+            return;
+        std::unique_lock verrou(verrou_);
+        signal_.wait(verrou, [&] { return morceaux_[rang_ / kMorceau].pret || erreur_; });
+    }
 
     // The next film of the positions, in order; nothing when its entry is
     // not a film. Rethrows what failed on a preparing thread.
@@ -986,6 +1015,8 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
             positions.push_back(m.position);
         PreparationDesFilms prets(films, std::move(positions), plan.nameFold, plan.sagaKey);
         for (const PlanFilms::MiseAJour &m : plan.miseAJour) {
+            if (!prets.pret())
+                respiration.attendreHorsDuVerrou([&prets] { prets.attendre(); });
             const std::optional<FilmPret> pret = prets.suivant();
             if (!pret)
                 continue;
@@ -1007,6 +1038,8 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
     {
         PreparationDesFilms prets(films, plan.ajouts, plan.nameFold, plan.sagaKey);
         for (std::size_t k = 0; k < plan.ajouts.size(); ++k) {
+            if (!prets.pret())
+                respiration.attendreHorsDuVerrou([&prets] { prets.attendre(); });
             if (const std::optional<FilmPret> pret = prets.suivant()) {
                 inserer(*pret);
                 ++ajoutes;

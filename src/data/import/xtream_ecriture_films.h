@@ -86,6 +86,10 @@ public:
 
     // One row written.
     void peutSouffler();
+    // Commits, runs `attente` with the lock free, and opens a new immediate
+    // transaction: a writer that must wait for its next rows never waits
+    // holding the lock. Counted as a breath.
+    void attendreHorsDuVerrou(const std::function<void()> &attente);
     // Commits and logs the step's hold figures.
     void valider(const QString &etape);
     // The longest hold so far, the current one included.
