@@ -102,6 +102,12 @@ if [ "${1:-}" = "--dans-la-session" ]; then
     else
       echo "echec=pas d ecran montre"
     fi
+    # An import under way ends first (its comfort passes may outlast the
+    # launch screen): closing the window earlier would stop it half-way, and
+    # the next run would start from a catalogue this one did not finish.
+    if grep -q "import: debut" "$journal" 2>/dev/null; then
+      attendre_ligne "import: fin\|import: ARRET\|import: ECHEC" 900 || echo "import=pas de fin"
+    fi
     # Closed as a window manager closes it, so that the program ends its run.
     python3 "$ici/fermer_fenetre.py" Quelso || true
     for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

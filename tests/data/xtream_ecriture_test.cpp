@@ -14,6 +14,7 @@
 #include "data/import/xtream_ecriture_films.h"
 #include "data/models.h"
 #include "data/naming.h"
+#include "data/repo/repo.h"
 #include "support/boucle_evenements.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
@@ -238,7 +239,9 @@ TEST_F(EcritureXtream, BasculeDesChainesEnPlace)
     // A channel without a name is kept under its stream id.
     EXPECT_EQ(c().valeur("SELECT name FROM live_channels WHERE stream_id = '6'")->texte(), QStringLiteral("Chaîne 6"));
     EXPECT_EQ(apres.size(), 8u);
-    EXPECT_EQ(c().valeur("SELECT name_fold FROM live_channels WHERE stream_id = '2'")->estNul(), true);
+    // A renamed channel and a new one get the search column the search pass would work out.
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels WHERE name_fold IS torv_fold(name) AND stream_id IN ('2', '6')"),
+              2);
     EXPECT_EQ(c().valeur("SELECT name_fold FROM live_channels WHERE stream_id = '1'")->texte(), QStringLiteral("plie"));
     EXPECT_EQ(b.lignes, 8);
     EXPECT_EQ(b.gardees, 5);
@@ -466,7 +469,10 @@ TEST_F(EcritureXtream, PlanDesFilmsEnPlace)
     const auto apres = identifiants("vod", "stream_id || '/' || id");
     EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), 5);
     EXPECT_EQ(c().valeur("SELECT container FROM vod WHERE stream_id = '1'")->texte(), QStringLiteral("mp4"));
-    EXPECT_TRUE(c().valeur("SELECT name_fold FROM vod WHERE stream_id = '1'")->estNul());
+    // The written row's search and saga columns are what the search pass would work out.
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name_fold IS (torv_fold(clean_name) || ' ' || torv_fold(name)) "
+                     "AND saga_key IS torv_saga(clean_name) AND stream_id IN ('1', '5')"),
+              2);
     EXPECT_EQ(c().valeur("SELECT name_fold FROM vod WHERE stream_id = '2' ORDER BY id")->texte(), QStringLiteral("plie"));
     EXPECT_EQ(compte("SELECT id FROM vod WHERE stream_id = '1'"), ids.at("1"));
     EXPECT_EQ(c().valeur("SELECT name FROM vod WHERE stream_id = '4'")->texte(), QStringLiteral("Quatre bis"));
@@ -777,4 +783,128 @@ TEST_F(EcritureXtream, SansIndexUniqueLesSeriesSontReecrites)
     EXPECT_EQ(compte("SELECT COUNT(*) FROM series"), 2);
     EXPECT_NE(compte("SELECT id FROM series WHERE series_id = '1'"), pk);
     EXPECT_EQ(compte("SELECT COUNT(*) FROM episodes"), 0);
+}
+
+// The panel's synopsis of a film is kept with its row, as the panel sends it:
+// a film page without a metadata record shows it. A plot that changes, or a
+// catalogue written without plots, is written again.
+TEST_F(EcritureXtream, LeSynopsisDuPanelEstGardeAvecLeFilm)
+{
+    panel_.repondre("get_vod_streams",
+                    R"j([{"stream_id":1,"name":"Le Passeur (2020)","plot":"Un passeur fait traverser la montagne."},)j"
+                    R"j({"stream_id":2,"name":"Sans histoire"},)j"
+                    R"j({"stream_id":3,"name":"Vide","plot":""},)j"
+                    R"j({"stream_id":4,"name":"Accents","plot":"Été <b>brûlant</b> à Zürich 🎬"}])j");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    const auto synopsis = [&] {
+        std::map<QString, QString> out;
+        for (const LigneSql &l : c().lire("SELECT stream_id, ifnull(plot, '-') FROM vod"))
+            out[l[0].texte()] = l[1].texte();
+        return out;
+    };
+    const std::map<QString, QString> attendus{{"1", "Un passeur fait traverser la montagne."},
+                                              {"2", "-"},
+                                              {"3", "-"},
+                                              {"4", "Été <b>brûlant</b> à Zürich 🎬"}};
+    EXPECT_EQ(synopsis(), attendus);
+    // As the film page reads it.
+    Repo repo(*db_);
+    const std::optional<VodItem> lu = repo.vodByPk(compte("SELECT id FROM vod WHERE stream_id = '1'"));
+    ASSERT_TRUE(lu.has_value());
+    EXPECT_EQ(lu->plot, QStringLiteral("Un passeur fait traverser la montagne."));
+
+    // A catalogue written before plots were kept: its films are written again.
+    c().executer("UPDATE vod SET plot = NULL;");
+    c().executer("DELETE FROM kv WHERE key GLOB 'memo.import.*';");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: films en place - 2 inchanges, 2 mis a jour, 0 ajoutes, 0 retires")));
+    EXPECT_EQ(synopsis(), attendus);
+
+    // The panel's plot changed, or went.
+    panel_.repondre("get_vod_streams",
+                    R"j([{"stream_id":1,"name":"Le Passeur (2020)","plot":"Un autre récit."},)j"
+                    R"j({"stream_id":2,"name":"Sans histoire"},)j"
+                    R"j({"stream_id":3,"name":"Vide","plot":""},)j"
+                    R"j({"stream_id":4,"name":"Accents"}])j");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: films en place - 2 inchanges, 2 mis a jour, 0 ajoutes, 0 retires")));
+    EXPECT_EQ(synopsis(), (std::map<QString, QString>{{"1", "Un autre récit."}, {"2", "-"}, {"3", "-"}, {"4", "-"}}));
+}
+
+// Films, series and channels are written with the search and saga columns the
+// search pass works out: after a first import and after one that renames
+// rows, that pass finds nothing of them to rewrite.
+TEST_F(EcritureXtream, LaColonneDeRechercheEstEcriteAvecLesLignes)
+{
+    const auto servirNoms = [&](const std::string &suite) {
+        const char *noms[] = {"Le Seigneur des Anneaux 2 (2002) FHD", "L'Été meurtrier", "ALIEN³ – la résurrection",
+                              "Ça 2", "Œdipe roi [VOSTFR]", "Star Wars: Épisode IV (1977)", "Amélie 🎬", "x"};
+        std::string films = "[", series = "[", chaines = "[";
+        int i = 0;
+        for (const char *nom : noms) {
+            ++i;
+            const std::string n = std::string(nom) + suite;
+            const std::string sep = i > 1 ? "," : "";
+            films += sep + "{\"stream_id\":" + std::to_string(i) + ",\"name\":\"" + n + "\",\"added\":\"" +
+                     std::to_string(1600000000 + i) + "\"}";
+            series += sep + "{\"series_id\":" + std::to_string(i) + ",\"name\":\"" + n + "\"}";
+            chaines += sep + "{\"stream_id\":" + std::to_string(i) + ",\"name\":\"" + n + "\"}";
+        }
+        panel_.repondre("get_vod_streams", films + "]");
+        panel_.repondre("get_series", series + "]");
+        panel_.repondre("get_live_streams", chaines + "]");
+    };
+    int imports = 0;
+    for (const std::string suite : {"", " VF"}) {
+        SCOPED_TRACE(suite);
+        servirNoms(suite);
+        ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+        ++imports;
+        // Each import's pass states its five columns; none had a row to rewrite.
+        QStringList reecrites;
+        int nulles = 0;
+        static const QRegularExpression colonne(QStringLiteral("import: (name_fold|saga_key) [a-z_]+ - ([0-9]+) lignes"));
+        for (const QString &l : journal()) {
+            const QRegularExpressionMatch m = colonne.match(l);
+            if (!m.hasMatch())
+                continue;
+            if (m.captured(2) == u"0")
+                ++nulles;
+            else
+                reecrites << l;
+        }
+        EXPECT_EQ(reecrites, QStringList{});
+        EXPECT_EQ(nulles, 5 * imports);
+        EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name LIKE '%" + QString::fromStdString(suite) + "'"), 8);
+        EXPECT_GT(compte("SELECT COUNT(*) FROM vod WHERE saga_key IS NOT NULL"), 0);
+    }
+}
+
+// A large list is cleaned ahead of the writer on threads of its own: every
+// film, whichever thread cleaned it, is cleaned under the labels the import
+// learned, and the rows keep the list's order.
+TEST_F(EcritureXtream, UneGrandeListeEstNettoyeeSousLesEtiquettesApprises)
+{
+    constexpr int kFilms = 5000;
+    std::string films = "[";
+    for (int i = 1; i <= kFilms; ++i) {
+        if (i > 1)
+            films += ',';
+        const std::string nom = i % 5 != 0 ? "|ZQ| Film numero " + std::to_string(i) : "Autre titre " + std::to_string(i);
+        films += "{\"stream_id\":" + std::to_string(i) + ",\"name\":\"" + nom + "\",\"plot\":\"Histoire " +
+                 std::to_string(i) + "\"}";
+    }
+    panel_.repondre("get_vod_streams", films + "]");
+    panel_.repondre("get_series", "[]");
+    panel_.repondre("get_live_streams", "[]");
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    ASSERT_EQ(c().valeur("SELECT value FROM kv WHERE key = 'naming_labels'")->texte(), QStringLiteral("ZQ"));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), kFilms);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE clean_name LIKE '%ZQ%' OR group_key LIKE '%zq%'"), 0);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE clean_name = 'Film numero ' || stream_id"), kFilms * 4 / 5);
+    // Row ids follow the list, and each row has its own film's values.
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM (SELECT CAST(stream_id AS INTEGER) AS n, "
+                     "LAG(CAST(stream_id AS INTEGER)) OVER (ORDER BY id) AS avant FROM vod) WHERE n <= avant"),
+              0);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE plot = 'Histoire ' || stream_id"), kFilms);
 }

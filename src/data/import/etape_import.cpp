@@ -5,10 +5,13 @@
 #include "core/masque_des_secrets.h"
 #include "core/journal.h"
 #include "core/regles_sql.h"
+#include "core/sql.h"
 #include "data/import/crochets_import.h"
 #include "data/models.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace quelso {
 
@@ -285,6 +288,24 @@ void journaliserEchecImport(const QString &etape, const std::exception &erreur, 
     const QString resume = resumerPile(pile);
     if (!resume.isEmpty())
         torvJournal(QStringLiteral("import: pile - ") + resume);
+}
+
+bool aLesColonnes(Connexion &c, const QString &table, std::initializer_list<const char16_t *> colonnes)
+{
+    const QStringList presentes = colonnesDe(c, table);
+    return std::all_of(colonnes.begin(), colonnes.end(),
+                       [&](const char16_t *n) { return presentes.contains(QString::fromUtf16(n)); });
+}
+
+QString plieDeTitre(const QString &propre, const QString &nom)
+{
+    return plierSelonLaRegle(propre) + u' ' + plierSelonLaRegle(nom);
+}
+
+ValeurSql sagaDeTitre(const QString &propre)
+{
+    const std::optional<QString> saga = sagaSelonLaRegle(propre);
+    return saga ? ValeurSql(*saga) : ValeurSql();
 }
 
 } // namespace quelso

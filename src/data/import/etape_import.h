@@ -6,6 +6,7 @@
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/http_client.h"
+#include "core/valeur_sql.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -195,6 +197,16 @@ IndexRetires retirerIndexAvantRemplissage(Connexion &c, const QStringList &table
 // Builds again, from their own SQL, the indexes dropped by
 // `retirerIndexAvantRemplissage`: the schema ends as it was.
 void reposerIndex(Connexion &c, const IndexRetires &index);
+
+// The table has every one of `colonnes`.
+bool aLesColonnes(Connexion &c, const QString &table, std::initializer_list<const char16_t *> colonnes);
+
+// The search and saga columns of a film or series as the search pass works
+// them out ("torv_fold(clean_name) || ' ' || torv_fold(name)",
+// "torv_saga(clean_name)"): written with the rows, they leave that pass
+// nothing to rewrite.
+QString plieDeTitre(const QString &propre, const QString &nom);
+ValeurSql sagaDeTitre(const QString &propre);
 
 // In "vod" or "series", gives the source's rows without a novelty date their
 // added date. Returns the rows dated; a failure is logged and swallowed (-1).

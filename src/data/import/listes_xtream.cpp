@@ -18,7 +18,7 @@ const QStringList kChampsDesFilms{QStringLiteral("stream_id"),     QStringLitera
                                   QStringLiteral("year"),          QStringLiteral("stream_icon"),
                                   QStringLiteral("category_id"),   QStringLiteral("rating_5based"),
                                   QStringLiteral("rating"),        QStringLiteral("added"),
-                                  QStringLiteral("container_extension")};
+                                  QStringLiteral("container_extension"), QStringLiteral("plot")};
 const QStringList kChampsDesSeries{QStringLiteral("series_id"),     QStringLiteral("name"),
                                    QStringLiteral("cover"),         QStringLiteral("backdrop_path"),
                                    QStringLiteral("category_id"),   QStringLiteral("rating_5based"),

@@ -9,6 +9,7 @@
 #include "core/sql.h"
 #include "data/etiquettes.h"
 #include "data/import/crochets_import.h"
+#include "data/import/etape_import.h"
 #include "data/import/garde_corps.h"
 #include "data/import/passes_de_confort.h"
 #include "data/import/xtream_ecriture.h"
@@ -118,14 +119,6 @@ private:
     Paquets paquets_;
 };
 
-// The search and saga columns as the search pass works them out
-// ("torv_fold(clean_name) || ' ' || torv_fold(name)", "torv_saga(clean_name)"):
-// written with the rows, they leave that pass nothing to rewrite.
-QString plieDeTitre(const QString &propre, const QString &nom)
-{
-    return plierSelonLaRegle(propre) + u' ' + plierSelonLaRegle(nom);
-}
-
 // One series of the playlist, made by the first episode of its group key.
 struct SerieM3u {
     QString groupKey;
@@ -217,15 +210,6 @@ LignesM3u preparerLignes(const EntreesM3u &entrees)
 
 // Whether `table` has every one of `colonnes` (a catalogue whose schema was
 // repaired may lack a derived column until the search pass adds it).
-bool aLesColonnes(Connexion &c, const QString &table, std::initializer_list<const char16_t *> colonnes)
-{
-    const QStringList presentes = colonnesDe(c, table);
-    return std::all_of(colonnes.begin(), colonnes.end(),
-                       [&](const char16_t *n) { return presentes.contains(QString::fromUtf16(n)); });
-}
-
-ValeurSql sagaDeTitre(const QString &propre) { return optionnel(sagaSelonLaRegle(propre)); }
-
 [[noreturn]] void refuserLeRetrecissement(qint64 entrees, qint64 avant)
 {
     if (entrees > 0)

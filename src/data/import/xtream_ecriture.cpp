@@ -206,7 +206,7 @@ EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes)
 // What an import's rows are a function of, besides the lists: the stored
 // labels, the title rules and this writer's own forms (raised when the rows
 // it writes for the same lists change).
-constexpr int kFormeDesLignes = 1;
+constexpr int kFormeDesLignes = 2;
 
 // The key under which the last import of a source that ended whole keeps the
 // digest of what it wrote from. Any write in place elsewhere in the
@@ -471,7 +471,7 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const EntreesDuP
             c.executer(QStringLiteral("UPDATE live_channels AS c SET name = n.name, logo = n.logo, cat_id = n.cat_id, "
                                       "epg_id = n.epg_id, archive = n.archive, num = n.num")
                            + (nameFold ? QStringLiteral(", name_fold = CASE WHEN c.name IS n.name THEN c.name_fold "
-                                                        "ELSE NULL END")
+                                                        "ELSE torv_fold(n.name) END")
                                        : QString())
                            + QStringLiteral(" FROM temp.imp_live_ancien a JOIN temp.imp_live n "
                                             "ON n.stream_id = a.stream_id AND n.k = a.k "
@@ -483,11 +483,17 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const EntreesDuP
             bilan.misesAJour = c.changements();
             if (bilan.misesAJour > 0)
                 MemoireCatalogue::marquerEcritureEnPlace(c);
+            // The search column goes in with the row, as the search pass
+            // would work it out.
             c.executer(QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, logo, cat_id, epg_id, "
-                                      "archive, num) SELECT ?, n.stream_id, n.name, n.logo, n.cat_id, n.epg_id, "
-                                      "n.archive, n.num FROM temp.imp_live n WHERE NOT EXISTS ("
-                                      "SELECT 1 FROM temp.imp_live_ancien a WHERE a.stream_id = n.stream_id "
-                                      "AND a.k = n.k) ORDER BY n.rowid;"),
+                                      "archive, num")
+                           + (nameFold ? QStringLiteral(", name_fold") : QString())
+                           + QStringLiteral(") SELECT ?, n.stream_id, n.name, n.logo, n.cat_id, n.epg_id, "
+                                            "n.archive, n.num")
+                           + (nameFold ? QStringLiteral(", torv_fold(n.name)") : QString())
+                           + QStringLiteral(" FROM temp.imp_live n WHERE NOT EXISTS ("
+                                            "SELECT 1 FROM temp.imp_live_ancien a WHERE a.stream_id = n.stream_id "
+                                            "AND a.k = n.k) ORDER BY n.rowid;"),
                        {sourceId});
             bilan.ajoutees = c.changements();
             c.executer(QStringLiteral("COMMIT;"));

@@ -17,11 +17,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <span>
+#include <thread>
 
 namespace quelso {
 
@@ -33,7 +37,7 @@ ValeurSql texte(const EntreeDuPanel &entree, const QString &cle) { return Xtream
 
 ValeurSql entier(const EntreeDuPanel &entree, const QString &cle) { return XtreamClient::asInt(entree.value(cle)); }
 
-// The ten values between the parameters before and after them.
+// The film's values between the parameters before and after them.
 Parametres parametres(std::initializer_list<ValeurSql> avant, const ValeursFilm &valeurs,
                       std::initializer_list<ValeurSql> apres)
 {
@@ -79,6 +83,8 @@ std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree)
     v[7] = rating5(entree);
     v[8] = entier(entree, QStringLiteral("added"));
     v[9] = texte(entree, QStringLiteral("container_extension"));
+    // The panel's synopsis: the film page shows it when no richer one exists.
+    v[10] = texte(entree, QStringLiteral("plot"));
     return film;
 }
 
@@ -137,8 +143,8 @@ private:
 };
 
 // The fingerprint of `nombre` values of a stored row from column `premiere`
-// on (`empreinteFilm` of a film's ten), read from the statement's own bytes.
-qint64 empreinteLue(const Instruction &lecture, int premiere, int nombre = 10)
+// on (`empreinteFilm` of a film's values), read from the statement's own bytes.
+qint64 empreinteLue(const Instruction &lecture, int premiere, int nombre = int(std::tuple_size_v<ValeursFilm>))
 {
     sqlite3_stmt *stmt = lecture.brut();
     EmpreinteEnCours e;
@@ -481,7 +487,7 @@ void garderLesAdoptions(Connexion &connexion, const EntreesDuPanel &films, PlanF
     };
     Instruction stockee = connexion.preparer(
         QStringLiteral("SELECT name, clean_name, group_key, version_label, year, icon, cat_id, rating, added_ts, "
-                       "container FROM vod WHERE id = ?;"));
+                       "container, plot FROM vod WHERE id = ?;"));
     Instruction cle = connexion.preparer(QStringLiteral("SELECT group_key FROM vod WHERE id = ?;"));
     for (std::size_t k = 0; k < plan.miseAJour.size(); ++k) {
         const PlanFilms::MiseAJour &m = plan.miseAJour[k];
@@ -572,6 +578,7 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
     PlanFilms plan;
     const QStringList colonnes = colonnesDe(connexion, QStringLiteral("vod"));
     plan.nameFold = colonnes.contains(QStringLiteral("name_fold"));
+    plan.sagaKey = colonnes.contains(QStringLiteral("saga_key"));
     plan.workAddedTs = colonnes.contains(QStringLiteral("work_added_ts"));
 
     // A stream identifier as the films are keyed by: its number, else its
@@ -604,7 +611,7 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
         // planner off that index).
         Instruction lecture = connexion.preparer(
             QStringLiteral("SELECT id, stream_id, name, clean_name, group_key, version_label, year, icon, cat_id, "
-                           "rating, added_ts, container FROM vod WHERE +source_id = ? ORDER BY id;"));
+                           "rating, added_ts, container, plot FROM vod WHERE +source_id = ? ORDER BY id;"));
         lecture.lier(1, sourceId);
         sqlite3_stmt *stmt = lecture.brut();
         while (lecture.pas()) {
@@ -745,6 +752,18 @@ void RespirationVerrou::peutSouffler()
     tenue_.redemarrer();
 }
 
+void RespirationVerrou::attendreHorsDuVerrou(const std::function<void()> &attente)
+{
+    connexion_.executer(QStringLiteral("COMMIT;"));
+    tenueMaxMs_ = std::max(tenueMaxMs_, tenue_.ecouleMs());
+    ++respirations_;
+    points_->apresCommit();
+    attente();
+    connexion_.executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    tenue_.redemarrer();
+    lignes_ = 0;
+}
+
 qint64 RespirationVerrou::tenuAuPlusMs() const { return std::max(tenueMaxMs_, tenue_.ecouleMs()); }
 
 void RespirationVerrou::valider(const QString &etape)
@@ -757,62 +776,276 @@ void RespirationVerrou::valider(const QString &etape)
                 + QStringLiteral(" vrai(s) trou(s) depuis le debut de l import"));
 }
 
+namespace {
+
+// A film of the list made ready for its write: cleaned, with its search and
+// saga columns worked out.
+struct FilmPret {
+    FilmDuPanel film;
+    ValeurSql pli;
+    ValeurSql saga;
+};
+
+// Makes the films at `positions` ready ahead of the writer, on a few threads
+// of its own, by chunks taken in order and never far ahead of the writer:
+// the writer's holds of the lock go to writing rather than to cleaning
+// titles. Each thread cleans under the writer's learned labels. A list of
+// one chunk is made ready on the writer's thread.
+class PreparationDesFilms {
+public:
+    PreparationDesFilms(const EntreesDuPanel &films, std::vector<qsizetype> positions, bool plis, bool sagas)
+        : films_(films), positions_(std::move(positions)), plis_(plis), sagas_(sagas),
+          etiquettes_(etiquettesApprises()), noms_(empreinteDesNoms(films)),
+          morceaux_((positions_.size() + kMorceau - 1) / kMorceau)
+    {
+        if (morceaux_.size() < 2)
+            return;
+        const unsigned coeurs = std::max(2u, std::thread::hardware_concurrency());
+        const std::size_t fils = std::min<std::size_t>({kFilsAuPlus, std::size_t(coeurs - 1), morceaux_.size()});
+        for (std::size_t k = 0; k < fils; ++k)
+            fils_.emplace_back([this] { travailler(); });
+    }
+    ~PreparationDesFilms()
+    {
+        {
+            const std::lock_guard garde(verrou_);
+            arret_ = true;
+        }
+        signal_.notify_all();
+        for (std::thread &f : fils_)
+            f.join();
+    }
+    PreparationDesFilms(const PreparationDesFilms &) = delete;
+    PreparationDesFilms &operator=(const PreparationDesFilms &) = delete;
+
+    // The next film can be had without waiting for a preparing thread.
+    bool pret()
+    {
+        if (rang_ % kMorceau != 0 || fils_.empty() || rang_ >= positions_.size())
+            return true;
+        const std::lock_guard garde(verrou_);
+        return morceaux_[rang_ / kMorceau].pret || erreur_;
+    }
+    // Waits until the next film can be had.
+    void attendre()
+    {
+        if (pret())
+            return;
+        std::unique_lock verrou(verrou_);
+        signal_.wait(verrou, [&] { return morceaux_[rang_ / kMorceau].pret || erreur_; });
+    }
+
+    // The next film of the positions, in order; nothing when its entry is
+    // not a film. Rethrows what failed on a preparing thread.
+    std::optional<FilmPret> suivant()
+    {
+        if (rang_ % kMorceau == 0) {
+            const std::size_t k = rang_ / kMorceau;
+            if (fils_.empty()) {
+                courant_ = preparer(k);
+            } else {
+                std::unique_lock verrou(verrou_);
+                signal_.wait(verrou, [&] { return morceaux_[k].pret || erreur_; });
+                if (erreur_)
+                    std::rethrow_exception(erreur_);
+                courant_ = std::move(morceaux_[k].films);
+                morceaux_[k].films = {};
+                pris_ = k + 1;
+                verrou.unlock();
+                signal_.notify_all();
+            }
+        }
+        return std::move(courant_[rang_++ % kMorceau]);
+    }
+
+private:
+    static constexpr std::size_t kMorceau = 1024;
+    static constexpr std::size_t kAvance = 8; // chunks ready or in the making ahead of the writer
+    static constexpr std::size_t kFilsAuPlus = 3;
+
+    struct Morceau {
+        std::vector<std::optional<FilmPret>> films;
+        bool pret = false;
+    };
+
+    std::vector<std::optional<FilmPret>> preparer(std::size_t k) const
+    {
+        const std::size_t debut = k * kMorceau;
+        const std::size_t fin = std::min(positions_.size(), debut + kMorceau);
+        std::vector<std::optional<FilmPret>> prets;
+        prets.reserve(fin - debut);
+        for (std::size_t i = debut; i < fin; ++i) {
+            const EntreeDuPanel entree = films_.at(positions_[i]);
+            std::optional<FilmDuPanel> film = filmDuPanel(entree);
+            if (!film) {
+                prets.emplace_back();
+                continue;
+            }
+            retenirFilm(entree, noms_, *film);
+            FilmPret pret{std::move(*film), {}, {}};
+            const ValeursFilm &v = pret.film.valeurs;
+            if (plis_)
+                pret.pli = plieDeTitre(v[1].texte(), v[0].texte());
+            if (sagas_)
+                pret.saga = sagaDeTitre(v[1].texte());
+            prets.emplace_back(std::move(pret));
+        }
+        return prets;
+    }
+
+    void travailler()
+    {
+        installerEtiquettesApprises(etiquettes_);
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::unique_lock verrou(verrou_);
+                signal_.wait(verrou, [&] {
+                    return arret_ || prochain_ >= morceaux_.size() || prochain_ < pris_ + kAvance;
+                });
+                if (arret_ || prochain_ >= morceaux_.size())
+                    return;
+                k = prochain_++;
+            }
+            std::vector<std::optional<FilmPret>> prets;
+            std::exception_ptr erreur;
+            try {
+                prets = preparer(k);
+            } catch (...) {
+                erreur = std::current_exception();
+            }
+            {
+                const std::lock_guard garde(verrou_);
+                if (erreur && !erreur_)
+                    erreur_ = erreur;
+                morceaux_[k].films = std::move(prets);
+                morceaux_[k].pret = true;
+            }
+            signal_.notify_all();
+        }
+    }
+
+    const EntreesDuPanel &films_;
+    const std::vector<qsizetype> positions_;
+    const bool plis_;
+    const bool sagas_;
+    const QStringList etiquettes_;
+    const quint64 noms_;
+
+    std::mutex verrou_;
+    std::condition_variable signal_;
+    std::vector<Morceau> morceaux_;
+    std::size_t prochain_ = 0; // the next chunk a thread takes
+    std::size_t pris_ = 0;     // chunks the writer has taken
+    bool arret_ = false;
+    std::exception_ptr erreur_;
+    std::vector<std::thread> fils_;
+
+    // The writer's side.
+    std::size_t rang_ = 0;
+    std::vector<std::optional<FilmPret>> courant_;
+};
+
+} // namespace
+
 qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms &plan,
                         const EntreesDuPanel &films, RespirationVerrou &respiration)
 {
+    // The search and saga columns go in with the row, worked out as the
+    // search pass would: that pass then finds nothing of this import to
+    // rewrite.
+    QString derivees;
+    if (plan.nameFold)
+        derivees += QStringLiteral(", name_fold = ?");
+    if (plan.sagaKey)
+        derivees += QStringLiteral(", saga_key = ?");
     Instruction miseAJour = connexion.preparer(
         QStringLiteral("UPDATE vod SET name = ?, clean_name = ?, group_key = ?, version_label = ?, year = ?, "
-                       "icon = ?, cat_id = ?, rating = ?, added_ts = ?, container = ?")
-        + (plan.nameFold ? QStringLiteral(", name_fold = NULL") : QString())
-        + QStringLiteral(" WHERE id = ? AND source_id = ?;"));
+                       "icon = ?, cat_id = ?, rating = ?, added_ts = ?, container = ?, plot = ?")
+        + derivees + QStringLiteral(" WHERE id = ? AND source_id = ?;"));
     // A new film gets its raw novelty date with the row: the step's closing
     // update then finds nothing left to date, instead of rewriting every row
     // of a fresh catalogue in one long hold of the lock.
-    Instruction ajout = connexion.preparer(
-        QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, version_label, year, "
-                       "icon, cat_id, rating, added_ts, container")
-        + (plan.workAddedTs ? QStringLiteral(", work_added_ts) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")
-                            : QStringLiteral(") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")));
+    QString colonnes = QStringLiteral("source_id, stream_id, name, clean_name, group_key, version_label, year, icon, "
+                                      "cat_id, rating, added_ts, container, plot");
+    int nombre = 2 + int(std::tuple_size_v<ValeursFilm>);
+    for (const auto &[presente, colonne] : {std::pair{plan.nameFold, QStringLiteral("name_fold")},
+                                           std::pair{plan.sagaKey, QStringLiteral("saga_key")},
+                                           std::pair{plan.workAddedTs, QStringLiteral("work_added_ts")}}) {
+        if (presente) {
+            colonnes += QStringLiteral(", ") + colonne;
+            ++nombre;
+        }
+    }
+    QStringList marques;
+    for (int k = 0; k < nombre; ++k)
+        marques << QStringLiteral("?");
+    Instruction ajout = connexion.preparer(QStringLiteral("INSERT INTO vod(") + colonnes + QStringLiteral(") VALUES(")
+                                           + marques.join(QStringLiteral(", ")) + QStringLiteral(");"));
     Instruction retrait = connexion.preparer(QStringLiteral("DELETE FROM vod WHERE id = ? AND source_id = ?;"));
 
-    const auto inserer = [&](const FilmDuPanel &film) {
+    const auto inserer = [&](const FilmPret &pret) {
+        Parametres p = parametres({sourceId, pret.film.streamId}, pret.film.valeurs, {});
+        if (plan.nameFold)
+            p.push_back(pret.pli);
+        if (plan.sagaKey)
+            p.push_back(pret.saga);
         if (plan.workAddedTs)
-            ajout.executer(parametres({sourceId, film.streamId}, film.valeurs, {film.valeurs[8]}));
-        else
-            ajout.executer(parametres({sourceId, film.streamId}, film.valeurs, {}));
+            p.push_back(pret.film.valeurs[8]);
+        ajout.executer(p);
+    };
+    const auto mettreAJour = [&](const FilmPret &pret, qint64 id) {
+        Parametres p = parametres({}, pret.film.valeurs, {});
+        if (plan.nameFold)
+            p.push_back(pret.pli);
+        if (plan.sagaKey)
+            p.push_back(pret.saga);
+        p.insert(p.end(), {id, sourceId});
+        miseAJour.executer(p);
     };
 
     qint64 misAJour = 0;
     qint64 ajoutes = 0;
     qint64 retires = 0;
-    const quint64 noms = empreinteDesNoms(films);
     std::optional<int> respirationMarquee;
-    for (const PlanFilms::MiseAJour &m : plan.miseAJour) {
-        const std::optional<FilmDuPanel> film = filmDuPanel(films.at(m.position));
-        if (!film)
-            continue;
-        retenirFilm(films.at(m.position), noms, *film);
-        if (respirationMarquee != respiration.respirations()) {
-            MemoireCatalogue::marquerEcritureEnPlace(connexion);
-            respirationMarquee = respiration.respirations();
+    {
+        std::vector<qsizetype> positions;
+        positions.reserve(plan.miseAJour.size());
+        for (const PlanFilms::MiseAJour &m : plan.miseAJour)
+            positions.push_back(m.position);
+        PreparationDesFilms prets(films, std::move(positions), plan.nameFold, plan.sagaKey);
+        for (const PlanFilms::MiseAJour &m : plan.miseAJour) {
+            if (!prets.pret())
+                respiration.attendreHorsDuVerrou([&prets] { prets.attendre(); });
+            const std::optional<FilmPret> pret = prets.suivant();
+            if (!pret)
+                continue;
+            if (respirationMarquee != respiration.respirations()) {
+                MemoireCatalogue::marquerEcritureEnPlace(connexion);
+                respirationMarquee = respiration.respirations();
+            }
+            mettreAJour(*pret, m.id);
+            if (connexion.changements() == 0) {
+                // Deleted meanwhile: the film comes back as a new row.
+                inserer(*pret);
+                ++ajoutes;
+            } else {
+                ++misAJour;
+            }
+            respiration.peutSouffler();
         }
-        miseAJour.executer(parametres({}, film->valeurs, {m.id, sourceId}));
-        if (connexion.changements() == 0) {
-            // Deleted meanwhile: the film comes back as a new row.
-            inserer(*film);
-            ++ajoutes;
-        } else {
-            ++misAJour;
-        }
-        respiration.peutSouffler();
     }
-    for (const qsizetype position : plan.ajouts) {
-        if (const std::optional<FilmDuPanel> film = filmDuPanel(films.at(position))) {
-            retenirFilm(films.at(position), noms, *film);
-            inserer(*film);
-            ++ajoutes;
+    {
+        PreparationDesFilms prets(films, plan.ajouts, plan.nameFold, plan.sagaKey);
+        for (std::size_t k = 0; k < plan.ajouts.size(); ++k) {
+            if (!prets.pret())
+                respiration.attendreHorsDuVerrou([&prets] { prets.attendre(); });
+            if (const std::optional<FilmPret> pret = prets.suivant()) {
+                inserer(*pret);
+                ++ajoutes;
+            }
+            respiration.peutSouffler();
         }
-        respiration.peutSouffler();
     }
     for (const qint64 id : plan.retraits) {
         retrait.executer({id, sourceId});
@@ -917,6 +1150,8 @@ private:
     qint64 sourceId_;
     const EntreesDuPanel &series_;
     bool enPlace_;
+    // The table has the search and saga columns.
+    bool derivees_ = false;
     qint64 avant_;
     std::function<void()> surConfirmation_;
     std::optional<Instruction> insertion_;
@@ -930,24 +1165,36 @@ private:
     bool derniereAChange_ = false;
 };
 
-const QString kColonnesSeries = QStringLiteral(
-    "INSERT INTO series(source_id, series_id, name, clean_name, group_key, version_label, year, cover, backdrop, "
-    "cat_id, rating, added_ts, plot) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+// The search and saga columns go in with the row when the table has them.
+QString colonnesSeries(bool derivees)
+{
+    return QStringLiteral("INSERT INTO series(source_id, series_id, name, clean_name, group_key, version_label, year, "
+                          "cover, backdrop, cat_id, rating, added_ts, plot")
+           + (derivees ? QStringLiteral(", name_fold, saga_key) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                       : QStringLiteral(") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+}
 
 // On a known series the panel's values win, except an absent cover, backdrop
 // or plot, which keeps the stored one; an unchanged series is not written.
-const QString kMiseAJourSeries = QStringLiteral(
-    " ON CONFLICT(source_id, series_id) DO UPDATE SET name = excluded.name, clean_name = excluded.clean_name, "
-    "group_key = excluded.group_key, version_label = excluded.version_label, year = excluded.year, "
-    "cover = COALESCE(excluded.cover, series.cover), backdrop = COALESCE(excluded.backdrop, series.backdrop), "
-    "cat_id = excluded.cat_id, rating = excluded.rating, added_ts = excluded.added_ts, "
-    "plot = COALESCE(excluded.plot, series.plot) "
-    "WHERE series.name IS NOT excluded.name OR series.clean_name IS NOT excluded.clean_name "
-    "OR series.group_key IS NOT excluded.group_key OR series.version_label IS NOT excluded.version_label "
-    "OR series.year IS NOT excluded.year OR series.cover IS NOT COALESCE(excluded.cover, series.cover) "
-    "OR series.backdrop IS NOT COALESCE(excluded.backdrop, series.backdrop) OR series.cat_id IS NOT excluded.cat_id "
-    "OR series.rating IS NOT excluded.rating OR series.added_ts IS NOT excluded.added_ts "
-    "OR series.plot IS NOT COALESCE(excluded.plot, series.plot)");
+// The search and saga columns follow the names they are worked out from.
+QString miseAJourSeries(bool derivees)
+{
+    return QStringLiteral(
+               " ON CONFLICT(source_id, series_id) DO UPDATE SET name = excluded.name, clean_name = excluded.clean_name, "
+               "group_key = excluded.group_key, version_label = excluded.version_label, year = excluded.year, "
+               "cover = COALESCE(excluded.cover, series.cover), backdrop = COALESCE(excluded.backdrop, series.backdrop), "
+               "cat_id = excluded.cat_id, rating = excluded.rating, added_ts = excluded.added_ts, "
+               "plot = COALESCE(excluded.plot, series.plot) ")
+           + (derivees ? QStringLiteral(", name_fold = excluded.name_fold, saga_key = excluded.saga_key ") : QString())
+           + QStringLiteral(
+               "WHERE series.name IS NOT excluded.name OR series.clean_name IS NOT excluded.clean_name "
+               "OR series.group_key IS NOT excluded.group_key OR series.version_label IS NOT excluded.version_label "
+               "OR series.year IS NOT excluded.year OR series.cover IS NOT COALESCE(excluded.cover, series.cover) "
+               "OR series.backdrop IS NOT COALESCE(excluded.backdrop, series.backdrop) "
+               "OR series.cat_id IS NOT excluded.cat_id "
+               "OR series.rating IS NOT excluded.rating OR series.added_ts IS NOT excluded.added_ts "
+               "OR series.plot IS NOT COALESCE(excluded.plot, series.plot)");
+}
 
 qint64 compterSeries(Connexion &connexion, qint64 sourceId)
 {
@@ -960,9 +1207,10 @@ std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 source
     Connexion &c = db.connexion();
     const qint64 avant = compterSeries(c, sourceId);
     std::unique_ptr<EcritureSeries> e(new EcritureSeries(db, sourceId, series, enPlace, avant, surConfirmation));
+    e->derivees_ = aLesColonnes(c, QStringLiteral("series"), {u"name_fold", u"saga_key"});
     if (enPlace) {
         try {
-            e->insertion_.emplace(c.preparer(kColonnesSeries + kMiseAJourSeries + u';'));
+            e->insertion_.emplace(c.preparer(colonnesSeries(e->derivees_) + miseAJourSeries(e->derivees_) + u';'));
         } catch (const ErreurSql &erreur) {
             torvJournal(QStringLiteral("import: ON CONFLICT refuse (") + texteDeLErreur(erreur)
                         + QStringLiteral(") - repli effacer/reinserer"));
@@ -977,7 +1225,7 @@ std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 source
         }
     }
     if (!e->insertion_)
-        e->insertion_.emplace(c.preparer(kColonnesSeries + u';'));
+        e->insertion_.emplace(c.preparer(colonnesSeries(e->derivees_) + u';'));
     if (e->enPlace_)
         e->lireStockees();
     return e;
@@ -1085,11 +1333,13 @@ bool EcritureSeries::ecrireUne()
             const QJsonArray images = fond.toArray();
             fond = images.isEmpty() ? QJsonValue() : images.first();
         }
-        const Parametres ligne{sourceId_, *seriesId, *nom, titre.cleanName, titre.groupKey, titre.versionLabel,
+        Parametres ligne{sourceId_, *seriesId, *nom, titre.cleanName, titre.groupKey, titre.versionLabel,
                 titre.year ? ValeurSql(*titre.year) : ValeurSql(), texte(entree, QStringLiteral("cover")),
                 ValeurSql(XtreamClient::asStr(fond)), texte(entree, QStringLiteral("category_id")),
                 ValeurSql(rating5(entree)), entier(entree, QStringLiteral("last_modified")),
                 texte(entree, QStringLiteral("plot"))};
+        if (derivees_)
+            ligne.insert(ligne.end(), {plieDeTitre(titre.cleanName, *nom), sagaDeTitre(titre.cleanName)});
         if (enPlace_) {
             const auto stockee = stockees_.find(*seriesId);
             if (stockee == stockees_.end()) {

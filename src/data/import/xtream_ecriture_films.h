@@ -29,12 +29,12 @@ namespace projection_interne {
 class PointsDeControleDiffere;
 }
 
-// The ten values compared and written for a film, in column order: name,
+// The values compared and written for a film, in column order: name,
 // clean_name, group_key, version_label, year, icon, cat_id, rating, added_ts,
-// container.
-using ValeursFilm = std::array<ValeurSql, 10>;
+// container, plot.
+using ValeursFilm = std::array<ValeurSql, 11>;
 
-// A panel film with `stream_id` and `name`, and its ten values.
+// A panel film with `stream_id` and `name`, and its values.
 struct FilmDuPanel {
     QString streamId;
     ValeursFilm valeurs;
@@ -54,6 +54,7 @@ struct PlanFilms {
     qint64 adoptionsGardees = 0;        // of `inchanges`: kept on the dated work an earlier import moved them to
     qint64 planMs = 0;                  // reading and planning, outside the lock
     bool nameFold = false;              // `vod` has `name_fold`
+    bool sagaKey = false;               // `vod` has `saga_key`
     bool workAddedTs = false;           // `vod` has `work_added_ts`
 };
 
@@ -85,6 +86,10 @@ public:
 
     // One row written.
     void peutSouffler();
+    // Commits, runs `attente` with the lock free, and opens a new immediate
+    // transaction: a writer that must wait for its next rows never waits
+    // holding the lock. Counted as a breath.
+    void attendreHorsDuVerrou(const std::function<void()> &attente);
     // Commits and logs the step's hold figures.
     void valider(const QString &etape);
     // The longest hold so far, the current one included.
