@@ -36,6 +36,8 @@ TorvFocusable {
     }
     Component.onCompleted: if (!construite) construire()
     onProgrammesChanged: construire()
+    // Another channel in this place (the rail was re-sorted): its own programmes.
+    onChaineChanged: if (construite) construire()
     onTicChanged: if (!sansProgrammes) construire()
     readonly property var bande: Antenne.bande(paire[0] || null, paire[1] || null)
 

@@ -140,6 +140,7 @@ protected:
     }
     void TearDown() override
     {
+        poserHorlogeMurale({});
         Televiseur::definir(false);
         m_fenetre.reset();
         fond_->fermer();
@@ -327,6 +328,98 @@ TEST_F(AccueilCompose, UnRailGranditSansRebatirSesCartes)
     ASSERT_TRUE(attendreQue([&] { return rail->property("visibles").toInt() == 11; }));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(item(QStringLiteral("carte.filmsRecents.%1").arg(i)), premieres[i]) << i;
+}
+
+// The television rail across a programme boundary: the full refresh five
+// minutes on re-sorts the channels and adds one; every card then shows its own
+// channel's name and programme, and plays that channel.
+TEST_F(AccueilCompose, LeRailDeLaTeleResteJusteApresUneFinDeProgramme)
+{
+    const QDate jour = QDate::currentDate();
+    QDateTime maintenant(jour, QTime(12, 26));
+    poserHorlogeMurale([&] { return maintenant; });
+    const auto chaine = [](qint64 id, const QString &nom) {
+        Channel c;
+        c.id = id;
+        c.sourceId = 1;
+        c.streamId = QString::number(id);
+        c.name = nom;
+        c.logo = QStringLiteral("http://127.0.0.1:9/") + nom + QStringLiteral(".png");
+        c.epgId = nom.toLower() + QStringLiteral(".fr");
+        c.url = QStringLiteral("http://127.0.0.1:9/") + nom + QStringLiteral(".ts");
+        return c;
+    };
+    const auto programme = [&](const QString &titre, QTime de, QTime a) {
+        return EpgEntry{QString(), QDateTime(jour, de), QDateTime(jour, a), titre, std::nullopt};
+    };
+    const QStringList noms{QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie"),
+                           QStringLiteral("Delta")};
+    HomeData d = instantane(0);
+    d.chaines.clear();
+    for (int i = 0; i < 3; ++i) {
+        d.chaines.push_back(chaine(i + 1, noms[i]));
+        d.epg.insert(i + 1, {programme(QStringLiteral("Avant ") + noms[i], QTime(12, 0), QTime(12, 30)),
+                             programme(QStringLiteral("Après ") + noms[i], QTime(12, 30), QTime(13, 30))});
+    }
+    montrer(std::move(d), 1280);
+    ASSERT_FALSE(railVisible(QStringLiteral("television")).startsWith(u'<'));
+    amener(item(QStringLiteral("rail.television")));
+    const auto carte = [&](int i) { return item(QStringLiteral("carte.television.%1").arg(i)); };
+    const auto texte = [&](int i, const char *nom) {
+        QQuickItem *c = carte(i);
+        QQuickItem *t = c ? c->findChild<QQuickItem *>(QString::fromLatin1(nom)) : nullptr;
+        return t ? t->property("text").toString() : QStringLiteral("<absent>");
+    };
+    ASSERT_TRUE(attendreQue([&] { return carte(2) != nullptr; }));
+    EXPECT_EQ(texte(0, "nomChaine"), QStringLiteral("ALPHA"));
+    EXPECT_EQ(texte(0, "titreProgramme"), QStringLiteral("Avant Alpha"));
+
+    // 12:31: the programmes changed at 12:30 and the rail is six minutes old.
+    maintenant = QDateTime(jour, QTime(12, 31));
+    const qsizetype avant = fond_->recues();
+    etat()->rafraichirDirectSiBesoin(true);
+    qsizetype i = -1;
+    for (qsizetype j = fond_->recues(); j-- > avant;)
+        if (fond_->file(j) == QStringLiteral("accueil.direct") && fond_->demande<DemandeDirect>(j)) {
+            i = j;
+            break;
+        }
+    ASSERT_GE(i, 0) << "no refresh of the television rail";
+    ASSERT_FALSE(fond_->demande<DemandeDirect>(i)->chaines) << "six minutes on, the refresh is a full one";
+    // What is watched now: Delta first, Alpha has dropped to third.
+    const std::vector<int> ordre{3, 2, 0, 1};
+    HomeData::ResultatDirect r;
+    r.trending = true;
+    r.chaines = std::vector<Channel>{};
+    for (int n : ordre) {
+        r.chaines->push_back(chaine(n + 1, noms[n]));
+        r.epg.insert(n + 1, {programme(QStringLiteral("Après ") + noms[n], QTime(12, 30), QTime(13, 30)),
+                             programme(QStringLiteral("Ensuite ") + noms[n], QTime(13, 30), QTime(14, 0))});
+    }
+    fond_->repondreAvec<DemandeDirect>(i, std::move(r));
+    ASSERT_TRUE(attendreQue([&] { return carte(3) != nullptr && texte(0, "nomChaine") == QStringLiteral("DELTA"); }))
+        << texte(0, "nomChaine").toStdString();
+    laisserPoser();
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_television_apres_la_demie"));
+    for (int place = 0; place < 4; ++place) {
+        SCOPED_TRACE(place);
+        const QString nom = noms[ordre[std::size_t(place)]];
+        EXPECT_EQ(texte(place, "nomChaine"), nom.toUpper());
+        EXPECT_EQ(texte(place, "titreProgramme"), QStringLiteral("Après ") + nom);
+        EXPECT_EQ(carte(place)->property("chaine").toMap().value(QStringLiteral("logo")).toString(),
+                  QStringLiteral("http://127.0.0.1:9/") + nom + QStringLiteral(".png"));
+    }
+
+    // A click on the third card plays Alpha, the channel it shows.
+    QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {}, centre(carte(2)).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/player"); }));
+    PlayLoad charge;
+    for (const DescriptionDePage &p : routeur().pages(TorvRouteur::racine))
+        if (p.proprietes.value(QStringLiteral("load")).metaType() == QMetaType::fromType<PlayLoad>())
+            charge = p.proprietes.value(QStringLiteral("load")).value<PlayLoad>();
+    EXPECT_EQ(charge.channelId, std::optional<qint64>(1));
+    routeur().recommencer();
+    poserHorlogeMurale({});
 }
 
 TEST_F(AccueilCompose, MenuDUneAfficheEtSansProfil)

@@ -105,7 +105,11 @@ ListView {
         required property int index
         required property string genre
         readonly property var donnees: accueil.etat && accueil.etat.rails[index] ? accueil.etat.rails[index] : ({})
-        readonly property var cartes: donnees.cartes ? donnees.cartes : []
+        // The television rail's channels are read again alone (re-sorted every
+        // few minutes): its cards take them from there, never from the page's
+        // first composition, so a card's name, logo, programmes and play agree.
+        readonly property var cartes: genre === "television" && accueil.etat ? accueil.etat.television.cartes || []
+                                      : donnees.cartes ? donnees.cartes : []
 
         objectName: "rangee." + genre
         width: accueil.width
@@ -144,7 +148,7 @@ ListView {
                 objectName: "rail." + ligne.genre
                 width: ligne.width
                 titre: ligne.genre === "television" && accueil.etat ? accueil.etat.television.titre || "" : ligne.donnees.titre || ""
-                cartes: ligne.genre === "television" && accueil.etat ? accueil.etat.television.cartes || [] : ligne.cartes
+                cartes: ligne.cartes
                 hauteur: ligne.hauteurDuRail()
                 carte: ligne.carteDuRail()
                 voirTout: ligne.donnees.voirTout ? function() { TorvRouteur.go(ligne.donnees.voirTout) } : null
