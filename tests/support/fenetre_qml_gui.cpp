@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <optional>
+
 namespace quelso::test {
 
 bool attendreQue(const std::function<bool()> &condition, int delaiMs)
@@ -91,7 +93,18 @@ void FenetreQml::tenir(int code, int repetitions)
 
 void FenetreQml::deplacerSouris(QPointF position)
 {
-    QTest::mouseMove(m_fenetre, position.toPoint());
+    // Qt keeps one pointer position for the whole program and drops a move to
+    // where it already is, so a window made after an earlier one left the
+    // pointer at this very point would never hear of it, and would keep
+    // whatever the X server said when it opened (the real pointer, mid-screen,
+    // over what the test wanted left alone). Such a move first steps aside.
+    static std::optional<QPoint> dernier;
+    const QPoint point = position.toPoint();
+    const QPoint global = m_fenetre->mapToGlobal(point);
+    if (dernier == global)
+        QTest::mouseMove(m_fenetre, point + QPoint(point.x() > 0 ? -1 : 1, 0));
+    QTest::mouseMove(m_fenetre, point);
+    dernier = global;
     QCoreApplication::processEvents();
 }
 

@@ -1,4 +1,4 @@
-// labels: ui net par_cas
+// labels: ui net
 // The hero banner in a real window under Xvfb with its pictures from a
 // loopback server and simulated time driving its timers and animation
 // drivers: five works of seven, the timed rotation and its pause under the
