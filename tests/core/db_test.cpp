@@ -42,7 +42,7 @@ TEST_F(Base, OuvrirUnDossierAbsentCreeUnFichierNeufEnVersion36)
     EXPECT_EQ(pragma(c, "synchronous"), 1); // NORMAL
     EXPECT_EQ(pragma(c, "foreign_keys"), 1);
     EXPECT_EQ(pragma(c, "temp_store"), 2); // MEMORY
-    EXPECT_EQ(pragma(c, "cache_size"), -65536);
+    EXPECT_EQ(pragma(c, "cache_size"), -16384);
     EXPECT_EQ(db->sauvegardeTs(), 0);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d{16}$")).match(db->seance()).hasMatch())
         << db->seance().toStdString();

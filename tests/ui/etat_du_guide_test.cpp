@@ -268,9 +268,12 @@ protected:
         });
         serveur_.start();
         // The clock stands still at a whole minute of the real present, so that
-        // the import (which keeps a fortnight around the real present) keeps the guide.
+        // the import (which keeps a fortnight around the real present) keeps the guide;
+        // never on a half hour, where the grid's first hour would hold no programme
+        // already over on the hourly channels.
         const qint64 s0 = QDateTime::currentSecsSinceEpoch();
-        maintenant_ = QDateTime::fromSecsSinceEpoch(s0 - s0 % 60);
+        const qint64 minute = s0 - s0 % 60;
+        maintenant_ = QDateTime::fromSecsSinceEpoch(minute % 1800 == 0 ? minute + 60 : minute);
         poserHorlogeMurale([this] { return maintenant_; });
         Repo repo(*db_);
         sourceId_ = repo.addSource(ChampsDeSource{.name = QStringLiteral("Panel"),
@@ -745,11 +748,12 @@ TEST_F(EtatDuGuideTest, FeuilleRattrapageEtLecture)
     const Channel chaine = e.donnees()->chaines[std::size_t(rangReplay)];
     const MemoireDuDirect::Programmes p = e.enMemoire(chaine, rangReplay);
     ASSERT_TRUE(p);
-    // A programme over (the grid starts an hour before now), and the one on air.
+    // A programme over (the grid starts an hour before now; one that ends
+    // exactly now is not over yet), and the one on air.
     int passe = -1;
     int enCours = -1;
     for (int i = 0; i < int(p->size()); ++i) {
-        if ((*p)[std::size_t(i)].stop <= maintenant_ && passe < 0)
+        if ((*p)[std::size_t(i)].stop < maintenant_ && passe < 0)
             passe = i;
         if ((*p)[std::size_t(i)].isNow(maintenant_))
             enCours = i;

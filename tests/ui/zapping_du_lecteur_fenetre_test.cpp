@@ -236,6 +236,9 @@ TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
     // 5 exists only in the hidden category: the notice shows 1.2 s.
     f.taper(Qt::Key_5);
     ASSERT_TRUE(attendreQue([&] { return page->zapInconnue(); }, 3000));
+    // Timed from the notice itself: the screenshot below can take a while.
+    QElapsedTimer chrono;
+    chrono.start();
     EXPECT_EQ(joue(), sept.id);
     attendreQue([] { return false; }, 150);
     QQuickItem *texteDuZap = f.item(QStringLiteral("texteDuZap"));
@@ -243,10 +246,8 @@ TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
     EXPECT_TRUE(osd->isVisible() && texteDuZap->isVisible());
     EXPECT_EQ(texteDuZap->property("text").toString(), QStringLiteral("Chaîne inconnue"));
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("zapping_chaine_inconnue_fr"));
-    QElapsedTimer chrono;
-    chrono.start();
     ASSERT_TRUE(attendreQue([&] { return !page->zapInconnue(); }, 3000));
-    EXPECT_GE(chrono.elapsed(), 900);
+    EXPECT_GE(chrono.elapsed(), 1000);
 
     // 1, 2, 3, 4, 5 keep 1234; Enter opens it at once.
     for (int k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5})
