@@ -98,6 +98,54 @@ TEST(ReglesDuGuide, FenetreGeometrieEtHeures)
     EXPECT_EQ(finDuGuideEnClair(local(2026, 5, 4, 14, 0), false), u"May 4, 2026 14:00");
 }
 
+// The window widened to the held guide, bounded to a week around now, and its days.
+TEST(ReglesDuGuide, FenetreEtendueAuGuideEtSesJours)
+{
+    const QDateTime maintenant = local(2026, 5, 4, 5, 30);
+    const auto base = fenetreDuGuide(maintenant);
+    ASSERT_EQ(base.first, local(2026, 5, 4, 4, 30));
+    struct Cas {
+        const char *nom;
+        std::optional<QDateTime> debut;
+        std::optional<QDateTime> fin;
+        QDateTime attenduDebut;
+        QDateTime attenduFin;
+    };
+    const Cas cas[] = {
+        {"no guide", std::nullopt, std::nullopt, base.first, base.second},
+        {"inside the window", local(2026, 5, 4, 5, 0), local(2026, 5, 4, 9, 0), base.first, base.second},
+        {"yesterday 23:40 to the day after 06:00", local(2026, 5, 3, 23, 40), local(2026, 5, 5, 6, 0),
+         local(2026, 5, 3, 23, 30), local(2026, 5, 5, 6, 0)},
+        {"a fortnight each way, cut to a week", local(2026, 4, 20, 0, 0), local(2026, 5, 18, 0, 0),
+         local(2026, 4, 27, 5, 30), local(2026, 5, 11, 5, 30)},
+        {"all of it last month", local(2026, 4, 1, 0, 0), local(2026, 4, 2, 0, 0), base.first, base.second},
+        {"all of it next month", local(2026, 6, 1, 0, 0), local(2026, 6, 2, 0, 0), base.first, base.second},
+    };
+    for (const Cas &c : cas) {
+        const auto [debut, fin] = fenetreAvecLeGuide(base, maintenant, c.debut, c.fin);
+        EXPECT_EQ(debut, c.attenduDebut) << c.nom;
+        EXPECT_EQ(fin, c.attenduFin) << c.nom;
+    }
+
+    // Yesterday 23:30 to the day after 06:00: three days, the first from the window's start.
+    const std::vector<JourDuGuide> jours = joursDuGuide(local(2026, 5, 3, 23, 30), local(2026, 5, 5, 6, 0), maintenant, true);
+    ASSERT_EQ(jours.size(), 3u);
+    EXPECT_EQ(jours[0].texte, u"Hier");
+    EXPECT_EQ(jours[0].debut, local(2026, 5, 3, 23, 30));
+    EXPECT_EQ(jours[1].texte, u"Aujourd'hui");
+    EXPECT_TRUE(jours[1].aujourdhui);
+    EXPECT_EQ(jours[1].debut, local(2026, 5, 4, 0, 0));
+    EXPECT_EQ(jours[2].texte, u"Demain");
+    EXPECT_EQ(jours[2].debut, local(2026, 5, 5, 0, 0));
+    // A window ending at midnight does not make a day of it; days further off are named.
+    const std::vector<JourDuGuide> semaine = joursDuGuide(local(2026, 5, 1, 0, 0), local(2026, 5, 7, 0, 0), maintenant, false);
+    ASSERT_EQ(semaine.size(), 6u);
+    EXPECT_EQ(semaine[0].texte, jourDuGuide(local(2026, 5, 1, 0, 0), false));
+    EXPECT_EQ(semaine[2].texte, u"Yesterday");
+    EXPECT_EQ(semaine[4].texte, u"Tomorrow");
+    EXPECT_EQ(semaine[5].texte, u"Wed 6");
+}
+
 TEST(ReglesDuGuide, LigneDeProgrammes)
 {
     const QDateTime debut = local(2026, 5, 4, 13, 0);
@@ -267,13 +315,11 @@ protected:
             r.set_content(corps_, "application/xml");
         });
         serveur_.start();
-        // The clock stands still at a whole minute of the real present, so that
-        // the import (which keeps a fortnight around the real present) keeps the guide;
-        // never on a half hour, where the grid's first hour would hold no programme
-        // already over on the hourly channels.
+        // The clock stands still on the last half hour of the real present, so that
+        // the import (which keeps a fortnight around the real present) keeps the guide,
+        // and every run meets a programme boundary exactly now: the hardest instant.
         const qint64 s0 = QDateTime::currentSecsSinceEpoch();
-        const qint64 minute = s0 - s0 % 60;
-        maintenant_ = QDateTime::fromSecsSinceEpoch(minute % 1800 == 0 ? minute + 60 : minute);
+        maintenant_ = QDateTime::fromSecsSinceEpoch(s0 - s0 % 1800);
         poserHorlogeMurale([this] { return maintenant_; });
         Repo repo(*db_);
         sourceId_ = repo.addSource(ChampsDeSource{.name = QStringLiteral("Panel"),
@@ -746,20 +792,35 @@ TEST_F(EtatDuGuideTest, FeuilleRattrapageEtLecture)
     ASSERT_GE(rangReplay, 0);
     ASSERT_GE(rangSans, 0);
     const Channel chaine = e.donnees()->chaines[std::size_t(rangReplay)];
+    // The window reaches back to the guide's first programme, four hours ago:
+    // the row is read again for it.
+    EXPECT_EQ(e.windowStart(), maintenant_.addSecs(-4 * 3600));
+    ASSERT_TRUE(e.enMemoire(chaine, rangReplay));
+    finirLeTour();
+    for (qsizetype i = 0; i < executeurMemoire_->recues(); ++i)
+        if (executeurMemoire_->demande<DemandeProgrammesDuGuide>(i))
+            executeurMemoire_->repondre(i);
+    finirLeTour();
     const MemoireDuDirect::Programmes p = e.enMemoire(chaine, rangReplay);
     ASSERT_TRUE(p);
-    // A programme over (the grid starts an hour before now; one that ends
-    // exactly now is not over yet), and the one on air.
+    // A programme over (the grid starts an hour before now), the one that ends
+    // exactly now (the clock stands on a half hour) and the one on air.
     int passe = -1;
+    int finissant = -1;
     int enCours = -1;
     for (int i = 0; i < int(p->size()); ++i) {
         if ((*p)[std::size_t(i)].stop < maintenant_ && passe < 0)
             passe = i;
+        if ((*p)[std::size_t(i)].stop == maintenant_)
+            finissant = i;
         if ((*p)[std::size_t(i)].isNow(maintenant_))
             enCours = i;
     }
     ASSERT_GE(passe, 0);
+    ASSERT_GE(finissant, 0);
     ASSERT_GE(enCours, 0);
+    // Its stop is not before now yet: no replay until the next instant.
+    EXPECT_FALSE(e.feuille(rangReplay, finissant)[QStringLiteral("replay")].toBool());
     const QVariantMap f = e.feuille(rangReplay, passe);
     EXPECT_TRUE(f[QStringLiteral("replay")].toBool());
     EXPECT_TRUE(f[QStringLiteral("description")].toString().startsWith(u"Un programme "));

@@ -59,8 +59,7 @@ protected:
         ChainesDuDirect d;
         d.chaines = 120;
         d.categories = 4;
-        d.debutDuGuide = maintenant - maintenant % 3600 - 3 * 3600;
-        d.heuresDeGuide = 20;
+        std::tie(d.debutDuGuide, d.heuresDeGuide) = etendueDuGuide(maintenant);
         remplirChainesDuDirect(db_->connexion(), d);
         // A day of catch-up everywhere, and the panel's full credentials.
         db_->connexion().executer(QStringLiteral("UPDATE live_channels SET archive = 1;"));
@@ -101,6 +100,11 @@ protected:
     }
     // A test may stand the page's clock still at that time (set before SetUp).
     virtual std::optional<QDateTime> horlogeFigee() const { return std::nullopt; }
+    // The guide's first programme start (epoch seconds) and its hours, for a clock at `maintenant`.
+    virtual std::pair<qint64, int> etendueDuGuide(qint64 maintenant) const
+    {
+        return {maintenant - maintenant % 3600 - 3 * 3600, 20};
+    }
     void ouvrir(int largeur, const QString &langue, bool grille = true)
     {
         ReglagesInterface::instance()->definirEnMemoire(langue, QStringLiteral("auto"));
@@ -236,8 +240,10 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
     ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("feuilleDuProgramme")) == nullptr; }));
 
     // A right click on the block on air opens its sheet with "En cours"; a left click plays it.
-    QQuickItem *direct = bloc(0, true);
-    ASSERT_TRUE(direct);
+    // The window reaches back to the guide's start: now is brought into view first.
+    QMetaObject::invokeMethod(hVue, "aller", Q_ARG(QVariant, QVariant(e->decalageDOuverture())));
+    QQuickItem *direct = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (direct = bloc(0, true)) && rectDe(hVue).contains(rectDe(direct).center()); }));
     cliquer(direct, Qt::RightButton);
     ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("infoDeFeuille")) != nullptr; }));
     EXPECT_TRUE(item(QStringLiteral("infoDeFeuille"))->property("text").toString().endsWith(u" · En cours"));
@@ -345,6 +351,11 @@ protected:
         PageDuGuide::SetUp();
     }
     std::optional<QDateTime> horlogeFigee() const override { return fige_; }
+    // A guide within the window around now: the window is the one around now.
+    std::pair<qint64, int> etendueDuGuide(qint64) const override
+    {
+        return {QDateTime(QDate::currentDate(), QTime(22, 0)).toSecsSinceEpoch(), 13};
+    }
     QDateTime fige_ = QDateTime(QDate::currentDate(), QTime(23, 10));
 };
 
@@ -362,6 +373,189 @@ TEST_F(PageDuGuideAvantMinuit, LeJourAuDessusDeMinuit)
     // Above the 00:00 slot: two hours (380 px at 190 px per hour) after the 22:00 start.
     EXPECT_NEAR(jour->mapToItem(hVue->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).x(), 380 + 7, 1);
     capturer(QStringLiteral("guide_minuit_en"));
+}
+
+// The page's clock stands at 05:30 and the guide holds yesterday 23:00 to
+// tomorrow 06:00, hour by hour, with a day of catch-up everywhere.
+class PageDuGuideSurTroisJours : public PageDuGuide {
+protected:
+    void SetUp() override
+    {
+        poserHorlogeMurale([this] { return fige_; });
+        PageDuGuide::SetUp();
+    }
+    std::optional<QDateTime> horlogeFigee() const override { return fige_; }
+    std::pair<qint64, int> etendueDuGuide(qint64) const override
+    {
+        return {QDateTime(QDate::currentDate().addDays(-1), QTime(23, 0)).toSecsSinceEpoch(), 31};
+    }
+    QQuickItem *vue() const { return item(QStringLiteral("vueHorizontale")); }
+    double gauche() const { return vue()->property("contentX").toDouble(); }
+    // Row 0's drawn block whose times start with `heure` ("23:00"), or null.
+    QQuickItem *blocA(const QString &heure) const
+    {
+        QQuickItem *rangee = item(QStringLiteral("rangee:0"));
+        for (QQuickItem *b : rangee ? rangee->childItems() : QList<QQuickItem *>{})
+            if (b->objectName().startsWith(u"bloc:") && b->isVisible()
+                && b->property("donnee").toMap().value(QStringLiteral("heures")).toString().startsWith(heure))
+                return b;
+        return nullptr;
+    }
+    bool enVue(QQuickItem *b) const
+    {
+        const QRectF r = rectDe(b);
+        const QRectF v = rectDe(vue());
+        return r.left() >= v.left() - 1 && r.left() < v.right();
+    }
+    QString focusNom() const { return fenetre_->focus() ? fenetre_->focus()->objectName() : QStringLiteral("<none>"); }
+    QString heuresDuFocus() const
+    {
+        QQuickItem *f = fenetre_->focus();
+        return f ? f->property("donnee").toMap().value(QStringLiteral("heures")).toString() : QString();
+    }
+    QDateTime fige_ = QDateTime(QDate::currentDate(), QTime(5, 30));
+};
+
+TEST_F(PageDuGuideSurTroisJours, ChaqueJourEtChaqueHeureALaSourisEtAuClavier)
+{
+    const QDate aujourdhui = QDate::currentDate();
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        const bool fr = QByteArray(langue) == "fr";
+        ouvrir(1280, QString::fromLatin1(langue));
+        GuidePageState *e = etat();
+        // The window holds the whole guide, and still opens on now.
+        ASSERT_TRUE(attendreQue([&] { return e->windowStart() == QDateTime(aujourdhui.addDays(-1), QTime(23, 0)); }))
+            << e->windowStart().toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(e->windowEnd(), QDateTime(aujourdhui.addDays(1), QTime(6, 0)));
+        ASSERT_TRUE(attendreQue([&] { return std::abs(gauche() - e->decalageDOuverture()) < 12; })) << gauche();
+        EXPECT_NEAR(e->decalageDOuverture(), e->x(double(fige_.toMSecsSinceEpoch())) - 90, 0.5);
+
+        // One chip a day, today's lit.
+        const QStringList jours = fr ? QStringList{QStringLiteral("Hier"), QStringLiteral("Aujourd'hui"), QStringLiteral("Demain")}
+                                     : QStringList{QStringLiteral("Yesterday"), QStringLiteral("Today"), QStringLiteral("Tomorrow")};
+        for (int j = 0; j < 3; ++j) {
+            QQuickItem *puce = item(QStringLiteral("jour:%1").arg(j));
+            ASSERT_TRUE(puce && puce->isVisible()) << j;
+            EXPECT_EQ(puce->property("modelData").toMap().value(QStringLiteral("texte")).toString(), jours[j]);
+            EXPECT_EQ(puce->property("courant").toBool(), j == 1) << j;
+        }
+        EXPECT_EQ(item(QStringLiteral("jour:3")), nullptr);
+        capturer(QStringLiteral("guide_jours_") + QLatin1String(langue));
+
+        // Tomorrow by a click: midnight at the left edge, its programmes drawn and open.
+        cliquer(item(QStringLiteral("jour:2")));
+        ASSERT_TRUE(attendreQue([&] { return std::abs(gauche() - e->x(double(QDateTime(aujourdhui.addDays(1), QTime(0, 0)).toMSecsSinceEpoch()))) < 1; }))
+            << gauche();
+        EXPECT_TRUE(attendreQue([&] { return item(QStringLiteral("jour:2"))->property("courant").toBool(); }));
+        QQuickItem *minuit = nullptr;
+        ASSERT_TRUE(attendreQue([&] { return (minuit = blocA(QStringLiteral("00:00"))) && enVue(minuit); }, 10000));
+        capturer(QStringLiteral("guide_demain_") + QLatin1String(langue));
+        cliquer(minuit);
+        ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("infoDeFeuille")) != nullptr; }));
+        EXPECT_TRUE(item(QStringLiteral("infoDeFeuille"))->property("text").toString().contains(jourDuGuide(QDateTime(aujourdhui.addDays(1), QTime(0, 0)), fr)))
+            << item(QStringLiteral("infoDeFeuille"))->property("text").toString().toStdString();
+        fenetre_->taper(Qt::Key_Escape);
+        ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("feuilleDuProgramme")) == nullptr; }));
+
+        // Yesterday: the first programme the guide holds, with its replay.
+        cliquer(item(QStringLiteral("jour:0")));
+        ASSERT_TRUE(attendreQue([&] { return gauche() == 0; })) << gauche();
+        QQuickItem *premier = nullptr;
+        ASSERT_TRUE(attendreQue([&] { return (premier = blocA(QStringLiteral("23:00"))) && enVue(premier); }, 10000));
+        cliquer(premier);
+        ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("revoir")) && item(QStringLiteral("revoir"))->isVisible(); }));
+        fenetre_->taper(Qt::Key_Escape);
+        ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("feuilleDuProgramme")) == nullptr; }));
+
+        // The mouse: Shift and the wheel go through the hours, the scroll bar drags.
+        const double x0 = gauche();
+        const QPointF centre = rectDe(vue()).center();
+        QWheelEvent roue(centre, fenetre_->fenetre()->mapToGlobal(centre), QPoint(), QPoint(0, -240), Qt::NoButton,
+                         Qt::ShiftModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(fenetre_->fenetre(), &roue);
+        EXPECT_TRUE(attendreQue([&] { return gauche() >= x0 + 200; })) << gauche();
+        QQuickItem *barre = item(QStringLiteral("barreHorizontale"));
+        ASSERT_TRUE(barre && barre->isVisible());
+        const double x1 = gauche();
+        const QPoint prise = rectDe(barre).center().toPoint();
+        QTest::mousePress(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, prise);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(fenetre_->fenetre(), prise + QPoint(20 * i, 0));
+        QTest::mouseRelease(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, prise + QPoint(200, 0));
+        EXPECT_TRUE(attendreQue([&] { return gauche() > x1 + 1000; })) << gauche();
+        fenetre_.reset();
+    }
+}
+
+// Keys and remote: along a row the programme beside takes the focus and comes
+// into view, through yesterday and tomorrow; Left from the first goes to the
+// channel; Right then OK on a past programme's sheet plays it again.
+TEST_F(PageDuGuideSurTroisJours, LeLongDUneRangeeEtReplayAuClavier)
+{
+    ouvrir(1280, QStringLiteral("fr"));
+    ASSERT_TRUE(attendreQue([&] { return focusNom() == u"chaine:0"; })) << focusNom().toStdString();
+    fenetre_->taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return heuresDuFocus().startsWith(u"05:00"); })) << focusNom().toStdString();
+    // Back to yesterday 23:00, one programme a key, each in view when it has the focus.
+    for (const char *heure : {"04:00", "03:00", "02:00", "01:00", "00:00", "23:00"}) {
+        fenetre_->taper(Qt::Key_Left);
+        ASSERT_TRUE(attendreQue([&] { return heuresDuFocus().startsWith(QLatin1String(heure)); }))
+            << heure << " " << heuresDuFocus().toStdString();
+        EXPECT_TRUE(attendreQue([&] { return enVue(fenetre_->focus()); })) << heure;
+    }
+    fenetre_->taper(Qt::Key_Left);
+    ASSERT_TRUE(attendreQue([&] { return focusNom() == u"chaine:0"; })) << focusNom().toStdString();
+    // Forward to tomorrow's last programme: the rows rebuilt on the way keep the focus.
+    fenetre_->taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return focusNom().startsWith(u"bloc:"); }));
+    const double dernierDebut = double(QDateTime(QDate::currentDate().addDays(1), QTime(5, 0)).toMSecsSinceEpoch());
+    const auto debutDuFocus = [&] {
+        QQuickItem *f = fenetre_->focus();
+        return f ? f->property("donnee").toMap().value(QStringLiteral("debutMs")).toDouble() : 0.0;
+    };
+    for (int n = 0; n < 40 && debutDuFocus() != dernierDebut; ++n) {
+        const QString avant = heuresDuFocus();
+        fenetre_->taper(Qt::Key_Right);
+        ASSERT_TRUE(attendreQue([&] { return focusNom().startsWith(u"bloc:") && heuresDuFocus() != avant; }))
+            << "after " << avant.toStdString() << ": " << focusNom().toStdString();
+    }
+    ASSERT_EQ(debutDuFocus(), dernierDebut) << heuresDuFocus().toStdString();
+    ASSERT_TRUE(attendreQue([&] { return enVue(fenetre_->focus()); }));
+    EXPECT_EQ(etat()->jours(etat()->debutMs(), etat()->finMs(), etat()->horlogeMs(), true).size(), 3);
+    EXPECT_TRUE(item(QStringLiteral("jour:2"))->property("courant").toBool());
+    capturer(QStringLiteral("guide_clavier_demain_fr"));
+    // The last programme keeps the focus.
+    const QString dernier = focusNom();
+    fenetre_->taper(Qt::Key_Right);
+    QTest::qWait(100);
+    EXPECT_EQ(focusNom(), dernier);
+
+    // Replay by keys: today's 04:00, its sheet, Right, OK.
+    item(QStringLiteral("chaine:0"))->forceActiveFocus();
+    ASSERT_TRUE(attendreQue([&] { return focusNom() == u"chaine:0"; }));
+    QMetaObject::invokeMethod(vue(), "aller", Q_ARG(QVariant, QVariant(etat()->decalageDOuverture())));
+    ASSERT_TRUE(attendreQue([&] { return bloc(0, true) != nullptr; }));
+    fenetre_->taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return heuresDuFocus().startsWith(u"05:00"); })) << heuresDuFocus().toStdString();
+    fenetre_->taper(Qt::Key_Left);
+    ASSERT_TRUE(attendreQue([&] { return heuresDuFocus().startsWith(u"04:00"); })) << heuresDuFocus().toStdString();
+    fenetre_->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return focusNom() == u"regarderLaChaine"; })) << focusNom().toStdString();
+    ASSERT_TRUE(item(QStringLiteral("revoir"))->isVisible());
+    fenetre_->taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return focusNom() == u"revoir"; })) << focusNom().toStdString();
+    capturer(QStringLiteral("guide_feuille_replay_clavier_fr"));
+    fenetre_->taper(Qt::Key_Left);
+    ASSERT_TRUE(attendreQue([&] { return focusNom() == u"regarderLaChaine"; })) << focusNom().toStdString();
+    fenetre_->taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return focusNom() == u"revoir"; }));
+    fenetre_->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return lues_.size() == 1; }));
+    EXPECT_FALSE(lues_.back().isLive);
+    EXPECT_TRUE(lues_.back().url.contains(QStringLiteral("/streaming/timeshift.php?username="))) << lues_.back().url.toStdString();
+    const QString debut = QDateTime(QDate::currentDate(), QTime(4, 0)).toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+    EXPECT_TRUE(lues_.back().url.contains(debut)) << lues_.back().url.toStdString();
 }
 
 TEST_F(PageDuGuide, GuideEnPreparationPuisTelechargementEchoue)

@@ -127,6 +127,7 @@ EtatDuGuide lireEtatDuGuide(Repo &repo, TorvDb &db, std::optional<qint64> source
     etat.aDesProgrammes = repo.hasEpg(maintenant, sourceId);
     etat.erreur = db.getKv(QStringLiteral("epg_error"));
     etat.finDuGuide = repo.finDuGuide(sourceId);
+    etat.debutDuGuide = repo.debutDuGuide(sourceId);
     return etat;
 }
 

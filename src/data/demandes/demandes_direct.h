@@ -46,6 +46,8 @@ struct EtatDuGuide {
     std::optional<QString> erreur;
     // The latest programme end.
     std::optional<QDateTime> finDuGuide;
+    // The earliest programme start: with the end, what the guide can show.
+    std::optional<QDateTime> debutDuGuide;
 };
 
 struct DonneesGuide {

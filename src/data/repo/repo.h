@@ -751,6 +751,8 @@ public:
     bool hasEpg(const QDateTime &after, std::optional<qint64> sourceId);
     // The latest programme end (of the source when given); absent for an empty guide.
     std::optional<QDateTime> finDuGuide(std::optional<qint64> sourceId);
+    // The earliest programme start of the source (of every source without one).
+    std::optional<QDateTime> debutDuGuide(std::optional<qint64> sourceId);
 
     // ---- Search, people and saga (repo_recherche.cpp) -------------------------
     // The search timed under "recherche" (logged as slow from 120 ms).

@@ -93,14 +93,29 @@ bool Repo::hasEpg(const QDateTime &after, std::optional<qint64> sourceId)
     return v && v->type() == ValeurSql::Type::Entier && v->entier() > 0;
 }
 
-std::optional<QDateTime> Repo::finDuGuide(std::optional<qint64> sourceId)
+namespace {
+
+std::optional<QDateTime> bornePourLaSource(Connexion &c, const QString &agregat, std::optional<qint64> sourceId)
 {
     const std::optional<ValeurSql> v =
-        sourceId ? db_.connexion().valeur(QStringLiteral("SELECT MAX(stop_ts) FROM epg WHERE source_id = ?;"), {*sourceId})
-                 : db_.connexion().valeur(QStringLiteral("SELECT MAX(stop_ts) FROM epg;"));
+        sourceId ? c.valeur(QStringLiteral("SELECT ") + agregat + QStringLiteral(" FROM epg WHERE source_id = ?;"),
+                            {*sourceId})
+                 : c.valeur(QStringLiteral("SELECT ") + agregat + QStringLiteral(" FROM epg;"));
     if (!v || v->type() != ValeurSql::Type::Entier)
         return std::nullopt;
     return dateDepuisEpoque(v->entier());
+}
+
+} // namespace
+
+std::optional<QDateTime> Repo::finDuGuide(std::optional<qint64> sourceId)
+{
+    return bornePourLaSource(db_.connexion(), QStringLiteral("MAX(stop_ts)"), sourceId);
+}
+
+std::optional<QDateTime> Repo::debutDuGuide(std::optional<qint64> sourceId)
+{
+    return bornePourLaSource(db_.connexion(), QStringLiteral("MIN(start_ts)"), sourceId);
 }
 
 } // namespace quelso

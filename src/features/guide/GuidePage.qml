@@ -52,16 +52,86 @@ FocusScope {
         premier.forceActiveFocus()
         return true
     }
-    // Left from the first programme in view: the row's channel.
-    function versLaChaine(rang, bloc) {
-        const gauche = vueHorizontale ? vueHorizontale.contentX : 0
-        if (bloc.x > gauche + 1)
-            return false
-        const cellule = vueDesChaines ? vueDesChaines.itemAtIndex(rang) : null
-        if (!cellule)
-            return false
-        cellule.forceActiveFocus()
+    // The programme that had the focus last ({ rang, debutMs }): a row rebuilt
+    // under it makes new blocks, and the focus, fallen to the list, goes back
+    // to the programme's new block.
+    property var blocTenu: null
+    readonly property Item focusCourant: Window.activeFocusItem
+    onFocusCourantChanged: if (blocTenu !== null && focusCourant !== null && focusCourant === vueDesLignes)
+                               Qt.callLater(reprendreLeBloc)
+    function reprendreLeBloc() {
+        if (blocTenu === null || !vueDesLignes || Window.activeFocusItem !== vueDesLignes)
+            return
+        const rangee = vueDesLignes.itemAtIndex(blocTenu.rang)
+        let proche = null
+        for (let i = 0; rangee && i < rangee.children.length; ++i) {
+            const b = rangee.children[i]
+            if (b.donnee === undefined || !b.visible)
+                continue
+            if (b.donnee.debutMs === blocTenu.debutMs) {
+                b.forceActiveFocus()
+                return
+            }
+            if (proche === null || Math.abs(b.donnee.debutMs - blocTenu.debutMs) < Math.abs(proche.donnee.debutMs - blocTenu.debutMs))
+                proche = b
+        }
+        if (proche !== null)
+            proche.forceActiveFocus()
+    }
+
+    // Left and Right along a row: the programme beside, brought into view;
+    // Left from the row's earliest programme goes to its channel.
+    function voisinDansLaRangee(rang, bloc, versLaDroite) {
+        const rangee = bloc.parent
+        let voisin = null
+        for (let i = 0; rangee && i < rangee.children.length; ++i) {
+            const b = rangee.children[i]
+            if (b === bloc || b.donnee === undefined || !b.visible)
+                continue
+            if (versLaDroite ? b.x > bloc.x && (voisin === null || b.x < voisin.x)
+                             : b.x < bloc.x && (voisin === null || b.x > voisin.x))
+                voisin = b
+        }
+        if (voisin === null) {
+            // Not drawn yet (rows draw a band around the view): brought into
+            // view, the row drawn again at once, then taken.
+            const debut = etat.voisinDe(rang, bloc.donnee.debutMs, versLaDroite)
+            if (debut > 0 && vueHorizontale && rangee) {
+                const x = etat.x(debut)
+                vueHorizontale.aller(versLaDroite ? x - vueHorizontale.width / 2 : x - 48 * k)
+                rangee.rebatir()
+                for (let j = 0; j < rangee.children.length; ++j) {
+                    const b = rangee.children[j]
+                    if (b.donnee !== undefined && b.visible && b.donnee.debutMs === debut) {
+                        montrerBloc(b)
+                        b.forceActiveFocus()
+                        return true
+                    }
+                }
+                return true
+            }
+            if (versLaDroite)
+                return true
+            const cellule = vueDesChaines ? vueDesChaines.itemAtIndex(rang) : null
+            if (!cellule)
+                return false
+            cellule.forceActiveFocus()
+            return true
+        }
+        montrerBloc(voisin)
+        voisin.forceActiveFocus()
         return true
+    }
+    // Scrolls the time area so that the block's start (or as much as fits) is in view.
+    function montrerBloc(b) {
+        if (!vueHorizontale)
+            return
+        const gauche = vueHorizontale.contentX
+        const largeur = vueHorizontale.width
+        if (b.x < gauche + 8)
+            vueHorizontale.aller(b.x - 48 * k)
+        else if (b.x + Math.min(b.width, largeur / 2) > gauche + largeur)
+            vueHorizontale.aller(b.x + Math.min(b.width, largeur / 2) - largeur + 48 * k)
     }
 
     onPxPerHourChanged: etat.poserPxParHeure(pxPerHour, k)
@@ -151,7 +221,7 @@ FocusScope {
                 width: parent.width - 2 * page.m
                 titre: "Guide"
                 fait: page.texteDuCompte(etat.nombreDeChaines)
-                controle: pilule
+                controle: commandes
             }
         }
         Loader {
@@ -164,8 +234,75 @@ FocusScope {
     }
 
     Component {
-        id: pilule
-        CategoryPill {}
+        id: commandes
+        Row {
+            spacing: 10
+            DayChoice { visible: etat.forme === "grille" }
+            CategoryPill {}
+        }
+    }
+
+    // The day choice: one chip per day the guide holds; a press brings that
+    // day's start into view (today: now), the chip of the day in view is lit.
+    component DayChoice: Row {
+        id: choix
+        objectName: "choixDuJour"
+        spacing: 6
+        readonly property var liste: etat.jours(etat.debutMs, etat.finMs, etat.horloge, page.fr)
+        // The instant 90 px right of the left edge: the day the viewer reads.
+        readonly property double vu: page.vueHorizontale && etat.pxParHeure > 0
+                                     ? etat.debutMs + (page.vueHorizontale.contentX + 90) / etat.pxParHeure * 3600000 : etat.horloge
+        Repeater {
+            model: choix.liste
+            TorvFocusable {
+                id: puce
+                required property var modelData
+                required property int index
+                readonly property bool courant: choix.vu >= modelData.debutMs
+                                                && (index + 1 >= choix.liste.length || choix.vu < choix.liste[index + 1].debutMs)
+                property bool lit: false
+                objectName: "jour:" + index
+                zoom: false
+                rayon: 22
+                autofocus: false
+                peutFocaliser: true
+                width: texteDuJour.implicitWidth + 28
+                height: 44
+                onActive: page.allerAuJour(modelData)
+                onFocusChange: function(f) { lit = f }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: height / 2
+                    border.width: 1
+                    border.color: puce.courant ? "#F4F2F8" : "#33FFFFFF"
+                    color: puce.courant ? "#F4F2F8" : puce.lit ? "#14131A" : "transparent"
+                    Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutCubic } }
+                    Text {
+                        id: texteDuJour
+                        anchors.centerIn: parent
+                        textFormat: Text.PlainText
+                        text: puce.modelData.texte
+                        font.family: "Outfit"
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        color: puce.courant ? "#0B0A0F" : puce.lit ? "#F4F2F8" : "#D9D5E3"
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onEntered: puce.lit = true
+                        onExited: puce.lit = puce.activeFocus
+                        onClicked: page.allerAuJour(puce.modelData)
+                    }
+                }
+            }
+        }
+    }
+    function allerAuJour(jour) {
+        if (!vueHorizontale)
+            return
+        vueHorizontale.aller(jour.aujourdhui ? etat.decalageDOuverture() : etat.x(jour.debutMs))
     }
 
     // The category selector: a pill opening a menu of the categories.
@@ -346,6 +483,8 @@ FocusScope {
                         Connections {
                             target: etat
                             function onRecentrer(decalage) { Qt.callLater(function() { hVue.aller(decalage) }) }
+                            // Placed already: the same instants stay in view.
+                            function onFenetreElargie(ajout) { if (hVue.place) hVue.contentX += ajout }
                         }
 
                         Item {
@@ -411,15 +550,38 @@ FocusScope {
                         orientation: Qt.Horizontal
                         onWheel: function(ev) { hVue.aller(hVue.contentX - (ev.angleDelta.x !== 0 ? ev.angleDelta.x : 0)) }
                     }
-                    Rectangle {
+                    // A mouse without a side wheel: Shift and the wheel go through the hours.
+                    WheelHandler {
+                        objectName: "rouleHeures"
+                        target: null
+                        orientation: Qt.Vertical
+                        acceptedModifiers: Qt.ShiftModifier
+                        onWheel: function(ev) { hVue.aller(hVue.contentX - ev.angleDelta.y) }
+                    }
+                    // The scroll bar; a mouse drags it along the whole window.
+                    Item {
                         objectName: "barreHorizontale"
                         visible: hVue.contentWidth > hVue.width
                         anchors.bottom: parent.bottom
                         x: hVue.contentWidth > 0 ? hVue.contentX / hVue.contentWidth * temps.width : 0
-                        width: hVue.contentWidth > 0 ? temps.width * temps.width / hVue.contentWidth : 0
-                        height: 3
-                        radius: 1.5
-                        color: "#40FFFFFF"
+                        width: hVue.contentWidth > 0 ? Math.max(24, temps.width * temps.width / hVue.contentWidth) : 0
+                        height: 14
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: tirage.active || survol.hovered ? 8 : 3
+                            radius: height / 2
+                            color: tirage.active || survol.hovered ? "#80FFFFFF" : "#40FFFFFF"
+                        }
+                        HoverHandler { id: survol; cursorShape: Qt.PointingHandCursor }
+                        DragHandler {
+                            id: tirage
+                            target: null
+                            yAxis.enabled: false
+                            property real depart: 0
+                            onActiveChanged: if (active) depart = hVue.contentX
+                            onTranslationChanged: if (active) hVue.aller(depart + translation.x * hVue.contentWidth / temps.width)
+                        }
                     }
                 }
             }
@@ -630,8 +792,13 @@ FocusScope {
         avecAppuiLong: true
         onActive: toucher()
         onAppuiLong: page.ouvrirFeuille(rang, donnee.index)
-        Keys.onLeftPressed: function(ev) { ev.accepted = page.versLaChaine(rang, bloc) }
-        onFocusChange: function(f) { lit = f }
+        Keys.onLeftPressed: function(ev) { ev.accepted = page.voisinDansLaRangee(rang, bloc, false) }
+        Keys.onRightPressed: function(ev) { ev.accepted = page.voisinDansLaRangee(rang, bloc, true) }
+        onFocusChange: function(f) {
+            lit = f
+            if (f)
+                page.blocTenu = { rang: rang, debutMs: donnee.debutMs }
+        }
         Rectangle {
             x: 0
             width: parent.width - 2 * page.k
@@ -875,11 +1042,15 @@ FocusScope {
                             focus: true
                             icone: "play_arrow"
                             libelle: page.fr ? "Regarder la chaîne" : "Watch channel"
+                            // The entry scope holds this button alone: the arrows cross to Replay by name.
+                            KeyNavigation.right: revoir
                             onActive: if (contenu.feuille) contenu.feuille.fermer("chaine")
                         }
                     }
                     BoutonPlein {
+                        id: revoir
                         objectName: "revoir"
+                        KeyNavigation.left: regarder
                         visible: contenu.f.replay === true
                         contour: true
                         icone: "replay"

@@ -25,6 +25,16 @@
 
 namespace quelso {
 
+namespace {
+
+bool memeInstant(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
+{
+    return a.has_value() == b.has_value() && (!a || a->toMSecsSinceEpoch() == b->toMSecsSinceEpoch());
+}
+
+} // namespace
+
+
 // ---- The row rebuild queue -----------------------------------------------------------
 
 void FileDeLignes::inscrire(QObject *ligne)
@@ -266,10 +276,20 @@ void GuidePageState::armerHorloge()
 
 void GuidePageState::computeWindow(const QDateTime &maintenant)
 {
-    const auto [debut, fin] = fenetreDuGuide(maintenant);
+    fenetreDeBase_ = fenetreDuGuide(maintenant);
+    maintenantDeBase_ = maintenant;
+    etendreFenetre();
+}
+
+void GuidePageState::etendreFenetre()
+{
+    const auto [debut, fin] = fenetreAvecLeGuide(fenetreDeBase_, maintenantDeBase_, debutDuGuide_, finDuGuide_);
+    const QDateTime avant = windowStart_;
     windowStart_ = debut;
     windowEnd_ = fin;
     slotCount_ = creneauxDuGuide(debut, fin);
+    if (avant.isValid() && debut < avant)
+        emit fenetreElargie(xDuGuide(debut, avant, pxParHeure_));
 }
 
 void GuidePageState::recentreOnNow(const QDateTime &t)
@@ -403,19 +423,20 @@ void GuidePageState::appliquerEtat(const DonneesGuide &d)
 {
     etatConnu_ = true;
     aDuGuide_ = d.etat.aDesProgrammes;
-    finDuGuide_ = d.etat.finDuGuide;
     erreurGuide_ = d.etat.erreur;
+    if (!memeInstant(finDuGuide_, d.etat.finDuGuide) || !memeInstant(debutDuGuide_, d.etat.debutDuGuide)) {
+        finDuGuide_ = d.etat.finDuGuide;
+        debutDuGuide_ = d.etat.debutDuGuide;
+        etendreFenetre();
+    }
 }
 
 bool GuidePageState::etatChange(const DonneesGuide &d) const
 {
     if (!etatConnu_)
         return true;
-    const auto instant = [](const std::optional<QDateTime> &t) {
-        return t ? std::optional(t->toMSecsSinceEpoch()) : std::nullopt;
-    };
-    return d.etat.aDesProgrammes != aDuGuide_ || instant(d.etat.finDuGuide) != instant(finDuGuide_)
-           || d.etat.erreur != erreurGuide_;
+    return d.etat.aDesProgrammes != aDuGuide_ || !memeInstant(d.etat.finDuGuide, finDuGuide_)
+           || !memeInstant(d.etat.debutDuGuide, debutDuGuide_) || d.etat.erreur != erreurGuide_;
 }
 
 void GuidePageState::verifierEnFond()
@@ -696,7 +717,8 @@ QVariantMap GuidePageState::ligne(int rang, double maintenantMs)
                                                                         + hhmm(e.stop.toLocalTime()))},
                                  {QStringLiteral("enCours"), b.enCours},
                                  {QStringLiteral("passe"), b.passe},
-                                 {QStringLiteral("index"), b.index}});
+                                 {QStringLiteral("index"), b.index},
+                                 {QStringLiteral("debutMs"), double(e.start.toMSecsSinceEpoch())}});
     }
     return {{QStringLiteral("etat"), QStringLiteral("blocs")},
             {QStringLiteral("blocs"), blocs},
@@ -727,6 +749,39 @@ bool GuidePageState::minuit(double instantMs) const
 }
 
 // ---- The sheet and playing ------------------------------------------------------------------------
+
+double GuidePageState::voisinDe(int rang, double debutMs, bool apres)
+{
+    const Channel *c = chaineA(rang);
+    const MemoireDuDirect::Programmes p = c ? enMemoire(*c, rang) : nullptr;
+    if (!p)
+        return 0;
+    const qint64 ici = qint64(debutMs);
+    const auto dansLaFenetre = [&](const EpgEntry &e) {
+        return e.start < e.stop && e.stop > windowStart_ && e.start < windowEnd_;
+    };
+    std::optional<qint64> trouve;
+    for (const EpgEntry &e : *p) {
+        if (!dansLaFenetre(e))
+            continue;
+        const qint64 t = e.start.toMSecsSinceEpoch();
+        if (apres ? t > ici && (!trouve || t < *trouve) : t < ici && (!trouve || t > *trouve))
+            trouve = t;
+    }
+    return trouve ? double(*trouve) : 0;
+}
+
+QVariantList GuidePageState::jours(double debutMs, double finMs, double horlogeMs, bool francais) const
+{
+    QVariantList liste;
+    for (const JourDuGuide &j : joursDuGuide(QDateTime::fromMSecsSinceEpoch(qint64(debutMs)),
+                                             QDateTime::fromMSecsSinceEpoch(qint64(finMs)),
+                                             QDateTime::fromMSecsSinceEpoch(qint64(horlogeMs)), francais))
+        liste << QVariantMap{{QStringLiteral("texte"), j.texte},
+                             {QStringLiteral("debutMs"), double(j.debut.toMSecsSinceEpoch())},
+                             {QStringLiteral("aujourdhui"), j.aujourdhui}};
+    return liste;
+}
 
 QVariantMap GuidePageState::feuille(int rang, int index)
 {

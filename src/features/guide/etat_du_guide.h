@@ -105,6 +105,7 @@ class GuidePageState : public QObject {
     Q_PROPERTY(QVariantList entreesDeCategories READ entreesDeCategories NOTIFY change)
     Q_PROPERTY(quelso::ModeleDuGuide *chaines READ modele CONSTANT)
     Q_PROPERTY(double debutMs READ debutMs NOTIFY change)
+    Q_PROPERTY(double finMs READ finMs NOTIFY change)
     Q_PROPERTY(int creneaux READ creneaux NOTIFY change)
     Q_PROPERTY(double pxParHeure READ pxParHeure NOTIFY change)
     Q_PROPERTY(double largeurTotale READ largeurTotale NOTIFY change)
@@ -149,13 +150,19 @@ public:
     // Where the horizontal view starts: now 90 px from the left edge.
     Q_INVOKABLE double decalageDOuverture() const;
     // Row `rang` drawn for `maintenantMs`: { etat ("vide", "sans", "blocs"),
-    // blocs [{ x, largeur, titre, heures, enCours, passe, index }], prochain (ms, 0: none), cle }.
+    // blocs [{ x, largeur, titre, heures, enCours, passe, index, debutMs }], prochain (ms, 0: none), cle }.
     Q_INVOKABLE QVariantMap ligne(int rang, double maintenantMs);
+    // The start of the programme before (or after) the one starting at `debutMs`
+    // in row `rang`, within the window; 0 when there is none.
+    Q_INVOKABLE double voisinDe(int rang, double debutMs, bool apres);
     // The identity of the row's programme list as now in memory ("" when none).
     Q_INVOKABLE QString cleDeLigne(int rang);
     Q_INVOKABLE QString hhmmDe(double instantMs) const;
     Q_INVOKABLE QString jourDe(double instantMs) const;
     Q_INVOKABLE QString dateDe(double instantMs) const;
+    // The days from `debutMs` to `finMs` (the window), seen at `horlogeMs`:
+    // [{ texte, debutMs, aujourdhui }].
+    Q_INVOKABLE QVariantList jours(double debutMs, double finMs, double horlogeMs, bool francais) const;
     Q_INVOKABLE bool minuit(double instantMs) const;
     // The sheet of programme `index` of row `rang`: { titre, info, description, replay } ({} when gone).
     Q_INVOKABLE QVariantMap feuille(int rang, int index);
@@ -174,6 +181,7 @@ public:
     QStringList libellesDesCategories() const;
     ModeleDuGuide *modele() { return &modele_; }
     double debutMs() const { return double(windowStart_.toMSecsSinceEpoch()); }
+    double finMs() const { return double(windowEnd_.toMSecsSinceEpoch()); }
     int creneaux() const { return slotCount_; }
     double pxParHeure() const { return pxParHeure_; }
     double largeurTotale() const { return xDuGuide(windowStart_, windowEnd_, pxParHeure_); }
@@ -205,10 +213,14 @@ signals:
     void trancheChange();
     // The horizontal view jumps to that offset after the next frame.
     void recentrer(double decalage);
+    // The window grew by that much on its left: what is in view stays in view.
+    void fenetreElargie(double ajoutAGauche);
 
 private:
     void initialiser();
     void computeWindow(const QDateTime &maintenant);
+    // The window: the one around now, widened to what the guide holds.
+    void etendreFenetre();
     void recentreOnNow(const QDateTime &t);
     void rebatir();
     void poser(std::shared_ptr<const DonneesGuide> d, bool choisir, int generation, int version);
@@ -246,6 +258,9 @@ private:
     bool aDuGuide_ = false;
     bool etatConnu_ = false;
     std::optional<QDateTime> finDuGuide_;
+    std::optional<QDateTime> debutDuGuide_;
+    std::pair<QDateTime, QDateTime> fenetreDeBase_;
+    QDateTime maintenantDeBase_;
     int versionCatalogue_ = 0;
     std::optional<Chrono> depuisDonnees_;
     std::optional<QString> erreurGuide_;

@@ -158,3 +158,58 @@ QString finDuGuideEnClair(const QDateTime &fin, bool francais)
 }
 
 } // namespace quelso
+
+namespace quelso {
+
+std::pair<QDateTime, QDateTime> fenetreAvecLeGuide(const std::pair<QDateTime, QDateTime> &fenetre,
+                                                   const QDateTime &maintenant,
+                                                   const std::optional<QDateTime> &debutDuGuide,
+                                                   const std::optional<QDateTime> &finDuGuide)
+{
+    auto [debut, fin] = fenetre;
+    if (!debutDuGuide || !finDuGuide || !debutDuGuide->isValid() || !finDuGuide->isValid())
+        return {debut, fin};
+    const qint64 portee = qint64{kJoursDuGuideAutourDeMaintenant} * 86'400;
+    const QDateTime de = std::max(debutDuGuide->toLocalTime(), maintenant.addSecs(-portee).toLocalTime());
+    const QDateTime a = std::min(finDuGuide->toLocalTime(), maintenant.addSecs(portee).toLocalTime());
+    // A guide all outside the week around now widens nothing.
+    if (!(de < a))
+        return {debut, fin};
+    // Back within the hour, as the window's own start is brought down.
+    const QTime h = de.time();
+    const QDateTime demiHeure = de.addMSecs(-((qint64{h.minute() % 30} * 60 + h.second()) * 1000 + h.msec()));
+    if (demiHeure < debut)
+        debut = demiHeure;
+    if (a > fin)
+        fin = a;
+    return {debut, fin};
+}
+
+std::vector<JourDuGuide> joursDuGuide(const QDateTime &debut, const QDateTime &fin, const QDateTime &maintenant,
+                                      bool francais)
+{
+    std::vector<JourDuGuide> jours;
+    if (!debut.isValid() || !fin.isValid() || !(debut < fin))
+        return jours;
+    const QDate aujourdhui = maintenant.toLocalTime().date();
+    const QDate dernier = fin.toLocalTime().addMSecs(-1).date();
+    for (QDate d = debut.toLocalTime().date(); d <= dernier; d = d.addDays(1)) {
+        JourDuGuide j;
+        const QDateTime minuit = QDateTime(d, QTime(0, 0)).toLocalTime();
+        j.debut = minuit < debut ? debut : minuit;
+        const qint64 ecart = aujourdhui.daysTo(d);
+        j.aujourdhui = ecart == 0;
+        if (ecart == -1)
+            j.texte = francais ? QStringLiteral("Hier") : QStringLiteral("Yesterday");
+        else if (ecart == 0)
+            j.texte = francais ? QStringLiteral("Aujourd'hui") : QStringLiteral("Today");
+        else if (ecart == 1)
+            j.texte = francais ? QStringLiteral("Demain") : QStringLiteral("Tomorrow");
+        else
+            j.texte = jourDuGuide(minuit, francais);
+        jours.push_back(std::move(j));
+    }
+    return jours;
+}
+
+} // namespace quelso

@@ -66,6 +66,27 @@ LigneDuGuide disposerLigneDuGuide(const std::vector<EpgEntry> &programmes, const
 // category and channel field that the grid shows or uses.
 bool memesListesDuGuide(const DonneesGuide &a, const DonneesGuide &b);
 
+// How far from now the window reaches to show what the guide holds.
+inline constexpr int kJoursDuGuideAutourDeMaintenant = 7;
+// The window widened to every programme the guide holds within a week of
+// `maintenant`: from the held start, brought down to the half hour, to the held
+// end; never narrower than `fenetre`.
+std::pair<QDateTime, QDateTime> fenetreAvecLeGuide(const std::pair<QDateTime, QDateTime> &fenetre,
+                                                   const QDateTime &maintenant,
+                                                   const std::optional<QDateTime> &debutDuGuide,
+                                                   const std::optional<QDateTime> &finDuGuide);
+
+// One local day the window touches, for the day choice.
+struct JourDuGuide {
+    // Where the day starts in the window (its midnight, or the window's start).
+    QDateTime debut;
+    // "Hier", "Aujourd'hui", "Demain" around `maintenant`, else "E d".
+    QString texte;
+    bool aujourdhui = false;
+};
+std::vector<JourDuGuide> joursDuGuide(const QDateTime &debut, const QDateTime &fin, const QDateTime &maintenant,
+                                      bool francais);
+
 // A past programme still within the channel's catch-up days.
 bool replayPossible(const Channel &chaine, const EpgEntry &programme, const QDateTime &maintenant);
 // "E d" of the instant, first letter upper-case ("Lun. 1", "Mon 1").
