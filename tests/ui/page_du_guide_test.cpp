@@ -282,6 +282,8 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
         << " vue " << hVue->width();
 
     // Less than a visible width moves no slice and queues no row; crossing one rebuilds the rows through the queue.
+    // The pan above may have crossed one: its rows are rebuilt first.
+    ASSERT_TRUE(attendreQue([&] { return e->file()->enAttente() == 0; }, 10000));
     const double tranche = e->tranche();
     const double ici = hVue->property("contentX").toDouble();
     const double finDeTranche = tranche + e->largeurVue();
@@ -526,6 +528,7 @@ TEST_F(PageDuGuideSurTroisJours, LeLongDUneRangeeEtReplayAuClavier)
     EXPECT_TRUE(item(QStringLiteral("jour:2"))->property("courant").toBool());
     capturer(QStringLiteral("guide_clavier_demain_fr"));
     // The last programme keeps the focus.
+    ASSERT_TRUE(attendreQue([&] { return focusNom().startsWith(u"bloc:"); })) << focusNom().toStdString();
     const QString dernier = focusNom();
     fenetre_->taper(Qt::Key_Right);
     QTest::qWait(100);

@@ -733,6 +733,10 @@ FocusScope {
         }
         Repeater {
             model: rangee.dessin.etat === "blocs" ? rangee.dessin.blocs : []
+            // The row's blocks can come after the rebuild that dropped the focus
+            // to the list: the held programme takes it back as its block arrives.
+            onItemAdded: if (page.blocTenu !== null && page.blocTenu.rang === rangee.index)
+                             Qt.callLater(page.reprendreLeBloc)
             ProgrammeBlock {
                 required property var modelData
                 rang: rangee.index
