@@ -5,7 +5,8 @@
 // the tab is hidden waits for the tab to show again; a minute that falls
 // while the tab is hidden is caught up on return; a launch prepared while the
 // viewer leaves the tab opens no player and frees the gate; and the player
-// covering the route holds a rebuild back until it closes.
+// covering the route holds a rebuild back until it closes. Out of view, the
+// page keeps its cards until it is in front again.
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage_crochets.h"
 #include "app/redirection.h"
@@ -120,9 +121,12 @@ TEST_F(AccueilDansLaCoquille, AttenteOngletCacheEtRetour)
     // Another tab: the home's tab is hidden, a change waits for its return.
     routeur().go(QStringLiteral("/movies"));
     ASSERT_TRUE(attendreQue([&] { return !e->ongletVisible(); }));
+    const int generation = e->generation();
     k().monter(catalogVersionProvider);
+    k().monter(watchVersionProvider);
     laisserPoser();
     EXPECT_EQ(lignes(QStringLiteral("accueil: rebati hors du fil en ")), 1);
+    EXPECT_EQ(e->generation(), generation) << "cards made again in a hidden tab";
     EXPECT_EQ(e->enAttenteDeDevant(), empreinteAccueilPour(k(), k().lire(activeProfileProvider)));
     // A minute while hidden is noted, and caught up after the return.
     e->rafraichirDirectSiBesoin(true);
@@ -133,6 +137,8 @@ TEST_F(AccueilDansLaCoquille, AttenteOngletCacheEtRetour)
     EXPECT_TRUE(attendreQue([&] { return lignes(QStringLiteral("accueil: rebati hors du fil en ")) == 2; }, 15000));
     EXPECT_FALSE(e->minuteManquee());
     EXPECT_EQ(cache().empreinte, empreinteAccueilPour(k(), k().lire(activeProfileProvider)));
+    EXPECT_TRUE(attendreQue([&] { return e->instantane() == cache().donnees; }));
+    EXPECT_GT(e->generation(), generation);
 }
 
 TEST_F(AccueilDansLaCoquille, UnLancementPrepareQuandOnQuitteLOnglet)
@@ -164,13 +170,21 @@ TEST_F(AccueilDansLaCoquille, UnLancementPrepareQuandOnQuitteLOnglet)
     EXPECT_FALSE(k().lire(porteDesLecturesProvider).occupee());
     laisserPoser();
     const int rebatis = lignes(QStringLiteral("accueil: rebati hors du fil en "));
-    k().monter(watchVersionProvider);
-    laisserPoser();
+    const int generation = e->generation();
+    // Each saved position raises the watch version: under the player the
+    // cards stay as they are (making them all again stalled the video).
+    for (int i = 0; i < 3; ++i) {
+        k().monter(watchVersionProvider);
+        laisserPoser();
+    }
     EXPECT_EQ(lignes(QStringLiteral("accueil: rebati hors du fil en ")), rebatis);
     EXPECT_TRUE(e->enAttenteDeDevant());
+    EXPECT_EQ(e->generation(), generation) << "cards made again under the player";
     routeur().pop();
     EXPECT_TRUE(attendreQue([&] { return lignes(QStringLiteral("accueil: rebati hors du fil en ")) == rebatis + 1; },
                             15000));
+    EXPECT_TRUE(attendreQue([&] { return e->instantane() == cache().donnees; }));
+    EXPECT_GT(e->generation(), generation);
 }
 
 TEST_F(AccueilDansLaCoquille, CatalogueDeChainesSeulement)

@@ -403,6 +403,34 @@ TEST_F(AccueilVivant, LeGesteDuSpectateurNEstPasRetenuEtUneRouteCouverteAttend)
     EXPECT_EQ(demandes(QStringLiteral("accueil")), 2) << "one rebuild per fingerprint at a time";
 }
 
+// Under the player, each saved position raises the watch version: the page
+// out of view keeps its cards until it is in front again.
+TEST_F(AccueilVivant, UnePageCouverteGardeSesCartesJusquAuRetour)
+{
+    prechauffer();
+    creer();
+    image();
+    const QVariantList rails = etat().rails();
+    ASSERT_FALSE(rails.isEmpty());
+    etat().surRoute(true, false);
+    const int generation = etat().generation();
+    for (int i = 0; i < 3; ++i) {
+        k().monter(watchVersionProvider);
+        image();
+    }
+    EXPECT_EQ(etat().generation(), generation) << "cards made again out of view";
+    EXPECT_EQ(demandes(QStringLiteral("accueil")), 0);
+
+    etat().surRoute(true, true);
+    image();
+    EXPECT_GT(etat().generation(), generation);
+    ASSERT_GE(demandes(QStringLiteral("accueil")), 1);
+    repondre(QStringLiteral("accueil"));
+    image();
+    EXPECT_EQ(etat().instantane(), cache().donnees);
+    EXPECT_EQ(etat().rails().size(), rails.size());
+}
+
 TEST_F(AccueilVivant, UnAutreProfilMontreLAttenteJusquALaReponse)
 {
     prechauffer();

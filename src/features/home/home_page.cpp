@@ -120,6 +120,8 @@ void HomePageState::disposer()
     m_ecoutes.clear();
     if (m_lienOnglet)
         disconnect(m_lienOnglet);
+    if (m_lienVisibilite)
+        disconnect(m_lienVisibilite);
 }
 
 void HomePageState::armerLaMinute()
@@ -146,10 +148,23 @@ void HomePageState::suivreLOnglet()
 {
     if (m_lienOnglet)
         disconnect(m_lienOnglet);
+    if (m_lienVisibilite)
+        disconnect(m_lienVisibilite);
     m_onglet = m_page ? qobject_cast<EtatDOngletMonte *>(qmlAttachedPropertiesObject<OngletMonte>(m_page.data(), true))
                       : nullptr;
-    if (m_onglet)
+    if (m_onglet) {
         m_lienOnglet = connect(m_onglet, &EtatDOngletMonte::ongletReapparu, this, &HomePageState::ongletReapparu);
+        // A tab shown for the first time (the home made behind the profile
+        // gate) does not "reappear": its visibility is followed as well.
+        m_lienVisibilite =
+            connect(m_onglet, &EtatDOngletMonte::visibiliteChange, this, &HomePageState::composerSiDevant);
+    }
+}
+
+void HomePageState::composerSiDevant()
+{
+    if (m_aComposerDevant && devant() && monte())
+        reconstruirePage();
 }
 
 bool HomePageState::ongletVisible() const { return !m_onglet || m_onglet->ongletVisible(); }
@@ -238,6 +253,15 @@ void HomePageState::construire()
         }
     }
 
+    // Out of view (under the player, another page or a hidden tab), a page
+    // already shown keeps its cards as they are: making every card again for
+    // each saved position stalls the video's frames every few seconds. The
+    // cards are made from the newest snapshot on the way back.
+    if (horsDeVue && m_dejaMontre && m_instantane && montre) {
+        m_aComposerDevant = true;
+        return;
+    }
+    m_aComposerDevant = false;
     m_instantane = montre;
     if (!montre) {
         m_forme = Forme::Arrivee;
@@ -313,6 +337,7 @@ void HomePageState::confierLesTitres(const std::shared_ptr<HomeData> &instantane
 void HomePageState::surRoute(bool presente, bool courante)
 {
     m_route = presente ? std::optional<bool>(courante) : std::optional<bool>();
+    composerSiDevant();
     if (m_enAttenteDeDevant && devant() && monte()) {
         const QString empreinte = *std::exchange(m_enAttenteDeDevant, std::nullopt);
         programmerReconstruction(empreinte);
@@ -324,6 +349,7 @@ void HomePageState::ongletReapparu()
     if (!monte())
         return;
     MesureArrivee::demarrer(QStringLiteral("/"));
+    composerSiDevant();
     const QString empreinte = empreinteCourante();
     const CacheAccueil &cache = m_conteneur->lire(cacheAccueilProvider);
     // A change held back while the viewer was on the page is applied on the

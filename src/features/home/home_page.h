@@ -113,6 +113,8 @@ public:
 
     // The tab hook: called each time the tab turns visible again.
     void ongletReapparu();
+    // The cards held back while out of view are made once the page is in front.
+    void composerSiDevant();
     // The route watcher's report: `presente` false when the page has no route.
     Q_INVOKABLE void surRoute(bool presente, bool courante);
 
@@ -197,6 +199,7 @@ private:
     QPointer<QQuickItem> m_page;
     QPointer<EtatDOngletMonte> m_onglet;
     QMetaObject::Connection m_lienOnglet;
+    QMetaObject::Connection m_lienVisibilite;
 
     Forme m_forme = Forme::Arrivee;
     int m_generation = 0;
@@ -204,6 +207,8 @@ private:
     QVariantList m_heros;
     QVariantList m_rails;
     bool m_constructionDemandee = false;
+    // Cards left as they were while the page was out of view, made on the way back.
+    bool m_aComposerDevant = false;
     std::optional<quint64> m_debutDemande;
     std::vector<quint64> m_ecoutes;
     std::optional<quint64> m_minuteur;
