@@ -21,6 +21,7 @@
 #include "support/capture_gui.h"
 #include "support/executeur_retenu.h"
 #include "support/oeuvres_de_test.h"
+#include "support/images_unies_gui.h"
 #include "support/serveur_http.h"
 #include "support/scene_de_la_coquille_gui.h"
 #include "app/couches.h"
@@ -31,8 +32,6 @@
 #include "platform/focus_crochets_gui.h"
 #include "platform/focus_parcours_gui.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QTest>
@@ -199,6 +198,15 @@ protected:
         ASSERT_TRUE(attendreQue([&] { return etat() != nullptr; }));
         poser(std::move(d));
         etat()->reconstruirePage();
+    }
+
+    // The television rail's card at `i`, and the text of its child named `nom`.
+    QQuickItem *carteTele(int i) { return item(QStringLiteral("carte.television.%1").arg(i)); }
+    QString texteDeCarteTele(int i, const char *nom)
+    {
+        QQuickItem *c = carteTele(i);
+        QQuickItem *t = c ? c->findChild<QQuickItem *>(QString::fromLatin1(nom)) : nullptr;
+        return t ? t->property("text").toString() : QStringLiteral("<absent>");
     }
 
     // Scrolls the home so that `i` sits near the top of the view.
@@ -369,12 +377,8 @@ TEST_F(AccueilCompose, LeRailDeLaTeleResteJusteApresUneFinDeProgramme)
     montrer(std::move(d), 1280);
     ASSERT_FALSE(railVisible(QStringLiteral("television")).startsWith(u'<'));
     amener(item(QStringLiteral("rail.television")));
-    const auto carte = [&](int i) { return item(QStringLiteral("carte.television.%1").arg(i)); };
-    const auto texte = [&](int i, const char *nom) {
-        QQuickItem *c = carte(i);
-        QQuickItem *t = c ? c->findChild<QQuickItem *>(QString::fromLatin1(nom)) : nullptr;
-        return t ? t->property("text").toString() : QStringLiteral("<absent>");
-    };
+    const auto carte = [&](int i) { return carteTele(i); };
+    const auto texte = [&](int i, const char *nom) { return texteDeCarteTele(i, nom); };
     ASSERT_TRUE(attendreQue([&] { return carte(2) != nullptr; }));
     EXPECT_EQ(texte(0, "nomChaine"), QStringLiteral("ALPHA"));
     EXPECT_EQ(texte(0, "titreProgramme"), QStringLiteral("Avant Alpha"));
@@ -459,19 +463,13 @@ TEST_F(AccueilCompose, LeRailDesChainesMontreLesNomsNettoyes)
         const QString titre = railVisible(QStringLiteral("television"));
         EXPECT_EQ(titre, QLatin1String(code) == QLatin1String("fr") ? u"Chaînes TV" : u"TV channels");
         amener(item(QStringLiteral("rail.television")));
-        const auto carte = [&](int i) { return item(QStringLiteral("carte.television.%1").arg(i)); };
-        const auto texte = [&](int i, const char *nom) {
-            QQuickItem *c = carte(i);
-            QQuickItem *t = c ? c->findChild<QQuickItem *>(QString::fromLatin1(nom)) : nullptr;
-            return t ? t->property("text").toString() : QStringLiteral("<absent>");
-        };
-        ASSERT_TRUE(attendreQue([&] { return carte(3) != nullptr; }));
+        ASSERT_TRUE(attendreQue([&] { return carteTele(3) != nullptr; }));
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(cas[i].brut.toStdString());
-            EXPECT_EQ(texte(i, "nomChaine"), cas[i].carte);
+            EXPECT_EQ(texteDeCarteTele(i, "nomChaine"), cas[i].carte);
             // The channel list's own rule, upper-cased by the card.
-            EXPECT_EQ(texte(i, "nomChaine"), nettoyerNomDeChaine(cas[i].brut).toUpper());
-            EXPECT_EQ(texte(i, "initiale"), cas[i].initiale);
+            EXPECT_EQ(texteDeCarteTele(i, "nomChaine"), nettoyerNomDeChaine(cas[i].brut).toUpper());
+            EXPECT_EQ(texteDeCarteTele(i, "initiale"), cas[i].initiale);
         }
         laisserPoser();
         enregistrerCapture(capturerFenetre(fenetre().fenetre()),
@@ -487,13 +485,7 @@ TEST_F(AccueilCompose, LaCarteDeRepriseMontreUneAfficheEntiere)
 {
     ServeurHttpLocal serveur;
     serveur.serveur().Get(R"(/(\d+)x(\d+)\.png)", [](const httplib::Request &req, httplib::Response &r) {
-        QImage image(std::stoi(req.matches[1]), std::stoi(req.matches[2]), QImage::Format_RGB32);
-        image.fill(QColor(200, 120, 30));
-        QByteArray octets;
-        QBuffer tampon(&octets);
-        tampon.open(QIODevice::WriteOnly);
-        image.save(&tampon, "PNG");
-        r.set_content(octets.toStdString(), "image/png");
+        r.set_content(pngUni(std::stoi(req.matches[1]), std::stoi(req.matches[2]), QColor(200, 120, 30)), "image/png");
     });
     serveur.start();
     const QString base = QString::fromStdString(serveur.base());

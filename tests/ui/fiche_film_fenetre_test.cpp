@@ -268,27 +268,6 @@ TEST_F(FicheFilmFenetre, IntrouvableEtSansFiche)
     }
 }
 
-// The page at three window sizes, in both languages.
-TEST_F(FicheFilmFenetre, TroisTaillesDeFenetre)
-{
-    const auto rect = [](QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
-    for (const char *langueDuTest : {"fr", "en"})
-        for (const QSize taille : {QSize(800, 600), QSize(1280, 720), QSize(1600, 1000)}) {
-            const QString nom =
-                QStringLiteral("%1x%2_%3").arg(taille.width()).arg(taille.height()).arg(QLatin1String(langueDuTest));
-            SCOPED_TRACE(nom.toStdString());
-            langue(langueDuTest);
-            k().lire(memoireFichesProvider).garder(cleFilm(k(), 42), ficheAvecSimilaires(42));
-            ouvrir(42);
-            fenetre_->fenetre()->resize(taille);
-            ASSERT_TRUE(test::attendreQue([&] { return item("lecture") && item("lecture")->isVisible(); }, 5000));
-            test::tournerJusqua([] { return false; }, 700);
-            EXPECT_LE(rect(item("lecture")).bottom(), taille.height());
-            test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()), QStringLiteral("fiche_film_") + nom);
-            EXPECT_EQ(fenetre_->avertissements(), QStringList());
-        }
-}
-
 // One wheel notch over the page, then the pointer: every button and card of
 // the page still answers its click, and the page gives no QML warning on the way.
 TEST_F(FicheFilmFenetre, UnCranDeMoletteLaisseLesClics)

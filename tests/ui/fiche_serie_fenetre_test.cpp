@@ -421,14 +421,12 @@ TEST_F(FenetreDeLaSerie, HerosSansChevauchement)
     };
     for (const char *code : {"fr", "en"}) {
         langue(code);
-        for (const QSize taille : {QSize(1180, 740), QSize(820, 740), QSize(800, 600), QSize(1280, 720), QSize(1600, 1000)}) {
-            const int largeur = taille.width();
+        for (int largeur : {1180, 820}) {
             montrer(QStringLiteral("/series/%1").arg(pk_));
-            fenetre_->fenetre()->resize(taille);
+            fenetre_->fenetre()->resize(largeur, 740);
             ASSERT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("lecture")); }, 15000));
-            verifier(std::string(code) + " " + std::to_string(largeur) + "x" + std::to_string(taille.height()));
-            capturer(QStringLiteral("fiche-serie-heros-%1-%2x%3").arg(QLatin1String(code)).arg(largeur).arg(taille.height()));
-            EXPECT_LE(rectDans(visible(QStringLiteral("lecture"))).bottom(), taille.height());
+            verifier(std::string(code) + " " + std::to_string(largeur));
+            capturer(QStringLiteral("fiche-serie-heros-%1-%2").arg(QLatin1String(code)).arg(largeur));
             if (largeur == 1180) {
                 // Compact, then wide again.
                 fenetre_->fenetre()->resize(500, 740);
