@@ -21,6 +21,12 @@ Item {
 
     // The plate rather than the skeleton while a picture loads on the direct path (TorvImage's state).
     property bool plaquePendantChargement: false
+    // The whole picture inside the box (over a dimmed copy covering it) rather than covering the box.
+    property bool entiere: false
+    // Width over height of the picture on screen; 0 until one is shown.
+    // Read from the loading picture, which the shown one follows.
+    readonly property real proportions: !epuisee && chargeur.status === Image.Ready && chargeur.implicitHeight > 0
+                                        ? chargeur.implicitWidth / chargeur.implicitHeight : 0
 
     readonly property bool aOpacite: opacite !== undefined && opacite !== null
     readonly property bool cheminFondu: fondu && !aOpacite
@@ -85,6 +91,20 @@ Item {
             }
         }
 
+        // Behind a whole picture: the same picture covering the box, dimmed.
+        Image {
+            objectName: "fondDeLAffiche"
+            anchors.fill: parent
+            visible: racine.entiere
+            source: racine.entiere ? affiche.source : ""
+            asynchronous: false
+            cache: true
+            fillMode: Image.PreserveAspectCrop
+            smooth: false
+            opacity: affiche.opacity * 0.28
+            Accessible.ignored: true
+        }
+
         Image {
             id: affiche
             objectName: "affiche"
@@ -92,7 +112,7 @@ Item {
             visible: racine.pret
             asynchronous: false
             cache: true
-            fillMode: Image.PreserveAspectCrop
+            fillMode: racine.entiere ? Image.PreserveAspectFit : Image.PreserveAspectCrop
             horizontalAlignment: racine.alignement & Qt.AlignLeft ? Image.AlignLeft
                                  : racine.alignement & Qt.AlignRight ? Image.AlignRight : Image.AlignHCenter
             verticalAlignment: racine.alignement & Qt.AlignTop ? Image.AlignTop

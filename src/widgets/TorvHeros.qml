@@ -124,7 +124,8 @@ TorvHerosState {
         mot: L10n.francais ? "Surprends-moi" : "Surprise me"
         action: function() { if (typeof heros.surprise === "function") heros.surprise() }
         x: heros.carte ? g.carteX + g.carteL - 12 * heros.s - width : heros.width - 22 - width
-        y: heros.carte ? g.carteY + 12 * heros.s : g.haut
+        // A gap under the bar: at the top of the page the pill would touch it.
+        y: heros.carte ? g.carteY + 12 * heros.s : g.haut + 12 * heros.s
     }
 
     MarqueImage { nom: "Heros" }

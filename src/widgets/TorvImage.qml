@@ -29,6 +29,12 @@ Item {
 
     // The state: the plate rather than the skeleton while a picture loads on the direct path.
     property bool plaquePendantChargement: plaqueEnChargement
+    // The whole picture inside the box, over a dimmed copy covering it,
+    // rather than the picture covering the box.
+    property bool entiere: false
+    // Width over height of the picture on screen; 0 until one is shown.
+    readonly property real proportions: avecAdresse || !cheminFondu ? pleine.proportions
+                                                                    : (vide.item ? vide.item.proportions : 0)
 
     readonly property bool aOpacite: opacite !== undefined && opacite !== null
     readonly property bool cheminFondu: fondu && !aOpacite
@@ -83,6 +89,7 @@ Item {
         annee: racine.annee
         note: racine.note
         plaquePendantChargement: racine.plaquePendantChargement
+        entiere: racine.entiere
     }
 
     // The fade path's branch without an address: the fallback chain alone.
@@ -102,6 +109,7 @@ Item {
             largeurPlaque: racine.largeurPlaque
             annee: racine.annee
             note: racine.note
+            entiere: racine.entiere
         }
     }
 }

@@ -21,10 +21,13 @@
 #include "support/capture_gui.h"
 #include "support/executeur_retenu.h"
 #include "support/oeuvres_de_test.h"
+#include "support/images_unies_gui.h"
+#include "support/serveur_http.h"
 #include "support/scene_de_la_coquille_gui.h"
 #include "app/couches.h"
 #include "app/garde_parentale.h"
 #include "widgets/appui.h"
+#include "widgets/chaines.h"
 #include "widgets/focusable.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/focus_parcours_gui.h"
@@ -34,6 +37,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 namespace quelso {
 namespace {
@@ -194,6 +198,15 @@ protected:
         ASSERT_TRUE(attendreQue([&] { return etat() != nullptr; }));
         poser(std::move(d));
         etat()->reconstruirePage();
+    }
+
+    // The television rail's card at `i`, and the text of its child named `nom`.
+    QQuickItem *carteTele(int i) { return item(QStringLiteral("carte.television.%1").arg(i)); }
+    QString texteDeCarteTele(int i, const char *nom)
+    {
+        QQuickItem *c = carteTele(i);
+        QQuickItem *t = c ? c->findChild<QQuickItem *>(QString::fromLatin1(nom)) : nullptr;
+        return t ? t->property("text").toString() : QStringLiteral("<absent>");
     }
 
     // Scrolls the home so that `i` sits near the top of the view.
@@ -364,12 +377,8 @@ TEST_F(AccueilCompose, LeRailDeLaTeleResteJusteApresUneFinDeProgramme)
     montrer(std::move(d), 1280);
     ASSERT_FALSE(railVisible(QStringLiteral("television")).startsWith(u'<'));
     amener(item(QStringLiteral("rail.television")));
-    const auto carte = [&](int i) { return item(QStringLiteral("carte.television.%1").arg(i)); };
-    const auto texte = [&](int i, const char *nom) {
-        QQuickItem *c = carte(i);
-        QQuickItem *t = c ? c->findChild<QQuickItem *>(QString::fromLatin1(nom)) : nullptr;
-        return t ? t->property("text").toString() : QStringLiteral("<absent>");
-    };
+    const auto carte = [&](int i) { return carteTele(i); };
+    const auto texte = [&](int i, const char *nom) { return texteDeCarteTele(i, nom); };
     ASSERT_TRUE(attendreQue([&] { return carte(2) != nullptr; }));
     EXPECT_EQ(texte(0, "nomChaine"), QStringLiteral("ALPHA"));
     EXPECT_EQ(texte(0, "titreProgramme"), QStringLiteral("Avant Alpha"));
@@ -420,6 +429,140 @@ TEST_F(AccueilCompose, LeRailDeLaTeleResteJusteApresUneFinDeProgramme)
     EXPECT_EQ(charge.channelId, std::optional<qint64>(1));
     routeur().recommencer();
     poserHorlogeMurale({});
+}
+
+// Channel names as panels write them: the television rail shows them as the
+// channel list does, the provider label dropped (upper-cased on the card), and
+// the initial standing in for a missing logo is the name's, not the label's.
+TEST_F(AccueilCompose, LeRailDesChainesMontreLesNomsNettoyes)
+{
+    struct Cas {
+        QString brut, carte, initiale;
+    };
+    const Cas cas[] = {
+        {QStringLiteral("FR: Chaîne 1 HD"), QStringLiteral("CHAÎNE 1 HD"), QStringLiteral("C")},
+        {QStringLiteral("UK - BBC One"), QStringLiteral("BBC ONE"), QStringLiteral("B")},
+        {QStringLiteral("|FR| Arte"), QStringLiteral("ARTE"), QStringLiteral("A")},
+        {QStringLiteral("M6"), QStringLiteral("M6"), QStringLiteral("M")},
+    };
+    for (const char *code : {"fr", "en"}) {
+        SCOPED_TRACE(code);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(code), QStringLiteral("auto"));
+        HomeData d = instantane(0);
+        d.trending = false;
+        d.chaines.clear();
+        for (int i = 0; i < 4; ++i) {
+            Channel c;
+            c.id = i + 1;
+            c.sourceId = 1;
+            c.streamId = QString::number(i + 1);
+            c.name = cas[i].brut;
+            d.chaines.push_back(c);
+        }
+        montrer(std::move(d), 1280);
+        const QString titre = railVisible(QStringLiteral("television"));
+        EXPECT_EQ(titre, QLatin1String(code) == QLatin1String("fr") ? u"Chaînes TV" : u"TV channels");
+        amener(item(QStringLiteral("rail.television")));
+        ASSERT_TRUE(attendreQue([&] { return carteTele(3) != nullptr; }));
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(cas[i].brut.toStdString());
+            EXPECT_EQ(texteDeCarteTele(i, "nomChaine"), cas[i].carte);
+            // The channel list's own rule, upper-cased by the card.
+            EXPECT_EQ(texteDeCarteTele(i, "nomChaine"), nettoyerNomDeChaine(cas[i].brut).toUpper());
+            EXPECT_EQ(texteDeCarteTele(i, "initiale"), cas[i].initiale);
+        }
+        laisserPoser();
+        enregistrerCapture(capturerFenetre(fenetre().fenetre()),
+                           QStringLiteral("accueil_chaines_tv_%1").arg(QLatin1String(code)));
+        m_fenetre.reset();
+    }
+}
+
+// A film without a backdrop resumes on its portrait poster: the card shows the
+// whole poster (its title included) over a dimmed copy, where a landscape
+// picture still covers the card. Pictures come from a loopback server.
+TEST_F(AccueilCompose, LaCarteDeRepriseMontreUneAfficheEntiere)
+{
+    ServeurHttpLocal serveur;
+    serveur.serveur().Get(R"(/(\d+)x(\d+)\.png)", [](const httplib::Request &req, httplib::Response &r) {
+        r.set_content(pngUni(std::stoi(req.matches[1]), std::stoi(req.matches[2]), QColor(200, 120, 30)), "image/png");
+    });
+    serveur.start();
+    const QString base = QString::fromStdString(serveur.base());
+    HomeData d = instantane(0);
+    d.resume[0].vod->icon = base + QStringLiteral("/600x900.png");
+    d.resume[1].episode->still = base + QStringLiteral("/1280x720.png");
+    montrer(std::move(d), 1280);
+    ASSERT_FALSE(railVisible(QStringLiteral("reprise")).startsWith(u'<'));
+    amener(item(QStringLiteral("rail.reprise")));
+    const auto image = [&](int i) -> QQuickItem * {
+        QQuickItem *c = item(QStringLiteral("carte.reprise.%1").arg(i));
+        return c ? c->findChild<QQuickItem *>(QStringLiteral("imageDeCarte")) : nullptr;
+    };
+    // The picture drawn by the card's image (the branch showing it).
+    const auto affiche = [&](int i) -> QQuickItem * {
+        QQuickItem *im = image(i);
+        if (!im)
+            return nullptr;
+        for (QQuickItem *a : im->findChildren<QQuickItem *>(QStringLiteral("affiche")))
+            if (a->isVisible() && a->property("status").toInt() == 1)
+                return a;
+        return nullptr;
+    };
+    ASSERT_TRUE(attendreQue([&] { return affiche(0) && affiche(1); }, 10000));
+    laisserPoser();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        QQuickItem *boite = image(i);
+        QQuickItem *a = affiche(i);
+        const double largeur = a->property("paintedWidth").toDouble();
+        const double hauteur = a->property("paintedHeight").toDouble();
+        if (i == 0) {
+            // Portrait: whole, as tall as the card, centred.
+            EXPECT_NEAR(boite->property("proportions").toDouble(), 600.0 / 900.0, 0.01);
+            EXPECT_NEAR(hauteur, boite->height(), 1);
+            EXPECT_LE(largeur, boite->width() / 2);
+            EXPECT_NEAR(largeur / hauteur, 600.0 / 900.0, 0.02);
+            QQuickItem *fond = boite->findChild<QQuickItem *>(QStringLiteral("fondDeLAffiche"));
+            ASSERT_TRUE(fond);
+            EXPECT_TRUE(fond->isVisible());
+        } else {
+            // Landscape: the card is covered.
+            EXPECT_GE(largeur, boite->width() - 1);
+            EXPECT_GE(hauteur, boite->height() - 1);
+        }
+    }
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_reprise_affiche_entiere"));
+    EXPECT_EQ(fenetre().avertissements(), QStringList());
+}
+
+// The home at three window sizes, in both languages: the hero's "Surprise me"
+// stays clear of the top bar, its action row inside the window.
+TEST_F(AccueilCompose, LeHerosSousLaBarreATroisTailles)
+{
+    const auto rect = [](QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    for (const char *code : {"fr", "en"})
+        for (const QSize taille : {QSize(800, 600), QSize(1280, 720), QSize(1600, 1000)}) {
+            const QString nom = QStringLiteral("%1x%2_%3").arg(taille.width()).arg(taille.height()).arg(QLatin1String(code));
+            SCOPED_TRACE(nom.toStdString());
+            ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(code), QStringLiteral("auto"));
+            montrer(instantane(3), taille.width(), taille.height());
+            ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("heros.surprise")) && item(QStringLiteral("barreDuMenu")); }));
+            laisserPoser();
+            QTest::qWait(400);
+            const QRectF surprise = rect(item(QStringLiteral("heros.surprise")));
+            QQuickItem *barre = item(QStringLiteral("barreDuMenu"));
+            QRectF dessus = rect(barre);
+            for (QQuickItem *enfant : barre->findChildren<QQuickItem *>())
+                if (enfant->isVisible() && enfant->width() > 0 && enfant->height() > 0)
+                    dessus = dessus.united(rect(enfant));
+            EXPECT_GE(surprise.top(), dessus.bottom() + 8) << "the bar ends at " << dessus.bottom();
+            const QRectF rangee = rect(item(QStringLiteral("heros.rangee")));
+            EXPECT_LE(rangee.bottom(), taille.height());
+            enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_") + nom);
+            EXPECT_EQ(fenetre().avertissements(), QStringList());
+            m_fenetre.reset();
+        }
 }
 
 TEST_F(AccueilCompose, MenuDUneAfficheEtSansProfil)

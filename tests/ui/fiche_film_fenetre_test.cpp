@@ -236,8 +236,9 @@ TEST_F(FicheFilmFenetre, IntrouvableEtSansFiche)
         sans.tmdb = {true, maintenantLocal().toSecsSinceEpoch() - 60, std::nullopt};
         sans.version.rating = 6.5;
         sans.version.durationS = 5400;
-        // The panel's own synopsis, long enough to be cut.
-        sans.version.plot = QStringLiteral("Deux sœurs traversent le pays <b>en train</b>. ").repeated(12);
+        // The panel's own synopsis, long enough to be cut, written in HTML as
+        // panels now and then write it.
+        sans.version.plot = QStringLiteral("Deux sœurs traversent le pays <b>en train</b> &amp; en car.<br>").repeated(12);
         k().lire(memoireFichesProvider).vider();
         k().lire(memoireFichesProvider).garder(cleFilm(k(), 43), sans);
         ouvrir(43);
@@ -248,12 +249,16 @@ TEST_F(FicheFilmFenetre, IntrouvableEtSansFiche)
         EXPECT_EQ(item("surtitreSansFiche")->property("text").toString(),
                   QLatin1String(langueDuTest) == QLatin1String("fr") ? u"CE QUE LE CATALOGUE EN SAIT" : u"WHAT THE CATALOGUE KNOWS");
         EXPECT_EQ(item("titreSansFiche")->property("textFormat").toInt(), int(Qt::PlainText));
-        // The film row's synopsis stands under the facts, as plain text; cut,
-        // a click shows it whole.
+        // The film row's synopsis stands under the facts, as plain text: no
+        // tag shows, the entities read as characters, each <br> a new line;
+        // cut, a click shows it whole.
         QQuickItem *resume = item("resumeSansFiche");
         ASSERT_TRUE(resume);
         EXPECT_TRUE(resume->isVisible());
-        EXPECT_EQ(resume->property("text").toString(), *sans.version.plot);
+        QStringList lignes;
+        for (int i = 0; i < 12; ++i)
+            lignes << QStringLiteral("Deux sœurs traversent le pays en train & en car.");
+        EXPECT_EQ(resume->property("text").toString(), lignes.join(u'\n'));
         EXPECT_EQ(resume->property("textFormat").toInt(), int(Qt::PlainText));
         EXPECT_TRUE(test::attendreQue([&] { return resume->property("truncated").toBool(); }));
         EXPECT_TRUE(etat()->property("resumeDeborde").toBool());

@@ -3,7 +3,7 @@
 // loopback server (with and without a length, and one refusing): the status
 // texts and sizes, the grey line of a transfer without a length, retry only
 // on the failed row, delete removing the row and its file, a finished film
-// played from its row, the empty state; real clicks and keys in a window, in
+// or episode played from its row, the empty state; real clicks and keys in a window, in
 // French and English.
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage_crochets.h"
@@ -312,6 +312,11 @@ TEST_F(PageDesTelechargements, UnFilmTermineSeRegardeDepuisSaLigne)
     db_->connexion().executer(QStringLiteral("UPDATE vod SET url = ? WHERE id = ?;"), {s.adresse("/plein/dune.mkv"), id});
     telecharger(cle, QStringLiteral("Dune"), s.adresse("/plein/dune.mkv"));
     ASSERT_TRUE(attendreQue([&] { return statut(cle) == DownloadStatus::termine; }, 20000));
+    // An episode of a series, listed with its own address.
+    const qint64 serie = ajouterSerie(db_->connexion(), {.groupKey = QStringLiteral("lupin"), .cleanName = QStringLiteral("Lupin")});
+    db_->connexion().executer(QStringLiteral("INSERT INTO episodes(source_id, series_pk, season, episode, title, stream_id, "
+                                             "url) VALUES (1, ?, 1, 1, 'Chapitre 1', '9', ?);"),
+                              {serie, s.adresse("/plein/e9.mkv")});
     gestionnaire_->enqueue({QStringLiteral("mkv"), QStringLiteral("serie"), QStringLiteral("e:9"), QStringLiteral("episode"),
                             QStringLiteral("S01 · E01"), QStringLiteral("Épisode"), s.adresse("/plein/e9.mkv")});
     ASSERT_TRUE(attendreQue([&] {
@@ -321,34 +326,45 @@ TEST_F(PageDesTelechargements, UnFilmTermineSeRegardeDepuisSaLigne)
     telecharger(QStringLiteral("v:3"), QStringLiteral("Charlie"), s.adresse("/flot/3.mkv"));
     ASSERT_TRUE(attendreQue([&] { return statut(QStringLiteral("v:3")) == DownloadStatus::encours; }, 20000));
     const QString fichier = gestionnaire_->of(QStringLiteral("vod"), cle)->filePath;
+    const QString fichierDeLEpisode = gestionnaire_->of(QStringLiteral("episode"), QStringLiteral("e:9"))->filePath;
 
+    // The finished film and the finished episode each play their own file.
+    struct Ligne {
+        QString cle, fichier, titre, type;
+    };
+    const Ligne lignes[] = {{cle, fichier, QStringLiteral("Dune"), QStringLiteral("vod")},
+                            {QStringLiteral("e:9"), fichierDeLEpisode, QStringLiteral("Lupin"), QStringLiteral("episode")}};
     for (const char *langue : {"fr", "en"}) {
-        SCOPED_TRACE(langue);
-        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
-        TorvRouteur::instance()->recommencer();
-        TorvRouteur::instance()->go(QStringLiteral("/settings/downloads"));
-        FenetreQml f(scene());
-        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
-        ASSERT_TRUE(attendreQue([&] { return dans(f, cle, "regarder") != nullptr; }));
-        EXPECT_TRUE(dans(f, cle, "regarder")->isVisible());
-        EXPECT_EQ(dans(f, cle, "regarder")->property("infobulle").toString(),
-                  QLatin1String(langue) == u"fr" ? QStringLiteral("Regarder") : QStringLiteral("Watch"));
-        EXPECT_FALSE(dans(f, QStringLiteral("v:3"), "regarder")->isVisible()) << "still running";
-        EXPECT_FALSE(dans(f, QStringLiteral("e:9"), "regarder")->isVisible()) << "an episode";
-        QTest::qWait(300);
-        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("telechargements_regarder_%1").arg(QLatin1String(langue)));
+        for (const Ligne &l : lignes) {
+            SCOPED_TRACE(std::string(langue) + " " + l.cle.toStdString());
+            ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+            TorvRouteur::instance()->recommencer();
+            TorvRouteur::instance()->go(QStringLiteral("/settings/downloads"));
+            FenetreQml f(scene());
+            ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+            ASSERT_TRUE(attendreQue([&] { return dans(f, l.cle, "regarder") != nullptr; }));
+            EXPECT_TRUE(dans(f, l.cle, "regarder")->isVisible());
+            EXPECT_EQ(dans(f, l.cle, "regarder")->property("infobulle").toString(),
+                      QLatin1String(langue) == u"fr" ? QStringLiteral("Regarder") : QStringLiteral("Watch"));
+            EXPECT_FALSE(dans(f, QStringLiteral("v:3"), "regarder")->isVisible()) << "still running";
+            QTest::qWait(300);
+            if (l.type == u"vod")
+                enregistrerCapture(capturerFenetre(f.fenetre()),
+                                   QStringLiteral("telechargements_regarder_%1").arg(QLatin1String(langue)));
 
-        cliquer(f, dans(f, cle, "regarder"));
-        ASSERT_TRUE(attendreQue([] { return TorvRouteur::instance()->chemin() == u"/player"; }, 10000))
-            << TorvRouteur::instance()->emplacement().toStdString();
-        const QList<DescriptionDePage> pages = TorvRouteur::instance()->pages(TorvRouteur::racine);
-        ASSERT_FALSE(pages.isEmpty());
-        const QVariant charge = pages.last().proprietes.value(QStringLiteral("load"));
-        ASSERT_EQ(charge.metaType(), QMetaType::fromType<PlayLoad>());
-        EXPECT_EQ(charge.value<PlayLoad>().url, fichier) << "the file on this device, not the address";
-        EXPECT_EQ(charge.value<PlayLoad>().itemKey, cle);
-        EXPECT_EQ(charge.value<PlayLoad>().title, QStringLiteral("Dune"));
-        EXPECT_EQ(f.avertissements(), QStringList());
+            cliquer(f, dans(f, l.cle, "regarder"));
+            ASSERT_TRUE(attendreQue([] { return TorvRouteur::instance()->chemin() == u"/player"; }, 10000))
+                << TorvRouteur::instance()->emplacement().toStdString();
+            const QList<DescriptionDePage> pages = TorvRouteur::instance()->pages(TorvRouteur::racine);
+            ASSERT_FALSE(pages.isEmpty());
+            const QVariant charge = pages.last().proprietes.value(QStringLiteral("load"));
+            ASSERT_EQ(charge.metaType(), QMetaType::fromType<PlayLoad>());
+            EXPECT_EQ(charge.value<PlayLoad>().url, l.fichier) << "the file on this device, not the address";
+            EXPECT_EQ(charge.value<PlayLoad>().itemKey, l.cle);
+            EXPECT_EQ(charge.value<PlayLoad>().itemType, l.type);
+            EXPECT_EQ(charge.value<PlayLoad>().title, l.titre);
+            EXPECT_EQ(f.avertissements(), QStringList());
+        }
     }
 }
 

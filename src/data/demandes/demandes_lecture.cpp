@@ -21,8 +21,18 @@ ChargeDeLecture DemandeChargeEpisode::executer(EnvironnementDeFond &env) const
     return ChargeDeLecture{env.repo.playEpisode(serie, episode, profileId)};
 }
 
-ChargeDeLecture DemandeChargeVodParCle::executer(EnvironnementDeFond &env) const
+ChargeDeLecture DemandeChargeParCle::executer(EnvironnementDeFond &env) const
 {
+    if (cle.startsWith(u"e:")) {
+        const QHash<QString, LigneSql> lignes = env.repo.rowsByStream(QStringLiteral("episodes"), {cle});
+        if (lignes.isEmpty())
+            return {};
+        const Episode episode = Episode::fromRow(*lignes.constBegin());
+        const std::optional<SeriesItem> serie = env.repo.seriesByPk(episode.seriesPk);
+        if (!serie)
+            return {};
+        return ChargeDeLecture{env.repo.playEpisode(*serie, episode, profileId)};
+    }
     const std::optional<VodItem> film = env.repo.vodByKey(cle);
     if (!film)
         return {};
@@ -50,11 +60,11 @@ QCoro::Task<IssueDeLecture> chargeDeLEpisode(ExecuteurDeFond &executeur, Context
     co_return issueDe(co_await reponse);
 }
 
-QCoro::Task<IssueDeLecture> chargeDuFilmParCle(ExecuteurDeFond &executeur, ContexteDeFond contexte, QString cle,
-                                               std::optional<qint64> profileId)
+QCoro::Task<IssueDeLecture> chargeParCle(ExecuteurDeFond &executeur, ContexteDeFond contexte, QString cle,
+                                         std::optional<qint64> profileId)
 {
     QFuture<std::optional<ChargeDeLecture>> reponse =
-        executeur.demander(DemandeChargeVodParCle{std::move(cle), profileId}, std::move(contexte));
+        executeur.demander(DemandeChargeParCle{std::move(cle), profileId}, std::move(contexte));
     co_return issueDe(co_await reponse);
 }
 

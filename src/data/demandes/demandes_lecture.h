@@ -49,9 +49,11 @@ struct DemandeChargeEpisode {
     ChargeDeLecture executer(EnvironnementDeFond &env) const;
 };
 
-// The play load of the film a "v:" key names (a downloaded film opened from
-// the downloads list); no load when the key names no film any more.
-struct DemandeChargeVodParCle {
+// The play load of the film a "v:" key names, or of the episode an "e:" key
+// names with its series (a download opened from the downloads list; the
+// active subscription's row first); no load when the key names nothing any
+// more or an episode's series is gone.
+struct DemandeChargeParCle {
     QString cle;
     std::optional<qint64> profileId;
 
@@ -75,9 +77,9 @@ QCoro::Task<IssueDeLecture> chargeDuFilm(ExecuteurDeFond &executeur, ContexteDeF
 // The same for an episode.
 QCoro::Task<IssueDeLecture> chargeDeLEpisode(ExecuteurDeFond &executeur, ContexteDeFond contexte, SeriesItem serie,
                                              Episode episode, std::optional<qint64> profileId);
-// The same for the film of a "v:" key.
-QCoro::Task<IssueDeLecture> chargeDuFilmParCle(ExecuteurDeFond &executeur, ContexteDeFond contexte, QString cle,
-                                               std::optional<qint64> profileId);
+// The same for the film or episode of a "v:" or "e:" key.
+QCoro::Task<IssueDeLecture> chargeParCle(ExecuteurDeFond &executeur, ContexteDeFond contexte, QString cle,
+                                         std::optional<qint64> profileId);
 // The random pick, or nothing when the worker gave none.
 QCoro::Task<std::optional<ChoixAuHasard>> tirageSurprise(ExecuteurDeFond &executeur, ContexteDeFond contexte,
                                                          std::optional<qint64> profileId);

@@ -16,7 +16,8 @@ Item {
     readonly property var vue: etat.vue
     readonly property var cotes: KitDeFiche.cotes(width, width, TorvSalon.salon, TorvSalon.facteur)
     readonly property real s: cotes.echelle
-    readonly property real retraitHaut: 78 * TorvSalon.facteur
+    // Under the bar, wherever the shell put it (lower when a window corner pushed it down).
+    readonly property real retraitHaut: Theme.topInset(TorvSalon.facteur, false, TorvChromeSysteme.decalageHaut)
     readonly property var rang: KitDeFiche.rang(cotes, etat.profilActif, false, vue.bandeAnnonce === true)
     readonly property var plan: KitDeFiche.plan(height, height, retraitHaut, 0, cotes, rang.lignes.length)
     readonly property bool avecFiche: etat.etat === "complet" || etat.etat === "sansFiche"

@@ -15,8 +15,9 @@ Item {
     property bool dansLeShell: true
     property var pk
     property var apercu
-    // The shell's top inset: the hero plan starts under it.
-    property real retraitHaut: dansLeShell ? 78 : 0
+    // The shell's top inset (lower when a window corner pushed the bar down):
+    // the hero plan starts under it.
+    property real retraitHaut: dansLeShell ? Theme.topInset(1, false, TorvChromeSysteme.decalageHaut) : 0
 
     readonly property var vue: etat.vue
     readonly property var etatDeLaSerie: etat

@@ -1,5 +1,6 @@
 // What the film page derives from its record, its preview and the film's metadata.
 #include "data/demandes/episodes_de_fiche.h"
+#include "core/texte_sans_balises.h"
 #include "data/naming.h"
 #include "features/detail/movie_detail_page.h"
 #include "features/detail/regles_fiche.h"
@@ -101,6 +102,9 @@ ValeursDuFilm valeursDuFilm(const std::optional<FicheFilm> &fiche, const ApercuF
         v.synopsis = version->plot;
     else
         v.synopsis = apercu.synopsis;
+    // Panels send their synopses with HTML now and then: shown as plain text.
+    if (v.synopsis)
+        v.synopsis = texteSansBalises(*v.synopsis);
     if (info && info->rating && *info->rating > 0)
         v.note = info->rating;
     else if (version && version->rating)

@@ -1,4 +1,5 @@
 #include "features/detail/regles_episodes.h"
+#include "core/texte_sans_balises.h"
 
 #include "core/l10n.h"
 #include "data/demandes/demandes_fiches.h"
@@ -424,7 +425,7 @@ TexteDeCarte texteDeCarte(bool francais, bool telecommande, const Episode &episo
         if (tmdb && tmdb->overview && !tmdb->overview->isEmpty())
             t.synopsis = tmdb->overview;
         else if (episode.plot && !episode.plot->isEmpty())
-            t.synopsis = episode.plot;
+            t.synopsis = texteSansBalises(*episode.plot);
     }
 
     const bool commence = enCours(progression);

@@ -1,4 +1,5 @@
 #include "features/detail/series_detail_page.h"
+#include "core/texte_sans_balises.h"
 
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
@@ -895,6 +896,7 @@ void SeriesDetailPageState::rebatir()
     QString synopsis = info && info->overview && !info->overview->isEmpty() ? *info->overview : QString();
     if (synopsis.isEmpty())
         synopsis = v && v->plot && !v->plot->isEmpty() ? *v->plot : a.synopsis.value_or(QString());
+    synopsis = texteSansBalises(synopsis);
     std::optional<double> note = info && info->rating && *info->rating > 0 ? info->rating : std::nullopt;
     if (!note)
         note = v && v->rating ? v->rating : a.note;

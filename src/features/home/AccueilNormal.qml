@@ -13,7 +13,8 @@ ListView {
     readonly property real k: TorvSalon.facteur
     readonly property real largeurFenetre: Window.width > 0 ? Window.width : width
     readonly property real marge: Theme.page(largeurFenetre)
-    readonly property real hautInset: Theme.topInset(k, false, 0)
+    // Under the bar, wherever the shell put it (lower when a window corner pushed it down).
+    readonly property real hautInset: Theme.topInset(k, false, TorvChromeSysteme.decalageHaut)
     readonly property var g: ReglesDeLAccueil.geometrie(largeurFenetre, marge, k, TorvSalon.salon)
     readonly property bool fr: L10n.francais
     // The hero slides with their actions.

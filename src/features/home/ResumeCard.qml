@@ -73,6 +73,7 @@ TorvFocusable {
                 }
                 Rectangle { anchors.fill: parent; color: "#14131A" }
                 TorvImage {
+                    id: imageDeCarte
                     objectName: "imageDeCarte"
                     anchors.fill: parent
                     adresse: carte.image
@@ -80,6 +81,9 @@ TorvFocusable {
                     titre: carte.titre
                     fondu: true
                     largeurDecodage: carte.largeurCarte
+                    // A portrait poster (a film without a backdrop) is shown
+                    // whole: cut to this landscape box it loses its title.
+                    entiere: proportions > 0 && proportions < 1
                 }
                 TorvProgress {
                     objectName: "progressionDeCarte"

@@ -1,4 +1,5 @@
 #include "features/home/cartes_accueil.h"
+#include "core/texte_sans_balises.h"
 
 #include "data/metadata/tmdb_info.h"
 #include "data/naming.h"
@@ -212,6 +213,8 @@ AfficheDuHeros afficheDe(HomeData &d, const HeroAccueil &h, const ContexteDesCar
     if (h.reprise)
         a.reprise = RepriseDeLAffiche{h.reprise->entry.progress(), minutesRestantes(h.reprise->entry)};
     a.synopsis = premiere({info ? info->overview : std::nullopt, serie.plot});
+    if (a.synopsis)
+        a.synopsis = texteSansBalises(*a.synopsis);
     return a;
 }
 

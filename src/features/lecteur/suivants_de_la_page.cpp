@@ -1,4 +1,5 @@
 #include "features/lecteur/suivants_de_la_page.h"
+#include "core/texte_sans_balises.h"
 
 #include "data/metadata/tmdb_client.h"
 #include "features/lecteur/rideau.h"
@@ -370,7 +371,7 @@ InfosSuivants SuivantsDeLaPage::_infosDesSuivants() const
     for (const std::optional<QString> &t : {tmdb ? tmdb->overview : std::nullopt, ep ? ep->plot : std::nullopt,
                                             info ? info->overview : std::nullopt, s ? s->plot : std::nullopt})
         if (const auto v = nonVide(t)) {
-            r.synopsis = v;
+            r.synopsis = texteSansBalises(*v);
             break;
         }
     return r;

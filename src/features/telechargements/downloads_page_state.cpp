@@ -61,8 +61,7 @@ QVariantList DownloadsPageState::lignes() const
                              {QStringLiteral("progression"), p.value_or(0.0)},
                              {QStringLiteral("progressionConnue"), p.has_value()},
                              {QStringLiteral("erreur"), e.status == DownloadStatus::erreur},
-                             {QStringLiteral("ouvrable"), e.status == DownloadStatus::termine
-                                                              && e.itemType == QLatin1String("vod")}};
+                             {QStringLiteral("ouvrable"), e.status == DownloadStatus::termine}};
     }
     return liste;
 }
@@ -82,7 +81,7 @@ void DownloadsPageState::remove(const QString &itemType, const QString &itemKey)
 void DownloadsPageState::ouvrir(QQuickItem *page, const QString &itemType, const QString &itemKey)
 {
     Conteneur *k = conteneurCourant();
-    if (!k || itemType != QLatin1String("vod"))
+    if (!k || (itemType != QLatin1String("vod") && itemType != QLatin1String("episode")))
         return;
     QPointer<QQuickItem> ici(page);
     const std::optional<Profile> &profil = k->lire(activeProfileProvider);
@@ -92,7 +91,7 @@ void DownloadsPageState::ouvrir(QQuickItem *page, const QString &itemType, const
         if (!k || k->estDispose())
             co_return;
         // The play load finds the finished file itself and plays it rather than the address.
-        auto charge = chargeDuFilmParCle(k->lire(lecteurDeGesteProvider), contexteCourant(*k)(), cle, profileId);
+        auto charge = chargeParCle(k->lire(lecteurDeGesteProvider), contexteCourant(*k)(), cle, profileId);
         const IssueDeLecture issue = co_await charge;
         if (ici)
             donnerSuiteALaCharge(issue, ici, {});

@@ -27,8 +27,9 @@ public:
 
     Q_INVOKABLE void retry(const QString &itemType, const QString &itemKey);
     Q_INVOKABLE void remove(const QString &itemType, const QString &itemKey);
-    // Plays a finished film from its file (with the profile's resume point);
-    // the message bar of `page` says so when the film is gone from the catalogue.
+    // Plays a finished film or episode from its file (with the profile's
+    // resume point); the message bar of `page` says so when it is gone from
+    // the catalogue.
     Q_INVOKABLE void ouvrir(QQuickItem *page, const QString &itemType, const QString &itemKey);
 
 signals:
