@@ -240,7 +240,8 @@ TEST_F(PageDeRecherche, LesRailsEtLeursCartesRestentDUneReponseALAutre)
                 QTest::keyClick(f.fenetre(), *t);
         }
         ASSERT_TRUE(attendreLesFilms(QString::fromUtf8(e.rail)));
-        EXPECT_EQ(railDesFilms(), rail.data()) << "the rail was built again";
+        ASSERT_TRUE(rail) << "the rail was dropped";
+        ASSERT_EQ(railDesFilms(), rail.data()) << "the rail was built again";
         const QList<QPointer<QQuickItem>> maintenant = cartes(rail);
         ASSERT_EQ(maintenant.size(), e.cartes);
         EXPECT_TRUE(avant[0]) << "the first card was dropped";
