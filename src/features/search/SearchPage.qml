@@ -240,8 +240,8 @@ FocusScope {
                 id: colonneRails
                 width: defile.width
                 RailDeRecherche {
+                    id: railPersonnes
                     genre: "people"
-                    nombre: etat.people.length
                     espace: 36
                     titre: recherche.fr ? "Personnes" : "People"
                     hauteur: 168
@@ -253,8 +253,8 @@ FocusScope {
                     }
                 }
                 RailDeRecherche {
+                    id: railChaines
                     genre: "channels"
-                    nombre: etat.channels.length
                     titre: recherche.titreAvecCompte("Chaînes", "Channels", etat.channels.length)
                     hauteur: 72
                     delegue: Component {
@@ -266,8 +266,8 @@ FocusScope {
                     }
                 }
                 RailDeRecherche {
+                    id: railFilms
                     genre: "movies"
-                    nombre: etat.movies.length
                     titre: recherche.titreAvecCompte("Films", "Movies", etat.movies.length)
                     hauteur: 293 * recherche.k
                     delegue: Component {
@@ -284,8 +284,8 @@ FocusScope {
                     }
                 }
                 RailDeRecherche {
+                    id: railSeries
                     genre: "series"
-                    nombre: etat.series.length
                     espace: 0
                     titre: recherche.titreAvecCompte("Séries", "Series", etat.series.length)
                     hauteur: 293 * recherche.k
@@ -557,6 +557,8 @@ FocusScope {
         }
         if (railsConstruits < constructeurs.length && !railsPending)
             railsPending = true
+        for (const rail of [railPersonnes, railChaines, railFilms, railSeries])
+            rail.suivre()
     }
     Connections {
         target: etat
@@ -579,13 +581,13 @@ FocusScope {
         return (recherche.fr ? fr : en) + " · " + n
     }
 
-    // One rail of results. It shows once the page has built it for the shown
-    // answer (`constructeurs`, `railsConstruits`); its cards follow the
-    // list's length in place, so the cards an answer keeps are not built again.
+    // One rail of results, `genre` naming its list in the state. It shows once
+    // the page has built it for the shown answer (`constructeurs`,
+    // `railsConstruits`); its cards follow the list's length in place, so the
+    // cards an answer keeps are not built again.
     component RailDeRecherche: Column {
         id: railDeRecherche
         property string genre
-        property int nombre: 0
         property real espace: 28
         property alias titre: mediaRail.titre
         property alias hauteur: mediaRail.hauteur
@@ -597,16 +599,18 @@ FocusScope {
         visible: construit
         width: parent ? parent.width : 0
 
+        // Called by the page once it knows which rails show: a rail hidden
+        // for this frame keeps its cards as they are until it shows.
         function suivre() {
-            if (!construit)
+            const i = recherche.constructeurs.indexOf(genre)
+            if (i < 0 || i >= recherche.railsConstruits)
                 return
-            if (cartes.count > nombre)
-                cartes.remove(nombre, cartes.count - nombre)
-            while (cartes.count < nombre)
+            const n = etat[genre].length
+            if (cartes.count > n)
+                cartes.remove(n, cartes.count - n)
+            while (cartes.count < n)
                 cartes.append({})
         }
-        onConstruitChanged: suivre()
-        onNombreChanged: suivre()
 
         ListModel { id: cartes }
 
