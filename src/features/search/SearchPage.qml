@@ -248,7 +248,7 @@ FocusScope {
                     delegue: Component {
                         PersonCard {
                             required property int index
-                            personne: etat.people[index] || ({})
+                            personne: railPersonnes.elements[index] || ({})
                         }
                     }
                 }
@@ -261,7 +261,7 @@ FocusScope {
                         ChannelCard {
                             required property int index
                             numero: index
-                            chaine: etat.channels[index] || ({})
+                            chaine: railChaines.elements[index] || ({})
                         }
                     }
                 }
@@ -273,7 +273,7 @@ FocusScope {
                     delegue: Component {
                         PosterCard {
                             required property int index
-                            readonly property var film: etat.movies[index] || ({})
+                            readonly property var film: railFilms.elements[index] || ({})
                             titre: film.titre || ""
                             adresseAffiche: film.image || ""
                             largeur: 150 * recherche.k
@@ -292,7 +292,7 @@ FocusScope {
                     delegue: Component {
                         PosterCard {
                             required property int index
-                            readonly property var serie: etat.series[index] || ({})
+                            readonly property var serie: railSeries.elements[index] || ({})
                             titre: serie.titre || ""
                             adresseAffiche: serie.image || ""
                             largeur: 150 * recherche.k
@@ -563,6 +563,8 @@ FocusScope {
     Connections {
         target: etat
         function onResultsChanged() { recherche.railsDe() }
+        // Portraits arrived: the people rail shows them in place.
+        function onPeopleChanged() { railPersonnes.suivre() }
     }
     onMetriquesChanged: railsDe()
     Connections {
@@ -599,16 +601,22 @@ FocusScope {
         visible: construit
         width: parent ? parent.width : 0
 
+        // The list the cards read: the state's, taken when the rail shows.
+        property var elements: []
+
         // Called by the page once it knows which rails show: a rail hidden
-        // for this frame keeps its cards as they are until it shows.
+        // for this frame keeps its cards and what they show until it shows,
+        // so an answer costs nothing to the rails it does not show yet.
         function suivre() {
             const i = recherche.constructeurs.indexOf(genre)
             if (i < 0 || i >= recherche.railsConstruits)
                 return
-            const n = etat[genre].length
-            if (cartes.count > n)
-                cartes.remove(n, cartes.count - n)
-            while (cartes.count < n)
+            const liste = etat[genre]
+            // Cards past the new end go before the others change.
+            if (cartes.count > liste.length)
+                cartes.remove(liste.length, cartes.count - liste.length)
+            elements = liste
+            while (cartes.count < liste.length)
                 cartes.append({})
         }
 
