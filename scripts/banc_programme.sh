@@ -20,6 +20,11 @@
 #   QUELSO_BANC_COURSES="xtream_neuf xtream_garde" makes only those runs
 #   QUELSO_BANC_DONNEES=<folder> keeps the panel source's data folder there
 #   QUELSO_BANC_RECHERCHE=<title> is typed in Search (default: a panel film's)
+#   QUELSO_BANC_AFFICHES=1 gives the program real posters: the panel's film
+#     and series pictures are asked over http (its https picture host made
+#     http in the served copy, so a catalogue imported this way keeps them),
+#     and the loopback server, as the program's http proxy, answers each
+#     picture with one of a few 600x900 JPEG files, as the panels' hosts do
 # The panel folder is what gen_xtream_panel.py wrote; it is copied, never
 # changed. Figures go to <output folder>/<run>.txt (key=value) beside the
 # program's logs and screenshots.
@@ -50,6 +55,12 @@ if [ "${1:-}" = "--dans-la-session" ]; then
   pid=$!
   rss() { awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0; }
   hwm() { awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0; }
+  # The resident part of Mesa's software renderer's libraries (LLVM and the
+  # DRI driver), which a hardware driver does not load.
+  rss_mesa() {
+    awk '/^[0-9a-f]+-[0-9a-f]+ / {lib = ($6 ~ /libLLVM|_dri\.so|libgallium|swrast/)} lib && /^Rss:/ {s += $2} END {print s + 0}' \
+      "/proc/$pid/smaps" 2>/dev/null || echo 0
+  }
   attendre_ligne() { # pattern, seconds
     local limite=$((SECONDS + $2))
     while [ $SECONDS -lt $limite ]; do
@@ -78,6 +89,7 @@ if [ "${1:-}" = "--dans-la-session" ]; then
       xdotool key Return
       sleep 6
       echo "rss_accueil_kio=$(rss)"
+      echo "rss_mesa_kio=$(rss_mesa)"
       import -window root "$sortie/$nom-accueil.png" 2>/dev/null || true
       if [ -n "$recherche" ]; then
         # Browsing as a user does, with the mouse on the top bar (English,
@@ -127,10 +139,23 @@ sortie="$(mkdir -p "$5" && realpath "$5")"
 travail=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$travail"' EXIT
 cp -r "$panel" "$travail/panel"
-python3 "$ici/panel_de_banc.py" "$travail/panel" "$liste" "$travail/port" &
+affiches=()
+if [ -n "${QUELSO_BANC_AFFICHES:-}" ]; then
+  sed -i 's#https:\\/\\/image\.tmdb\.org#http:\\/\\/image.tmdb.org#g; s#https://image\.tmdb\.org#http://image.tmdb.org#g' \
+    "$travail/panel/vod_streams.json" "$travail/panel/series.json"
+  mkdir -p "$travail/affiches"
+  for i in $(seq 8); do
+    convert -size 600x900 -seed "$i" plasma:fractal -blur 0x2 -quality 85 "$travail/affiches/$i.jpg"
+  done
+  affiches=("$travail/affiches")
+fi
+python3 "$ici/panel_de_banc.py" "$travail/panel" "$liste" "$travail/port" "${affiches[@]}" &
 for _ in $(seq 100); do [ -s "$travail/port" ] && break; sleep 0.1; done
 port=$(cat "$travail/port")
 adresse="http://127.0.0.1:$port"
+if [ -n "${QUELSO_BANC_AFFICHES:-}" ]; then
+  export http_proxy="$adresse" no_proxy="127.0.0.1,localhost"
+fi
 utilisateur=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["username"])' "$panel/meta.json")
 mot_de_passe=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["password"])' "$panel/meta.json")
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Serves a generated Xtream panel and a playlist over loopback for the program-level benchmark.
 
-Usage: panel_de_banc.py PANEL_DIR PLAYLIST PORT_FILE
+Usage: panel_de_banc.py PANEL_DIR PLAYLIST PORT_FILE [POSTERS_DIR]
 
 PANEL_DIR is what gen_xtream_panel.py wrote; `player_api.php?...&action=<a>` answers the list of that action
 (`get_vod_streams` -> vod_streams.json...), without an action the handshake (auth.json) with its clocks and port
 refreshed as a live panel does. `/liste.m3u` answers PLAYLIST. Files are read again at each request, so that the
 benchmark can change a list between two launches. The chosen port is written to PORT_FILE.
+With POSTERS_DIR, the server is also the program's http proxy for pictures: a request for any other host's
+address answers one of the JPEG files of that folder, always the same one for the same address.
 """
 import http.server
 import json
@@ -14,8 +16,10 @@ import os
 import sys
 import time
 import urllib.parse
+import zlib
 
 PANEL, LISTE, FICHIER_DU_PORT = sys.argv[1], sys.argv[2], sys.argv[3]
+AFFICHES = sorted(os.path.join(sys.argv[4], n) for n in os.listdir(sys.argv[4])) if len(sys.argv) > 4 else []
 FICHIERS = {
     "get_live_categories": "live_categories.json",
     "get_vod_categories": "vod_categories.json",
@@ -51,6 +55,10 @@ class Panel(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         adresse = urllib.parse.urlsplit(self.path)
+        # A proxy request names its host: a picture of another site.
+        if adresse.netloc and AFFICHES:
+            self.envoyer_fichier(AFFICHES[zlib.crc32(self.path.encode()) % len(AFFICHES)], "image/jpeg")
+            return
         if adresse.path.endswith("/liste.m3u"):
             self.envoyer_fichier(LISTE, "audio/x-mpegurl")
             return

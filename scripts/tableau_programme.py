@@ -40,10 +40,12 @@ def lire(chemin):
         f["films_inchanges"], f["films_mis_a_jour"], f["films_ajoutes"], f["films_retires"] = m[-1]
     # Typed searches: the last one's time to the screen, and its parts.
     m = re.findall(r"recherche: a l ecran (\d+)ms apres la derniere frappe \(attente (\d+), lecture (\d+), pose (\d+), "
-                   r"image (\d+)\)", texte)
+                   r"image (\d+)(?: dont construction (\d+) et dessin (\d+))?\)", texte)
     if m:
         (f["recherche_ecran_ms"], f["recherche_attente_ms"], f["recherche_lecture_ms"], f["recherche_pose_ms"],
-         f["recherche_image_ms"]) = m[-1]
+         f["recherche_image_ms"], construction, dessin) = m[-1]
+        if construction:
+            f["recherche_construction_ms"], f["recherche_dessin_ms"] = construction, dessin
         f["recherches_mesurees"] = str(len(m))
         f["recherche_ecran_max_ms"] = str(max(int(x[0]) for x in m))
     f["passes_sautees"] = str(len(re.findall(r"saute - entrees inchangees", texte)))

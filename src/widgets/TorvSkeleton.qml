@@ -1,17 +1,29 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // What a picture shows while it loads: a still diagonal gradient from the
 // raised surface to the canvas. It takes the space it is given (200 × 300 alone).
+// The gradient is one rectangle, turned along the box's diagonal and clipped
+// by the box: it draws in the frame's own pass, where a gradient effect would
+// draw its colours off screen first (one pass more per card, costly on a
+// software renderer).
 Item {
+    id: squelette
     implicitWidth: 200
     implicitHeight: 300
+    clip: true
 
-    LinearGradient {
-        anchors.fill: parent
-        start: Qt.point(0, 0)
-        end: Qt.point(width, height)
+    Rectangle {
+        // Its side is the box's diagonal, so it covers the box at any angle;
+        // the ends of its gradient fall on the top-left and bottom-right corners.
+        readonly property real diagonale: Math.sqrt(squelette.width * squelette.width
+                                                    + squelette.height * squelette.height)
+        x: (squelette.width - diagonale) / 2
+        y: (squelette.height - diagonale) / 2
+        width: diagonale
+        height: diagonale
+        rotation: Math.atan2(squelette.height, squelette.width) * 180 / Math.PI
         gradient: Gradient {
+            orientation: Gradient.Horizontal
             GradientStop { position: 0; color: "#FF1C1A24" }
             GradientStop { position: 1; color: "#FF14131A" }
         }

@@ -3,7 +3,8 @@
 // disk cache: the User-Agent, no second request for a picture already kept
 // (also by a new cache on the same folder), the fallback chain down to the
 // plate, the empty box of the opacity path, the plate kept while a cover
-// loads, and the pictures of the first home screen fetched at launch.
+// loads, the skeleton's diagonal gradient, and the pictures of the first home
+// screen fetched at launch.
 #include "core/minuteries.h"
 #include "core/pool_reseau.h"
 #include "data/images/affiches_du_lancement.h"
@@ -243,6 +244,43 @@ TEST_F(ImagesEnCacheTest, LaPlaqueResteJusquALaPremiereImage)
     EXPECT_TRUE(g.item(QStringLiteral("squelette"))->property("active").toBool());
     EXPECT_FALSE(plaque(g));
     liberer = true;
+}
+
+// The skeleton runs from 0x1C1A24 at the top-left corner to 0x14131A at the
+// bottom-right one, each point at its projection on that diagonal, whatever
+// the box's proportions.
+TEST_F(ImagesEnCacheTest, LeSqueletteEstUnDegradeEnDiagonale)
+{
+    for (const auto &[largeur, hauteur] : {std::pair{160, 240}, std::pair{240, 120}, std::pair{200, 200}}) {
+        SCOPED_TRACE(std::to_string(largeur) + "x" + std::to_string(hauteur));
+        FenetreQml f(QStringLiteral(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 260; height: 260; color: "#FF0000"
+    TorvSkeleton { x: 10; y: 10; width: %1; height: %2 }
+}
+)").arg(largeur).arg(hauteur).toUtf8());
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        const QImage capture = capturerFenetre(f.fenetre());
+        const QColor debut(0x1C, 0x1A, 0x24);
+        const QColor fin(0x14, 0x13, 0x1A);
+        for (const auto &[px, py] : {std::pair{0.0, 0.0}, std::pair{1.0, 1.0}, std::pair{0.5, 0.5}, std::pair{1.0, 0.0},
+                                     std::pair{0.0, 1.0}, std::pair{0.25, 0.75}}) {
+            const double x = px * (largeur - 1) + 0.5;
+            const double y = py * (hauteur - 1) + 0.5;
+            const double t = (x * largeur + y * hauteur) / double(largeur * largeur + hauteur * hauteur);
+            const QColor attendue(qRound(debut.red() + (fin.red() - debut.red()) * t),
+                                  qRound(debut.green() + (fin.green() - debut.green()) * t),
+                                  qRound(debut.blue() + (fin.blue() - debut.blue()) * t));
+            EXPECT_TRUE(pixelProche(capture, 10 + int(x), 10 + int(y), attendue, 1))
+                << px << "," << py << " " << capture.pixelColor(10 + int(x), 10 + int(y)).name().toStdString()
+                << " expected " << attendue.name().toStdString();
+        }
+        // Nothing outside the box.
+        EXPECT_TRUE(pixelProche(capture, 9 + largeur + 1, 10 + hauteur / 2, QColor(255, 0, 0), 1));
+        EXPECT_TRUE(pixelProche(capture, 10 + largeur / 2, 9, QColor(255, 0, 0), 1));
+    }
 }
 
 TEST_F(ImagesEnCacheTest, LesAffichesDuLancementArriventDansLeCache)

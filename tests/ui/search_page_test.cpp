@@ -1,8 +1,9 @@
 // labels: ui
 // The search page in a real window over a real catalogue file, with the
 // container's real search worker: rails appearing one per frame, the count
-// label in both languages, the keys of the field (Down to the first card or
-// chip, Escape), the bar's height at the narrow threshold, and screenshots.
+// label in both languages, the rails and cards kept from one answer to the
+// next, the keys of the field (Down to the first card or chip, Escape), the
+// bar's height at the narrow threshold, and screenshots.
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage_crochets.h"
 #include "app/redirection.h"
@@ -18,6 +19,7 @@
 #include "support/scene_du_navigateur.h"
 #include "support/scene_du_salon_gui.h"
 
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -64,17 +66,39 @@ protected:
     {
         return sceneDuSalon("SearchPage { anchors.fill: parent; focus: true; q: " + q + " }", largeur, 760);
     }
-    static QStringList titresDesRails(FenetreQml &f)
+    // The rails on screen, in their order.
+    static QList<QQuickItem *> rails(FenetreQml &f)
     {
-        QStringList titres;
+        QList<QQuickItem *> trouves;
         std::function<void(QQuickItem *)> parcourir = [&](QQuickItem *item) {
-            if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("MediaRail")))
-                titres << item->property("titre").toString();
+            if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("MediaRail"))
+                && item->isVisible())
+                trouves << item;
             for (QQuickItem *enfant : item->childItems())
                 parcourir(enfant);
         };
         parcourir(f.fenetre()->contentItem());
+        return trouves;
+    }
+    static QStringList titresDesRails(FenetreQml &f)
+    {
+        QStringList titres;
+        for (QQuickItem *rail : rails(f))
+            titres << rail->property("titre").toString();
         return titres;
+    }
+    // The rail's cards, by index.
+    static QList<QPointer<QQuickItem>> cartes(QQuickItem *rail)
+    {
+        QList<QPointer<QQuickItem>> liste;
+        QObject *vue = rail->property("liste").value<QObject *>();
+        const int n = vue ? vue->property("count").toInt() : 0;
+        for (int i = 0; i < n; ++i) {
+            QQuickItem *carte = nullptr;
+            QMetaObject::invokeMethod(vue, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, carte), Q_ARG(int, i));
+            liste << carte;
+        }
+        return liste;
     }
     static void taperTexte(FenetreQml &f, const QString &texte)
     {
@@ -153,6 +177,88 @@ TEST_F(PageDeRecherche, LesRailsArriventUnParImageEtLeClavierDescend)
                 dansLeRail = true;
         EXPECT_TRUE(dansLeRail) << focus->metaObject()->className();
     }
+}
+
+// Typing on changes what the cards show, not the rails or the cards that
+// stay: a narrower answer keeps its first cards, a wider one adds cards
+// after them, and the field going idle in between drops nothing.
+TEST_F(PageDeRecherche, LesRailsEtLeursCartesRestentDUneReponseALAutre)
+{
+    FenetreQml f(scene());
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *champ = f.item(QStringLiteral("champDeRecherche"));
+    ASSERT_TRUE(attendreQue([&] { return champ->hasActiveFocus(); }));
+    const auto railDesFilms = [&]() -> QQuickItem * {
+        for (QQuickItem *rail : rails(f))
+            if (rail->property("titre").toString().startsWith(QStringLiteral("Films")))
+                return rail;
+        return nullptr;
+    };
+    const auto titreDe = [](QQuickItem *carte) { return carte ? carte->property("titre").toString() : QString(); };
+    const auto attendreLesFilms = [&](const QString &titre) {
+        return attendreQue([&] {
+            QQuickItem *rail = railDesFilms();
+            if (!rail || rail->property("titre").toString() != titre)
+                return false;
+            const QList<QPointer<QQuickItem>> c = cartes(rail);
+            return c.size() == rail->property("nombre").toInt()
+                && std::all_of(c.begin(), c.end(), [](const QPointer<QQuickItem> &p) { return !p.isNull(); });
+        }, 15000);
+    };
+
+    taperTexte(f, QStringLiteral("star"));
+    ASSERT_TRUE(attendreQue([&] { return titresDesRails(f).size() == 4; }, 15000));
+    ASSERT_TRUE(attendreLesFilms(QStringLiteral("Films · 3")));
+    QPointer<QQuickItem> rail = railDesFilms();
+    const QList<QPointer<QQuickItem>> avant = cartes(rail);
+    ASSERT_EQ(avant.size(), 3);
+    QStringList titresAvant;
+    for (const auto &c : avant)
+        titresAvant << titreDe(c);
+    titresAvant.sort();
+    EXPECT_EQ(titresAvant, (QStringList{"Star Trek", "Star Wars", "Stargate"}));
+
+    struct Etape {
+        const char *touches; // typed, '<' for Backspace, '!' for Escape
+        const char *rail;
+        int cartes;
+    };
+    const Etape etapes[] = {
+        {" w", "Films · 1", 1},   // one film left: the first card stays and shows it
+        {"<<", "Films · 3", 3},   // back to three: two cards added after it
+        {"!star", "Films · 3", 3}, // idle, then the same answer again
+    };
+    for (const Etape &e : etapes) {
+        SCOPED_TRACE(e.touches);
+        for (const char *t = e.touches; *t; ++t) {
+            if (*t == '<')
+                f.taper(Qt::Key_Backspace);
+            else if (*t == '!') {
+                f.taper(Qt::Key_Escape);
+                ASSERT_TRUE(attendreQue([&] { return titresDesRails(f).isEmpty(); }, 15000));
+            } else
+                QTest::keyClick(f.fenetre(), *t);
+        }
+        ASSERT_TRUE(attendreLesFilms(QString::fromUtf8(e.rail)));
+        ASSERT_TRUE(rail) << "the rail was dropped";
+        ASSERT_EQ(railDesFilms(), rail.data()) << "the rail was built again";
+        const QList<QPointer<QQuickItem>> maintenant = cartes(rail);
+        ASSERT_EQ(maintenant.size(), e.cartes);
+        EXPECT_TRUE(avant[0]) << "the first card was dropped";
+        EXPECT_EQ(maintenant[0].data(), avant[0].data()) << "the first card was built again";
+        if (e.cartes == 1) {
+            EXPECT_EQ(titreDe(maintenant[0]), QStringLiteral("Star Wars"));
+        }
+        QStringList titres;
+        for (const auto &c : maintenant)
+            titres << titreDe(c);
+        titres.sort();
+        EXPECT_EQ(titres.size(), e.cartes);
+        if (e.cartes == 3) {
+            EXPECT_EQ(titres, titresAvant);
+        }
+    }
+    EXPECT_EQ(f.avertissements(), QStringList());
 }
 
 TEST_F(PageDeRecherche, AucunResultatHistoriqueEtEchap)

@@ -2,6 +2,7 @@
 
 #include "core/horloge.h"
 #include "core/journal.h"
+#include "platform/memoire_rendue.h"
 
 #include <sqlite3.h>
 
@@ -146,8 +147,10 @@ bool CopieDesTitres::suivre(Connexion &connexion)
     films_ = TitresEnMemoire::lire(connexion, QStringLiteral("vod"));
     series_ = TitresEnMemoire::lire(connexion, QStringLiteral("series"));
     empreinte_ = empreinte;
-    // The pages the copy read are of no use to the searches that follow.
+    // The pages the copy read are of no use to the searches that follow, nor
+    // is what the reading freed.
     connexion.executer(QStringLiteral("PRAGMA shrink_memory;"));
+    rendreLaMemoireLibre();
     torvJournal(QStringLiteral("recherche: titres copies en ") + QString::number(chrono.ecouleMs())
                 + QStringLiteral("ms (") + QString::number(films_.taille()) + QStringLiteral(" films, ")
                 + QString::number(series_.taille()) + QStringLiteral(" series, ")

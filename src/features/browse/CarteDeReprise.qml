@@ -60,6 +60,9 @@ TorvFocusable {
                     anchors.fill: parent
                     adresse: carte.reprise.image || ""
                     titre: carte.reprise.titre || ""
+                    // Decoded at the card's width, not at the picture's own
+                    // (a 1280 px backdrop would hold 3.5 MiB per card).
+                    largeurDecodage: 300
                 }
             }
             // Hover layer: a thin white frame and a play disc.

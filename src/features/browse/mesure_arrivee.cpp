@@ -2,6 +2,7 @@
 
 #include "core/instrument.h"
 #include "core/journal.h"
+#include "platform/memoire_rendue.h"
 
 #include <QHash>
 
@@ -104,6 +105,9 @@ void MesureArrivee::recevoir(const std::vector<MinutageImage> &lot)
         }
         if (courant->vsyncUs - image0_->vsyncUs > kSecondeSuivanteUs) {
             torvJournal(ligne(), false);
+            // The page is built and has drawn for a second: what its build
+            // freed goes back to the system.
+            rendreLaMemoireLibre();
             fini_ = true;
             return;
         }

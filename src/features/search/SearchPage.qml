@@ -220,8 +220,89 @@ FocusScope {
 
         Loader {
             anchors.fill: parent
+            active: etat.forme !== "resultats"
             sourceComponent: etat.forme === "inactif" ? (etat.history.length > 0 ? idleHistorique : idleVide)
-                           : etat.forme === "resultats" ? rails : aucunResultat
+                                                      : aucunResultat
+        }
+
+        // The rails live as long as the page: an answer changes what their
+        // cards read and how many cards there are, never the rails or the
+        // cards that stay.
+        Flickable {
+            id: defile
+            objectName: "railsDeRecherche"
+            anchors.fill: parent
+            visible: etat.forme === "resultats"
+            contentHeight: colonneRails.implicitHeight + 40
+            clip: true
+            onVisibleChanged: if (visible) contentY = 0
+            Column {
+                id: colonneRails
+                width: defile.width
+                RailDeRecherche {
+                    id: railPersonnes
+                    genre: "people"
+                    espace: 36
+                    titre: recherche.fr ? "Personnes" : "People"
+                    hauteur: 168
+                    delegue: Component {
+                        PersonCard {
+                            required property int index
+                            personne: railPersonnes.elements[index] || ({})
+                        }
+                    }
+                }
+                RailDeRecherche {
+                    id: railChaines
+                    genre: "channels"
+                    titre: recherche.titreAvecCompte("Chaînes", "Channels", etat.channels.length)
+                    hauteur: 72
+                    delegue: Component {
+                        ChannelCard {
+                            required property int index
+                            numero: index
+                            chaine: railChaines.elements[index] || ({})
+                        }
+                    }
+                }
+                RailDeRecherche {
+                    id: railFilms
+                    genre: "movies"
+                    titre: recherche.titreAvecCompte("Films", "Movies", etat.movies.length)
+                    hauteur: 293 * recherche.k
+                    delegue: Component {
+                        PosterCard {
+                            required property int index
+                            readonly property var film: railFilms.elements[index] || ({})
+                            titre: film.titre || ""
+                            adresseAffiche: film.image || ""
+                            largeur: 150 * recherche.k
+                            avecBlocTitre: true
+                            onApproche: etat.prechargerFilm(index)
+                            onTouchee: recherche.ouvrir(function() { etat.ouvrirFilm(index) })
+                        }
+                    }
+                }
+                RailDeRecherche {
+                    id: railSeries
+                    genre: "series"
+                    espace: 0
+                    titre: recherche.titreAvecCompte("Séries", "Series", etat.series.length)
+                    hauteur: 293 * recherche.k
+                    delegue: Component {
+                        PosterCard {
+                            required property int index
+                            readonly property var serie: railSeries.elements[index] || ({})
+                            titre: serie.titre || ""
+                            adresseAffiche: serie.image || ""
+                            largeur: 150 * recherche.k
+                            avecBlocTitre: true
+                            onApproche: etat.prechargerSerie(index)
+                            onTouchee: recherche.ouvrir(function() { etat.ouvrirSerie(index) })
+                        }
+                    }
+                }
+            }
         }
     }
 
@@ -446,7 +527,7 @@ FocusScope {
         }
     }
 
-    // ---- Rails, built one per frame after the first
+    // ---- Rails, shown one per frame after the first
 
     readonly property var constructeurs: {
         const liste = []
@@ -476,10 +557,14 @@ FocusScope {
         }
         if (railsConstruits < constructeurs.length && !railsPending)
             railsPending = true
+        for (const rail of [railPersonnes, railChaines, railFilms, railSeries])
+            rail.suivre()
     }
     Connections {
         target: etat
         function onResultsChanged() { recherche.railsDe() }
+        // Portraits arrived: the people rail shows them in place.
+        function onPeopleChanged() { railPersonnes.suivre() }
     }
     onMetriquesChanged: railsDe()
     Connections {
@@ -494,113 +579,56 @@ FocusScope {
         }
     }
 
-    Component {
-        id: rails
-        Flickable {
-            id: defile
-            contentHeight: colonneRails.implicitHeight + 40
-            clip: true
-            Column {
-                id: colonneRails
-                width: defile.width
-                Repeater {
-                    model: recherche.constructeurs.slice(0, recherche.railsConstruits)
-                    Loader {
-                        required property string modelData
-                        width: colonneRails.width
-                        sourceComponent: modelData === "people" ? railPersonnes
-                                       : modelData === "channels" ? railChaines
-                                       : modelData === "movies" ? railFilms : railSeries
-                    }
-                }
-            }
-        }
-    }
-
     function titreAvecCompte(fr, en, n) {
         return (recherche.fr ? fr : en) + " · " + n
     }
 
-    Component {
-        id: railPersonnes
-        Column {
-            MediaRail {
-                width: parent.width
-                titre: recherche.fr ? "Personnes" : "People"
-                nombre: etat.people.length
-                hauteur: 168
-                delegue: Component {
-                    PersonCard {
-                        required property int index
-                        personne: etat.people[index] || ({})
-                    }
-                }
-            }
-            Item { width: 1; height: 36 }
+    // One rail of results, `genre` naming its list in the state. It shows once
+    // the page has built it for the shown answer (`constructeurs`,
+    // `railsConstruits`); its cards follow the list's length in place, so the
+    // cards an answer keeps are not built again.
+    component RailDeRecherche: Column {
+        id: railDeRecherche
+        property string genre
+        property real espace: 28
+        property alias titre: mediaRail.titre
+        property alias hauteur: mediaRail.hauteur
+        property alias delegue: mediaRail.delegue
+        readonly property bool construit: {
+            const i = recherche.constructeurs.indexOf(genre)
+            return i >= 0 && i < recherche.railsConstruits
         }
-    }
-    Component {
-        id: railChaines
-        Column {
-            MediaRail {
-                width: parent.width
-                titre: recherche.titreAvecCompte("Chaînes", "Channels", etat.channels.length)
-                nombre: etat.channels.length
-                hauteur: 72
-                delegue: Component {
-                    ChannelCard {
-                        required property int index
-                        numero: index
-                        chaine: etat.channels[index] || ({})
-                    }
-                }
-            }
-            Item { width: 1; height: 28 }
+        visible: construit
+        width: parent ? parent.width : 0
+
+        // The list the cards read: the state's, taken when the rail shows.
+        property var elements: []
+
+        // Called by the page once it knows which rails show: a rail hidden
+        // for this frame keeps its cards and what they show until it shows,
+        // so an answer costs nothing to the rails it does not show yet.
+        function suivre() {
+            const i = recherche.constructeurs.indexOf(genre)
+            if (i < 0 || i >= recherche.railsConstruits)
+                return
+            const liste = etat[genre]
+            // Cards past the new end go before the others change.
+            if (cartes.count > liste.length)
+                cartes.remove(liste.length, cartes.count - liste.length)
+            elements = liste
+            while (cartes.count < liste.length)
+                cartes.append({})
         }
-    }
-    Component {
-        id: railFilms
-        Column {
-            MediaRail {
-                width: parent.width
-                titre: recherche.titreAvecCompte("Films", "Movies", etat.movies.length)
-                nombre: etat.movies.length
-                hauteur: 293 * recherche.k
-                delegue: Component {
-                    PosterCard {
-                        required property int index
-                        readonly property var film: etat.movies[index] || ({})
-                        titre: film.titre || ""
-                        adresseAffiche: film.image || ""
-                        largeur: 150 * recherche.k
-                        avecBlocTitre: true
-                        onApproche: etat.prechargerFilm(index)
-                        onTouchee: recherche.ouvrir(function() { etat.ouvrirFilm(index) })
-                    }
-                }
-            }
-            Item { width: 1; height: 28 }
-        }
-    }
-    Component {
-        id: railSeries
+
+        ListModel { id: cartes }
+
         MediaRail {
-            titre: recherche.titreAvecCompte("Séries", "Series", etat.series.length)
-            nombre: etat.series.length
-            hauteur: 293 * recherche.k
-            delegue: Component {
-                PosterCard {
-                    required property int index
-                    readonly property var serie: etat.series[index] || ({})
-                    titre: serie.titre || ""
-                    adresseAffiche: serie.image || ""
-                    largeur: 150 * recherche.k
-                    avecBlocTitre: true
-                    onApproche: etat.prechargerSerie(index)
-                    onTouchee: recherche.ouvrir(function() { etat.ouvrirSerie(index) })
-                }
-            }
+            id: mediaRail
+            width: railDeRecherche.width
+            modele: cartes
+            nombre: cartes.count
         }
+        Item { width: 1; height: railDeRecherche.espace; visible: railDeRecherche.espace > 0 }
     }
 
     // ---- Cards

@@ -29,14 +29,17 @@ MesureDeRecherche::MesureDeRecherche(Cle, const MomentsDeRecherche &moments, qin
 {
 }
 
-QString MesureDeRecherche::ligne(const MomentsDeRecherche &m, qint64 finDessinUs)
+QString MesureDeRecherche::ligne(const MomentsDeRecherche &m, const MinutageImage &image)
 {
-    const qint64 finNs = finDessinUs * 1000;
+    const qint64 finNs = image.finDessinUs * 1000;
     return QStringLiteral("recherche: a l ecran ") + msEntre(m.derniereFrappeNs, finNs)
            + QStringLiteral("ms apres la derniere frappe (attente ") + msEntre(m.derniereFrappeNs, m.lanceeNs)
            + QStringLiteral(", lecture ") + msEntre(m.lanceeNs, m.reponseNs) + QStringLiteral(", pose ")
            + msEntre(m.reponseNs, m.poseeNs) + QStringLiteral(", image ") + msEntre(m.poseeNs, finNs)
-           + QStringLiteral(") - ") + QString::number(m.films) + QStringLiteral(" films, ")
+           + QStringLiteral(" dont construction ")
+           + msEntre(image.debutConstructionUs * 1000, image.finConstructionUs * 1000)
+           + QStringLiteral(" et dessin ") + msEntre(image.debutDessinUs * 1000, finNs) + QStringLiteral(") - ")
+           + QString::number(m.films) + QStringLiteral(" films, ")
            + QString::number(m.series) + QStringLiteral(" series, ") + QString::number(m.chaines)
            + QStringLiteral(" chaines");
 }
@@ -50,7 +53,7 @@ void MesureDeRecherche::surRapport(const std::vector<MinutageImage> &lot)
         if (image.numero <= numeroDeDepart_)
             continue;
         fini_ = true;
-        torvJournal(ligne(moments_, image.finDessinUs));
+        torvJournal(ligne(moments_, image));
     }
     regardees_ += int(lot.size());
     if (!fini_ && regardees_ >= kImagesAvantAbandon)

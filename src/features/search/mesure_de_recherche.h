@@ -2,7 +2,9 @@
 // One log line per typed search whose results reach the screen: how long
 // after the last key the first frame holding them was drawn, and where that
 // time went ("recherche: a l ecran 131ms apres la derniere frappe (attente
-// 110, lecture 9, pose 4, image 8) - 40 films, 2 series, 0 chaines").
+// 110, lecture 9, pose 4, image 8 dont construction 3 et dessin 4) - 40 films,
+// 2 series, 0 chaines"); the frame's own build (polish) and raster are told
+// apart from the wait before it.
 //
 // The measure is started once the answer is installed; it listens to the
 // frame timings until the first frame begun after the install is drawn,
@@ -37,9 +39,8 @@ public:
     static std::shared_ptr<MesureDeRecherche> demarrer(const MomentsDeRecherche &moments,
                                                        HorlogeDImages &horloge = horlogeDImages());
 
-    // The line for a search whose first frame after the install ended its
-    // raster at `finDessinUs`.
-    static QString ligne(const MomentsDeRecherche &moments, qint64 finDessinUs);
+    // The line for a search whose first frame after the install is `image`.
+    static QString ligne(const MomentsDeRecherche &moments, const MinutageImage &image);
 
     bool fini() const { return fini_; }
 
