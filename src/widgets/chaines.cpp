@@ -176,15 +176,6 @@ QString nettoyerNomDeChaine(const QString &nom)
         else if (porteUnMot(impairs))
             texte = impairs;
     }
-    // A country or provider label written before the name ("FR: TF1 HD",
-    // "UK - BBC One", "[FR] Arte") is dropped the way category and film
-    // titles drop it, as long as a name is left.
-    const QString sansBarres = trimEcma(texte).toString();
-    if (const auto fin = providerPrefix(sansBarres); fin && *fin < sansBarres.size()) {
-        const QString reste = sansBarres.sliced(*fin);
-        if (porteUnMot(reste))
-            texte = reste;
-    }
     return ceQuiSeDessine(texte);
 }
 

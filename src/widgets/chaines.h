@@ -1,6 +1,6 @@
 #pragma once
 // Provider channel names made fit to show: country tags between bars are set
-// aside, a provider label in front of the name ("FR: ") is dropped, and every character that no installed font can draw (emoji without
+// aside, and every character that no installed font can draw (emoji without
 // the emoji font, private-use symbols, stray superscripts) is dropped, so a
 // name never shows empty boxes. The initial stands in for a missing logo.
 //

@@ -440,8 +440,8 @@ TEST_F(AccueilCompose, LeRailDesChainesMontreLesNomsNettoyes)
         QString brut, carte, initiale;
     };
     const Cas cas[] = {
-        {QStringLiteral("FR: Chaîne 1 HD"), QStringLiteral("CHAÎNE 1 HD"), QStringLiteral("C")},
-        {QStringLiteral("UK - BBC One"), QStringLiteral("BBC ONE"), QStringLiteral("B")},
+        {QStringLiteral("FR: Chaîne 1 HD"), QStringLiteral("FR: CHAÎNE 1 HD"), QStringLiteral("F")},
+        {QStringLiteral("UK - BBC One"), QStringLiteral("UK - BBC ONE"), QStringLiteral("U")},
         {QStringLiteral("|FR| Arte"), QStringLiteral("ARTE"), QStringLiteral("A")},
         {QStringLiteral("M6"), QStringLiteral("M6"), QStringLiteral("M")},
     };
