@@ -42,6 +42,10 @@ ListView {
     // Arrows belong to the focus traversal, not to the list's current item;
     // Up and Down go rail by rail, the next one built when it is not yet.
     keyNavigationEnabled: false
+    // No current row: a list view gives the focus to its current item
+    // whenever that item changes (rows removed or inserted as a snapshot
+    // comes), which would take it from the focused card.
+    currentIndex: -1
     Parcours.rangees: true
     cacheBuffer: Math.max(0, Math.round(height * 0.75))
     model: lignes
