@@ -65,6 +65,9 @@ Item {
                 orientation: ListView.Horizontal
                 // Arrows belong to the focus traversal, not to the list's current item.
                 keyNavigationEnabled: false
+                // No current card: the view would give it the focus whenever
+                // it changes, away from the card the user focused.
+                currentIndex: -1
                 model: rail.modele !== null ? rail.modele : rail.nombre > 0 ? rail.nombre : 0
                 delegate: rail.delegue
                 spacing: 12

@@ -88,7 +88,9 @@ TEST_F(Salon, LaFicheFilmGardeSesBoutonsALEcranApresLaLecture)
     const QStringList boutons{QStringLiteral("lecture"), QStringLiteral("ma liste"), QStringLiteral("plus")};
     // On arrival the page keeps its top until the viewer acts, even when that
     // leaves the row partly below the edge: Play is in sight and has the focus.
-    ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("lecture"))); }, 10000));
+    const bool lectureVue = attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("lecture"))); }, 10000);
+    capturer(QStringLiteral("fiche-film-arrivee"));
+    ASSERT_TRUE(lectureVue) << "Play not on screen: " << Pilote::cheminDuFocus().toStdString();
     EXPECT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("lecture"))); }, 3000))
         << "Play has not the focus: " << Pilote::cheminDuFocus().toStdString();
     capturer(QStringLiteral("fiche-film"));

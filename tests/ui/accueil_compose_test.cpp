@@ -832,6 +832,129 @@ TEST_F(AccueilCompose, ChaqueRailDansLOrdreALaTelecommande)
     }
 }
 
+// What the focused card shows: a poster's title or a channel's name.
+QString carteFocalisee(QQuickWindow *fenetre)
+{
+    QQuickItem *f = fenetre->activeFocusItem();
+    if (!f)
+        return QString();
+    const QVariant chaine = f->property("chaine");
+    if (chaine.isValid())
+        return chaine.toMap().value(QStringLiteral("name")).toString();
+    return f->property("titre").toString();
+}
+
+// The remote's walk down the home while new snapshots keep coming, as they do
+// while the home fills in: a rail that arrives, channels re-sorted, films in
+// another order, the same lists again. Every refresh leaves the focus where
+// it was, on the same card (found by what it is, not where it was), with its
+// ring; one Down per rail reaches every rail in order.
+TEST_F(AccueilCompose, LeFocusGardeSaCartePendantLesRafraichissements)
+{
+    for (const char *langueDuTest : {"fr", "en"}) {
+        SCOPED_TRACE(langueDuTest);
+        ReglagesInterface::instance()->definirEnMemoire(QLatin1String(langueDuTest), QStringLiteral("off"));
+        const QStringList noms{QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie"),
+                               QStringLiteral("Delta")};
+        // `ordre` picks the channels, `films` reverses the recent films.
+        const auto snapshot = [&](std::vector<int> ordre, bool films, bool nouveautes = true) {
+            HomeData d = instantane(2);
+            d.railNouveautes = nouveautes;
+            d.chaines.clear();
+            for (int n : ordre) {
+                Channel c;
+                c.id = n + 1;
+                c.name = noms[n];
+                d.chaines.push_back(c);
+            }
+            if (films)
+                std::reverse(d.recentMovies.begin(), d.recentMovies.end());
+            return d;
+        };
+        montrer(snapshot({}, false), 1280, 740);
+        ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("herosDeLAccueil")) && item(QStringLiteral("carte.nouveautes.0")); }));
+        laisserPoser();
+        QQuickWindow *w = fenetre().fenetre();
+        ModeTelecommande::definir(true);
+        const auto rafraichir = [&](HomeData d) {
+            poser(std::move(d));
+            etat()->reconstruirePage();
+        };
+        // One Down, a refresh before the key is even handled, then the rail reached.
+        const auto bas = [&](const QString &attendu, HomeData d) {
+            fenetre().taper(Qt::Key_Down);
+            rafraichir(std::move(d));
+            attendreQue([&] { return ouEstLeFocus(w) == attendu; }, 2000);
+            laisserPoser();
+            EXPECT_EQ(ouEstLeFocus(w), attendu);
+        };
+
+        fenetre().taper(Qt::Key_Down);
+        ASSERT_TRUE(attendreQue([&] { return ouEstLeFocus(w) == u"heros"; }, 3000)) << ouEstLeFocus(w).toStdString();
+        bas(QStringLiteral("nouveautes"), snapshot({}, false));
+        bas(QStringLiteral("reprise"), snapshot({}, false));
+        // The channels arrive: their rail comes in below, the focus stays.
+        rafraichir(snapshot({0, 1, 2, 3}, false));
+        laisserPoser();
+        ASSERT_EQ(ouEstLeFocus(w), QStringLiteral("reprise"));
+        bas(QStringLiteral("maListe"), snapshot({0, 1, 2, 3}, false));
+        bas(QStringLiteral("nouveauxEpisodes"), snapshot({0, 1, 2, 3}, false));
+        bas(QStringLiteral("television"), snapshot({0, 1, 2, 3}, false));
+        fenetre().taper(Qt::Key_Right);
+        fenetre().taper(Qt::Key_Right);
+        laisserPoser();
+        ASSERT_EQ(carteFocalisee(w), QStringLiteral("Charlie"));
+        // Re-sorted: Charlie is now second, and a channel is gone.
+        rafraichir(snapshot({3, 2, 0}, false));
+        laisserPoser();
+        EXPECT_EQ(ouEstLeFocus(w), QStringLiteral("television"));
+        EXPECT_EQ(carteFocalisee(w), QStringLiteral("Charlie"));
+        EXPECT_EQ(w->activeFocusItem()->objectName(), QStringLiteral("carte.television.1"));
+        // Charlie gone: the focus stays at its place, on the card now there.
+        rafraichir(snapshot({3, 0}, false));
+        laisserPoser();
+        EXPECT_EQ(ouEstLeFocus(w), QStringLiteral("television"));
+        EXPECT_EQ(carteFocalisee(w), QStringLiteral("Alpha"));
+
+        bas(QStringLiteral("filmsRecents"), snapshot({3, 0}, false));
+        fenetre().taper(Qt::Key_Right);
+        laisserPoser();
+        // Reversed, the recent films r0…r10 put the focused film at 10 - n.
+        const QString film = carteFocalisee(w);
+        ASSERT_TRUE(film.startsWith(u"Film r")) << film.toStdString();
+        const int place = 10 - film.mid(6).toInt();
+        rafraichir(snapshot({3, 0}, true));
+        laisserPoser();
+        EXPECT_EQ(ouEstLeFocus(w), QStringLiteral("filmsRecents"));
+        EXPECT_EQ(carteFocalisee(w), film);
+        EXPECT_EQ(w->activeFocusItem()->objectName(), QStringLiteral("carte.filmsRecents.%1").arg(place));
+        attendreQue([&] { const QRectF r = Parcours::rect(w->activeFocusItem()); return r.left() >= 0 && r.right() <= w->width(); }, 2000);
+        const QRectF ici = Parcours::rect(w->activeFocusItem());
+        EXPECT_TRUE(ici.left() >= 0 && ici.right() <= w->width()) << ici.left() << " " << ici.right();
+        // A rail above goes, then comes back: the list's rows change under the focus.
+        rafraichir(snapshot({3, 0}, true, false));
+        laisserPoser();
+        EXPECT_EQ(ouEstLeFocus(w), QStringLiteral("filmsRecents"));
+        EXPECT_EQ(carteFocalisee(w), film);
+        rafraichir(snapshot({3, 0}, true));
+        laisserPoser();
+        EXPECT_EQ(ouEstLeFocus(w), QStringLiteral("filmsRecents"));
+        EXPECT_EQ(carteFocalisee(w), film);
+
+        // The rest of the rails, one Down each, a refresh at every step.
+        QStringList ordre;
+        for (const QVariant &r : etat()->rails())
+            ordre << r.toMap().value(QStringLiteral("genre")).toString();
+        for (qsizetype i = ordre.indexOf(QStringLiteral("filmsRecents")) + 1; i < ordre.size(); ++i)
+            bas(ordre[i], snapshot({3, 0}, i % 2 == 0));
+        enregistrerCapture(capturerFenetre(w),
+                           QStringLiteral("accueil_focus_apres_rafraichissements_%1").arg(QLatin1String(langueDuTest)));
+        EXPECT_EQ(fenetre().avertissements(), QStringList());
+        m_fenetre.reset();
+        routeur().recommencer();
+    }
+}
+
 TEST(RangeeEtalee, QuatrePuisDeuxDePlusParImage)
 {
     HorlogeDImagesFactice images;

@@ -60,6 +60,23 @@ Window {
     }
 })";
 
+// The same page in the living-room display, at its scale.
+constexpr const char *kSceneSalon = R"(
+import QtQuick
+import Quelso
+Window {
+    width: 1180; height: 740; visible: true; color: "#0B0A0F"
+    TorvSalon {
+        anchors.fill: parent
+        salon: true
+        facteur: Theme.k(width, height, true)
+        Loader {
+            objectName: "chargeur"; anchors.fill: parent; active: false; focus: true
+            sourceComponent: MovieDetailPage { objectName: "page"; pk: %1; focus: true }
+        }
+    }
+})";
+
 FicheFilm ficheComplete(qint64 pk)
 {
     FicheFilm f;
@@ -124,10 +141,10 @@ protected:
         poserHorlogeDImages(nullptr);
         fenetre_.reset();
     }
-    void ouvrir(qint64 pk)
+    void ouvrir(qint64 pk, bool salon = false)
     {
         fermer();
-        fenetre_ = std::make_unique<test::FenetreQml>(QString::fromLatin1(kScene).arg(pk).toUtf8());
+        fenetre_ = std::make_unique<test::FenetreQml>(QString::fromLatin1(salon ? kSceneSalon : kScene).arg(pk).toUtf8());
         ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
         poserHorlogeDImages(new HorlogeDImagesQt(fenetre_->fenetre()));
         item("chargeur")->setProperty("active", true);
@@ -265,6 +282,40 @@ TEST_F(FicheFilmFenetre, IntrouvableEtSansFiche)
         test::tournerJusqua([] { return false; }, 600); // the block's 380 ms entrance
         test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
                                  QStringLiteral("fiche_film_sans_fiche_%1").arg(QLatin1String(langueDuTest)));
+    }
+}
+
+// In the living-room display, a title the metadata service does not know,
+// with every fact and a long synopsis: the action row, Play focused, stands
+// whole on the first screen, as a remote user needs it on arrival.
+TEST_F(FicheFilmFenetre, SansFicheAuSalonLesBoutonsSurLePremierEcran)
+{
+    for (const char *langueDuTest : {"fr", "en"}) {
+        SCOPED_TRACE(langueDuTest);
+        langue(langueDuTest);
+        FicheFilm sans = ficheComplete(44);
+        sans.tmdb = {true, maintenantLocal().toSecsSinceEpoch() - 60, std::nullopt};
+        sans.version.rating = 7.2;
+        sans.version.durationS = 5400;
+        sans.version.plot = QStringLiteral("Une cheminote découvre qu'un train fantôme traverse la gare. ").repeated(6);
+        k().lire(memoireFichesProvider).vider();
+        k().lire(memoireFichesProvider).garder(cleFilm(k(), 44), sans);
+        ouvrir(44, true);
+        ASSERT_TRUE(test::attendreQue([&] { return item("herosSansFiche") != nullptr && item("lecture") != nullptr; }, 5000));
+        test::tournerJusqua([] { return false; }, 600); // the block's 380 ms entrance
+        QQuickWindow *w = fenetre_->fenetre();
+        for (const char *nom : {"lecture", "plus"}) {
+            QQuickItem *b = item(nom);
+            ASSERT_TRUE(b) << nom;
+            const QRectF r = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
+            EXPECT_TRUE(b->isVisible() && QRectF(0, 0, w->width(), w->height()).contains(r))
+                << nom << " at " << r.top() << "–" << r.bottom() << " in a " << w->height() << " px window";
+        }
+        EXPECT_TRUE(test::attendreQue([&] { return focusDans(item("lecture")); }, 3000));
+        EXPECT_TRUE(item("resumeSansFiche")->isVisible());
+        test::enregistrerCapture(test::capturerFenetre(w),
+                                 QStringLiteral("fiche_film_sans_fiche_salon_%1").arg(QLatin1String(langueDuTest)));
+        EXPECT_EQ(fenetre_->avertissements(), QStringList());
     }
 }
 

@@ -290,6 +290,24 @@ Item {
     Component {
         id: herosSansFiche
         Item {
+            Component {
+                id: actionsSansFiche
+                CheminEcrit {
+                    implicitHeight: actions.implicitHeight
+                    height: implicitHeight
+                    rangsDessous: [racine.rangeeDistribution, racine.rangeeSimilaires]
+                    action: function() { parcours.poserLeGeste() }
+                    Flow {
+                        id: actions
+                        width: parent.width
+                        spacing: 4
+                        BoutonLecture {}
+                        BoutonBandeAnnonce { visible: !!racine.vue.bandeAnnonce }
+                        BoutonListe { visible: etat.profilActif }
+                        BoutonPlus {}
+                    }
+                }
+            }
             id: hsf
             width: racine.width
             implicitHeight: bloc.implicitHeight + bloc.y + 24
@@ -337,6 +355,14 @@ Item {
                             maximumLineCount: 3
                             elide: Text.ElideRight
                             horizontalAlignment: disposition.columns === 2 ? Text.AlignLeft : Text.AlignHCenter
+                        }
+                        // Seen from a sofa, the buttons come right under the title, so that
+                        // the focused Play is on the first screen whatever the page holds.
+                        Item { visible: TorvSalon.salon; width: 1; height: 20 * racine.s }
+                        Loader {
+                            width: parent.width
+                            active: TorvSalon.salon
+                            sourceComponent: actionsSansFiche
                         }
                         Item { width: 1; height: 20 * racine.s }
                         readonly property bool avecFaits: (racine.vue.faits && racine.vue.faits.length > 0) || (racine.vue.note > 0)
@@ -405,22 +431,11 @@ Item {
                                 onClicked: etat.ouvrirLeResume()
                             }
                         }
-                        Item { width: 1; height: 24 * racine.s }
-                        CheminEcrit {
+                        Item { visible: !TorvSalon.salon; width: 1; height: 24 * racine.s }
+                        Loader {
                             width: parent.width
-                            implicitHeight: actions.implicitHeight
-                            height: implicitHeight
-                            rangsDessous: [racine.rangeeDistribution, racine.rangeeSimilaires]
-                            action: function() { parcours.poserLeGeste() }
-                            Flow {
-                                id: actions
-                                width: parent.width
-                                spacing: 4
-                                BoutonLecture {}
-                                BoutonBandeAnnonce { visible: !!racine.vue.bandeAnnonce }
-                                BoutonListe { visible: etat.profilActif }
-                                BoutonPlus {}
-                            }
+                            active: !TorvSalon.salon
+                            sourceComponent: actionsSansFiche
                         }
                     }
                 }

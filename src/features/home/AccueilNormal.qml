@@ -43,6 +43,10 @@ ListView {
     // Arrows belong to the focus traversal, not to the list's current item;
     // Up and Down go rail by rail, the next one built when it is not yet.
     keyNavigationEnabled: false
+    // No current row: a list view gives the focus to its current item
+    // whenever that item changes (rows removed or inserted as a snapshot
+    // comes), which would take it from the focused card.
+    currentIndex: -1
     Parcours.rangees: true
     cacheBuffer: Math.max(0, Math.round(height * 0.75))
     model: lignes
@@ -59,19 +63,30 @@ ListView {
         return liste
     }
 
-    // One row per rail; kept while the rails keep their order, so a new
-    // snapshot refreshes the rows in place.
+    // One row per rail. A new snapshot refreshes the rows in place: a rail
+    // that comes or goes adds or removes its own row only, so the row that
+    // holds the focus keeps it.
     ListModel { id: lignes }
     function synchroniser() {
         const rails = etat ? etat.rails : []
-        let pareil = rails.length === lignes.count
-        for (let i = 0; pareil && i < rails.length; ++i)
-            pareil = lignes.get(i).genre === rails[i].genre
-        if (pareil)
-            return
-        lignes.clear()
+        const genres = []
         for (let i = 0; i < rails.length; ++i)
-            lignes.append({ genre: rails[i].genre })
+            genres.push(rails[i].genre)
+        for (let i = lignes.count - 1; i >= 0; --i)
+            if (genres.indexOf(lignes.get(i).genre) < 0)
+                lignes.remove(i)
+        // The rails keep a fixed order; rows found in another order start afresh.
+        for (let i = 0, depuis = 0; i < lignes.count; ++i) {
+            const j = genres.indexOf(lignes.get(i).genre, depuis)
+            if (j < 0) {
+                lignes.clear()
+                break
+            }
+            depuis = j + 1
+        }
+        for (let i = 0; i < genres.length; ++i)
+            if (i >= lignes.count || lignes.get(i).genre !== genres[i])
+                lignes.insert(i, { genre: genres[i] })
     }
     Connections {
         target: accueil.etat

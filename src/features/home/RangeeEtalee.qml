@@ -3,8 +3,10 @@ import Quelso
 
 // A rail of the home: a MediaRail that shows 4 cards on its first frame, then
 // 2 more after each frame until all are shown. Cards already built stay as
-// the rail grows; a new list of cards forgets them (the count shown stays).
-// Each card sits centred in its slot, so it keeps its own size.
+// the rail grows and when a new list of cards comes (each card reads its own
+// entry again); a focused card keeps the focus across a new list, found by
+// its key wherever the list moved it. Each card sits centred in its slot, so
+// it keeps its own size.
 //   RangeeEtalee { titre: "Reprendre"; hauteur: h; cartes: liste
 //                  carte: Component { ResumeCard { required property int index; ... } } }
 Item {
@@ -26,11 +28,12 @@ Item {
 
     RangeeEtaleeState {
         id: etat
-        nombre: rangee.cartes ? rangee.cartes.length : 0
         onVisiblesChanged: rangee.synchroniser()
     }
 
     ListModel { id: elements }
+    // The list the cards show, to find the focused card in the next one.
+    property var montrees: []
 
     function synchroniser() {
         while (elements.count > etat.visibles)
@@ -38,9 +41,27 @@ Item {
         while (elements.count < etat.visibles)
             elements.append({})
     }
-    onCartesChanged: { elements.clear(); synchroniser() }
+    // The count is set here rather than bound, so that the focused card is
+    // known before a shorter list removes its slot.
+    function renouveler() {
+        const liste = rangee.cartes ? rangee.cartes : []
+        const place = etat.placeDuFocus(rail.liste)
+        const cible = place >= 0 ? etat.nouvellePlace(rangee.montrees, liste, place) : -1
+        rangee.montrees = liste
+        etat.nombre = liste.length
+        if (cible >= 0)
+            etat.montrerAuMoins(cible + 1)
+        synchroniser()
+        if (cible >= 0 && cible !== place) {
+            rail.liste.forceLayout()
+            etat.focaliserDans(rail.liste.itemAtIndex(cible))
+        } else if (cible >= 0 && etat.placeDuFocus(rail.liste) < 0) {
+            etat.focaliserDans(rail.liste.itemAtIndex(cible))
+        }
+    }
+    onCartesChanged: renouveler()
     onCarteChanged: { elements.clear(); synchroniser() }
-    Component.onCompleted: synchroniser()
+    Component.onCompleted: { rangee.montrees = rangee.cartes ? rangee.cartes : []; etat.nombre = rangee.montrees.length; synchroniser() }
 
     Component {
         id: lienVoirTout

@@ -316,7 +316,8 @@ struct Composition {
                 sousTitre = reprisAilleurs(fr);
             image = premiere({fondTmdb(QStringLiteral("movie"), f.groupKey), f.icon});
         }
-        return {{QStringLiteral("titre"), titre},
+        return {{QStringLiteral("cle"), r.itemKey},
+                {QStringLiteral("titre"), titre},
                 {QStringLiteral("sousTitre"), sousTitre},
                 {QStringLiteral("reste"), minutesLeft(r.entry, fr).value_or(QString())},
                 {QStringLiteral("image"), image.value_or(QString())},
@@ -342,7 +343,8 @@ QVariantList cartesTelevision(const HomeData &d)
     QVariantList cartes;
     cartes.reserve(qsizetype(d.chaines.size()));
     for (const Channel &ch : d.chaines)
-        cartes << QVariantMap{{QStringLiteral("name"), ch.name},
+        cartes << QVariantMap{{QStringLiteral("cle"), QString(QStringLiteral("l:") + QString::number(ch.id))},
+                              {QStringLiteral("name"), ch.name},
                               {QStringLiteral("logo"), ch.logo.value_or(QString())},
                               {QStringLiteral("archive"), ch.archive}};
     return cartes;
@@ -370,6 +372,7 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
             const std::optional<TmdbInfo> info = d.info(QStringLiteral("movie"), f.groupKey);
             const std::optional<QString> qualite = qualityLabel(f);
             cartes << QVariantMap{
+                {QStringLiteral("cle"), f.groupKey},
                 {QStringLiteral("titre"), f.cleanName},
                 {QStringLiteral("sousTitre"), genreDe(info, f.year).value_or(QString())},
                 {QStringLiteral("image"), (info ? tmdbImageUrl(info->backdrop, u"w1280") : std::nullopt).value_or(QString())},
@@ -409,7 +412,8 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
             const SeriesItem &s = n.series;
             const std::optional<QString> image =
                 premiere({k.fondTmdb(QStringLiteral("tv"), s.groupKey), n.episode.still, s.backdrop, s.cover});
-            cartes << QVariantMap{{QStringLiteral("titre"), s.cleanName},
+            cartes << QVariantMap{{QStringLiteral("cle"), episodeKey(n.episode)},
+                                  {QStringLiteral("titre"), s.cleanName},
                                   {QStringLiteral("saison"), seasonShort(n.episode)},
                                   {QStringLiteral("episode"), episodeShort(n.episode)},
                                   {QStringLiteral("image"), image.value_or(QString())},

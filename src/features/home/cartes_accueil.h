@@ -118,7 +118,7 @@ struct ModeleDeLAccueil {
 };
 // The title of the television rail for the snapshot.
 QString titreTelevision(const HomeData &donnees, bool francais);
-// One channel card of the television rail: {name, logo, archive, maintenant, suivant}.
+// One channel card of the television rail: {cle, name, logo, archive, maintenant, suivant}.
 QVariantList cartesTelevision(const HomeData &donnees);
 ModeleDeLAccueil composer(HomeData &donnees, const ContexteDesCartes &c);
 

@@ -1,6 +1,10 @@
 #include "features/home/rangee_etalee.h"
 
+#include "platform/focus_parcours_gui.h"
 #include "platform/horloge_images.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
 
@@ -45,6 +49,54 @@ void RangeeEtaleeState::grandirPlusTard()
     });
     // The frame the growth waits for.
     horloge.demanderImage();
+}
+
+void RangeeEtaleeState::montrerAuMoins(int n)
+{
+    if (n <= m_montres)
+        return;
+    const int avant = visibles();
+    m_montres = n;
+    if (visibles() != avant)
+        emit visiblesChange();
+    grandirPlusTard();
+}
+
+int RangeeEtaleeState::nouvellePlace(const QVariantList &avant, const QVariantList &apres, int place)
+{
+    if (apres.isEmpty() || place < 0)
+        return -1;
+    const QString cle = place < avant.size() ? avant[place].toMap().value(QStringLiteral("cle")).toString() : QString();
+    if (!cle.isEmpty())
+        for (qsizetype i = 0; i < apres.size(); ++i)
+            if (apres[i].toMap().value(QStringLiteral("cle")).toString() == cle)
+                return int(i);
+    return std::min(place, int(apres.size()) - 1);
+}
+
+int RangeeEtaleeState::placeDuFocus(QQuickItem *liste)
+{
+    if (!liste || !liste->window())
+        return -1;
+    auto *contenu = liste->property("contentItem").value<QQuickItem *>();
+    for (QQuickItem *p = liste->window()->activeFocusItem(); p && contenu; p = p->parentItem())
+        if (p->parentItem() == contenu) {
+            const QVariant index = p->property("index");
+            return index.isValid() ? index.toInt() : -1;
+        }
+    return -1;
+}
+
+bool RangeeEtaleeState::focaliserDans(QQuickItem *emplacement)
+{
+    if (!emplacement)
+        return false;
+    for (QQuickItem *n : Parcours::descendantsParcourables(emplacement))
+        if (Parcours::peutPrendre(n)) {
+            Parcours::focaliser(n);
+            return true;
+        }
+    return false;
 }
 
 } // namespace quelso

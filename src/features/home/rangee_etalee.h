@@ -4,9 +4,12 @@
 // once and fills in over the following frames. The growth runs on the frame
 // layer (platform/horloge_images.h). Interface thread only.
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+
+class QQuickItem;
 
 namespace quelso {
 
@@ -35,6 +38,19 @@ public:
     // After the current frame, 2 more cards, unless a growth is already
     // scheduled or every card is shown.
     Q_INVOKABLE void grandirPlusTard();
+    // Shows at least the first `n` cards at once (the focus going to one of them).
+    Q_INVOKABLE void montrerAuMoins(int n);
+
+    // The keyboard focus across a new list of cards: the card that held it is
+    // found again by its key ("cle"), wherever the new list puts it; a card
+    // gone leaves the focus at its place, or on the last card. -1 when the new
+    // list is empty. Cards without a key keep their place.
+    Q_INVOKABLE static int nouvellePlace(const QVariantList &avant, const QVariantList &apres, int place);
+    // The index of the delegate of `liste` (a list view) that holds the
+    // window's active focus, -1 when none does.
+    Q_INVOKABLE static int placeDuFocus(QQuickItem *liste);
+    // Gives the focus to the first node inside `emplacement` that may take it.
+    Q_INVOKABLE static bool focaliserDans(QQuickItem *emplacement);
 
 signals:
     void nombreChange();
