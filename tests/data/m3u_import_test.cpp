@@ -16,6 +16,7 @@
 #include "data/import/xtream_ecriture.h"
 #include "data/models.h"
 #include "data/naming.h"
+#include "data/projection/projection_oeuvres.h"
 #include "data/repo/repo.h"
 #include "support/boucle_evenements.h"
 #include "support/import_jusqu_au_bout.h"
@@ -247,6 +248,58 @@ TEST_F(ImportM3u, CinquanteMilleEntreesComptesEpisodesEtIdentifiantsStables)
     EXPECT_EQ(colonne("SELECT series_id FROM series"), series);
     EXPECT_EQ(colonne("SELECT stream_id FROM episodes"), episodes);
     EXPECT_EQ(index(), indexAvant);
+}
+
+// A new playlist source is written by short transactions: a screen reading
+// meanwhile sees none of it until the whole of it is in.
+TEST_F(ImportM3u, UneListeNeuveNApparaitQuEntiereEtLaisseRespirerLeVerrou)
+{
+    constexpr qint64 kChaines = 20000, kFilms = 30000;
+    servir(listeGeneree(int(kChaines), int(kFilms), 6000));
+    std::atomic<bool> fini{false};
+    poserPassesDeConfort([&fini](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+        fini = true;
+        passesDeConfortApresImport(db, etape, id, trous);
+    });
+    struct Vue {
+        qint64 ecrits, chaines, films, series;
+    };
+    std::vector<Vue> vues;
+    std::thread lecteur([&] {
+        auto autre = ConnexionSqlite::ouvrir(chemin("torv.sqlite"));
+        autre->executer("PRAGMA busy_timeout = 10000;");
+        const QString sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM live_channels), "
+                                           "(SELECT COUNT(*) FROM live_channels c WHERE %1), "
+                                           "(SELECT COUNT(*) FROM vod v WHERE %2), "
+                                           "(SELECT COUNT(*) FROM series s WHERE %3);")
+                                .arg(visibiliteDeLigne(Genre::live, QStringLiteral("c")),
+                                     visibiliteDeLigne(Genre::vod, QStringLiteral("v")),
+                                     visibiliteDeLigne(Genre::series, QStringLiteral("s")));
+        while (!fini) {
+            const LigneSql l = autre->lire(sql).at(0);
+            vues.push_back({l[0].entier(), l[1].entier(), l[2].entier(), l[3].entier()});
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const ImportProgress fin = importer();
+    fini = true;
+    lecteur.join();
+    ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+    const qint64 series = compte("SELECT COUNT(*) FROM series");
+    ASSERT_GT(series, 0);
+    int enCours = 0;
+    for (const Vue &v : vues) {
+        const bool rien = v.chaines == 0 && v.films == 0 && v.series == 0;
+        const bool tout = v.chaines == kChaines && v.films == kFilms && v.series == series;
+        EXPECT_TRUE(rien || tout) << v.chaines << " channels, " << v.films << " films, " << v.series
+                                  << " series seen with " << v.ecrits << " channels written";
+        enCours += v.ecrits > 0 && rien ? 1 : 0;
+    }
+    EXPECT_GT(enCours, 0) << vues.size() << " looks";
+    EXPECT_THAT(lignes(), Contains(testing::ContainsRegex("import: etape \"ecriture M3U\" - verrou tenu au plus [0-9]+ "
+                                                          "ms, [1-9][0-9]* respirations?")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: premier remplissage - ")));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM kv WHERE key IN ('memo.remplissage', 'memo.index_a_rebatir')"), 0);
 }
 
 // The search pass writes a row once whichever of its two columns moved, and

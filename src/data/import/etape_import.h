@@ -221,6 +221,8 @@ public:
     void abandonner(Connexion &c) noexcept;
 
     int indexRetires() const { return int(index_.sql.size()); }
+    // Every table given was empty.
+    bool toutesVides() const { return index_.toutesVides; }
 
 private:
     qint64 sourceId_;

@@ -334,7 +334,8 @@ void rapprocherChaines(std::vector<ChaineNouvelle> &nouvelles, std::vector<Chain
 }
 
 void insererParLots(Connexion &connexion, const QString &prefixe, int colonnes, std::size_t lignes,
-                    const std::function<void(std::size_t ligne, std::vector<ValeurSql> &valeurs)> &remplir)
+                    const std::function<void(std::size_t ligne, std::vector<ValeurSql> &valeurs)> &remplir,
+                    const std::function<void()> &apres)
 {
     if (colonnes <= 0 || lignes == 0)
         return;
@@ -371,6 +372,8 @@ void insererParLots(Connexion &connexion, const QString &prefixe, int colonnes, 
         for (std::size_t r = debut; r < debut + n; ++r)
             remplir(r, valeurs);
         i->executer(Parametres(valeurs.begin(), valeurs.end()));
+        if (apres)
+            apres();
     }
 }
 
