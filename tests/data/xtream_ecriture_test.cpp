@@ -20,6 +20,7 @@
 #include "support/boucle_evenements.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
+#include "support/lecteur_pendant_l_import.h"
 #include "support/panel_genere.h"
 #include "support/panel_xtream.h"
 
@@ -934,38 +935,18 @@ TEST_F(EcritureXtream, UnPremierImportNApparaitQuEntierEtBatitSesIndexApres)
     servir({.chaines = int(kChaines), .films = int(kFilms), .series = int(kSeries)});
     const std::vector<std::string> index = indexDesFilmsEtSeries(c());
     ASSERT_GE(index.size(), 8u);
-    std::atomic<bool> fini{false};
-    poserPassesDeConfort([&fini](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
-        fini = true;
+    test::LecteurPendantLImport lecteur(chemin("torv.sqlite"), QStringLiteral("vod"));
+    // The writes, not the comfort passes after them.
+    poserPassesDeConfort([&lecteur](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+        lecteur.signalerLaFin();
         passesDeConfortApresImport(db, etape, id, trous);
     });
-    struct Vue {
-        qint64 ecrits, chaines, films, series;
-    };
-    std::vector<Vue> vues;
-    std::thread lecteur([&] {
-        auto autre = ConnexionSqlite::ouvrir(chemin("torv.sqlite"));
-        autre->executer("PRAGMA busy_timeout = 10000;");
-        const QString sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM vod), "
-                                           "(SELECT COUNT(*) FROM live_channels c WHERE %1), "
-                                           "(SELECT COUNT(*) FROM vod v WHERE %2), "
-                                           "(SELECT COUNT(*) FROM series s WHERE %3);")
-                                .arg(visibiliteDeLigne(Genre::live, QStringLiteral("c")),
-                                     visibiliteDeLigne(Genre::vod, QStringLiteral("v")),
-                                     visibiliteDeLigne(Genre::series, QStringLiteral("s")));
-        while (!fini) {
-            const LigneSql l = autre->lire(sql).at(0);
-            vues.push_back({l[0].entier(), l[1].entier(), l[2].entier(), l[3].entier()});
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
     const ImportProgress fin = importer();
-    fini = true;
-    lecteur.join();
+    const auto &vues = lecteur.arreter();
     ASSERT_EQ(fin.stage, QStringLiteral("fini")) << fin.error.value_or("").toStdString();
 
     int enCours = 0;
-    for (const Vue &v : vues) {
+    for (const auto &v : vues) {
         const bool rien = v.chaines == 0 && v.films == 0 && v.series == 0;
         const bool tout = v.chaines == kChaines && v.films == kFilms && v.series == kSeries;
         EXPECT_TRUE(rien || tout) << v.chaines << " channels, " << v.films << " films, " << v.series

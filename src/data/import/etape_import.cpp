@@ -272,27 +272,32 @@ RemplissageNeuf::RemplissageNeuf(Connexion &c, qint64 sourceId, const QStringLis
                    {TorvDb::kCleDesIndexARebatir, index_.sql.join(u'\n')});
 }
 
+void etapeDEcriture(Connexion &c, TrousDuVerrou &trous, const std::function<void(qint64)> &surTenue,
+                    const std::function<void()> &ecrire)
+{
+    c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    const Chrono tenue;
+    try {
+        ecrire();
+        c.executer(QStringLiteral("COMMIT;"));
+    } catch (...) {
+        if (!c.autocommit())
+            annulerSansMasquer(c, QStringLiteral("import"));
+        throw;
+    }
+    if (surTenue)
+        surTenue(tenue.ecouleMs());
+    trous.apresCommit();
+}
+
 void RemplissageNeuf::finir(Connexion &c, TrousDuVerrou &trous)
 {
     const Chrono chrono;
     qint64 tenueMax = 0;
-    const auto transaction = [&](const std::function<void()> &ecrire) {
-        if (trous.du())
-            trous.trou();
-        c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
-        const Chrono tenue;
-        try {
-            ecrire();
-            c.executer(QStringLiteral("COMMIT;"));
-        } catch (...) {
-            c.executer(QStringLiteral("ROLLBACK;"));
-            throw;
-        }
-        tenueMax = std::max(tenueMax, tenue.ecouleMs());
-    };
+    const auto surTenue = [&tenueMax](qint64 ms) { tenueMax = std::max(tenueMax, ms); };
     for (const QString &sql : std::as_const(index_.sql))
-        transaction([&] { c.executer(sql + u';'); });
-    transaction([&] {
+        etapeDEcriture(c, trous, surTenue, [&] { c.executer(sql + u';'); });
+    etapeDEcriture(c, trous, surTenue, [&] {
         c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {TorvDb::kCleDesIndexARebatir});
         leverLeRemplissage(c, sourceId_);
     });

@@ -199,6 +199,12 @@ IndexRetires retirerIndexAvantRemplissage(Connexion &c, const QStringList &table
 // `retirerIndexAvantRemplissage`: the schema ends as it was.
 void reposerIndex(Connexion &c, const IndexRetires &index);
 
+// One immediate transaction of a long writer, timed (`surTenue` gets its
+// hold), followed by the breather's pause when one is owed. Rolled back when
+// `ecrire` throws.
+void etapeDEcriture(Connexion &c, TrousDuVerrou &trous, const std::function<void(qint64)> &surTenue,
+                    const std::function<void()> &ecrire);
+
 // The first write of a source that has no rows yet. Made inside the open
 // transaction, before the source's first row: it marks the source as being
 // written (readers leave it out, `TorvDb::kCleDuRemplissage`) and drops the
