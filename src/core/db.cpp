@@ -111,6 +111,42 @@ std::unique_ptr<TorvDb> TorvDb::openAt(const QString &chemin, const Envelopper &
     return db;
 }
 
+namespace {
+
+// A first write that died between dropping the indexes of its empty tables
+// and building them again left their SQL behind: built before the schema
+// moves on, on the schema they were taken from.
+void rebatirLesIndexLaisses(Connexion &c)
+{
+    if (c.lire(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'kv';")).empty())
+        return;
+    const std::optional<ValeurSql> laisses =
+        c.valeur(QStringLiteral("SELECT value FROM kv WHERE key = ?;"), {TorvDb::kCleDesIndexARebatir});
+    if (!laisses)
+        return;
+    const QString prefixe = QStringLiteral("CREATE INDEX ");
+    c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    try {
+        int n = 0;
+        for (const QString &sql : laisses->texteOuRien().value_or(QString()).split(u'\n', Qt::SkipEmptyParts)) {
+            // Only what the fill itself dropped: plain indexes.
+            if (!sql.startsWith(prefixe))
+                continue;
+            c.executer(prefixe + QStringLiteral("IF NOT EXISTS ") + sql.mid(prefixe.size()) + u';');
+            ++n;
+        }
+        c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {TorvDb::kCleDesIndexARebatir});
+        c.executer(QStringLiteral("COMMIT;"));
+        torvJournal(QStringLiteral("base: ") + QString::number(n)
+                    + QStringLiteral(" index rebatis apres un import interrompu"));
+    } catch (...) {
+        c.executer(QStringLiteral("ROLLBACK;"));
+        throw;
+    }
+}
+
+} // namespace
+
 std::unique_ptr<TorvDb> TorvDb::prepare(std::unique_ptr<Connexion> connexion, const QString &chemin)
 {
     Connexion &c = *connexion;
@@ -136,6 +172,7 @@ std::unique_ptr<TorvDb> TorvDb::prepare(std::unique_ptr<Connexion> connexion, co
         }
     }
 
+    rebatirLesIndexLaisses(c);
     migrate(c);
 
     auto db = std::make_unique<TorvDb>(std::move(connexion), chemin);

@@ -50,6 +50,12 @@ public:
     static constexpr qint64 kEcritureLenteMs = 250;
 
     static inline const QString kCleCategorieDuGuide = QStringLiteral("guide_derniere_categorie");
+    // The source whose first rows are being written: readers leave it out
+    // until its write ends whole (or until its next import does).
+    static inline const QString kCleDuRemplissage = QStringLiteral("memo.remplissage");
+    // The SQL of the indexes a first write dropped and has not built again,
+    // one statement a line: the next open builds them.
+    static inline const QString kCleDesIndexARebatir = QStringLiteral("memo.index_a_rebatir");
 
     // Whether an open may move a damaged file aside. Only start-up's open of
     // the interface handle may: any other runs while that handle (and maybe a

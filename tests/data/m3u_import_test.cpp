@@ -16,10 +16,12 @@
 #include "data/import/xtream_ecriture.h"
 #include "data/models.h"
 #include "data/naming.h"
+#include "data/projection/projection_oeuvres.h"
 #include "data/repo/repo.h"
 #include "support/boucle_evenements.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
+#include "support/lecteur_pendant_l_import.h"
 #include "support/liste_m3u.h"
 #include "support/serveur_http.h"
 
@@ -247,6 +249,37 @@ TEST_F(ImportM3u, CinquanteMilleEntreesComptesEpisodesEtIdentifiantsStables)
     EXPECT_EQ(colonne("SELECT series_id FROM series"), series);
     EXPECT_EQ(colonne("SELECT stream_id FROM episodes"), episodes);
     EXPECT_EQ(index(), indexAvant);
+}
+
+// A new playlist source is written by short transactions: a screen reading
+// meanwhile sees none of it until the whole of it is in.
+TEST_F(ImportM3u, UneListeNeuveNApparaitQuEntiereEtLaisseRespirerLeVerrou)
+{
+    constexpr qint64 kChaines = 20000, kFilms = 30000;
+    servir(listeGeneree(int(kChaines), int(kFilms), 6000));
+    test::LecteurPendantLImport lecteur(chemin("torv.sqlite"), QStringLiteral("live_channels"));
+    poserPassesDeConfort([&lecteur](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+        lecteur.signalerLaFin();
+        passesDeConfortApresImport(db, etape, id, trous);
+    });
+    const ImportProgress fin = importer();
+    const auto &vues = lecteur.arreter();
+    ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+    const qint64 series = compte("SELECT COUNT(*) FROM series");
+    ASSERT_GT(series, 0);
+    int enCours = 0;
+    for (const auto &v : vues) {
+        const bool rien = v.chaines == 0 && v.films == 0 && v.series == 0;
+        const bool tout = v.chaines == kChaines && v.films == kFilms && v.series == series;
+        EXPECT_TRUE(rien || tout) << v.chaines << " channels, " << v.films << " films, " << v.series
+                                  << " series seen with " << v.ecrits << " channels written";
+        enCours += v.ecrits > 0 && rien ? 1 : 0;
+    }
+    EXPECT_GT(enCours, 0) << vues.size() << " looks";
+    EXPECT_THAT(lignes(), Contains(testing::ContainsRegex("import: etape \"ecriture M3U\" - verrou tenu au plus [0-9]+ "
+                                                          "ms, [1-9][0-9]* respirations?")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: premier remplissage - ")));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM kv WHERE key IN ('memo.remplissage', 'memo.index_a_rebatir')"), 0);
 }
 
 // The search pass writes a row once whichever of its two columns moved, and

@@ -151,6 +151,29 @@ TEST_F(OrdonnanceurDEntretien, PlaybackDefersEvenWhenHidden)
     EXPECT_TRUE(journalContient(QStringLiteral("entretien: depart (report de 10 min)")));
 }
 
+// A backup beside an import's writes restarts on each of its commits: an
+// import or the guide running keeps the pass off, hidden window or not, and
+// it starts at the first look after they end.
+TEST_F(OrdonnanceurDEntretien, AnImportOrTheGuideDefersEvenWhenHidden)
+{
+    conteneur_->poser(travauxLourdsProvider, 1);
+    conteneur_->lire(maintenanceProvider);
+    temps_.avancer(91s);
+    cycle_.simuler(EtatDeCycle::cache);
+    temps_.avancer(11min);
+    EXPECT_EQ(lancements_, 0);
+    EXPECT_TRUE(journalContient(
+        QStringLiteral("entretien: reporte de 10 min (90 s apres le lancement : import ou guide en cours)")));
+    EXPECT_TRUE(
+        journalContient(QStringLiteral("entretien: reporte de 10 min (application masquee : import ou guide en cours)")));
+    EXPECT_TRUE(journalContient(
+        QStringLiteral("entretien: reporte de 10 min (report de 10 min : import ou guide en cours)")));
+    conteneur_->poser(travauxLourdsProvider, 0);
+    ASSERT_TRUE(partiPuisFini());
+    EXPECT_TRUE(journalContient(QStringLiteral("entretien: depart (report de 10 min)")));
+    EXPECT_EQ(lancements_, 1);
+}
+
 TEST_F(OrdonnanceurDEntretien, DisposalCancelsWhatIsArmed)
 {
     conteneur_->lire(maintenanceProvider);

@@ -254,11 +254,13 @@ TEST_F(ProjectionOeuvres, LeViderEssaieChaqueTableSeparement)
 TEST(NomsSql, SeulsDesIdentifiantsEntrentDansLeTexte)
 {
     EXPECT_EQ(visibiliteDeLigne(Genre::vod, QStringLiteral("v")),
-              QStringLiteral("(v.cat_id IS NULL OR NOT EXISTS (SELECT 1 FROM hidden_categories h WHERE h.source_id = "
-                             "v.source_id AND h.kind = 'vod' AND h.cat_id = v.cat_id))"));
+              QStringLiteral("((v.cat_id IS NULL OR NOT EXISTS (SELECT 1 FROM hidden_categories h WHERE h.source_id = "
+                             "v.source_id AND h.kind = 'vod' AND h.cat_id = v.cat_id)) AND v.source_id IS NOT (SELECT "
+                             "CAST(value AS INTEGER) FROM kv WHERE key = 'memo.remplissage'))"));
     EXPECT_EQ(visibiliteDeLigne(Genre::live, QStringLiteral("c"), QStringLiteral("k")),
-              QStringLiteral("((c.cat_id IS NULL OR NOT EXISTS (SELECT 1 FROM hidden_categories h WHERE h.source_id = "
-                             "c.source_id AND h.kind = 'live' AND h.cat_id = c.cat_id)) AND k)"));
+              QStringLiteral("(((c.cat_id IS NULL OR NOT EXISTS (SELECT 1 FROM hidden_categories h WHERE h.source_id = "
+                             "c.source_id AND h.kind = 'live' AND h.cat_id = c.cat_id)) AND c.source_id IS NOT (SELECT "
+                             "CAST(value AS INTEGER) FROM kv WHERE key = 'memo.remplissage')) AND k)"));
     for (const QString &alias : {QStringLiteral("v'"), QStringLiteral("v v"), QStringLiteral(""),
                                  QStringLiteral("1v"), QStringLiteral("v."), QStringLiteral("v;--")})
         EXPECT_THROW(visibiliteDeLigne(Genre::vod, alias), ErreurEtat) << alias.toStdString();

@@ -7,6 +7,7 @@
 #include "core/sql.h"
 #include "data/etiquettes.h"
 #include "data/import/crochets_import.h"
+#include "data/import/etape_import.h"
 #include "data/import/garde_effacement.h"
 #include "data/import/import_worker.h"
 #include "data/import/passes_de_confort.h"
@@ -14,10 +15,12 @@
 #include "data/import/xtream_ecriture_films.h"
 #include "data/models.h"
 #include "data/naming.h"
+#include "data/projection/projection_oeuvres.h"
 #include "data/repo/repo.h"
 #include "support/boucle_evenements.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
+#include "support/lecteur_pendant_l_import.h"
 #include "support/panel_genere.h"
 #include "support/panel_xtream.h"
 
@@ -907,4 +910,85 @@ TEST_F(EcritureXtream, UneGrandeListeEstNettoyeeSousLesEtiquettesApprises)
                      "LAG(CAST(stream_id AS INTEGER)) OVER (ORDER BY id) AS avant FROM vod) WHERE n <= avant"),
               0);
     EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE plot = 'Histoire ' || stream_id"), kFilms);
+}
+
+namespace {
+
+// Every index of the catalogue's film and series tables, with its SQL.
+std::vector<std::string> indexDesFilmsEtSeries(Connexion &c)
+{
+    std::vector<std::string> out;
+    for (const LigneSql &l : c.lire("SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL "
+                                    "AND tbl_name IN ('vod', 'series') ORDER BY name"))
+        out.push_back(QString(l[0].texte() + u'|' + l[1].texte()).toStdString());
+    return out;
+}
+
+} // namespace
+
+// A source's first import: a screen reading meanwhile finds none of its rows
+// until all of them are in (channels, films and series together), and the
+// indexes of the empty tables are built once, after the rows.
+TEST_F(EcritureXtream, UnPremierImportNApparaitQuEntierEtBatitSesIndexApres)
+{
+    constexpr qint64 kChaines = 40, kFilms = 20000, kSeries = 400;
+    servir({.chaines = int(kChaines), .films = int(kFilms), .series = int(kSeries)});
+    const std::vector<std::string> index = indexDesFilmsEtSeries(c());
+    ASSERT_GE(index.size(), 8u);
+    test::LecteurPendantLImport lecteur(chemin("torv.sqlite"), QStringLiteral("vod"));
+    // The writes, not the comfort passes after them.
+    poserPassesDeConfort([&lecteur](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+        lecteur.signalerLaFin();
+        passesDeConfortApresImport(db, etape, id, trous);
+    });
+    const ImportProgress fin = importer();
+    const auto &vues = lecteur.arreter();
+    ASSERT_EQ(fin.stage, QStringLiteral("fini")) << fin.error.value_or("").toStdString();
+
+    int enCours = 0;
+    for (const auto &v : vues) {
+        const bool rien = v.chaines == 0 && v.films == 0 && v.series == 0;
+        const bool tout = v.chaines == kChaines && v.films == kFilms && v.series == kSeries;
+        EXPECT_TRUE(rien || tout) << v.chaines << " channels, " << v.films << " films, " << v.series
+                                  << " series seen with " << v.ecrits << " films written";
+        enCours += v.ecrits > 0 && rien ? 1 : 0;
+    }
+    // The reader did look while the rows were going in.
+    EXPECT_GT(enCours, 0) << vues.size() << " looks";
+    EXPECT_EQ(indexDesFilmsEtSeries(c()), index);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM kv WHERE key IN ('memo.remplissage', 'memo.index_a_rebatir')"), 0);
+    EXPECT_EQ(compte(QStringLiteral("SELECT COUNT(*) FROM vod v WHERE ") + visibiliteDeLigne(Genre::vod, "v")), kFilms);
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: premier remplissage - ")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("ajoutes, 0 retires")));
+}
+
+// The program dies during a source's first write: the next open builds the
+// indexes it had dropped, what it wrote stays out of sight, and the source's
+// next import, whole, shows it.
+TEST_F(EcritureXtream, UnPremierImportInterrompuResteCacheJusquAuSuivant)
+{
+    servir({.chaines = 5, .films = 30, .series = 4});
+    const std::vector<std::string> index = indexDesFilmsEtSeries(c());
+    c().executer("BEGIN IMMEDIATE;");
+    {
+        RemplissageNeuf remplissage(c(), idSource_, {QStringLiteral("vod"), QStringLiteral("series")});
+        EXPECT_GE(remplissage.indexRetires(), 8);
+        c().executer("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key) "
+                     "VALUES (?, '1', 'Film 1', 'Film 1', 'film 1');",
+                     {idSource_});
+        c().executer("COMMIT;");
+    }
+    EXPECT_NE(indexDesFilmsEtSeries(c()), index);
+    db_.reset();
+    db_ = TorvDb::open(chemin());
+    EXPECT_EQ(indexDesFilmsEtSeries(c()), index);
+    EXPECT_THAT(lignes(), Contains(HasSubstr("index rebatis apres un import interrompu")));
+    const QString visibles = QStringLiteral("SELECT COUNT(*) FROM vod v WHERE ") + visibiliteDeLigne(Genre::vod, "v");
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod"), 1);
+    EXPECT_EQ(compte(visibles), 0);
+
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    EXPECT_EQ(compte(visibles), 30);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM kv WHERE key IN ('memo.remplissage', 'memo.index_a_rebatir')"), 0);
+    EXPECT_EQ(indexDesFilmsEtSeries(c()), index);
 }

@@ -97,8 +97,11 @@ void tenter(const std::shared_ptr<EtatEntretien> &e, const QString &raison, bool
     Conteneur &k = *e->conteneur;
     const bool geste = !masquage && !DernierGeste::calmeDepuis();
     const bool lecture = k.lire(lectureTenueProvider)();
+    // The backup copies the whole file: beside an import or the guide's
+    // writes it restarts on every commit and slows both down.
+    const bool lourd = k.lire(travauxLourdsProvider) >= 1;
     annulerReport(*e);
-    if (!lecture && !geste) {
+    if (!lecture && !geste && !lourd) {
         e->parti = true;
         torvJournal(QStringLiteral("entretien: depart (") + raison + QLatin1Char(')'), false);
         auto tache = lancerSansAttendre(e);
@@ -113,7 +116,9 @@ void tenter(const std::shared_ptr<EtatEntretien> &e, const QString &raison, bool
     });
     ++e->reports;
     torvJournal(QStringLiteral("entretien: reporte de 10 min (") + raison + QStringLiteral(" : ")
-                    + (lecture ? QStringLiteral("lecture en cours") : QStringLiteral("un geste il y a moins de 2 min"))
+                    + (lecture ? QStringLiteral("lecture en cours")
+                       : lourd ? QStringLiteral("import ou guide en cours")
+                               : QStringLiteral("un geste il y a moins de 2 min"))
                     + QLatin1Char(')'),
                 false);
     if (e->reports % ordonnanceurs::kReportsAvantRappel == 0) {

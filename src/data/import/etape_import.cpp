@@ -6,6 +6,7 @@
 #include "core/journal.h"
 #include "core/regles_sql.h"
 #include "core/sql.h"
+#include "core/trous_du_verrou.h"
 #include "data/import/crochets_import.h"
 #include "data/models.h"
 
@@ -259,6 +260,91 @@ void reposerIndex(Connexion &c, const IndexRetires &index)
 {
     for (const QString &sql : index.sql)
         c.executer(sql + u';');
+}
+
+RemplissageNeuf::RemplissageNeuf(Connexion &c, qint64 sourceId, const QStringList &tables) : sourceId_(sourceId)
+{
+    c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?);"),
+               {TorvDb::kCleDuRemplissage, QString::number(sourceId)});
+    index_ = retirerIndexAvantRemplissage(c, tables);
+    if (!index_.sql.isEmpty())
+        c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?);"),
+                   {TorvDb::kCleDesIndexARebatir, index_.sql.join(u'\n')});
+}
+
+void etapeDEcriture(Connexion &c, TrousDuVerrou &trous, const std::function<void(qint64)> &surTenue,
+                    const std::function<void()> &ecrire)
+{
+    c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    const Chrono tenue;
+    try {
+        ecrire();
+        c.executer(QStringLiteral("COMMIT;"));
+    } catch (...) {
+        if (!c.autocommit())
+            annulerSansMasquer(c, QStringLiteral("import"));
+        throw;
+    }
+    if (surTenue)
+        surTenue(tenue.ecouleMs());
+    trous.apresCommit();
+}
+
+void RemplissageNeuf::finir(Connexion &c, TrousDuVerrou &trous)
+{
+    const Chrono chrono;
+    qint64 tenueMax = 0;
+    const auto surTenue = [&tenueMax](qint64 ms) { tenueMax = std::max(tenueMax, ms); };
+    for (const QString &sql : std::as_const(index_.sql))
+        etapeDEcriture(c, trous, surTenue, [&] { c.executer(sql + u';'); });
+    etapeDEcriture(c, trous, surTenue, [&] {
+        c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {TorvDb::kCleDesIndexARebatir});
+        leverLeRemplissage(c, sourceId_);
+    });
+    fini_ = true;
+    torvJournal(QStringLiteral("import: premier remplissage - ") + QString::number(index_.sql.size())
+                + QStringLiteral(" index batis en ") + QString::number(chrono.ecouleMs())
+                + QStringLiteral(" ms, verrou tenu au plus ") + QString::number(tenueMax) + QStringLiteral(" ms"));
+}
+
+void RemplissageNeuf::abandonner(Connexion &c) noexcept
+{
+    if (fini_)
+        return;
+    try {
+        c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
+        for (const QString &sql : std::as_const(index_.sql)) {
+            const QString prefixe = QStringLiteral("CREATE INDEX ");
+            c.executer(sql.startsWith(prefixe)
+                           ? QString(prefixe + QStringLiteral("IF NOT EXISTS ") + sql.mid(prefixe.size()) + u';')
+                           : QString(sql + u';'));
+        }
+        c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {TorvDb::kCleDesIndexARebatir});
+        c.executer(QStringLiteral("COMMIT;"));
+    } catch (const std::exception &e) {
+        // The next open builds them.
+        torvJournal(QStringLiteral("import: index du premier remplissage NON rebatis (") + texteDeLErreur(e) + u')');
+        try {
+            c.executer(QStringLiteral("ROLLBACK;"));
+        } catch (...) {
+        }
+    }
+}
+
+bool sourceSansLignes(Connexion &c, qint64 sourceId)
+{
+    return c.valeur(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM vod WHERE source_id = ?1) AND NOT EXISTS "
+                                   "(SELECT 1 FROM series WHERE source_id = ?1) AND NOT EXISTS "
+                                   "(SELECT 1 FROM live_channels WHERE source_id = ?1);"),
+                    {sourceId})
+               ->entier()
+           != 0;
+}
+
+void leverLeRemplissage(Connexion &c, qint64 sourceId)
+{
+    c.executer(QStringLiteral("DELETE FROM kv WHERE key = ? AND value = ?;"),
+               {TorvDb::kCleDuRemplissage, QString::number(sourceId)});
 }
 
 qint64 poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId)

@@ -22,6 +22,7 @@ namespace quelso {
 
 class Connexion;
 class TorvDb;
+class TrousDuVerrou;
 
 // The user agent that providers see when the source names none.
 inline const QString kAgentUtilisateurParDefaut = QStringLiteral("VLC/3.0.20 LibVLC/3.0.20");
@@ -197,6 +198,48 @@ IndexRetires retirerIndexAvantRemplissage(Connexion &c, const QStringList &table
 // Builds again, from their own SQL, the indexes dropped by
 // `retirerIndexAvantRemplissage`: the schema ends as it was.
 void reposerIndex(Connexion &c, const IndexRetires &index);
+
+// One immediate transaction of a long writer, timed (`surTenue` gets its
+// hold), followed by the breather's pause when one is owed. Rolled back when
+// `ecrire` throws.
+void etapeDEcriture(Connexion &c, TrousDuVerrou &trous, const std::function<void(qint64)> &surTenue,
+                    const std::function<void()> &ecrire);
+
+// The first write of a source that has no rows yet. Made inside the open
+// transaction, before the source's first row: it marks the source as being
+// written (readers leave it out, `TorvDb::kCleDuRemplissage`) and drops the
+// secondary indexes of those of `tables` that are empty, their SQL kept in
+// the same transaction (`TorvDb::kCleDesIndexARebatir`) for the next open
+// should the program die before `finir`. The rows then go in by short
+// transactions: no reader meets half of the source, and no index is kept up
+// row by row.
+class RemplissageNeuf {
+public:
+    RemplissageNeuf(Connexion &c, qint64 sourceId, const QStringList &tables);
+
+    // Outside any transaction, once every row of the source is in: builds
+    // the dropped indexes, one transaction each with the breather's pause
+    // owed between them, and lifts the mark with the last one.
+    void finir(Connexion &c, TrousDuVerrou &trous);
+    // After a failure, outside any transaction: the indexes are built again
+    // at once; the mark stays, so that what was written of the source stays
+    // out of sight until an import of it ends whole.
+    void abandonner(Connexion &c) noexcept;
+
+    int indexRetires() const { return int(index_.sql.size()); }
+    // Every table given was empty.
+    bool toutesVides() const { return index_.toutesVides; }
+
+private:
+    qint64 sourceId_;
+    IndexRetires index_;
+    bool fini_ = false;
+};
+
+// Whether the source has no row in any catalogue table.
+bool sourceSansLignes(Connexion &c, qint64 sourceId);
+// Lifts the mark of a source's first write, when it names that source.
+void leverLeRemplissage(Connexion &c, qint64 sourceId);
 
 // The table has every one of `colonnes`.
 bool aLesColonnes(Connexion &c, const QString &table, std::initializer_list<const char16_t *> colonnes);

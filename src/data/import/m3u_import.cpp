@@ -13,6 +13,7 @@
 #include "data/import/garde_corps.h"
 #include "data/import/passes_de_confort.h"
 #include "data/import/xtream_ecriture.h"
+#include "data/import/xtream_ecriture_films.h"
 #include "data/models.h"
 #include "data/naming.h"
 
@@ -231,19 +232,36 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
     Connexion &c = db.connexion();
     const LignesM3u l = preparerLignes(entrees);
     agrandirCacheDEcriture(db);
+    const auto trous = crochetsDImport().nouveauxTrous();
+    const QStringList tables{QStringLiteral("live_channels"), QStringLiteral("vod"), QStringLiteral("series"),
+                             QStringLiteral("episodes")};
+    // A source that has rows is rewritten in one transaction: readers meet
+    // its old rows or its new ones. One that has none yet is written by
+    // short transactions, out of the readers' sight until it is whole.
+    std::optional<RemplissageNeuf> neuf;
+    std::optional<RespirationVerrou> respiration;
+    const auto souffler = [&respiration] {
+        if (respiration)
+            respiration->peutSouffler();
+    };
     ouvrirEcritureImport(db);
     const Chrono tenue;
     try {
+        IndexRetires index;
+        const bool premier = sourceSansLignes(c, sourceId);
         clearCatalog(db, sourceId, true, true, true);
-        // Into empty tables, rows go faster without the indexes, built once
-        // at the end.
-        const IndexRetires index =
-            retirerIndexAvantRemplissage(c, {QStringLiteral("live_channels"), QStringLiteral("vod"),
-                                             QStringLiteral("series"), QStringLiteral("episodes")});
+        if (premier) {
+            neuf.emplace(c, sourceId, tables);
+            respiration.emplace(c, *trous);
+        } else {
+            // Into empty tables, rows go faster without the indexes, built
+            // once at the end.
+            index = retirerIndexAvantRemplissage(c, tables);
+        }
         // Rows appended to tables without indexes touch few pages: a small
         // cache keeps the write's memory down (the index builds sort in
         // their own memory). The larger cache comes back for the passes.
-        if (index.toutesVides)
+        if (neuf ? neuf->toutesVides() : index.toutesVides)
             reduireCacheDeRemplissage(db);
         const ValeurSql source(sourceId);
         const bool chainesPliees = aLesColonnes(c, QStringLiteral("live_channels"), {u"name_fold"});
@@ -254,7 +272,8 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                            v.push_back(source);
                            v.insert(v.end(), l.categories.begin() + std::ptrdiff_t(4 * i),
                                     l.categories.begin() + std::ptrdiff_t(4 * i + 4));
-                       });
+                       },
+                       souffler);
         insererParLots(c,
                        QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, logo, cat_id, epg_id, "
                                       "archive, num, url")
@@ -267,7 +286,8 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                                               ValeurSql(qint64(i + 1)), std::move(e.url)});
                            if (chainesPliees)
                                v.push_back(l.derives.valeur(l.plisDesChaines[i]));
-                       });
+                       },
+                       souffler);
         insererParLots(c,
                        QStringLiteral("INSERT INTO vod(source_id, stream_id, name, clean_name, group_key, "
                                       "version_label, year, icon, cat_id, url")
@@ -281,7 +301,8 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                                               optionnel(e.logo), optionnel(e.group), std::move(e.url)});
                            if (filmsPlies)
                                v.insert(v.end(), {l.derives.valeur(f.pli), l.derives.valeur(f.saga)});
-                       });
+                       },
+                       souffler);
 
         std::vector<qint64> idsDeSeries;
         idsDeSeries.reserve(l.series.size());
@@ -300,6 +321,7 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                     valeurs.insert(valeurs.end(), {plieDeTitre(s.nom, s.nom), sagaDeTitre(s.nom)});
                 insertion.executer(valeurs);
                 idsDeSeries.push_back(c.dernierIdInsere());
+                souffler();
             }
         }
         insererParLots(
@@ -309,7 +331,8 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                 M3uEntry e = entrees[ep.entree];
                 v.insert(v.end(), {source, idsDeSeries[ep.serie], qint64(ep.saison), qint64(ep.episode),
                                    std::move(e.name), streamIdM3u(e.url), std::move(e.url)});
-            });
+            },
+            souffler);
         reposerIndex(c, index);
 
         const qint64 maintenant = maintenantLocal().toMSecsSinceEpoch() / 1000;
@@ -319,13 +342,32 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         // No novelty date to set from an added date here: a playlist gives
         // none, and every film and series of the source was just written
         // without one (dating them would rewrite each row with NULL).
-        c.executer(QStringLiteral("COMMIT;"));
-        torvJournal(QStringLiteral("import: ecriture M3U - verrou tenu ") + QString::number(tenue.ecouleMs())
+        qint64 tenueMax = 0;
+        if (respiration) {
+            respiration->valider(QStringLiteral("ecriture M3U"));
+            tenueMax = respiration->tenuAuPlusMs();
+        } else {
+            // A first write that failed left its source out of sight.
+            leverLeRemplissage(c, sourceId);
+            c.executer(QStringLiteral("COMMIT;"));
+            tenueMax = tenue.ecouleMs();
+        }
+        torvJournal(QStringLiteral("import: ecriture M3U - verrou tenu ") + QString::number(tenueMax)
                     + QStringLiteral(" ms pour ") + QString::number(entrees.size()) + QStringLiteral(" entrees"));
         agrandirCacheDEcriture(db);
     } catch (...) {
         annulerImportSansMasquer(db);
+        if (neuf)
+            neuf->abandonner(c);
         throw;
+    }
+    if (neuf) {
+        try {
+            neuf->finir(c, *trous);
+        } catch (...) {
+            neuf->abandonner(c);
+            throw;
+        }
     }
 }
 

@@ -22,9 +22,11 @@ struct Source;
 // are rolled back whole on failure.
 void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape);
 
-// Rewrites the source's catalogue from `entrees` in one immediate
-// transaction (categories, channels, films, series and episodes), learned
-// labels installed beforehand. The shrink check is the caller's.
+// Rewrites the source's catalogue from `entrees` (categories, channels,
+// films, series and episodes), learned labels installed beforehand: in one
+// immediate transaction for a source that has rows, by short transactions
+// out of the readers' sight for one that has none. The shrink check is the
+// caller's.
 void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees);
 
 // Installs this import behind the import worker's hook. Called once at start.

@@ -97,25 +97,6 @@ void journaliserColonneImpossible(const QString &colonne, const QString &table, 
                 + texteDeLErreur(e) + u')');
 }
 
-// One immediate transaction of the novelty pass, timed, followed by the
-// breather's pause when one is owed.
-void etapeDEcriture(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
-                    const std::function<void()> &ecrire)
-{
-    c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
-    const Chrono tenue;
-    try {
-        ecrire();
-        c.executer(QStringLiteral("COMMIT;"));
-    } catch (...) {
-        annulerSiOuverte(c);
-        throw;
-    }
-    if (surTenue)
-        surTenue(tenue.ecouleMs());
-    trous.apresCommit();
-}
-
 // Writes `n` prepared rows, `ecrire(i)` the i-th, as many a transaction as
 // fit in 100 ms of lock.
 void ecrireParTranches(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,

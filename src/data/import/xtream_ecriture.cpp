@@ -5,6 +5,7 @@
 #include "core/sql.h"
 #include "data/etiquettes.h"
 #include "data/import/crochets_import.h"
+#include "data/import/etape_import.h"
 #include "data/import/garde_effacement.h"
 #include "data/import/passes_de_confort.h"
 #include "data/import/xtream_client.h"
@@ -333,7 +334,8 @@ void rapprocherChaines(std::vector<ChaineNouvelle> &nouvelles, std::vector<Chain
 }
 
 void insererParLots(Connexion &connexion, const QString &prefixe, int colonnes, std::size_t lignes,
-                    const std::function<void(std::size_t ligne, std::vector<ValeurSql> &valeurs)> &remplir)
+                    const std::function<void(std::size_t ligne, std::vector<ValeurSql> &valeurs)> &remplir,
+                    const std::function<void()> &apres)
 {
     if (colonnes <= 0 || lignes == 0)
         return;
@@ -370,6 +372,8 @@ void insererParLots(Connexion &connexion, const QString &prefixe, int colonnes, 
         for (std::size_t r = debut; r < debut + n; ++r)
             remplir(r, valeurs);
         i->executer(Parametres(valeurs.begin(), valeurs.end()));
+        if (apres)
+            apres();
     }
 }
 
@@ -600,15 +604,49 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     const auto trous = crochetsDImport().nouveauxTrous();
     agrandirCacheDEcriture(db);
 
+    // A source with no rows yet is written out of the readers' sight, into
+    // tables whose indexes are built once its rows are in.
+    std::optional<RemplissageNeuf> neuf;
+    if (sourceSansLignes(c, id)) {
+        ouvrirEcritureImport(db);
+        try {
+            neuf.emplace(c, id, QStringList{QStringLiteral("vod"), QStringLiteral("series")});
+            c.executer(QStringLiteral("COMMIT;"));
+        } catch (...) {
+            annulerImportSansMasquer(db);
+            throw;
+        }
+    }
+    const auto abandonner = [&] {
+        annulerImportSansMasquer(db);
+        if (neuf)
+            neuf->abandonner(c);
+    };
+
     etape.poserTexte(QStringLiteral("ecriture des categories et des chaines"));
-    const BilanChaines chaines = basculerChainesXtream(db, id, listes.chaines, listes.categoriesDirect,
-                                                       listes.categoriesSeries, listes.categoriesFilms);
+    BilanChaines chaines;
+    try {
+        chaines = basculerChainesXtream(db, id, listes.chaines, listes.categoriesDirect, listes.categoriesSeries,
+                                        listes.categoriesFilms);
+    } catch (...) {
+        if (neuf)
+            neuf->abandonner(c);
+        throw;
+    }
     noterEcrituresDuCatalogue(QStringLiteral("chaines"), chaines.misesAJour + chaines.ajoutees + chaines.retirees);
     listes.chaines.clear();
     trous->trou();
 
     etape.poserTexte(QStringLiteral("lecture des films en base"));
-    const PlanFilms plan = planifierFilmsXtream(c, id, listes.films);
+    std::optional<PlanFilms> lu;
+    try {
+        lu.emplace(planifierFilmsXtream(c, id, listes.films));
+    } catch (...) {
+        if (neuf)
+            neuf->abandonner(c);
+        throw;
+    }
+    const PlanFilms &plan = *lu;
 
     etape.poserTexte(QStringLiteral("ecriture des films"));
     ouvrirEcritureImport(db);
@@ -623,7 +661,7 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         noterEcrituresDuCatalogue(QStringLiteral("films"), datees < 0 ? -1 : films + datees);
         respiration.valider(QStringLiteral("ecriture des films"));
     } catch (...) {
-        annulerImportSansMasquer(db);
+        abandonner();
         throw;
     }
     listes.films.clear();
@@ -637,12 +675,25 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         const qint64 series = ecrireSeriesXtreamEnRespirant(db, id, listes.series, enPlace, respiration, surConfirmation);
         const qint64 datees = poserNouveauteBrute(db, QStringLiteral("series"), id);
         noterEcrituresDuCatalogue(QStringLiteral("series"), datees < 0 ? -1 : series + datees);
+        // A first write that failed left its source out of sight: this one,
+        // whole, shows it.
+        if (!neuf)
+            leverLeRemplissage(c, id);
         respiration.valider(QStringLiteral("ecriture des series"));
     } catch (...) {
-        annulerImportSansMasquer(db);
+        abandonner();
         throw;
     }
     listes.series.clear();
+    if (neuf) {
+        etape.poserTexte(QStringLiteral("index du premier remplissage"));
+        try {
+            neuf->finir(c, *trous);
+        } catch (...) {
+            neuf->abandonner(c);
+            throw;
+        }
+    }
 
     passesDeConfort()(db, etape, id, *trous);
     garderLEmpreinte(c, id, listes);

@@ -85,9 +85,11 @@ void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colo
                           const std::vector<ValeurSql> &valeurs);
 // The same for rows made one at a time: `remplir(ligne, valeurs)` appends
 // the `colonnes` values of row `ligne` (0 to `lignes` - 1). Only one
-// statement's values are held at once.
+// statement's values are held at once. `apres`, when given, runs after each
+// statement (a writer that breathes between them).
 void insererParLots(Connexion &connexion, const QString &prefixe, int colonnes, std::size_t lignes,
-                    const std::function<void(std::size_t ligne, std::vector<ValeurSql> &valeurs)> &remplir);
+                    const std::function<void(std::size_t ligne, std::vector<ValeurSql> &valeurs)> &remplir,
+                    const std::function<void()> &apres = {});
 
 // The present values (text rule) of `cle` over the entries, in order.
 QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle);

@@ -71,11 +71,16 @@ QString tableCatalogue(Genre genre) { return genre == Genre::vod ? QStringLitera
 QString visibiliteDeLigne(Genre genre, const QString &alias, const QString &jeunesse)
 {
     const QString &a = exigerNomSql(alias);
-    const QString base = QStringLiteral("(") + a
+    const QString base = QStringLiteral("((") + a
                          + QStringLiteral(".cat_id IS NULL OR NOT EXISTS (SELECT 1 FROM hidden_categories h WHERE "
                                           "h.source_id = ")
                          + a + QStringLiteral(".source_id AND h.kind = '") + texteDuGenre(genre)
-                         + QStringLiteral("' AND h.cat_id = ") + a + QStringLiteral(".cat_id))");
+                         + QStringLiteral("' AND h.cat_id = ") + a
+                         + QStringLiteral(".cat_id)) AND ") + a
+                         // A source whose first write is under way is not
+                         // shown before it is whole.
+                         + QStringLiteral(".source_id IS NOT (SELECT CAST(value AS INTEGER) FROM kv WHERE key = '")
+                         + TorvDb::kCleDuRemplissage + QStringLiteral("'))");
     if (jeunesse == QStringLiteral("1"))
         return base;
     return QStringLiteral("(") + base + QStringLiteral(" AND ") + jeunesse + QStringLiteral(")");
