@@ -15,6 +15,20 @@
 namespace quelso {
 namespace {
 
+// A press of the activation key whose element went away before its release
+// (at most one: the keyboard holds one focus).
+struct PressionLaissee
+{
+    QString identite;
+    bool tenu = false;
+    bool arme = false;
+};
+std::optional<PressionLaissee> &pressionLaissee()
+{
+    static std::optional<PressionLaissee> p;
+    return p;
+}
+
 double traitDe(const QQuickItem *item, double largeur)
 {
     const QQuickWindow *fenetre = item ? item->window() : nullptr;
@@ -76,6 +90,34 @@ EtatFocusable::EtatFocusable(QQuickItem *parent)
 EtatFocusable::~EtatFocusable()
 {
     disconnect(m_lienFenetre);
+    laisserLaPression();
+}
+
+void EtatFocusable::setIdentite(const QString &v)
+{
+    if (m_identite == v)
+        return;
+    m_identite = v;
+    emit parametresChanges();
+}
+
+// The element loses the key it holds (focus gone, or the element itself): the
+// press waits for an element of the same identity to take it over.
+void EtatFocusable::laisserLaPression()
+{
+    if ((m_tenu || m_arme) && !m_identite.isEmpty())
+        pressionLaissee() = PressionLaissee{m_identite, m_tenu, m_arme};
+    m_tenu = m_arme = false;
+}
+
+void EtatFocusable::reprendreLaPression()
+{
+    std::optional<PressionLaissee> &p = pressionLaissee();
+    if (m_tenu || m_arme || !p || m_identite.isEmpty() || p->identite != m_identite)
+        return;
+    m_tenu = p->tenu;
+    m_arme = p->arme;
+    p.reset();
 }
 
 #define QUELSO_PARAMETRE(setter, membre, type)                                                               \
@@ -160,7 +202,7 @@ void EtatFocusable::surFocusDeLaFenetre()
             assurerVisible(this, 0.5, 200);
     }
     if (!aLeFocus)
-        m_tenu = m_arme = false;
+        laisserLaPression();
     m_focalise = m_primaireSeulement ? primaire : aLeFocus;
     reconstruire();
     emit focusChange(m_focalise);
@@ -271,6 +313,12 @@ bool EtatFocusable::traiterTouche(QKeyEvent *e)
 {
     const ToucheLue lue = lireTouche(e);
     const bool activation = estToucheDActivation(lue.touche);
+    if (activation) {
+        if (lue.phase != Phase::Appui && m_avecAppuiLong)
+            reprendreLaPression();
+        if (lue.phase != Phase::Repetition)
+            pressionLaissee().reset(); // a new press, or the end of the one left
+    }
     if (!m_avecAppuiLong) {
         if (activation && lue.phase == Phase::Appui) {
             lancerFlash();

@@ -58,6 +58,11 @@ class EtatFocusable : public QQuickItem
     Q_PROPERTY(bool primaireSeulement READ primaireSeulement WRITE setPrimaireSeulement NOTIFY parametresChanges)
     // Switches the keys to the long-press scheme (connect appuiLong()).
     Q_PROPERTY(bool avecAppuiLong READ avecAppuiLong WRITE setAvecAppuiLong NOTIFY parametresChanges)
+    // What the element stands for, when a view may rebuild it under a held key
+    // (e.g. a programme of a row redrawn between press and release): a press
+    // begun on an element that went away is completed on the element that took
+    // its place with the same identity. Empty: presses end with their element.
+    Q_PROPERTY(QString identite READ identite WRITE setIdentite NOTIFY parametresChanges)
     // Asks for the focus when first shown, if its scope has no focused child yet.
     Q_PROPERTY(bool autofocus READ autofocus WRITE setAutofocus NOTIFY parametresChanges)
     Q_PROPERTY(bool peutFocaliser READ peutFocaliser WRITE setPeutFocaliser NOTIFY parametresChanges)
@@ -91,6 +96,8 @@ public:
     void setPrimaireSeulement(bool v);
     bool avecAppuiLong() const { return m_avecAppuiLong; }
     void setAvecAppuiLong(bool v);
+    QString identite() const { return m_identite; }
+    void setIdentite(const QString &v);
     bool autofocus() const { return m_autofocus; }
     void setAutofocus(bool v);
     bool peutFocaliser() const { return m_peutFocaliser; }
@@ -127,6 +134,8 @@ protected:
 
 private:
     bool traiterTouche(QKeyEvent *evenement);
+    void laisserLaPression();
+    void reprendreLaPression();
     void surFocusDeLaFenetre();
     void reconstruire();
     void lancerFlash();
@@ -139,6 +148,7 @@ private:
     bool m_zoom = true;
     bool m_primaireSeulement = false;
     bool m_avecAppuiLong = false;
+    QString m_identite;
     bool m_autofocus = false;
     bool m_autofocusFait = false;
     bool m_peutFocaliser = true;

@@ -192,10 +192,21 @@ TEST_F(FicheParcoursFenetre, CheminsEcritsEtRangees)
     EXPECT_TRUE(attendreFocus(item(u"personne1"_qs)));
 
     // A row scrolled right: Down from play lands on its leftmost card still partly on screen.
+    // The focus moves above scroll the row (animated towards its start with the
+    // side margin); it comes to rest before the test moves it, then card 2 is
+    // put half past the left edge.
     auto *liste = item(u"listeDistribution"_qs);
     ASSERT_TRUE(liste);
-    const double pas = rect(item(u"personne1"_qs)).left() - rect(item(u"personne0"_qs)).left();
-    liste->setProperty("contentX", liste->property("contentX").toDouble() + 2.5 * pas);
+    double vu = -1e9;
+    ASSERT_TRUE(attendreQue([&] {
+        const double x = liste->property("contentX").toDouble();
+        const bool immobile = x == vu;
+        vu = x;
+        QTest::qWait(50);
+        return immobile;
+    }));
+    const QRectF carte2 = rect(item(u"personne2"_qs));
+    liste->setProperty("contentX", liste->property("contentX").toDouble() + carte2.left() + carte2.width() / 2);
     EXPECT_TRUE(attendreQue([&] {
         return rect(item(u"personne2"_qs)).left() < 0 && rect(item(u"personne2"_qs)).right() > 0
                && rect(item(u"personne1"_qs)).right() <= 0;

@@ -32,6 +32,7 @@
 #include "support/serveur_http.h"
 #include "support/scene_du_salon_gui.h"
 
+#include <QPointer>
 #include <QPointingDevice>
 #include <QTimeZone>
 #include <QThread>
@@ -305,6 +306,69 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
     EXPECT_TRUE(attendreQue([&] { return lignes->property("contentY").toDouble() > y0 + 100; }));
     EXPECT_NEAR(colonne->property("contentY").toDouble(), lignes->property("contentY").toDouble(), 0.5);
     capturer(QStringLiteral("guide_large_fr_defile"));
+}
+
+// Rows are redrawn while the guide lives (the pan's queued rows, the clock, a
+// new width), each time with new blocks. An OK whose press and release fall on
+// either side of such a redraw still acts on its programme.
+TEST_F(PageDuGuide, UnOkTenuPendantQueSaRangeeEstRedessineeOuvreSonProgramme)
+{
+    ouvrir(1280, QStringLiteral("fr"));
+    QQuickItem *hVue = item(QStringLiteral("vueHorizontale"));
+    ASSERT_TRUE(hVue);
+    const auto donnee = [](QQuickItem *b) { return b->property("donnee").toMap(); };
+    // A block of row 0 to come whose centre is in view.
+    const auto blocVu = [&]() -> QQuickItem * {
+        QQuickItem *rangee = item(QStringLiteral("rangee:0"));
+        for (QQuickItem *b : rangee ? rangee->childItems() : QList<QQuickItem *>()) {
+            if (!b->objectName().startsWith(u"bloc:") || !b->isVisible())
+                continue;
+            const QVariantMap m = donnee(b);
+            if (!m.value(QStringLiteral("enCours")).toBool() && !m.value(QStringLiteral("passe")).toBool()
+                && rectDe(hVue).contains(rectDe(b).center()))
+                return b;
+        }
+        return nullptr;
+    };
+    QPointer<QQuickItem> b;
+    ASSERT_TRUE(attendreQue([&] { return (b = blocVu()) && etat()->largeurVue() > 0; }));
+    const double largeur = etat()->largeurVue();
+    const auto feuille = [&] { return item(QStringLiteral("feuilleDuProgramme")); };
+    const auto focusSur = [&](double debut) {
+        QQuickItem *f = fenetre_->focus();
+        return f && f->objectName().startsWith(u"bloc:") && donnee(f).value(QStringLiteral("debutMs")).toDouble() == debut;
+    };
+
+    // Held on a programme to come, the row redrawn with another band (the time
+    // area given another width, as a resized window gives it): the focus comes
+    // back to the programme's new block, and the release opens its sheet.
+    const double debut = donnee(b).value(QStringLiteral("debutMs")).toDouble();
+    const QString titre = donnee(b).value(QStringLiteral("titre")).toString();
+    b->forceActiveFocus();
+    fenetre_->touche(QEvent::KeyPress, Qt::Key_Return);
+    etat()->poserLargeurVue(3 * largeur, hVue->property("contentX").toDouble());
+    ASSERT_TRUE(attendreQue([&] { return b.isNull() && focusSur(debut); }, 10000))
+        << (fenetre_->focus() ? fenetre_->focus()->objectName().toStdString() : "no focus");
+    fenetre_->touche(QEvent::KeyRelease, Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return feuille() != nullptr; })) << "an OK across a redraw opened nothing";
+    EXPECT_EQ(item(QStringLiteral("titreDeFeuille"))->property("text").toString(), titre);
+    fenetre_->taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreQue([&] { return feuille() == nullptr; }));
+
+    // Held long (the key repeats) across a redraw: the long press still opens the sheet, once.
+    ASSERT_TRUE(attendreQue([&] { return (b = blocVu()) != nullptr; }));
+    b->forceActiveFocus();
+    const double debut2 = donnee(b).value(QStringLiteral("debutMs")).toDouble();
+    fenetre_->touche(QEvent::KeyPress, Qt::Key_Return);
+    etat()->poserLargeurVue(largeur, hVue->property("contentX").toDouble());
+    ASSERT_TRUE(attendreQue([&] { return b.isNull() && focusSur(debut2); }, 10000));
+    fenetre_->touche(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, true);
+    fenetre_->touche(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, true);
+    fenetre_->touche(QEvent::KeyRelease, Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return feuille() != nullptr; })) << "a long OK across a redraw opened nothing";
+    fenetre_->taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreQue([&] { return feuille() == nullptr; }));
+    EXPECT_TRUE(lues_.empty());
 }
 
 TEST_F(PageDuGuide, PiluleDeCategorieALaSouris)

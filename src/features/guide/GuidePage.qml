@@ -122,6 +122,7 @@ FocusScope {
         voisin.forceActiveFocus()
         return true
     }
+    function identiteDuProgramme(rang, debutMs) { return "programme:" + rang + ":" + debutMs }
     // Scrolls the time area so that the block's start (or as much as fits) is in view.
     function montrerBloc(b) {
         if (!vueHorizontale)
@@ -787,6 +788,8 @@ FocusScope {
         rayon: 12
         autofocus: false
         peutFocaliser: true
+        // A row redrawn under a held OK makes a new block for the same programme, which completes the press.
+        identite: page.identiteDuProgramme(rang, donnee.debutMs)
         function toucher() {
             if (enCours)
                 etat.jouerChaine(rang)
