@@ -244,6 +244,11 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
     // The window reaches back to the guide's start: now is brought into view first.
     QMetaObject::invokeMethod(hVue, "aller", Q_ARG(QVariant, QVariant(e->decalageDOuverture())));
     QQuickItem *direct = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (direct = bloc(0, true)) != nullptr; }));
+    // Late in the hour, an hourly block on air starts left of the opening
+    // offset: its own middle is brought into view before the clicks.
+    QMetaObject::invokeMethod(hVue, "aller",
+                              Q_ARG(QVariant, QVariant(direct->x() + direct->width() / 2 - hVue->width() / 2)));
     ASSERT_TRUE(attendreQue([&] { return (direct = bloc(0, true)) && rectDe(hVue).contains(rectDe(direct).center()); }));
     cliquer(direct, Qt::RightButton);
     ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("infoDeFeuille")) != nullptr; }));
