@@ -157,6 +157,13 @@ Window {
                         }
                     }
                     Rectangle { objectName: "ancreDroite"; x: 1000; y: 100; width: 150; height: 40; color: "#333" }
+                    // A button where the message bar floats.
+                    Rectangle {
+                        objectName: "sousLaBarre"
+                        property int clics: 0
+                        x: 390; y: 640; width: 400; height: 100; color: "#333"
+                        MouseArea { anchors.fill: parent; onClicked: parent.clics++ }
+                    }
                     Rectangle { objectName: "ancreVide"; x: 10; y: 10; width: 0; height: 0 }
                 }
             }
@@ -446,6 +453,33 @@ TEST_F(Couches, UnMessageALaFois)
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("message"));
     EXPECT_TRUE(attendreQue([&] { return montres.count() == 2; }, 5000));
     EXPECT_EQ(montres.at(1).at(0).toString(), QStringLiteral("Deuxième"));
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::messagesEnAttente() == 0; }, 5000));
+}
+
+// The bar takes no input: a click on it reaches the button it floats over,
+// and leaves the bar in place for its duration.
+TEST_F(Couches, UnMessageLaisseLesClicsAuDessous)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    TorvCouches::definirDureeDuMessage(1500);
+    QSignalSpy montres(TorvCouches::instance(), &TorvCouches::messageMontre);
+    torvMessage(f.item("page"), QStringLiteral("Source modifiée : le catalogue est réimporté."));
+    ASSERT_TRUE(attendreQue([&] { return montres.count() == 1; }));
+    QQuickItem *texte = f.item("texteDuMessage");
+    ASSERT_NE(texte, nullptr);
+    CompteurDImages images(f.fenetre());
+    images.attendreUneImage(2000);
+    QQuickItem *dessous = f.item("sousLaBarre");
+    const QPointF ici = centre(texte);
+    ASSERT_TRUE(dessous->contains(dessous->mapFromScene(ici))) << "the bar is not over the button";
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("message_sur_un_bouton"));
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, ici.toPoint());
+    EXPECT_EQ(dessous->property("clics").toInt(), 1) << "the bar took the click";
+    EXPECT_EQ(TorvCouches::messagesEnAttente(), 1) << "the click closed the bar";
+    // Beside its text, on the bar's own padding.
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, (texte->mapToScene(QPointF(-8, texte->height() / 2))).toPoint());
+    EXPECT_EQ(dessous->property("clics").toInt(), 2);
     EXPECT_TRUE(attendreQue([] { return TorvCouches::messagesEnAttente() == 0; }, 5000));
 }
 
