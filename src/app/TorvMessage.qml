@@ -28,9 +28,8 @@ Item {
         TorvCouches.terminer(barre, undefined)
     }
 
-    // Above the pages and the open pop-ups.
+    // Above the pages; among the pop-ups in the order they open, as one of them.
     Component.onCompleted: if (couche) parent = couche
-    z: 1000
     width: Math.min(libelle.implicitWidth + 2 * 16, largeurFenetre - 2 * 16)
     height: libelle.implicitHeight + 2 * 14
     x: (largeurFenetre - width) / 2
