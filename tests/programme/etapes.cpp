@@ -95,11 +95,9 @@ void ouvrirLesReglages()
 void ouvrirLaRubrique(const QString &anglais, const QString &francais, const QString &route)
 {
     const QString titre = L10n::instance()->langue() == QLatin1String("fr") ? francais : anglais;
-    // On the page on top: while a page slides in, the one beneath is still
-    // drawn, and its section list would look at hand.
     const auto enVue = [&] {
-        return Pilote::auPremierPlan(Pilote::item(QStringLiteral("rubrique:") + titre))
-               || Pilote::auPremierPlan(Pilote::item(QStringLiteral("entree:") + titre));
+        return Pilote::aLEcran(Pilote::item(QStringLiteral("rubrique:") + titre))
+               || Pilote::aLEcran(Pilote::item(QStringLiteral("entree:") + titre));
     };
     if (!enVue()) {
         ouvrirLesReglages();
@@ -108,8 +106,8 @@ void ouvrirLaRubrique(const QString &anglais, const QString &francais, const QSt
     }
     QQuickItem *rubrique = nullptr;
     ASSERT_TRUE(attendreQue([&] {
-        return Pilote::auPremierPlan(rubrique = Pilote::item(QStringLiteral("rubrique:") + titre))
-               || Pilote::auPremierPlan(rubrique = Pilote::item(QStringLiteral("entree:") + titre));
+        return Pilote::aLEcran(rubrique = Pilote::item(QStringLiteral("rubrique:") + titre))
+               || Pilote::aLEcran(rubrique = Pilote::item(QStringLiteral("entree:") + titre));
     }, 5000)) << "no section \"" << titre.toStdString() << "\" in the settings at " << Pilote::emplacement().toStdString()
               << ": " << Pilote::textesVisibles().join(u'|').toStdString();
     Pilote::cliquer(rubrique);

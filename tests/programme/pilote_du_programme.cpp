@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include <algorithm>
 #include <iostream>
 
 namespace quelso::test {
@@ -257,38 +256,6 @@ QPointF Pilote::centre(const QQuickItem *item)
     if (!item)
         return QPointF(-1, -1);
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-}
-
-namespace {
-
-// The item a left click at `point` (scene) reaches first: the topmost visible
-// item there that takes the left button, children above their parent, higher
-// z then later siblings first.
-QQuickItem *preneurDuClic(QQuickItem *item, QPointF point)
-{
-    if (!item->isVisible() || !item->isEnabled())
-        return nullptr;
-    QList<QQuickItem *> enfants = item->childItems();
-    std::stable_sort(enfants.begin(), enfants.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
-    for (auto it = enfants.crbegin(); it != enfants.crend(); ++it)
-        if (QQuickItem *trouve = preneurDuClic(*it, point))
-            return trouve;
-    if ((item->acceptedMouseButtons() & Qt::LeftButton) && item->contains(item->mapFromScene(point)))
-        return item;
-    return nullptr;
-}
-
-} // namespace
-
-bool Pilote::auPremierPlan(const QQuickItem *item)
-{
-    QQuickWindow *f = fenetre();
-    if (!aLEcran(item) || !f)
-        return false;
-    // A page slid over another covers the one beneath, whatever that one's
-    // own visibility says.
-    const QQuickItem *preneur = preneurDuClic(f->contentItem(), centre(item));
-    return preneur && (preneur == item || item->isAncestorOf(preneur));
 }
 
 void Pilote::cliquer(const QQuickItem *item)

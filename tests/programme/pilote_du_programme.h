@@ -49,9 +49,6 @@ public:
     static QStringList textesVisibles(QQuickItem *depuis = nullptr);
     // Whether the item can be seen: visible, opaque enough and inside the window.
     static bool aLEcran(const QQuickItem *item);
-    // Whether a click at the item's centre reaches it: on screen, and no other
-    // item (a page above it) lies over that point.
-    static bool auPremierPlan(const QQuickItem *item);
 
     // The item with the keyboard focus, and its names up to the root ("a < b < c").
     static QQuickItem *focus();
