@@ -18,15 +18,9 @@ Item {
     readonly property real largeurFenetre: couche ? couche.width : 0
     readonly property real hauteurFenetre: couche ? couche.height : 0
 
-    // The host opens and ends the bar as it does every layer: shown once made.
+    // The host opens every layer so; the bar shows once made, and the host
+    // ends it itself when its time is up.
     function open() {}
-    // The host's way to end the bar (as it ends every layer).
-    function close() {
-        if (!barre.visible)
-            return
-        barre.visible = false
-        TorvCouches.terminer(barre, undefined)
-    }
 
     // Above the pages; among the pop-ups in the order they open, as one of them.
     Component.onCompleted: if (couche) parent = couche

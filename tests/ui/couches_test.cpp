@@ -14,6 +14,7 @@
 
 #include <QKeyEvent>
 #include <QProcess>
+#include <QQmlContext>
 #include <QQmlProperty>
 #include <QtQml/qqml.h>
 #include <QSignalSpy>
@@ -480,6 +481,30 @@ TEST_F(Couches, UnMessageLaisseLesClicsAuDessous)
     // Beside its text, on the bar's own padding.
     QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, (texte->mapToScene(QPointF(-8, texte->height() / 2))).toPoint());
     EXPECT_EQ(dessous->property("clics").toInt(), 2);
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::messagesEnAttente() == 0; }, 5000));
+}
+
+// The page that said the message goes (its QML context with it) while the
+// bar shows: the bar still ends at its time, and the next message shows.
+TEST_F(Couches, UnMessageSurvitASaPage)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    TorvCouches::definirDureeDuMessage(800);
+    QQuickItem *page = f.item("page");
+    QQmlComponent composant(qmlEngine(page));
+    composant.setData("import QtQuick\nItem { width: 10; height: 10 }", QUrl());
+    auto *contexte = new QQmlContext(qmlContext(page));
+    auto *ephemere = qobject_cast<QQuickItem *>(composant.create(contexte));
+    ASSERT_NE(ephemere, nullptr) << composant.errorString().toStdString();
+    ephemere->setParentItem(page);
+    QSignalSpy montres(TorvCouches::instance(), &TorvCouches::messageMontre);
+    torvMessage(ephemere, QStringLiteral("Source modifiée : le catalogue est réimporté."));
+    torvMessage(page, QStringLiteral("Deuxième"));
+    ASSERT_TRUE(attendreQue([&] { return montres.count() == 1; }));
+    delete ephemere;
+    delete contexte;
+    EXPECT_TRUE(attendreQue([&] { return montres.count() == 2; }, 5000)) << "the bar outlived its time";
     EXPECT_TRUE(attendreQue([] { return TorvCouches::messagesEnAttente() == 0; }, 5000));
 }
 
