@@ -1,37 +1,44 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Quelso
 
 // A floating message bar near the bottom of the window, shown by
-// TorvCouches for its duration; it takes no focus and no input.
-Popup {
+// TorvCouches for its duration; it takes no focus and no input: a plain item
+// above the window's overlay (not a pop-up, which would keep every press on
+// its area), so a click on it reaches whatever lies under it — a form's
+// buttons stay usable while it shows.
+Item {
     id: barre
 
     property string texte
     property bool salon: false
     property real facteur: 1
 
-    readonly property real largeurFenetre: T.Overlay.overlay ? T.Overlay.overlay.width : 0
-    readonly property real hauteurFenetre: T.Overlay.overlay ? T.Overlay.overlay.height : 0
+    readonly property Item couche: T.Overlay.overlay
+    readonly property real largeurFenetre: couche ? couche.width : 0
+    readonly property real hauteurFenetre: couche ? couche.height : 0
 
-    modal: false
-    focus: false
-    closePolicy: Popup.NoAutoClose
-    padding: 0
+    // The host opens every layer so; the bar shows once made, and the host
+    // ends it itself when its time is up.
+    function open() {}
+
+    // Above the pages; among the pop-ups in the order they open, as one of them.
+    Component.onCompleted: if (couche) parent = couche
     width: Math.min(libelle.implicitWidth + 2 * 16, largeurFenetre - 2 * 16)
     height: libelle.implicitHeight + 2 * 14
     x: (largeurFenetre - width) / 2
     y: hauteurFenetre - height - 24
 
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         color: TorvPalette.surface
         radius: TorvStyles.messageRayon
         border.width: 1
         border.color: TorvPalette.filet
     }
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
         clip: true
         Text {
             id: libelle
@@ -47,6 +54,4 @@ Popup {
             font.pixelSize: TorvStyles.messageTexte * barre.facteur
         }
     }
-
-    onClosed: TorvCouches.terminer(barre, undefined)
 }

@@ -237,14 +237,15 @@ HoteDesMessages &hote()
 }
 
 // Creates one overlay from its QML frame, on the window of `contexte`.
-QObject *creerCouche(const QString &fichier, QQuickItem *contexte, const QVariantMap &proprietes)
+QObject *creerCouche(const QString &fichier, QQuickItem *contexte, const QVariantMap &proprietes,
+                     bool contexteRacine = false)
 {
     QQmlEngine *moteur = contexte ? qmlEngine(contexte) : nullptr;
     QQuickWindow *fenetre = contexte ? contexte->window() : nullptr;
     if (!moteur || !fenetre)
         return nullptr;
     QQmlComponent cadre(moteur, QUrl(QStringLiteral("qrc:/qt/qml/Quelso/") + fichier));
-    QQmlContext *ctx = qmlContext(contexte) ? qmlContext(contexte) : moteur->rootContext();
+    QQmlContext *ctx = !contexteRacine && qmlContext(contexte) ? qmlContext(contexte) : moteur->rootContext();
     QObject *objet = cadre.isReady() ? cadre.beginCreate(ctx) : nullptr;
     if (!objet) {
         torvJournal(QStringLiteral("couches: %1 impossible a ouvrir (%2)").arg(fichier, cadre.errorString().trimmed()));
@@ -330,9 +331,13 @@ TorvCouches::TorvCouches(QObject *parent)
 {
     hote().minuterie.setSingleShot(true);
     connect(&hote().minuterie, &QTimer::timeout, this, [this] {
-        if (hote().barre)
-            QMetaObject::invokeMethod(hote().barre, "close");
-        else
+        if (QObject *barre = hote().barre) {
+            // Ended from here, not through the bar's own code: the page that
+            // showed it may be gone with its QML context by now.
+            if (auto *item = qobject_cast<QQuickItem *>(barre))
+                item->setVisible(false);
+            terminer(barre, QVariant());
+        } else
             montrerLeMessageSuivant();
     });
 }
@@ -565,7 +570,8 @@ void TorvCouches::montrerLeMessageSuivant()
                                          {QStringLiteral("texte"), m.texte},
                                          {QStringLiteral("salon"), TorvSalon::of(m.contexte)},
                                          {QStringLiteral("facteur"), TorvSalon::facteurDe(m.contexte)},
-                                     });
+                                     },
+                                     true); // the bar outlives the page that said it
         if (!barre)
             continue;
         h.barre = barre;

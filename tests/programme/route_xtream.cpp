@@ -341,13 +341,11 @@ TEST_F(Xtream, UnMotDePasseModifieEstGardeEtServiALaReimportation)
     Pilote::cliquer(modifier);
     ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(champ = Pilote::item(QStringLiteral("champ_motDePasse"))); }, 5000));
     EXPECT_EQ(champ->property("text").toString(), nouveau);
-    // Leave the form by its own Cancel.
+    // Leave the form by its own Cancel, at once: the save's message bar
+    // floats over it for its few seconds, and lets the click through.
     QQuickItem *annuler = Pilote::item(QStringLiteral("annulerEdition"));
     ASSERT_TRUE(Pilote::aLEcran(annuler));
     capturer(QStringLiteral("source-rouverte"));
-    // The save's message bar floats over Cancel for its few seconds and takes
-    // the click there: wait for it to go, as a user does.
-    EXPECT_TRUE(attendreQue([] { return !Pilote::aLEcran(Pilote::item(QStringLiteral("texteDuMessage"))); }, 6000));
     cliquerAuRepos(annuler);
     EXPECT_TRUE(attendreEmplacementQui([](const QString &e) { return !e.startsWith(QLatin1String("/onboarding")); }, 5000))
         << "Cancel does not leave the source form" << finDuJournal(15);

@@ -14,6 +14,7 @@
 
 #include <QKeyEvent>
 #include <QProcess>
+#include <QQmlContext>
 #include <QQmlProperty>
 #include <QtQml/qqml.h>
 #include <QSignalSpy>
@@ -157,6 +158,13 @@ Window {
                         }
                     }
                     Rectangle { objectName: "ancreDroite"; x: 1000; y: 100; width: 150; height: 40; color: "#333" }
+                    // A button where the message bar floats.
+                    Rectangle {
+                        objectName: "sousLaBarre"
+                        property int clics: 0
+                        x: 390; y: 640; width: 400; height: 100; color: "#333"
+                        MouseArea { anchors.fill: parent; onClicked: parent.clics++ }
+                    }
                     Rectangle { objectName: "ancreVide"; x: 10; y: 10; width: 0; height: 0 }
                 }
             }
@@ -446,6 +454,57 @@ TEST_F(Couches, UnMessageALaFois)
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("message"));
     EXPECT_TRUE(attendreQue([&] { return montres.count() == 2; }, 5000));
     EXPECT_EQ(montres.at(1).at(0).toString(), QStringLiteral("Deuxième"));
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::messagesEnAttente() == 0; }, 5000));
+}
+
+// The bar takes no input: a click on it reaches the button it floats over,
+// and leaves the bar in place for its duration.
+TEST_F(Couches, UnMessageLaisseLesClicsAuDessous)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    TorvCouches::definirDureeDuMessage(1500);
+    QSignalSpy montres(TorvCouches::instance(), &TorvCouches::messageMontre);
+    torvMessage(f.item("page"), QStringLiteral("Source modifiée : le catalogue est réimporté."));
+    ASSERT_TRUE(attendreQue([&] { return montres.count() == 1; }));
+    QQuickItem *texte = f.item("texteDuMessage");
+    ASSERT_NE(texte, nullptr);
+    CompteurDImages images(f.fenetre());
+    images.attendreUneImage(2000);
+    QQuickItem *dessous = f.item("sousLaBarre");
+    const QPointF ici = centre(texte);
+    ASSERT_TRUE(dessous->contains(dessous->mapFromScene(ici))) << "the bar is not over the button";
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("message_sur_un_bouton"));
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, ici.toPoint());
+    EXPECT_EQ(dessous->property("clics").toInt(), 1) << "the bar took the click";
+    EXPECT_EQ(TorvCouches::messagesEnAttente(), 1) << "the click closed the bar";
+    // Beside its text, on the bar's own padding.
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, (texte->mapToScene(QPointF(-8, texte->height() / 2))).toPoint());
+    EXPECT_EQ(dessous->property("clics").toInt(), 2);
+    EXPECT_TRUE(attendreQue([] { return TorvCouches::messagesEnAttente() == 0; }, 5000));
+}
+
+// The page that said the message goes (its QML context with it) while the
+// bar shows: the bar still ends at its time, and the next message shows.
+TEST_F(Couches, UnMessageSurvitASaPage)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    TorvCouches::definirDureeDuMessage(800);
+    QQuickItem *page = f.item("page");
+    QQmlComponent composant(qmlEngine(page));
+    composant.setData("import QtQuick\nItem { width: 10; height: 10 }", QUrl());
+    auto *contexte = new QQmlContext(qmlContext(page));
+    auto *ephemere = qobject_cast<QQuickItem *>(composant.create(contexte));
+    ASSERT_NE(ephemere, nullptr) << composant.errorString().toStdString();
+    ephemere->setParentItem(page);
+    QSignalSpy montres(TorvCouches::instance(), &TorvCouches::messageMontre);
+    torvMessage(ephemere, QStringLiteral("Source modifiée : le catalogue est réimporté."));
+    torvMessage(page, QStringLiteral("Deuxième"));
+    ASSERT_TRUE(attendreQue([&] { return montres.count() == 1; }));
+    delete ephemere;
+    delete contexte;
+    EXPECT_TRUE(attendreQue([&] { return montres.count() == 2; }, 5000)) << "the bar outlived its time";
     EXPECT_TRUE(attendreQue([] { return TorvCouches::messagesEnAttente() == 0; }, 5000));
 }
 

@@ -34,6 +34,8 @@
 #include <httplib.h>
 
 #include <QQmlEngine>
+#include <QPointer>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -316,6 +318,57 @@ TEST_F(FicheFilmFenetre, SansFicheAuSalonLesBoutonsSurLePremierEcran)
         test::enregistrerCapture(test::capturerFenetre(w),
                                  QStringLiteral("fiche_film_sans_fiche_salon_%1").arg(QLatin1String(langueDuTest)));
         EXPECT_EQ(fenetre_->avertissements(), QStringList());
+    }
+}
+
+// A record whose metadata is still being asked for: the page shows the
+// catalogue's facts from its first frame, and the service's answer of
+// "nothing" rebuilds nothing under the pointer: "…" stays where it was, its
+// menu open, and the entry chosen there acts.
+TEST_F(FicheFilmFenetre, UneReponseSansFicheLaisseLesBoutonsEnPlace)
+{
+    db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (2, 'Lea', 0);"));
+    k().poser(activeProfileProvider, std::optional<Profile>(Profile{.id = 2, .name = QStringLiteral("Lea")}));
+    for (const char *langueDuTest : {"fr", "en"}) {
+        langue(langueDuTest);
+        auto reponse = std::make_shared<QPromise<void>>();
+        reponse->start();
+        const QFuture<void> attente = reponse->future();
+        EtatFicheFilm::poserEnrichisseur([attente](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
+            co_await attente;
+            co_return std::nullopt;
+        });
+        FicheFilm jamaisDemandee = ficheComplete(44);
+        jamaisDemandee.tmdb = {};
+        k().lire(memoireFichesProvider).vider();
+        k().lire(memoireFichesProvider).garder(cleFilm(k(), 44), jamaisDemandee);
+        ouvrir(44);
+        ASSERT_TRUE(etat());
+        EXPECT_EQ(etat()->etat(), u"complet");
+        EXPECT_TRUE(item("herosSansFiche")) << "the full hero is shown before anything is known of the title";
+        ASSERT_TRUE(test::attendreQue([&] { return item("plus") != nullptr; }, 5000));
+        test::tournerJusqua([] { return false; }, 600); // the block's entrance
+        QPointer<QQuickItem> plus = item("plus");
+        const QPointF ici = plus->mapToScene(QPointF(plus->width() / 2, plus->height() / 2));
+        fenetre_->cliquer(plus);
+        ASSERT_TRUE(test::attendreQue([] { return TorvCouches::couchesOuvertes() == 1; }, 3000)) << "the more menu opens";
+
+        reponse->finish();
+        ASSERT_TRUE(test::attendreQue([&] { return etat()->etat() == u"sansFiche"; }, 5000));
+        test::tournerJusqua([] { return false; }, 200);
+        ASSERT_TRUE(plus) << "the answer built the page's buttons anew";
+        EXPECT_EQ(plus->mapToScene(QPointF(plus->width() / 2, plus->height() / 2)), ici);
+        ASSERT_EQ(TorvCouches::couchesOuvertes(), 1) << "the answer closed the menu";
+        test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
+                                 QStringLiteral("fiche_film_menu_sans_fiche_%1").arg(QLatin1String(langueDuTest)));
+        // "Mark as watched": written, then the record read again.
+        QQuickItem *vu = fenetre_->item(QStringLiteral("entree1"));
+        ASSERT_TRUE(vu);
+        const qsizetype lectures = envoyees("DemandeFicheFilm").size();
+        fenetre_->cliquer(vu);
+        EXPECT_TRUE(test::attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }, 3000));
+        EXPECT_TRUE(test::attendreQue([&] { return envoyees("DemandeFicheFilm").size() > lectures; }, 3000))
+            << "the entry chosen did nothing";
     }
 }
 

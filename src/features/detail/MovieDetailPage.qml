@@ -101,7 +101,7 @@ Item {
                 Loader {
                     id: heros
                     width: parent.width
-                    sourceComponent: etat.etat === "sansFiche" ? herosSansFiche : herosPlein
+                    sourceComponent: etat.herosDuCatalogue ? herosSansFiche : herosPlein
                 }
                 Item { width: 1; height: 46 * racine.s }
                 Loader {
@@ -140,7 +140,7 @@ Item {
     PiluleRetour {
         id: piluleRetour
         objectName: "piluleRetour"
-        visible: etat.etat !== "introuvable" && (etat.etat === "sansFiche" || retourPublie.dessinerSonRetour)
+        visible: etat.etat !== "introuvable" && (etat.herosDuCatalogue || retourPublie.dessinerSonRetour)
         x: 24
         y: racine.retraitHaut + 12
         action: function() { etat.retourner() }

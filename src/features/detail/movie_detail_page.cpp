@@ -117,6 +117,11 @@ QString EtatFicheFilm::etat() const
     return sansFiche_ ? QStringLiteral("sansFiche") : QStringLiteral("complet");
 }
 
+bool EtatFicheFilm::herosDuCatalogue() const
+{
+    return fiche_ && (sansFiche_ || !fiche_->tmdb.info);
+}
+
 QString EtatFicheFilm::cle() const
 {
     Conteneur *k = conteneur();

@@ -83,6 +83,7 @@ class EtatFicheFilm : public QObject
     Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY parametresChange)
     // "attente", "introuvable", "complet" or "sansFiche".
     Q_PROPERTY(QString etat READ etat NOTIFY change)
+    Q_PROPERTY(bool herosDuCatalogue READ herosDuCatalogue NOTIFY change)
     Q_PROPERTY(QVariantMap vue READ vue NOTIFY change)
     Q_PROPERTY(bool profilActif READ profilActif NOTIFY change)
     Q_PROPERTY(bool rangeesMontees READ rangeesMontees NOTIFY change)
@@ -103,6 +104,11 @@ public:
     void setPage(QQuickItem *page);
 
     QString etat() const;
+    // The hero made of the catalogue's facts: a record the metadata service
+    // knows nothing of, or whose metadata has not come (yet). The full hero
+    // waits for metadata to show, so that an answer of "nothing" does not
+    // rebuild the page, and move its buttons, under the user's pointer.
+    bool herosDuCatalogue() const;
     QVariantMap vue() const { return vue_; }
     bool profilActif() const;
     bool rangeesMontees() const { return rangeesMontees_; }
