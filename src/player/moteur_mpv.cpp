@@ -177,6 +177,13 @@ ParametresVideo lireParametresVideo(const mpv_node &noeud)
     return v;
 }
 
+// Properties that switch a track: the engine re-reads the file around the
+// current position for the stream it adds.
+bool choisitUnePiste(const QString &nom)
+{
+    return nom == u"aid" || nom == u"sid" || nom == u"vid" || nom == u"secondary-sid";
+}
+
 // The last reference, wherever it goes, destroys the engine.
 void lacherPoignee(std::shared_ptr<mpv_handle> poignee) { poignee.reset(); }
 
@@ -316,6 +323,7 @@ QCoro::Task<void> MoteurMpv::ouvrir(QString adresse, QMap<QString, QString> ente
     const char *texteDebut = debut.constData();
     mpv_set_property_async(h, 0, "start", MPV_FORMAT_STRING, &texteDebut);
     optionsDeFichier_ = true;
+    enDemarrage_ = true;
     // A track chosen for the previous media stays the engine's choice for the
     // next one: each media starts from the engine's own selection.
     const char *automatique = "auto";
@@ -329,9 +337,13 @@ QCoro::Task<void> MoteurMpv::ouvrir(QString adresse, QMap<QString, QString> ente
     ++ouverturesEnVol_;
     quint64 id = 0;
     auto reponse = nouvelleAttente(id);
+    chargementsSansReponse_.insert(id);
     if (const int code = mpv_command_async(h, id, arguments); code < 0) {
         attentes_.erase(id);
         --ouverturesEnVol_;
+        chargementsSansReponse_.remove(id);
+        if (chargementsSansReponse_.isEmpty())
+            finDuDemarrage();
         reponse = refus(code);
     }
     Attente fin;
@@ -373,6 +385,14 @@ QCoro::Task<void> MoteurMpv::ecrirePropriete(QString nom, QString valeur)
 {
     if (!poignee_)
         throw ErreurMoteur(QStringLiteral("mpv: moteur libere"));
+    while (enDemarrage_ && choisitUnePiste(nom)) {
+        auto attente = std::make_shared<Attente>();
+        pistesEnAttente_.append(attente);
+        Reponse redemarrage(attente);
+        co_await redemarrage;
+        if (!poignee_)
+            throw ErreurMoteur(QStringLiteral("mpv: moteur libere"));
+    }
     const QByteArray n = nom.toUtf8();
     const QByteArray v = valeur.toUtf8();
     const char *texte = v.constData();
@@ -426,6 +446,11 @@ QCoro::Task<void> MoteurMpv::liberer()
         aReprendre_.append(attente);
     }
     attentes_.clear();
+    for (const auto &attente : std::exchange(pistesEnAttente_, {})) {
+        attente->fini = true;
+        attente->code = MPV_ERROR_UNINITIALIZED;
+        aReprendre_.append(attente);
+    }
     auto reprendre = std::exchange(aReprendre_, {});
     for (const auto &attente : reprendre)
         if (attente->suite)
@@ -486,6 +511,20 @@ void MoteurMpv::effacerOptionsDeFichier()
     mpv_set_property_async(poignee_.get(), 0, "start", MPV_FORMAT_STRING, &aucun);
 }
 
+void MoteurMpv::finDuDemarrage()
+{
+    enDemarrage_ = false;
+    if (pistesEnAttente_.isEmpty())
+        return;
+    // In the order they were asked for, once a drain is over.
+    for (const auto &attente : std::exchange(pistesEnAttente_, {})) {
+        attente->fini = true;
+        aReprendre_.append(attente);
+    }
+    if (!reveilPrevu_.exchange(true))
+        QMetaObject::invokeMethod(this, &MoteurMpv::vider, Qt::QueuedConnection);
+}
+
 void MoteurMpv::traiter(const mpv_event &e)
 {
     switch (e.event_id) {
@@ -497,6 +536,12 @@ void MoteurMpv::traiter(const mpv_event &e)
             const qint64 id = texteDeNoeud(resultat, "playlist_entry_id").toLongLong(&ok);
             if (ok)
                 entree = id;
+        }
+        if (chargementsSansReponse_.remove(e.reply_userdata)) {
+            if (entree >= 0)
+                entreeDemarree_ = entree;
+            else if (chargementsSansReponse_.isEmpty())
+                finDuDemarrage(); // the newest load was refused: nothing will start
         }
         terminerAttente(e.reply_userdata, e.error, {}, entree);
         break;
@@ -539,10 +584,22 @@ void MoteurMpv::traiter(const mpv_event &e)
         enveloppees_.remove(entreeEnCours_);
         effacerOptionsDeFichier();
         break;
+    case MPV_EVENT_SEEK:
+        enDemarrage_ = true;
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        // Only the newest load's restart: an older file may still restart
+        // while the newest is being asked for.
+        if (chargementsSansReponse_.isEmpty() && entreeEnCours_ == entreeDemarree_)
+            finDuDemarrage();
+        break;
     case MPV_EVENT_END_FILE: {
         const auto *f = static_cast<const mpv_event_end_file *>(e.data);
         if (f->playlist_entry_id == entreeEnCours_)
             effacerOptionsDeFichier();
+        // The newest file is over without playing (or after): nothing starts any more.
+        if (chargementsSansReponse_.isEmpty() && f->playlist_entry_id == entreeDemarree_)
+            finDuDemarrage();
         // A playlist that the HLS reader could not open is opened the usual
         // way the next time (it may not be HLS at all).
         const QString enveloppee = enveloppees_.take(f->playlist_entry_id);

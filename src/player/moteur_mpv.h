@@ -69,6 +69,7 @@ private:
     void traiterPropriete(const mpv_event &evenement);
     void terminerAttente(quint64 id, int code, QString valeur = {}, qint64 entree = -1);
     void effacerOptionsDeFichier();
+    void finDuDemarrage();
     void reglerOptionsLavf(bool fichiersLocauxPermis, bool avantInitialisation);
 
     std::shared_ptr<mpv_handle> poignee_;
@@ -82,6 +83,18 @@ private:
     qint64 entreeAttendue_ = -1;
     qint64 entreeEnCours_ = -1;
     bool optionsDeFichier_ = false;
+    // From a load or a seek until the engine plays again. A track switched in
+    // that span can be lost (a new file's own selection runs after it) or can
+    // stall the start for good (the engine re-reads the file for the new
+    // stream while a decoder still waits for its first frame): track writes
+    // wait for the restart, in the order they were asked for.
+    bool enDemarrage_ = false;
+    QList<std::shared_ptr<Attente>> pistesEnAttente_;
+    // Loads sent and not answered yet (their reply ids), and the entry of the
+    // newest one answered: taken from the replies as they are drained, so that
+    // a restart drained in the same pass is told apart.
+    QSet<quint64> chargementsSansReponse_;
+    qint64 entreeDemarree_ = -1;
     // The first error lines of the file last started (its entry), detailing
     // its failure.
     QStringList detailsDuFichier_;
