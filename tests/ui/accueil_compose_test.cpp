@@ -35,7 +35,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -720,4 +720,3 @@ TEST(RangeeEtalee, QuatrePuisDeuxDePlusParImage)
 }
 
 } // namespace
-} // namespace quelso

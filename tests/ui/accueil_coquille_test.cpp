@@ -26,7 +26,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -207,4 +207,3 @@ TEST_F(AccueilDansLaCoquille, CatalogueDeChainesSeulement)
 }
 
 } // namespace
-} // namespace quelso

@@ -43,7 +43,7 @@
 #include <chrono>
 #include <thread>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using test::ExecuteurRetenu;
@@ -521,4 +521,3 @@ TEST_F(FicheFilmRouteur, LaRouteDuFilmMontreLaFicheLue)
 }
 
 } // namespace
-} // namespace quelso
