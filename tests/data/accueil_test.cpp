@@ -15,7 +15,7 @@
 
 #include <ctime>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -305,4 +305,3 @@ TEST_F(Accueil, MeilleursFilmsEtVitrine)
 }
 
 } // namespace
-} // namespace quelso

@@ -24,7 +24,7 @@
 #include <ctime>
 #include <stdexcept>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -424,4 +424,3 @@ TEST_F(CacheAccueilTest, DerriereLaPorteFermeeAucuneInstructionSurLeFil)
 }
 
 } // namespace
-} // namespace quelso

@@ -23,7 +23,7 @@
 
 #include <QRegularExpression>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -573,4 +573,3 @@ TEST_F(CompteurDuDirect, ChaqueLectureCompte)
 }
 
 } // namespace
-} // namespace quelso

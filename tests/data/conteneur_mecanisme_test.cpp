@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 std::vector<QString> g_trace;
@@ -153,4 +153,3 @@ TEST_F(ConteneurMecanisme, EchecsValeursDonneesEtRemplacements)
 }
 
 } // namespace
-} // namespace quelso

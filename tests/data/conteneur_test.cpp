@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using test::attendre;
@@ -274,4 +274,3 @@ TEST_F(ConteneurTest, LEmpreinteNeBouclePasEtLaDispositionNeLaisseAucunFil)
 }
 
 } // namespace
-} // namespace quelso

@@ -27,7 +27,7 @@
 #include <mutex>
 #include <thread>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using ::testing::Contains;
@@ -278,4 +278,3 @@ TEST(VagueAffiches, AvecReunitOuDevientPleine)
 }
 
 } // namespace
-} // namespace quelso

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -255,4 +255,3 @@ TEST_F(DemandesDesPages, PageDesSeriesEtChauffe)
 }
 
 } // namespace
-} // namespace quelso

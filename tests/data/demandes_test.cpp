@@ -27,7 +27,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -492,4 +492,3 @@ TEST_F(DemandesSurLeFil, TravauxDejaConstruits)
 }
 
 } // namespace
-} // namespace quelso

@@ -17,7 +17,7 @@
 
 #include <QSet>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -292,4 +292,3 @@ TEST_F(DirectSurLeFil, Lots)
 }
 
 } // namespace
-} // namespace quelso

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 const bool kHeureDeParis = [] {
@@ -209,4 +209,3 @@ TEST(Direct, ChargeDuRattrapage)
 }
 
 } // namespace
-} // namespace quelso

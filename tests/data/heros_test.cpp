@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using ::testing::ElementsAre;
@@ -226,4 +226,3 @@ TEST_F(FichesHerosTest, QuaranteMilleCles)
 }
 
 } // namespace
-} // namespace quelso

@@ -19,7 +19,7 @@
 #include <ctime>
 #include <map>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -478,4 +478,3 @@ TEST_F(InstantaneAccueil, LeDirectSeulOuSesProgrammes)
 }
 
 } // namespace
-} // namespace quelso

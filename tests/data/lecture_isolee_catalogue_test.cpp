@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -66,4 +66,3 @@ TEST_F(GrandCatalogue, LaDerniereFrappeObtientSesOeuvres)
 }
 
 } // namespace
-} // namespace quelso

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -248,4 +248,3 @@ TEST_F(LectureDuConteneur, OuverteAuPremierUsageFermeeAvecLui)
 }
 
 } // namespace
-} // namespace quelso

@@ -19,7 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -221,4 +221,3 @@ TEST_F(Masquage, DonneesDuFiltre)
 }
 
 } // namespace
-} // namespace quelso

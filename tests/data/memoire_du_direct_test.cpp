@@ -20,7 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -427,4 +427,3 @@ TEST_F(MemoireDuDirectTest, LotsSurLeVraiFilDeGeste)
 }
 
 } // namespace
-} // namespace quelso

@@ -15,7 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using test::ExecuteurRetenu;
@@ -210,4 +210,3 @@ TEST_F(MemoireFichesDuConteneur, ChacunDesQuatreChangementsLaVide)
 }
 
 } // namespace
-} // namespace quelso

@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using test::attendre;
@@ -276,4 +276,3 @@ TEST_F(PagesTest, SansImagesDeLAccueilLeLancementNEnChargeAucune)
 }
 
 } // namespace
-} // namespace quelso

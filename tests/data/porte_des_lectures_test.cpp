@@ -11,7 +11,7 @@
 #include <QCoroFuture>
 #include <QPromise>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -103,4 +103,3 @@ TEST(PorteDesLectures, LeLancementPeutSurvivreALaPorte)
 }
 
 } // namespace
-} // namespace quelso

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 class PrechauffageDisque : public test::AvecJournal {
@@ -60,4 +60,3 @@ TEST(DbPathDir, PartieAvantLeDernierSeparateur)
 }
 
 } // namespace
-} // namespace quelso

@@ -16,7 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -141,4 +141,3 @@ TEST_F(RattrapageTest, LesDemandesEnAttenteFinissentAvecLeRattrapage)
 }
 
 } // namespace
-} // namespace quelso

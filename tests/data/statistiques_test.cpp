@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -108,4 +108,3 @@ TEST_F(Statistiques, PremiersParCompteEtParNom)
 }
 
 } // namespace
-} // namespace quelso

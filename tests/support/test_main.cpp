@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <memory>
 
 #ifndef QUELSO_TEST_CORE_SEUL
@@ -51,6 +52,10 @@ int main(int argc, char **argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
+    // A program compiled with others runs under the name it had alone: the
+    // application's name names its settings and cache folders.
+    if (const char *programme = std::getenv("QUELSO_TEST_PROGRAMME"); programme && *programme)
+        QCoreApplication::setApplicationName(QString::fromUtf8(programme));
     std::setlocale(LC_NUMERIC, "C");
 #ifndef QUELSO_TEST_CORE_SEUL
     quelso::installerReglesSqlDeNommage();

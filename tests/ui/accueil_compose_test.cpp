@@ -39,7 +39,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -986,4 +986,3 @@ TEST(RangeeEtalee, QuatrePuisDeuxDePlusParImage)
 }
 
 } // namespace
-} // namespace quelso

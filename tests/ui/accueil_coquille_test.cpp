@@ -27,7 +27,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -221,4 +221,3 @@ TEST_F(AccueilDansLaCoquille, CatalogueDeChainesSeulement)
 }
 
 } // namespace
-} // namespace quelso

@@ -28,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -736,4 +736,3 @@ TEST_F(AccueilVivant, UnEchecLibereLaPorteEtSeJournalise)
 }
 
 } // namespace
-} // namespace quelso

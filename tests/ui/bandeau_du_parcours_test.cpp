@@ -17,7 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -134,4 +134,3 @@ TEST_F(BandeauDuParcours, ChoixEtVagues)
 }
 
 } // namespace
-} // namespace quelso

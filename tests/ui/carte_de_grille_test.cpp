@@ -20,7 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -174,4 +174,3 @@ TEST_F(CarteDeGrille, RecycleeOuSansReponse)
 }
 
 } // namespace
-} // namespace quelso

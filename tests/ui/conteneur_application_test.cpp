@@ -18,7 +18,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 class ConteneurDeLApplication : public test::DossierTemporaire {
@@ -95,4 +95,3 @@ TEST_F(ConteneurDeLApplication, LeVolumeChoisiRevientAuLancementSuivant)
 }
 
 } // namespace
-} // namespace quelso

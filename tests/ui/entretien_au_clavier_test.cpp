@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace test;
@@ -112,4 +112,3 @@ TEST_F(EntretienAuClavier, KeysEveryHalfMinuteDeferItUntilTheyStop)
 }
 
 } // namespace
-} // namespace quelso

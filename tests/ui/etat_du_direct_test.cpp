@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -542,4 +542,3 @@ TEST_F(EtatDuDirectTest, EtatsDeLaPage)
 }
 
 } // namespace
-} // namespace quelso

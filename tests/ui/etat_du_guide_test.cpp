@@ -31,7 +31,7 @@
 
 #include <mutex>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace quelso::test;
@@ -856,6 +856,5 @@ TEST_F(EtatDuGuideTest, FeuilleRattrapageEtLecture)
 }
 
 } // namespace
-} // namespace quelso
 
 #include "etat_du_guide_test.moc"

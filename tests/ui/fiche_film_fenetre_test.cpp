@@ -45,7 +45,7 @@
 #include <chrono>
 #include <thread>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using test::ExecuteurRetenu;
@@ -630,4 +630,3 @@ TEST_F(FicheFilmRouteur, LaRouteDuFilmMontreLaFicheLue)
 }
 
 } // namespace
-} // namespace quelso

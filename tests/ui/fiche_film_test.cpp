@@ -29,7 +29,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using test::ExecuteurRetenu;
@@ -399,4 +399,3 @@ TEST_F(FicheFilmEtat, MenuEtChoix)
 }
 
 } // namespace
-} // namespace quelso

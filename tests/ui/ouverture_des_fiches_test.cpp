@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using test::ExecuteurRetenu;
@@ -322,4 +322,3 @@ TEST_F(LienExterne, AdressesEtMessages)
 }
 
 } // namespace
-} // namespace quelso

@@ -18,7 +18,7 @@
 
 #include <atomic>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using test::attendre;
@@ -185,4 +185,3 @@ TEST_F(PageDuCatalogueTest, ProfilChangeEtMenu)
 }
 
 } // namespace
-} // namespace quelso

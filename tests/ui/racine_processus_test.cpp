@@ -24,7 +24,7 @@
 
 #include <signal.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace test;
@@ -261,4 +261,3 @@ TEST_F(QuitterPendantUnTravail, UnGuideEnCoursEstArreteAttenduEtLAncienGuideRest
 }
 
 } // namespace
-} // namespace quelso

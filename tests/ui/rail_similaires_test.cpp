@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 VodItem film(qint64 id, const QString &groupe, std::optional<qint64> annee = std::nullopt)
@@ -212,4 +212,3 @@ TEST_F(RailDuFilm, UneLeveeDuCatalogueRelitEtSeuleLaDerniereReponseCompte)
 }
 
 } // namespace
-} // namespace quelso

@@ -20,7 +20,7 @@
 
 #include <deque>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace std::chrono_literals;
@@ -468,4 +468,3 @@ TEST_F(RechercheReelle, LeTravailleurPuisLeSecoursSurLeCatalogue)
 }
 
 } // namespace
-} // namespace quelso

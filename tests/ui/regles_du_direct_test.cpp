@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 const QDateTime kMaintenant(QDate(2026, 3, 10), QTime(20, 30));
@@ -137,4 +137,3 @@ TEST(ReglesDuDirect, AsciiEtCapitale)
 }
 
 } // namespace
-} // namespace quelso

@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace test;
@@ -166,4 +166,3 @@ TEST(FinDuProcessus, UnFilEncoreEnMarcheFinitLeProcessusSansSesDestructeursStati
 }
 
 } // namespace
-} // namespace quelso

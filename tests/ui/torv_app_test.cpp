@@ -45,7 +45,7 @@
 #include <atomic>
 #include <thread>
 
-namespace quelso {
+using namespace quelso;
 namespace {
 
 using namespace test;
@@ -566,4 +566,3 @@ TEST_F(RacineDeLApplication, UnClipJoueEtLibereLaisseSaProgressionPuisLaSortieDu
 }
 
 } // namespace
-} // namespace quelso
