@@ -17,6 +17,10 @@ jobs="${QUELSO_TEST_JOBS:-$(nproc)}"
 runtime=$(mktemp -d)
 chmod 0700 "$runtime"
 donnees=$(mktemp -d)
+# One keyring password for the whole run: the re-run below opens the keyring
+# that the first run created in the same data folder.
+motdepasse=$(head -c 32 /dev/urandom | base64)
+export QUELSO_TEST_TROUSSEAU="$motdepasse"
 trap 'rm -rf "$runtime" "$donnees"' EXIT
 export XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$donnees" QT_QPA_PLATFORM=xcb
 export LANG=C.UTF-8 LC_ALL=
@@ -29,7 +33,7 @@ rapports="$build/tests/rapports"
 # Runs ctest inside a private D-Bus session with an unlocked keyring.
 ctest_en_session() {
   dbus-run-session -- bash -c '
-    head -c 32 /dev/urandom | base64 | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    printf %s "$QUELSO_TEST_TROUSSEAU" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
     cd "'"$build"'" && ctest --output-on-failure --timeout 900 "$@"
   ' ctest "$@"
 }

@@ -3,6 +3,9 @@
 #include "app/router.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
@@ -260,8 +263,27 @@ QPointF Pilote::centre(const QQuickItem *item)
 
 void Pilote::cliquer(const QQuickItem *item)
 {
-    if (item)
-        cliquer(centre(item));
+    // As a user does: where the item is drawn at rest. An item that has just
+    // appeared may not be laid out yet (positioners place it at the next
+    // frame), or may still be sliding in.
+    QPointer<QQuickItem> garde(const_cast<QQuickItem *>(item));
+    QQuickWindow *f = fenetre();
+    if (!garde || !f)
+        return;
+    QPointF avant(-1e9, -1e9);
+    QElapsedTimer depuis;
+    depuis.start();
+    while (garde && depuis.elapsed() < 3000) {
+        QSignalSpy image(f, &QQuickWindow::frameSwapped);
+        f->update();
+        image.wait(250);
+        const QPointF ici = centre(garde);
+        if (ici == avant)
+            break;
+        avant = ici;
+    }
+    if (garde)
+        cliquer(centre(garde));
 }
 
 void Pilote::cliquer(QPointF position)
