@@ -27,6 +27,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -382,7 +384,15 @@ TEST_F(ImportM3u, VerrouTenuParUneAutreConnexionPendantLeRegroupement)
     // held 300 ms makes the first attempt fail. The second connection takes
     // the lock during the hole that opens pass 1 and gives it back after
     // `tenueMs`, or at the hole that opens pass 2.
-    poserPassesDeConfort(passesDeConfortAvec({.attenteVerrouMs = 100}));
+    // Only the passes' holes count: on a crowded machine the write before
+    // them may pause too.
+    std::atomic<bool> dansLesPasses{false};
+    poserPassesDeConfort([passes = passesDeConfortAvec({.attenteVerrouMs = 100}),
+                          &dansLesPasses](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &t) {
+        dansLesPasses = true;
+        passes(db, etape, id, t);
+        dansLesPasses = false;
+    });
     std::mutex m;
     std::condition_variable cv;
     bool pris = false, rendre = false;
@@ -408,7 +418,7 @@ TEST_F(ImportM3u, VerrouTenuParUneAutreConnexionPendantLeRegroupement)
     crochets.nouveauxTrous = [&] {
         return std::make_unique<TrousDuVerrou>([&](qint64 ms) {
             attendreLeFil(ms);
-            if (ms < TrousDuVerrou::trouMs)
+            if (ms < TrousDuVerrou::trouMs || !dansLesPasses)
                 return;
             if (++trous == 1) {
                 prendre();
