@@ -8,8 +8,12 @@ build="${QUELSO_BUILD_TSAN:-build-tsan}"
 cibles=(data_isolat_de_fond_stress_test data_isolat_de_fond_test data_lecture_isolee_test data_base_endommagee_test
         data_pose_des_gestes_test core_pose_du_carnet_test)
 
+# No debug information: the test programs drop it when they link (the
+# sanitizer's reports name functions from the symbols, which they keep), and
+# compiling it costs a quarter of this build.
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELSO_TSAN=ON -DQUELSO_INTERFACE=OFF
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELSO_TSAN=ON -DQUELSO_INTERFACE=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 fi
 cmake --build "$build" --parallel "${QUELSO_JOBS:-$(nproc)}" --target "${cibles[@]}"
 

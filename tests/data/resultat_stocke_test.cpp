@@ -19,6 +19,7 @@
 #include "data/import/xtream_ecriture.h"
 #include "data/models.h"
 #include "data/naming.h"
+#include "support/dossier_temporaire.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
 #include "support/liste_de_banc.h"
@@ -43,8 +44,8 @@ namespace {
 
 QString dossierDesResultats()
 {
-    // Beside this file, found from the samples folder the build names.
-    return QDir::cleanPath(QStringLiteral(QUELSO_TESTDATA "/../data/resultats_stockes"));
+    // Beside this file.
+    return test::fichierDesSources(QStringLiteral("tests/data/resultats_stockes"));
 }
 
 // "<table> <rows> <sha-256 of the sorted lines>" per table.

@@ -1,6 +1,7 @@
 #include "programme/pilote_du_programme.h"
 
 #include "app/router.h"
+#include "support/dossier_temporaire.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -350,7 +351,7 @@ const Langues &langues()
 {
     static const Langues l = [] {
         Langues l;
-        const QString sources = QStringLiteral(QUELSO_SOURCES);
+        const QString sources = fichierDesSources(QStringLiteral("src"));
         lireLeCatalogue(sources + QStringLiteral("/l10n/app_fr.arb"), l.fr);
         lireLeCatalogue(sources + QStringLiteral("/l10n/app_en.arb"), l.en);
         // `fr ? "…" : "…"` and `L10n.francais ? "…" : "…"` in the screens.

@@ -4,9 +4,17 @@
 
 namespace quelso::test {
 
+// The source tree's path is given to this file alone: in any other test
+// source it would make the compiled object differ from one checkout folder to
+// the next, and a build in a fresh clone could not reuse it from the cache.
+QString fichierDesSources(const QString &relatif)
+{
+    return QDir(QStringLiteral(QUELSO_DOSSIER_DES_SOURCES)).filePath(relatif);
+}
+
 QString donneeDeTest(const QString &relatif)
 {
-    return QDir(QStringLiteral(QUELSO_TESTDATA)).filePath(relatif);
+    return QDir(fichierDesSources(QStringLiteral("tests/samples"))).filePath(relatif);
 }
 
 QString DossierTemporaire::creerFichier(const QString &nom, QByteArrayView contenu) const

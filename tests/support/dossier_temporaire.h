@@ -20,7 +20,9 @@ protected:
     QString creerFichier(const QString &nom, QByteArrayView contenu) const;
 };
 
-// Absolute path of a file of the shared test samples (tests/data).
+// Absolute path of a file of the shared test samples (tests/samples).
 QString donneeDeTest(const QString &relatif);
+// Absolute path of a file or folder of the source tree, e.g. "src/l10n".
+QString fichierDesSources(const QString &relatif);
 
 } // namespace quelso::test

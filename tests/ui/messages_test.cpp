@@ -5,6 +5,7 @@
 #include "app/reglages_interface.h"
 #include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
+#include "support/dossier_temporaire.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -20,7 +21,7 @@ namespace {
 
 QJsonObject table(const QString &langue)
 {
-    QFile f(QStringLiteral(QUELSO_TESTDATA "/../../src/l10n/app_%1.arb").arg(langue));
+    QFile f(test::fichierDesSources(QStringLiteral("src/l10n/app_%1.arb").arg(langue)));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(f.readAll()).object();
