@@ -404,6 +404,24 @@ QCoro::Task<void> MoteurMpv::ecrirePropriete(QString nom, QString valeur)
         reponse = refus(code);
     }
     co_await reponse;
+    if (choisitUnePiste(nom))
+        relancerLaLecture();
+}
+
+void MoteurMpv::relancerLaLecture()
+{
+    // A track switched while a file plays makes the engine re-read the file
+    // around the position for the new stream. That re-read can leave the
+    // demuxer idle for good: its readers asked for packets while it was
+    // pending and are never woken again, and the picture or the sound waits
+    // forever (seen most right after the video is switched on, while its
+    // decoder starts). An exact seek to where the file stands resets the
+    // decoders and has them ask again; the engine takes it in place of the
+    // pending re-read. Not at the end of a file: the seek would end it again.
+    if (!poignee_ || entreeEnCours_ < 0 || finAtteinte_)
+        return;
+    const char *arguments[] = {"seek", "0", "relative+exact", nullptr};
+    mpv_command_async(poignee_.get(), 0, arguments);
 }
 
 QCoro::Task<QString> MoteurMpv::lirePropriete(QString nom)
@@ -577,6 +595,7 @@ void MoteurMpv::traiter(const mpv_event &e)
     }
     case MPV_EVENT_START_FILE:
         entreeEnCours_ = static_cast<const mpv_event_start_file *>(e.data)->playlist_entry_id;
+        finAtteinte_ = false;
         detailsDuFichier_.clear();
         entreeDesDetails_ = entreeEnCours_;
         break;
@@ -645,8 +664,10 @@ void MoteurMpv::traiterPropriete(const mpv_event &e)
             signalerLecture(*static_cast<int *>(p->data) == 0);
         return;
     case obsFin:
-        if (!vide)
-            emit finDeMedia(*static_cast<int *>(p->data) != 0);
+        if (!vide) {
+            finAtteinte_ = *static_cast<int *>(p->data) != 0;
+            emit finDeMedia(finAtteinte_);
+        }
         return;
     case obsVolume:
         if (!vide)

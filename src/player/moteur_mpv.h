@@ -70,6 +70,7 @@ private:
     void terminerAttente(quint64 id, int code, QString valeur = {}, qint64 entree = -1);
     void effacerOptionsDeFichier();
     void finDuDemarrage();
+    void relancerLaLecture();
     void reglerOptionsLavf(bool fichiersLocauxPermis, bool avantInitialisation);
 
     std::shared_ptr<mpv_handle> poignee_;
@@ -90,6 +91,8 @@ private:
     // wait for the restart, in the order they were asked for.
     bool enDemarrage_ = false;
     QList<std::shared_ptr<Attente>> pistesEnAttente_;
+    // The file has played to its end (and is held there).
+    bool finAtteinte_ = false;
     // Loads sent and not answered yet (their reply ids), and the entry of the
     // newest one answered: taken from the replies as they are drained, so that
     // a restart drained in the same pass is told apart.

@@ -163,6 +163,20 @@ TEST_F(LectureMpv, DeuxPistesAudioEtChoixDePiste)
     EXPECT_EQ(propriete(QStringLiteral("aid")), QStringLiteral("2"));
 }
 
+// A track switched while a file plays is followed by a seek in place; at the
+// end of the file that seek would take the file out of its end.
+TEST_F(LectureMpv, UnChoixDePisteALaFinLaisseLeMediaFini)
+{
+    QCoro::waitFor(service.open(charge(clipCourt)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return traces.contains(QStringLiteral("media:fin traite")); }, 30000));
+    ASSERT_EQ(propriete(QStringLiteral("eof-reached")), QStringLiteral("yes"));
+    QCoro::waitFor(service.player()->choisirPisteAudio(QStringLiteral("1")));
+    // Long enough for a seek to be taken and the end left.
+    QTest::qWait(1000);
+    EXPECT_EQ(propriete(QStringLiteral("eof-reached")), QStringLiteral("yes"));
+    EXPECT_EQ(traces.count(QStringLiteral("media:fin")), 1);
+}
+
 TEST_F(LectureMpv, DeuxOuverturesADixMillisecondesSeuleLaSecondeJoue)
 {
     auto premiere = service.open(charge(clip12s, QStringLiteral("v:1")));
