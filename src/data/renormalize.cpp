@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -398,16 +399,30 @@ PlanDAdoption planifierAdoption(Connexion &c)
     PlanDAdoption plan;
     for (const Oeuvres &o : kOeuvres) {
         const QString table = t(o.table);
+        // The table is read once in its own order and the keys told apart
+        // here: a DISTINCT would walk the group-key index and fetch each row
+        // it names at random, seconds on a large catalogue.
         QHash<QString, QSet<qint64>> annees;
-        for (const LigneSql &l : c.lire(QStringLiteral("SELECT DISTINCT group_key, year FROM ") + table
-                                        + QStringLiteral(" WHERE year IS NOT NULL;"))) {
-            if (const std::optional<QString> mots = motsDeLaCleDatee(l[0].texteOuRien().value_or(QString())))
-                annees[*mots].insert(l[1].entier());
+        QSet<QString> sansAnnee;
+        Instruction lecture =
+            c.preparer(QStringLiteral("SELECT group_key, year FROM ") + table + QStringLiteral(" NOT INDEXED;"));
+        while (lecture.pas()) {
+            const QString cle = lecture.colonne(0).texteOuRien().value_or(QString());
+            const ValeurSql annee = lecture.colonne(1);
+            if (annee.estNul()) {
+                sansAnnee.insert(cle);
+            } else if (const std::optional<QString> mots = motsDeLaCleDatee(cle)) {
+                annees[*mots].insert(annee.entier());
+            }
         }
+        // In the order of the keys as SQLite sorts them.
+        std::vector<std::pair<QByteArray, QString>> cles;
+        cles.reserve(std::size_t(sansAnnee.size()));
+        for (const QString &cle : std::as_const(sansAnnee))
+            cles.emplace_back(cle.toUtf8(), cle);
+        std::sort(cles.begin(), cles.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         std::vector<AdoptionPrevue> &prevues = o.serie ? plan.series : plan.vod;
-        for (const LigneSql &l :
-             c.lire(QStringLiteral("SELECT DISTINCT group_key FROM ") + table + QStringLiteral(" WHERE year IS NULL;"))) {
-            const QString cle = l[0].texteOuRien().value_or(QString());
+        for (const auto &[octets, cle] : cles) {
             const auto it = annees.constFind(cle);
             if (it == annees.constEnd() || it->size() != 1)
                 continue;
