@@ -784,7 +784,9 @@ void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDeLImport 
 bool passeRegroupement(Connexion &c, TrousDeLImport &trous)
 {
     const QString libelle = QStringLiteral("regroupement des titres sans annee");
-    constexpr qint64 kTenueVisee = 100;
+    // A slice also reads the keys of the favourites, cache and people and
+    // commits: on a loaded machine 100 ms of moves came out at 250-320 ms.
+    constexpr qint64 kTenueVisee = 50;
     PlanDAdoption plan;
     try {
         plan = planifierAdoption(c);
