@@ -16,9 +16,10 @@ TENUES = [
     (re.compile(r"import: ecriture M3U - verrou tenu (\d+) ms"), "ecriture M3U"),
     (re.compile(r"import: premier remplissage - \d+ index batis en \d+ ms, verrou tenu au plus (\d+) ms"),
      "index du premier remplissage"),
-    (re.compile(r"import: confort \"(date de nouveaute)\" fait en \d+ms - verrou tenu au plus (\d+) ms"), None),
+    (re.compile(r"import: confort \"(date de nouveaute|regroupement des titres sans annee)\" fait en \d+ms - verrou tenu au plus (\d+) ms"), None),
     (re.compile(r"import: confort \"(projection des (?:oeuvres|croisements))\" fait en \d+ms - verrou tenu au plus (\d+) ms"), None),
-    (re.compile(r"import: confort \"(regroupement des titres sans annee)\" fait en (\d+)ms"), None),
+    # Before it was sliced, the whole pass was one transaction.
+    (re.compile(r"import: confort \"(regroupement des titres sans annee)\" fait en (\d+)ms(?! - verrou)"), None),
 ]
 
 

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/erreur.h"
+#include "core/horloge.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "core/pile.h"
@@ -18,6 +19,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -397,16 +399,30 @@ PlanDAdoption planifierAdoption(Connexion &c)
     PlanDAdoption plan;
     for (const Oeuvres &o : kOeuvres) {
         const QString table = t(o.table);
+        // The table is read once in its own order and the keys told apart
+        // here: a DISTINCT would walk the group-key index and fetch each row
+        // it names at random, seconds on a large catalogue.
         QHash<QString, QSet<qint64>> annees;
-        for (const LigneSql &l : c.lire(QStringLiteral("SELECT DISTINCT group_key, year FROM ") + table
-                                        + QStringLiteral(" WHERE year IS NOT NULL;"))) {
-            if (const std::optional<QString> mots = motsDeLaCleDatee(l[0].texteOuRien().value_or(QString())))
-                annees[*mots].insert(l[1].entier());
+        QSet<QString> sansAnnee;
+        Instruction lecture =
+            c.preparer(QStringLiteral("SELECT group_key, year FROM ") + table + QStringLiteral(" NOT INDEXED;"));
+        while (lecture.pas()) {
+            const QString cle = lecture.colonne(0).texteOuRien().value_or(QString());
+            const ValeurSql annee = lecture.colonne(1);
+            if (annee.estNul()) {
+                sansAnnee.insert(cle);
+            } else if (const std::optional<QString> mots = motsDeLaCleDatee(cle)) {
+                annees[*mots].insert(annee.entier());
+            }
         }
+        // In the order of the keys as SQLite sorts them.
+        std::vector<std::pair<QByteArray, QString>> cles;
+        cles.reserve(std::size_t(sansAnnee.size()));
+        for (const QString &cle : std::as_const(sansAnnee))
+            cles.emplace_back(cle.toUtf8(), cle);
+        std::sort(cles.begin(), cles.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         std::vector<AdoptionPrevue> &prevues = o.serie ? plan.series : plan.vod;
-        for (const LigneSql &l :
-             c.lire(QStringLiteral("SELECT DISTINCT group_key FROM ") + table + QStringLiteral(" WHERE year IS NULL;"))) {
-            const QString cle = l[0].texteOuRien().value_or(QString());
+        for (const auto &[octets, cle] : cles) {
             const auto it = annees.constFind(cle);
             if (it == annees.constEnd() || it->size() != 1)
                 continue;
@@ -417,36 +433,70 @@ PlanDAdoption planifierAdoption(Connexion &c)
     return plan;
 }
 
+namespace {
+
+// Moves the planned keys of one kind from `position` on, each with every user
+// of its key, until `assez` says so after a whole key (never inside one): the
+// old keys moved are then purged from the cache and their tracks follow, so
+// that what the caller commits is a set of whole adoptions.
+bool adopterDesCles(Connexion &c, const Oeuvres &o, const std::vector<AdoptionPrevue> &prevues,
+                    std::size_t &position, const std::function<bool()> &assez)
+{
+    if (position >= prevues.size())
+        return false;
+    const QString table = t(o.table);
+    QHash<QString, QString> deplacements;
+    QStringList anciennes;
+    {
+        Instruction ligne = c.preparer(QStringLiteral("UPDATE ") + table
+                                       + QStringLiteral(" SET group_key = ?, year = ? WHERE group_key = ? AND "
+                                                        "year IS NULL;"));
+        Deplacements dep(c, o);
+        while (position < prevues.size()) {
+            const AdoptionPrevue &p = prevues[position++];
+            ligne.executer({p.datee, p.annee, p.sansAnnee});
+            dep.deplacer(p.sansAnnee, p.datee);
+            dep.deplacerLeReste(p.sansAnnee, p.datee);
+            if (!deplacements.contains(p.sansAnnee))
+                anciennes << p.sansAnnee;
+            deplacements.insert(p.sansAnnee, p.datee);
+            if (assez && assez())
+                break;
+        }
+    }
+    purgerCacheSansPorteur(c, table, t(o.typeMeta), anciennes);
+    migrerPistesMemorisees(c, t(o.typeMeta), deplacements);
+    return true;
+}
+
+} // namespace
+
 void appliquerAdoption(Connexion &c, const PlanDAdoption &plan)
 {
     bool deplace = false;
     for (const Oeuvres &o : kOeuvres) {
-        const std::vector<AdoptionPrevue> &prevues = o.serie ? plan.series : plan.vod;
-        if (prevues.empty())
-            continue;
-        const QString table = t(o.table);
-        QHash<QString, QString> deplacements;
-        QStringList anciennes;
-        {
-            Instruction ligne = c.preparer(QStringLiteral("UPDATE ") + table
-                                           + QStringLiteral(" SET group_key = ?, year = ? WHERE group_key = ? AND "
-                                                            "year IS NULL;"));
-            Deplacements dep(c, o);
-            for (const AdoptionPrevue &p : prevues) {
-                ligne.executer({p.datee, p.annee, p.sansAnnee});
-                dep.deplacer(p.sansAnnee, p.datee);
-                dep.deplacerLeReste(p.sansAnnee, p.datee);
-                if (!deplacements.contains(p.sansAnnee))
-                    anciennes << p.sansAnnee;
-                deplacements.insert(p.sansAnnee, p.datee);
-            }
-        }
-        purgerCacheSansPorteur(c, table, t(o.typeMeta), anciennes);
-        migrerPistesMemorisees(c, t(o.typeMeta), deplacements);
-        deplace = true;
+        std::size_t position = 0;
+        deplace = adopterDesCles(c, o, o.serie ? plan.series : plan.vod, position, {}) || deplace;
     }
     if (deplace)
         MemoireCatalogue::marquerEcritureEnPlace(c);
+}
+
+void appliquerAdoptionParTranches(Connexion &c, const PlanDAdoption &plan,
+                                  const std::function<void(const std::function<void()> &)> &transaction,
+                                  qint64 tenueViseeMs)
+{
+    for (const Oeuvres &o : kOeuvres) {
+        const std::vector<AdoptionPrevue> &prevues = o.serie ? plan.series : plan.vod;
+        std::size_t position = 0;
+        while (position < prevues.size()) {
+            transaction([&] {
+                const Chrono tenue;
+                if (adopterDesCles(c, o, prevues, position, [&] { return tenue.ecouleMs() >= tenueViseeMs; }))
+                    MemoireCatalogue::marquerEcritureEnPlace(c);
+            });
+        }
+    }
 }
 
 void adoptYearlessGroups(Connexion &c) { appliquerAdoption(c, planifierAdoption(c)); }

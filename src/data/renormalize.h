@@ -50,6 +50,14 @@ PlanDAdoption planifierAdoption(Connexion &connexion);
 // Moves the planned keys onto their dated work, with every user of the key;
 // inside the caller's transaction.
 void appliquerAdoption(Connexion &connexion, const PlanDAdoption &plan);
+// The same in slices: `transaction` runs each slice in a write transaction
+// of its own, and a slice ends at the first whole key past `tenueViseeMs` of
+// work, so that a reader between two slices sees every work either where it
+// was or wholly moved. A slice that fails leaves the keys of the slices
+// before it moved: the next pass plans only what is left.
+void appliquerAdoptionParTranches(Connexion &connexion, const PlanDAdoption &plan,
+                                  const std::function<void(const std::function<void()> &)> &transaction,
+                                  qint64 tenueViseeMs);
 void adoptYearlessGroups(Connexion &connexion);
 
 // For tests: called inside the pass's transaction right before the version is

@@ -11,7 +11,9 @@
 
 #include <QFuture>
 
+#include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -269,6 +271,97 @@ TEST_F(Renormalisation, AdoptionDesTitresSansAnnee)
     adoptYearlessGroups(c());
     EXPECT_EQ(cleDeLaLigne(QStringLiteral("vod"), e), cleDe(QStringLiteral("Echo")));
     EXPECT_EQ(kv(c(), QStringLiteral("catalogue.epoque")), QStringLiteral("3"));
+}
+
+// Applied in slices, the adoption moves each work whole with its users: a
+// reader between two slices sees every work where it was or wholly moved,
+// and the file ends as the one-transaction adoption leaves it.
+TEST_F(Renormalisation, AdoptionParTranchesDOeuvresEntieres)
+{
+    poserKv(QStringLiteral("naming_version"), QString::number(kVersionDeNommage));
+    constexpr int kOeuvres = 40;
+    for (int i = 0; i < kOeuvres; ++i) {
+        const QString nom = QStringLiteral("Film %1").arg(i);
+        const QString base = cleDe(nom);
+        oeuvre(QStringLiteral("vod"), nom + QStringLiteral(" (2001)"), cleDe(nom + QStringLiteral(" (2001)")), 2001);
+        oeuvre(QStringLiteral("vod"), nom, base);
+        oeuvre(QStringLiteral("vod"), nom.toUpper(), base);
+        favori(1, QStringLiteral("vod_group"), base);
+        ajouterFiche(c(), {.groupKey = base, .itemType = QStringLiteral("movie"), .tmdbId = 100 + i});
+        poserKv(QStringLiteral("track.audio.lang.movie:") + base, QStringLiteral("fra"));
+    }
+    const QString unique = cleDe(QStringLiteral("Seule"));
+    oeuvre(QStringLiteral("series"), QStringLiteral("Seule (1999)"), cleDe(QStringLiteral("Seule (1999)")), 1999);
+    oeuvre(QStringLiteral("series"), QStringLiteral("Seule"), unique);
+
+    // The same file adopted in one transaction, for the end state.
+    const QString temoin = fichier() + QStringLiteral(".temoin");
+    c().executer(QStringLiteral("VACUUM INTO ?;"), {temoin});
+    const PlanDAdoption plan = planifierAdoption(c());
+    ASSERT_EQ(plan.vod.size(), std::size_t(kOeuvres));
+    ASSERT_EQ(plan.series.size(), 1u);
+
+    // Per favourite: its key, the films under it and its fiche, in one read.
+    std::atomic<int> lectures{0};
+    std::atomic<bool> fini{false};
+    std::vector<QString> incoherences;
+    std::set<int> deplaceesVues;
+    std::thread lecteur([&] {
+        auto l = ConnexionSqlite::ouvrir(fichier());
+        l->executer(QStringLiteral("PRAGMA busy_timeout = 10000;"));
+        while (!fini) {
+            int deplacees = 0;
+            for (const LigneSql &r : l->lire(QStringLiteral(
+                     "SELECT f.item_key, (SELECT COUNT(*) FROM vod v WHERE v.group_key = f.item_key), "
+                     "(SELECT COUNT(*) FROM tmdb_cache t WHERE t.item_type = 'movie' AND t.group_key = f.item_key), "
+                     "(SELECT COUNT(*) FROM kv WHERE key = 'track.audio.lang.movie:' || f.item_key) "
+                     "FROM favorites f;"))) {
+                const QString cle = r[0].texte();
+                const bool deplacee = cle.endsWith(QStringLiteral(" 2001"));
+                deplacees += deplacee ? 1 : 0;
+                if (r[1].entier() != (deplacee ? 3 : 2) || r[2].entier() != 1 || r[3].entier() != 1)
+                    incoherences.push_back(cle + QStringLiteral(" : %1 films, %2 fiche(s), %3 piste(s)")
+                                                     .arg(r[1].entier())
+                                                     .arg(r[2].entier())
+                                                     .arg(r[3].entier()));
+            }
+            deplaceesVues.insert(deplacees);
+            ++lectures;
+        }
+    });
+    int transactions = 0;
+    appliquerAdoptionParTranches(
+        c(), plan,
+        [&](const std::function<void()> &tranche) {
+            c().executer(QStringLiteral("BEGIN IMMEDIATE;"));
+            tranche();
+            c().executer(QStringLiteral("COMMIT;"));
+            ++transactions;
+            // The reader looks at each committed slice before the next one.
+            const int vues = lectures.load();
+            while (lectures.load() < vues + 2)
+                std::this_thread::yield();
+        },
+        0);
+    fini = true;
+    lecteur.join();
+
+    EXPECT_EQ(transactions, kOeuvres + 1) << "one whole work a slice when every slice is over its time";
+    EXPECT_TRUE(incoherences.empty()) << incoherences.front().toStdString();
+    EXPECT_GT(deplaceesVues.size(), std::size_t(kOeuvres / 2)) << "the reader saw the pass go work by work";
+
+    auto t = ConnexionSqlite::ouvrir(temoin);
+    t->executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    appliquerAdoption(*t, planifierAdoption(*t));
+    t->executer(QStringLiteral("COMMIT;"));
+    for (const auto &[table, ordre] : {std::pair{QStringLiteral("vod"), QStringLiteral("id")},
+                                      std::pair{QStringLiteral("series"), QStringLiteral("id")},
+                                      std::pair{QStringLiteral("favorites"), QStringLiteral("profile_id, item_key")},
+                                      std::pair{QStringLiteral("tmdb_cache"), QStringLiteral("item_type, group_key")}})
+        EXPECT_EQ(lignesDe(c(), table, ordre), lignesDe(*t, table, ordre)) << table.toStdString();
+    const QString horsEpoque = QStringLiteral("SELECT group_concat(key || '=' || value, ',') FROM (SELECT * FROM kv "
+                                              "WHERE key <> 'catalogue.epoque' ORDER BY key);");
+    EXPECT_EQ(c().valeur(horsEpoque)->texte(), t->valeur(horsEpoque)->texte());
 }
 
 TEST_F(Renormalisation, SchemaSansPeople)

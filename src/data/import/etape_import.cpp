@@ -294,9 +294,21 @@ void RemplissageNeuf::finir(Connexion &c, TrousDuVerrou &trous)
 {
     const Chrono chrono;
     qint64 tenueMax = 0;
-    const auto surTenue = [&tenueMax](qint64 ms) { tenueMax = std::max(tenueMax, ms); };
-    for (const QString &sql : std::as_const(index_.sql))
+    QString plusLong;
+    QString enCours;
+    const auto surTenue = [&](qint64 ms) {
+        if (ms > tenueMax)
+            plusLong = enCours;
+        tenueMax = std::max(tenueMax, ms);
+    };
+    for (const QString &sql : std::as_const(index_.sql)) {
+        // "CREATE [UNIQUE] INDEX <name> ON ...": the name, for the log.
+        const QStringList mots = sql.split(u' ', Qt::SkipEmptyParts);
+        const qsizetype on = mots.indexOf(QStringLiteral("ON"));
+        enCours = on > 0 ? mots.at(on - 1) : QString();
         etapeDEcriture(c, trous, surTenue, [&] { c.executer(sql + u';'); });
+    }
+    enCours.clear();
     etapeDEcriture(c, trous, surTenue, [&] {
         c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {TorvDb::kCleDesIndexARebatir});
         leverLeRemplissage(c, sourceId_);
@@ -304,7 +316,8 @@ void RemplissageNeuf::finir(Connexion &c, TrousDuVerrou &trous)
     fini_ = true;
     torvJournal(QStringLiteral("import: premier remplissage - ") + QString::number(index_.sql.size())
                 + QStringLiteral(" index batis en ") + QString::number(chrono.ecouleMs())
-                + QStringLiteral(" ms, verrou tenu au plus ") + QString::number(tenueMax) + QStringLiteral(" ms"));
+                + QStringLiteral(" ms, verrou tenu au plus ") + QString::number(tenueMax) + QStringLiteral(" ms")
+                + (plusLong.isEmpty() ? QString() : QStringLiteral(" (") + plusLong + u')'));
 }
 
 void RemplissageNeuf::abandonner(Connexion &c) noexcept

@@ -166,6 +166,7 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
 {
     const QString oeuvre = type + QStringLiteral(":oeuvre");
     const ValeurSql src(sourceId);
+    const Chrono chrono;
 
     const std::unordered_map<TexteSql, qint64> fluxVus = premieresVues(c, src, type);
     const std::unordered_map<TexteSql, qint64> oeuvresVues = premieresVues(c, src, oeuvre);
@@ -269,7 +270,12 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
         }
         precedenteDatee = true;
     }
+    const qint64 lignesLues = qint64(lignes.size());
+    qint64 lignesRedatees = 0;
+    for (const Plage &p : dates)
+        lignesRedatees += p.lignes;
     lignes = {};
+    const qint64 lectureMs = chrono.ecouleMs();
     const auto parCle = [](const auto &a, const auto &b) { return *a.first < *b.first; };
     std::sort(fluxAEcrire.begin(), fluxAEcrire.end(), parCle);
     std::sort(oeuvresAEcrire.begin(), oeuvresAEcrire.end(), parCle);
@@ -332,6 +338,13 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
         sqlite3_bind_int64(stmtDate, 3, p.a);
         executerSansLigne(c.brut(), stmtDate, datation.sql());
     });
+    torvJournal(QStringLiteral("import: nouveaute ") + table + QStringLiteral(" - ") + QString::number(lignesLues)
+                + QStringLiteral(" lignes lues en ") + QString::number(lectureMs) + QStringLiteral(" ms, ecrit ")
+                + QString::number(fluxAEcrire.size()) + QStringLiteral(" premieres vues de flux, ")
+                + QString::number(oeuvresAEcrire.size()) + QStringLiteral(" d oeuvres, ")
+                + QString::number(lignesRedatees) + QStringLiteral(" lignes redatees en ")
+                + QString::number(dates.size()) + QStringLiteral(" plages, en ")
+                + QString::number(chrono.ecouleMs() - lectureMs) + QStringLiteral(" ms"));
 }
 
 // The reads behind each kind of sum, every one in key order.
@@ -765,6 +778,50 @@ void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDeLImport 
                   QStringLiteral("series"), trous, apresCommit);
 }
 
+// Planned outside the lock, then applied in short transactions of whole
+// works: a catalogue of many yearless versions would otherwise hold the lock
+// for seconds.
+bool passeRegroupement(Connexion &c, TrousDeLImport &trous)
+{
+    const QString libelle = QStringLiteral("regroupement des titres sans annee");
+    // A slice also reads the keys of the favourites, cache and people and
+    // commits: on a loaded machine 100 ms of moves came out at 250-320 ms.
+    constexpr qint64 kTenueVisee = 50;
+    PlanDAdoption plan;
+    try {
+        plan = planifierAdoption(c);
+    } catch (const std::exception &e) {
+        journaliserEchecImport(QStringLiteral("confort \"") + libelle + QStringLiteral("\" (lecture)"), e);
+        return false;
+    }
+    trous.trou();
+    const Chrono chrono;
+    qint64 plusLongue = 0;
+    qint64 transactions = 0;
+    try {
+        appliquerAdoptionParTranches(
+            c, plan,
+            [&](const std::function<void()> &tranche) {
+                etapeDEcriture(c, trous,
+                               [&](qint64 ms) {
+                                   plusLongue = std::max(plusLongue, ms);
+                                   ++transactions;
+                               },
+                               tranche);
+            },
+            kTenueVisee);
+    } catch (const std::exception &e) {
+        journaliserEchecImport(QStringLiteral("confort \"") + libelle + u'"', e);
+        return false;
+    }
+    torvJournal(QStringLiteral("import: confort \"") + libelle + QStringLiteral("\" fait en ")
+                + QString::number(chrono.ecouleMs()) + QStringLiteral("ms - verrou tenu au plus ")
+                + QString::number(plusLongue) + QStringLiteral(" ms en ") + QString::number(transactions)
+                + QStringLiteral(" transactions (") + QString::number(plan.vod.size() + plan.series.size())
+                + QStringLiteral(" oeuvres sans annee rattachees)"));
+    return true;
+}
+
 bool passeProjection(Connexion &c, TrousDeLImport &trous)
 {
     const QString etape = QStringLiteral("confort \"projection des oeuvres\"");
@@ -906,15 +963,7 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
         if (inchange({u"films", u"series", u"reglages"})) {
             sautee(QStringLiteral("regroupement des titres sans annee"));
         } else {
-            std::function<void(Connexion &)> adoption;
-            try {
-                // Planned outside the lock, applied inside the pass's transaction.
-                adoption = [plan = planifierAdoption(c)](Connexion &cc) { appliquerAdoption(cc, plan); };
-            } catch (const std::exception &e) {
-                journaliserEchecImport(QStringLiteral("confort \"regroupement des titres sans annee\" (lecture)"), e);
-            }
-            if (!adoption || !passeDeConfort(c, QStringLiteral("regroupement des titres sans annee"), adoption, trous,
-                                             reglages))
+            if (!passeRegroupement(c, trous))
                 echecs << QStringLiteral("regroupement");
         }
 

@@ -110,6 +110,9 @@ void noterCatalogueAvantImport(Connexion &connexion, qint64 sourceId);
 // the cache before it is put back in service.
 void noterEcrituresDuCatalogue(const QString &genre, qint64 lignes);
 
+// Moves yearless works onto their one dated work, in short transactions of
+// whole works (see appliquerAdoptionParTranches); false on failure, logged.
+bool passeRegroupement(Connexion &connexion, TrousDeLImport &trous);
 bool passeProjection(Connexion &connexion, TrousDeLImport &trous);
 bool passeCroisements(Connexion &connexion, TrousDeLImport &trous);
 bool passeMemoireRangees(TorvDb &db);

@@ -509,11 +509,14 @@ ClassesCalculees::ClassesCalculees(Connexion &connexion, Genre genre, const QStr
     : d_(std::make_unique<Donnees>())
 {
     // The rows of each work in id order (the order the index on group_key
-    // gives), the label classified once per row.
+    // gives), the label classified once per row. A whole table is read in
+    // its own order and sorted: walking the index would fetch every row at
+    // random, several times slower on a large catalogue.
     const QString sql = QStringLiteral("SELECT v.group_key, v.id, v.rating, v.added_ts, v.clean_name, v.cat_id, "
                                        "v.source_id, v.")
                         + fluxDe(genre) + QStringLiteral(", torv_classes(v.version_label) FROM ") + sourceDe(genre)
-                        + QStringLiteral(" v WHERE ") + visibilite
+                        + (filtreCle.isEmpty() ? QStringLiteral(" v NOT INDEXED WHERE ") : QStringLiteral(" v WHERE "))
+                        + visibilite
                         + (filtreCle.isEmpty() ? QString() : QStringLiteral(" AND ") + filtreCle)
                         + QStringLiteral(" ORDER BY v.group_key, v.id;");
     const InstructionBrute lecture = preparerBrute(connexion, sql);
