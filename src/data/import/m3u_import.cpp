@@ -175,13 +175,50 @@ struct EntreeTriee {
     int episode = 0;
 };
 
+// Runs `travail` over [0, n) cut into slices done side by side when `n` is
+// large, each thread under the import's learned labels; rethrows the first
+// failure once every slice has ended.
+void enTranches(std::size_t n, const std::function<void(std::size_t debut, std::size_t fin)> &travail)
+{
+    constexpr std::size_t kParFilAuMoins = 8192;
+    const std::size_t coeurs = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::clamp<std::size_t>(n / kParFilAuMoins, 1, std::min<std::size_t>(coeurs, 4));
+    if (parts == 1) {
+        travail(0, n);
+        return;
+    }
+    const QStringList etiquettes = etiquettesApprises();
+    const std::size_t taille = (n + parts - 1) / parts;
+    std::vector<std::exception_ptr> erreurs(parts);
+    std::vector<std::thread> fils;
+    fils.reserve(parts - 1);
+    for (std::size_t k = 1; k < parts; ++k)
+        fils.emplace_back([&, k] {
+            try {
+                installerEtiquettesApprises(etiquettes);
+                travail(k * taille, std::min(n, (k + 1) * taille));
+            } catch (...) {
+                erreurs[k] = std::current_exception();
+            }
+        });
+    try {
+        travail(0, taille);
+    } catch (...) {
+        erreurs[0] = std::current_exception();
+    }
+    for (std::thread &f : fils)
+        f.join();
+    for (const std::exception_ptr &e : erreurs)
+        if (e)
+            std::rethrow_exception(e);
+}
+
 // Sorts and cleans the entries: the titles' cleaning is most of the work
-// before the write, so a large playlist is cut into slices cleaned side by
-// side, each thread under the import's learned labels.
+// before the write, so a large playlist is cleaned in slices side by side.
 std::vector<EntreeTriee> trierLesEntrees(const EntreesM3u &entrees)
 {
     std::vector<EntreeTriee> triees(entrees.size());
-    const auto trier = [&entrees, &triees](std::size_t debut, std::size_t fin) {
+    enTranches(triees.size(), [&entrees, &triees](std::size_t debut, std::size_t fin) {
         for (std::size_t i = debut; i < fin; ++i) {
             const M3uEntry e = entrees[i];
             EntreeTriee &t = triees[i];
@@ -204,38 +241,7 @@ std::vector<EntreeTriee> trierLesEntrees(const EntreesM3u &entrees)
             }
             }
         }
-    };
-    constexpr std::size_t kParFilAuMoins = 8192;
-    const std::size_t coeurs = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts = std::clamp<std::size_t>(triees.size() / kParFilAuMoins, 1, std::min<std::size_t>(coeurs, 4));
-    if (parts == 1) {
-        trier(0, triees.size());
-        return triees;
-    }
-    const QStringList etiquettes = etiquettesApprises();
-    const std::size_t taille = (triees.size() + parts - 1) / parts;
-    std::vector<std::exception_ptr> erreurs(parts);
-    std::vector<std::thread> fils;
-    fils.reserve(parts - 1);
-    for (std::size_t k = 1; k < parts; ++k)
-        fils.emplace_back([&, k] {
-            try {
-                installerEtiquettesApprises(etiquettes);
-                trier(k * taille, std::min(triees.size(), (k + 1) * taille));
-            } catch (...) {
-                erreurs[k] = std::current_exception();
-            }
-        });
-    try {
-        trier(0, taille);
-    } catch (...) {
-        erreurs[0] = std::current_exception();
-    }
-    for (std::thread &f : fils)
-        f.join();
-    for (const std::exception_ptr &e : erreurs)
-        if (e)
-            std::rethrow_exception(e);
+    });
     return triees;
 }
 
@@ -455,30 +461,46 @@ EcartM3u comparerTable(Connexion &c, const QString &table, const QString &lectur
                                               adoptables ? empreinteLue(i, 2 + comparees, 2) : 0});
         }
     }
+    // The playlist's rows, keyed and fingerprinted in slices side by side.
+    struct Ecrite {
+        QString cle;
+        qint64 empreinte;
+        qint64 empreinteDuGroupe;
+    };
+    std::vector<Ecrite> ecrites(n);
+    enTranches(n, [&](std::size_t debut, std::size_t fin) {
+        std::vector<ValeurSql> v;
+        for (std::size_t k = debut; k < fin; ++k) {
+            v.clear();
+            valeurs(k, v);
+            const std::span<const ValeurSql> tout(v);
+            ecrites[k] = {cle(k), empreinteDesValeurs(tout.first(std::size_t(comparees))),
+                          adoptables ? empreinteDesValeurs(tout.subspan(std::size_t(comparees), 2)) : 0};
+        }
+    });
     EcartM3u e;
     e.ids.assign(n, 0);
     std::optional<Instruction> groupe;
     std::vector<ValeurSql> v;
     for (std::size_t k = 0; k < n; ++k) {
-        const auto it = stockees.find(cle(k));
+        const auto it = stockees.find(ecrites[k].cle);
         if (it == stockees.end() || it->pris == it->lignes.size()) {
             e.ajouts.push_back(quint32(k));
             continue;
         }
         const Stockee s = it->lignes.at(it->pris++);
         e.ids[k] = s.id;
-        v.clear();
-        valeurs(k, v);
-        const std::span<const ValeurSql> tout(v);
-        if (empreinteDesValeurs(tout.first(std::size_t(comparees))) != s.empreinte) {
+        if (ecrites[k].empreinte != s.empreinte) {
             e.misesAJour.emplace_back(s.id, quint32(k));
             continue;
         }
-        if (!adoptables || empreinteDesValeurs(tout.subspan(std::size_t(comparees), 2)) == s.empreinteDuGroupe) {
+        if (!adoptables || ecrites[k].empreinteDuGroupe == s.empreinteDuGroupe) {
             ++e.inchanges;
             continue;
         }
         // Adopted: a yearless row now on the dated work "<key> <year>".
+        v.clear();
+        valeurs(k, v);
         const ValeurSql &cleDeGroupe = v[std::size_t(comparees)];
         bool adoptee = false;
         if (v[std::size_t(comparees) + 1].estNul() && cleDeGroupe.type() == ValeurSql::Type::Texte) {
