@@ -11,6 +11,7 @@
 #                   after a search typed in Search, and how long after the
 #                   last key its results reached the screen
 #   m3u_neuf        a new playlist source (200,000 entries), first launch
+#   m3u_relance     the next launch, its import due again, the playlist unchanged
 # For each: the import and launch-screen times, films written, passes skipped,
 # the longest write-lock hold the log reports, resident memory at the
 # profile gate and on Home, and the run's peak.
@@ -212,7 +213,7 @@ EOF
 dossier_dir() { local d="$travail/$1"; mkdir -p "$d/xdg/Quelso/Quelso"; echo "$d"; }
 quelso_de() { echo "$1/xdg/Quelso/Quelso"; }
 # QUELSO_BANC_COURSES: the runs to make (default all, in this order).
-courses=" ${QUELSO_BANC_COURSES:-xtream_neuf xtream_relance xtream_change xtream_garde m3u_neuf} "
+courses=" ${QUELSO_BANC_COURSES:-xtream_neuf xtream_relance xtream_change xtream_garde m3u_neuf m3u_relance} "
 faire() { [[ "$courses" == *" $1 "* ]]; }
 
 # The title typed in Search: a film of the panel, without its provider
@@ -246,4 +247,9 @@ if faire m3u_neuf; then
   m=$(dossier_dir m3u)
   lancer "$m" m3u_neuf "source-m3u $(quelso_de "$m") $adresse/liste.m3u
 profil $(quelso_de "$m") Banc"
+fi
+if faire m3u_relance; then
+  m=$(dossier_dir m3u)
+  import_du "$m"
+  lancer "$m" m3u_relance
 fi

@@ -14,6 +14,7 @@ TENUES = [
     (re.compile(r"import: etape \"([^\"]+)\" - verrou tenu au plus (\d+) ms"), None),
     (re.compile(r"import: chaines basculees en (\d+) ms"), "chaines"),
     (re.compile(r"import: ecriture M3U - verrou tenu (\d+) ms"), "ecriture M3U"),
+    (re.compile(r"import: liste M3U en place - .* - verrou tenu (\d+) ms"), "liste M3U en place"),
     (re.compile(r"import: premier remplissage - \d+ index batis en \d+ ms, verrou tenu au plus (\d+) ms"),
      "index du premier remplissage"),
     (re.compile(r"import: confort \"(date de nouveaute|regroupement des titres sans annee)\" fait en \d+ms - verrou tenu au plus (\d+) ms"), None),
@@ -83,6 +84,7 @@ COURSES = [
     ("xtream_relance", "same panel unchanged, next launch"),
     ("xtream_change", "1 % of films changed, next launch"),
     ("m3u_neuf", "new 200,000-entry M3U source, first launch"),
+    ("m3u_relance", "same M3U unchanged, next launch"),
     ("xtream_garde", "launch with nothing due (200k films)"),
 ]
 

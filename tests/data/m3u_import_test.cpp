@@ -25,6 +25,7 @@
 #include "support/liste_m3u.h"
 #include "support/serveur_http.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <atomic>
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -140,6 +142,22 @@ protected:
         return fin.value_or(ImportProgress{});
     }
     qint64 compte(const QString &sql) { return c().valeur(sql)->entier(); }
+    // Runs one import while a screen reads the catalogue on its own
+    // connection (`table` tells how far the write went) until the comfort
+    // passes start; what it saw, in order.
+    std::vector<test::LecteurPendantLImport::Vue> importerSousLesYeux(const QString &table, ImportProgress &fin,
+                                                                      const std::function<void(TorvDb &)> &avantLesPasses = {})
+    {
+        test::LecteurPendantLImport lecteur(chemin("torv.sqlite"), table);
+        poserPassesDeConfort([&](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+            lecteur.signalerLaFin();
+            if (avantLesPasses)
+                avantLesPasses(db);
+            passesDeConfortApresImport(db, etape, id, trous);
+        });
+        fin = importer();
+        return lecteur.arreter();
+    }
     std::set<std::string> colonne(const QString &sql)
     {
         std::set<std::string> out;
@@ -237,15 +255,15 @@ TEST_F(ImportM3u, CinquanteMilleEntreesComptesEpisodesEtIdentifiantsStables)
     EXPECT_EQ(compte("SELECT COUNT(*) FROM series WHERE episodes_loaded_at >= strftime('%s', 'now') - 600"), 1002);
     EXPECT_EQ(index(), indexAvant);
 
-    // A re-import rewrites every row and keeps every identifier.
+    // The same playlist imported again keeps every row and identifier.
     const std::set<std::string> chaines = colonne("SELECT stream_id FROM live_channels");
     const std::set<std::string> films = colonne("SELECT stream_id FROM vod");
     const std::set<std::string> series = colonne("SELECT series_id FROM series");
     const std::set<std::string> episodes = colonne("SELECT stream_id FROM episodes");
-    const qint64 plusGrandId = compte("SELECT MAX(id) FROM vod");
+    const std::vector<std::string> catalogue = empreinteDuCatalogue();
     const ImportProgress second = importer();
     ASSERT_EQ(s_(second.stage), "fini") << s_(second.error.value_or(QString()));
-    EXPECT_GT(compte("SELECT MIN(id) FROM vod"), plusGrandId);
+    EXPECT_EQ(empreinteDuCatalogue(), catalogue);
     EXPECT_EQ(colonne("SELECT stream_id FROM live_channels"), chaines);
     EXPECT_EQ(colonne("SELECT stream_id FROM vod"), films);
     EXPECT_EQ(colonne("SELECT series_id FROM series"), series);
@@ -259,13 +277,8 @@ TEST_F(ImportM3u, UneListeNeuveNApparaitQuEntiereEtLaisseRespirerLeVerrou)
 {
     constexpr qint64 kChaines = 20000, kFilms = 30000;
     servir(listeGeneree(int(kChaines), int(kFilms), 6000));
-    test::LecteurPendantLImport lecteur(chemin("torv.sqlite"), QStringLiteral("live_channels"));
-    poserPassesDeConfort([&lecteur](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
-        lecteur.signalerLaFin();
-        passesDeConfortApresImport(db, etape, id, trous);
-    });
-    const ImportProgress fin = importer();
-    const auto &vues = lecteur.arreter();
+    ImportProgress fin;
+    const auto vues = importerSousLesYeux(QStringLiteral("live_channels"), fin);
     ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
     const qint64 series = compte("SELECT COUNT(*) FROM series");
     ASSERT_GT(series, 0);
@@ -281,6 +294,183 @@ TEST_F(ImportM3u, UneListeNeuveNApparaitQuEntiereEtLaisseRespirerLeVerrou)
     EXPECT_THAT(lignes(), Contains(testing::ContainsRegex("import: etape \"ecriture M3U\" - verrou tenu au plus [0-9]+ "
                                                           "ms, [1-9][0-9]* respirations?")));
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: premier remplissage - ")));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM kv WHERE key IN ('memo.remplissage', 'memo.index_a_rebatir')"), 0);
+}
+
+namespace {
+
+// A yearless title beside the one dated work of its words: the grouping pass
+// moves it onto that work, and a later import must leave it there.
+const std::string kDuo = "#EXTINF:-1 group-title=\"Films 0\",Duo Perdu\nhttp://h/movie/duo-a.mkv\n"
+                         "#EXTINF:-1 group-title=\"Films 1\",Duo Perdu (1999)\nhttp://h/movie/duo-b.mkv\n";
+
+// Counts every row written into the catalogue's tables, whichever
+// connection writes it.
+void compterLesEcritures(Connexion &c)
+{
+    c.executer(QStringLiteral("CREATE TABLE IF NOT EXISTS ecritures_vues(n INTEGER NOT NULL);"
+                              "DELETE FROM ecritures_vues; INSERT INTO ecritures_vues VALUES (0);"));
+    for (const char *table : {"categories", "live_channels", "vod", "series", "episodes"})
+        for (const char *genre : {"INSERT", "UPDATE", "DELETE"})
+            c.executer(QStringLiteral("CREATE TRIGGER IF NOT EXISTS compte_%1_%2 AFTER %2 ON %1 BEGIN "
+                                      "UPDATE ecritures_vues SET n = n + 1; END;")
+                           .arg(QLatin1String(table), QLatin1String(genre)));
+}
+
+// The catalogue as a fresh import would leave it, without the row ids.
+std::vector<std::string> contenuDuCatalogue(Connexion &c)
+{
+    std::vector<std::string> out;
+    for (const char *sql :
+         {"SELECT 'c' || quote(stream_id) || quote(name) || quote(logo) || quote(cat_id) || quote(epg_id) || "
+          "quote(num) || quote(url) || quote(name_fold) FROM live_channels",
+          "SELECT 'f' || quote(stream_id) || quote(name) || quote(clean_name) || quote(group_key) || "
+          "quote(version_label) || quote(year) || quote(icon) || quote(cat_id) || quote(url) || quote(name_fold) || "
+          "quote(saga_key) || quote(work_added_ts IS NOT NULL) FROM vod",
+          "SELECT 's' || quote(series_id) || quote(name) || quote(clean_name) || quote(group_key) || "
+          "quote(version_label) || quote(year) || quote(cover) || quote(cat_id) || quote(name_fold) || "
+          "quote(saga_key) || quote(episodes_loaded_at IS NOT NULL) FROM series",
+          "SELECT 'e' || quote(s.series_id) || quote(e.stream_id) || quote(e.season) || quote(e.episode) || "
+          "quote(e.title) || quote(e.url) FROM episodes e JOIN series s ON s.id = e.series_pk",
+          "SELECT 'k' || quote(kind) || quote(cat_id) || quote(name) || quote(sort) FROM categories"})
+        for (const LigneSql &l : c.lire(QString::fromUtf8(sql)))
+            out.push_back(l[0].texte().toStdString());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// The same playlist imported again writes nothing, and the comfort passes
+// that read only what it writes are skipped; the rows, their ids and the
+// title the grouping pass moved stay as they were.
+TEST_F(ImportM3u, UneListeInchangeeNEcritRien)
+{
+    servir(listeGeneree(300, 900, 400) + kShow + kDuo);
+    ASSERT_EQ(s_(importer().stage), "fini");
+    ASSERT_EQ(s_(c().valeur("SELECT group_key || ' ' || year FROM vod WHERE name = 'Duo Perdu'")->texte()),
+              s_(normalizeTitle(u"Duo Perdu").groupKey + QStringLiteral(" 1999 1999")));
+    const std::vector<std::string> catalogue = empreinteDuCatalogue();
+    const std::vector<std::string> contenu = contenuDuCatalogue(c());
+    compterLesEcritures(c());
+    qint64 ecritesAvantLesPasses = -1;
+    poserPassesDeConfort([&ecritesAvantLesPasses](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+        ecritesAvantLesPasses = db.connexion().valeur(QStringLiteral("SELECT n FROM ecritures_vues"))->entier();
+        passesDeConfortApresImport(db, etape, id, trous);
+    });
+
+    const ImportProgress fin = importer();
+    ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+    EXPECT_EQ(ecritesAvantLesPasses, 0);
+    EXPECT_EQ(compte("SELECT n FROM ecritures_vues"), 0);
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: liste M3U en place - rien a ecrire, ")));
+    for (const char *passe : {"regroupement des titres sans annee", "colonne de recherche", "date de nouveaute",
+                              "projection des oeuvres", "projection des croisements"})
+        EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"" + std::string(passe)
+                                                 + "\" saute - entrees inchangees")));
+    EXPECT_EQ(empreinteDuCatalogue(), catalogue);
+    EXPECT_EQ(contenuDuCatalogue(c()), contenu);
+}
+
+// A playlist that changed a little: only its changed rows are written, in one
+// short transaction that a screen reading meanwhile meets whole or not at
+// all, and the catalogue ends as a fresh import of that playlist leaves it.
+TEST_F(ImportM3u, UnePetiteModificationNEcritQueSesLignes)
+{
+    std::string avant = listeGeneree(300, 900, 400) + kShow + kDuo;
+    servir(avant);
+    ASSERT_EQ(s_(importer().stage), "fini");
+    const qint64 idFilm = compte("SELECT id FROM vod WHERE name = 'Film numero 10'");
+    const qint64 idSerie = compte("SELECT id FROM series WHERE name = 'Show'");
+
+    // Two films renamed, a channel gone, a film added, an episode retitled,
+    // a new episode of an existing series and one of a new series.
+    std::string apres = avant;
+    const auto remplacer = [&apres](const std::string &de, const std::string &vers) {
+        const std::size_t k = apres.find(de);
+        ASSERT_NE(k, std::string::npos) << de;
+        apres.replace(k, de.size(), vers);
+    };
+    remplacer(",Film numero 4\n", ",Film numero 4 bis\n");
+    remplacer(",Film numero 7 (2001)\n", ",Film numero 7 (2002)\n");
+    remplacer("#EXTINF:-1 tvg-id=\"c299\" tvg-logo=\"http://l/299.png\" group-title=\"Direct 19\",Chaine 299\n"
+              "http://h/u/p/299.ts\n",
+              "");
+    remplacer(",Show s1 e2\n", ",Show S01E03\n");
+    apres += "#EXTINF:-1 group-title=\"Films 2\",Nouveau Film (2020)\nhttp://h/movie/nouveau.mkv\n"
+             "#EXTINF:-1,Show S02E01\nhttp://h/series/g.mkv\n"
+             "#EXTINF:-1 group-title=\"Series 3\",Inedite S01E01\nhttp://h/series/h.mkv\n";
+    servir(apres);
+    compterLesEcritures(c());
+    qint64 ecrites = -1;
+    ImportProgress fin;
+    const auto vues = importerSousLesYeux(QStringLiteral("vod"), fin, [&ecrites](TorvDb &db) {
+        ecrites = db.connexion().valeur(QStringLiteral("SELECT n FROM ecritures_vues"))->entier();
+    });
+    ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+    // 2 films changed, 1 added, and the title the grouping pass moved written
+    // back for the pass to move again; 1 channel gone; 1 episode changed, 2
+    // added; 1 series added and the date of its loaded episodes.
+    EXPECT_EQ(ecrites, 4 + 1 + 3 + 2);
+    EXPECT_THAT(lignes(), Contains(testing::ContainsRegex("import: liste M3U en place - 1 chaine\\(s\\), 4 film\\(s\\), "
+                                                          "1 serie\\(s\\), 3 episode\\(s\\) a ecrire")));
+    EXPECT_EQ(compte("SELECT id FROM vod WHERE name = 'Film numero 10'"), idFilm);
+    EXPECT_EQ(compte("SELECT id FROM series WHERE name = 'Show'"), idSerie);
+    for (const auto &v : vues) {
+        const bool ancien = v.chaines == 300 && v.films == 900 + 2;
+        const bool nouveau = v.chaines == 299 && v.films == 900 + 3;
+        EXPECT_TRUE(ancien || nouveau) << v.chaines << " channels, " << v.films << " films seen";
+    }
+
+    // A fresh import of the same playlist, into a catalogue of its own.
+    const std::vector<std::string> enPlace = contenuDuCatalogue(c());
+    retablirPassesDeConfort();
+    const QString dossier = chemin("neuve");
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    const QString autre = dossier + QStringLiteral("/torv.sqlite");
+    {
+        auto neuve = TorvDb::open(dossier);
+        neuve->connexion().executer(
+            QStringLiteral("INSERT INTO sources(id, name, kind, m3u_url, created_at) VALUES (?, 'liste', 'm3u', ?, 0);"),
+            {ValeurSql(idSource_), ValeurSql(adresseServie())});
+    }
+    const std::optional<ImportProgress> neuve = test::importerJusquAuBout(autre, source(), 120000);
+    ASSERT_TRUE(neuve.has_value());
+    ASSERT_EQ(s_(neuve->stage), "fini") << s_(neuve->error.value_or(QString()));
+    auto lue = TorvDb::open(dossier);
+    EXPECT_EQ(enPlace, contenuDuCatalogue(lue->connexion()));
+}
+
+// A playlist that changed much is written by short transactions, with its
+// source out of the readers' sight meanwhile: a screen meets the old
+// catalogue, nothing of the source, or the new one, never a mix.
+TEST_F(ImportM3u, UneGrandeModificationResteHorsDeVueJusquAuBout)
+{
+    servir(listeGeneree(4000, 12000, 3000));
+    ASSERT_EQ(s_(importer().stage), "fini");
+    const qint64 seriesAvant = compte("SELECT COUNT(*) FROM series");
+    // Every film renamed, a quarter of the channels gone.
+    std::string apres = listeGeneree(3000, 12000, 3000);
+    for (std::size_t k = apres.find(",Film numero "); k != std::string::npos; k = apres.find(",Film numero ", k + 1))
+        apres.replace(k, 13, ",Film nouveau ");
+    servir(apres);
+    ImportProgress fin;
+    const auto vues = importerSousLesYeux(QStringLiteral("vod"), fin);
+    ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+    int cachee = 0;
+    for (const auto &v : vues) {
+        const bool ancien = v.chaines == 4000 && v.films == 12000 && v.series == seriesAvant;
+        const bool rien = v.chaines == 0 && v.films == 0 && v.series == 0;
+        const bool nouveau = v.chaines == 3000 && v.films == 12000 && v.series == seriesAvant;
+        EXPECT_TRUE(ancien || rien || nouveau) << v.chaines << " channels, " << v.films << " films, " << v.series
+                                               << " series seen";
+        cachee += rien ? 1 : 0;
+    }
+    EXPECT_GT(cachee, 0) << vues.size() << " looks";
+    EXPECT_THAT(lignes(), Contains(testing::ContainsRegex("import: etape \"ecriture M3U\" - verrou tenu au plus [0-9]+ "
+                                                          "ms, [1-9][0-9]* respirations?")));
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name LIKE 'Film nouveau %'"), 12000);
+    EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels"), 3000);
     EXPECT_EQ(compte("SELECT COUNT(*) FROM kv WHERE key IN ('memo.remplissage', 'memo.index_a_rebatir')"), 0);
 }
 
@@ -455,10 +645,12 @@ TEST_F(ImportM3u, VerrouTenuParUneAutreConnexionPendantLeRegroupement)
     EXPECT_GE(echec.msecsTo(reussite), 250);
 
     // Held through both attempts: the pass is marked, the import still ends
-    // well, and a later import with every pass done clears the mark.
+    // well, and a later import with every pass done clears the mark. (One
+    // more film: an unchanged playlist would leave the pass nothing to do.)
     trous = 0;
     rendre = false;
     tenueMs = 60000;
+    servir(listeGeneree(10, 11, 10));
     fin = importer();
     autre.join();
     ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));

@@ -196,6 +196,14 @@ M3uEntry EntreesM3u::operator[](std::size_t i) const
                     std::move(champs[3]), std::move(groupe)};
 }
 
+std::optional<QString> EntreesM3u::groupe(std::size_t i) const
+{
+    const Fiche &f = fiches_[i];
+    if (!(f.presents & (1U << 4)))
+        return std::nullopt;
+    return groupes_[f.groupe];
+}
+
 qint64 EntreesM3u::octetsRetenus() const
 {
     qint64 n = 0;

@@ -80,6 +80,9 @@ public:
     void ajouter(std::string_view nom, std::string_view url, std::optional<std::string_view> tvgId,
                  std::optional<std::string_view> logo, std::optional<std::string_view> groupe);
 
+    // The group title of entry `i` alone, without decoding its texts.
+    std::optional<QString> groupe(std::size_t i) const;
+
     // Bytes held for the texts (blocks and groups included).
     qint64 octetsRetenus() const;
 

@@ -142,37 +142,6 @@ private:
     quint64 h_ = 0xcbf29ce484222325ULL;
 };
 
-// The fingerprint of `nombre` values of a stored row from column `premiere`
-// on (`empreinteFilm` of a film's values), read from the statement's own bytes.
-qint64 empreinteLue(const Instruction &lecture, int premiere, int nombre = int(std::tuple_size_v<ValeursFilm>))
-{
-    sqlite3_stmt *stmt = lecture.brut();
-    EmpreinteEnCours e;
-    for (int k = premiere; k < premiere + nombre; ++k) {
-        switch (sqlite3_column_type(stmt, k)) {
-        case SQLITE_INTEGER:
-            e.nombre(double(sqlite3_column_int64(stmt, k)));
-            break;
-        case SQLITE_FLOAT:
-            e.nombre(sqlite3_column_double(stmt, k));
-            break;
-        case SQLITE_TEXT: {
-            const auto *octets = reinterpret_cast<const char *>(sqlite3_column_text(stmt, k));
-            e.texte(octets, sqlite3_column_bytes(stmt, k));
-            break;
-        }
-        case SQLITE_BLOB:
-            // A blob stands for its text form.
-            e.texte(QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(stmt, k)),
-                                      sqlite3_column_bytes(stmt, k)));
-            break;
-        default:
-            e.nul();
-            break;
-        }
-    }
-    return e.valeur();
-}
 
 // A stream identifier in the form panels send, decimal digits without a
 // leading zero (at most 18), as its number: the stored films are keyed by it
@@ -418,9 +387,36 @@ void retenirFilm(const EntreeDuPanel &entree, quint64 noms, const FilmDuPanel &f
 
 } // namespace
 
-namespace {
+qint64 empreinteLue(const Instruction &lecture, int premiere, int nombre)
+{
+    sqlite3_stmt *stmt = lecture.brut();
+    EmpreinteEnCours e;
+    for (int k = premiere; k < premiere + nombre; ++k) {
+        switch (sqlite3_column_type(stmt, k)) {
+        case SQLITE_INTEGER:
+            e.nombre(double(sqlite3_column_int64(stmt, k)));
+            break;
+        case SQLITE_FLOAT:
+            e.nombre(sqlite3_column_double(stmt, k));
+            break;
+        case SQLITE_TEXT: {
+            const auto *octets = reinterpret_cast<const char *>(sqlite3_column_text(stmt, k));
+            e.texte(octets, sqlite3_column_bytes(stmt, k));
+            break;
+        }
+        case SQLITE_BLOB:
+            // A blob stands for its text form.
+            e.texte(QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(stmt, k)),
+                                      sqlite3_column_bytes(stmt, k)));
+            break;
+        default:
+            e.nul();
+            break;
+        }
+    }
+    return e.valeur();
+}
 
-// The same walk as `empreinteLue` over values about to be bound.
 qint64 empreinteDesValeurs(std::span<const ValeurSql> valeurs)
 {
     EmpreinteEnCours e;
@@ -446,9 +442,6 @@ qint64 empreinteDesValeurs(std::span<const ValeurSql> valeurs)
     }
     return e.valeur();
 }
-
-
-} // namespace
 
 qint64 empreinteFilm(const ValeursFilm &valeurs) { return empreinteDesValeurs(valeurs); }
 

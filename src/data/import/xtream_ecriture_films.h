@@ -19,11 +19,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace quelso {
 
 class Connexion;
+class Instruction;
 class TorvDb;
 namespace projection_interne {
 class PointsDeControleDiffere;
@@ -62,6 +64,12 @@ struct PlanFilms {
 std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree);
 // A 64-bit FNV-1a walk over the values' types and contents.
 qint64 empreinteFilm(const ValeursFilm &valeurs);
+// The same walk over any values about to be bound.
+qint64 empreinteDesValeurs(std::span<const ValeurSql> valeurs);
+// The same walk over `nombre` columns of the statement's current row from
+// column `premiere` on, read from the statement's own bytes: a stored row and
+// the values it was written from give the same fingerprint.
+qint64 empreinteLue(const Instruction &lecture, int premiere, int nombre = int(std::tuple_size_v<ValeursFilm>));
 // `rating_5based`, else `rating` / 2, else nothing.
 std::optional<double> rating5(const EntreeDuPanel &entree);
 
