@@ -23,6 +23,9 @@ Item {
     property bool plaquePendantChargement: false
     // The whole picture inside the box (over a dimmed copy covering it) rather than covering the box.
     property bool entiere: false
+    // Rounded corners drawn with the picture itself (a picture covering its box).
+    property real rayon: 0
+    readonly property bool arrondie: rayon > 0 && !entiere
     // Width over height of the picture on screen; 0 until one is shown.
     // Read from the loading picture, which the shown one follows.
     readonly property real proportions: !epuisee && chargeur.status === Image.Ready && chargeur.implicitHeight > 0
@@ -75,7 +78,7 @@ Item {
                 enabled: racine.cheminFondu
                 NumberAnimation { duration: 200; easing.type: Easing.OutQuad }
             }
-            sourceComponent: TorvSkeleton {}
+            sourceComponent: TorvSkeleton { rayon: racine.rayon }
         }
 
         Loader {
@@ -84,6 +87,7 @@ Item {
             active: !racine.aOpacite
                     && (racine.epuisee || (!racine.cheminFondu && !racine.pret && racine.plaquePendantChargement))
             sourceComponent: NeutralCover {
+                radius: racine.rayon
                 titre: racine.titre
                 largeur: racine.largeurDeLaPlaque
                 annee: racine.annee
@@ -109,7 +113,7 @@ Item {
             id: affiche
             objectName: "affiche"
             anchors.fill: parent
-            visible: racine.pret
+            visible: racine.pret && !racine.arrondie
             asynchronous: false
             cache: true
             fillMode: racine.entiere ? Image.PreserveAspectFit : Image.PreserveAspectCrop
@@ -134,6 +138,35 @@ Item {
                 to: 1
                 duration: 320
                 easing.type: Easing.OutQuad
+            }
+        }
+
+        // The picture with its corners rounded, drawn from the picture's own
+        // texture: no off-screen pass, where a mask over the box would need two.
+        Loader {
+            anchors.fill: parent
+            active: racine.arrondie
+            visible: racine.pret
+            sourceComponent: ShaderEffect {
+                objectName: "afficheArrondie"
+                opacity: affiche.opacity
+                property var source: affiche
+                property real rayon: racine.rayon
+                property size taille: Qt.size(width, height)
+                // The part of the picture that covers the box, as the picture's own fill would crop it.
+                readonly property real proportionsBoite: height > 0 ? width / height : 1
+                readonly property real proportionsImage: affiche.implicitHeight > 0
+                                                         ? affiche.implicitWidth / affiche.implicitHeight
+                                                         : proportionsBoite
+                readonly property real largeurVue: Math.min(1, proportionsBoite / proportionsImage)
+                readonly property real hauteurVue: Math.min(1, proportionsImage / proportionsBoite)
+                property rect cadrage: Qt.rect(
+                    racine.alignement & Qt.AlignLeft ? 0 : racine.alignement & Qt.AlignRight ? 1 - largeurVue
+                                                                                              : (1 - largeurVue) / 2,
+                    racine.alignement & Qt.AlignTop ? 0 : racine.alignement & Qt.AlignBottom ? 1 - hauteurVue
+                                                                                             : (1 - hauteurVue) / 2,
+                    largeurVue, hauteurVue)
+                fragmentShader: "qrc:/qt/qml/Quelso/shaders/affiche_arrondie.frag.qsb"
             }
         }
     }

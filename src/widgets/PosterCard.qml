@@ -118,7 +118,10 @@ TorvFocusable {
                 objectName: "affiche"
                 anchors.fill: parent
                 anchors.margins: 1.4
-                layer.enabled: true
+                // At rest the picture, its veil and its plate round their own
+                // corners; only a zoomed picture, larger than its frame, is cut
+                // by a mask (one card at a time: the one under the pointer or focus).
+                layer.enabled: carte.vivant
                 layer.effect: OpacityMask {
                     maskSource: Rectangle {
                         width: affiche.width
@@ -136,12 +139,14 @@ TorvFocusable {
                     adressesDeSecours: carte.adressesDeSecours
                     largeurDecodage: carte.largeurCarte
                     annee: carte.annee
+                    rayon: 12
                     scale: carte.zoomImage
                 }
                 Rectangle {
                     objectName: "voileVu"
                     anchors.fill: parent
                     visible: carte.vu
+                    radius: 12
                     color: "black"
                     opacity: carte.voileVu
                 }

@@ -32,6 +32,9 @@ Item {
     // The whole picture inside the box, over a dimmed copy covering it,
     // rather than the picture covering the box.
     property bool entiere: false
+    // Rounded corners drawn with the picture, its skeleton and its plate (a
+    // picture covering its box): no mask, no off-screen pass.
+    property real rayon: 0
     // Width over height of the picture on screen; 0 until one is shown.
     readonly property real proportions: avecAdresse || !cheminFondu ? pleine.proportions
                                                                     : (vide.item ? vide.item.proportions : 0)
@@ -90,6 +93,7 @@ Item {
         note: racine.note
         plaquePendantChargement: racine.plaquePendantChargement
         entiere: racine.entiere
+        rayon: racine.rayon
     }
 
     // The fade path's branch without an address: the fallback chain alone.
@@ -110,6 +114,7 @@ Item {
             annee: racine.annee
             note: racine.note
             entiere: racine.entiere
+            rayon: racine.rayon
         }
     }
 }

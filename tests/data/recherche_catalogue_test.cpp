@@ -277,10 +277,26 @@ TEST(TitresEnMemoire, ContenantEtOrdre)
         {"bc", {}},
         {QByteArray("b\0c", 3), {}},
         {"zzz", {}},
+        {"me b", {7}},
+        {"rume b", {7}},
+        {"e brumeu", {}},
+        {"bd", {}},
+        {"a", {2, 5, 3}},
         {"", {4, 2, 5, 6, 7, 1, 3}},
     };
-    for (const auto &k : cas)
+    for (const auto &k : cas) {
         EXPECT_EQ(titres.contenant(k.texte), k.ids) << k.texte.toStdString();
+        // Walked a few at a time, the same ids in the same order.
+        for (const std::size_t pas : {std::size_t(1), std::size_t(2)}) {
+            TitresEnMemoire::Parcours parcours(titres, k.texte);
+            std::vector<qint64> ids;
+            for (std::vector<qint64> suite; !(suite = parcours.suivants(pas)).empty();) {
+                EXPECT_LE(suite.size(), pas);
+                ids.insert(ids.end(), suite.begin(), suite.end());
+            }
+            EXPECT_EQ(ids, k.ids) << k.texte.toStdString() << " by " << pas;
+        }
+    }
     EXPECT_EQ(titres.taille(), 7u);
 }
 

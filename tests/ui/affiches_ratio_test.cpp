@@ -88,7 +88,7 @@ Window {
     ASSERT_NE(affiche, nullptr);
     QQuickItem *logo = f.item(QStringLiteral("logo"))->findChild<QQuickItem *>(QStringLiteral("logo"));
     auto largeur = [](QQuickItem *i) { return QQmlProperty::read(i, QStringLiteral("sourceSize")).toSize().width(); };
-    ASSERT_TRUE(attendreQue([&] { return affiche->isVisible() && largeur(logo) > 0; }, 10000));
+    ASSERT_TRUE(attendreQue([&] { return affiche->property("status").toInt() == 1 && largeur(logo) > 0; }, 10000));
     EXPECT_EQ(largeur(affiche), 250);
     EXPECT_EQ(largeur(logo), 65);
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("affiches_ratio_125"));

@@ -68,6 +68,20 @@ protected:
             ++requetes;
             r.set_content(pngUni(20, 10, QColor(230, 230, 230)), "image/png");
         });
+        // Three bands across: red, then green from 150 to 250, then blue.
+        s.Get(R"(/bandes/(.*))", [this](const httplib::Request &, httplib::Response &r) {
+            ++requetes;
+            QImage image(400, 150, QImage::Format_RGB32);
+            image.fill(QColor(200, 30, 30));
+            for (int y = 0; y < 150; ++y)
+                for (int x = 150; x < 400; ++x)
+                    image.setPixelColor(x, y, x < 250 ? QColor(30, 200, 30) : QColor(30, 30, 200));
+            QByteArray octets;
+            QBuffer tampon(&octets);
+            tampon.open(QIODevice::WriteOnly);
+            image.save(&tampon, "PNG");
+            r.set_content(octets.toStdString(), "image/png");
+        });
         s.Get(R"(/absent/(.*))", [this](const httplib::Request &, httplib::Response &r) {
             ++requetes;
             r.status = 404;
@@ -251,24 +265,33 @@ TEST_F(ImagesEnCacheTest, LaPlaqueResteJusquALaPremiereImage)
 // the box's proportions.
 TEST_F(ImagesEnCacheTest, LeSqueletteEstUnDegradeEnDiagonale)
 {
-    for (const auto &[largeur, hauteur] : {std::pair{160, 240}, std::pair{240, 120}, std::pair{200, 200}}) {
-        SCOPED_TRACE(std::to_string(largeur) + "x" + std::to_string(hauteur));
+    struct Cas {
+        int largeur;
+        int hauteur;
+        int rayon;
+    };
+    for (const auto &[largeur, hauteur, rayon] :
+         {Cas{160, 240, 0}, Cas{240, 120, 0}, Cas{200, 200, 0}, Cas{160, 240, 12}, Cas{84, 84, 42}}) {
+        SCOPED_TRACE(std::to_string(largeur) + "x" + std::to_string(hauteur) + " r" + std::to_string(rayon));
         FenetreQml f(QStringLiteral(R"(
 import QtQuick
 import Quelso
 Window {
     width: 260; height: 260; color: "#FF0000"
-    TorvSkeleton { x: 10; y: 10; width: %1; height: %2 }
+    TorvSkeleton { x: 10; y: 10; width: %1; height: %2; rayon: %3 }
 }
-)").arg(largeur).arg(hauteur).toUtf8());
+)").arg(largeur).arg(hauteur).arg(rayon).toUtf8());
         ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
         const QImage capture = capturerFenetre(f.fenetre());
         const QColor debut(0x1C, 0x1A, 0x24);
         const QColor fin(0x14, 0x13, 0x1A);
+        // Rounded, the corners are the window's and the gradient is checked
+        // where the rounding leaves the box whole.
+        const double marge = rayon > 0 ? 0.3 * rayon : 0;
         for (const auto &[px, py] : {std::pair{0.0, 0.0}, std::pair{1.0, 1.0}, std::pair{0.5, 0.5}, std::pair{1.0, 0.0},
                                      std::pair{0.0, 1.0}, std::pair{0.25, 0.75}}) {
-            const double x = px * (largeur - 1) + 0.5;
-            const double y = py * (hauteur - 1) + 0.5;
+            const double x = marge + px * (largeur - 1 - 2 * marge) + 0.5;
+            const double y = marge + py * (hauteur - 1 - 2 * marge) + 0.5;
             const double t = (x * largeur + y * hauteur) / double(largeur * largeur + hauteur * hauteur);
             const QColor attendue(qRound(debut.red() + (fin.red() - debut.red()) * t),
                                   qRound(debut.green() + (fin.green() - debut.green()) * t),
@@ -280,7 +303,58 @@ Window {
         // Nothing outside the box.
         EXPECT_TRUE(pixelProche(capture, 9 + largeur + 1, 10 + hauteur / 2, QColor(255, 0, 0), 1));
         EXPECT_TRUE(pixelProche(capture, 10 + largeur / 2, 9, QColor(255, 0, 0), 1));
+        if (rayon > 0) {
+            for (const auto &[cx, cy] : {std::pair{10, 10}, std::pair{9 + largeur, 10}, std::pair{10, 9 + hauteur},
+                                         std::pair{9 + largeur, 9 + hauteur}})
+                EXPECT_TRUE(pixelProche(capture, cx, cy, QColor(255, 0, 0), 1))
+                    << "corner " << cx << "," << cy << " " << capture.pixelColor(cx, cy).name().toStdString();
+            // The middle of each side is the box's.
+            EXPECT_FALSE(pixelProche(capture, 10, 10 + hauteur / 2, QColor(255, 0, 0), 40));
+            EXPECT_FALSE(pixelProche(capture, 10 + largeur / 2, 10, QColor(255, 0, 0), 40));
+        }
     }
+}
+
+// A rounded picture covers its box as the plain one does (cropped around its
+// middle, here to its green band) and leaves its corners to what lies under it.
+TEST_F(ImagesEnCacheTest, UneImageArrondieCouvreSaBoiteEtLaisseSesCoins)
+{
+    FenetreQml f(QStringLiteral(R"(
+import QtQuick
+import Quelso
+Window {
+    width: 140; height: 190; color: "#FFFFFF"
+    TorvImage {
+        objectName: "image"
+        x: 20; y: 20; width: 100; height: 150
+        adresse: "%1"
+        largeurDecodage: 400
+        rayon: 12
+    }
+}
+)").arg(adresse("/bandes/b.png")).toUtf8());
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    QQuickItem *image = f.item(QStringLiteral("image"));
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(attendreQue([&] { return image->property("pret").toBool(); }, 10000));
+    QImage capture;
+    const QColor vert(30, 200, 30);
+    ASSERT_TRUE(attendreQue(
+        [&] {
+            capture = capturerFenetre(f.fenetre());
+            return pixelProche(capture, 70, 95, vert);
+        },
+        5000))
+        << capture.pixelColor(70, 95).name().toStdString();
+    // Green from edge to edge: the picture is cropped, not squeezed into the box.
+    for (const auto &[x, y] : {std::pair{21, 95}, std::pair{118, 95}, std::pair{70, 21}, std::pair{70, 168},
+                               std::pair{25, 25}, std::pair{115, 165}})
+        EXPECT_TRUE(pixelProche(capture, x, y, vert)) << x << "," << y << " "
+                                                     << capture.pixelColor(x, y).name().toStdString();
+    // Its corners are the window's.
+    for (const auto &[x, y] : {std::pair{20, 20}, std::pair{119, 20}, std::pair{20, 169}, std::pair{119, 169}})
+        EXPECT_TRUE(pixelProche(capture, x, y, QColor(255, 255, 255), 2))
+            << x << "," << y << " " << capture.pixelColor(x, y).name().toStdString();
 }
 
 TEST_F(ImagesEnCacheTest, LesAffichesDuLancementArriventDansLeCache)

@@ -63,6 +63,8 @@ void TitresEnMemoire::ranger(std::vector<Place> places, const QByteArray &textes
         fins_.push_back(quint32(textes_.size()));
         textes_.append('\0');
     }
+    for (const char c : std::as_const(textes_))
+        ++frequences_[static_cast<unsigned char>(c)];
 }
 
 TitresEnMemoire TitresEnMemoire::lire(Connexion &connexion, const QString &table)
@@ -97,27 +99,63 @@ TitresEnMemoire TitresEnMemoire::lire(Connexion &connexion, const QString &table
 
 std::vector<qint64> TitresEnMemoire::contenant(const QByteArray &texte) const
 {
+    Parcours parcours(*this, texte);
     std::vector<qint64> ids;
-    const QByteArray motif = enMinusculesAscii(texte);
-    if (motif.contains('\0'))
-        return ids;
-    const std::string_view tout(textes_.constData(), std::size_t(textes_.size()));
-    if (motif.isEmpty()) {
-        ids = ids_;
+    for (std::vector<qint64> suite; !(suite = parcours.suivants(4096)).empty();)
+        ids.insert(ids.end(), suite.begin(), suite.end());
+    return ids;
+}
+
+TitresEnMemoire::Parcours::Parcours(const TitresEnMemoire &titres, const QByteArray &texte)
+    : titres_(titres)
+    , motif_(enMinusculesAscii(texte))
+{
+    // No title holds a NUL.
+    fini_ = motif_.contains('\0');
+    for (qsizetype i = 1; i < motif_.size(); ++i)
+        if (titres_.frequences_[static_cast<unsigned char>(motif_[i])]
+            < titres_.frequences_[static_cast<unsigned char>(motif_[rare_])])
+            rare_ = i;
+    position_ = std::size_t(rare_);
+}
+
+std::vector<qint64> TitresEnMemoire::Parcours::suivants(std::size_t combien)
+{
+    std::vector<qint64> ids;
+    const std::size_t nombre = titres_.ids_.size();
+    if (motif_.isEmpty()) {
+        const std::size_t fin = std::min(nombre, titre_ + combien);
+        ids.assign(titres_.ids_.begin() + qsizetype(titre_), titres_.ids_.begin() + qsizetype(fin));
+        titre_ = fin;
         return ids;
     }
-    const std::string_view cherche(motif.constData(), std::size_t(motif.size()));
-    std::size_t depuis = 0;
-    while (depuis < tout.size()) {
-        const std::size_t trouve = tout.find(cherche, depuis);
-        if (trouve == std::string_view::npos)
+    const char *tout = titres_.textes_.constData();
+    const std::size_t taille = std::size_t(titres_.textes_.size());
+    const std::size_t longueur = std::size_t(motif_.size());
+    const std::size_t decalage = std::size_t(rare_);
+    const char rare = motif_[rare_];
+    while (!fini_ && ids.size() < combien) {
+        // The motif's rarest byte first, then the motif around it. The motif
+        // holds no NUL, so a match lies within one title.
+        const void *trouve = position_ < taille ? std::memchr(tout + position_, rare, taille - position_) : nullptr;
+        if (!trouve) {
+            fini_ = true;
             break;
-        // The title that holds the match, then on past its end.
-        const auto fin = std::upper_bound(fins_.begin(), fins_.end(), quint32(trouve));
-        if (fin == fins_.end())
+        }
+        const std::size_t ici = std::size_t(static_cast<const char *>(trouve) - tout);
+        const std::size_t debut = ici - decalage;
+        const auto fin = std::upper_bound(titres_.fins_.begin(), titres_.fins_.end(), quint32(debut));
+        if (fin == titres_.fins_.end()) {
+            fini_ = true;
             break;
-        ids.push_back(ids_[std::size_t(fin - fins_.begin())]);
-        depuis = std::size_t(*fin) + 1;
+        }
+        if (debut + longueur <= std::size_t(*fin) && std::memcmp(tout + debut, motif_.constData(), longueur) == 0) {
+            ids.push_back(titres_.ids_[std::size_t(fin - titres_.fins_.begin())]);
+            // One id per title: on to the next title.
+            position_ = std::size_t(*fin) + 1 + decalage;
+        } else {
+            position_ = ici + 1;
+        }
     }
     return ids;
 }
@@ -136,10 +174,13 @@ bool CopieDesTitres::suivre(Connexion &connexion)
         return false;
     connexion_ = connexion.brut();
     versionDesDonnees_ = version;
+    // The ids are never given twice (AUTOINCREMENT): a new row has a larger
+    // id than any before it, and a row gone only leaves a candidate the SQL
+    // no longer finds. Counting the rows would read whole tables (a tenth of
+    // a second on 200,000 films once their pages have left the cache).
     const std::vector<LigneSql> l = connexion.lire(QStringLiteral(
-        "SELECT (SELECT COUNT(*) FROM vod) || ':' || (SELECT COALESCE(MAX(rowid), 0) FROM vod) || ':' || "
-        "(SELECT COUNT(*) FROM series) || ':' || (SELECT COALESCE(MAX(rowid), 0) FROM series) || ':' || "
-        "COALESCE((SELECT value FROM kv WHERE key = 'catalogue.epoque'), '0');"));
+        "SELECT (SELECT COALESCE(MAX(rowid), 0) FROM vod) || ':' || (SELECT COALESCE(MAX(rowid), 0) FROM series) "
+        "|| ':' || COALESCE((SELECT value FROM kv WHERE key = 'catalogue.epoque'), '0');"));
     const QString empreinte = l.empty() ? QString() : l.front()[0].texteOuRien().value_or(QString());
     if (empreinte_ == empreinte)
         return false;

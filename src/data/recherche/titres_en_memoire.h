@@ -9,8 +9,8 @@
 //
 // The copy follows the catalogue: each search asks the connection whether
 // another one wrote since (`PRAGMA data_version`, free), and only then reads
-// the tables' row counts, largest ids and the in-place write epoch; when they
-// moved, the titles are read again.
+// the tables' largest ids and the in-place write epoch; when they moved, the
+// titles are read again.
 //
 // One copy per search worker, installed for its thread, following the
 // worker's one connection; nothing is shared.
@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,26 @@ public:
     // match whatever their case, as SQL's LIKE does), newest first.
     std::vector<qint64> contenant(const QByteArray &texte) const;
 
+    // The same ids, a few at a time: a short query matches much of the
+    // catalogue, of which the search needs only the newest.
+    class Parcours {
+    public:
+        Parcours(const TitresEnMemoire &titres, const QByteArray &texte);
+        // Up to `combien` more ids, in order; empty once all are given.
+        std::vector<qint64> suivants(std::size_t combien);
+
+    private:
+        const TitresEnMemoire &titres_;
+        QByteArray motif_;
+        // The motif's least frequent byte in the titles, where the scan looks first.
+        qsizetype rare_ = 0;
+        // Where the scan for the rarest byte goes on.
+        std::size_t position_ = 0;
+        // With an empty motif, the next title.
+        std::size_t titre_ = 0;
+        bool fini_ = false;
+    };
+
     std::size_t taille() const { return ids_.size(); }
     std::size_t octets() const;
 
@@ -58,6 +79,8 @@ private:
     void ranger(std::vector<Place> places, const QByteArray &textes);
 
     std::vector<qint64> ids_;
+    // How often each byte occurs in the titles.
+    std::array<std::size_t, 256> frequences_{};
     // End of each title in `textes_` (each title is followed by a NUL).
     std::vector<quint32> fins_;
     // The titles, ASCII letters lowered, in the rows' order.

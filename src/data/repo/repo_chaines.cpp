@@ -168,11 +168,14 @@ QString Repo::sqlDeChaines(bool avecCategorie, bool avecRecherche, int limit)
 std::vector<Channel> Repo::channels(const std::optional<QString> &catId, int limit,
                                     const std::optional<QString> &query)
 {
-    syncMemos();
     const QString q = query ? query->trimmed() : QString();
     const bool recherche = !q.isEmpty();
     const QString cleMemo = catId.value_or(QString()) + u'|' + QString::number(limit);
     if (!recherche) {
+        // A search reads no memo: it has no use for the catalogue's
+        // fingerprint either (row counts of whole tables, read again after
+        // half a second, the cost of a search on a large catalogue).
+        syncMemos();
         const auto memo = memos_.chaines.constFind(cleMemo);
         if (memo != memos_.chaines.constEnd())
             return *memo;

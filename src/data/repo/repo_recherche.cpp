@@ -1,4 +1,5 @@
 // The catalogue search, the people of the catalogue and the saga of a title.
+#include "core/horloge.h"
 #include "core/journal.h"
 #include "data/metadata/tmdb_info.h"
 #include "data/naming.h"
@@ -150,7 +151,7 @@ std::vector<LigneSql> Repo::oeuvresTrouvees(Genre kind, const QString &table, co
             // statement's.
             copie->suivre(db_.connexion());
             const TitresEnMemoire &titres = t == u"series" ? copie->series() : copie->films();
-            const std::vector<qint64> candidats = titres.contenant(texte->toUtf8());
+            TitresEnMemoire::Parcours candidats(titres, texte->toUtf8());
             const QString sql = QStringLiteral("SELECT x.group_key AS gk, x.id AS rep, MAX(x.added_ts) AS mx FROM ") + t
                                 + QStringLiteral(" x WHERE x.id IN (SELECT value FROM json_each(?1)) AND x.name_fold "
                                                  "LIKE ?2 ESCAPE '\\' AND ")
@@ -158,14 +159,13 @@ std::vector<LigneSql> Repo::oeuvresTrouvees(Genre kind, const QString &table, co
                                 + QStringLiteral(" GROUP BY x.group_key ORDER BY mx DESC;");
             std::vector<qint64> ids;
             QSet<QString> cles;
-            for (std::size_t debut = 0; debut < candidats.size() && ids.size() < std::size_t(limit);
-                 debut += kTrancheDeCandidats) {
-                const std::size_t fin = std::min(candidats.size(), debut + kTrancheDeCandidats);
+            for (std::vector<qint64> tranche; ids.size() < std::size_t(limit)
+                                              && !(tranche = candidats.suivants(kTrancheDeCandidats)).empty();) {
                 QByteArray liste = "[";
-                for (std::size_t i = debut; i < fin; ++i) {
-                    if (i > debut)
+                for (const qint64 id : tranche) {
+                    if (liste.size() > 1)
                         liste += ',';
-                    liste += QByteArray::number(candidats[i]);
+                    liste += QByteArray::number(id);
                 }
                 liste += ']';
                 for (const LigneSql &l : lire(sql, {QString::fromLatin1(liste), motif}))
@@ -207,13 +207,20 @@ ResultatDeRecherche Repo::rechercher(const QString &query, int limit)
 {
     // "Contains": a typed % or _ matches itself.
     const QString motif = u'%' + echappePourLike(foldForSearch(query.trimmed())) + u'%';
+    // Where the search worker's time goes, read by the benchmark beside the
+    // time the results took to reach the screen.
+    const Chrono chrono;
+    std::vector<qint64> etapes;
+    const auto etape = [&] { etapes.push_back(chrono.ecouleNs()); };
     ResultatDeRecherche r;
     std::vector<VodItem> films = depuisLignes<VodItem>(
         dedupByWork(oeuvresTrouvees(Genre::vod, QStringLiteral("vod"), motif, limit), QStringLiteral("movie")));
     r.movies = std::move(overlayVod(films));
+    etape();
     std::vector<SeriesItem> series = depuisLignes<SeriesItem>(
         dedupByWork(oeuvresTrouvees(Genre::series, QStringLiteral("series"), motif, limit), QStringLiteral("tv")));
     r.series = std::move(overlaySeries(series));
+    etape();
     r.people = searchPeople(query);
     if (!r.people.empty()) {
         QSet<QString> clesFilms;
@@ -239,7 +246,18 @@ ResultatDeRecherche Repo::rechercher(const QString &query, int limit)
             }
         }
     }
+    etape();
     r.channels = channels(std::nullopt, limit, query);
+    etape();
+    if (copieDesTitresDuFil()) {
+        const auto ms = [&](std::size_t i) {
+            return QString::number(double(etapes[i] - (i ? etapes[i - 1] : 0)) / 1e6, 'f', 1);
+        };
+        torvJournal(QStringLiteral("recherche: lue en ")
+                    + QString::number(double(etapes.back()) / 1e6, 'f', 1) + QStringLiteral("ms (films ") + ms(0)
+                    + QStringLiteral(", series ") + ms(1) + QStringLiteral(", personnes ") + ms(2)
+                    + QStringLiteral(", chaines ") + ms(3) + QStringLiteral(")"));
+    }
     return r;
 }
 

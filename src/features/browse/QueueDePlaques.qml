@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quelso
 
 // A line of skeleton tiles standing for cards not built yet: each tile after
@@ -38,14 +37,7 @@ Item {
                     x: Math.max(queue.avance, 0)
                     width: queue.largeurTuile
                     height: queue.hauteurTuile
-                    layer.enabled: true
-                    layer.effect: OpacityMask {
-                        maskSource: Rectangle {
-                            width: queue.largeurTuile
-                            height: queue.hauteurTuile
-                            radius: 12
-                        }
-                    }
+                    rayon: 12
                 }
             }
         }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Window
-import Qt5Compat.GraphicalEffects
 import Quelso
 
 // "/search": films, series, channels and people found as the viewer types,
@@ -659,10 +658,7 @@ FocusScope {
                     objectName: "squelettePersonne"
                     anchors.fill: parent
                     visible: carte.personne.photoConnue !== true
-                    layer.enabled: visible
-                    layer.effect: OpacityMask {
-                        maskSource: Rectangle { width: 84; height: 84; radius: 42 }
-                    }
+                    rayon: 42
                 }
             }
             Item { width: 1; height: 8 }
