@@ -115,14 +115,22 @@ void TorvChromeSysteme::setDecalageHaut(double decalage)
 TorvChromeSystemeAttache::TorvChromeSystemeAttache(QObject *objet)
     : QObject(objet)
     , m_suivi(suivre<TorvChromeSysteme>(this, objet, SIGNAL(valeursChangees())))
+    , m_salon(suivre<TorvSalon>(this, objet, SIGNAL(valeursChangees())))
 {
     connect(m_suivi, &SuiviDAncetre::change, this, &TorvChromeSystemeAttache::change);
+    connect(m_salon, &SuiviDAncetre::change, this, &TorvChromeSystemeAttache::change);
 }
 
 double TorvChromeSystemeAttache::decalageHaut() const
 {
     auto *c = qobject_cast<TorvChromeSysteme *>(m_suivi->trouve());
     return c ? c->decalageHaut() : 0.0;
+}
+
+double TorvChromeSystemeAttache::hautDePage() const
+{
+    auto *s = qobject_cast<TorvSalon *>(m_salon->trouve());
+    return topInsetDuShell(s ? s->facteur() : 1.0, false, decalageHaut());
 }
 
 // ---- TorvArrangement
@@ -213,11 +221,6 @@ double Theme::page(double largeurFenetre, double paddingGauche, double paddingDr
 double Theme::hautDuChrome(double k, double paddingHaut, double overscanHaut) const
 {
     return TorvChrome::hautDuChrome(k, paddingHaut, overscanHaut);
-}
-
-double Theme::topInset(double k, bool sousLeRail, double decalageHaut) const
-{
-    return topInsetDuShell(k, sousLeRail, decalageHaut);
 }
 
 TorvTheme Theme::theme(bool salon, double facteur) const

@@ -106,16 +106,21 @@ class TorvChromeSystemeAttache : public QObject
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(double decalageHaut READ decalageHaut NOTIFY change)
+    // Where a page's content starts: under the top bar, wherever the shell put
+    // it (lower when a window corner pushed it down), at the item's scale.
+    Q_PROPERTY(double hautDePage READ hautDePage NOTIFY change)
 
 public:
     explicit TorvChromeSystemeAttache(QObject *objet);
     double decalageHaut() const;
+    double hautDePage() const;
 
 signals:
     void change();
 
 private:
     SuiviDAncetre *m_suivi = nullptr;
+    SuiviDAncetre *m_salon = nullptr;
 };
 
 // Publishes whether the shell lays its menu out as a split bar.
@@ -222,7 +227,6 @@ public:
     Q_INVOKABLE double trait(double k, double largeur, double ratioPixels) const;
     Q_INVOKABLE double page(double largeurFenetre, double paddingGauche = 0, double paddingDroit = 0) const;
     Q_INVOKABLE double hautDuChrome(double k, double paddingHaut, double overscanHaut) const;
-    Q_INVOKABLE double topInset(double k, bool sousLeRail, double decalageHaut) const;
     Q_INVOKABLE quelso::TorvTheme theme(bool salon, double facteur) const;
     Q_INVOKABLE quelso::StyleTexte kicker(double k) const;
     // Overlay colour of a control (transparent when none).

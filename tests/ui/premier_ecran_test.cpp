@@ -7,6 +7,9 @@
 #include <QRectF>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include <cmath>
 #include <limits>
 
@@ -119,6 +122,26 @@ TEST(PremierEcran, FenetresExtremes)
     EXPECT_DOUBLE_EQ(inset.hauteurDuHeros, 800);
     EXPECT_DOUBLE_EQ(basDuBloc(1), 166);
     EXPECT_DOUBLE_EQ(basDuBloc(2), 215.6);
+}
+
+// With the Back pill drawn under the top inset (12 below it, 44 high), the
+// title block keeps 12 below the pill: the split line leaves it 77.12 s under
+// that at every window height the program allows (560 and up; the hero grows
+// to fit both blocks as it does for the bar); a tall window is not moved.
+TEST(PremierEcran, LeBlocDuTitreSousLaPiluleRetour)
+{
+    const double pilule = 92 + 12 + 44;
+    const CotesFiche etroite = cotesDe(800);
+    EXPECT_LT(planPleinCadre({600, 0, 92, 0}, etroite, 1).ligneDePartage - 77.12 * etroite.echelle, pilule)
+        << "without the pill's room, the block rises over it";
+    for (const auto &[w, v, n] : {std::tuple{800.0, 600.0, 1}, std::tuple{800.0, 560.0, 2}, std::tuple{1280.0, 560.0, 2},
+                                  std::tuple{1280.0, 720.0, 1}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(v));
+        const CotesFiche cotes = cotesDe(w);
+        const PlanPleinCadre p = planPleinCadre({v, 0, 92, 0, true}, cotes, n);
+        EXPECT_GE(p.ligneDePartage - 77.12 * cotes.echelle, pilule + 12 - 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(planPleinCadre({900, 0, 78, 0, true}, cotesDe(1440), 1).ligneDePartage, 462.5);
 }
 
 TEST(PremierEcran, PaquetsDuRang)

@@ -18,7 +18,7 @@ FocusScope {
     readonly property bool fr: L10n.francais
     readonly property real k: TorvSalon.facteur
     readonly property real m: Theme.page(width > 0 ? width : 1200)
-    readonly property real haut: Theme.topInset(k, false, 0)
+    readonly property real haut: TorvChromeSysteme.hautDePage
     readonly property var geo: ReglesDuParcours.grille(width, m, k, ctl.echelleAffiches, ctl.titresAffiches)
     readonly property real hauteurRail: 293 * k
     readonly property real largeurAffiche: 150 * k

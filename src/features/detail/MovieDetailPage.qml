@@ -17,9 +17,11 @@ Item {
     readonly property var cotes: KitDeFiche.cotes(width, width, TorvSalon.salon, TorvSalon.facteur)
     readonly property real s: cotes.echelle
     // Under the bar, wherever the shell put it (lower when a window corner pushed it down).
-    readonly property real retraitHaut: Theme.topInset(TorvSalon.facteur, false, TorvChromeSysteme.decalageHaut)
+    readonly property real retraitHaut: TorvChromeSysteme.hautDePage
     readonly property var rang: KitDeFiche.rang(cotes, etat.profilActif, false, vue.bandeAnnonce === true)
-    readonly property var plan: KitDeFiche.plan(height, height, retraitHaut, 0, cotes, rang.lignes.length)
+    // The Back pill under the bar: the title block keeps below it.
+    readonly property bool avecRetour: etat.etat !== "introuvable" && (etat.herosDuCatalogue || retourPublie.dessinerSonRetour)
+    readonly property var plan: KitDeFiche.plan(height, height, retraitHaut, 0, cotes, rang.lignes.length, avecRetour)
     readonly property bool avecFiche: etat.etat === "complet" || etat.etat === "sansFiche"
 
     // The state under a name no component below carries as a property of its
@@ -140,7 +142,7 @@ Item {
     PiluleRetour {
         id: piluleRetour
         objectName: "piluleRetour"
-        visible: etat.etat !== "introuvable" && (etat.herosDuCatalogue || retourPublie.dessinerSonRetour)
+        visible: racine.avecRetour
         x: 24
         y: racine.retraitHaut + 12
         action: function() { etat.retourner() }

@@ -17,7 +17,7 @@ Item {
     property var apercu
     // The shell's top inset (lower when a window corner pushed the bar down):
     // the hero plan starts under it.
-    property real retraitHaut: dansLeShell ? Theme.topInset(1, false, TorvChromeSysteme.decalageHaut) : 0
+    property real retraitHaut: dansLeShell ? TorvChromeSysteme.hautDePage : 0
 
     readonly property var vue: etat.vue
     readonly property var etatDeLaSerie: etat
@@ -33,7 +33,9 @@ Item {
         void (page.francais)
         return KitDeFiche.rang(cotes, vue.avecProfil, true, avecBande)
     }
-    readonly property var plan: KitDeFiche.plan(height, height, retraitHaut, 0, cotes, rang.lignes.length)
+    // With the Back pill under the bar, the title block keeps below it.
+    readonly property var plan: KitDeFiche.plan(height, height, retraitHaut, 0, cotes, rang.lignes.length,
+                                                retourPublie.dessinerSonRetour)
 
     focus: true
     clip: true

@@ -53,7 +53,10 @@ PlanPleinCadre planPleinCadre(const EntreesPlan &e, const CotesFiche &cotes, int
     const double vp = std::max(0.0, v - e.insetBas);
     const double f = cotes.largeur * 9 / 16;
     const double b = s * basDuBloc(n);
-    const double m = haut + 24 + 77.12 * s;
+    // The room the title block leaves under the top inset: 24, or below the
+    // Back pill (12 under the inset, 44 high) and 12 more when the page draws it.
+    const double degagement = e.avecRetour ? 12 + 44 + 12 : 24;
+    const double m = haut + degagement + 77.12 * s;
     const double besoin = m + b + 112 * s;
     const double plafond = std::min(1.7 * f, std::max(f, vp));
     const double h = std::min(std::max(f, std::min(besoin, plafond)), std::max(vp, f / 2));
@@ -62,7 +65,7 @@ PlanPleinCadre planPleinCadre(const EntreesPlan &e, const CotesFiche &cotes, int
         partage = std::max(m, 0.86 * h);
     const double t = b - 49.6 * s * (n - 1);
     if (partage + t > vp - 8)
-        partage = std::max(haut + 24, vp - 8 - t);
+        partage = std::max(haut + degagement, vp - 8 - t);
     PlanPleinCadre p;
     p.retraitHaut = haut;
     p.hauteurDuHeros = h;

@@ -71,6 +71,7 @@ struct EntreesPlan
     double hauteurEcran = 0;
     double retraitHaut = 0;        // the shell's top inset of page content
     double insetBas = 0;           // bottom safe area
+    bool avecRetour = false;       // the page draws its Back pill under the top inset
 };
 
 struct PlanPleinCadre

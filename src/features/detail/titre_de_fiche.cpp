@@ -261,9 +261,9 @@ CotesFiche KitDeFiche::cotes(double largeurContraintes, double largeurEcran, boo
 }
 
 PlanPleinCadre KitDeFiche::plan(double hauteurContraintes, double hauteurEcran, double retraitHaut, double insetBas,
-                                const CotesFiche &cotes, int n) const
+                                const CotesFiche &cotes, int n, bool avecRetour) const
 {
-    return planPleinCadre({hauteurContraintes, hauteurEcran, retraitHaut, insetBas}, cotes, n);
+    return planPleinCadre({hauteurContraintes, hauteurEcran, retraitHaut, insetBas, avecRetour}, cotes, n);
 }
 
 QVariantMap KitDeFiche::rang(const CotesFiche &cotes, bool avecListe, bool episodique, bool avecBandeAnnonce) const

@@ -97,7 +97,8 @@ public:
                                          double paddingGauche = 0, double paddingDroit = 0) const;
     Q_INVOKABLE quelso::CotesFiche cotesConstantes() const { return CotesFiche::constantes(); }
     Q_INVOKABLE quelso::PlanPleinCadre plan(double hauteurContraintes, double hauteurEcran, double retraitHaut,
-                                            double insetBas, const quelso::CotesFiche &cotes, int n) const;
+                                            double insetBas, const quelso::CotesFiche &cotes, int n,
+                                            bool avecRetour = false) const;
     // { lignes: [["lecture", …], …], places: […], largeurs: {lecture: w, …}, largeurUtile, ecart, lecture: max width }
     Q_INVOKABLE QVariantMap rang(const quelso::CotesFiche &cotes, bool avecListe, bool episodique,
                                  bool avecBandeAnnonce) const;

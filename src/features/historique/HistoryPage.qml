@@ -11,7 +11,7 @@ Rectangle {
     readonly property real k: TorvSalon.facteur
     readonly property real largeurFenetre: Window.width > 0 ? Window.width : width
     readonly property real m: Theme.page(largeurFenetre)
-    readonly property real haut: Theme.topInset(k, false, 0)
+    readonly property real haut: TorvChromeSysteme.hautDePage
     color: "#0B0A0F"
 
     HistoryPageState { id: etat }

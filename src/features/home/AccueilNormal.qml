@@ -14,7 +14,7 @@ ListView {
     readonly property real largeurFenetre: Window.width > 0 ? Window.width : width
     readonly property real marge: Theme.page(largeurFenetre)
     // Under the bar, wherever the shell put it (lower when a window corner pushed it down).
-    readonly property real hautInset: Theme.topInset(k, false, TorvChromeSysteme.decalageHaut)
+    readonly property real hautInset: TorvChromeSysteme.hautDePage
     readonly property var g: ReglesDeLAccueil.geometrie(largeurFenetre, marge, k, TorvSalon.salon)
     readonly property bool fr: L10n.francais
     // The hero slides with their actions.

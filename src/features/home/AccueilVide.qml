@@ -16,7 +16,7 @@ Item {
     EmptyState {
         objectName: "etatVide"
         anchors.fill: parent
-        anchors.topMargin: Theme.topInset(TorvSalon.facteur, false, TorvChromeSysteme.decalageHaut)
+        anchors.topMargin: TorvChromeSysteme.hautDePage
         icone: vide.sources ? "cloud_off" : "movie_filter"
         titre: vide.sources ? (vide.fr ? "Le fournisseur n'a rien renvoyé" : "Your provider returned nothing")
                             : (vide.fr ? "Catalogue vide" : "Empty library")

@@ -16,7 +16,7 @@ FocusScope {
     readonly property real largeurFenetre: Window.width > 0 ? Window.width : width
     readonly property real m: Theme.page(largeurFenetre)
     readonly property bool etroite: etat.etroite(largeurFenetre)
-    readonly property real haut: Theme.topInset(k, false, 0)
+    readonly property real haut: TorvChromeSysteme.hautDePage
     readonly property bool rechercheAuFocus: texteRecherche !== null && texteRecherche.activeFocus
     property Item texteRecherche: null
     property Item piluleRecherche: null

@@ -13,7 +13,7 @@ FocusScope {
     readonly property bool fr: L10n.francais
     readonly property bool compact: height < 524
     readonly property real marge: Theme.page(Window.width > 0 ? Window.width : width)
-    readonly property real haut: Theme.topInset(TorvSalon.facteur, false, 0)
+    readonly property real haut: TorvChromeSysteme.hautDePage
 
     EtatDuFiltre {
         id: etat

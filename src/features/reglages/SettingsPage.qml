@@ -8,7 +8,7 @@ Item {
     objectName: "SettingsPage"
 
     readonly property real marge: Theme.page(Window.width > 0 ? Window.width : width)
-    readonly property real haut: Theme.topInset(TorvSalon.facteur, false, 0)
+    readonly property real haut: TorvChromeSysteme.hautDePage
     readonly property bool large: width - 2 * marge >= 828
     property string email: HubDesReglages.email()
 

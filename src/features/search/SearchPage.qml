@@ -122,7 +122,7 @@ FocusScope {
     Item {
         id: zoneBarre
         x: recherche.marge
-        y: Theme.topInset(recherche.k, false, 0) + 24 * recherche.k
+        y: recherche.TorvChromeSysteme.hautDePage + 24 * recherche.k
         width: recherche.width - 2 * recherche.marge
         height: recherche.hauteurBarre + 18 * recherche.k
 
