@@ -38,6 +38,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -467,8 +468,15 @@ TEST_F(ImportM3u, UneGrandeModificationResteHorsDeVueJusquAuBout)
         cachee += rien ? 1 : 0;
     }
     EXPECT_GT(cachee, 0) << vues.size() << " looks";
-    EXPECT_THAT(lignes(), Contains(testing::ContainsRegex("import: etape \"ecriture M3U\" - verrou tenu au plus [0-9]+ "
-                                                          "ms, [1-9][0-9]* respirations?")));
+    EXPECT_THAT(lignes(), Contains(AllOf(HasSubstr("import: liste M3U en place - 1000 chaine(s), 12000 film(s), "
+                                                   "0 serie(s), 0 episode(s) a ecrire"),
+                                         HasSubstr("source cachee pendant l ecriture"))));
+    const std::regex respirant("import: etape \"ecriture M3U\" - verrou tenu au plus [0-9]+ ms, [1-9][0-9]* respirations?");
+    const std::vector<std::string> journal = lignes();
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                            [&](const std::string &l) { return std::regex_search(l, respirant); }),
+              2)
+        << "the first import and this one";
     EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name LIKE 'Film nouveau %'"), 12000);
     EXPECT_EQ(compte("SELECT COUNT(*) FROM live_channels"), 3000);
     EXPECT_EQ(compte("SELECT COUNT(*) FROM kv WHERE key IN ('memo.remplissage', 'memo.index_a_rebatir')"), 0);

@@ -264,13 +264,15 @@ TEST(TitresEnMemoire, ContenantEtOrdre)
         {.id = 5, .ajout = 20, .titre = "ab"},
         {.id = 6, .ajout = 19, .titre = "cd"},
         {.id = 7, .ajout = 18, .titre = "brume brume"},
+        {.id = 8, .ajout = 17, .titre = "mur de brume"},
     });
     const struct {
         QByteArray texte;
         std::vector<qint64> ids;
     } cas[] = {
-        {"brume", {4, 2, 7, 1, 3}},
-        {"BrUmE", {4, 2, 7, 1, 3}},
+        {"brume", {4, 2, 7, 8, 1, 3}},
+        {"BrUmE", {4, 2, 7, 8, 1, 3}},
+        {"me", {4, 2, 7, 8, 1, 3}},
         {"la b", {2}},
         {QByteArray("\xc3\xa9t\xc3\xa9"), {4}},
         {QByteArray("\xc3\x89T\xc3\x89"), {}}, // "ÉTÉ": no case outside ASCII, as LIKE
@@ -282,7 +284,7 @@ TEST(TitresEnMemoire, ContenantEtOrdre)
         {"e brumeu", {}},
         {"bd", {}},
         {"a", {2, 5, 3}},
-        {"", {4, 2, 5, 6, 7, 1, 3}},
+        {"", {4, 2, 5, 6, 7, 8, 1, 3}},
     };
     for (const auto &k : cas) {
         EXPECT_EQ(titres.contenant(k.texte), k.ids) << k.texte.toStdString();
@@ -297,7 +299,7 @@ TEST(TitresEnMemoire, ContenantEtOrdre)
             EXPECT_EQ(ids, k.ids) << k.texte.toStdString() << " by " << pas;
         }
     }
-    EXPECT_EQ(titres.taille(), 7u);
+    EXPECT_EQ(titres.taille(), 8u);
 }
 
 // A typed % or _ in a title search matches itself, on the indexed and the

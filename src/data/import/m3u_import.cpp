@@ -533,8 +533,11 @@ EcartM3u comparerTable(Connexion &c, const QString &table, const QString &lectur
 // `comparerTable`, keyed by `cle`.
 QString lectureDesStockees(const QString &table, const QString &cle, const QStringList &colonnes)
 {
+    // The table is read in its own order: through the source's index, the
+    // rows would be fetched page by page at random and sorted back by id
+    // (the unary plus keeps the planner off that index).
     return QStringLiteral("SELECT id, ") + cle + QStringLiteral(", ") + colonnes.join(QStringLiteral(", "))
-           + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE source_id = ?1 ORDER BY id;");
+           + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE +source_id = ?1 ORDER BY id;");
 }
 
 // Writes one table's changes: removals, then updates, then inserts (through
@@ -615,6 +618,7 @@ void reecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees
 {
     Connexion &c = db.connexion();
     const Chrono chrono;
+    agrandirCacheDEcriture(db);
     const ColonnesM3u colonnes(c);
     const TablesM3u t{entrees, l, colonnes};
     const auto remplisseur = [&t](void (TablesM3u::*f)(std::size_t, std::vector<ValeurSql> &) const) -> Remplisseur {
@@ -641,7 +645,7 @@ void reecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees
     EcartM3u episodes = comparerTable(
         c, QStringLiteral("episodes"),
         QStringLiteral("SELECT e.id, s.series_id || char(10) || e.stream_id, e.season, e.episode, e.title, e.url "
-                       "FROM episodes e JOIN series s ON s.id = e.series_pk WHERE e.source_id = ?1 ORDER BY e.id;"),
+                       "FROM episodes e JOIN series s ON s.id = e.series_pk WHERE +e.source_id = ?1 ORDER BY e.id;"),
         sourceId, 4, false, l.episodes.size(), [&t](std::size_t i) { return t.cleEpisode(i); }, episode);
     if (films.lignes() + series.lignes() + episodes.lignes() > 0) {
         films.reecrireLesAdoptees();
