@@ -307,7 +307,8 @@ EtatDeLaPorte::EtatDeLaPorte(QObject *parent)
     m_rechauffe.setSingleShot(true);
     m_rechauffe.setInterval(1000);
     connect(&m_rechauffe, &QTimer::timeout, this, [this] {
-        if (monte() && !m_entrant) {
+        // A warm still waiting for the launch reads the profiles as it warms: this change is in it.
+        if (monte() && !m_entrant && !m_chauffeEnAttente) {
             auto tache = _prechaufferAvantChoix(true);
         }
     });
@@ -400,12 +401,21 @@ QCoro::Task<> EtatDeLaPorte::_prechaufferAvantChoix(bool lancementFini)
     if (!c)
         co_return;
     if (!lancementFini) {
+        m_chauffeEnAttente = true;
         auto disque = prechaufferDisque(c->lire(dbDirProvider) + QStringLiteral("/torv.sqlite"));
         co_await disque;
+        c = conteneurVivant();
+        const qsizetype profils = moi && moi->monte() && c ? qsizetype(c->lire(repoProvider).profiles().size()) : 0;
+        if (profils > 0)
+            co_await patienter(std::chrono::milliseconds(70 * qint64(profils) + 420));
+        if (!moi)
+            co_return;
+        moi->m_chauffeEnAttente = false;
         c = conteneurVivant();
     }
     if (!moi || !moi->monte() || !c)
         co_return;
+    // Read now: the profiles may have changed while the launch went on.
     const std::vector<Profile> tous = c->lire(repoProvider).profiles();
     if (tous.empty())
         co_return;
@@ -415,12 +425,6 @@ QCoro::Task<> EtatDeLaPorte::_prechaufferAvantChoix(bool lancementFini)
     Repo &repo = c->lire(repoProvider);
     if (repo.kidsMode() != cible.isKids)
         repo.poserKidsMode(cible.isKids);
-    if (!lancementFini) {
-        co_await patienter(std::chrono::milliseconds(70 * qint64(tous.size()) + 420));
-        c = conteneurVivant();
-        if (!moi || !moi->monte() || !c)
-            co_return;
-    }
     const Chrono chrono;
     try {
         auto tache = chaufferLAccueilDe(*c, cible);

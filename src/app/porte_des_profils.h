@@ -154,6 +154,8 @@ private:
     double m_progres = 0;
     int m_derniereTenue = 0;
     QTimer m_rechauffe;
+    // A warm started during the launch is waiting for the disk and its delay.
+    bool m_chauffeEnAttente = false;
     Conteneur *m_ecoute = nullptr;
     std::vector<quint64> m_ecoutes;
 };

@@ -26,20 +26,29 @@ bool defileHorizontalement(const QQuickItem *f)
     return !defileVerticalement(f) || f->property("flickableDirection").toInt() == 3;
 }
 
-// Scrolls one axis of a Flickable towards `cible` (a contentX or contentY value).
-void animer(QQuickItem *f, const char *propriete, double cible, int dureeMs)
+QString nomDeLAnimation(const char *propriete)
 {
-    const QString nom = QStringLiteral("quelso.defilement.") + QLatin1String(propriete);
-    if (auto *ancienne = f->findChild<QPropertyAnimation *>(nom, Qt::FindDirectChildrenOnly)) {
+    return QStringLiteral("quelso.defilement.") + QLatin1String(propriete);
+}
+
+void arreterLAnimation(QQuickItem *f, const char *propriete)
+{
+    if (auto *ancienne = f->findChild<QPropertyAnimation *>(nomDeLAnimation(propriete), Qt::FindDirectChildrenOnly)) {
         ancienne->stop();
         delete ancienne;
     }
+}
+
+// Scrolls one axis of a Flickable towards `cible` (a contentX or contentY value).
+void animer(QQuickItem *f, const char *propriete, double cible, int dureeMs)
+{
+    arreterLAnimation(f, propriete);
     if (dureeMs <= 0 || qFuzzyCompare(reel(f, propriete) + 1, cible + 1)) {
         f->setProperty(propriete, cible);
         return;
     }
     auto *animation = new QPropertyAnimation(f, propriete, f);
-    animation->setObjectName(nom);
+    animation->setObjectName(nomDeLAnimation(propriete));
     animation->setEndValue(cible);
     animation->setDuration(dureeMs);
     animation->setEasingCurve(QEasingCurve::OutCubic);
@@ -84,6 +93,14 @@ QQuickItem *flickableEnglobant(const QQuickItem *item)
         if (estFlickable(p))
             return p;
     return nullptr;
+}
+
+void arreterLesDefilements(QQuickItem *flickable)
+{
+    if (!flickable)
+        return;
+    arreterLAnimation(flickable, "contentX");
+    arreterLAnimation(flickable, "contentY");
 }
 
 bool defileVerticalement(const QQuickItem *f)

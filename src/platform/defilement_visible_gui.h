@@ -17,6 +17,10 @@ bool auBordDuDefilement(const QQuickItem *flickable);
 // over `dureeMs` with an ease-out cubic curve (at once when 0).
 void assurerVisible(QQuickItem *item, double alignement = 0.5, int dureeMs = 200);
 
+// Stops the scrolls `assurerVisible` started on a Flickable: a view put
+// somewhere at once stays there rather than being carried on by them.
+void arreterLesDefilements(QQuickItem *flickable);
+
 // False when the item has no laid-out box; otherwise whether it lies, for each
 // enclosing Flickable with a laid-out box (nearest first), inside it: in a
 // vertical one at least 24 inside its top and bottom, in a horizontal one

@@ -596,10 +596,38 @@ TEST_F(Couches, BoutonDeMenu)
 
 namespace {
 
+// The button releases a window has taken: the X server hands a click over
+// well before a busy window gets to it.
+class RelachementsPris : public QObject
+{
+public:
+    explicit RelachementsPris(QQuickWindow *fenetre)
+        : fenetre_(fenetre)
+    {
+        fenetre_->installEventFilter(this);
+    }
+    ~RelachementsPris() override { fenetre_->removeEventFilter(this); }
+    int nombre() const { return nombre_; }
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *evenement) override
+    {
+        if (objet == fenetre_ && evenement->type() == QEvent::MouseButtonRelease)
+            ++nombre_;
+        return false;
+    }
+
+private:
+    QQuickWindow *fenetre_;
+    int nombre_ = 0;
+};
+
 // Real pointer events from the X server, as a user's hand sends them: the
 // click that opens the menu, then the click on a row, `pauseMs` later.
+// Returns once the window has taken both clicks.
 bool cliquerAuServeurX(QQuickWindow *fenetre, QPointF ouvrir, QPointF rangee, int pauseMs)
 {
+    RelachementsPris pris(fenetre);
     const auto ecran = [fenetre](QPointF p) {
         const QPoint g = fenetre->mapToGlobal(p.toPoint());
         return QStringList{QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y()),
@@ -615,7 +643,9 @@ bool cliquerAuServeurX(QQuickWindow *fenetre, QPointF ouvrir, QPointF rangee, in
         return false;
     // The window takes the events while they come.
     const bool fini = attendreQue([&] { return xdotool.state() == QProcess::NotRunning; }, 10000);
-    return fini && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    if (!fini || xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0)
+        return false;
+    return attendreQue([&] { return pris.nombre() >= 2; }, 10000);
 }
 
 } // namespace
@@ -658,14 +688,15 @@ TEST_F(Couches, UnClicDesLOuvertureChoisitLaRangeeQuIlVise)
             page->setProperty("choix", QStringLiteral("aucun"));
             const int ouvertures = page->property("ouvertures").toInt();
             ASSERT_TRUE(cliquerAuServeurX(f.fenetre(), centre(bouton), rangees.at(i), pauseMs));
-            attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }, 1000);
             EXPECT_EQ(page->property("ouvertures").toInt(), ouvertures + 1) << "the first click opened the menu";
+            // A chosen row has closed the menu; with nothing chosen it is still open.
+            if (TorvCouches::couchesOuvertes() > 0)
+                f.taper(Qt::Key_Escape);
+            // The button hears the menu's end, and the choice with it, a moment after it closes.
+            ASSERT_TRUE(attendreQue([&] { return !bouton->property("ouvert").toBool(); }));
+            EXPECT_EQ(TorvCouches::couchesOuvertes(), 0);
             const std::string choix = page->property("choix").toString().toStdString();
             EXPECT_TRUE(choix == valeurs[i] || choix == "aucun") << "chose " << choix;
-            if (TorvCouches::couchesOuvertes() > 0) {
-                f.taper(Qt::Key_Escape);
-                ASSERT_TRUE(attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }));
-            }
         }
     }
     EXPECT_TRUE(f.avertissements().isEmpty()) << f.avertissements().join('\n').toStdString();

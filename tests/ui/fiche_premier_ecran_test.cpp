@@ -343,7 +343,8 @@ Window {
     EXPECT_FALSE(avecIcone->property("allume").toBool());
     // The lit background spans the whole row, not just its label.
     EXPECT_NEAR(rangee(nue)->width(), nue->width() - 12 - 6, 0.01);
-    EXPECT_TRUE(attendreQue([&] { return rangee(nue)->property("color").value<QColor>().alpha() > 0; }));
+    // The light fades in over 140 ms: the pixels are read once it is whole.
+    EXPECT_TRUE(attendreQue([&] { return rangee(nue)->property("color").value<QColor>() == QColor::fromRgba(0x14FFFFFF); }));
     const QImage survol = capturerFenetre(fenetre->fenetre());
     enregistrerCapture(survol, QStringLiteral("fiche_lignes_de_menu_survol"));
     // Near the right end of the row, far from the label: lighter than the panel.

@@ -596,12 +596,14 @@ TEST_F(PageDuGuideSurTroisJours, LeLongDUneRangeeEtReplayAuClavier)
     EXPECT_EQ(etat()->jours(etat()->debutMs(), etat()->finMs(), etat()->horlogeMs(), true).size(), 3);
     EXPECT_TRUE(item(QStringLiteral("jour:2"))->property("courant").toBool());
     capturer(QStringLiteral("guide_clavier_demain_fr"));
-    // The last programme keeps the focus.
+    // The last programme keeps the focus. A row redrawn meanwhile (the rows
+    // follow the view one a frame) drops it to the list for a moment, and
+    // hands it back to the programme's new block.
     ASSERT_TRUE(attendreQue([&] { return focusNom().startsWith(u"bloc:"); })) << focusNom().toStdString();
-    const QString dernier = focusNom();
     fenetre_->taper(Qt::Key_Right);
     QTest::qWait(100);
-    EXPECT_EQ(focusNom(), dernier);
+    EXPECT_TRUE(attendreQue([&] { return focusNom().startsWith(u"bloc:"); })) << focusNom().toStdString();
+    EXPECT_EQ(debutDuFocus(), dernierDebut) << heuresDuFocus().toStdString();
 
     // Replay by keys: today's 04:00, its sheet, Right, OK.
     item(QStringLiteral("chaine:0"))->forceActiveFocus();

@@ -563,7 +563,8 @@ TEST_F(PorteDesProfilsTest, PendantLeLancementPuisSansProfil)
         ouverture.start();
         FenetreQml f(scene);
         ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
-        ASSERT_TRUE(attendreQue([&] { return chauffes.size() == 1; }, 6000));
+        // The profiles the set-up wrote reach the file later and may warm again; the first warm is Alice's.
+        ASSERT_TRUE(attendreQue([&] { return !chauffes.empty(); }, 6000));
         EXPECT_GE(ouverture.elapsed(), 3 * 70 + 420);
         EXPECT_EQ(chauffes.front(), ids_[0]);
         EXPECT_TRUE(journalContient(chemin(), QStringLiteral("prechauffage disque: ")));
@@ -573,12 +574,13 @@ TEST_F(PorteDesProfilsTest, PendantLeLancementPuisSansProfil)
         repo.deleteProfile(id);
     ASSERT_TRUE(attendreQue([&] { return repo.profiles().empty(); }));
     conteneurCourant()->poser(chargementTermineProvider, true);
+    const size_t avant = chauffes.size();
     FenetreQml f(scene);
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     ASSERT_TRUE(attendreQue([&] { return focalise(f) == QStringLiteral("porte/entree-0"); }));
     EXPECT_TRUE(f.item(QStringLiteral("porte/entree-0"))->property("ajout").toBool());
     QTest::qWait(300);
-    EXPECT_EQ(chauffes.size(), 1u);
+    EXPECT_EQ(chauffes.size(), avant);
     ModeTelecommande::definir(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/shell_menu.h"
 #include "features/detail/parcours_fiche.h"
+#include "platform/defilement_visible_gui.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/focus_parcours_gui.h"
 
@@ -89,6 +90,8 @@ void ParcoursVerticalDeLaFiche::sauterA(double y)
         return;
     if (m_animation)
         m_animation->stop();
+    // A focus move just before may still be bringing its element into view.
+    arreterLesDefilements(m_defilement);
     m_defilement->setProperty("contentY", y);
 }
 
@@ -120,7 +123,9 @@ bool ParcoursVerticalDeLaFiche::remonterEnHaut()
 {
     if (!ModeTelecommande::actif() || !m_prise || !m_prise->window())
         return false;
-    const bool defile = m_defilement && offset() > minimum() + 1;
+    // Back at the top and untouched since, the page is held there: a scroll
+    // still running is undone at once, and Back leaves.
+    const bool defile = !m_revenuEnHaut && m_defilement && offset() > minimum() + 1;
     QQuickItem *focus = window() ? window()->activeFocusItem() : nullptr;
     const bool ailleurs = focus && focus != m_prise && !m_prise->isAncestorOf(focus) && _dansLaFiche(focus);
     if (!defile && !ailleurs)
@@ -168,8 +173,8 @@ bool ParcoursVerticalDeLaFiche::_surTouche(QKeyEvent *evenement)
         return false;
     const bool retour = t.touche == Touche::Echap || t.touche == Touche::Retour
                         || evenement->key() == Qt::Key_Back;
-    if (retour && t.phase == Phase::Appui && remonterEnHaut())
-        return true;
+    if (retour)
+        return t.phase == Phase::Appui && remonterEnHaut();
     definirEtat(m_gesteVu, false);
     switch (t.touche) {
     case Touche::Gauche:
