@@ -212,7 +212,7 @@ QStringList descendreLesRangees()
     return parcours;
 }
 
-void cliquerAuRepos(QQuickItem *item)
+void attendreLeRepos(QQuickItem *item)
 {
     // At rest: the same place for a few frames' time (a scroll may skip a frame
     // between two looks, so two equal looks in a row are not enough).
@@ -228,6 +228,12 @@ void cliquerAuRepos(QQuickItem *item)
         }
         return immobile.elapsed() >= 150;
     }, 3000);
+}
+
+void cliquerAuRepos(QQuickItem *item)
+{
+    QPointer<QQuickItem> cible = item;
+    attendreLeRepos(cible);
     Pilote::cliquer(cible);
 }
 

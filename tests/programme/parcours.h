@@ -48,7 +48,9 @@ void remplirLaSourceXtream();
 // Down from the top of Home, once a row: each Down must bring the next row's
 // focus on screen, in order (at most four rows). The rows reached.
 QStringList descendreLesRangees();
-// Clicks the item once it has come to rest where a layout or scroll puts it.
+// Waits (at most 3 s) for the item to come to rest where a layout or scroll puts it.
+void attendreLeRepos(QQuickItem *item);
+// Clicks the item once it has come to rest.
 void cliquerAuRepos(QQuickItem *item);
 // Clicks a field of the source form and types `valeur` into it.
 void remplir(const QString &nom, const QString &valeur);

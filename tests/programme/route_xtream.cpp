@@ -70,6 +70,41 @@ TEST_F(Xtream, LaRechercheTrouveLeFilmEtLOuvre)
         << Pilote::emplacement().toStdString() << " focus: " << Pilote::cheminDuFocus().toStdString();
 }
 
+// Played by keys and left by Escape, the film page comes back as it was left:
+// at its top, the title and Play where they stood.
+TEST_F(Xtream, LaFicheFilmRevientCommeElleEtaitApresLaLecture)
+{
+    ASSERT_TRUE(Pilote::emplacement().startsWith(QLatin1String("/movie/")));
+    const QString page = Pilote::emplacement();
+    ASSERT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("lecture"))); }, 10000))
+        << "Play has not the focus: " << Pilote::cheminDuFocus().toStdString();
+    const auto titre = [] {
+        QQuickItem *t = Pilote::item(QStringLiteral("titreSansFiche"));
+        return t ? t : Pilote::item(QStringLiteral("titreDeFiche"));
+    };
+    const auto hauteurs = [&] {
+        return std::pair{Pilote::item(QStringLiteral("lecture"))->mapToScene(QPointF()).y(),
+                         titre() ? titre()->mapToScene(QPointF()).y() : -1.0};
+    };
+    ASSERT_TRUE(titre() && Pilote::aLEcran(titre()));
+    attendreLeRepos(Pilote::item(QStringLiteral("lecture")));
+    const auto avant = hauteurs();
+    capturer(QStringLiteral("fiche-film-avant-lecture"));
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
+    ASSERT_TRUE(attendreQue([] { return position() > 1.0; }, 20000)) << "the film does not play" << finDuJournal();
+    ASSERT_TRUE(quitterLeLecteur());
+    ASSERT_EQ(Pilote::emplacement(), page);
+    ASSERT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("lecture"))); }, 5000))
+        << "the focus did not come back to Play: " << Pilote::cheminDuFocus().toStdString();
+    // Long enough for a scroll set off by the focus coming back to be seen.
+    attendreQue([&] { return hauteurs() != avant; }, 1000);
+    attendreLeRepos(Pilote::item(QStringLiteral("lecture")));
+    capturer(QStringLiteral("fiche-film-apres-lecture"));
+    EXPECT_NEAR(hauteurs().first, avant.first, 1.0) << "Play moved after playback";
+    EXPECT_NEAR(hauteurs().second, avant.second, 1.0) << "the title moved after playback";
+}
+
 // The film page shows the panel's plot, and still answers clicks once the
 // wheel has scrolled it: Play opens the player.
 TEST_F(Xtream, LaFicheFilmRepondAuClicApresUnCranDeMolette)

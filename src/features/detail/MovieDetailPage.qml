@@ -87,30 +87,37 @@ Item {
         priseDuHaut: racine.boutonDeLecture
         depiler: function() { etat.retourner() }
 
-        Flickable {
-            id: flick
-            objectName: "defilementDeLaFiche"
+        // An element that takes the focus here scrolls the page only when it
+        // is out of view: the focus coming back to Play after the player
+        // leaves the page where it was.
+        DefilementSobre {
             anchors.fill: parent
-            contentWidth: width
-            contentHeight: colonne.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
 
-            Column {
-                id: colonne
-                width: flick.width
+            Flickable {
+                id: flick
+                objectName: "defilementDeLaFiche"
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: colonne.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
 
-                Loader {
-                    id: heros
-                    width: parent.width
-                    sourceComponent: etat.herosDuCatalogue ? herosSansFiche : herosPlein
+                Column {
+                    id: colonne
+                    width: flick.width
+
+                    Loader {
+                        id: heros
+                        width: parent.width
+                        sourceComponent: etat.herosDuCatalogue ? herosSansFiche : herosPlein
+                    }
+                    Item { width: 1; height: 46 * racine.s }
+                    Loader {
+                        width: parent.width
+                        sourceComponent: sections
+                    }
+                    Item { width: 1; height: ReglesPleinCadre.piedDeFiche(0, false) }
                 }
-                Item { width: 1; height: 46 * racine.s }
-                Loader {
-                    width: parent.width
-                    sourceComponent: sections
-                }
-                Item { width: 1; height: ReglesPleinCadre.piedDeFiche(0, false) }
             }
         }
     }

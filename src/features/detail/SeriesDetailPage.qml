@@ -98,195 +98,202 @@ Item {
                 visible: decalage < height
             }
 
-            Flickable {
-                id: flick
-                objectName: "defilement"
+            // An element that takes the focus here scrolls the page only when it
+            // is out of view: the focus coming back after the player leaves the
+            // page where it was.
+            DefilementSobre {
                 anchors.fill: parent
-                contentHeight: colonne.height
-                boundsBehavior: Flickable.StopAtBounds
-                onContentYChanged: parcours.garderLeHaut()
 
-                Column {
-                    id: colonne
-                    width: flick.width
+                Flickable {
+                    id: flick
+                    objectName: "defilement"
+                    anchors.fill: parent
+                    contentHeight: colonne.height
+                    boundsBehavior: Flickable.StopAtBounds
+                    onContentYChanged: parcours.garderLeHaut()
 
-                    HerosPleinCadre {
-                        id: heros
-                        objectName: "heros"
-                        width: parent.width
-                        plan: page.plan
-                        cotes: page.cotes
-                        defilement: flick
-                        fond: page.vue.sansVisuel ? afficheSeule : visuelGivre
-                        haut: Component {
-                            HautDuBloc {
-                                objectName: "haut"
-                                width: page.cotes.compacte ? Math.max(0, page.cotes.largeur - 2 * page.cotes.marge)
-                                                           : page.cotes.colonne
-                                height: Math.max(0, page.plan.ligneDePartage - page.plan.retraitHaut)
-                                cotes: page.cotes
-                                surtitre: page.vue.surtitre
-                                titrePropre: page.vue.titre
-                                logo: page.vue.logo
-                            }
-                        }
-                        bas: blocDuBas
-                        retour: retourPublie.dessinerSonRetour ? pilule : null
-                    }
-                    Item { width: 1; height: 46 * page.cotes.echelle }
-                    EpisodesSection {
-                        id: sectionDesEpisodes
-                        width: parent.width
-                        cotes: page.cotes
-                        page: etat
-                        contexte: page
-                        rangsDessus: [lecture, boutonListe]
-                        rangsDessous: [chargeurDistribution.item, chargeurSimilaires.item]
-                        geste: function() { parcours.poserLeGeste() }
-                    }
-
-                    // Cast: placeholders while loading and for the frame after the record.
                     Column {
-                        objectName: "sectionDistribution"
-                        visible: page.vue.forme === "chargement" || page.personnes.length > 0
-                        width: parent.width
-                        topPadding: 46 * page.s
-                        spacing: 16 * page.s
-                        CheminEcrit {
-                            width: parent.width
-                            implicitHeight: titreDistribution.implicitHeight
-                            height: implicitHeight
-                            rangsDessous: [chargeurDistribution.item]
-                            rangsDessus: [sectionDesEpisodes.rangDesEpisodes, lecture]
-                            action: function() { parcours.poserLeGeste() }
-                            TitreDeSection {
-                                id: titreDistribution
-                                width: parent.width
-                                cotes: page.cotes
-                                titre: page.francais ? "Distribution" : "Cast"
-                                fin: VoirTout {
-                                    id: voirToutDistribution
-                                    objectName: "voir toute la distribution"
-                                    visible: page.avecFiche && page.personnes.length > 10
-                                    cotes: page.cotes
-                                    deplie: etat.distributionDepliee
-                                    action: function() { etat.basculerDistribution() }
-                                }
-                            }
-                        }
-                        RailReserve {
-                            objectName: "reserveDistribution"
-                            visible: !page.avecFiche || !etat.rangeesMontees
-                            width: parent.width
-                            hauteur: ReglesDeSections.hauteurDistribution(page.cotes)
-                            largeurTuile: 104 * page.s
-                            hauteurTuile: 57 * page.s
-                            ecart: 12 * page.s + 6
-                        }
-                        CheminEcrit {
-                            visible: chargeurDistribution.active
-                            width: parent.width
-                            implicitHeight: chargeurDistribution.implicitHeight
-                            height: implicitHeight
-                            rangsDessous: [chargeurSimilaires.item]
-                            rangsDessus: [voirToutDistribution, sectionDesEpisodes.piluleSuivante,
-                                          sectionDesEpisodes.rangDesEpisodes, lecture]
-                            action: function() { parcours.poserLeGeste() }
-                            Loader {
-                                id: chargeurDistribution
-                                active: page.avecFiche && etat.rangeesMontees && page.personnes.length > 0
-                                width: parent.width
-                                sourceComponent: RangeeDistribution {
-                                    objectName: "rang de la distribution"
-                                    width: page.width
-                                    cotes: page.cotes
-                                    personnes: page.personnes
-                                    deplie: etat.distributionDepliee
-                                    action: function(nom) { etat.ouvrirPersonne(nom) }
-                                }
-                            }
-                        }
-                    }
+                        id: colonne
+                        width: flick.width
 
-                    // Details, only with a record.
-                    Column {
-                        objectName: "sectionDetails"
-                        visible: page.avecFiche && page.cellules.length > 0
-                        width: parent.width
-                        topPadding: 46 * page.s
-                        spacing: 16 * page.s
-                        TitreDeSection { width: parent.width; cotes: page.cotes; titre: page.francais ? "Détails" : "Details" }
-                        GrilleDetails {
-                            objectName: "grilleDetails"
-                            x: page.cotes.marge
-                            width: parent.width - 2 * page.cotes.marge
+                        HerosPleinCadre {
+                            id: heros
+                            objectName: "heros"
+                            width: parent.width
+                            plan: page.plan
                             cotes: page.cotes
-                            cellules: page.cellules
+                            defilement: flick
+                            fond: page.vue.sansVisuel ? afficheSeule : visuelGivre
+                            haut: Component {
+                                HautDuBloc {
+                                    objectName: "haut"
+                                    width: page.cotes.compacte ? Math.max(0, page.cotes.largeur - 2 * page.cotes.marge)
+                                                               : page.cotes.colonne
+                                    height: Math.max(0, page.plan.ligneDePartage - page.plan.retraitHaut)
+                                    cotes: page.cotes
+                                    surtitre: page.vue.surtitre
+                                    titrePropre: page.vue.titre
+                                    logo: page.vue.logo
+                                }
+                            }
+                            bas: blocDuBas
+                            retour: retourPublie.dessinerSonRetour ? pilule : null
                         }
-                    }
+                        Item { width: 1; height: 46 * page.cotes.echelle }
+                        EpisodesSection {
+                            id: sectionDesEpisodes
+                            width: parent.width
+                            cotes: page.cotes
+                            page: etat
+                            contexte: page
+                            rangsDessus: [lecture, boutonListe]
+                            rangsDessous: [chargeurDistribution.item, chargeurSimilaires.item]
+                            geste: function() { parcours.poserLeGeste() }
+                        }
 
-                    // Similar series: saga series, similar series, then saga films.
-                    Column {
-                        objectName: "sectionSimilaires"
-                        visible: !!page.vue.sectionSimilaires
-                        width: parent.width
-                        topPadding: 46 * page.s
-                        spacing: 16 * page.s
-                        CheminEcrit {
+                        // Cast: placeholders while loading and for the frame after the record.
+                        Column {
+                            objectName: "sectionDistribution"
+                            visible: page.vue.forme === "chargement" || page.personnes.length > 0
                             width: parent.width
-                            implicitHeight: titreSimilaires.implicitHeight
-                            height: implicitHeight
-                            rangsDessous: [chargeurSimilaires.item]
-                            rangsDessus: [chargeurDistribution.item, lecture]
-                            action: function() { parcours.poserLeGeste() }
-                            TitreDeSection {
-                                id: titreSimilaires
+                            topPadding: 46 * page.s
+                            spacing: 16 * page.s
+                            CheminEcrit {
                                 width: parent.width
+                                implicitHeight: titreDistribution.implicitHeight
+                                height: implicitHeight
+                                rangsDessous: [chargeurDistribution.item]
+                                rangsDessus: [sectionDesEpisodes.rangDesEpisodes, lecture]
+                                action: function() { parcours.poserLeGeste() }
+                                TitreDeSection {
+                                    id: titreDistribution
+                                    width: parent.width
+                                    cotes: page.cotes
+                                    titre: page.francais ? "Distribution" : "Cast"
+                                    fin: VoirTout {
+                                        id: voirToutDistribution
+                                        objectName: "voir toute la distribution"
+                                        visible: page.avecFiche && page.personnes.length > 10
+                                        cotes: page.cotes
+                                        deplie: etat.distributionDepliee
+                                        action: function() { etat.basculerDistribution() }
+                                    }
+                                }
+                            }
+                            RailReserve {
+                                objectName: "reserveDistribution"
+                                visible: !page.avecFiche || !etat.rangeesMontees
+                                width: parent.width
+                                hauteur: ReglesDeSections.hauteurDistribution(page.cotes)
+                                largeurTuile: 104 * page.s
+                                hauteurTuile: 57 * page.s
+                                ecart: 12 * page.s + 6
+                            }
+                            CheminEcrit {
+                                visible: chargeurDistribution.active
+                                width: parent.width
+                                implicitHeight: chargeurDistribution.implicitHeight
+                                height: implicitHeight
+                                rangsDessous: [chargeurSimilaires.item]
+                                rangsDessus: [voirToutDistribution, sectionDesEpisodes.piluleSuivante,
+                                              sectionDesEpisodes.rangDesEpisodes, lecture]
+                                action: function() { parcours.poserLeGeste() }
+                                Loader {
+                                    id: chargeurDistribution
+                                    active: page.avecFiche && etat.rangeesMontees && page.personnes.length > 0
+                                    width: parent.width
+                                    sourceComponent: RangeeDistribution {
+                                        objectName: "rang de la distribution"
+                                        width: page.width
+                                        cotes: page.cotes
+                                        personnes: page.personnes
+                                        deplie: etat.distributionDepliee
+                                        action: function(nom) { etat.ouvrirPersonne(nom) }
+                                    }
+                                }
+                            }
+                        }
+
+                        // Details, only with a record.
+                        Column {
+                            objectName: "sectionDetails"
+                            visible: page.avecFiche && page.cellules.length > 0
+                            width: parent.width
+                            topPadding: 46 * page.s
+                            spacing: 16 * page.s
+                            TitreDeSection { width: parent.width; cotes: page.cotes; titre: page.francais ? "Détails" : "Details" }
+                            GrilleDetails {
+                                objectName: "grilleDetails"
+                                x: page.cotes.marge
+                                width: parent.width - 2 * page.cotes.marge
                                 cotes: page.cotes
-                                titre: page.francais ? "Séries similaires" : "Similar series"
-                                fin: VoirTout {
-                                    id: voirToutSimilaires
-                                    objectName: "voir tous les similaires"
-                                    visible: page.avecFiche
-                                             && ReglesDeSections.parRangee(page.cotes) < (page.vue.nombreDeSimilaires || 0)
-                                    cotes: page.cotes
-                                    deplie: etat.similairesDeplies
-                                    action: function() { etat.basculerSimilaires() }
-                                }
+                                cellules: page.cellules
                             }
                         }
-                        RailReserve {
-                            objectName: "reserveSimilaires"
-                            visible: !page.avecFiche || !etat.rangeesMontees
+
+                        // Similar series: saga series, similar series, then saga films.
+                        Column {
+                            objectName: "sectionSimilaires"
+                            visible: !!page.vue.sectionSimilaires
                             width: parent.width
-                            hauteur: ReglesDeSections.hauteurSimilaire(page.cotes)
-                            largeurTuile: ReglesDeSections.largeurSimilaire(page.cotes)
-                            hauteurTuile: ReglesDeSections.largeurSimilaire(page.cotes) * 9 / 16
-                            ecart: 12.8 * page.s
-                        }
-                        CheminEcrit {
-                            visible: chargeurSimilaires.active
-                            width: parent.width
-                            implicitHeight: chargeurSimilaires.implicitHeight
-                            height: implicitHeight
-                            rangsDessus: [voirToutSimilaires, chargeurDistribution.item,
-                                          sectionDesEpisodes.rangDesEpisodes, lecture]
-                            action: function() { parcours.poserLeGeste() }
-                            Loader {
-                                id: chargeurSimilaires
-                                active: page.avecFiche && etat.rangeesMontees
+                            topPadding: 46 * page.s
+                            spacing: 16 * page.s
+                            CheminEcrit {
                                 width: parent.width
-                                sourceComponent: SimilairesDeLaSerie {
-                                    width: page.width
+                                implicitHeight: titreSimilaires.implicitHeight
+                                height: implicitHeight
+                                rangsDessous: [chargeurSimilaires.item]
+                                rangsDessus: [chargeurDistribution.item, lecture]
+                                action: function() { parcours.poserLeGeste() }
+                                TitreDeSection {
+                                    id: titreSimilaires
+                                    width: parent.width
                                     cotes: page.cotes
-                                    etat: page.etatDeLaSerie
-                                    cartesDuRail: page.vue.similaires || []
-                                    deplie: page.etatDeLaSerie.similairesDeplies
+                                    titre: page.francais ? "Séries similaires" : "Similar series"
+                                    fin: VoirTout {
+                                        id: voirToutSimilaires
+                                        objectName: "voir tous les similaires"
+                                        visible: page.avecFiche
+                                                 && ReglesDeSections.parRangee(page.cotes) < (page.vue.nombreDeSimilaires || 0)
+                                        cotes: page.cotes
+                                        deplie: etat.similairesDeplies
+                                        action: function() { etat.basculerSimilaires() }
+                                    }
+                                }
+                            }
+                            RailReserve {
+                                objectName: "reserveSimilaires"
+                                visible: !page.avecFiche || !etat.rangeesMontees
+                                width: parent.width
+                                hauteur: ReglesDeSections.hauteurSimilaire(page.cotes)
+                                largeurTuile: ReglesDeSections.largeurSimilaire(page.cotes)
+                                hauteurTuile: ReglesDeSections.largeurSimilaire(page.cotes) * 9 / 16
+                                ecart: 12.8 * page.s
+                            }
+                            CheminEcrit {
+                                visible: chargeurSimilaires.active
+                                width: parent.width
+                                implicitHeight: chargeurSimilaires.implicitHeight
+                                height: implicitHeight
+                                rangsDessus: [voirToutSimilaires, chargeurDistribution.item,
+                                              sectionDesEpisodes.rangDesEpisodes, lecture]
+                                action: function() { parcours.poserLeGeste() }
+                                Loader {
+                                    id: chargeurSimilaires
+                                    active: page.avecFiche && etat.rangeesMontees
+                                    width: parent.width
+                                    sourceComponent: SimilairesDeLaSerie {
+                                        width: page.width
+                                        cotes: page.cotes
+                                        etat: page.etatDeLaSerie
+                                        cartesDuRail: page.vue.similaires || []
+                                        deplie: page.etatDeLaSerie.similairesDeplies
+                                    }
                                 }
                             }
                         }
+                        Item { width: 1; height: ReglesPleinCadre.piedDeFiche(0, false) }
                     }
-                    Item { width: 1; height: ReglesPleinCadre.piedDeFiche(0, false) }
                 }
             }
             Component {
