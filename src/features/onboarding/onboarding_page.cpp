@@ -11,6 +11,7 @@
 #include "data/etat/entrees.h"
 #include "data/identifiants_scelles.h"
 #include "data/import/erreur_import.h"
+#include "features/reglages/compte_reglages.h"
 #include "l10n/localisation.h"
 #include "platform/defilement_visible_gui.h"
 #include "platform/focus_parcours_gui.h"
@@ -244,6 +245,11 @@ void EtatDeLOnboarding::suivant()
         return;
     m_etape = m_flux.at(i + 1);
     emit change();
+}
+
+QString EtatDeLOnboarding::authErreur() const
+{
+    return texteDuCompte(m_authErreur.value_or(QString()), L10n::instance()->francais());
 }
 
 void EtatDeLOnboarding::authentifier(bool creer)

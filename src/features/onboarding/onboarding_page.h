@@ -82,7 +82,8 @@ public:
     QString erreur() const { return m_erreur.value_or(QString()); }
     QString details() const { return m_details.value_or(QString()); }
     QString authOccupe() const { return m_authOccupe; }
-    QString authErreur() const { return m_authErreur.value_or(QString()); }
+    // In the interface language: the account service words its refusals in French.
+    QString authErreur() const;
     bool importEnCours() const;
     QString ligneDImport() const;
     bool annulation() const { return m_annulation; }
