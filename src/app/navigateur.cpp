@@ -64,6 +64,7 @@ TorvNavigateur::TorvNavigateur(QQuickItem *parent)
     : QQuickItem(parent)
 {
     setFlag(ItemIsFocusScope);
+    setFiltersChildMouseEvents(true);
 }
 
 TorvNavigateur::~TorvNavigateur()
@@ -294,6 +295,26 @@ void TorvNavigateur::poser()
             cadre->setFocus(true);
     }
     m_glissant = nullptr;
+}
+
+CadreDePage *TorvNavigateur::cadreDe(const QQuickItem *item) const
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem())
+        if (i->parentItem() == this)
+            return qobject_cast<CadreDePage *>(const_cast<QQuickItem *>(i));
+    return nullptr;
+}
+
+bool TorvNavigateur::childMouseEventFilter(QQuickItem *item, QEvent *evenement)
+{
+    // While a page slides in, the page beneath is still painted and whatever
+    // the new page leaves unhandled would fall through to it: a quick second
+    // click would act on a page the user has left.
+    if (!evenement->isPointerEvent())
+        return false;
+    CadreDePage *cadre = cadreDe(item);
+    const CadreDePage *sommet = m_pages.isEmpty() ? nullptr : m_pages.last().cadre.data();
+    return cadre && cadre != sommet;
 }
 
 void TorvNavigateur::geometryChange(const QRectF &nouvelle, const QRectF &ancienne)

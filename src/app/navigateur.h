@@ -4,6 +4,8 @@
 // alive while the same key stays listed (a covered page keeps its state and is
 // not painted), slides a newly opened page in on an opaque box, lets a popped
 // page vanish at once, and reports the changes to its navigation observer.
+// Only the page on top takes the pointer: the one beneath a sliding page is
+// still painted but answers no click, wheel or touch.
 #include "app/routes.h"
 
 #include <QHash>
@@ -75,6 +77,7 @@ signals:
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF &nouvelle, const QRectF &ancienne) override;
+    bool childMouseEventFilter(QQuickItem *item, QEvent *evenement) override;
 
 private:
     struct Page
@@ -98,6 +101,8 @@ private:
     QQmlComponent *composant(const QUrl &url);
     void finirGlissement();
     void poser(); // geometry, order, visibility and focus at rest
+    // The page box `item` lies in (null when in none).
+    CadreDePage *cadreDe(const QQuickItem *item) const;
     ObservateurNavigation &observateur();
     qsizetype indexObserve(const QString &cle) const;
 

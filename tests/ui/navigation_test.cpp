@@ -270,6 +270,69 @@ TEST_F(Navigation, UnePageOuverteGlisseUnePageDepileeDisparait)
     EXPECT_EQ(recherche->parentItem()->y(), 0.0);
 }
 
+// While a page slides in, the page beneath is still painted under it: a quick
+// second click or a wheel notch on what the new page leaves unhandled
+// must not reach the page the user has just left; the new page answers at once.
+TEST_F(Navigation, LaPageQuOnQuitteNePrendPlusLesClics)
+{
+    const QByteArray dessous = R"(
+import QtQuick
+Flickable {
+    objectName: "pageDessous"
+    property string ecran
+    property var etatDeRoute
+    property int clics: 0
+    contentHeight: 4000
+    MouseArea { width: 1180; height: 4000; onClicked: parent.parent.clics++ }
+})";
+    const QByteArray dessus = R"(
+import QtQuick
+Item {
+    objectName: "pageDessus"
+    property string ecran
+    property var etatDeRoute
+    property int clics: 0
+    MouseArea { objectName: "coinDessus"; width: 200; height: 200; x: 900; y: 400; onClicked: parent.clics++ }
+})";
+    for (const auto &[nom, qml] : {std::pair{"Dessous", dessous}, std::pair{"Dessus", dessus}}) {
+        QFile fichier(chemin() + QStringLiteral("/Page%1.qml").arg(QLatin1String(nom)));
+        ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
+        fichier.write(qml);
+    }
+    EcransDesRoutes::enregistrer(QStringLiteral("SettingsPage"), QUrl::fromLocalFile(chemin() + QStringLiteral("/PageDessous.qml")));
+    EcransDesRoutes::enregistrer(QStringLiteral("MovieDetailPage"), QUrl::fromLocalFile(chemin() + QStringLiteral("/PageDessus.qml")));
+    FenetreQml f(application);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    routeur().go(QStringLiteral("/settings"));
+    laisserPoser();
+    TorvNavigateur *branche = navigateur(f, 5);
+    QQuickItem *quittee = branche->pageDuSommet();
+    ASSERT_TRUE(quittee && quittee->objectName() == u"pageDessous");
+    // The page answers while it is in front.
+    const QPoint point(300, 500);
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, point);
+    ASSERT_EQ(quittee->property("clics").toInt(), 1);
+
+    routeur().push(QStringLiteral("/movie/5"));
+    QQuickItem *nouvelle = branche->pageDuSommet();
+    ASSERT_TRUE(nouvelle && nouvelle->objectName() == u"pageDessus");
+    ASSERT_TRUE(quittee->parentItem()->isVisible()); // still painted: the slide has begun
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(f.fenetre(), Qt::LeftButton, {}, point);
+    f.molette(point, 2);
+    // A click where the page beneath shows above the sliding one.
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(300, 2));
+    // The new page's own area answers during the slide.
+    QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, QPoint(1000, 500));
+    EXPECT_TRUE(quittee->parentItem()->isVisible()) << "the slide ended before the clicks were sent";
+    EXPECT_EQ(quittee->property("clics").toInt(), 1);
+    EXPECT_EQ(quittee->property("contentY").toDouble(), 0.0);
+    EXPECT_EQ(nouvelle->property("clics").toInt(), 1);
+    laisserPoser();
+    EXPECT_EQ(quittee->property("clics").toInt(), 1);
+    EXPECT_EQ(f.avertissements(), QStringList());
+}
+
 TEST_F(Navigation, UnOngletGardeSurvitAuChangementDeBrancheLaSixiemeBrancheNon)
 {
     EcransDesRoutes::enregistrer(QStringLiteral("MoviesPage"), urlPageLongue);

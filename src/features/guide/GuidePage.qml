@@ -20,7 +20,7 @@ FocusScope {
     readonly property bool etroit: largeurFenetre < 560
     readonly property real pxPerHour: (etroit ? 190 : 340) * k
     readonly property real m: Theme.page(largeurFenetre)
-    readonly property real haut: Theme.topInset(k, false, 0)
+    readonly property real haut: TorvChromeSysteme.hautDePage
     readonly property real rowH: 72 * k
     readonly property real enTete: 44 * k
     property bool synchro: false
