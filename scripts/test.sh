@@ -4,9 +4,7 @@
 # private D-Bus session with an unlocked keyring for the secure store. Fails
 # when any case was skipped, and when a program crashed or hung, even if it
 # passed when run again.
-#   QUELSO_TEST_JOBS  test programs run at once (default: one per core, and
-#                     at least four: most cases wait on timers and events,
-#                     so on two cores two programs leave them half idle)
+#   QUELSO_TEST_JOBS  test programs run at once (default: one per core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -14,7 +12,7 @@ scripts/deps.sh
 # link): without it a first build takes a quarter less, for the same code.
 scripts/build.sh -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 build="$(cd "${QUELSO_BUILD:-build}" && pwd)"
-jobs="${QUELSO_TEST_JOBS:-$(( $(nproc) < 4 ? 4 : $(nproc) ))}"
+jobs="${QUELSO_TEST_JOBS:-$(nproc)}"
 
 runtime=$(mktemp -d)
 chmod 0700 "$runtime"
