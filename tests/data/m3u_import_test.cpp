@@ -629,7 +629,9 @@ TEST_F(ImportM3u, VerrouTenuParUneAutreConnexionPendantLeRegroupement)
         });
     };
     poserCrochetsDImport(crochets);
-    servir(listeGeneree(10, 10, 10));
+    // A yearless title and its dated work: the pass has a work to move, and
+    // so a write to wait for.
+    servir(listeGeneree(10, 10, 10) + kDuo);
 
     ImportProgress fin = importer();
     autre.join();
@@ -658,7 +660,7 @@ TEST_F(ImportM3u, VerrouTenuParUneAutreConnexionPendantLeRegroupement)
     trous = 0;
     rendre = false;
     tenueMs = 60000;
-    servir(listeGeneree(10, 11, 10));
+    servir(listeGeneree(10, 11, 10) + kDuo);
     fin = importer();
     autre.join();
     ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));

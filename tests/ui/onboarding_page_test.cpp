@@ -22,7 +22,6 @@
 #include "data/synchro/sync_service.h"
 #include "design/polices.h"
 #include "features/onboarding/onboarding_page.h"
-#include "l10n/localisation.h"
 #include "platform/defilement_visible_gui.h"
 #include "platform/horloge_images_gui.h"
 #include "support/capture_gui.h"
@@ -252,10 +251,10 @@ TEST_F(PageDOnboarding, UnPremierLancementVaDuCompteALImportPuisALAccueil)
     capturer(QStringLiteral("onboarding-compte-fr"));
     // The service words its refusals in French: the page shows them in the
     // interface's language, and follows a switch at once.
-    L10n::instance()->definirLocalesPlateforme({QStringLiteral("en-GB")});
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
     EXPECT_EQ(lire("authErreur").toString(), QStringLiteral("The password must have at least 6 characters."));
     capturer(QStringLiteral("onboarding-compte-en"));
-    L10n::instance()->definirLocalesPlateforme({QStringLiteral("fr-FR")});
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
     ecrire(QStringLiteral("defg"));
     cliquer(QStringLiteral("creerCompte"));
     ASSERT_TRUE(attendreQue([&] { return lire("etape").toString() == QStringLiteral("source"); }, 10000));

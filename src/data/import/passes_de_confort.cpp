@@ -781,43 +781,50 @@ void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDeLImport 
 // Planned outside the lock, then applied in short transactions of whole
 // works: a catalogue of many yearless versions would otherwise hold the lock
 // for seconds.
-bool passeRegroupement(Connexion &c, TrousDeLImport &trous)
+bool passeRegroupement(Connexion &c, TrousDeLImport &trous, const ReglagesConfort &reglages)
 {
     const QString libelle = QStringLiteral("regroupement des titres sans annee");
     // A slice also reads the keys of the favourites, cache and people and
     // commits: on a loaded machine 100 ms of moves came out at 250-320 ms.
     constexpr qint64 kTenueVisee = 50;
-    PlanDAdoption plan;
-    try {
-        plan = planifierAdoption(c);
-    } catch (const std::exception &e) {
-        journaliserEchecImport(QStringLiteral("confort \"") + libelle + QStringLiteral("\" (lecture)"), e);
-        return false;
-    }
     trous.trou();
     const Chrono chrono;
     qint64 plusLongue = 0;
     qint64 transactions = 0;
-    try {
-        appliquerAdoptionParTranches(
-            c, plan,
-            [&](const std::function<void()> &tranche) {
-                etapeDEcriture(c, trous,
-                               [&](qint64 ms) {
-                                   plusLongue = std::max(plusLongue, ms);
-                                   ++transactions;
-                               },
-                               tranche);
-            },
-            kTenueVisee);
-    } catch (const std::exception &e) {
-        journaliserEchecImport(QStringLiteral("confort \"") + libelle + u'"', e);
-        return false;
+    qint64 oeuvres = 0;
+    // Each slice moves whole works: a lock held elsewhere stops the pass
+    // between two works, and one more try after a pause plans again from
+    // what is still to move.
+    for (int essai = 1;; ++essai) {
+        try {
+            const PlanDAdoption plan = planifierAdoption(c);
+            oeuvres = qint64(plan.vod.size() + plan.series.size());
+            appliquerAdoptionParTranches(
+                c, plan,
+                [&](const std::function<void()> &tranche) {
+                    etapeDEcriture(c, trous,
+                                   [&](qint64 ms) {
+                                       plusLongue = std::max(plusLongue, ms);
+                                       ++transactions;
+                                   },
+                                   tranche);
+                },
+                kTenueVisee);
+            break;
+        } catch (const std::exception &e) {
+            journaliserEchecImport(QStringLiteral("confort \"") + libelle + QStringLiteral("\" (essai %1/2)").arg(essai),
+                                   e);
+            const auto *sql = dynamic_cast<const ErreurSql *>(&e);
+            const bool occupee = sql && (sql->codePrimaire() == 5 || sql->codePrimaire() == 6);
+            if (essai >= 2 || !occupee)
+                return false;
+            attendreLeFil(reglages.pauseAvantReessaiMs);
+        }
     }
     torvJournal(QStringLiteral("import: confort \"") + libelle + QStringLiteral("\" fait en ")
                 + QString::number(chrono.ecouleMs()) + QStringLiteral("ms - verrou tenu au plus ")
                 + QString::number(plusLongue) + QStringLiteral(" ms en ") + QString::number(transactions)
-                + QStringLiteral(" transactions (") + QString::number(plan.vod.size() + plan.series.size())
+                + QStringLiteral(" transactions (") + QString::number(oeuvres)
                 + QStringLiteral(" oeuvres sans annee rattachees)"));
     return true;
 }
@@ -963,7 +970,7 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
         if (inchange({u"films", u"series", u"reglages"})) {
             sautee(QStringLiteral("regroupement des titres sans annee"));
         } else {
-            if (!passeRegroupement(c, trous))
+            if (!passeRegroupement(c, trous, reglages))
                 echecs << QStringLiteral("regroupement");
         }
 

@@ -112,7 +112,7 @@ void noterEcrituresDuCatalogue(const QString &genre, qint64 lignes);
 
 // Moves yearless works onto their one dated work, in short transactions of
 // whole works (see appliquerAdoptionParTranches); false on failure, logged.
-bool passeRegroupement(Connexion &connexion, TrousDeLImport &trous);
+bool passeRegroupement(Connexion &connexion, TrousDeLImport &trous, const ReglagesConfort &reglages = {});
 bool passeProjection(Connexion &connexion, TrousDeLImport &trous);
 bool passeCroisements(Connexion &connexion, TrousDeLImport &trous);
 bool passeMemoireRangees(TorvDb &db);
