@@ -570,6 +570,23 @@ PassesDeConfort passesDeConfortAvec(ReglagesConfort reglages)
     };
 }
 
+namespace {
+
+// Logs a failed attempt of a pass; true, after the pause, when it deserves
+// one more: the first attempt failed because another writer held the lock.
+bool unAutreEssai(const QString &libelle, int essai, const std::exception &e, const ReglagesConfort &reglages)
+{
+    journaliserEchecImport(QStringLiteral("confort \"") + libelle + QStringLiteral("\" (essai %1/2)").arg(essai), e);
+    const auto *sql = dynamic_cast<const ErreurSql *>(&e);
+    const bool occupee = sql && (sql->codePrimaire() == 5 || sql->codePrimaire() == 6);
+    if (essai >= 2 || !occupee)
+        return false;
+    attendreLeFil(reglages.pauseAvantReessaiMs);
+    return true;
+}
+
+} // namespace
+
 bool passeDeConfort(Connexion &c, const QString &libelle, const std::function<void(Connexion &)> &appliquer,
                     TrousDeLImport &trous, const ReglagesConfort &reglages)
 {
@@ -585,13 +602,8 @@ bool passeDeConfort(Connexion &c, const QString &libelle, const std::function<vo
             return true;
         } catch (const std::exception &e) {
             annulerSiOuverte(c);
-            journaliserEchecImport(QStringLiteral("confort \"") + libelle + QStringLiteral("\" (essai %1/2)").arg(essai),
-                                   e);
-            const auto *sql = dynamic_cast<const ErreurSql *>(&e);
-            const bool occupee = sql && (sql->codePrimaire() == 5 || sql->codePrimaire() == 6);
-            if (essai >= 2 || !occupee)
+            if (!unAutreEssai(libelle, essai, e, reglages))
                 return false;
-            attendreLeFil(reglages.pauseAvantReessaiMs);
         }
     }
 }
@@ -812,13 +824,8 @@ bool passeRegroupement(Connexion &c, TrousDeLImport &trous, const ReglagesConfor
                 kTenueVisee);
             break;
         } catch (const std::exception &e) {
-            journaliserEchecImport(QStringLiteral("confort \"") + libelle + QStringLiteral("\" (essai %1/2)").arg(essai),
-                                   e);
-            const auto *sql = dynamic_cast<const ErreurSql *>(&e);
-            const bool occupee = sql && (sql->codePrimaire() == 5 || sql->codePrimaire() == 6);
-            if (essai >= 2 || !occupee)
+            if (!unAutreEssai(libelle, essai, e, reglages))
                 return false;
-            attendreLeFil(reglages.pauseAvantReessaiMs);
         }
     }
     torvJournal(QStringLiteral("import: confort \"") + libelle + QStringLiteral("\" fait en ")
