@@ -256,7 +256,8 @@ TEST_F(Xtream, LeGuideRevoitUnProgrammePasseAuClavier)
     ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("feuilleDuProgramme"))); }, 3000));
     QQuickItem *revoir = nullptr;
     ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(revoir = Pilote::item(QStringLiteral("revoir"))); }, 3000))
-        << "no Replay on a past programme of a catch-up channel";
+        << "no Replay on a past programme of a catch-up channel; focus " << maintenant.toStdString() << " then "
+        << Pilote::cheminDuFocus().toStdString() << "; on screen: " << Pilote::textesVisibles().join(u'|').toStdString();
     capturer(QStringLiteral("guide-feuille"));
     for (int n = 0; n < 3 && !Pilote::focusDans(revoir); ++n)
         Pilote::taper(Qt::Key_Right);
