@@ -412,6 +412,61 @@ TEST_F(PageDuGuide, EtroitEnAnglais)
     capturer(QStringLiteral("guide_large_en"));
 }
 
+// A programme that began left of the view shows its title at the view's
+// left edge (the one on air is read there); one wholly in view at its own.
+TEST_F(PageDuGuide, UnProgrammeCommenceAGaucheGardeSonTitreAuBordDeLaVue)
+{
+    ouvrir(1280, QStringLiteral("en"));
+    QQuickItem *hVue = item(QStringLiteral("vueHorizontale"));
+    ASSERT_TRUE(hVue);
+    // A block of row 0, found again by its start after each redraw.
+    const auto blocParDebut = [&](double debutMs) -> QQuickItem * {
+        QQuickItem *rangee = item(QStringLiteral("rangee:0"));
+        for (QQuickItem *b : rangee ? rangee->childItems() : QList<QQuickItem *>{})
+            if (b->objectName().startsWith(u"bloc:") && b->isVisible()
+                && b->property("donnee").toMap().value(QStringLiteral("debutMs")).toDouble() == debutMs)
+                return b;
+        return nullptr;
+    };
+    const auto texteDe = [](QQuickItem *b) { return b->findChild<QQuickItem *>(QStringLiteral("texteDuBloc")); };
+    QQuickItem *rangee = item(QStringLiteral("rangee:0"));
+    ASSERT_TRUE(rangee);
+    double debut = -1;
+    for (QQuickItem *b : rangee->childItems())
+        if (b->objectName().startsWith(u"bloc:") && b->isVisible() && b->width() > 150) {
+            debut = b->property("donnee").toMap().value(QStringLiteral("debutMs")).toDouble();
+            break;
+        }
+    ASSERT_GT(debut, 0) << "no wide programme in the first row";
+
+    // Its start a third of its width left of the view.
+    QQuickItem *b = blocParDebut(debut);
+    const double depart = b->x();
+    const double x = depart + b->width() / 3;
+    QMetaObject::invokeMethod(hVue, "aller", Q_ARG(QVariant, QVariant(x)));
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *l = blocParDebut(debut);
+        return l && qAbs(hVue->property("contentX").toDouble() - x) < 1 && rectDe(l).left() < rectDe(hVue).left();
+    }));
+    b = blocParDebut(debut);
+    QQuickItem *texte = texteDe(b);
+    ASSERT_TRUE(texte);
+    EXPECT_GE(rectDe(texte).left(), rectDe(hVue).left()) << "title hidden left of the view";
+    EXPECT_LE(rectDe(texte).left(), rectDe(hVue).left() + 20);
+    EXPECT_LE(rectDe(texte).right(), rectDe(b).right());
+    capturer(QStringLiteral("guide_titre_au_bord_en"));
+
+    // Back to its start in view: the title at the block's own left.
+    const double retour = qMax(0.0, depart - 50);
+    QMetaObject::invokeMethod(hVue, "aller", Q_ARG(QVariant, QVariant(retour)));
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *l = blocParDebut(debut);
+        return l && qAbs(hVue->property("contentX").toDouble() - retour) < 1 && qAbs(l->x() - depart) < 1;
+    })) << "contentX " << hVue->property("contentX").toDouble() << " for " << retour;
+    const double k = item(QStringLiteral("GuidePage"))->property("k").toDouble();
+    EXPECT_NEAR(texteDe(blocParDebut(debut))->x(), 10 * k, 0.5);
+}
+
 // The page's clock stands at 23:10 today: the window runs to 11:10 and the
 // ruler writes the day above 00:00.
 class PageDuGuideAvantMinuit : public PageDuGuide {

@@ -814,10 +814,15 @@ FocusScope {
             clip: true
             color: bloc.enCours ? (bloc.lit ? "#2E2A39" : "#26232F") : (bloc.lit ? "#1C1A24" : "#14131A")
             Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutCubic } }
+            // A programme that began left of the view keeps its title at the
+            // view's edge, so the one on air stays readable.
             Column {
-                x: 10 * page.k
+                objectName: "texteDuBloc"
+                readonly property real retrait: page.vueHorizontale
+                    ? Math.max(0, Math.min(page.vueHorizontale.contentX - bloc.x, bloc.width - 64 * page.k)) : 0
+                x: 10 * page.k + retrait
                 y: 8 * page.k
-                width: parent.width - 18 * page.k
+                width: parent.width - 18 * page.k - retrait
                 spacing: 2 * page.k
                 Text {
                     width: parent.width
