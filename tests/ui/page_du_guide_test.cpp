@@ -32,6 +32,7 @@
 #include "support/serveur_http.h"
 #include "support/scene_du_salon_gui.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPointingDevice>
 #include <QTimeZone>
@@ -479,6 +480,25 @@ protected:
         return r.left() >= v.left() - 1 && r.left() < v.right();
     }
     QString focusNom() const { return fenetre_->focus() ? fenetre_->focus()->objectName() : QStringLiteral("<none>"); }
+    // Waits until the row queue is empty for as long as it moves on (one row a
+    // frame, however slowly a loaded machine draws them); false when it stalls.
+    bool fileVidee() const
+    {
+        const FileDeLignes *file = etat()->file();
+        qsizetype avant = -1;
+        QElapsedTimer immobile;
+        immobile.start();
+        while (file->enAttente() > 0 || file->prevu()) {
+            if (file->enAttente() != avant) {
+                avant = file->enAttente();
+                immobile.restart();
+            } else if (immobile.elapsed() > 3000) {
+                return false;
+            }
+            QTest::qWait(10);
+        }
+        return true;
+    }
     QString heuresDuFocus() const
     {
         QQuickItem *f = fenetre_->focus();
@@ -607,7 +627,10 @@ TEST_F(PageDuGuideSurTroisJours, LeLongDUneRangeeEtReplayAuClavier)
     // Replay by keys: today's 04:00, its sheet, Right, OK.
     item(QStringLiteral("chaine:0"))->forceActiveFocus();
     ASSERT_TRUE(attendreQue([&] { return focusNom() == u"chaine:0"; }));
+    // Back to now: the rows are redrawn for it one a frame, those still queued
+    // for the slices passed on the way first.
     QMetaObject::invokeMethod(vue(), "aller", Q_ARG(QVariant, QVariant(etat()->decalageDOuverture())));
+    ASSERT_TRUE(fileVidee()) << "the row queue stalled with " << etat()->file()->enAttente() << " rows";
     ASSERT_TRUE(attendreQue([&] { return bloc(0, true) != nullptr; }));
     fenetre_->taper(Qt::Key_Right);
     ASSERT_TRUE(attendreQue([&] { return heuresDuFocus().startsWith(u"05:00"); })) << heuresDuFocus().toStdString();
@@ -669,6 +692,7 @@ TEST_F(PageDuGuideSurTroisJours, LesTouchesEtLesClicsSuiventLeProgrammeDUneRange
         }
         EXPECT_TRUE(item(QStringLiteral("jour:1"))->property("courant").toBool()) << gauche();
     }
+    capturer(QStringLiteral("guide_redessine_clavier_en"));
 
     // OK right after a redraw opens the sheet of the programme focused, a past one with its Replay.
     fenetre_->taper(Qt::Key_Left);
@@ -707,6 +731,8 @@ TEST_F(PageDuGuideSurTroisJours, LesTouchesEtLesClicsSuiventLeProgrammeDUneRange
         ASSERT_TRUE(attendreQue([&] { return focusNom() == u"regarderLaChaine"; }))
             << "a click across a redraw opened nothing; focus " << focusNom().toStdString();
         EXPECT_EQ(item(QStringLiteral("titreDeFeuille"))->property("text").toString(), titreClic);
+        if (cas == 0)
+            capturer(QStringLiteral("guide_redessine_clic_en"));
         fenetre_->taper(Qt::Key_Escape);
         ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("feuilleDuProgramme")) == nullptr; }));
     }
