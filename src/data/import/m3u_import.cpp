@@ -175,44 +175,6 @@ struct EntreeTriee {
     int episode = 0;
 };
 
-// Runs `travail` over [0, n) cut into slices done side by side when `n` is
-// large, each thread under the import's learned labels; rethrows the first
-// failure once every slice has ended.
-void enTranches(std::size_t n, const std::function<void(std::size_t debut, std::size_t fin)> &travail)
-{
-    constexpr std::size_t kParFilAuMoins = 8192;
-    const std::size_t coeurs = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts = std::clamp<std::size_t>(n / kParFilAuMoins, 1, std::min<std::size_t>(coeurs, 4));
-    if (parts == 1) {
-        travail(0, n);
-        return;
-    }
-    const QStringList etiquettes = etiquettesApprises();
-    const std::size_t taille = (n + parts - 1) / parts;
-    std::vector<std::exception_ptr> erreurs(parts);
-    std::vector<std::thread> fils;
-    fils.reserve(parts - 1);
-    for (std::size_t k = 1; k < parts; ++k)
-        fils.emplace_back([&, k] {
-            try {
-                installerEtiquettesApprises(etiquettes);
-                travail(k * taille, std::min(n, (k + 1) * taille));
-            } catch (...) {
-                erreurs[k] = std::current_exception();
-            }
-        });
-    try {
-        travail(0, taille);
-    } catch (...) {
-        erreurs[0] = std::current_exception();
-    }
-    for (std::thread &f : fils)
-        f.join();
-    for (const std::exception_ptr &e : erreurs)
-        if (e)
-            std::rethrow_exception(e);
-}
-
 // Sorts and cleans the entries: the titles' cleaning is most of the work
 // before the write, so a large playlist is cleaned in slices side by side.
 std::vector<EntreeTriee> trierLesEntrees(const EntreesM3u &entrees)
