@@ -387,7 +387,19 @@ TEST_F(ImportM3u, LesMemesOctetsNeSontNiLusNiEcrits)
     std::string uneLettre = premiere;
     uneLettre.replace(uneLettre.find(",Duo Perdu\n"), 11, ",Duo Perdi\n");
     servir(premiere);
+    // The bytes are set aside beside the catalogue for the import's time
+    // only; a copy left by a run that ended abruptly goes too.
+    const auto copies = [this] {
+        return QDir(chemin()).entryList({QStringLiteral("quelso-liste-*")}, QDir::Files);
+    };
+    {
+        QFile restee(chemin("quelso-liste-Ab12Cd.m3u"));
+        ASSERT_TRUE(restee.open(QIODevice::WriteOnly));
+        restee.write("#EXTM3U\n");
+    }
+    ASSERT_EQ(copies().size(), 1);
     ASSERT_EQ(s_(importer().stage), "fini");
+    EXPECT_TRUE(copies().isEmpty()) << s_(copies().join(u' '));
 
     struct Cas {
         const char *nom;
@@ -453,6 +465,7 @@ TEST_F(ImportM3u, LesMemesOctetsNeSontNiLusNiEcrits)
                                                      + "\" saute - entrees inchangees")));
         }
         EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name = 'Duo Perdi'"), k.corps == &uneLettre ? 1 : 0);
+        EXPECT_TRUE(copies().isEmpty()) << s_(copies().join(u' '));
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTemporaryFile>
@@ -100,11 +101,22 @@ void lireLaListe(const Source &source, const QString &adresse, Etape &etape,
 
 // The playlist's bytes set aside in a temporary file as they arrive, with
 // their digest: an unchanged playlist is recognised before a line of it is
-// read, and the playlist is still never held whole in memory.
+// read, and the playlist is still never held whole in memory. The file goes
+// beside the catalogue when it has a file (a temp folder may live in
+// memory); there, a copy an earlier run could not delete goes first, the
+// imports of a catalogue being one at a time.
 class ListeRecue {
 public:
-    ListeRecue() : copie_(QDir::tempPath() + QStringLiteral("/quelso-liste-XXXXXX.m3u"))
+    explicit ListeRecue(const std::optional<QString> &catalogue)
+        : copie_((catalogue ? QFileInfo(*catalogue).absolutePath() : QDir::tempPath()) + QStringLiteral("/")
+                 + kModele + QStringLiteral(".m3u"))
     {
+        if (catalogue) {
+            QDir ici = QFileInfo(*catalogue).absoluteDir();
+            for (const QString &reste :
+                 ici.entryList({kModele.left(kModele.indexOf(u'X')) + QStringLiteral("*.m3u")}, QDir::Files))
+                ici.remove(reste);
+        }
         if (!copie_.open())
             throw ErreurEtat(QStringLiteral("copie de la liste M3U impossible (") + copie_.errorString() + u')');
     }
@@ -133,6 +145,7 @@ public:
     }
 
 private:
+    static inline const QString kModele = QStringLiteral("quelso-liste-XXXXXX");
     QTemporaryFile copie_;
     QCryptographicHash somme_{QCryptographicHash::Sha1};
     qint64 octets_ = 0;
@@ -961,7 +974,7 @@ void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Eta
 
     etape.poserTexte(QStringLiteral("telechargement de la liste M3U"));
     stage(QStringLiteral("liste"), 0);
-    ListeRecue recue;
+    ListeRecue recue(db.chemin());
     lireLaListe(source, adresse, etape, [&recue](QByteArrayView morceau) { recue.ajouter(morceau); });
     if (recue.octets() == 0)
         throw RefusDImport(QStringLiteral("Liste M3U vide."));
