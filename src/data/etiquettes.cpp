@@ -10,6 +10,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace quelso {
@@ -214,18 +216,15 @@ QString cleDeCorps(QStringView reste)
     return {};
 }
 
-EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, const QStringList &titres)
-{
+namespace {
+
+// What the titles of a run of the list say about the words at their heads.
+// Runs counted apart and added in list order come to what one count over the
+// whole list gives: first sights keep their order, and each combination is
+// numbered by its first sight in the whole list.
+struct Comptage {
     QHash<QString, Compteurs> compteurs;
     QStringList ordre; // labels in first-seen order
-    auto compteur = [&](const QString &etiquette) -> Compteurs & {
-        auto it = compteurs.find(etiquette);
-        if (it == compteurs.end()) {
-            ordre.append(etiquette);
-            it = compteurs.insert(etiquette, Compteurs{});
-        }
-        return *it;
-    };
     // Head combinations by number, so that the counts by body key stay small
     // on a catalogue of 200,000 titles: body keys are kept as 64-bit digests.
     QHash<QString, int> numerosDeCombinaison;
@@ -244,7 +243,43 @@ EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, cons
     // Upper-cased words of the rests that could be labels -> titles.
     QHash<QString, int> motsDuReste;
 
-    for (const QString &titre : titres) {
+    static quint64 clePaire(quint64 corps, int combinaison)
+    {
+        return corps ^ (quint64(combinaison) * 0xff51afd7ed558ccdULL);
+    }
+
+    Compteurs &compteur(const QString &etiquette)
+    {
+        auto it = compteurs.find(etiquette);
+        if (it == compteurs.end()) {
+            ordre.append(etiquette);
+            it = compteurs.insert(etiquette, Compteurs{});
+        }
+        return *it;
+    }
+
+    int numero(const QString &combinaison)
+    {
+        auto n = numerosDeCombinaison.find(combinaison);
+        if (n == numerosDeCombinaison.end()) {
+            n = numerosDeCombinaison.insert(combinaison, int(combinaisons.size()));
+            combinaisons.append(combinaison);
+        }
+        return *n;
+    }
+
+    void ajouterPaire(quint64 empreinte, int combinaison, int titres)
+    {
+        const quint64 cle = clePaire(empreinte, combinaison);
+        auto p = paires.find(cle);
+        if (p == paires.end())
+            paires.insert(cle, Paire{combinaison, empreinte, titres});
+        else
+            p->titres += titres;
+    }
+
+    void compter(const QString &titre)
+    {
         const ZoneDeTete zone = zoneDeTete(titre);
         QStringList hauts;
         hauts.reserve(zone.atomes.size());
@@ -262,23 +297,14 @@ EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, cons
         }
         const QString cle = cleDeCorps(zone.reste);
         if (!cle.isEmpty()) {
-            auto numero = numerosDeCombinaison.find(combinaison);
-            if (numero == numerosDeCombinaison.end()) {
-                numero = numerosDeCombinaison.insert(combinaison, int(combinaisons.size()));
-                combinaisons.append(combinaison);
-            }
+            const int n = numero(combinaison);
             const quint64 empreinte = qHash(cle, std::size_t(0x9e3779b97f4a7c15ULL));
             Corps &k = corps[empreinte];
             if (k.premiere < 0)
-                k.premiere = *numero;
-            else if (k.premiere != *numero)
+                k.premiere = n;
+            else if (k.premiere != n)
                 k.plusieurs = true;
-            const quint64 clePaire = empreinte ^ (quint64(*numero) * 0xff51afd7ed558ccdULL);
-            auto p = paires.find(clePaire);
-            if (p == paires.end())
-                paires.insert(clePaire, Paire{*numero, empreinte, 1});
-            else
-                ++p->titres;
+            ajouterPaire(empreinte, n, 1);
         }
         // Only a word of label shape can ever be compared with a label: the
         // maximal runs of [A-Za-z0-9À-ÿ] of 2 to 6 ASCII letters and digits.
@@ -307,6 +333,69 @@ EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, cons
             }
         }
     }
+
+    // Adds the count of the titles that follow this count's in the list.
+    void ajouter(const Comptage &suite)
+    {
+        for (const QString &e : suite.ordre) {
+            const Compteurs &x = suite.compteurs[e];
+            Compteurs &c = compteur(e);
+            c.total += x.total;
+            c.capitales += x.capitales;
+            c.solo += x.solo;
+            c.corps += x.corps;
+            c.partages += x.partages;
+            c.rayon += x.rayon;
+            for (auto it = x.combinaisons.cbegin(); it != x.combinaisons.cend(); ++it)
+                c.combinaisons[it.key()] += it.value();
+        }
+        std::vector<int> numeros;
+        numeros.reserve(suite.combinaisons.size());
+        for (const QString &combinaison : suite.combinaisons)
+            numeros.push_back(numero(combinaison));
+        for (auto it = suite.corps.cbegin(); it != suite.corps.cend(); ++it) {
+            const int premiere = numeros[std::size_t(it->premiere)];
+            auto k = corps.find(it.key());
+            if (k == corps.end())
+                corps.insert(it.key(), Corps{premiere, it->plusieurs});
+            else
+                k->plusieurs = k->plusieurs || it->plusieurs || k->premiere != premiere;
+        }
+        for (const Paire &p : suite.paires)
+            ajouterPaire(p.corps, numeros[std::size_t(p.combinaison)], p.titres);
+        for (auto it = suite.motsDuReste.cbegin(); it != suite.motsDuReste.cend(); ++it)
+            motsDuReste[it.key()] += it.value();
+    }
+};
+
+} // namespace
+
+EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, const QStringList &titres)
+{
+    // A large list is counted by runs side by side.
+    std::map<std::size_t, Comptage> parRun;
+    std::mutex verrou;
+    enTranches(std::size_t(titres.size()), [&](std::size_t debut, std::size_t fin) {
+        Comptage run;
+        for (std::size_t i = debut; i < fin; ++i)
+            run.compter(titres.at(qsizetype(i)));
+        const std::lock_guard garde(verrou);
+        parRun.emplace(debut, std::move(run));
+    });
+    Comptage tout;
+    if (!parRun.empty()) {
+        tout = std::move(parRun.begin()->second);
+        for (auto it = std::next(parRun.begin()); it != parRun.end(); ++it)
+            tout.ajouter(it->second);
+    }
+    QHash<QString, Compteurs> &compteurs = tout.compteurs;
+    const QStringList &ordre = tout.ordre;
+    const QStringList &combinaisons = tout.combinaisons;
+    const auto &corps = tout.corps;
+    const auto &paires = tout.paires;
+    const QHash<QString, int> &motsDuReste = tout.motsDuReste;
+    const auto compteur = [&tout](const QString &etiquette) -> Compteurs & { return tout.compteur(etiquette); };
+
     for (const QString &nom : nomsDeCategories)
         for (const QString &a : groupeOuvrant(nom))
             ++compteur(a.toUpper()).rayon;
@@ -315,7 +404,7 @@ EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, cons
     r.titres = int(titres.size());
     r.barre = std::max<int>(kBarreMinimale, int((qint64(titres.size()) + 50) / 100));
 
-    for (const Paire &p : std::as_const(paires)) {
+    for (const Comptage::Paire &p : std::as_const(paires)) {
         if (!corps.value(p.corps).plusieurs || combinaisons.at(p.combinaison).isEmpty())
             continue;
         for (const QString &etiquette : combinaisons.at(p.combinaison).split(u'+'))

@@ -4,7 +4,10 @@
 #include "data/prefixe_fournisseur.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace quelso {
 
@@ -178,6 +181,41 @@ std::optional<qsizetype> providerPrefix(QStringView texte)
     if (!e.prefixe)
         e.prefixe = std::make_unique<PrefixeFournisseur>(e.apprises);
     return e.prefixe->correspondre(texte);
+}
+
+void enTranches(std::size_t n, const std::function<void(std::size_t debut, std::size_t fin)> &travail)
+{
+    constexpr std::size_t kParFilAuMoins = 8192;
+    const std::size_t coeurs = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::clamp<std::size_t>(n / kParFilAuMoins, 1, std::min<std::size_t>(coeurs, 4));
+    if (parts == 1) {
+        travail(0, n);
+        return;
+    }
+    const QStringList etiquettes = etiquettesApprises();
+    const std::size_t taille = (n + parts - 1) / parts;
+    std::vector<std::exception_ptr> erreurs(parts);
+    std::vector<std::thread> fils;
+    fils.reserve(parts - 1);
+    for (std::size_t k = 1; k < parts; ++k)
+        fils.emplace_back([&, k] {
+            try {
+                installerEtiquettesApprises(etiquettes);
+                travail(k * taille, std::min(n, (k + 1) * taille));
+            } catch (...) {
+                erreurs[k] = std::current_exception();
+            }
+        });
+    try {
+        travail(0, taille);
+    } catch (...) {
+        erreurs[0] = std::current_exception();
+    }
+    for (std::thread &f : fils)
+        f.join();
+    for (const std::exception_ptr &e : erreurs)
+        if (e)
+            std::rethrow_exception(e);
 }
 
 void installerEtiquettesApprises(const QStringList &etiquettes)

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 
 namespace quelso {
@@ -48,6 +50,10 @@ std::optional<qsizetype> providerPrefix(QStringView texte);
 void installerEtiquettesApprises(const QStringList &etiquettes);
 // This thread's learned labels, as installed.
 const QStringList &etiquettesApprises();
+// Runs `travail` over [0, n) cut into slices done side by side when `n` is
+// large, each thread under the calling thread's learned labels; rethrows the
+// first failure once every slice has ended.
+void enTranches(std::size_t n, const std::function<void(std::size_t debut, std::size_t fin)> &travail);
 
 // Lower-cased, accents of the program's fold table and combining marks removed.
 QString foldForSearch(QStringView texte);

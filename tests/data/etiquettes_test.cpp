@@ -131,6 +131,33 @@ TEST(Apprentissage, LesSeuilsEtLesSignes)
     EXPECT_EQ(apprendreEtiquettes({}, {}).barre, 25);
 }
 
+// A catalogue's titles are counted by runs side by side: the signs of a
+// label found far apart in the list (a body under its head at the start and
+// bare at the end, two combinations at both ends) count as in one pass.
+TEST(Apprentissage, UneGrandeListeCompteeParMorceaux)
+{
+    QStringList t = serie(QStringLiteral("[KX] Nom %1"), 450);
+    t.append(serie(QStringLiteral("[AB] [VF] Un %1"), 450));
+    t.append(serie(QStringLiteral("Remplissage numero %1"), 38200));
+    t.append(serie(QStringLiteral("Nom %1"), 450));
+    t.append(serie(QStringLiteral("[AB] [VO] Deux %1"), 450));
+    const EtiquettesApprises a = apprendreEtiquettes({}, t);
+    EXPECT_EQ(a.titres, 40000);
+    EXPECT_EQ(a.barre, 400);
+    EXPECT_EQ(std_(a.etiquettes), (std::vector<std::string>{"AB", "KX"}));
+    EXPECT_EQ(a.raisons.value(QStringLiteral("AB")), QStringLiteral("recombinaison"));
+    EXPECT_EQ(a.raisons.value(QStringLiteral("KX")), QStringLiteral("corps partages"));
+
+    // The same titles in another order, the runs cut elsewhere.
+    QStringList melange;
+    for (int pas = 0; pas < 7; ++pas)
+        for (qsizetype i = pas; i < t.size(); i += 7)
+            melange.append(t.at(i));
+    const EtiquettesApprises b = apprendreEtiquettes({}, melange);
+    EXPECT_EQ(std_(b.etiquettes), std_(a.etiquettes));
+    EXPECT_EQ(b.raisons, a.raisons);
+}
+
 TEST(Apprentissage, LectureDeLaListeMemorisee)
 {
     EXPECT_EQ(std_(EtiquettesApprises::depuisKv(QStringLiteral(" fr, zq ,A,ABCDEFG,4k,12,FR, vf"))),

@@ -16,6 +16,7 @@
 #include "data/import/xtream_ecriture.h"
 #include "data/models.h"
 #include "data/naming.h"
+#include "data/projection/memoire_catalogue.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/repo.h"
 #include "support/boucle_evenements.h"
@@ -353,6 +354,9 @@ TEST_F(ImportM3u, UneListeInchangeeNEcritRien)
               s_(normalizeTitle(u"Duo Perdu").groupKey + QStringLiteral(" 1999 1999")));
     const std::vector<std::string> catalogue = empreinteDuCatalogue();
     const std::vector<std::string> contenu = contenuDuCatalogue(c());
+    // Without the digest of the last import, the bytes are not recognised:
+    // the playlist is read and compared with the stored rows.
+    c().executer(QStringLiteral("DELETE FROM kv WHERE key GLOB 'memo.import.*';"));
     compterLesEcritures(c());
     qint64 ecritesAvantLesPasses = -1;
     poserPassesDeConfort([&ecritesAvantLesPasses](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
@@ -371,6 +375,98 @@ TEST_F(ImportM3u, UneListeInchangeeNEcritRien)
                                                  + "\" saute - entrees inchangees")));
     EXPECT_EQ(empreinteDuCatalogue(), catalogue);
     EXPECT_EQ(contenuDuCatalogue(c()), contenu);
+}
+
+// The same bytes at the next launch are recognised by the digest the last
+// import kept: nothing of the playlist is read, nothing is written and the
+// comfort passes skip. A byte changed, other learned labels or a write in
+// place elsewhere in the catalogue bring the whole path back.
+TEST_F(ImportM3u, LesMemesOctetsNeSontNiLusNiEcrits)
+{
+    const std::string premiere = listeGeneree(300, 900, 400) + kShow + kDuo;
+    std::string uneLettre = premiere;
+    uneLettre.replace(uneLettre.find(",Duo Perdu\n"), 11, ",Duo Perdi\n");
+    servir(premiere);
+    // The bytes are set aside beside the catalogue for the import's time
+    // only; a copy left by a run that ended abruptly goes too.
+    const auto copies = [this] {
+        return QDir(chemin()).entryList({QStringLiteral("quelso-liste-*")}, QDir::Files);
+    };
+    {
+        QFile restee(chemin("quelso-liste-Ab12Cd.m3u"));
+        ASSERT_TRUE(restee.open(QIODevice::WriteOnly));
+        restee.write("#EXTM3U\n");
+    }
+    ASSERT_EQ(copies().size(), 1);
+    ASSERT_EQ(s_(importer().stage), "fini");
+    EXPECT_TRUE(copies().isEmpty()) << s_(copies().join(u' '));
+
+    struct Cas {
+        const char *nom;
+        const std::string *corps;
+        std::function<void()> avant;
+        bool lue;
+        qint64 ecrites; // rows written by the import; -1: some; -2: not looked at
+    };
+    const std::vector<Cas> cas{
+        {"same bytes, new connection", &premiere,
+         [this] {
+             db_.reset();
+             db_ = TorvDb::open(chemin());
+         },
+         false, 0},
+        {"one byte changed", &uneLettre, {}, true, -1},
+        {"the changed bytes again", &uneLettre, {}, false, 0},
+        {"other learned labels", &uneLettre,
+         [this] {
+             c().executer(QStringLiteral("UPDATE kv SET value = value || ' ' WHERE key = 'naming_labels';"));
+             ASSERT_EQ(c().changements(), 1);
+         },
+         true, -2},
+        {"a write in place elsewhere", &uneLettre, [this] { MemoireCatalogue::marquerEcritureEnPlace(c()); }, true,
+         0},
+        {"after the comparison found nothing to write", &uneLettre, {}, false, 0},
+    };
+    for (const Cas &k : cas) {
+        SCOPED_TRACE(k.nom);
+        servir(*k.corps);
+        if (k.avant)
+            k.avant();
+        const std::vector<std::string> catalogue = empreinteDuCatalogue();
+        compterLesEcritures(c());
+        const qsizetype debut = journal().size();
+        const ImportProgress fin = importer();
+        ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
+        const std::vector<std::string> toutes = lignes();
+        const std::vector<std::string> vues(toutes.begin() + debut, toutes.end());
+        const bool reconnue =
+            std::any_of(vues.begin(), vues.end(), [](const std::string &l) {
+                return l.find("import: liste M3U identique a celle du dernier import (") != std::string::npos
+                       && l.find(" octets) - rien a lire ni a ecrire") != std::string::npos;
+            });
+        EXPECT_EQ(reconnue, !k.lue);
+        EXPECT_EQ(std::any_of(etapes_.begin(), etapes_.end(),
+                              [](const std::string &e) { return e.rfind("lecture ", 0) == 0; }),
+                  k.lue);
+        EXPECT_EQ(std::any_of(vues.begin(), vues.end(),
+                              [](const std::string &l) { return l.find("titres nettoyes") != std::string::npos; }),
+                  k.lue);
+        const qint64 ecrites = compte("SELECT n FROM ecritures_vues");
+        if (k.ecrites >= 0) {
+            EXPECT_EQ(ecrites, k.ecrites);
+        } else if (k.ecrites == -1) {
+            EXPECT_GT(ecrites, 0);
+        }
+        if (!k.lue) {
+            EXPECT_EQ(empreinteDuCatalogue(), catalogue);
+            for (const char *passe : {"regroupement des titres sans annee", "colonne de recherche",
+                                      "date de nouveaute", "projection des oeuvres", "projection des croisements"})
+                EXPECT_THAT(vues, Contains(HasSubstr("import: confort \"" + std::string(passe)
+                                                     + "\" saute - entrees inchangees")));
+        }
+        EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name = 'Duo Perdi'"), k.corps == &uneLettre ? 1 : 0);
+        EXPECT_TRUE(copies().isEmpty()) << s_(copies().join(u' '));
+    }
 }
 
 // A playlist that changed a little: only its changed rows are written, in one

@@ -32,6 +32,7 @@
 #include "support/serveur_http.h"
 #include "support/scene_du_salon_gui.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPointingDevice>
 #include <QTimeZone>
@@ -534,6 +535,25 @@ protected:
         return r.left() >= v.left() - 1 && r.left() < v.right();
     }
     QString focusNom() const { return fenetre_->focus() ? fenetre_->focus()->objectName() : QStringLiteral("<none>"); }
+    // Waits until the row queue is empty for as long as it moves on (one row a
+    // frame, however slowly a loaded machine draws them); false when it stalls.
+    bool fileVidee() const
+    {
+        const FileDeLignes *file = etat()->file();
+        qsizetype avant = -1;
+        QElapsedTimer immobile;
+        immobile.start();
+        while (file->enAttente() > 0 || file->prevu()) {
+            if (file->enAttente() != avant) {
+                avant = file->enAttente();
+                immobile.restart();
+            } else if (immobile.elapsed() > 3000) {
+                return false;
+            }
+            QTest::qWait(10);
+        }
+        return true;
+    }
     QString heuresDuFocus() const
     {
         QQuickItem *f = fenetre_->focus();
@@ -651,9 +671,8 @@ TEST_F(PageDuGuideSurTroisJours, LeLongDUneRangeeEtReplayAuClavier)
     EXPECT_EQ(etat()->jours(etat()->debutMs(), etat()->finMs(), etat()->horlogeMs(), true).size(), 3);
     EXPECT_TRUE(item(QStringLiteral("jour:2"))->property("courant").toBool());
     capturer(QStringLiteral("guide_clavier_demain_fr"));
-    // The last programme keeps the focus. A row redrawn meanwhile (the rows
-    // follow the view one a frame) drops it to the list for a moment, and
-    // hands it back to the programme's new block.
+    // The last programme keeps the focus, the rows redrawn meanwhile (they
+    // follow the view one a frame) handing it to the programme's new block.
     ASSERT_TRUE(attendreQue([&] { return focusNom().startsWith(u"bloc:"); })) << focusNom().toStdString();
     fenetre_->taper(Qt::Key_Right);
     QTest::qWait(100);
@@ -663,7 +682,10 @@ TEST_F(PageDuGuideSurTroisJours, LeLongDUneRangeeEtReplayAuClavier)
     // Replay by keys: today's 04:00, its sheet, Right, OK.
     item(QStringLiteral("chaine:0"))->forceActiveFocus();
     ASSERT_TRUE(attendreQue([&] { return focusNom() == u"chaine:0"; }));
+    // Back to now: the rows are redrawn for it one a frame, those still queued
+    // for the slices passed on the way first.
     QMetaObject::invokeMethod(vue(), "aller", Q_ARG(QVariant, QVariant(etat()->decalageDOuverture())));
+    ASSERT_TRUE(fileVidee()) << "the row queue stalled with " << etat()->file()->enAttente() << " rows";
     ASSERT_TRUE(attendreQue([&] { return bloc(0, true) != nullptr; }));
     fenetre_->taper(Qt::Key_Right);
     ASSERT_TRUE(attendreQue([&] { return heuresDuFocus().startsWith(u"05:00"); })) << heuresDuFocus().toStdString();
@@ -685,6 +707,91 @@ TEST_F(PageDuGuideSurTroisJours, LeLongDUneRangeeEtReplayAuClavier)
     EXPECT_TRUE(lues_.back().url.contains(QStringLiteral("/streaming/timeshift.php?username="))) << lues_.back().url.toStdString();
     const QString debut = QDateTime(QDate::currentDate(), QTime(4, 0)).toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
     EXPECT_TRUE(lues_.back().url.contains(debut)) << lues_.back().url.toStdString();
+}
+
+// A row is redrawn with new blocks while the viewer sits on one of its
+// programmes (the clock passing the end of a programme, another band of
+// blocks). A key pressed or a click released right after the redraw acts on
+// that programme, never on the list behind the row, and the view stays on the
+// day it showed.
+TEST_F(PageDuGuideSurTroisJours, LesTouchesEtLesClicsSuiventLeProgrammeDUneRangeeRedessinee)
+{
+    ouvrir(1280, QStringLiteral("en"));
+    ASSERT_TRUE(attendreQue([&] { return focusNom() == u"chaine:0"; })) << focusNom().toStdString();
+    fenetre_->taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([&] { return heuresDuFocus().startsWith(u"05:00"); })) << focusNom().toStdString();
+    ASSERT_TRUE(attendreQue([&] { return etat()->largeurVue() > 0; }));
+    const double largeur = etat()->largeurVue();
+    // Two causes: the clock passing the end of the programme on air (an hour
+    // long), and another width, which gives each row another band of blocks.
+    const auto redessiner = [&](int cas) {
+        if (cas == 0) {
+            fige_ = fige_.addSecs(3600);
+            etat()->tic();
+        } else {
+            etat()->poserLargeurVue(etat()->largeurVue() == largeur ? 3 * largeur : largeur, gauche());
+        }
+    };
+    const char *noms[] = {"clock", "width"};
+    for (int cas = 0; cas < 2; ++cas) {
+        SCOPED_TRACE(noms[cas]);
+        // A key right after the redraw: Left to the programme before, Right back.
+        for (const auto &[touche, heure] : {std::pair{Qt::Key_Left, "04:00"}, std::pair{Qt::Key_Right, "05:00"}}) {
+            ASSERT_TRUE(attendreQue([&] { return focusNom().startsWith(u"bloc:"); })) << focusNom().toStdString();
+            QPointer<QQuickItem> tenu = fenetre_->focus();
+            redessiner(cas);
+            ASSERT_TRUE(!tenu || !tenu->parentItem()) << "the row was not redrawn";
+            fenetre_->taper(touche);
+            ASSERT_TRUE(attendreQue([&] { return heuresDuFocus().startsWith(QLatin1String(heure)); }))
+                << heure << ": " << focusNom().toStdString() << " " << heuresDuFocus().toStdString();
+        }
+        EXPECT_TRUE(item(QStringLiteral("jour:1"))->property("courant").toBool()) << gauche();
+    }
+    capturer(QStringLiteral("guide_redessine_clavier_en"));
+
+    // OK right after a redraw opens the sheet of the programme focused, a past one with its Replay.
+    fenetre_->taper(Qt::Key_Left);
+    ASSERT_TRUE(attendreQue([&] { return heuresDuFocus().startsWith(u"04:00"); })) << heuresDuFocus().toStdString();
+    const QString titre = fenetre_->focus()->property("donnee").toMap().value(QStringLiteral("titre")).toString();
+    redessiner(0);
+    fenetre_->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return focusNom() == u"regarderLaChaine"; })) << focusNom().toStdString();
+    EXPECT_EQ(item(QStringLiteral("titreDeFeuille"))->property("text").toString(), titre);
+    EXPECT_TRUE(item(QStringLiteral("revoir"))->isVisible());
+    fenetre_->taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("feuilleDuProgramme")) == nullptr; }));
+
+    // The mouse: pressed on a past programme, the row redrawn, released on the same spot.
+    QWindow *w = fenetre_->fenetre();
+    for (int cas = 0; cas < 2; ++cas) {
+        SCOPED_TRACE(noms[cas]);
+        QPointer<QQuickItem> b;
+        ASSERT_TRUE(attendreQue([&] {
+            b = nullptr;
+            QQuickItem *rangee = item(QStringLiteral("rangee:1"));
+            for (QQuickItem *c : rangee ? rangee->childItems() : QList<QQuickItem *>{}) {
+                const QVariantMap m = c->property("donnee").toMap();
+                if (c->objectName().startsWith(u"bloc:") && c->isVisible() && m.value(QStringLiteral("passe")).toBool()
+                    && rectDe(vue()).contains(rectDe(c).center()))
+                    b = c;
+            }
+            return b != nullptr;
+        }));
+        const QString titreClic = b->property("donnee").toMap().value(QStringLiteral("titre")).toString();
+        const QPoint point = rectDe(b).center().toPoint();
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, point);
+        redessiner(cas);
+        ASSERT_TRUE(!b || !b->parentItem()) << "the row was not redrawn";
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, point);
+        ASSERT_TRUE(attendreQue([&] { return focusNom() == u"regarderLaChaine"; }))
+            << "a click across a redraw opened nothing; focus " << focusNom().toStdString();
+        EXPECT_EQ(item(QStringLiteral("titreDeFeuille"))->property("text").toString(), titreClic);
+        if (cas == 0)
+            capturer(QStringLiteral("guide_redessine_clic_en"));
+        fenetre_->taper(Qt::Key_Escape);
+        ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("feuilleDuProgramme")) == nullptr; }));
+    }
+    EXPECT_TRUE(lues_.empty());
 }
 
 TEST_F(PageDuGuide, GuideEnPreparationPuisTelechargementEchoue)

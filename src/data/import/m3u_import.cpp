@@ -18,9 +18,13 @@
 #include "data/models.h"
 #include "data/naming.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVarLengthArray>
@@ -55,11 +59,11 @@ QString ligneDeRefus(qint64 ko, const QString &refus)
         .arg(QString::number(ko), refus);
 }
 
-// Streams the playlist into `lecteur` behind the body guard.
-void lireLaListe(const Source &source, const QString &adresse, Etape &etape, LecteurM3u &lecteur)
+// Streams the playlist into `puits` behind the body guard.
+void lireLaListe(const Source &source, const QString &adresse, Etape &etape,
+                 const std::function<void(QByteArrayView)> &puits)
 {
     GardeDuCorps garde = GardeDuCorps::pourListe();
-    const auto puits = [&lecteur](QByteArrayView morceau) { lecteur.ajouter(morceau); };
     if (estAdresseWeb(adresse)) {
         OptionsHttp options;
         options.delaiConnexion = 20s;
@@ -94,6 +98,62 @@ void lireLaListe(const Source &source, const QString &adresse, Etape &etape, Lec
         },
         [&fichier] { fichier.close(); }, garde, puits, &ligneDeRefus);
 }
+
+// The playlist's bytes set aside in a temporary file as they arrive, with
+// their digest: an unchanged playlist is recognised before a line of it is
+// read, and the playlist is still never held whole in memory. The file goes
+// beside the catalogue when it has a file (a temp folder may live in
+// memory); there, a copy an earlier run could not delete goes first, the
+// imports of a catalogue being one at a time.
+class ListeRecue {
+public:
+    explicit ListeRecue(const std::optional<QString> &catalogue)
+        : copie_((catalogue ? QFileInfo(*catalogue).absolutePath() : QDir::tempPath()) + QStringLiteral("/")
+                 + kModele + QStringLiteral(".m3u"))
+    {
+        if (catalogue) {
+            QDir ici = QFileInfo(*catalogue).absoluteDir();
+            for (const QString &reste :
+                 ici.entryList({kModele.left(kModele.indexOf(u'X')) + QStringLiteral("*.m3u")}, QDir::Files))
+                ici.remove(reste);
+        }
+        if (!copie_.open())
+            throw ErreurEtat(QStringLiteral("copie de la liste M3U impossible (") + copie_.errorString() + u')');
+    }
+    void ajouter(QByteArrayView morceau)
+    {
+        somme_.addData(morceau);
+        octets_ += morceau.size();
+        if (copie_.write(morceau.data(), morceau.size()) != morceau.size())
+            throw ErreurEtat(QStringLiteral("copie de la liste M3U impossible (") + copie_.errorString() + u')');
+    }
+    qint64 octets() const { return octets_; }
+    QByteArray empreinte() const { return somme_.result(); }
+    // The bytes again, in order, into `lecteur`.
+    void relire(LecteurM3u &lecteur)
+    {
+        if (!copie_.flush() || !copie_.seek(0))
+            throw ErreurEtat(QStringLiteral("copie de la liste M3U illisible (") + copie_.errorString() + u')');
+        qint64 relus = 0;
+        for (QByteArray morceau = copie_.read(kMorceauDeFichier); !morceau.isEmpty();
+             morceau = copie_.read(kMorceauDeFichier)) {
+            relus += morceau.size();
+            lecteur.ajouter(morceau);
+        }
+        if (relus != octets_)
+            throw ErreurEtat(QStringLiteral("copie de la liste M3U illisible (") + copie_.errorString() + u')');
+    }
+
+private:
+    static inline const QString kModele = QStringLiteral("quelso-liste-XXXXXX");
+    QTemporaryFile copie_;
+    QCryptographicHash somme_{QCryptographicHash::Sha1};
+    qint64 octets_ = 0;
+};
+
+// The form of the rows this import writes from a playlist (raised when they
+// change for the same bytes), part of the kept digest.
+constexpr QByteArrayView kFormeDesLignesM3u = "m3u 1";
 
 ValeurSql optionnel(const std::optional<QString> &v) { return v ? ValeurSql(*v) : ValeurSql(); }
 
@@ -174,44 +234,6 @@ struct EntreeTriee {
     int saison = 0;
     int episode = 0;
 };
-
-// Runs `travail` over [0, n) cut into slices done side by side when `n` is
-// large, each thread under the import's learned labels; rethrows the first
-// failure once every slice has ended.
-void enTranches(std::size_t n, const std::function<void(std::size_t debut, std::size_t fin)> &travail)
-{
-    constexpr std::size_t kParFilAuMoins = 8192;
-    const std::size_t coeurs = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts = std::clamp<std::size_t>(n / kParFilAuMoins, 1, std::min<std::size_t>(coeurs, 4));
-    if (parts == 1) {
-        travail(0, n);
-        return;
-    }
-    const QStringList etiquettes = etiquettesApprises();
-    const std::size_t taille = (n + parts - 1) / parts;
-    std::vector<std::exception_ptr> erreurs(parts);
-    std::vector<std::thread> fils;
-    fils.reserve(parts - 1);
-    for (std::size_t k = 1; k < parts; ++k)
-        fils.emplace_back([&, k] {
-            try {
-                installerEtiquettesApprises(etiquettes);
-                travail(k * taille, std::min(n, (k + 1) * taille));
-            } catch (...) {
-                erreurs[k] = std::current_exception();
-            }
-        });
-    try {
-        travail(0, taille);
-    } catch (...) {
-        erreurs[0] = std::current_exception();
-    }
-    for (std::thread &f : fils)
-        f.join();
-    for (const std::exception_ptr &e : erreurs)
-        if (e)
-            std::rethrow_exception(e);
-}
 
 // Sorts and cleans the entries: the titles' cleaning is most of the work
 // before the write, so a large playlist is cleaned in slices side by side.
@@ -914,14 +936,36 @@ void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Eta
 
     etape.poserTexte(QStringLiteral("telechargement de la liste M3U"));
     stage(QStringLiteral("liste"), 0);
-    // Read as the bytes arrive: the body is never held whole.
-    LecteurM3u lecteur;
-    lireLaListe(source, adresse, etape, lecteur);
-    if (lecteur.octets() == 0)
+    ListeRecue recue(db.chemin());
+    lireLaListe(source, adresse, etape, [&recue](QByteArrayView morceau) { recue.ajouter(morceau); });
+    if (recue.octets() == 0)
         throw RefusDImport(QStringLiteral("Liste M3U vide."));
+
+    Connexion &c = db.connexion();
+    if (dejaEcrites(c, id, empreinteDeLImport(c, recue.empreinte(), kFormeDesLignesM3u))) {
+        // The same bytes as the last import, which ended whole, under the same
+        // labels, and nothing written in place since: its rows stand as this
+        // one would write them.
+        torvJournal(QStringLiteral("import: liste M3U identique a celle du dernier import (")
+                    + QString::number(recue.octets()) + QStringLiteral(" octets) - rien a lire ni a ecrire"));
+        chargerEtiquettesMemorisees(c);
+        stage(QStringLiteral("ecriture"),
+              compterLignes(db, id,
+                            {QStringLiteral("live_channels"), QStringLiteral("vod"), QStringLiteral("episodes")}));
+        noterCatalogueAvantImport(c, id);
+        for (const QString &genre : {QStringLiteral("chaines"), QStringLiteral("films"), QStringLiteral("series")})
+            noterEcrituresDuCatalogue(genre, 0);
+        const auto trous = crochetsDImport().nouveauxTrous();
+        passesDeConfort()(db, etape, id, *trous);
+        garderLEmpreinte(c, id, recue.empreinte(), kFormeDesLignesM3u);
+        return;
+    }
+    oublierLEmpreinte(c, id);
 
     etape.poserTexte(QStringLiteral("analyse de la liste M3U"));
     stage(QStringLiteral("lecture"), 0);
+    LecteurM3u lecteur;
+    recue.relire(lecteur);
     lecteur.finir();
     EntreesM3u entrees = lecteur.prendreEntrees();
     const qint64 nombre = qint64(entrees.size());
@@ -968,6 +1012,7 @@ void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Eta
 
     const auto trous = crochetsDImport().nouveauxTrous();
     passesDeConfort()(db, etape, id, *trous);
+    garderLEmpreinte(c, id, recue.empreinte(), kFormeDesLignesM3u);
 }
 
 void installerImportM3u()

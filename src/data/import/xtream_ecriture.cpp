@@ -204,33 +204,37 @@ EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes)
     return apprises;
 }
 
-// What an import's rows are a function of, besides the lists: the stored
-// labels, the title rules and this writer's own forms (raised when the rows
-// it writes for the same lists change).
+// This writer's own form of the rows, raised when the rows it writes for the
+// same lists change.
 constexpr int kFormeDesLignes = 2;
 
-// The key under which the last import of a source that ended whole keeps the
-// digest of what it wrote from. Any write in place elsewhere in the
-// catalogue drops it (`MemoireCatalogue::marquerEcritureEnPlace`).
 QString cleDeLEmpreinte(qint64 sourceId) { return QStringLiteral("memo.import.") + QString::number(sourceId); }
 
-QString empreinteDeLImport(Connexion &c, const ListesXtream &listes)
+qint64 categoriesLisibles(const QList<QJsonObject> &categories)
+{
+    qint64 n = 0;
+    for (const QJsonObject &c : categories)
+        if (texte(c, QStringLiteral("category_id")) && texte(c, QStringLiteral("category_name")))
+            ++n;
+    return n;
+}
+
+} // namespace
+
+QString empreinteDeLImport(Connexion &c, QByteArrayView empreinteDesListes, QByteArrayView forme)
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(listes.empreinte);
+    h.addData(empreinteDesListes);
     for (const char *cle : {"naming_labels", "naming_version"}) {
         const std::optional<ValeurSql> v =
             c.valeur(QStringLiteral("SELECT value FROM kv WHERE key = ?;"), {QString::fromLatin1(cle)});
         h.addData(QByteArray(QByteArray(cle) + '=' + (v ? v->texteOuRien().value_or(QString()).toUtf8() : QByteArray("-"))
                              + '\n'));
     }
-    h.addData(QByteArray(QByteArray::number(kVersionDeNommage) + '|' + QByteArray::number(kFormeDesLignes)));
+    h.addData(QByteArray(QByteArray::number(kVersionDeNommage) + '|' + forme.toByteArray()));
     return QString::fromLatin1(h.result().toHex());
 }
 
-// True when the last import of the source ended whole on the same lists, no
-// pass is owed and nothing was written in place since: its rows are what this
-// one would write.
 bool dejaEcrites(Connexion &c, qint64 sourceId, const QString &empreinte)
 {
     const auto lignes = c.lire(
@@ -243,29 +247,21 @@ bool dejaEcrites(Connexion &c, qint64 sourceId, const QString &empreinte)
     return l[0].texteOuRien() == empreinte && l[1].entier() == 0 && l[2].entier() != 0;
 }
 
-// After the passes: the digest is kept for an import that ended whole (its
-// passes owe nothing).
-void garderLEmpreinte(Connexion &c, qint64 sourceId, const ListesXtream &listes)
+void garderLEmpreinte(Connexion &c, qint64 sourceId, QByteArrayView empreinteDesListes, QByteArrayView forme)
 {
     try {
         if (!c.valeur(QStringLiteral("SELECT 1 FROM kv WHERE key IN ('import_confort_ko', 'import_confort_du');")))
             c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?);"),
-                       {cleDeLEmpreinte(sourceId), empreinteDeLImport(c, listes)});
+                       {cleDeLEmpreinte(sourceId), empreinteDeLImport(c, empreinteDesListes, forme)});
     } catch (const std::exception &e) {
         torvJournal(QStringLiteral("import: empreinte des listes non gardee (") + texteDeLErreur(e) + u')');
     }
 }
 
-qint64 categoriesLisibles(const QList<QJsonObject> &categories)
+void oublierLEmpreinte(Connexion &c, qint64 sourceId)
 {
-    qint64 n = 0;
-    for (const QJsonObject &c : categories)
-        if (texte(c, QStringLiteral("category_id")) && texte(c, QStringLiteral("category_name")))
-            ++n;
-    return n;
+    c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {cleDeLEmpreinte(sourceId)});
 }
-
-} // namespace
 
 QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle) { return champTexteDe(entrees, cle); }
 
@@ -530,7 +526,8 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     const std::function<void()> surConfirmation = [&etape] { etape.confirmerRetrecissement(); };
 
     // The digest of what this import writes from, before anything moves.
-    const QString empreinte = empreinteDeLImport(c, listes);
+    const QByteArray forme = QByteArray::number(kFormeDesLignes);
+    const QString empreinte = empreinteDeLImport(c, listes.empreinte, forme);
     const bool deja = TorvDb::serieIdentifiantUnique(c) && dejaEcrites(c, id, empreinte);
 
     // What is there before the first write, for the comfort passes to see
@@ -551,10 +548,10 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         listes.series.clear();
         const auto trous = crochetsDImport().nouveauxTrous();
         passesDeConfort()(db, etape, id, *trous);
-        garderLEmpreinte(c, id, listes);
+        garderLEmpreinte(c, id, listes.empreinte, forme);
         return;
     }
-    c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {cleDeLEmpreinte(id)});
+    oublierLEmpreinte(c, id);
 
     etape.poserTexte(QStringLiteral("apprentissage des etiquettes"));
     memoriserEtiquettes(c, apprendreOuReprendre(listes));
@@ -696,7 +693,7 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     }
 
     passesDeConfort()(db, etape, id, *trous);
-    garderLEmpreinte(c, id, listes);
+    garderLEmpreinte(c, id, listes.empreinte, forme);
 }
 
 void installerEcritureXtream()

@@ -10,6 +10,7 @@
 #include "data/import/etape_import.h"
 #include "data/import/listes_xtream.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -94,6 +95,22 @@ void insererParLots(Connexion &connexion, const QString &prefixe, int colonnes, 
 // The present values (text rule) of `cle` over the entries, in order.
 QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle);
 QStringList champTexte(const EntreesDuPanel &entrees, const QString &cle);
+
+// What lets the next import of a source recognise the same lists without
+// reading them: a digest of the lists' bytes, of the stored title labels and
+// rules, and of `forme` (the writer's kind and the version of the rows it
+// writes), kept per source in `kv` ("memo.import.<id>") by the last import
+// that ended whole. Any write in place elsewhere in the catalogue drops it
+// (`MemoireCatalogue::marquerEcritureEnPlace`), as does deleting the source.
+QString empreinteDeLImport(Connexion &connexion, QByteArrayView empreinteDesListes, QByteArrayView forme);
+// True when the last import of the source ended whole on the same digest, no
+// comfort pass is owed and the source still has rows: its rows are what this
+// import would write.
+bool dejaEcrites(Connexion &connexion, qint64 sourceId, const QString &empreinte);
+// After the comfort passes: keeps the digest, unless a pass is owed.
+void garderLEmpreinte(Connexion &connexion, qint64 sourceId, QByteArrayView empreinteDesListes, QByteArrayView forme);
+// Before an import writes: its rows are no longer those of the kept digest.
+void oublierLEmpreinte(Connexion &connexion, qint64 sourceId);
 
 // Installs this writer and the deletion guard behind the import hooks. Called
 // once at start.

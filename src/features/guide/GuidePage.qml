@@ -52,9 +52,10 @@ FocusScope {
         premier.forceActiveFocus()
         return true
     }
-    // The programme that had the focus last ({ rang, debutMs }): a row rebuilt
-    // under it makes new blocks, and the focus, fallen to the list, goes back
-    // to the programme's new block.
+    // The programme that had the focus last ({ rang, debutMs }). A row redrawn
+    // under it hands the focus to the programme's new block in the same turn
+    // (`GridRow.rebatir`); rows made anew (the channels reset) take it back as
+    // their blocks arrive, the list holding it meanwhile.
     property var blocTenu: null
     readonly property Item focusCourant: Window.activeFocusItem
     onFocusCourantChanged: if (blocTenu !== null && focusCourant !== null && focusCourant === vueDesLignes)
@@ -63,20 +64,40 @@ FocusScope {
         if (blocTenu === null || !vueDesLignes || Window.activeFocusItem !== vueDesLignes)
             return
         const rangee = vueDesLignes.itemAtIndex(blocTenu.rang)
+        if (rangee)
+            rendreAuProgramme(rangee, identiteDuProgramme(blocTenu.rang, blocTenu.debutMs), blocTenu.debutMs)
+    }
+    // Gives the focus to the row's block of that identity; when the row no
+    // longer draws it (another band), to the nearest programme.
+    function rendreAuProgramme(rangee, identite, debutMs) {
         let proche = null
-        for (let i = 0; rangee && i < rangee.children.length; ++i) {
+        for (let i = 0; i < rangee.children.length; ++i) {
             const b = rangee.children[i]
             if (b.donnee === undefined || !b.visible)
                 continue
-            if (b.donnee.debutMs === blocTenu.debutMs) {
+            if (b.identite === identite) {
                 b.forceActiveFocus()
                 return
             }
-            if (proche === null || Math.abs(b.donnee.debutMs - blocTenu.debutMs) < Math.abs(proche.donnee.debutMs - blocTenu.debutMs))
+            if (proche === null || Math.abs(b.donnee.debutMs - debutMs) < Math.abs(proche.donnee.debutMs - debutMs))
                 proche = b
         }
         if (proche !== null)
             proche.forceActiveFocus()
+    }
+    // The row's programme block at a point of the row, or null.
+    function blocA(rangee, x, y) {
+        const b = rangee.childAt(x, y)
+        return b !== null && b.donnee !== undefined && b.visible ? b : null
+    }
+    // The row's block that shows a programme (by its identity), or null.
+    function blocDIdentite(rangee, identite) {
+        for (let i = 0; i < rangee.children.length; ++i) {
+            const b = rangee.children[i]
+            if (b.donnee !== undefined && b.visible && b.identite === identite)
+                return b
+        }
+        return null
     }
 
     // Left and Right along a row: the programme beside, brought into view;
@@ -701,7 +722,22 @@ FocusScope {
         property var dessin: ({ etat: "vide", prochain: 0, cle: "" })
         objectName: "rangee:" + index
 
-        function rebatir() { dessin = etat.ligne(index, maintenant) }
+        // New blocks replace the old ones. The focus held by one of them goes
+        // to the programme's new block before anything else runs: left to the
+        // list until later, a key pressed meanwhile would act on the list.
+        function rebatir() {
+            let tenu = null
+            for (let i = 0; i < rangee.children.length; ++i) {
+                const b = rangee.children[i]
+                if (b.donnee !== undefined && b.activeFocus)
+                    tenu = b
+            }
+            const identite = tenu !== null ? tenu.identite : ""
+            const debut = tenu !== null ? tenu.donnee.debutMs : 0
+            dessin = etat.ligne(index, maintenant)
+            if (identite !== "" && page.blocDIdentite(rangee, identite) !== tenu)
+                page.rendreAuProgramme(rangee, identite, debut)
+        }
         Component.onCompleted: {
             maintenant = etat.horloge
             rebatir()
@@ -726,6 +762,37 @@ FocusScope {
             function onChange() { rangee.rebatir() }
         }
         Component.onDestruction: etat.file.retirer(rangee)
+
+        // Clicks on the programmes. The row outlives its blocks (redrawn with
+        // new ones by the clock, the view and new widths), so a press begun on
+        // a block ends here even when that block went away before the release:
+        // the click acts when the programme under the release is the one
+        // pressed; a long press opens the sheet of the programme pressed.
+        MouseArea {
+            id: clics
+            anchors.fill: parent
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            property string presse: ""
+            onPressed: function(ev) {
+                const b = page.blocA(rangee, ev.x, ev.y)
+                presse = b !== null ? b.identite : ""
+                ev.accepted = b !== null
+            }
+            onClicked: function(ev) {
+                const b = page.blocA(rangee, ev.x, ev.y)
+                if (b === null || b.identite !== presse)
+                    return
+                if (ev.button === Qt.RightButton)
+                    page.ouvrirFeuille(b.rang, b.donnee.index)
+                else
+                    b.toucher()
+            }
+            onPressAndHold: {
+                const b = page.blocDIdentite(rangee, presse)
+                if (b !== null)
+                    page.ouvrirFeuille(b.rang, b.donnee.index)
+            }
+        }
 
         NoEpgBlock {
             visible: rangee.dessin.etat === "sans"
@@ -848,20 +915,14 @@ FocusScope {
                     }
                 }
             }
+            // Hover only: the row takes the clicks (see GridRow).
             MouseArea {
                 anchors.fill: parent
                 hoverEnabled: true
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                acceptedButtons: Qt.NoButton
                 cursorShape: Qt.PointingHandCursor
                 onEntered: bloc.lit = true
                 onExited: bloc.lit = bloc.activeFocus
-                onClicked: function(ev) {
-                    if (ev.button === Qt.RightButton)
-                        page.ouvrirFeuille(bloc.rang, bloc.donnee.index)
-                    else
-                        bloc.toucher()
-                }
-                onPressAndHold: page.ouvrirFeuille(bloc.rang, bloc.donnee.index)
             }
         }
     }
