@@ -96,13 +96,21 @@ TEST_F(Salon, LaFicheFilmGardeSesBoutonsALEcranApresLaLecture)
     capturer(QStringLiteral("fiche-film"));
     Pilote::taper(Qt::Key_Return);
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
-    ASSERT_TRUE(attendreQue([] { return position() > 1.0; }, 20000)) << "the film does not play" << finDuJournal();
+    // Long enough to be resumed later: Home gets its Resume rail.
+    ASSERT_TRUE(attendreQue([] { return position() > 6.0; }, 20000)) << "the film does not play" << finDuJournal();
     EXPECT_TRUE(revenirA(page)) << Pilote::emplacement().toStdString();
     for (const QString &b : boutons)
         EXPECT_TRUE(attendreQue([&] { return entierementALEcran(Pilote::item(b)); }, 3000))
             << b.toStdString() << " cut off after playback";
     capturer(QStringLiteral("fiche-film-apres"));
     EXPECT_TRUE(revenirA(QStringLiteral("/"))) << Pilote::emplacement().toStdString();
+}
+
+// Back on Home after that first film, its Resume rail new above the row of
+// films: the focused card whole under its own row's title.
+TEST_F(Salon, LAccueilApresLePremierFilmMontreLaCarteEtSonRang)
+{
+    verifierLAccueilApresLePremierFilm();
 }
 
 // Search by arrows from Home, and Back leaves it.
