@@ -261,6 +261,28 @@ void entrerDansLAccueil()
         << Parcours::finDuJournal();
 }
 
+void allerAuPremierRangDeFilms()
+{
+    const auto enHaut = [] {
+        return nomDe(rangeeDuFocus()) == QLatin1String("herosDeLAccueil")
+               || Pilote::cheminDuFocus().contains(QLatin1String("menu QUELSO"));
+    };
+    for (int n = 0; n < 12 && !enHaut(); ++n) {
+        Pilote::taper(Qt::Key_Up);
+        attendreQue(enHaut, 700);
+    }
+    ASSERT_TRUE(enHaut()) << "Up does not lead to the top: " << Pilote::cheminDuFocus().toStdString();
+    const auto surUnFilm = [] {
+        return nomDe(rangeeDuFocus()) == QLatin1String("rangee.filmsRecents") && Pilote::aLEcran(Pilote::focus());
+    };
+    for (int n = 0; n < 8 && !surUnFilm(); ++n) {
+        Pilote::taper(Qt::Key_Down);
+        attendreQue(surUnFilm, 700);
+    }
+    ASSERT_TRUE(surUnFilm()) << "Down does not reach the recent films: " << Pilote::cheminDuFocus().toStdString();
+    attendreLeRepos(Pilote::focus());
+}
+
 void verifierLAccueilApresLePremierFilm()
 {
     ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/"));

@@ -69,18 +69,11 @@ TEST_F(Salon, LAccueilSeParcourtAuxFlechesEtOKOuvre)
 TEST_F(Salon, LaFicheFilmGardeSesBoutonsALEcranApresLaLecture)
 {
     ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/"));
-    // A row of films, by Up then Down (the previous step may have left the
-    // focus below them), then OK on the poster that has the focus.
-    const QStringList rangeesDeFilms{QStringLiteral("rangee.filmsRecents"), QStringLiteral("rangee.topFilms"),
-                                     QStringLiteral("rangee.aLaUne")};
-    const auto surUnFilm = [&] { return rangeesDeFilms.contains(nomDe(rangeeDuFocus())) && Pilote::aLEcran(Pilote::focus()); };
-    for (int touche : {int(Qt::Key_Up), int(Qt::Key_Down)}) {
-        for (int n = 0; n < 8 && !surUnFilm(); ++n) {
-            Pilote::taper(touche);
-            attendreQue(surUnFilm, 700);
-        }
-    }
-    ASSERT_TRUE(surUnFilm()) << "no row of films reached by the arrows: " << Pilote::cheminDuFocus().toStdString();
+    // The first row of films, nearest below where Resume comes after this
+    // film, then OK on the poster that has the focus.
+    allerAuPremierRangDeFilms();
+    if (HasFatalFailure())
+        return;
     Pilote::taper(Qt::Key_Return);
     const bool fiche = attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000);
     ASSERT_TRUE(fiche) << "OK on a film opened " << Pilote::emplacement().toStdString();

@@ -67,18 +67,9 @@ TEST_F(Xtream, LAccueilSeParcourtAuClavierRangeeParRangee)
 TEST_F(Xtream, LAccueilApresLePremierFilmMontreLaCarteEtSonRang)
 {
     ASSERT_TRUE(revenirA(QStringLiteral("/"))) << Pilote::emplacement().toStdString();
-    const QStringList rangeesDeFilms{QStringLiteral("rangee.filmsRecents"), QStringLiteral("rangee.topFilms")};
-    const auto surUnFilm = [&] {
-        return rangeesDeFilms.contains(nomDe(rangeeDuFocus())) && Pilote::aLEcran(Pilote::focus())
-               && Pilote::focus()->property("titre").isValid();
-    };
-    for (int touche : {int(Qt::Key_Up), int(Qt::Key_Down)}) {
-        for (int n = 0; n < 8 && !surUnFilm(); ++n) {
-            Pilote::taper(touche);
-            attendreQue(surUnFilm, 700);
-        }
-    }
-    ASSERT_TRUE(surUnFilm()) << "no row of films reached by the arrows: " << Pilote::cheminDuFocus().toStdString();
+    allerAuPremierRangDeFilms();
+    if (HasFatalFailure())
+        return;
     if (Pilote::focus()->property("titre").toString().startsWith(QLatin1String("Station Lumi"))) {
         Pilote::taper(Qt::Key_Right);
         ASSERT_TRUE(attendreQue([] { return !Pilote::focus()->property("titre").toString().startsWith(QLatin1String("Station Lumi")); }, 2000));

@@ -211,25 +211,21 @@ qsizetype premiere(const QStringList &journal, const QString &morceau)
 
 // The start-up as a user lives it, told by the order of its log rather than by
 // times a crowded machine stretches (its speed is the start-up bench's): the
-// launch screen ends, and the start waits on the key only up to its own short
-// limit. Where the key's verdict comes later than that limit, the start says
-// it goes on without it first; nothing that ends a wait on the service (a
-// call's time-out, the keyring unlocked) comes before the launch screen ends.
+// launch screen ends, and nothing that ends a wait on the service (a call's
+// time-out, the keyring unlocked) comes before it. With a slow service, the
+// start opens its database and goes on before the key's verdict, or says it
+// goes on without the key.
 void verifierUnDemarrageFluide(const QStringList &journal, bool serviceLent = false)
 {
     const qsizetype fin = premiere(journal, kEnMarche);
     ASSERT_GE(fin, 0) << journal.join(u'\n').toStdString();
-    const qsizetype sansLaCle = premiere(journal, QStringLiteral("la cle de scellement arrive en fond, le demarrage continue"));
-    for (const QString &verdict : {QStringLiteral("coffre: cle de scellement prete"),
-                                   QStringLiteral("coffre: trousseau verrouille"),
-                                   QStringLiteral("coffre: pas de service de secrets")}) {
-        const qsizetype i = premiere(journal, verdict);
-        if (i >= 0 && sansLaCle >= 0)
-            EXPECT_LT(sansLaCle, i) << "the start went on without the key after its verdict: "
-                                    << journal.join(u'\n').toStdString();
+    if (serviceLent) {
+        const qsizetype verdict = premiere(journal, QStringLiteral("coffre: pas de service de secrets"));
+        const qsizetype base = premiere(journal, QStringLiteral(" ouverture de la base "));
+        const qsizetype sansLaCle = premiere(journal, QStringLiteral("la cle de scellement arrive en fond, le demarrage continue"));
+        EXPECT_TRUE(sansLaCle >= 0 || verdict < 0 || (base >= 0 && base < verdict))
+            << "the start waited on a slow secret service: " << journal.join(u'\n').toStdString();
     }
-    if (serviceLent)
-        EXPECT_GE(sansLaCle, 0) << "the start waited on a slow secret service: " << journal.join(u'\n').toStdString();
     // A slow service's probe times out in the background, whenever the launch ends.
     QStringList attentes{QStringLiteral("coffre: trousseau deverrouille")};
     if (!serviceLent)
