@@ -40,6 +40,8 @@ TEST_F(Salon, LAffichageSalonSeChoisitDansLesReglages)
     QQuickItem *choix = Pilote::item(QStringLiteral("choixSalon"));
     ASSERT_TRUE(choix);
     QQuickItem *oui = Pilote::texte(QStringLiteral("Yes"), choix);
+    if (!oui) // a run started in French
+        oui = Pilote::texte(QStringLiteral("Oui"), choix);
     ASSERT_TRUE(oui);
     Pilote::cliquer(oui);
     capturer(QStringLiteral("reglages-salon"));
