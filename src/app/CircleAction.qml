@@ -13,6 +13,10 @@ TorvFocusable {
     property var declencher: function() {}
     property bool survole: false
     property bool focalisee: false
+    // The label shows while the pointer rests on the action, until the action
+    // is used or the page changes under it; it comes back once the pointer
+    // has left and come again.
+    property bool bulleRetiree: false
     readonly property bool surligne: survole || focalisee
     readonly property real k: TorvSalon.facteur
 
@@ -21,7 +25,7 @@ TorvFocusable {
     primaireSeulement: false
     peutFocaliser: true
     rayon: 999
-    onActive: action.declencher()
+    onActive: { action.bulleRetiree = true; action.declencher() }
     onFocusChange: focalise => action.focalisee = focalise
 
     Rectangle {
@@ -44,12 +48,17 @@ TorvFocusable {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onEntered: action.survole = true
+            onEntered: { action.survole = true; action.bulleRetiree = false }
             onExited: action.survole = false
-            onClicked: action.declencher()
+            onClicked: { action.bulleRetiree = true; action.declencher() }
         }
 
-        ToolTip.visible: action.survole && action.label.length > 0
+        Connections {
+            target: TorvRouteur
+            function onEmplacementChange() { action.bulleRetiree = true }
+        }
+
+        ToolTip.visible: action.survole && !action.bulleRetiree && action.visible && action.label.length > 0
         ToolTip.delay: 400
         ToolTip.text: action.label
     }

@@ -5,6 +5,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <utility>
 
 namespace quelso {
 namespace {
@@ -74,11 +75,18 @@ const Axe Axe::horizontal{"contentX", "originX", "contentWidth", "leftMargin", "
 
 // Scrolls one axis so that [debut, debut + taille) sits at `alignement` of the
 // view, within the scroll range; returns how far the content will move.
-double amener(QQuickItem *f, const Axe &axe, double debut, double taille, double vue, double alignement,
-              int dureeMs)
+// The scroll range of one axis of a view of `vue`: its lowest and highest position.
+std::pair<double, double> etendue(const QQuickItem *f, const Axe &axe, double vue)
 {
     const double mini = reel(f, axe.origine) - reel(f, axe.margeDebut);
     const double maxi = reel(f, axe.origine) + reel(f, axe.taille) + reel(f, axe.margeFin) - vue;
+    return {mini, std::max(mini, maxi)};
+}
+
+double amener(QQuickItem *f, const Axe &axe, double debut, double taille, double vue, double alignement,
+              int dureeMs)
+{
+    const auto [mini, maxi] = etendue(f, axe, vue);
     const double cible = positionPour(debut, taille, vue, alignement, mini, maxi);
     const double deplacement = cible - reel(f, axe.position);
     animer(f, axe.position, cible, dureeMs);
@@ -149,6 +157,21 @@ void assurerVisible(QQuickItem *item, double alignement, int dureeMs)
         if (defileHorizontalement(f))
             decalageX += amener(f, Axe::horizontal, r.left(), r.width(), f->width(), alignement, dureeMs);
     }
+}
+
+void montrerLaRangee(QQuickItem *rangee, QQuickItem *carte, double retraitHaut, bool auDebut, int dureeMs)
+{
+    QQuickItem *f = rangee ? flickableEnglobant(rangee) : nullptr;
+    auto *contenu = f ? f->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!contenu || f->height() <= 0 || !defileVerticalement(f))
+        return;
+    const auto [mini, maxi] = etendue(f, Axe::vertical, f->height());
+    double voulue = auDebut ? mini : rangee->mapToItem(contenu, QPointF(0, 0)).y() - retraitHaut;
+    if (carte && carte != rangee) {
+        const double fin = carte->mapRectToItem(contenu, QRectF(0, 0, carte->width(), carte->height())).bottom();
+        voulue = std::max(voulue, fin - f->height());
+    }
+    animer(f, Axe::vertical.position, std::clamp(voulue, mini, maxi), dureeMs);
 }
 
 bool estVisibleDansSesDefilements(const QQuickItem *item)

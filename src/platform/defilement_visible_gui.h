@@ -17,6 +17,14 @@ bool auBordDuDefilement(const QQuickItem *flickable);
 // over `dureeMs` with an ease-out cubic curve (at once when 0).
 void assurerVisible(QQuickItem *item, double alignement = 0.5, int dureeMs = 200);
 
+// Scrolls the vertical Flickable that holds `rangee` so that the row's top
+// sits `retraitHaut` below the view's top, or so that the view starts at its
+// beginning when `auDebut`; where that would leave `carte` (inside the row)
+// partly below the view, the card's bottom sits at the view's bottom instead.
+// Within the scroll range, animated as `assurerVisible`, whose scrolls it
+// replaces.
+void montrerLaRangee(QQuickItem *rangee, QQuickItem *carte, double retraitHaut, bool auDebut, int dureeMs = 200);
+
 // Stops the scrolls `assurerVisible` started on a Flickable: a view put
 // somewhere at once stays there rather than being carried on by them.
 void arreterLesDefilements(QQuickItem *flickable);

@@ -49,13 +49,25 @@ Item {
     onAdresseChanged: indice = 0
     onAdressesDeSecoursChanged: indice = 0
 
+    // An address that cannot be shown (offline, dead, not a picture) is
+    // passed over before the loader asks for it.
+    AccesDAffiche {
+        id: acces
+        adresse: racine.courante
+        onAbsente: adresse => {
+            if (adresse === racine.courante)
+                racine.indice += 1
+        }
+    }
+
     // Loads the current address; the picture on screen changes only once it has arrived.
     Image {
         id: chargeur
         visible: false
         asynchronous: true
         cache: true
-        source: racine.courante !== "" ? TorvImages.source(racine.courante, racine.largeurPx) : ""
+        source: acces.prete !== "" && acces.prete === racine.courante
+                ? TorvImages.source(racine.courante, racine.largeurPx) : ""
         onStatusChanged: {
             if (status === Image.Error)
                 racine.indice += 1

@@ -13,7 +13,7 @@ Item {
     property real taille: 52
     property bool surligne: false
 
-    readonly property bool echec: logo === "" || image.status === Image.Error
+    readonly property bool echec: logo === "" || acces.echec || image.status === Image.Error
 
     width: 2 * taille
     height: 2 * taille
@@ -58,7 +58,10 @@ Item {
             cache: true
             fillMode: Image.PreserveAspectFit
             smooth: true
-            source: racine.logo !== "" ? TorvImages.source(racine.logo, TorvImages.largeurPx(racine.taille, Screen.devicePixelRatio)) : ""
+            // Asked once the picture is known to be there (an unreachable one shows the initials quietly).
+            AccesDAffiche { id: acces; adresse: racine.logo }
+            source: acces.prete !== "" && acces.prete === racine.logo
+                    ? TorvImages.source(racine.logo, TorvImages.largeurPx(racine.taille, Screen.devicePixelRatio)) : ""
             opacity: status === Image.Ready ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: image.opacity < 0.5 ? 200 : 140 } }
         }

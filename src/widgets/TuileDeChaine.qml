@@ -13,7 +13,7 @@ Item {
     property real fraction: 0.72
 
     readonly property real encart: (cote - fraction * cote) / 2
-    readonly property bool echec: logo === "" || chargeur.status === Image.Error
+    readonly property bool echec: logo === "" || acces.echec || chargeur.status === Image.Error
     readonly property int largeurPx: TorvImages.largeurPx(fraction * cote, Screen.devicePixelRatio)
 
     width: cote
@@ -43,7 +43,9 @@ Item {
         visible: false
         asynchronous: true
         cache: true
-        source: tuile.logo !== "" ? TorvImages.sourceAuPlus(tuile.logo, tuile.largeurPx) : ""
+        // Asked once the picture is known to be there (an unreachable one shows the plate quietly).
+        AccesDAffiche { id: acces; adresse: tuile.logo }
+        source: acces.prete !== "" && acces.prete === tuile.logo ? TorvImages.sourceAuPlus(tuile.logo, tuile.largeurPx) : ""
         onStatusChanged: if (status === Image.Ready) logo.source = source
     }
 

@@ -1,11 +1,19 @@
 #include "widgets/images_en_cache.h"
 
 #include "core/erreur.h"
+#include "core/http_client.h"
+#include "core/journal.h"
+#include "core/pool_reseau.h"
 #include "data/images/cache_affiches.h"
 #include "widgets/common.h"
 #include "widgets/decodeur_affiches.h"
 
 #include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QImageReader>
+#include <QMutex>
+#include <QSet>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextureFactory>
@@ -63,7 +71,122 @@ public:
     QQuickTextureFactory *textureFactory() const override { return nullptr; }
 };
 
+// What this run found about addresses: those shown once are shown again at
+// once; a failed one is not asked again for a minute (the network may come back).
+struct Verdicts
+{
+    QMutex verrou;
+    QSet<QString> presentes;
+    QHash<QString, qint64> absentesJusquA;
+    QSet<QString> hotesDits;
+};
+
+Verdicts &verdicts()
+{
+    static Verdicts v;
+    return v;
+}
+
+constexpr qint64 kReessaiMs = 60'000;
+
 } // namespace
+
+AccesDAffiche::AccesDAffiche(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void AccesDAffiche::oublierLesVerdicts()
+{
+    Verdicts &v = verdicts();
+    QMutexLocker g(&v.verrou);
+    v.presentes.clear();
+    v.absentesJusquA.clear();
+    v.hotesDits.clear();
+}
+
+void AccesDAffiche::setAdresse(const QString &adresse)
+{
+    if (adresse == adresse_)
+        return;
+    adresse_ = adresse;
+    const quint64 demande = ++demande_;
+    const bool avait = !prete_.isEmpty() || echec_;
+    prete_.clear();
+    echec_ = false;
+    emit adresseChange();
+    if (adresse.isEmpty()) {
+        if (avait)
+            emit verdict();
+        return;
+    }
+    std::optional<bool> connu;
+    {
+        Verdicts &v = verdicts();
+        QMutexLocker g(&v.verrou);
+        if (v.presentes.contains(adresse))
+            connu = true;
+        else if (const auto it = v.absentesJusquA.constFind(adresse);
+                 it != v.absentesJusquA.constEnd() && *it > QDateTime::currentMSecsSinceEpoch())
+            connu = false;
+    }
+    if (connu && *connu) {
+        prete_ = adresse;
+        emit verdict();
+        return;
+    }
+    if (avait)
+        emit verdict();
+    if (connu) {
+        // Told after the setter: the element may move on from inside its handler.
+        QMetaObject::invokeMethod(this, [this, demande, adresse] { conclure(demande, adresse, false); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    CacheAffiches *cache = &cacheDesImages();
+    surLePoolReseau<bool>([cache, adresse] {
+        try {
+            return QImageReader(cache->fichier(adresse)).canRead();
+        } catch (const std::exception &e) {
+            Verdicts &v = verdicts();
+            const QString hote = hoteDe(adresse);
+            bool dire = false;
+            {
+                QMutexLocker g(&v.verrou);
+                dire = !v.hotesDits.contains(hote);
+                v.hotesDits.insert(hote);
+            }
+            if (dire)
+                torvJournal(QStringLiteral("affiches: ") + hote + QStringLiteral(" injoignable ou sans image - plaques a la place (")
+                            + texteDeLErreur(e) + QLatin1Char(')'));
+            return false;
+        }
+    }).then(this, [this, demande, adresse](bool presente) { conclure(demande, adresse, presente); });
+}
+
+void AccesDAffiche::conclure(quint64 demande, const QString &adresse, bool presente)
+{
+    {
+        Verdicts &v = verdicts();
+        QMutexLocker g(&v.verrou);
+        if (presente) {
+            v.presentes.insert(adresse);
+            v.absentesJusquA.remove(adresse);
+        } else {
+            v.absentesJusquA.insert(adresse, QDateTime::currentMSecsSinceEpoch() + kReessaiMs);
+        }
+    }
+    if (demande != demande_)
+        return;
+    if (presente) {
+        prete_ = adresse;
+    } else {
+        echec_ = true;
+    }
+    emit verdict();
+    if (!presente)
+        emit absente(adresse);
+}
 
 QString idDAffiche(const QString &adresse, int largeurPx, bool auPlus)
 {

@@ -39,6 +39,47 @@ CacheAffiches &cacheDesImages();
 // Adds the provider to the engine once.
 void installerFournisseurDAffiches(QQmlEngine *moteur);
 
+// Whether the picture at an address can be shown, found before an element
+// asks the provider for it: fetched into the disk cache and readable as a
+// picture. An element told it cannot (offline, a dead address, not a picture)
+// goes on to its next address or its plate quietly, where a failed request
+// of the provider would be a QML warning. A failing host is logged once a run.
+class AccesDAffiche : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString adresse READ adresse WRITE setAdresse NOTIFY adresseChange)
+    // The address once it is known to be showable; "" until then and when it is not.
+    Q_PROPERTY(QString prete READ prete NOTIFY verdict)
+    // Whether the address is known not to be showable.
+    Q_PROPERTY(bool echec READ echec NOTIFY verdict)
+
+public:
+    explicit AccesDAffiche(QObject *parent = nullptr);
+
+    QString adresse() const { return adresse_; }
+    void setAdresse(const QString &adresse);
+    QString prete() const { return prete_; }
+    bool echec() const { return echec_; }
+
+    // Forgets what this run found about addresses (tests).
+    static void oublierLesVerdicts();
+
+signals:
+    void adresseChange();
+    void verdict();
+    // The address cannot be shown; sent after the setter has returned.
+    void absente(const QString &adresse);
+
+private:
+    void conclure(quint64 demande, const QString &adresse, bool presente);
+
+    QString adresse_;
+    QString prete_;
+    bool echec_ = false;
+    quint64 demande_ = 0;
+};
+
 class TorvImages : public QObject
 {
     Q_OBJECT

@@ -261,4 +261,75 @@ void entrerDansLAccueil()
         << Parcours::finDuJournal();
 }
 
+void allerAuPremierRangDeFilms()
+{
+    const auto enHaut = [] {
+        return nomDe(rangeeDuFocus()) == QLatin1String("herosDeLAccueil")
+               || Pilote::cheminDuFocus().contains(QLatin1String("menu QUELSO"));
+    };
+    for (int n = 0; n < 12 && !enHaut(); ++n) {
+        Pilote::taper(Qt::Key_Up);
+        attendreQue(enHaut, 700);
+    }
+    ASSERT_TRUE(enHaut()) << "Up does not lead to the top: " << Pilote::cheminDuFocus().toStdString();
+    const auto surUnFilm = [] {
+        return nomDe(rangeeDuFocus()) == QLatin1String("rangee.filmsRecents") && Pilote::aLEcran(Pilote::focus());
+    };
+    for (int n = 0; n < 8 && !surUnFilm(); ++n) {
+        Pilote::taper(Qt::Key_Down);
+        attendreQue(surUnFilm, 700);
+    }
+    ASSERT_TRUE(surUnFilm()) << "Down does not reach the recent films: " << Pilote::cheminDuFocus().toStdString();
+    attendreLeRepos(Pilote::focus());
+}
+
+void verifierLAccueilApresLePremierFilm()
+{
+    ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/"));
+    // Among Home's rails, on screen or not.
+    const auto avecReprise = [] {
+        QQuickItem *accueil = Pilote::item(QStringLiteral("accueilNormal"));
+        QObject *etat = accueil ? accueil->property("etat").value<QObject *>() : nullptr;
+        if (!etat)
+            return false;
+        for (const QVariant &rail : etat->property("rails").toList())
+            if (rail.toMap().value(QStringLiteral("genre")).toString() == QLatin1String("reprise"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(attendreQue(avecReprise, 15000)) << "no Resume rail after the film" << Parcours::finDuJournal();
+    QPointer<QQuickItem> rangee;
+    ASSERT_TRUE(attendreQue([&] { return (rangee = rangeeDuFocus()) && nomDe(rangee).startsWith(QLatin1String("rangee.")); }, 5000))
+        << "the focus is not back on a row: " << Pilote::cheminDuFocus().toStdString();
+    ASSERT_NE(nomDe(rangee), QStringLiteral("rangee.reprise"));
+    QPointer<QQuickItem> accueil = Pilote::item(QStringLiteral("accueilNormal"));
+    ASSERT_TRUE(accueil);
+    // At rest where the new rail and the focus coming back left it.
+    attendreLeRepos(Pilote::focus());
+    QPointer<QQuickItem> carte = Pilote::focus();
+    attendreLeRepos(carte);
+    const auto cadre = [](const QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    const double sousLaBarre = accueil->mapToScene(QPointF(0, accueil->property("hautInset").toDouble())).y();
+    const double basDeLaVue = accueil->mapToScene(QPointF(0, accueil->height())).y();
+    const auto enVue = [&](const QQuickItem *i) {
+        return i && Pilote::aLEcran(i) && cadre(i).top() >= sousLaBarre - 0.5 && cadre(i).bottom() <= basDeLaVue + 0.5;
+    };
+    QQuickItem *rail = Pilote::item(QStringLiteral("rail.") + nomDe(rangee).mid(7), rangee);
+    ASSERT_TRUE(rail) << nomDe(rangee).toStdString();
+    QQuickItem *titre = Pilote::texte(rail->property("titre").toString(), rangee);
+    Parcours::capturer(QStringLiteral("accueil-apres-le-premier-film"));
+    ASSERT_TRUE(carte);
+    EXPECT_TRUE(enVue(carte)) << "the focused card is not whole between the bar (" << sousLaBarre << ") and the bottom ("
+                              << basDeLaVue << "): " << cadre(carte).top() << "-" << cadre(carte).bottom() << " "
+                              << Pilote::cheminDuFocus().toStdString();
+    EXPECT_TRUE(enVue(titre)) << "the focused row's title \"" << rail->property("titre").toString().toStdString()
+                              << "\" is not in view under the bar: "
+                              << (titre ? cadre(titre).top() : -1.0) << " (bar " << sousLaBarre << ")";
+    // The view stays there: nothing scrolls it afterwards.
+    const double ici = cadre(carte).top();
+    attendreQue([&] { return !carte || cadre(carte).top() != ici; }, 1000);
+    ASSERT_TRUE(carte);
+    EXPECT_DOUBLE_EQ(cadre(carte).top(), ici) << "the view moved on after it came to rest";
+}
+
 } // namespace quelso::test

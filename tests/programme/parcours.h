@@ -50,6 +50,13 @@ void remplirLaSourceXtream();
 QStringList descendreLesRangees();
 // Waits (at most 3 s) for the item to come to rest where a layout or scroll puts it.
 void attendreLeRepos(QQuickItem *item);
+// From anywhere on Home, Up to the hero (or the bar) then Down to the first row of films
+// (the nearest below where Resume comes).
+void allerAuPremierRangDeFilms();
+// Back on Home after a first film, the Resume rail new above the row of the
+// focused card: that card lies whole between the bar and the view's bottom,
+// its own row's title in view under the bar, and the view stays there.
+void verifierLAccueilApresLePremierFilm();
 // Clicks the item once it has come to rest.
 void cliquerAuRepos(QQuickItem *item);
 // Clicks a field of the source form and types `valeur` into it.

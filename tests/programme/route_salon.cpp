@@ -40,6 +40,8 @@ TEST_F(Salon, LAffichageSalonSeChoisitDansLesReglages)
     QQuickItem *choix = Pilote::item(QStringLiteral("choixSalon"));
     ASSERT_TRUE(choix);
     QQuickItem *oui = Pilote::texte(QStringLiteral("Yes"), choix);
+    if (!oui) // a run started in French
+        oui = Pilote::texte(QStringLiteral("Oui"), choix);
     ASSERT_TRUE(oui);
     Pilote::cliquer(oui);
     capturer(QStringLiteral("reglages-salon"));
@@ -69,18 +71,11 @@ TEST_F(Salon, LAccueilSeParcourtAuxFlechesEtOKOuvre)
 TEST_F(Salon, LaFicheFilmGardeSesBoutonsALEcranApresLaLecture)
 {
     ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/"));
-    // A row of films, by Up then Down (the previous step may have left the
-    // focus below them), then OK on the poster that has the focus.
-    const QStringList rangeesDeFilms{QStringLiteral("rangee.filmsRecents"), QStringLiteral("rangee.topFilms"),
-                                     QStringLiteral("rangee.aLaUne")};
-    const auto surUnFilm = [&] { return rangeesDeFilms.contains(nomDe(rangeeDuFocus())) && Pilote::aLEcran(Pilote::focus()); };
-    for (int touche : {int(Qt::Key_Up), int(Qt::Key_Down)}) {
-        for (int n = 0; n < 8 && !surUnFilm(); ++n) {
-            Pilote::taper(touche);
-            attendreQue(surUnFilm, 700);
-        }
-    }
-    ASSERT_TRUE(surUnFilm()) << "no row of films reached by the arrows: " << Pilote::cheminDuFocus().toStdString();
+    // The first row of films, nearest below where Resume comes after this
+    // film, then OK on the poster that has the focus.
+    allerAuPremierRangDeFilms();
+    if (HasFatalFailure())
+        return;
     Pilote::taper(Qt::Key_Return);
     const bool fiche = attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000);
     ASSERT_TRUE(fiche) << "OK on a film opened " << Pilote::emplacement().toStdString();
@@ -96,13 +91,21 @@ TEST_F(Salon, LaFicheFilmGardeSesBoutonsALEcranApresLaLecture)
     capturer(QStringLiteral("fiche-film"));
     Pilote::taper(Qt::Key_Return);
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
-    ASSERT_TRUE(attendreQue([] { return position() > 1.0; }, 20000)) << "the film does not play" << finDuJournal();
+    // Long enough to be resumed later: Home gets its Resume rail.
+    ASSERT_TRUE(attendreQue([] { return position() > 6.0; }, 20000)) << "the film does not play" << finDuJournal();
     EXPECT_TRUE(revenirA(page)) << Pilote::emplacement().toStdString();
     for (const QString &b : boutons)
         EXPECT_TRUE(attendreQue([&] { return entierementALEcran(Pilote::item(b)); }, 3000))
             << b.toStdString() << " cut off after playback";
     capturer(QStringLiteral("fiche-film-apres"));
     EXPECT_TRUE(revenirA(QStringLiteral("/"))) << Pilote::emplacement().toStdString();
+}
+
+// Back on Home after that first film, its Resume rail new above the row of
+// films: the focused card whole under its own row's title.
+TEST_F(Salon, LAccueilApresLePremierFilmMontreLaCarteEtSonRang)
+{
+    verifierLAccueilApresLePremierFilm();
 }
 
 // Search by arrows from Home, and Back leaves it.

@@ -15,6 +15,19 @@ namespace {
 
 class Xtream : public Parcours {};
 
+// What a popup on screen (a tooltip, shown or fading) says, or "".
+QString bulleALEcran(QQuickItem *depuis)
+{
+    if (!depuis || !depuis->isVisible() || depuis->opacity() <= 0)
+        return {};
+    if (QByteArray(depuis->metaObject()->className()).startsWith("QQuickPopupItem"))
+        return Pilote::textesVisibles(depuis).join(u' ');
+    for (QQuickItem *enfant : depuis->childItems())
+        if (const QString texte = bulleALEcran(enfant); !texte.isEmpty())
+            return texte;
+    return {};
+}
+
 } // namespace
 
 TEST_F(Xtream, LOnboardingImporteLePanelPuisOuvreLaPorteDesProfils)
@@ -47,6 +60,35 @@ TEST_F(Xtream, LAccueilSeParcourtAuClavierRangeeParRangee)
     capturer(QStringLiteral("accueil-entree"));
 }
 
+// A first film from Home by keyboard, played long enough to be resumed, then
+// Back to Home: the Resume rail comes above the row of films, and the focused
+// card still shows whole under its own row's title. (Another film than the
+// one the search step opens, whose page must still offer Play.)
+TEST_F(Xtream, LAccueilApresLePremierFilmMontreLaCarteEtSonRang)
+{
+    ASSERT_TRUE(revenirA(QStringLiteral("/"))) << Pilote::emplacement().toStdString();
+    allerAuPremierRangDeFilms();
+    if (HasFatalFailure())
+        return;
+    if (Pilote::focus()->property("titre").toString().startsWith(QLatin1String("Station Lumi"))) {
+        Pilote::taper(Qt::Key_Right);
+        ASSERT_TRUE(attendreQue([] { return !Pilote::focus()->property("titre").toString().startsWith(QLatin1String("Station Lumi")); }, 2000));
+    }
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000))
+        << Pilote::emplacement().toStdString();
+    const QString page = Pilote::emplacement();
+    ASSERT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("lecture"))); }, 10000))
+        << "Play has not the focus: " << Pilote::cheminDuFocus().toStdString();
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
+    ASSERT_TRUE(attendreQue([] { return position() > 6.0; }, 20000)) << "the film does not play" << finDuJournal();
+    ASSERT_TRUE(quitterLeLecteur());
+    ASSERT_TRUE(attendreEmplacement(page, 5000)) << Pilote::emplacement().toStdString();
+    ASSERT_TRUE(revenirA(QStringLiteral("/"))) << Pilote::emplacement().toStdString();
+    verifierLAccueilApresLePremierFilm();
+}
+
 // Search by keyboard: the query, Down to the first card, Return opens the film.
 TEST_F(Xtream, LaRechercheTrouveLeFilmEtLOuvre)
 {
@@ -68,6 +110,12 @@ TEST_F(Xtream, LaRechercheTrouveLeFilmEtLOuvre)
     Pilote::taper(Qt::Key_Return);
     ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000))
         << Pilote::emplacement().toStdString() << " focus: " << Pilote::cheminDuFocus().toStdString();
+    // The search action's label went with the page it opened, though the
+    // pointer still rests where it clicked; past the label's own delay.
+    attendreQue([] { return false; }, 800);
+    const QString bulle = bulleALEcran(Pilote::fenetre()->contentItem());
+    capturer(QStringLiteral("fiche-film-depuis-la-recherche"));
+    EXPECT_TRUE(bulle.isEmpty()) << "a tooltip stays on the film page: " << bulle.toStdString();
 }
 
 // Played by keys and left by Escape, the film page comes back as it was left:

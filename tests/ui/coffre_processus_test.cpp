@@ -38,9 +38,6 @@ using namespace quelso::test;
 namespace {
 
 const QString kEnMarche = QStringLiteral("demarrage: logo affiche pendant ");
-// The shortest time-out of the program's calls to the secret service (its
-// probe, its first store).
-constexpr int kDelaiDuServiceMs = ScellementEnFond::kDelaiDeSondeMs;
 
 // Milliseconds of a "demarrage: NN <step> Xms" line; a step that short that
 // it was not logged has none.
@@ -203,28 +200,40 @@ private:
     bool pret_ = false;
 };
 
-// The start-up as a user lives it: no step, and not the launch screen as a
-// whole, lasts as long as the secret service's shortest time-out, which any
-// wait on it on the interface thread would last (the aims, each step under
-// 1 s and the welcome page within 1.5 s, are measured with the load of the
-// machine; a crowded machine alone can take a second to make the window).
-void verifierUnDemarrageFluide(const QStringList &journal)
+// Index of the first line holding `morceau`, -1 without one.
+qsizetype premiere(const QStringList &journal, const QString &morceau)
 {
-    static const QRegularExpression etape(QStringLiteral("^demarrage: \\d\\d (.+) (\\d+)ms$"));
-    for (const QString &l : journal) {
-        if (const auto m = etape.match(l); m.hasMatch()) {
-            EXPECT_LT(m.captured(2).toInt(), kDelaiDuServiceMs) << l.toStdString();
-        }
+    for (qsizetype i = 0; i < journal.size(); ++i)
+        if (journal[i].contains(morceau))
+            return i;
+    return -1;
+}
+
+// The start-up as a user lives it, told by the order of its log rather than by
+// times a crowded machine stretches (its speed is the start-up bench's): the
+// launch screen ends, and nothing that ends a wait on the service (a call's
+// time-out, the keyring unlocked) comes before it. With a slow service, the
+// start opens its database and goes on before the key's verdict, or says it
+// goes on without the key.
+void verifierUnDemarrageFluide(const QStringList &journal, bool serviceLent = false)
+{
+    const qsizetype fin = premiere(journal, kEnMarche);
+    ASSERT_GE(fin, 0) << journal.join(u'\n').toStdString();
+    if (serviceLent) {
+        const qsizetype verdict = premiere(journal, QStringLiteral("coffre: pas de service de secrets"));
+        const qsizetype base = premiere(journal, QStringLiteral(" ouverture de la base "));
+        const qsizetype sansLaCle = premiere(journal, QStringLiteral("la cle de scellement arrive en fond, le demarrage continue"));
+        EXPECT_TRUE(sansLaCle >= 0 || verdict < 0 || (base >= 0 && base < verdict))
+            << "the start waited on a slow secret service: " << journal.join(u'\n').toStdString();
     }
-    static const QRegularExpression logo(
-        QStringLiteral("^demarrage: logo affiche pendant (\\d+)ms, (\\d+) images \\((\\d+) img/s\\)$"));
-    std::optional<QRegularExpressionMatch> vu;
-    for (const QString &l : journal) {
-        if (const auto m = logo.match(l); m.hasMatch())
-            vu = m;
+    // A slow service's probe times out in the background, whenever the launch ends.
+    QStringList attentes{QStringLiteral("coffre: trousseau deverrouille")};
+    if (!serviceLent)
+        attentes << QStringLiteral("pas de reponse en ");
+    for (const QString &attente : attentes) {
+        const qsizetype i = premiere(journal, attente);
+        EXPECT_TRUE(i < 0 || i > fin) << "the launch screen waited on the secret service: " << journal[i].toStdString();
     }
-    ASSERT_TRUE(vu.has_value()) << journal.join(u'\n').toStdString();
-    EXPECT_LT(vu->captured(1).toInt(), kDelaiDuServiceMs) << vu->captured(0).toStdString();
 }
 
 // A panel that accepts its one user and lists a small catalogue.
@@ -446,7 +455,7 @@ TEST_F(Coffre, UnNouvelUtilisateurDemarreSansAttenteEtSaPremiereSourceSImporte)
         // For whoever reads the run: the start-up as this desktop gave it.
         for (const QString &l : journal.filter(QRegularExpression(QStringLiteral("^(demarrage|coffre): "))))
             std::cout << k.nom << " | " << l.toStdString() << std::endl;
-        verifierUnDemarrageFluide(journal);
+        verifierUnDemarrageFluide(journal, k.bureau == Bureau::serviceLent);
         ASSERT_TRUE(quelso.attendreFenetre());
         ASSERT_TRUE(quelso.attendreLeClavier());
         ajouterUneSourceAuClavier(quelso, panel);

@@ -48,6 +48,19 @@
 using namespace quelso;
 namespace {
 
+// Whether the entrances on the way to the item have ended: every fade above
+// it is whole (the block's rise goes with its fade). Animations advance by
+// frames, which a crowded machine draws late: waited for, never timed.
+bool entreeFinie(const QQuickItem *item)
+{
+    if (!item)
+        return false;
+    for (const QQuickItem *i = item; i; i = i->parentItem())
+        if (i->opacity() < 1.0)
+            return false;
+    return true;
+}
+
 using test::ExecuteurRetenu;
 
 constexpr const char *kScene = R"(
@@ -281,7 +294,7 @@ TEST_F(FicheFilmFenetre, IntrouvableEtSansFiche)
         EXPECT_EQ(resume->property("textFormat").toInt(), int(Qt::PlainText));
         EXPECT_TRUE(test::attendreQue([&] { return resume->property("truncated").toBool(); }));
         EXPECT_TRUE(etat()->property("resumeDeborde").toBool());
-        test::tournerJusqua([] { return false; }, 600); // the block's 380 ms entrance
+        EXPECT_TRUE(test::attendreQue([&] { return entreeFinie(item("lecture")); }, 5000)) << "the block's entrance does not end";
         test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
                                  QStringLiteral("fiche_film_sans_fiche_%1").arg(QLatin1String(langueDuTest)));
     }
@@ -304,7 +317,7 @@ TEST_F(FicheFilmFenetre, SansFicheAuSalonLesBoutonsSurLePremierEcran)
         k().lire(memoireFichesProvider).garder(cleFilm(k(), 44), sans);
         ouvrir(44, true);
         ASSERT_TRUE(test::attendreQue([&] { return item("herosSansFiche") != nullptr && item("lecture") != nullptr; }, 5000));
-        test::tournerJusqua([] { return false; }, 600); // the block's 380 ms entrance
+        ASSERT_TRUE(test::attendreQue([&] { return entreeFinie(item("lecture")); }, 5000)) << "the block's entrance does not end";
         QQuickWindow *w = fenetre_->fenetre();
         for (const char *nom : {"lecture", "plus"}) {
             QQuickItem *b = item(nom);
@@ -347,7 +360,8 @@ TEST_F(FicheFilmFenetre, UneReponseSansFicheLaisseLesBoutonsEnPlace)
         EXPECT_EQ(etat()->etat(), u"complet");
         EXPECT_TRUE(item("herosSansFiche")) << "the full hero is shown before anything is known of the title";
         ASSERT_TRUE(test::attendreQue([&] { return item("plus") != nullptr; }, 5000));
-        test::tournerJusqua([] { return false; }, 600); // the block's entrance
+        // Measured once the block has risen into place.
+        ASSERT_TRUE(test::attendreQue([&] { return entreeFinie(item("plus")); }, 5000)) << "the block's entrance does not end";
         QPointer<QQuickItem> plus = item("plus");
         const QPointF ici = plus->mapToScene(QPointF(plus->width() / 2, plus->height() / 2));
         fenetre_->cliquer(plus);

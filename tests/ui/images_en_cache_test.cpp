@@ -101,6 +101,7 @@ protected:
         base = QString::fromStdString(serveur.base());
         cache = std::make_unique<CacheAffiches>(nouvellesOptions());
         definirCacheDesImages(cache.get());
+        AccesDAffiche::oublierLesVerdicts();
     }
 
     void TearDown() override
@@ -198,6 +199,10 @@ TEST_F(ImagesEnCacheTest, LesSecoursPuisLaPlaque)
          QColor(30, 200, 30), false},
         {"vide_puis_vert", QStringLiteral("adresse: \"\"; adressesDeSecours: [\"\", \"%1\"]").arg(vert),
          QColor(30, 200, 30), false},
+        // Nobody listens there: an offline machine, a host gone.
+        {"injoignable_puis_vert",
+         QStringLiteral("adresse: \"http://127.0.0.1:9/a.png\"; adressesDeSecours: [\"%1\"]").arg(vert),
+         QColor(30, 200, 30), false},
         {"tout_echoue",
          QStringLiteral("adresse: \"%1\"; titre: \"le grand bleu\"; largeurDecodage: 100; adressesDeSecours: [\"%2\", "
                         "\"file:///etc/hostname\"]")
@@ -217,6 +222,8 @@ TEST_F(ImagesEnCacheTest, LesSecoursPuisLaPlaque)
             ASSERT_TRUE(attendreQue([&] { return image->property("epuisee").toBool(); }, 10000));
         }
         EXPECT_EQ(plaque(f), c.plaque);
+        // A picture that cannot be had is passed over quietly.
+        EXPECT_TRUE(f.avertissements().isEmpty()) << f.avertissements().join(u'\n').toStdString();
         const QImage capture = capturerFenetre(f.fenetre());
         enregistrerCapture(capture, QStringLiteral("secours_") + QString::fromLatin1(c.nom));
         if (c.couleur)

@@ -668,6 +668,10 @@ TEST_F(PageDuLecteurFactice, LesNoticesEtLeLogoSuiventLeursMinuteurs)
 
     ASSERT_TRUE(attendreQue([&] { return !page->logoVisible(); }, 8000));
     EXPECT_GE(chrono.elapsed(), PlayerPageState::kLogoFinMs - 20);
+
+    // This machine is offline: the remote backdrop and logo give way (the
+    // curtain's plate, no logo) without a QML warning on the way.
+    EXPECT_TRUE(f.avertissements().isEmpty()) << f.avertissements().join(u'\n').toStdString();
 }
 
 TEST_F(PageDuLecteurFactice, LeRideauDUneChaineMontreSonProgrammeSeulementAvantDeTomber)

@@ -84,13 +84,70 @@ ListView {
             }
             depuis = j + 1
         }
+        const place = genres.indexOf(genreDuFocus)
         for (let i = 0; i < genres.length; ++i)
-            if (i >= lignes.count || lignes.get(i).genre !== genres[i])
+            if (i >= lignes.count || lignes.get(i).genre !== genres[i]) {
                 lignes.insert(i, { genre: genres[i] })
+                if (i < place)
+                    aReplacer = true
+            }
+        replacerSiPret()
     }
     Connections {
         target: accueil.etat
         function onPageReconstruite() { accueil.synchroniser() }
+    }
+
+    // A rail that comes above the focused row (Resume, back from a first
+    // film) would push the focused card down, or the focus coming back would
+    // centre it under the new rail's title. Once both the rows are in and the
+    // focus is back on its card, whichever comes last, the view shows the
+    // focused row's own title under the bar and the card whole; Home from its
+    // top when that row is the first.
+    property string genreDuFocus: ""
+    property bool aReplacer: false
+    // The list's own child (a row, the header…) that holds `item`, or null.
+    function enfantDe(item) {
+        for (let f = item; f; f = f.parent)
+            if (f.parent === accueil.contentItem)
+                return f
+        return null
+    }
+    // The row that holds `item`, or null.
+    function rangeeDe(item) {
+        const e = enfantDe(item)
+        return e && e.objectName.startsWith("rangee.") ? e : null
+    }
+    function replacerSiPret() {
+        const rangee = rangeeDe(Window.activeFocusItem)
+        if (!aReplacer || !rangee || rangee.genre !== genreDuFocus)
+            return
+        aReplacer = false
+        // After the focus's own scroll into view, which this one replaces.
+        Qt.callLater(replacer)
+    }
+    function replacer() {
+        const carte = Window.activeFocusItem
+        const rangee = rangeeDe(carte)
+        if (!rangee || !accueil.etat)
+            return
+        accueil.forceLayout()
+        accueil.etat.montrerLaRangee(rangee, carte, accueil.hautInset, rangee.index === 0)
+    }
+    Connections {
+        target: accueil.Window.window
+        function onActiveFocusItemChanged() {
+            // Moved on Home to another row or the hero: nothing left to place.
+            const e = accueil.enfantDe(accueil.Window.activeFocusItem)
+            if (e) {
+                const genre = e.objectName.startsWith("rangee.") ? e.genre : ""
+                if (genre !== accueil.genreDuFocus) {
+                    accueil.aReplacer = false
+                    accueil.genreDuFocus = genre
+                }
+            }
+            accueil.replacerSiPret()
+        }
     }
     Component.onCompleted: synchroniser()
 

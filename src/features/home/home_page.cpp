@@ -15,6 +15,7 @@
 #include "features/home/cartes_accueil.h"
 #include "l10n/localisation.h"
 #include "platform/cycle_de_vie.h"
+#include "platform/defilement_visible_gui.h"
 #include "platform/horloge_images.h"
 
 #include <QCoroFuture>
@@ -836,6 +837,11 @@ bool HomePageState::basculerHeros(int index, bool dans)
         m_conteneur->lire(repoProvider).toggleFavorite(profil->id, QStringLiteral("series_group"), h->series.groupKey, dans);
     bump();
     return etat;
+}
+
+void HomePageState::montrerLaRangee(QQuickItem *rangee, QQuickItem *carte, double retrait, bool premiere)
+{
+    quelso::montrerLaRangee(rangee, carte, retrait, premiere);
 }
 
 void HomePageState::surprendre()

@@ -152,6 +152,10 @@ public:
     // Adds (dans false) or removes (dans true) the series; answers the new state.
     Q_INVOKABLE bool basculerHeros(int index, bool dans);
     Q_INVOKABLE void surprendre();
+    // Rows came above the focused one: the view shows that row's title
+    // `retrait` below its top, its focused card whole (Home from its top when
+    // the row is the first).
+    Q_INVOKABLE void montrerLaRangee(QQuickItem *rangee, QQuickItem *carte, double retrait, bool premiere);
     // Raises the catalogue version by one; answers the previous value.
     int bump();
 

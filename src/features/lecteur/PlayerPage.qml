@@ -53,7 +53,11 @@ PlayerPageState {
             horizontalAlignment: Image.AlignLeft
             verticalAlignment: Image.AlignBottom
             asynchronous: true
-            source: page.logo
+            // Through the picture cache, once it is known to be there: an
+            // unreachable logo is simply not shown.
+            AccesDAffiche { id: accesAuLogo; adresse: page.logo }
+            source: accesAuLogo.prete !== "" && accesAuLogo.prete === page.logo
+                    ? TorvImages.source(page.logo, 0) : ""
             opacity: page.logoVisible && status === Image.Ready ? 0.92 : 0
             Behavior on opacity { NumberAnimation { duration: 900; easing.type: Easing.OutCubic } }
         }

@@ -77,7 +77,8 @@ Item {
                 id: titreOuLogo
                 width: parent.width
                 readonly property bool logoPret: rideau.logo !== "" && imageLogo.status === Image.Ready
-                readonly property bool logoEchoue: rideau.logo === "" || imageLogo.status === Image.Error
+                readonly property bool logoEchoue: rideau.logo === "" || accesAuLogo.echec || imageLogo.status === Image.Error
+                AccesDAffiche { id: accesAuLogo; adresse: rideau.logo }
                 height: logoEchoue ? texteTitre.implicitHeight : 92 * rideau.k
 
                 Image {
@@ -90,8 +91,8 @@ Item {
                     horizontalAlignment: Image.AlignLeft
                     verticalAlignment: Image.AlignBottom
                     asynchronous: true
-                    source: rideau.logo
-                    sourceSize.width: Math.round(Screen.devicePixelRatio * 380 * rideau.k)
+                    source: accesAuLogo.prete !== "" && accesAuLogo.prete === rideau.logo
+                            ? TorvImages.sourceAuPlus(rideau.logo, Math.round(Screen.devicePixelRatio * 380 * rideau.k)) : ""
                     opacity: titreOuLogo.logoPret ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: titreOuLogo.logoPret ? 200 : 140 } }
                 }
