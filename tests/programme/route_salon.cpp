@@ -3,8 +3,11 @@
 #include "programme/parcours.h"
 
 #include "features/lecteur/player_page.h"
+#include "l10n/localisation.h"
 
+#include <QPointer>
 #include <QQuickItem>
+#include <QRegularExpression>
 
 using namespace quelso::test;
 
@@ -20,6 +23,68 @@ bool entierementALEcran(const QQuickItem *item)
     const QRectF cadre = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     QQuickWindow *f = Pilote::fenetre();
     return QRectF(0, 0, f->width(), f->height()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(cadre);
+}
+
+// Presses `touche` until `arrivee` holds (at most `fois` presses); whether it does.
+bool amenerLeFocus(int touche, const std::function<bool()> &arrivee, int fois = 12)
+{
+    for (int n = 0; n < fois && !arrivee(); ++n) {
+        Pilote::taper(touche);
+        attendreQue(arrivee, 500);
+    }
+    return arrivee();
+}
+
+// Whether the focus is on, or inside, the item named `nom`.
+bool focusSur(const QString &nom) { return Pilote::focusDans(Pilote::item(nom)); }
+
+// Whether the focus is inside an item whose name starts with `prefixe`.
+QQuickItem *focusDansUn(const QString &prefixe)
+{
+    for (QQuickItem *i = Pilote::focus(); i; i = i->parentItem())
+        if (i->objectName().startsWith(prefixe))
+            return i;
+    return nullptr;
+}
+
+// Up to the top bar, then along it to the entry that `surLEntree` recognises,
+// and OK: the remote's way to another place of the program.
+void allerParLaBarre(const std::function<bool()> &surLEntree, const char *quoi)
+{
+    const auto surLaBarre = [] { return Pilote::cheminDuFocus().contains(QLatin1String("menu QUELSO")); };
+    ASSERT_TRUE(amenerLeFocus(Qt::Key_Up, surLaBarre)) << "Up never reaches the top bar from "
+                                                       << Pilote::emplacement().toStdString() << ": "
+                                                       << Pilote::cheminDuFocus().toStdString();
+    const bool atteinte = amenerLeFocus(Qt::Key_Right, surLEntree) || amenerLeFocus(Qt::Key_Left, surLEntree, 14);
+    ASSERT_TRUE(atteinte) << quoi << " not reached along the top bar: " << Pilote::cheminDuFocus().toStdString();
+    Pilote::taper(Qt::Key_Return);
+}
+
+void allerALaDestination(const QString &route)
+{
+    allerParLaBarre([&] { return focusSur(QStringLiteral("destination:") + route); }, qPrintable(route));
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(Parcours::attendreEmplacement(route, 5000)) << "OK on " << route.toStdString() << " opened "
+                                                            << Pilote::emplacement().toStdString();
+}
+
+// The first film row's poster by Up then Down (the previous step may have left
+// the focus below them), OK on it, then Play focused on the film page.
+QString ouvrirUnFilmAuxFleches()
+{
+    const QStringList rangeesDeFilms{QStringLiteral("rangee.filmsRecents"), QStringLiteral("rangee.topFilms"),
+                                     QStringLiteral("rangee.aLaUne")};
+    const auto surUnFilm = [&] { return rangeesDeFilms.contains(nomDe(rangeeDuFocus())) && Pilote::aLEcran(Pilote::focus()); };
+    for (int touche : {int(Qt::Key_Up), int(Qt::Key_Down)})
+        amenerLeFocus(touche, surUnFilm, 8);
+    EXPECT_TRUE(surUnFilm()) << "no row of films reached by the arrows: " << Pilote::cheminDuFocus().toStdString();
+    if (!surUnFilm())
+        return {};
+    Pilote::taper(Qt::Key_Return);
+    const bool fiche = Parcours::attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000);
+    EXPECT_TRUE(fiche) << "OK on a film opened " << Pilote::emplacement().toStdString();
+    return fiche ? Pilote::emplacement() : QString();
 }
 
 } // namespace
@@ -69,22 +134,8 @@ TEST_F(Salon, LAccueilSeParcourtAuxFlechesEtOKOuvre)
 TEST_F(Salon, LaFicheFilmGardeSesBoutonsALEcranApresLaLecture)
 {
     ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/"));
-    // A row of films, by Up then Down (the previous step may have left the
-    // focus below them), then OK on the poster that has the focus.
-    const QStringList rangeesDeFilms{QStringLiteral("rangee.filmsRecents"), QStringLiteral("rangee.topFilms"),
-                                     QStringLiteral("rangee.aLaUne")};
-    const auto surUnFilm = [&] { return rangeesDeFilms.contains(nomDe(rangeeDuFocus())) && Pilote::aLEcran(Pilote::focus()); };
-    for (int touche : {int(Qt::Key_Up), int(Qt::Key_Down)}) {
-        for (int n = 0; n < 8 && !surUnFilm(); ++n) {
-            Pilote::taper(touche);
-            attendreQue(surUnFilm, 700);
-        }
-    }
-    ASSERT_TRUE(surUnFilm()) << "no row of films reached by the arrows: " << Pilote::cheminDuFocus().toStdString();
-    Pilote::taper(Qt::Key_Return);
-    const bool fiche = attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000);
-    ASSERT_TRUE(fiche) << "OK on a film opened " << Pilote::emplacement().toStdString();
-    const QString page = Pilote::emplacement();
+    const QString page = ouvrirUnFilmAuxFleches();
+    ASSERT_FALSE(page.isEmpty());
     const QStringList boutons{QStringLiteral("lecture"), QStringLiteral("ma liste"), QStringLiteral("plus")};
     // On arrival the page keeps its top until the viewer acts, even when that
     // leaves the row partly below the edge: Play is in sight and has the focus.
@@ -130,4 +181,58 @@ TEST_F(Salon, LaRechercheSAtteintAuxFlechesEtBackEnSort)
     ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/search")); }, 5000));
     capturer(QStringLiteral("recherche"));
     EXPECT_TRUE(revenirA(QStringLiteral("/"))) << "Back is stuck on Search: " << Pilote::emplacement().toStdString();
+}
+
+// A film by arrows and OK, Play by OK: Right seeks ten seconds on, Left ten
+// seconds back, Back leaves the player for the film page, then Home.
+TEST_F(Salon, LeLecteurSeDeplaceAuxFlechesEtBackLeQuitte)
+{
+    ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/"));
+    const QString page = ouvrirUnFilmAuxFleches();
+    ASSERT_FALSE(page.isEmpty());
+    ASSERT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("lecture"))); }, 10000))
+        << "Play has not the focus: " << Pilote::cheminDuFocus().toStdString();
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
+    ASSERT_TRUE(attendreQue([] { return position() > 1.0; }, 20000)) << "the film does not play" << finDuJournal();
+    capturer(QStringLiteral("lecteur"));
+    avancerEtReculerDeDixSecondes();
+    capturer(QStringLiteral("lecteur-apres-saut"));
+    EXPECT_TRUE(quitterLeLecteur()) << "Back does not leave the player";
+    EXPECT_EQ(Pilote::emplacement(), page);
+    EXPECT_TRUE(revenirA(QStringLiteral("/"))) << Pilote::emplacement().toStdString();
+}
+
+// Live by the top bar: a channel by arrows and OK; Down and Up zap; OK opens
+// the channel panel, Down and OK play another row, Back closes the panel, Back
+// leaves the player, Back goes home.
+TEST_F(Salon, LeDirectZappeEtOuvreSesChainesAuxFleches)
+{
+    ASSERT_TRUE(revenirA(QStringLiteral("/"), 6)) << "Back does not lead home from " << Pilote::emplacement().toStdString();
+    allerALaDestination(QStringLiteral("/live"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("ligne:")).isEmpty(); }, 10000));
+    attendreQue([] { return Pilote::items(QStringLiteral("categorie:")).size() >= 3; }, 3000);
+    verifierLesLibelles(libellesDe(QStringLiteral("categorie:")).filter(QRegularExpression(QStringLiteral("\\S"))),
+                        "channel categories");
+    capturer(QStringLiteral("direct"));
+    const auto surUneChaine = [] { return focusDansUn(QStringLiteral("ligne:")) != nullptr && Pilote::aLEcran(Pilote::focus()); };
+    const QString arrivee = Pilote::cheminDuFocus();
+    const bool chaine = surUneChaine() || amenerLeFocus(Qt::Key_Right, surUneChaine, 3) || amenerLeFocus(Qt::Key_Down, surUneChaine, 3);
+    ASSERT_TRUE(chaine) << "no channel reached by the arrows; focus on arrival " << arrivee.toStdString() << ", now "
+                        << Pilote::cheminDuFocus().toStdString();
+    capturer(QStringLiteral("direct-chaine"));
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000))
+        << "OK on a channel opened " << Pilote::emplacement().toStdString() << "; focus " << Pilote::cheminDuFocus().toStdString();
+    ASSERT_TRUE(attendreQue([] { return !cleEnLecture().isEmpty(); }, 10000));
+    ASSERT_TRUE(attendreQue([] { return position() >= 0 && lecteur()->property("direct").toBool(); }, 10000));
+    capturer(QStringLiteral("direct-lecture"));
+    zapperEnHautEtEnBas(cleEnLecture());
+    // A remote has no L: OK opens the panel.
+    parcourirLePanneauDesChaines(Qt::Key_Return);
+    EXPECT_TRUE(quitterLeLecteur()) << "Back does not leave the player";
+    EXPECT_EQ(Pilote::emplacement(), QStringLiteral("/live"));
+    EXPECT_TRUE(revenirA(QStringLiteral("/"))) << "Back does not lead home from live: " << Pilote::emplacement().toStdString();
 }
