@@ -328,6 +328,16 @@ void parcourirLePanneauDesChaines(int ouvrir)
 void revoirUnProgrammePasseAuClavier()
 {
     ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("bloc:")).isEmpty(); }, 10000)) << Parcours::finDuJournal();
+    // Chosen from the top bar by OK, the focus stays on the bar: Down enters
+    // the page, and goes on past the guide's head (its days) to the grid.
+    const auto auDessusDeLaGrille = [] {
+        const QString chemin = Pilote::cheminDuFocus();
+        return chemin.contains(QLatin1String("menu QUELSO")) || chemin.contains(QLatin1String("teteDuGuide"));
+    };
+    for (int n = 0; n < 4 && auDessusDeLaGrille(); ++n) {
+        Pilote::taper(Qt::Key_Down);
+        attendreQue([&] { return !auDessusDeLaGrille(); }, 500);
+    }
     // The focus lands on the first channel; Right enters its programmes, now.
     attendreQue([] { return Pilote::focus() != nullptr && Pilote::cheminDuFocus().contains(QLatin1String("GuidePage")); }, 3000);
     const QString avantDroite = Pilote::cheminDuFocus();

@@ -104,7 +104,7 @@ TEST_F(Salon, LAffichageSalonSeChoisitDansLesReglages)
         return;
     QQuickItem *choix = Pilote::item(QStringLiteral("choixSalon"));
     ASSERT_TRUE(choix);
-    QQuickItem *oui = Pilote::texte(QStringLiteral("Yes"), choix);
+    QQuickItem *oui = Pilote::texte(quelso::L10n::instance()->langue() == QLatin1String("fr") ? QStringLiteral("Oui") : QStringLiteral("Yes"), choix);
     ASSERT_TRUE(oui);
     Pilote::cliquer(oui);
     capturer(QStringLiteral("reglages-salon"));
@@ -235,4 +235,114 @@ TEST_F(Salon, LeDirectZappeEtOuvreSesChainesAuxFleches)
     EXPECT_TRUE(quitterLeLecteur()) << "Back does not leave the player";
     EXPECT_EQ(Pilote::emplacement(), QStringLiteral("/live"));
     EXPECT_TRUE(revenirA(QStringLiteral("/"))) << "Back does not lead home from live: " << Pilote::emplacement().toStdString();
+}
+
+namespace {
+
+// The settings by the top bar's gear, then the section titled `titre` by arrows and OK.
+void ouvrirLaRubriqueAuxFleches(const QString &anglais, const QString &francais, const QString &route)
+{
+    const QString titre = quelso::L10n::instance()->langue() == QLatin1String("fr") ? francais : anglais;
+    if (!Pilote::emplacement().startsWith(QLatin1String("/settings"))) {
+        allerParLaBarre([] {
+            for (QQuickItem *i = Pilote::focus(); i; i = i->parentItem()) {
+                const QString l = i->property("label").toString();
+                if (l == QLatin1String("Settings") || l == QStringLiteral("Réglages"))
+                    return true;
+            }
+            return false;
+        }, "the settings' gear");
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(Parcours::attendreEmplacement(QStringLiteral("/settings"), 5000)) << Pilote::emplacement().toStdString();
+    }
+    const auto surLaRubrique = [&] {
+        return focusSur(QStringLiteral("rubrique:") + titre) || focusSur(QStringLiteral("entree:") + titre);
+    };
+    attendreQue([] { return Pilote::focus() && Pilote::aLEcran(Pilote::focus()); }, 3000);
+    const QString depart = Pilote::cheminDuFocus();
+    const bool atteinte = surLaRubrique() || amenerLeFocus(Qt::Key_Down, surLaRubrique) || amenerLeFocus(Qt::Key_Up, surLaRubrique);
+    ASSERT_TRUE(atteinte) << "section \"" << titre.toStdString() << "\" not reached by Up/Down from " << depart.toStdString()
+                          << "; focus " << Pilote::cheminDuFocus().toStdString();
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(Parcours::attendreEmplacement(route, 5000))
+        << "OK on " << titre.toStdString() << " opened " << Pilote::emplacement().toStdString() << "; focus "
+        << Pilote::cheminDuFocus().toStdString();
+}
+
+} // namespace
+
+// Settings › Content by arrows and OK: a source, then every tab by the arrows,
+// each with its categories named apart; Back goes home.
+TEST_F(Salon, LesReglagesDuContenuSeParcourentAuxFleches)
+{
+    ASSERT_TRUE(revenirA(QStringLiteral("/"), 6)) << "Back does not lead home from " << Pilote::emplacement().toStdString();
+    ouvrirLaRubriqueAuxFleches(QStringLiteral("Content"), QStringLiteral("Contenu"), QStringLiteral("/settings/content"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("source:")).isEmpty(); }, 5000));
+    const auto surUneSource = [] { return focusDansUn(QStringLiteral("source:")) != nullptr; };
+    ASSERT_TRUE(surUneSource() || amenerLeFocus(Qt::Key_Right, surUneSource, 3) || amenerLeFocus(Qt::Key_Down, surUneSource, 6))
+        << "no source reached by the arrows: " << Pilote::cheminDuFocus().toStdString();
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/settings/content/")); }, 5000))
+        << Pilote::emplacement().toStdString();
+    ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("categorie:")).isEmpty(); }, 5000));
+    const int onglets = Pilote::items(QStringLiteral("onglet:")).size();
+    EXPECT_GE(onglets, 3);
+    for (int n = 0; n < onglets; ++n) {
+        const QString nom = QStringLiteral("onglet:") + QString::number(n);
+        const auto surLOnglet = [&] { return focusSur(nom); };
+        const bool atteint = surLOnglet() || amenerLeFocus(Qt::Key_Right, surLOnglet, 2)
+                             || amenerLeFocus(Qt::Key_Up, surLOnglet, 8) || amenerLeFocus(Qt::Key_Right, surLOnglet, 4);
+        ASSERT_TRUE(atteint) << nom.toStdString() << " not reached by the arrows: " << Pilote::cheminDuFocus().toStdString();
+        Pilote::taper(Qt::Key_Return);
+        EXPECT_TRUE(attendreQue([&] { QQuickItem *o = Pilote::item(nom); return o && o->property("choisie").toBool(); }, 2000))
+            << "OK did not choose " << nom.toStdString();
+        attendreQue([] { return !Pilote::items(QStringLiteral("categorie:")).isEmpty(); }, 2000);
+        verifierLesLibelles(libellesDe(QStringLiteral("categorie:")), qPrintable(QStringLiteral("content categories, ") + nom));
+        capturer(QStringLiteral("contenu-") + QString::number(n));
+    }
+    EXPECT_TRUE(revenirA(QStringLiteral("/"), 6)) << "Back does not lead home from the content settings: "
+                                                 << Pilote::emplacement().toStdString() << "; focus "
+                                                 << Pilote::cheminDuFocus().toStdString();
+}
+
+// Settings › General by arrows: OK on Français turns every visible text
+// French at once, here and on Home; OK on English turns it back.
+TEST_F(Salon, LaLangueChangeAuxFlechesEtOK)
+{
+    ASSERT_TRUE(revenirA(QStringLiteral("/"), 6)) << "Back does not lead home from " << Pilote::emplacement().toStdString();
+    for (const QString &langue : {QStringLiteral("fr"), QStringLiteral("en")}) {
+        ouvrirLaRubriqueAuxFleches(QStringLiteral("General"), QStringLiteral("Général"), QStringLiteral("/settings/general"));
+        if (HasFatalFailure())
+            return;
+        const QString libelle = langue == u"fr" ? QStringLiteral("Français") : QStringLiteral("English");
+        QPointer<QQuickItem> option = Pilote::texte(libelle, Pilote::item(QStringLiteral("choixLangue")));
+        ASSERT_TRUE(option) << Pilote::textesVisibles().join(u'|').toStdString();
+        // The chip that shows the label has the focus.
+        const auto surLOption = [&] { return option && Pilote::focus() && Pilote::focus()->isAncestorOf(option); };
+        // Right from the side column to the language row, OK moves the focus
+        // onto its choices, then along them to the option.
+        const auto surLaRangee = [] { return Pilote::focusDans(Pilote::item(QStringLiteral("rangeeLangue"))); };
+        const bool rangee = surLaRangee() || amenerLeFocus(Qt::Key_Right, surLaRangee, 2) || amenerLeFocus(Qt::Key_Up, surLaRangee, 4);
+        ASSERT_TRUE(rangee) << "the language row not reached by the arrows: " << Pilote::cheminDuFocus().toStdString();
+        if (!surLOption() && Pilote::focusDans(Pilote::item(QStringLiteral("texteDeRangee"), Pilote::item(QStringLiteral("rangeeLangue")))))
+            Pilote::taper(Qt::Key_Return);
+        const bool atteinte = surLOption() || amenerLeFocus(Qt::Key_Right, surLOption, 3) || amenerLeFocus(Qt::Key_Left, surLOption, 3);
+        ASSERT_TRUE(atteinte) << libelle.toStdString() << " not reached by the arrows: " << Pilote::cheminDuFocus().toStdString();
+        Pilote::taper(Qt::Key_Return);
+        ASSERT_TRUE(attendreQue([&] { return quelso::L10n::instance()->langue() == langue; }, 3000))
+            << "OK on " << libelle.toStdString() << " left the language " << quelso::L10n::instance()->langue().toStdString();
+        QStringList autres;
+        attendreQue([&] { return (autres = textesDeLAutreLangue(langue)).isEmpty(); }, 2000);
+        EXPECT_TRUE(autres.isEmpty()) << "texts left in the other language after choosing " << langue.toStdString()
+                                      << ": " << autres.join(QStringLiteral(" | ")).toStdString();
+        capturer(QStringLiteral("langue"));
+        EXPECT_TRUE(revenirA(QStringLiteral("/"), 6)) << "Back does not lead home from the settings: "
+                                                     << Pilote::emplacement().toStdString();
+        attendreQue([&] { return (autres = textesDeLAutreLangue(langue)).isEmpty(); }, 2000);
+        EXPECT_TRUE(autres.isEmpty()) << "Home, texts in the other language: " << autres.join(QStringLiteral(" | ")).toStdString();
+        capturer(QStringLiteral("accueil-langue"));
+    }
 }

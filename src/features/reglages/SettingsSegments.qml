@@ -34,7 +34,8 @@ Item {
                 hauteur: 44
                 marge: 16
                 taillePolice: 14
-                peutFocaliser: false
+                // The row's OK moves the focus here, so that a remote chooses too.
+                peutFocaliser: true
                 onTouchee: segments.choisi(modelData.value)
             }
         }
