@@ -163,7 +163,7 @@ TEST_F(Salon, LaRechercheSAtteintAuxFlechesEtBackEnSort)
     const auto surLaLoupe = [] {
         QQuickItem *f = Pilote::focus();
         for (QQuickItem *i = f; i; i = i->parentItem())
-            if (i->property("label").toString() == QLatin1String("Search"))
+            if (const QString l = i->property("label").toString(); l == QLatin1String("Search") || l == QLatin1String("Recherche"))
                 return true;
         return false;
     };
