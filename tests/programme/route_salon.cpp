@@ -339,6 +339,8 @@ TEST_F(Salon, LaLangueChangeAuxFlechesEtOK)
         EXPECT_TRUE(autres.isEmpty()) << "texts left in the other language after choosing " << langue.toStdString()
                                       << ": " << autres.join(QStringLiteral(" | ")).toStdString();
         capturer(QStringLiteral("langue"));
+        // The remote goes on from where it stood: the chosen chip keeps the focus.
+        EXPECT_TRUE(surLOption()) << "the focus left the chosen language: " << Pilote::cheminDuFocus().toStdString();
         EXPECT_TRUE(revenirA(QStringLiteral("/"), 6)) << "Back does not lead home from the settings: "
                                                      << Pilote::emplacement().toStdString();
         attendreQue([&] { return (autres = textesDeLAutreLangue(langue)).isEmpty(); }, 2000);
