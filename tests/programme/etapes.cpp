@@ -332,4 +332,117 @@ void verifierLAccueilApresLePremierFilm()
     EXPECT_DOUBLE_EQ(cadre(carte).top(), ici) << "the view moved on after it came to rest";
 }
 
+void avancerEtReculerDeDixSecondes()
+{
+    const double avant = position();
+    Pilote::taper(Qt::Key_Right);
+    EXPECT_TRUE(attendreQue([&] { return position() >= avant + 9.0; }, 5000))
+        << "Right: " << avant << " s -> " << position() << " s";
+    EXPECT_LT(position(), avant + 14.0);
+    const double apres = position();
+    Pilote::taper(Qt::Key_Left);
+    EXPECT_TRUE(attendreQue([&] { return position() <= apres - 8.0; }, 5000))
+        << "Left: " << apres << " s -> " << position() << " s";
+}
+
+void zapperEnHautEtEnBas(const QString &depart)
+{
+    Pilote::taper(Qt::Key_Down);
+    EXPECT_TRUE(attendreQue([&] { return cleEnLecture() != depart; }, 5000))
+        << "Down did not zap (still " << depart.toStdString() << ")";
+    const QString suivante = cleEnLecture();
+    Pilote::taper(Qt::Key_Up);
+    EXPECT_TRUE(attendreQue([&] { return cleEnLecture() == depart && suivante != depart; }, 5000))
+        << "Up did not zap back: " << cleEnLecture().toStdString();
+}
+
+void parcourirLePanneauDesChaines(int ouvrir)
+{
+    // The panel opens on the playing channel's row; Down moves the panel's
+    // highlight to the next row and OK plays that channel, the panel staying
+    // open. The keys stay the player's own (the panel takes no keyboard
+    // focus): what the user follows is the highlighted row.
+    Pilote::taper(ouvrir);
+    ASSERT_TRUE(attendreQue([] { return lecteur()->property("panneauDesChainesOuvert").toBool(); }, 3000));
+    QPointer<QQuickItem> panneau;
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(panneau = Pilote::item(QStringLiteral("panneauDesChaines"))); }, 3000));
+    const auto surligne = [&]() -> QQuickItem * {
+        QQuickItem *l = panneau ? Pilote::parPropriete("selectionnee", true, panneau) : nullptr;
+        return Pilote::aLEcran(l) ? l : nullptr;
+    };
+    QQuickItem *ligneAvant = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (ligneAvant = surligne()) && ligneAvant->property("courante").toBool(); }, 3000))
+        << "the panel does not open on the playing channel's row";
+    Parcours::capturer(QStringLiteral("panneau-des-chaines"));
+    const double yAvant = ligneAvant->mapToScene(QPointF()).y();
+    const QString enLecture = cleEnLecture();
+    Pilote::taper(Qt::Key_Down);
+    QQuickItem *ligneApres = nullptr;
+    EXPECT_TRUE(attendreQue([&] {
+        ligneApres = surligne();
+        return ligneApres && ligneApres != ligneAvant && ligneApres->mapToScene(QPointF()).y() > yAvant;
+    }, 2000)) << "Down did not move the panel's highlight to the next row";
+    EXPECT_EQ(cleEnLecture(), enLecture) << "Down in the panel changed the channel before OK";
+    Parcours::capturer(QStringLiteral("panneau-des-chaines-bas"));
+    Pilote::taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return cleEnLecture() != enLecture && !cleEnLecture().isEmpty(); }, 5000))
+        << "OK on the highlighted row did not play its channel";
+    EXPECT_TRUE(attendreQue([&] { QQuickItem *l = surligne(); return l && l->property("courante").toBool(); }, 2000))
+        << "the channel chosen is not the panel's playing row";
+    EXPECT_TRUE(lecteur()->property("panneauDesChainesOuvert").toBool()) << "choosing a row closed the panel";
+    Pilote::taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([] { return !lecteur()->property("panneauDesChainesOuvert").toBool(); }, 2000))
+        << "the first Escape did not close the channel panel";
+    EXPECT_EQ(Pilote::emplacement(), QStringLiteral("/player"));
+}
+
+void revoirUnProgrammePasseAuClavier()
+{
+    ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("bloc:")).isEmpty(); }, 10000)) << Parcours::finDuJournal();
+    // Chosen from the top bar by OK, the focus stays on the bar: Down enters
+    // the page, and goes on past the guide's head (its days) to the grid.
+    const auto auDessusDeLaGrille = [] {
+        const QString chemin = Pilote::cheminDuFocus();
+        return chemin.contains(QLatin1String("menu QUELSO")) || chemin.contains(QLatin1String("teteDuGuide"));
+    };
+    for (int n = 0; n < 4 && auDessusDeLaGrille(); ++n) {
+        Pilote::taper(Qt::Key_Down);
+        attendreQue([&] { return !auDessusDeLaGrille(); }, 500);
+    }
+    // The focus lands on the first channel; Right enters its programmes, now.
+    attendreQue([] { return Pilote::focus() != nullptr && Pilote::cheminDuFocus().contains(QLatin1String("GuidePage")); }, 3000);
+    const QString avantDroite = Pilote::cheminDuFocus();
+    if (!avantDroite.contains(QLatin1String("bloc:")))
+        Pilote::taper(Qt::Key_Right);
+    ASSERT_TRUE(attendreQue([] { return Pilote::cheminDuFocus().contains(QLatin1String("bloc:")); }, 3000))
+        << "Right from " << avantDroite.toStdString() << " led to " << Pilote::cheminDuFocus().toStdString();
+    Parcours::capturer(QStringLiteral("guide"));
+    const QString maintenant = Pilote::cheminDuFocus();
+    Pilote::taper(Qt::Key_Left);
+    ASSERT_TRUE(attendreQue([&] { return Pilote::cheminDuFocus() != maintenant; }, 2000)) << "Left moved nothing";
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("feuilleDuProgramme"))); }, 3000));
+    QQuickItem *revoir = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(revoir = Pilote::item(QStringLiteral("revoir"))); }, 3000))
+        << "no Replay on a past programme of a catch-up channel; focus " << maintenant.toStdString() << " then "
+        << Pilote::cheminDuFocus().toStdString() << "; on screen: " << Pilote::textesVisibles().join(u'|').toStdString();
+    Parcours::capturer(QStringLiteral("guide-feuille"));
+    for (int n = 0; n < 3 && !Pilote::focusDans(revoir); ++n)
+        Pilote::taper(Qt::Key_Right);
+    ASSERT_TRUE(Pilote::focusDans(revoir)) << Pilote::cheminDuFocus().toStdString();
+    const std::size_t avant = panel().fluxDemandes().size();
+    Pilote::taper(Qt::Key_Return);
+    EXPECT_TRUE(Parcours::attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
+    EXPECT_TRUE(attendreQue([&] {
+        const auto flux = panel().fluxDemandes();
+        for (std::size_t i = avant; i < flux.size(); ++i)
+            if (flux[i].find("timeshift") != std::string::npos)
+                return true;
+        return false;
+    }, 10000)) << "Replay did not ask the panel for the catch-up stream";
+    EXPECT_TRUE(attendreQue([] { return position() > 0.5; }, 15000)) << "the catch-up does not play";
+    EXPECT_FALSE(lecteur() && lecteur()->property("direct").toBool()) << "Replay started the live channel";
+    ASSERT_TRUE(quitterLeLecteur());
+}
+
 } // namespace quelso::test

@@ -82,4 +82,15 @@ QStringList libellesDe(const QString &prefixe);
 // the provider's prefix alone.
 void verifierLesLibelles(const QStringList &libelles, const char *ou);
 
+// A film playing: Right seeks ten seconds on, Left ten seconds back.
+void avancerEtReculerDeDixSecondes();
+// A live channel playing (`depart`): Down zaps to another, Up back to it.
+void zapperEnHautEtEnBas(const QString &depart);
+// A live channel playing: `ouvrir` opens the channel panel, Down moves its
+// highlight, OK plays that row, Back closes the panel (the player stays).
+void parcourirLePanneauDesChaines(int ouvrir);
+// On the guide: Right into the programmes, Left to a past one, OK opens its
+// sheet, Right to Replay, OK: the panel's catch-up plays; Back leaves the player.
+void revoirUnProgrammePasseAuClavier();
+
 } // namespace quelso::test

@@ -192,15 +192,7 @@ TEST_F(Xtream, LeLecteurAvanceDeDixSecondesEtEchapLeQuitte)
     ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/player"));
     ASSERT_TRUE(attendreQue([] { return position() > 1.0; }, 20000)) << "the film does not play" << finDuJournal();
     capturer(QStringLiteral("lecteur"));
-    const double avant = position();
-    Pilote::taper(Qt::Key_Right);
-    EXPECT_TRUE(attendreQue([&] { return position() >= avant + 9.0; }, 5000))
-        << "Right: " << avant << " s -> " << position() << " s";
-    EXPECT_LT(position(), avant + 14.0);
-    const double apres = position();
-    Pilote::taper(Qt::Key_Left);
-    EXPECT_TRUE(attendreQue([&] { return position() <= apres - 8.0; }, 5000))
-        << "Left: " << apres << " s -> " << position() << " s";
+    avancerEtReculerDeDixSecondes();
     Pilote::taper(Qt::Key_Escape);
     if (Pilote::emplacement() == QLatin1String("/player") && !attendreEmplacementQui([](const QString &e) { return e != QLatin1String("/player"); }, 1500))
         Pilote::taper(Qt::Key_Escape); // the first Escape may only hide the controls
@@ -233,50 +225,15 @@ TEST_F(Xtream, LeDirectMontreSesCategoriesEtZappeAuxFleches)
     ASSERT_TRUE(attendreQue([] { return position() >= 0 && lecteur()->property("direct").toBool(); }, 10000));
     capturer(QStringLiteral("direct-lecture"));
 
-    Pilote::taper(Qt::Key_Down);
-    EXPECT_TRUE(attendreQue([&] { return cleEnLecture() != depart; }, 5000))
-        << "Down did not zap (still " << depart.toStdString() << ")";
-    const QString suivante = cleEnLecture();
-    Pilote::taper(Qt::Key_Up);
-    EXPECT_TRUE(attendreQue([&] { return cleEnLecture() == depart && suivante != depart; }, 5000))
-        << "Up did not zap back: " << cleEnLecture().toStdString();
+    zapperEnHautEtEnBas(depart);
 
     // The channel panel by keys: L opens it on the playing channel's row; Down
     // moves the panel's highlight to the next row and OK plays that channel, the
     // panel staying open. The keys stay the player's own (the panel takes no
     // keyboard focus): what the user follows is the highlighted row.
-    Pilote::taper(Qt::Key_L);
-    ASSERT_TRUE(attendreQue([] { return lecteur()->property("panneauDesChainesOuvert").toBool(); }, 3000));
-    QPointer<QQuickItem> panneau;
-    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(panneau = Pilote::item(QStringLiteral("panneauDesChaines"))); }, 3000));
-    const auto surligne = [&]() -> QQuickItem * {
-        QQuickItem *l = panneau ? Pilote::parPropriete("selectionnee", true, panneau) : nullptr;
-        return Pilote::aLEcran(l) ? l : nullptr;
-    };
-    QQuickItem *ligneAvant = nullptr;
-    ASSERT_TRUE(attendreQue([&] { return (ligneAvant = surligne()) && ligneAvant->property("courante").toBool(); }, 3000))
-        << "the panel does not open on the playing channel's row";
-    capturer(QStringLiteral("panneau-des-chaines"));
-    const double yAvant = ligneAvant->mapToScene(QPointF()).y();
-    const QString enLecture = cleEnLecture();
-    Pilote::taper(Qt::Key_Down);
-    QQuickItem *ligneApres = nullptr;
-    EXPECT_TRUE(attendreQue([&] {
-        ligneApres = surligne();
-        return ligneApres && ligneApres != ligneAvant && ligneApres->mapToScene(QPointF()).y() > yAvant;
-    }, 2000)) << "Down did not move the panel's highlight to the next row";
-    EXPECT_EQ(cleEnLecture(), enLecture) << "Down in the panel changed the channel before OK";
-    capturer(QStringLiteral("panneau-des-chaines-bas"));
-    Pilote::taper(Qt::Key_Return);
-    EXPECT_TRUE(attendreQue([&] { return cleEnLecture() != enLecture && !cleEnLecture().isEmpty(); }, 5000))
-        << "OK on the highlighted row did not play its channel";
-    EXPECT_TRUE(attendreQue([&] { QQuickItem *l = surligne(); return l && l->property("courante").toBool(); }, 2000))
-        << "the channel chosen is not the panel's playing row";
-    EXPECT_TRUE(lecteur()->property("panneauDesChainesOuvert").toBool()) << "choosing a row closed the panel";
-    Pilote::taper(Qt::Key_Escape);
-    EXPECT_TRUE(attendreQue([] { return !lecteur()->property("panneauDesChainesOuvert").toBool(); }, 2000))
-        << "the first Escape did not close the channel panel";
-    EXPECT_EQ(Pilote::emplacement(), QStringLiteral("/player"));
+    parcourirLePanneauDesChaines(Qt::Key_L);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(quitterLeLecteur());
 }
 
@@ -288,41 +245,7 @@ TEST_F(Xtream, LeGuideRevoitUnProgrammePasseAuClavier)
     ASSERT_TRUE(Pilote::aLEcran(guide));
     Pilote::cliquer(guide);
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/guide"), 5000));
-    ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("bloc:")).isEmpty(); }, 10000)) << finDuJournal();
-    // The focus lands on the first channel; Right enters its programmes, now.
-    attendreQue([] { return Pilote::focus() != nullptr && Pilote::cheminDuFocus().contains(QLatin1String("GuidePage")); }, 3000);
-    const QString avantDroite = Pilote::cheminDuFocus();
-    if (!avantDroite.contains(QLatin1String("bloc:")))
-        Pilote::taper(Qt::Key_Right);
-    ASSERT_TRUE(attendreQue([] { return Pilote::cheminDuFocus().contains(QLatin1String("bloc:")); }, 3000))
-        << "Right from " << avantDroite.toStdString() << " led to " << Pilote::cheminDuFocus().toStdString();
-    capturer(QStringLiteral("guide"));
-    const QString maintenant = Pilote::cheminDuFocus();
-    Pilote::taper(Qt::Key_Left);
-    ASSERT_TRUE(attendreQue([&] { return Pilote::cheminDuFocus() != maintenant; }, 2000)) << "Left moved nothing";
-    Pilote::taper(Qt::Key_Return);
-    ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("feuilleDuProgramme"))); }, 3000));
-    QQuickItem *revoir = nullptr;
-    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(revoir = Pilote::item(QStringLiteral("revoir"))); }, 3000))
-        << "no Replay on a past programme of a catch-up channel; focus " << maintenant.toStdString() << " then "
-        << Pilote::cheminDuFocus().toStdString() << "; on screen: " << Pilote::textesVisibles().join(u'|').toStdString();
-    capturer(QStringLiteral("guide-feuille"));
-    for (int n = 0; n < 3 && !Pilote::focusDans(revoir); ++n)
-        Pilote::taper(Qt::Key_Right);
-    ASSERT_TRUE(Pilote::focusDans(revoir)) << Pilote::cheminDuFocus().toStdString();
-    const std::size_t avant = panel().fluxDemandes().size();
-    Pilote::taper(Qt::Key_Return);
-    EXPECT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
-    EXPECT_TRUE(attendreQue([&] {
-        const auto flux = panel().fluxDemandes();
-        for (std::size_t i = avant; i < flux.size(); ++i)
-            if (flux[i].find("timeshift") != std::string::npos)
-                return true;
-        return false;
-    }, 10000)) << "Replay did not ask the panel for the catch-up stream";
-    EXPECT_TRUE(attendreQue([] { return position() > 0.5; }, 15000)) << "the catch-up does not play";
-    EXPECT_FALSE(lecteur() && lecteur()->property("direct").toBool()) << "Replay started the live channel";
-    ASSERT_TRUE(quitterLeLecteur());
+    revoirUnProgrammePasseAuClavier();
 }
 
 // Settings › Content: every category of every kind shows its own label.

@@ -440,6 +440,23 @@ TEST(CommandesDuLecteur, TableDesTouchesDeLaPage)
              b.zapEnCours = true;
          },
          Qt::Key_Return, {}, {}, true, [](Banc &b) { return b.journal == std::vector<QString>{QStringLiteral("commitZap")}; }},
+        // A remote has no L: in the living-room display OK on a live channel
+        // opens the channel panel, once per press; on the desktop it stays unused.
+        {"OK en direct au salon",
+         [](Banc &b) {
+             b.direct = true;
+             b.canZap = true;
+             b.salon = true;
+         },
+         Qt::Key_Return, {}, {}, true,
+         [](Banc &b) {
+             b.touche(Qt::Key_Return, true);
+             return b.panneauBascule == 1 && b.panneauChaines && b.gestes.empty();
+         }},
+        {"Entree en direct sur le bureau", [](Banc &b) { b.direct = true; b.canZap = true; }, Qt::Key_Return, {}, {},
+         false, [](Banc &b) { return b.panneauBascule == 0; }},
+        {"OK au salon sur un film", [](Banc &b) { b.salon = true; }, Qt::Key_Return, {}, {}, false,
+         [](Banc &b) { return b.panneauBascule == 0; }},
         {"droite en direct tenue",
          [](Banc &b) {
              b.direct = true;

@@ -742,6 +742,14 @@ bool CommandesDuLecteur::touchePage(const ToucheDuLecteur &t, bool maj)
             faire(p_.commitZap);
         return true;
     }
+    // A remote has no L: in the living-room display, OK on a live channel with
+    // nothing typed opens the channel panel (the open panel takes OK itself).
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && demander(p_.salon, false) && demander(p_.direct, false)
+        && demander(p_.canZap, false)) {
+        if (appui)
+            faire(p_.toggleChannelPanel);
+        return true;
+    }
     if (estRetour(k)) {
         if (appui)
             chaineEchap();

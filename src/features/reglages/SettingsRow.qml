@@ -31,7 +31,7 @@ Item {
     function activer() {
         if (avecTap) {
             tap()
-        } else if (trailing !== null) {
+        } else if (trailing !== null && !ReglagesKit.versLeControle(action)) {
             const suivant = partieTexte.nextItemInFocusChain(true)
             if (suivant && action.contientItem(suivant))
                 suivant.forceActiveFocus(Qt.TabFocusReason)
@@ -49,6 +49,8 @@ Item {
             id: partieTexte
             objectName: "texteDeRangee"
             activeFocusOnTab: rangee.pressable
+            // Reached by the arrows too (from the side column, or back from the control).
+            Parcours.noeud: rangee.pressable
             implicitWidth: 24 + (rangee.leading !== null ? 72 : 0) + colonne.implicitWidth
                            + (chevron.visible ? chevron.width + 8 : 0)
             implicitHeight: Math.max(colonne.implicitHeight, rangee.leading !== null ? 56 : 0) + 32

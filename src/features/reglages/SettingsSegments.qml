@@ -25,17 +25,21 @@ Item {
 
         Repeater {
             id: repetiteur
-            // Reversed so that the options read in order, right-aligned.
-            model: segments.options.slice().reverse()
+            // By position, read from the end so that the options read in
+            // order, right-aligned; new labels (another language) then keep
+            // the chips, and the focus on the one that was chosen.
+            model: segments.options.length
             delegate: TorvPuce {
-                required property var modelData
-                libelle: modelData.label
-                selectionnee: modelData.value === segments.value
+                required property int index
+                readonly property var option: segments.options[segments.options.length - 1 - index]
+                libelle: option ? option.label : ""
+                selectionnee: option !== undefined && option.value === segments.value
                 hauteur: 44
                 marge: 16
                 taillePolice: 14
-                peutFocaliser: false
-                onTouchee: segments.choisi(modelData.value)
+                // The row's OK moves the focus here, so that a remote chooses too.
+                peutFocaliser: true
+                onTouchee: segments.choisi(option.value)
             }
         }
     }

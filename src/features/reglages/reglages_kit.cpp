@@ -2,6 +2,7 @@
 
 #include "app/router.h"
 #include "l10n/localisation.h"
+#include "platform/focus_parcours_gui.h"
 
 #include <QJSEngine>
 #include <QQuickWindow>
@@ -352,6 +353,17 @@ void montrer(QQuickItem *item, bool versLeBas)
 }
 
 } // namespace
+
+bool ReglagesKit::versLeControle(QQuickItem *controle)
+{
+    // The program's own buttons (segment chips) are traversal nodes, outside
+    // the window's tab chain.
+    QQuickItem *premier = controle ? Parcours::premierDansLaDirection(controle, Direction::Droite) : nullptr;
+    if (!premier)
+        return false;
+    Parcours::focaliser(premier, Qt::TabFocusReason);
+    return true;
+}
 
 bool ReglagesKit::versLaRangeeVoisine(QQuickItem *rangee, int touche)
 {

@@ -141,6 +141,9 @@ public:
 
     // The arrow Up / Down move from a row's text; false when nothing takes it.
     Q_INVOKABLE bool versLaRangeeVoisine(QQuickItem *rangee, int touche);
+    // A row's press with a control and no action of its own: the focus onto
+    // the control's first button from the left; whether there was one.
+    Q_INVOKABLE bool versLeControle(QQuickItem *controle);
 
 signals:
     // The diagnostics page is asked for: the application root shows it above the shell.
