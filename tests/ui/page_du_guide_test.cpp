@@ -886,9 +886,13 @@ protected:
         QQuickItem *t = item(QStringLiteral("titreVide"));
         return t ? t->property("text").toString() : QString();
     }
+    // Clicks the middle of what the window shows of the item: a programme on
+    // air since long before the view's start lies partly outside it.
     void cliquer(QQuickItem *i)
     {
-        const QRectF r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+        QRectF r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+        if (QQuickItem *vue = item(QStringLiteral("vueHorizontale")); vue && r.intersects(vue->mapRectToScene(vue->boundingRect())))
+            r = r.intersected(vue->mapRectToScene(vue->boundingRect()));
         QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, r.center().toPoint());
     }
     int version() const { return conteneurCourant()->lire(catalogVersionProvider); }
@@ -947,8 +951,10 @@ TEST_F(PageDuGuideDansLeProgramme, RelanceParLeControleurPuisGrilleEtLecture)
                 direct = b;
         return direct != nullptr;
     }, 30000));
+    const QRectF place = direct->mapRectToScene(QRectF(0, 0, direct->width(), direct->height()));
     cliquer(direct);
     EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() == u"/player"; }, 10000))
+        << "on-air block clicked at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height()
         << TorvRouteur::instance()->emplacement().toStdString();
     EXPECT_TRUE(attendreQue([&] { return db_->getKv(QStringLiteral("guide_derniere_categorie")).has_value(); }, 10000));
 }
