@@ -287,6 +287,21 @@ void ouvrirLaRubriqueAuxFleches(const QString &anglais, const QString &francais,
 
 } // namespace
 
+// The guide by the top bar, then a past programme replayed by arrows and OK;
+// Back leaves the player, Back goes home.
+TEST_F(Salon, LeGuideRevoitUnProgrammePasseAuxFleches)
+{
+    ASSERT_TRUE(revenirA(QStringLiteral("/"), 6)) << "Back does not lead home from " << Pilote::emplacement().toStdString();
+    allerALaDestination(QStringLiteral("/guide"));
+    if (HasFatalFailure())
+        return;
+    revoirUnProgrammePasseAuClavier();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Pilote::emplacement(), QStringLiteral("/guide"));
+    EXPECT_TRUE(revenirA(QStringLiteral("/"))) << "Back does not lead home from the guide: " << Pilote::emplacement().toStdString();
+}
+
 // Settings › Content by arrows and OK: a source, then every tab by the arrows,
 // each with its categories named apart; Back goes home.
 TEST_F(Salon, LesReglagesDuContenuSeParcourentAuxFleches)

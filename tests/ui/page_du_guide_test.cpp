@@ -413,6 +413,22 @@ TEST_F(PageDuGuide, EtroitEnAnglais)
     capturer(QStringLiteral("guide_large_en"));
 }
 
+// Down from a day chip enters the grid at the first channel in view, as the
+// page's own first focus does, not on the programme below the chip.
+TEST_F(PageDuGuide, DuJourVersLaGrilleParLaPremiereChaine)
+{
+    ouvrir(1280, QStringLiteral("en"));
+    QQuickItem *puce = item(QStringLiteral("jour:0"));
+    ASSERT_TRUE(puce);
+    puce->forceActiveFocus();
+    ASSERT_TRUE(attendreQue([&] { return fenetre_->focus() == puce; }));
+    fenetre_->taper(Qt::Key_Down);
+    ASSERT_TRUE(attendreQue([&] {
+        QQuickItem *f = fenetre_->focus();
+        return f && f->objectName() == u"chaine:0";
+    })) << (fenetre_->focus() ? fenetre_->focus()->objectName().toStdString() : "no focus");
+}
+
 // A programme that began left of the view shows its title at the view's
 // left edge (the one on air is read there); one wholly in view at its own.
 TEST_F(PageDuGuide, UnProgrammeCommenceAGaucheGardeSonTitreAuBordDeLaVue)

@@ -144,6 +144,19 @@ FocusScope {
         return true
     }
     function identiteDuProgramme(rang, debutMs) { return "programme:" + rang + ":" + debutMs }
+    // Down from the guide's head enters the grid where the page starts its
+    // focus, the first channel in view, rather than on whichever programme
+    // happens to lie below the chip (often one still to come).
+    function versLaGrille() {
+        if (!vueDesChaines)
+            return false
+        const premier = vueDesChaines.indexAt(1, vueDesChaines.contentY + 1)
+        const cellule = vueDesChaines.itemAtIndex(premier >= 0 ? premier : 0)
+        if (!cellule)
+            return false
+        cellule.forceActiveFocus()
+        return true
+    }
     // Scrolls the time area so that the block's start (or as much as fits) is in view.
     function montrerBloc(b) {
         if (!vueHorizontale)
@@ -292,6 +305,7 @@ FocusScope {
                 height: 44
                 onActive: page.allerAuJour(modelData)
                 onFocusChange: function(f) { lit = f }
+                Keys.onDownPressed: function(ev) { ev.accepted = page.versLaGrille() }
                 Rectangle {
                     anchors.fill: parent
                     radius: height / 2
