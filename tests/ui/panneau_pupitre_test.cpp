@@ -257,7 +257,10 @@ Window {
         EXPECT_EQ(texteDe(ligne(1)->parentItem(), "section"), fr ? QStringLiteral("TAILLE") : QStringLiteral("SIZE"));
         EXPECT_EQ(texteDe(ligne(2), "libelle"), fr ? QStringLiteral("Normale") : QStringLiteral("Normal"));
         EXPECT_TRUE(attendreQue([&] { return focalisee(2); })) << "focus on the current size";
-        EXPECT_EQ(texteDe(f.item("titre"), "text"), QStringLiteral("<absent>"));
+        // Titled for what it sets, not "Settings".
+        ASSERT_TRUE(f.item("titre"));
+        EXPECT_EQ(f.item("titre")->property("text").toString(),
+                  fr ? QStringLiteral("Apparence des sous-titres") : QStringLiteral("Subtitle appearance"));
         enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("reglages_sous_titres_") + QLatin1String(code));
         // A long list keeps the panel 40 from the top and bottom and 420 wide at most.
         QQuickItem *verre = f.item("verreDeFenetre");
