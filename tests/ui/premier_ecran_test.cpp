@@ -144,6 +144,29 @@ TEST(PremierEcran, LeBlocDuTitreSousLaPiluleRetour)
     EXPECT_DOUBLE_EQ(planPleinCadre({900, 0, 78, 0, true}, cotesDe(1440), 1).ligneDePartage, 462.5);
 }
 
+// A hero exactly as tall as its blocks need puts the split line at the room
+// under the top inset (and the pill when drawn). The subtraction that finds it
+// can land a hair below that room; the block must not then fall to the
+// short-hero rule, a couple of hundred pixels down. Each size and inset below
+// is one where it did.
+TEST(PremierEcran, UnHerosJusteAssezHautGardeLeBlocEnHaut)
+{
+    struct Cas {
+        double largeur, hauteur, retrait;
+        int lignes;
+        bool pilule;
+    };
+    for (const Cas &c : {Cas{800, 600, 0, 3, false}, Cas{800, 600, 14, 3, false}, Cas{1024, 768, 109, 1, false},
+                         Cas{1024, 720, 3, 2, true}, Cas{1180, 740, 90, 2, true}}) {
+        SCOPED_TRACE(std::to_string(c.largeur) + "x" + std::to_string(c.hauteur) + " retrait " +
+                     std::to_string(c.retrait));
+        const CotesFiche cotes = cotesDe(c.largeur);
+        const PlanPleinCadre p = planPleinCadre({c.hauteur, 0, c.retrait, 0, c.pilule}, cotes, c.lignes);
+        const double place = c.retrait + (c.pilule ? 12 + 44 + 12 : 24) + 77.12 * cotes.echelle;
+        EXPECT_NEAR(p.ligneDePartage, place, 1e-6);
+    }
+}
+
 TEST(PremierEcran, PaquetsDuRang)
 {
     const CotesFiche large = cotesDe(1440); // s 1.25, content 1310, gap 4, round 58

@@ -61,7 +61,12 @@ PlanPleinCadre planPleinCadre(const EntreesPlan &e, const CotesFiche &cotes, int
     const double plafond = std::min(1.7 * f, std::max(f, vp));
     const double h = std::min(std::max(f, std::min(besoin, plafond)), std::max(vp, f / 2));
     double partage = h - 112 * s - b;
-    if (!(partage >= m))
+    // When the hero is exactly as tall as it needs to be, the raw split is m
+    // itself, but the subtraction can land a hair below it; that must not count
+    // as a hero too short for its block, which would push the block ~0.86 H down.
+    if (partage >= m - 1e-6)
+        partage = std::max(partage, m);
+    else
         partage = std::max(m, 0.86 * h);
     const double t = b - 49.6 * s * (n - 1);
     if (partage + t > vp - 8)
