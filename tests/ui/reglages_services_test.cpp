@@ -555,6 +555,40 @@ TEST_F(ReglagesEnService, LaPageDuCompteSeConnecteSynchroniseEtSeDeconnecte)
     EXPECT_EQ(email->property("text").toString(), QString());
 }
 
+// The account service out of reach: signing in says so in the interface's
+// language, and the text follows a change of language at once.
+TEST_F(ReglagesEnService, UnServiceDeCompteInjoignableLeDitDansLaLangueDeLInterface)
+{
+    // The discard port: nobody listens there.
+    poserAdresseDuServiceDeCompte(QStringLiteral("http://127.0.0.1:9"));
+    langue("en");
+    montrer(QStringLiteral("/settings/account"), "AccountSettingsPage");
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("seConnecter"))->isVisible(); }));
+    QQuickItem *email = chercher(trouver(QStringLiteral("champEmail")), QStringLiteral("saisieDuChamp"));
+    ASSERT_TRUE(email);
+    QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {},
+                      email->mapToScene(QPointF(email->width() / 2, email->height() / 2)).toPoint());
+    ASSERT_TRUE(attendreQue([&] { return email->hasActiveFocus(); }));
+    ecrire(QStringLiteral("ana@exemple.fr"));
+    fenetre_->taper(Qt::Key_Tab);
+    ecrire(QStringLiteral("secret-7"));
+    fenetre_->taper(Qt::Key_Return);
+    const auto erreur = [&] { return trouver(QStringLiteral("erreurDuCompte"))->property("text").toString(); };
+    const std::pair<const char *, QString> cas[] = {
+        {"en", QStringLiteral("Server unreachable. Check the address and your connection.")},
+        {"fr", QStringLiteral("Serveur injoignable. Vérifiez l\u2019adresse et votre connexion.")},
+        {"en", QStringLiteral("Server unreachable. Check the address and your connection.")},
+    };
+    for (const auto &[code, attendu] : cas) {
+        SCOPED_TRACE(code);
+        langue(code);
+        EXPECT_TRUE(attendreQue([&] { return erreur() == attendu; }, 15000)) << erreur().toStdString();
+        EXPECT_TRUE(trouver(QStringLiteral("erreurDuCompte"))->isVisible());
+        capturer(QStringLiteral("reglages-compte-injoignable-") + QString::fromLatin1(code));
+    }
+    EXPECT_EQ(compte_.connexions.load(), 0);
+}
+
 TEST_F(ReglagesEnService, LaPageDuCompteAttendLeTrousseauSansFigerPuisMontreLeCompte)
 {
     // Signed in on an earlier run; this time the keyring answers late.
