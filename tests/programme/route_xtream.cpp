@@ -271,100 +271,25 @@ TEST_F(Xtream, LeMenuDesCategoriesDuGuideLesNommeChacune)
         Pilote::cliquer(Pilote::item(QStringLiteral("destination:/guide")));
         ASSERT_TRUE(attendreEmplacement(QStringLiteral("/guide"), 5000)) << Pilote::emplacement().toStdString();
     }
-    QPointer<QQuickItem> pilule = Pilote::item(QStringLiteral("piluleCategorie"));
+    QQuickItem *pilule = Pilote::item(QStringLiteral("piluleCategorie"));
     ASSERT_TRUE(Pilote::aLEcran(pilule));
-    const auto libellePilule = [] {
-        QQuickItem *l = Pilote::item(QStringLiteral("libellePilule"));
-        return l ? l->property("text").toString() : QString();
-    };
-    // The menu's entries, in order, as they show on screen.
-    const auto entrees = [] {
-        static const QRegularExpression nom(QStringLiteral("^entree\\d+$"));
-        QList<QQuickItem *> liste;
-        for (QQuickItem *e : Pilote::items(QStringLiteral("entree")))
-            if (nom.match(e->objectName()).hasMatch() && Pilote::aLEcran(e))
-                liste << e;
-        return liste;
-    };
-    const auto libellesDuMenu = [&] {
-        QStringList libelles;
-        for (QQuickItem *e : entrees()) {
-            const QStringList t = Pilote::textesVisibles(e);
-            libelles << (t.isEmpty() ? QString() : t.first());
-        }
-        return libelles;
-    };
 
     // With the mouse: every category of the panel, each by its own label.
     cliquerAuRepos(pilule);
-    ASSERT_TRUE(attendreQue([&] { return entrees().size() >= 4; }, 3000))
+    ASSERT_TRUE(attendreQue([] { return entreesDuMenu().size() >= 4; }, 3000))
         << "the category menu did not open: " << Pilote::textesVisibles().join(u'|').toStdString();
     const QStringList libelles = libellesDuMenu();
     verifierLesLibelles(libelles, "guide category menu (mouse)");
     capturer(QStringLiteral("guide-categories"));
     const QString choisi = libelles.value(2);
-    cliquerAuRepos(entrees().value(2));
-    ASSERT_TRUE(attendreQue([&] { return entrees().isEmpty(); }, 3000)) << "a chosen entry left the menu open";
-    EXPECT_TRUE(attendreQue([&] { return libellePilule() == choisi; }, 5000))
-        << "the pill shows \"" << libellePilule().toStdString() << "\" for \"" << choisi.toStdString() << "\"";
+    cliquerAuRepos(entreesDuMenu().value(2));
+    ASSERT_TRUE(attendreQue([] { return entreesDuMenu().isEmpty(); }, 3000)) << "a chosen entry left the menu open";
+    EXPECT_TRUE(attendreQue([&] { return libelleDeLaPiluleDuGuide() == choisi; }, 5000))
+        << "the pill shows \"" << libelleDeLaPiluleDuGuide().toStdString() << "\" for \"" << choisi.toStdString() << "\"";
     capturer(QStringLiteral("guide-categorie-choisie"));
 
-    // With the keys: from the grid up to the guide's head, along it to the
-    // pill; OK opens the same menu, Down moves in it, OK chooses.
-    for (int n = 0; n < 8 && !Pilote::cheminDuFocus().contains(QLatin1String("teteDuGuide")); ++n) {
-        if (Pilote::cheminDuFocus().contains(QLatin1String("menu QUELSO")))
-            Pilote::taper(Qt::Key_Down);
-        else
-            Pilote::taper(Qt::Key_Up);
-        attendreQue([] { return Pilote::cheminDuFocus().contains(QLatin1String("teteDuGuide")); }, 300);
-    }
-    ASSERT_TRUE(Pilote::cheminDuFocus().contains(QLatin1String("teteDuGuide"))) << Pilote::cheminDuFocus().toStdString();
-    for (int n = 0; n < 8 && !Pilote::focusDans(pilule); ++n) {
-        Pilote::taper(Qt::Key_Right);
-        attendreQue([&] { return Pilote::focusDans(pilule); }, 300);
-    }
-    ASSERT_TRUE(Pilote::focusDans(pilule)) << "Right along the guide's head never reached the category pill; focus "
-                                           << Pilote::cheminDuFocus().toStdString();
-    capturer(QStringLiteral("guide-pilule-au-clavier"));
-    Pilote::taper(Qt::Key_Return);
-    ASSERT_TRUE(attendreQue([&] { return entrees().size() >= 4; }, 3000)) << "OK on the pill opened no menu";
-    EXPECT_EQ(libellesDuMenu(), libelles);
-    const auto entreeDuFocus = [&] {
-        for (QQuickItem *e : entrees())
-            if (Pilote::focusDans(e))
-                return e;
-        return static_cast<QQuickItem *>(nullptr);
-    };
-    const QString avant = entreeDuFocus() ? entreeDuFocus()->objectName() : QString();
-    Pilote::taper(Qt::Key_Down);
-    ASSERT_TRUE(attendreQue([&] { return entreeDuFocus() && entreeDuFocus()->objectName() != avant; }, 2000))
-        << "Down moved nothing in the menu; focus " << Pilote::cheminDuFocus().toStdString();
-    const QStringList texte = Pilote::textesVisibles(entreeDuFocus());
-    const QString auClavier = texte.isEmpty() ? QString() : texte.first();
-    capturer(QStringLiteral("guide-categories-clavier"));
-    Pilote::taper(Qt::Key_Return);
-    ASSERT_TRUE(attendreQue([&] { return entrees().isEmpty(); }, 3000)) << "OK on an entry left the menu open";
-    EXPECT_TRUE(attendreQue([&] { return libellePilule() == auClavier; }, 5000))
-        << "the pill shows \"" << libellePilule().toStdString() << "\" for \"" << auClavier.toStdString() << "\"";
-    EXPECT_TRUE(attendreQue([&] { return Pilote::focusDans(pilule); }, 2000))
-        << "the focus did not come back to the pill: " << Pilote::cheminDuFocus().toStdString();
-    capturer(QStringLiteral("guide-categorie-choisie-au-clavier"));
-
-    // Escape closes the menu and chooses nothing.
-    Pilote::taper(Qt::Key_Return);
-    ASSERT_TRUE(attendreQue([&] { return entrees().size() >= 4; }, 3000));
-    Pilote::taper(Qt::Key_Escape);
-    ASSERT_TRUE(attendreQue([&] { return entrees().isEmpty(); }, 3000)) << "Escape left the menu open";
-    EXPECT_EQ(Pilote::emplacement(), QStringLiteral("/guide"));
-    EXPECT_EQ(libellePilule(), auClavier);
-
-    // Every channel again, for the steps that follow.
-    ASSERT_TRUE(attendreQue([&] { return Pilote::focusDans(pilule); }, 2000)) << Pilote::cheminDuFocus().toStdString();
-    Pilote::taper(Qt::Key_Return);
-    ASSERT_TRUE(attendreQue([&] { return entrees().size() >= 4; }, 3000));
-    cliquerAuRepos(entrees().first());
-    ASSERT_TRUE(attendreQue([&] { return entrees().isEmpty(); }, 3000));
-    EXPECT_TRUE(attendreQue([&] { return libellePilule() == libelles.first(); }, 5000)) << libellePilule().toStdString();
+    // With the keys, the same menu.
+    choisirUneCategorieDuGuideAuClavier();
 }
 
 // Settings › Content: every category of every kind shows its own label.
