@@ -544,6 +544,11 @@ void TorvCouches::marquerLaPremiereEntree(QQuickItem *portee)
     apresLaPremiereImage(portee, [cible] {
         if (!cible || !cible->window())
             return;
+        // An arrow pressed while the menu was opening has already chosen an
+        // entry: the first one is not forced on it.
+        QQuickItem *actif = cible->window()->activeFocusItem();
+        if (actif && actif != cible && cible->isAncestorOf(actif))
+            return;
         const QList<QQuickItem *> ordre = Parcours::ordreDeLecture(cible);
         if (!ordre.isEmpty())
             Parcours::focaliser(ordre.first(), Qt::OtherFocusReason);

@@ -219,6 +219,50 @@ TEST(MoteurMpvJournal, UneSortieSonIntrouvableNeDetailleAucunePanne)
             << prefixe << ": " << texte;
 }
 
+// Error-level lines of the engine that do not end the file, as a script
+// writes them (an empty "ytdl_hook:" line among them), are no stream failure:
+// the file plays on and nothing is reported.
+TEST_F(LectureMpv, DesLignesDErreurQuiNeFinissentPasLeFichierNeSontPasUnePanne)
+{
+    QTemporaryDir dossier;
+    const QString script = dossier.filePath(QStringLiteral("ytdl_hook.lua"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mp.register_event('file-loaded', function()\n"
+                "    mp.msg.error('')\n"
+                "    mp.msg.error('Failed to open the thing it looked for.')\n"
+                "end)\n");
+    }
+    PlayerService avecScript{[script] {
+        auto options = optionsDeTest();
+        options.append({"scripts", script.toUtf8()});
+        return std::make_unique<MoteurMpv>(options);
+    }, std::nullopt};
+    QStringList erreurs;
+    avecScript.surErreurDeFlux = [&](const QString &e) { erreurs.append(e); };
+    avecScript.attach();
+    QStringList lignes;
+    QObject::connect(avecScript.player(), &MoteurLecteur::journal,
+                     [&](const QString &prefixe, const QString &niveau, const QString &texte) {
+                         if (niveau == u"error")
+                             lignes << prefixe + QStringLiteral(": ") + texte;
+                     });
+    QCoro::waitFor(avecScript.open(charge(clip12s)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return avecScript.player()->position() > 2.0; }, 10000));
+    // Past the moment the details of a failure would have been awaited.
+    QTest::qWait(500);
+    // The engine's own hook of that name is loaded too: this one may be "ytdl_hook2".
+    const bool ligneVide = std::any_of(lignes.cbegin(), lignes.cend(), [](const QString &l) {
+        return l.startsWith(QLatin1String("ytdl_hook")) && l.endsWith(QLatin1String(": "));
+    });
+    EXPECT_TRUE(ligneVide) << "no empty line seen, the test proves nothing: " << lignes.join(u'|').toStdString();
+    EXPECT_EQ(lignes.size(), 2) << lignes.join(u'|').toStdString();
+    EXPECT_TRUE(erreurs.isEmpty()) << erreurs.join(u'|').toStdString();
+    EXPECT_EQ(QCoro::waitFor(avecScript.getMpv(QStringLiteral("pause"))).value_or(QString()), QStringLiteral("no"));
+    QCoro::waitFor(avecScript.release());
+}
+
 TEST(MoteurMpvLocale, DemarreSousUneLocaleFrancaise)
 {
     const std::string avant = std::setlocale(LC_ALL, nullptr);

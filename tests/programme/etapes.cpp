@@ -445,4 +445,110 @@ void revoirUnProgrammePasseAuClavier()
     ASSERT_TRUE(quitterLeLecteur());
 }
 
+QList<QQuickItem *> entreesDuMenu()
+{
+    static const QRegularExpression nom(QStringLiteral("^entree\\d+$"));
+    QList<QQuickItem *> liste;
+    for (QQuickItem *e : Pilote::items(QStringLiteral("entree")))
+        if (nom.match(e->objectName()).hasMatch() && Pilote::aLEcran(e))
+            liste << e;
+    return liste;
+}
+
+QStringList libellesDuMenu()
+{
+    QStringList libelles;
+    for (QQuickItem *e : entreesDuMenu()) {
+        const QStringList t = Pilote::textesVisibles(e);
+        libelles << (t.isEmpty() ? QString() : t.first());
+    }
+    return libelles;
+}
+
+QString libelleDeLaPiluleDuGuide()
+{
+    QQuickItem *l = Pilote::item(QStringLiteral("libellePilule"));
+    return l ? l->property("text").toString() : QString();
+}
+
+void choisirUneCategorieDuGuideAuClavier()
+{
+    QPointer<QQuickItem> pilule = Pilote::item(QStringLiteral("piluleCategorie"));
+    ASSERT_TRUE(Pilote::aLEcran(pilule));
+    const auto surLaTete = [] { return Pilote::cheminDuFocus().contains(QLatin1String("teteDuGuide")); };
+    for (int n = 0; n < 8 && !surLaTete(); ++n) {
+        Pilote::taper(Pilote::cheminDuFocus().contains(QLatin1String("menu QUELSO")) ? Qt::Key_Down : Qt::Key_Up);
+        attendreQue(surLaTete, 300);
+    }
+    ASSERT_TRUE(surLaTete()) << "Up never reached the guide's head: " << Pilote::cheminDuFocus().toStdString();
+    for (int n = 0; n < 8 && !Pilote::focusDans(pilule); ++n) {
+        Pilote::taper(Qt::Key_Right);
+        attendreQue([&] { return Pilote::focusDans(pilule); }, 300);
+    }
+    ASSERT_TRUE(Pilote::focusDans(pilule)) << "Right along the guide's head never reached the category pill; focus "
+                                           << Pilote::cheminDuFocus().toStdString();
+    Parcours::capturer(QStringLiteral("guide-pilule-au-clavier"));
+
+    const auto entreeDuFocus = [] {
+        for (QQuickItem *e : entreesDuMenu())
+            if (Pilote::focusDans(e))
+                return e;
+        return static_cast<QQuickItem *>(nullptr);
+    };
+    // Opens the menu by OK, then Down (or Up) to the entry of rank `rang`.
+    const auto ouvrirEtAller = [&](int rang) {
+        Pilote::taper(Qt::Key_Return);
+        ASSERT_TRUE(attendreQue([] { return entreesDuMenu().size() >= 4; }, 3000)) << "OK on the pill opened no menu";
+        const auto rangDuFocus = [&] { return entreesDuMenu().indexOf(entreeDuFocus()); };
+        for (int n = 0; n < 8 && rangDuFocus() != rang; ++n) {
+            const int avant = rangDuFocus();
+            Pilote::taper(avant < rang ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_TRUE(attendreQue([&] { return rangDuFocus() != avant; }, 2000))
+                << "an arrow moved nothing in the menu; focus " << Pilote::cheminDuFocus().toStdString();
+        }
+        ASSERT_EQ(rangDuFocus(), rang) << Pilote::cheminDuFocus().toStdString();
+    };
+    const auto choisir = [&] {
+        const QStringList texte = Pilote::textesVisibles(entreeDuFocus());
+        const QString voulu = texte.isEmpty() ? QString() : texte.first();
+        Pilote::taper(Qt::Key_Return);
+        ASSERT_TRUE(attendreQue([] { return entreesDuMenu().isEmpty(); }, 3000)) << "OK on an entry left the menu open";
+        EXPECT_TRUE(attendreQue([&] { return libelleDeLaPiluleDuGuide() == voulu; }, 5000))
+            << "the pill shows \"" << libelleDeLaPiluleDuGuide().toStdString() << "\" for \"" << voulu.toStdString()
+            << "\"";
+        EXPECT_TRUE(attendreQue([&] { return Pilote::focusDans(pilule); }, 2000))
+            << "the focus did not come back to the pill: " << Pilote::cheminDuFocus().toStdString();
+    };
+
+    // The first category: past "All channels".
+    ouvrirEtAller(1);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const QStringList libelles = libellesDuMenu();
+    verifierLesLibelles(libelles, "guide category menu (keys)");
+    Parcours::capturer(QStringLiteral("guide-categories-clavier"));
+    choisir();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(libelleDeLaPiluleDuGuide(), libelles.value(1));
+    Parcours::capturer(QStringLiteral("guide-categorie-choisie-au-clavier"));
+
+    // Back closes the menu and chooses nothing.
+    ouvrirEtAller(0);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    Pilote::taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreQue([] { return entreesDuMenu().isEmpty(); }, 3000)) << "Back left the menu open";
+    EXPECT_EQ(Pilote::emplacement(), QStringLiteral("/guide"));
+    EXPECT_EQ(libelleDeLaPiluleDuGuide(), libelles.value(1));
+    ASSERT_TRUE(attendreQue([&] { return Pilote::focusDans(pilule); }, 2000)) << Pilote::cheminDuFocus().toStdString();
+
+    // Every channel again, for what follows.
+    ouvrirEtAller(0);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    choisir();
+    EXPECT_EQ(libelleDeLaPiluleDuGuide(), libelles.value(0));
+}
+
 } // namespace quelso::test

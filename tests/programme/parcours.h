@@ -89,6 +89,18 @@ void zapperEnHautEtEnBas(const QString &depart);
 // A live channel playing: `ouvrir` opens the channel panel, Down moves its
 // highlight, OK plays that row, Back closes the panel (the player stays).
 void parcourirLePanneauDesChaines(int ouvrir);
+// The entries of the pop-up menu on screen, in order (none while no menu is open).
+QList<QQuickItem *> entreesDuMenu();
+// What each of them shows.
+QStringList libellesDuMenu();
+// What the guide's category pill shows.
+QString libelleDeLaPiluleDuGuide();
+// On the guide, by keys only (a remote's arrows, OK and Back): up from the grid
+// to the guide's head and along it to the category pill; OK opens the menu,
+// each entry named apart; the arrows and OK choose the first category, which
+// the pill then shows; OK then Back close the menu and choose nothing; OK, the
+// arrows and OK bring every channel back.
+void choisirUneCategorieDuGuideAuClavier();
 // On the guide: Right into the programmes, Left to a past one, OK opens its
 // sheet, Right to Replay, OK: the panel's catch-up plays; Back leaves the player.
 void revoirUnProgrammePasseAuClavier();

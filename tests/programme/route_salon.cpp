@@ -288,7 +288,7 @@ void ouvrirLaRubriqueAuxFleches(const QString &anglais, const QString &francais,
 } // namespace
 
 // The guide by the top bar, then a past programme replayed by arrows and OK;
-// Back leaves the player, Back goes home.
+// Back leaves the player; a category chosen in the guide's menu; Back goes home.
 TEST_F(Salon, LeGuideRevoitUnProgrammePasseAuxFleches)
 {
     ASSERT_TRUE(revenirA(QStringLiteral("/"), 6)) << "Back does not lead home from " << Pilote::emplacement().toStdString();
@@ -298,7 +298,11 @@ TEST_F(Salon, LeGuideRevoitUnProgrammePasseAuxFleches)
     revoirUnProgrammePasseAuClavier();
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(Pilote::emplacement(), QStringLiteral("/guide"));
+    ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/guide"));
+    // The category menu, by the remote too.
+    choisirUneCategorieDuGuideAuClavier();
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(revenirA(QStringLiteral("/"))) << "Back does not lead home from the guide: " << Pilote::emplacement().toStdString();
 }
 

@@ -134,8 +134,21 @@ TEST_F(Xtream, LaFicheFilmRevientCommeElleEtaitApresLaLecture)
         return std::pair{Pilote::item(QStringLiteral("lecture"))->mapToScene(QPointF()).y(),
                          titre() ? titre()->mapToScene(QPointF()).y() : -1.0};
     };
+    // Which of its two layouts the page shows: the catalogue's hero (poster
+    // left, what the catalogue knows) or the full one (poster right).
+    const auto disposition = []() -> QString {
+        QQuickItem *fiche = Pilote::item(QStringLiteral("ficheFilm"));
+        const QObject *etatDeLaFiche = fiche ? fiche->property("etatDeLaFiche").value<QObject *>() : nullptr;
+        const QString etat = etatDeLaFiche ? etatDeLaFiche->property("etat").toString() : QString();
+        if (Pilote::aLEcran(Pilote::item(QStringLiteral("herosSansFiche"))))
+            return QStringLiteral("catalogue hero, ") + etat;
+        if (Pilote::aLEcran(Pilote::item(QStringLiteral("haut"))))
+            return QStringLiteral("full hero, ") + etat;
+        return QStringLiteral("no hero, ") + etat;
+    };
     ASSERT_TRUE(titre() && Pilote::aLEcran(titre()));
     attendreLeRepos(Pilote::item(QStringLiteral("lecture")));
+    const QString dispositionAvant = disposition();
     const auto avant = hauteurs();
     capturer(QStringLiteral("fiche-film-avant-lecture"));
     Pilote::taper(Qt::Key_Return);
@@ -149,6 +162,7 @@ TEST_F(Xtream, LaFicheFilmRevientCommeElleEtaitApresLaLecture)
     attendreQue([&] { return hauteurs() != avant; }, 1000);
     attendreLeRepos(Pilote::item(QStringLiteral("lecture")));
     capturer(QStringLiteral("fiche-film-apres-lecture"));
+    EXPECT_EQ(disposition().toStdString(), dispositionAvant.toStdString()) << "the page changed its layout after playback";
     EXPECT_NEAR(hauteurs().first, avant.first, 1.0) << "Play moved after playback";
     EXPECT_NEAR(hauteurs().second, avant.second, 1.0) << "the title moved after playback";
 }
@@ -246,6 +260,36 @@ TEST_F(Xtream, LeGuideRevoitUnProgrammePasseAuClavier)
     Pilote::cliquer(guide);
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/guide"), 5000));
     revoirUnProgrammePasseAuClavier();
+}
+
+// The guide's category menu, opened with the mouse and with the keys: each
+// entry shows its category's own label (never two alike, never the provider's
+// prefix alone), and the pill then shows the label of the entry chosen.
+TEST_F(Xtream, LeMenuDesCategoriesDuGuideLesNommeChacune)
+{
+    if (Pilote::emplacement() != QLatin1String("/guide")) {
+        Pilote::cliquer(Pilote::item(QStringLiteral("destination:/guide")));
+        ASSERT_TRUE(attendreEmplacement(QStringLiteral("/guide"), 5000)) << Pilote::emplacement().toStdString();
+    }
+    QQuickItem *pilule = Pilote::item(QStringLiteral("piluleCategorie"));
+    ASSERT_TRUE(Pilote::aLEcran(pilule));
+
+    // With the mouse: every category of the panel, each by its own label.
+    cliquerAuRepos(pilule);
+    ASSERT_TRUE(attendreQue([] { return entreesDuMenu().size() >= 4; }, 3000))
+        << "the category menu did not open: " << Pilote::textesVisibles().join(u'|').toStdString();
+    const QStringList libelles = libellesDuMenu();
+    verifierLesLibelles(libelles, "guide category menu (mouse)");
+    capturer(QStringLiteral("guide-categories"));
+    const QString choisi = libelles.value(2);
+    cliquerAuRepos(entreesDuMenu().value(2));
+    ASSERT_TRUE(attendreQue([] { return entreesDuMenu().isEmpty(); }, 3000)) << "a chosen entry left the menu open";
+    EXPECT_TRUE(attendreQue([&] { return libelleDeLaPiluleDuGuide() == choisi; }, 5000))
+        << "the pill shows \"" << libelleDeLaPiluleDuGuide().toStdString() << "\" for \"" << choisi.toStdString() << "\"";
+    capturer(QStringLiteral("guide-categorie-choisie"));
+
+    // With the keys, the same menu.
+    choisirUneCategorieDuGuideAuClavier();
 }
 
 // Settings › Content: every category of every kind shows its own label.

@@ -408,15 +408,21 @@ TEST_F(AccueilCompose, LeRailDeLaTeleResteJusteApresUneFinDeProgramme)
     fond_->repondreAvec<DemandeDirect>(i, std::move(r));
     ASSERT_TRUE(attendreQue([&] { return carte(3) != nullptr && texte(0, "nomChaine") == QStringLiteral("DELTA"); }))
         << texte(0, "nomChaine").toStdString();
-    laisserPoser();
-    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_television_apres_la_demie"));
-    for (int place = 0; place < 4; ++place) {
-        SCOPED_TRACE(place);
-        const QString nom = noms[ordre[std::size_t(place)]];
-        EXPECT_EQ(texte(place, "nomChaine"), nom.toUpper());
-        EXPECT_EQ(texte(place, "titreProgramme"), QStringLiteral("Après ") + nom);
-        EXPECT_EQ(carte(place)->property("chaine").toMap().value(QStringLiteral("logo")).toString(),
-                  QStringLiteral("http://127.0.0.1:9/") + nom + QStringLiteral(".png"));
+    // In either language (switched live, as Settings does).
+    for (const char *code : {"fr", "en"}) {
+        SCOPED_TRACE(code);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(code), QStringLiteral("auto"));
+        laisserPoser();
+        enregistrerCapture(capturerFenetre(fenetre().fenetre()),
+                           QStringLiteral("accueil_television_apres_la_demie_") + QLatin1String(code));
+        for (int place = 0; place < 4; ++place) {
+            SCOPED_TRACE(place);
+            const QString nom = noms[ordre[std::size_t(place)]];
+            EXPECT_EQ(texte(place, "nomChaine"), nom.toUpper());
+            EXPECT_EQ(texte(place, "titreProgramme"), QStringLiteral("Après ") + nom);
+            EXPECT_EQ(carte(place)->property("chaine").toMap().value(QStringLiteral("logo")).toString(),
+                      QStringLiteral("http://127.0.0.1:9/") + nom + QStringLiteral(".png"));
+        }
     }
 
     // A click on the third card plays Alpha, the channel it shows.

@@ -241,7 +241,6 @@ TEST_F(ChoixDuLecteur, LesPistesChoisiesSuiventLaSerieEtLePremierFilmDemarreSans
 
 TEST_F(ChoixDuLecteur, LesSousTitresRestentCoupesApresUneNouvelleTentative)
 {
-    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
     // The subtitle track is marked default, as many files are: the engine
     // would show it on its own.
     OptionsDeClipAPistes o;
@@ -253,35 +252,43 @@ TEST_F(ChoixDuLecteur, LesSousTitresRestentCoupesApresUneNouvelleTentative)
     QFile fichier(clip);
     ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
     const std::string corps = fichier.readAll().toStdString();
-    // The server fails until the first open has failed: the page retries,
-    // and the engine opens the film anew.
-    std::atomic<bool> enPanne = true;
-    ServeurHttpLocal serveur;
-    serveur.serveur().Get("/movie/u/p/3.mkv", [&](const httplib::Request &, httplib::Response &r) {
-        if (enPanne) {
-            r.status = 500;
-            return;
-        }
-        r.set_content(corps, "video/x-matroska");
-    });
-    serveur.start();
-    FenetreQml f(scene);
-    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
-    PlayerPageState *page = ouvrir(f, charge(QStringLiteral("vod"), QStringLiteral("v:3"),
-                                            QString::fromStdString(serveur.base()) + QStringLiteral("/movie/u/p/3.mkv"),
-                                            QStringLiteral("arrivee")));
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(attendreQue([&] { return !incidents_.isEmpty(); }, 15000)) << "the first open did not fail";
-    EXPECT_TRUE(incidents_.first().startsWith(QStringLiteral("LECTURE panne v:3"))) << incidents_.first().toStdString();
-    enPanne = false;
-    ASSERT_TRUE(attendreQue([&] { return pistesListees() && moteur()->position() > 0.5; }, 20000));
-    // "Subtitles off by default" holds for the film opened again.
-    EXPECT_TRUE(attendreQue([&] {
-        return QCoro::waitFor(service_->getMpv(QStringLiteral("sid"))).value_or(QString()) == u"no";
-    }, 5000)) << QCoro::waitFor(service_->getMpv(QStringLiteral("sid"))).value_or(QString()).toStdString();
-    QTest::qWait(800);
-    EXPECT_EQ(QCoro::waitFor(service_->getMpv(QStringLiteral("sid"))).value_or(QString()), QStringLiteral("no"));
-    EXPECT_EQ(moteur()->texteSousTitre(), QString());
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        incidents_.clear();
+        // The server fails until the first open has failed: the page retries,
+        // and the engine opens the film anew.
+        std::atomic<bool> enPanne = true;
+        ServeurHttpLocal serveur;
+        serveur.serveur().Get("/movie/u/p/3.mkv", [&](const httplib::Request &, httplib::Response &r) {
+            if (enPanne) {
+                r.status = 500;
+                return;
+            }
+            r.set_content(corps, "video/x-matroska");
+        });
+        serveur.start();
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        PlayerPageState *page = ouvrir(f, charge(QStringLiteral("vod"), QStringLiteral("v:3"),
+                                                QString::fromStdString(serveur.base()) + QStringLiteral("/movie/u/p/3.mkv"),
+                                                QStringLiteral("arrivee")));
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(attendreQue([&] { return !incidents_.isEmpty(); }, 15000)) << "the first open did not fail";
+        EXPECT_TRUE(incidents_.first().startsWith(QStringLiteral("LECTURE panne v:3"))) << incidents_.first().toStdString();
+        enPanne = false;
+        ASSERT_TRUE(attendreQue([&] { return pistesListees() && moteur()->position() > 0.5; }, 20000));
+        // "Subtitles off by default" holds for the film opened again.
+        EXPECT_TRUE(attendreQue([&] {
+            return QCoro::waitFor(service_->getMpv(QStringLiteral("sid"))).value_or(QString()) == u"no";
+        }, 5000)) << QCoro::waitFor(service_->getMpv(QStringLiteral("sid"))).value_or(QString()).toStdString();
+        QTest::qWait(800);
+        EXPECT_EQ(QCoro::waitFor(service_->getMpv(QStringLiteral("sid"))).value_or(QString()), QStringLiteral("no"));
+        EXPECT_EQ(moteur()->texteSousTitre(), QString());
+        enregistrerCapture(capturerFenetre(f.fenetre()),
+                           QStringLiteral("lecteur_sous_titres_coupes_apres_nouvelle_tentative_") + QLatin1String(langue));
+        fermer(page);
+    }
 }
 
 TEST_F(ChoixDuLecteur, MinuteurEtVitessesDansLesDeuxLangues)

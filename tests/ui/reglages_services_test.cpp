@@ -180,6 +180,24 @@ protected:
         for (const QChar c : texte)
             QTest::keyClick(fenetre_->fenetre(), c.toLatin1());
     }
+    // Signs in through the form as a user does: a click in the address field,
+    // the address, Tab, the password, Return. The address field (null if it
+    // could not be reached).
+    QQuickItem *seConnecterAuClavier(const QString &adresse, const QString &motDePasse)
+    {
+        QQuickItem *email = chercher(trouver(QStringLiteral("champEmail")), QStringLiteral("saisieDuChamp"));
+        if (!email)
+            return nullptr;
+        QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {},
+                          email->mapToScene(QPointF(email->width() / 2, email->height() / 2)).toPoint());
+        if (!attendreQue([&] { return email->hasActiveFocus(); }))
+            return nullptr;
+        ecrire(adresse);
+        fenetre_->taper(Qt::Key_Tab);
+        ecrire(motDePasse);
+        fenetre_->taper(Qt::Key_Return);
+        return email;
+    }
     void capturer(const QString &nom)
     {
         QTest::qWait(200);
@@ -523,15 +541,8 @@ TEST_F(ReglagesEnService, LaPageDuCompteSeConnecteSynchroniseEtSeDeconnecte)
     }
     langue("fr");
     montrer(QStringLiteral("/settings/account"), "AccountSettingsPage");
-    QQuickItem *email = chercher(trouver(QStringLiteral("champEmail")), QStringLiteral("saisieDuChamp"));
+    QQuickItem *email = seConnecterAuClavier(QStringLiteral("ana@exemple.fr"), QStringLiteral("secret-7"));
     ASSERT_TRUE(email);
-    QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {},
-                      email->mapToScene(QPointF(email->width() / 2, email->height() / 2)).toPoint());
-    ASSERT_TRUE(attendreQue([&] { return email->hasActiveFocus(); }));
-    ecrire(QStringLiteral("ana@exemple.fr"));
-    fenetre_->taper(Qt::Key_Tab);
-    ecrire(QStringLiteral("secret-7"));
-    fenetre_->taper(Qt::Key_Return);
     // Signed in, then one sync pass at once.
     ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("seDeconnecter")) && trouver(QStringLiteral("seDeconnecter"))->isVisible(); }, 20000))
         << journal().join(u'\n').toStdString();
@@ -553,6 +564,33 @@ TEST_F(ReglagesEnService, LaPageDuCompteSeConnecteSynchroniseEtSeDeconnecte)
     conteneurCourant()->monter(miroirVersionProvider);
     QTest::qWait(100);
     EXPECT_EQ(email->property("text").toString(), QString());
+}
+
+// The account service out of reach: signing in says so in the interface's
+// language, and the text follows a change of language at once.
+TEST_F(ReglagesEnService, UnServiceDeCompteInjoignableLeDitDansLaLangueDeLInterface)
+{
+    // The discard port: nobody listens there.
+    poserAdresseDuServiceDeCompte(QStringLiteral("http://127.0.0.1:9"));
+    langue("en");
+    montrer(QStringLiteral("/settings/account"), "AccountSettingsPage");
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("seConnecter"))->isVisible(); }));
+    QQuickItem *email = seConnecterAuClavier(QStringLiteral("ana@exemple.fr"), QStringLiteral("secret-7"));
+    ASSERT_TRUE(email);
+    const auto erreur = [&] { return trouver(QStringLiteral("erreurDuCompte"))->property("text").toString(); };
+    const std::pair<const char *, QString> cas[] = {
+        {"en", QStringLiteral("Server unreachable. Check the address and your connection.")},
+        {"fr", QStringLiteral("Serveur injoignable. Vérifiez l\u2019adresse et votre connexion.")},
+        {"en", QStringLiteral("Server unreachable. Check the address and your connection.")},
+    };
+    for (const auto &[code, attendu] : cas) {
+        SCOPED_TRACE(code);
+        langue(code);
+        EXPECT_TRUE(attendreQue([&] { return erreur() == attendu; }, 15000)) << erreur().toStdString();
+        EXPECT_TRUE(trouver(QStringLiteral("erreurDuCompte"))->isVisible());
+        capturer(QStringLiteral("reglages-compte-injoignable-") + QString::fromLatin1(code));
+    }
+    EXPECT_EQ(compte_.connexions.load(), 0);
 }
 
 TEST_F(ReglagesEnService, LaPageDuCompteAttendLeTrousseauSansFigerPuisMontreLeCompte)

@@ -341,13 +341,23 @@ FocusScope {
         vueHorizontale.aller(jour.aujourdhui ? etat.decalageDOuverture() : etat.x(jour.debutMs))
     }
 
-    // The category selector: a pill opening a menu of the categories.
-    component CategoryPill: Item {
+    // The category selector: a pill opening a menu of the categories. Keys
+    // and remotes reach it along the guide's head, as they reach the days; OK
+    // opens the menu.
+    component CategoryPill: TorvFocusable {
         id: pill
         objectName: "piluleCategorie"
         property bool lit: false
-        implicitWidth: rangee.width + 32
-        implicitHeight: 44
+        property bool survole: false
+        zoom: false
+        rayon: 22
+        autofocus: false
+        peutFocaliser: menu.actif
+        implicitWidth: rangee.width + 32 + 2 * 3
+        implicitHeight: 44 + 2 * 3
+        onActive: menu.ouvrir()
+        onFocusChange: function(f) { lit = f || survole }
+        Keys.onDownPressed: function(ev) { ev.accepted = page.versLaGrille() }
         TorvMenuBouton {
             id: menu
             anchors.fill: parent
@@ -360,8 +370,8 @@ FocusScope {
                     etat.choisirCategorie(valeur)
             }
             Rectangle {
-                width: pill.width
-                height: pill.height
+                width: menu.width
+                height: menu.height
                 radius: height / 2
                 border.width: 1
                 border.color: "#33FFFFFF"
@@ -393,7 +403,10 @@ FocusScope {
                 }
                 HoverHandler {
                     cursorShape: Qt.PointingHandCursor
-                    onHoveredChanged: pill.lit = hovered
+                    onHoveredChanged: {
+                        pill.survole = hovered
+                        pill.lit = hovered || pill.focalise
+                    }
                 }
             }
         }
