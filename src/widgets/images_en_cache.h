@@ -44,6 +44,8 @@ void installerFournisseurDAffiches(QQmlEngine *moteur);
 // picture. An element told it cannot (offline, a dead address, not a picture)
 // goes on to its next address or its plate quietly, where a failed request
 // of the provider would be a QML warning. A failing host is logged once a run.
+// A failure that may pass (a time-out, a server error) is not remembered: the
+// next element that shows the address asks again.
 class AccesDAffiche : public QObject
 {
     Q_OBJECT
