@@ -245,15 +245,20 @@ void AccesDAffiche::setAdresse(const QString &adresse)
     }
     if (avait)
         emit verdict();
-    if (connu) {
-        // Told after the setter: the element may move on from inside its handler.
-        QMetaObject::invokeMethod(this, [this, demande, adresse] { conclure(demande, adresse, false); },
+    // Told after the setter, always: the element may move on from inside its
+    // handler, which within the setter would be a binding loop. A check that
+    // needs no network (a host left alone) can end before its continuation is
+    // attached, which then runs at once.
+    auto apresLeSetter = [this, demande, adresse](bool presente) {
+        QMetaObject::invokeMethod(this, [this, demande, adresse, presente] { conclure(demande, adresse, presente); },
                                   Qt::QueuedConnection);
+    };
+    if (connu) {
+        apresLeSetter(false);
         return;
     }
     CacheAffiches *cache = &cacheDesImages();
-    surLePoolReseau<bool>([cache, adresse] { return verifierLAffiche(*cache, adresse); })
-        .then(this, [this, demande, adresse](bool presente) { conclure(demande, adresse, presente); });
+    surLePoolReseau<bool>([cache, adresse] { return verifierLAffiche(*cache, adresse); }).then(this, apresLeSetter);
 }
 
 void AccesDAffiche::conclure(quint64 demande, const QString &adresse, bool presente)
@@ -360,11 +365,11 @@ int TorvImages::largeurPx(const QVariant &largeur, double ratio) const
     return largeurEnPixelsPhysiques(l, ratio > 0 && std::isfinite(ratio) ? ratio : 1.0);
 }
 
-QStringList TorvImages::nonVides(const QVariant &adresses) const
+QStringList TorvImages::chaine(const QString &adresse, const QVariant &secours) const
 {
     QStringList garde;
-    for (const QString &a : adresses.toStringList())
-        if (!a.isEmpty())
+    for (const QString &a : QStringList{adresse} + secours.toStringList())
+        if (!a.isEmpty() && !garde.contains(a))
             garde << a;
     return garde;
 }

@@ -100,8 +100,9 @@ public:
     // Screen.devicePixelRatio, so the width follows the screen); 0 when
     // `largeur` is not a positive finite number: the natural size.
     Q_INVOKABLE int largeurPx(const QVariant &largeur, double ratio) const;
-    // The non-empty addresses, in order.
-    Q_INVOKABLE QStringList nonVides(const QVariant &adresses) const;
+    // The addresses a picture tries in turn: the address, then the fallbacks;
+    // the empty ones left out, each address once (one that failed would fail again).
+    Q_INVOKABLE QStringList chaine(const QString &adresse, const QVariant &secours) const;
 
     // The plate.
     Q_INVOKABLE QColor couleurDePlaque(const QString &titre) const;

@@ -231,6 +231,13 @@ TEST_F(ImagesEnCacheTest, LesSecoursPuisLaPlaque)
         {"injoignable_puis_vert",
          QStringLiteral("adresse: \"http://127.0.0.1:9/a.png\"; adressesDeSecours: [\"%1\"]").arg(vert),
          QColor(30, 200, 30), false},
+        // A fallback that repeats the address (a film's page lists its poster among its pictures).
+        {"absent_repete_puis_vert",
+         QStringLiteral("adresse: \"%1\"; adressesDeSecours: [\"%1\", \"%2\", \"%1\"]").arg(absent, vert),
+         QColor(30, 200, 30), false},
+        {"absent_repete", QStringLiteral("adresse: \"%1\"; titre: \"le grand bleu\"; largeurDecodage: 100; "
+                                         "adressesDeSecours: [\"%1\"]").arg(absent),
+         std::nullopt, true},
         {"tout_echoue",
          QStringLiteral("adresse: \"%1\"; titre: \"le grand bleu\"; largeurDecodage: 100; adressesDeSecours: [\"%2\", "
                         "\"file:///etc/hostname\"]")
