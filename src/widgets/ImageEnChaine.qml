@@ -33,7 +33,7 @@ Item {
 
     readonly property bool aOpacite: opacite !== undefined && opacite !== null
     readonly property bool cheminFondu: fondu && !aOpacite
-    readonly property var chaine: (adresse !== "" ? [adresse] : []).concat(TorvImages.nonVides(adressesDeSecours))
+    readonly property var chaine: TorvImages.chaine(adresse, adressesDeSecours)
     property int indice: 0
     readonly property bool epuisee: indice >= chaine.length
     readonly property string courante: epuisee ? "" : chaine[indice]

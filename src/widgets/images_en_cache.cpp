@@ -71,13 +71,19 @@ public:
     QQuickTextureFactory *textureFactory() const override { return nullptr; }
 };
 
-// What this run found about addresses: those shown once are shown again at
-// once; a failed one is not asked again for a minute (the network may come back).
+// What this run found about addresses and hosts. An address shown once is
+// shown again at once. What a failure says decides what it costs: the server's
+// own answer about one address (absent, not a picture) holds for a minute; a
+// host that cannot be reached at all (no such name, nobody listening) is left
+// alone for a few seconds, which spares the network and the log when the
+// machine is offline; a failure that may pass (a time-out, a server error, an
+// answer cut short) is not remembered, so the next showing asks again.
 struct Verdicts
 {
     QMutex verrou;
     QSet<QString> presentes;
     QHash<QString, qint64> absentesJusquA;
+    QHash<QString, qint64> hotesEnPauseJusquA;
     QSet<QString> hotesDits;
 };
 
@@ -88,6 +94,107 @@ Verdicts &verdicts()
 }
 
 constexpr qint64 kReessaiMs = 60'000;
+constexpr qint64 kPauseDHoteMs = 15'000;
+
+enum class Portee {
+    passagere, // may pass: asked again at the next showing
+    adresse,   // about this address alone
+    hote,      // about every address of its host
+};
+
+// The HTTP client's wordings of a host that gives no connection at all.
+bool hoteSansConnexion(const QString &texte)
+{
+    const QString bas = texte.toLower();
+    for (const char16_t *m : {u"failed host lookup", u"résolution vide", u"couldn't connect", u"connection refused",
+                              u"network is unreachable", u"no route to host"})
+        if (bas.contains(QStringView(m)))
+            return true;
+    return bas.contains(u"recherche de ") && bas.contains(u" impossible");
+}
+
+Portee porteeDeLEchec(const std::exception &e)
+{
+    if (const auto *http = dynamic_cast<const ErreurHttp *>(&e)) {
+        switch (http->genre()) {
+        case GenreErreurHttp::badResponse: {
+            // 4xx is the server's answer about the address; 5xx, 408 and 429 say it is busy.
+            const int statut = http->statut().value_or(0);
+            return statut >= 400 && statut < 500 && statut != 408 && statut != 429 ? Portee::adresse
+                                                                                    : Portee::passagere;
+        }
+        case GenreErreurHttp::badCertificate:
+            return Portee::hote;
+        case GenreErreurHttp::connectionError:
+            return !http->corpsCommence() && hoteSansConnexion(http->texte()) ? Portee::hote : Portee::passagere;
+        case GenreErreurHttp::unknown:
+            // The cache's own refusals of what it received: too large, empty.
+            return http->texte().startsWith(u"affiche ") ? Portee::adresse : Portee::passagere;
+        default:
+            return Portee::passagere;
+        }
+    }
+    // An address the cache never fetches (not http, no host).
+    if (const auto *erreur = dynamic_cast<const Erreur *>(&e); erreur && erreur->message() == u"adresse d'affiche refusee")
+        return Portee::adresse;
+    return Portee::passagere;
+}
+
+void retenirLEchec(const QString &adresse, Portee portee)
+{
+    Verdicts &v = verdicts();
+    QMutexLocker g(&v.verrou);
+    const qint64 maintenant = QDateTime::currentMSecsSinceEpoch();
+    if (portee == Portee::adresse)
+        v.absentesJusquA.insert(adresse, maintenant + kReessaiMs);
+    else if (portee == Portee::hote)
+        v.hotesEnPauseJusquA.insert(hoteDe(adresse), maintenant + kPauseDHoteMs);
+}
+
+bool hoteEnPause(const QString &hote)
+{
+    Verdicts &v = verdicts();
+    QMutexLocker g(&v.verrou);
+    const auto it = v.hotesEnPauseJusquA.constFind(hote);
+    return it != v.hotesEnPauseJusquA.constEnd() && *it > QDateTime::currentMSecsSinceEpoch();
+}
+
+// Whether the picture at the address can be shown, found on the calling
+// thread (it blocks on the disk and the network); what it found is kept.
+bool verifierLAffiche(CacheAffiches &cache, const QString &adresse)
+{
+    const QString hote = hoteDe(adresse);
+    try {
+        // A file kept on disk is shown even while its host cannot be reached.
+        std::optional<QString> chemin = cache.fichierEnCache(adresse);
+        if (!chemin && hoteEnPause(hote))
+            return false;
+        if (!chemin)
+            chemin = cache.fichier(adresse);
+        if (QImageReader(*chemin).canRead()) {
+            Verdicts &v = verdicts();
+            QMutexLocker g(&v.verrou);
+            v.presentes.insert(adresse);
+            v.absentesJusquA.remove(adresse);
+            return true;
+        }
+        retenirLEchec(adresse, Portee::adresse);
+        return false;
+    } catch (const std::exception &e) {
+        retenirLEchec(adresse, porteeDeLEchec(e));
+        Verdicts &v = verdicts();
+        bool dire = false;
+        {
+            QMutexLocker g(&v.verrou);
+            dire = !v.hotesDits.contains(hote);
+            v.hotesDits.insert(hote);
+        }
+        if (dire)
+            torvJournal(QStringLiteral("affiches: ") + hote + QStringLiteral(" injoignable ou sans image - plaques a la place (")
+                        + texteDeLErreur(e) + QLatin1Char(')'));
+        return false;
+    }
+}
 
 } // namespace
 
@@ -102,6 +209,7 @@ void AccesDAffiche::oublierLesVerdicts()
     QMutexLocker g(&v.verrou);
     v.presentes.clear();
     v.absentesJusquA.clear();
+    v.hotesEnPauseJusquA.clear();
     v.hotesDits.clear();
 }
 
@@ -137,45 +245,24 @@ void AccesDAffiche::setAdresse(const QString &adresse)
     }
     if (avait)
         emit verdict();
-    if (connu) {
-        // Told after the setter: the element may move on from inside its handler.
-        QMetaObject::invokeMethod(this, [this, demande, adresse] { conclure(demande, adresse, false); },
+    // Told after the setter, always: the element may move on from inside its
+    // handler, which within the setter would be a binding loop. A check that
+    // needs no network (a host left alone) can end before its continuation is
+    // attached, which then runs at once.
+    auto apresLeSetter = [this, demande, adresse](bool presente) {
+        QMetaObject::invokeMethod(this, [this, demande, adresse, presente] { conclure(demande, adresse, presente); },
                                   Qt::QueuedConnection);
+    };
+    if (connu) {
+        apresLeSetter(false);
         return;
     }
     CacheAffiches *cache = &cacheDesImages();
-    surLePoolReseau<bool>([cache, adresse] {
-        try {
-            return QImageReader(cache->fichier(adresse)).canRead();
-        } catch (const std::exception &e) {
-            Verdicts &v = verdicts();
-            const QString hote = hoteDe(adresse);
-            bool dire = false;
-            {
-                QMutexLocker g(&v.verrou);
-                dire = !v.hotesDits.contains(hote);
-                v.hotesDits.insert(hote);
-            }
-            if (dire)
-                torvJournal(QStringLiteral("affiches: ") + hote + QStringLiteral(" injoignable ou sans image - plaques a la place (")
-                            + texteDeLErreur(e) + QLatin1Char(')'));
-            return false;
-        }
-    }).then(this, [this, demande, adresse](bool presente) { conclure(demande, adresse, presente); });
+    surLePoolReseau<bool>([cache, adresse] { return verifierLAffiche(*cache, adresse); }).then(this, apresLeSetter);
 }
 
 void AccesDAffiche::conclure(quint64 demande, const QString &adresse, bool presente)
 {
-    {
-        Verdicts &v = verdicts();
-        QMutexLocker g(&v.verrou);
-        if (presente) {
-            v.presentes.insert(adresse);
-            v.absentesJusquA.remove(adresse);
-        } else {
-            v.absentesJusquA.insert(adresse, QDateTime::currentMSecsSinceEpoch() + kReessaiMs);
-        }
-    }
     if (demande != demande_)
         return;
     if (presente) {
@@ -278,11 +365,11 @@ int TorvImages::largeurPx(const QVariant &largeur, double ratio) const
     return largeurEnPixelsPhysiques(l, ratio > 0 && std::isfinite(ratio) ? ratio : 1.0);
 }
 
-QStringList TorvImages::nonVides(const QVariant &adresses) const
+QStringList TorvImages::chaine(const QString &adresse, const QVariant &secours) const
 {
     QStringList garde;
-    for (const QString &a : adresses.toStringList())
-        if (!a.isEmpty())
+    for (const QString &a : QStringList{adresse} + secours.toStringList())
+        if (!a.isEmpty() && !garde.contains(a))
             garde << a;
     return garde;
 }

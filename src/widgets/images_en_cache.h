@@ -44,6 +44,8 @@ void installerFournisseurDAffiches(QQmlEngine *moteur);
 // picture. An element told it cannot (offline, a dead address, not a picture)
 // goes on to its next address or its plate quietly, where a failed request
 // of the provider would be a QML warning. A failing host is logged once a run.
+// A failure that may pass (a time-out, a server error) is not remembered: the
+// next element that shows the address asks again.
 class AccesDAffiche : public QObject
 {
     Q_OBJECT
@@ -98,8 +100,9 @@ public:
     // Screen.devicePixelRatio, so the width follows the screen); 0 when
     // `largeur` is not a positive finite number: the natural size.
     Q_INVOKABLE int largeurPx(const QVariant &largeur, double ratio) const;
-    // The non-empty addresses, in order.
-    Q_INVOKABLE QStringList nonVides(const QVariant &adresses) const;
+    // The addresses a picture tries in turn: the address, then the fallbacks;
+    // the empty ones left out, each address once (one that failed would fail again).
+    Q_INVOKABLE QStringList chaine(const QString &adresse, const QVariant &secours) const;
 
     // The plate.
     Q_INVOKABLE QColor couleurDePlaque(const QString &titre) const;

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace quelso;
@@ -46,6 +47,7 @@ protected:
     QString base;
     std::unique_ptr<CacheAffiches> cache;
     std::atomic<bool> liberer{false};
+    std::set<std::string> premieresVues;
 
     static void SetUpTestSuite() { enregistrerPolices(); }
 
@@ -89,6 +91,32 @@ protected:
         s.Get(R"(/pas_une_image/(.*))", [this](const httplib::Request &, httplib::Response &r) {
             ++requetes;
             r.set_content("ceci n'est pas une image", "image/png");
+        });
+        // The first request of each path fails the way its name says, the next ones get a picture.
+        s.Get(R"(/une_fois/(\w+)/(.*))", [this](const httplib::Request &q, httplib::Response &r) {
+            ++requetes;
+            bool premiere = false;
+            {
+                std::lock_guard g(verrou);
+                premiere = premieresVues.insert(q.path).second;
+            }
+            const std::string genre = q.matches[1];
+            if (!premiere) {
+                r.set_content(pngUni(300, 450, QColor(30, 200, 30)), "image/png");
+            } else if (genre == "erreur") {
+                r.status = 500;
+            } else if (genre == "coupee") {
+                // Announces a picture, sends a few bytes and hangs up.
+                r.set_content_provider(100'000, "image/png", [](size_t, size_t, httplib::DataSink &puits) {
+                    puits.write("\x89PNG\r\n\x1a\n", 8);
+                    return false;
+                });
+            } else if (genre == "muette") {
+                // Nothing until well past the client's time-out.
+                for (int i = 0; i < 300 && !liberer; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                r.set_content(pngUni(300, 450, QColor(30, 200, 30)), "image/png");
+            }
         });
         // Answers only once the test lets it.
         s.Get(R"(/lente/(.*))", [this](const httplib::Request &, httplib::Response &r) {
@@ -203,6 +231,13 @@ TEST_F(ImagesEnCacheTest, LesSecoursPuisLaPlaque)
         {"injoignable_puis_vert",
          QStringLiteral("adresse: \"http://127.0.0.1:9/a.png\"; adressesDeSecours: [\"%1\"]").arg(vert),
          QColor(30, 200, 30), false},
+        // A fallback that repeats the address (a film's page lists its poster among its pictures).
+        {"absent_repete_puis_vert",
+         QStringLiteral("adresse: \"%1\"; adressesDeSecours: [\"%1\", \"%2\", \"%1\"]").arg(absent, vert),
+         QColor(30, 200, 30), false},
+        {"absent_repete", QStringLiteral("adresse: \"%1\"; titre: \"le grand bleu\"; largeurDecodage: 100; "
+                                         "adressesDeSecours: [\"%1\"]").arg(absent),
+         std::nullopt, true},
         {"tout_echoue",
          QStringLiteral("adresse: \"%1\"; titre: \"le grand bleu\"; largeurDecodage: 100; adressesDeSecours: [\"%2\", "
                         "\"file:///etc/hostname\"]")
@@ -240,6 +275,111 @@ TEST_F(ImagesEnCacheTest, LesSecoursPuisLaPlaque)
     initiales = f.item(QStringLiteral("initiales"));
     ASSERT_NE(initiales, nullptr);
     EXPECT_EQ(initiales->property("text").toString(), QStringLiteral("LG"));
+}
+
+// What a failed fetch costs the next showing of the same picture: a failure
+// that may pass (a server error, an answer cut short, a time-out) is asked
+// again at once; the server's own "absent" and a file that is no picture are
+// not asked again for a while.
+TEST_F(ImagesEnCacheTest, UnEchecPassagerSeRetenteALaVueSuivante)
+{
+    // The time-out case needs one the test can wait for.
+    cache = std::make_unique<CacheAffiches>([&] {
+        OptionsCacheAffiches o = nouvellesOptions();
+        o.http.delaiReception = std::chrono::milliseconds(1500);
+        return o;
+    }());
+    definirCacheDesImages(cache.get());
+    struct Cas {
+        const char *route;
+        bool revient; // shown the second time
+    };
+    for (const Cas &c : {Cas{"/une_fois/erreur/a.png", true}, Cas{"/une_fois/coupee/b.png", true},
+                         Cas{"/une_fois/muette/c.png", true}, Cas{"/absent/d.png", false},
+                         Cas{"/pas_une_image/e.png", false}}) {
+        SCOPED_TRACE(c.route);
+        const QString proprietes = QStringLiteral("adresse: \"%1\"; titre: \"Dune\"").arg(adresse(c.route));
+        const int avant = requetes.load();
+        {
+            FenetreQml f(fenetre(proprietes));
+            ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+            QQuickItem *image = f.item(QStringLiteral("image"));
+            ASSERT_TRUE(attendreQue([&] { return image->property("epuisee").toBool(); }, 15000));
+            EXPECT_TRUE(plaque(f));
+            EXPECT_EQ(requetes.load(), avant + 1);
+            EXPECT_TRUE(f.avertissements().isEmpty()) << f.avertissements().join(u'\n').toStdString();
+        }
+        // The same picture on the next screen.
+        FenetreQml g(fenetre(proprietes));
+        ASSERT_TRUE(g.ok()) << g.erreurs().toStdString();
+        QQuickItem *image = g.item(QStringLiteral("image"));
+        if (c.revient) {
+            ASSERT_TRUE(attendreQue([&] { return affiche(g); }, 15000)) << "the failure was kept";
+            EXPECT_EQ(requetes.load(), avant + 2);
+            EXPECT_TRUE(attendreQue([&] { return pixelProche(capturerFenetre(g.fenetre()), 120, 180, QColor(30, 200, 30), 10); }));
+        } else {
+            ASSERT_TRUE(attendreQue([&] { return image->property("epuisee").toBool(); }, 15000));
+            EXPECT_TRUE(plaque(g));
+            EXPECT_EQ(requetes.load(), avant + 1) << "asked again at once";
+        }
+        EXPECT_TRUE(g.avertissements().isEmpty()) << g.avertissements().join(u'\n').toStdString();
+    }
+}
+
+// A host nobody answers on is left alone for a while: its other pictures go to
+// their plates without a request, until then; a picture of it already kept on
+// disk is still shown.
+TEST_F(ImagesEnCacheTest, UnHoteInjoignableEstLaisseUnMomentSaufSesFichiersGardes)
+{
+    std::atomic<int> servies{0};
+    auto monter = [&](httplib::Server &serveurDuHote, int port) {
+        // One request a connection: stopping does not wait on an idle one.
+        serveurDuHote.set_keep_alive_max_count(1);
+        serveurDuHote.Get(R"(/vert/(.*))", [&](const httplib::Request &, httplib::Response &r) {
+            ++servies;
+            r.set_content(pngUni(300, 450, QColor(30, 200, 30)), "image/png");
+        });
+        const int lie = port ? (serveurDuHote.bind_to_port("127.0.0.1", port) ? port : -1)
+                             : serveurDuHote.bind_to_any_port("127.0.0.1");
+        std::thread fil([&] { serveurDuHote.listen_after_bind(); });
+        while (lie > 0 && !serveurDuHote.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::pair{lie, std::move(fil)};
+    };
+    // The host's picture kept on disk while it was up; then it goes down.
+    httplib::Server premier;
+    auto [port, filPremier] = monter(premier, 0);
+    ASSERT_GT(port, 0);
+    const QString hote = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    cache->fichier(hote + QStringLiteral("/vert/gardee.png"));
+    premier.stop();
+    filPremier.join();
+    ASSERT_EQ(servies.load(), 1);
+
+    auto montrer = [&](const QString &adresseDuHote, bool attendue) {
+        FenetreQml f(fenetre(QStringLiteral("adresse: \"%1\"; titre: \"Dune\"").arg(adresseDuHote)));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        QQuickItem *image = f.item(QStringLiteral("image"));
+        if (attendue)
+            EXPECT_TRUE(attendreQue([&] { return affiche(f); }, 10000));
+        else
+            EXPECT_TRUE(attendreQue([&] { return image->property("epuisee").toBool(); }, 10000));
+        EXPECT_TRUE(f.avertissements().isEmpty()) << f.avertissements().join(u'\n').toStdString();
+    };
+    SCOPED_TRACE("refused");
+    montrer(hote + QStringLiteral("/vert/a.png"), false);
+    // The host comes back on the same port: the pause still holds for a new picture of it.
+    httplib::Server second;
+    auto [deNouveau, filSecond] = monter(second, port);
+    if (deNouveau <= 0)
+        filSecond.join();
+    ASSERT_GT(deNouveau, 0) << "the port was taken meanwhile";
+    montrer(hote + QStringLiteral("/vert/b.png"), false);
+    EXPECT_EQ(servies.load(), 1) << "the host was asked again at once";
+    montrer(hote + QStringLiteral("/vert/gardee.png"), true);
+    EXPECT_EQ(servies.load(), 1);
+    second.stop();
+    filSecond.join();
 }
 
 TEST_F(ImagesEnCacheTest, LaPlaqueResteJusquALaPremiereImage)
