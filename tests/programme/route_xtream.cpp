@@ -4,6 +4,7 @@
 
 #include "features/lecteur/player_page.h"
 #include "l10n/localisation.h"
+#include "support/textes_visibles_gui.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -15,24 +16,22 @@ namespace {
 
 class Xtream : public Parcours {};
 
-// What a popup on screen (a tooltip, shown or fading) says, or "".
-QString bulleALEcran(QQuickItem *depuis)
-{
-    if (!depuis || !depuis->isVisible() || depuis->opacity() <= 0)
-        return {};
-    if (QByteArray(depuis->metaObject()->className()).startsWith("QQuickPopupItem"))
-        return Pilote::textesVisibles(depuis).join(u' ');
-    for (QQuickItem *enfant : depuis->childItems())
-        if (const QString texte = bulleALEcran(enfant); !texte.isEmpty())
-            return texte;
-    return {};
-}
-
 } // namespace
 
 TEST_F(Xtream, LOnboardingImporteLePanelPuisOuvreLaPorteDesProfils)
 {
     passerLOnboarding(remplirLaSourceXtream);
+    // The metadata service refuses every connection: the launch that showed
+    // the gate asked it for Home's titles, learnt at the first refusal that it
+    // is unreachable, said so once and asked nothing more.
+    const QStringList journal = journalDuProgramme();
+    const QStringList lancement = journal.filter(QRegularExpression(QStringLiteral("chargement: ecran montre \\d+ms ;")));
+    ASSERT_EQ(lancement.size(), 1) << finDuJournal(60);
+    EXPECT_TRUE(lancement.first().contains(QRegularExpression(QStringLiteral(" fiches \\d+ms \\(\\d+\\)"))))
+        << "the launch enriched no title: " << lancement.first().toStdString();
+    EXPECT_EQ(journal.filter(QStringLiteral("tmdb: service injoignable")).size(), 1) << finDuJournal(60);
+    const QStringList echecs = journal.filter(QStringLiteral("non enrichi"));
+    EXPECT_TRUE(echecs.isEmpty()) << echecs.size() << " titles failed one by one, first: " << echecs.first().toStdString();
 }
 
 TEST_F(Xtream, LeProfilChoisiAuClavierOuvreLAccueilEtSesRails)

@@ -75,6 +75,22 @@ QStringList textesVisiblesTries(QQuickWindow *fenetre)
     return textes;
 }
 
+QString bulleALEcran(QQuickItem *racine)
+{
+    if (!racine || !racine->isVisible() || racine->opacity() <= 0)
+        return {};
+    if (QByteArray(racine->metaObject()->className()).startsWith("QQuickPopupItem")) {
+        QStringList textes;
+        for (const TexteVisible &t : textesVisibles(racine))
+            textes << t.texte;
+        return textes.join(u' ');
+    }
+    for (QQuickItem *enfant : racine->childItems())
+        if (const QString texte = bulleALEcran(enfant); !texte.isEmpty())
+            return texte;
+    return {};
+}
+
 QString decrire(const QList<TexteVisible> &textes)
 {
     QStringList lignes;

@@ -29,6 +29,10 @@ QList<TexteVisible> textesVisibles(QQuickItem *racine);
 // whatever the order their items were made in.
 QStringList textesVisiblesTries(QQuickWindow *fenetre);
 
+// What a popup on screen (a tooltip, shown or fading) under `racine` says,
+// or "" when none shows.
+QString bulleALEcran(QQuickItem *racine);
+
 // One line per text ("texte  ← chemin"), for a failure message.
 QString decrire(const QList<TexteVisible> &textes);
 

@@ -10,12 +10,15 @@
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage_crochets.h"
 #include "app/redirection.h"
+#include "app/reglages_interface.h"
 #include "app/router.h"
 #include "core/db.h"
 #include "data/accueil/cache_accueil.h"
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
+#include "data/repo/repo.h"
 #include "design/polices.h"
+#include "features/detail/ouverture_des_fiches.h"
 #include "features/home/home_page.h"
 #include "support/capture_gui.h"
 #include "support/executeur_retenu.h"
@@ -218,6 +221,80 @@ TEST_F(AccueilDansLaCoquille, CatalogueDeChainesSeulement)
     EXPECT_EQ(charge.url, QStringLiteral("http://lea:motsecret@127.0.0.1:9/c2.m3u8"));
     for (const QString &ligne : journal())
         EXPECT_FALSE(ligne.contains(QStringLiteral("motsecret"))) << ligne.toStdString();
+}
+
+// A title watched on a source that the user then deletes: Home's Resume
+// cards, for an episode and for a film, go on where they were left on the
+// other source that holds the same title, and open its page there.
+TEST_F(AccueilDansLaCoquille, UneRepriseDUneSourceSupprimeeReprendDansLAutre)
+{
+    // Lupin and Heat in two sources; Lupin's season 2 episode 3 and Heat
+    // started on the first.
+    Connexion &c = db_->connexion();
+    ajouterSource(c, 2);
+    const qint64 lupinA = ajouterSerie(c, {.groupKey = QStringLiteral("lupin"), .sourceId = 1, .cleanName = QStringLiteral("Lupin")});
+    const qint64 lupinB = ajouterSerie(c, {.groupKey = QStringLiteral("lupin"), .sourceId = 2, .cleanName = QStringLiteral("Lupin")});
+    for (const auto &[source, serie, prefixe] : {std::tuple{1, lupinA, "a"}, std::tuple{2, lupinB, "b"}})
+        for (const auto &[saison, numero] : {std::pair{1, 1}, std::pair{2, 3}})
+            c.executer(QStringLiteral("INSERT INTO episodes(source_id, series_pk, season, episode, stream_id, url) "
+                                      "VALUES (?, ?, ?, ?, ?, 'http://127.0.0.1:9/e.mkv');"),
+                       {qint64(source), serie, qint64(saison), qint64(numero),
+                        QStringLiteral("%1%2%3").arg(QLatin1String(prefixe)).arg(saison).arg(numero)});
+    c.executer(QStringLiteral("UPDATE series SET episodes_loaded_at = 1;"));
+    const qint64 heatA = ajouterFilm(c, {.groupKey = QStringLiteral("heat"), .sourceId = 1, .cleanName = QStringLiteral("Heat")});
+    const qint64 heatB = ajouterFilm(c, {.groupKey = QStringLiteral("heat"), .sourceId = 2, .cleanName = QStringLiteral("Heat")});
+    c.executer(QStringLiteral("UPDATE vod SET url = 'http://127.0.0.1:9/h.mp4' WHERE id IN (?, ?);"), {heatA, heatB});
+    const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+    c.executer(QStringLiteral("INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, updated_at, "
+                              "series_group) VALUES (2, 'episode', 'e:a23', 600, 2400, ?, 'lupin');"),
+               {maintenant - 60});
+    c.executer(QStringLiteral("INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, updated_at) "
+                              "VALUES (2, 'vod', ?, 3000, 6000, ?);"),
+               {QStringLiteral("v:f%1").arg(heatA), maintenant - 120});
+    // The first source deleted, as the sources page deletes it.
+    Repo &repo = k().lire(repoProvider);
+    QCoro::Task<qint64> effacement = repo.deleteSourceAsync(1);
+    bool fini = false;
+    auto attente = [](QCoro::Task<qint64> t, bool &f) -> QCoro::Task<> {
+        co_await std::move(t);
+        f = true;
+    }(std::move(effacement), fini);
+    ASSERT_TRUE(attendreQue([&] { return fini; }, 20000));
+    k().monter(filtreVersionProvider);
+    k().monter(catalogVersionProvider);
+
+    ouvrir();
+    ASSERT_TRUE(attendreQue([&] { return etat() && etat()->forme() == HomePageState::Forme::Normale; }, 15000));
+    const auto carte = [&](int i) { return fenetre().item(QStringLiteral("carte.reprise.%1").arg(i)); };
+    ASSERT_TRUE(attendreQue([&] { return carte(0) && carte(1); }, 15000));
+    laisserPoser();
+    // The same episode and the same film, where they were left, on the source that is left.
+    EXPECT_EQ(carte(0)->property("titre").toString(), QStringLiteral("Lupin"));
+    EXPECT_TRUE(carte(0)->property("sousTitre").toString().startsWith(QStringLiteral("S02 · E03")))
+        << carte(0)->property("sousTitre").toString().toStdString();
+    EXPECT_NEAR(carte(0)->property("progression").toDouble(), 0.25, 0.01);
+    EXPECT_EQ(carte(1)->property("titre").toString(), QStringLiteral("Heat"));
+    EXPECT_NEAR(carte(1)->property("progression").toDouble(), 0.5, 0.01);
+    EXPECT_EQ(carte(2), nullptr) << "a card left for the deleted source";
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_reprise_apres_suppression_fr"));
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
+    ASSERT_TRUE(attendreQue([&] { return carte(0) && carte(0)->property("fin").toString().endsWith(u"min left"); }, 15000));
+    laisserPoser();
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("accueil_reprise_apres_suppression_en"));
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    laisserPoser();
+
+    const auto cliquer = [&](QQuickItem *i) {
+        QTest::mouseClick(fenetre().fenetre(), Qt::LeftButton, {}, i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint());
+    };
+    cliquer(carte(0));
+    EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == routeDeLaSerie(lupinB); })) << routeur().chemin().toStdString();
+    routeur().pop();
+    ASSERT_TRUE(attendreQue([&] { return routeur().chemin() == QStringLiteral("/") && carte(1); }))
+        << routeur().chemin().toStdString();
+    laisserPoser();
+    cliquer(carte(1));
+    EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == routeDuFilm(heatB); })) << routeur().chemin().toStdString();
 }
 
 } // namespace

@@ -374,6 +374,49 @@ TEST_F(PagesDuDiagnostic, LeJournalSeLitMasqueEtPageParDouze)
     }
 }
 
+// The page covers the shell: the pointer resting where the top bar's actions
+// lie under it lights nothing and shows none of their labels.
+TEST_F(PagesDuDiagnostic, LaBarreCacheeNeMontreAucuneBulle)
+{
+    fenetre();
+    TorvRouteur::instance()->go(QStringLiteral("/movies"));
+    fenetre_->item(QStringLiteral("chargeur"))->setProperty("active", true);
+    ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("action:Recherche")) != nullptr; }, 10000));
+    QTest::qWait(300);
+    QList<QPointF> actions;
+    QStringList noms;
+    std::function<void(QQuickItem *)> visiter = [&](QQuickItem *i) {
+        if (!i->isVisible())
+            return;
+        if (i->objectName().startsWith(QLatin1String("action:")) && i->width() > 0) {
+            actions << i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+            noms << i->objectName();
+        }
+        for (QQuickItem *e : i->childItems())
+            visiter(e);
+    };
+    visiter(fenetre_->fenetre()->contentItem());
+    // Search and the notifications bell at least.
+    ASSERT_GE(actions.size(), 2) << sommet().toStdString();
+    // Without the page, resting on an action shows its label: the check sees tooltips.
+    QTest::mouseMove(fenetre_->fenetre(), actions.first().toPoint());
+    ASSERT_TRUE(attendreQue([&] { return !bulleALEcran(fenetre_->fenetre()->contentItem()).isEmpty(); }, 3000));
+    QTest::mouseMove(fenetre_->fenetre(), QPoint(fenetre_->fenetre()->width() / 2, fenetre_->fenetre()->height() / 2));
+    ASSERT_TRUE(attendreQue([&] { return bulleALEcran(fenetre_->fenetre()->contentItem()).isEmpty(); }, 3000));
+
+    ReglagesKit::instance()->ouvrirRubrique(QString());
+    ASSERT_TRUE(attendreQue([&] { return etat() != nullptr; }, 10000));
+    ASSERT_TRUE(attendreQue([&] { return !etat()->lecture(); }, 20000));
+    for (qsizetype n = 0; n < actions.size(); ++n) {
+        QTest::mouseMove(fenetre_->fenetre(), actions.at(n).toPoint());
+        // Past the labels' own delay.
+        QTest::qWait(700);
+        const QString bulle = bulleALEcran(fenetre_->fenetre()->contentItem());
+        EXPECT_TRUE(bulle.isEmpty()) << noms.at(n).toStdString() << ": " << bulle.toStdString();
+    }
+    capturer(QStringLiteral("diagnostic-barre-survolee"));
+}
+
 TEST_F(PagesDuDiagnostic, SansJournalInstalleRienDansCetteSession)
 {
     installerJournal(std::nullopt);

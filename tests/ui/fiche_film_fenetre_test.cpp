@@ -440,6 +440,85 @@ TEST_F(FicheFilmFenetre, UnCranDeMoletteLaisseLesClics)
     EXPECT_EQ(fenetre_->avertissements(), QStringList());
 }
 
+// The Back pill at the top left ("Retour" is the wider) never lies over the
+// poster nor over the title block, at the sizes a window is commonly given,
+// in both layouts (a metadata record, or the catalogue's facts alone), with a
+// short title and with one that takes two lines. From 900 px up, the record's
+// text column is 556 px wide with the poster on its right.
+TEST_F(FicheFilmFenetre, LaPiluleRetourLaisseLAfficheEtLeTitre)
+{
+    const QSize tailles[] = {{800, 600}, {1180, 740}, {1280, 720}, {1600, 1000}};
+    const char *titres[] = {"Le Grand Voyage", "The Long Journey of the Two Sisters Across the Northern Plains"};
+    for (const char *langueDuTest : {"fr", "en"}) {
+        langue(langueDuTest);
+        for (const auto &[avecFiche, titre] : {std::pair{true, titres[0]}, std::pair{true, titres[1]},
+                                               std::pair{false, titres[0]}, std::pair{false, titres[1]}}) {
+            FicheFilm fiche = ficheComplete(45);
+            fiche.demande.cleanName = fiche.version.cleanName = QString::fromUtf8(titre);
+            fiche.versions = {fiche.version};
+            if (!avecFiche)
+                fiche.tmdb = {true, maintenantLocal().toSecsSinceEpoch() - 60, std::nullopt};
+            k().lire(memoireFichesProvider).vider();
+            k().lire(memoireFichesProvider).garder(cleFilm(k(), 45), fiche);
+            ouvrir(45);
+            const char *nomDuTitre = avecFiche ? "titreEcrit" : "titreSansFiche";
+            const char *nomDeLAffiche = avecFiche ? "afficheDuHeros" : "afficheSansFiche";
+            ASSERT_TRUE(test::attendreQue([&] { return item(nomDuTitre) && item("lecture"); }, 5000));
+            for (const QSize &taille : tailles) {
+                SCOPED_TRACE(QStringLiteral("%1, %2 %3, %4×%5")
+                                 .arg(QLatin1String(langueDuTest), avecFiche ? u"record" : u"catalogue only",
+                                      QString::fromUtf8(titre))
+                                 .arg(taille.width())
+                                 .arg(taille.height())
+                                 .toStdString());
+                fenetre_->fenetre()->resize(taille);
+                ASSERT_TRUE(test::attendreQue([&] { return item("page")->width() == taille.width(); }, 5000));
+                ASSERT_TRUE(test::attendreQue([&] { return entreeFinie(item(nomDuTitre)); }, 5000));
+                // Past the title's height animation.
+                test::tournerJusqua([] { return false; }, 400);
+                QQuickItem *pilule = item("piluleRetour");
+                ASSERT_TRUE(pilule && pilule->isVisible());
+                const auto cadre = [](QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+                const QRectF p = cadre(pilule);
+                QStringList dessous{QString::fromLatin1(nomDuTitre), QString::fromLatin1(nomDeLAffiche)};
+                if (!avecFiche)
+                    dessous << QStringLiteral("surtitreSansFiche");
+                else
+                    dessous << QStringLiteral("surtitreFiche");
+                for (const QString &nom : dessous) {
+                    QQuickItem *i = fenetre_->item(nom);
+                    if (nom != QLatin1String(nomDuTitre) && (!i || !i->isVisible() || i->width() <= 0))
+                        continue; // a poster or an overline this size does not draw
+                    ASSERT_TRUE(i) << nom.toStdString();
+                    const QRectF r = cadre(i);
+                    EXPECT_FALSE(p.intersects(r)) << nom.toStdString() << " at " << r.x() << ',' << r.y() << ' '
+                                                  << r.width() << '×' << r.height() << ", the pill at " << p.x()
+                                                  << ',' << p.y() << ' ' << p.width() << '×' << p.height();
+                }
+                QQuickItem *affiche = item(nomDeLAffiche);
+                if (avecFiche && taille.width() >= 900) {
+                    QQuickItem *colonne = item("titreDeFiche");
+                    EXPECT_NEAR(colonne->width(), 556.25, 0.5);
+                    ASSERT_TRUE(affiche && affiche->isVisible());
+                    EXPECT_GE(cadre(affiche).left(), cadre(colonne).right()) << "the poster on the column's right";
+                }
+                const bool titreLong = titre == titres[1];
+                if ((titreLong && taille == QSize(800, 600)) || (!titreLong && taille == QSize(1600, 1000))) {
+                    // The action row's slots open to their width over 650 ms.
+                    test::tournerJusqua([] { return false; }, 900);
+                    test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
+                                             QStringLiteral("fiche_film_%1_%2x%3_%4_%5")
+                                                 .arg(avecFiche ? u"fiche" : u"sans_fiche")
+                                                 .arg(taille.width())
+                                                 .arg(taille.height())
+                                                 .arg(titreLong ? u"titre_long" : u"titre_court", QLatin1String(langueDuTest)));
+                }
+            }
+            EXPECT_EQ(fenetre_->avertissements(), QStringList());
+        }
+    }
+}
+
 // A title the metadata service could not answer for keeps the page of a title
 // without metadata record when My list reads the record again from a catalogue
 // that stored no metadata for it: when the page's enrichment found nothing, and

@@ -547,37 +547,50 @@ TEST_F(FicheProfilTest, LeDernierProfilNeSeSupprimePas)
     EXPECT_FALSE(attendreLaTache(_supprimer(f.item(QStringLiteral("hote")), profil("Alice").value())));
 }
 
-// Deleting asks the code that lifts a protection, then a confirmation that
-// opens on "Annuler"; the active profile moves to the lowest remaining id,
-// or to none (back to the gate) when that profile has a code.
+// Deleting asks the code under a pad titled for the deletion, then a
+// confirmation that opens on "Annuler"/"Cancel", in the interface's language;
+// the active profile moves to the lowest remaining id, or to none (back to the
+// gate) when that profile has a code.
 TEST_F(FicheProfilTest, SupprimerLeProfilActif)
 {
     foyer({{"Alice", "🍿", nullptr, false}, {"Bob", "🎬", "1234", false}, {"Cara", "🦊", nullptr, false}}, "Cara");
     const qint64 alice = profil("Alice")->id;
     FenetreQml f(hote);
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
-    for (bool confirme : {false, true}) {
+    struct Cas {
+        const char *langue, *pave, *titre, *corps;
+        bool confirme;
+    };
+    const Cas cas[] = {
+        {"en", "Parental code — delete a profile", "Delete “Cara”?", "Their progress and list will be erased.", false},
+        {"fr", "Code parental — supprimer un profil", "Supprimer « Cara » ?",
+         "Sa progression et sa liste seront effacées.", false},
+        {"fr", "Code parental — supprimer un profil", "Supprimer « Cara » ?",
+         "Sa progression et sa liste seront effacées.", true},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(std::string(c.langue) + (c.confirme ? " confirmed" : " cancelled"));
+        langue(c.langue);
         auto reponse = ouvrir(f, profil("Cara"));
         ASSERT_TRUE(ficheOuverte(f));
         cliquerSur(f, QStringLiteral("supprimerLeProfil"));
-        ASSERT_TRUE(repondreAuPave(f, QStringLiteral("Code parental — supprimer un profil"), QStringLiteral("1234")));
+        ASSERT_TRUE(repondreAuPave(f, QString::fromUtf8(c.pave), QStringLiteral("1234")));
         ASSERT_TRUE(attendreQue([&] { return f.item(QStringLiteral("confirmationDeSuppression")) != nullptr; }));
         QQuickItem *confirmation = f.item(QStringLiteral("confirmationDeSuppression"));
-        EXPECT_EQ(dans(confirmation, QStringLiteral("titre"))->property("text").toString(),
-                  QStringLiteral("Supprimer « Cara » ?"));
-        EXPECT_EQ(dans(confirmation, QStringLiteral("corps"))->property("text").toString(),
-                  QStringLiteral("Sa progression et sa liste seront effacées."));
+        EXPECT_EQ(dans(confirmation, QStringLiteral("titre"))->property("text").toString(), QString::fromUtf8(c.titre));
+        EXPECT_EQ(dans(confirmation, QStringLiteral("corps"))->property("text").toString(), QString::fromUtf8(c.corps));
         EXPECT_TRUE(attendreQue([&] { return dans(confirmation, QStringLiteral("action0"))->hasActiveFocus(); }))
-            << "Annuler first";
-        if (!confirme) {
-            enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("fiche_suppression_fr"));
+            << "Cancel first";
+        if (!c.confirme) {
+            enregistrerCapture(capturerFenetre(f.fenetre()),
+                               QStringLiteral("fiche_suppression_%1").arg(QLatin1String(c.langue)));
             f.taper(Qt::Key_Return); // "Annuler" has the focus
         } else {
             cliquerSur(f, QStringLiteral("action1"), QStringLiteral("confirmationDeSuppression"));
         }
         ASSERT_TRUE(attendreQue([&] { return reponse->has_value(); }));
-        EXPECT_EQ(**reponse, confirme);
-        EXPECT_EQ(profil("Cara").has_value(), !confirme);
+        EXPECT_EQ(**reponse, c.confirme);
+        EXPECT_EQ(profil("Cara").has_value(), !c.confirme);
     }
     ASSERT_TRUE(conteneurCourant()->lire(activeProfileProvider).has_value());
     EXPECT_EQ(conteneurCourant()->lire(activeProfileProvider)->id, alice);

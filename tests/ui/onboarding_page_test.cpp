@@ -353,41 +353,48 @@ TEST_F(PageDOnboarding, UnMotDePasseModifieEstEnvoyeOuLeFormulaireDitPourquoiPas
     db_->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, server, username, password, created_at) "
                                              "VALUES ('Panel', 'xtream', ?, 'lea', 'ancien', 0);"),
                               {services_.base()});
-    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
     conteneurCourant()->poser(chargementTermineProvider, true);
     Profile adulte;
     adulte.id = 1;
     conteneurCourant()->poser(activeProfileProvider, std::optional<Profile>(adulte));
-    montrer(QStringLiteral("/onboarding?edit=1"));
-    ASSERT_TRUE(attendreQue([&] { return focusSur() == QStringLiteral("champ_serveur"); })) << focusSur().toStdString();
-    EXPECT_EQ(lire("motDePasse").toString(), QStringLiteral("ancien"));
-    QTest::qWait(300);
-    // Where the user sees the button before going to the password field.
-    QQuickItem *valider = trouver(QStringLiteral("valider"));
-    ASSERT_TRUE(valider);
-    const QPoint ouEtaitValider = valider->mapToScene(QPointF(valider->width() / 2, valider->height() / 2)).toPoint();
-    ASSERT_LT(ouEtaitValider.y(), 740);
-    QQuickItem *champ = trouver(QStringLiteral("champ_motDePasse"));
-    QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {},
-                      champ->mapToScene(QPointF(champ->width() / 2, champ->height() / 2)).toPoint());
-    ASSERT_TRUE(attendreQue([&] { return focusSur() == QStringLiteral("champ_motDePasse"); }));
-    QTest::keyClick(fenetre_->fenetre(), Qt::Key_A, Qt::ControlModifier);
-    ecrire(QStringLiteral("wrong-pass"));
-    EXPECT_EQ(lire("motDePasse").toString(), QStringLiteral("wrong-pass"));
-    // A field clicked in view does not slide the form: the button is where it was.
-    QTest::qWait(400);
-    EXPECT_EQ(valider->mapToScene(QPointF(valider->width() / 2, valider->height() / 2)).toPoint(), ouEtaitValider);
-    QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {}, ouEtaitValider);
-    // The new password went to the panel, which refused it: the form says so.
-    ASSERT_TRUE(attendreQue([&] { return !lire("erreur").toString().isEmpty() && !lire("defaire").toBool(); }, 30000))
-        << TorvRouteur::instance()->emplacement().toStdString();
-    EXPECT_EQ(lire("erreur").toString(), QStringLiteral("Credentials rejected by the panel."));
-    const std::vector<std::string> recus = services_.motsDePasseRecus();
-    ASSERT_FALSE(recus.empty());
-    EXPECT_EQ(recus.front(), "wrong-pass");
-    EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/onboarding?edit=1"));
-    EXPECT_EQ(lire("motDePasse").toString(), QStringLiteral("wrong-pass")) << "the form keeps what was typed";
-    capturer(QStringLiteral("onboarding-mot-de-passe-refuse-en"));
+    struct Cas {
+        const char *langue, *motDePasse, *refus;
+    };
+    for (const Cas &c : {Cas{"en", "wrong-pass", "Credentials rejected by the panel."},
+                         Cas{"fr", "mauvais-mot", "Identifiants refusés par le panel."}}) {
+        SCOPED_TRACE(c.langue);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(c.langue), QStringLiteral("auto"));
+        montrer(QStringLiteral("/onboarding?edit=1"));
+        ASSERT_TRUE(attendreQue([&] { return focusSur() == QStringLiteral("champ_serveur"); })) << focusSur().toStdString();
+        EXPECT_EQ(lire("motDePasse").toString(), QStringLiteral("ancien")) << "a refused password is not stored";
+        QTest::qWait(300);
+        // Where the user sees the button before going to the password field.
+        QQuickItem *valider = trouver(QStringLiteral("valider"));
+        ASSERT_TRUE(valider);
+        const QPoint ouEtaitValider = valider->mapToScene(QPointF(valider->width() / 2, valider->height() / 2)).toPoint();
+        ASSERT_LT(ouEtaitValider.y(), 740);
+        QQuickItem *champ = trouver(QStringLiteral("champ_motDePasse"));
+        QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {},
+                          champ->mapToScene(QPointF(champ->width() / 2, champ->height() / 2)).toPoint());
+        ASSERT_TRUE(attendreQue([&] { return focusSur() == QStringLiteral("champ_motDePasse"); }));
+        QTest::keyClick(fenetre_->fenetre(), Qt::Key_A, Qt::ControlModifier);
+        ecrire(QString::fromLatin1(c.motDePasse));
+        EXPECT_EQ(lire("motDePasse").toString(), QString::fromLatin1(c.motDePasse));
+        // A field clicked in view does not slide the form: the button is where it was.
+        QTest::qWait(400);
+        EXPECT_EQ(valider->mapToScene(QPointF(valider->width() / 2, valider->height() / 2)).toPoint(), ouEtaitValider);
+        QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, {}, ouEtaitValider);
+        // The new password went to the panel, which refused it: the form says so.
+        ASSERT_TRUE(attendreQue([&] { return !lire("erreur").toString().isEmpty() && !lire("defaire").toBool(); }, 30000))
+            << TorvRouteur::instance()->emplacement().toStdString();
+        EXPECT_EQ(lire("erreur").toString(), QString::fromUtf8(c.refus));
+        const std::vector<std::string> recus = services_.motsDePasseRecus();
+        ASSERT_FALSE(recus.empty());
+        EXPECT_EQ(recus.back(), c.motDePasse);
+        EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/onboarding?edit=1"));
+        EXPECT_EQ(lire("motDePasse").toString(), QString::fromLatin1(c.motDePasse)) << "the form keeps what was typed";
+        capturer(QStringLiteral("onboarding-mot-de-passe-refuse-%1").arg(QLatin1String(c.langue)));
+    }
 }
 
 TEST_F(PageDOnboarding, ArreterLImportDUneSourceEditeeRemetSesAnciensReglages)

@@ -60,9 +60,9 @@ Item {
     Item {
         objectName: "boiteDuHaut"
         x: heros.cotes.marge
-        y: heros.plan ? heros.plan.retraitHaut : 0
+        y: heros.plan ? heros.plan.hautDuBloc : 0
         width: heros.cotes.compacte ? heros.largeurContenu : heros.cotes.colonne
-        height: heros.plan ? Math.max(0, heros.plan.ligneDePartage - heros.plan.retraitHaut) : 0
+        height: heros.plan ? Math.max(0, heros.plan.ligneDePartage - heros.plan.hautDuBloc) : 0
         // Placed by x and y, never by anchors that swap between left and
         // centre: for a moment both would hold, the anchors would give the
         // loader a width of their own and the loader would then force it on

@@ -236,7 +236,7 @@ Item {
                 HautDuBloc {
                     objectName: "haut"
                     width: racine.cotes.largeurUtile
-                    height: racine.plan.ligneDePartage - racine.plan.retraitHaut
+                    height: racine.plan.ligneDePartage - racine.plan.hautDuBloc
                     cotes: racine.cotes
                     surtitre: racine.vue.surtitre ? racine.vue.surtitre : ""
                     titrePropre: racine.vue.titre ? racine.vue.titre : ""
@@ -337,6 +337,7 @@ Item {
                     rowSpacing: 24 * racine.s
                     x: Math.max(0, (bloc.width - width) / 2)
                     Rectangle {
+                        objectName: "afficheSansFiche"
                         width: 200 * racine.s; height: 300 * racine.s
                         radius: 12; clip: true; color: "#16151B"
                         TorvImage {

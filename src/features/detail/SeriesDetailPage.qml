@@ -129,7 +129,7 @@ Item {
                                     objectName: "haut"
                                     width: page.cotes.compacte ? Math.max(0, page.cotes.largeur - 2 * page.cotes.marge)
                                                                : page.cotes.colonne
-                                    height: Math.max(0, page.plan.ligneDePartage - page.plan.retraitHaut)
+                                    height: Math.max(0, page.plan.ligneDePartage - page.plan.hautDuBloc)
                                     cotes: page.cotes
                                     surtitre: page.vue.surtitre
                                     titrePropre: page.vue.titre

@@ -73,6 +73,7 @@ PlanPleinCadre planPleinCadre(const EntreesPlan &e, const CotesFiche &cotes, int
         partage = std::max(haut + degagement, vp - 8 - t);
     PlanPleinCadre p;
     p.retraitHaut = haut;
+    p.hautDuBloc = haut + degagement - 24;
     p.hauteurDuHeros = h;
     p.ligneDePartage = partage;
     p.finDuBloc = partage + b;

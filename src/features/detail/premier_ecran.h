@@ -82,6 +82,7 @@ struct PlanPleinCadre
     Q_PROPERTY(double ligneDePartage MEMBER ligneDePartage)
     Q_PROPERTY(double finDuBloc MEMBER finDuBloc)
     Q_PROPERTY(double hauteurMinDuHeros MEMBER hauteurMinDuHeros)
+    Q_PROPERTY(double hautDuBloc MEMBER hautDuBloc)
     QML_VALUE_TYPE(planPleinCadre)
 
 public:
@@ -90,6 +91,10 @@ public:
     double ligneDePartage = 0;
     double finDuBloc = 0;
     double hauteurMinDuHeros = 0;
+    // The top of the title block's box: the top inset, or low enough under
+    // the Back pill that the title, which keeps 24 under its box's top, never
+    // reaches the pill.
+    double hautDuBloc = 0;
 };
 
 // Unscaled height of the lower block for n action lines.
