@@ -563,6 +563,64 @@ void garderLesAdoptions(Connexion &connexion, const EntreesDuPanel &films, PlanF
     plan.adoptionsGardees = nombre;
 }
 
+// The novelty dates of a new source's films, worked out as the novelty pass
+// works them out from the written rows: a stream's first sight is its
+// earliest added date, a work's the earliest first sight of its streams.
+// Written with the rows, they leave the pass nothing to rewrite but what the
+// yearless grouping moves afterwards; rows the pass would date from the
+// clock (no added date) keep their own, and the pass dates them.
+std::vector<std::optional<qint64>> datesDOeuvreNeuves(const EntreesDuPanel &films,
+                                                      const std::vector<qsizetype> &positions)
+{
+    struct Ligne {
+        QString flux;
+        QString groupe;
+        std::optional<qint64> ajout;
+        bool film = false;
+    };
+    std::vector<Ligne> lignes(positions.size());
+    enTranches(positions.size(), [&](std::size_t debut, std::size_t fin) {
+        for (std::size_t i = debut; i < fin; ++i) {
+            const EntreeDuPanel entree = films.at(positions[i]);
+            std::optional<QString> flux = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
+            const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
+            if (!flux || !nom)
+                continue;
+            lignes[i] = {std::move(*flux), normalizeTitle(*nom).groupKey,
+                         XtreamClient::asInt(entree.value(QStringLiteral("added"))), true};
+        }
+    });
+    const auto plusTot = [](QHash<QString, qint64> &dates, const QString &cle, qint64 date) {
+        const auto it = dates.find(cle);
+        if (it == dates.end())
+            dates.insert(cle, date);
+        else
+            *it = std::min(*it, date);
+    };
+    QHash<QString, qint64> fluxVus;
+    fluxVus.reserve(qsizetype(lignes.size()));
+    for (const Ligne &l : lignes) {
+        if (!l.film || !l.ajout)
+            continue;
+        plusTot(fluxVus, l.flux, *l.ajout);
+    }
+    QHash<QString, qint64> oeuvresVues;
+    oeuvresVues.reserve(qsizetype(lignes.size()));
+    for (const Ligne &l : lignes) {
+        const auto vu = l.film && !l.groupe.isNull() ? fluxVus.constFind(l.flux) : fluxVus.constEnd();
+        if (vu == fluxVus.constEnd())
+            continue;
+        plusTot(oeuvresVues, l.groupe, *vu);
+    }
+    std::vector<std::optional<qint64>> dates(lignes.size());
+    for (std::size_t i = 0; i < lignes.size(); ++i) {
+        const Ligne &l = lignes[i];
+        const auto vue = l.groupe.isNull() ? oeuvresVues.constEnd() : oeuvresVues.constFind(l.groupe);
+        dates[i] = vue != oeuvresVues.constEnd() ? std::optional<qint64>(*vue) : l.ajout;
+    }
+    return dates;
+}
+
 } // namespace
 
 PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const EntreesDuPanel &films)
@@ -716,6 +774,8 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
     }
     std::sort(plan.retraits.begin(), plan.retraits.end());
     garderLesAdoptions(connexion, films, plan);
+    if (lus.empty() && plan.workAddedTs)
+        plan.datesDOeuvre = datesDOeuvreNeuves(films, plan.ajouts);
     plan.planMs = chrono.ecouleMs();
     return plan;
 }
@@ -977,14 +1037,14 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
                                            + marques.join(QStringLiteral(", ")) + QStringLiteral(");"));
     Instruction retrait = connexion.preparer(QStringLiteral("DELETE FROM vod WHERE id = ? AND source_id = ?;"));
 
-    const auto inserer = [&](const FilmPret &pret) {
+    const auto inserer = [&](const FilmPret &pret, const std::optional<qint64> &dateDOeuvre) {
         Parametres p = parametres({sourceId, pret.film.streamId}, pret.film.valeurs, {});
         if (plan.nameFold)
             p.push_back(pret.pli);
         if (plan.sagaKey)
             p.push_back(pret.saga);
         if (plan.workAddedTs)
-            p.push_back(pret.film.valeurs[8]);
+            p.push_back(dateDOeuvre ? ValeurSql(*dateDOeuvre) : pret.film.valeurs[8]);
         ajout.executer(p);
     };
     const auto mettreAJour = [&](const FilmPret &pret, qint64 id) {
@@ -1020,7 +1080,7 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
             mettreAJour(*pret, m.id);
             if (connexion.changements() == 0) {
                 // Deleted meanwhile: the film comes back as a new row.
-                inserer(*pret);
+                inserer(*pret, std::nullopt);
                 ++ajoutes;
             } else {
                 ++misAJour;
@@ -1034,7 +1094,7 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
             if (!prets.pret())
                 respiration.attendreHorsDuVerrou([&prets] { prets.attendre(); });
             if (const std::optional<FilmPret> pret = prets.suivant()) {
-                inserer(*pret);
+                inserer(*pret, k < plan.datesDOeuvre.size() ? plan.datesDOeuvre[k] : std::nullopt);
                 ++ajoutes;
             }
             respiration.peutSouffler();

@@ -58,6 +58,9 @@ struct PlanFilms {
     bool nameFold = false;              // `vod` has `name_fold`
     bool sagaKey = false;               // `vod` has `saga_key`
     bool workAddedTs = false;           // `vod` has `work_added_ts`
+    // For a source with no stored film: the novelty date each of `ajouts`
+    // goes in with, its work's earliest added date (empty otherwise).
+    std::vector<std::optional<qint64>> datesDOeuvre;
 };
 
 // The film of a panel entry; nothing when `stream_id` or `name` is missing.
