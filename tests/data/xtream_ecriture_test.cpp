@@ -878,7 +878,17 @@ TEST_F(EcritureXtream, LaColonneDeRechercheEstEcriteAvecLesLignes)
                 reecrites << l;
         }
         EXPECT_EQ(reecrites, QStringList{});
-        EXPECT_EQ(nulles, 5 * imports);
+        // The first import filled empty tables: its pass had nothing to look
+        // at. The second's looked at every row.
+        EXPECT_EQ(nulles, imports == 1 ? 0 : 5);
+        EXPECT_EQ(journal().filter(QStringLiteral("import: confort \"colonne de recherche\" saute")).size(), 1);
+        // Each row holds what the search pass works out.
+        EXPECT_EQ(compte("SELECT (SELECT COUNT(*) FROM vod WHERE name_fold IS NOT torv_fold(clean_name) || ' ' || "
+                         "torv_fold(name) OR saga_key IS NOT torv_saga(clean_name)) + (SELECT COUNT(*) FROM series "
+                         "WHERE name_fold IS NOT torv_fold(clean_name) || ' ' || torv_fold(name) OR saga_key IS NOT "
+                         "torv_saga(clean_name)) + (SELECT COUNT(*) FROM live_channels WHERE name_fold IS NOT "
+                         "torv_fold(name))"),
+                  0);
         EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name LIKE '%" + QString::fromStdString(suite) + "'"), 8);
         EXPECT_GT(compte("SELECT COUNT(*) FROM vod WHERE saga_key IS NOT NULL"), 0);
     }
