@@ -63,13 +63,13 @@ std::optional<double> rating5(const EntreeDuPanel &entree)
     return std::nullopt;
 }
 
-std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree)
+std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree, const NormalizedTitle *deja)
 {
     std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
     std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
     if (!streamId || !nom)
         return std::nullopt;
-    const NormalizedTitle titre = normalizeTitle(*nom);
+    const NormalizedTitle titre = deja ? *deja : normalizeTitle(*nom);
     FilmDuPanel film;
     film.streamId = std::move(*streamId);
     ValeursFilm &v = film.valeurs;
@@ -563,22 +563,24 @@ void garderLesAdoptions(Connexion &connexion, const EntreesDuPanel &films, PlanF
     plan.adoptionsGardees = nombre;
 }
 
-// The novelty dates of a new source's films, worked out as the novelty pass
-// works them out from the written rows: a stream's first sight is its
-// earliest added date, a work's the earliest first sight of its streams.
-// Written with the rows, they leave the pass nothing to rewrite but what the
-// yearless grouping moves afterwards; rows the pass would date from the
-// clock (no added date) keep their own, and the pass dates them.
-std::vector<std::optional<qint64>> datesDOeuvreNeuves(const EntreesDuPanel &films,
-                                                      const std::vector<qsizetype> &positions)
+// A new source's films cleaned ahead, side by side, and their novelty
+// dates worked out as the novelty pass works them out from the written rows:
+// a stream's first sight is its earliest added date, a work's the earliest
+// first sight of its streams. Written with the rows, they leave the pass
+// nothing to rewrite but what the yearless grouping moves afterwards; rows
+// the pass would date from the clock (no added date) keep their own, and the
+// pass dates them. The writer takes the titles as they are, rather than
+// cleaning them a second time.
+void preparerLesAjoutsNeufs(const EntreesDuPanel &films, PlanFilms &plan)
 {
+    const std::vector<qsizetype> &positions = plan.ajouts;
     struct Ligne {
         QString flux;
-        QString groupe;
         std::optional<qint64> ajout;
         bool film = false;
     };
     std::vector<Ligne> lignes(positions.size());
+    plan.titres.assign(positions.size(), NormalizedTitle{});
     enTranches(positions.size(), [&](std::size_t debut, std::size_t fin) {
         for (std::size_t i = debut; i < fin; ++i) {
             const EntreeDuPanel entree = films.at(positions[i]);
@@ -586,8 +588,8 @@ std::vector<std::optional<qint64>> datesDOeuvreNeuves(const EntreesDuPanel &film
             const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
             if (!flux || !nom)
                 continue;
-            lignes[i] = {std::move(*flux), normalizeTitle(*nom).groupKey,
-                         XtreamClient::asInt(entree.value(QStringLiteral("added"))), true};
+            plan.titres[i] = normalizeTitle(*nom);
+            lignes[i] = {std::move(*flux), XtreamClient::asInt(entree.value(QStringLiteral("added"))), true};
         }
     });
     const auto plusTot = [](QHash<QString, qint64> &dates, const QString &cle, qint64 date) {
@@ -600,25 +602,23 @@ std::vector<std::optional<qint64>> datesDOeuvreNeuves(const EntreesDuPanel &film
     QHash<QString, qint64> fluxVus;
     fluxVus.reserve(qsizetype(lignes.size()));
     for (const Ligne &l : lignes) {
-        if (!l.film || !l.ajout)
-            continue;
-        plusTot(fluxVus, l.flux, *l.ajout);
+        if (l.film && l.ajout)
+            plusTot(fluxVus, l.flux, *l.ajout);
     }
     QHash<QString, qint64> oeuvresVues;
     oeuvresVues.reserve(qsizetype(lignes.size()));
-    for (const Ligne &l : lignes) {
-        const auto vu = l.film && !l.groupe.isNull() ? fluxVus.constFind(l.flux) : fluxVus.constEnd();
-        if (vu == fluxVus.constEnd())
-            continue;
-        plusTot(oeuvresVues, l.groupe, *vu);
-    }
-    std::vector<std::optional<qint64>> dates(lignes.size());
     for (std::size_t i = 0; i < lignes.size(); ++i) {
-        const Ligne &l = lignes[i];
-        const auto vue = l.groupe.isNull() ? oeuvresVues.constEnd() : oeuvresVues.constFind(l.groupe);
-        dates[i] = vue != oeuvresVues.constEnd() ? std::optional<qint64>(*vue) : l.ajout;
+        const QString &groupe = plan.titres[i].groupKey;
+        const auto vu = lignes[i].film && !groupe.isNull() ? fluxVus.constFind(lignes[i].flux) : fluxVus.constEnd();
+        if (vu != fluxVus.constEnd())
+            plusTot(oeuvresVues, groupe, *vu);
     }
-    return dates;
+    plan.datesDOeuvre.resize(lignes.size());
+    for (std::size_t i = 0; i < lignes.size(); ++i) {
+        const QString &groupe = plan.titres[i].groupKey;
+        const auto vue = groupe.isNull() ? oeuvresVues.constEnd() : oeuvresVues.constFind(groupe);
+        plan.datesDOeuvre[i] = vue != oeuvresVues.constEnd() ? std::optional<qint64>(*vue) : lignes[i].ajout;
+    }
 }
 
 } // namespace
@@ -775,7 +775,7 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
     std::sort(plan.retraits.begin(), plan.retraits.end());
     garderLesAdoptions(connexion, films, plan);
     if (lus.empty() && plan.workAddedTs)
-        plan.datesDOeuvre = datesDOeuvreNeuves(films, plan.ajouts);
+        preparerLesAjoutsNeufs(films, plan);
     plan.planMs = chrono.ecouleMs();
     return plan;
 }
@@ -846,8 +846,10 @@ struct FilmPret {
 // one chunk is made ready on the writer's thread.
 class PreparationDesFilms {
 public:
-    PreparationDesFilms(const EntreesDuPanel &films, std::vector<qsizetype> positions, bool plis, bool sagas)
-        : films_(films), positions_(std::move(positions)), plis_(plis), sagas_(sagas),
+    // `titres`, when not empty, holds the names of `positions` already cleaned.
+    PreparationDesFilms(const EntreesDuPanel &films, std::vector<qsizetype> positions, bool plis, bool sagas,
+                        const std::vector<NormalizedTitle> *titres = nullptr)
+        : films_(films), positions_(std::move(positions)), plis_(plis), sagas_(sagas), titres_(titres),
           etiquettes_(etiquettesApprises()), noms_(empreinteDesNoms(films)),
           morceaux_((positions_.size() + kMorceau - 1) / kMorceau)
     {
@@ -929,7 +931,7 @@ private:
         prets.reserve(fin - debut);
         for (std::size_t i = debut; i < fin; ++i) {
             const EntreeDuPanel entree = films_.at(positions_[i]);
-            std::optional<FilmDuPanel> film = filmDuPanel(entree);
+            std::optional<FilmDuPanel> film = filmDuPanel(entree, titres_ && i < titres_->size() ? &(*titres_)[i] : nullptr);
             if (!film) {
                 prets.emplace_back();
                 continue;
@@ -982,6 +984,7 @@ private:
     const std::vector<qsizetype> positions_;
     const bool plis_;
     const bool sagas_;
+    const std::vector<NormalizedTitle> *titres_;
     const QStringList etiquettes_;
     const quint64 noms_;
 
@@ -1089,7 +1092,7 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
         }
     }
     {
-        PreparationDesFilms prets(films, plan.ajouts, plan.nameFold, plan.sagaKey);
+        PreparationDesFilms prets(films, plan.ajouts, plan.nameFold, plan.sagaKey, &plan.titres);
         for (std::size_t k = 0; k < plan.ajouts.size(); ++k) {
             if (!prets.pret())
                 respiration.attendreHorsDuVerrou([&prets] { prets.attendre(); });
