@@ -165,7 +165,9 @@ TEST_F(ConfortInchange, SauteCeQuiNAPasBougeEtStockeLaMemeChose)
         QStringList sautees;
     };
     const std::vector<Etape> etapes{
-        {"fresh", [] {}, {}},
+        // A first fill of empty tables writes its search columns with its
+        // rows: that pass has nothing to look at.
+        {"fresh", [] {}, {QStringLiteral("colonne de recherche")}},
         {"unchanged", [] {}, kPasses},
         {"one channel renamed",
          [this] {

@@ -36,6 +36,7 @@
 #include <thread>
 
 using namespace quelso;
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
@@ -877,10 +878,55 @@ TEST_F(EcritureXtream, LaColonneDeRechercheEstEcriteAvecLesLignes)
                 reecrites << l;
         }
         EXPECT_EQ(reecrites, QStringList{});
-        EXPECT_EQ(nulles, 5 * imports);
+        // The first import filled empty tables: its pass had nothing to look
+        // at. The second's looked at every row.
+        EXPECT_EQ(nulles, imports == 1 ? 0 : 5);
+        EXPECT_EQ(journal().filter(QStringLiteral("import: confort \"colonne de recherche\" saute")).size(), 1);
+        // Each row holds what the search pass works out.
+        EXPECT_EQ(compte("SELECT (SELECT COUNT(*) FROM vod WHERE name_fold IS NOT torv_fold(clean_name) || ' ' || "
+                         "torv_fold(name) OR saga_key IS NOT torv_saga(clean_name)) + (SELECT COUNT(*) FROM series "
+                         "WHERE name_fold IS NOT torv_fold(clean_name) || ' ' || torv_fold(name) OR saga_key IS NOT "
+                         "torv_saga(clean_name)) + (SELECT COUNT(*) FROM live_channels WHERE name_fold IS NOT "
+                         "torv_fold(name))"),
+                  0);
         EXPECT_EQ(compte("SELECT COUNT(*) FROM vod WHERE name LIKE '%" + QString::fromStdString(suite) + "'"), 8);
         EXPECT_GT(compte("SELECT COUNT(*) FROM vod WHERE saga_key IS NOT NULL"), 0);
     }
+}
+
+// A new source's films go in with their work's novelty date: the earliest
+// added date among the work's versions, a stream listed twice counting its
+// earliest row. The novelty pass that follows then has no row to rewrite.
+TEST_F(EcritureXtream, UnPremierImportEcritLaDateDeNouveauteDeChaqueOeuvre)
+{
+    panel_.repondre("get_vod_streams", R"j([
+        {"stream_id":1,"name":"Dune (2021) FHD","added":"1600000300"},
+        {"stream_id":2,"name":"Dune (2021) 4K","added":"1600000100"},
+        {"stream_id":3,"name":"Dune (2021) VOSTFR"},
+        {"stream_id":4,"name":"Alien (1979)","added":"1600000200"},
+        {"stream_id":4,"name":"Alien (1979) HD","added":"1500000000"},
+        {"stream_id":6,"name":"Heat (1995)","added":"1600000400"}])j");
+    panel_.repondre("get_series", "[]");
+    panel_.repondre("get_live_streams", "[]");
+    // What the film step wrote, read before the comfort passes run.
+    std::map<qint64, std::optional<qint64>> ecrites;
+    poserPassesDeConfort([&](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+        for (const LigneSql &l : db.connexion().lire("SELECT id, work_added_ts FROM vod"))
+            ecrites[l[0].entier()] = l[1].entierOuRien();
+        passesDeConfortApresImport(db, etape, id, trous);
+    });
+    ASSERT_EQ(importer().stage, QStringLiteral("fini"));
+    ASSERT_EQ(compte("SELECT COUNT(DISTINCT group_key) FROM vod"), 3);
+
+    const std::map<qint64, std::optional<qint64>> attendues = {
+        {1, 1600000100}, {2, 1600000100}, {3, 1600000100}, {4, 1500000000}, {5, 1500000000}, {6, 1600000400}};
+    std::map<qint64, std::optional<qint64>> stockees;
+    for (const LigneSql &l : c().lire("SELECT id, work_added_ts FROM vod"))
+        stockees[l[0].entier()] = l[1].entierOuRien();
+    EXPECT_EQ(stockees, attendues);
+    EXPECT_EQ(ecrites, attendues);
+    EXPECT_THAT(lignes(), Contains(AllOf(HasSubstr("import: nouveaute vod - 6 lignes lues"),
+                                         HasSubstr("d oeuvres, 0 lignes redatees"))));
 }
 
 // A large list is cleaned ahead of the writer on threads of its own: every

@@ -458,6 +458,7 @@ struct NotesAvantImport {
     qint64 sourceId = 0;
     EmpreintesDuCatalogue empreintes;
     std::map<QString, qint64> ecrites;
+    bool colonnesDeRechercheEcrites = false;
     // The state texts of the projection and of its cross tables ("oeuvres.etat",
     // "oeuvres.classes") while both could serve, no build under way.
     std::optional<std::pair<QString, QString>> projection;
@@ -524,6 +525,12 @@ void noterEcrituresDuCatalogue(const QString &genre, qint64 lignes)
     ecrites = ecrites < 0 || lignes < 0 ? -1 : ecrites + lignes;
 }
 
+void noterColonnesDeRechercheEcrites()
+{
+    if (tNotesAvantImport)
+        tNotesAvantImport->colonnesDeRechercheEcrites = true;
+}
+
 void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
 {
     tNotesAvantImport.reset();
@@ -532,7 +539,7 @@ void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
         const bool enRetard =
             c.valeur(QStringLiteral("SELECT 1 FROM kv WHERE key IN ('import_confort_ko', 'import_confort_du');"))
                 .has_value();
-        NotesAvantImport notes{sourceId, {}, {}, {}};
+        NotesAvantImport notes{sourceId, {}, {}, false, {}};
         if (!enRetard) {
             notes.empreintes = empreintesDe(c, kGenresSommes);
             notes.projection = projectionServable(c);
@@ -983,7 +990,7 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
 
         etape.poserTexte(QStringLiteral("colonne de recherche"));
         etape.confort(2);
-        if (inchange({u"chaines", u"films", u"series", u"reglages"})) {
+        if (inchange({u"chaines", u"films", u"series", u"reglages"}) || (notes && notes->colonnesDeRechercheEcrites)) {
             sautee(QStringLiteral("colonne de recherche"));
         } else {
             const std::vector<NomReplie> plan = planifierNomReplie(c);

@@ -109,6 +109,11 @@ void noterCatalogueAvantImport(Connexion &connexion, qint64 sourceId);
 // passes alone, and the TMDB notes the projection shows are checked against
 // the cache before it is put back in service.
 void noterEcrituresDuCatalogue(const QString &genre, qint64 lignes);
+// After noterCatalogueAvantImport, on the same thread: the film and series
+// tables were empty before the import and its writers wrote the search and
+// saga columns with every row they wrote, as the search pass works them out:
+// that pass has no row to look at.
+void noterColonnesDeRechercheEcrites();
 
 // Moves yearless works onto their one dated work, in short transactions of
 // whole works (see appliquerAdoptionParTranches); false on failure, logged.

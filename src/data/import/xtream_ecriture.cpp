@@ -682,6 +682,12 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         throw;
     }
     listes.series.clear();
+    // Every row of the film and series tables is this import's, written with
+    // its search and saga columns, and so is each of its channels.
+    if (neuf && neuf->toutesVides() && plan.nameFold && plan.sagaKey
+        && aLesColonnes(c, QStringLiteral("series"), {u"name_fold", u"saga_key"})
+        && aLesColonnes(c, QStringLiteral("live_channels"), {u"name_fold"}))
+        noterColonnesDeRechercheEcrites();
     if (neuf) {
         etape.poserTexte(QStringLiteral("index du premier remplissage"));
         try {

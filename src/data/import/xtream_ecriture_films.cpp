@@ -63,13 +63,13 @@ std::optional<double> rating5(const EntreeDuPanel &entree)
     return std::nullopt;
 }
 
-std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree)
+std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree, const NormalizedTitle *deja)
 {
     std::optional<QString> streamId = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
     std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
     if (!streamId || !nom)
         return std::nullopt;
-    const NormalizedTitle titre = normalizeTitle(*nom);
+    const NormalizedTitle titre = deja ? *deja : normalizeTitle(*nom);
     FilmDuPanel film;
     film.streamId = std::move(*streamId);
     ValeursFilm &v = film.valeurs;
@@ -563,6 +563,64 @@ void garderLesAdoptions(Connexion &connexion, const EntreesDuPanel &films, PlanF
     plan.adoptionsGardees = nombre;
 }
 
+// A new source's films cleaned ahead, side by side, and their novelty
+// dates worked out as the novelty pass works them out from the written rows:
+// a stream's first sight is its earliest added date, a work's the earliest
+// first sight of its streams. Written with the rows, they leave the pass
+// nothing to rewrite but what the yearless grouping moves afterwards; rows
+// the pass would date from the clock (no added date) keep their own, and the
+// pass dates them. The writer takes the titles as they are, rather than
+// cleaning them a second time.
+void preparerLesAjoutsNeufs(const EntreesDuPanel &films, PlanFilms &plan)
+{
+    const std::vector<qsizetype> &positions = plan.ajouts;
+    struct Ligne {
+        QString flux;
+        std::optional<qint64> ajout;
+        bool film = false;
+    };
+    std::vector<Ligne> lignes(positions.size());
+    plan.titres.assign(positions.size(), NormalizedTitle{});
+    enTranches(positions.size(), [&](std::size_t debut, std::size_t fin) {
+        for (std::size_t i = debut; i < fin; ++i) {
+            const EntreeDuPanel entree = films.at(positions[i]);
+            std::optional<QString> flux = XtreamClient::asStr(entree.value(QStringLiteral("stream_id")));
+            const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNom));
+            if (!flux || !nom)
+                continue;
+            plan.titres[i] = normalizeTitle(*nom);
+            lignes[i] = {std::move(*flux), XtreamClient::asInt(entree.value(QStringLiteral("added"))), true};
+        }
+    });
+    const auto plusTot = [](QHash<QString, qint64> &dates, const QString &cle, qint64 date) {
+        const auto it = dates.find(cle);
+        if (it == dates.end())
+            dates.insert(cle, date);
+        else
+            *it = std::min(*it, date);
+    };
+    QHash<QString, qint64> fluxVus;
+    fluxVus.reserve(qsizetype(lignes.size()));
+    for (const Ligne &l : lignes) {
+        if (l.film && l.ajout)
+            plusTot(fluxVus, l.flux, *l.ajout);
+    }
+    QHash<QString, qint64> oeuvresVues;
+    oeuvresVues.reserve(qsizetype(lignes.size()));
+    for (std::size_t i = 0; i < lignes.size(); ++i) {
+        const QString &groupe = plan.titres[i].groupKey;
+        const auto vu = lignes[i].film && !groupe.isNull() ? fluxVus.constFind(lignes[i].flux) : fluxVus.constEnd();
+        if (vu != fluxVus.constEnd())
+            plusTot(oeuvresVues, groupe, *vu);
+    }
+    plan.datesDOeuvre.resize(lignes.size());
+    for (std::size_t i = 0; i < lignes.size(); ++i) {
+        const QString &groupe = plan.titres[i].groupKey;
+        const auto vue = groupe.isNull() ? oeuvresVues.constEnd() : oeuvresVues.constFind(groupe);
+        plan.datesDOeuvre[i] = vue != oeuvresVues.constEnd() ? std::optional<qint64>(*vue) : lignes[i].ajout;
+    }
+}
+
 } // namespace
 
 PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const EntreesDuPanel &films)
@@ -716,6 +774,8 @@ PlanFilms planifierFilmsXtream(Connexion &connexion, qint64 sourceId, const Entr
     }
     std::sort(plan.retraits.begin(), plan.retraits.end());
     garderLesAdoptions(connexion, films, plan);
+    if (lus.empty() && plan.workAddedTs)
+        preparerLesAjoutsNeufs(films, plan);
     plan.planMs = chrono.ecouleMs();
     return plan;
 }
@@ -786,8 +846,10 @@ struct FilmPret {
 // one chunk is made ready on the writer's thread.
 class PreparationDesFilms {
 public:
-    PreparationDesFilms(const EntreesDuPanel &films, std::vector<qsizetype> positions, bool plis, bool sagas)
-        : films_(films), positions_(std::move(positions)), plis_(plis), sagas_(sagas),
+    // `titres`, when not empty, holds the names of `positions` already cleaned.
+    PreparationDesFilms(const EntreesDuPanel &films, std::vector<qsizetype> positions, bool plis, bool sagas,
+                        const std::vector<NormalizedTitle> *titres = nullptr)
+        : films_(films), positions_(std::move(positions)), plis_(plis), sagas_(sagas), titres_(titres),
           etiquettes_(etiquettesApprises()), noms_(empreinteDesNoms(films)),
           morceaux_((positions_.size() + kMorceau - 1) / kMorceau)
     {
@@ -869,7 +931,7 @@ private:
         prets.reserve(fin - debut);
         for (std::size_t i = debut; i < fin; ++i) {
             const EntreeDuPanel entree = films_.at(positions_[i]);
-            std::optional<FilmDuPanel> film = filmDuPanel(entree);
+            std::optional<FilmDuPanel> film = filmDuPanel(entree, titres_ && i < titres_->size() ? &(*titres_)[i] : nullptr);
             if (!film) {
                 prets.emplace_back();
                 continue;
@@ -922,6 +984,7 @@ private:
     const std::vector<qsizetype> positions_;
     const bool plis_;
     const bool sagas_;
+    const std::vector<NormalizedTitle> *titres_;
     const QStringList etiquettes_;
     const quint64 noms_;
 
@@ -977,14 +1040,14 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
                                            + marques.join(QStringLiteral(", ")) + QStringLiteral(");"));
     Instruction retrait = connexion.preparer(QStringLiteral("DELETE FROM vod WHERE id = ? AND source_id = ?;"));
 
-    const auto inserer = [&](const FilmPret &pret) {
+    const auto inserer = [&](const FilmPret &pret, const std::optional<qint64> &dateDOeuvre) {
         Parametres p = parametres({sourceId, pret.film.streamId}, pret.film.valeurs, {});
         if (plan.nameFold)
             p.push_back(pret.pli);
         if (plan.sagaKey)
             p.push_back(pret.saga);
         if (plan.workAddedTs)
-            p.push_back(pret.film.valeurs[8]);
+            p.push_back(dateDOeuvre ? ValeurSql(*dateDOeuvre) : pret.film.valeurs[8]);
         ajout.executer(p);
     };
     const auto mettreAJour = [&](const FilmPret &pret, qint64 id) {
@@ -1020,7 +1083,7 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
             mettreAJour(*pret, m.id);
             if (connexion.changements() == 0) {
                 // Deleted meanwhile: the film comes back as a new row.
-                inserer(*pret);
+                inserer(*pret, std::nullopt);
                 ++ajoutes;
             } else {
                 ++misAJour;
@@ -1029,12 +1092,12 @@ qint64 appliquerPlanFilms(Connexion &connexion, qint64 sourceId, const PlanFilms
         }
     }
     {
-        PreparationDesFilms prets(films, plan.ajouts, plan.nameFold, plan.sagaKey);
+        PreparationDesFilms prets(films, plan.ajouts, plan.nameFold, plan.sagaKey, &plan.titres);
         for (std::size_t k = 0; k < plan.ajouts.size(); ++k) {
             if (!prets.pret())
                 respiration.attendreHorsDuVerrou([&prets] { prets.attendre(); });
             if (const std::optional<FilmPret> pret = prets.suivant()) {
-                inserer(*pret);
+                inserer(*pret, k < plan.datesDOeuvre.size() ? plan.datesDOeuvre[k] : std::nullopt);
                 ++ajoutes;
             }
             respiration.peutSouffler();

@@ -10,6 +10,7 @@
 #include "core/valeur_sql.h"
 #include "data/import/liste_json.h"
 #include "data/import/passes_de_confort.h"
+#include "data/naming.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -58,10 +59,16 @@ struct PlanFilms {
     bool nameFold = false;              // `vod` has `name_fold`
     bool sagaKey = false;               // `vod` has `saga_key`
     bool workAddedTs = false;           // `vod` has `work_added_ts`
+    // For a source with no stored film, each of `ajouts` cleaned ahead (the
+    // dates need every work's key before the first row), and the novelty
+    // date it goes in with, its work's earliest added date (empty otherwise).
+    std::vector<NormalizedTitle> titres;
+    std::vector<std::optional<qint64>> datesDOeuvre;
 };
 
 // The film of a panel entry; nothing when `stream_id` or `name` is missing.
-std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree);
+// `titre`, when given, is its name already cleaned.
+std::optional<FilmDuPanel> filmDuPanel(const EntreeDuPanel &entree, const NormalizedTitle *titre = nullptr);
 // A 64-bit FNV-1a walk over the values' types and contents.
 qint64 empreinteFilm(const ValeursFilm &valeurs);
 // The same walk over any values about to be bound.
