@@ -33,6 +33,23 @@ public:
         return commande;
     }
 
+    // The oldest command; when the box stays empty for `repos`, `auRepos`
+    // runs once on the caller's thread before the wait goes on.
+    template <class AuRepos>
+    Commande prendre(std::chrono::milliseconds repos, AuRepos &&auRepos)
+    {
+        {
+            std::unique_lock garde(verrou_);
+            if (reveil_.wait_for(garde, repos, [this] { return !file_.empty(); })) {
+                Commande commande = std::move(file_.front());
+                file_.pop_front();
+                return commande;
+            }
+        }
+        auRepos();
+        return prendre();
+    }
+
 private:
     std::mutex verrou_;
     std::condition_variable reveil_;

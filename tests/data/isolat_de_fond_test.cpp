@@ -15,6 +15,8 @@
 
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 #include <thread>
 
 using namespace quelso;
@@ -318,6 +320,43 @@ TEST_F(IsolatDeFondTest, UnInstantaneEstAppliqueMemeSansResultat)
     EXPECT_EQ(attendreLeFutur(isolat.demander(DemandeEnEchec{}, {})), std::nullopt);
     EXPECT_THAT(attendreLeFutur(isolat.demander(DemandeValeur{QStringLiteral("v"), 3}, {})), Optional(3));
     EXPECT_THAT(appliques, ElementsAre(std::pair<int, qint64>(42, 7), std::pair<int, qint64>(42, 7)));
+}
+
+// Bytes the worker's connection holds in its page cache, after reading the
+// whole ballast table when `lire`.
+struct DemandeCacheDuFil {
+    bool lire = false;
+
+    QString file() const { return QStringLiteral("cache"); }
+    qint64 executer(EnvironnementDeFond &env)
+    {
+        if (lire)
+            env.db.connexion().lire(QStringLiteral("SELECT sum(length(x)) FROM lest;"));
+        int octets = 0;
+        int plusHaut = 0;
+        sqlite3_db_status(env.db.connexion().brut(), SQLITE_DBSTATUS_CACHE_USED, &octets, &plusHaut, 0);
+        return octets;
+    }
+};
+
+TEST_F(IsolatDeFondTest, AuReposLeFilRendSonCache)
+{
+    // 4 MiB of rows: a full read fills the worker's page cache with them.
+    db_->connexion().executer(QStringLiteral("CREATE TABLE lest(x BLOB);"));
+    db_->connexion().executer(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                             "WHERE i < 1024) INSERT INTO lest SELECT randomblob(4000) FROM n;"));
+    IsolatDeFond isolat(chemin(), db_.get());
+    const std::optional<qint64> plein = attendreLeFutur(isolat.demander(DemandeCacheDuFil{true}, {}));
+    ASSERT_TRUE(plein);
+    EXPECT_GT(*plein, 3 << 20);
+
+    // Idle, the worker gives its cache back once, and says so.
+    ASSERT_TRUE(tournerJusqua([&] { return journalContient(QStringLiteral("memoire: torv-fond rend ")); }));
+    EXPECT_LT(attendreLeFutur(isolat.demander(DemandeCacheDuFil{}, {})).value_or(-1), 256 << 10);
+    const QStringList lignes = journal().filter(QStringLiteral("memoire: torv-fond rend "));
+    ASSERT_EQ(lignes.size(), 1);
+    EXPECT_THAT(lignes.front().toStdString(), HasSubstr(" Kio de cache au repos"));
+    EXPECT_EQ(isolat.morts(), 0);
 }
 
 TEST_F(IsolatDeFondTest, ExecuteurSurPlace)

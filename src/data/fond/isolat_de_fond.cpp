@@ -5,6 +5,9 @@
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "data/fond/crochets_de_fond.h"
+#include "platform/memoire_rendue.h"
+
+#include <sqlite3.h>
 
 #include <new>
 #include <thread>
@@ -116,7 +119,11 @@ void boucle(const QString dossier, const QString nom, const quint64 numero,
         std::unique_ptr<EnvironnementDeFond> env;
         std::optional<int> generation;
         try {
-            while (std::unique_ptr<TravailDeFond> travail = commandes->prendre())
+            const auto auRepos = [&] {
+                if (db)
+                    rendreAuRepos(*db, nom);
+            };
+            while (std::unique_ptr<TravailDeFond> travail = commandes->prendre(kReposDuFil, auRepos))
                 servir(std::move(travail), dossier, numero, port, db, env, generation);
         } catch (const FinDeLIsolat &) {
             // The request ended its worker.
@@ -142,6 +149,21 @@ void boucle(const QString dossier, const QString nom, const quint64 numero,
 
 using detail::Attente;
 using detail::MessageDIsolat;
+
+void rendreAuRepos(TorvDb &db, const QString &nomDuFil)
+{
+    sqlite3 *base = db.connexion().brut();
+    int rendu = 0;
+    int plusHaut = 0;
+    sqlite3_db_status(base, SQLITE_DBSTATUS_CACHE_USED, &rendu, &plusHaut, 0);
+    sqlite3_db_release_memory(base);
+    // A cache of a few pages is not worth the allocator's trim (nor a line).
+    if (rendu < (1 << 20))
+        return;
+    torvJournal(QStringLiteral("memoire: ") + nomDuFil + QStringLiteral(" rend ") + QString::number(rendu / 1024)
+                + QStringLiteral(" Kio de cache au repos"));
+    rendreLaMemoireLibre();
+}
 
 IsolatDeFond::IsolatDeFond(QString dossier, TorvDb *db, QString nom)
     : dossier_(std::move(dossier)), nom_(std::move(nom)), db_(db),

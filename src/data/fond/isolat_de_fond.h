@@ -42,6 +42,18 @@ struct MessageDIsolat;
 struct Incarnation;
 } // namespace detail
 
+// A long-lived worker with nothing to do for this long gives back its
+// connection's page cache and has the allocator return what is then free: a
+// large catalogue fills each worker's cache (up to its size) with pages the
+// next request rarely reads again, and the system keeps the file cached for
+// all of them anyway.
+inline constexpr std::chrono::milliseconds kReposDuFil{2000};
+
+// What such a worker does once it has gone idle, on its own thread: the
+// cache given back; when it held at least a mebibyte, a log line and the
+// allocator's trim.
+void rendreAuRepos(TorvDb &db, const QString &nomDuFil);
+
 class IsolatDeFond final : public ExecuteurDeFond {
 public:
     // Deaths after which the executor gives up for the rest of the run.

@@ -115,6 +115,11 @@ void boucle(const QString dossier, const LectureIsolee::Recherche recherche, con
                     if (requete->limite <= 0) {
                         // A warm-up: the titles are copied before the first key.
                         copie.suivre(db->connexion());
+                        // Channel names are searched by SQL, through their
+                        // fold index, which the copy's reading pushed out of
+                        // the cache: a search for a text no name holds reads
+                        // it back while nobody waits.
+                        repo->channels(std::nullopt, kLimiteDeRecherche, QStringLiteral("\u0001\u0001"));
                         reponse.resultat = ResultatDeRecherche{};
                         port.envoyer(std::move(reponse));
                         continue;
