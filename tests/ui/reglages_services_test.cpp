@@ -28,6 +28,7 @@
 #include "features/reglages/etat_des_sources.h"
 #include "features/reglages/etat_du_compte.h"
 #include "features/reglages/reglages_kit.h"
+#include "features/reglages/sources_reglages.h"
 #include "platform/coffre_secret.h"
 #include "support/capture_gui.h"
 #include "support/coffre_retenu.h"
@@ -421,7 +422,26 @@ TEST_F(ReglagesEnService, UneSourceSupprimeeQuitteLaListeAussitotEtLaDerniereMen
 
     // The last one: the source form, which says why it is there.
     langue("fr");
+    // The card that is left reads in French at once, as the rest of the page.
+    const auto textesDeLaCarte = [&] {
+        QStringList textes;
+        std::function<void(QQuickItem *)> visiter = [&](QQuickItem *i) {
+            if (i->inherits("QQuickText"))
+                textes << i->property("text").toString();
+            for (QQuickItem *e : i->childItems())
+                visiter(e);
+        };
+        if (QQuickItem *carte = trouver(QStringLiteral("carte:Vide")))
+            visiter(carte);
+        return textes;
+    };
+    EXPECT_TRUE(textesDeLaCarte().contains(QStringLiteral("Liste M3U"))) << textesDeLaCarte().join(u'|').toStdString();
+    // The counts are drawn a character at a time.
+    EXPECT_TRUE(textesDeLaCarte().join(QString()).contains(comptesDeSource(ComptesDeSource{}, true)))
+        << textesDeLaCarte().join(u'|').toStdString();
     ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("supprimer:Vide")) != nullptr; }));
+    QTest::qWait(300);
+    capturer(QStringLiteral("reglages-apres-suppression-fr"));
     cliquer(QStringLiteral("supprimer:Vide"));
     ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("dialogueDeSuppression")) != nullptr; }, 20000));
     QTest::qWait(300);

@@ -48,6 +48,8 @@ EtatDesSources::EtatDesSources(QObject *parent) : QObject(parent), m_conteneur(c
     });
     m_ecoutes << k.ecouter(importStateProvider, [this](const ImportState &, const ImportState &) { emit change(); });
     connect(&k.lire(fileDesSuppressionsProvider), &FileDesSuppressions::change, this, &EtatDesSources::change);
+    // The cards' badge, counts and dates are written in the interface's language.
+    connect(L10n::instance(), &L10n::langueChangee, this, &EtatDesSources::change);
 }
 
 EtatDesSources::~EtatDesSources()
