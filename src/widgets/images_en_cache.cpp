@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QSet>
+#include <QUrl>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextureFactory>
@@ -140,6 +141,15 @@ Portee porteeDeLEchec(const std::exception &e)
     return Portee::passagere;
 }
 
+// The server a connection goes to: host and port. A refused or unreachable
+// port says nothing of another port of the same host.
+QString serveurDe(const QString &adresse)
+{
+    const QUrl url(adresse.trimmed());
+    const int defaut = url.scheme() == u"https" ? 443 : 80;
+    return hoteDe(adresse) + u':' + QString::number(url.port(defaut));
+}
+
 void retenirLEchec(const QString &adresse, Portee portee)
 {
     Verdicts &v = verdicts();
@@ -148,14 +158,14 @@ void retenirLEchec(const QString &adresse, Portee portee)
     if (portee == Portee::adresse)
         v.absentesJusquA.insert(adresse, maintenant + kReessaiMs);
     else if (portee == Portee::hote)
-        v.hotesEnPauseJusquA.insert(hoteDe(adresse), maintenant + kPauseDHoteMs);
+        v.hotesEnPauseJusquA.insert(serveurDe(adresse), maintenant + kPauseDHoteMs);
 }
 
-bool hoteEnPause(const QString &hote)
+bool serveurEnPause(const QString &adresse)
 {
     Verdicts &v = verdicts();
     QMutexLocker g(&v.verrou);
-    const auto it = v.hotesEnPauseJusquA.constFind(hote);
+    const auto it = v.hotesEnPauseJusquA.constFind(serveurDe(adresse));
     return it != v.hotesEnPauseJusquA.constEnd() && *it > QDateTime::currentMSecsSinceEpoch();
 }
 
@@ -167,7 +177,7 @@ bool verifierLAffiche(CacheAffiches &cache, const QString &adresse)
     try {
         // A file kept on disk is shown even while its host cannot be reached.
         std::optional<QString> chemin = cache.fichierEnCache(adresse);
-        if (!chemin && hoteEnPause(hote))
+        if (!chemin && serveurEnPause(adresse))
             return false;
         if (!chemin)
             chemin = cache.fichier(adresse);

@@ -378,6 +378,9 @@ TEST_F(ImagesEnCacheTest, UnHoteInjoignableEstLaisseUnMomentSaufSesFichiersGarde
     EXPECT_EQ(servies.load(), 1) << "the host was asked again at once";
     montrer(hote + QStringLiteral("/vert/gardee.png"), true);
     EXPECT_EQ(servies.load(), 1);
+    // Another server of the same host, on its own port, is not paused with it.
+    SCOPED_TRACE("same host, other port");
+    montrer(adresse("/vert/autre-port.png"), true);
     second.stop();
     filSecond.join();
 }
