@@ -324,6 +324,17 @@ QQuickItem *itemDeLaCouche(QObject *couche)
     return contenu ? contenu->parentItem() : nullptr;
 }
 
+// Whether `item` lies in an open overlay other than the one holding `portee`.
+bool dansUneAutreCouche(const QQuickItem *item, const QQuickItem *portee)
+{
+    for (auto it = ouvertes().cbegin(); it != ouvertes().cend(); ++it) {
+        QQuickItem *couche = it->genre == GenreDeCouche::message ? nullptr : itemDeLaCouche(it.key());
+        if (couche && couche->isAncestorOf(item) && !couche->isAncestorOf(portee))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TorvCouches::TorvCouches(QObject *parent)
@@ -530,6 +541,11 @@ void TorvCouches::premierePriseALaTelecommande(QQuickItem *portee)
         QQuickItem *actif = cible->window()->activeFocusItem();
         // Something inside already has the focus (an element marked first, a text field).
         if (actif && actif != scope && scope->isAncestorOf(actif))
+            return;
+        // An overlay opened over this one before its first frame (a code pad
+        // asked for at once, on a slow machine) holds the focus: taking it back
+        // would leave that overlay on top with its keys going underneath.
+        if (actif && dansUneAutreCouche(actif, scope))
             return;
         const QList<QQuickItem *> ordre = Parcours::ordreDeLecture(scope);
         Parcours::focaliser(ordre.isEmpty() ? scope : ordre.first(), Qt::OtherFocusReason);
