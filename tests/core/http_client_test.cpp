@@ -102,11 +102,11 @@ protected:
         s.Get("/goutte", [](const httplib::Request &, httplib::Response &r) {
             // Not a text type: the server would compress it and hold the bytes back.
             r.set_chunked_content_provider("application/octet-stream", [](size_t envoye, httplib::DataSink &sink) {
-                if (envoye >= 5 || arret) {
+                if (envoye >= 10 || arret) {
                     sink.done();
                     return true;
                 }
-                std::this_thread::sleep_for(300ms);
+                std::this_thread::sleep_for(120ms);
                 return sink.write("g", 1);
             });
         });
@@ -284,8 +284,9 @@ TEST_F(ClientHttpTest, LeDelaiDeReceptionMesureUnSilenceEtNonLaDuree)
     EXPECT_GE(depuis(debut), 400ms);
     EXPECT_LT(depuis(debut), 2500ms);
 
-    // Five bytes 300 ms apart: 1.5 s in all, never 400 ms of silence.
-    EXPECT_EQ(c.executer(RequeteHttp::get("/goutte")).texte, u"ggggg");
+    // Ten bytes 120 ms apart: 1.2 s in all, three times the limit, and never
+    // 400 ms of silence (the gap leaves a busy machine room to be late).
+    EXPECT_EQ(c.executer(RequeteHttp::get("/goutte")).texte, u"gggggggggg");
 
     // The request's own time-out replaces the client's.
     RequeteHttp patiente = RequeteHttp::get("/lent", {{"ms", "700"}});

@@ -464,7 +464,9 @@ TEST_F(RattrapageTmdb, LeRattrapageAttendLeFrontEtLaLecture)
     ASSERT_TRUE(servirJusqua([&] { return t.fondsActifs() == 0; }, 30000)) << traces_.join(u'\n').toStdString();
     EXPECT_EQ(t.faitsDeFond(), 3);
     EXPECT_EQ(traces_.last(), QStringLiteral("rattrapage termine : 3 fiches"));
-    EXPECT_EQ(fiches(), 3);
+    // The last record's write is queued to the background connection as the
+    // step ends; it is served, then read on another connection.
+    EXPECT_TRUE(servirJusqua([&] { return fiches() == 3; }, 10000)) << fiches() << " records stored";
 }
 
 } // namespace

@@ -39,19 +39,6 @@ namespace {
 
 const QString kEnMarche = QStringLiteral("demarrage: logo affiche pendant ");
 
-// Milliseconds of a "demarrage: NN <step> Xms" line; a step that short that
-// it was not logged has none.
-std::optional<int> dureeDeLEtape(const QStringList &journal, const QString &etape)
-{
-    const QRegularExpression forme(QStringLiteral("^demarrage: \\d\\d ") + QRegularExpression::escape(etape)
-                                   + QStringLiteral(" (\\d+)ms$"));
-    for (const QString &l : journal) {
-        if (const auto m = forme.match(l); m.hasMatch())
-            return m.captured(1).toInt();
-    }
-    return std::nullopt;
-}
-
 qsizetype compte(const QStringList &journal, const QString &morceau) { return journal.filter(morceau).size(); }
 
 // A session bus of this test: no service but those it is given, no activation
@@ -305,7 +292,7 @@ TEST_F(Coffre, SansServiceLeFichierDeRepliServEtUneSourceSEnregistre)
     ASSERT_TRUE(quelso.attendreLigne(QStringLiteral("coffre: cle de scellement prete (fichier)")));
     quelso.arreter();
 
-    EXPECT_LT(dureeDeLEtape(journal, QStringLiteral("ouverture de la base")).value_or(0), 1000);
+    verifierUnDemarrageFluide(journal);
     EXPECT_EQ(compte(journal, QStringLiteral("coffre: pas de service de secrets (pas de bus de session) - repli sur "
                                              "un fichier reserve au proprietaire")),
               1);
@@ -347,7 +334,7 @@ TEST_F(Coffre, UnServiceMuetNeRetientPasLeDemarrageEtSaCleVaPlusTardAuTrousseau)
     ProcessusQuelso quelso;
     {
         const QStringList journal = jusquEnMarche(quelso, muet.adresse());
-        EXPECT_LT(dureeDeLEtape(journal, QStringLiteral("ouverture de la base")).value_or(0), 1000);
+        verifierUnDemarrageFluide(journal, true);
         ASSERT_TRUE(quelso.attendreLigne(QStringLiteral("coffre: cle de scellement prete (fichier)"), 30'000));
         quelso.arreter();
     }
