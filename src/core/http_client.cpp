@@ -2,6 +2,7 @@
 
 #include "core/masque_des_secrets.h"
 #include "core/net.h"
+#include "core/sans_connexion.h"
 #include "core/pool_reseau.h"
 
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -637,6 +639,13 @@ struct FluxHttp::Etat {
             if (systeme == ECONNREFUSED)
                 return erreurDeConnexion(hote, detail + QStringLiteral(" (connection refused, errno = %1)").arg(systeme),
                                          corpsCommence);
+            // No network at all reads apart from a server that is down.
+            if (systeme == ENETUNREACH)
+                return erreurDeConnexion(hote, detail + QStringLiteral(" (network is unreachable, errno = %1)").arg(systeme),
+                                         corpsCommence);
+            if (systeme == EHOSTUNREACH)
+                return erreurDeConnexion(hote, detail + QStringLiteral(" (no route to host, errno = %1)").arg(systeme),
+                                         corpsCommence);
             return erreurDeConnexion(hote, detail, corpsCommence);
         }
         case CURLE_SEND_ERROR:
@@ -964,6 +973,29 @@ QString encoderComposante(const QString &valeur)
 QString hoteDe(const QString &adresse)
 {
     return decouper(adresse.trimmed(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME).hote;
+}
+
+SansConnexion sansConnexion(const QString &texte)
+{
+    const QString bas = texte.toLower();
+    const auto contientUn = [&bas](std::initializer_list<const char16_t *> morceaux) {
+        return std::any_of(morceaux.begin(), morceaux.end(), [&bas](const char16_t *m) { return bas.contains(QStringView(m)); });
+    };
+    // Our resolver says "recherche de <hote> impossible (…)" or "Résolution
+    // vide pour <hote>", libcurl's "failed host lookup"; the others are the
+    // system's own wordings as other clients pass them on.
+    if (contientUn({u"failed host lookup", u"résolution vide", u"could not resolve", u"couldn't resolve",
+                    u"no address associated", u"nodename nor servname", u"errno = 11001"})
+        || (bas.contains(u"recherche de ") && bas.contains(u" impossible")))
+        return SansConnexion::nomInconnu;
+    if (contientUn({u"network is unreachable", u"unreachable network", u"no route to host", u"errno = 101",
+                    u"errno = 113", u"errno = 10051", u"errno = 10065"}))
+        return SansConnexion::reseauInjoignable;
+    if (contientUn({u"connection refused", u"errno = 111"}))
+        return SansConnexion::portFerme;
+    if (bas.contains(u"couldn't connect"))
+        return SansConnexion::autre;
+    return SansConnexion::aucune;
 }
 
 bool adresseDeServiceSure(const QString &adresse)

@@ -4,6 +4,7 @@
 #include "core/http_client.h"
 #include "core/journal.h"
 #include "core/pool_reseau.h"
+#include "core/sans_connexion.h"
 #include "data/images/cache_affiches.h"
 #include "widgets/common.h"
 #include "widgets/decodeur_affiches.h"
@@ -103,17 +104,6 @@ enum class Portee {
     hote,      // about every address of its host
 };
 
-// The HTTP client's wordings of a host that gives no connection at all.
-bool hoteSansConnexion(const QString &texte)
-{
-    const QString bas = texte.toLower();
-    for (const char16_t *m : {u"failed host lookup", u"résolution vide", u"couldn't connect", u"connection refused",
-                              u"network is unreachable", u"no route to host"})
-        if (bas.contains(QStringView(m)))
-            return true;
-    return bas.contains(u"recherche de ") && bas.contains(u" impossible");
-}
-
 Portee porteeDeLEchec(const std::exception &e)
 {
     if (const auto *http = dynamic_cast<const ErreurHttp *>(&e)) {
@@ -127,7 +117,9 @@ Portee porteeDeLEchec(const std::exception &e)
         case GenreErreurHttp::badCertificate:
             return Portee::hote;
         case GenreErreurHttp::connectionError:
-            return !http->corpsCommence() && hoteSansConnexion(http->texte()) ? Portee::hote : Portee::passagere;
+            // A host that gives no connection at all is paused whole.
+            return !http->corpsCommence() && sansConnexion(http->texte()) != SansConnexion::aucune ? Portee::hote
+                                                                                                  : Portee::passagere;
         case GenreErreurHttp::unknown:
             // The cache's own refusals of what it received: too large, empty.
             return http->texte().startsWith(u"affiche ") ? Portee::adresse : Portee::passagere;

@@ -2,6 +2,7 @@
 // The HTTP client against real servers on the loopback interface.
 #include "core/http_client.h"
 #include "core/net.h"
+#include "core/sans_connexion.h"
 #include "support/echec.h"
 #include "support/prises.h"
 #include "support/serveur_http.h"
@@ -389,6 +390,55 @@ TEST_F(ClientHttpTest, LesEchecsNeNommentQueLHote)
         for (const char *mot : {"secret", "chemin", "moi", "http:"})
             EXPECT_THAT(e->what(), Not(HasSubstr(mot))) << mot;
     }
+}
+
+// The failures this client really gives, read as a connection never made
+// or not: the pictures pause a whole host on it, import errors name the
+// cause and the launch tells no network from a server that is down.
+TEST_F(ClientHttpTest, CeQueDitUnEchecDeConnexion)
+{
+    using S = SansConnexion;
+    quelso::test::EcouteSaturee saturee;
+    quelso::test::ServeurHttpsNonReconnu inconnu;
+    inconnu.serveur().Get("/", [](const httplib::Request &, httplib::Response &r) { r.set_content("{}", "application/json"); });
+    inconnu.start();
+    const QString ferme = QStringLiteral("http://127.0.0.1:%1/").arg(quelso::test::portFerme());
+    struct Cas {
+        const char *nom;
+        bool politique; // through the program's connection policy (its own resolver) or plain libcurl
+        QString adresse;
+        OptionsHttp options;
+        S attendu;
+    };
+    const Cas cas[] = {
+        {"refused port", false, ferme, {}, S::portFerme},
+        {"refused port, policy", true, ferme, {}, S::portFerme},
+        {"unknown host", false, QStringLiteral("http://nulle-part.invalid/"), {}, S::nomInconnu},
+        {"unknown host, policy", true, QStringLiteral("http://nulle-part.invalid/"), {}, S::nomInconnu},
+        {"connect time-out", true, QStringLiteral("http://127.0.0.1:%1/").arg(saturee.port()),
+         {.delaiConnexion = 300ms}, S::aucune},
+        {"receive time-out", false, base + QStringLiteral("/lent?ms=3000"), {.delaiReception = 300ms}, S::aucune},
+        {"unrecognised certificate", true, QString::fromStdString(inconnu.base()) + u'/', {}, S::aucune},
+        {"TLS to a plain server", true, QStringLiteral("https://") + base.mid(int(qstrlen("http://"))) + u'/', {},
+         S::aucune},
+        {"status 503", false, base + QStringLiteral("/statut/503"), {}, S::aucune},
+    };
+    for (const Cas &k : cas) {
+        SCOPED_TRACE(k.nom);
+        const ClientHttp c = k.politique ? TorvHttpOverrides::createHttpClient(k.options) : ClientHttp(k.options);
+        const auto e = echecDe([&] { c.executer(RequeteHttp::get(k.adresse)); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(sansConnexion(e->texte()), k.attendu) << e->texte().toStdString();
+    }
+    // Other clients' wordings of the same things, as the system gives them.
+    for (const auto &[texte, attendu] : std::vector<std::pair<const char *, S>>{
+             {"SocketException: Failed host lookup: 'panel.example'", S::nomInconnu},
+             {"getaddrinfo: No address associated with hostname", S::nomInconnu},
+             {"OS Error: Network is unreachable, errno = 101", S::reseauInjoignable},
+             {"OS Error: No route to host, errno = 113", S::reseauInjoignable},
+             {"OS Error: Connection refused, errno = 111", S::portFerme},
+             {"", S::aucune}})
+        EXPECT_EQ(sansConnexion(QString::fromUtf8(texte)), attendu) << texte;
 }
 
 TEST_F(ClientHttpTest, LAnnulationInterromptUnTelechargementEnCours)

@@ -122,6 +122,19 @@ TEST(PlanDeChargement, ClassesDErreur)
         {QString(), A::injoignable},
         // Both lists match: the network wins.
         {QStringLiteral("aucun titre (failed host lookup)"), A::horsLigne},
+        // The HTTP client's own texts: a name without address and no network
+        // read as no network (the loader's probe tells them apart); a closed
+        // port or a silent server is the provider's.
+        {QStringLiteral("connection error (socket) avec x.invalid : Résolution vide pour x.invalid"), A::horsLigne},
+        {QStringLiteral("connection error (socket) avec p.example : recherche de p.example impossible (System error)"),
+         A::horsLigne},
+        {QStringLiteral("connection error (socket) avec p.example : Couldn't connect to server (network is unreachable, "
+                        "errno = 101)"),
+         A::horsLigne},
+        {QStringLiteral("connection error (socket) avec 127.0.0.1 : Couldn't connect to server (connection refused, "
+                        "errno = 111)"),
+         A::injoignable},
+        {QStringLiteral("connection timeout : aucune connexion a p.example en 6 s"), A::injoignable},
     };
     for (const auto &[texte, classe] : cas)
         EXPECT_EQ(classerErreur(texte), classe) << texte.toStdString();

@@ -1,5 +1,7 @@
 #include "data/chargement/plan_de_chargement.h"
 
+#include "core/sans_connexion.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -347,12 +349,6 @@ double fractionImport(EtapeDeChargement etape, bool m3u, const std::optional<QMa
 
 AvisDeChargement classerErreur(const QString &erreur)
 {
-    static const QStringList horsLigne{
-        QStringLiteral("failed host lookup"), QStringLiteral("network is unreachable"),
-        QStringLiteral("no address associated"), QStringLiteral("nodename nor servname"),
-        QStringLiteral("unreachable network"), QStringLiteral("no route to host"), QStringLiteral("errno = 101"),
-        QStringLiteral("errno = 113"), QStringLiteral("errno = 10051"), QStringLiteral("errno = 10065"),
-        QStringLiteral("errno = 11001")};
     static const QStringList rienRecu{
         QStringLiteral("aucun titre"), QStringLiteral("illisibles"), QStringLiteral("ne rend que"),
         QStringLiteral("liste m3u vide"), QStringLiteral("n'est pas une liste"), QStringLiteral("pas du xmltv"),
@@ -362,7 +358,10 @@ AvisDeChargement classerErreur(const QString &erreur)
     auto contientUn = [&](const QStringList &morceaux) {
         return std::any_of(morceaux.cbegin(), morceaux.cend(), [&](const QString &m) { return texte.contains(m); });
     };
-    if (contientUn(horsLigne))
+    // A name that gives no address and a network that reaches nowhere both
+    // look like no network from here; the loader's probe tells them apart.
+    if (const SansConnexion sans = sansConnexion(erreur);
+        sans == SansConnexion::nomInconnu || sans == SansConnexion::reseauInjoignable)
         return AvisDeChargement::horsLigne;
     if (contientUn(rienRecu))
         return AvisDeChargement::rienRecu;

@@ -1,5 +1,6 @@
 #include "data/import/erreur_import.h"
 
+#include "core/sans_connexion.h"
 #include "core/regex_ecma.h"
 
 #include <initializer_list>
@@ -30,13 +31,11 @@ QString secondesNommees(const QString &texte)
 // of these.
 QString messageDeReseau(const QString &texte, const QString &bas, bool fr)
 {
-    // The client's own resolver says "recherche de <host> impossible", or that
-    // the name gave no address ("Résolution vide pour <host>").
-    if (contientUn(bas, {u"failed host lookup", u"could not resolve", u"couldn't resolve", u"résolution vide"})
-        || (bas.contains(u"recherche de ") && bas.contains(u" impossible")))
+    const SansConnexion sans = sansConnexion(texte);
+    if (sans == SansConnexion::nomInconnu)
         return fr ? QStringLiteral("Adresse introuvable : aucun serveur ne porte ce nom. Vérifiez l'adresse.")
                   : QStringLiteral("Address not found: no server goes by this name. Check the address.");
-    if (contientUn(bas, {u"connection refused", u"errno = 111"}))
+    if (sans == SansConnexion::portFerme)
         return fr ? QStringLiteral("Connexion refusée par le serveur. Vérifiez l'adresse et le port.")
                   : QStringLiteral("The server refused the connection. Check the address and the port.");
     const QString secondes = secondesNommees(texte);
