@@ -39,6 +39,18 @@ QString avis(const AppLocalizations &m, AvisDeChargement a, const std::optional<
     return {};
 }
 
+// What the stage has done so far: its counts, else the mebibytes received
+// from 1 MiB on; empty when it tells neither.
+QString avancement(const AppLocalizations &m, const EtatDuChargement &etat)
+{
+    const QString langue = m.localeName();
+    if (etat.fait && etat.total && *etat.total > 0)
+        return l10n::formaterNombre(*etat.fait, langue) + QStringLiteral(" / ") + l10n::formaterNombre(*etat.total, langue);
+    if (etat.octets && *etat.octets >= mebioctet)
+        return l10n::formaterNombre(*etat.octets / mebioctet, langue) + m.launchMegabytes();
+    return {};
+}
+
 } // namespace
 
 QString texteEtape(const AppLocalizations &m, EtapeDeChargement etape)
@@ -81,7 +93,6 @@ QString libelleDeLigne(const AppLocalizations &m, LigneDeChargement ligne)
 
 QString texteDuChargement(const AppLocalizations &m, const EtatDuChargement &etat)
 {
-    const QString langue = m.localeName();
     QString texte;
     if (etat.avis) {
         texte = avis(m, *etat.avis, etat.dateCatalogue);
@@ -89,12 +100,8 @@ QString texteDuChargement(const AppLocalizations &m, const EtatDuChargement &eta
         texte = etat.etape == EtapeDeChargement::guide ? m.launchSlowGuide() : m.launchSlowProvider();
     } else {
         texte = texteEtape(m, etat.etape);
-        if (etat.fait && etat.total && *etat.total > 0)
-            texte += QLatin1Char(' ') + l10n::formaterNombre(*etat.fait, langue) + QStringLiteral(" / ")
-                     + l10n::formaterNombre(*etat.total, langue);
-        else if (etat.octets && *etat.octets >= mebioctet)
-            texte += QLatin1Char(' ') + l10n::formaterNombre(*etat.octets / mebioctet, langue)
-                     + m.launchMegabytes();
+        if (const QString fait = avancement(m, etat); !fait.isEmpty())
+            texte += QLatin1Char(' ') + fait;
     }
     if (etat.source)
         texte += QStringLiteral(" · ") + *etat.source;
@@ -122,9 +129,24 @@ EcranDeChargement ecranDeChargement(const AppLocalizations &m, const EtatDuCharg
 {
     EcranDeChargement ecran;
     ecran.progres = etat.progres;
-    if (etat.progres)
-        ecran.note = texteDuChargement(m, etat);
     ecran.lignes = lignesAffichees(m, etat);
+    if (!etat.progres)
+        return ecran;
+    // The row in progress already names the stage ("Films" over "Chargement
+    // des films…"): the note then says only what the row does not, how far
+    // the stage is and from which source, or nothing.
+    const bool rangeeDeLEtape = !ecran.lignes.isEmpty() && etat.lignes.contains(ligneDe(etat.etape));
+    if (etat.avis || etat.lent || !rangeeDeLEtape) {
+        ecran.note = texteDuChargement(m, etat);
+        return ecran;
+    }
+    QStringList parts;
+    if (const QString fait = avancement(m, etat); !fait.isEmpty())
+        parts << fait;
+    if (etat.source)
+        parts << *etat.source;
+    if (!parts.isEmpty())
+        ecran.note = parts.join(QStringLiteral(" · "));
     return ecran;
 }
 

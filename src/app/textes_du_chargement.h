@@ -28,6 +28,8 @@ struct EcranDeChargement
     std::optional<QString> note;
     QList<LigneAffichee> lignes;
 };
+// The screen of a state. Under a row that names the current stage, the note
+// keeps only the stage's progress and source (none when it has neither).
 EcranDeChargement ecranDeChargement(const AppLocalizations &messages, const EtatDuChargement &etat);
 
 } // namespace quelso

@@ -240,7 +240,9 @@ TEST_F(PageDeChargement, LEcranSuitLeChargeurEnFrancaisEtEnAnglais)
     ASSERT_TRUE(attendreQue([&] { return QQmlProperty::read(p, "note").toString().contains(QStringLiteral("Mo")); },
                             10000))
         << QQmlProperty::read(p, "note").toString().toStdString();
-    EXPECT_EQ(QQmlProperty::read(p, "note").toString(), QStringLiteral("Chargement des films… 4 Mo"));
+    // The row "Films" in progress names the stage; the note under it only
+    // says how far it is.
+    EXPECT_EQ(QQmlProperty::read(p, "note").toString(), QStringLiteral("4 Mo"));
     const QVariantList lignes = QQmlProperty::read(p, "lignes").toList();
     ASSERT_FALSE(lignes.isEmpty());
     QStringList libelles;
@@ -257,7 +259,7 @@ TEST_F(PageDeChargement, LEcranSuitLeChargeurEnFrancaisEtEnAnglais)
     // The language changes: the same state in English at once.
     ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
     EXPECT_TRUE(attendreQue([&] {
-        return QQmlProperty::read(p, "note").toString() == QStringLiteral("Loading movies… 4 MB");
+        return QQmlProperty::read(p, "note").toString() == QStringLiteral("4 MB");
     })) << QQmlProperty::read(p, "note").toString().toStdString();
     QTest::qWait(300);
     enregistrerCapture(capturerFenetre(fenetre_->fenetre()), QStringLiteral("page_de_chargement_en"));

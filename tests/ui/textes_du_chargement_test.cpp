@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quelso;
 
 namespace {
@@ -161,7 +163,45 @@ TEST(TextesDuChargement, EcranDUnEtat)
     e.progres = 0.25;
     ecran = ecranDeChargement(en(), e);
     EXPECT_EQ(ecran.progres, 0.25);
-    EXPECT_EQ(ecran.note, QStringLiteral("Loading movies…"));
     ASSERT_EQ(ecran.lignes.size(), 2);
     EXPECT_EQ(ecran.lignes[1].etat, EtatDeLigne::enCours);
+    // The row "Movies" names the stage: nothing to add under it.
+    EXPECT_EQ(ecran.note, std::nullopt);
+}
+
+// Under a row that names the stage, the note says only what the row does not:
+// how far the stage is and from which source. Without such a row, and for a
+// notice or a slow step, it is the whole note.
+TEST(TextesDuChargement, LaNoteNeRepetePasLaRangee)
+{
+    struct Cas {
+        const char *nom;
+        std::function<void(EtatDuChargement &)> regler;
+        std::optional<QString> francais;
+        std::optional<QString> anglais;
+    };
+    const Cas cas[] = {
+        {"rien de plus", [](EtatDuChargement &) {}, std::nullopt, std::nullopt},
+        {"compte", [](EtatDuChargement &e) { e.fait = 1234; e.total = 5000; }, QStringLiteral("1\u202F234 / 5\u202F000"),
+         QStringLiteral("1,234 / 5,000")},
+        {"octets et source", [](EtatDuChargement &e) { e.octets = 5'000'000; e.source = QStringLiteral("Maison"); },
+         QStringLiteral("4 Mo · Maison"), QStringLiteral("4 MB · Maison")},
+        {"source seule", [](EtatDuChargement &e) { e.source = QStringLiteral("Maison"); }, QStringLiteral("Maison"),
+         QStringLiteral("Maison")},
+        {"étape sans rangée", [](EtatDuChargement &e) { e.etape = Et::guide; },
+         QStringLiteral("Chargement du guide TV…"), QStringLiteral("Loading the TV guide…")},
+        {"aucune rangée montrée", [](EtatDuChargement &e) { e.lignes.clear(); }, QStringLiteral("Chargement des films…"),
+         QStringLiteral("Loading movies…")},
+        {"lent", [](EtatDuChargement &e) { e.lent = true; }, QStringLiteral("Votre fournisseur répond lentement…"),
+         QStringLiteral("Your provider is responding slowly…")},
+        {"avis", [](EtatDuChargement &e) { e.avis = Av::injoignable; }, QStringLiteral("Fournisseur injoignable"),
+         QStringLiteral("Provider unreachable")},
+    };
+    for (const Cas &c : cas) {
+        EtatDuChargement e = etat(Et::films);
+        e.lignes = {Li::synchro, Li::chaines, Li::films, Li::accueil};
+        c.regler(e);
+        EXPECT_EQ(ecranDeChargement(fr(), e).note, c.francais) << c.nom;
+        EXPECT_EQ(ecranDeChargement(en(), e).note, c.anglais) << c.nom;
+    }
 }
