@@ -296,12 +296,18 @@ TEST_F(ReglagesEnService, LeDialogueDeSuppressionNommeLesFilmsDesVraiesLignes)
         ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("dialogueDeSuppression")) != nullptr; }, 20000));
         QTest::qWait(300);
         const QString corps = trouver(QStringLiteral("dialogueDeSuppression"))->property("corps").toString();
+        // What is kept is said once, the watch history among it.
+        const bool fr = QByteArray(c.langue) == "fr";
+        EXPECT_EQ(corps.count(fr ? QStringLiteral("conserv") : QStringLiteral(" kept")), 1) << corps.toStdString();
+        EXPECT_EQ(corps.count(fr ? QStringLiteral("historique de visionnage") : QStringLiteral("watch history")), 1)
+            << corps.toStdString();
         if (c.perte) {
             EXPECT_TRUE(corps.contains(QString::fromUtf8(c.perte))) << corps.toStdString();
             capturer(QStringLiteral("reglages-suppression-%1").arg(QLatin1String(c.langue)));
         } else {
             EXPECT_FALSE(corps.contains(u'(')) << corps.toStdString();
             EXPECT_TRUE(corps.startsWith(QStringLiteral("« Vide »"))) << corps.toStdString();
+            capturer(QStringLiteral("reglages-suppression-sans-perte-%1").arg(QLatin1String(c.langue)));
         }
         if (!c.confirmer) {
             fenetre_->taper(Qt::Key_Escape);

@@ -23,13 +23,18 @@ SettingsSubPage {
         etat.preparerSuppression(carte.id)
     }
 
+    // What goes, then what stays, each said once: with a loss summary the
+    // second paragraph names everything that is kept, history included.
     function demanderConfirmation(id, nom, perte) {
-        const corps = fr ? "« " + nom + " » et tout son catalogue seront retirés. Votre historique de visionnage est conservé."
-                         : "\u201C" + nom + "\u201D and its entire catalogue will be removed. Your watch history is kept."
-        const suite = perte === "" ? "" : (fr ? "Cela effacera aussi le catalogue importé (" + perte + "). Votre progression, vos favoris et vos téléchargements sont conservés."
-                                              : "This will also erase the imported catalogue (" + perte + "). Your progress, favourites and downloads are kept.")
+        const retire = fr ? "« " + nom + " » et tout son catalogue seront retirés."
+                          : "\u201C" + nom + "\u201D and its entire catalogue will be removed."
+        const corps = perte === ""
+            ? retire + (fr ? " Votre historique de visionnage est conservé." : " Your watch history is kept.")
+            : retire + "\n\n"
+              + (fr ? "Cela effacera aussi le catalogue importé (" + perte + "). Votre historique de visionnage, votre progression, vos favoris et vos téléchargements sont conservés."
+                    : "This will also erase the imported catalogue (" + perte + "). Your watch history, progress, favourites and downloads are kept.")
         dialogueDeSuppression.titre = fr ? "Supprimer la source ?" : "Delete this source?"
-        dialogueDeSuppression.corps = suite === "" ? corps : corps + "\n\n" + suite
+        dialogueDeSuppression.corps = corps
         TorvCouches.ouvrirDialogue(dialogueDeSuppression.composant, page, function(v) {
             if (v === true)
                 etat.supprimer(id)
