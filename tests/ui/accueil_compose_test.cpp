@@ -716,6 +716,40 @@ TEST_F(AccueilCompose, UnProfilEnfantPasseParLeCodeVersLesReglages)
     PreuveParentale::installer({});
 }
 
+// In the Resume row a film (no subtitle line) and an episode card stand on
+// one top edge, wide and on a phone, where a film of unknown duration has no
+// secondary line at all.
+TEST_F(AccueilCompose, LesCartesDeRepriseOntLeMemeHaut)
+{
+    struct Cas {
+        const char *langue;
+        double largeur;
+        bool sansDuree;
+    };
+    for (const Cas c : {Cas{"fr", 1280, false}, Cas{"en", 1280, false}, Cas{"fr", 500, true}}) {
+        SCOPED_TRACE(std::string(c.langue) + " " + std::to_string(int(c.largeur)));
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(c.langue), QStringLiteral("auto"));
+        HomeData d = instantane(0);
+        if (c.sansDuree)
+            d.resume[0].entry.durationS = 0;
+        montrer(std::move(d), c.largeur);
+        ASSERT_FALSE(railVisible(QStringLiteral("reprise")).startsWith(u'<'));
+        ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("carte.reprise.1")) != nullptr; }));
+        amener(item(QStringLiteral("rail.reprise")));
+        const auto haut = [&](int i) {
+            QQuickItem *cadre = item(QStringLiteral("carte.reprise.%1").arg(i))->findChild<QQuickItem *>(QStringLiteral("cadreDeCarte"));
+            return cadre ? cadre->mapToScene(QPointF(0, 0)).y() : -1.0;
+        };
+        EXPECT_GE(haut(0), 0);
+        EXPECT_NEAR(haut(0), haut(1), 0.5);
+        EXPECT_NEAR(item(QStringLiteral("carte.reprise.0"))->height(), item(QStringLiteral("carte.reprise.1"))->height(), 0.5);
+        enregistrerCapture(capturerFenetre(fenetre().fenetre()),
+                           QStringLiteral("accueil_reprise_alignee_%1_%2").arg(QLatin1String(c.langue)).arg(int(c.largeur)));
+        EXPECT_EQ(fenetre().avertissements(), QStringList());
+        m_fenetre.reset();
+    }
+}
+
 TEST_F(AccueilCompose, CartesDeRepriseSurUnTelephone)
 {
     montrer(instantane(0), 500);

@@ -3,7 +3,10 @@ import Quelso
 
 // The text block under a home card's picture: the title, then the subtitle
 // and the trailing text (the time left). In the phone layout the two
-// secondary texts share one line, joined by " · ".
+// secondary texts share one line, joined by " · ". The secondary line keeps
+// its place when it is empty: the rail centres each card in its slot, so a
+// card one line shorter (a film resumed without subtitle) would sit lower
+// than its neighbours.
 Item {
     id: lignes
 
@@ -34,10 +37,9 @@ Item {
             font.pixelSize: 14 * lignes.echelle
             font.weight: Font.Medium
         }
-        Item { width: 1; height: 2 * lignes.echelle; visible: lignes.secondaire !== "" }
+        Item { width: 1; height: 2 * lignes.echelle }
         Text {
             objectName: "secondaireDeCarte"
-            visible: lignes.secondaire !== ""
             width: parent.width
             textFormat: Text.PlainText
             text: lignes.secondaire
@@ -70,10 +72,9 @@ Item {
                 font.pixelSize: 15 * lignes.echelle
                 font.weight: Font.Medium
             }
-            Item { width: 1; height: 2 * lignes.echelle; visible: lignes.sousTitre !== "" }
+            Item { width: 1; height: 2 * lignes.echelle }
             Text {
                 objectName: "sousTitreDeCarte"
-                visible: lignes.sousTitre !== ""
                 width: parent.width
                 textFormat: Text.PlainText
                 text: lignes.sousTitre
