@@ -414,8 +414,15 @@ TEST(ReglesEpisodes, TexteDeLaCarte)
     Episode special2 = ep(0, 2, 20);
     Episode zero = ep(1, 0, 0);
     const Cas cas[]{
-        {"30 s left", true, trois, std::nullopt, progression(6000 - 30, 6000), false, "Le Retour", u"Encore 1 min"_qs,
+        // The player's reading: whole minutes counted down, the last one in seconds.
+        {"30 s left", true, trois, std::nullopt, progression(6000 - 30, 6000), false, "Le Retour", u"Encore 30 s"_qs,
          Marque::enCours, (6000.0 - 30) / 6000},
+        {"116 s left", true, trois, std::nullopt, progression(6000 - 116, 6000), false, "Le Retour",
+         u"Encore 1 min"_qs, Marque::enCours, (6000.0 - 116) / 6000},
+        {"english 62 s left", false, trois, std::nullopt, progression(6000 - 62, 6000), false, "Le Retour",
+         u"1 min left"_qs, Marque::enCours, (6000.0 - 62) / 6000},
+        {"an hour and a half left", true, trois, std::nullopt, progression(600, 600 + 5430), false, "Le Retour",
+         u"Encore 1 h 30"_qs, Marque::enCours, 600.0 / 6030},
         {"english left", false, trois, std::nullopt, progression(61 * 60, 100 * 60), false, "Le Retour",
          u"39 min left"_qs, Marque::enCours, 0.61},
         {"watched", true, trois, std::nullopt, progression(6000, 6000, true), true, "Le Retour", u"1 h 40"_qs,

@@ -1,6 +1,7 @@
 #include "features/detail/regles_episodes.h"
 #include "core/texte_sans_balises.h"
 
+#include "core/heures.h"
 #include "core/l10n.h"
 #include "data/demandes/demandes_fiches.h"
 #include "data/naming.h"
@@ -431,8 +432,9 @@ TexteDeCarte texteDeCarte(bool francais, bool telecommande, const Episode &episo
     const bool commence = enCours(progression);
     if (commence && !masque) {
         const qint64 reste = std::max<qint64>(progression->durationS - progression->positionS, 0);
-        const qint64 minutes = std::clamp<qint64>((reste + 59) / 60, 1, 100000);
-        const QString texte = dureeLisible(minutes).value_or(QString());
+        // Read as the player reads it, so that the card and the player agree.
+        const QString texte
+            = tempsRestant(reste, [](qint64 minutes) { return dureeLisible(minutes).value_or(QString()); });
         t.duree = francais ? u"Encore "_qs + texte : texte + u" left"_qs;
     } else if (episode.durationS && *episode.durationS >= 1) {
         t.duree = dureeLisible(std::llround(double(*episode.durationS) / 60.0));

@@ -163,10 +163,7 @@ ContenuRive contenuDuDirect(bool francais, const std::optional<QString> &tempsDe
 
 QString dureeRestante(qint64 secondes)
 {
-    // Whole minutes only, counted down: "1 min" while 60 to 119 s remain;
-    // the last minute in seconds.
-    const qint64 s = std::max<qint64>(0, secondes);
-    return s < 60 ? QStringLiteral("%1 s").arg(s) : QStringLiteral("%1 min").arg(s / 60);
+    return tempsRestant(secondes, [](qint64 m) { return QStringLiteral("%1 min").arg(m); });
 }
 
 QString texteDuReste(bool francais, qint64 secondes)
