@@ -912,6 +912,24 @@ protected:
         QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, r.center().toPoint());
     }
     int version() const { return conteneurCourant()->lire(catalogVersionProvider); }
+    // The programme on air in the first row, once drawn.
+    QQuickItem *blocEnDirect() const
+    {
+        QQuickItem *rangee = item(QStringLiteral("rangee:0"));
+        if (!rangee)
+            return nullptr;
+        for (QQuickItem *b : rangee->childItems())
+            if (b->objectName().startsWith(u"bloc:") && b->property("donnee").toMap().value(QStringLiteral("enCours")).toBool())
+                return b;
+        return nullptr;
+    }
+    // Opens the page and waits for the guide's download error.
+    void jusquALErreur()
+    {
+        fenetre_ = std::make_unique<FenetreQml>(sceneDuSalon("GuidePage { anchors.fill: parent }", 1180, 740));
+        ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+        ASSERT_TRUE(attendreQue([&] { return titre() == u"Le guide n'a pas pu être téléchargé."; }, 60000)) << titre().toStdString();
+    }
 
     CoffreEnMemoire coffre_;
     ServeurHttpLocal serveur_;
@@ -924,9 +942,9 @@ protected:
 
 TEST_F(PageDuGuideDansLeProgramme, RelanceParLeControleurPuisGrilleEtLecture)
 {
-    fenetre_ = std::make_unique<FenetreQml>(sceneDuSalon("GuidePage { anchors.fill: parent }", 1180, 740));
-    ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
-    ASSERT_TRUE(attendreQue([&] { return titre() == u"Le guide n'a pas pu être téléchargé."; }, 60000)) << titre().toStdString();
+    jusquALErreur();
+    if (HasFatalFailure())
+        return;
 
     // A failing retry: the button runs, then nothing is said; the version rises once.
     const int v0 = version();
@@ -958,21 +976,49 @@ TEST_F(PageDuGuideDansLeProgramme, RelanceParLeControleurPuisGrilleEtLecture)
 
     // The block on air plays the channel and remembers its category.
     QQuickItem *direct = nullptr;
-    ASSERT_TRUE(attendreQue([&] {
-        QQuickItem *rangee = item(QStringLiteral("rangee:0"));
-        if (!rangee)
-            return false;
-        for (QQuickItem *b : rangee->childItems())
-            if (b->objectName().startsWith(u"bloc:") && b->property("donnee").toMap().value(QStringLiteral("enCours")).toBool())
-                direct = b;
-        return direct != nullptr;
-    }, 30000));
+    ASSERT_TRUE(attendreQue([&] { return (direct = blocEnDirect()) != nullptr; }, 30000));
     const QRectF place = direct->mapRectToScene(QRectF(0, 0, direct->width(), direct->height()));
     cliquer(direct);
     EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() == u"/player"; }, 10000))
         << "on-air block clicked at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height()
         << TorvRouteur::instance()->emplacement().toStdString();
     EXPECT_TRUE(attendreQue([&] { return db_->getKv(QStringLiteral("guide_derniere_categorie")).has_value(); }, 10000));
+}
+
+// A click already waiting when the grid is built reaches the programme under
+// it, though the window has not drawn the grid yet: the rows are made at
+// their place and size, not first laid out in an empty list.
+TEST_F(PageDuGuideDansLeProgramme, UnClicQuiPrecedeLeDessinDeLaGrilleLanceLeDirect)
+{
+    jusquALErreur();
+    if (HasFatalFailure())
+        return;
+    GuidePageState *e = item(QStringLiteral("GuidePage"))->findChild<GuidePageState *>();
+    ASSERT_TRUE(e);
+
+    // Right after the change that builds the grid, before the next frame.
+    bool grille = false;
+    QString clic;
+    QObject::connect(e, &GuidePageState::change, fenetre_->fenetre(), [&] {
+        if (grille || !item(QStringLiteral("grilleDuGuide")))
+            return;
+        grille = true;
+        QMetaObject::invokeMethod(fenetre_->fenetre(), [&] {
+            QQuickItem *direct = blocEnDirect();
+            if (!direct) {
+                clic = QStringLiteral("no programme on air in the first row");
+                return;
+            }
+            const QRectF r = direct->mapRectToScene(QRectF(0, 0, direct->width(), direct->height()));
+            clic = QStringLiteral("%1 at %2,%3").arg(direct->objectName()).arg(r.x()).arg(r.y());
+            cliquer(direct);
+        }, Qt::QueuedConnection);
+    });
+    bon_ = true;
+    cliquer(item(QStringLiteral("reessayer")));
+    ASSERT_TRUE(attendreQue([&] { return !clic.isEmpty(); }, 60000)) << titre().toStdString();
+    EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() == u"/player"; }, 10000))
+        << clic.toStdString() << " -> " << TorvRouteur::instance()->emplacement().toStdString();
 }
 
 // In the real shell: the guide tab shows the real page; leaving the tab and

@@ -504,7 +504,13 @@ FocusScope {
                     Flickable {
                         id: hVue
                         objectName: "vueHorizontale"
-                        anchors.fill: parent
+                        // Sized by bindings, not anchors: anchors apply only as the view
+                        // completes, after the rows' list has made its first rows in a
+                        // negative height. Those rows stay out of drawing and of hit tests
+                        // until the next frame lays the list out, so a click waiting as the
+                        // grid appears fell on the list itself.
+                        width: parent.width
+                        height: parent.height
                         contentWidth: etat.largeurTotale
                         contentHeight: height
                         flickableDirection: Flickable.HorizontalFlick
