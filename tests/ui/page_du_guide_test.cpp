@@ -33,8 +33,10 @@
 #include "support/scene_du_salon_gui.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QStyleHints>
 #include <QTimeZone>
 #include <QThread>
 #include <QTest>
@@ -374,6 +376,81 @@ TEST_F(PageDuGuide, UnOkTenuPendantQueSaRangeeEstRedessineeOuvreSonProgramme)
     ASSERT_TRUE(attendreQue([&] { return feuille() != nullptr; })) << "a long OK across a redraw opened nothing";
     fenetre_->taper(Qt::Key_Escape);
     ASSERT_TRUE(attendreQue([&] { return feuille() == nullptr; }));
+    EXPECT_TRUE(lues_.empty());
+}
+
+// A mouse press held on a programme opens its sheet; once the pointer went
+// past the drag distance the press is a drag, and no sheet opens however long
+// it is held, even back over the programme pressed.
+TEST_F(PageDuGuide, UnAppuiLongALaSourisOuvreLaFeuilleMaisPasUnGlisserLent)
+{
+    ouvrir(1280, QStringLiteral("fr"));
+    QQuickItem *hVue = item(QStringLiteral("vueHorizontale"));
+    ASSERT_TRUE(hVue);
+    const int seuil = QGuiApplication::styleHints()->startDragDistance();
+    const int tenue = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+    const auto feuille = [&] { return item(QStringLiteral("feuilleDuProgramme")); };
+    // A block of row 0 to come whose centre is in view, and the centre of the next one, in view too.
+    const auto blocsVus = [&]() -> std::pair<QQuickItem *, QPoint> {
+        QQuickItem *rangee = item(QStringLiteral("rangee:0"));
+        QList<QQuickItem *> vus;
+        for (QQuickItem *b : rangee ? rangee->childItems() : QList<QQuickItem *>()) {
+            const QVariantMap m = b->property("donnee").toMap();
+            if (b->objectName().startsWith(u"bloc:") && b->isVisible() && !m.value(QStringLiteral("enCours")).toBool()
+                && !m.value(QStringLiteral("passe")).toBool() && rectDe(hVue).contains(rectDe(b).center()))
+                vus << b;
+        }
+        if (vus.size() < 2 || vus[1]->x() <= vus[0]->x())
+            return {nullptr, {}};
+        return {vus[0], rectDe(vus[1]).center().toPoint()};
+    };
+
+    struct Cas {
+        const char *nom;
+        QList<QPoint> chemin; // the pointer's moves from the press, held at the last one
+        bool versLeVoisin;    // then on by 30 px steps to the next programme, released there
+        bool appuiLong;       // the held press opens the sheet
+        bool clic;            // the release opens it (over the programme pressed, one to come)
+    };
+    const QList<Cas> cas = {
+        {"still", {}, false, true, false},
+        {"within the drag distance", {QPoint(seuil, 0), QPoint(0, -seuil)}, false, true, false},
+        {"slow drag to the next programme", {}, true, false, false},
+        {"dragged away and back", {QPoint(seuil + 1, 0), QPoint(20, 0), QPoint(0, 0)}, false, false, true},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        ASSERT_TRUE(attendreQue([&] { return blocsVus().first != nullptr; }));
+        const auto [b, voisin] = blocsVus();
+        const QString titre = b->property("donnee").toMap().value(QStringLiteral("titre")).toString();
+        const QPoint p = rectDe(b).center().toPoint();
+        QList<QPoint> chemin = c.chemin;
+        if (c.versLeVoisin) {
+            for (int x = 30; x < voisin.x() - p.x(); x += 30)
+                chemin << QPoint(x, 0);
+            chemin << voisin - p;
+        }
+        QTest::mousePress(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, p);
+        for (const QPoint &d : chemin)
+            QTest::mouseMove(fenetre_->fenetre(), p + d);
+        if (c.appuiLong) {
+            EXPECT_TRUE(attendreQue([&] { return feuille() != nullptr; }, 10000)) << "a long press opened nothing";
+        } else {
+            QTest::qWait(2 * tenue);
+            EXPECT_EQ(feuille(), nullptr) << "a slow drag opened a sheet";
+        }
+        QTest::mouseRelease(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, p + (chemin.isEmpty() ? QPoint() : chemin.back()));
+        if (c.clic) {
+            EXPECT_TRUE(attendreQue([&] { return feuille() != nullptr; })) << "the click opened nothing";
+        } else if (!c.appuiLong) {
+            EXPECT_EQ(feuille(), nullptr) << "a drag released over another programme opened a sheet";
+        }
+        if (feuille()) {
+            EXPECT_EQ(item(QStringLiteral("titreDeFeuille"))->property("text").toString(), titre);
+            fenetre_->taper(Qt::Key_Escape);
+            ASSERT_TRUE(attendreQue([&] { return feuille() == nullptr; }));
+        }
+    }
     EXPECT_TRUE(lues_.empty());
 }
 
