@@ -33,8 +33,10 @@
 #include "support/scene_du_salon_gui.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QStyleHints>
 #include <QTimeZone>
 #include <QThread>
 #include <QTest>
@@ -374,6 +376,81 @@ TEST_F(PageDuGuide, UnOkTenuPendantQueSaRangeeEstRedessineeOuvreSonProgramme)
     ASSERT_TRUE(attendreQue([&] { return feuille() != nullptr; })) << "a long OK across a redraw opened nothing";
     fenetre_->taper(Qt::Key_Escape);
     ASSERT_TRUE(attendreQue([&] { return feuille() == nullptr; }));
+    EXPECT_TRUE(lues_.empty());
+}
+
+// A mouse press held on a programme opens its sheet; once the pointer went
+// past the drag distance the press is a drag, and no sheet opens however long
+// it is held, even back over the programme pressed.
+TEST_F(PageDuGuide, UnAppuiLongALaSourisOuvreLaFeuilleMaisPasUnGlisserLent)
+{
+    ouvrir(1280, QStringLiteral("fr"));
+    QQuickItem *hVue = item(QStringLiteral("vueHorizontale"));
+    ASSERT_TRUE(hVue);
+    const int seuil = QGuiApplication::styleHints()->startDragDistance();
+    const int tenue = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+    const auto feuille = [&] { return item(QStringLiteral("feuilleDuProgramme")); };
+    // A block of row 0 to come whose centre is in view, and the centre of the next one, in view too.
+    const auto blocsVus = [&]() -> std::pair<QQuickItem *, QPoint> {
+        QQuickItem *rangee = item(QStringLiteral("rangee:0"));
+        QList<QQuickItem *> vus;
+        for (QQuickItem *b : rangee ? rangee->childItems() : QList<QQuickItem *>()) {
+            const QVariantMap m = b->property("donnee").toMap();
+            if (b->objectName().startsWith(u"bloc:") && b->isVisible() && !m.value(QStringLiteral("enCours")).toBool()
+                && !m.value(QStringLiteral("passe")).toBool() && rectDe(hVue).contains(rectDe(b).center()))
+                vus << b;
+        }
+        if (vus.size() < 2 || vus[1]->x() <= vus[0]->x())
+            return {nullptr, {}};
+        return {vus[0], rectDe(vus[1]).center().toPoint()};
+    };
+
+    struct Cas {
+        const char *nom;
+        QList<QPoint> chemin; // the pointer's moves from the press, held at the last one
+        bool versLeVoisin;    // then on by 30 px steps to the next programme, released there
+        bool appuiLong;       // the held press opens the sheet
+        bool clic;            // the release opens it (over the programme pressed, one to come)
+    };
+    const QList<Cas> cas = {
+        {"still", {}, false, true, false},
+        {"within the drag distance", {QPoint(seuil, 0), QPoint(0, -seuil)}, false, true, false},
+        {"slow drag to the next programme", {}, true, false, false},
+        {"dragged away and back", {QPoint(seuil + 1, 0), QPoint(20, 0), QPoint(0, 0)}, false, false, true},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        ASSERT_TRUE(attendreQue([&] { return blocsVus().first != nullptr; }));
+        const auto [b, voisin] = blocsVus();
+        const QString titre = b->property("donnee").toMap().value(QStringLiteral("titre")).toString();
+        const QPoint p = rectDe(b).center().toPoint();
+        QList<QPoint> chemin = c.chemin;
+        if (c.versLeVoisin) {
+            for (int x = 30; x < voisin.x() - p.x(); x += 30)
+                chemin << QPoint(x, 0);
+            chemin << voisin - p;
+        }
+        QTest::mousePress(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, p);
+        for (const QPoint &d : chemin)
+            QTest::mouseMove(fenetre_->fenetre(), p + d);
+        if (c.appuiLong) {
+            EXPECT_TRUE(attendreQue([&] { return feuille() != nullptr; }, 10000)) << "a long press opened nothing";
+        } else {
+            QTest::qWait(2 * tenue);
+            EXPECT_EQ(feuille(), nullptr) << "a slow drag opened a sheet";
+        }
+        QTest::mouseRelease(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, p + (chemin.isEmpty() ? QPoint() : chemin.back()));
+        if (c.clic) {
+            EXPECT_TRUE(attendreQue([&] { return feuille() != nullptr; })) << "the click opened nothing";
+        } else if (!c.appuiLong) {
+            EXPECT_EQ(feuille(), nullptr) << "a drag released over another programme opened a sheet";
+        }
+        if (feuille()) {
+            EXPECT_EQ(item(QStringLiteral("titreDeFeuille"))->property("text").toString(), titre);
+            fenetre_->taper(Qt::Key_Escape);
+            ASSERT_TRUE(attendreQue([&] { return feuille() == nullptr; }));
+        }
+    }
     EXPECT_TRUE(lues_.empty());
 }
 
@@ -912,6 +989,24 @@ protected:
         QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, r.center().toPoint());
     }
     int version() const { return conteneurCourant()->lire(catalogVersionProvider); }
+    // The programme on air in the first row, once drawn.
+    QQuickItem *blocEnDirect() const
+    {
+        QQuickItem *rangee = item(QStringLiteral("rangee:0"));
+        if (!rangee)
+            return nullptr;
+        for (QQuickItem *b : rangee->childItems())
+            if (b->objectName().startsWith(u"bloc:") && b->property("donnee").toMap().value(QStringLiteral("enCours")).toBool())
+                return b;
+        return nullptr;
+    }
+    // Opens the page and waits for the guide's download error.
+    void jusquALErreur()
+    {
+        fenetre_ = std::make_unique<FenetreQml>(sceneDuSalon("GuidePage { anchors.fill: parent }", 1180, 740));
+        ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
+        ASSERT_TRUE(attendreQue([&] { return titre() == u"Le guide n'a pas pu être téléchargé."; }, 60000)) << titre().toStdString();
+    }
 
     CoffreEnMemoire coffre_;
     ServeurHttpLocal serveur_;
@@ -924,9 +1019,9 @@ protected:
 
 TEST_F(PageDuGuideDansLeProgramme, RelanceParLeControleurPuisGrilleEtLecture)
 {
-    fenetre_ = std::make_unique<FenetreQml>(sceneDuSalon("GuidePage { anchors.fill: parent }", 1180, 740));
-    ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
-    ASSERT_TRUE(attendreQue([&] { return titre() == u"Le guide n'a pas pu être téléchargé."; }, 60000)) << titre().toStdString();
+    jusquALErreur();
+    if (HasFatalFailure())
+        return;
 
     // A failing retry: the button runs, then nothing is said; the version rises once.
     const int v0 = version();
@@ -958,21 +1053,49 @@ TEST_F(PageDuGuideDansLeProgramme, RelanceParLeControleurPuisGrilleEtLecture)
 
     // The block on air plays the channel and remembers its category.
     QQuickItem *direct = nullptr;
-    ASSERT_TRUE(attendreQue([&] {
-        QQuickItem *rangee = item(QStringLiteral("rangee:0"));
-        if (!rangee)
-            return false;
-        for (QQuickItem *b : rangee->childItems())
-            if (b->objectName().startsWith(u"bloc:") && b->property("donnee").toMap().value(QStringLiteral("enCours")).toBool())
-                direct = b;
-        return direct != nullptr;
-    }, 30000));
+    ASSERT_TRUE(attendreQue([&] { return (direct = blocEnDirect()) != nullptr; }, 30000));
     const QRectF place = direct->mapRectToScene(QRectF(0, 0, direct->width(), direct->height()));
     cliquer(direct);
     EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() == u"/player"; }, 10000))
         << "on-air block clicked at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height()
         << TorvRouteur::instance()->emplacement().toStdString();
     EXPECT_TRUE(attendreQue([&] { return db_->getKv(QStringLiteral("guide_derniere_categorie")).has_value(); }, 10000));
+}
+
+// A click already waiting when the grid is built reaches the programme under
+// it, though the window has not drawn the grid yet: the rows are made at
+// their place and size, not first laid out in an empty list.
+TEST_F(PageDuGuideDansLeProgramme, UnClicQuiPrecedeLeDessinDeLaGrilleLanceLeDirect)
+{
+    jusquALErreur();
+    if (HasFatalFailure())
+        return;
+    GuidePageState *e = item(QStringLiteral("GuidePage"))->findChild<GuidePageState *>();
+    ASSERT_TRUE(e);
+
+    // Right after the change that builds the grid, before the next frame.
+    bool grille = false;
+    QString clic;
+    QObject::connect(e, &GuidePageState::change, fenetre_->fenetre(), [&] {
+        if (grille || !item(QStringLiteral("grilleDuGuide")))
+            return;
+        grille = true;
+        QMetaObject::invokeMethod(fenetre_->fenetre(), [&] {
+            QQuickItem *direct = blocEnDirect();
+            if (!direct) {
+                clic = QStringLiteral("no programme on air in the first row");
+                return;
+            }
+            const QRectF r = direct->mapRectToScene(QRectF(0, 0, direct->width(), direct->height()));
+            clic = QStringLiteral("%1 at %2,%3").arg(direct->objectName()).arg(r.x()).arg(r.y());
+            cliquer(direct);
+        }, Qt::QueuedConnection);
+    });
+    bon_ = true;
+    cliquer(item(QStringLiteral("reessayer")));
+    ASSERT_TRUE(attendreQue([&] { return !clic.isEmpty(); }, 60000)) << titre().toStdString();
+    EXPECT_TRUE(attendreQue([&] { return TorvRouteur::instance()->emplacement() == u"/player"; }, 10000))
+        << clic.toStdString() << " -> " << TorvRouteur::instance()->emplacement().toStdString();
 }
 
 // In the real shell: the guide tab shows the real page; leaving the tab and

@@ -504,7 +504,13 @@ FocusScope {
                     Flickable {
                         id: hVue
                         objectName: "vueHorizontale"
-                        anchors.fill: parent
+                        // Sized by bindings, not anchors: anchors apply only as the view
+                        // completes, after the rows' list has made its first rows in a
+                        // negative height. Those rows stay out of drawing and of hit tests
+                        // until the next frame lays the list out, so a click waiting as the
+                        // grid appears fell on the list itself.
+                        width: parent.width
+                        height: parent.height
                         contentWidth: etat.largeurTotale
                         contentHeight: height
                         flickableDirection: Flickable.HorizontalFlick
@@ -794,16 +800,27 @@ FocusScope {
         // new ones by the clock, the view and new widths), so a press begun on
         // a block ends here even when that block went away before the release:
         // the click acts when the programme under the release is the one
-        // pressed; a long press opens the sheet of the programme pressed.
+        // pressed; a long press opens the sheet of the programme pressed,
+        // unless the pointer went past the drag distance: a slow drag over
+        // the grid is not a long press.
         MouseArea {
             id: clics
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             property string presse: ""
+            property point depart
+            property bool glisse: false
             onPressed: function(ev) {
                 const b = page.blocA(rangee, ev.x, ev.y)
                 presse = b !== null ? b.identite : ""
+                depart = Qt.point(ev.x, ev.y)
+                glisse = false
                 ev.accepted = b !== null
+            }
+            onPositionChanged: function(ev) {
+                if (!glisse && pressed)
+                    glisse = Math.abs(ev.x - depart.x) > Qt.styleHints.startDragDistance
+                             || Math.abs(ev.y - depart.y) > Qt.styleHints.startDragDistance
             }
             onClicked: function(ev) {
                 const b = page.blocA(rangee, ev.x, ev.y)
@@ -814,7 +831,12 @@ FocusScope {
                 else
                     b.toucher()
             }
-            onPressAndHold: {
+            onPressAndHold: function(ev) {
+                // Declined, so that a drag released back over its programme still clicks.
+                if (glisse) {
+                    ev.accepted = false
+                    return
+                }
                 const b = page.blocDIdentite(rangee, presse)
                 if (b !== null)
                     page.ouvrirFeuille(b.rang, b.donnee.index)
