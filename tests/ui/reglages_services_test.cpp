@@ -42,6 +42,7 @@
 #include <QQmlEngine>
 #include <QPointer>
 #include <QQmlProperty>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -608,6 +609,8 @@ TEST_F(ReglagesEnService, UnClicPendantQueLesComptesArriventNEstPasPerdu)
         // The counts' worker held busy: the page opens before they can come.
         auto loquet = std::make_shared<test::Loquet>();
         const auto occupe = k.lire(lecteurDeGesteProvider).demander(test::DemandeRetenue{.loquet = loquet}, ContexteDeFond{});
+        // Opened on every way out, so that the worker is never left held.
+        const auto relacher = qScopeGuard([&] { loquet->ouvrir(); });
         ASSERT_TRUE(loquet->attendreEntree());
         montrer(QStringLiteral("/settings/sources"), "SourcesSettingsPage");
         ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("contenu:Grande")) != nullptr; }));
@@ -619,8 +622,8 @@ TEST_F(ReglagesEnService, UnClicPendantQueLesComptesArriventNEstPasPerdu)
         // A change of language rewrites the texts of the same cards.
         langue(QByteArray(code) == "fr" ? "en" : "fr");
         langue(code);
-        EXPECT_EQ(trouver(QStringLiteral("carte:Grande")), carte.data());
-        EXPECT_EQ(trouver(QStringLiteral("contenu:Grande")), bouton.data());
+        ASSERT_EQ(trouver(QStringLiteral("carte:Grande")), carte.data());
+        ASSERT_EQ(trouver(QStringLiteral("contenu:Grande")), bouton.data());
         QTest::qWait(50);
 
         const QPoint centre = bouton->mapToScene(QPointF(bouton->width() / 2, bouton->height() / 2)).toPoint();
