@@ -14,6 +14,7 @@
 #include "data/etat/entrees.h"
 #include "data/repo/repo.h"
 #include "design/polices.h"
+#include "features/reglages/cartes_des_sources.h"
 #include "features/reglages/compte_reglages.h"
 #include "features/reglages/hub_reglages.h"
 #include "features/reglages/reglages_kit.h"
@@ -22,8 +23,11 @@
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
 
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
 #include <QQmlEngine>
 #include <QQmlProperty>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -356,6 +360,66 @@ TEST(PageDesSources, MonogrammesPertesEtTuiles)
     EXPECT_EQ(colonnesDesTuiles(372, 2), 2);
     EXPECT_EQ(colonnesDesTuiles(2000, 2), 2);
     EXPECT_EQ(colonnesDesTuiles(10, 2), 1);
+}
+
+// The cards follow their sources by key: a kept card is moved or changed in
+// place (its index survives), and only the roles that differ are announced.
+TEST(PageDesSources, LesCartesSuiventLeursSourcesParCle)
+{
+    ModeleDesCartesDeSources modele;
+    QAbstractItemModelTester verifie(&modele, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto carte = [](qint64 id, const char *valeur) {
+        return QVariant(QVariantMap{{QStringLiteral("id"), id},
+                                    {QStringLiteral("nom"), QStringLiteral("S%1").arg(id)},
+                                    {QStringLiteral("valeur"), QString::fromUtf8(valeur)}});
+    };
+    struct Pas {
+        const char *quoi;
+        QVariantList cartes;
+        int insertions, retraits, deplacements;
+        QList<int> rolesChanges; // of every dataChanged, in turn
+    };
+    const QList<int> valeur{ModeleDesCartesDeSources::valeur};
+    const Pas pas[] = {
+        {"first reading", {carte(1, ""), carte(2, ""), carte(3, "")}, 3, 0, 0, {}},
+        {"the counts come", {carte(1, ""), carte(2, "4 films"), carte(3, "")}, 0, 0, 0, valeur},
+        {"the same again", {carte(1, ""), carte(2, "4 films"), carte(3, "")}, 0, 0, 0, {}},
+        {"one gone, one moved", {carte(3, "9 films"), carte(1, "")}, 0, 1, 1, valeur},
+        {"one new in the middle", {carte(3, "9 films"), carte(4, ""), carte(1, "")}, 1, 0, 0, {}},
+        {"reversed", {carte(1, ""), carte(4, ""), carte(3, "9 films")}, 0, 0, 2, {}},
+        {"all gone", {}, 0, 3, 0, {}},
+    };
+    for (const Pas &p : pas) {
+        SCOPED_TRACE(p.quoi);
+        QHash<qint64, QPersistentModelIndex> avant;
+        for (int i = 0; i < modele.rowCount(); ++i)
+            avant.insert(modele.index(i).data(ModeleDesCartesDeSources::sourceId).toLongLong(), modele.index(i));
+        QSignalSpy insertions(&modele, &QAbstractItemModel::rowsInserted);
+        QSignalSpy retraits(&modele, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy deplacements(&modele, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changes(&modele, &QAbstractItemModel::dataChanged);
+        QSignalSpy remises(&modele, &QAbstractItemModel::modelReset);
+        modele.poser(p.cartes);
+
+        ASSERT_EQ(modele.rowCount(), p.cartes.size());
+        for (int i = 0; i < modele.rowCount(); ++i) {
+            const QVariantMap attendue = p.cartes.at(i).toMap();
+            const qint64 id = attendue.value(QStringLiteral("id")).toLongLong();
+            EXPECT_EQ(modele.index(i).data(ModeleDesCartesDeSources::sourceId).toLongLong(), id) << i;
+            EXPECT_EQ(modele.index(i).data(ModeleDesCartesDeSources::valeur), attendue.value(QStringLiteral("valeur"))) << i;
+            // A card already there is the same row, wherever it went.
+            if (avant.contains(id))
+                EXPECT_EQ(avant.value(id).row(), i) << id;
+        }
+        EXPECT_EQ(insertions.size(), p.insertions);
+        EXPECT_EQ(retraits.size(), p.retraits);
+        EXPECT_EQ(deplacements.size(), p.deplacements);
+        EXPECT_EQ(remises.size(), 0);
+        QList<int> roles;
+        for (const QList<QVariant> &signal : changes)
+            roles << signal.at(2).value<QList<int>>();
+        EXPECT_EQ(roles, p.rolesChanges);
+    }
 }
 
 TEST(PageDuCompte, TempsDepuisLaDerniereSynchro)

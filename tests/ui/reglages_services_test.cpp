@@ -32,6 +32,7 @@
 #include "platform/coffre_secret.h"
 #include "support/capture_gui.h"
 #include "support/coffre_retenu.h"
+#include "support/demandes_de_test.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
 #include "support/panel_xtream.h"
@@ -39,7 +40,9 @@
 #include "support/serveur_http.h"
 
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQmlProperty>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -169,6 +172,29 @@ protected:
         return nullptr;
     }
     QQuickItem *trouver(const QString &nom) const { return fenetre_->item(nom); }
+    // The counts line drawn on the card of source `nom`, empty while none is drawn.
+    QString comptesDessines(const QString &nom) const
+    {
+        std::function<QString(QQuickItem *)> lire = [&](QQuickItem *i) -> QString {
+            if (QByteArray(i->metaObject()->className()).startsWith("TexteTabulaire"))
+                return i->isVisible() ? i->property("texte").toString() : QString();
+            for (QQuickItem *e : i->childItems())
+                if (const QString t = lire(e); !t.isEmpty())
+                    return t;
+            return {};
+        };
+        QQuickItem *carte = trouver(QStringLiteral("carte:") + nom);
+        return carte ? lire(carte) : QString();
+    }
+    // A new container, whose memo holds no counts yet: the page's first visit.
+    void nouveauConteneur()
+    {
+        fenetre_.reset();
+        fermerLeConteneur();
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+        ConditionsDeRedirection::definirEnMemoire({.sourcesPresentes = true, .chargementTermine = true,
+                                                   .profilEntre = true, .profilEnfant = false, .idProfilActif = 0});
+    }
     void cliquer(const QString &nom)
     {
         QQuickItem *item = trouver(nom);
@@ -544,6 +570,80 @@ TEST_F(ReglagesEnService, ActualiserUnPanelMontreLEtapeEtLeCompteDesFilms)
                 return v.toMap().value(QStringLiteral("valeur")).toString().contains(QStringLiteral("1\u202F250 films"));
         return false;
     }, 20000));
+}
+
+// The counts are read off the interface thread: on the first visit they come
+// after the cards are drawn, and the cards show them without any other change.
+TEST_F(ReglagesEnService, LesComptesDesCartesParaissentDesLaPremiereVisite)
+{
+    const qint64 grande = ajouterSourceM3u(QStringLiteral("Grande"));
+    ajouterFilms(grande, 1250);
+    ajouterSourceM3u(QStringLiteral("Vide"));
+    struct Cas {
+        const char *langue;
+        const char *films;
+    };
+    for (const Cas &c : {Cas{"fr", "1\u202F250 films"}, Cas{"en", "1,250 movies"}}) {
+        SCOPED_TRACE(c.langue);
+        langue(c.langue);
+        const bool fr = QByteArray(c.langue) == "fr";
+        nouveauConteneur();
+        montrer(QStringLiteral("/settings/sources"), "SourcesSettingsPage");
+        EXPECT_TRUE(attendreQue([&] { return comptesDessines(QStringLiteral("Grande")).contains(QString::fromUtf8(c.films)); },
+                                20000))
+            << comptesDessines(QStringLiteral("Grande")).toStdString();
+        EXPECT_EQ(comptesDessines(QStringLiteral("Grande")), comptesDeSource(ComptesDeSource{.vod = 1250}, fr));
+        EXPECT_EQ(comptesDessines(QStringLiteral("Vide")), comptesDeSource(ComptesDeSource{}, fr));
+        capturer(QStringLiteral("reglages-sources-premiere-visite-") + QString::fromLatin1(c.langue));
+    }
+}
+
+// A press on a card's button while its counts are on their way, released once
+// they are drawn: the card and its button are the same objects throughout,
+// and the click does what it says.
+TEST_F(ReglagesEnService, UnClicPendantQueLesComptesArriventNEstPasPerdu)
+{
+    const qint64 grande = ajouterSourceM3u(QStringLiteral("Grande"));
+    ajouterFilms(grande, 1250);
+    ajouterSourceM3u(QStringLiteral("Vide"));
+    for (const char *code : {"en", "fr"}) {
+        SCOPED_TRACE(code);
+        langue(code);
+        nouveauConteneur();
+        Conteneur &k = *conteneurCourant();
+        TorvRouteur::instance()->recommencer();
+        // The counts' worker held busy: the page opens before they can come.
+        auto loquet = std::make_shared<test::Loquet>();
+        const auto occupe = k.lire(lecteurDeGesteProvider).demander(test::DemandeRetenue{.loquet = loquet}, ContexteDeFond{});
+        // Opened on every way out, so that the worker is never left held.
+        const auto relacher = qScopeGuard([&] { loquet->ouvrir(); });
+        ASSERT_TRUE(loquet->attendreEntree());
+        montrer(QStringLiteral("/settings/sources"), "SourcesSettingsPage");
+        ASSERT_TRUE(attendreQue([&] { return trouver(QStringLiteral("contenu:Grande")) != nullptr; }));
+        const QPointer<QQuickItem> carte = trouver(QStringLiteral("carte:Grande"));
+        const QPointer<QQuickItem> bouton = trouver(QStringLiteral("contenu:Grande"));
+        const QPointer<QQuickItem> supprimer = trouver(QStringLiteral("supprimer:Vide"));
+        ASSERT_TRUE(carte && bouton && supprimer);
+        EXPECT_EQ(comptesDessines(QStringLiteral("Grande")), QString());
+        // A change of language rewrites the texts of the same cards.
+        langue(QByteArray(code) == "fr" ? "en" : "fr");
+        langue(code);
+        ASSERT_EQ(trouver(QStringLiteral("carte:Grande")), carte.data());
+        ASSERT_EQ(trouver(QStringLiteral("contenu:Grande")), bouton.data());
+        QTest::qWait(50);
+
+        const QPoint centre = bouton->mapToScene(QPointF(bouton->width() / 2, bouton->height() / 2)).toPoint();
+        QTest::mousePress(fenetre_->fenetre(), Qt::LeftButton, {}, centre);
+        loquet->ouvrir();
+        ASSERT_TRUE(attendreQue([&] { return !comptesDessines(QStringLiteral("Grande")).isEmpty(); }, 20000));
+        EXPECT_EQ(trouver(QStringLiteral("carte:Grande")), carte.data());
+        EXPECT_EQ(trouver(QStringLiteral("contenu:Grande")), bouton.data());
+        EXPECT_EQ(trouver(QStringLiteral("supprimer:Vide")), supprimer.data());
+        QTest::mouseRelease(fenetre_->fenetre(), Qt::LeftButton, {}, centre);
+        EXPECT_TRUE(attendreQue([&] {
+            return TorvRouteur::instance()->chemin() == QStringLiteral("/settings/content/") + QString::number(grande);
+        })) << TorvRouteur::instance()->emplacement().toStdString();
+    }
 }
 
 TEST_F(ReglagesEnService, LaPageDuCompteSeConnecteSynchroniseEtSeDeconnecte)

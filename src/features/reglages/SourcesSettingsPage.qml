@@ -19,8 +19,8 @@ SettingsSubPage {
     }
 
     // The dialog opens once the loss summary is known.
-    function confirmerSuppression(carte) {
-        etat.preparerSuppression(carte.id)
+    function confirmerSuppression(id) {
+        etat.preparerSuppression(id)
     }
 
     // What goes, then what stays, each said once: with a loss summary the
@@ -111,16 +111,25 @@ SettingsSubPage {
     }
 
     Repeater {
-        model: etat.cartes
+        // Kept by source: counts and states change a card's texts in place,
+        // never the card or its buttons.
+        model: etat.modeleDesCartes
         delegate: Item {
             id: place
-            required property var modelData
+            required property var sourceId
+            required property string nom
+            required property string monogramme
+            required property string badge
+            required property string importe
+            required property string valeur
+            required property string attente
+            required property bool suppression
             width: parent ? parent.width : 0
             height: carte.height + 12
 
             Rectangle {
                 id: carte
-                objectName: "carte:" + place.modelData.nom
+                objectName: "carte:" + place.nom
                 width: parent.width
                 height: rangee.height + 24
                 radius: 20
@@ -134,11 +143,11 @@ SettingsSubPage {
                     x: 20; y: 12
                     width: carte.width - 28
                     readonly property bool avecMonogramme: width >= 480
-                    title: place.modelData.nom
-                    subtitle: place.modelData.importe
-                    value: place.modelData.valeur
+                    title: place.nom
+                    subtitle: place.importe
+                    value: place.valeur
                     avecTap: true
-                    onTap: if (!place.modelData.suppression) TorvRouteur.go("/settings/content/" + place.modelData.id)
+                    onTap: if (!place.suppression) TorvRouteur.go("/settings/content/" + place.sourceId)
                     badge: Component {
                         Rectangle {
                             implicitWidth: marque.implicitWidth + 18
@@ -150,7 +159,7 @@ SettingsSubPage {
                             Text {
                                 id: marque
                                 anchors.centerIn: parent
-                                text: place.modelData.badge
+                                text: place.badge
                                 font.pixelSize: 11
                                 color: "#8C8699"
                             }
@@ -165,7 +174,7 @@ SettingsSubPage {
                             color: "#26232F"
                             Text {
                                 anchors.centerIn: parent
-                                text: place.modelData.monogramme
+                                text: place.monogramme
                                 textFormat: Text.PlainText
                                 font.family: "Outfit"
                                 font.pixelSize: 20
@@ -185,42 +194,42 @@ SettingsSubPage {
                             layoutDirection: Qt.RightToLeft
                             BoutonContour {
                                 id: suppr
-                                objectName: "supprimer:" + place.modelData.nom
+                                objectName: "supprimer:" + place.nom
                                 texte: "\u{1F5D1}"
                                 infobulle: page.fr ? "Supprimer la source" : "Delete source"
-                                actif: !place.modelData.suppression
-                                onClic: page.confirmerSuppression(place.modelData)
+                                actif: !place.suppression
+                                onClic: page.confirmerSuppression(place.sourceId)
                             }
                             BoutonContour {
                                 id: modif
                                 texte: page.fr ? "Modifier" : "Edit"
                                 infobulle: page.fr ? "Modifier la source" : "Edit source"
-                                actif: !place.modelData.suppression
-                                onClic: TorvRouteur.go("/onboarding?edit=" + place.modelData.id)
+                                actif: !place.suppression
+                                onClic: TorvRouteur.go("/onboarding?edit=" + place.sourceId)
                             }
                             Item {
                                 id: actu
-                                width: place.modelData.attente === "" ? boutonActu.width : attente.width
+                                width: place.attente === "" ? boutonActu.width : attente.width
                                 height: 50
                                 BoutonContour {
                                     id: boutonActu
-                                    objectName: "actualiser:" + place.modelData.nom
-                                    visible: place.modelData.attente === ""
+                                    objectName: "actualiser:" + place.nom
+                                    visible: place.attente === ""
                                     texte: page.fr ? "\u21BB  Actualiser" : "\u21BB  Refresh"
                                     actif: !etat.importEnCours
-                                    onClic: etat.actualiser(place.modelData.id)
+                                    onClic: etat.actualiser(place.sourceId)
                                 }
                                 Row {
                                     id: attente
-                                    objectName: "attente:" + place.modelData.nom
-                                    visible: place.modelData.attente !== ""
+                                    objectName: "attente:" + place.nom
+                                    visible: place.attente !== ""
                                     anchors.verticalCenter: parent.verticalCenter
                                     leftPadding: 12; rightPadding: 12
                                     spacing: 10
                                     C.BusyIndicator { width: 16; height: 16; running: attente.visible }
                                     Text {
                                         objectName: "texteDAttente"
-                                        text: place.modelData.attente
+                                        text: place.attente
                                         textFormat: Text.PlainText
                                         font.family: TorvSalon.texte.bodySmall.police.family
                                         font.pixelSize: TorvSalon.texte.bodySmall.police.pixelSize
@@ -230,10 +239,10 @@ SettingsSubPage {
                             }
                             BoutonContour {
                                 id: contenu
-                                objectName: "contenu:" + place.modelData.nom
+                                objectName: "contenu:" + place.nom
                                 texte: page.fr ? "Contenu" : "Content"
-                                actif: !place.modelData.suppression
-                                onClic: TorvRouteur.go("/settings/content/" + place.modelData.id)
+                                actif: !place.suppression
+                                onClic: TorvRouteur.go("/settings/content/" + place.sourceId)
                             }
                         }
                       }

@@ -36,20 +36,22 @@ std::optional<ComptesDeSource> comptesDe(Conteneur &k, qint64 id)
 
 } // namespace
 
-EtatDesSources::EtatDesSources(QObject *parent) : QObject(parent), m_conteneur(conteneurCourant())
+EtatDesSources::EtatDesSources(QObject *parent)
+    : QObject(parent), m_conteneur(conteneurCourant()), m_modele(new ModeleDesCartesDeSources(this))
 {
     if (!m_conteneur)
         return;
     Conteneur &k = *m_conteneur;
-    k.lire(memoireDeGesteProvider).demander(cleDesComptes, DemandeComptesDesSources{});
-    m_ecoutes << k.ecouter(catalogVersionProvider, [this, &k](const int &, const int &) {
-        k.lire(memoireDeGesteProvider).demander(cleDesComptes, DemandeComptesDesSources{});
-        emit change();
+    m_modele->poser(cartes());
+    demanderLesComptes();
+    m_ecoutes << k.ecouter(catalogVersionProvider, [this](const int &, const int &) {
+        demanderLesComptes();
+        suivre();
     });
-    m_ecoutes << k.ecouter(importStateProvider, [this](const ImportState &, const ImportState &) { emit change(); });
-    connect(&k.lire(fileDesSuppressionsProvider), &FileDesSuppressions::change, this, &EtatDesSources::change);
+    m_ecoutes << k.ecouter(importStateProvider, [this](const ImportState &, const ImportState &) { suivre(); });
+    connect(&k.lire(fileDesSuppressionsProvider), &FileDesSuppressions::change, this, &EtatDesSources::suivre);
     // The cards' badge, counts and dates are written in the interface's language.
-    connect(L10n::instance(), &L10n::langueChangee, this, &EtatDesSources::change);
+    connect(L10n::instance(), &L10n::langueChangee, this, &EtatDesSources::suivre);
 }
 
 EtatDesSources::~EtatDesSources()
@@ -68,6 +70,22 @@ std::optional<Source> EtatDesSources::source(qint64 id) const
         if (s.id == id)
             return s;
     return std::nullopt;
+}
+
+void EtatDesSources::demanderLesComptes()
+{
+    [](EtatDesSources *page, Conteneur *k, std::shared_ptr<bool> vivant) -> QCoro::Task<> {
+        auto attente = k->lire(memoireDeGesteProvider).demander(cleDesComptes, DemandeComptesDesSources{});
+        co_await std::move(attente);
+        if (*vivant && conteneurCourant() == k)
+            page->suivre();
+    }(this, m_conteneur, m_vivant);
+}
+
+void EtatDesSources::suivre()
+{
+    m_modele->poser(cartes());
+    emit change();
 }
 
 bool EtatDesSources::importEnCours() const

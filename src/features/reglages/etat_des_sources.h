@@ -3,6 +3,7 @@
 // import line, counts and status, the refresh through the import controller,
 // and the deletions, one after the other on one-shot workers.
 #include "data/models.h"
+#include "features/reglages/cartes_des_sources.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -18,7 +19,8 @@ class EtatDesSources : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList cartes READ cartes NOTIFY change)
+    // The cards, kept by source (see cartes_des_sources.h).
+    Q_PROPERTY(quelso::ModeleDesCartesDeSources *modeleDesCartes READ modeleDesCartes CONSTANT)
     Q_PROPERTY(bool importEnCours READ importEnCours NOTIFY change)
     // "pref.auto_refresh", true by default.
     Q_PROPERTY(bool autoRefresh READ autoRefresh WRITE setAutoRefresh NOTIFY change)
@@ -27,7 +29,9 @@ public:
     explicit EtatDesSources(QObject *parent = nullptr);
     ~EtatDesSources() override;
 
+    // The cards as they read now, one map per source.
     QVariantList cartes() const;
+    ModeleDesCartesDeSources *modeleDesCartes() const { return m_modele; }
     bool importEnCours() const;
     bool autoRefresh() const;
     void setAutoRefresh(bool valeur);
@@ -52,8 +56,13 @@ signals:
 
 private:
     std::optional<Source> source(qint64 id) const;
+    // Asks for the sources' counts again; the cards show them when they come.
+    void demanderLesComptes();
+    // The cards follow what they show, then the page is told.
+    void suivre();
 
     Conteneur *m_conteneur = nullptr;
+    ModeleDesCartesDeSources *m_modele = nullptr;
     bool m_perteEnAttente = false;
     QList<quint64> m_ecoutes;
     std::shared_ptr<bool> m_vivant = std::make_shared<bool>(true);
