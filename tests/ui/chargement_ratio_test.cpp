@@ -137,9 +137,10 @@ Window {
         QTest::qWait(100);
         const QImage image = capturerFenetre(f.fenetre());
         enregistrerCapture(image, QStringLiteral("page_de_chargement_ratio_125_") + QLatin1String(langue));
+        // The films row above names the stage: the note keeps the progress and the source.
         const QString attendue = QLatin1String(langue) == QLatin1String("fr")
-                                     ? QStringLiteral("Chargement des films… 1\u202F234 / 5\u202F000 · Maison")
-                                     : QStringLiteral("Loading movies… 1,234 / 5,000 · Maison");
+                                     ? QStringLiteral("1\u202F234 / 5\u202F000 · Maison")
+                                     : QStringLiteral("1,234 / 5,000 · Maison");
         EXPECT_EQ(ecran.note.value_or(QString()), attendue);
         auto *composition = f.item(QStringLiteral("composition"));
         const QVariantMap d = composition->property("disposition").toMap();
