@@ -17,11 +17,13 @@ jobs="${QUELSO_TEST_JOBS:-$(nproc)}"
 runtime=$(mktemp -d)
 chmod 0700 "$runtime"
 donnees=$(mktemp -d)
+journal_tsan=$(mktemp)
+tsan=
 # One keyring password for the whole run: the re-run below opens the keyring
 # that the first run created in the same data folder.
 motdepasse=$(head -c 32 /dev/urandom | base64)
 export QUELSO_TEST_TROUSSEAU="$motdepasse"
-trap 'rm -rf "$runtime" "$donnees"' EXIT
+trap '[ -z "$tsan" ] || kill -- -"$tsan" 2>/dev/null; rm -rf "$runtime" "$donnees" "$journal_tsan"' EXIT
 export XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$donnees" QT_QPA_PLATFORM=xcb
 export LANG=C.UTF-8 LC_ALL=
 # No shared display: a window on one would take the keyboard focus from the
@@ -40,6 +42,16 @@ ctest_en_session() {
 
 rm -rf "$rapports"
 mkdir -p "$rapports"
+# A full run (no ctest arguments, as in CI) ends with the ThreadSanitizer build
+# of the background-worker tests (below). It is compiled while the other tests
+# run, in the idle scheduling class: those tests leave the processors idle much
+# of the time (waiting for frames, timers and loopback replies), and a compiler
+# in that class only gets the time they leave, so their timing is untouched.
+# In a session of its own, so that it can be stopped whole.
+if [ $# -eq 0 ]; then
+  setsid chrt --idle 0 scripts/test-tsan.sh --construire >"$journal_tsan" 2>&1 &
+  tsan=$!
+fi
 set +e
 ctest_en_session -j "$jobs" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
@@ -69,12 +81,21 @@ if grep -E -q '\(Skipped\)|\*\*\*Not Run|No tests were found' "$log"; then
   exit 1
 fi
 
-# A full run (no ctest arguments, as in CI) ends with the ThreadSanitizer build
-# of the background-worker tests, in a build folder of its own. The fuzz
+# A full run ends with the ThreadSanitizer tests, built above in a build
+# folder of their own. The fuzz
 # targets' seeds were replayed above (the fuzz.* tests); fuzzing itself, with
 # clang and the sanitizers, is scripts/test-fuzz.sh, run apart.
 if [ $# -eq 0 ]; then
-  scripts/test-tsan.sh || status=$?
+  construit=0
+  wait "$tsan" || construit=$?
+  tsan=
+  cat "$journal_tsan"
+  if [ "$construit" -eq 0 ]; then
+    scripts/test-tsan.sh || status=$?
+  else
+    echo "test.sh: the ThreadSanitizer build failed." >&2
+    status=$construit
+  fi
 fi
 
 if [ -n "$echecs" ]; then
