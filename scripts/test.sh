@@ -47,9 +47,14 @@ mkdir -p "$rapports"
 # run, in the idle scheduling class: those tests leave the processors idle much
 # of the time (waiting for frames, timers and loopback replies), and a compiler
 # in that class only gets the time they leave, so their timing is untouched.
-# In a session of its own, so that it can be stopped whole.
+# In a session of its own, so that it can be stopped whole; at the lowest
+# priority where the system refuses that class.
 if [ $# -eq 0 ]; then
-  setsid chrt --idle 0 scripts/test-tsan.sh --construire >"$journal_tsan" 2>&1 &
+  en_retrait=(nice -n 19)
+  if chrt --idle 0 true 2>/dev/null; then
+    en_retrait=(chrt --idle 0)
+  fi
+  setsid "${en_retrait[@]}" scripts/test-tsan.sh --construire >"$journal_tsan" 2>&1 &
   tsan=$!
 fi
 set +e
