@@ -4,7 +4,8 @@
 # private D-Bus session with an unlocked keyring for the secure store. Fails
 # when any case was skipped, and when a program crashed or hung, even if it
 # passed when run again.
-#   QUELSO_TEST_JOBS  test programs run at once (default: one per core)
+#   QUELSO_TEST_JOBS  test programs run at once (default: one per core, half as
+#                     many again below four cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,7 +13,11 @@ scripts/deps.sh
 # link): without it a first build takes a quarter less, for the same code.
 scripts/build.sh -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 build="$(cd "${QUELSO_BUILD:-build}" && pwd)"
-jobs="${QUELSO_TEST_JOBS:-$(nproc)}"
+# The window and player tests leave a quarter of the processors idle (they
+# wait for frames, timers and loopback replies): on a small machine, one more
+# program at a time fills that.
+coeurs=$(nproc)
+jobs="${QUELSO_TEST_JOBS:-$(( coeurs < 4 ? coeurs + (coeurs + 1) / 2 : coeurs ))}"
 
 runtime=$(mktemp -d)
 chmod 0700 "$runtime"
