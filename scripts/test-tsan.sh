@@ -2,6 +2,8 @@
 # Builds the background-worker tests with ThreadSanitizer in a folder of their
 # own (build-tsan/, or $QUELSO_BUILD_TSAN) and runs them; any report fails.
 # Only the targets below are built there, so the run stays short.
+#   --construire   build them only (scripts/test.sh builds them while the other
+#                  tests run, then calls this script again to run them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${QUELSO_BUILD_TSAN:-build-tsan}"
@@ -16,6 +18,9 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 fi
 cmake --build "$build" --parallel "${QUELSO_JOBS:-$(nproc)}" --target "${cibles[@]}"
+if [ "${1:-}" = "--construire" ]; then
+  exit 0
+fi
 
 export TSAN_OPTIONS="second_deadlock_stack=1 history_size=4 suppressions=$PWD/tests/tsan.supp ${TSAN_OPTIONS:-}"
 export LANG=C.UTF-8 LC_ALL= QT_QPA_PLATFORM=offscreen

@@ -4,7 +4,8 @@
 # private D-Bus session with an unlocked keyring for the secure store. Fails
 # when any case was skipped, and when a program crashed or hung, even if it
 # passed when run again.
-#   QUELSO_TEST_JOBS  test programs run at once (default: one per core)
+#   QUELSO_TEST_JOBS  test programs run at once (default: one per core, half as
+#                     many again below four cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,16 +13,22 @@ scripts/deps.sh
 # link): without it a first build takes a quarter less, for the same code.
 scripts/build.sh -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 build="$(cd "${QUELSO_BUILD:-build}" && pwd)"
-jobs="${QUELSO_TEST_JOBS:-$(nproc)}"
+# The window and player tests leave a quarter of the processors idle (they
+# wait for frames, timers and loopback replies): on a small machine, one more
+# program at a time fills that.
+coeurs=$(nproc)
+jobs="${QUELSO_TEST_JOBS:-$(( coeurs < 4 ? coeurs + (coeurs + 1) / 2 : coeurs ))}"
 
 runtime=$(mktemp -d)
 chmod 0700 "$runtime"
 donnees=$(mktemp -d)
+journal_tsan=$(mktemp)
+tsan=
 # One keyring password for the whole run: the re-run below opens the keyring
 # that the first run created in the same data folder.
 motdepasse=$(head -c 32 /dev/urandom | base64)
 export QUELSO_TEST_TROUSSEAU="$motdepasse"
-trap 'rm -rf "$runtime" "$donnees"' EXIT
+trap '[ -z "$tsan" ] || kill -- -"$tsan" 2>/dev/null; rm -rf "$runtime" "$donnees" "$journal_tsan"' EXIT
 export XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$donnees" QT_QPA_PLATFORM=xcb
 export LANG=C.UTF-8 LC_ALL=
 # No shared display: a window on one would take the keyboard focus from the
@@ -40,6 +47,21 @@ ctest_en_session() {
 
 rm -rf "$rapports"
 mkdir -p "$rapports"
+# A full run (no ctest arguments, as in CI) ends with the ThreadSanitizer build
+# of the background-worker tests (below). It is compiled while the other tests
+# run, in the idle scheduling class: those tests leave the processors idle much
+# of the time (waiting for frames, timers and loopback replies), and a compiler
+# in that class only gets the time they leave, so their timing is untouched.
+# In a session of its own, so that it can be stopped whole; at the lowest
+# priority where the system refuses that class.
+if [ $# -eq 0 ]; then
+  en_retrait=(nice -n 19)
+  if chrt --idle 0 true 2>/dev/null; then
+    en_retrait=(chrt --idle 0)
+  fi
+  setsid "${en_retrait[@]}" scripts/test-tsan.sh --construire >"$journal_tsan" 2>&1 &
+  tsan=$!
+fi
 set +e
 ctest_en_session -j "$jobs" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
@@ -69,12 +91,21 @@ if grep -E -q '\(Skipped\)|\*\*\*Not Run|No tests were found' "$log"; then
   exit 1
 fi
 
-# A full run (no ctest arguments, as in CI) ends with the ThreadSanitizer build
-# of the background-worker tests, in a build folder of its own. The fuzz
+# A full run ends with the ThreadSanitizer tests, built above in a build
+# folder of their own. The fuzz
 # targets' seeds were replayed above (the fuzz.* tests); fuzzing itself, with
 # clang and the sanitizers, is scripts/test-fuzz.sh, run apart.
 if [ $# -eq 0 ]; then
-  scripts/test-tsan.sh || status=$?
+  construit=0
+  wait "$tsan" || construit=$?
+  tsan=
+  cat "$journal_tsan"
+  if [ "$construit" -eq 0 ]; then
+    scripts/test-tsan.sh || status=$?
+  else
+    echo "test.sh: the ThreadSanitizer build failed." >&2
+    status=$construit
+  fi
 fi
 
 if [ -n "$echecs" ]; then
