@@ -92,9 +92,9 @@ if grep -E -q '\(Skipped\)|\*\*\*Not Run|No tests were found' "$log"; then
 fi
 
 # A full run ends with the ThreadSanitizer tests, built above in a build
-# folder of their own. The fuzz
-# targets' seeds were replayed above (the fuzz.* tests); fuzzing itself, with
-# clang and the sanitizers, is scripts/test-fuzz.sh, run apart.
+# folder of their own. The fuzz targets' seeds were replayed above (the fuzz.*
+# tests); fuzzing itself, with clang and the sanitizers, is
+# scripts/test-fuzz.sh, run apart.
 if [ $# -eq 0 ]; then
   construit=0
   wait "$tsan" || construit=$?
