@@ -328,6 +328,18 @@ NormalizedTitle normalizeTitle(QStringView title)
         b = trimEcma(t).toString();
 
     if (!annee) {
+        // A year after a separator that only tags followed ("Le Phare - 2004
+        // [VOSTFR]", "Le Phare - 2004 HDR") is the work's year, as it is at
+        // the very end: it leaves the title, so that the versions meet.
+        if (const CorrespondanceEcma c = m.anneeApresSeparateur.chercher(b)) {
+            const QString avant = nommage::sansRebutAuxBords(trimEcma(QStringView(b).first(c.debut()))).toString();
+            if (!avant.isEmpty()) {
+                annee = c.vue(1).toInt();
+                b = avant;
+            }
+        }
+    }
+    if (!annee) {
         if (const CorrespondanceEcma c = m.trailingYear.chercher(b))
             annee = c.vue(1).toInt();
     }

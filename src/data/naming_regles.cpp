@@ -311,6 +311,9 @@ std::optional<QString> cleanEpisodeTitle(QStringView titre, QStringView nomDeSer
     t = m.qualityTokens.remplacerTout(t, u" ");
     t.replace(u'|', u' ');
     t = m.crochetsVides.remplacerTout(t, u" ");
+    // A bracket holding nothing but a year is the series' year, left behind
+    // when the series name was taken off ("Le Phare (2004) - S01E01").
+    t = m.bracketedYear.remplacerTout(t, u" ");
     const QString r =
         trimEcma(nommage::sansRebutAuxBords(trimEcma(reduireBlancsEcma(t)))).toString();
     if (r.isEmpty() || minusculesEcma(r) == minusculesEcma(nomDeSerie))

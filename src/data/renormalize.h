@@ -19,7 +19,7 @@ class Connexion;
 
 // The version of the title rules; the stored derivations are brought up to it.
 // Any change to what the title rules return raises it by one.
-inline constexpr int kVersionDeNommage = 10;
+inline constexpr int kVersionDeNommage = 11;
 
 // Runs the pass on a one-shot worker with its own connection to the file at
 // `cheminBase` when its stored version is below kVersionDeNommage; the future

@@ -96,6 +96,15 @@ TEST(NormalizeTitle, CasAuxBords)
         // Invisible characters go; an ASCII apostrophe joins, U+2019 separates.
         {u"L\u200B'\u00ADHOMME D\u2019ACIER", u"L'homme D\u2019acier", u"lhomme d acier", nullptr, {}},
         {u"(VF) [HD] - 1999", u"(VF) [HD] - 1999", u"vf hd 1999 1999", u"VF · HD", 1999},
+        // A year after a separator and before the tags is the year at the end:
+        // these versions meet "Le Phare (2004)" under one key.
+        {u"FR - Le Phare - 2004 [VOSTFR]", u"Le Phare", u"le phare 2004", u"FR · VOSTFR", 2004},
+        {u"Le Phare - 2004 HDR", u"Le Phare", u"le phare 2004", u"HDR", 2004},
+        {u"Le Phare: 2004 (4K) MULTI", u"Le Phare", u"le phare 2004", u"4K · MULTI", 2004},
+        // Without a separator the year stays in the title, tags or not.
+        {u"Blade Runner 2049 [MULTI]", u"Blade Runner 2049", u"blade runner 2049 2049", u"MULTI", 2049},
+        // Nothing before the separator: the year stays.
+        {u"- 2004 [VF]", u"2004", u"2004 2004", u"VF", 2004},
     };
     for (const CasTitre &c : cas)
         verifier(c);
@@ -302,6 +311,9 @@ TEST(CleanEpisodeTitle, TableDeReference)
         {u"LES MARÉES GRISES", nullptr},
         {u"s1 e2 · L'Aube", u"· L'Aube"},
         {u"S01·E02 Retour | 1080p", u"Retour"},
+        // The series' year in brackets is no title of the episode's own.
+        {u"Les Marées Grises (1998) - S01E03", nullptr},
+        {u"Les Marées Grises (1998) S01E03 - Le Retour", u"Le Retour"},
         {u"", nullptr},
     };
     for (const auto &c : cas)
