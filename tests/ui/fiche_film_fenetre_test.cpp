@@ -379,10 +379,15 @@ TEST_F(FicheFilmFenetre, UneReponseSansFicheLaisseLesBoutonsEnPlace)
         QQuickItem *vu = fenetre_->item(QStringLiteral("entree1"));
         ASSERT_TRUE(vu);
         const qsizetype lectures = envoyees("DemandeFicheFilm").size();
+        const int vision = k().lire(watchVersionProvider);
         fenetre_->cliquer(vu);
         EXPECT_TRUE(test::attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }, 3000));
         EXPECT_TRUE(test::attendreQue([&] { return envoyees("DemandeFicheFilm").size() > lectures; }, 3000))
             << "the entry chosen did nothing";
+        // The screens hear of the write a moment later, and the record memory
+        // empties then: the next opening, from memory, comes after that.
+        ASSERT_TRUE(test::attendreQue([&] { return k().lire(watchVersionProvider) > vision; }, 5000))
+            << "the write was never announced";
     }
 }
 
