@@ -706,6 +706,9 @@ TEST_F(Heros, LeGivreSeulNeLancePasLeFondu)
     retenir("/net/k3");
     ouvrir(1400, -120, 1280, true);
     TorvHerosState *h = heros();
+    // With a picture on screen, the next work's is asked in its sharp form
+    // first (only the very first picture comes plain, then sharp).
+    ASSERT_TRUE(attendreQue([&] { return !h->visuels()->image(QStringLiteral("k0")).isNull(); }, 15000));
     temps.avancer(500ms);
     ASSERT_TRUE(h->visuels()->image(QStringLiteral("k3")).isNull());
     h->choisir(3);
