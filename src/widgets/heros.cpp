@@ -592,7 +592,9 @@ void TorvHerosState::surVisuel(const QString &cle)
 {
     if (!m_complet || m_n == 0)
         return;
-    if (m_attendLeVisuel && cle == cleA(m_courant)) {
+    // The frost, made small from the plain backdrop, often comes before the
+    // picture: only the picture ends the wait.
+    if (m_attendLeVisuel && cle == cleA(m_courant) && !visuels()->image(cle).isNull()) {
         m_attendLeVisuel = false;
         m_fondu->avancer(0);
     }

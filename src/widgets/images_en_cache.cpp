@@ -37,18 +37,23 @@ public:
         std::optional<int> largeur;
         if (largeurPx > 0)
             largeur = largeurPx;
-        // The answer lives until `finished` has been sent, even when cancelled.
+        // The answer lives until `finished` has been sent, even when cancelled;
+        // the image reader deletes it as soon as it hears that signal. So the
+        // signal is sent from the answer's own thread, once the picture is
+        // decoded: sent from the network thread, the answer could be deleted
+        // while that thread was still inside the emission.
         imageDeLAffiche(cacheDesImages(), adresse, largeur, auPlus)
-            .then(QtFuture::Launch::Sync,
+            .then(this,
                   [this](const QImage &image) {
                       image_ = image;
                       emit finished();
                   })
-            .onFailed([this](const std::exception &e) {
-                erreur_ = texteDeLErreur(e);
-                emit finished();
-            })
-            .onFailed([this] {
+            .onFailed(this,
+                      [this](const std::exception &e) {
+                          erreur_ = texteDeLErreur(e);
+                          emit finished();
+                      })
+            .onFailed(this, [this] {
                 erreur_ = QStringLiteral("echec");
                 emit finished();
             });

@@ -379,10 +379,15 @@ TEST_F(FicheFilmFenetre, UneReponseSansFicheLaisseLesBoutonsEnPlace)
         QQuickItem *vu = fenetre_->item(QStringLiteral("entree1"));
         ASSERT_TRUE(vu);
         const qsizetype lectures = envoyees("DemandeFicheFilm").size();
+        const int vision = k().lire(watchVersionProvider);
         fenetre_->cliquer(vu);
         EXPECT_TRUE(test::attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }, 3000));
         EXPECT_TRUE(test::attendreQue([&] { return envoyees("DemandeFicheFilm").size() > lectures; }, 3000))
             << "the entry chosen did nothing";
+        // The screens hear of the write a moment later, and the record memory
+        // empties then: the next opening, from memory, comes after that.
+        ASSERT_TRUE(test::attendreQue([&] { return k().lire(watchVersionProvider) > vision; }, 5000))
+            << "the write was never announced";
     }
 }
 
@@ -441,7 +446,8 @@ TEST_F(FicheFilmFenetre, UnCranDeMoletteLaisseLesClics)
 }
 
 // The Back pill at the top left ("Retour" is the wider) never lies over the
-// poster nor over the title block, at the sizes a window is commonly given,
+// poster nor over the title block, at the sizes a window is commonly given
+// (in any frame: also while the title's height follows a resize),
 // in both layouts (a metadata record, or the catalogue's facts alone), with a
 // short title and with one that takes two lines. From 900 px up, the record's
 // text column is 556 px wide with the poster on its right.
@@ -471,30 +477,61 @@ TEST_F(FicheFilmFenetre, LaPiluleRetourLaisseLAfficheEtLeTitre)
                                  .arg(taille.width())
                                  .arg(taille.height())
                                  .toStdString());
-                fenetre_->fenetre()->resize(taille);
-                ASSERT_TRUE(test::attendreQue([&] { return item("page")->width() == taille.width(); }, 5000));
-                ASSERT_TRUE(test::attendreQue([&] { return entreeFinie(item(nomDuTitre)); }, 5000));
-                // Past the title's height animation.
-                test::tournerJusqua([] { return false; }, 400);
-                QQuickItem *pilule = item("piluleRetour");
-                ASSERT_TRUE(pilule && pilule->isVisible());
                 const auto cadre = [](QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
-                const QRectF p = cadre(pilule);
                 QStringList dessous{QString::fromLatin1(nomDuTitre), QString::fromLatin1(nomDeLAffiche)};
                 if (!avecFiche)
                     dessous << QStringLiteral("surtitreSansFiche");
                 else
                     dessous << QStringLiteral("surtitreFiche");
-                for (const QString &nom : dessous) {
-                    QQuickItem *i = fenetre_->item(nom);
-                    if (nom != QLatin1String(nomDuTitre) && (!i || !i->isVisible() || i->width() <= 0))
-                        continue; // a poster or an overline this size does not draw
-                    ASSERT_TRUE(i) << nom.toStdString();
-                    const QRectF r = cadre(i);
-                    EXPECT_FALSE(p.intersects(r)) << nom.toStdString() << " at " << r.x() << ',' << r.y() << ' '
-                                                  << r.width() << '×' << r.height() << ", the pill at " << p.x()
-                                                  << ',' << p.y() << ' ' << p.width() << '×' << p.height();
-                }
+                // What lies under the pill, as drawn now.
+                const auto sousLaPilule = [&] {
+                    QStringList l;
+                    QQuickItem *pilule = item("piluleRetour");
+                    if (!pilule || !pilule->isVisible())
+                        return QStringList{QStringLiteral("no pill")};
+                    const QRectF p = cadre(pilule);
+                    for (const QString &nom : dessous) {
+                        QQuickItem *i = fenetre_->item(nom);
+                        if (nom != QLatin1String(nomDuTitre) && (!i || !i->isVisible() || i->width() <= 0))
+                            continue; // a poster or an overline this size does not draw
+                        if (!i) {
+                            l << nom + QStringLiteral(" missing");
+                            continue;
+                        }
+                        const QRectF r = cadre(i);
+                        if (p.intersects(r))
+                            l << QStringLiteral("%1 at %2,%3 %4×%5, the pill at %6,%7 %8×%9")
+                                     .arg(nom)
+                                     .arg(r.x())
+                                     .arg(r.y())
+                                     .arg(r.width())
+                                     .arg(r.height())
+                                     .arg(p.x())
+                                     .arg(p.y())
+                                     .arg(p.width())
+                                     .arg(p.height());
+                    }
+                    return l;
+                };
+                // Every frame from the resize on, also while the layout moves
+                // to its new size.
+                QStringList enCours;
+                QObject ecoute;
+                QObject::connect(fenetre_->fenetre(), &QQuickWindow::afterAnimating, &ecoute, [&] {
+                    if (enCours.size() < 4)
+                        enCours << sousLaPilule();
+                });
+                fenetre_->fenetre()->resize(taille);
+                ASSERT_TRUE(test::attendreQue([&] { return item("page")->width() == taille.width(); }, 5000));
+                ASSERT_TRUE(test::attendreQue([&] { return entreeFinie(item(nomDuTitre)); }, 5000));
+                // The title's height has reached its form's (it follows it over 200 ms).
+                ASSERT_TRUE(test::attendreQue([&] {
+                    QQuickItem *t = item("titreDeFiche");
+                    return !avecFiche || (t && t->implicitHeight() == t->property("hauteurVisee").toReal());
+                }, 5000));
+                QObject::disconnect(fenetre_->fenetre(), nullptr, &ecoute, nullptr);
+                EXPECT_EQ(enCours, QStringList());
+                EXPECT_EQ(sousLaPilule(), QStringList());
                 QQuickItem *affiche = item(nomDeLAffiche);
                 if (avecFiche && taille.width() >= 900) {
                     QQuickItem *colonne = item("titreDeFiche");

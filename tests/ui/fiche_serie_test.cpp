@@ -179,10 +179,11 @@ protected:
                                     "FROM series WHERE id = ?;"),
                      {saison, numero, flux, seriePk});
     }
-    // A metadata row of that age, with its details.
-    void metadonnees(const QString &groupe, qint64 age)
+    // A metadata row of that age, with its details. Groups matched to the same
+    // title (and named alike, as `serie` names them) are twins: versions of one work.
+    void metadonnees(const QString &groupe, qint64 age, qint64 tmdbId = 77)
     {
-        ajouterFiche(c(), {.groupKey = groupe, .itemType = QStringLiteral("tv"), .tmdbId = 77});
+        ajouterFiche(c(), {.groupKey = groupe, .itemType = QStringLiteral("tv"), .tmdbId = tmdbId});
         c().executer(QStringLiteral("UPDATE tmdb_cache SET fetched_at = ?, extra_json = '{\"det\":1}' WHERE group_key = ?;"),
                      {maintenant() - age, groupe});
     }
@@ -314,13 +315,16 @@ TEST_F(FicheSerieEtat, ListePerimeeSondeeEtPanelMuet)
 {
     const qint64 perimee = serie(source("P", "p", "pp"), QString(), 25 * 3600);
     metadonnees(QStringLiteral("small town"), 60);
+    // Another work (a title of its own): as a twin of the first, it would be a
+    // never-loaded sibling version, which the first page preloads.
     const qint64 vide = serie(source("Q", "q", "qq"), QString(), std::nullopt, QStringLiteral("autre"));
-    metadonnees(QStringLiteral("autre"), 60);
+    metadonnees(QStringLiteral("autre"), 60, 78);
     creerLeConteneurDuTest();
 
     // A stale list: one call, and the panel's episodes after the fresh read.
     SeriesDetailPageState &etat = ouvrir(perimee);
     ASSERT_TRUE(attendre([&] { return etat.fiche() && etat.fiche()->episodes.size() == 2; }));
+    EXPECT_EQ(etat.fiche()->versions.size(), 1u) << "no sibling version to preload";
     EXPECT_EQ(appels(), 1u);
     EXPECT_FALSE(etat.sondage());
     EXPECT_FALSE(etat.sondeEchouee());

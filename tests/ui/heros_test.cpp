@@ -28,7 +28,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <condition_variable>
 #include <mutex>
+#include <set>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -48,6 +50,7 @@ Window {
     property int ouvertures: 0
     property int lectures: 0
     property bool pret: false
+    property bool nets: false
     property real largeurDuHeros: 1280
     property real gaucheDuHeros: 0
     property var oeuvres: faire(7, "k")
@@ -59,6 +62,7 @@ Window {
             const cle = prefixe + i
             const o = {
                 cle: cle, titre: "Titre " + cle, etiquette: "À la une", fond: base + "/fond/" + cle,
+                fondNet: nets ? base + "/net/" + cle : null,
                 puces: ["2024", "1 h 52"], genres: "Drame · Aventure", badge: "12+",
                 synopsis: "Une <b>histoire</b> sur deux lignes au plus, dite en texte brut.",
                 logo: i === 0 ? base + "/logo/absent" : (i === 1 ? "file:///etc/hostname" : (i === 3 ? base + "/logo/ok" : null)),
@@ -107,6 +111,9 @@ protected:
     ServeurHttpLocal serveur;
     std::mutex verrou;
     QStringList journal;
+    // Pictures (paths) the server keeps back until the test lets them go.
+    std::set<std::string> retenues;
+    std::condition_variable relachees;
     QString base;
     std::unique_ptr<CacheAffiches> cache;
     TempsSimule temps;
@@ -115,11 +122,18 @@ protected:
 
     void SetUp() override
     {
-        serveur.serveur().Get(R"(/fond/k(\d+))", [this](const httplib::Request &q, httplib::Response &r) {
+        // A work's backdrop, and its sharper form for wide banners.
+        const auto fond = [this](const httplib::Request &q, httplib::Response &r) {
             noter(q);
+            {
+                std::unique_lock g(verrou);
+                relachees.wait(g, [&] { return !retenues.count(q.path); });
+            }
             const int i = std::stoi(q.matches[1]);
             r.set_content(pngUni(1280, 720, QColor::fromHsv((i * 67) % 360, 160, 150)), "image/png");
-        });
+        };
+        serveur.serveur().Get(R"(/fond/k(\d+))", fond);
+        serveur.serveur().Get(R"(/net/k(\d+))", fond);
         serveur.serveur().Get(R"(/logo/ok)", [this](const httplib::Request &q, httplib::Response &r) {
             noter(q);
             r.set_content(pngUni(400, 120, QColor(250, 200, 40)), "image/png");
@@ -141,6 +155,7 @@ protected:
     }
     void TearDown() override
     {
+        relacher();
         if (f)
             f->fenetre()->setProperty("pret", false);
         poserCycleDeVie(nullptr);
@@ -162,12 +177,28 @@ protected:
         std::lock_guard g(verrou);
         return journal;
     }
+    void retenir(const std::string &chemin)
+    {
+        std::lock_guard g(verrou);
+        retenues.insert(chemin);
+    }
+    // Lets every picture kept back go.
+    void relacher()
+    {
+        {
+            std::lock_guard g(verrou);
+            retenues.clear();
+        }
+        relachees.notify_all();
+    }
 
-    void ouvrir(double largeur = 1280, double gauche = 0, int largeurFenetre = 1280)
+    void ouvrir(double largeur = 1280, double gauche = 0, int largeurFenetre = 1280, bool nets = false)
     {
         QByteArray qml(kScene);
         qml.replace("%BASE%", base.toUtf8());
         const auto poser = [&](const char *avant, const QString &apres) { qml.replace(avant, apres.toUtf8()); };
+        if (nets)
+            poser("property bool nets: false", QStringLiteral("property bool nets: true"));
         poser("width: 1280; height: 720", QStringLiteral("width: %1; height: 720").arg(largeurFenetre));
         poser("property real largeurDuHeros: 1280", QStringLiteral("property real largeurDuHeros: %1").arg(largeur));
         poser("property real gaucheDuHeros: 0", QStringLiteral("property real gaucheDuHeros: %1").arg(gauche));
@@ -630,6 +661,9 @@ TEST_F(Heros, TextesRangeeEtLogosEnFrancaisEtEnAnglais)
 
 TEST_F(Heros, LeFonduAttendLImageEtLAnimationNeConstruitRien)
 {
+    // The fourth work's picture comes when the test says: however long the
+    // machine takes over the steps below, it is not there before.
+    retenir("/fond/k3");
     ouvrir();
     TorvHerosState *h = heros();
     QQuickItem *racine = f->fenetre()->contentItem();
@@ -650,6 +684,7 @@ TEST_F(Heros, LeFonduAttendLImageEtLAnimationNeConstruitRien)
     EXPECT_LT(v, 1);
     EXPECT_GT(h->decalageDuTexte(3), 0);
     EXPECT_LT(h->decalageDuTexte(0), 0);
+    relacher();
     ASSERT_TRUE(attendreQue([&] { return h->fondu()->enCours(); }, 15000)) << "the picture came";
     temps.avancer(450ms);
     EXPECT_DOUBLE_EQ(h->fondu()->valeur(), 1);
@@ -660,6 +695,36 @@ TEST_F(Heros, LeFonduAttendLImageEtLAnimationNeConstruitRien)
     temps.avancer(9000ms);
     EXPECT_EQ(h->index(), 4);
     EXPECT_EQ(compter(), elements);
+}
+
+// A banner wider than the plain backdrops: a work's picture is its sharp
+// form, which comes late, while its frost is made from the plain one and comes
+// first. The frost alone starts no cross-fade: the outgoing picture stays
+// until the new one is there.
+TEST_F(Heros, LeGivreSeulNeLancePasLeFondu)
+{
+    retenir("/net/k3");
+    ouvrir(1400, -120, 1280, true);
+    TorvHerosState *h = heros();
+    // With a picture on screen, the next work's is asked in its sharp form
+    // first (only the very first picture comes plain, then sharp).
+    ASSERT_TRUE(attendreQue([&] { return !h->visuels()->image(QStringLiteral("k0")).isNull(); }, 15000));
+    temps.avancer(500ms);
+    ASSERT_TRUE(h->visuels()->image(QStringLiteral("k3")).isNull());
+    h->choisir(3);
+    ASSERT_TRUE(attendreQue([&] { return !h->visuels()->givre(QStringLiteral("k3")).isNull(); }, 15000))
+        << "the frost came";
+    ASSERT_TRUE(h->visuels()->image(QStringLiteral("k3")).isNull());
+    temps.avancer(100ms);
+    EXPECT_DOUBLE_EQ(h->fondu()->valeur(), 0) << "the outgoing picture stays";
+    EXPECT_FALSE(h->fondu()->enCours());
+
+    relacher();
+    ASSERT_TRUE(attendreQue([&] { return h->fondu()->enCours(); }, 15000)) << "the picture came";
+    EXPECT_FALSE(h->visuels()->image(QStringLiteral("k3")).isNull());
+    EXPECT_TRUE(vus().contains(QStringLiteral("/net/k3")));
+    temps.avancer(450ms);
+    EXPECT_DOUBLE_EQ(h->fondu()->valeur(), 1);
 }
 
 TEST_F(Heros, VignettesQuiSEclairentAuSurvol)

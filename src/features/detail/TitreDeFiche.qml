@@ -20,9 +20,14 @@ Item {
     }
 
     implicitWidth: cotes.colonne
-    implicitHeight: avecLogo ? Math.min(cotes.hauteurDuLogo, hauteurMax)
-                             : Math.min(ecrit.implicitHeight, hauteurMax)
-    Behavior on implicitHeight { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+    // The height of the form shown; the block's height follows it over 200 ms,
+    // but never above the room it is given: a window made smaller takes the
+    // room away at once, and the block must not rise out of it meanwhile.
+    readonly property real hauteurVisee: avecLogo ? Math.min(cotes.hauteurDuLogo, hauteurMax)
+                                                  : Math.min(ecrit.implicitHeight, hauteurMax)
+    property real hauteurAnimee: hauteurVisee
+    Behavior on hauteurAnimee { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+    implicitHeight: Math.min(hauteurAnimee, hauteurMax)
 
     Text {
         id: ecrit
