@@ -22,6 +22,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 namespace quelso {
 
@@ -33,30 +35,32 @@ class ReponseDAffiche : public QQuickImageResponse
 {
 public:
     ReponseDAffiche(const QString &adresse, int largeurPx, bool auPlus)
+        : lien_(std::make_shared<Lien>())
     {
+        lien_->reponse = this;
         std::optional<int> largeur;
         if (largeurPx > 0)
             largeur = largeurPx;
-        // The answer lives until `finished` has been sent, even when cancelled;
-        // the image reader deletes it as soon as it hears that signal. So the
-        // signal is sent from the answer's own thread, once the picture is
-        // decoded: sent from the network thread, the answer could be deleted
-        // while that thread was still inside the emission.
+        // The picture's end is told from the thread that decoded it, never
+        // posted to the answer's own thread: that thread is the image reader's,
+        // which may be ending with its engine when a picture comes back. The
+        // continuations hold the link, not the answer, which may be gone.
+        std::shared_ptr<Lien> lien = lien_;
         imageDeLAffiche(cacheDesImages(), adresse, largeur, auPlus)
-            .then(this,
-                  [this](const QImage &image) {
-                      image_ = image;
-                      emit finished();
-                  })
-            .onFailed(this,
-                      [this](const std::exception &e) {
-                          erreur_ = texteDeLErreur(e);
-                          emit finished();
-                      })
-            .onFailed(this, [this] {
-                erreur_ = QStringLiteral("echec");
-                emit finished();
-            });
+            .then(QtFuture::Launch::Sync,
+                  [lien](const QImage &image) { terminer(*lien, image, {}); })
+            .onFailed([lien](const std::exception &e) { terminer(*lien, {}, texteDeLErreur(e)); })
+            .onFailed([lien] { terminer(*lien, {}, QStringLiteral("echec")); });
+    }
+
+    // The image reader deletes the answer when it hears `finished`, from its
+    // own thread, while the thread that sent it may still be inside the
+    // emission: the answer goes only once that thread is out of it, and a
+    // picture that comes back after it has gone finds nobody.
+    ~ReponseDAffiche() override
+    {
+        std::lock_guard<std::recursive_mutex> attendre(lien_->verrou);
+        lien_->reponse = nullptr;
     }
 
     QQuickTextureFactory *textureFactory() const override
@@ -66,6 +70,23 @@ public:
     QString errorString() const override { return erreur_; }
 
 private:
+    struct Lien {
+        std::recursive_mutex verrou;
+        ReponseDAffiche *reponse = nullptr;
+    };
+
+    static void terminer(Lien &lien, const QImage &image, const QString &erreur)
+    {
+        std::lock_guard<std::recursive_mutex> tenu(lien.verrou);
+        ReponseDAffiche *reponse = std::exchange(lien.reponse, nullptr);
+        if (!reponse)
+            return;
+        reponse->image_ = image;
+        reponse->erreur_ = erreur;
+        emit reponse->finished();
+    }
+
+    std::shared_ptr<Lien> lien_;
     QImage image_;
     QString erreur_;
 };
