@@ -43,6 +43,20 @@ FocusScope {
         etat.demarrer()
         champ.forceActiveFocus()
     }
+    // The search action of the bar or the rail: the field takes the keys, also
+    // when the page shows again with its last query (a film opened from it).
+    Connections {
+        target: TorvNav
+        function onChampDeRechercheDemande() {
+            // The last query stays, selected: typing replaces it.
+            Qt.callLater(function() {
+                if (!recherche.visible)
+                    return
+                champ.forceActiveFocus()
+                champ.selectAll()
+            })
+        }
+    }
 
     // ---- Keys of the field
 
