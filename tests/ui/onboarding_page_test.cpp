@@ -388,6 +388,18 @@ TEST_F(PageDOnboarding, UnMotDePasseModifieEstEnvoyeOuLeFormulaireDitPourquoiPas
         ASSERT_TRUE(attendreQue([&] { return !lire("erreur").toString().isEmpty() && !lire("defaire").toBool(); }, 30000))
             << TorvRouteur::instance()->emplacement().toStdString();
         EXPECT_EQ(lire("erreur").toString(), QString::fromUtf8(c.refus));
+        // The panel's own refusal is the message: no fold of details saying it again.
+        EXPECT_EQ(lire("details").toString(), QString()) << lire("details").toString().toStdString();
+        QQuickItem *pli = trouver(QStringLiteral("boutonDetails"));
+        EXPECT_TRUE(!pli || !pli->isVisible());
+        // With the error shown the form still fits: the mark is not cut by the page's top.
+        QTest::qWait(400);
+        QQuickItem *marque = trouver(QStringLiteral("marqueDuPas"));
+        QQuickItem *vue = trouver(QStringLiteral("defilement"));
+        ASSERT_TRUE(marque && vue);
+        const QRectF m = marque->mapRectToScene(QRectF(0, 0, marque->width(), marque->height()));
+        const QRectF v = vue->mapRectToScene(QRectF(0, 0, vue->width(), vue->height()));
+        EXPECT_TRUE(v.contains(m)) << "mark at " << m.top() << ", page from " << v.top();
         const std::vector<std::string> recus = services_.motsDePasseRecus();
         ASSERT_FALSE(recus.empty());
         EXPECT_EQ(recus.back(), c.motDePasse);
