@@ -539,6 +539,14 @@ TEST_F(FicheFilmFenetre, LaPiluleRetourLaisseLAfficheEtLeTitre)
                     ASSERT_TRUE(affiche && affiche->isVisible());
                     EXPECT_GE(cadre(affiche).left(), cadre(colonne).right()) << "the poster on the column's right";
                 }
+                if (!avecFiche) {
+                    // Play on the first screen, whatever the size; wide, the block
+                    // starts at the page's margin, as the sections under it do.
+                    const QRectF lecture = cadre(item("lecture"));
+                    EXPECT_LE(lecture.bottom(), taille.height()) << "Play below the first screen";
+                    if (taille.width() >= 720)
+                        EXPECT_NEAR(cadre(affiche).left(), taille.width() >= 900 ? 65 : 28, 1) << "the block off the margin";
+                }
                 const bool titreLong = titre == titres[1];
                 if ((titreLong && taille == QSize(800, 600)) || (!titreLong && taille == QSize(1600, 1000))) {
                     // The action row's slots open to their width over 650 ms.
@@ -551,6 +559,15 @@ TEST_F(FicheFilmFenetre, LaPiluleRetourLaisseLAfficheEtLeTitre)
                                                  .arg(titreLong ? u"titre_long" : u"titre_court", QLatin1String(langueDuTest)));
                 }
             }
+            // Part of the page: scrolled, the pill goes up with what it stood over.
+            QQuickItem *pilule = item("piluleRetour");
+            QQuickItem *defilement = item("defilementDeLaFiche");
+            ASSERT_TRUE(pilule && defilement);
+            const double avant = pilule->mapToScene(QPointF()).y();
+            defilement->setProperty("contentY", 200);
+            test::tournerJusqua([] { return false; }, 100);
+            EXPECT_NEAR(pilule->mapToScene(QPointF()).y(), avant - 200, 1) << "the Back pill stays where the page was";
+            defilement->setProperty("contentY", 0);
             EXPECT_EQ(fenetre_->avertissements(), QStringList());
         }
     }
