@@ -175,6 +175,9 @@ FocusScope {
                     padding: 0
                     background: null
                     color: "#F4F2F8"
+                    // The last query, selected when the search action brings it back, in the theme's colours.
+                    selectionColor: "#669B7BFF"
+                    selectedTextColor: "#F4F2F8"
                     placeholderText: recherche.fr ? "Films, séries, chaînes…" : "Movies, shows, channels…"
                     placeholderTextColor: "#8C8699"
                     font.family: TorvSalon.texte.titleLarge.police.family
