@@ -289,8 +289,8 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
     ASSERT_TRUE(attendreQue([&] { return lues_.size() == 3; }));
     EXPECT_TRUE(lues_.back().isLive);
 
-    // A mouse drag over the time area does not pan; a touch drag does. The
-    // view first finishes any scroll it was animating.
+    // A mouse drag over the time area pans the hours with the pointer; so does
+    // a touch drag. The view first finishes any scroll it was animating.
     double vu = -1;
     ASSERT_TRUE(attendreQue([&] {
         const double x = hVue->property("contentX").toDouble();
@@ -300,12 +300,15 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
         return immobile;
     }));
     const double x0 = hVue->property("contentX").toDouble();
+    const auto luesAvant = lues_.size();
     const QPoint a = (rectDe(hVue).center()).toPoint();
     QTest::mousePress(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, a);
     for (int i = 1; i <= 10; ++i)
         QTest::mouseMove(fenetre_->fenetre(), a - QPoint(30 * i, 0));
     QTest::mouseRelease(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, a - QPoint(300, 0));
-    EXPECT_NEAR(hVue->property("contentX").toDouble(), x0, 0.5);
+    EXPECT_NEAR(hVue->property("contentX").toDouble(), x0 + 300, 0.5);
+    EXPECT_EQ(lues_.size(), luesAvant) << "a drag plays nothing";
+    hVue->setProperty("contentX", x0);
     static QPointingDevice *toucher = QTest::createTouchDevice();
     QTest::touchEvent(fenetre_->fenetre(), toucher).press(0, a);
     for (int i = 1; i <= 10; ++i)
@@ -485,6 +488,7 @@ TEST_F(PageDuGuide, UnAppuiLongALaSourisOuvreLaFeuilleMaisPasUnGlisserLent)
             fenetre_->taper(Qt::Key_Escape);
             ASSERT_TRUE(attendreQue([&] { return feuille() == nullptr; }));
         }
+        hVue->setProperty("contentX", debut);
     }
     EXPECT_TRUE(lues_.empty());
 }

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QPainterPath>
 #include <QGuiApplication>
 #include <QRawFont>
 #include <QTextLayout>
@@ -89,9 +90,10 @@ TEST(Polices, LeTNeSeColleJamaisAuFQuiLePrecede)
             ASSERT_EQ(suites.size(), 1) << poids;
             const QGlyphRun &suite = suites.front();
             ASSERT_EQ(suite.glyphIndexes().size(), 4) << poids << ": no glyph may be merged";
+            // The outlines themselves, where the layout puts them.
             const QRawFont brute = suite.rawFont();
-            const QRectF f = brute.boundingRect(suite.glyphIndexes()[2]).translated(suite.positions()[2]);
-            const QRectF t = brute.boundingRect(suite.glyphIndexes()[3]).translated(suite.positions()[3]);
+            const QRectF f = brute.pathForGlyph(suite.glyphIndexes()[2]).boundingRect().translated(suite.positions()[2]);
+            const QRectF t = brute.pathForGlyph(suite.glyphIndexes()[3]).boundingRect().translated(suite.positions()[3]);
             EXPECT_GE(t.left(), f.right()) << "weight " << poids << ", " << pixels << " px: the t starts " << f.right() - t.left()
                                            << " px under the f";
         }
