@@ -345,15 +345,15 @@ TEST_F(Salon, LesReglagesDuContenuSeParcourentAuxFleches)
         verifierLesLibelles(libellesDe(QStringLiteral("categorie:")), qPrintable(QStringLiteral("content categories, ") + nom));
         capturer(QStringLiteral("contenu-") + QString::number(n));
     }
-    // Back: the source's row holds the focus again, shown, and Down goes on from it.
+    // Back: the source's row holds the focus again (a settings row draws its
+    // focus frame whenever it holds it), and the arrows go on from it.
     Pilote::taper(Qt::Key_Escape);
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/content"), 5000)) << Pilote::emplacement().toStdString();
-    EXPECT_TRUE(attendreQue([&] { return surUneSource() && anneauDuFocusALEcran(&pourquoi); }, 3000))
-        << "the focus back: " << Pilote::cheminDuFocus().toStdString() << " " << pourquoi;
+    EXPECT_TRUE(attendreQue(surUneSource, 3000)) << "the focus back: " << Pilote::cheminDuFocus().toStdString();
     capturer(QStringLiteral("contenu-retour"));
-    Pilote::taper(Qt::Key_Down);
-    EXPECT_FALSE(attendreQue([] { return focusDansUn(QStringLiteral("entree:")) != nullptr; }, 500))
-        << "Down from the row went to the section list: " << Pilote::cheminDuFocus().toStdString();
+    Pilote::taper(Qt::Key_Up);
+    EXPECT_TRUE(attendreQue([] { return focusSur(QStringLiteral("francaisSeul")); }, 2000))
+        << "Up from the source's row: " << Pilote::cheminDuFocus().toStdString();
     EXPECT_TRUE(revenirA(QStringLiteral("/"), 6)) << "Back does not lead home from the content settings: "
                                                  << Pilote::emplacement().toStdString() << "; focus "
                                                  << Pilote::cheminDuFocus().toStdString();

@@ -342,19 +342,22 @@ TEST_F(FicheFilmFenetre, SansFicheAuSalonLesBoutonsSurLePremierEcran)
 // pointer stays.
 TEST_F(FicheFilmFenetre, AucuneBulleSurLeMenuOuvert)
 {
-    // A tooltip's own item, visible, anywhere in the window's items.
-    const std::function<bool(QQuickItem *)> bulleDans = [&](QQuickItem *i) {
+    // A pop-up showing the button's tooltip text, visible, anywhere in the window's items.
+    const std::function<bool(QQuickItem *, bool)> bulleDans = [&](QQuickItem *i, bool dansUnePopup) {
         if (!i || !i->isVisible() || i->opacity() <= 0)
             return false;
-        if (QByteArray(i->metaObject()->className()).startsWith("QQuickPopupItem") && i->parent()
-            && QByteArray(i->parent()->metaObject()->className()).startsWith("QQuickToolTip"))
+        dansUnePopup = dansUnePopup || QByteArray(i->metaObject()->className()).startsWith("QQuickPopupItem");
+        const QString texte = i->property("text").toString();
+        if (dansUnePopup && (texte == u"More options" || texte == u"Plus d'options"))
             return true;
         for (QQuickItem *enfant : i->childItems())
-            if (bulleDans(enfant))
+            if (bulleDans(enfant, dansUnePopup))
                 return true;
         return false;
     };
-    const auto bulle = [&] { return bulleDans(fenetre_->fenetre()->contentItem()); };
+    const auto bulle = [&] { return bulleDans(fenetre_->fenetre()->contentItem(), false); };
+    db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (2, 'Lea', 0);"));
+    k().poser(activeProfileProvider, std::optional<Profile>(Profile{.id = 2, .name = QStringLiteral("Lea")}));
     for (const bool auClavier : {true, false}) {
         SCOPED_TRACE(auClavier ? "keys" : "click");
         k().lire(memoireFichesProvider).vider();
