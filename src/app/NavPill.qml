@@ -12,13 +12,17 @@ Item {
     property bool avecActions: true
     property real offerte: -1
     readonly property real k: TorvSalon.facteur
+    // The measures below take the salon display and its factor from the
+    // context, and the language as given: this key changes with any of them,
+    // so that the bindings that read it follow.
+    readonly property string cleDesMesures: TorvSalon.salon + "|" + k + "|" + L10n.langue
     readonly property string emplacement: TorvRouteur.chemin
     readonly property real extra: avecActions ? 0 : 2 * 22 * k
     // The language is passed, not merely read: a read whose value is unused
     // is compiled away, and the binding would not follow the language.
-    readonly property bool libelles: TorvNav.libellesTiennent(pilule, avecActions, offerte, L10n.langue)
-    readonly property real gauche: TorvNav.rembourrage(pilule, avecActions, true, libelles, L10n.langue)
-    readonly property real droite: TorvNav.rembourrage(pilule, avecActions, false, libelles, L10n.langue)
+    readonly property bool libelles: cleDesMesures.length > 0 && TorvNav.libellesTiennent(pilule, avecActions, offerte, L10n.langue)
+    readonly property real gauche: cleDesMesures.length > 0 ? TorvNav.rembourrage(pilule, avecActions, true, libelles, L10n.langue) : 0
+    readonly property real droite: cleDesMesures.length > 0 ? TorvNav.rembourrage(pilule, avecActions, false, libelles, L10n.langue) : 0
     readonly property real naturelle: surface.width
     readonly property real echelle: offerte >= 0 && naturelle > offerte && naturelle > 0 ? offerte / naturelle : 1
 

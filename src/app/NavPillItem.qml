@@ -16,6 +16,9 @@ TorvFocusable {
     property bool survole: false
     property bool focalisee: false
     readonly property real k: TorvSalon.facteur
+    // The theme's label size where the item stands: it follows the salon
+    // display and its factor as they change, not only as the item is made.
+    readonly property real tailleLibelle: TorvSalon.texte.labelLarge.taille > 0 ? TorvSalon.texte.labelLarge.taille : 14
     readonly property bool brillant: allume || survole || (focalisee && ModeTelecommande.actif)
     readonly property color couleur: brillant ? TorvPalette.texte : TorvPalette.texteDoux
     readonly property real margeItem: (iconesSeules ? 10 : 16) * k
@@ -25,7 +28,8 @@ TorvFocusable {
     primaireSeulement: false
     peutFocaliser: true
     rayon: 999
-    width: TorvNav.largeurOnglet(item, route, !iconesSeules, L10n.langue)
+    // Read, so that the width follows the size and factor: the measure takes them from the context.
+    width: item.k > 0 && item.tailleLibelle > 0 ? TorvNav.largeurOnglet(item, route, !iconesSeules, L10n.langue) : 0
     height: boite.height + 6
     onActive: TorvNav.allerEtRendreLaMain(item, route)
     onFocusChange: focalise => {
@@ -50,11 +54,12 @@ TorvFocusable {
 
         Text {
             id: libelle
+            objectName: "libelleDeDestination"
             anchors.centerIn: parent
             visible: !item.iconesSeules
             text: item.label
             font.family: "Outfit"
-            font.pixelSize: TorvNav.tailleLibelle(item)
+            font.pixelSize: item.tailleLibelle
             font.weight: item.allume ? Font.Medium : Font.Normal
             color: item.couleur
         }

@@ -135,7 +135,7 @@ Item {
                         label: L10n.francais ? "Recherche" : "Search"
                         deplie: rail.deplie
                         allumee: rail.emplacement.startsWith("/search")
-                        activation: function() { TorvNav.allerEtRendreLaMain(rail, "/search") }
+                        activation: function() { TorvNav.allerALaRecherche(rail) }
                     }
                     Repeater {
                         model: TorvNav.destinations(L10n.langue)

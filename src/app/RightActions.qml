@@ -11,7 +11,7 @@ Row {
         icone: QuelsoIcons.iconeRecherche
         label: L10n.francais ? "Recherche" : "Search"
         actif: actions.emplacement.startsWith("/search")
-        declencher: function() { TorvNav.allerEtRendreLaMain(actions, "/search") }
+        declencher: function() { TorvNav.allerALaRecherche(actions) }
     }
     Cloche {
         objectName: "torv-chrome-cloche"

@@ -87,6 +87,9 @@ Popup {
             }
             Keys.onUpPressed: portee.deplacer(-1)
             Keys.onDownPressed: portee.deplacer(1)
+            // The tooltip of what opened the menu (still under the pointer, or
+            // about to show after its wait) would come over the menu: closed.
+            Component.onCompleted: ToolTip.toolTip.close()
 
             Column {
                 id: colonne

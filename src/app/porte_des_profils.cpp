@@ -593,12 +593,12 @@ QCoro::Task<> EtatDeLaPorte::_parentalCode()
     // that is not theirs without a household code.
     const QStringList codes = aUnCode(*cible) ? codesExiges(GesteProtege::lever, tous, actif, cible)
                                               : codesExiges(GesteProtege::protegerAutrui, tous, std::nullopt, cible);
-    const QString titre = aUnCode(*cible) ? L10n::of().parentalCurrentCodeFor() + cible->name
+    const QString titre = aUnCode(*cible) ? L10n::of().parentalCurrentCodeFor() + nomAffiche(cible->name, L10n::instance()->francais())
                                           : L10n::of().parentalProtectOtherTitle();
     auto preuve = prouverCode(codes, m_page, titre);
     if (!co_await preuve || !moi || !moi->monte())
         co_return;
-    auto saisie = saisirCode(m_page, L10n::of().parentalNewCodeFor() + cible->name);
+    auto saisie = saisirCode(m_page, L10n::of().parentalNewCodeFor() + nomAffiche(cible->name, L10n::instance()->francais()));
     const std::optional<QString> nouveau = co_await saisie;
     c = conteneurVivant();
     if (!nouveau || !c)

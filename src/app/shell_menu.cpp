@@ -308,6 +308,12 @@ void TorvNav::allerEtRendreLaMain(QQuickItem *contexte, const QString &route) co
         menu->apresActivation();
 }
 
+void TorvNav::allerALaRecherche(QQuickItem *contexte)
+{
+    allerEtRendreLaMain(contexte, QStringLiteral("/search"));
+    emit champDeRechercheDemande();
+}
+
 void TorvNav::approcherDuDirect(const QString &route) const
 {
     if (route != QLatin1String("/guide") && route != QLatin1String("/live"))

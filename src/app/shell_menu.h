@@ -108,8 +108,15 @@ public:
     // Goes to a destination or action (a go, not a push), then lets the menu
     // above `contexte` take the focus on (a television moves it into the page).
     Q_INVOKABLE void allerEtRendreLaMain(QQuickItem *contexte, const QString &route) const;
+    // The bar's search action: "/search" with its field ready for the keys,
+    // also when the page shows again as it was left (a film opened from it).
+    Q_INVOKABLE void allerALaRecherche(QQuickItem *contexte);
     // Prefetches the live data of "/live" and "/guide"; nothing for others.
     Q_INVOKABLE void approcherDuDirect(const QString &route) const;
+
+signals:
+    // The search page puts the focus in its field.
+    void champDeRechercheDemande();
 };
 
 // Replaces the live memory's approach (tests); an empty function puts it back.

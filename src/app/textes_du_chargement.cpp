@@ -1,5 +1,6 @@
 #include "app/textes_du_chargement.h"
 
+#include "app/nom_de_source.h"
 #include "core/l10n.h"
 #include "data/chargement/plan_de_chargement.h"
 
@@ -104,7 +105,7 @@ QString texteDuChargement(const AppLocalizations &m, const EtatDuChargement &eta
             texte += QLatin1Char(' ') + fait;
     }
     if (etat.source)
-        texte += QStringLiteral(" · ") + *etat.source;
+        texte += QStringLiteral(" · ") + nomAfficheDeSource(*etat.source, m.localeName() == u"fr");
     return texte;
 }
 
@@ -144,7 +145,7 @@ EcranDeChargement ecranDeChargement(const AppLocalizations &m, const EtatDuCharg
     if (const QString fait = avancement(m, etat); !fait.isEmpty())
         parts << fait;
     if (etat.source)
-        parts << *etat.source;
+        parts << nomAfficheDeSource(*etat.source, m.localeName() == u"fr");
     if (!parts.isEmpty())
         ecran.note = parts.join(QStringLiteral(" · "));
     return ecran;

@@ -48,6 +48,10 @@ bool alumeLaTelecommande(Touche t)
     case Touche::Select:
     case Touche::Entree:
     case Touche::Tab:
+    // Back is a key of the remote too: a page left by it shows its focus at
+    // once, wherever the pointer brought the viewer there from.
+    case Touche::Echap:
+    case Touche::Retour:
         return true;
     default:
         return false;

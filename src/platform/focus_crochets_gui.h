@@ -43,7 +43,7 @@ ToucheLue lireTouche(const QKeyEvent *evenement);
 
 // Select, Enter, Numpad Enter and Space activate a focused element.
 bool estToucheDActivation(Touche touche);
-// Arrows, Select, Enter and Tab pressed (not repeated) turn remote mode on.
+// Arrows, Select, Enter, Tab and Back (Escape) pressed (not repeated) turn remote mode on.
 bool alumeLaTelecommande(Touche touche);
 
 class ModeTelecommande : public QObject

@@ -3,12 +3,17 @@
 #include "features/lecteur/player_page.h"
 #include "player/moteur_lecteur.h"
 #include "player/player_service.h"
+#include "widgets/focusable.h"
 
 #include "l10n/localisation.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace quelso::test {
 
@@ -281,6 +286,54 @@ void allerAuPremierRangDeFilms()
     }
     ASSERT_TRUE(surUnFilm()) << "Down does not reach the recent films: " << Pilote::cheminDuFocus().toStdString();
     attendreLeRepos(Pilote::focus());
+}
+
+bool anneauDuFocusALEcran(std::string *pourquoi)
+{
+    std::string raison;
+    const bool vu = [&] {
+        EtatFocusable *enveloppe = nullptr;
+        for (QQuickItem *i = Pilote::focus(); i && !enveloppe; i = i->parentItem())
+            enveloppe = qobject_cast<EtatFocusable *>(i);
+        if (!enveloppe) {
+            raison = "the focus is in no focus wrapper: " + Pilote::cheminDuFocus().toStdString();
+            return false;
+        }
+        if (!enveloppe->montre() || enveloppe->anneau() < 0.99) {
+            raison = "the wrapper draws no ring (shown " + std::to_string(enveloppe->montre()) + ", ring "
+                     + std::to_string(enveloppe->anneau()) + ") on " + Pilote::cheminDuFocus().toStdString();
+            return false;
+        }
+        // The ring's band, scaled as the wrapper is about its centre: its
+        // middle at the top and at the left edge must be the ring's colour.
+        const QRectF boite = enveloppe->mapRectToScene(QRectF(0, 0, enveloppe->width(), enveloppe->height()));
+        const double e = enveloppe->echelle();
+        const double d = enveloppe->debordAnneau();
+        const double w = enveloppe->largeurAnneau();
+        const QPointF c = boite.center();
+        const double demiL = (boite.width() / 2 + d) * e, demiH = (boite.height() / 2 + d) * e;
+        const QImage image = Pilote::fenetre()->grabWindow();
+        const double ratio = image.width() / double(Pilote::fenetre()->width());
+        const QColor voulue(0xBA, 0xA0, 0xFF);
+        for (const QPointF p : {QPointF(c.x(), c.y() - demiH + w * e / 2), QPointF(c.x() - demiL + w * e / 2, c.y())}) {
+            const QPoint px = (p * ratio).toPoint();
+            if (!image.rect().contains(px)) {
+                raison = "the ring lies outside the window";
+                return false;
+            }
+            const QColor vue = image.pixelColor(px);
+            if (std::abs(vue.red() - voulue.red()) > 40 || std::abs(vue.green() - voulue.green()) > 40
+                || std::abs(vue.blue() - voulue.blue()) > 40) {
+                raison = "the window shows " + vue.name().toStdString() + " where the ring lies, on "
+                         + Pilote::cheminDuFocus().toStdString();
+                return false;
+            }
+        }
+        return true;
+    }();
+    if (pourquoi)
+        *pourquoi = raison;
+    return vu;
 }
 
 void verifierLAccueilApresLePremierFilm()

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace quelso {
 class PlayerPageState;
 }
@@ -81,6 +83,11 @@ QStringList libellesDe(const QString &prefixe);
 // Two different categories never show the same text, and none is cut down to
 // the provider's prefix alone.
 void verifierLesLibelles(const QStringList &libelles, const char *ou);
+
+// Whether the element that holds the focus shows its focus ring, as the user
+// sees it: its focus wrapper draws the ring, and the window's pixels on the
+// ring are the ring's colour. `pourquoi` says what is missing when it does not.
+bool anneauDuFocusALEcran(std::string *pourquoi = nullptr);
 
 // A film playing: Right seeks ten seconds on, Left ten seconds back.
 void avancerEtReculerDeDixSecondes();

@@ -322,6 +322,14 @@ TEST_F(Salon, LesReglagesDuContenuSeParcourentAuxFleches)
     ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/settings/content/")); }, 5000))
         << Pilote::emplacement().toStdString();
     ASSERT_TRUE(attendreQue([] { return !Pilote::items(QStringLiteral("categorie:")).isEmpty(); }, 5000));
+    // The page takes the focus on its chosen tab, shown, and is drawn at the living room's size.
+    std::string pourquoi;
+    EXPECT_TRUE(attendreQue([&] { return focusDansUn(QStringLiteral("onglet:")) && anneauDuFocusALEcran(&pourquoi); }, 3000))
+        << "no focus on arrival: " << Pilote::cheminDuFocus().toStdString() << " " << pourquoi;
+    QQuickItem *premierOnglet = Pilote::item(QStringLiteral("onglet:0"));
+    ASSERT_TRUE(premierOnglet);
+    // 40 high on a desk, with the focus wrapper's 6; grown by the salon factor (above 1.2 in this window).
+    EXPECT_GT(premierOnglet->height(), 40 * 1.2 + 6) << "the tabs are not enlarged in the living room";
     const int onglets = Pilote::items(QStringLiteral("onglet:")).size();
     EXPECT_GE(onglets, 3);
     for (int n = 0; n < onglets; ++n) {
@@ -337,6 +345,15 @@ TEST_F(Salon, LesReglagesDuContenuSeParcourentAuxFleches)
         verifierLesLibelles(libellesDe(QStringLiteral("categorie:")), qPrintable(QStringLiteral("content categories, ") + nom));
         capturer(QStringLiteral("contenu-") + QString::number(n));
     }
+    // Back: the source's row holds the focus again (a settings row draws its
+    // focus frame whenever it holds it), and the arrows go on from it.
+    Pilote::taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/settings/content"), 5000)) << Pilote::emplacement().toStdString();
+    EXPECT_TRUE(attendreQue(surUneSource, 3000)) << "the focus back: " << Pilote::cheminDuFocus().toStdString();
+    capturer(QStringLiteral("contenu-retour"));
+    Pilote::taper(Qt::Key_Up);
+    EXPECT_TRUE(attendreQue([] { return focusSur(QStringLiteral("francaisSeul")); }, 2000))
+        << "Up from the source's row: " << Pilote::cheminDuFocus().toStdString();
     EXPECT_TRUE(revenirA(QStringLiteral("/"), 6)) << "Back does not lead home from the content settings: "
                                                  << Pilote::emplacement().toStdString() << "; focus "
                                                  << Pilote::cheminDuFocus().toStdString();

@@ -86,6 +86,38 @@ TEST_F(Xtream, LAccueilApresLePremierFilmMontreLaCarteEtSonRang)
     ASSERT_TRUE(attendreEmplacement(page, 5000)) << Pilote::emplacement().toStdString();
     ASSERT_TRUE(revenirA(QStringLiteral("/"))) << Pilote::emplacement().toStdString();
     verifierLAccueilApresLePremierFilm();
+    // The keys brought the user back: the card that holds the focus shows it, before any other key.
+    std::string pourquoi;
+    EXPECT_TRUE(attendreQue([&] { return anneauDuFocusALEcran(&pourquoi); }, 2000)) << pourquoi;
+    capturer(QStringLiteral("accueil-anneau-au-retour"));
+}
+
+// A card opened with the mouse, its Play clicked, then Back (Escape) out of
+// the player and out of the page: Resume, then the card, hold the focus again
+// and show it at once, Back being a key of the remote.
+TEST_F(Xtream, UnFilmOuvertALaSourisMontreLeFocusAuRetourParEchap)
+{
+    ASSERT_EQ(Pilote::emplacement(), QStringLiteral("/"));
+    QPointer<QQuickItem> carte = Pilote::focus();
+    ASSERT_TRUE(carte && Pilote::aLEcran(carte)) << Pilote::cheminDuFocus().toStdString();
+    cliquerAuRepos(carte);
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000))
+        << Pilote::emplacement().toStdString();
+    QPointer<QQuickItem> lecture;
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(lecture = Pilote::item(QStringLiteral("lecture"))); }, 10000));
+    cliquerAuRepos(lecture);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
+    ASSERT_TRUE(attendreQue([] { return position() > 1.0; }, 20000)) << "the film does not play" << finDuJournal();
+    ASSERT_TRUE(quitterLeLecteur());
+    ASSERT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("lecture"))); }, 5000))
+        << Pilote::cheminDuFocus().toStdString();
+    std::string pourquoi;
+    EXPECT_TRUE(attendreQue([&] { return anneauDuFocusALEcran(&pourquoi); }, 2000)) << "Resume: " << pourquoi;
+    capturer(QStringLiteral("fiche-reprendre-apres-le-lecteur"));
+    Pilote::taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/"), 5000)) << Pilote::emplacement().toStdString();
+    EXPECT_TRUE(attendreQue([&] { return anneauDuFocusALEcran(&pourquoi); }, 2000)) << "the card: " << pourquoi;
+    capturer(QStringLiteral("accueil-anneau-apres-la-souris"));
 }
 
 // Search by keyboard: the query, Down to the first card, Return opens the film.
@@ -157,6 +189,8 @@ TEST_F(Xtream, LaFicheFilmRevientCommeElleEtaitApresLaLecture)
     ASSERT_EQ(Pilote::emplacement(), page);
     ASSERT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("lecture"))); }, 5000))
         << "the focus did not come back to Play: " << Pilote::cheminDuFocus().toStdString();
+    std::string pourquoi;
+    EXPECT_TRUE(attendreQue([&] { return anneauDuFocusALEcran(&pourquoi); }, 2000)) << "Play back from the player: " << pourquoi;
     // Long enough for a scroll set off by the focus coming back to be seen.
     attendreQue([&] { return hauteurs() != avant; }, 1000);
     attendreLeRepos(Pilote::item(QStringLiteral("lecture")));
@@ -211,6 +245,28 @@ TEST_F(Xtream, LeLecteurAvanceDeDixSecondesEtEchapLeQuitte)
         Pilote::taper(Qt::Key_Escape); // the first Escape may only hide the controls
     ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000))
         << Pilote::emplacement().toStdString();
+}
+
+// On the film opened from Search, the bar's search action brings back the
+// last query with the field taking the keys: what is typed replaces it.
+TEST_F(Xtream, LaLoupeDUneFicheOuverteDepuisLaRechercheRendLeChamp)
+{
+    ASSERT_TRUE(Pilote::emplacement().startsWith(QLatin1String("/movie/"))) << Pilote::emplacement().toStdString();
+    QQuickItem *loupe = Pilote::parPropriete("label", QStringLiteral("Search"));
+    if (!loupe)
+        loupe = Pilote::parPropriete("label", QStringLiteral("Recherche"));
+    ASSERT_TRUE(Pilote::aLEcran(loupe));
+    Pilote::cliquer(loupe);
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/search")); }, 5000))
+        << Pilote::emplacement().toStdString();
+    QQuickItem *champ = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (champ = Pilote::item(QStringLiteral("champDeRecherche"))) && Pilote::focusDans(champ); }, 5000))
+        << "the field has not the focus: " << Pilote::cheminDuFocus().toStdString();
+    EXPECT_EQ(champ->property("text").toString(), QStringLiteral("station")) << "the last query is kept";
+    capturer(QStringLiteral("recherche-de-retour"));
+    Pilote::ecrire(QStringLiteral("nuit"));
+    EXPECT_TRUE(attendreQue([&] { return champ->property("text").toString() == QStringLiteral("nuit"); }, 2000))
+        << "typed into the field: " << champ->property("text").toString().toStdString();
 }
 
 // Live: each category shows its own label; a channel plays; Down and Up zap;

@@ -33,16 +33,19 @@
 
 #include <httplib.h>
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace quelso;
@@ -334,6 +337,52 @@ TEST_F(FicheFilmFenetre, SansFicheAuSalonLesBoutonsSurLePremierEcran)
     }
 }
 
+// The pointer resting on "…" shows its tooltip; the menu opened from there,
+// by the keys as by a click, comes with no tooltip over it, however long the
+// pointer stays.
+TEST_F(FicheFilmFenetre, AucuneBulleSurLeMenuOuvert)
+{
+    // A pop-up showing the button's tooltip text, visible, anywhere in the window's items.
+    const std::function<bool(QQuickItem *, bool)> bulleDans = [&](QQuickItem *i, bool dansUnePopup) {
+        if (!i || !i->isVisible() || i->opacity() <= 0)
+            return false;
+        dansUnePopup = dansUnePopup || QByteArray(i->metaObject()->className()).startsWith("QQuickPopupItem");
+        const QString texte = i->property("text").toString();
+        if (dansUnePopup && (texte == u"More options" || texte == u"Plus d'options"))
+            return true;
+        for (QQuickItem *enfant : i->childItems())
+            if (bulleDans(enfant, dansUnePopup))
+                return true;
+        return false;
+    };
+    const auto bulle = [&] { return bulleDans(fenetre_->fenetre()->contentItem(), false); };
+    db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (2, 'Lea', 0);"));
+    k().poser(activeProfileProvider, std::optional<Profile>(Profile{.id = 2, .name = QStringLiteral("Lea")}));
+    for (const bool auClavier : {true, false}) {
+        SCOPED_TRACE(auClavier ? "keys" : "click");
+        k().lire(memoireFichesProvider).vider();
+        k().lire(memoireFichesProvider).garder(cleFilm(k(), 44), ficheComplete(44));
+        ouvrir(44);
+        ASSERT_TRUE(test::attendreQue([&] { return item("plus") != nullptr && entreeFinie(item("plus")); }, 5000));
+        QQuickItem *plus = item("plus");
+        fenetre_->deplacerSouris(plus->mapToScene(QPointF(plus->width() / 2, plus->height() / 2)));
+        ASSERT_TRUE(test::attendreQue(bulle, 3000)) << "no tooltip under the pointer";
+        if (auClavier) {
+            plus->forceActiveFocus();
+            fenetre_->taper(Qt::Key_Return);
+        } else {
+            fenetre_->cliquer(plus);
+        }
+        ASSERT_TRUE(test::attendreQue([] { return TorvCouches::couchesOuvertes() == 1; }, 3000)) << "the more menu opens";
+        test::tournerJusqua([] { return false; }, 800);
+        EXPECT_FALSE(bulle()) << "a tooltip over the open menu";
+        test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
+                                 QStringLiteral("fiche_film_menu_sans_bulle_%1").arg(auClavier ? u"clavier" : u"clic"));
+        fenetre_->taper(Qt::Key_Escape);
+        ASSERT_TRUE(test::attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }, 3000));
+    }
+}
+
 // A record whose metadata is still being asked for: the page shows the
 // catalogue's facts from its first frame, and the service's answer of
 // "nothing" rebuilds nothing under the pointer: "…" stays where it was, its
@@ -539,6 +588,14 @@ TEST_F(FicheFilmFenetre, LaPiluleRetourLaisseLAfficheEtLeTitre)
                     ASSERT_TRUE(affiche && affiche->isVisible());
                     EXPECT_GE(cadre(affiche).left(), cadre(colonne).right()) << "the poster on the column's right";
                 }
+                if (!avecFiche) {
+                    // Play on the first screen, whatever the size; wide, the block
+                    // starts at the page's margin, as the sections under it do.
+                    const QRectF lecture = cadre(item("lecture"));
+                    EXPECT_LE(lecture.bottom(), taille.height()) << "Play below the first screen";
+                    if (taille.width() >= 720)
+                        EXPECT_NEAR(cadre(affiche).left(), taille.width() >= 900 ? 65 : 28, 1) << "the block off the margin";
+                }
                 const bool titreLong = titre == titres[1];
                 if ((titreLong && taille == QSize(800, 600)) || (!titreLong && taille == QSize(1600, 1000))) {
                     // The action row's slots open to their width over 650 ms.
@@ -551,6 +608,24 @@ TEST_F(FicheFilmFenetre, LaPiluleRetourLaisseLAfficheEtLeTitre)
                                                  .arg(titreLong ? u"titre_long" : u"titre_court", QLatin1String(langueDuTest)));
                 }
             }
+            // Part of the page: scrolled by the wheel, the pill goes up with
+            // what it stood over.
+            fenetre_->fenetre()->resize(800, 600);
+            ASSERT_TRUE(test::attendreQue([&] { return item("page")->width() == 800; }, 5000));
+            QQuickItem *pilule = item("piluleRetour");
+            QQuickItem *lecture = item("lecture");
+            ASSERT_TRUE(pilule && lecture);
+            const double piluleAvant = pilule->mapToScene(QPointF()).y();
+            const double lectureAvant = lecture->mapToScene(QPointF()).y();
+            const QPointF milieu(400, 450);
+            QWheelEvent roue(milieu, fenetre_->fenetre()->mapToGlobal(milieu), QPoint(), QPoint(0, -360), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(fenetre_->fenetre(), &roue);
+            ASSERT_TRUE(test::attendreQue([&] { return lecture->mapToScene(QPointF()).y() < lectureAvant - 20; }, 3000))
+                << "the wheel did not scroll the page";
+            test::tournerJusqua([] { return false; }, 400);
+            EXPECT_NEAR(pilule->mapToScene(QPointF()).y() - piluleAvant, lecture->mapToScene(QPointF()).y() - lectureAvant, 1)
+                << "the Back pill stays where the page was";
             EXPECT_EQ(fenetre_->avertissements(), QStringList());
         }
     }

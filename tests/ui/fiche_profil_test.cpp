@@ -363,6 +363,45 @@ TEST_F(FicheProfilTest, ModifierSansRenommerGardeUnAvatarHorsListe)
     }
 }
 
+// The profile a new device makes is stored as "Moi": the English sheet names
+// it "Me" in its field and in the code pad's title, and saving it unrenamed
+// keeps the stored name (the account sync knows its placeholder by it); a
+// name typed in its place is saved as typed.
+TEST_F(FicheProfilTest, LeProfilMoiSeNommeMeEnAnglaisSansEtreRenomme)
+{
+    foyer({{"Moi", "⭐", nullptr, false}}, "Moi");
+    struct Cas
+    {
+        const char *langue, *montre, *titreDuPave, *tape, *garde;
+    };
+    for (const Cas &c : {Cas{"en", "Me", "New code for Me", nullptr, "Moi"}, Cas{"fr", "Moi", "Nouveau code pour Moi", nullptr, "Moi"},
+                         Cas{"en", "Me", "New code for Me", "Max", "Max"}}) {
+        SCOPED_TRACE(std::string(c.langue) + " " + (c.tape ? c.tape : "-"));
+        langue(c.langue);
+        FenetreQml f(hote);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        const Profile avant = repo().profiles().front();
+        auto reponse = ouvrir(f, avant);
+        ASSERT_TRUE(ficheOuverte(f));
+        EXPECT_EQ(f.item(QStringLiteral("champNom"))->property("text").toString(), QString::fromUtf8(c.montre));
+        cliquerSur(f, QStringLiteral("boutonCode"));
+        ASSERT_TRUE(repondreAuPave(f, QString::fromUtf8(c.titreDuPave), QString(), "nouveauCode"));
+        if (c.tape) {
+            QQuickItem *champ = f.item(QStringLiteral("champNom"));
+            QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, champ->mapToScene(QPointF(champ->width() / 2, champ->height() / 2)).toPoint());
+            ASSERT_TRUE(attendreQue([&] { return champ->hasActiveFocus(); }));
+            QTest::keyClick(f.fenetre(), Qt::Key_A, Qt::ControlModifier);
+            saisir(f, QString::fromUtf8(c.tape));
+        }
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("fiche_moi_%1").arg(QLatin1String(c.langue)));
+        cliquerSur(f, QStringLiteral("action1"), QStringLiteral("ficheProfil"));
+        ASSERT_TRUE(attendreQue([&] { return reponse->has_value(); }));
+        EXPECT_TRUE(**reponse);
+        EXPECT_TRUE(attendreQue([&] { return repo().profiles().front().name == QString::fromUtf8(c.garde); }))
+            << repo().profiles().front().name.toStdString();
+    }
+}
+
 // Which code each protected change of the sheet asks for, and with which title.
 TEST_F(FicheProfilTest, LaGardeDesChangementsProteges)
 {
@@ -473,6 +512,39 @@ TEST_F(FicheProfilTest, SansCodeDuFoyerLeCodeDuProfilSuffitEtUnCodeVideLeRetire)
     EXPECT_TRUE(f.item(QStringLiteral("sansProtection"))->isVisible());
     f.taper(Qt::Key_Escape);
     ASSERT_TRUE(attendreQue([&] { return reponse->has_value(); }));
+}
+
+// The sheet of a device's first profile, alone and without a code, in the
+// program's first window: both its notes show, and so does every row, the
+// code's whole, without scrolling.
+TEST_F(FicheProfilTest, LaFicheDuPremierProfilTientDansLaPremiereFenetre)
+{
+    foyer({{"Moi", "⭐", nullptr, false}}, "Moi");
+    for (const char *code : {"fr", "en"}) {
+        SCOPED_TRACE(code);
+        langue(code);
+        FenetreQml f(scene("Item { objectName: \"hote\"; anchors.fill: parent }", 1180, 740));
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+        auto reponse = ouvrir(f, repo().profiles().front());
+        ASSERT_TRUE(ficheOuverte(f));
+        QTest::qWait(400);
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("fiche_premier_profil_%1").arg(QLatin1String(code)));
+        const auto dansLaVue = [&](QQuickItem *i) {
+            const QRectF r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+            QRectF vue(0, 0, 1180, 740);
+            for (QQuickItem *a = i->parentItem(); a; a = a->parentItem())
+                if (a->clip())
+                    vue &= a->mapRectToScene(QRectF(0, 0, a->width(), a->height()));
+            return vue.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r);
+        };
+        for (const char *nom : {"boutonCode", "etatDuCode", "sansProtection", "supprimerLeProfil", "dernierProfil"}) {
+            QQuickItem *i = f.item(QString::fromLatin1(nom));
+            ASSERT_TRUE(i && i->isVisible()) << nom;
+            EXPECT_TRUE(dansLaVue(i)) << nom << " is cut";
+        }
+        cliquerSur(f, QStringLiteral("action0"), QStringLiteral("ficheProfil"));
+        ASSERT_TRUE(attendreQue([&] { return reponse->has_value(); }));
+    }
 }
 
 // With one profile the delete button is disabled under its note.

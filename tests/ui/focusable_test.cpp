@@ -212,8 +212,8 @@ TEST_F(Focusable, PointeurEtTouchesBasculentLeModeTelecommande)
         bool allume;
     };
     for (const Cas c : {Cas{Qt::Key_Up, true}, Cas{Qt::Key_Left, true}, Cas{Qt::Key_Return, true},
-                        Cas{Qt::Key_Select, true}, Cas{Qt::Key_Space, false}, Cas{Qt::Key_Escape, false},
-                        Cas{Qt::Key_A, false}}) {
+                        Cas{Qt::Key_Select, true}, Cas{Qt::Key_Space, false}, Cas{Qt::Key_Escape, true},
+                        Cas{Qt::Key_Back, true}, Cas{Qt::Key_A, false}}) {
         ModeTelecommande::definir(false);
         f.taper(c.touche);
         EXPECT_EQ(ModeTelecommande::actif(), c.allume) << c.touche;

@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -133,6 +134,51 @@ TEST_F(Menu, LaBarreAllumeSaDestinationEtPasseAuxIconesAuPixelPres)
         EXPECT_TRUE(capsule->property("libelles").toBool()) << "unbounded shows labels";
         m_fenetre.reset();
     }
+}
+
+// The labels follow the living-room display as it is turned on and off, and
+// a language switch in between makes no difference: 15 on a desk, 18 × k in
+// the living room (k = 4/3 for a 1280 × 800 window).
+TEST_F(Menu, LesLibellesDeLaBarreSuiventLeSalonMemeApresUnChangementDeLangue)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("off"));
+    ouvrir(1280, 800, true);
+    const auto libelle = [&] {
+        QQuickItem *films = menuItem(QStringLiteral("destination:/movies"));
+        return films ? dans(films, QStringLiteral("libelleDeDestination")) : nullptr;
+    };
+    const auto taille = [&] { return libelle() ? libelle()->property("font").value<QFont>().pixelSize() : -1; };
+    // The tab holds its label with the item's margins (16 × k each side) and
+    // the focus wrapper's 6; the tab measures the label at its lit weight, a
+    // few percent wider.
+    const auto tabAJuste = [&](double k) {
+        QQuickItem *films = menuItem(QStringLiteral("destination:/movies"));
+        if (!films || !libelle())
+            return false;
+        const double ecart = films->width() - (libelle()->implicitWidth() + 32 * k + 6);
+        return ecart > -1 && ecart < 0.1 * libelle()->implicitWidth() + 1;
+    };
+    ASSERT_TRUE(libelle());
+    EXPECT_EQ(taille(), 15);
+    EXPECT_TRUE(tabAJuste(1));
+    const double largeurAuBureau = barre()->width();
+
+    struct Etape
+    {
+        const char *langue, *salon;
+        int taille;
+        double k;
+    };
+    for (const Etape &e : {Etape{"en", "on", 24, 4.0 / 3}, Etape{"fr", "on", 24, 4.0 / 3}, Etape{"en", "on", 24, 4.0 / 3},
+                           Etape{"en", "off", 15, 1}, Etape{"fr", "off", 15, 1}, Etape{"en", "off", 15, 1}}) {
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(e.langue), QString::fromLatin1(e.salon));
+        laisserPoser();
+        EXPECT_TRUE(attendreQue([&] { return taille() == e.taille; }, 2000))
+            << e.langue << " " << e.salon << ": label size " << taille();
+        EXPECT_TRUE(tabAJuste(e.k)) << e.langue << " " << e.salon << ": the tab does not fit its label";
+    }
+    enregistrerCapture(capturerFenetre(fenetre().fenetre()), QStringLiteral("menu_apres_salon_et_langue"));
+    EXPECT_NEAR(barre()->width(), largeurAuBureau, 1) << "back on the desk, the bar is as wide as at first";
 }
 
 TEST_F(Menu, LaBarreScindeeMontreLeRetourPublieEtCacheLaPiluleBasseSousLeClavier)

@@ -226,6 +226,18 @@ TEST(AdresseDuServeur, NormaliseeEtMasquee)
     EXPECT_FALSE(masque.contains(QStringLiteral("alice"))) << masque.toStdString();
     EXPECT_FALSE(masque.contains(QStringLiteral("s3cret"))) << masque.toStdString();
     EXPECT_TRUE(masque.contains(QStringLiteral("***")));
+
+    // The details fold only when it says more than the message above it.
+    struct Cas {
+        const char *details, *message;
+        bool montres;
+    };
+    for (const Cas &c : {Cas{"Credentials rejected by the panel.", "Credentials rejected by the panel.", false},
+                         Cas{"  identifiants refusés par le panel ", "Identifiants refusés par le panel.", false},
+                         Cas{"", "Invalid M3U playlist.", false},
+                         Cas{"answer refused by 127.0.0.1: status code of 401", "Credentials rejected by the panel.", true},
+                         Cas{"Credentials rejected by the panel (401).", "Credentials rejected by the panel.", true}})
+        EXPECT_EQ(detailsEnPlus(QString::fromUtf8(c.details), QString::fromUtf8(c.message)).has_value(), c.montres) << c.details;
 }
 
 TEST_F(PageDOnboarding, UnPremierLancementVaDuCompteALImportPuisALAccueil)
@@ -388,6 +400,14 @@ TEST_F(PageDOnboarding, UnMotDePasseModifieEstEnvoyeOuLeFormulaireDitPourquoiPas
         ASSERT_TRUE(attendreQue([&] { return !lire("erreur").toString().isEmpty() && !lire("defaire").toBool(); }, 30000))
             << TorvRouteur::instance()->emplacement().toStdString();
         EXPECT_EQ(lire("erreur").toString(), QString::fromUtf8(c.refus));
+        // With the error shown the form still fits: the mark is not cut by the page's top.
+        QTest::qWait(400);
+        QQuickItem *marque = trouver(QStringLiteral("marqueDuPas"));
+        QQuickItem *vue = trouver(QStringLiteral("defilement"));
+        ASSERT_TRUE(marque && vue);
+        const QRectF m = marque->mapRectToScene(QRectF(0, 0, marque->width(), marque->height()));
+        const QRectF v = vue->mapRectToScene(QRectF(0, 0, vue->width(), vue->height()));
+        EXPECT_TRUE(v.contains(m)) << "mark at " << m.top() << ", page from " << v.top();
         const std::vector<std::string> recus = services_.motsDePasseRecus();
         ASSERT_FALSE(recus.empty());
         EXPECT_EQ(recus.back(), c.motDePasse);

@@ -44,7 +44,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -185,6 +187,30 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
     EXPECT_NEAR(rectDe(now).center().x() - rectDe(hVue).left(), 90, 12);
     ASSERT_TRUE(attendreQue([&] { return bloc(0, true) != nullptr; }));
     capturer(QStringLiteral("guide_large_fr"));
+    // The time on the now line stays whole in view: by either edge it keeps
+    // inside (its text unchanged), and it goes with the line out of view.
+    {
+        QQuickItem *heure = item(QStringLiteral("heureMaintenant"));
+        ASSERT_TRUE(heure);
+        const double ouvert = hVue->property("contentX").toDouble();
+        const double xLigne = rectDe(now).center().x() - rectDe(hVue).left() + ouvert;
+        struct Cas
+        {
+            double decalage; // where the view starts, from the line
+            bool montree;
+        };
+        for (const Cas c : {Cas{-3, true}, Cas{3 - hVue->width(), true}, Cas{30, false}}) {
+            hVue->setProperty("contentX", xLigne + c.decalage);
+            QTest::qWait(50);
+            EXPECT_EQ(heure->isVisible(), c.montree) << c.decalage;
+            if (c.montree)
+                EXPECT_TRUE(rectDe(hVue).adjusted(-0.5, -0.5, 0.5, 0.5).contains(rectDe(heure)))
+                    << c.decalage << ": the time lies from " << rectDe(heure).left() << " to " << rectDe(heure).right()
+                    << ", the view from " << rectDe(hVue).left() << " to " << rectDe(hVue).right();
+        }
+        capturer(QStringLiteral("guide_heure_au_bord"));
+        hVue->setProperty("contentX", ouvert);
+    }
 
     // The first channel has the focus; OK plays it and remembers its category.
     ASSERT_TRUE(attendreQue([&] {
@@ -263,8 +289,8 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
     ASSERT_TRUE(attendreQue([&] { return lues_.size() == 3; }));
     EXPECT_TRUE(lues_.back().isLive);
 
-    // A mouse drag over the time area does not pan; a touch drag does. The
-    // view first finishes any scroll it was animating.
+    // A mouse drag over the time area pans the hours with the pointer; so does
+    // a touch drag. The view first finishes any scroll it was animating.
     double vu = -1;
     ASSERT_TRUE(attendreQue([&] {
         const double x = hVue->property("contentX").toDouble();
@@ -274,12 +300,15 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
         return immobile;
     }));
     const double x0 = hVue->property("contentX").toDouble();
+    const auto luesAvant = lues_.size();
     const QPoint a = (rectDe(hVue).center()).toPoint();
     QTest::mousePress(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, a);
     for (int i = 1; i <= 10; ++i)
         QTest::mouseMove(fenetre_->fenetre(), a - QPoint(30 * i, 0));
     QTest::mouseRelease(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, a - QPoint(300, 0));
-    EXPECT_NEAR(hVue->property("contentX").toDouble(), x0, 0.5);
+    EXPECT_NEAR(hVue->property("contentX").toDouble(), x0 + 300, 0.5);
+    EXPECT_EQ(lues_.size(), luesAvant) << "a drag plays nothing";
+    hVue->setProperty("contentX", x0);
     static QPointingDevice *toucher = QTest::createTouchDevice();
     QTest::touchEvent(fenetre_->fenetre(), toucher).press(0, a);
     for (int i = 1; i <= 10; ++i)
@@ -380,8 +409,9 @@ TEST_F(PageDuGuide, UnOkTenuPendantQueSaRangeeEstRedessineeOuvreSonProgramme)
 }
 
 // A mouse press held on a programme opens its sheet; once the pointer went
-// past the drag distance the press is a drag, and no sheet opens however long
-// it is held, even back over the programme pressed.
+// past the drag distance the press is a drag: it pans the hours with the
+// pointer, and no sheet opens however long it is held, nor at its release,
+// even back over the programme pressed.
 TEST_F(PageDuGuide, UnAppuiLongALaSourisOuvreLaFeuilleMaisPasUnGlisserLent)
 {
     ouvrir(1280, QStringLiteral("fr"));
@@ -416,7 +446,7 @@ TEST_F(PageDuGuide, UnAppuiLongALaSourisOuvreLaFeuilleMaisPasUnGlisserLent)
         {"still", {}, false, true, false},
         {"within the drag distance", {QPoint(seuil, 0), QPoint(0, -seuil)}, false, true, false},
         {"slow drag to the next programme", {}, true, false, false},
-        {"dragged away and back", {QPoint(seuil + 1, 0), QPoint(20, 0), QPoint(0, 0)}, false, false, true},
+        {"dragged away and back", {QPoint(seuil + 1, 0), QPoint(20, 0), QPoint(0, 0)}, false, false, false},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
@@ -430,9 +460,17 @@ TEST_F(PageDuGuide, UnAppuiLongALaSourisOuvreLaFeuilleMaisPasUnGlisserLent)
                 chemin << QPoint(x, 0);
             chemin << voisin - p;
         }
+        const double debut = hVue->property("contentX").toDouble();
+        const bool glisse = std::any_of(chemin.begin(), chemin.end(),
+                                        [&](const QPoint &d) { return std::abs(d.x()) > seuil || std::abs(d.y()) > seuil; });
         QTest::mousePress(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, p);
-        for (const QPoint &d : chemin)
+        for (const QPoint &d : chemin) {
             QTest::mouseMove(fenetre_->fenetre(), p + d);
+            // The hours follow the pointer once it is a drag, not before.
+            const double voulu = glisse && d.x() != 0 ? std::max(0.0, debut - d.x()) : debut;
+            if (glisse || d == chemin.back())
+                EXPECT_NEAR(hVue->property("contentX").toDouble(), glisse ? voulu : debut, 1) << "at " << d.x();
+        }
         if (c.appuiLong) {
             EXPECT_TRUE(attendreQue([&] { return feuille() != nullptr; }, 10000)) << "a long press opened nothing";
         } else {
@@ -450,6 +488,7 @@ TEST_F(PageDuGuide, UnAppuiLongALaSourisOuvreLaFeuilleMaisPasUnGlisserLent)
             fenetre_->taper(Qt::Key_Escape);
             ASSERT_TRUE(attendreQue([&] { return feuille() == nullptr; }));
         }
+        hVue->setProperty("contentX", debut);
     }
     EXPECT_TRUE(lues_.empty());
 }
@@ -680,6 +719,9 @@ TEST_F(PageDuGuideSurTroisJours, ChaqueJourEtChaqueHeureALaSourisEtAuClavier)
             EXPECT_EQ(puce->property("courant").toBool(), j == 1) << j;
         }
         EXPECT_EQ(item(QStringLiteral("jour:3")), nullptr);
+        // The date above the channels names the day in view, as the lit chip does.
+        const auto dateMontree = [&] { return item(QStringLiteral("dateDuGuide"))->property("text").toString(); };
+        EXPECT_EQ(dateMontree(), dateDuGuide(fige_, fr));
         capturer(QStringLiteral("guide_jours_") + QLatin1String(langue));
 
         // Tomorrow by a click: midnight at the left edge, its programmes drawn and open.
@@ -687,6 +729,9 @@ TEST_F(PageDuGuideSurTroisJours, ChaqueJourEtChaqueHeureALaSourisEtAuClavier)
         ASSERT_TRUE(attendreQue([&] { return std::abs(gauche() - e->x(double(QDateTime(aujourdhui.addDays(1), QTime(0, 0)).toMSecsSinceEpoch()))) < 1; }))
             << gauche();
         EXPECT_TRUE(attendreQue([&] { return item(QStringLiteral("jour:2"))->property("courant").toBool(); }));
+        const QString demain = dateDuGuide(QDateTime(aujourdhui.addDays(1), QTime(0, 0)), fr);
+        EXPECT_TRUE(attendreQue([&] { return dateMontree() == demain; })) << dateMontree().toStdString();
+        EXPECT_NE(demain, dateDuGuide(fige_, fr));
         QQuickItem *minuit = nullptr;
         ASSERT_TRUE(attendreQue([&] { return (minuit = blocA(QStringLiteral("00:00"))) && enVue(minuit); }, 10000));
         capturer(QStringLiteral("guide_demain_") + QLatin1String(langue));
@@ -700,6 +745,8 @@ TEST_F(PageDuGuideSurTroisJours, ChaqueJourEtChaqueHeureALaSourisEtAuClavier)
         // Yesterday: the first programme the guide holds, with its replay.
         cliquer(item(QStringLiteral("jour:0")));
         ASSERT_TRUE(attendreQue([&] { return gauche() == 0; })) << gauche();
+        EXPECT_TRUE(attendreQue([&] { return dateMontree() == dateDuGuide(QDateTime(aujourdhui.addDays(-1), QTime(23, 0)), fr); }))
+            << dateMontree().toStdString();
         QQuickItem *premier = nullptr;
         ASSERT_TRUE(attendreQue([&] { return (premier = blocA(QStringLiteral("23:00"))) && enVue(premier); }, 10000));
         cliquer(premier);

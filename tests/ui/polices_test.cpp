@@ -7,7 +7,11 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainterPath>
 #include <QGuiApplication>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +69,33 @@ TEST(Polices, LesFacesDuLancementMesurentCommeToutesLesPolices)
         EXPECT_EQ(mesurer(textes[i]), avant[i]) << textes[i].poids << " " << textes[i].pixels;
     EXPECT_EQ(enregistrerPolicesDuLancement(), 0);
     EXPECT_EQ(enregistrerPolices(), 0);
+}
+
+// Shaped as the interface shapes them, in every weight and at the small sizes
+// of the cards, the "t" of "left" starts clear of the "f" before it: the two
+// crossbars do not run into one ("lefl").
+TEST(Polices, LeTNeSeColleJamaisAuFQuiLePrecede)
+{
+    enregistrerPolices();
+    for (int poids = 100; poids <= 900; poids += 100) {
+        for (int pixels : {11, 12, 13, 15}) {
+            QFont police(familleDuTheme);
+            police.setPixelSize(pixels);
+            police.setWeight(QFont::Weight(poids));
+            QTextLayout mise(QStringLiteral("left"), police);
+            mise.beginLayout();
+            mise.createLine();
+            mise.endLayout();
+            const QList<QGlyphRun> suites = mise.glyphRuns();
+            ASSERT_EQ(suites.size(), 1) << poids;
+            const QGlyphRun &suite = suites.front();
+            ASSERT_EQ(suite.glyphIndexes().size(), 4) << poids << ": no glyph may be merged";
+            // The outlines themselves, where the layout puts them.
+            const QRawFont brute = suite.rawFont();
+            const QRectF f = brute.pathForGlyph(suite.glyphIndexes()[2]).boundingRect().translated(suite.positions()[2]);
+            const QRectF t = brute.pathForGlyph(suite.glyphIndexes()[3]).boundingRect().translated(suite.positions()[3]);
+            EXPECT_GE(t.left(), f.right()) << "weight " << poids << ", " << pixels << " px: the t starts " << f.right() - t.left()
+                                           << " px under the f";
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage_crochets.h"
 #include "app/navigateur.h"
+#include "app/nom_de_source.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
@@ -288,6 +289,13 @@ TEST_F(PagesDeReglages, LectureMontreLesDefautsEtEcritSesCles)
         EXPECT_FALSE(spoiler->property("checked").toBool());
         EXPECT_FALSE(spoiler->isEnabled());
         EXPECT_DOUBLE_EQ(spoiler->opacity(), 0.4);
+        // No section is titled as the page itself.
+        for (QQuickItem *section : page()->findChildren<QQuickItem *>())
+            if (section->property("title").isValid() && section != page())
+                EXPECT_NE(section->property("title").toString(), page()->property("title").toString())
+                    << section->objectName().toStdString();
+        EXPECT_EQ(trouver(QStringLiteral("sectionBarreDeLecture"))->property("title").toString(),
+                  fr ? QStringLiteral("Barre de lecture") : QStringLiteral("Timeline"));
         capturer(QStringLiteral("reglages-lecture-%1").arg(QLatin1String(code)));
     }
 
@@ -623,8 +631,51 @@ TEST_F(PagesDeReglages, ContenuMontreLesTotauxEtSuitLeFiltreFrancais)
         EXPECT_EQ(etat->francaisSeul(), valeur);
         cles << etat->_cle();
     }
-    // A source row opens its filter.
+    // A source row opens its filter, whose chosen tab takes the focus; its
+    // back button brings the focus back to the row that opened it.
     activerAuClavier(QStringLiteral("source:Maison"));
     ASSERT_TRUE(attendreQue([&] { return page() && page()->objectName() == QLatin1String("ContentFilterPage"); }, 10000));
     EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/settings/content/%1").arg(id));
+    const auto focusDans = [&](const QString &nom) {
+        QQuickItem *i = trouver(nom);
+        QQuickItem *f = fenetre_->fenetre()->activeFocusItem();
+        return i && f && (i == f || i->isAncestorOf(f));
+    };
+    EXPECT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("onglet:0")); }))
+        << "focus on arrival: " << (fenetre_->fenetre()->activeFocusItem() ? fenetre_->fenetre()->activeFocusItem()->objectName().toStdString() : "none");
+    QQuickItem *retour = trouver(QStringLiteral("retourAuContenu"));
+    ASSERT_TRUE(retour);
+    retour->forceActiveFocus(Qt::TabFocusReason);
+    fenetre_->taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreQue([&] { return page() && page()->objectName() == QLatin1String("ContentSettingsPage"); }, 10000));
+    EXPECT_TRUE(attendreQue([&] { return focusDans(QStringLiteral("source:Maison")); }))
+        << "focus back: " << (fenetre_->fenetre()->activeFocusItem() ? fenetre_->fenetre()->activeFocusItem()->objectName().toStdString() : "none");
+}
+
+// A source saved without a name bears the default name of the language of the
+// moment; it reads in the interface's language, numbered as it was.
+TEST_F(PagesDeReglages, LeNomParDefautDUneSourceSuitLaLangue)
+{
+    struct Regle
+    {
+        const char *stocke;
+        bool francais;
+        const char *montre;
+    };
+    for (const Regle &r : {Regle{"My source", true, "Ma source"}, Regle{"My source 2", true, "Ma source 2"},
+                           Regle{"Ma source 12", false, "My source 12"}, Regle{"Ma source", true, "Ma source"},
+                           Regle{"My sources", true, "My sources"}, Regle{"My source 1", true, "My source 1"},
+                           Regle{"Ma source x", false, "Ma source x"}, Regle{"Maison", false, "Maison"}})
+        EXPECT_EQ(nomAfficheDeSource(QString::fromUtf8(r.stocke), r.francais), QString::fromUtf8(r.montre)) << r.stocke;
+
+    ajouterSource(QStringLiteral("My source"));
+    ajouterSource(QStringLiteral("Ma source 2"));
+    for (const char *code : {"fr", "en"}) {
+        SCOPED_TRACE(code);
+        langue(code);
+        const bool fr = QByteArray(code) == "fr";
+        montrer(QStringLiteral("/settings/content"), "ContentSettingsPage");
+        EXPECT_TRUE(attendreQue([&] { return trouver(fr ? QStringLiteral("source:Ma source") : QStringLiteral("source:My source")); }));
+        EXPECT_TRUE(trouver(fr ? QStringLiteral("source:Ma source 2") : QStringLiteral("source:My source 2")));
+    }
 }

@@ -118,6 +118,17 @@ Item {
                     }
                     Item { width: 1; height: ReglesPleinCadre.piedDeFiche(0, false) }
                 }
+
+                // Part of the page: it leaves with the hero as the page scrolls,
+                // under the veils, instead of floating over what comes up.
+                PiluleRetour {
+                    id: piluleRetour
+                    objectName: "piluleRetour"
+                    visible: racine.avecRetour
+                    x: 24
+                    y: racine.retraitHaut + 12
+                    action: function() { etat.retourner() }
+                }
             }
         }
     }
@@ -144,15 +155,6 @@ Item {
         reflet: reflet
         hauteurPage: racine.height
         defilement: flick
-    }
-
-    PiluleRetour {
-        id: piluleRetour
-        objectName: "piluleRetour"
-        visible: racine.avecRetour
-        x: 24
-        y: racine.retraitHaut + 12
-        action: function() { etat.retourner() }
     }
 
     property Item boutonDeLecture: null
@@ -335,7 +337,10 @@ Item {
                     columns: hsf.large ? 2 : 1
                     columnSpacing: 32 * racine.s
                     rowSpacing: 24 * racine.s
-                    x: Math.max(0, (bloc.width - width) / 2)
+                    // Wide, the row starts at the page's margin, as the sections below
+                    // do, and its text takes the width left, up to a line that still
+                    // reads at a glance; narrow, the column is centred.
+                    x: hsf.large ? 0 : Math.max(0, (bloc.width - width) / 2)
                     Rectangle {
                         objectName: "afficheSansFiche"
                         width: 200 * racine.s; height: 300 * racine.s
@@ -351,7 +356,7 @@ Item {
                         }
                     }
                     Column {
-                        width: Math.min(hsf.large ? 1040 - 232 * racine.s : 1040, bloc.width - (hsf.large ? 232 * racine.s : 0))
+                        width: Math.min(hsf.large ? 720 * racine.s : 1040, bloc.width - (hsf.large ? 232 * racine.s : 0))
                         spacing: 0
                         Text {
                             objectName: "titreSansFiche"
@@ -366,15 +371,16 @@ Item {
                             elide: Text.ElideRight
                             horizontalAlignment: disposition.columns === 2 ? Text.AlignLeft : Text.AlignHCenter
                         }
-                        // Seen from a sofa, the buttons come right under the title, so that
-                        // the focused Play is on the first screen whatever the page holds.
-                        Item { visible: TorvSalon.salon; width: 1; height: 20 * racine.s }
+                        // The buttons come right under the title, so that Play is on the
+                        // first screen whatever the catalogue knows of the film and however
+                        // low the window.
+                        Item { width: 1; height: 20 * racine.s }
                         Loader {
+                            objectName: "actionsSansFiche"
                             width: parent.width
-                            active: TorvSalon.salon
                             sourceComponent: actionsSansFiche
                         }
-                        Item { width: 1; height: 20 * racine.s }
+                        Item { width: 1; height: 24 * racine.s }
                         readonly property bool avecFaits: (racine.vue.faits && racine.vue.faits.length > 0) || (racine.vue.note > 0)
                         Text {
                             objectName: "surtitreSansFiche"
@@ -440,12 +446,6 @@ Item {
                                 cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                                 onClicked: etat.ouvrirLeResume()
                             }
-                        }
-                        Item { visible: !TorvSalon.salon; width: 1; height: 24 * racine.s }
-                        Loader {
-                            width: parent.width
-                            active: !TorvSalon.salon
-                            sourceComponent: actionsSansFiche
                         }
                     }
                 }

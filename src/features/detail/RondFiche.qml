@@ -75,7 +75,7 @@ TorvFocusable {
             onExited: rond.allume = false
             onClicked: rond.ouvrir()
         }
-        ToolTip.visible: zone.containsMouse
+        ToolTip.visible: zone.containsMouse && !rond.ouvert
         ToolTip.text: rond.infobulle
     }
 }

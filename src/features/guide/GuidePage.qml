@@ -28,6 +28,11 @@ FocusScope {
     property Item vueDesChaines: null
     property Item vueDesLignes: null
     property Item vueHorizontale: null
+    // The instant 90 px right of the left edge of the time area: the day the
+    // viewer reads, named by the date above the channels and lit among the days.
+    readonly property double instantVu: vueHorizontale && etat.pxParHeure > 0
+                                        ? etat.debutMs + (vueHorizontale.contentX + 90) / etat.pxParHeure * 3600000
+                                        : etat.horloge
 
     // Right from a channel: the programme on air in its row, else the first one in view.
     function versLesProgrammes(rang) {
@@ -284,9 +289,7 @@ FocusScope {
         objectName: "choixDuJour"
         spacing: 6
         readonly property var liste: etat.jours(etat.debutMs, etat.finMs, etat.horloge, page.fr)
-        // The instant 90 px right of the left edge: the day the viewer reads.
-        readonly property double vu: page.vueHorizontale && etat.pxParHeure > 0
-                                     ? etat.debutMs + (page.vueHorizontale.contentX + 90) / etat.pxParHeure * 3600000 : etat.horloge
+        readonly property double vu: page.instantVu
         Repeater {
             model: choix.liste
             TorvFocusable {
@@ -436,7 +439,8 @@ FocusScope {
                         x: 8 * page.k
                         y: page.enTete - 9 * page.k - height
                         textFormat: Text.PlainText
-                        text: etat.dateDe(etat.horloge)
+                        // The language is read, so that the date follows it.
+                        text: L10n.langue.length > 0 ? etat.dateDe(page.instantVu) : ""
                         font.family: "Outfit"
                         font.pixelSize: 13 * page.k
                         color: "#D9D5E3"
@@ -515,7 +519,7 @@ FocusScope {
                         contentHeight: height
                         flickableDirection: Flickable.HorizontalFlick
                         boundsBehavior: Flickable.StopAtBounds
-                        // Mouse drags do not pan; touch, trackpad and stylus drags do (below).
+                        // Drags pan through the rows' own handling (the mouse) and the handler below (touch, trackpad, stylus).
                         interactive: false
                         onContentXChanged: etat.majTranche(contentX)
                         Component.onCompleted: {
@@ -588,6 +592,8 @@ FocusScope {
                                     return etat.x(etat.horloge) - width / 2
                                 }
                                 height: parent.height
+                                gaucheDeLaVue: hVue.contentX
+                                largeurDeLaVue: hVue.width
                             }
                         }
                     }
@@ -717,12 +723,27 @@ FocusScope {
     }
 
     component NowLine: Item {
+        id: maintenant
         objectName: "ligneMaintenant"
+        // The part of the grid in view: the time stays whole inside it.
+        property real gaucheDeLaVue: 0
+        property real largeurDeLaVue: 0
+        readonly property real centre: x + width / 2
         width: 52 * page.k
         enabled: false
         Rectangle {
             id: etiquette
-            anchors.horizontalCenter: parent.horizontalCenter
+            objectName: "heureMaintenant"
+            // Centred on the line; near an edge of the view it keeps inside
+            // it rather than being cut, and it goes with the line out of view.
+            readonly property real auCentre: (maintenant.width - width) / 2
+            x: maintenant.largeurDeLaVue > 0
+               ? Math.max(maintenant.gaucheDeLaVue - maintenant.x,
+                          Math.min(auCentre, maintenant.gaucheDeLaVue + maintenant.largeurDeLaVue - maintenant.x - width))
+               : auCentre
+            visible: maintenant.largeurDeLaVue <= 0
+                     || (maintenant.centre >= maintenant.gaucheDeLaVue
+                         && maintenant.centre <= maintenant.gaucheDeLaVue + maintenant.largeurDeLaVue)
             width: heure.width + 12 * page.k
             height: 22 * page.k
             radius: height / 2
@@ -796,33 +817,45 @@ FocusScope {
         }
         Component.onDestruction: etat.file.retirer(rangee)
 
-        // Clicks on the programmes. The row outlives its blocks (redrawn with
-        // new ones by the clock, the view and new widths), so a press begun on
-        // a block ends here even when that block went away before the release:
-        // the click acts when the programme under the release is the one
-        // pressed; a long press opens the sheet of the programme pressed,
-        // unless the pointer went past the drag distance: a slow drag over
-        // the grid is not a long press.
+        // Clicks on the programmes, and the mouse's drags. The row outlives
+        // its blocks (redrawn with new ones by the clock, the view and new
+        // widths), so a press begun on a block ends here even when that block
+        // went away before the release: the click acts when the programme under
+        // the release is the one pressed; a long press opens the sheet of the
+        // programme pressed. Once the pointer goes past the drag distance the
+        // press is a drag: it pans the hours (the rows' list takes the vertical
+        // ones), opens no sheet however long it is held, and clicks nothing.
         MouseArea {
             id: clics
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             property string presse: ""
+            // Where the press began, in the page (the rows move under the pointer as it pans).
             property point depart
+            property real departDesHeures: 0
             property bool glisse: false
             onPressed: function(ev) {
                 const b = page.blocA(rangee, ev.x, ev.y)
                 presse = b !== null ? b.identite : ""
-                depart = Qt.point(ev.x, ev.y)
+                depart = clics.mapToItem(page, ev.x, ev.y)
+                departDesHeures = page.vueHorizontale ? page.vueHorizontale.contentX : 0
                 glisse = false
-                ev.accepted = b !== null
+                // Between the programmes too: a drag from there pans as well.
+                ev.accepted = b !== null || ev.button === Qt.LeftButton
             }
             onPositionChanged: function(ev) {
-                if (!glisse && pressed)
-                    glisse = Math.abs(ev.x - depart.x) > Qt.styleHints.startDragDistance
-                             || Math.abs(ev.y - depart.y) > Qt.styleHints.startDragDistance
+                if (!pressed || !(pressedButtons & Qt.LeftButton))
+                    return
+                const ici = clics.mapToItem(page, ev.x, ev.y)
+                if (!glisse)
+                    glisse = Math.abs(ici.x - depart.x) > Qt.styleHints.startDragDistance
+                             || Math.abs(ici.y - depart.y) > Qt.styleHints.startDragDistance
+                if (glisse && page.vueHorizontale)
+                    page.vueHorizontale.aller(departDesHeures - (ici.x - depart.x))
             }
             onClicked: function(ev) {
+                if (glisse)
+                    return
                 const b = page.blocA(rangee, ev.x, ev.y)
                 if (b === null || b.identite !== presse)
                     return
@@ -832,7 +865,7 @@ FocusScope {
                     b.toucher()
             }
             onPressAndHold: function(ev) {
-                // Declined, so that a drag released back over its programme still clicks.
+                // Declined: a drag is no long press.
                 if (glisse) {
                     ev.accepted = false
                     return

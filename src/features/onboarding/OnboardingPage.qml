@@ -194,11 +194,25 @@ EtatDeLOnboarding {
                 }
 
                 Column {
+                    id: pas
                     visible: !page.vueDImport
                     width: parent.width
-                    spacing: 24
+                    // Tight: the step would not fit the window under the full mark (an
+                    // error box, a low window). The mark then lies beside its word and
+                    // the gaps close up, so that the page keeps from scrolling a cut
+                    // mark under the window's top. Measured on the step alone, which
+                    // the mark does not change.
+                    readonly property real hauteurDeLaMarque: 56 + Marque.ecart(true, 56, 28) + 28
+                    readonly property bool serre: corps.implicitHeight + hauteurDeLaMarque + 4 + 2 * 24 + 64 > defilement.height
+                    spacing: serre ? 16 : 24
 
-                    MarqueQuelso { anchors.horizontalCenter: parent.horizontalCenter; coteDuSigle: 56; tailleDuMot: 28; vertical: true }
+                    MarqueQuelso {
+                        objectName: "marqueDuPas"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        vertical: !pas.serre
+                        coteDuSigle: pas.serre ? 36 : 56
+                        tailleDuMot: pas.serre ? 22 : 28
+                    }
 
                     // The step dots.
                     Row {

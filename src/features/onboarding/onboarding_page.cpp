@@ -2,6 +2,7 @@
 
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
+#include "app/nom_de_source.h"
 #include "app/router.h"
 #include "app/textes_du_chargement.h"
 #include "core/journal.h"
@@ -54,6 +55,19 @@ QString normaliserServeur(const QString &serveur)
     if (s.endsWith(QLatin1Char('/')))
         s.chop(1);
     return s;
+}
+
+std::optional<QString> detailsEnPlus(const QString &details, const QString &message)
+{
+    const auto plier = [](QString t) {
+        t = t.simplified();
+        if (t.endsWith(QLatin1Char('.')))
+            t.chop(1);
+        return t.toCaseFolded();
+    };
+    if (details.trimmed().isEmpty() || plier(details) == plier(message))
+        return std::nullopt;
+    return details;
 }
 
 QString masquerLesDetails(const QString &texte, const QString &utilisateur, const QString &motDePasse)
@@ -335,9 +349,13 @@ QString EtatDeLOnboarding::nomParDefautLibre(qint64 editee)
     if (!conteneur || conteneur->estDispose())
         return base;
     QSet<QString> pris;
+    // Taken as stored and as shown: a default name of the other language reads as this one's.
+    const bool francais = L10n::instance()->francais();
     for (const Source &s : conteneur->lire(repoProvider).sources())
-        if (s.id != editee)
+        if (s.id != editee) {
             pris.insert(s.name.trimmed().toCaseFolded());
+            pris.insert(nomAfficheDeSource(s.name.trimmed(), francais).toCaseFolded());
+        }
     QString nom = base;
     for (int n = 2; pris.contains(nom.toCaseFolded()); ++n)
         nom = base + u' ' + QString::number(n);
@@ -448,7 +466,8 @@ QCoro::Task<> EtatDeLOnboarding::importer(QPointer<EtatDeLOnboarding> page, qint
     if (etat.error && etat.sourceId == id) {
         page->m_defaire = true;
         page->m_erreur = messageErreurImport(*etat.error, m.localeName(), xtream);
-        page->m_details = masquerLesDetails(detailErreurImport(*etat.error, m.localeName()), utilisateur, motDePasse);
+        page->m_details = detailsEnPlus(masquerLesDetails(detailErreurImport(*etat.error, m.localeName()), utilisateur, motDePasse),
+                                        *page->m_erreur);
         page->m_detailsOuverts = false;
         emit page->change();
         auto undo = defaireDans(page, conteneur, id, false, edite);

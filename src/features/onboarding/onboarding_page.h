@@ -29,6 +29,10 @@ QString normaliserServeur(const QString &serveur);
 // password replaced by "***".
 QString masquerLesDetails(const QString &texte, const QString &utilisateur, const QString &motDePasse);
 
+// The details worth a fold under the message: none when they only say the
+// message again (letter case, blanks and a final full stop aside).
+std::optional<QString> detailsEnPlus(const QString &details, const QString &message);
+
 class EtatDeLOnboarding : public QQuickItem
 {
     Q_OBJECT

@@ -51,10 +51,12 @@ TorvFenetre {
                 clip: true
                 TorvFenetreDefilement.suivre: true
 
+                // Gaps kept tight, so that a first profile's sheet, with both its
+                // notes, shows whole in the program's first window.
                 Column {
                     id: contenu
                     width: defile.width
-                    spacing: 14 * fiche.e
+                    spacing: 8 * fiche.e
 
                     Row {
                         width: parent.width
@@ -240,69 +242,74 @@ TorvFenetre {
                 y: defile.height
                 width: parent.width
                 spacing: 6 * fiche.e
-                topPadding: visible ? 14 * fiche.e : 0
+                topPadding: visible ? 10 * fiche.e : 0
                 visible: fiche.etat !== null && !fiche.etat.creation
                 Rectangle {
                     width: parent.width
                     height: 1
                     color: "#2A2733"
                 }
-                Item { width: 1; height: 8 * fiche.e }
-                TorvFocusable {
-                    id: boutonSupprimer
-                    objectName: "supprimerLeProfil"
-                    readonly property bool actif: fiche.etat !== null && fiche.etat.peutSupprimer
-                    zoom: false
-                    rayon: 18
-                    peutFocaliser: actif
-                    opacity: actif ? 1 : 0.4
-                    onActive: if (actif) fiche.etat.supprimer()
-                    Rectangle {
-                        implicitWidth: texteSupprimer.implicitWidth + 18 + 6 + 26
-                        implicitHeight: 36
-                        radius: 18
-                        color: zoneSupprimer.containsMouse && boutonSupprimer.actif ? "#1FFF5C5C" : "transparent"
-                        IconeRonde {
-                            id: poubelle
-                            x: 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            nom: "delete"
-                            taille: 18
-                            couleur: "#FF5C5C"
-                        }
-                        Text {
-                            id: texteSupprimer
-                            anchors.left: poubelle.right
-                            anchors.leftMargin: 6
-                            anchors.verticalCenter: parent.verticalCenter
-                            textFormat: Text.PlainText
-                            text: fiche.fr ? "Supprimer ce profil" : "Delete this profile"
-                            font.family: "Outfit"
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
-                            color: "#FF5C5C"
-                        }
-                        MouseArea {
-                            id: zoneSupprimer
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            enabled: boutonSupprimer.actif
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: fiche.etat.supprimer()
+                // The button, and beside it, when it cannot act, why.
+                Row {
+                    width: parent.width
+                    spacing: 12 * fiche.e
+                    TorvFocusable {
+                        id: boutonSupprimer
+                        objectName: "supprimerLeProfil"
+                        readonly property bool actif: fiche.etat !== null && fiche.etat.peutSupprimer
+                        zoom: false
+                        rayon: 18
+                        peutFocaliser: actif
+                        opacity: actif ? 1 : 0.4
+                        onActive: if (actif) fiche.etat.supprimer()
+                        Rectangle {
+                            implicitWidth: texteSupprimer.implicitWidth + 18 + 6 + 26
+                            implicitHeight: 36
+                            radius: 18
+                            color: zoneSupprimer.containsMouse && boutonSupprimer.actif ? "#1FFF5C5C" : "transparent"
+                            IconeRonde {
+                                id: poubelle
+                                x: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                nom: "delete"
+                                taille: 18
+                                couleur: "#FF5C5C"
+                            }
+                            Text {
+                                id: texteSupprimer
+                                anchors.left: poubelle.right
+                                anchors.leftMargin: 6
+                                anchors.verticalCenter: parent.verticalCenter
+                                textFormat: Text.PlainText
+                                text: fiche.fr ? "Supprimer ce profil" : "Delete this profile"
+                                font.family: "Outfit"
+                                font.pixelSize: 14
+                                font.weight: Font.Medium
+                                color: "#FF5C5C"
+                            }
+                            MouseArea {
+                                id: zoneSupprimer
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                enabled: boutonSupprimer.actif
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: fiche.etat.supprimer()
+                            }
                         }
                     }
-                }
-                Text {
-                    objectName: "dernierProfil"
-                    visible: fiche.etat !== null && !fiche.etat.peutSupprimer
-                    width: parent.width
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    text: fiche.fr ? "Impossible : il faut au moins un profil sur l'appareil."
-                                   : "Not possible: the device must keep at least one profile."
-                    font.family: "Outfit"
-                    font.pixelSize: 12.5 * fiche.e
-                    color: "#8C8699"
+                    Text {
+                        objectName: "dernierProfil"
+                        visible: fiche.etat !== null && !fiche.etat.peutSupprimer
+                        width: parent.width - boutonSupprimer.width - parent.spacing
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        text: fiche.fr ? "Impossible : il faut au moins un profil sur l'appareil."
+                                       : "Not possible: the device must keep at least one profile."
+                        font.family: "Outfit"
+                        font.pixelSize: 12.5 * fiche.e
+                        color: "#8C8699"
+                    }
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
 #include "app/garde_parentale.h"
+#include "app/nom_du_profil.h"
 #include "app/porte_des_profils.h"
 #include "app/router.h"
 #include "data/demandes/demandes_reglages.h"
@@ -109,7 +110,9 @@ FicheProfilState::FicheProfilState(std::optional<Profile> profil, std::vector<Pr
     , m_actif(std::move(actif))
 {
     if (m_profil) {
-        m_nom = m_profil->name;
+        // Shown as the interface names it; saved unchanged, the stored name stays.
+        m_nomMontre = nomAffiche(m_profil->name, L10n::instance()->francais());
+        m_nom = m_nomMontre;
         m_avatar = m_profil->avatar;
         m_enfant = m_profil->isKids;
         m_antiSpoiler = m_profil->spoilerGuard;
@@ -118,8 +121,10 @@ FicheProfilState::FicheProfilState(std::optional<Profile> profil, std::vector<Pr
         m_avatar = avatarsDeProfil().front();
     }
     for (const Profile &p : m_tous)
-        if (!m_profil || p.id != m_profil->id)
+        if (!m_profil || p.id != m_profil->id) {
             m_nomsPris.insert(plier(p.name));
+            m_nomsPris.insert(plier(nomAffiche(p.name, L10n::instance()->francais())));
+        }
 }
 
 void FicheProfilState::setNom(const QString &nom)
@@ -167,7 +172,7 @@ bool FicheProfilState::sansProtection() const
 
 QString FicheProfilState::nomDesTitres() const
 {
-    return m_profil ? m_profil->name : m_nom.trimmed();
+    return m_profil ? nomAffiche(m_profil->name, L10n::instance()->francais()) : m_nom.trimmed();
 }
 
 void FicheProfilState::enregistrer()
@@ -225,7 +230,7 @@ QCoro::Task<> FicheProfilState::_enregistrer()
         emit fermer(enregistre);
         co_return;
     }
-    const Profile ecrit = m_profil->copyWith({.name = nom,
+    const Profile ecrit = m_profil->copyWith({.name = nom == m_nomMontre ? m_profil->name : nom,
                                               .avatar = m_avatar,
                                               .pin = aUnCode() ? m_code : std::optional<QString>{},
                                               .spoilerGuard = m_antiSpoiler,
@@ -324,7 +329,7 @@ QCoro::Task<bool> _supprimer(QPointer<QQuickItem> contexte, Profile profil)
     const bool prouve = co_await preuve;
     if (!prouve || !contexte)
         co_return false;
-    auto confirmation = confirmerLaSuppression(contexte, profil.name);
+    auto confirmation = confirmerLaSuppression(contexte, nomAffiche(profil.name, L10n::instance()->francais()));
     const bool oui = co_await confirmation;
     c = conteneurVivant();
     if (!oui || !c)

@@ -106,6 +106,7 @@ private:
     std::vector<Profile> m_tous;
     std::optional<Profile> m_actif;
     QString m_nom;
+    QString m_nomMontre; // the stored profile's name as the sheet first showed it
     QString m_avatar;
     bool m_enfant = false;
     bool m_antiSpoiler = true;

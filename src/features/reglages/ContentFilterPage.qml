@@ -11,6 +11,8 @@ FocusScope {
 
     property int sourceId: -1
     readonly property bool fr: L10n.francais
+    // In the living-room display the page grows with the other settings pages.
+    readonly property real k: TorvSalon.facteur
     readonly property bool compact: height < 524
     readonly property real marge: Theme.page(Window.width > 0 ? Window.width : width)
     readonly property real haut: TorvChromeSysteme.hautDePage
@@ -72,23 +74,23 @@ FocusScope {
         property bool actif: true
         signal clic()
         zoom: false
-        rayon: 18
+        rayon: 18 * page.k
         peutFocaliser: actif
         opacity: actif ? 1 : 0.4
         onActive: if (actif) clic()
         Rectangle {
-            implicitWidth: rangB.implicitWidth + 24
-            implicitHeight: 36
-            radius: 18
+            implicitWidth: rangB.implicitWidth + 24 * page.k
+            implicitHeight: 36 * page.k
+            radius: height / 2
             color: zoneB.containsMouse && b.actif ? "#1C1A24" : "transparent"
             Row {
                 id: rangB
                 anchors.centerIn: parent
-                spacing: 6
-                IconeRonde { nom: b.icone; taille: 16; couleur: "#F4F2F8"; anchors.verticalCenter: parent.verticalCenter }
+                spacing: 6 * page.k
+                IconeRonde { nom: b.icone; taille: 16 * page.k; couleur: "#F4F2F8"; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     text: b.texte
-                    font.family: "Outfit"; font.pixelSize: 14; font.weight: Font.Medium
+                    font.family: "Outfit"; font.pixelSize: 14 * page.k; font.weight: Font.Medium
                     color: "#F4F2F8"
                     anchors.verticalCenter: parent.verticalCenter
                 }
@@ -111,12 +113,12 @@ FocusScope {
         property bool choisie: false
         signal touchee()
         zoom: true
-        rayon: 20
+        rayon: 20 * page.k
         onActive: touchee()
         Rectangle {
-            implicitWidth: rangP.implicitWidth + 28
-            implicitHeight: 40
-            radius: 20
+            implicitWidth: rangP.implicitWidth + 28 * page.k
+            implicitHeight: 40 * page.k
+            radius: height / 2
             color: pilule.choisie ? "#26FFFFFF" : "transparent"
             border.width: 1
             border.color: pilule.choisie ? "#66FFFFFF" : "#2A2733"
@@ -125,11 +127,11 @@ FocusScope {
             Row {
                 id: rangP
                 anchors.centerIn: parent
-                spacing: 8
-                IconeRonde { nom: pilule.icone; taille: 17; couleur: pilule.choisie ? "#F4F2F8" : "#8C8699"; anchors.verticalCenter: parent.verticalCenter }
+                spacing: 8 * page.k
+                IconeRonde { nom: pilule.icone; taille: 17 * page.k; couleur: pilule.choisie ? "#F4F2F8" : "#8C8699"; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     text: pilule.libelle
-                    font.family: "Outfit"; font.pixelSize: 14; font.weight: Font.DemiBold
+                    font.family: "Outfit"; font.pixelSize: 14 * page.k; font.weight: Font.DemiBold
                     color: pilule.choisie ? "#F4F2F8" : "#8C8699"
                     anchors.verticalCenter: parent.verticalCenter
                     Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutCubic } }
@@ -149,7 +151,7 @@ FocusScope {
         property string elements
         property bool visibleDansLApp: true
         signal change(bool masquee)
-        height: ligne.implicitHeight + (page.compact ? 12 : 8)
+        height: ligne.implicitHeight + (page.compact ? 12 : 8) * page.k
         Rectangle {
             anchors.fill: parent
             color: zoneR.containsMouse ? "#0FFFFFFF" : "transparent"
@@ -163,30 +165,38 @@ FocusScope {
         }
         Row {
             id: ligne
-            x: 12
-            width: parent.width - 24
+            x: 12 * page.k
+            width: parent.width - 24 * page.k
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 10
-            C.CheckBox {
-                id: coche
-                objectName: "coche:" + r.nom
-                checked: r.visibleDansLApp
-                padding: page.compact ? 0 : 6
+            spacing: 10 * page.k
+            // The tick box grows with the page in the living-room display.
+            Item {
+                id: caseDeCoche
+                width: coche.width * page.k
+                height: coche.height * page.k
                 anchors.verticalCenter: parent.verticalCenter
-                onToggled: {
-                    const v = checked
-                    checked = Qt.binding(() => r.visibleDansLApp)
-                    r.change(!v)
+                C.CheckBox {
+                    id: coche
+                    objectName: "coche:" + r.nom
+                    checked: r.visibleDansLApp
+                    padding: page.compact ? 0 : 6
+                    scale: page.k
+                    transformOrigin: Item.TopLeft
+                    onToggled: {
+                        const v = checked
+                        checked = Qt.binding(() => r.visibleDansLApp)
+                        r.change(!v)
+                    }
                 }
             }
             Text {
-                width: ligne.width - coche.width - compte.width - 20
+                width: ligne.width - caseDeCoche.width - compte.width - 20 * page.k
                 anchors.verticalCenter: parent.verticalCenter
                 text: r.nom
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 15
+                font.pixelSize: 15 * page.k
                 color: r.visibleDansLApp ? "#F4F2F8" : "#6E6979"
             }
             Text {
@@ -194,7 +204,7 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 text: r.elements
                 textFormat: Text.PlainText
-                font.pixelSize: 13
+                font.pixelSize: 13 * page.k
                 color: "#8C8699"
             }
         }
@@ -225,12 +235,12 @@ FocusScope {
                     id: retour
                     objectName: "retourAuContenu"
                     zoom: false
-                    rayon: 18
+                    rayon: 18 * page.k
                     onActive: TorvRouteur.go("/settings/content")
                     Rectangle {
-                        implicitWidth: 36; implicitHeight: 36; radius: 18
+                        implicitWidth: 36 * page.k; implicitHeight: 36 * page.k; radius: height / 2
                         color: zoneRetour.containsMouse ? "#1FFFFFFF" : "transparent"
-                        Text { anchors.centerIn: parent; text: "\u2190"; font.pixelSize: 22; color: TorvPalette.texte }
+                        Text { anchors.centerIn: parent; text: "\u2190"; font.pixelSize: 22 * page.k; color: TorvPalette.texte }
                         MouseArea {
                             id: zoneRetour
                             anchors.fill: parent
@@ -244,8 +254,8 @@ FocusScope {
                 }
                 Column {
                     id: titres
-                    x: retour.width + 12
-                    width: parent.width - x - resume.width - 12
+                    x: retour.width + 12 * page.k
+                    width: parent.width - x - resume.width - 12 * page.k
                     Text {
                         width: parent.width
                         text: (page.fr ? "Contenu de la source" : "Source content")
@@ -253,7 +263,7 @@ FocusScope {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.family: "Outfit"
-                        font.pixelSize: page.compact ? 20 : 28
+                        font.pixelSize: (page.compact ? 20 : 28) * page.k
                         font.weight: Font.DemiBold
                         color: "#F4F2F8"
                     }
@@ -263,7 +273,7 @@ FocusScope {
                         text: etat.nomDeSource
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: 15
+                        font.pixelSize: 15 * page.k
                         color: "#8C8699"
                     }
                 }
@@ -274,57 +284,59 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     text: etat.resume
                     textFormat: Text.PlainText
-                    font.pixelSize: 14
+                    font.pixelSize: 14 * page.k
                     color: "#B5B0C2"
                 }
             }
 
-            Item { width: 1; height: page.compact ? 6 : 18 }
+            Item { width: 1; height: (page.compact ? 6 : 18) * page.k }
 
             // Notice.
             Rectangle {
                 objectName: "noticeDuFiltre"
                 width: parent.width
-                height: page.compact ? notice.implicitHeight : notice.implicitHeight + 24
-                radius: 12
+                height: page.compact ? notice.implicitHeight : notice.implicitHeight + 24 * page.k
+                radius: 12 * page.k
                 color: page.compact ? "transparent" : "#14FFFFFF"
                 border.width: page.compact ? 0 : 1
                 border.color: "#2A2733"
                 IconeRonde {
                     id: infoIcone
-                    x: page.compact ? 0 : 12
+                    x: page.compact ? 0 : 12 * page.k
                     anchors.verticalCenter: parent.verticalCenter
                     nom: "info_outline"
-                    taille: page.compact ? 14 : 18
+                    taille: (page.compact ? 14 : 18) * page.k
                     couleur: "#B5B0C2"
                 }
                 Text {
                     id: notice
-                    x: infoIcone.x + infoIcone.width + 8
-                    width: parent.width - x - (page.compact ? 0 : 12)
+                    x: infoIcone.x + infoIcone.width + 8 * page.k
+                    width: parent.width - x - (page.compact ? 0 : 12 * page.k)
                     anchors.verticalCenter: parent.verticalCenter
                     text: page.fr ? "Le masquage est instantané et réversible : les catégories décochées disparaissent de toute l'application, sans réimport du catalogue."
                                   : "Hiding is instant and reversible: unchecked categories disappear across the whole app, with no catalogue reimport."
                     textFormat: Text.PlainText
                     wrapMode: page.compact ? Text.NoWrap : Text.Wrap
                     elide: page.compact ? Text.ElideRight : Text.ElideNone
-                    font.pixelSize: page.compact ? 12 : 14
+                    font.pixelSize: (page.compact ? 12 : 14) * page.k
                     color: "#B5B0C2"
                 }
             }
 
-            Item { width: 1; height: page.compact ? 6 : 16 }
+            Item { width: 1; height: (page.compact ? 6 : 16) * page.k }
 
             // Tabs and bulk actions.
             Flow {
                 width: parent.width
-                spacing: 8
+                spacing: 8 * page.k
                 Repeater {
                     model: page.onglets
                     delegate: TabPill {
                         required property var modelData
                         required property int index
                         objectName: "onglet:" + index
+                        // The page opens with the focus on its tab, where the remote goes on.
+                        autofocus: index === etat.onglet
                         icone: modelData.icone
                         libelle: page.fr ? modelData.fr : modelData.en
                         choisie: etat.onglet === index
@@ -334,12 +346,12 @@ FocusScope {
                 Row {
                     visible: etat.occupe
                     objectName: "applicationDuFiltre"
-                    spacing: 8
-                    height: 40
-                    C.BusyIndicator { width: 16; height: 16; running: parent.visible; anchors.verticalCenter: parent.verticalCenter }
+                    spacing: 8 * page.k
+                    height: 40 * page.k
+                    C.BusyIndicator { width: 16 * page.k; height: 16 * page.k; running: parent.visible; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         text: page.fr ? "Application du filtre…" : "Applying filter…"
-                        color: "#B5B0C2"; font.pixelSize: 14
+                        color: "#B5B0C2"; font.pixelSize: 14 * page.k
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -361,7 +373,7 @@ FocusScope {
                 }
             }
 
-            Item { width: 1; height: page.compact ? 6 : 10 }
+            Item { width: 1; height: (page.compact ? 6 : 10) * page.k }
 
             // List.
             EmptyState {

@@ -68,12 +68,17 @@ SettingsSubPage {
         Repeater {
             model: etat.sources
             delegate: SettingsRow {
+                id: rangeeDeSource
                 required property var modelData
+                readonly property string routeDeLaSource: "/settings/content/" + modelData.id
                 objectName: "source:" + modelData.nom
                 title: modelData.nom
                 subtitle: page.fr ? "Choisir les catégories visibles" : "Choose visible categories"
                 avecTap: true
-                onTap: TorvRouteur.go("/settings/content/" + modelData.id)
+                onTap: ReglagesKit.ouvrirDepuisLaRangee(routeDeLaSource)
+                // Back from the source's categories, the row that opened them holds the focus again.
+                Component.onCompleted: if (ReglagesKit.reprendreLaRangee(routeDeLaSource))
+                                           Qt.callLater(function() { rangeeDeSource.texte.forceActiveFocus() })
             }
         }
     }

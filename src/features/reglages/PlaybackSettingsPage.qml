@@ -108,8 +108,10 @@ SettingsSubPage {
         }
     }
 
+    // Named apart from the page, whose own title is "Playback" already.
     SettingsSection {
-        title: page.fr ? "Lecture" : "Playback"
+        objectName: "sectionBarreDeLecture"
+        title: L10n.messages.settingsPlaybackTimelineSection
         SettingsRow {
             objectName: "apercu"
             title: page.fr ? "Aperçu en déplaçant le curseur" : "Preview while scrubbing"

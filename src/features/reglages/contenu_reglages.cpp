@@ -1,6 +1,7 @@
 #include "features/reglages/contenu_reglages.h"
 
 #include "app/conteneur_de_l_application.h"
+#include "app/nom_de_source.h"
 #include "core/erreur.h"
 #include "core/journal.h"
 #include "core/prefs.h"
@@ -139,7 +140,7 @@ QVariantList EtatDuContenu::sources() const
     QVariantList liste;
     if (Conteneur *k = conteneur())
         for (const Source &s : k->lire(repoProvider).sources())
-            liste << QVariantMap{{QStringLiteral("id"), s.id}, {QStringLiteral("nom"), s.name}};
+            liste << QVariantMap{{QStringLiteral("id"), s.id}, {QStringLiteral("nom"), nomAfficheDeSource(s.name, L10n::instance()->francais())}};
     return liste;
 }
 
@@ -190,7 +191,7 @@ QString EtatDuFiltre::nomDeSource() const
     if (Conteneur *k = conteneur())
         for (const Source &s : k->lire(repoProvider).sources())
             if (s.id == m_sourceId)
-                return s.name.isNull() ? QStringLiteral("") : s.name;
+                return s.name.isNull() ? QStringLiteral("") : nomAfficheDeSource(s.name, L10n::instance()->francais());
     return QString();
 }
 

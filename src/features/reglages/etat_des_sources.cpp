@@ -1,6 +1,7 @@
 #include "features/reglages/etat_des_sources.h"
 
 #include "app/conteneur_de_l_application.h"
+#include "app/nom_de_source.h"
 #include "app/router.h"
 #include "app/textes_du_chargement.h"
 #include "core/erreur.h"
@@ -128,8 +129,8 @@ QVariantList EtatDesSources::cartes() const
         const auto comptes = comptesDe(k, s.id);
         liste << QVariantMap{
             {QStringLiteral("id"), s.id},
-            {QStringLiteral("nom"), s.name},
-            {QStringLiteral("monogramme"), monogrammeDeSource(s.name)},
+            {QStringLiteral("nom"), nomAfficheDeSource(s.name, fr)},
+            {QStringLiteral("monogramme"), monogrammeDeSource(nomAfficheDeSource(s.name, fr))},
             {QStringLiteral("badge"), xtream ? QStringLiteral("Xtream Codes")
                                              : (fr ? QStringLiteral("Liste M3U") : QStringLiteral("M3U playlist"))},
             {QStringLiteral("importe"), s.lastImportAt ? texteDImport(*s.lastImportAt, fr) : QString()},
@@ -162,7 +163,7 @@ void EtatDesSources::preparerSuppression(qint64 id)
                 comptes = tous->value(s.id);
         }
         page->m_perteEnAttente = false;
-        emit page->perteConnue(s.id, s.name,
+        emit page->perteConnue(s.id, nomAfficheDeSource(s.name, L10n::instance()->francais()),
                                perteDeSource(comptes.value_or(ComptesDeSource{}), L10n::instance()->francais()));
     }(this, m_conteneur, *s, m_vivant);
 }
@@ -189,7 +190,7 @@ void EtatDesSources::actualiser(qint64 id)
         if (!erreur)
             emit page->fini(fr ? QStringLiteral("Catalogue actualisé.") : QStringLiteral("Catalogue refreshed."));
         else
-            emit page->fini(s.name + QStringLiteral(" : ")
+            emit page->fini(nomAfficheDeSource(s.name, fr) + QStringLiteral(" : ")
                             + messageErreurImport(*erreur, L10n::instance()->langue(), s.kind == SourceKind::xtream));
     }(this, k, *s, vivant);
 }

@@ -306,6 +306,20 @@ bool ReglagesKit::prendre(const QString &route, bool choisie)
     return true;
 }
 
+void ReglagesKit::ouvrirDepuisLaRangee(const QString &route)
+{
+    m_rangeeAReprendre = route;
+    TorvRouteur::instance()->go(route);
+}
+
+bool ReglagesKit::reprendreLaRangee(const QString &route)
+{
+    if (route.isEmpty() || m_rangeeAReprendre != route)
+        return false;
+    m_rangeeAReprendre.reset();
+    return true;
+}
+
 namespace {
 
 ActionDeRangee *actionAutour(QQuickItem *item)

@@ -138,6 +138,11 @@ public:
     // True once for the entry whose route was last activated by keyboard.
     Q_INVOKABLE bool prendre(const QString &route, bool choisie);
     std::optional<QString> routeAReprendre() const { return m_routeAReprendre; }
+    // A row that opens a page of its own (a source's categories): the route is
+    // remembered, so that the row takes the focus back when its page shows again.
+    Q_INVOKABLE void ouvrirDepuisLaRangee(const QString &route);
+    // True once for the row that opened `route` last.
+    Q_INVOKABLE bool reprendreLaRangee(const QString &route);
 
     // The arrow Up / Down move from a row's text; false when nothing takes it.
     Q_INVOKABLE bool versLaRangeeVoisine(QQuickItem *rangee, int touche);
@@ -152,6 +157,7 @@ signals:
 private:
     explicit ReglagesKit(QObject *parent = nullptr);
     std::optional<QString> m_routeAReprendre;
+    std::optional<QString> m_rangeeAReprendre;
 };
 
 } // namespace quelso

@@ -43,6 +43,20 @@ FocusScope {
         etat.demarrer()
         champ.forceActiveFocus()
     }
+    // The search action of the bar or the rail: the field takes the keys, also
+    // when the page shows again with its last query (a film opened from it).
+    Connections {
+        target: TorvNav
+        function onChampDeRechercheDemande() {
+            // The last query stays, selected: typing replaces it.
+            Qt.callLater(function() {
+                if (!recherche.visible)
+                    return
+                champ.forceActiveFocus()
+                champ.selectAll()
+            })
+        }
+    }
 
     // ---- Keys of the field
 
@@ -161,6 +175,9 @@ FocusScope {
                     padding: 0
                     background: null
                     color: "#F4F2F8"
+                    // The last query, selected when the search action brings it back, in the theme's colours.
+                    selectionColor: "#669B7BFF"
+                    selectedTextColor: "#F4F2F8"
                     placeholderText: recherche.fr ? "Films, séries, chaînes…" : "Movies, shows, channels…"
                     placeholderTextColor: "#8C8699"
                     font.family: TorvSalon.texte.titleLarge.police.family

@@ -63,6 +63,7 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::settingsSourcesMovieCount: return QStringLiteral("settingsSourcesMovieCount");
     case Cle::settingsSourcesSeriesCount: return QStringLiteral("settingsSourcesSeriesCount");
     case Cle::settingsContentCatalogueFact: return QStringLiteral("settingsContentCatalogueFact");
+    case Cle::settingsPlaybackTimelineSection: return QStringLiteral("settingsPlaybackTimelineSection");
     case Cle::fich6ToutVuCorps: return QStringLiteral("fich6ToutVuCorps");
     case Cle::fich6ToutNonVuCorps: return QStringLiteral("fich6ToutNonVuCorps");
     case Cle::launchStageSynchro: return QStringLiteral("launchStageSynchro");
@@ -195,6 +196,7 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::settingsSourcesMovieCount: return true;
     case Cle::settingsSourcesSeriesCount: return true;
     case Cle::settingsContentCatalogueFact: return true;
+    case Cle::settingsPlaybackTimelineSection: return false;
     case Cle::fich6ToutVuCorps: return true;
     case Cle::fich6ToutNonVuCorps: return true;
     case Cle::launchStageSynchro: return false;
@@ -510,6 +512,11 @@ QString AppLocalizations::settingsSourcesSeriesCount(qint64 count) const
 QString AppLocalizations::settingsContentCatalogueFact(qint64 filmCount, const QString &filmCountText, qint64 seriesCount, const QString &seriesCountText) const
 {
     return l10n::formaterMessage(motif(Cle::settingsContentCatalogueFact), m_locale, {{QStringLiteral("filmCount"), l10n::ValeurArgument(qint64(filmCount))}, {QStringLiteral("filmCountText"), l10n::ValeurArgument(QString(filmCountText))}, {QStringLiteral("seriesCount"), l10n::ValeurArgument(qint64(seriesCount))}, {QStringLiteral("seriesCountText"), l10n::ValeurArgument(QString(seriesCountText))}});
+}
+
+QString AppLocalizations::settingsPlaybackTimelineSection() const
+{
+    return motif(Cle::settingsPlaybackTimelineSection);
 }
 
 QString AppLocalizations::fich6ToutVuCorps(qint64 count, const QString &title, const QString &name) const

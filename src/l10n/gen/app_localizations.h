@@ -60,6 +60,7 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString routeErrorTitle READ routeErrorTitle CONSTANT)
     Q_PROPERTY(QString loadNoticeKeyringLocked READ loadNoticeKeyringLocked CONSTANT)
     Q_PROPERTY(QString routeErrorHome READ routeErrorHome CONSTANT)
+    Q_PROPERTY(QString settingsPlaybackTimelineSection READ settingsPlaybackTimelineSection CONSTANT)
     Q_PROPERTY(QString launchStageSynchro READ launchStageSynchro CONSTANT)
     Q_PROPERTY(QString launchStageConnexion READ launchStageConnexion CONSTANT)
     Q_PROPERTY(QString launchStageChaines READ launchStageChaines CONSTANT)
@@ -185,6 +186,7 @@ public:
         settingsSourcesMovieCount,
         settingsSourcesSeriesCount,
         settingsContentCatalogueFact,
+        settingsPlaybackTimelineSection,
         fich6ToutVuCorps,
         fich6ToutNonVuCorps,
         launchStageSynchro,
@@ -264,7 +266,7 @@ public:
         onboardingImportCancel,
         onboardingItems,
     };
-    static constexpr int nombreDeCles = 125;
+    static constexpr int nombreDeCles = 126;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -321,6 +323,7 @@ public:
     Q_INVOKABLE QString settingsSourcesMovieCount(qint64 count) const;
     Q_INVOKABLE QString settingsSourcesSeriesCount(qint64 count) const;
     Q_INVOKABLE QString settingsContentCatalogueFact(qint64 filmCount, const QString &filmCountText, qint64 seriesCount, const QString &seriesCountText) const;
+    QString settingsPlaybackTimelineSection() const;
     Q_INVOKABLE QString fich6ToutVuCorps(qint64 count, const QString &title, const QString &name) const;
     Q_INVOKABLE QString fich6ToutNonVuCorps(qint64 count, const QString &title, const QString &name) const;
     QString launchStageSynchro() const;

@@ -61,6 +61,7 @@ QString AppLocalizationsEn::motif(Cle cle) const
         u"{count, plural, one {# movie} other {# movies}}",
         u"{count, plural, one {# series} other {# series}}",
         u"{filmCount, plural, one {{filmCountText} movie} other {{filmCountText} movies}} · {seriesCount, plural, one {{seriesCountText} series} other {{seriesCountText} series}}",
+        u"Timeline",
         u"{count, plural, one {The episode of {title} will be marked watched for {name}.} other {All # episodes of {title} will be marked watched for {name}.}}",
         u"{count, plural, one {The episode of {title} will be marked unwatched for {name}: its progress will be erased.} other {All # episodes of {title} will be marked unwatched for {name}: their progress will be erased.}}",
         u"Syncing your account…",

@@ -61,6 +61,7 @@ QString AppLocalizationsFr::motif(Cle cle) const
         u"{count, plural, one {# film} other {# films}}",
         u"{count, plural, one {# série} other {# séries}}",
         u"{filmCount, plural, one {{filmCountText} film} other {{filmCountText} films}} · {seriesCount, plural, one {{seriesCountText} série} other {{seriesCountText} séries}}",
+        u"Barre de lecture",
         u"{count, plural, one {L'épisode de {title} sera marqué vu pour {name}.} other {Les # épisodes de {title} seront marqués vus pour {name}.}}",
         u"{count, plural, one {L'épisode de {title} repassera en non vu pour {name} : sa progression sera effacée.} other {Les # épisodes de {title} repasseront en non vus pour {name} : la progression de la série sera effacée.}}",
         u"Synchronisation du compte…",
