@@ -151,6 +151,7 @@ FocusScope {
                     model: panneau.donnees.categories
                     Column {
                         required property var modelData
+                        required property var modelData
                         width: corps.width
                         LigneRayon {
                             objectName: "rayon:categorie:" + modelData.id

@@ -41,6 +41,8 @@ Item {
         delegate: Item {
             required property var modelData
             required property int index
+            required property var modelData
+            required property int index
             width: 104 * rangee.s + 6
             height: rangee.hauteurCarte
             CartePersonne {

@@ -698,6 +698,7 @@ FocusScope {
             model: heures.traits
             Item {
                 required property var modelData
+                required property var modelData
                 Rectangle {
                     visible: modelData.pair
                     x: Math.max(modelData.x, 0)

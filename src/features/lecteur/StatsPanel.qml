@@ -45,6 +45,7 @@ Rectangle {
             model: stats.lignes
             delegate: Item {
                 required property var modelData
+                required property var modelData
                 width: rangee.implicitWidth
                 height: rangee.implicitHeight + 4 * panneau.k
                 Row {

@@ -263,7 +263,7 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: false
         delegate: Component {
-            LigneDeChaine {
+            LigneDuDirect {
                 width: vue.width
                 height: etat.hauteurLigne(page.k)
                 k: page.k
@@ -276,7 +276,9 @@ FocusScope {
         property Item item: null
     }
 
-    component LigneDeChaine: TorvFocusable {
+    // One row of the list; named apart from the player's LigneDeChaine, which
+    // the QML tools would otherwise take it for.
+    component LigneDuDirect: TorvFocusable {
         id: ligne
         required property int index
         required property string cle
@@ -783,6 +785,7 @@ FocusScope {
                     objectName: "avenir"
                     model: apercu.donnees.avenir || []
                     Column {
+                        required property var modelData
                         required property var modelData
                         width: colonneApercu.width
                         Row {

@@ -390,6 +390,8 @@ FocusScope {
                         delegate: Column {
                             required property var modelData
                             required property int index
+                            required property var modelData
+                            required property int index
                             width: liste.width
                             Rectangle { visible: index > 0; width: parent.width; height: 1; color: "#22202A" }
                             RangeeCategorie {
