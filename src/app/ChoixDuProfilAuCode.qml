@@ -70,7 +70,7 @@ TorvFenetre {
                             id: zone
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: choix.dialogue.fermer(modelData.id)
+                            onClicked: choix.dialogue.fermer(entree.modelData.id)
                         }
                     }
                 }

@@ -200,7 +200,7 @@ FocusScope {
                             id: zone
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: fenetre.agir(modelData)
+                            onClicked: fenetre.agir(action.modelData)
                         }
                     }
                 }

@@ -25,9 +25,9 @@ FocusScope {
     readonly property real enTete: 44 * k
     property bool synchro: false
     // The two vertical lists, for moves between the channel column and the rows.
-    property Item vueDesChaines: null
-    property Item vueDesLignes: null
-    property Item vueHorizontale: null
+    property ListView vueDesChaines: null
+    property ListView vueDesLignes: null
+    property Flickable vueHorizontale: null
 
     // Right from a channel: the programme on air in its row, else the first one in view.
     function versLesProgrammes(rang) {
@@ -697,18 +697,18 @@ FocusScope {
         Repeater {
             model: heures.traits
             Item {
-                required property var modelData
+                id: traitDHeure
                 required property var modelData
                 Rectangle {
-                    visible: modelData.pair
-                    x: Math.max(modelData.x, 0)
-                    width: Math.max(0, Math.min(modelData.x + heures.px, heures.width) - x)
+                    visible: traitDHeure.modelData.pair
+                    x: Math.max(traitDHeure.modelData.x, 0)
+                    width: Math.max(0, Math.min(traitDHeure.modelData.x + heures.px, heures.width) - x)
                     height: heures.height
                     color: Qt.rgba(1, 1, 1, 0.018)
                 }
                 Rectangle {
-                    visible: modelData.x > 0
-                    x: modelData.x
+                    visible: traitDHeure.modelData.x > 0
+                    x: traitDHeure.modelData.x
                     width: 1
                     height: heures.height
                     color: Qt.rgba(1, 1, 1, 0.07)

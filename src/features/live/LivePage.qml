@@ -785,7 +785,7 @@ FocusScope {
                     objectName: "avenir"
                     model: apercu.donnees.avenir || []
                     Column {
-                        required property var modelData
+                        id: programmeAVenir
                         required property var modelData
                         width: colonneApercu.width
                         Row {
@@ -795,7 +795,7 @@ FocusScope {
                                 width: 48 * page.k
                                 anchors.verticalCenter: parent.verticalCenter
                                 textFormat: Text.PlainText
-                                text: modelData.heure
+                                text: programmeAVenir.modelData.heure
                                 font.family: "Outfit"
                                 font.pixelSize: 13 * page.k
                                 color: "#A9A3B8"
@@ -804,7 +804,7 @@ FocusScope {
                                 width: colonneApercu.width - 64 * page.k
                                 anchors.verticalCenter: parent.verticalCenter
                                 textFormat: Text.PlainText
-                                text: modelData.titre
+                                text: programmeAVenir.modelData.titre
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 font.family: "Outfit"

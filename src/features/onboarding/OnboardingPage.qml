@@ -408,7 +408,7 @@ EtatDeLOnboarding {
                                     MouseArea {
                                         anchors.fill: parent
                                         cursorShape: Qt.PointingHandCursor
-                                        onClicked: page.choisirGenre(modelData[0])
+                                        onClicked: page.choisirGenre(genre.modelData[0])
                                     }
                                 }
                             }
