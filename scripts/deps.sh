@@ -16,6 +16,8 @@ paquets=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qt5compat-graphicaleffects
   qml6-module-qtqml-workerscript qml6-module-qtqml qml6-module-qtquick-shapes
+  # ListModel's description, for qmllint (the program has the type from the library)
+  qml6-module-qtqml-models
   qt6-qpa-plugins qt6-wayland
   # run time: fonts, display, keyring, media
   fonts-noto-color-emoji fonts-roboto xvfb xauth x11-utils dbus dbus-x11 libsecret-1-0 gnome-keyring

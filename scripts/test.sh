@@ -11,7 +11,10 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 # The tests need no debug information (their programs drop it when they
 # link): without it a first build takes a quarter less, for the same code.
-scripts/build.sh -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+# Its output is kept for scripts/verifier_le_code.sh, which fails on a warning.
+mkdir -p "${QUELSO_BUILD:-build}"
+scripts/build.sh -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  2>&1 | tee "${QUELSO_BUILD:-build}/construction.log"
 build="$(cd "${QUELSO_BUILD:-build}" && pwd)"
 # The window and player tests leave a quarter of the processors idle (they
 # wait for frames, timers and loopback replies): on a small machine, one more
@@ -24,11 +27,14 @@ chmod 0700 "$runtime"
 donnees=$(mktemp -d)
 journal_tsan=$(mktemp)
 tsan=
+journal_verifications=$(mktemp)
+verifications=
 # One keyring password for the whole run: the re-run below opens the keyring
 # that the first run created in the same data folder.
 motdepasse=$(head -c 32 /dev/urandom | base64)
 export QUELSO_TEST_TROUSSEAU="$motdepasse"
-trap '[ -z "$tsan" ] || kill -- -"$tsan" 2>/dev/null; rm -rf "$runtime" "$donnees" "$journal_tsan"' EXIT
+trap '[ -z "$tsan" ] || kill -- -"$tsan" 2>/dev/null; [ -z "$verifications" ] || kill -- -"$verifications" 2>/dev/null
+      rm -rf "$runtime" "$donnees" "$journal_tsan" "$journal_verifications"' EXIT
 export XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$donnees" QT_QPA_PLATFORM=xcb
 export LANG=C.UTF-8 LC_ALL=
 # No shared display: a window on one would take the keyboard focus from the
@@ -54,11 +60,15 @@ mkdir -p "$rapports"
 # in that class only gets the time they leave, so their timing is untouched.
 # In a session of its own, so that it can be stopped whole; at the lowest
 # priority where the system refuses that class.
+en_retrait=(nice -n 19)
+if chrt --idle 0 true 2>/dev/null; then
+  en_retrait=(chrt --idle 0)
+fi
+# The checks of the code (warnings, layers, qmllint) run the same way, in
+# every run: they take a few seconds of what the tests leave.
+setsid "${en_retrait[@]}" scripts/verifier_le_code.sh "$build" "$build/construction.log" >"$journal_verifications" 2>&1 &
+verifications=$!
 if [ $# -eq 0 ]; then
-  en_retrait=(nice -n 19)
-  if chrt --idle 0 true 2>/dev/null; then
-    en_retrait=(chrt --idle 0)
-  fi
   setsid "${en_retrait[@]}" scripts/test-tsan.sh --construire >"$journal_tsan" 2>&1 &
   tsan=$!
 fi
@@ -117,6 +127,14 @@ if [ -n "$echecs" ]; then
     echo "test.sh: run again alone:" >&2
     sed -n '/The following tests FAILED:/,$p' "$build/ctest-rerun.log" >&2 || true
   fi
+fi
+verifie=0
+wait "$verifications" || verifie=$?
+verifications=
+cat "$journal_verifications"
+if [ "$verifie" -ne 0 ]; then
+  echo "test.sh: the checks of the code failed (above)." >&2
+  status=1
 fi
 if [ "$cas" -ne 0 ]; then
   echo "test.sh: some cases were skipped or did not run (listed above the count)." >&2

@@ -23,6 +23,7 @@ Item {
     height: rangee.height * echelle
 
     component Pilule: SurfaceMenu {
+        id: pilule
         default property alias corps: dedans.data
         property real marge: 16 * barre.k - 3
 
@@ -31,7 +32,7 @@ Item {
 
         Row {
             id: dedans
-            x: parent.marge + 1
+            x: pilule.marge + 1
             y: 2 * barre.k + 1
             spacing: 6 * barre.k
         }

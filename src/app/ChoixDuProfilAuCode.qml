@@ -20,6 +20,9 @@ TorvFenetre {
                 model: choix.profils
 
                 TorvFocusable {
+                    id: entree
+                    required property var modelData
+                    required property int index
                     objectName: "choix" + index
                     width: parent.width
                     rayon: 12
@@ -39,8 +42,8 @@ TorvFenetre {
                             anchors.verticalCenter: parent.verticalCenter
                             taille: 30
                             profil: true
-                            nom: modelData.nom
-                            avatar: modelData.avatar
+                            nom: entree.modelData.nom
+                            avatar: entree.modelData.avatar
                             rempli: true
                             borde: true
                         }
@@ -50,14 +53,14 @@ TorvFenetre {
                             anchors.verticalCenter: parent.verticalCenter
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            text: modelData.nom
+                            text: entree.modelData.nom
                             font.family: "Outfit"
                             font.pixelSize: 16
                             color: "#F4F2F8"
                         }
                         Cadenas {
                             objectName: "cadenas"
-                            visible: modelData.verrouille
+                            visible: entree.modelData.verrouille
                             taille: 15
                             anchors.right: parent.right
                             anchors.rightMargin: 14
@@ -67,7 +70,7 @@ TorvFenetre {
                             id: zone
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: choix.dialogue.fermer(modelData.id)
+                            onClicked: choix.dialogue.fermer(entree.modelData.id)
                         }
                     }
                 }

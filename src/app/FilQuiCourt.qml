@@ -6,7 +6,7 @@ import Quelso
 PeintreDuTrait {
     id: fil
 
-    property real course: 0
+    property real course
 
     implicitWidth: 16
     implicitHeight: 2

@@ -48,6 +48,8 @@ Item {
                 model: TorvNav.destinations(L10n.langue)
 
                 NavPillItem {
+                    required property var modelData
+                    required property int index
                     anchors.verticalCenter: parent.verticalCenter
                     route: modelData.route
                     icone: modelData.icone

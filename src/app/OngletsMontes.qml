@@ -19,11 +19,12 @@ EtatDesOnglets {
 
         BrancheOnglet {
             id: branche
+            required property int index
 
             objectName: "onglet" + index
             numero: index
             anchors.fill: parent
-            navigateur: chargeur.item
+            navigateur: chargeur.item as Item
 
             Rectangle {
                 anchors.fill: parent

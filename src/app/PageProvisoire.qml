@@ -49,6 +49,7 @@ Item {
             model: Object.keys(page.arguments)
 
             Text {
+                required property var modelData
                 text: modelData + " : " + page.texteDe(page.arguments[modelData])
                 font.family: "Outfit"
                 font.pixelSize: 15

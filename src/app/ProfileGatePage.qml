@@ -169,6 +169,7 @@ FocusScope {
                                 model: tuiles.nombre
                                 Apparition {
                                     id: place
+                                    required property int index
                                     readonly property bool ajout: index === porte.profils.length
                                     readonly property var profil: ajout ? null : porte.profils[index]
                                     delai: ajout ? 0 : index * (porte.colonne ? 70 : 80)
@@ -180,7 +181,7 @@ FocusScope {
 
                                     PorteProfil {
                                         id: tuile
-                                        objectName: "porte/entree-" + index
+                                        objectName: "porte/entree-" + place.index
                                         ajout: place.ajout
                                         enLigne: porte.colonne
                                         largeurEnLigne: tuiles.width
@@ -189,9 +190,9 @@ FocusScope {
                                         avatar: place.profil ? place.profil.avatar : ""
                                         libelle: place.profil ? place.profil.nom : L10n.messages.gateAdd
                                         mention: place.profil ? place.profil.mention : ""
-                                        autofocus: index === 0
+                                        autofocus: place.index === 0
                                         onAgir: place.ajout ? etat.ajouter() : etat.entrer(place.profil.id)
-                                        onTenue: etat.derniereTenue = index
+                                        onTenue: etat.derniereTenue = place.index
                                     }
                                 }
                             }

@@ -166,6 +166,8 @@ FocusScope {
 
                 TorvFocusable {
                     id: action
+                    required property var modelData
+                    required property int index
                     readonly property int rang: fenetre.actions.length - 1 - index
                     objectName: "action" + rang
                     autofocus: modelData.premier === true
@@ -175,10 +177,10 @@ FocusScope {
                     onActive: fenetre.agir(modelData)
 
                     Rectangle {
-                        implicitWidth: libelle.implicitWidth + 2 * (modelData.plein ? TorvStyles.boutonPleinMarge : 16)
+                        implicitWidth: libelle.implicitWidth + 2 * (action.modelData.plein ? TorvStyles.boutonPleinMarge : 16)
                         implicitHeight: TorvStyles.boutonHauteurMin
                         radius: height / 2
-                        color: modelData.plein ? TorvPalette.texte
+                        color: action.modelData.plein ? TorvPalette.texte
                                : zone.pressed || zone.containsMouse
                                  ? Theme.calque(TorvPalette.texteSecondaire, false, zone.pressed, zone.containsMouse)
                                  : "transparent"
@@ -187,18 +189,18 @@ FocusScope {
                             id: libelle
                             anchors.centerIn: parent
                             textFormat: Text.PlainText
-                            text: modelData.texte
+                            text: action.modelData.texte
                             font.family: "Outfit"
-                            font.pixelSize: modelData.plein ? TorvStyles.boutonTexte : TorvStyles.boutonTexteTexte
-                            font.weight: modelData.plein ? Font.DemiBold : Font.Medium
-                            color: modelData.plein ? TorvPalette.page : (modelData.couleur || "#D9D5E3")
+                            font.pixelSize: action.modelData.plein ? TorvStyles.boutonTexte : TorvStyles.boutonTexteTexte
+                            font.weight: action.modelData.plein ? Font.DemiBold : Font.Medium
+                            color: action.modelData.plein ? TorvPalette.page : (action.modelData.couleur || "#D9D5E3")
                         }
 
                         MouseArea {
                             id: zone
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: fenetre.agir(modelData)
+                            onClicked: fenetre.agir(action.modelData)
                         }
                     }
                 }

@@ -68,14 +68,14 @@ EtatDuMenu {
                     width: Math.max(0, menu.width - x - (menu.scindee
                                     ? Math.max(menu.droiteSysteme, menu.reserveDroite - 22 * menu.k)
                                     : menu.droiteSysteme + 22 * menu.k))
-                    height: capsule.item ? capsule.item.height : 0
+                    height: capsule.item ? (capsule.item as Item).height : 0
                     // The reserve keeps the capsule clear of the window buttons.
                     readonly property real retrait: Math.max(0, menu.reserveDroite - menu.droiteSysteme - 22 * menu.k)
 
                     Loader {
                         id: capsule
                         active: !menu.rail
-                        x: !menu.scindee && item ? TorvNav.placeDeLaPilule(barre.width, barre.retrait, item.width) : 0
+                        x: !menu.scindee && item ? TorvNav.placeDeLaPilule(barre.width, barre.retrait, (item as Item).width) : 0
                         sourceComponent: menu.scindee ? barreScindee : pilule
                     }
 
@@ -102,7 +102,7 @@ EtatDuMenu {
                     visible: menu.scindee && !menu.clavier && !menu.rail
                     x: menu.gaucheSysteme
                     width: Math.max(0, menu.width - menu.gaucheSysteme - menu.droiteSysteme)
-                    height: basse.item ? basse.item.height : 0
+                    height: basse.item ? (basse.item as Item).height : 0
                     y: menu.height - menu.insetBas - 18 - menu.basSysteme - height
 
                     Loader {

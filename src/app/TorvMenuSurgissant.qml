@@ -101,6 +101,8 @@ Popup {
                     model: menu.entrees
 
                     EntreeDeMenu {
+                        required property var modelData
+                        required property int index
                         objectName: "entree" + index
                         width: colonne.width
                         // The height the placement counted for this entry.

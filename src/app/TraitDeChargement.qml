@@ -11,7 +11,7 @@ Item {
 
     readonly property bool indetermine: typeof progres !== "number" || isNaN(progres)
     property real affiche: 0
-    property real attente: 0
+    property real attente
     property bool _aUnAffiche: false
 
     function _suivre() {

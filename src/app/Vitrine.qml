@@ -117,6 +117,7 @@ Item {
         Repeater {
             model: 2
             Loader {
+                required property int index
                 readonly property bool active_: index === (vitrine.surA ? 0 : 1)
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom

@@ -235,8 +235,9 @@ public:
     void paint(QPainter *peintre) override;
 };
 
+// Its base is named with its namespace for the QML tools (see src/CMakeLists.txt).
 // The fill of one button of the corner.
-class FondDeBoutonDuCoin : public ElementTeinte
+class FondDeBoutonDuCoin : public quelso::ElementTeinte
 {
     Q_OBJECT
     QML_ELEMENT
@@ -254,7 +255,7 @@ private:
 
 // The corner's glyphs, drawn as our own vector lines (the platform's icon fonts
 // are not available here).
-class GlypheDuCoin : public ElementTeinte
+class GlypheDuCoin : public quelso::ElementTeinte
 {
     Q_OBJECT
     QML_ELEMENT

@@ -65,8 +65,9 @@ private:
     QString m_retour = Icones::iconeRetour;
 };
 
+// Its base is named with its namespace for the QML tools (see src/CMakeLists.txt).
 // Draws one drawing in a square of `taille` logical units, tinted with `couleur`.
-class QuelsoIcon : public ElementTeinte
+class QuelsoIcon : public quelso::ElementTeinte
 {
     Q_OBJECT
     QML_ELEMENT

@@ -712,19 +712,17 @@ ScellementEnFond::Etat ScellementEnFond::etat() const
 
 QByteArray cleDeScellementDuCoffre(CoffreSecret &coffre)
 {
-    std::optional<QByteArray> cle = coffre.lire(kCleDeScellement);
-    if (cle && cle->size() != Scelleur::kTailleDeCle) {
+    if (const std::optional<QByteArray> lue = coffre.lire(kCleDeScellement)) {
+        if (lue->size() == Scelleur::kTailleDeCle)
+            return *lue;
         // Nothing sealed under it could be opened anyway.
-        torvJournal(QStringLiteral("coffre: cle de scellement illisible (") + QString::number(cle->size())
+        torvJournal(QStringLiteral("coffre: cle de scellement illisible (") + QString::number(lue->size())
                     + QStringLiteral(" octets) - nouvelle cle, identifiants a ressaisir"));
-        cle.reset();
     }
-    if (!cle) {
-        cle = Scelleur::nouvelleCle();
-        coffre.ecrire(kCleDeScellement, *cle);
-        torvJournal(QStringLiteral("coffre: nouvelle cle de scellement (") + coffre.genre() + QLatin1Char(')'));
-    }
-    return *cle;
+    const QByteArray cle = Scelleur::nouvelleCle();
+    coffre.ecrire(kCleDeScellement, cle);
+    torvJournal(QStringLiteral("coffre: nouvelle cle de scellement (") + coffre.genre() + QLatin1Char(')'));
+    return cle;
 }
 
 std::shared_ptr<const Scelleur> installerLeScellement(CoffreSecret &coffre)

@@ -173,8 +173,9 @@ private:
     RenduDeLaPose pose_;
 };
 
+// Its base is named with its namespace for the QML tools (see src/CMakeLists.txt).
 // Follows one lines stream and one subtitle state.
-class SoustitresQuelsoBranchee : public SoustitresQuelso
+class SoustitresQuelsoBranchee : public quelso::SoustitresQuelso
 {
     Q_OBJECT
     QML_ELEMENT
@@ -206,7 +207,7 @@ private:
 };
 
 // Follows the playback service: its engine's lines and its subtitle state.
-class SoustitresQuelsoFlux : public SoustitresQuelsoBranchee
+class SoustitresQuelsoFlux : public quelso::SoustitresQuelsoBranchee
 {
     Q_OBJECT
     QML_ELEMENT

@@ -20,6 +20,8 @@ Item {
             model: 3
 
             Item {
+                id: planche
+                required property int index
                 width: 64 * planches.echelle
                 height: 96 * planches.echelle + (index === 1 ? 8 * planches.echelle : 0)
                 anchors.bottom: parent.bottom
@@ -34,7 +36,7 @@ Item {
                     border.color: TorvPalette.separateur
 
                     IconeRonde {
-                        visible: index === 1
+                        visible: planche.index === 1
                         anchors.centerIn: parent
                         nom: planches.icone
                         taille: 26 * planches.echelle

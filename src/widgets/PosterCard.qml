@@ -285,6 +285,7 @@ TorvFocusable {
             id: mouvements
             active: carte.vivant
             sourceComponent: QtObject {
+                id: moteur
                 // Moves one animation towards its target, from where it stands.
                 function vers(animation, cible, duree) {
                     animation.duration = duree
@@ -315,10 +316,10 @@ TorvFocusable {
                 property var voile: NumberAnimation { target: carte; property: "voileVu"; easing.type: Easing.OutCubic }
                 property var suivi: Connections {
                     target: carte
-                    function onCibleZoomChanged() { bouger() }
-                    function onCibleEchelleChanged() { bouger() }
-                    function onCibleLeveeChanged() { bouger() }
-                    function onEntreeChanged() { bouger() }
+                    function onCibleZoomChanged() { moteur.bouger() }
+                    function onCibleEchelleChanged() { moteur.bouger() }
+                    function onCibleLeveeChanged() { moteur.bouger() }
+                    function onEntreeChanged() { moteur.bouger() }
                 }
                 Component.onCompleted: bouger()
             }

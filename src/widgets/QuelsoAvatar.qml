@@ -63,7 +63,7 @@ Item {
         // Names and avatars are the user's text: never read as markup.
         textFormat: Text.PlainText
         text: avatarRond.emoji ? avatarRond.texteAvatar : avatarRond.lettre
-        font.family: avatarRond.emoji ? Qt.application.font.family : "Outfit"
+        font.family: avatarRond.emoji ? Application.font.family : "Outfit"
         font.pixelSize: Math.max(1, avatarRond.taille * (avatarRond.emoji ? 0.52 : 0.39))
         font.weight: avatarRond.emoji ? Font.Normal : Font.Medium
         color: avatarRond.avecDegrade ? "#D9D5E3"

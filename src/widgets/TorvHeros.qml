@@ -32,7 +32,7 @@ TorvHerosState {
         objectName: "decorDuHeros"
         x: 0; y: 0
         width: heros.width
-        height: g.hauteur !== undefined ? g.hauteur : 0
+        height: heros.g.hauteur !== undefined ? heros.g.hauteur : 0
         peintre: peintre
         debord: heros.debord
         GivreDeLaPage {
@@ -55,10 +55,10 @@ TorvHerosState {
     MouseArea {
         objectName: "heros.ouvrir"
         visible: heros.nombre > 0
-        x: heros.carte ? g.carteX : 0
-        y: heros.carte ? g.carteY : 0
-        width: heros.carte ? g.carteL : heros.width
-        height: heros.carte ? g.carteH : (g.basDuVisuel || 0)
+        x: heros.carte ? heros.g.carteX : 0
+        y: heros.carte ? heros.g.carteY : 0
+        width: heros.carte ? heros.g.carteL : heros.width
+        height: heros.carte ? heros.g.carteH : (heros.g.basDuVisuel || 0)
         cursorShape: Qt.PointingHandCursor
         onClicked: heros.ouvrirCourant()
     }
@@ -71,10 +71,10 @@ TorvHerosState {
             required property var modelData
             required property int index
             objectName: "heros.texte." + modelData.cle
-            x: heros.carte ? g.carteX + 12 * heros.s : g.marge
-            y: heros.carte ? g.carteY + g.carteH - 196 * heros.s
-                           : g.basDuVisuel - g.basDesTextes - 72 * heros.s - texte.height
-            width: heros.carte ? g.carteL - 24 * heros.s : g.largeurDuTexte
+            x: heros.carte ? heros.g.carteX + 12 * heros.s : heros.g.marge
+            y: heros.carte ? heros.g.carteY + heros.g.carteH - 196 * heros.s
+                           : heros.g.basDuVisuel - heros.g.basDesTextes - 72 * heros.s - texte.height
+            width: heros.carte ? heros.g.carteL - 24 * heros.s : heros.g.largeurDuTexte
             height: heros.carte ? 110 * heros.s : texte.height
             opacite: heros.passage, heros.alphaDuTexte(index)
             decalage: heros.passage, heros.decalageDuTexte(index)
@@ -96,11 +96,11 @@ TorvHerosState {
         visible: heros.nombre > 0
         etat: heros
         oeuvre: heros.courante
-        x: heros.carte ? g.carteX + 12 * heros.s : g.marge
-        y: heros.carte ? g.carteY + g.carteH - 70 * heros.s
-                       : g.basDuVisuel - g.basDesTextes - height
-        width: heros.carte ? g.carteL - 24 * heros.s
-                           : Math.max(0, heros.width - 2 * g.marge - g.largeurDeLaFile - 24 * heros.s)
+        x: heros.carte ? heros.g.carteX + 12 * heros.s : heros.g.marge
+        y: heros.carte ? heros.g.carteY + heros.g.carteH - 70 * heros.s
+                       : heros.g.basDuVisuel - heros.g.basDesTextes - height
+        width: heros.carte ? heros.g.carteL - 24 * heros.s
+                           : Math.max(0, heros.width - 2 * heros.g.marge - heros.g.largeurDeLaFile - 24 * heros.s)
         height: 48 * heros.s
     }
 
@@ -110,9 +110,9 @@ TorvHerosState {
         objectName: "heros.file"
         visible: heros.nombre >= 2
         etat: heros
-        x: heros.carte ? (heros.width - width) / 2 : heros.width - g.marge - width
-        y: heros.carte ? g.carteY + g.carteH + (24 * heros.s - height) / 2
-                       : g.basDuVisuel - g.basDesTextes - height - (g.vignettes ? 0 : 12 * heros.s)
+        x: heros.carte ? (heros.width - width) / 2 : heros.width - heros.g.marge - width
+        y: heros.carte ? heros.g.carteY + heros.g.carteH + (24 * heros.s - height) / 2
+                       : heros.g.basDuVisuel - heros.g.basDesTextes - height - (heros.g.vignettes ? 0 : 12 * heros.s)
     }
 
     // 6. "Surprends-moi", when the page offers it.
@@ -123,9 +123,9 @@ TorvHerosState {
         icone: "casino"
         mot: L10n.francais ? "Surprends-moi" : "Surprise me"
         action: function() { if (typeof heros.surprise === "function") heros.surprise() }
-        x: heros.carte ? g.carteX + g.carteL - 12 * heros.s - width : heros.width - 22 - width
+        x: heros.carte ? heros.g.carteX + heros.g.carteL - 12 * heros.s - width : heros.width - 22 - width
         // A gap under the bar: at the top of the page the pill would touch it.
-        y: heros.carte ? g.carteY + 12 * heros.s : g.haut + 12 * heros.s
+        y: heros.carte ? heros.g.carteY + 12 * heros.s : heros.g.haut + 12 * heros.s
     }
 
     MarqueImage { nom: "Heros" }

@@ -22,11 +22,11 @@ Item {
     readonly property var d: ReglesDesTetes.disposer(k, largeurFenetre, contenu.width > 0 ? contenu.width : Infinity,
                                                      titre, controle !== null, fait)
     readonly property bool faitMontre: fait !== "" && d.montrerFait
-    readonly property real largeurControle: ctl.item ? Math.min(ctl.item.implicitWidth, d.largeurControle) : 0
+    readonly property real largeurControle: ctl.item ? Math.min((ctl.item as Item).implicitWidth, d.largeurControle) : 0
     readonly property real hauteurRangee: Math.max(titreSection.height, faitMontre ? texteFait.height + 3 * k : 0,
-                                                   ctl.item && !d.controleDessous ? ctl.item.height : 0)
+                                                   ctl.item && !d.controleDessous ? (ctl.item as Item).height : 0)
 
-    implicitHeight: hauteurRangee + (ctl.item && d.controleDessous ? 10 * k + ctl.item.height : 0)
+    implicitHeight: hauteurRangee + (ctl.item && d.controleDessous ? 10 * k + (ctl.item as Item).height : 0)
 
     Loader {
         id: devant
@@ -38,7 +38,7 @@ Item {
     Item {
         id: contenu
         objectName: "contenuTete"
-        x: devant.item ? devant.item.width + tete.ecart : 0
+        x: devant.item ? (devant.item as Item).width + tete.ecart : 0
         width: tete.width - x
         height: tete.implicitHeight
 

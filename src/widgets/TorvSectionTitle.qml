@@ -17,7 +17,7 @@ Item {
     readonly property var style: ReglesDesTetes.styleDuTitre(k, taille === undefined || taille === null ? 20 : taille)
 
     implicitWidth: Math.max(kickerTexte.visible ? kickerTexte.implicitWidth : 0,
-                            titreTexte.implicitWidth + (lien.item ? lien.item.implicitWidth : 0))
+                            titreTexte.implicitWidth + (lien.item ? (lien.item as Item).implicitWidth : 0))
     implicitHeight: colonne.implicitHeight
     height: implicitHeight
 
@@ -38,13 +38,13 @@ Item {
 
     Item {
         width: section.width
-        height: Math.max(titreTexte.height, lien.item ? lien.item.height : 0)
+        height: Math.max(titreTexte.height, lien.item ? (lien.item as Item).height : 0)
 
         Text {
             id: titreTexte
             objectName: "titreSection"
             anchors.bottom: parent.bottom
-            width: Math.min(implicitWidth, parent.width - (lien.item ? lien.item.width : 0))
+            width: Math.min(implicitWidth, parent.width - (lien.item ? (lien.item as Item).width : 0))
             textFormat: Text.PlainText
             text: section.titre
             maximumLineCount: 1
@@ -57,7 +57,7 @@ Item {
             anchors.right: parent.right
             // The link's own baseline meets the title's.
             anchors.baseline: titreTexte.baseline
-            baselineOffset: item ? item.baselineOffset : 0
+            baselineOffset: item ? (item as Item).baselineOffset : 0
             active: section.voirTout !== null
             sourceComponent: section.voirTout
         }

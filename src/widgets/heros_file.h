@@ -68,7 +68,8 @@ protected:
     int m_peintures = 0;
 };
 
-class PeintreDesPoints : public PeintreDeLaFile
+// Its base is named with its namespace for the QML tools (see src/CMakeLists.txt).
+class PeintreDesPoints : public quelso::PeintreDeLaFile
 {
     Q_OBJECT
     QML_ELEMENT
@@ -78,7 +79,7 @@ public:
     void paint(QPainter *peintre) override;
 };
 
-class PeintreDesFils : public PeintreDeLaFile
+class PeintreDesFils : public quelso::PeintreDeLaFile
 {
     Q_OBJECT
     QML_ELEMENT

@@ -58,9 +58,10 @@ private:
     QList<QMetaObject::Connection> m_liens;
 };
 
+// Its base is named with its namespace for the QML tools (see src/CMakeLists.txt).
 // The hero's frost, computed by its visuals, over the rectangle (in this
 // item's coordinates) that its picture covers.
-class GivreDeLaPage : public AncreDuGivre
+class GivreDeLaPage : public quelso::AncreDuGivre
 {
     Q_OBJECT
     QML_ELEMENT
@@ -88,7 +89,7 @@ private:
 // A full-page picture: its frost is computed here from the picture at 128
 // pixels wide on a one-shot worker "givre", kept in the source's memo, and
 // published over the item as the picture covers it.
-class ImageAuGivre : public AncreDuGivre
+class ImageAuGivre : public quelso::AncreDuGivre
 {
     Q_OBJECT
     QML_ELEMENT

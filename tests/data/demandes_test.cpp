@@ -276,8 +276,9 @@ TEST_F(DemandesSurLeFil, ChargesDuFilm)
 
     // The random pick draws from the catalogue: the one film.
     const std::optional<ChoixAuHasard> tirage = attendreLaTache(tirageSurprise(*isolat_, {}, 1));
-    if (tirage && tirage->movie)
+    if (tirage && tirage->movie) {
         EXPECT_EQ(tirage->movie->groupKey, film_.groupKey);
+    }
 }
 
 // A source's password and a profile's parental code never reach the log,

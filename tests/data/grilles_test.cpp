@@ -148,8 +148,9 @@ TEST_F(Grilles, ChaqueLecteurRapideDonneLesPagesDeLaFormeGroupee)
                                       500, offset};
                             const QString attendu = films(lent, r);
                             ASSERT_EQ(films(rapide, r), attendu) << "films " << r.nom();
-                            if (offset == 0 && !cat)
+                            if (offset == 0 && !cat) {
                                 ASSERT_EQ(series(rapide, r), series(lent, r)) << "series " << r.nom();
+                            }
                             pagesPleines += attendu.count(QLatin1Char(',')) >= 400 ? 1 : 0;
                         }
     // The comparison is worth something only on full pages, and with the

@@ -39,7 +39,7 @@ protected:
     // Every title folded and keyed for its saga, as an import leaves them.
     void replier()
     {
-        for (const QString table : {QStringLiteral("vod"), QStringLiteral("series")})
+        for (const QString &table : {QStringLiteral("vod"), QStringLiteral("series")})
             c().executer(QStringLiteral("UPDATE ") + table
                          + QStringLiteral(" SET name_fold = torv_fold(clean_name) || ' ' || torv_fold(name), "
                                           "saga_key = torv_saga(clean_name);"));
@@ -392,8 +392,9 @@ TEST_F(RechercheCatalogue, OeuvresEtPortraitDUnePersonne)
         EXPECT_EQ(tout.films.front().year, 2019);
         EXPECT_EQ(tout.series.size(), 1u);
         for (const auto &[sql, args] : d.instructions()) {
-            if (sql.contains(u"FROM people p JOIN"))
+            if (sql.contains(u"FROM people p JOIN")) {
                 EXPECT_EQ(args.back(), ValeurSql(qint64(240))) << sql.toStdString();
+            }
         }
     }
     EXPECT_EQ(repo_->worksOfPerson(QStringLiteral("eva green"), true).films.size(), 5u);

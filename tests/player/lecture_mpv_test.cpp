@@ -411,9 +411,8 @@ TEST_F(LectureMpv, UneListeHlsDistanteNOuvrePasDeFichierLocal)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !erreurs.isEmpty() || service.player()->duree() > 0; }, 10000));
     // The refusal may come a little after the first error on a loaded machine.
     const auto refuse = [&] { return erreurs.join(QLatin1Char('\n')).contains(QLatin1String("not on whitelist")); };
-    QTest::qWaitFor(refuse, 10000);
+    EXPECT_TRUE(QTest::qWaitFor(refuse, 10000)) << erreurs.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(propriete(QStringLiteral("duration")).isEmpty()) << "the local segment was read";
-    EXPECT_TRUE(refuse()) << erreurs.join(QLatin1Char('\n')).toStdString();
 
     // A local media still reaches its file.
     QCoro::waitFor(service.open(charge(local)));

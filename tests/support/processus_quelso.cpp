@@ -189,7 +189,7 @@ bool ProcessusQuelso::fermerLaFenetre() const
     const auto atome = [x](const char *nom) -> xcb_atom_t {
         xcb_intern_atom_reply_t *r =
             xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, static_cast<uint16_t>(std::strlen(nom)), nom), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(r);
         return a;
     };

@@ -57,7 +57,7 @@ protected:
     }
 };
 
-QString texte(FenetreQml &f, QQuickItem *carte, const char *nom)
+QString texte(QQuickItem *carte, const char *nom)
 {
     QQuickItem *t = carte->findChild<QQuickItem *>(QString::fromLatin1(nom));
     return t && t->isVisible() ? t->property("text").toString() : QString();
@@ -154,15 +154,15 @@ Window {
         QQuickItem *b = f.item(QStringLiteral("suivant"));
         QQuickItem *c = f.item(QStringLiteral("rien"));
 
-        EXPECT_EQ(texte(f, a, "nomChaine"), QStringLiteral("TF1 HD"));
-        EXPECT_EQ(texte(f, a, "note"), fr ? QStringLiteral("ENCORE 2 MIN") : QStringLiteral("2 MIN LEFT"));
-        EXPECT_EQ(texte(f, a, "titreProgramme"), QStringLiteral("Le Journal de 20h"));
+        EXPECT_EQ(texte(a, "nomChaine"), QStringLiteral("TF1 HD"));
+        EXPECT_EQ(texte(a, "note"), fr ? QStringLiteral("ENCORE 2 MIN") : QStringLiteral("2 MIN LEFT"));
+        EXPECT_EQ(texte(a, "titreProgramme"), QStringLiteral("Le Journal de 20h"));
         EXPECT_TRUE(a->findChild<QQuickItem *>(QStringLiteral("progression"))->isVisible());
-        EXPECT_EQ(texte(f, a, "texteReplay"), QStringLiteral("REPLAY"));
-        EXPECT_EQ(texte(f, b, "note"), fr ? QString::fromUtf16(u"\u00C0 09:05") : QStringLiteral("AT 09:05"));
-        EXPECT_EQ(texte(f, b, "texteReplay"), QString()) << "no catch-up, no badge";
-        EXPECT_EQ(texte(f, c, "titreProgramme"), fr ? QStringLiteral("En direct") : QStringLiteral("Live"));
-        EXPECT_EQ(texte(f, c, "note"), QString());
+        EXPECT_EQ(texte(a, "texteReplay"), QStringLiteral("REPLAY"));
+        EXPECT_EQ(texte(b, "note"), fr ? QString::fromUtf16(u"\u00C0 09:05") : QStringLiteral("AT 09:05"));
+        EXPECT_EQ(texte(b, "texteReplay"), QString()) << "no catch-up, no badge";
+        EXPECT_EQ(texte(c, "titreProgramme"), fr ? QStringLiteral("En direct") : QStringLiteral("Live"));
+        EXPECT_EQ(texte(c, "note"), QString());
         EXPECT_FALSE(c->findChild<QQuickItem *>(QStringLiteral("progression"))->isVisible());
         EXPECT_EQ(a->findChild<QQuickItem *>(QStringLiteral("bande"))->height(), 46);
         EXPECT_EQ(a->height(), 132 + 6) << "inside the focus wrapper's margins";
@@ -170,7 +170,7 @@ Window {
         // The tick rebuilds the band with the clock as it now reads.
         poserHorlogeMurale([] { return kMaintenant.addSecs(60); });
         f.fenetre()->setProperty("tic", 1);
-        EXPECT_EQ(texte(f, a, "note"), fr ? QStringLiteral("ENCORE 1 MIN") : QStringLiteral("1 MIN LEFT"));
+        EXPECT_EQ(texte(a, "note"), fr ? QStringLiteral("ENCORE 1 MIN") : QStringLiteral("1 MIN LEFT"));
         poserHorlogeMurale([] { return kMaintenant; });
         f.fenetre()->setProperty("tic", 2);
         EXPECT_EQ(c->property("appels").toInt(), 1) << "without guide data the band was built once";

@@ -160,10 +160,12 @@ TEST(Composition, PeintreDuTrait)
     };
     for (const Cas &c : table) {
         const QImage image = peindreLeTrait(c.progres, c.phase);
-        if (c.xRempli >= 0)
+        if (c.xRempli >= 0) {
             EXPECT_TRUE(pixelProche(image, c.xRempli, 5, remplissage)) << c.xRempli;
-        if (c.xPiste >= 0)
+        }
+        if (c.xPiste >= 0) {
             EXPECT_TRUE(pixelProche(image, c.xPiste, 5, piste)) << c.xPiste;
+        }
     }
     // -0.2 paints nothing over the track anywhere.
     const QImage vide = peindreLeTrait(-0.2);

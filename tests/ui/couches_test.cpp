@@ -228,8 +228,9 @@ TEST(PlaceDuMenu, TableDesCas)
     for (double haut = 0; haut < 740; haut += 7)
         for (double m : {100.0, 300.0, 600.0}) {
             const PlaceDuMenu p = placerMenu(fenetre, QRectF(300, haut, 100, 30), {}, 32, m);
-            if (p.y < haut)
+            if (p.y < haut) {
                 EXPECT_GE(p.y, 40) << haut << " " << m;
+            }
         }
 
     // Television margins: 5 % of each side; the menu height counts 16 plus each entry.

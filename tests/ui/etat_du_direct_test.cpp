@@ -13,6 +13,7 @@
 #include "support/oeuvres_de_test.h"
 #include "support/temps_simule.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,10 @@ protected:
     LivePageState &creer()
     {
         etat_ = std::make_unique<LivePageState>(dependances());
+        // Every change of the list the page shows is checked as it happens,
+        // over the cases' real lists; a fault stops the program where it lies.
+        new QAbstractItemModelTester(etat_->modele(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                     etat_->modele());
         return *etat_;
     }
     // Runs held request i on the file.

@@ -20,6 +20,7 @@
 #include "support/serveur_http.h"
 #include "support/temps_simule.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
@@ -453,6 +454,10 @@ protected:
     GuidePageState &creer()
     {
         etat_ = std::make_unique<GuidePageState>(dependances());
+        // Every change of the list the page shows is checked as it happens,
+        // over the cases' real lists; a fault stops the program where it lies.
+        new QAbstractItemModelTester(etat_->modele(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                     etat_->modele());
         return *etat_;
     }
     void repondre(qsizetype i)

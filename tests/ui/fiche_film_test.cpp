@@ -256,8 +256,9 @@ TEST_F(FicheFilmEtat, ValeursDerivees)
         const ValeursDuFilm v = valeursDuFilm(f, {}, true);
         EXPECT_EQ(v.dureeMinutes, c.minutes) << c.videoS;
         ASSERT_EQ(v.progression.has_value(), c.progression.has_value());
-        if (c.progression)
+        if (c.progression) {
             EXPECT_NEAR(*v.progression, *c.progression, 1e-9);
+        }
         EXPECT_EQ(v.reste.value_or(QString()), c.reste);
         EXPECT_EQ(v.libelleDeLecture, c.progression ? u"Reprendre" : u"Lecture");
     }

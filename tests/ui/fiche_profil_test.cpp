@@ -461,8 +461,9 @@ TEST_F(FicheProfilTest, LaGardeDesChangementsProteges)
         const bool enfantAvant = etat->enfant();
         cliquerSur(f, QLatin1String(c.geste) == QLatin1String("enfant") ? QStringLiteral("caseProfilEnfant")
                                                                           : QStringLiteral("boutonCode"));
-        if (c.titre)
+        if (c.titre) {
             ASSERT_TRUE(repondreAuPave(f, QString::fromUtf8(c.titre), QString::fromLatin1(c.code)));
+        }
         if (QLatin1String(c.geste) == QLatin1String("enfant")) {
             ASSERT_TRUE(attendreQue([&] { return etat->enfant() != enfantAvant; }));
         } else {
@@ -585,8 +586,9 @@ TEST_F(FicheProfilTest, LaFicheTientEnEntierDansLaFenetre)
             QQuickItem *bouton = f.item(QStringLiteral("boutonCode"));
             const QRectF d = description->mapRectToScene(QRectF(0, 0, description->width(), description->height()));
             const QRectF b = bouton->mapRectToScene(QRectF(0, 0, bouton->width(), bouton->height()));
-            if (t.hauteur >= 720)
+            if (t.hauteur >= 720) {
                 EXPECT_TRUE(dansLaVue(description)) << "the whole sheet shows without scrolling";
+            }
             EXPECT_LE(d.right(), b.left()) << "the description stays beside the button";
             EXPECT_GE(description->height(), description->property("contentHeight").toDouble()) << "no line cut";
             EXPECT_EQ(f.avertissements(), QStringList());

@@ -101,7 +101,7 @@ TEST(RegleDuMenu, LargeursDeLaBarreScindee)
 
 TEST_F(Menu, LaBarreAllumeSaDestinationEtPasseAuxIconesAuPixelPres)
 {
-    for (const QString langue : {QStringLiteral("fr"), QStringLiteral("en")}) {
+    for (const QString &langue : {QStringLiteral("fr"), QStringLiteral("en")}) {
         ReglagesInterface::instance()->definirEnMemoire(langue, QStringLiteral("auto"));
         ouvrir();
         const bool fr = langue == QLatin1String("fr");

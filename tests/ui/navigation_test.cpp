@@ -453,7 +453,7 @@ TEST_F(Navigation, UnEcranQuiNavigueDesSaConstruction)
             n += enfant->isVisible();
         return n;
     };
-    QTest::qWaitFor([&] { return cadresVisibles() == 1; }, 5000);
-    EXPECT_EQ(cadresVisibles(), 1) << "no page left behind on screen";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cadresVisibles() == 1; }, 5000))
+        << "no page left behind on screen: " << cadresVisibles() << " shown";
     EcransDesRoutes::oublier(QStringLiteral("ChargementPage"));
 }

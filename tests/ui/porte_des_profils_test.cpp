@@ -253,8 +253,9 @@ TEST_F(PorteDesProfilsTest, EntrerAvecOuSansVoile)
             EXPECT_DOUBLE_EQ(etat->progresVoile(), 1.0);
         }
         // A veil that has been seen stays at least 300 ms (t0 comes after the veil's first frame).
-        if (c.dureeMs == 100)
+        if (c.dureeMs == 100) {
             EXPECT_GE(voileMs, 290);
+        }
         // A second press once entering has started does nothing.
         const int avant = TorvRouteur::instance()->emplacement().size();
         etat->entrer(ids_[2]);

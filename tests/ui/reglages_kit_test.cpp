@@ -408,8 +408,9 @@ TEST(PageDesSources, LesCartesSuiventLeursSourcesParCle)
             EXPECT_EQ(modele.index(i).data(ModeleDesCartesDeSources::sourceId).toLongLong(), id) << i;
             EXPECT_EQ(modele.index(i).data(ModeleDesCartesDeSources::valeur), attendue.value(QStringLiteral("valeur"))) << i;
             // A card already there is the same row, wherever it went.
-            if (avant.contains(id))
+            if (avant.contains(id)) {
                 EXPECT_EQ(avant.value(id).row(), i) << id;
+            }
         }
         EXPECT_EQ(insertions.size(), p.insertions);
         EXPECT_EQ(retraits.size(), p.retraits);

@@ -378,8 +378,9 @@ TEST_F(PagesDeReglages, LAntiSpoilerChangeLeProfilActif)
     activerAuClavier(QStringLiteral("spoiler"));
     ASSERT_TRUE(attendreQue([&] { return k().lire(activeProfileProvider)->spoilerGuard; }));
     for (const Profile &p : repo.profiles())
-        if (p.id == id)
+        if (p.id == id) {
             EXPECT_TRUE(p.spoilerGuard);
+        }
 }
 
 TEST_F(PagesDeReglages, AccueilLitSesDefautsEtRangeLesRails)

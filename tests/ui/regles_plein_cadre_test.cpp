@@ -71,8 +71,9 @@ TEST(ReglesPleinCadre, LigneMetaPerdDansLOrdre)
             pertes << avant.items.last();
         if (l.badges.size() < avant.badges.size())
             pertes << avant.badges.last();
-        if (l.items.size() > 1 || !l.badges.isEmpty())
+        if (l.items.size() > 1 || !l.badges.isEmpty()) {
             EXPECT_LE(l.largeur, largeur - 2) << largeur;
+        }
         avant = l;
     }
     EXPECT_EQ(pertes, (QStringList{u"HDR"_qs, u"Drame, Thriller"_qs, u"1 h 35"_qs, u"4K"_qs, u"VF · VOST"_qs}));
@@ -178,8 +179,9 @@ TEST(ReglesPleinCadre, CoupeParallaxeEtDecalage)
         EXPECT_NEAR(p.translation, c.translation, 1e-9) << c.offset;
         EXPECT_EQ(p.visible, c.visible) << c.offset;
         // On screen the backdrop moves up by 45 % of the scroll.
-        if (c.offset > 0)
+        if (c.offset > 0) {
             EXPECT_NEAR(c.offset - p.translation, 0.45 * c.offset, 1e-9);
+        }
     }
 
     EXPECT_EQ(decalageDuReflet(std::nullopt, 900, 2), 0);

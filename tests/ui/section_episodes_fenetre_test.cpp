@@ -333,7 +333,7 @@ TEST_F(SectionDesEpisodesALEcran, ClavierDansLaCarteEtAnglais)
     // Back to the card with Left.
     for (int i = 0; i < arrets; ++i)
         fenetre_->taper(Qt::Key_Left);
-    ASSERT_TRUE(attendreQue([&] { return fenetre_->focus() == dix || focusDans(dix) && !focusDans(options); }));
+    ASSERT_TRUE(attendreQue([&] { return fenetre_->focus() == dix || (focusDans(dix) && !focusDans(options)); }));
     // Down moves to the next card, OK on the guarded card reveals it.
     fenetre_->taper(Qt::Key_Down);
     QQuickItem *onze = carte(QStringLiteral("e:111"));

@@ -243,8 +243,9 @@ TEST(Suivants, CourbeViseeEtEspaces)
         SCOPED_TRACE(c.carte);
         const auto r = cibleDeLaVisee(232, c.carte, 31, 22, 36, c.defilement, 1000, 2000);
         ASSERT_EQ(r.has_value(), c.cible.has_value());
-        if (r)
+        if (r) {
             EXPECT_NEAR(*r, *c.cible, 1e-9);
+        }
     }
     EXPECT_FALSE(cibleDeLaVisee(0, 3, 31, 22, 36, 0, 1000, 2000)) << "not laid out yet";
 

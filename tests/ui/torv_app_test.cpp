@@ -256,8 +256,9 @@ TEST_F(RacineDeLApplication, LaVerificationDeMiseAJourUneFoisParSeanceEtSelonLaV
         EXPECT_EQ(verifications, 1);
         EXPECT_EQ(dialogues, c.dialogues);
         EXPECT_EQ(compter(QStringLiteral("disponible"), avant), c.ligne && c.dialogues ? 1 : 0);
-        if (c.ligne)
+        if (c.ligne) {
             EXPECT_EQ(compter(QString::fromUtf8(c.ligne), avant), 1) << c.ligne;
+        }
     }
     TorvRouteur::instance()->poserNavigateurRacine(nullptr);
 }

@@ -223,7 +223,7 @@ TEST(RecetteDuVerre, RepriseAuPeintre)
     const QImage moitie = peindre(fond, peindreVerre(rect, rayons, MatiereDuVerre::givre, lumiere.size(),
                                                      QRectF(120, 0, 200, 200)),
                                   lumiere);
-    const QColor surGivre = moitie.pixelColor(170, 70), horsGivre = moitie.pixelColor(70, 70);
+    const QColor surGivre = moitie.pixelColor(170, 70);
     EXPECT_GT(surGivre.green(), surGivre.red() + 80) << "the frost shows through the light veil";
     EXPECT_LE(ecartMax(moitie, sec, QRect(30, 40, 80, 60)), 1) << "the other half is the fallback";
 

@@ -150,16 +150,17 @@ FocusScope {
                 Repeater {
                     model: panneau.donnees.categories
                     Column {
+                        id: rayonDeCategorie
                         required property var modelData
                         width: corps.width
                         LigneRayon {
-                            objectName: "rayon:categorie:" + modelData.id
+                            objectName: "rayon:categorie:" + rayonDeCategorie.modelData.id
                             width: parent.width
                             haute: true
                             k: panneau.k
-                            libelle: modelData.nom
-                            selectionnee: panneau.mode === "category" && modelData.id === panneau.catId
-                            onTouchee: panneau.choisir({ mode: "category", catId: modelData.id })
+                            libelle: rayonDeCategorie.modelData.nom
+                            selectionnee: panneau.mode === "category" && rayonDeCategorie.modelData.id === panneau.catId
+                            onTouchee: panneau.choisir({ mode: "category", catId: rayonDeCategorie.modelData.id })
                         }
                         Item { width: 1; height: 8 }
                     }

@@ -99,10 +99,11 @@ Item {
                 Repeater {
                     model: colonne.compacte ? 0 : bas.plan.lignes.length
                     Column {
+                        id: rangDuBas
                         required property int index
-                        Item { visible: index > 0; width: 1; height: KitDeFiche.ecartDuRang(bas.cotes) }
+                        Item { visible: rangDuBas.index > 0; width: 1; height: KitDeFiche.ecartDuRang(bas.cotes) }
                         Row {
-                            objectName: "ligne" + index
+                            objectName: "ligne" + rangDuBas.index
                             height: bas.hauteurDuRang
                             Repeater {
                                 model: bas.plan.lignes[index]

@@ -37,6 +37,7 @@ Item {
         model: rangee.ligne.length
         Item {
             id: boite
+            required property int index
             readonly property var c: rangee.cases[index] || ({ dessinee: false, x: 0, largeur: 0, visible: 0 })
             readonly property Item element: rangee.elementDe(rangee.ligne[index])
             visible: c.dessinee
@@ -48,7 +49,7 @@ Item {
             Component.onCompleted: if (element && element.rangVide !== true) element.parent = boite
             Binding {
                 target: boite.element
-                when: boite.element !== null && boite.element.rangVide !== true && rangee.ligne[index] !== "rond"
+                when: boite.element !== null && boite.element.rangVide !== true && rangee.ligne[boite.index] !== "rond"
                 property: "width"
                 value: boite.c.largeur
                 // Nothing written back when the line lets go: the regular

@@ -39,16 +39,17 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: rangee.deplie ? [] : rangee.montrees
         delegate: Item {
+            id: membre
             required property var modelData
             required property int index
             width: 104 * rangee.s + 6
             height: rangee.hauteurCarte
             CartePersonne {
-                objectName: "personne" + index
+                objectName: "personne" + membre.index
                 cotes: rangee.cotes
-                personne: modelData
-                action: function() { if (rangee.action) rangee.action(modelData.nom) }
-                onActiveFocusChanged: if (activeFocus) liste.positionViewAtIndex(index, ListView.Contain)
+                personne: membre.modelData
+                action: function() { if (rangee.action) rangee.action(membre.modelData.nom) }
+                onActiveFocusChanged: if (activeFocus) liste.positionViewAtIndex(membre.index, ListView.Contain)
             }
         }
     }

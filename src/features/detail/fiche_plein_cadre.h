@@ -105,8 +105,9 @@ private:
     int m_bandesPeintes = 0;
 };
 
+// Its base is named with its namespace for the QML tools (see src/CMakeLists.txt).
 // The painter of the top and bottom veils.
-class PeintreDuVoile : public SurfaceDuFond
+class PeintreDuVoile : public quelso::SurfaceDuFond
 {
     Q_OBJECT
     QML_ELEMENT
@@ -145,7 +146,7 @@ private:
 // The wash of the picture's dominant colours behind a record page. It reads
 // the first address that gives a picture, publishes the colours to its
 // notifier and paints them fading into the page colour from `debutDuFondu`.
-class RefletDeCouleur : public SurfaceDuFond
+class RefletDeCouleur : public quelso::SurfaceDuFond
 {
     Q_OBJECT
     QML_ELEMENT

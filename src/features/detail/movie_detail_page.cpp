@@ -44,7 +44,6 @@ QVariantMap separateur()
     return {{QStringLiteral("separateur"), true}, {QStringLiteral("hauteur"), 8}};
 }
 
-QVariant ouRien(const std::optional<QString> &t) { return t ? QVariant(*t) : QVariant(); }
 template <class T>
 QVariant ouRienN(const std::optional<T> &t)
 {

@@ -25,9 +25,9 @@ FocusScope {
     readonly property real enTete: 44 * k
     property bool synchro: false
     // The two vertical lists, for moves between the channel column and the rows.
-    property Item vueDesChaines: null
-    property Item vueDesLignes: null
-    property Item vueHorizontale: null
+    property ListView vueDesChaines: null
+    property ListView vueDesLignes: null
+    property Flickable vueHorizontale: null
     // The instant 90 px right of the left edge of the time area: the day the
     // viewer reads, named by the date above the channels and lit among the days.
     readonly property double instantVu: vueHorizontale && etat.pxParHeure > 0
@@ -703,17 +703,18 @@ FocusScope {
         Repeater {
             model: heures.traits
             Item {
+                id: traitDHeure
                 required property var modelData
                 Rectangle {
-                    visible: modelData.pair
-                    x: Math.max(modelData.x, 0)
-                    width: Math.max(0, Math.min(modelData.x + heures.px, heures.width) - x)
+                    visible: traitDHeure.modelData.pair
+                    x: Math.max(traitDHeure.modelData.x, 0)
+                    width: Math.max(0, Math.min(traitDHeure.modelData.x + heures.px, heures.width) - x)
                     height: heures.height
                     color: Qt.rgba(1, 1, 1, 0.018)
                 }
                 Rectangle {
-                    visible: modelData.x > 0
-                    x: modelData.x
+                    visible: traitDHeure.modelData.x > 0
+                    x: traitDHeure.modelData.x
                     width: 1
                     height: heures.height
                     color: Qt.rgba(1, 1, 1, 0.07)

@@ -277,18 +277,18 @@ Rectangle {
         clip: true
         WatchedBadge {
             id: badge
-            visible: !!e.vu
+            visible: !!statut.e.vu
             anchors.verticalCenter: parent.verticalCenter
             label: page.fr ? "Vu" : "Watched"
         }
         TorvProgress {
             objectName: "progression"
-            visible: !e.vu
+            visible: !statut.e.vu
             width: Math.min(90, statut.width)
             anchors.verticalCenter: parent.verticalCenter
             hauteur: 3.5
             piste: "#1FF4F2F8"
-            fraction: e.progression || 0
+            fraction: statut.e.progression || 0
         }
     }
 

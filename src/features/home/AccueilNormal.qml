@@ -186,7 +186,7 @@ ListView {
 
         objectName: "rangee." + genre
         width: accueil.width
-        height: chargeur.item ? chargeur.item.implicitHeight + 36 : 0
+        height: chargeur.item ? (chargeur.item as Item).implicitHeight + 36 : 0
 
         function hauteurDuRail() {
             if (genre === "nouveautes")

@@ -105,6 +105,7 @@ Flickable {
             hauteur: 168
             delegue: Component {
                 TvChannelCard {
+                    required property int index
                     objectName: "carteDeChaine" + index
                     nom: accueil.chaines[index] ? accueil.chaines[index].nom : ""
                     logo: accueil.chaines[index] ? accueil.chaines[index].logo : ""

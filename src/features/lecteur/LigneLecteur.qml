@@ -292,8 +292,8 @@ Item {
                 readonly property var mot: suite.mots[n] || ({})
                 readonly property real ecart: index === 0 ? 0
                     : ReglesDeLaLigne.ecartEntre(suite.mots[n - 1] || ({}), mot, suite.cotes.ecartMots || 0)
-                width: ecart + (chargeur.item ? chargeur.item.width : 0)
-                height: chargeur.item ? chargeur.item.height : 0
+                width: ecart + (chargeur.item ? (chargeur.item as Item).width : 0)
+                height: chargeur.item ? (chargeur.item as Item).height : 0
                 Loader {
                     id: chargeur
                     x: place.ecart

@@ -268,7 +268,7 @@ Item {
                 ? ReglesDeLaRive.largeurDuPanneau(rive, rive.width, rive.height, rive.motDuPanneau, rive.largeurDuBas) : 0
             x: rive.width - rive.g.droite - largeur
             width: largeur
-            y: basDeLaBoite - (item ? item.height : 0)
+            y: basDeLaBoite - (item ? (item as Item).height : 0)
             sourceComponent: PanneauPupitre {
                 width: parent ? parent.width : 0
                 salon: rive.g.salon

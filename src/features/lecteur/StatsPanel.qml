@@ -44,6 +44,7 @@ Rectangle {
         Repeater {
             model: stats.lignes
             delegate: Item {
+                id: ligneDesStats
                 required property var modelData
                 width: rangee.implicitWidth
                 height: rangee.implicitHeight + 4 * panneau.k
@@ -52,7 +53,7 @@ Rectangle {
                     Text {
                         width: 92 * panneau.k
                         textFormat: Text.PlainText
-                        text: modelData.libelle
+                        text: ligneDesStats.modelData.libelle
                         color: "#A9A3B8"
                         font.family: "Outfit"
                         font.pixelSize: Math.max(1, 12 * panneau.k)
@@ -60,7 +61,7 @@ Rectangle {
                     Text {
                         objectName: "valeurDesStats"
                         textFormat: Text.PlainText
-                        text: modelData.valeur
+                        text: ligneDesStats.modelData.valeur
                         color: "#F4F2F8"
                         font.family: "Outfit"
                         font.pixelSize: Math.max(1, 12 * panneau.k)

@@ -102,10 +102,11 @@ private:
     SuiviDAncetre *m_suivi = nullptr;
 };
 
+// Its base is named with its namespace for the QML tools (see src/CMakeLists.txt).
 // The chrome's fade: a 320 ms controller run forward while `montre` and back
 // otherwise, its ease-out cubic curve published to the chrome below it.
 // `surFin` is emitted each time the controller comes to rest at 1 or at 0.
-class EntreeDeLHabillage : public ApparitionDeLHabillage
+class EntreeDeLHabillage : public quelso::ApparitionDeLHabillage
 {
     Q_OBJECT
     QML_ELEMENT

@@ -263,7 +263,7 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: false
         delegate: Component {
-            LigneDeChaine {
+            LigneDuDirect {
                 width: vue.width
                 height: etat.hauteurLigne(page.k)
                 k: page.k
@@ -276,7 +276,9 @@ FocusScope {
         property Item item: null
     }
 
-    component LigneDeChaine: TorvFocusable {
+    // One row of the list; named apart from the player's LigneDeChaine, which
+    // the QML tools would otherwise take it for.
+    component LigneDuDirect: TorvFocusable {
         id: ligne
         required property int index
         required property string cle
@@ -783,6 +785,7 @@ FocusScope {
                     objectName: "avenir"
                     model: apercu.donnees.avenir || []
                     Column {
+                        id: programmeAVenir
                         required property var modelData
                         width: colonneApercu.width
                         Row {
@@ -792,7 +795,7 @@ FocusScope {
                                 width: 48 * page.k
                                 anchors.verticalCenter: parent.verticalCenter
                                 textFormat: Text.PlainText
-                                text: modelData.heure
+                                text: programmeAVenir.modelData.heure
                                 font.family: "Outfit"
                                 font.pixelSize: 13 * page.k
                                 color: "#A9A3B8"
@@ -801,7 +804,7 @@ FocusScope {
                                 width: colonneApercu.width - 64 * page.k
                                 anchors.verticalCenter: parent.verticalCenter
                                 textFormat: Text.PlainText
-                                text: modelData.titre
+                                text: programmeAVenir.modelData.titre
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 font.family: "Outfit"

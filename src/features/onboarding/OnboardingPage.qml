@@ -223,6 +223,7 @@ EtatDeLOnboarding {
                         Repeater {
                             model: page.flux.length
                             Rectangle {
+                                required property int index
                                 readonly property int courant: page.flux.indexOf(page.etape)
                                 height: 4; radius: 2
                                 width: index === courant ? 26 : 8
@@ -405,6 +406,8 @@ EtatDeLOnboarding {
                             Repeater {
                                 model: [["xtream", page.m.onboardingKindXtream], ["m3u", page.m.onboardingKindM3u]]
                                 Rectangle {
+                                    id: genre
+                                    required property var modelData
                                     objectName: "genre_" + modelData[0]
                                     readonly property bool choisi: page.genre === modelData[0]
                                     width: parent.width / 2; height: parent.height; radius: 18
@@ -413,13 +416,13 @@ EtatDeLOnboarding {
                                     Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutCubic } }
                                     Text {
                                         anchors.centerIn: parent
-                                        text: modelData[1]; font.pixelSize: 14; font.weight: Font.DemiBold
+                                        text: genre.modelData[1]; font.pixelSize: 14; font.weight: Font.DemiBold
                                         color: parent.choisi ? TorvPalette.texte : TorvPalette.texteTertiaire
                                     }
                                     MouseArea {
                                         anchors.fill: parent
                                         cursorShape: Qt.PointingHandCursor
-                                        onClicked: page.choisirGenre(modelData[0])
+                                        onClicked: page.choisirGenre(genre.modelData[0])
                                     }
                                 }
                             }

@@ -400,17 +400,18 @@ FocusScope {
                     Repeater {
                         model: etat.categories
                         delegate: Column {
+                            id: categorieMontree
                             required property var modelData
                             required property int index
                             width: liste.width
-                            Rectangle { visible: index > 0; width: parent.width; height: 1; color: "#22202A" }
+                            Rectangle { visible: categorieMontree.index > 0; width: parent.width; height: 1; color: "#22202A" }
                             RangeeCategorie {
-                                objectName: "categorie:" + modelData.catId
+                                objectName: "categorie:" + categorieMontree.modelData.catId
                                 width: parent.width
-                                nom: modelData.nom
-                                elements: modelData.elements
-                                visibleDansLApp: modelData.visible
-                                onChange: masquee => etat._setHidden(etat.genre, modelData.catId, masquee)
+                                nom: categorieMontree.modelData.nom
+                                elements: categorieMontree.modelData.elements
+                                visibleDansLApp: categorieMontree.modelData.visible
+                                onChange: masquee => etat._setHidden(etat.genre, categorieMontree.modelData.catId, masquee)
                             }
                         }
                     }

@@ -110,7 +110,7 @@ Item {
                         font.weight: Font.Normal
                         color: TorvSalon.texte.titleMedium.couleur
                         elide: Text.ElideRight
-                        width: Math.min(implicitWidth, parent.width - (marque.item ? marque.item.width + 8 : 0))
+                        width: Math.min(implicitWidth, parent.width - (marque.item ? (marque.item as Item).width + 8 : 0))
                     }
                     Loader {
                         id: marque
@@ -153,8 +153,8 @@ Item {
             id: action
             rangee: rangee
             visible: rangee.trailing !== null
-            implicitWidth: chargeur.item ? chargeur.item.implicitWidth : 0
-            implicitHeight: chargeur.item ? chargeur.item.implicitHeight : 0
+            implicitWidth: chargeur.item ? (chargeur.item as Item).implicitWidth : 0
+            implicitHeight: chargeur.item ? (chargeur.item as Item).implicitHeight : 0
             function contientItem(item) {
                 for (let p = item; p; p = p.parent)
                     if (p === action)

@@ -26,7 +26,8 @@ QString elementsDeCategorie(qint64 n, bool francais);
 // The totals line: "1 film · 1 série" / "1 movie · 1 series".
 QString texteDesTotaux(qint64 vod, qint64 series, bool francais);
 
-class EtatDuContenu : public EtatDePageDeReglages
+// Its base is named with its namespace for the QML tools (see src/CMakeLists.txt).
+class EtatDuContenu : public quelso::EtatDePageDeReglages
 {
     Q_OBJECT
     QML_ELEMENT
@@ -50,7 +51,7 @@ private:
     void _demanderTotaux();
 };
 
-class EtatDuFiltre : public EtatDePageDeReglages
+class EtatDuFiltre : public quelso::EtatDePageDeReglages
 {
     Q_OBJECT
     QML_ELEMENT

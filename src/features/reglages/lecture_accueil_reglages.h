@@ -21,7 +21,8 @@ QString tailleMontree(double echelle);
 // A home rail's label; a key outside the seven is shown as itself.
 QString _railLabel(const QString &cle, bool francais);
 
-class EtatDeLaLecture : public EtatDePageDeReglages
+// Its base is named with its namespace for the QML tools (see src/CMakeLists.txt).
+class EtatDeLaLecture : public quelso::EtatDePageDeReglages
 {
     Q_OBJECT
     QML_ELEMENT
@@ -63,7 +64,7 @@ public:
     Q_INVOKABLE void _basculerSpoiler(bool valeur);
 };
 
-class EtatDeLAccueil : public EtatDePageDeReglages
+class EtatDeLAccueil : public quelso::EtatDePageDeReglages
 {
     Q_OBJECT
     QML_ELEMENT
