@@ -1,7 +1,8 @@
 // Hostile shapes of network input, each read in time linear in its size: a
-// category list of one object of many distinct members, a guide holding one
-// huge start tag (refused once no event came for the reader's bound), two
-// very long titles scored against each other.
+// category list of one object of many distinct members (read, then turned
+// into Qt objects as the categories are), a guide holding one huge start tag
+// (refused once no event came for the reader's bound, or read when below it),
+// two very long titles scored against each other.
 #include "data/import/liste_json.h"
 #include "data/import/xml_lecteur.h"
 #include "data/metadata/tmdb_correspondance.h"
@@ -32,6 +33,23 @@ void objetAuxNomsDistincts(benchmark::State &etat)
 }
 BENCHMARK(objetAuxNomsDistincts)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
+// The same list as the categories read it: one Qt object per entry.
+void objetsAuxNomsDistincts(benchmark::State &etat)
+{
+    QByteArray corps = "[{";
+    for (int i = 0; i < etat.range(0); ++i)
+        corps += (i ? ",\"categorie_" : "\"categorie_") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    corps += "}]";
+    quelso::LecteurDeListeJson lecteur(QStringLiteral("bench"));
+    lecteur.ajouter(corps);
+    lecteur.terminer();
+    const quelso::EntreesDuPanel entrees = lecteur.prendreEntrees();
+    for (auto _ : etat)
+        benchmark::DoNotOptimize(entrees.objets().front().size());
+    etat.SetItemsProcessed(etat.iterations() * etat.range(0));
+}
+BENCHMARK(objetsAuxNomsDistincts)->Arg(16000)->Arg(32000)->Arg(65000)->Unit(benchmark::kMillisecond);
+
 void baliseDemesuree(benchmark::State &etat)
 {
     QTemporaryDir dossier;
@@ -55,6 +73,30 @@ void baliseDemesuree(benchmark::State &etat)
     }
 }
 BENCHMARK(baliseDemesuree)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// One attribute below the bound, in KiB: the document is read to its end.
+void longAttributSousLaBorne(benchmark::State &etat)
+{
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath(QStringLiteral("guide.xml"));
+    {
+        QFile f(chemin);
+        if (!f.open(QIODevice::WriteOnly))
+            std::abort();
+        f.write("<tv><programme start=\"");
+        f.write(QByteArray(etat.range(0) * 1024, 'x'));
+        f.write("\"/></tv>");
+    }
+    for (auto _ : etat) {
+        quelso::LecteurXml lecteur(chemin);
+        std::size_t n = 0;
+        for (auto lot = lecteur.lotSuivant(); !lot.empty(); lot = lecteur.lotSuivant())
+            n += lot.size();
+        benchmark::DoNotOptimize(n);
+    }
+    etat.SetBytesProcessed(etat.iterations() * etat.range(0) * 1024);
+}
+BENCHMARK(longAttributSousLaBorne)->Arg(1024)->Arg(2048)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 void titresLongs(benchmark::State &etat)
 {
