@@ -352,6 +352,9 @@ TEST_F(IsolatDeFondTest, AuReposLeFilRendSonCache)
     db_->connexion().executer(QStringLiteral("CREATE TABLE lest(x BLOB);"));
     db_->connexion().executer(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                              "WHERE i < 1024) INSERT INTO lest SELECT randomblob(4000) FROM n;"));
+    // A runtime may add a thread of its own with the first one started (the
+    // thread sanitizer does): one started and ended first counts it before.
+    std::thread([] {}).join();
     const qsizetype filsAvant = filsDuProcessus();
     std::optional<IsolatDeFond> garde(std::in_place, chemin(), db_.get());
     IsolatDeFond &isolat = *garde;
