@@ -16,12 +16,29 @@
 
 namespace {
 
-void objetAuxNomsDistincts(benchmark::State &etat)
+// A category list of one object of `n` distinct members.
+QByteArray listeAuxNomsDistincts(qint64 n)
 {
     QByteArray corps = "[{";
-    for (int i = 0; i < etat.range(0); ++i)
+    for (qint64 i = 0; i < n; ++i)
         corps += (i ? ",\"categorie_" : "\"categorie_") + QByteArray::number(i) + "\":" + QByteArray::number(i);
-    corps += "}]";
+    return corps + "}]";
+}
+
+// A guide whose first programme's start attribute is `octets` long.
+void ecrireGuideAuLongAttribut(const QString &chemin, qint64 octets)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::WriteOnly))
+        std::abort();
+    f.write("<tv><programme start=\"");
+    f.write(QByteArray(octets, 'x'));
+    f.write("\"/></tv>");
+}
+
+void objetAuxNomsDistincts(benchmark::State &etat)
+{
+    const QByteArray corps = listeAuxNomsDistincts(etat.range(0));
     for (auto _ : etat) {
         quelso::LecteurDeListeJson lecteur(QStringLiteral("bench"));
         for (qsizetype i = 0; i < corps.size(); i += 64 * 1024)
@@ -36,12 +53,8 @@ BENCHMARK(objetAuxNomsDistincts)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillis
 // The same list as the categories read it: one Qt object per entry.
 void objetsAuxNomsDistincts(benchmark::State &etat)
 {
-    QByteArray corps = "[{";
-    for (int i = 0; i < etat.range(0); ++i)
-        corps += (i ? ",\"categorie_" : "\"categorie_") + QByteArray::number(i) + "\":" + QByteArray::number(i);
-    corps += "}]";
     quelso::LecteurDeListeJson lecteur(QStringLiteral("bench"));
-    lecteur.ajouter(corps);
+    lecteur.ajouter(listeAuxNomsDistincts(etat.range(0)));
     lecteur.terminer();
     const quelso::EntreesDuPanel entrees = lecteur.prendreEntrees();
     for (auto _ : etat)
@@ -54,14 +67,7 @@ void baliseDemesuree(benchmark::State &etat)
 {
     QTemporaryDir dossier;
     const QString chemin = dossier.filePath(QStringLiteral("guide.xml"));
-    {
-        QFile f(chemin);
-        if (!f.open(QIODevice::WriteOnly))
-            std::abort();
-        f.write("<tv><programme start=\"");
-        f.write(QByteArray(etat.range(0) * 1024 * 1024, 'x'));
-        f.write("\"/></tv>");
-    }
+    ecrireGuideAuLongAttribut(chemin, etat.range(0) * 1024 * 1024);
     for (auto _ : etat) {
         try {
             quelso::LecteurXml lecteur(chemin);
@@ -79,14 +85,7 @@ void longAttributSousLaBorne(benchmark::State &etat)
 {
     QTemporaryDir dossier;
     const QString chemin = dossier.filePath(QStringLiteral("guide.xml"));
-    {
-        QFile f(chemin);
-        if (!f.open(QIODevice::WriteOnly))
-            std::abort();
-        f.write("<tv><programme start=\"");
-        f.write(QByteArray(etat.range(0) * 1024, 'x'));
-        f.write("\"/></tv>");
-    }
+    ecrireGuideAuLongAttribut(chemin, etat.range(0) * 1024);
     for (auto _ : etat) {
         quelso::LecteurXml lecteur(chemin);
         std::size_t n = 0;
