@@ -63,6 +63,8 @@ mkdir -p "$rapports"
 seules=0
 if [ $# -eq 0 ] && [ "$(nproc)" -ge 4 ]; then
   seules=1
+elif [ $# -eq 0 ]; then
+  echo "test.sh: below four cores, the batched sources are not compiled alone in this run."
 fi
 if [ $# -eq 0 ]; then
   en_retrait=(nice -n 19)
