@@ -98,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         desaccord("nombre d'objets", QString::number(entrees.size()), QString::number(attendu.objets.size()));
     for (qsizetype i = 0; i < entrees.size(); ++i) {
         const QJsonObject &qt = attendu.objets.at(i);
-        QStringList noms = qt.keys();
-        noms += champs;
+        QStringList noms = champs;
+        for (const auto &membre : membresExacts(qt))
+            noms << membre.first;
         for (const QString &nom : std::as_const(noms)) {
             const bool garde = champs.isEmpty() || champs.contains(nom);
             const QString lu = forme(entrees.at(i).value(nom));
@@ -113,6 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (auto it = lu.begin(); it != lu.end(); ++it)
             if (forme(it.value()) != forme(qt.value(it.key())))
                 desaccord("nom garde", forme(it.key()) + u' ' + forme(it.value()), forme(qt.value(it.key())));
+        // Kept whole, the entry is the object Qt reads, member for member
+        // (two names Qt iterates alike are still two members).
+        if (champs.isEmpty() && forme(lu) != forme(qt))
+            desaccord("objet", forme(lu), forme(qt));
         lecturesIndulgentes(qt);
     }
     return 0;

@@ -12,10 +12,13 @@ cibles=(data_isolat_de_fond_stress_test data_isolat_de_fond_test data_lecture_is
 
 # No debug information: the test programs drop it when they link (the
 # sanitizer's reports name functions from the symbols, which they keep), and
-# compiling it costs a quarter of this build.
+# compiling it costs a quarter of this build. -O1 rather than -O2: the
+# sanitizer sees the same accesses, and the build, which is most of this
+# script's cost (its programs wait more than they compute), takes a third
+# less.
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELSO_TSAN=ON -DQUELSO_INTERFACE=OFF \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG"
 fi
 cmake --build "$build" --parallel "${QUELSO_JOBS:-$(nproc)}" --target "${cibles[@]}"
 if [ "${1:-}" = "--construire" ]; then
@@ -30,9 +33,11 @@ lanceur=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   lanceur=(setarch "$(uname -m)" -R)
 fi
-# The programs run side by side, as many at once as there are cores; each
-# one's output is printed whole once it ends.
-jobs="${QUELSO_TEST_JOBS:-$(nproc)}"
+# The programs run side by side, all at once: they spend most of their time
+# waiting (on the workers' delays, on the database lock), not computing, so
+# even two cores run them together in the time of the longest. Each one's
+# output is printed whole once it ends.
+jobs="${QUELSO_TEST_JOBS:-${#cibles[@]}}"
 journaux=$(mktemp -d)
 trap 'rm -rf "$journaux"' EXIT
 for cible in "${cibles[@]}"; do

@@ -26,6 +26,7 @@ runtime=$(mktemp -d)
 chmod 0700 "$runtime"
 donnees=$(mktemp -d)
 journal_tsan=$(mktemp)
+journal_seules=$(mktemp)
 tsan=
 journal_verifications=$(mktemp)
 verifications=
@@ -34,7 +35,7 @@ verifications=
 motdepasse=$(head -c 32 /dev/urandom | base64)
 export QUELSO_TEST_TROUSSEAU="$motdepasse"
 trap '[ -z "$tsan" ] || kill -- -"$tsan" 2>/dev/null; [ -z "$verifications" ] || kill -- -"$verifications" 2>/dev/null
-      rm -rf "$runtime" "$donnees" "$journal_tsan" "$journal_verifications"' EXIT
+      rm -rf "$runtime" "$donnees" "$journal_tsan" "$journal_seules" "$journal_verifications"' EXIT
 export XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$donnees" QT_QPA_PLATFORM=xcb
 export LANG=C.UTF-8 LC_ALL=
 # No shared display: a window on one would take the keyboard focus from the
@@ -68,8 +69,23 @@ fi
 # every run: they take a few seconds of what the tests leave.
 setsid "${en_retrait[@]}" scripts/verifier_le_code.sh "$build" "$build/construction.log" >"$journal_verifications" 2>&1 &
 verifications=$!
+# After the ThreadSanitizer build, in the same class, each batched source of
+# src/ is compiled alone for syntax only (scripts/sources_seules.py): the
+# batches hide a source that uses what only a batch-mate included. That check
+# costs about twice the batched build of the libraries; below four cores it
+# would not fit in the time the tests leave idle, and is left to the larger
+# machines.
+seules=0
+if [ $# -eq 0 ] && [ "$(nproc)" -ge 4 ]; then
+  seules=1
+elif [ $# -eq 0 ]; then
+  echo "test.sh: below four cores, the batched sources are not compiled alone in this run."
+fi
 if [ $# -eq 0 ]; then
-  setsid "${en_retrait[@]}" scripts/test-tsan.sh --construire >"$journal_tsan" 2>&1 &
+  setsid "${en_retrait[@]}" bash -c '
+    scripts/test-tsan.sh --construire >"$1" 2>&1 || exit $?
+    [ "$3" -eq 0 ] || python3 scripts/sources_seules.py "$2" >"$4" 2>&1 || exit 100
+  ' fond "$journal_tsan" "$build" "$seules" "$journal_seules" &
   tsan=$!
 fi
 set +e
@@ -110,6 +126,12 @@ if [ $# -eq 0 ]; then
   wait "$tsan" || construit=$?
   tsan=
   cat "$journal_tsan"
+  [ "$seules" -eq 0 ] || cat "$journal_seules"
+  if [ "$construit" -eq 100 ]; then
+    echo "test.sh: some sources compile only inside their batch (listed above)." >&2
+    status=1
+    construit=0
+  fi
   if [ "$construit" -eq 0 ]; then
     scripts/test-tsan.sh || status=$?
   else

@@ -29,7 +29,8 @@ void SortieDeLaSeance::apresLeConteneur(TorvDb &db)
 
 int finirLeProcessus(int code)
 {
-    const int restants = attendreLesFilsGardes(SortieDeLaSeance::kAttenteDesFils);
+    // Before the window and its engine are torn down (on return).
+    const int restants = attendreLaFinDesFils(SortieDeLaSeance::kAttenteDesFils);
     if (restants == 0)
         return code;
     torvJournal(QStringLiteral("sortie: ") + QString::number(restants)

@@ -3,7 +3,8 @@
 // writes; the container is disposed once the event loop has returned, and its
 // disposal may queue more (the player records the last position): those are
 // applied too, within what is left of the same budget. Threads that outlived
-// their owners are then waited for; one still running ends the process at
+// their owners, and the pools' work, are then waited for before the window
+// and its engine are torn down; one still running ends the process at
 // once, without the static destructors it could run into.
 #include "core/horloge.h"
 
@@ -34,8 +35,9 @@ private:
     std::optional<Chrono> depart_;
 };
 
-// Waits for the threads kept until their end; answers `code` when none still
-// runs, otherwise logs them and ends the process with `code` on the spot.
+// Waits for the threads kept until their end and for the pools' threads;
+// answers `code` when none still runs, otherwise logs them and ends the
+// process with `code` on the spot.
 int finirLeProcessus(int code);
 
 } // namespace quelso

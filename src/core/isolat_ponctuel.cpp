@@ -1,5 +1,10 @@
 #include "core/isolat_ponctuel.h"
 
+#include "core/pool_reseau.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -100,6 +105,23 @@ int attendreLesFilsGardes(std::chrono::milliseconds delai)
         if (!restants.empty() || std::chrono::steady_clock::now() >= echeance)
             return static_cast<int>(g.fils.size());
     }
+}
+
+int attendreLaFinDesFils(std::chrono::milliseconds delai)
+{
+    const auto echeance = std::chrono::steady_clock::now() + delai;
+    const auto reste = [&] {
+        return std::max<qint64>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(echeance - std::chrono::steady_clock::now())
+                   .count());
+    };
+    // The kept threads first: their last acts may start pool work.
+    int restants = attendreLesFilsGardes(delai);
+    // Waiting for a pool's work also ends its idle threads.
+    for (QThreadPool *pool : {&poolReseau(), QThreadPool::globalInstance()})
+        if (!pool->waitForDone(int(reste())))
+            ++restants;
+    return restants;
 }
 
 } // namespace quelso

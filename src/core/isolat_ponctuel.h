@@ -31,6 +31,14 @@ void garderLeFilJusquaSaFin(std::thread fil, std::shared_ptr<FinDuFil> fin);
 // Joins every kept thread that ends within `delai` (all of them share it);
 // answers how many still run.
 int attendreLesFilsGardes(std::chrono::milliseconds delai);
+// Ends, within `delai` in all, every thread of ours whose work may still
+// call back into the interface or end on its own: the kept threads are
+// joined, the work of the network pool and of Qt's global pool is waited for
+// and their idle threads are ended. Answers how many kept threads or pools
+// still run. A window and its engine are torn down after it: while they go,
+// no thread of ours calls back into an object being deleted, nor ends and
+// takes its event loop with it under a post.
+int attendreLaFinDesFils(std::chrono::milliseconds delai);
 
 // Runs `travail` on a new thread; the future holds its value, or its failure
 // (rethrown by QFuture::result / waitForFinished).

@@ -15,4 +15,11 @@ void rendreLaMemoireLibre()
 #endif
 }
 
+void rendreLaMemoireLibreIci()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace quelso

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -36,6 +37,12 @@ public:
     }
     std::vector<int> valeurs;
 };
+
+// The threads the process runs now.
+qsizetype filsDuProcessus()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
 
 class IsolatDeFondTest : public AvecJournal {
 protected:
@@ -345,7 +352,12 @@ TEST_F(IsolatDeFondTest, AuReposLeFilRendSonCache)
     db_->connexion().executer(QStringLiteral("CREATE TABLE lest(x BLOB);"));
     db_->connexion().executer(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                              "WHERE i < 1024) INSERT INTO lest SELECT randomblob(4000) FROM n;"));
-    IsolatDeFond isolat(chemin(), db_.get());
+    // A runtime may add a thread of its own with the first one started (the
+    // thread sanitizer does): one started and ended first counts it before.
+    std::thread([] {}).join();
+    const qsizetype filsAvant = filsDuProcessus();
+    std::optional<IsolatDeFond> garde(std::in_place, chemin(), db_.get());
+    IsolatDeFond &isolat = *garde;
     const std::optional<qint64> plein = attendreLeFutur(isolat.demander(DemandeCacheDuFil{true}, {}));
     ASSERT_TRUE(plein);
     EXPECT_GT(*plein, 3 << 20);
@@ -357,6 +369,11 @@ TEST_F(IsolatDeFondTest, AuReposLeFilRendSonCache)
     ASSERT_EQ(lignes.size(), 1);
     EXPECT_THAT(lignes.front().toStdString(), HasSubstr(" Kio de cache au repos"));
     EXPECT_EQ(isolat.morts(), 0);
+
+    // What the worker did at rest ended with it: no thread of its making
+    // outlives it (one would still run as the process ends).
+    garde.reset();
+    EXPECT_LE(filsDuProcessus(), filsAvant);
 }
 
 TEST_F(IsolatDeFondTest, ExecuteurSurPlace)

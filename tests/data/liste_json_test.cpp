@@ -224,6 +224,83 @@ TEST(LecteurDeListeJson, MilliersDeNomsDistincts)
     EXPECT_TRUE(entrees.at(1).value(u"m5"_qs).isUndefined());
 }
 
+// A list naming more members than two bytes can number reads them all: a
+// junk entry of 70,000 names placed first in a category answer leaves the
+// categories after it whole, in every reading.
+TEST(LecteurDeListeJson, AuDelaDe65535NomsRienNeSePerd)
+{
+    QByteArray corps = "[{";
+    for (int i = 0; i < 70000; ++i)
+        corps += (i ? ",\"j" : "\"j") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    corps += R"(},{"category_id":"7","category_name":"Sports","parent_id":0},{"category_name":"News","j69999":"x"}])";
+    LecteurDeListeJson lecteur(QStringLiteral("panel.test"));
+    for (qsizetype i = 0; i < corps.size(); i += 64 * 1024)
+        lecteur.ajouter(QByteArrayView(corps).sliced(i, std::min<qsizetype>(64 * 1024, corps.size() - i)));
+    lecteur.terminer();
+    const EntreesDuPanel entrees = lecteur.prendreEntrees();
+    ASSERT_EQ(entrees.size(), 3);
+    EXPECT_EQ(entrees.noms().size(), 70003);
+    EXPECT_EQ(entrees.at(0).value(u"j65534"_qs), QJsonValue(65534));
+    EXPECT_EQ(entrees.at(0).value(u"j69999"_qs), QJsonValue(69999));
+    EXPECT_EQ(entrees.at(1).value(u"category_name"_qs), QJsonValue(u"Sports"_qs));
+    EXPECT_EQ(entrees.at(2).octetsDe(u"j69999"_qs).isEmpty(), false);
+    const QList<QJsonObject> objets = entrees.objets();
+    ASSERT_EQ(objets.size(), 3);
+    EXPECT_EQ(objets[0].size(), 70000);
+    EXPECT_EQ(objets[0].value(u"j65535"_qs), QJsonValue(65535));
+    EXPECT_EQ(objets[1], (QJsonObject{{u"category_id"_qs, u"7"_qs}, {u"category_name"_qs, u"Sports"_qs},
+                                      {u"parent_id"_qs, 0}}));
+    EXPECT_EQ(objets[2], (QJsonObject{{u"category_name"_qs, u"News"_qs}, {u"j69999"_qs, u"x"_qs}}));
+}
+
+// A name opened by a byte-order mark, raw or escaped, is a name of its own
+// in every reading (the entry's lookup, its object, the list's objects) and
+// inside a nested object: the plain name beside it keeps its own value.
+TEST(LecteurDeListeJson, UnNomMarqueEstUnNomASoiPartout)
+{
+    const QString m = QString(QChar(0xFEFF));
+    struct Cas {
+        QByteArray membres;
+        QJsonObject attendu;
+    };
+    const QList<Cas> cas{
+        {"\"\xEF\xBB\xBF" "category_name\":\"Evil\",\"category_name\":\"Sports\"",
+         {{m + u"category_name"_qs, u"Evil"_qs}, {u"category_name"_qs, u"Sports"_qs}}},
+        {"\"category_name\":\"Sports\",\"\xEF\xBB\xBF" "category_name\":\"Evil\"",
+         {{m + u"category_name"_qs, u"Evil"_qs}, {u"category_name"_qs, u"Sports"_qs}}},
+        {R"("\ufeffcategory_name":"Evil","category_name":"Sports")",
+         {{m + u"category_name"_qs, u"Evil"_qs}, {u"category_name"_qs, u"Sports"_qs}}},
+        {"\"\xEF\xBB\xBFr\":1,\"r\":2", {{m + u"r"_qs, 1}, {u"r"_qs, 2}}},
+        // Two marks, one escaped; and one name written raw then escaped,
+        // the last kept as Qt keeps it.
+        {"\"\xEF\xBB\xBF\xEF\xBB\xBFr\":1,\"\\ufeffr\":2,\"r\":3,\"r\\u00e9\":4",
+         {{m + m + u"r"_qs, 1}, {m + u"r"_qs, 2}, {u"r"_qs, 3}, {u"r\u00e9"_qs, 4}}},
+        {"\"\xEF\xBB\xBFr\":1,\"\\ufeffr\":2", {{m + u"r"_qs, 2}}},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.membres.toStdString());
+        const QByteArray corps = "[{" + c.membres + "},{\"a\":{" + c.membres + "}}]";
+        LecteurDeListeJson lecteur(QStringLiteral("panel.test"));
+        lecteur.ajouter(corps);
+        lecteur.terminer();
+        const EntreesDuPanel entrees = lecteur.prendreEntrees();
+        ASSERT_EQ(entrees.size(), 2);
+        const QList<QJsonObject> objets = entrees.objets();
+        const QJsonObject imbrique = entrees.at(1).value(u"a"_qs).toObject();
+        const QList<QJsonObject> lectures{objets[0], entrees.at(0).objet(), objets[1].value(u"a"_qs).toObject(),
+                                          imbrique};
+        for (qsizetype k = 0; k < lectures.size(); ++k) {
+            EXPECT_EQ(lectures[k].size(), c.attendu.size()) << "lecture " << k;
+            for (const QString &nom : c.attendu.keys() + QStringList{m + u"category_name"_qs, m + u"r"_qs}) {
+                EXPECT_EQ(lectures[k].value(nom), c.attendu.value(nom)) << "lecture " << k << " nom " << nom.size();
+                if (k == 0) {
+                    EXPECT_EQ(entrees.at(0).value(nom), c.attendu.value(nom)) << "nom " << nom.size();
+                }
+            }
+        }
+    }
+}
+
 TEST(LecteurDeListeJson, ListesReellesDePanelsParPetitsMorceaux)
 {
     for (const char *nom : {"xtream/tellytv_hellraiser_get_live_streams.json", "xtream/tellytv_hellraiser_get_series.json",

@@ -343,3 +343,29 @@ TEST_F(LecteurXmlTest, TexteBorneAuBordDUnCaractere)
         EXPECT_EQ(l.evenements[5], "court");
     }
 }
+
+// A long token below the bound (a start tag, an attribute or a comment of
+// megabytes) costs work in its length, not its square: the library, which
+// reads such a token again from its start each time it is given more, is
+// given it again only as much as the token's own length, whatever the block
+// size.
+TEST_F(LecteurXmlTest, UnLongJetonSousLaBorneSeLitEnTempsLineaire)
+{
+    const std::size_t mio = 1024 * 1024;
+    const std::string long3(3 * mio, 'v');
+    const std::vector<std::string> docs{
+        "<tv><b a=\"" + long3 + "\"/><c/></tv>",
+        "<tv><b " + long3 + "=\"1\"/><c/></tv>",
+        "<tv><!--" + long3 + "--><c/></tv>",
+    };
+    for (const std::string &doc : docs) {
+        for (const std::size_t bloc : {std::size_t(4096), std::size_t(64 * 1024)}) {
+            LecteurXml lecteur(fichier(doc), {.tailleDeBloc = bloc});
+            std::size_t evenements = 0;
+            for (auto lot = lecteur.lotSuivant(); !lot.empty(); lot = lecteur.lotSuivant())
+                evenements += lot.size();
+            EXPECT_EQ(evenements, doc.find("<!--") == std::string::npos ? 6U : 4U) << doc.substr(0, 12);
+            EXPECT_LE(lecteur.octetsRelus(), qint64(2 * long3.size())) << doc.substr(0, 12) << " bloc " << bloc;
+        }
+    }
+}

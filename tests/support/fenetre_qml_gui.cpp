@@ -1,5 +1,7 @@
 #include "support/fenetre_qml_gui.h"
 
+#include "core/isolat_ponctuel.h"
+
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlError>
@@ -46,7 +48,14 @@ FenetreQml::FenetreQml(const QByteArray &qml)
         m_erreurs = QStringLiteral("window not exposed or not active");
 }
 
-FenetreQml::~FenetreQml() = default;
+FenetreQml::~FenetreQml()
+{
+    // Torn down as the program does at its end: first the threads whose work
+    // calls back into the window's objects, or that end on their own, then
+    // the window, then its engine (members go in reverse order).
+    attendreLaFinDesFils(std::chrono::seconds(5));
+    m_racine.reset();
+}
 
 namespace {
 

@@ -1,12 +1,16 @@
 #pragma once
 // The exact form of a JSON value, for comparing two readers of one answer:
 // integers and reals kept apart, as Qt keeps them.
+#include "data/import/liste_json.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace quelso::test {
 
@@ -15,10 +19,13 @@ inline QString forme(const QJsonValue &v)
 {
     switch (v.type()) {
     case QJsonValue::Object: {
+        // By exact names (a byte-order mark that opens one is part of it), in
+        // their order.
+        auto membres = membresExacts(v.toObject());
+        std::sort(membres.begin(), membres.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         QStringList champs;
-        const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            champs << it.key() + u'=' + forme(it.value());
+        for (const auto &[nom, valeur] : membres)
+            champs << nom + u'=' + forme(valeur);
         return u'{' + champs.join(u',') + u'}';
     }
     case QJsonValue::Array: {

@@ -69,8 +69,12 @@ protected:
         liste_ = {chaine(1), chaine(2), chaine(3), chaine(4)};
         charge_ = chargeDe(liste_[0]);
         PorteDuZapping p;
+        p.montee = [this] { return montee_; };
         p.courante = [this] { return charge_; };
         p.demanderZapping = [this](DemandeZapping d) {
+            // A page without its services answers at once, with nothing.
+            if (!montee_)
+                return QtFuture::makeReadyFuture(std::optional<Zapping>());
             demandes_.push_back(d);
             auto promesse = std::make_shared<QPromise<std::optional<Zapping>>>();
             promesse->start();
@@ -97,6 +101,7 @@ protected:
 
     test::TempsSimule temps_;
     QObject contexte_;
+    bool montee_ = true;
     std::vector<Channel> liste_;
     PlayLoad charge_;
     std::vector<DemandeZapping> demandes_;
@@ -134,6 +139,24 @@ TEST_F(ZappingSimule, UnPrechargementALaFoisEtLaSourcePartie)
     EXPECT_FALSE(z_->_zapTarget);
     ASSERT_EQ(demandes_.size(), 2u);
     EXPECT_EQ(demandes_[1].limite, std::nullopt);
+}
+
+// The page's QML reads the lists while it is built, before the page has
+// started and has its services: those reads hold nothing back, and the
+// start's own request fills both lists.
+TEST_F(ZappingSimule, LesLecturesAvantLeDemarrageNeRetiennentPasSaDemande)
+{
+    montee_ = false;
+    EXPECT_TRUE(z_->_siblingChannels().empty());
+    EXPECT_TRUE(z_->_toutesLesChaines().empty());
+    montee_ = true;
+    z_->_prechargerLeZapping();
+    for (int k = 0; k < 5; ++k)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(demandes_.size(), 1u);
+    repondre(0, liste_, liste_);
+    EXPECT_EQ(z_->_siblingChannels().size(), 4u);
+    EXPECT_EQ(z_->_toutesLesChaines().size(), 4u);
 }
 
 TEST_F(ZappingSimule, UneReponseTardiveNeLibereQueSaDemande)

@@ -162,7 +162,10 @@ void rendreAuRepos(TorvDb &db, const QString &nomDuFil)
         return;
     torvJournal(QStringLiteral("memoire: ") + nomDuFil + QStringLiteral(" rend ") + QString::number(rendu / 1024)
                 + QStringLiteral(" Kio de cache au repos"));
-    rendreLaMemoireLibre();
+    // On the worker itself, which has nothing else to do: a pool thread
+    // started from here would outlive the worker, and the process's end
+    // would tear down what it still uses.
+    rendreLaMemoireLibreIci();
 }
 
 IsolatDeFond::IsolatDeFond(QString dossier, TorvDb *db, QString nom)

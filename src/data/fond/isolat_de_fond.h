@@ -49,7 +49,7 @@ struct Incarnation;
 // all of them anyway.
 inline constexpr std::chrono::milliseconds kReposDuFil{2000};
 
-// What such a worker does once it has gone idle, on its own thread: the
+// What such a worker does once it has gone idle, all on its own thread: the
 // cache given back; when it held at least a mebibyte, a log line and the
 // allocator's trim.
 void rendreAuRepos(TorvDb &db, const QString &nomDuFil);

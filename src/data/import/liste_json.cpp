@@ -4,10 +4,12 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QVariant>
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -35,7 +37,11 @@ enum Marque : char {
     kTableau,     // 4-byte count, values
     kObjet,       // 4-byte count, (text, value) pairs
 };
+// An entry is its members, each the index of its name then its value, and
+// this end. An index past the two marks' values is written as the long mark
+// and four bytes: a list may hold any number of names.
 constexpr quint16 kFinDEntree = 0xFFFF;
+constexpr quint16 kChampLong = 0xFFFE;
 
 template <typename T>
 void poser(QByteArray &tampon, T valeur)
@@ -50,6 +56,42 @@ T prendre(const char *&p)
     std::memcpy(&valeur, p, sizeof valeur);
     p += sizeof valeur;
     return valeur;
+}
+
+void poserChamp(QByteArray &tampon, int champ)
+{
+    if (champ < kChampLong) {
+        poser<quint16>(tampon, quint16(champ));
+        return;
+    }
+    poser<quint16>(tampon, kChampLong);
+    poser<quint32>(tampon, quint32(champ));
+}
+
+// The index of the next member's name; -1 at the end of the entry.
+int prendreChamp(const char *&p)
+{
+    const auto court = prendre<quint16>(p);
+    if (court == kFinDEntree)
+        return -1;
+    if (court == kChampLong)
+        return int(prendre<quint32>(p));
+    return court;
+}
+
+// A Qt object of members named apart. Qt keeps an object's names sorted and
+// moves every later member to insert one: inserted in its order, each member
+// goes at the end, and an object of many members is built in n log n instead
+// of n squared.
+template <typename Nom>
+QJsonObject objetEnOrdre(std::vector<std::pair<Nom, QJsonValue>> &membres)
+{
+    std::sort(membres.begin(), membres.end(),
+              [](const auto &a, const auto &b) { return QStringView(a.first) < QStringView(b.first); });
+    QJsonObject objet;
+    for (const auto &[nom, valeur] : membres)
+        objet.insert(nom, valeur);
+    return objet;
 }
 
 void poserTexteUtf8(QByteArray &tampon, std::string_view utf8)
@@ -126,12 +168,12 @@ void poserValeur(QByteArray &tampon, const QJsonValue &valeur)
         return;
     }
     case QJsonValue::Object: {
-        const QJsonObject objet = valeur.toObject();
+        const std::vector<std::pair<QString, QJsonValue>> membres = membresExacts(valeur.toObject());
         tampon.append(kObjet);
-        poser<quint32>(tampon, quint32(objet.size()));
-        for (auto it = objet.begin(); it != objet.end(); ++it) {
-            poserTexte(tampon, it.key());
-            poserValeur(tampon, it.value());
+        poser<quint32>(tampon, quint32(membres.size()));
+        for (const auto &[nom, v] : membres) {
+            poserTexte(tampon, nom);
+            poserValeur(tampon, v);
         }
         return;
     }
@@ -262,13 +304,15 @@ QJsonValue lireValeur(const char *&p)
     }
     case kObjet: {
         const auto n = prendre<quint32>(p);
-        QJsonObject objet;
+        std::vector<std::pair<QString, QJsonValue>> membres;
+        membres.reserve(n);
         for (quint32 k = 0; k < n; ++k) {
             const char m = *p++;
             QString cle = texteDe(p, m);
-            objet.insert(cle, lireValeur(p));
+            QJsonValue v = lireValeur(p);
+            membres.emplace_back(std::move(cle), std::move(v));
         }
-        return objet;
+        return objetEnOrdre(membres);
     }
     default:
         break;
@@ -346,6 +390,34 @@ bool laisserAQt(const QByteArray &texte)
 
 } // namespace
 
+std::vector<std::pair<QString, QJsonValue>> membresExacts(const QJsonObject &objet)
+{
+    std::vector<std::pair<QString, QJsonValue>> membres;
+    membres.reserve(std::size_t(objet.size()));
+    // The names taken that a second iteration could give again: those opened
+    // by a mark, and those of a pair.
+    QSet<QString> pris;
+    const auto prendreUneFois = [&](const QString &nom) {
+        if (!objet.contains(nom) || pris.contains(nom))
+            return;
+        pris.insert(nom);
+        membres.emplace_back(nom, objet.value(nom));
+    };
+    for (auto it = objet.begin(); it != objet.end(); ++it) {
+        QString nom = it.key();
+        const QString marque = QChar(0xFEFF) + nom;
+        if (objet.contains(marque)) {
+            prendreUneFois(nom);
+            prendreUneFois(marque);
+        } else if (nom.startsWith(QChar(0xFEFF))) {
+            prendreUneFois(nom);
+        } else {
+            membres.emplace_back(std::move(nom), it.value());
+        }
+    }
+    return membres;
+}
+
 EntreeDuPanel::EntreeDuPanel(const QJsonObject &objet)
 {
     auto propre = std::make_shared<EntreesDuPanel>();
@@ -365,18 +437,18 @@ QJsonValue EntreeDuPanel::value(const QString &cle) const
 
 QJsonObject EntreeDuPanel::objet() const
 {
-    QJsonObject o;
+    std::vector<std::pair<QStringView, QJsonValue>> membres;
     const char *p = liste_->debut(position_);
-    for (quint16 k; (k = prendre<quint16>(p)) != kFinDEntree;)
-        o.insert(liste_->noms_.at(k), lireValeur(p));
-    return o;
+    for (int k; (k = prendreChamp(p)) >= 0;)
+        membres.emplace_back(liste_->noms_.at(k), lireValeur(p));
+    return objetEnOrdre(membres);
 }
 
 QByteArrayView EntreeDuPanel::octets() const
 {
     const char *debut = liste_->debut(position_);
     const char *p = debut;
-    while (prendre<quint16>(p) != kFinDEntree)
+    while (prendreChamp(p) >= 0)
         passerValeur(p);
     return {debut, p - debut};
 }
@@ -387,7 +459,7 @@ QByteArrayView EntreeDuPanel::octetsDe(const QString &cle) const
     if (champ < 0)
         return {};
     const char *p = liste_->debut(position_);
-    for (quint16 k; (k = prendre<quint16>(p)) != kFinDEntree;) {
+    for (int k; (k = prendreChamp(p)) >= 0;) {
         const char *valeur = p;
         passerValeur(p);
         if (k == champ)
@@ -476,7 +548,7 @@ int EntreesDuPanel::trouver(std::string_view octets) const
 
 int EntreesDuPanel::nouveau(QByteArray octets, QString nom)
 {
-    if (!tous_ || nomsUtf8_.size() >= kFinDEntree)
+    if (!tous_)
         return -1;
     const int k = int(nomsUtf8_.size());
     nomsUtf8_.push_back(std::move(octets));
@@ -522,7 +594,7 @@ const char *EntreesDuPanel::debut(qsizetype position) const { return entrees_[st
 QJsonValue EntreesDuPanel::valeur(qsizetype position, int champ) const
 {
     const char *p = debut(position);
-    for (quint16 k; (k = prendre<quint16>(p)) != kFinDEntree;) {
+    for (int k; (k = prendreChamp(p)) >= 0;) {
         if (k == champ)
             return lireValeur(p);
         passerValeur(p);
@@ -544,15 +616,12 @@ struct EntreesDuPanel::Ecriture {
 void EntreesDuPanel::ajouter(const QJsonObject &objet)
 {
     QByteArray tampon;
-    for (auto it = objet.begin(); it != objet.end(); ++it) {
-        // Qt keeps a name written raw as its bytes and finds it by them, but
-        // gives it back through QString::fromUtf8, less a byte-order mark that
-        // opened it: a name its own object cannot find had one.
-        const int k = champ(objet.contains(it.key()) ? it.key() : QChar(0xFEFF) + it.key());
+    for (const auto &[nom, valeur] : membresExacts(objet)) {
+        const int k = champ(nom);
         if (k < 0)
             continue;
-        poser<quint16>(tampon, quint16(k));
-        poserValeur(tampon, it.value());
+        poserChamp(tampon, k);
+        poserValeur(tampon, valeur);
     }
     Ecriture::clore(*this, tampon);
 }
@@ -625,7 +694,7 @@ struct LecteurDeListeJson::Etat {
             if (vus[std::size_t(k)] == passage)
                 return false;
             vus[std::size_t(k)] = passage;
-            poser<quint16>(tampon, quint16(k));
+            poserChamp(tampon, k);
             if (!poserValeur(tampon, membre.value))
                 return false;
         }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quelso {
@@ -161,6 +162,14 @@ private:
     struct Etat;
     std::unique_ptr<Etat> etat_;
 };
+
+// The members of an object Qt read, each by its exact name and once, with
+// the value Qt finds for that name. Qt finds a name written raw by its bytes,
+// but its iteration gives it back through QString::fromUtf8, less a
+// byte-order mark that opened it: "\xEF\xBB\xBFr" and "r" are two members
+// that both iterate as "r". A name's mark is part of it in every reading of
+// a list.
+std::vector<std::pair<QString, QJsonValue>> membresExacts(const QJsonObject &objet);
 
 // The name given in log lines to the type of a decoded answer ("objet",
 // "tableau", "texte", "nombre", "booleen"; "nul" for null or no value).

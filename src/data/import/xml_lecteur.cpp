@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -65,6 +66,7 @@ struct LecteurXml::Etat {
     bool fini = false;
     std::uint64_t evenements = 0; // handed by the library so far
     std::size_t silence = 0;      // bytes given to the library since its last event
+    qint64 relus = 0;             // of which, given to it again
     bool toutRendu = false;
     std::exception_ptr echec;  // thrown inside a callback, rethrown outside expat
     std::exception_ptr fauteEnAttente; // a fault met after events not yet handed over
@@ -188,7 +190,16 @@ struct LecteurXml::Etat {
     // Reads, decodes and parses one block; its events join the batch.
     void analyserUnBloc()
     {
-        const qint64 lus = fichier.read(brut.data() + reste, static_cast<qint64>(options.tailleDeBloc));
+        // The library reads a token it has not seen end again from its start
+        // at each call: while no event comes, the block grows with what was
+        // given since the last one, so that a long token costs twice its
+        // length instead of its square over the block. It stops growing at
+        // the bound past which the document is refused.
+        const std::size_t bloc = std::max(
+            options.tailleDeBloc, std::min(silence, options.silenceMax - std::min(silence, options.silenceMax) + 1));
+        if (brut.size() < reste + bloc + 4)
+            brut.resize(reste + bloc + 4);
+        const qint64 lus = fichier.read(brut.data() + reste, static_cast<qint64>(bloc));
         if (lus < 0)
             throw ErreurXml(QStringLiteral("lecture de ") + fichier.fileName() + QStringLiteral(" impossible (")
                             + fichier.errorString() + u')');
@@ -205,6 +216,7 @@ struct LecteurXml::Etat {
         std::memmove(brut.data(), brut.data() + consommes, reste);
 
         const std::uint64_t evenementsAvant = evenements;
+        relus += silence;
         const XML_Status statut = XML_ParseBuffer(analyseur, static_cast<int>(ecrits), dernier ? XML_TRUE : XML_FALSE);
         if (echec)
             std::rethrow_exception(echec);
@@ -237,6 +249,8 @@ LecteurXml::~LecteurXml() = default;
 CodageXml LecteurXml::codage() const { return etat_->decodeur.codage(); }
 
 qint64 LecteurXml::remplacements() const { return etat_->decodeur.remplacements(); }
+
+qint64 LecteurXml::octetsRelus() const { return etat_->relus; }
 
 std::span<const EvenementXml> LecteurXml::lotSuivant()
 {

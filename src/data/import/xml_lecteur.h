@@ -88,6 +88,10 @@ public:
     CodageXml codage() const;
     // Characters replaced by U+FFFD so far.
     qint64 remplacements() const;
+    // Bytes of a token not yet ended that the library was given again, as
+    // it reads such a token anew each time it is given more: the work a long
+    // tag or attribute costs beyond its own length.
+    qint64 octetsRelus() const;
 
     struct Etat;
 

@@ -1,4 +1,5 @@
 // The catalogue search, the people of the catalogue and the saga of a title.
+#include "core/db.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "data/metadata/tmdb_info.h"

@@ -94,6 +94,12 @@ std::vector<Channel> ZappingDeLaPage::_toutesLesChaines()
 
 void ZappingDeLaPage::_prechargerLeZapping()
 {
+    // Not before the page has started: its QML reads the lists as it is
+    // built, when the page has no services yet. A request sent then comes
+    // back with nothing, and while it flies the start's own request is held
+    // back as the same question: the lists would wait for the next read.
+    if (!montee())
+        return;
     const PlayLoad charge = courante();
     if (!charge.isLive || !charge.channelId || !p_.demanderZapping)
         return;
