@@ -292,6 +292,9 @@ TEST(ReglesEpisodes, SaisonDeriveeDesDrapeauxVus)
     EXPECT_EQ(court.vus, 1);
     EXPECT_EQ(court.vusDeSaison, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(court.prochaineCle, cle(1, 2));
+    // The episode in progress is the next one, as for the page's main button.
+    const SaisonDerivee reprise = deriverLaSaison(tous, {true, true}, std::nullopt, cle(2, 1));
+    EXPECT_EQ(reprise.prochaineCle, cle(2, 1));
 
     // The window falls back on the season's first unwatched episode, from the flags as from the set.
     const QList<Episode> eps = saison(1, 1, 12);

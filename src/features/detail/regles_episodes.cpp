@@ -284,7 +284,7 @@ qsizetype vusDansLaSaison(const QList<Episode> &episodesDeSaison, const QSet<QSt
 }
 
 SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const std::vector<bool> &vuParEpisode,
-                              std::optional<qint64> choisie)
+                              std::optional<qint64> choisie, const std::optional<QString> &enCoursCle)
 {
     SaisonDerivee d;
     d.episodes = QList<Episode>(episodes.begin(), episodes.end());
@@ -313,16 +313,19 @@ SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const std::v
                 *it = false;
         }
     }
+    if (enCoursCle)
+        d.prochaineCle = enCoursCle;
     return d;
 }
 
 const SaisonDerivee &MemoireDeLaSaison::deriver(quint64 revision, const std::vector<Episode> &episodes,
-                                                const std::vector<bool> &vuParEpisode, std::optional<qint64> choisie)
+                                                const std::vector<bool> &vuParEpisode, std::optional<qint64> choisie,
+                                                const std::optional<QString> &enCoursCle)
 {
     if (m_revision != revision || m_choisie != choisie) {
         m_revision = revision;
         m_choisie = choisie;
-        m_derivee = deriverLaSaison(episodes, vuParEpisode, choisie);
+        m_derivee = deriverLaSaison(episodes, vuParEpisode, choisie, enCoursCle);
         ++m_calculs;
     }
     return m_derivee;

@@ -274,7 +274,7 @@ void EpisodesSectionState::rebatir()
     }
     const FicheSerie &f = *page_->fiche();
     const SaisonDerivee &derivee =
-        memoire_.deriver(page_->revisionDeFiche(), f.episodes, f.vuParEpisode, page_->saisonChoisie());
+        memoire_.deriver(page_->revisionDeFiche(), f.episodes, f.vuParEpisode, page_->saisonChoisie(), f.episodeEnCours);
     const QList<Episode> &episodes = derivee.episodes;
     instrumentImages().construit(QStringLiteral("Episodes"), int(episodes.size()));
 
