@@ -263,7 +263,13 @@ struct EntreeDEpisode
     bool separe = false;
     bool operator==(const EntreeDEpisode &) const = default;
 };
+// `telechargement`: the episode's download, when it has one.
 QList<EntreeDEpisode> _entreesDuMenu(bool francais, bool vu, bool garde, bool revele,
-                                     std::optional<DownloadStatus> statut);
+                                     const std::optional<DownloadEntry> &telechargement);
+
+// The menu entry that cancels a download still waiting or running, with how
+// far it has come: "Downloading 42% · Cancel", "Downloading · 12 MB · Cancel"
+// while the total is unknown, "Download queued · Cancel" before it starts.
+QString libelleDAnnulation(const DownloadEntry &telechargement, bool francais);
 
 } // namespace quelso

@@ -456,12 +456,11 @@ QVariantList EpisodesSectionState::entreesDuMenu(const QString &cle) const
             revele = carte.value(QStringLiteral("revele")).toBool();
         }
     }
-    std::optional<DownloadStatus> statut;
+    std::optional<DownloadEntry> telechargement;
     if (DownloadManager *d = telechargements())
-        if (const auto dl = d->of(QStringLiteral("episode"), cle))
-            statut = dl->status;
+        telechargement = d->of(QStringLiteral("episode"), cle);
     QVariantList liste;
-    for (const EntreeDEpisode &entree : _entreesDuMenu(enFrancais(), vu, garde, revele, statut)) {
+    for (const EntreeDEpisode &entree : _entreesDuMenu(enFrancais(), vu, garde, revele, telechargement)) {
         if (entree.separe)
             liste << separateur();
         QVariantMap m = entreeDeMenu(entree.valeur, entree.icone, entree.libelle);
