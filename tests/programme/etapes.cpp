@@ -263,7 +263,12 @@ void entrerDansLAccueil()
 
 void supprimerLaPremiereSource()
 {
-    ouvrirLaRubrique(QStringLiteral("Sources"), QStringLiteral("Sources"), QStringLiteral("/settings/sources"));
+    const auto boutonALEcran = [] {
+        const auto boutons = Pilote::items(QStringLiteral("supprimer:"));
+        return !boutons.isEmpty() && Pilote::aLEcran(boutons.last());
+    };
+    if (!attendreQue(boutonALEcran, 2000))
+        ouvrirLaRubrique(QStringLiteral("Sources"), QStringLiteral("Sources"), QStringLiteral("/settings/sources"));
     if (::testing::Test::HasFatalFailure())
         return;
     // The page on top: the settings' hub may still hold its own copy of the

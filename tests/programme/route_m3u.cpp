@@ -117,7 +117,10 @@ TEST_F(M3u, UnTelechargementSeRegardeSansAucuneSource)
     ASSERT_TRUE(attendreQue([&] { return statut() == QLatin1String("termine"); }, 30000))
         << "the download did not end: " << statut().toStdString() << finDuJournal();
 
-    // The only source goes.
+    // The only source goes, from the settings' own page (the gear).
+    ouvrirLesReglages();
+    if (HasFatalFailure())
+        return;
     supprimerLaPremiereSource();
     if (HasFatalFailure())
         return;
