@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or $QUELSO_BUILD). Used by run.sh, test.sh and bench.sh.
+# QUELSO_CIBLES names the targets to build (run.sh: the program alone); every
+# target when unset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${QUELSO_BUILD:-build}"
@@ -14,4 +16,8 @@ if [ "$(cat "$build/.entetes" 2>/dev/null)" != "$entetes" ]; then
   find "$build" -path '*_autogen/timestamp' -delete
   echo "$entetes" >"$build/.entetes"
 fi
-cmake --build "$build" --parallel "${QUELSO_JOBS:-$(nproc)}"
+cibles=()
+for cible in ${QUELSO_CIBLES:-}; do
+  cibles+=(--target "$cible")
+done
+cmake --build "$build" --parallel "${QUELSO_JOBS:-$(nproc)}" "${cibles[@]}"

@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh
+# The program alone: the test programs are test.sh's to build.
+QUELSO_CIBLES=quelso scripts/build.sh
 build="$(cd "${QUELSO_BUILD:-build}" && pwd)"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$build/src/quelso" "$@"

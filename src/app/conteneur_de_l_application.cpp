@@ -35,7 +35,9 @@ public:
         FaitsDeRedirection faits;
         if (conteneur_.estDispose())
             return faits;
-        faits.sourcesPresentes = !conteneur_.lire(repoProvider).sources().empty();
+        Repo &repo = conteneur_.lire(repoProvider);
+        faits.sourcesPresentes = !repo.sources().empty();
+        faits.derniereSourceSupprimee = !faits.sourcesPresentes && repo.derniereSourceSupprimee();
         faits.chargementTermine = conteneur_.lire(chargementTermineProvider);
         const auto &profilEntre = crochetsDeDemarrage().profilEntre;
         faits.profilEntre = profilEntre && profilEntre();

@@ -47,8 +47,14 @@ std::optional<QString> redirectionGlobale(const QString &chemin, const FaitsDeRe
     // The wizard stays reachable from the launch screen and the profile gate.
     if (chemin == onboarding)
         return std::nullopt;
-    if (!faits.sourcesPresentes)
-        return onboarding;
+    if (!faits.sourcesPresentes) {
+        // Nothing to browse; but what a user who deleted their last source
+        // keeps is still theirs: the settings (a source to add again, the
+        // kept downloads) and the player, which plays a kept download.
+        const bool garde = chemin == QLatin1String("/settings") || chemin.startsWith(QLatin1String("/settings/"))
+                           || chemin == QLatin1String("/player");
+        return faits.derniereSourceSupprimee && garde ? std::nullopt : std::optional<QString>(onboarding);
+    }
     if (!faits.chargementTermine)
         return chemin == chargement ? std::nullopt : std::optional<QString>(chargement);
     if (!faits.profilEntre)

@@ -1,7 +1,8 @@
 #pragma once
-// Where the program lets the user go: onboarding while no source exists, the
-// launch screen until the launch has finished, then the profile gate until a
-// profile has been entered in this run. The three facts belong to the shared
+// Where the program lets the user go: onboarding while no source exists (but
+// for the settings and the player once the user deleted their last source),
+// the launch screen until the launch has finished, then the profile gate until
+// a profile has been entered in this run. The three facts belong to the shared
 // state (the repository's sources, the launch-finished flag, the process-wide
 // entered-profile flag): the state container installs its source here; until
 // it does, and in tests, the facts live in memory.
@@ -19,6 +20,7 @@ struct FaitsDeRedirection
     bool profilEntre = false;       // a profile was entered in this run
     bool profilEnfant = false;      // the active profile is a kids profile
     qint64 idProfilActif = 0;       // the active profile's id, 0 when none
+    bool derniereSourceSupprimee = false; // no source left since the user deleted the last one
 };
 
 class SourceDeRedirection

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quelso {
@@ -111,11 +112,18 @@ ResumeJournal ResumeJournal::lire(const QStringList &lignes, const MasqueJournal
     const qsizetype debutSession = dernierDemarrage < 0 ? 0 : dernierDemarrage;
     r.lignes = n;
     r.lignesSession = n - debutSession;
-    const qsizetype debut = r.lignesSession > kFenetre ? n - kFenetre : debutSession;
-    r.lignesMasquees.reserve(n - debut);
-    for (qsizetype i = debut; i < n; ++i)
-        r.lignesMasquees << masque.ligne(lignes[i]);
+    r.lignesDeLaSession = lignes.mid(debutSession);
+    r.masque = masque;
     return r;
+}
+
+QStringList ResumeJournal::lignesMasquees(qsizetype debut, qsizetype nombre) const
+{
+    QStringList masquees;
+    const qsizetype fin = std::min(lignesDeLaSession.size(), debut + std::max<qsizetype>(nombre, 0));
+    for (qsizetype i = std::max<qsizetype>(debut, 0); i < fin; ++i)
+        masquees << masque.ligne(lignesDeLaSession[i]);
+    return masquees;
 }
 
 std::optional<QStringList> ResumeJournal::lignesDuFichier(const std::optional<QString> &chemin)

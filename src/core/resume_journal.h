@@ -2,7 +2,7 @@
 // The summary of the diagnostic log that the diagnostics page shows: counters
 // over every line of the current log file (freezes, slow frames, slow reads,
 // playback failures and give-ups, sync or update failures, scroll measures)
-// and the last run's newest lines (at most 200), masked for display.
+// and the last run's lines, every one of them, masked as they are shown.
 #include "core/journal_masque.h"
 
 #include <QString>
@@ -13,7 +13,6 @@
 namespace quelso {
 
 struct ResumeJournal {
-    static constexpr int kFenetre = 200;
     static constexpr qint64 kGelMaxMs = 300000; // from here a freeze is a machine sleep
     static constexpr qint64 kImageMaxMs = 9999; // above this a slow frame is set aside
     static constexpr qint64 kLectureLenteMs = 250;
@@ -34,7 +33,15 @@ struct ResumeJournal {
     qint64 nombreEchecs = 0;
     qint64 nombreDefilements = 0;
     double pireDefilement = 0;
-    QStringList lignesMasquees;
+    // The last run's lines as written, the whole run, so that the page can go
+    // back to its first line; and the masker they are shown through.
+    QStringList lignesDeLaSession;
+    MasqueJournal masque{};
+
+    // `nombre` lines of the run from index `debut`, masked for display. Only
+    // the lines shown are masked: masking runs every pattern and private
+    // string of the masker over a line.
+    QStringList lignesMasquees(qsizetype debut, qsizetype nombre) const;
 
     // The summary of these lines; the empty summary when a matched number
     // does not fit in 64 bits.

@@ -1,5 +1,7 @@
 #include "data/episodes_stables.h"
 
+#include "core/journal.h"
+
 #include "core/db.h"
 #include "data/import/xtream_client.h"
 #include "data/nombres_plausibles.h"
@@ -150,6 +152,13 @@ EcriturePreparee ecritureEpisodesPreparee(Connexion &connexion, const QString &g
 EcritureEpisodes appliquerEcritureEpisodes(TorvDb &db, const EcriturePreparee &p)
 {
     Connexion &c = db.connexion();
+    // The series (its source) deleted while its episodes were fetched: there
+    // is nothing left to write them to.
+    if (c.lire(QStringLiteral("SELECT 1 FROM series WHERE id = ?;"), {p.seriesPk}).empty()) {
+        torvJournal(QStringLiteral("episodes: serie ") + QString::number(p.seriesPk)
+                    + QStringLiteral(" supprimee pendant la sonde - rien d ecrit"));
+        return EcritureEpisodes{p.avant, 0, 0, 0};
+    }
     if (!p.suppressions.empty()) {
         Instruction effacer = c.preparer(QStringLiteral("DELETE FROM episodes WHERE id = ?;"));
         for (qint64 id : p.suppressions)

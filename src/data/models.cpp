@@ -207,6 +207,11 @@ double WatchEntry::progress() const
     return std::clamp(double(positionS) / double(durationS), 0.0, 1.0);
 }
 
+bool WatchEntry::aReprendre() const
+{
+    return !watched && positionS >= 5 && (durationS <= 0 || double(positionS) < 0.92 * double(durationS));
+}
+
 WatchEntry WatchEntry::fromRow(const Ligne &l)
 {
     return WatchEntry{texteRequis(l, u"item_key"), entierRequis(l, u"position_s"), entierRequis(l, u"duration_s"),

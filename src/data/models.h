@@ -183,6 +183,9 @@ struct WatchEntry {
 
     // Position over duration in 0..1; 0 when the duration is unknown.
     double progress() const;
+    // Started and not finished, as Home's resume rail takes it: not marked
+    // watched, 5 s in at least, and under 92 % of the duration when it is known.
+    bool aReprendre() const;
 
     // A `watch` row: watched when the column is not 0.
     static WatchEntry fromRow(const Ligne &ligne);

@@ -89,7 +89,7 @@ TEST(ResumeJournal, CompteursParLigne)
          [](const ResumeJournal &r) {
              EXPECT_EQ(r.lignes, 0);
              EXPECT_EQ(r.nombreGels, 0);
-             EXPECT_TRUE(r.lignesMasquees.isEmpty());
+             EXPECT_TRUE(r.lignesDeLaSession.isEmpty());
          },
          VerdictDiagnostic::rienASignaler},
     };
@@ -101,13 +101,16 @@ TEST(ResumeJournal, CompteursParLigne)
     }
 }
 
+// Every line of the last run, masked a page at a time.
+QStringList toutes(const ResumeJournal &r) { return r.lignesMasquees(0, r.lignesDeLaSession.size()); }
+
 TEST(ResumeJournal, SessionsEtFenetre)
 {
     // Without a start marker the whole file is the run.
     const ResumeJournal sans = lire({"a", "b", "c"});
     EXPECT_EQ(sans.demarrages, 0);
     EXPECT_EQ(sans.lignesSession, 3);
-    EXPECT_EQ(sans.lignesMasquees, QStringList({"a", "b", "c"}));
+    EXPECT_EQ(toutes(sans), QStringList({"a", "b", "c"}));
 
     // Two runs: counters cover the file, the window the last run.
     QStringList deux{"--- demarrage 2026-01-01 v1", "GEL interface 40ms", "--- demarrage 2026-01-02 v1", "x"};
@@ -116,17 +119,22 @@ TEST(ResumeJournal, SessionsEtFenetre)
     EXPECT_EQ(r.lignes, 4);
     EXPECT_EQ(r.lignesSession, 2);
     EXPECT_EQ(r.nombreGels, 1);
-    EXPECT_EQ(r.lignesMasquees, QStringList({"--- demarrage 2026-01-02 v1", "x"}));
+    EXPECT_EQ(toutes(r), QStringList({"--- demarrage 2026-01-02 v1", "x"}));
 
-    // A run of 300 lines keeps its last 200.
+    // A run of 300 lines keeps every one, down to its start marker; a page
+    // asked past either end holds what there is.
     QStringList longue{"--- demarrage"};
     for (int i = 2; i <= 300; ++i)
         longue << QStringLiteral("ligne %1").arg(i);
     const ResumeJournal l = lire(QStringList{"avant"} + longue);
     EXPECT_EQ(l.lignesSession, 300);
-    ASSERT_EQ(l.lignesMasquees.size(), 200);
-    EXPECT_EQ(l.lignesMasquees.first(), "ligne 101");
-    EXPECT_EQ(l.lignesMasquees.last(), "ligne 300");
+    ASSERT_EQ(l.lignesDeLaSession.size(), 300);
+    EXPECT_EQ(l.lignesMasquees(0, 2), QStringList({"--- demarrage", "ligne 2"}));
+    EXPECT_EQ(l.lignesMasquees(288, 12).size(), 12);
+    EXPECT_EQ(l.lignesMasquees(288, 12).last(), "ligne 300");
+    EXPECT_EQ(l.lignesMasquees(298, 12), QStringList({"ligne 299", "ligne 300"}));
+    EXPECT_TRUE(l.lignesMasquees(300, 12).isEmpty());
+    EXPECT_EQ(l.lignesMasquees(-3, 4), QStringList({"--- demarrage"}));
 }
 
 TEST(ResumeJournal, SecretsMasquesDansLaFenetreSeulement)
@@ -139,14 +147,17 @@ TEST(ResumeJournal, SecretsMasquesDansLaFenetreSeulement)
         "code 4321 pour « Bob »; 43210 reste",
         "http://h/p",
     };
-    const ResumeJournal r = ResumeJournal::lire(lignes, masque);
-    ASSERT_EQ(r.lignesMasquees.size(), 5);
+    const ResumeJournal resume = ResumeJournal::lire(lignes, masque);
+    // The lines as written stay in the summary: only what is shown is masked.
+    EXPECT_EQ(resume.lignesDeLaSession, lignes);
+    const QStringList m = toutes(resume);
+    ASSERT_EQ(m.size(), 5);
     const QString hote = MasqueJournal::jeton("hote", "panel.example");
-    EXPECT_TRUE(r.lignesMasquees[1].contains(hote)) << r.lignesMasquees[1].toStdString();
-    EXPECT_TRUE(r.lignesMasquees[1].contains("<masque>"));
-    EXPECT_TRUE(r.lignesMasquees[2].startsWith("GET http://" + hote + "/…")) << r.lignesMasquees[2].toStdString();
-    EXPECT_EQ(r.lignesMasquees[4], "http://" + MasqueJournal::jeton("hote", "h") + "/…");
-    for (const QString &l : r.lignesMasquees) {
+    EXPECT_TRUE(m[1].contains(hote)) << m[1].toStdString();
+    EXPECT_TRUE(m[1].contains("<masque>"));
+    EXPECT_TRUE(m[2].startsWith("GET http://" + hote + "/…")) << m[2].toStdString();
+    EXPECT_EQ(m[4], "http://" + MasqueJournal::jeton("hote", "h") + "/…");
+    for (const QString &l : m) {
         SCOPED_TRACE(l.toStdString());
         for (const char *secret : {"panel.example", " bob", " abc", "4321 "})
             EXPECT_FALSE(l.contains(QString::fromLatin1(secret)));
@@ -185,8 +196,8 @@ TEST(ResumeJournal, FichierReelDuJournal)
     EXPECT_EQ(r.nombreGels, 1);
     EXPECT_EQ(r.pireGelMs, 1200);
     EXPECT_EQ(r.natureLectureLente, QString("ecriture"));
-    ASSERT_FALSE(r.lignesMasquees.isEmpty());
-    EXPECT_FALSE(r.lignesMasquees.join('\n').contains(u"Île"));
+    ASSERT_FALSE(r.lignesDeLaSession.isEmpty());
+    EXPECT_FALSE(toutes(r).join('\n').contains(u"Île"));
 }
 
 } // namespace

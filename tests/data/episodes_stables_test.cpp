@@ -203,6 +203,24 @@ TEST_F(EcritureDEpisodes, DifferencesAIdsStables)
     EXPECT_TRUE(apres[3].endsWith(QStringLiteral("|105|T105"))) << apres[3].toStdString();
 }
 
+// The user deletes the source while its episodes are fetched: the write
+// made ready before finds its series gone, writes nothing and raises no
+// foreign-key failure, whichever way it is applied.
+TEST_F(EcritureDEpisodes, UneSerieSupprimeePendantLaSondeNEcritRien)
+{
+    const auto lignes = analyserEpisodes(reponse({101, 102}), serie_.id, 1).lignes;
+    const EcriturePreparee p = ecritureEpisodesPreparee(c(), serie_.groupKey, lignes, serie_.id);
+    ASSERT_EQ(p.ajouts.size(), 2u);
+    Repo(*db_).deleteSource(1);
+    EcritureEpisodes e;
+    EXPECT_NO_THROW(e = ecrireEpisodesSousVerrou(*db_, p, {}));
+    EXPECT_EQ(e, (EcritureEpisodes{0, 0, 0, 0}));
+    EXPECT_NO_THROW(e = enregistrerEpisodesStables(*db_, serie_.groupKey, lignes, serie_.id));
+    EXPECT_EQ(e, (EcritureEpisodes{0, 0, 0, 0}));
+    EXPECT_TRUE(stockes().isEmpty());
+    EXPECT_EQ(journalDuTest().filter(QStringLiteral("supprimee pendant la sonde")).size(), 2);
+}
+
 TEST_F(EcritureDEpisodes, DoublonsDuPanneauEtReponseVide)
 {
     Repo repo(*db_);

@@ -474,6 +474,31 @@ TEST_F(Guide, AnnulerPendantLEcritureNeLArretePas)
     EXPECT_EQ(programmesEnBase(), 60);
 }
 
+// The user deletes the source while its guide is being written: the worker,
+// waiting for the lock the deletion holds, then finds its source gone and
+// writes nothing, without a foreign-key failure.
+TEST_F(Guide, UneSourceSupprimeePendantLEcritureNeRecoitRien)
+{
+    stocker(50);
+    servir(guideDe(60, maintenant_));
+    auto autre = connexion();
+    // As the program's own connections: the source's guide goes with it.
+    autre->executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    autre->executer(QStringLiteral("BEGIN IMMEDIATE;"));
+    Suivi suivi;
+    auto guide = lancer(suivi, source());
+    ASSERT_TRUE(attendre([&] { return guide->phase() == u"ecriture"; }, 10000));
+    autre->executer(QStringLiteral("DELETE FROM sources WHERE id = ?;"), {ValeurSql(idSource_)});
+    autre->executer(QStringLiteral("COMMIT;"));
+    terminer(*guide);
+    const Issue issue = issueDe(guide->fin());
+    EXPECT_EQ(issue.type, u"GuideAnnule") << issue.texte.toStdString();
+    EXPECT_FALSE(journalContient(QStringLiteral("FOREIGN KEY")));
+    EXPECT_TRUE(journalContient(QStringLiteral("guide: source ") + QString::number(idSource_)
+                                + QStringLiteral(" supprimee pendant sa lecture - rien d ecrit")));
+    EXPECT_EQ(programmesEnBase(), 0);
+}
+
 TEST_F(Guide, UnIsolatBloqueHorsDuReseauEstCoupeApresLeDelai)
 {
     // The worker is held where no stop reaches it, as a stuck disk would,

@@ -71,14 +71,21 @@ TEST_F(Visionnage, RegleDuVuEtDureeMinimale)
         {"v:2", 55, 60, "55/60 vu=1 t=1700000000"},
         {"v:3", 6624, 7200, "6624/7200 vu=1 t=1700000000"},
         {"v:4", 6000, 7200, "6000/7200 vu=0 t=1700000000"},
-        {"v:5", 150, 300, "150/300 vu=1 t=1700000000"},
+        // The three minutes of credits are a film's: a short stream keeps
+        // only its last tenth as such, so that half of it is not "seen".
+        {"v:5", 150, 300, "150/300 vu=0 t=1700000000"},
         {"v:6", 149, 300, "149/300 vu=0 t=1700000000"},
+        {"v:11", 270, 300, "270/300 vu=1 t=1700000000"},
+        {"v:7", 68, 90, "68/90 vu=0 t=1700000000"},
+        {"v:8", 81, 90, "81/90 vu=1 t=1700000000"},
+        {"v:9", 1620, 1800, "1620/1800 vu=1 t=1700000000"},
+        {"v:10", 1619, 1800, "1619/1800 vu=0 t=1700000000"},
     };
     for (const Cas &k : cas) {
         repo.saveProgress(1, QStringLiteral("vod"), QString::fromUtf8(k.cle), k.position, k.duree);
         EXPECT_EQ(ligneWatch(QString::fromUtf8(k.cle)), QString::fromUtf8(k.attendu)) << k.cle;
     }
-    EXPECT_EQ(notifications, 5);
+    EXPECT_EQ(notifications, 10);
 }
 
 TEST_F(Visionnage, PlancherDeTrenteSecondesDansLUpsert)

@@ -266,6 +266,61 @@ void entrerDansLAccueil()
         << Parcours::finDuJournal();
 }
 
+void supprimerLaPremiereSource()
+{
+    const auto boutonALEcran = [] {
+        const auto boutons = Pilote::items(QStringLiteral("supprimer:"));
+        return !boutons.isEmpty() && Pilote::aLEcran(boutons.last());
+    };
+    if (!attendreQue(boutonALEcran, 2000))
+        ouvrirLaRubrique(QStringLiteral("Sources"), QStringLiteral("Sources"), QStringLiteral("/settings/sources"));
+    if (::testing::Test::HasFatalFailure())
+        return;
+    // The page on top: the settings' hub may still hold its own copy of the
+    // sources page under it, drawn first.
+    QQuickItem *supprimer = nullptr;
+    ASSERT_TRUE(attendreQue([&] {
+        const auto boutons = Pilote::items(QStringLiteral("supprimer:"));
+        return (supprimer = boutons.isEmpty() ? nullptr : boutons.last()) != nullptr;
+    }, 5000)) << "no source to delete";
+    cliquerAuRepos(supprimer);
+    const QString effacer = L10n::instance()->langue() == QLatin1String("fr") ? QStringLiteral("Supprimer")
+                                                                               : QStringLiteral("Delete");
+    QQuickItem *confirmer = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (confirmer = Pilote::texte(effacer)) != nullptr; }, 5000))
+        << "no confirmation: " << Pilote::textesVisibles().join(u'|').toStdString();
+    Parcours::capturer(QStringLiteral("suppression-de-la-source"));
+    cliquerAuRepos(confirmer);
+}
+
+void ouvrirParLaRecherche(const QString &requete, const QString &titre)
+{
+    QQuickItem *loupe = Pilote::parPropriete("label", QStringLiteral("Search"));
+    if (!loupe)
+        loupe = Pilote::parPropriete("label", QStringLiteral("Recherche"));
+    ASSERT_TRUE(Pilote::aLEcran(loupe)) << "no search action in the top bar at " << Pilote::emplacement().toStdString();
+    Pilote::cliquer(loupe);
+    ASSERT_TRUE(Parcours::attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/search")); }, 5000))
+        << "the search did not open from " << Pilote::emplacement().toStdString();
+    QQuickItem *champ = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(champ = Pilote::item(QStringLiteral("champDeRecherche"))); }, 5000))
+        << "no search field at " << Pilote::emplacement().toStdString();
+    // Back to a search already made, the field may wait for a click, as a user gives it.
+    if (!attendreQue([&] { return Pilote::focusDans(champ); }, 2000))
+        cliquerAuRepos(champ);
+    ASSERT_TRUE(attendreQue([&] { return Pilote::focusDans(champ); }, 3000))
+        << "the search field has not the focus: " << Pilote::cheminDuFocus().toStdString();
+    Pilote::taper(Qt::Key_A, Qt::ControlModifier);
+    Pilote::ecrire(requete);
+    ASSERT_TRUE(attendreQue([&] { return Pilote::texte(titre) != nullptr; }, 10000))
+        << Pilote::textesVisibles().join(u'|').toStdString();
+    const QString avant = Pilote::emplacement();
+    cliquerAuRepos(Pilote::texte(titre));
+    ASSERT_TRUE(Parcours::attendreEmplacementQui([&](const QString &e) {
+        return e != avant && (e.startsWith(QLatin1String("/movie/")) || e.startsWith(QLatin1String("/series/")));
+    }, 5000)) << titre.toStdString() << " opened " << Pilote::emplacement().toStdString();
+}
+
 void allerAuPremierRangDeFilms()
 {
     const auto enHaut = [] {

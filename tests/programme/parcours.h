@@ -65,6 +65,12 @@ void cliquerAuRepos(QQuickItem *item);
 void remplir(const QString &nom, const QString &valeur);
 // The first profile by Return, then Home with its rows.
 void entrerDansLAccueil();
+// Settings › Sources: the first source's delete button, then Delete in the
+// confirmation (its screenshot taken).
+void supprimerLaPremiereSource();
+// From the top bar's search: `requete` typed, then a click on the result that
+// shows `titre`, which opens its page ("/movie/…" or "/series/…").
+void ouvrirParLaRecherche(const QString &requete, const QString &titre);
 // The settings, from the top bar's gear.
 void ouvrirLesReglages();
 // A section of the settings (its English and French titles, where it leads),

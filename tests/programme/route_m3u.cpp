@@ -89,3 +89,66 @@ TEST_F(M3u, LeGuideMontreLesProgrammesDeLaListe)
         << Pilote::textesVisibles().join(u'|').toStdString();
     capturer(QStringLiteral("guide"));
 }
+
+// A film downloaded, then the only source deleted: the source form that
+// follows says why and leads back to the settings (its Cancel and Escape),
+// the download is still listed there and plays from its file, and the
+// deletion logs no failure.
+TEST_F(M3u, UnTelechargementSeRegardeSansAucuneSource)
+{
+    ouvrirParLaRecherche(QStringLiteral("pixel"), QStringLiteral("Pixel et Plume"));
+    if (HasFatalFailure())
+        return;
+    QQuickItem *plus = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(plus = Pilote::item(QStringLiteral("plus"))); }, 10000));
+    cliquerAuRepos(plus);
+    QQuickItem *telecharger = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return (telecharger = Pilote::texte(QStringLiteral("Download"))) != nullptr; }, 3000))
+        << "\"…\" opened no menu: " << Pilote::textesVisibles().join(u'|').toStdString();
+    cliquerAuRepos(telecharger);
+    ASSERT_TRUE(attendreQue([] { return Pilote::texte(QStringLiteral("Download")) == nullptr; }, 3000));
+    ouvrirLaRubrique(QStringLiteral("Downloads"), QStringLiteral("Téléchargements"), QStringLiteral("/settings/downloads"));
+    if (HasFatalFailure())
+        return;
+    const auto statut = [] {
+        const auto cartes = Pilote::items(QStringLiteral("telechargement:"));
+        return cartes.isEmpty() ? QString() : cartes.first()->property("d").toMap().value(QStringLiteral("statut")).toString();
+    };
+    ASSERT_TRUE(attendreQue([&] { return statut() == QLatin1String("termine"); }, 30000))
+        << "the download did not end: " << statut().toStdString() << finDuJournal();
+
+    // The only source goes, from the settings' own page (the gear).
+    ouvrirLesReglages();
+    if (HasFatalFailure())
+        return;
+    supprimerLaPremiereSource();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/onboarding")); }, 30000))
+        << Pilote::emplacement().toStdString() << finDuJournal();
+    ASSERT_TRUE(attendreQue([] { return Pilote::aLEcran(Pilote::item(QStringLiteral("notice"))); }, 5000));
+    EXPECT_TRUE(Pilote::aLEcran(Pilote::item(QStringLiteral("annulerEdition")))) << "the form has no Cancel";
+    capturer(QStringLiteral("sans-source"));
+    const QStringList echecs = journalDuProgramme().filter(QStringLiteral("FOREIGN KEY"));
+    EXPECT_TRUE(echecs.isEmpty()) << echecs.join(u'\n').toStdString();
+
+    // Escape leaves the form for the settings.
+    Pilote::taper(Qt::Key_Escape);
+    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/settings")); }, 5000))
+        << "Escape left " << Pilote::emplacement().toStdString();
+    ouvrirLaRubrique(QStringLiteral("Downloads"), QStringLiteral("Téléchargements"), QStringLiteral("/settings/downloads"));
+    if (HasFatalFailure())
+        return;
+    QQuickItem *regarder = nullptr;
+    ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(regarder = Pilote::item(QStringLiteral("regarder"))); }, 5000))
+        << Pilote::textesVisibles().join(u'|').toStdString();
+    capturer(QStringLiteral("telechargements-sans-source"));
+    cliquerAuRepos(regarder);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000))
+        << Pilote::emplacement().toStdString() << " " << Pilote::textesVisibles().join(u'|').toStdString();
+    ASSERT_TRUE(attendreQue([] { return position() > 1.0; }, 20000)) << "the download does not play" << finDuJournal();
+    ASSERT_TRUE(quitterLeLecteur());
+    EXPECT_TRUE(attendreEmplacement(QStringLiteral("/settings/downloads"), 5000)) << Pilote::emplacement().toStdString();
+    const QStringList echecsEnSuite = journalDuProgramme().filter(QStringLiteral("FOREIGN KEY"));
+    EXPECT_TRUE(echecsEnSuite.isEmpty()) << echecsEnSuite.join(u'\n').toStdString();
+}

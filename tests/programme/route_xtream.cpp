@@ -462,20 +462,10 @@ TEST_F(Xtream, UnMotDePasseModifieEstGardeEtServiALaReimportation)
 TEST_F(Xtream, UnTelechargementInterrompuReprendDeLuiMeme)
 {
     // The film, by search.
-    QQuickItem *loupe = Pilote::parPropriete("label", QStringLiteral("Search"));
-    ASSERT_TRUE(Pilote::aLEcran(loupe)) << Pilote::emplacement().toStdString();
-    Pilote::cliquer(loupe);
-    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/search")); }, 5000))
-        << "the search did not open from " << Pilote::emplacement().toStdString();
-    QQuickItem *champ = nullptr;
-    ASSERT_TRUE(attendreQue([&] { return (champ = Pilote::item(QStringLiteral("champDeRecherche"))) && Pilote::focusDans(champ); }, 5000))
-        << "the search field has not the focus: " << Pilote::cheminDuFocus().toStdString();
-    Pilote::taper(Qt::Key_A, Qt::ControlModifier);
-    Pilote::ecrire(QStringLiteral("dernier phare"));
-    ASSERT_TRUE(attendreQue([] { return Pilote::texte(QStringLiteral("Le Dernier Phare")) != nullptr; }, 10000))
-        << Pilote::textesVisibles().join(u'|').toStdString();
-    Pilote::cliquer(Pilote::texte(QStringLiteral("Le Dernier Phare")));
-    ASSERT_TRUE(attendreEmplacementQui([](const QString &e) { return e.startsWith(QLatin1String("/movie/")); }, 5000));
+    ouvrirParLaRecherche(QStringLiteral("dernier phare"), QStringLiteral("Le Dernier Phare"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Pilote::emplacement().startsWith(QLatin1String("/movie/"))) << Pilote::emplacement().toStdString();
     QQuickItem *plus = nullptr;
     ASSERT_TRUE(attendreQue([&] { return Pilote::aLEcran(plus = Pilote::item(QStringLiteral("plus"))); }, 10000));
 
@@ -517,4 +507,142 @@ TEST_F(Xtream, UnTelechargementInterrompuReprendDeLuiMeme)
         reprise = reprise || (plage.rfind("bytes=", 0) == 0 && plage != "bytes=0-" && plage.size() > 7);
     EXPECT_TRUE(reprise) << "the download started over instead of resuming";
     capturer(QStringLiteral("telechargement-fini"));
+}
+
+namespace {
+
+// The libelle of the record page's main button, "" while it has none.
+QString libelleDeLecture()
+{
+    QQuickItem *lecture = Pilote::item(QStringLiteral("lecture"));
+    return lecture ? lecture->property("libelle").toString() : QString();
+}
+
+// Wheel notches over the page until the item lies whole in the window.
+void amenerALEcran(QQuickItem *item)
+{
+    QPointer<QQuickItem> cible = item;
+    QQuickWindow *f = Pilote::fenetre();
+    const QPointF milieu(f->width() / 2.0, f->height() / 2.0);
+    for (int n = 0; n < 12 && cible; ++n) {
+        const QRectF cadre = cible->mapRectToScene(QRectF(0, 0, cible->width(), cible->height()));
+        if (cadre.top() >= 60 && cadre.bottom() <= f->height() - 20)
+            break;
+        Pilote::molette(milieu, cadre.top() < 60 ? 120 : -120);
+        attendreLeRepos(cible);
+    }
+}
+
+} // namespace
+
+// A series left in the middle of its second episode, the first never
+// played: Home's Resume card opens the series page on that episode, whose
+// main button resumes it where it stopped.
+TEST_F(Xtream, UneSerieSeRepriseDepuisLAccueilALEpisodeEnCours)
+{
+    ouvrirParLaRecherche(QStringLiteral("mistral"), QStringLiteral("Mistral"));
+    if (HasFatalFailure())
+        return;
+    const QString page = Pilote::emplacement();
+    ASSERT_TRUE(page.startsWith(QLatin1String("/series/"))) << page.toStdString();
+    // The second episode, by its card: it plays.
+    const QString cle = QStringLiteral("e:20212");
+    ASSERT_TRUE(attendreQue([&] { return Pilote::parPropriete("cle", cle) != nullptr; }, 15000))
+        << "no card for " << cle.toStdString() << finDuJournal();
+    EXPECT_TRUE(attendreQue([] { return libelleDeLecture() == QStringLiteral("Start S1 · E1"); }, 5000))
+        << libelleDeLecture().toStdString();
+    // By keys, as on a remote: Down from Play to the first episode, Down again to the second.
+    ASSERT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("lecture"))); }, 10000))
+        << Pilote::cheminDuFocus().toStdString();
+    for (int n = 0; n < 4 && !Pilote::focusDans(Pilote::parPropriete("cle", cle)); ++n) {
+        Pilote::taper(Qt::Key_Down);
+        attendreQue([&] { return Pilote::focusDans(Pilote::parPropriete("cle", cle)); }, 700);
+    }
+    ASSERT_TRUE(Pilote::focusDans(Pilote::parPropriete("cle", cle))) << Pilote::cheminDuFocus().toStdString();
+    attendreLeRepos(Pilote::parPropriete("cle", cle));
+    capturer(QStringLiteral("serie-deuxieme-episode"));
+    Pilote::taper(Qt::Key_Return);
+    if (!attendreEmplacement(QStringLiteral("/player"), 2000)) {
+        // The spoiler guard hides an episode after the next: a first press only reveals it.
+        Pilote::taper(Qt::Key_Return);
+        ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
+    }
+    ASSERT_TRUE(attendreQue([] { return position() > 1.0; }, 20000)) << "the episode does not play" << finDuJournal();
+    EXPECT_EQ(cleEnLecture(), cle);
+    Pilote::taper(Qt::Key_Right);
+    Pilote::taper(Qt::Key_Right);
+    // The quick presses move a preview; it is the player's once the film plays on from there.
+    ASSERT_TRUE(attendreQue([] { return position() > 22.0; }, 10000)) << position();
+    const double arret = position();
+    ASSERT_TRUE(quitterLeLecteur());
+    ASSERT_TRUE(revenirA(QStringLiteral("/"), 6)) << Pilote::emplacement().toStdString();
+
+    // Home's Resume card of the series opens its page.
+    QQuickItem *reprise = nullptr;
+    ASSERT_TRUE(attendreQue([&] {
+        for (QQuickItem *c : Pilote::items(QStringLiteral("carte.reprise.")))
+            if (c->property("titre").toString() == QLatin1String("Mistral"))
+                return (reprise = c) != nullptr;
+        return false;
+    }, 15000)) << "no Resume card for the series" << finDuJournal();
+    amenerALEcran(reprise);
+    capturer(QStringLiteral("accueil-reprise-serie"));
+    cliquerAuRepos(reprise);
+    ASSERT_TRUE(attendreEmplacement(page, 5000)) << Pilote::emplacement().toStdString();
+    // Its main button resumes the second episode, not the first.
+    EXPECT_TRUE(attendreQue([] { return libelleDeLecture() == QStringLiteral("Resume S1 · E2"); }, 10000))
+        << "the series page offers \"" << libelleDeLecture().toStdString() << "\"";
+    ASSERT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("lecture"))); }, 10000))
+        << Pilote::cheminDuFocus().toStdString();
+    capturer(QStringLiteral("serie-reprise"));
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
+    ASSERT_TRUE(attendreQue([] { return position() > 0.0; }, 20000)) << "the episode does not play" << finDuJournal();
+    EXPECT_EQ(cleEnLecture(), cle);
+    EXPECT_GE(position(), arret - 2) << "resumed at " << position() << " s, stopped at " << arret << " s" << finDuJournal(40);
+    ASSERT_TRUE(quitterLeLecteur());
+}
+
+// A film whose stream lasts a minute while its listing says two hours, left
+// twenty seconds before the stream's end: its page offers to resume it (it is
+// not "watched"), and Resume starts where it stopped; no progress is refused.
+TEST_F(Xtream, UnFluxPlusCourtQueSaFicheSeRepriseOuIlSEstArrete)
+{
+    ouvrirParLaRecherche(QStringLiteral("course contre"), QStringLiteral("Course contre la nuit"));
+    if (HasFatalFailure())
+        return;
+    const QString page = Pilote::emplacement();
+    ASSERT_TRUE(page.startsWith(QLatin1String("/movie/"))) << page.toStdString();
+    ASSERT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("lecture"))); }, 10000))
+        << Pilote::cheminDuFocus().toStdString();
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
+    ASSERT_TRUE(attendreQue([] { return position() > 1.0; }, 20000)) << "the film does not play" << finDuJournal();
+    const QString cle = cleEnLecture();
+    for (int n = 0; n < 4; ++n)
+        Pilote::taper(Qt::Key_Right);
+    // The quick presses move a preview; it is the player's once the film plays on from there.
+    ASSERT_TRUE(attendreQue([] { return position() > 42.0; }, 10000)) << position();
+    const double arret = position();
+    ASSERT_TRUE(quitterLeLecteur());
+    ASSERT_TRUE(attendreEmplacement(page, 5000)) << Pilote::emplacement().toStdString();
+    EXPECT_TRUE(attendreQue([] { return libelleDeLecture() == QLatin1String("Resume"); }, 5000))
+        << "the page offers \"" << libelleDeLecture().toStdString() << "\" after " << arret << " s of a 60 s stream";
+    capturer(QStringLiteral("fiche-flux-court"));
+
+    ASSERT_TRUE(attendreQue([] { return Pilote::focusDans(Pilote::item(QStringLiteral("lecture"))); }, 10000))
+        << Pilote::cheminDuFocus().toStdString();
+    Pilote::taper(Qt::Key_Return);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000)) << Pilote::emplacement().toStdString();
+    ASSERT_TRUE(attendreQue([] { return position() > 0.0; }, 20000)) << "the film does not play" << finDuJournal();
+    EXPECT_GE(position(), arret - 2) << "resumed at " << position() << " s, stopped at " << arret << " s" << finDuJournal(40);
+    // Played on long enough for its progress to be written again.
+    const double depart = position();
+    EXPECT_TRUE(attendreQue([&] { return position() > depart + 5; }, 10000)) << position();
+    ASSERT_TRUE(quitterLeLecteur());
+    ASSERT_TRUE(attendreEmplacement(page, 5000)) << Pilote::emplacement().toStdString();
+    EXPECT_TRUE(attendreQue([] { return libelleDeLecture() == QLatin1String("Resume"); }, 5000))
+        << libelleDeLecture().toStdString();
+    EXPECT_TRUE(journalDuProgramme().filter(QStringLiteral("progression SUSPECTE refusee vod ") + cle).isEmpty())
+        << finDuJournal(30);
 }

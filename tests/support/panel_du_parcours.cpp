@@ -156,7 +156,8 @@ PanelDuParcours::PanelDuParcours(const QDateTime &maintenant)
     pistes.sousTitres = {{QStringLiteral("srt"), QStringLiteral("fra"), QStringLiteral("Français")},
                          {QStringLiteral("srt"), QStringLiteral("eng"), QStringLiteral("English")}};
     clips_["film.mkv"] = fabriquerClipAPistes(dossier, QStringLiteral("film.mkv"), pistes).toStdString();
-    pistes.dureeS = 30;
+    // Long enough for its progress to be kept (a minute at least).
+    pistes.dureeS = 75;
     clips_["episode.mkv"] = fabriquerClipAPistes(dossier, QStringLiteral("episode.mkv"), pistes).toStdString();
     OptionsDeClip direct;
     direct.dureeS = 90;
@@ -353,8 +354,12 @@ std::string PanelDuParcours::reponseDuPanel(const std::string &action, const std
         for (const Film &f : films()) {
             if (std::to_string(f.id) != parametre)
                 continue;
-            return "{\"info\":{\"plot\":\"" + echapperJson(f.intrigue)
-                   + "\",\"duration_secs\":60,\"duration\":\"00:01:00\",\"genre\":\"Drame\",\"releasedate\":\"2019-05-01\"},"
+            // As panels often list it: a length that is not the stream's
+            // (the clip lasts a minute, the listing says two hours).
+            const bool autreDuree = f.id == kFilmPlusCourtQueSaFiche;
+            return "{\"info\":{\"plot\":\"" + echapperJson(f.intrigue) + "\",\"duration_secs\":"
+                   + (autreDuree ? "7200,\"duration\":\"02:00:00\"" : "60,\"duration\":\"00:01:00\"")
+                   + ",\"genre\":\"Drame\",\"releasedate\":\"2019-05-01\"},"
                    + "\"movie_data\":{\"stream_id\":" + std::to_string(f.id) + ",\"name\":\"" + echapperJson(f.nom)
                    + "\",\"container_extension\":\"" + f.extension + "\",\"category_id\":\""
                    + std::to_string(f.categorie) + "\"}}";
@@ -395,7 +400,7 @@ std::string PanelDuParcours::reponseDuPanel(const std::string &action, const std
                                 + ",\"title\":\"" + echapperJson(serie.nom) + " - S0" + std::to_string(n) + "E0"
                                 + std::to_string(e) + "\",\"container_extension\":\"mkv\",\"season\":"
                                 + std::to_string(n) + ",\"info\":{\"plot\":\"Épisode " + std::to_string(e)
-                                + ".\",\"duration_secs\":30,\"duration\":\"00:00:30\"}}";
+                                + ".\",\"duration_secs\":75,\"duration\":\"00:01:15\"}}";
                 }
                 episodes += "]";
             }

@@ -65,6 +65,8 @@ public:
     static const std::vector<std::pair<int, std::string>> &categoriesDesSeries();
     static const std::vector<Chaine> &chaines();
     static const std::vector<Film> &films();
+    // The film whose listing says two hours while its stream lasts a minute.
+    static constexpr int kFilmPlusCourtQueSaFiche = 104;
     static const std::vector<Serie> &series();
 
     // One more password the panel accepts from now on (a changed account).

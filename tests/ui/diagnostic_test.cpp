@@ -78,17 +78,17 @@ TEST(FaitsDuDiagnostic, ValeursEtPagination)
     EXPECT_EQ(e[2].detail, QStringLiteral("No scroll gesture measured since startup"));
     EXPECT_EQ(e[6].detail, QStringLiteral("Covered from the very first startup line."));
 
-    // Paging over the window: 300 lines, then 5.
+    // Paging over the whole run: 300 lines, back to the first; then 5.
     QStringList longue{"--- demarrage"};
     for (int i = 2; i <= 300; ++i)
         longue << QStringLiteral("l%1").arg(i);
     const ResumeJournal l = resumeDe(longue);
-    int debut = 200 - 12;
+    int debut = 300 - 12;
     EXPECT_EQ(positionDuBloc(l, debut, true), QStringLiteral("lignes 289 à 300 sur 300"));
     for (int i = 0; i < 30; ++i)
-        debut = debutApres(debut, -12, 200);
+        debut = debutApres(debut, -12, 300);
     EXPECT_EQ(debut, 0);
-    EXPECT_EQ(positionDuBloc(l, debut, false), QStringLiteral("lines 101 to 112 of 300"));
+    EXPECT_EQ(positionDuBloc(l, debut, false), QStringLiteral("lines 1 to 12 of 300"));
     const ResumeJournal cinq = resumeDe({"a", "b", "c", "d", "e"});
     EXPECT_EQ(positionDuBloc(cinq, 0, true), QStringLiteral("lignes 1 à 5 sur 5"));
     EXPECT_EQ(debutApres(0, -12, 5), 0);
@@ -341,7 +341,7 @@ TEST_F(PagesDuDiagnostic, LeJournalSeLitMasqueEtPageParDouze)
         const QString tout = vus.join(u'\n');
         EXPECT_TRUE(vus.contains(fr ? QStringLiteral("Gels") : QStringLiteral("Freezes")));
         EXPECT_TRUE(vus.contains(QStringLiteral("QUELSO 1.44.2+73 · linux")));
-        const qint64 n = r.lignesMasquees.size();
+        const qint64 n = r.lignesDeLaSession.size();
         EXPECT_EQ(etat()->debut(), n - 12);
         EXPECT_TRUE(vus.contains((fr ? QStringLiteral("lignes %1 à %2 sur %2") : QStringLiteral("lines %1 to %2 of %2"))
                                      .arg(r.lignesSession - 11)
@@ -362,7 +362,7 @@ TEST_F(PagesDuDiagnostic, LeJournalSeLitMasqueEtPageParDouze)
         EXPECT_TRUE(haut.contains(QStringLiteral("utilisateur <masque> mot <masque>"))) << haut.toStdString();
         EXPECT_TRUE(haut.contains("import " + hote)) << haut.toStdString();
         EXPECT_TRUE(haut.contains("GET http://" + hote + "/…")) << haut.toStdString();
-        for (const QString &l : r.lignesMasquees)
+        for (const QString &l : r.lignesMasquees(0, n))
             for (const char *secret : {"iptv-secret", "zoe", "k9x"})
                 EXPECT_FALSE(l.contains(QString::fromLatin1(secret))) << l.toStdString();
         capturer(QStringLiteral("diagnostic-%1").arg(QLatin1String(code)));
@@ -372,6 +372,44 @@ TEST_F(PagesDuDiagnostic, LeJournalSeLitMasqueEtPageParDouze)
         EXPECT_TRUE(attendreQue([&] { return trouver(QStringLiteral("DiagnosticPage")) == nullptr; }));
         fenetre_.reset();
     }
+}
+
+// A long run: "Older", pressed as often as it moves, goes back to the run's
+// first line, its start marker; "Newer" comes back to the newest twelve.
+TEST_F(PagesDuDiagnostic, PlusAncienRemonteJusquALaPremiereLigneDeLaSession)
+{
+    torvJournal(QStringLiteral("--- demarrage 2026-12-16 v1.44.2+73"));
+    for (int i = 2; i <= 273; ++i)
+        torvJournal(QStringLiteral("ligne %1 de la session").arg(i));
+    fenetre();
+    ReglagesKit::instance()->ouvrirRubrique(QString());
+    ASSERT_TRUE(attendreQue([&] { return etat() != nullptr && !etat()->lecture(); }, 20000));
+    const qint64 n = etat()->resume()->lignesSession;
+    ASSERT_GE(n, 273);
+    QQuickItem *defilement = trouver(QStringLiteral("defilementDuDiagnostic"));
+    defilement->setProperty("contentY", std::max(0.0, defilement->property("contentHeight").toDouble()
+                                                           - defilement->height()));
+    QTest::qWait(100);
+    int clics = 0;
+    while (etat()->debut() > 0 && clics < 40) {
+        const int avant = etat()->debut();
+        cliquer(QStringLiteral("plusAncien"));
+        ++clics;
+        ASSERT_TRUE(attendreQue([&] { return etat()->debut() < avant; }, 2000))
+            << "\"Older\" stopped at line " << avant + 1 << " of " << n;
+    }
+    QTest::qWait(100);
+    const QStringList haut = textes();
+    const QString tout = haut.join(u'\n');
+    EXPECT_TRUE(haut.contains(QStringLiteral("lignes 1 à 12 sur %1").arg(n))) << tout.toStdString();
+    EXPECT_TRUE(tout.contains(QStringLiteral("--- demarrage 2026-12-16 v1.44.2+73"))) << tout.toStdString();
+    EXPECT_TRUE(tout.contains(QStringLiteral("ligne 12 de la session"))) << tout.toStdString();
+    EXPECT_FALSE(tout.contains(QStringLiteral("ligne 13 de la session"))) << tout.toStdString();
+    capturer(QStringLiteral("diagnostic-premieres-lignes-fr"));
+    while (clics-- > 0)
+        cliquer(QStringLiteral("plusRecent"));
+    EXPECT_TRUE(attendreQue([&] { return textes().contains(QStringLiteral("lignes %1 à %2 sur %2").arg(n - 11).arg(n)); }, 3000))
+        << textes().join(u'|').toStdString();
 }
 
 // The page covers the shell: the pointer resting where the top bar's actions

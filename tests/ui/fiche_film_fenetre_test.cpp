@@ -26,6 +26,7 @@
 #include "support/oeuvres_de_test.h"
 #include "support/scene_du_navigateur.h"
 #include "support/serveur_http.h"
+#include "support/textes_visibles_gui.h"
 
 #include "core/ouvreur_secrets.h"
 #include "data/telechargements/download_manager.h"
@@ -743,6 +744,24 @@ TEST_F(FicheFilmFenetre, LeTelechargementSeSuitSurLaFicheJusquALaFin)
         test::tournerJusqua([] { return false; }, 900); // the slots open to their width
         test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
                                  QStringLiteral("fiche_film_telechargement_%1").arg(QLatin1String(langueDuTest)));
+
+        // "…" says how far the download has come beside its Cancel.
+        fenetre_->cliquer(item("plus"));
+        ASSERT_TRUE(test::attendreQue([] { return TorvCouches::couchesOuvertes() == 1; }, 3000)) << "the more menu opens";
+        const QRegularExpression annulation(fr ? QStringLiteral("^Téléchargement [1-9][0-9]? % · Annuler$")
+                                               : QStringLiteral("^Downloading [1-9][0-9]?% · Cancel$"));
+        const auto entreeDAnnulation = [&] {
+            for (const test::TexteVisible &t : test::textesVisibles(fenetre_->fenetre()))
+                if (annulation.match(t.texte).hasMatch())
+                    return t.texte;
+            return QString();
+        };
+        EXPECT_TRUE(test::attendreQue([&] { return !entreeDAnnulation().isEmpty(); }, 3000))
+            << test::decrire(test::textesVisibles(fenetre_->fenetre())).toStdString();
+        test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()),
+                                 QStringLiteral("fiche_film_telechargement_menu_%1").arg(QLatin1String(langueDuTest)));
+        fenetre_->taper(Qt::Key_Escape);
+        ASSERT_TRUE(test::attendreQue([] { return TorvCouches::couchesOuvertes() == 0; }, 3000));
 
         // The rest comes: one notice, and the line says the film is here.
         libre = true;

@@ -19,6 +19,7 @@
 #include "data/import/crochets_import.h"
 #include "data/import/m3u_import.h"
 #include "data/import/xtream_ecriture.h"
+#include "data/repo/repo.h"
 #include "data/synchro/sync_service.h"
 #include "design/polices.h"
 #include "features/onboarding/onboarding_page.h"
@@ -315,6 +316,49 @@ TEST_F(PageDOnboarding, UnCompteQueLeCoffreDonneEnRetardRetireSonEtapeSansFigerL
     fenetre_->taper(Qt::Key_Return);
     ASSERT_TRUE(attendreQue([&] { return lire("etape").toString() == QStringLiteral("source"); }));
     EXPECT_FALSE(retenu->demandeDepuis(QThread::currentThread()));
+}
+
+// The user deleted their last source on an earlier run: the program opens on
+// the source form, which says why (no welcome, as if nothing had been kept),
+// and its Cancel and Escape lead to the settings, where the kept downloads
+// are; the catalogue's pages still lead to the form. On a first run the
+// form has no such way out.
+TEST_F(PageDOnboarding, ApresLaDerniereSourceSupprimeeLeFormulaireMeneAuxReglages)
+{
+    conteneurCourant()->lire(repoProvider).poserDerniereSourceSupprimee(true);
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(langue), QStringLiteral("auto"));
+        montrer(QStringLiteral("/"));
+        EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/onboarding"));
+        EXPECT_EQ(lire("flux").toStringList(), QStringList{QStringLiteral("source")});
+        EXPECT_EQ(lire("notice").toString(),
+                  QLatin1String(langue) == QLatin1String("fr")
+                      ? QStringLiteral("Votre dernière source a été supprimée. Connectez un abonnement pour retrouver "
+                                       "vos films, séries et chaînes.")
+                      : QStringLiteral("Your last source has been deleted. Connect a subscription to get your films, "
+                                       "series and channels back."));
+        ASSERT_TRUE(attendreQue([&] { return visible(QStringLiteral("annulerEdition")); })) << "the form has no Cancel";
+        capturer(QStringLiteral("onboarding-sans-source-%1").arg(QLatin1String(langue)));
+        fenetre_->taper(Qt::Key_Escape);
+        EXPECT_TRUE(attendreQue([] { return TorvRouteur::instance()->emplacement() == QStringLiteral("/settings/sources"); }))
+            << TorvRouteur::instance()->emplacement().toStdString();
+        TorvRouteur::instance()->go(QStringLiteral("/settings/downloads"));
+        EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/settings/downloads"));
+        TorvRouteur::instance()->go(QStringLiteral("/movies"));
+        EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/onboarding"));
+        fenetre_.reset();
+        TorvRouteur::instance()->recommencer();
+    }
+    // A first run: the welcome, and Escape stays on the form.
+    conteneurCourant()->lire(repoProvider).poserDerniereSourceSupprimee(false);
+    montrer(QStringLiteral("/"));
+    EXPECT_EQ(lire("etape").toString(), QStringLiteral("welcome"));
+    fenetre_->taper(Qt::Key_Escape);
+    QTest::qWait(100);
+    EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/onboarding"));
+    TorvRouteur::instance()->go(QStringLiteral("/settings"));
+    EXPECT_EQ(TorvRouteur::instance()->emplacement(), QStringLiteral("/onboarding"));
 }
 
 TEST_F(PageDOnboarding, UnPanelQuiRefuseLaisseLeMessageLesDetailsMasquesEtAucuneSource)

@@ -292,6 +292,9 @@ TEST(ReglesEpisodes, SaisonDeriveeDesDrapeauxVus)
     EXPECT_EQ(court.vus, 1);
     EXPECT_EQ(court.vusDeSaison, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(court.prochaineCle, cle(1, 2));
+    // The episode in progress is the next one, as for the page's main button.
+    const SaisonDerivee reprise = deriverLaSaison(tous, {true, true}, std::nullopt, cle(2, 1));
+    EXPECT_EQ(reprise.prochaineCle, cle(2, 1));
 
     // The window falls back on the season's first unwatched episode, from the flags as from the set.
     const QList<Episode> eps = saison(1, 1, 12);
@@ -494,15 +497,39 @@ TEST(ReglesEpisodes, TelechargementEtMenuDeLaCarte)
     EXPECT_EQ(simple.at(1).infobulle,
               u"Marque tout comme vu jusqu'ici et remet les épisodes suivants en non vu"_qs);
     // Guarded and revealed offers to hide again; a finished download offers its removal.
-    const QList<EntreeDEpisode> complet = _entreesDuMenu(true, true, true, true, S::termine);
+    const auto dl = [](S statut, qint64 faits = 0, qint64 total = 0) {
+        DownloadEntry e;
+        e.status = statut;
+        e.bytesDone = faits;
+        e.bytesTotal = total;
+        return std::optional<DownloadEntry>(e);
+    };
+    const QList<EntreeDEpisode> complet = _entreesDuMenu(true, true, true, true, dl(S::termine));
     EXPECT_EQ(valeurs(complet), (QStringList{"watched", "watched-up-to", "unwatched-from", "|restart", "|mask",
                                              "|download"}));
     EXPECT_EQ(complet.at(0).libelle, u"Marquer comme non vu"_qs);
     EXPECT_EQ(complet.at(4).libelle, u"Masquer à nouveau"_qs);
     EXPECT_EQ(complet.at(5).libelle, u"Retirer le téléchargement"_qs);
-    EXPECT_EQ(_entreesDuMenu(false, false, true, false, S::encours).last().libelle, u"Downloading… · Cancel"_qs);
-    EXPECT_EQ(_entreesDuMenu(false, false, true, false, S::encours).size(), 5) << "guarded but not revealed: no mask";
-    EXPECT_EQ(_entreesDuMenu(false, false, false, false, S::erreur).last().libelle, u"Retry download"_qs);
+    EXPECT_EQ(_entreesDuMenu(false, false, true, false, dl(S::encours, 3 << 20, 12 << 20)).last().libelle,
+              u"Downloading 25% · Cancel"_qs);
+    EXPECT_EQ(_entreesDuMenu(false, false, true, false, dl(S::encours)).size(), 5) << "guarded but not revealed: no mask";
+    EXPECT_EQ(_entreesDuMenu(false, false, false, false, dl(S::erreur)).last().libelle, u"Retry download"_qs);
+    // The cancel entry tells how far the download has come, in both languages.
+    struct Annulation {
+        std::optional<DownloadEntry> telechargement;
+        const char16_t *fr;
+        const char16_t *en;
+    };
+    const Annulation annulations[] = {
+        {dl(S::attente), u"Téléchargement en attente · Annuler", u"Download queued · Cancel"},
+        {dl(S::encours, 0, 4 << 20), u"Téléchargement 0 % · Annuler", u"Downloading 0% · Cancel"},
+        {dl(S::encours, 3 << 20, 4 << 20), u"Téléchargement 75 % · Annuler", u"Downloading 75% · Cancel"},
+        {dl(S::encours, 5 << 20), u"Téléchargement · 5 Mo · Annuler", u"Downloading · 5 MB · Cancel"},
+    };
+    for (const Annulation &a : annulations) {
+        EXPECT_EQ(libelleDAnnulation(*a.telechargement, true), QString::fromUtf16(a.fr));
+        EXPECT_EQ(libelleDAnnulation(*a.telechargement, false), QString::fromUtf16(a.en));
+    }
 }
 
 TEST(ReglesEpisodes, FlechesDansLaCarte)

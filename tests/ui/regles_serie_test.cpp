@@ -1,6 +1,7 @@
 // What a series page derives from its record: the episode the main button
 // plays and its label, the counts of the metadata line, the labels that tell
 // versions apart, the menu values, the retry delays and the metadata age rule.
+#include "data/demandes/demandes_fiches.h"
 #include "features/detail/gestes_de_fiche.h"
 #include "features/detail/regles_serie.h"
 
@@ -22,13 +23,14 @@ Episode ep(qint64 saison, qint64 numero, const QString &flux, qint64 duree = 300
     return e;
 }
 
-WatchEntry progression(const QString &cle, qint64 position, qint64 duree, bool vu = false)
+WatchEntry progression(const QString &cle, qint64 position, qint64 duree, bool vu = false, qint64 quand = 0)
 {
     WatchEntry w;
     w.itemKey = cle;
     w.positionS = position;
     w.durationS = duree;
     w.watched = vu;
+    w.updatedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000 + quand);
     return w;
 }
 
@@ -67,13 +69,29 @@ TEST(ReglesSerie, EpisodePrincipalEtLibelle)
          "Reprendre S1 · E4", "Resume S1 · E4", u"Encore 25 min"_qs, false, 1, 4},
         {"suivant marque vu en cours", liste, {"e:a"}, {{"e:b", progression("e:b", 1500, 3000, true)}},
          "Continuer S1 · E2", "Resume S1 · E2", std::nullopt, false, 1, 4},
+        // Home's resume card said E2: the page resumes E2, not the first unwatched E1.
+        {"en cours apres un premier non vu", liste, {}, {{"e:b", progression("e:b", 1200, 3000)}},
+         "Reprendre S1 · E2", "Resume S1 · E2", u"Encore 30 min"_qs, false, 1, 4},
+        {"en cours plus loin que le suivant", liste, {"e:a"}, {{"e:d", progression("e:d", 600, 3000)}},
+         "Reprendre S1 · E4", "Resume S1 · E4", u"Encore 40 min"_qs, false, 1, 4},
+        // Of two started episodes, the one played last.
+        {"deux en cours", liste, {}, {{"e:c", progression("e:c", 900, 3000, false, 50)}, {"e:b", progression("e:b", 1200, 3000, false, 10)}},
+         "Reprendre S1 · E3", "Resume S1 · E3", u"Encore 35 min"_qs, false, 1, 4},
+        // A length the stream never told: still the episode to go on with.
+        {"en cours sans duree", liste, {}, {{"e:c", progression("e:c", 90, 0)}}, "Continuer S1 · E3", "Resume S1 · E3",
+         std::nullopt, false, 1, 4},
+        // Not in progress: barely begun, nearly over, or marked watched.
+        {"a peine commence", liste, {}, {{"e:b", progression("e:b", 4, 3000)}}, "Commencer S1 · E1", "Start S1 · E1",
+         std::nullopt, false, 1, 4},
+        {"presque fini", liste, {"e:a"}, {{"e:c", progression("e:c", 2790, 3000)}}, "Continuer S1 · E2",
+         "Resume S1 · E2", std::nullopt, false, 1, 4},
         {"tout vu", liste, {"e:a", "e:b", "e:c", "e:d"}, {}, "Revoir S1 · E1", "Rewatch S1 · E1", std::nullopt, true,
          1, 4},
         {"specials seuls", specials, {"e:s1"}, {}, "Continuer S0 · E2", "Resume S0 · E2", std::nullopt, false, 0, 0},
         {"sans episode", {}, {}, {}, "Commencer", "Start", std::nullopt, false, 0, 0},
     };
     for (const Cas &c : cas) {
-        const LecturesDeLaSerie l = lecturesDeLaSerie(c.episodes, c.vus, c.progressions);
+        const LecturesDeLaSerie l = lecturesDeLaSerie(c.episodes, c.vus, c.progressions, episodeEnCours(c.episodes, c.progressions));
         EXPECT_EQ(libelleDeLecture(l, true).libelle, QString::fromUtf8(c.fr)) << c.nom;
         EXPECT_EQ(libelleDeLecture(l, false).libelle, QString::fromUtf8(c.en)) << c.nom;
         EXPECT_EQ(libelleDeLecture(l, true).reste, c.reste) << c.nom;
@@ -81,6 +99,12 @@ TEST(ReglesSerie, EpisodePrincipalEtLibelle)
         EXPECT_EQ(l.saisons, c.saisons) << c.nom;
         EXPECT_EQ(l.episodesReels, c.episodesReels) << c.nom;
     }
+    // The main button plays the episode in progress.
+    const QHash<QString, WatchEntry> entamee{{"e:c", progression("e:c", 1200, 3000)}};
+    const LecturesDeLaSerie reprise = lecturesDeLaSerie(liste, {"e:a"}, entamee, episodeEnCours(liste, entamee));
+    ASSERT_TRUE(reprise.principal);
+    EXPECT_EQ(reprise.principal->streamId, u"c"_qs);
+    EXPECT_EQ(reprise.prochaineCle, u"e:c"_qs);
     // Rewatching plays the first real episode, not the specials listed first.
     const LecturesDeLaSerie tout = lecturesDeLaSerie(liste, {"e:a", "e:b", "e:c", "e:d"}, {});
     ASSERT_TRUE(tout.principal);

@@ -134,7 +134,7 @@ TEST(Redirection, TableDesCas)
         FaitsDeRedirection f;
         const char *cible; // nullptr: proceeds
     };
-    const QList<Cas> cas{
+    QList<Cas> cas{
         {"/", faits(false, false, false), "/onboarding"},
         {"/settings", faits(false, true, true), "/onboarding"},
         {"/onboarding", faits(false, false, false), nullptr},
@@ -149,6 +149,18 @@ TEST(Redirection, TableDesCas)
         {"/movies", faits(true, true, true), nullptr},
         {"/chargement", faits(true, true, true), nullptr},
     };
+    // The last source deleted: the settings and the player stay open (a kept
+    // download plays there), the catalogue's pages lead to the source form.
+    FaitsDeRedirection sansSource = faits(false, false, false);
+    sansSource.derniereSourceSupprimee = true;
+    const QList<Cas> apresLaDerniere{
+        {"/settings", sansSource, nullptr},          {"/settings/downloads", sansSource, nullptr},
+        {"/settings/sources", sansSource, nullptr},  {"/player", sansSource, nullptr},
+        {"/onboarding", sansSource, nullptr},        {"/", sansSource, "/onboarding"},
+        {"/movies", sansSource, "/onboarding"},      {"/settingsx", sansSource, "/onboarding"},
+        {"/profiles", sansSource, "/onboarding"},    {"/player", faits(false, true, true), "/onboarding"},
+    };
+    cas << apresLaDerniere;
     for (const Cas &c : cas) {
         const auto cible = redirectionGlobale(QString::fromLatin1(c.chemin), c.f);
         if (c.cible)

@@ -75,6 +75,25 @@ Fiche copieDe(const Fiche &fiche, const ChangementsDeFiche &changements)
 
 } // namespace
 
+std::optional<QString> episodeEnCours(const std::vector<Episode> &episodes,
+                                      const QHash<QString, WatchEntry> &progressions)
+{
+    std::optional<QString> choisi;
+    if (progressions.isEmpty())
+        return choisi;
+    QDateTime plusRecent;
+    for (const Episode &e : episodes) {
+        const auto it = progressions.constFind(episodeKey(e));
+        if (it == progressions.constEnd() || !it->aReprendre())
+            continue;
+        if (!choisi || it->updatedAt > plusRecent) {
+            choisi = it.key();
+            plusRecent = it->updatedAt;
+        }
+    }
+    return choisi;
+}
+
 FicheFilm FicheFilm::copie(const ChangementsDeFiche &changements) const { return copieDe(*this, changements); }
 FicheSerie FicheSerie::copie(const ChangementsDeFiche &changements) const { return copieDe(*this, changements); }
 
@@ -231,6 +250,7 @@ std::optional<FicheSerie> lireFicheSerie(Repo &repo, TmdbClient &tmdb, qint64 pk
         EtatDesEpisodes etat = repo.etatDesEpisodes(*profileId, f.episodes);
         f.progressions = std::move(etat.entrees);
         f.episodesVus = std::move(etat.vus);
+        f.episodeEnCours = episodeEnCours(f.episodes, f.progressions);
     }
     f.vuParEpisode = vusParEpisode(f.episodes, f.episodesVus);
     f.tmdb = ficheTmdb(tmdb, QStringLiteral("tv"), v.groupKey);

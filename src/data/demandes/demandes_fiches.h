@@ -89,6 +89,8 @@ struct FicheSerie {
     // looked up once with the record rather than at every page build.
     std::vector<bool> vuParEpisode;
     QHash<QString, WatchEntry> progressions;
+    // The episode the user stopped in the middle of (`episodeEnCours`).
+    std::optional<QString> episodeEnCours;
     bool favori = false;
     std::optional<Source> source;
     std::optional<qint64> profileId;
@@ -118,6 +120,13 @@ std::vector<bool> vusParEpisode(const Episodes &episodes, const QSet<QString> &v
     }
     return drapeaux;
 }
+
+// The episode to go on with when the user stopped in the middle of one: among
+// the episodes whose progress is to be resumed (`WatchEntry::aReprendre`), the
+// one played last, as Home's resume card picks it (the first in list order on
+// a tie); none when no episode is in progress.
+std::optional<QString> episodeEnCours(const std::vector<Episode> &episodes,
+                                      const QHash<QString, WatchEntry> &progressions);
 
 // What a record page can draw before its record arrives.
 struct ApercuFiche {

@@ -23,20 +23,22 @@ ChargeDeLecture DemandeChargeEpisode::executer(EnvironnementDeFond &env) const
 
 ChargeDeLecture DemandeChargeParCle::executer(EnvironnementDeFond &env) const
 {
-    if (cle.startsWith(u"e:")) {
+    std::optional<PlayLoad> charge;
+    const bool episode = cle.startsWith(u"e:");
+    if (episode) {
         const QHash<QString, LigneSql> lignes = env.repo.rowsByStream(QStringLiteral("episodes"), {cle});
-        if (lignes.isEmpty())
-            return {};
-        const Episode episode = Episode::fromRow(*lignes.constBegin());
-        const std::optional<SeriesItem> serie = env.repo.seriesByPk(episode.seriesPk);
-        if (!serie)
-            return {};
-        return ChargeDeLecture{env.repo.playEpisode(*serie, episode, profileId)};
+        if (!lignes.isEmpty()) {
+            const Episode e = Episode::fromRow(*lignes.constBegin());
+            if (const std::optional<SeriesItem> serie = env.repo.seriesByPk(e.seriesPk))
+                charge = env.repo.playEpisode(*serie, e, profileId);
+        }
+    } else if (const std::optional<VodItem> film = env.repo.vodByKey(cle)) {
+        charge = env.repo.playVod(*film, profileId);
     }
-    const std::optional<VodItem> film = env.repo.vodByKey(cle);
-    if (!film)
-        return {};
-    return ChargeDeLecture{env.repo.playVod(*film, profileId)};
+    // Gone from the catalogue (its source deleted), a finished download still plays.
+    if (!charge)
+        charge = env.repo.playKeptDownload(episode ? kTypeEpisode.toString() : kTypeFilm.toString(), cle, profileId);
+    return ChargeDeLecture{charge};
 }
 
 std::optional<ChoixAuHasard> DemandeSurprise::executer(EnvironnementDeFond &env) const

@@ -51,8 +51,9 @@ struct DemandeChargeEpisode {
 
 // The play load of the film a "v:" key names, or of the episode an "e:" key
 // names with its series (a download opened from the downloads list; the
-// active subscription's row first); no load when the key names nothing any
-// more or an episode's series is gone.
+// active subscription's row first); when the key names nothing any more or an
+// episode's series is gone, the finished download of that key played from its
+// file, else no load.
 struct DemandeChargeParCle {
     QString cle;
     std::optional<qint64> profileId;

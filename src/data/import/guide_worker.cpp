@@ -262,6 +262,14 @@ qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, c
         envoi(messagePhase(QStringLiteral("ecriture")));
         c.executer(QStringLiteral("BEGIN;"));
         c.executer(QStringLiteral("DELETE FROM epg WHERE source_id = ?;"), {ValeurSql(p.sourceId)});
+        // The user may have deleted the source while its guide was read: with
+        // the write lock held from the statement above, nobody removes it
+        // between this look and the insert.
+        if (c.lire(QStringLiteral("SELECT 1 FROM sources WHERE id = ?;"), {ValeurSql(p.sourceId)}).empty()) {
+            c.executer(QStringLiteral("ROLLBACK;"));
+            torvJournal(QStringLiteral("guide: source ") + numero + QStringLiteral(" supprimee pendant sa lecture - rien d ecrit"));
+            throw GuideAnnule();
+        }
         c.executer(QStringLiteral("INSERT INTO epg(source_id, channel_id, start_ts, stop_ts, title, descr) SELECT ?, "
                                   "channel_id, start_ts, stop_ts, title, descr FROM temp.epg_import;"),
                    {ValeurSql(p.sourceId)});

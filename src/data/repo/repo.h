@@ -259,6 +259,11 @@ public:
 
     // The mirror's rows when the handle has one, else the table, by id.
     std::vector<Source> sources();
+    // Whether the user deleted their last source, from run to run until a
+    // source exists again: the settings, the kept downloads and the player
+    // stay theirs meanwhile, where a first run only offers the onboarding.
+    bool derniereSourceSupprimee();
+    void poserDerniereSourceSupprimee(bool oui);
     // The first of `sources()` with that id.
     std::optional<Source> sourceById(qint64 id);
     // Always from the database.
@@ -315,6 +320,12 @@ public:
     std::optional<PlayLoad> playVod(const VodItem &film, std::optional<qint64> profileId = std::nullopt);
     std::optional<PlayLoad> playEpisode(const SeriesItem &serie, const Episode &episode,
                                         std::optional<qint64> profileId);
+    // An item that left the catalogue with its source but was kept as a
+    // finished download: its play load from the file alone, under the title it
+    // was downloaded with, resumed as its catalogue load would be. None when
+    // no finished download of it has its file.
+    std::optional<PlayLoad> playKeptDownload(const QString &itemType, const QString &itemKey,
+                                             std::optional<qint64> profileId);
     // "pref.auto_resume" is not exactly "false".
     bool autoResume();
 

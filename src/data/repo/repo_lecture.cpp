@@ -91,6 +91,33 @@ std::optional<PlayLoad> Repo::playEpisode(const SeriesItem &serie, const Episode
     return charge;
 }
 
+std::optional<PlayLoad> Repo::playKeptDownload(const QString &itemType, const QString &itemKey,
+                                               std::optional<qint64> profileId)
+{
+    const std::vector<LigneSql> lignes =
+        lire(QStringLiteral("SELECT title, subtitle, group_key FROM downloads WHERE item_type = ? AND item_key = ? "
+                            "AND status = 'termine';"),
+             {itemType, itemKey});
+    if (lignes.empty() || !fichierLocal_)
+        return std::nullopt;
+    // The file itself, checked as every play load checks it.
+    const std::optional<QString> fichier = fichierLocal_(itemType, itemKey);
+    if (!fichier)
+        return std::nullopt;
+    const LigneSql &l = lignes.front();
+    PlayLoad charge;
+    charge.url = *fichier;
+    charge.title = texteDe(l, QStringLiteral("title")).value_or(QString());
+    charge.subtitle = texteDe(l, QStringLiteral("subtitle"));
+    charge.itemType = itemType;
+    charge.itemKey = itemKey;
+    charge.groupKey = texteDe(l, QStringLiteral("group_key"));
+    if (profileId && autoResume())
+        charge.startAt = reprise(progressOf(*profileId, itemType, itemKey, charge.groupKey));
+    charge.isLive = false;
+    return charge;
+}
+
 // ---- Versions ----------------------------------------------------------------------
 
 std::vector<VodItem> Repo::vodVersions(const QString &groupKey, const QString &cleanName, std::optional<qint64> year)

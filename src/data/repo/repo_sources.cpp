@@ -89,6 +89,23 @@ std::vector<Source> Repo::sources()
     return depuisLignes<Source>(lire(QStringLiteral("SELECT * FROM sources ORDER BY id;")));
 }
 
+namespace {
+const QString kDerniereSourceSupprimee = QStringLiteral("derniere_source_supprimee");
+} // namespace
+
+bool Repo::derniereSourceSupprimee()
+{
+    return sources().empty() && db_.getKv(kDerniereSourceSupprimee) == std::optional<QString>(QStringLiteral("1"));
+}
+
+void Repo::poserDerniereSourceSupprimee(bool oui)
+{
+    if (oui)
+        db_.setKv(kDerniereSourceSupprimee, QStringLiteral("1"));
+    else if (db_.getKv(kDerniereSourceSupprimee))
+        db_.supprimerKv(kDerniereSourceSupprimee);
+}
+
 std::optional<Source> Repo::sourceById(qint64 id)
 {
     for (Source &s : sources()) {

@@ -5,6 +5,8 @@
 #include "data/carnet_visionnage.h"
 #include "data/repo/repo.h"
 
+#include <algorithm>
+
 namespace quelso {
 
 namespace {
@@ -12,10 +14,15 @@ namespace {
 // Shorter items are not recorded at all.
 constexpr qint64 kDureeMinimaleS = 60;
 
+// The last three minutes of a film are its end credits: stopping there is
+// having seen it. A stream is often much shorter than its listing says, and a
+// short one has no such credits: there only its last tenth counts, so that
+// stopping 22 s before the end of a 90 s stream leaves it to be resumed.
 bool estVu(qint64 position, qint64 duree)
 {
     const double ratio = duree > 0 ? double(position) / double(duree) : 0.0;
-    return ratio >= 0.92 || (duree - position <= 180 && ratio >= 0.5);
+    const double generiqueS = std::min(180.0, double(duree) / 10.0);
+    return ratio >= 0.92 || (double(duree - position) <= generiqueS && ratio >= 0.5);
 }
 
 const QString kLignesReprisesAilleurs = QStringLiteral("sync_from_other_device");

@@ -11,6 +11,7 @@
 #include "features/detail/gestes_de_fiche.h"
 #include "features/detail/regles_fiche.h"
 #include "features/detail/ouverture_des_fiches.h"
+#include "features/detail/regles_episodes.h"
 #include "l10n/localisation.h"
 #include "platform/horloge_images.h"
 #include "app/conteneur_de_l_application.h"
@@ -644,8 +645,7 @@ QVariantList EtatFicheFilm::entreesDuPlus() const
         entreeDl = entree(QStringLiteral("download"), QStringLiteral("error"),
                           fr("Réessayer le téléchargement", "Retry download"));
     else
-        entreeDl = entree(QStringLiteral("download"), QStringLiteral("close"),
-                          fr("Téléchargement…", "Downloading…") + QStringLiteral(" · ") + fr("Annuler", "Cancel"));
+        entreeDl = entree(QStringLiteral("download"), QStringLiteral("close"), libelleDAnnulation(*dl, f));
 
     QVariantList premier;
     if (profil) {

@@ -7,6 +7,7 @@
 #include "data/naming.h"
 #include "features/detail/regles_fiche.h"
 #include "features/detail/regles_sections.h"
+#include "l10n/localisation.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -284,7 +285,7 @@ qsizetype vusDansLaSaison(const QList<Episode> &episodesDeSaison, const QSet<QSt
 }
 
 SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const std::vector<bool> &vuParEpisode,
-                              std::optional<qint64> choisie)
+                              std::optional<qint64> choisie, const std::optional<QString> &enCoursCle)
 {
     SaisonDerivee d;
     d.episodes = QList<Episode>(episodes.begin(), episodes.end());
@@ -313,16 +314,19 @@ SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const std::v
                 *it = false;
         }
     }
+    if (enCoursCle)
+        d.prochaineCle = enCoursCle;
     return d;
 }
 
 const SaisonDerivee &MemoireDeLaSaison::deriver(quint64 revision, const std::vector<Episode> &episodes,
-                                                const std::vector<bool> &vuParEpisode, std::optional<qint64> choisie)
+                                                const std::vector<bool> &vuParEpisode, std::optional<qint64> choisie,
+                                                const std::optional<QString> &enCoursCle)
 {
     if (m_revision != revision || m_choisie != choisie) {
         m_revision = revision;
         m_choisie = choisie;
-        m_derivee = deriverLaSaison(episodes, vuParEpisode, choisie);
+        m_derivee = deriverLaSaison(episodes, vuParEpisode, choisie, enCoursCle);
         ++m_calculs;
     }
     return m_derivee;
@@ -490,8 +494,18 @@ GesteDeTelechargement _telecharger(std::optional<DownloadStatus> statut, bool ad
     return *statut == DownloadStatus::erreur ? GesteDeTelechargement::reessayer : GesteDeTelechargement::ouvrirLeMenu;
 }
 
+QString libelleDAnnulation(const DownloadEntry &telechargement, bool francais)
+{
+    const AppLocalizations &m = lookupAppLocalizations(francais ? u"fr"_qs : u"en"_qs);
+    if (telechargement.status == DownloadStatus::attente)
+        return m.downloadCancelQueued();
+    if (const std::optional<double> part = telechargement.progress(); part && telechargement.bytesTotal >= 1)
+        return m.downloadCancelShare(std::llround(*part * 100));
+    return m.downloadCancelSize(texteEnMo(telechargement.bytesDone, francais ? u"fr"_qs : u"en"_qs));
+}
+
 QList<EntreeDEpisode> _entreesDuMenu(bool francais, bool vu, bool garde, bool revele,
-                                     std::optional<DownloadStatus> statut)
+                                     const std::optional<DownloadEntry> &telechargement)
 {
     const auto texte = [francais](const char16_t *fr, const char16_t *en) {
         return QString::fromUtf16(francais ? fr : en);
@@ -516,18 +530,16 @@ QList<EntreeDEpisode> _entreesDuMenu(bool francais, bool vu, bool garde, bool re
     if (garde && revele)
         entrees << EntreeDEpisode{u"mask"_qs, texte(u"Masquer à nouveau", u"Hide again"), u"visibility_off"_qs,
                                   std::nullopt, true};
-    if (statut) {
-        if (*statut == DownloadStatus::termine)
+    if (telechargement) {
+        if (telechargement->status == DownloadStatus::termine)
             entrees << EntreeDEpisode{u"download"_qs, texte(u"Retirer le téléchargement", u"Remove download"),
                                       u"delete"_qs, std::nullopt, true};
-        else if (*statut == DownloadStatus::erreur)
+        else if (telechargement->status == DownloadStatus::erreur)
             entrees << EntreeDEpisode{u"download"_qs, texte(u"Réessayer le téléchargement", u"Retry download"),
                                       u"error"_qs, std::nullopt, true};
         else
-            entrees << EntreeDEpisode{u"download"_qs,
-                                      texte(u"Téléchargement…", u"Downloading…") + u" · "_qs
-                                          + texte(u"Annuler", u"Cancel"),
-                                      u"close"_qs, std::nullopt, true};
+            entrees << EntreeDEpisode{u"download"_qs, libelleDAnnulation(*telechargement, francais), u"close"_qs,
+                                      std::nullopt, true};
     }
     return entrees;
 }

@@ -147,17 +147,19 @@ struct SaisonDerivee
     // Whether each of `episodesDeSaison` is watched, in the same order.
     std::vector<bool> vusDeSaison;
     qsizetype vus = 0;
-    // The first unwatched episode's key, specials skipped when the series has
-    // real seasons; none when all are watched.
+    // The episode in progress (the record's `episodeEnCours`) when there is one, else the
+    // first unwatched episode's key, specials skipped when the series has real
+    // seasons; none when all are watched.
     std::optional<QString> prochaineCle;
     std::optional<int> jourHebdomadaire;
     // Only with two seasons or more.
     QHash<qint64, bool> saisonsVues;
 };
 // `vuParEpisode`: whether each of `episodes` is watched, in the same order
-// (the record reads it once); missing ones count as unwatched.
+// (the record reads it once); missing ones count as unwatched. `enCoursCle`:
+// the episode in progress, which comes before the first unwatched one.
 SaisonDerivee deriverLaSaison(const std::vector<Episode> &episodes, const std::vector<bool> &vuParEpisode,
-                              std::optional<qint64> choisie);
+                              std::optional<qint64> choisie, const std::optional<QString> &enCoursCle = std::nullopt);
 
 // Keeps the derived season while the record (its revision) and the chosen
 // season stay the same: a pill press or a reveal does not walk every episode
@@ -166,7 +168,8 @@ class MemoireDeLaSaison
 {
 public:
     const SaisonDerivee &deriver(quint64 revision, const std::vector<Episode> &episodes,
-                                 const std::vector<bool> &vuParEpisode, std::optional<qint64> choisie);
+                                 const std::vector<bool> &vuParEpisode, std::optional<qint64> choisie,
+                                 const std::optional<QString> &enCoursCle = std::nullopt);
     int calculs() const { return m_calculs; }
 
 private:
@@ -260,7 +263,13 @@ struct EntreeDEpisode
     bool separe = false;
     bool operator==(const EntreeDEpisode &) const = default;
 };
+// `telechargement`: the episode's download, when it has one.
 QList<EntreeDEpisode> _entreesDuMenu(bool francais, bool vu, bool garde, bool revele,
-                                     std::optional<DownloadStatus> statut);
+                                     const std::optional<DownloadEntry> &telechargement);
+
+// The menu entry that cancels a download still waiting or running, with how
+// far it has come: "Downloading 42% · Cancel", "Downloading · 12 MB · Cancel"
+// while the total is unknown, "Download queued · Cancel" before it starts.
+QString libelleDAnnulation(const DownloadEntry &telechargement, bool francais);
 
 } // namespace quelso

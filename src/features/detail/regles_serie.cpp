@@ -13,14 +13,25 @@
 namespace quelso {
 
 LecturesDeLaSerie lecturesDeLaSerie(const std::vector<Episode> &episodes, const QSet<QString> &vus,
-                                    const QHash<QString, WatchEntry> &progressions)
+                                    const QHash<QString, WatchEntry> &progressions,
+                                    const std::optional<QString> &enCours)
 {
     LecturesDeLaSerie l;
     if (episodes.empty())
         return l;
+    if (enCours) {
+        const auto trouve = std::find_if(episodes.begin(), episodes.end(),
+                                         [&](const Episode &e) { return episodeKey(e) == *enCours; });
+        if (trouve != episodes.end()) {
+            l.prochaineCle = enCours;
+            l.principal = *trouve;
+        }
+    }
     const bool saisonsReelles =
         std::any_of(episodes.begin(), episodes.end(), [](const Episode &e) { return e.season > 0; });
     for (const Episode &e : episodes) {
+        if (l.principal)
+            break;
         if (saisonsReelles && e.season <= 0)
             continue;
         const QString cle = episodeKey(e);
@@ -44,7 +55,7 @@ LecturesDeLaSerie lecturesDeLaSerie(const std::vector<Episode> &episodes, const 
     }
     l.code = QStringLiteral("S%1 · E%2").arg(l.principal->season).arg(l.principal->episode);
     l.toutVu = comptesDesEpisodes(episodes, vus).complete();
-    l.commence = l.fractionDeReprise.has_value() || !vus.isEmpty();
+    l.commence = l.fractionDeReprise.has_value() || !vus.isEmpty() || (enCours && l.prochaineCle == enCours);
     QSet<qint64> saisons;
     for (const Episode &e : episodes) {
         if (e.season > 0) {
@@ -54,6 +65,11 @@ LecturesDeLaSerie lecturesDeLaSerie(const std::vector<Episode> &episodes, const 
     }
     l.saisons = int(saisons.size());
     return l;
+}
+
+LecturesDeLaSerie lecturesDeLaSerie(const FicheSerie &fiche)
+{
+    return lecturesDeLaSerie(fiche.episodes, fiche.episodesVus, fiche.progressions, fiche.episodeEnCours);
 }
 
 LibelleDeLecture libelleDeLecture(const LecturesDeLaSerie &l, bool francais)

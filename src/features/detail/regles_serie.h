@@ -18,7 +18,8 @@
 namespace quelso {
 
 struct LecturesDeLaSerie {
-    // The first episode not watched, specials skipped when real seasons exist.
+    // The episode in progress when there is one, else the first episode not
+    // watched, specials skipped when real seasons exist.
     std::optional<QString> prochaineCle;
     // The episode the main button plays.
     std::optional<Episode> principal;
@@ -35,8 +36,13 @@ struct LecturesDeLaSerie {
     qint64 episodesReels = 0;
 };
 
+// `enCours`: the record's episode in progress (`episodeEnCours`), which the
+// main button resumes rather than the first unwatched one.
 LecturesDeLaSerie lecturesDeLaSerie(const std::vector<Episode> &episodes, const QSet<QString> &vus,
-                                    const QHash<QString, WatchEntry> &progressions);
+                                    const QHash<QString, WatchEntry> &progressions,
+                                    const std::optional<QString> &enCours = std::nullopt);
+// The same, from the record.
+LecturesDeLaSerie lecturesDeLaSerie(const FicheSerie &fiche);
 
 // The main button's label, and the remaining-time text under it when resuming.
 struct LibelleDeLecture {

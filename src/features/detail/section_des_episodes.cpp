@@ -274,7 +274,7 @@ void EpisodesSectionState::rebatir()
     }
     const FicheSerie &f = *page_->fiche();
     const SaisonDerivee &derivee =
-        memoire_.deriver(page_->revisionDeFiche(), f.episodes, f.vuParEpisode, page_->saisonChoisie());
+        memoire_.deriver(page_->revisionDeFiche(), f.episodes, f.vuParEpisode, page_->saisonChoisie(), f.episodeEnCours);
     const QList<Episode> &episodes = derivee.episodes;
     instrumentImages().construit(QStringLiteral("Episodes"), int(episodes.size()));
 
@@ -456,12 +456,11 @@ QVariantList EpisodesSectionState::entreesDuMenu(const QString &cle) const
             revele = carte.value(QStringLiteral("revele")).toBool();
         }
     }
-    std::optional<DownloadStatus> statut;
+    std::optional<DownloadEntry> telechargement;
     if (DownloadManager *d = telechargements())
-        if (const auto dl = d->of(QStringLiteral("episode"), cle))
-            statut = dl->status;
+        telechargement = d->of(QStringLiteral("episode"), cle);
     QVariantList liste;
-    for (const EntreeDEpisode &entree : _entreesDuMenu(enFrancais(), vu, garde, revele, statut)) {
+    for (const EntreeDEpisode &entree : _entreesDuMenu(enFrancais(), vu, garde, revele, telechargement)) {
         if (entree.separe)
             liste << separateur();
         QVariantMap m = entreeDeMenu(entree.valeur, entree.icone, entree.libelle);

@@ -479,7 +479,7 @@ std::optional<qint64> SeriesDetailPageState::saisonChoisie() const
         return saisonChoisie_;
     if (!fiche_)
         return std::nullopt;
-    const LecturesDeLaSerie l = lecturesDeLaSerie(fiche_->episodes, fiche_->episodesVus, fiche_->progressions);
+    const LecturesDeLaSerie l = lecturesDeLaSerie(*fiche_);
     if (l.principal && l.principal->season > 0)
         return l.principal->season;
     return std::nullopt;
@@ -566,7 +566,7 @@ QCoro::Task<> SeriesDetailPageState::reprendreDuDebut(std::optional<Episode> epi
     if (!k || !fiche_ || !profil)
         co_return;
     if (!episode)
-        episode = lecturesDeLaSerie(fiche_->episodes, fiche_->episodesVus, fiche_->progressions).principal;
+        episode = lecturesDeLaSerie(*fiche_).principal;
     if (!episode)
         co_return;
     const std::shared_ptr<bool> vivant = vivant_;
@@ -591,7 +591,7 @@ QCoro::Task<> SeriesDetailPageState::marquerToutVu()
     if (!fiche_ || !profil)
         co_return;
     const std::shared_ptr<bool> vivant = vivant_;
-    const LecturesDeLaSerie l = lecturesDeLaSerie(fiche_->episodes, fiche_->episodesVus, fiche_->progressions);
+    const LecturesDeLaSerie l = lecturesDeLaSerie(*fiche_);
     const bool toutVu = l.toutVu;
     const SeriesItem v = fiche_->version;
     QStringList cles;
@@ -612,7 +612,7 @@ void SeriesDetailPageState::lirePrincipal(QQuickItem *contexte)
         contexte_ = contexte;
     if (!fiche_)
         return;
-    const LecturesDeLaSerie l = lecturesDeLaSerie(fiche_->episodes, fiche_->episodesVus, fiche_->progressions);
+    const LecturesDeLaSerie l = lecturesDeLaSerie(*fiche_);
     if (l.principal)
         lancer(lireLaSuite(*l.principal), "lecture");
 }
@@ -647,7 +647,7 @@ QVariantList SeriesDetailPageState::entreesDuMenu(bool resumeDeborde) const
     QVariantList premier;
     QVariantList second;
     if (fiche_) {
-        const LecturesDeLaSerie l = lecturesDeLaSerie(fiche_->episodes, fiche_->episodesVus, fiche_->progressions);
+        const LecturesDeLaSerie l = lecturesDeLaSerie(*fiche_);
         if (avecProfil) {
             if (l.toutVu)
                 premier << entree(QStringLiteral("watched-all"), QStringLiteral("remove_done"),
@@ -922,7 +922,7 @@ void SeriesDetailPageState::rebatir()
     m.insert(QStringLiteral("logo"), info ? ouRien(tmdbImageUrl(info->logo, u"w500")).toString() : QString());
 
     const LecturesDeLaSerie l =
-        f ? lecturesDeLaSerie(f->episodes, f->episodesVus, f->progressions) : LecturesDeLaSerie{};
+        f ? lecturesDeLaSerie(*f) : LecturesDeLaSerie{};
     const bool nouveau = f && estNouveau(f->dateDeNouveaute);
     const bool nouveauxEpisodes = f && !nouveau && std::any_of(f->episodes.begin(), f->episodes.end(), [](const Episode &e) {
                                       return estNouveau(e.addedTs);

@@ -18,6 +18,14 @@ EtatDeLOnboarding {
     readonly property bool vueDImport: page.importEnCours && !page.annulation
 
     focus: true
+    // Back leaves the form the way its Cancel does, where it has one.
+    function revenir(evenement) {
+        evenement.accepted = page.depuisLesReglages && !page.occupe
+        if (evenement.accepted)
+            page.annulerEdition()
+    }
+    Keys.onEscapePressed: (evenement) => page.revenir(evenement)
+    Keys.onBackPressed: (evenement) => page.revenir(evenement)
 
     Rectangle { anchors.fill: parent; color: TorvPalette.page }
 

@@ -83,15 +83,6 @@ QString masquerLesDetails(const QString &texte, const QString &utilisateur, cons
     return resultat;
 }
 
-namespace {
-bool g_derniereSourceSupprimee = false;
-} // namespace
-
-void EtatDeLOnboarding::derniereSourceSupprimee(bool oui)
-{
-    g_derniereSourceSupprimee = oui;
-}
-
 EtatDeLOnboarding::EtatDeLOnboarding(QQuickItem *parent)
     : QQuickItem(parent)
 {
@@ -129,17 +120,23 @@ void EtatDeLOnboarding::componentComplete()
         torvJournal(QStringLiteral("onboarding: compte illisible (%1)").arg(texteDeLErreur(erreur)));
     }
     std::vector<Source> sources;
+    bool apresLaDerniere = false;
     try {
-        sources = conteneur->lire(repoProvider).sources();
+        Repo &repo = conteneur->lire(repoProvider);
+        sources = repo.sources();
+        // Kept from run to run until a source exists again.
+        apresLaDerniere = repo.derniereSourceSupprimee();
+        if (!sources.empty())
+            repo.poserDerniereSourceSupprimee(false);
     } catch (const std::exception &erreur) {
         torvJournal(QStringLiteral("onboarding: sources illisibles (%1)").arg(texteDeLErreur(erreur)));
     }
     const std::optional<qint64> id = idEdite();
-    m_depuisLesReglages = id.has_value() || !sources.empty();
-    if (!sources.empty())
-        g_derniereSourceSupprimee = false;
-    const bool apresLaDerniere = sources.empty() && g_derniereSourceSupprimee;
-    if (m_depuisLesReglages || apresLaDerniere)
+    // Once the last source is deleted, the form is the settings' way to add
+    // one again: its Cancel and Escape lead back to them, where the kept
+    // downloads are.
+    m_depuisLesReglages = id.has_value() || !sources.empty() || apresLaDerniere;
+    if (m_depuisLesReglages)
         m_flux = {QStringLiteral("source")};
     else if (m_aUnCompte)
         m_flux = {QStringLiteral("welcome"), QStringLiteral("source")};
@@ -167,11 +164,7 @@ void EtatDeLOnboarding::componentComplete()
             auto tache = ouvrirLEdition(this);
     }
     if (apresLaDerniere)
-        m_notice = L10n::instance()->francais()
-                       ? QStringLiteral("Votre dernière source a été supprimée. Connectez un abonnement pour retrouver "
-                                        "vos films, séries et chaînes.")
-                       : QStringLiteral("Your last source has been deleted. Connect a subscription to get your films, "
-                                        "series and channels back.");
+        m_notice = L10n::of().onboardingLastSourceDeleted();
     m_ecouteImport = conteneur->ecouter(importStateProvider, [this](const ImportState &, const ImportState &suivant) {
         // A stop asked for another source's import ends with that import.
         if (!suivant.running && !m_importDeLaPage)

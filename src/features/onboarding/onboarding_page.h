@@ -108,10 +108,6 @@ public:
     // that direction; the key is consumed either way.
     Q_INVOKABLE void traverser(QQuickItem *champ, bool versLeBas);
 
-    // The user deleted the last source: until a source exists again, the page
-    // opens on the source form and says why.
-    static void derniereSourceSupprimee(bool oui);
-
 signals:
     void change();
     void champsChanges();

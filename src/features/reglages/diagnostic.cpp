@@ -185,7 +185,7 @@ int debutApres(int debut, int delta, int nombreDeLignes, int page)
 
 QString positionDuBloc(const ResumeJournal &r, int debut, bool fr, int page)
 {
-    const qint64 n = r.lignesMasquees.size();
+    const qint64 n = r.lignesDeLaSession.size();
     const qint64 o = r.lignesSession - n;
     const qint64 finVue = std::min<qint64>(debut + page, n);
     const qint64 a = n == 0 ? 0 : debut + o + 1;
@@ -262,7 +262,7 @@ void EtatDuDiagnostic::relire()
                 const MasqueJournal masque(secrets.chaines, secrets.identifiants);
                 m_resume = lignes ? ResumeJournal::lire(*lignes, masque) : ResumeJournal{};
                 m_lecture = false;
-                const int n = int(m_resume->lignesMasquees.size());
+                const int n = int(m_resume->lignesDeLaSession.size());
                 m_debut = n > 12 ? n - 12 : 0;
                 emit change();
                 emit lu();
@@ -275,7 +275,7 @@ void EtatDuDiagnostic::defiler(int delta)
 {
     if (!m_resume)
         return;
-    const int nouveau = debutApres(m_debut, delta, int(m_resume->lignesMasquees.size()));
+    const int nouveau = debutApres(m_debut, delta, int(m_resume->lignesDeLaSession.size()));
     if (nouveau == m_debut)
         return;
     m_debut = nouveau;
@@ -317,7 +317,7 @@ QStringList EtatDuDiagnostic::lignesVisibles() const
 {
     if (!m_resume)
         return {};
-    return m_resume->lignesMasquees.mid(m_debut, 12);
+    return m_resume->lignesMasquees(m_debut, 12);
 }
 
 QString EtatDuDiagnostic::position() const

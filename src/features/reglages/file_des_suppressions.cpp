@@ -1,7 +1,6 @@
 #include "features/reglages/file_des_suppressions.h"
 
 #include "app/router.h"
-#include "features/onboarding/onboarding_page.h"
 
 #include "core/erreur.h"
 #include "core/journal.h"
@@ -61,12 +60,14 @@ QCoro::Task<> FileDesSuppressions::derouler()
             co_return;
         enCours_.reset();
         if (ok) {
-            const bool aucune = file_.isEmpty() && conteneur_.lire(repoProvider).sources().empty();
+            Repo &repo = conteneur_.lire(repoProvider);
+            const bool aucune = file_.isEmpty() && repo.sources().empty();
             if (aucune)
-                EtatDeLOnboarding::derniereSourceSupprimee(true);
+                repo.poserDerniereSourceSupprimee(true);
             conteneur_.monter(filtreVersionProvider);
             conteneur_.monter(catalogVersionProvider);
-            // Nothing left to browse: straight to the source form, which says why.
+            // Nothing left to browse: straight to the source form, which says
+            // why and leads back to the settings.
             if (aucune)
                 TorvRouteur::instance()->go(QStringLiteral("/onboarding"));
         }

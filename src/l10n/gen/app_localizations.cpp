@@ -31,6 +31,9 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::splashDatabaseUpdate: return QStringLiteral("splashDatabaseUpdate");
     case Cle::commonClose: return QStringLiteral("commonClose");
     case Cle::commonCancel: return QStringLiteral("commonCancel");
+    case Cle::downloadCancelQueued: return QStringLiteral("downloadCancelQueued");
+    case Cle::downloadCancelShare: return QStringLiteral("downloadCancelShare");
+    case Cle::downloadCancelSize: return QStringLiteral("downloadCancelSize");
     case Cle::parentalCodeTitle: return QStringLiteral("parentalCodeTitle");
     case Cle::parentalManageTitle: return QStringLiteral("parentalManageTitle");
     case Cle::parentalLeaveKidsTitle: return QStringLiteral("parentalLeaveKidsTitle");
@@ -117,6 +120,7 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::onboardingSourceTitle: return QStringLiteral("onboardingSourceTitle");
     case Cle::onboardingEditTitle: return QStringLiteral("onboardingEditTitle");
     case Cle::onboardingDeadAddress: return QStringLiteral("onboardingDeadAddress");
+    case Cle::onboardingLastSourceDeleted: return QStringLiteral("onboardingLastSourceDeleted");
     case Cle::onboardingKindXtream: return QStringLiteral("onboardingKindXtream");
     case Cle::onboardingKindM3u: return QStringLiteral("onboardingKindM3u");
     case Cle::onboardingServerLabel: return QStringLiteral("onboardingServerLabel");
@@ -164,6 +168,9 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::splashDatabaseUpdate: return false;
     case Cle::commonClose: return false;
     case Cle::commonCancel: return false;
+    case Cle::downloadCancelQueued: return false;
+    case Cle::downloadCancelShare: return true;
+    case Cle::downloadCancelSize: return true;
     case Cle::parentalCodeTitle: return false;
     case Cle::parentalManageTitle: return false;
     case Cle::parentalLeaveKidsTitle: return false;
@@ -250,6 +257,7 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::onboardingSourceTitle: return false;
     case Cle::onboardingEditTitle: return false;
     case Cle::onboardingDeadAddress: return false;
+    case Cle::onboardingLastSourceDeleted: return false;
     case Cle::onboardingKindXtream: return false;
     case Cle::onboardingKindM3u: return false;
     case Cle::onboardingServerLabel: return false;
@@ -352,6 +360,21 @@ QString AppLocalizations::commonClose() const
 QString AppLocalizations::commonCancel() const
 {
     return motif(Cle::commonCancel);
+}
+
+QString AppLocalizations::downloadCancelQueued() const
+{
+    return motif(Cle::downloadCancelQueued);
+}
+
+QString AppLocalizations::downloadCancelShare(qint64 percent) const
+{
+    return l10n::formaterMessage(motif(Cle::downloadCancelShare), m_locale, {{QStringLiteral("percent"), l10n::ValeurArgument(qint64(percent))}});
+}
+
+QString AppLocalizations::downloadCancelSize(const QString &size) const
+{
+    return l10n::formaterMessage(motif(Cle::downloadCancelSize), m_locale, {{QStringLiteral("size"), l10n::ValeurArgument(QString(size))}});
 }
 
 QString AppLocalizations::parentalCodeTitle() const
@@ -782,6 +805,11 @@ QString AppLocalizations::onboardingEditTitle() const
 QString AppLocalizations::onboardingDeadAddress() const
 {
     return motif(Cle::onboardingDeadAddress);
+}
+
+QString AppLocalizations::onboardingLastSourceDeleted() const
+{
+    return motif(Cle::onboardingLastSourceDeleted);
 }
 
 QString AppLocalizations::onboardingKindXtream() const

@@ -33,6 +33,7 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString splashDatabaseUpdate READ splashDatabaseUpdate CONSTANT)
     Q_PROPERTY(QString commonClose READ commonClose CONSTANT)
     Q_PROPERTY(QString commonCancel READ commonCancel CONSTANT)
+    Q_PROPERTY(QString downloadCancelQueued READ downloadCancelQueued CONSTANT)
     Q_PROPERTY(QString parentalCodeTitle READ parentalCodeTitle CONSTANT)
     Q_PROPERTY(QString parentalManageTitle READ parentalManageTitle CONSTANT)
     Q_PROPERTY(QString parentalLeaveKidsTitle READ parentalLeaveKidsTitle CONSTANT)
@@ -112,6 +113,7 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString onboardingSourceTitle READ onboardingSourceTitle CONSTANT)
     Q_PROPERTY(QString onboardingEditTitle READ onboardingEditTitle CONSTANT)
     Q_PROPERTY(QString onboardingDeadAddress READ onboardingDeadAddress CONSTANT)
+    Q_PROPERTY(QString onboardingLastSourceDeleted READ onboardingLastSourceDeleted CONSTANT)
     Q_PROPERTY(QString onboardingKindXtream READ onboardingKindXtream CONSTANT)
     Q_PROPERTY(QString onboardingKindM3u READ onboardingKindM3u CONSTANT)
     Q_PROPERTY(QString onboardingServerLabel READ onboardingServerLabel CONSTANT)
@@ -154,6 +156,9 @@ public:
         splashDatabaseUpdate,
         commonClose,
         commonCancel,
+        downloadCancelQueued,
+        downloadCancelShare,
+        downloadCancelSize,
         parentalCodeTitle,
         parentalManageTitle,
         parentalLeaveKidsTitle,
@@ -240,6 +245,7 @@ public:
         onboardingSourceTitle,
         onboardingEditTitle,
         onboardingDeadAddress,
+        onboardingLastSourceDeleted,
         onboardingKindXtream,
         onboardingKindM3u,
         onboardingServerLabel,
@@ -266,7 +272,7 @@ public:
         onboardingImportCancel,
         onboardingItems,
     };
-    static constexpr int nombreDeCles = 126;
+    static constexpr int nombreDeCles = 130;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -291,6 +297,9 @@ public:
     QString splashDatabaseUpdate() const;
     QString commonClose() const;
     QString commonCancel() const;
+    QString downloadCancelQueued() const;
+    Q_INVOKABLE QString downloadCancelShare(qint64 percent) const;
+    Q_INVOKABLE QString downloadCancelSize(const QString &size) const;
     QString parentalCodeTitle() const;
     QString parentalManageTitle() const;
     QString parentalLeaveKidsTitle() const;
@@ -377,6 +386,7 @@ public:
     QString onboardingSourceTitle() const;
     QString onboardingEditTitle() const;
     QString onboardingDeadAddress() const;
+    QString onboardingLastSourceDeleted() const;
     QString onboardingKindXtream() const;
     QString onboardingKindM3u() const;
     QString onboardingServerLabel() const;
