@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace quelso {
 
@@ -202,6 +204,132 @@ std::size_t DecodeurXml::decoder1252(QByteArrayView entree, char *sortie)
         }
     }
     return o;
+}
+
+namespace {
+
+bool debutDeNom(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool suiteDeNom(unsigned char c)
+{
+    return debutDeNom(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool chiffreHexa(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+enum class Reference { oui, non, incomplete };
+
+// Whether `t` (starting at an "&") opens a reference: "&name;", "&#123;" or
+// "&#x1F;". Incomplete when `t` ends before that can be told.
+Reference reference(std::string_view t)
+{
+    std::size_t i = 1;
+    const auto fini = [&] { return i >= t.size(); };
+    if (fini())
+        return Reference::incomplete;
+    const auto fermee = [&](std::size_t chiffres) {
+        if (fini())
+            return Reference::incomplete;
+        return chiffres > 0 && t[i] == ';' ? Reference::oui : Reference::non;
+    };
+    if (t[i] == '#') {
+        ++i;
+        if (fini())
+            return Reference::incomplete;
+        const bool hexa = t[i] == 'x';
+        if (hexa)
+            ++i;
+        std::size_t chiffres = 0;
+        while (!fini() && chiffres <= EsperluettesNues::kReferenceMax
+               && (hexa ? chiffreHexa(static_cast<unsigned char>(t[i])) : (t[i] >= '0' && t[i] <= '9'))) {
+            ++i;
+            ++chiffres;
+        }
+        return chiffres > EsperluettesNues::kReferenceMax ? Reference::non : fermee(chiffres);
+    }
+    if (!debutDeNom(static_cast<unsigned char>(t[i])))
+        return Reference::non;
+    std::size_t longueur = 0;
+    while (!fini() && longueur <= EsperluettesNues::kReferenceMax && suiteDeNom(static_cast<unsigned char>(t[i]))) {
+        ++i;
+        ++longueur;
+    }
+    return longueur > EsperluettesNues::kReferenceMax ? Reference::non : fermee(longueur);
+}
+
+constexpr std::string_view kDebutCdata = "<![CDATA[";
+constexpr std::string_view kFinCdata = "]]>";
+
+} // namespace
+
+void EsperluettesNues::filtrer(std::string_view entree, bool fin, std::string &sortie)
+{
+    std::string texte;
+    std::string_view t = entree;
+    if (!attente_.empty()) {
+        texte = std::exchange(attente_, {});
+        texte.append(entree);
+        t = texte;
+    }
+    sortie.reserve(sortie.size() + t.size());
+    std::size_t i = 0;
+    while (i < t.size()) {
+        if (dansCdata_) {
+            const std::size_t f = t.find(kFinCdata, i);
+            if (f == std::string_view::npos) {
+                // Its last two bytes may open the end of the section.
+                const std::size_t garde = fin ? t.size() : std::max(i, t.size() - std::min<std::size_t>(2, t.size()));
+                sortie.append(t.substr(i, garde - i));
+                attente_.assign(t.substr(garde));
+                return;
+            }
+            sortie.append(t.substr(i, f + kFinCdata.size() - i));
+            i = f + kFinCdata.size();
+            dansCdata_ = false;
+            continue;
+        }
+        const std::size_t p = t.find_first_of("&<", i);
+        if (p == std::string_view::npos) {
+            sortie.append(t.substr(i));
+            return;
+        }
+        sortie.append(t.substr(i, p - i));
+        i = p;
+        const std::string_view reste = t.substr(p);
+        if (t[p] == '<') {
+            if (reste.size() < kDebutCdata.size() && kDebutCdata.substr(0, reste.size()) == reste && !fin) {
+                attente_.assign(reste);
+                return;
+            }
+            if (reste.substr(0, kDebutCdata.size()) == kDebutCdata) {
+                sortie.append(kDebutCdata);
+                i += kDebutCdata.size();
+                dansCdata_ = true;
+            } else {
+                sortie.push_back('<');
+                ++i;
+            }
+            continue;
+        }
+        const Reference r = reference(reste);
+        if (r == Reference::incomplete && !fin) {
+            attente_.assign(reste);
+            return;
+        }
+        if (r == Reference::oui) {
+            sortie.push_back('&');
+        } else {
+            sortie.append("&amp;");
+            ++reparees_;
+        }
+        ++i;
+    }
 }
 
 } // namespace quelso
