@@ -582,6 +582,11 @@ void GuidePageState::retryEpg()
 
 // ---- What the page shows ------------------------------------------------------------------------
 
+bool GuidePageState::erreurDeLecture() const
+{
+    return erreurGuide_ == kEpgErreurIllisible;
+}
+
 QString GuidePageState::forme() const
 {
     if (!etatConnu_)

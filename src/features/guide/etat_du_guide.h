@@ -97,6 +97,9 @@ class GuidePageState : public QObject {
     QML_ELEMENT
     // "chargement", "erreur", "preparation", "perime", "attente", "vide" or "grille".
     Q_PROPERTY(QString forme READ forme NOTIFY change)
+    // In "erreur": the last refresh got a guide it could not read (not a
+    // download that failed).
+    Q_PROPERTY(bool erreurDeLecture READ erreurDeLecture NOTIFY change)
     Q_PROPERTY(QString finEnClair READ finEnClair NOTIFY change)
     Q_PROPERTY(bool relanceEnCours READ relanceEnCours NOTIFY change)
     Q_PROPERTY(int nombreDeChaines READ nombreDeChaines NOTIFY change)
@@ -173,6 +176,7 @@ public:
 
     // ---- Reading ----
     QString forme() const;
+    bool erreurDeLecture() const;
     QString finEnClair() const;
     bool relanceEnCours() const { return relanceEnCours_; }
     int nombreDeChaines() const { return donnees_ ? int(donnees_->chaines.size()) : 0; }
