@@ -87,9 +87,12 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     void poser(std::shared_ptr<const DonneesGuide> donnees);
+    // The name the channel of a row shows (see nomsDeChaines).
+    QString nomA(int rang) const { return noms_.value(rang); }
 
 private:
     std::shared_ptr<const DonneesGuide> donnees_;
+    QStringList noms_; // the names shown, one a row
 };
 
 class GuidePageState : public QObject {
