@@ -11,7 +11,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
+#include <vector>
 
 namespace quelso {
 
@@ -123,14 +125,27 @@ namespace {
 // The text less what no installed font draws, blanks made single.
 QString ceQuiSeDessine(const QString &texte)
 {
+    // One pass: a list of thousands of names goes through here at once.
     QString garde;
     garde.reserve(texte.size());
-    parCodePoints(texte, [&garde](char32_t c) {
-        if (policeChargeePorte(c))
-            garde += QString::fromUcs4(&c, 1);
+    bool blanc = false;
+    parCodePoints(texte, [&](char32_t c) {
+        if (estBlancEcma(c)) {
+            blanc = true;
+        } else if (policeChargeePorte(c)) {
+            if (blanc && !garde.isEmpty())
+                garde += QLatin1Char(' ');
+            blanc = false;
+            if (QChar::requiresSurrogates(c)) {
+                garde += QChar(QChar::highSurrogate(c));
+                garde += QChar(QChar::lowSurrogate(c));
+            } else {
+                garde += QChar(char16_t(c));
+            }
+        }
         return true;
     });
-    return trimEcma(reduireBlancsEcma(garde)).toString();
+    return garde;
 }
 
 // Whether every word of `texte` is a tag (a known acronym or a learned
@@ -215,50 +230,89 @@ QString sansEtiquettesDeTete(const QString &nom)
     return t;
 }
 
-// Labels alike (case aside) are replaced by their whole form when their
-// sources differ; whole forms still alike are numbered, from the second on.
-// `identiques(i, j)` tells entries that are one and the same.
-template <typename Entier, typename Identiques>
-void departager(QStringList &libelles, Entier &&entier, Identiques &&identiques)
+// The labels of a list of names: each its own label (`seul`), except that
+// labels alike (case aside) are replaced by their whole form (`entier`) when
+// their names differ, and whole forms still alike are numbered, from the
+// second on. `identiques(i, j)` tells names that are one and the same.
+template <typename Seul, typename Entier, typename Identiques>
+QStringList libellesDistincts(const QStringList &noms, Seul &&seul, Entier &&entier, Identiques &&identiques)
 {
-    QHash<QString, QList<qsizetype>> parLibelle;
-    for (qsizetype i = 0; i < libelles.size(); ++i)
-        parLibelle[libelles[i].toCaseFolded()].append(i);
-    for (const QList<qsizetype> &groupe : std::as_const(parLibelle)) {
-        if (groupe.size() < 2)
-            continue;
-        const bool differents = std::any_of(groupe.cbegin() + 1, groupe.cend(),
-                                            [&](qsizetype j) { return !identiques(groupe.front(), j); });
-        if (!differents)
-            continue;
-        for (const qsizetype i : groupe)
-            if (const QString e = entier(i); !e.isEmpty())
-                libelles[i] = e;
+    // By runs of labels alike in a sorted order rather than by sets: a list of
+    // thousands of channels goes through here whenever it changes.
+    const qsizetype n = noms.size();
+    QStringList libelles;
+    libelles.reserve(n);
+    std::vector<QString> cles;
+    cles.reserve(std::size_t(n));
+    for (const QString &nom : noms) {
+        libelles.append(seul(nom));
+        cles.push_back(libelles.back().toCaseFolded());
     }
-    QSet<QString> pris;
-    for (const QString &l : std::as_const(libelles))
-        pris.insert(l.toCaseFolded());
-    QHash<QString, qsizetype> premiers; // folded label -> its first entry
-    for (qsizetype i = 0; i < libelles.size(); ++i) {
-        QString &l = libelles[i];
-        const QString cle = l.toCaseFolded();
-        const auto premier = premiers.constFind(cle);
-        if (premier == premiers.constEnd()) {
-            premiers.insert(cle, i);
-            continue;
+    std::vector<qsizetype> ordre(static_cast<std::size_t>(n));
+    std::iota(ordre.begin(), ordre.end(), qsizetype(0));
+    const auto trier = [&] {
+        std::sort(ordre.begin(), ordre.end(), [&](qsizetype a, qsizetype b) {
+            const int c = cles[std::size_t(a)].compare(cles[std::size_t(b)]);
+            return c != 0 ? c < 0 : a < b;
+        });
+    };
+    // Each run of labels alike, with its first entry in list order first.
+    const auto parSuites = [&](const auto &faire) {
+        for (qsizetype d = 0; d < n;) {
+            qsizetype f = d + 1;
+            while (f < n && cles[std::size_t(ordre[std::size_t(f)])] == cles[std::size_t(ordre[std::size_t(d)])])
+                ++f;
+            if (f - d > 1)
+                faire(d, f);
+            d = f;
         }
-        if (identiques(*premier, i))
-            continue;
-        for (int n = 2;; ++n) {
-            const QString numerote = l + QStringLiteral(" (%1)").arg(n);
-            if (!pris.contains(numerote.toCaseFolded())) {
-                pris.insert(numerote.toCaseFolded());
-                premiers.insert(numerote.toCaseFolded(), i);
-                l = numerote;
-                break;
+    };
+    const auto differentes = [&](qsizetype d, qsizetype f) {
+        for (qsizetype k = d + 1; k < f; ++k)
+            if (!identiques(ordre[std::size_t(d)], ordre[std::size_t(k)]))
+                return true;
+        return false;
+    };
+    trier();
+    bool remplaces = false;
+    parSuites([&](qsizetype d, qsizetype f) {
+        if (!differentes(d, f))
+            return;
+        for (qsizetype k = d; k < f; ++k) {
+            const qsizetype i = ordre[std::size_t(k)];
+            if (const QString e = entier(i); !e.isEmpty()) {
+                libelles[i] = e;
+                cles[std::size_t(i)] = e.toCaseFolded();
+                remplaces = true;
             }
         }
-    }
+    });
+    if (!remplaces)
+        return libelles;
+    // Whole forms still alike: the later ones are numbered.
+    trier();
+    QSet<QString> pris;
+    parSuites([&](qsizetype d, qsizetype f) {
+        if (!differentes(d, f))
+            return;
+        if (pris.isEmpty())
+            pris = QSet<QString>(cles.cbegin(), cles.cend());
+        for (qsizetype k = d + 1; k < f; ++k) {
+            const qsizetype i = ordre[std::size_t(k)];
+            if (identiques(ordre[std::size_t(d)], i))
+                continue;
+            for (int numero = 2;; ++numero) {
+                const QString numerote = libelles[i] + QStringLiteral(" (%1)").arg(numero);
+                const QString cle = numerote.toCaseFolded();
+                if (!pris.contains(cle)) {
+                    pris.insert(cle);
+                    libelles[i] = numerote;
+                    break;
+                }
+            }
+        }
+    });
+    return libelles;
 }
 
 } // namespace
@@ -275,14 +329,9 @@ QString nettoyerNomDeChaine(const QString &nom)
 
 QStringList nomsDeChaines(const QStringList &noms)
 {
-    QStringList libelles;
-    libelles.reserve(noms.size());
-    for (const QString &nom : noms)
-        libelles.append(nettoyerNomDeChaine(nom));
-    departager(
-        libelles, [&](qsizetype i) { return ceQuiSeDessine(barresPosees(trimEcma(noms[i]))); },
+    return libellesDistincts(
+        noms, nettoyerNomDeChaine, [&](qsizetype i) { return ceQuiSeDessine(barresPosees(trimEcma(noms[i]))); },
         [&](qsizetype i, qsizetype j) { return trimEcma(noms[i]) == trimEcma(noms[j]); });
-    return libelles;
 }
 
 QStringList nomsDeChaines(const std::vector<Channel> &chaines)
@@ -302,15 +351,10 @@ QString libelleDeCategorie(const QString &nom)
 
 QStringList libellesDeCategories(const QStringList &noms)
 {
-    QStringList libelles;
-    libelles.reserve(noms.size());
-    for (const QString &nom : noms)
-        libelles.append(libelleDeCategorie(nom));
     // Labels alike are told apart by the whole names, prefix included.
-    departager(
-        libelles, [&](qsizetype i) { return ceQuiSeDessine(nomEntierDeRayon(noms[i])); },
+    return libellesDistincts(
+        noms, libelleDeCategorie, [&](qsizetype i) { return ceQuiSeDessine(nomEntierDeRayon(noms[i])); },
         [](qsizetype, qsizetype) { return false; });
-    return libelles;
 }
 
 QString initialeDeChaine(const QString &nom)
