@@ -277,14 +277,29 @@ void EsperluettesNues::filtrer(std::string_view entree, bool fin, std::string &s
         texte.append(entree);
         t = texte;
     }
-    sortie.reserve(sortie.size() + t.size());
+    sortie.reserve(sortie.size() + t.size() + 16);
+    // Where `motif` starts from `i`, or npos: memmem goes through a block far
+    // faster than a loop over its "<" would.
+    const auto chercher = [&t](std::size_t i, std::string_view motif) {
+        const void *p = memmem(t.data() + i, t.size() - i, motif.data(), motif.size());
+        return p ? std::size_t(static_cast<const char *>(p) - t.data()) : std::string_view::npos;
+    };
+    // How many of the last bytes of `t` may begin `motif` cut by the end of
+    // the block.
+    const auto debutCoupe = [&t](std::string_view motif) {
+        for (std::size_t k = std::min(t.size(), motif.size() - 1); k > 0; --k)
+            if (t.substr(t.size() - k) == motif.substr(0, k))
+                return k;
+        return std::size_t(0);
+    };
     std::size_t i = 0;
+    std::size_t cdata = std::string_view::npos; // the next opening of a section, once looked for
+    bool cdataCherche = false;
     while (i < t.size()) {
         if (dansCdata_) {
-            const std::size_t f = t.find(kFinCdata, i);
+            const std::size_t f = chercher(i, kFinCdata);
             if (f == std::string_view::npos) {
-                // Its last two bytes may open the end of the section.
-                const std::size_t garde = fin ? t.size() : std::max(i, t.size() - std::min<std::size_t>(2, t.size()));
+                const std::size_t garde = fin ? t.size() : std::max(i, t.size() - debutCoupe(kFinCdata));
                 sortie.append(t.substr(i, garde - i));
                 attente_.assign(t.substr(garde));
                 return;
@@ -292,43 +307,44 @@ void EsperluettesNues::filtrer(std::string_view entree, bool fin, std::string &s
             sortie.append(t.substr(i, f + kFinCdata.size() - i));
             i = f + kFinCdata.size();
             dansCdata_ = false;
+            cdataCherche = false;
             continue;
         }
-        const std::size_t p = t.find_first_of("&<", i);
-        if (p == std::string_view::npos) {
-            sortie.append(t.substr(i));
-            return;
+        if (!cdataCherche || (cdata != std::string_view::npos && cdata < i)) {
+            cdata = chercher(i, kDebutCdata);
+            cdataCherche = true;
         }
-        sortie.append(t.substr(i, p - i));
-        i = p;
-        const std::string_view reste = t.substr(p);
-        if (t[p] == '<') {
-            if (reste.size() < kDebutCdata.size() && kDebutCdata.substr(0, reste.size()) == reste && !fin) {
-                attente_.assign(reste);
+        const std::size_t borne = cdata == std::string_view::npos ? t.size() : cdata;
+        const void *e = std::memchr(t.data() + i, '&', borne - i);
+        if (e) {
+            const std::size_t a = std::size_t(static_cast<const char *>(e) - t.data());
+            sortie.append(t.substr(i, a - i));
+            i = a;
+            const Reference r = reference(t.substr(a));
+            if (r == Reference::incomplete && !fin) {
+                attente_.assign(t.substr(a));
                 return;
             }
-            if (reste.substr(0, kDebutCdata.size()) == kDebutCdata) {
-                sortie.append(kDebutCdata);
-                i += kDebutCdata.size();
-                dansCdata_ = true;
+            if (r == Reference::oui) {
+                sortie.push_back('&');
             } else {
-                sortie.push_back('<');
-                ++i;
+                sortie.append("&amp;");
+                ++reparees_;
             }
+            ++i;
             continue;
         }
-        const Reference r = reference(reste);
-        if (r == Reference::incomplete && !fin) {
-            attente_.assign(reste);
-            return;
+        if (cdata != std::string_view::npos) {
+            sortie.append(t.substr(i, cdata + kDebutCdata.size() - i));
+            i = cdata + kDebutCdata.size();
+            dansCdata_ = true;
+            continue;
         }
-        if (r == Reference::oui) {
-            sortie.push_back('&');
-        } else {
-            sortie.append("&amp;");
-            ++reparees_;
-        }
-        ++i;
+        // The end may open a section that the next block finishes.
+        const std::size_t garde = fin ? t.size() : std::max(i, t.size() - debutCoupe(kDebutCdata));
+        sortie.append(t.substr(i, garde - i));
+        attente_.assign(t.substr(garde));
+        return;
     }
 }
 
