@@ -207,7 +207,8 @@ QString barresPosees(QStringView texte)
 }
 
 // The part of a name with bars that names the channel: the leading tags go,
-// one after another, while what follows them still names something.
+// one after another, while what follows them still names something; then the
+// tags that close it.
 QString sansEtiquettesDeTete(const QString &nom)
 {
     QString t = nom;
@@ -223,6 +224,20 @@ QString sansEtiquettesDeTete(const QString &nom)
         const QStringView reste = QStringView(t).sliced(barre + 1);
         if ((trimEcma(tete).isEmpty() || estCodeCourt(tete)) && resteQuiNomme(reste)) {
             t = reste.toString();
+            continue;
+        }
+        break;
+    }
+    // Trailing tags go too ("TF1 | FR", "|FR| TF1 |HD|"), while what is left
+    // still names something.
+    for (;;) {
+        const qsizetype barre = t.lastIndexOf(u'|');
+        if (barre < 0)
+            break;
+        const QStringView avant = QStringView(t).first(barre);
+        const QStringView apres = QStringView(t).sliced(barre + 1);
+        if ((trimEcma(apres).isEmpty() || queDesEtiquettes(apres)) && porteUnMot(avant)) {
+            t.truncate(barre);
             continue;
         }
         break;

@@ -56,19 +56,22 @@ TEST_F(NomsDeChainesTest, NomsNettoyesEtInitiales)
         {"|UK|", "UK", "U"},
         // The tag goes, the part that names the channel stays whole.
         {"FR|TF1", "TF1", "T"},
-        {"|FR| TF1 |HD|", "TF1 | HD", "T"},
+        {"|FR| TF1 |HD|", "TF1", "T"},
         {"UK | Quest TV", "Quest TV", "Q"},
         {"24/7 | FUTURAMA", "FUTURAMA", "F"},
         {"AF | Ariana TV", "Ariana TV", "A"},
         {"PS AZ | Phoenix | FOX 10", "Phoenix | FOX 10", "P"},
         {"REG: D.C. | WUSA9", "WUSA9", "W"},
         {"ST-TV | Poker Night In America (720p)", "Poker Night In America (720p)", "P"},
-        {"NFL | SUNDAY TICKET 716 | HD", "SUNDAY TICKET 716 | HD", "S"},
-        {"DE|  Sky   Sport|HD", "Sky Sport | HD", "S"},
-        // No short code in capitals before the bar, or only tags after it: whole.
+        {"NFL | SUNDAY TICKET 716 | HD", "SUNDAY TICKET 716", "S"},
+        {"DE|  Sky   Sport|HD", "Sky Sport", "S"},
+        {"PS AZ | Phoenix | FOX 10 | HD", "Phoenix | FOX 10", "P"},
+        // Tags that close the name go too.
+        {"TF1 HD | FR", "TF1 HD", "T"},
+        {"Sport | 4K", "Sport", "S"},
+        {"TF1 | FR", "TF1", "T"},
+        // No short code in capitals before the bar: whole.
         {"IN: Tamil | STAR VIJAY", "IN: Tamil | STAR VIJAY", "I"},
-        {"TF1 HD | FR", "TF1 HD | FR", "T"},
-        {"Sport | 4K", "Sport | 4K", "S"},
         {"   ", "", point},
         {"", "", point},
         {"  Canal \t\t  Plus  ", "Canal Plus", "C"},
@@ -155,6 +158,8 @@ TEST_F(NomsDeChainesTest, DansUneListeDeuxNomsDifferentsNeSeLisentJamaisPareil)
          {"REG: AZ | Phoenix | FOX 10", "PS AZ | Phoenix | FOX 10", "Phoenix | CBS 5"}},
         // One and the same name (two streams of a channel) reads the same.
         {"doublons", {"FR| TF1", "FR| TF1", "FR| M6"}, {"TF1", "TF1", "M6"}},
+        // Two feeds of one channel: their tags tell them apart.
+        {"flux", {"FR| TF1 | HD", "FR| TF1 | SD", "FR| M6"}, {"FR | TF1 | HD", "FR | TF1 | SD", "M6"}},
         // Whole names alike too (they differ only by their blanks): numbered.
         {"blancs", {"FR|TF1", "FR | TF1", "FR |TF1"}, {"FR | TF1", "FR | TF1 (2)", "FR | TF1 (3)"}},
         {"vide", {}, {}},
