@@ -415,9 +415,17 @@ TEST_F(BarreDesFilms, FeuilleParcourir)
 TEST_F(BarreDesFilms, FeuilleParcourirAvantToutEnrichissement)
 {
     preparer(false, false);
+    // The sheet is built from the page's data when it opens: no genre to wait
+    // for here, but the shelves.
+    const auto rayons = [&] {
+        QVariantMap m;
+        QMetaObject::invokeMethod(ctl_, "parcourir", Q_RETURN_ARG(QVariantMap, m));
+        return m.value(u"categories"_qs).toList().size();
+    };
     for (const char *langue : {"fr", "en"}) {
         SCOPED_TRACE(langue);
         ouvrir(langue);
+        ASSERT_TRUE(attendreQue([&] { return rayons() == 3; }, 15000)) << rayons();
         cliquer(item(u"pastille:genres"_qs));
         ASSERT_TRUE(attendreQue([&] { return item(u"panneauParcourir"_qs) != nullptr; }));
         ASSERT_TRUE(attendreQue([&] { return item(u"rayon:categorie:12"_qs) != nullptr; }));
