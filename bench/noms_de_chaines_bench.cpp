@@ -1,14 +1,20 @@
 // couche: ui
 // Channel names made fit to show: 50,000 provider names (the real names of the
 // sample playlists, repeated and decorated with tags between bars) cleaned once
-// the glyph memo is warm, and the measure of one new character with the probe.
+// the glyph memo is warm, the names of a real panel's whole channel list told
+// apart as its list shows them, and the question of one new character to the
+// fonts.
 #include "principal_ui.h"
 #include "design/polices.h"
 #include "support/noms_m3u.h"
 #include "widgets/chaines.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +56,26 @@ void BM_Nettoyer50000Noms(benchmark::State &etat)
     etat.SetLabel(std::to_string(n.size()) + " noms");
 }
 BENCHMARK(BM_Nettoyer50000Noms)->Unit(benchmark::kMillisecond);
+
+// The live page's list of all channels of a real panel (4,950 names, 417 with
+// bars), named as a list: each cleaned, those alike told apart.
+void BM_NomsDUneListeDePanel(benchmark::State &etat)
+{
+    QStringList panel;
+    {
+        QFile f(QDir(QStringLiteral(QUELSO_TESTDATA)).filePath(QStringLiteral("xtream/tellytv_hellraiser_get_live_streams.json")));
+        if (!f.open(QIODevice::ReadOnly))
+            std::abort();
+        for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array())
+            panel << v.toObject().value(QStringLiteral("name")).toString();
+    }
+    benchmark::DoNotOptimize(nomsDeChaines(panel)); // warm-up: every code point asked once
+    for (auto _ : etat)
+        benchmark::DoNotOptimize(nomsDeChaines(panel));
+    etat.SetItemsProcessed(etat.iterations() * panel.size());
+    etat.SetLabel(std::to_string(panel.size()) + " noms");
+}
+BENCHMARK(BM_NomsDUneListeDePanel)->Unit(benchmark::kMillisecond);
 
 void BM_MesurerUnGlyphe(benchmark::State &etat)
 {

@@ -66,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         lireProgrammesXmltv(
             chemin(), {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}, {},
             [](const ProgrammeXmltv &p) {
-                if (p.fin < p.debut || p.titre.empty())
-                    desaccord("programme garde", QString::number(p.debut), QString::number(p.fin));
+                // A programme has its title; a bound has none, nor any stop.
+                if ((p.fin && *p.fin < p.debut) || p.titre.empty() != p.borne || (p.borne && p.fin))
+                    desaccord("programme garde", QString::number(p.debut),
+                              p.fin ? QString::number(*p.fin) : u"sans fin"_qs);
             },
             lecture);
     } catch (const ErreurXml &) {

@@ -83,5 +83,8 @@ std::optional<QString> groupKeyWithoutYear(QStringView cle);
 
 // Upper-case words kept in capitals by category labels.
 const QSet<QString> &siglesConnus();
+// Whether an upper-case word stays in capitals in a category label: a known
+// acronym, a longer one ("VOSTFR") or a learned provider label.
+bool estSigleConnu(const QString &mot);
 
 } // namespace quelso

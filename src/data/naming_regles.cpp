@@ -121,7 +121,7 @@ QString casseDeRayon(const QString &libelle)
                                : QString(k.constData(), k.size());
             } else if (!k.isNull() && nommage::motsCourtsDeTitre().contains(k)) {
                 out += nommage::premiereMajuscule(QString(k.constData(), k.size()));
-            } else if (w.size() < 4 || siglesConnus().contains(w) || etiquettesApprises().contains(w)) {
+            } else if (w.size() < 4 || estSigleConnu(w)) {
                 out += v;
             } else {
                 out += nommage::premiereMajuscule(v.toString().toLower());
@@ -138,7 +138,7 @@ QString casseDeRayon(const QString &libelle)
             mot = premier ? nommage::premiereMajuscule(k) : k;
         } else if (nommage::motsCourtsDeTitre().contains(k)) {
             mot = nommage::premiereMajuscule(k);
-        } else if (w.size() < 4 || siglesConnus().contains(w) || etiquettesApprises().contains(w)) {
+        } else if (w.size() < 4 || estSigleConnu(w)) {
             // an acronym stays in capitals
         } else {
             mot = nommage::premiereMajuscule(k);
@@ -356,6 +356,16 @@ QString nomEntierDeRayon(QStringView nom)
 {
     const QString texte = trimEcma(reduireBlancsEcma(reparerBarre(retirerInvisibles(nom)))).toString();
     return texte.isEmpty() ? trimEcma(nom).toString() : casseDeRayon(texte);
+}
+
+bool estSigleConnu(const QString &mot)
+{
+    // Acronyms of five letters or more that read as such: a category "VOSTFR"
+    // is no word to tame into "Vostfr".
+    static const QSet<QString> longs = {QStringLiteral("VOSTFR"), QStringLiteral("VOSTA"), QStringLiteral("SUBFR"),
+                                        QStringLiteral("WEBDL"),  QStringLiteral("WEBRIP"), QStringLiteral("BDRIP"),
+                                        QStringLiteral("DVDRIP")};
+    return siglesConnus().contains(mot) || longs.contains(mot) || etiquettesApprises().contains(mot);
 }
 
 const QSet<QString> &siglesConnus()

@@ -1,12 +1,15 @@
 #include "platform/mesure_texte_gui.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QHash>
 #include <QImage>
 #include <QJSEngine>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quelso {
@@ -52,6 +55,31 @@ const QImage &appareil()
 }
 
 } // namespace
+
+bool policesDessinent(char32_t codePoint)
+{
+    if (QChar::isSpace(codePoint))
+        return true;
+    // A width cannot tell: a letter of a fallback font may be exactly as wide
+    // as the box of the first font (Cyrillic and Greek capitals are, beside
+    // the program's own Latin font). The glyph runs say which font drew it.
+    const QString texte = QString::fromUcs4(&codePoint, 1);
+    QTextLayout mise(texte, QFont(), const_cast<QImage *>(&appareil()));
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    mise.setTextOption(option);
+    mise.beginLayout();
+    QTextLine ligne = mise.createLine();
+    if (ligne.isValid())
+        ligne.setLineWidth(1e9);
+    mise.endLayout();
+    const QList<QGlyphRun> passages = mise.glyphRuns();
+    return std::any_of(passages.cbegin(), passages.cend(), [codePoint](const QGlyphRun &passage) {
+        const QList<quint32> glyphes = passage.glyphIndexes();
+        return !glyphes.isEmpty() && passage.rawFont().supportsCharacter(codePoint)
+               && std::none_of(glyphes.cbegin(), glyphes.cend(), [](quint32 g) { return g == 0; });
+    });
+}
 
 MesureTexte::MesureTexte(QObject *parent)
     : QObject(parent)

@@ -3,6 +3,8 @@
 // size (logical pixels), weight and letter spacing, times the program's
 // text-scale factor (1 unless set), rounded up to whole pixels. Widths are
 // memoised (at most 128, the memo emptied when full), on the interface thread.
+//
+// Also whether the installed fonts draw a character at all.
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -11,6 +13,13 @@ class QQmlEngine;
 class QJSEngine;
 
 namespace quelso {
+
+// Whether some installed font draws `codePoint`: laid out alone in the
+// default font, the character goes through the text engine's own chain of
+// fallback fonts, and the font it lands on must hold it in its character map
+// (glyph 0 is the missing-glyph box). White space counts as drawn. Interface
+// thread.
+bool policesDessinent(char32_t codePoint);
 
 class MesureTexte : public QObject
 {

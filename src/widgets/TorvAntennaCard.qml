@@ -157,7 +157,9 @@ TorvFocusable {
                         objectName: "nomChaine"
                         width: Math.min(implicitWidth, premiereLigne.width - (note.visible ? note.width + 6 * carte.k : 0))
                         textFormat: Text.PlainText
-                        text: NomsDeChaines.nettoyer(carte.chaine.name || "").toUpperCase()
+                        // The rail names its channels apart ("nomAffiche"); a card alone cleans its own.
+                        text: (carte.chaine.nomAffiche !== undefined ? carte.chaine.nomAffiche
+                               : NomsDeChaines.nettoyer(carte.chaine.name || "")).toUpperCase()
                         color: TorvPalette.texte
                         font.family: "Outfit"
                         font.pixelSize: 10.5 * carte.k

@@ -13,7 +13,7 @@ Item {
     property real fraction: 0.72
 
     readonly property real encart: (cote - fraction * cote) / 2
-    readonly property bool echec: logo === "" || acces.echec || chargeur.status === Image.Error
+    readonly property bool echec: tuile.logo === "" || acces.echec || chargeur.status === Image.Error
     readonly property int largeurPx: TorvImages.largeurPx(fraction * cote, Screen.devicePixelRatio)
 
     width: cote
@@ -46,7 +46,7 @@ Item {
         // Asked once the picture is known to be there (an unreachable one shows the plate quietly).
         AccesDAffiche { id: acces; adresse: tuile.logo }
         source: acces.prete !== "" && acces.prete === tuile.logo ? TorvImages.sourceAuPlus(tuile.logo, tuile.largeurPx) : ""
-        onStatusChanged: if (status === Image.Ready) logo.source = source
+        onStatusChanged: if (status === Image.Ready) dessin.source = source
     }
 
     Item {
@@ -57,7 +57,8 @@ Item {
         height: width
 
         Image {
-            id: logo
+            // Not "logo": that id would hide the tile's own property of that name.
+            id: dessin
             objectName: "logo"
             visible: !tuile.echec && status === Image.Ready
             cache: true

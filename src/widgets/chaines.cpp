@@ -1,18 +1,19 @@
 #include "widgets/chaines.h"
 
 #include "core/regex_ecma.h"
+#include "data/models.h"
 #include "data/naming.h"
 #include "data/nom_de_rayon.h"
+#include "platform/mesure_texte_gui.h"
 
-#include <QFont>
 #include <QGuiApplication>
 #include <QHash>
-#include <QImage>
 #include <QSet>
-#include <QTextLayout>
 
-#include <cmath>
+#include <algorithm>
+#include <numeric>
 #include <optional>
+#include <vector>
 
 namespace quelso {
 
@@ -20,14 +21,13 @@ namespace {
 
 struct Etalon {
     bool utilisable = false;
-    double chasseManquante = 0;
 };
 
 struct EtatDesNomsDeChaines {
-    std::optional<Etalon> etalon; // the probe of the default style
+    std::optional<Etalon> etalon; // the probe of the default font chain
     QHash<char32_t, bool> glyphes;
     bool ecouteur = false;
-    GlyphesDeChaines::Chasse chasse;
+    GlyphesDeChaines::Couverture couverture;
 };
 
 EtatDesNomsDeChaines &etatDesNomsDeChaines()
@@ -36,46 +36,18 @@ EtatDesNomsDeChaines &etatDesNomsDeChaines()
     return e;
 }
 
-const QImage &appareilDesNoms()
+bool couvre(char32_t codePoint)
 {
-    static const QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-    return image;
-}
-
-double chasseReelle(char32_t codePoint)
-{
-    QFont police;
-    police.setPixelSize(100);
-    const QString texte = QString::fromUcs4(&codePoint, 1);
-    QTextLayout mise(texte, police, const_cast<QImage *>(&appareilDesNoms()));
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    mise.setTextOption(option);
-    mise.beginLayout();
-    QTextLine ligne = mise.createLine();
-    double largeur = 0;
-    if (ligne.isValid()) {
-        ligne.setLineWidth(1e9);
-        largeur = ligne.naturalTextWidth();
-    }
-    mise.endLayout();
-    return largeur;
-}
-
-double chasseDe(char32_t codePoint)
-{
-    const auto &chasse = etatDesNomsDeChaines().chasse;
-    return chasse ? chasse(codePoint) : chasseReelle(codePoint);
+    const auto &couverture = etatDesNomsDeChaines().couverture;
+    return couverture ? couverture(codePoint) : policesDessinent(codePoint);
 }
 
 const Etalon &etalonDe()
 {
     EtatDesNomsDeChaines &e = etatDesNomsDeChaines();
     if (!e.etalon) {
-        const double a = chasseDe(0xFDD0);
-        const double b = chasseDe(0xFDEF);
-        const double m = chasseDe(U'M');
-        e.etalon = Etalon{std::abs(a - b) < 0.01 && std::abs(a - m) > 0.01, a};
+        // Fonts that lack an M, or claim two noncharacters, cannot be asked.
+        e.etalon = Etalon{couvre(U'M') && !couvre(0xFDD0) && !couvre(0xFDEF)};
     }
     return *e.etalon;
 }
@@ -97,10 +69,15 @@ bool dansLeJeuFixe(char32_t c)
         || c == 0x2014 || c == 0x2022 || c == 0x2026 || c == 0x20AC;
 }
 
-bool porteUnMot(const QString &texte)
+const RegexEcma &motifLettreOuChiffre()
 {
     static const RegexEcma lettreOuChiffre(u"[\\p{L}\\p{N}]", OptionsEcma{.unicode = true});
-    return lettreOuChiffre.trouve(texte);
+    return lettreOuChiffre;
+}
+
+bool porteUnMot(QStringView texte)
+{
+    return motifLettreOuChiffre().trouve(texte);
 }
 
 // Code points of a text; a lone surrogate stands for itself.
@@ -123,10 +100,9 @@ void parCodePoints(const QString &texte, F &&f)
 
 bool policePorteLeGlyphe(char32_t codePoint)
 {
-    const Etalon &etalon = etalonDe();
-    if (!etalon.utilisable)
+    if (!etalonDe().utilisable)
         return true;
-    return std::abs(chasseDe(codePoint) - etalon.chasseManquante) > 0.01;
+    return couvre(codePoint);
 }
 
 bool policeChargeePorte(char32_t codePoint)
@@ -138,7 +114,7 @@ bool policeChargeePorte(char32_t codePoint)
     if (!etalonDe().utilisable)
         return dansLeJeuFixe(codePoint);
     const bool porte = policePorteLeGlyphe(codePoint);
-    if (e.glyphes.size() > 400)
+    if (e.glyphes.size() > GlyphesDeChaines::kMemoMax)
         e.glyphes.clear();
     e.glyphes.insert(codePoint, porte);
     return porte;
@@ -149,14 +125,209 @@ namespace {
 // The text less what no installed font draws, blanks made single.
 QString ceQuiSeDessine(const QString &texte)
 {
+    // One pass: a list of thousands of names goes through here at once.
     QString garde;
     garde.reserve(texte.size());
-    parCodePoints(texte, [&garde](char32_t c) {
-        if (policeChargeePorte(c))
-            garde += QString::fromUcs4(&c, 1);
+    bool blanc = false;
+    parCodePoints(texte, [&](char32_t c) {
+        if (estBlancEcma(c)) {
+            blanc = true;
+        } else if (policeChargeePorte(c)) {
+            if (blanc && !garde.isEmpty())
+                garde += QLatin1Char(' ');
+            blanc = false;
+            if (QChar::requiresSurrogates(c)) {
+                garde += QChar(QChar::highSurrogate(c));
+                garde += QChar(QChar::lowSurrogate(c));
+            } else {
+                garde += QChar(char16_t(c));
+            }
+        }
         return true;
     });
-    return trimEcma(reduireBlancsEcma(garde)).toString();
+    return garde;
+}
+
+// Whether every word of `texte` is a tag (a known acronym or a learned
+// provider label): what follows a bar then only qualifies what precedes it
+// ("TF1 HD | FR"), and the head is the channel.
+bool queDesEtiquettes(QStringView texte)
+{
+    static const RegexEcma mot(u"[\\p{L}\\p{N}]+", OptionsEcma{.unicode = true});
+    const auto mots = mot.toutes(texte);
+    if (mots.empty())
+        return false;
+    for (const CorrespondanceEcma &m : mots) {
+        if (!estSigleConnu(m.texte().toUpper()))
+            return false;
+    }
+    return true;
+}
+
+// A short code in capitals written before a bar: a country, region, league or
+// feed ("USA", "PS AZ", "REG: D.C.", "24/7", "ST-TV", "3PM"). No lower-case
+// letter, at most six letters and digits.
+bool estCodeCourt(QStringView texte)
+{
+    const QStringView t = trimEcma(texte);
+    if (t.isEmpty() || t.size() > 10)
+        return false;
+    int signes = 0;
+    for (const QChar c : t) {
+        if (c.isLetter()) {
+            if (!c.isUpper())
+                return false;
+            ++signes;
+        } else if (c.isDigit()) {
+            ++signes;
+        } else if (!QStringView(u" .:/-+&").contains(c)) {
+            return false;
+        }
+    }
+    return signes >= 1 && signes <= 6;
+}
+
+// A rest worth showing on its own: it names something besides tags.
+bool resteQuiNomme(QStringView reste)
+{
+    return porteUnMot(reste) && !queDesEtiquettes(reste);
+}
+
+// The bars of a name as " | ", none at either end.
+QString barresPosees(QStringView texte)
+{
+    static const RegexEcma barres(u"\\s*\\|[\\s|]*");
+    QString t = barres.remplacerTout(texte, u" | ");
+    qsizetype a = 0, b = t.size();
+    while (a < b && (t[a] == u'|' || estBlancEcma(t[a].unicode())))
+        ++a;
+    while (b > a && (t[b - 1] == u'|' || estBlancEcma(t[b - 1].unicode())))
+        --b;
+    return t.sliced(a, b - a);
+}
+
+// The part of a name with bars that names the channel: the leading tags go,
+// one after another, while what follows them still names something; then the
+// tags that close it.
+QString sansEtiquettesDeTete(const QString &nom)
+{
+    QString t = nom;
+    for (;;) {
+        if (const auto fin = providerPrefix(t); fin && *fin > 0 && resteQuiNomme(QStringView(t).sliced(*fin))) {
+            t = t.sliced(*fin);
+            continue;
+        }
+        const qsizetype barre = t.indexOf(u'|');
+        if (barre < 0)
+            break;
+        const QStringView tete = QStringView(t).first(barre);
+        const QStringView reste = QStringView(t).sliced(barre + 1);
+        if ((trimEcma(tete).isEmpty() || estCodeCourt(tete)) && resteQuiNomme(reste)) {
+            t = reste.toString();
+            continue;
+        }
+        break;
+    }
+    // Trailing tags go too ("TF1 | FR", "|FR| TF1 |HD|"), while what is left
+    // still names something.
+    for (;;) {
+        const qsizetype barre = t.lastIndexOf(u'|');
+        if (barre < 0)
+            break;
+        const QStringView avant = QStringView(t).first(barre);
+        const QStringView apres = QStringView(t).sliced(barre + 1);
+        if ((trimEcma(apres).isEmpty() || queDesEtiquettes(apres)) && porteUnMot(avant)) {
+            t.truncate(barre);
+            continue;
+        }
+        break;
+    }
+    return t;
+}
+
+// The labels of a list of names: each its own label (`seul`), except that
+// labels alike (case aside) are replaced by their whole form (`entier`) when
+// their names differ, and whole forms still alike are numbered, from the
+// second on. `identiques(i, j)` tells names that are one and the same.
+template <typename Seul, typename Entier, typename Identiques>
+QStringList libellesDistincts(const QStringList &noms, Seul &&seul, Entier &&entier, Identiques &&identiques)
+{
+    // By runs of labels alike in a sorted order rather than by sets: a list of
+    // thousands of channels goes through here whenever it changes.
+    const qsizetype n = noms.size();
+    QStringList libelles;
+    libelles.reserve(n);
+    std::vector<QString> cles;
+    cles.reserve(std::size_t(n));
+    for (const QString &nom : noms) {
+        libelles.append(seul(nom));
+        cles.push_back(libelles.back().toCaseFolded());
+    }
+    std::vector<qsizetype> ordre(static_cast<std::size_t>(n));
+    std::iota(ordre.begin(), ordre.end(), qsizetype(0));
+    const auto trier = [&] {
+        std::sort(ordre.begin(), ordre.end(), [&](qsizetype a, qsizetype b) {
+            const int c = cles[std::size_t(a)].compare(cles[std::size_t(b)]);
+            return c != 0 ? c < 0 : a < b;
+        });
+    };
+    // Each run of labels alike, with its first entry in list order first.
+    const auto parSuites = [&](const auto &faire) {
+        for (qsizetype d = 0; d < n;) {
+            qsizetype f = d + 1;
+            while (f < n && cles[std::size_t(ordre[std::size_t(f)])] == cles[std::size_t(ordre[std::size_t(d)])])
+                ++f;
+            if (f - d > 1)
+                faire(d, f);
+            d = f;
+        }
+    };
+    const auto differentes = [&](qsizetype d, qsizetype f) {
+        for (qsizetype k = d + 1; k < f; ++k)
+            if (!identiques(ordre[std::size_t(d)], ordre[std::size_t(k)]))
+                return true;
+        return false;
+    };
+    trier();
+    bool remplaces = false;
+    parSuites([&](qsizetype d, qsizetype f) {
+        if (!differentes(d, f))
+            return;
+        for (qsizetype k = d; k < f; ++k) {
+            const qsizetype i = ordre[std::size_t(k)];
+            if (const QString e = entier(i); !e.isEmpty()) {
+                libelles[i] = e;
+                cles[std::size_t(i)] = e.toCaseFolded();
+                remplaces = true;
+            }
+        }
+    });
+    if (!remplaces)
+        return libelles;
+    // Whole forms still alike: the later ones are numbered.
+    trier();
+    QSet<QString> pris;
+    parSuites([&](qsizetype d, qsizetype f) {
+        if (!differentes(d, f))
+            return;
+        if (pris.isEmpty())
+            pris = QSet<QString>(cles.cbegin(), cles.cend());
+        for (qsizetype k = d + 1; k < f; ++k) {
+            const qsizetype i = ordre[std::size_t(k)];
+            if (identiques(ordre[std::size_t(d)], i))
+                continue;
+            for (int numero = 2;; ++numero) {
+                const QString numerote = libelles[i] + QStringLiteral(" (%1)").arg(numero);
+                const QString cle = numerote.toCaseFolded();
+                if (!pris.contains(cle)) {
+                    pris.insert(cle);
+                    libelles[i] = numerote;
+                    break;
+                }
+            }
+        }
+    });
+    return libelles;
 }
 
 } // namespace
@@ -166,17 +337,25 @@ QString nettoyerNomDeChaine(const QString &nom)
     QString texte = trimEcma(nom).toString();
     if (texte.isEmpty())
         return {};
-    if (texte.contains(QLatin1Char('|'))) {
-        QString pairs, impairs;
-        const QStringList parts = texte.split(QLatin1Char('|'));
-        for (qsizetype i = 0; i < parts.size(); ++i)
-            (i % 2 == 0 ? pairs : impairs) += QLatin1Char(' ') + parts.at(i);
-        if (porteUnMot(pairs))
-            texte = pairs;
-        else if (porteUnMot(impairs))
-            texte = impairs;
-    }
+    if (texte.contains(QLatin1Char('|')))
+        texte = barresPosees(sansEtiquettesDeTete(texte));
     return ceQuiSeDessine(texte);
+}
+
+QStringList nomsDeChaines(const QStringList &noms)
+{
+    return libellesDistincts(
+        noms, nettoyerNomDeChaine, [&](qsizetype i) { return ceQuiSeDessine(barresPosees(trimEcma(noms[i]))); },
+        [&](qsizetype i, qsizetype j) { return trimEcma(noms[i]) == trimEcma(noms[j]); });
+}
+
+QStringList nomsDeChaines(const std::vector<Channel> &chaines)
+{
+    QStringList noms;
+    noms.reserve(qsizetype(chaines.size()));
+    for (const Channel &c : chaines)
+        noms.append(c.name);
+    return nomsDeChaines(noms);
 }
 
 QString libelleDeCategorie(const QString &nom)
@@ -187,45 +366,10 @@ QString libelleDeCategorie(const QString &nom)
 
 QStringList libellesDeCategories(const QStringList &noms)
 {
-    QStringList libelles;
-    libelles.reserve(noms.size());
-    for (const QString &nom : noms)
-        libelles.append(libelleDeCategorie(nom));
     // Labels alike are told apart by the whole names, prefix included.
-    const auto compter = [](const QStringList &liste) {
-        QHash<QString, int> n;
-        for (const QString &l : liste)
-            ++n[l.toCaseFolded()];
-        return n;
-    };
-    const QHash<QString, int> parLibelle = compter(libelles);
-    for (qsizetype i = 0; i < libelles.size(); ++i)
-        if (parLibelle.value(libelles[i].toCaseFolded()) > 1) {
-            const QString entier = ceQuiSeDessine(nomEntierDeRayon(noms[i]));
-            if (!entier.isEmpty())
-                libelles[i] = entier;
-        }
-    // Whole names alike too: the later ones are numbered.
-    QSet<QString> pris;
-    for (const QString &l : libelles)
-        pris.insert(l.toCaseFolded());
-    QSet<QString> vus;
-    for (QString &l : libelles) {
-        if (!vus.contains(l.toCaseFolded())) {
-            vus.insert(l.toCaseFolded());
-            continue;
-        }
-        for (int n = 2;; ++n) {
-            const QString numerote = l + QStringLiteral(" (%1)").arg(n);
-            if (!pris.contains(numerote.toCaseFolded())) {
-                pris.insert(numerote.toCaseFolded());
-                vus.insert(numerote.toCaseFolded());
-                l = numerote;
-                break;
-            }
-        }
-    }
-    return libelles;
+    return libellesDistincts(
+        noms, libelleDeCategorie, [&](qsizetype i) { return ceQuiSeDessine(nomEntierDeRayon(noms[i])); },
+        [](qsizetype, qsizetype) { return false; });
 }
 
 QString initialeDeChaine(const QString &nom)
@@ -243,9 +387,9 @@ QString initialeDeChaine(const QString &nom)
 
 namespace GlyphesDeChaines {
 
-void definirChasse(Chasse chasse)
+void definirCouverture(Couverture couverture)
 {
-    etatDesNomsDeChaines().chasse = std::move(chasse);
+    etatDesNomsDeChaines().couverture = std::move(couverture);
     vider();
 }
 

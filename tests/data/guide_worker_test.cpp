@@ -34,6 +34,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using namespace quelso;
 using ::testing::HasSubstr;
@@ -558,14 +559,100 @@ TEST_F(Guide, CorpsRefusesEtErreursDuServeur)
     EXPECT_THAT(issue.texte.toStdString(), HasSubstr("status code of 404"));
     EXPECT_THAT(issue.texte.toStdString(), Not(HasSubstr("guide.xml")));
 
-    // A guide broken after its start is refused whole.
-    repondre({});
-    servirFichier(test::donneeDeTest(QStringLiteral("xmltv/iptv-org-epg_tvguide.co.uk_2021-03.xml")));
+    // A guide of which no programme can be read is refused whole, as
+    // unreadable; so is one whose faults the reading cannot pass.
+    const qint64 t = maintenant_ - 3600;
+    servir("<?xml version=\"1.0\"?>\n<tv>\n" + programme("a", t, t + 1800, "<title><img src=x>Film</title>")
+           + programme("b", t, t + 1800, "<title>Tom < Jerry</title>") + "</tv>\n");
     issue = importer();
-    EXPECT_THAT(issue.texte.toStdString(), HasSubstr("Le guide XMLTV reçu est mal formé (ligne 169, colonne 30 : "));
+    EXPECT_EQ(issue.type, u"GuideIllisible");
+    EXPECT_EQ(issue.texte, u"Le guide XMLTV reçu est illisible : 2 faute(s), aucun programme lisible. Le guide est "
+                           u"conservé.");
+    EXPECT_TRUE(journalContient(QStringLiteral("guide: la reponse est du XMLTV ILLISIBLE (2 faute(s), aucun programme "
+                                               "lu jusqu au bout) - guide conserve")));
+    std::string bombe = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n<!ENTITY e0 \"" + std::string(64, 'x') + "\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        bombe += "<!ENTITY e" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            bombe += "&e" + std::to_string(i - 1) + ";";
+        bombe += "\">\n";
+    }
+    servir(bombe + "]>\n<tv><programme channel=\"a\"><title>&e9;</title></programme></tv>\n");
+    issue = importer();
+    EXPECT_EQ(issue.type, u"GuideIllisible");
+    EXPECT_THAT(issue.texte.toStdString(), HasSubstr("Le guide XMLTV reçu est illisible (ligne "));
     EXPECT_THAT(issue.texte.toStdString(), HasSubstr("Le guide est conservé."));
-    EXPECT_TRUE(journalContient(QStringLiteral("guide: la reponse est du XMLTV MAL FORME (XML illisible ligne 169, colonne 30 : ")));
     EXPECT_EQ(programmesEnBase(), 40);
+}
+
+// The shapes of real guides: titles with a bare "&", programmes without
+// stop, times of twelve digits or with a zone name, an image inside a title.
+TEST_F(Guide, UnGuideAbimeEstLuPourCeQuIlEnReste)
+{
+    auto heure = [](qint64 t, const char *suite, int chiffres = 14) {
+        char s[16];
+        test::detail::ecrireHeure(t, s);
+        return std::string(s, std::size_t(chiffres)) + suite;
+    };
+    const qint64 h = maintenant_ - maintenant_ % 3600 - 6 * 3600;
+    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    // 200 programmes of half an hour on four channels, twenty of them with a bare "&".
+    for (int i = 0; i < 200; ++i) {
+        const qint64 debut = h + (i / 4) * 1800;
+        doc += programme("c" + std::to_string(i % 4), debut, debut + 1800,
+                         "<title>" + std::string(i % 10 == 0 ? "Tom & Jerry " : "Journal ") + std::to_string(i)
+                             + "</title>");
+    }
+    // Without stop: each ends where the next of its channel starts (a
+    // programme with a stop in between counts), at most a day later; the last
+    // one after an hour.
+    const auto sansStop = [&](const char *titre, qint64 debut, const char *stop = nullptr) {
+        doc += "<programme start=\"" + heure(debut, " +0000") + "\"" + (stop ? std::string(" stop=\"") + stop + "\"" : "")
+               + " channel=\"s\"><title>" + titre + "</title></programme>\n";
+    };
+    sansStop("S1", h);
+    sansStop("S2", h + 5400, "null");
+    doc += programme("s", h + 2400, h + 3600, "<title>S3</title>");
+    sansStop("S4", h + 5400 + 30 * 3600);
+    sansStop("S5", h + 5400 + 32 * 3600);
+    // Twelve digits with an offset, and a zone named.
+    doc += "<programme start=\"" + heure(h + 3600, " +0100", 12) + "\" stop=\"" + heure(h + 7200, " +0100", 12)
+           + "\" channel=\"z\"><title>Douze</title></programme>\n";
+    doc += "<programme start=\"" + heure(h + 3600, " CET") + "\" stop=\"" + heure(h + 7200, " CET")
+           + "\" channel=\"z\"><title>Nommee</title></programme>\n";
+    doc += "<programme start=\"" + heure(h, " XYZ") + "\" stop=\"" + heure(h + 1800, " XYZ")
+           + "\" channel=\"z\"><title>Inconnue</title></programme>\n";
+    // An image in a title breaks that programme alone.
+    doc += programme("c0", h, h + 1800, "<title><img src=\"x.gif\">&amp;nbsp;Film</title>");
+    servir(doc + "</tv>\n");
+
+    const Issue issue = importer();
+    ASSERT_TRUE(issue.nombre) << issue.texte.toStdString();
+    EXPECT_EQ(*issue.nombre, 200 + 5 + 3);
+    const auto titres = [&](const QString &canal) {
+        std::vector<std::tuple<QString, qint64, qint64>> r;
+        for (const LigneSql &l : connexion()->lire(
+                 QStringLiteral("SELECT title, start_ts, stop_ts FROM epg WHERE source_id = ? AND channel_id = ? "
+                                "ORDER BY start_ts, title"),
+                 {idSource_, canal}))
+            r.emplace_back(l[0].texte(), l[1].entier() - h, l[2].entier() - h);
+        return r;
+    };
+    using T = std::tuple<QString, qint64, qint64>;
+    const qint64 s4 = 5400 + 30 * 3600, s5 = 5400 + 32 * 3600;
+    EXPECT_EQ(titres(QStringLiteral("s")), (std::vector<T>{{"S1", 0, 2400},
+                                                           {"S3", 2400, 3600},
+                                                           {"S2", 5400, 5400 + 86400},
+                                                           {"S4", s4, s5},
+                                                           {"S5", s5, s5 + 3600}}));
+    EXPECT_EQ(titres(QStringLiteral("z")),
+              (std::vector<T>{{"Douze", 0, 3600}, {"Inconnue", 0, 1800}, {"Nommee", 0, 3600}}));
+    EXPECT_EQ(connexion()->valeur(QStringLiteral("SELECT COUNT(*) FROM epg WHERE title LIKE 'Tom & Jerry %'"))->entier(),
+              20);
+    EXPECT_TRUE(journalContient(QStringLiteral(
+        "guide: 208 programmes ecrits pour 0 avant - ecartes : 1 perdu(s) dans une faute du XML - repares : 2 sans fin "
+        "finis au suivant de leur chaine, 2 sans fin bornes (pas de suivant proche), 1 laisse(s) en UTC (fuseau "
+        "inconnu), 1 faute(s) du XML passee(s), 20 & nu(s) lu(s) comme texte")));
 }
 
 TEST_F(Guide, AdresseXtreamIdentifiantsEtAgent)
@@ -660,10 +747,13 @@ TEST_F(Guide, HeuresImpossiblesEtProgrammesALEnversEcartesEtComptes)
     doc += prog(heure(t, "+9999"), heure(t + 3600, "+0000"));
     doc += prog(heure(t, "+0000"), heure(t + 3600, "+1500"));
     servir(doc + "</tv>\n");
-    EXPECT_EQ(*importer().nombre, 2);
+    // A stop that cannot be read tells no more than none: that programme
+    // ends an hour after it starts, the last of its channel.
+    EXPECT_EQ(*importer().nombre, 3);
     EXPECT_EQ(connexion()->valeur(QStringLiteral("SELECT COUNT(*) FROM epg WHERE stop_ts < start_ts"))->entier(), 0);
     EXPECT_TRUE(journalContient(
-        QStringLiteral("guide: 2 programmes ecrits pour 0 avant - ecartes : 10 fin avant debut, 2 heure illisible")));
+        QStringLiteral("guide: 3 programmes ecrits pour 0 avant - ecartes : 10 fin avant debut, 1 heure illisible - "
+                       "repares : 1 sans fin bornes (pas de suivant proche)")));
 }
 
 TEST_F(Guide, UnePageQuiRenvoieLeCompteNeLeMontreJamais)
@@ -756,17 +846,12 @@ TEST_F(Guide, EchantillonsReels)
     for (const QString &nom : echantillons) {
         SCOPED_TRACE(nom.toStdString());
         servirFichier(test::donneeDeTest(QStringLiteral("xmltv/") + nom));
-        const bool casse = nom.contains(QStringLiteral("tvguide.co.uk"));
+        // The broken one too: what can be read of it is read.
         const Issue neuf = importer();
         const Issue garde = importer(avecGuide);
-        if (casse) {
-            EXPECT_THAT(neuf.texte.toStdString(), HasSubstr("mal formé"));
-            EXPECT_THAT(garde.texte.toStdString(), HasSubstr("mal formé"));
-        } else {
-            EXPECT_EQ(neuf.nombre, 0) << neuf.texte.toStdString();
-            EXPECT_EQ(garde.texte, u"Le guide ne contient que 0 programme(s) pour 3 déjà en base : il est conservé et "
-                                   u"rien n'a été effacé.");
-        }
+        EXPECT_EQ(neuf.nombre, 0) << neuf.texte.toStdString();
+        EXPECT_EQ(garde.texte, u"Le guide ne contient que 0 programme(s) pour 3 déjà en base : il est conservé et "
+                               u"rien n'a été effacé.");
         EXPECT_EQ(programmesEnBase(idXtream_), 3);
     }
 }

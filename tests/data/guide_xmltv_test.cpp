@@ -29,7 +29,7 @@ qint64 utc(int a, int mo, int j, int h, int mi, int s = 0)
 struct Garde {
     std::string canal;
     qint64 debut;
-    qint64 fin;
+    std::optional<qint64> fin;
     std::string titre;
     std::optional<std::string> description;
     bool operator==(const Garde &) const = default;
@@ -37,17 +37,25 @@ struct Garde {
 
 void PrintTo(const Garde &g, std::ostream *os)
 {
-    *os << g.canal << " " << g.debut << "-" << g.fin << " [" << g.titre << "] ["
+    *os << g.canal << " " << g.debut << "-" << (g.fin ? std::to_string(*g.fin) : "?") << " [" << g.titre << "] ["
         << g.description.value_or("(aucune)") << "]";
 }
 
 constexpr FenetreDuGuide kToujours{-(1LL << 40), 1LL << 40};
 
-std::vector<Garde> lire(const QString &chemin, FenetreDuGuide fenetre, LectureXmltv &lecture)
+// The programmes handed over to be kept; the bounds go to `bornes`.
+std::vector<Garde> lire(const QString &chemin, FenetreDuGuide fenetre, LectureXmltv &lecture,
+                        std::vector<std::pair<std::string, qint64>> *bornes = nullptr)
 {
     std::vector<Garde> gardes;
     lireProgrammesXmltv(chemin, fenetre, {},
                         [&](const ProgrammeXmltv &p) {
+                            if (p.borne) {
+                                EXPECT_TRUE(p.titre.empty());
+                                if (bornes)
+                                    bornes->emplace_back(std::string(p.canal), p.debut);
+                                return;
+                            }
                             gardes.push_back({std::string(p.canal), p.debut, p.fin, std::string(p.titre),
                                               p.description ? std::optional<std::string>(*p.description)
                                                             : std::nullopt});
@@ -83,7 +91,25 @@ TEST(ParseXmltvDate, FormesDeLHeure)
         {QStringLiteral("2024030112000a"), std::nullopt},
         {QStringLiteral("2024-3-01120000"), std::nullopt},
         {QStringLiteral("  20240301120000+0100  "), utc(2024, 3, 1, 11, 0)},
-        {QStringLiteral("20240301120000 BST"), utc(2024, 3, 1, 12, 0)},
+        // The usual zone names, in any case; one not known stays UTC.
+        {QStringLiteral("20240301120000 BST"), utc(2024, 3, 1, 11, 0)},
+        {QStringLiteral("20240301120000 cet"), utc(2024, 3, 1, 11, 0)},
+        {QStringLiteral("20240301120000 EST"), utc(2024, 3, 1, 17, 0)},
+        {QStringLiteral("20240301120000 GMT"), utc(2024, 3, 1, 12, 0)},
+        {QStringLiteral("20240301120000 XYZ"), utc(2024, 3, 1, 12, 0)},
+        // Shortened forms: the fields left out are the first of their kind.
+        {QStringLiteral("200202240000 +0100"), utc(2002, 2, 23, 23, 0)},
+        {QStringLiteral("200006031633"), utc(2000, 6, 3, 16, 33)},
+        {QStringLiteral("2024030112"), utc(2024, 3, 1, 12, 0)},
+        {QStringLiteral("2024030112 BST"), utc(2024, 3, 1, 11, 0)},
+        {QStringLiteral("20240301"), utc(2024, 3, 1, 0, 0)},
+        {QStringLiteral("202403"), utc(2024, 3, 1, 0, 0)},
+        {QStringLiteral("2024 -0100"), utc(2024, 1, 1, 1, 0)},
+        {QStringLiteral("200202240000 XYZ"), utc(2002, 2, 24, 0, 0)},
+        {QStringLiteral("202403011"), std::nullopt},
+        {QStringLiteral("202"), std::nullopt},
+        {QStringLiteral("2024030112 +1"), std::nullopt},
+        {QStringLiteral("2024030112x"), std::nullopt},
         {QStringLiteral("20240301120000 +01xx"), utc(2024, 3, 1, 12, 0)},
         {QStringLiteral("20240301120000 +0130"), utc(2024, 3, 1, 10, 30)},
         {QStringLiteral("20030512233500 -0400"), utc(2003, 5, 13, 3, 35)},
@@ -117,6 +143,11 @@ TEST(ParseXmltvDate, FormesDeLHeure)
         EXPECT_EQ(parseXmltvDate(QStringView(c.texte)), c.attendu) << c.texte.toStdString();
         EXPECT_EQ(parseXmltvDate(std::string_view(c.texte.toStdString())), c.attendu) << c.texte.toStdString();
     }
+    // What was read as UTC for want of a zone known is said so.
+    for (const char *inconnu : {"20240301120000 XYZ", "20240301120000 +1", "20240301120000 +01xx", "200202240000 IST"})
+        EXPECT_TRUE(lireHeureXmltv(std::string_view(inconnu))->fuseauInconnu) << inconnu;
+    for (const char *connu : {"20240301120000", "20240301120000 +0100", "20240301120000 BST", "2024030112", "20240301 z"})
+        EXPECT_FALSE(lireHeureXmltv(std::string_view(connu))->fuseauInconnu) << connu;
 }
 
 TEST(AdresseDuGuide, SelonLaSource)
@@ -165,39 +196,85 @@ TEST_F(LectureDuGuide, ProgrammesGardesSelonLaFenetreEtLeurTitre)
  <programme start="20240301200000 +0000" stop="20240301210000 +0000" channel="Debut.A.La.Fin"><title>apres</title></programme>
  <programme start="20240301195959 +0000" stop="20240301210000 +0000" channel="c"><title>juste</title></programme>
  <programme start="20240301120000 +0000" channel="c"><title>sans fin</title></programme>
+ <programme start="20240301120000 +0000" stop="null" channel="c"><title>fin nulle</title></programme>
  <programme stop="20240301130000 +0000" channel="c"><title>sans debut</title></programme>
  <programme start="20240301120000 +0000" stop="20240301130000 +0000"><title>sans chaine</title></programme>
- <programme start="2024030112" stop="20240301130000 +0000" channel="c"><title>heure courte</title></programme>
+ <programme start="2024030112" stop="202403011300 +0000" channel="c"><title>heure courte</title></programme>
  <programme start="20240301120000 +0000" stop="20240301130000 +0000" channel="c"><title>   </title><desc>blancs</desc></programme>
  <programme start="20240301120000 +0000" stop="20240301130000 +0000" channel="c"><title lang="fr"> Journal </title><title lang="en">News</title><desc lang="fr">  Les titres.
   </desc><desc lang="en">Headlines</desc></programme>
  <programme start="20240301120000 +0000" stop="20240301130000 +0000" channel="c"><title lang="fr"></title><title>B</title><desc>  </desc></programme>
  <programme start="20240301120000 +0000" stop="20240301120000 +0000" channel="c"><title>Zero <b>gras</b> apres</title><desc>d<i>x</i>e</desc></programme>
- <programme start="20240301120000 +0000" stop="20240301130000 +0000" channel=" Espaces "><title>A<![CDATA[ & ]]>B&amp;C</title></programme>
+ <programme start="20240301120000 +0000" stop="20240301130000 +0000" channel=" Espaces "><title>A<![CDATA[ & ]]>B&amp;C & D</title></programme>
  <programme start="20240301130000 +0000" stop="20240301120000 +0000" channel="c"><title>a l envers</title></programme>
  <programme start="20240301130000 +0000" stop="20240301125959 +0000" channel="c"><title>a l envers</title></programme>
  <programme start="20240301120000 +9999" stop="20240301130000 +0000" channel="c"><title>decalage fou</title></programme>
- <programme start="20240301120000 +0000" stop="20240301130000 +1500" channel="c"><title>decalage fou</title></programme>
+ <programme start="20240301120000 BST" stop="20240301130000 XYZ" channel="z"><title>fuseaux</title></programme>
+ <programme start="20240228120000 +0000" channel="c"><title>sans fin trop tot</title></programme>
+ <programme start="20240301050000 +0000" stop="20240301060000 +0000" channel="c"><title>borne avant</title></programme>
+ <programme start="20240302050000 +0000" stop="20240302060000 +0000" channel="c"><title>borne apres</title></programme>
+ <programme start="20240303050000 +0000" stop="20240303060000 +0000" channel="c"><title>trop loin</title></programme>
 </tv>)";
     LectureXmltv lecture;
+    std::vector<std::pair<std::string, qint64>> bornes;
     const std::vector<Garde> gardes =
-        lire(fichier(doc), {utc(2024, 3, 1, 11, 0), utc(2024, 3, 1, 20, 0)}, lecture);
+        lire(fichier(doc), {utc(2024, 3, 1, 11, 0), utc(2024, 3, 1, 20, 0)}, lecture, &bornes);
     const qint64 midi = utc(2024, 3, 1, 12, 0);
     const qint64 treize = utc(2024, 3, 1, 13, 0);
     const std::vector<Garde> attendus{
         {"Touche.Le.Debut", utc(2024, 3, 1, 10, 0), utc(2024, 3, 1, 11, 0, 1), "chevauche", std::nullopt},
         {"c", utc(2024, 3, 1, 19, 59, 59), utc(2024, 3, 1, 21, 0), "juste", std::nullopt},
+        // No stop, or none readable: its end comes from the next start of its channel.
+        {"c", midi, std::nullopt, "sans fin", std::nullopt},
+        {"c", midi, std::nullopt, "fin nulle", std::nullopt},
+        {"c", midi, treize, "heure courte", std::nullopt},
         {"c", midi, treize, "Journal", "Les titres."},
         {"c", midi, treize, "B", std::nullopt},
         // A child element stops the collection of its parent's text.
         {"c", midi, midi, "Zero", "d"},
-        {" Espaces ", midi, treize, "A & B&C", std::nullopt},
+        {" Espaces ", midi, treize, "A & B&C & D", std::nullopt},
+        {"z", utc(2024, 3, 1, 11, 0), treize, "fuseaux", std::nullopt},
     };
     EXPECT_EQ(gardes, attendus);
+    // The starts around the window that may end a programme without stop.
+    const std::vector<std::pair<std::string, qint64>> bornesAttendues{
+        {"Fin.Au.Debut", utc(2024, 3, 1, 10, 0)}, {"Debut.A.La.Fin", utc(2024, 3, 1, 20, 0)},
+        {"c", midi},                               {"c", utc(2024, 3, 1, 5, 0)},
+        {"c", utc(2024, 3, 2, 5, 0)}};
+    EXPECT_EQ(bornes, bornesAttendues);
     EXPECT_TRUE(lecture.vu);
+    EXPECT_EQ(lecture.sansFin, 2);
     EXPECT_EQ(lecture.aLEnvers, 2);
-    // The two mad offsets and the short start; a missing time is no reading.
-    EXPECT_EQ(lecture.heuresIllisibles, 3);
+    // The mad offset and the missing start.
+    EXPECT_EQ(lecture.debutsIllisibles, 2);
+    EXPECT_EQ(lecture.sansChaine, 1);
+    EXPECT_EQ(lecture.sansTitre, 1);
+    EXPECT_EQ(lecture.fuseauxInconnus, 1);
+    EXPECT_EQ(lecture.esperluettes, 1);
+    EXPECT_EQ(lecture.fautes, 0);
+    EXPECT_EQ(lecture.lus, 22);
+}
+
+TEST_F(LectureDuGuide, UneFauteNeCouteQueLeProgrammeQuElleCasse)
+{
+    const std::string doc = "<?xml version=\"1.0\"?>\n<tv>\n"
+                            "<programme start=\"20240301120000\" channel=\"Home & Health\"><title>Tom & Jerry</title>"
+                            "</programme>\n"
+                            "<programme start=\"20240301130000\" channel=\"a\"><title><img src=\"x.gif\">&amp;nbsp;Film"
+                            "</title></programme>\n"
+                            "<programme start=\"20240301140000\" channel=\"a\" x><title>Casse</title></programme>\n"
+                            "<programme start=\"20240301150000\" channel=\"a\"><title>Apres</title></programme>\n"
+                            "</tv>\n";
+    LectureXmltv lecture;
+    const std::vector<Garde> gardes = lire(fichier(doc), kToujours, lecture);
+    ASSERT_EQ(gardes.size(), 2U);
+    EXPECT_EQ(gardes[0].canal, "Home & Health");
+    EXPECT_EQ(gardes[0].titre, "Tom & Jerry");
+    EXPECT_EQ(gardes[1].titre, "Apres");
+    EXPECT_EQ(lecture.fautes, 2);
+    EXPECT_EQ(lecture.perdus, 2);
+    EXPECT_EQ(lecture.esperluettes, 2);
+    EXPECT_EQ(lecture.lus, 2);
 }
 
 TEST_F(LectureDuGuide, VuSeulementAvecTvOuProgramme)
@@ -249,22 +326,28 @@ TEST_F(LectureDuGuide, EchantillonsReels)
         std::size_t gardes;
         std::optional<Garde> premier;
     };
+    // Programmes without stop are kept, 12-digit times read, "BST" is an hour
+    // ahead of UTC.
     const std::vector<Cas> cas{
-        {"xmltv-project_amp.xml", 1, Garde{"TA", utc(2002, 10, 10, 8, 0), utc(2002, 10, 10, 8, 55), "News", {}}},
-        {"xmltv-project_attrs.xml", 1, Garde{"bbc2.bbc.co.uk", utc(2001, 8, 29, 0, 5), utc(2001, 8, 29, 0, 30),
+        {"xmltv-project_amp.xml", 2,
+         Garde{"bbc2.bbc.co.uk", utc(2001, 8, 28, 23, 5), std::nullopt, "Ampersand Land",
+               "& hello && there &amp; everyone <\n      &< <amp;"}},
+        {"xmltv-project_attrs.xml", 1, Garde{"bbc2.bbc.co.uk", utc(2001, 8, 28, 23, 5), utc(2001, 8, 28, 23, 30),
                                              "Attrib Rameau", {}}},
-        {"xmltv-project_clump.xml", 0, {}},
-        {"xmltv-project_dups.xml", 1, Garde{"1", utc(2001, 12, 28, 11, 31, 1), utc(2001, 12, 28, 11, 31, 2), "B", {}}},
+        {"xmltv-project_clump.xml", 2,
+         Garde{"foo", utc(2002, 4, 20, 17, 25), utc(2002, 4, 20, 18, 0), "First in clump", {}}},
+        {"xmltv-project_dups.xml", 7, Garde{"1", utc(2001, 12, 28, 11, 31, 0), std::nullopt, "A", {}}},
         {"xmltv-project_empty.xml", 0, {}},
-        {"xmltv-project_intervals.xml", 5,
-         Garde{"0", utc(2003, 2, 16, 13, 0), utc(2003, 2, 16, 14, 0), "On both 'before' and 'after' 13:30.", {}}},
-        {"xmltv-project_sort.xml", 2,
-         Garde{"channel5.co.uk", utc(2001, 12, 18, 4, 5), utc(2001, 12, 18, 4, 30), "Motorsport Mundial",
-               "High-speed footage, news and views from around the world, focusing on everything from touring car "
-               "races to single-seater events"}},
-        {"xmltv-project_test.xml", 0, {}},
-        {"xmltv-project_test_livre.xml", 0, {}},
-        {"xmltv-project_whitespace.xml", 0, {}},
+        {"xmltv-project_intervals.xml", 6,
+         Garde{"0", utc(2003, 2, 16, 13, 0), std::nullopt, "On 'before' but not 'after' 13:30.", {}}},
+        {"xmltv-project_sort.xml", 4,
+         Garde{"carlton.com", utc(2001, 12, 18, 4, 5), std::nullopt, "ITV Nightscreen",
+               "Behind the scenes of ITV programmes, a guide to films being shown on the small screen, plus recipes "
+               "and facts"}},
+        {"xmltv-project_test.xml", 1, Garde{"3sat.de", utc(2000, 6, 3, 16, 33), std::nullopt, "blah", "Blah Blah Blah."}},
+        {"xmltv-project_test_livre.xml", 1,
+         Garde{"south-east.bbc1.bbc.co.uk", utc(2001, 12, 11, 18, 0), std::nullopt, "\xC2\xA3", {}}},
+        {"xmltv-project_whitespace.xml", 5, Garde{"foo.tv", utc(2001, 8, 28, 23, 5), std::nullopt, "T", "Blah."}},
         {"jellyfin-xmltv_schedulesdirect_bom.xml", 2,
          Garde{"EPG123.10108.schedulesdirect.org", utc(2020, 7, 29, 0, 0), utc(2020, 7, 29, 1, 0), "Match Game",
                "Celebrity panelists include Tituss Burgess, Jane Krakowski, Sasheer Zamata, Darrell Hammond, Rick Fox "
@@ -291,13 +374,18 @@ TEST_F(LectureDuGuide, EchantillonsReels)
                 textes.push_back(e.texte);
     EXPECT_EQ(textes, std::vector<std::string>{"\xC2\xA3"});
 
-    // The broken real guide (raw "&" in a channel id, HTML inside titles)
-    // stops at its first fault, after its root was seen.
+    // The broken real guide (raw "&" in channel ids and names, HTML inside
+    // titles, stop="null" everywhere): the programmes with an image inside
+    // their title are lost, every other one is read, without its stop.
     LectureXmltv casse;
-    const auto e = test::echecDe<ErreurXml>([&] {
-        lire(test::donneeDeTest(QStringLiteral("xmltv/iptv-org-epg_tvguide.co.uk_2021-03.xml")), kToujours, casse);
-    });
-    ASSERT_TRUE(e);
+    const auto gardes = lire(test::donneeDeTest(QStringLiteral("xmltv/iptv-org-epg_tvguide.co.uk_2021-03.xml")),
+                             kToujours, casse);
     EXPECT_TRUE(casse.vu);
-    EXPECT_GT(e->ligne(), 1);
+    // 379 of its 9,482 programmes hold an <img> in their title.
+    EXPECT_EQ(casse.perdus, 379);
+    EXPECT_EQ(casse.fautes, 379);
+    EXPECT_EQ(casse.lus, 9482 - 379);
+    EXPECT_EQ(casse.gardes, casse.sansFin);
+    EXPECT_GT(casse.esperluettes, 0);
+    EXPECT_EQ(qint64(gardes.size()) + casse.sansTitre, casse.lus);
 }

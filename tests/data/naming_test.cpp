@@ -340,6 +340,11 @@ TEST(LibelleDeRayon, TableDeReference)
         {u"LES FILMS HEVC", u"Les Films HEVC"},
         {u"  ", u""},
         {u"|FR| ---", u"FR"},
+        // Acronyms longer than four letters stay in capitals too.
+        {u"VOSTFR", u"VOSTFR"},
+        {u"FILMS VOSTFR", u"Films VOSTFR"},
+        {u"SERIES VOSTA | WEBRIP", u"Series VOSTA | WEBRIP"},
+        {u"FRENCH MOVIES", u"French Movies"},
     };
     for (const auto &c : cas)
         EXPECT_EQ(libelleDeRayon(QString::fromUtf16(c.nom)), QString::fromUtf16(c.libelle))

@@ -138,6 +138,17 @@ TEST(PlanDeChargement, ClassesDErreur)
     };
     for (const auto &[texte, classe] : cas)
         EXPECT_EQ(classerErreur(texte), classe) << texte.toStdString();
+
+    // A guide that the server sent but that could not be read is no
+    // unreachable provider.
+    EXPECT_EQ(classeDeLErreurDuGuide(QStringLiteral("Le guide XMLTV reçu est illisible : 3 faute(s), aucun programme "
+                                                    "lisible. Le guide est conservé.")),
+              QStringLiteral("illisible"));
+    EXPECT_EQ(classeDeLErreurDuGuide(QStringLiteral("Le guide XMLTV reçu est illisible (ligne 4, colonne 2 : x).")),
+              QStringLiteral("illisible"));
+    EXPECT_EQ(classeDeLErreurDuGuide(QStringLiteral("Le serveur n'a pas renvoyé un guide XMLTV.")),
+              QStringLiteral("rienRecu"));
+    EXPECT_EQ(classeDeLErreurDuGuide(QStringLiteral("status code of 500")), QStringLiteral("injoignable"));
 }
 
 TEST(PlanDeChargement, ReglesDAttente)

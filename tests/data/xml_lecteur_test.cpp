@@ -1,7 +1,8 @@
 // labels: unit
-// The XML reader: bytes decoded before expat sees them, events merged and
-// batched the same whatever the block size, nothing outside the file read,
-// entity expansion bounded, faults reported with their place.
+// The XML reader: bytes decoded before expat sees them, bare ampersands read
+// as text, events merged and batched the same whatever the block size,
+// nothing outside the file read, entity expansion bounded, faults reported
+// with their place, and the reading resumed after them when asked.
 #include "data/import/xml_decodage.h"
 #include "data/import/xml_lecteur.h"
 #include "support/dossier_temporaire.h"
@@ -63,6 +64,8 @@ std::string ecrire(const EvenementXml &e)
         return "</" + e.nom + ">";
     case EvenementXml::Genre::texte:
         return e.texte;
+    case EvenementXml::Genre::faute:
+        return "!" + std::to_string(e.ligne) + (e.nom.empty() ? "" : " " + e.nom);
     }
     return {};
 }
@@ -83,7 +86,8 @@ Lecture lire(const QString &chemin, OptionsLecteurXml options = {})
         ++l.lots;
         for (const EvenementXml &e : lot) {
             // Adjacent texts are always merged, also across batches.
-            if (e.genre == EvenementXml::Genre::texte && !l.evenements.empty() && l.evenements.back()[0] != '<')
+            if (e.genre == EvenementXml::Genre::texte && !l.evenements.empty() && l.evenements.back()[0] != '<'
+                && l.evenements.back()[0] != '!')
                 ADD_FAILURE() << "two text events in a row: " << l.evenements.back() << " | " << e.texte;
             l.evenements.push_back(ecrire(e));
         }
@@ -173,6 +177,50 @@ TEST(DecodeurXml, CodageAnnonce)
     };
     for (const Cas &c : cas)
         EXPECT_EQ(codageAnnonce(QByteArrayView(c.debut)), c.codage) << c.debut;
+}
+
+// Filters `texte` given in pieces of `pas` bytes (0: whole).
+std::string sansEsperluettesNues(const std::string &texte, std::size_t pas, qint64 *reparees = nullptr)
+{
+    EsperluettesNues filtre;
+    std::string sortie;
+    std::size_t i = 0;
+    do {
+        const std::size_t n = pas == 0 ? texte.size() : std::min(pas, texte.size() - i);
+        filtre.filtrer(std::string_view(texte).substr(i, n), i + n >= texte.size(), sortie);
+        i += n;
+    } while (i < texte.size());
+    if (reparees)
+        *reparees = filtre.reparees();
+    return sortie;
+}
+
+TEST(EsperluettesNues, UneEsperluetteQuiNOuvreRienEstDuTexte)
+{
+    struct Cas {
+        std::string entree, sortie;
+        qint64 reparees;
+    };
+    const std::vector<Cas> cas{
+        {"<t>Tom & Jerry</t>", "<t>Tom &amp; Jerry</t>", 1},
+        {"<c id=\"Home & Health\"/>", "<c id=\"Home &amp; Health\"/>", 1},
+        {"&amp;&lt;&nbsp;&#38;&#x26;&eacute;&a.b-c_d:e;", "&amp;&lt;&nbsp;&#38;&#x26;&eacute;&a.b-c_d:e;", 0},
+        {"R&D &&; &#; &#x; &#12a; &x y; &1a; fin &", "R&amp;D &amp;&amp;; &amp;#; &amp;#x; &amp;#12a; &amp;x y; &amp;1a; "
+                                                   "fin &amp;", 9},
+        // A CDATA section keeps its "&" as it is, and what follows it is mended again.
+        {"<t><![CDATA[a & b]]> & <![CDATA[&]]]></t>", "<t><![CDATA[a & b]]> &amp; <![CDATA[&]]]></t>", 1},
+        {"<![CDAT & ", "<![CDAT &amp; ", 1},
+        // A name too long to be a reference is text.
+        {"&" + std::string(41, 'n') + ";", "&amp;" + std::string(41, 'n') + ";", 1},
+        {"&" + std::string(40, 'n') + ";", "&" + std::string(40, 'n') + ";", 0},
+        {"&\xC3\xA9t\xC3\xA9; \xC3\xA9 & \xC3\xA9", "&\xC3\xA9t\xC3\xA9; \xC3\xA9 &amp; \xC3\xA9", 1},
+    };
+    for (const Cas &c : cas)
+        for (const std::size_t pas : {0, 1, 2, 3, 5}) {
+            qint64 reparees = -1;
+            EXPECT_EQ(sansEsperluettesNues(c.entree, pas, &reparees), c.sortie) << c.entree << " par " << pas;
+            EXPECT_EQ(reparees, c.reparees) << c.entree << " par " << pas;
+        }
 }
 
 TEST_F(LecteurXmlTest, EvenementsFusionnesPareilsQuelleQueSoitLaTailleDesBlocs)
@@ -266,7 +314,7 @@ TEST_F(LecteurXmlTest, DocumentMalFormeAvecSaPlace)
     };
     const std::vector<Cas> cas{
         {"<tv>\n<programme>\n<title><img src=x></title>\n</programme></tv>", 3},
-        {"<tv>\n<channel id=\"A & B\"/></tv>", 2},
+        {"<tv>\n<channel id=\"A < B\"/></tv>", 2},
         {"<tv>\n</tv>\n<tv/>", 3},
         {"", 1},
         {"<tv>\n<programme>", 2},
@@ -294,6 +342,52 @@ TEST_F(LecteurXmlTest, DocumentMalFormeAvecSaPlace)
     const auto absent = test::echecDe<ErreurXml>([&] { LecteurXml l(chemin(QStringLiteral("absent.xml"))); });
     ASSERT_TRUE(absent);
     EXPECT_EQ(absent->ligne(), 0);
+}
+
+TEST_F(LecteurXmlTest, ApresUneFauteLaLectureReprendALaBaliseSuivante)
+{
+    const OptionsLecteurXml reprise{.reprendreA = {"programme", "channel"}, .racine = "tv"};
+    const QString doc = fichier("<?xml version=\"1.0\"?>\n<tv>\n"
+                                "<channel id=\"a\"><display-name>A & B</display-name></channel>\n"
+                                "<programme c=\"1\"><title><img src=x>T1</title></programme>\n"
+                                "<programme c=\"2\"><title>T2 < 3</title></programme>\n"
+                                "<programme c=\"3\" a=\"x\" b><title>T3</title></programme>\n"
+                                "<programme c=\"4\"><title>T4</title></programme>\n"
+                                "</tv>\n");
+    // What a guide reader sees: the programmes that open, the faults (with
+    // their line, and the programme whose start tag they broke), the ends.
+    const auto squelette = [](const Lecture &l) {
+        std::vector<std::string> r;
+        for (const std::string &e : l.evenements)
+            if (e.rfind("<programme", 0) == 0 || e.rfind("</programme", 0) == 0 || e.rfind("<channel", 0) == 0
+                || e[0] == '!' || e == "A & B" || e == "T4")
+                r.push_back(e);
+        return r;
+    };
+    const std::vector<std::string> attendus{"<channel id=a>",   "A & B", "<programme c=1>", "!4",
+                                            "<programme c=2>", "!5",    "!6 programme",    "<programme c=4>",
+                                            "T4",               "</programme>"};
+    for (const std::size_t bloc : {1, 2, 7, 65536})
+        EXPECT_EQ(squelette(lire(doc, {.tailleDeBloc = bloc, .reprendreA = reprise.reprendreA, .racine = "tv"})),
+                  attendus)
+            << "bloc " << bloc;
+
+    // Without a place to resume at, the first fault ends the reading, as
+    // does a fault before the root opens, or one fault too many.
+    EXPECT_TRUE(test::echecDe<ErreurXml>([&] { lire(doc); }));
+    EXPECT_TRUE(test::echecDe<ErreurXml>(
+        [&] { lire(fichier("texte <tv><programme/></tv>", QStringLiteral("texte.xml")), reprise); }));
+    OptionsLecteurXml deux = reprise;
+    deux.fautesMax = 2;
+    const auto trop = test::echecDe<ErreurXml>([&] { lire(doc, deux); });
+    ASSERT_TRUE(trop);
+    EXPECT_EQ(trop->ligne(), 6);
+
+    // A document cut short loses only its end.
+    const Lecture coupe = lire(fichier("<tv><programme c=\"1\"><title>T</title></programme><programme c=\"2\"><ti",
+                                       QStringLiteral("coupe.xml")),
+                               reprise);
+    EXPECT_EQ(squelette(coupe), (std::vector<std::string>{"<programme c=1>", "</programme>", "<programme c=2>", "!1"}));
 }
 
 // One token that never ends (a start tag of megabytes, an attribute, a

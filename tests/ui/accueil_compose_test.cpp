@@ -438,28 +438,36 @@ TEST_F(AccueilCompose, LeRailDeLaTeleResteJusteApresUneFinDeProgramme)
 }
 
 // Channel names as panels write them: the television rail shows them as the
-// channel list does, the provider label dropped (upper-cased on the card), and
-// the initial standing in for a missing logo is the name's, not the label's.
+// channel list does, the provider label dropped (upper-cased on the card), two
+// channels never alike, and the initial standing in for a missing logo is the
+// name's, not the label's.
 TEST_F(AccueilCompose, LeRailDesChainesMontreLesNomsNettoyes)
 {
     struct Cas {
         QString brut, carte, initiale;
     };
-    const Cas cas[] = {
+    const std::vector<Cas> cas = {
+        {QStringLiteral("FR| TF1"), QStringLiteral("FR | TF1"), QStringLiteral("T")},
+        {QStringLiteral("BE| TF1"), QStringLiteral("BE | TF1"), QStringLiteral("T")},
+        {QStringLiteral("24/7 | Futurama"), QStringLiteral("FUTURAMA"), QStringLiteral("F")},
+        {QString::fromUtf16(u"НТВ HD"), QString::fromUtf16(u"НТВ HD"), QString::fromUtf16(u"Н")},
         {QStringLiteral("FR: Chaîne 1 HD"), QStringLiteral("FR: CHAÎNE 1 HD"), QStringLiteral("F")},
         {QStringLiteral("UK - BBC One"), QStringLiteral("UK - BBC ONE"), QStringLiteral("U")},
         {QStringLiteral("|FR| Arte"), QStringLiteral("ARTE"), QStringLiteral("A")},
         {QStringLiteral("M6"), QStringLiteral("M6"), QStringLiteral("M")},
     };
+    QStringList bruts;
+    for (const Cas &c : cas)
+        bruts << c.brut;
     for (const char *code : {"fr", "en"}) {
         SCOPED_TRACE(code);
         ReglagesInterface::instance()->definirEnMemoire(QString::fromLatin1(code), QStringLiteral("auto"));
         HomeData d = instantane(0);
         d.trending = false;
         d.chaines.clear();
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < cas.size(); ++i) {
             Channel c;
-            c.id = i + 1;
+            c.id = qint64(i) + 1;
             c.sourceId = 1;
             c.streamId = QString::number(i + 1);
             c.name = cas[i].brut;
@@ -470,11 +478,13 @@ TEST_F(AccueilCompose, LeRailDesChainesMontreLesNomsNettoyes)
         EXPECT_EQ(titre, QLatin1String(code) == QLatin1String("fr") ? u"Chaînes TV" : u"TV channels");
         amener(item(QStringLiteral("rail.television")));
         ASSERT_TRUE(attendreQue([&] { return carteTele(3) != nullptr; }));
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < int(cas.size()); ++i) {
             SCOPED_TRACE(cas[i].brut.toStdString());
+            if (!carteTele(i))
+                continue; // beyond the rail's first screen
             EXPECT_EQ(texteDeCarteTele(i, "nomChaine"), cas[i].carte);
             // The channel list's own rule, upper-cased by the card.
-            EXPECT_EQ(texteDeCarteTele(i, "nomChaine"), nettoyerNomDeChaine(cas[i].brut).toUpper());
+            EXPECT_EQ(texteDeCarteTele(i, "nomChaine"), nomsDeChaines(bruts).at(i).toUpper());
             EXPECT_EQ(texteDeCarteTele(i, "initiale"), cas[i].initiale);
         }
         laisserPoser();

@@ -212,6 +212,7 @@ Window {
     TorvTraitProgression { objectName: "vide"; x: 10; y: 30; width: 0; height: 6; fraction: 1 }
     TorvChannelLogo { objectName: "logo"; x: 10; y: 50; taille: 52; nom: "|FR| arte"; logo: "" }
     TuileDeChaine { objectName: "tuile"; x: 150; y: 60; cote: 44; nom: "\u00DFeta TV"; logo: "http://127.0.0.1:1/rien.png" }
+    TuileDeChaine { objectName: "sansLogo"; x: 250; y: 60; cote: 44; nom: "24/7 | Futurama"; logo: "" }
 })");
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *logo = f.item(QStringLiteral("logo"));
@@ -220,6 +221,10 @@ Window {
     QQuickItem *initialeTuile = f.item(QStringLiteral("tuile"))->findChild<QQuickItem *>(QStringLiteral("initiale"));
     EXPECT_TRUE(attendreQue([&] { return initialeTuile->isVisible(); }, 10000)) << "a failed logo shows the initial";
     EXPECT_EQ(initialeTuile->property("text").toString(), QStringLiteral("SS"));
+    // Without any logo, the initial at once: most channels of a playlist have none.
+    QQuickItem *sansLogo = f.item(QStringLiteral("sansLogo"))->findChild<QQuickItem *>(QStringLiteral("initiale"));
+    EXPECT_TRUE(sansLogo->isVisible());
+    EXPECT_EQ(sansLogo->property("text").toString(), QStringLiteral("F"));
     const QImage capture = capturerFenetre(f.fenetre());
     enregistrerCapture(capture, QStringLiteral("trait_logo_tuile"));
     EXPECT_TRUE(pixelProche(capture, 60, 13, QColor(0x9B, 0x7B, 0xFF), 20));

@@ -35,17 +35,23 @@ const QStringList kGenres{u"Drame"_qs, u"Action"_qs, u"Comédie"_qs, u"Horreur"_
 class BarreDesFilms : public DossierTemporaire {
 protected:
     static void SetUpTestSuite() { enregistrerPolices(); }
-    void preparer(bool categorieMasquee = false)
+    // `avecFiches` false: a panel's catalogue before any metadata, its shelves
+    // named as panels write them.
+    void preparer(bool categorieMasquee = false, bool avecFiches = true)
     {
+        avecFiches_ = avecFiches;
         ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
         TorvRouteur::instance()->recommencer();
         db_ = TorvDb::open(chemin());
         Connexion &c = db_->connexion();
         ajouterSource(c, 1);
         c.executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (1, 'Lea', 0);"));
-        ajouterCategorie(c, 1, QStringLiteral("vod"), QStringLiteral("10"), QStringLiteral("Cinéma français"));
-        ajouterCategorie(c, 1, QStringLiteral("vod"), QStringLiteral("11"), QStringLiteral("Films d'action"));
-        ajouterCategorie(c, 1, QStringLiteral("vod"), QStringLiteral("12"), QStringLiteral("Caché"));
+        ajouterCategorie(c, 1, QStringLiteral("vod"), QStringLiteral("10"),
+                         avecFiches ? QStringLiteral("Cinéma français") : QStringLiteral("|FR| CINÉMA FRANÇAIS"));
+        ajouterCategorie(c, 1, QStringLiteral("vod"), QStringLiteral("11"),
+                         avecFiches ? QStringLiteral("Films d'action") : QStringLiteral("VOSTFR"));
+        ajouterCategorie(c, 1, QStringLiteral("vod"), QStringLiteral("12"),
+                         avecFiches ? QStringLiteral("Caché") : QStringLiteral("FR| FILMS D'ACTION"));
         if (categorieMasquee)
             masquerCategorie(c, 1, QStringLiteral("vod"), QStringLiteral("12"));
         c.executer(QStringLiteral("BEGIN;"));
@@ -53,12 +59,14 @@ protected:
             const QString cle = QStringLiteral("film %1").arg(i, 2, 10, QLatin1Char('0'));
             ajouterFilm(c, {.groupKey = cle,
                             .addedTs = 1'700'000'000 + i * 60,
-                            .catId = i < 30 ? QStringLiteral("10") : QStringLiteral("11"),
+                            .catId = i >= 30                ? QStringLiteral("11")
+                                     : !avecFiches && i >= 20 ? QStringLiteral("12")
+                                                              : QStringLiteral("10"),
                             .rating = 5.0 + (i % 40) / 10.0,
                             .cleanName = QStringLiteral("Film numéro %1").arg(i),
                             .year = 1990 + i % 30});
             // The first genres are the most frequent; the last ten films have none.
-            if (i < 30) {
+            if (avecFiches && i < 30) {
                 QStringList genres;
                 for (int g = 0; g < kGenres.size(); ++g)
                     if (i % (g + 1) == 0)
@@ -92,12 +100,14 @@ protected:
         ASSERT_TRUE(fenetre_->ok()) << fenetre_->erreurs().toStdString();
         ctl_ = fenetre_->item(QStringLiteral("films"))->property("controleur").value<QObject *>();
         ASSERT_TRUE(ctl_);
-        ASSERT_TRUE(attendreQue([&] { return ctl_->property("genres").toStringList().size() == kGenres.size(); }, 15000))
+        const qsizetype genres = avecFiches_ ? kGenres.size() : 0;
+        ASSERT_TRUE(attendreQue([&] { return ctl_->property("genres").toStringList().size() == genres; }, 15000))
             << ctl_->property("genres").toStringList().join(u',').toStdString();
         ASSERT_TRUE(attendreQue([&] { return !ctl_->property("items").toList().isEmpty(); }, 15000));
     }
     QQuickItem *item(const QString &nom) const { return fenetre_->item(nom); }
     QString prop(const char *nom) const { return ctl_->property(nom).toString(); }
+    bool avecFiches_ = true;
     bool focusSur(const QString &nom) const
     {
         for (QQuickItem *i = fenetre_->focus(); i; i = i->parentItem())
@@ -396,6 +406,43 @@ TEST_F(BarreDesFilms, FeuilleParcourir)
         cliquer(item(u"rayon:genre:Horreur"_qs));
         ASSERT_TRUE(attendreQue([&] { return prop("mode") == u"genre" && prop("genreChoisi") == u"Horreur"; }));
         EXPECT_TRUE(sansFeuille());
+        QMetaObject::invokeMethod(ctl_, "choisirMode", Q_ARG(QString, u"news"_qs));
+    }
+}
+
+// Before any metadata: no genre, so no row of works without one (it would be
+// the whole catalogue again); the provider's shelves read as their labels.
+TEST_F(BarreDesFilms, FeuilleParcourirAvantToutEnrichissement)
+{
+    preparer(false, false);
+    // The sheet is built from the page's data when it opens: no genre to wait
+    // for here, but the shelves.
+    const auto rayons = [&] {
+        QVariantMap m;
+        QMetaObject::invokeMethod(ctl_, "parcourir", Q_RETURN_ARG(QVariantMap, m));
+        return m.value(u"categories"_qs).toList().size();
+    };
+    for (const char *langue : {"fr", "en"}) {
+        SCOPED_TRACE(langue);
+        ouvrir(langue);
+        ASSERT_TRUE(attendreQue([&] { return rayons() == 3; }, 15000)) << rayons();
+        cliquer(item(u"pastille:genres"_qs));
+        ASSERT_TRUE(attendreQue([&] { return item(u"panneauParcourir"_qs) != nullptr; }));
+        ASSERT_TRUE(attendreQue([&] { return item(u"rayon:categorie:12"_qs) != nullptr; }));
+        EXPECT_TRUE(item(u"rayon:tout"_qs)->isVisible());
+        QQuickItem *sansGenre = item(u"rayon:sansGenre"_qs);
+        EXPECT_TRUE(!sansGenre || !sansGenre->isVisible());
+        EXPECT_EQ(texte(item(u"rayon:categorie:10"_qs)), u"CINÉMA FRANÇAIS"_qs);
+        EXPECT_EQ(texte(item(u"rayon:categorie:11"_qs)), u"VOSTFR"_qs);
+        EXPECT_EQ(texte(item(u"rayon:categorie:12"_qs)), u"FILMS D'ACTION"_qs);
+        EXPECT_EQ(item(u"rayon:categorie:11"_qs)->property("libelle").toString(), u"VOSTFR"_qs);
+        EXPECT_EQ(item(u"rayon:categorie:12"_qs)->property("libelle").toString(), u"Films d'Action"_qs);
+        capturer(QStringLiteral("feuille_parcourir_sans_fiches_%1").arg(QString::fromLatin1(langue)));
+        // A shelf chosen names the grid by its label too.
+        cliquer(item(u"rayon:categorie:12"_qs));
+        ASSERT_TRUE(attendreQue([&] { return prop("mode") == u"category" && prop("catId") == u"12"; }));
+        EXPECT_TRUE(attendreQue([&] { return texte(item(u"pastille:genres"_qs)) == u"Films d'Action"; }))
+            << texte(item(u"pastille:genres"_qs)).toStdString();
         QMetaObject::invokeMethod(ctl_, "choisirMode", Q_ARG(QString, u"news"_qs));
     }
 }

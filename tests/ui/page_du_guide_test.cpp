@@ -15,6 +15,7 @@
 #include "core/sql.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/memoires/memoire_du_direct.h"
+#include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
 #include "data/repo/repo.h"
 #include "design/polices.h"
@@ -47,6 +48,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <tuple>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -951,6 +953,26 @@ TEST_F(PageDuGuide, GuideEnPreparationPuisTelechargementEchoue)
     }, 60000));
     ASSERT_TRUE(item(QStringLiteral("reessayer")));
     capturer(QStringLiteral("guide_erreur_en"));
+
+    // The server answered with a guide that could not be read: the page says
+    // so, not that the download failed.
+    db_->setKv(QStringLiteral("epg_error"), kEpgErreurIllisible);
+    for (const auto &[langue, titre, texte] :
+         {std::tuple{QStringLiteral("fr"), u"Le guide reçu est illisible."_qs,
+                     u"Votre fournisseur a bien répondu, mais son guide des programmes n'a pas pu être lu. Relancez "
+                     u"le téléchargement plus tard."_qs},
+          std::tuple{QStringLiteral("en"), u"The guide received couldn't be read."_qs,
+                     u"Your provider answered, but its programme guide couldn't be read. Try downloading it again "
+                     u"later."_qs}}) {
+        ouvrir(1280, langue, false);
+        ASSERT_TRUE(attendreQue([&] {
+            QQuickItem *t = item(QStringLiteral("titreVide"));
+            return t && t->property("text").toString() == titre;
+        }, 60000)) << langue.toStdString();
+        EXPECT_EQ(item(QStringLiteral("texteVide"))->property("text").toString(), texte);
+        ASSERT_TRUE(item(QStringLiteral("reessayer")));
+        capturer(QStringLiteral("guide_illisible_") + langue);
+    }
 }
 
 // With the program's own container: the gesture worker, the live memory, the

@@ -595,7 +595,7 @@ QCoro::Task<> ChargeurDuLancement::guides(const PlanDeChargement *plan)
                 if (sortie_ == SortieDeChargement::fini)
                     sortie_ = SortieDeChargement::erreur;
                 etape.issue = QStringLiteral("erreur");
-                etape.detail = nomDe(classerErreur(r->detail.value_or(QString())));
+                etape.detail = classeDeLErreurDuGuide(r->detail.value_or(QString()));
             }
         }
         ajouterEtape(etape);

@@ -368,6 +368,14 @@ AvisDeChargement classerErreur(const QString &erreur)
     return AvisDeChargement::injoignable;
 }
 
+QString classeDeLErreurDuGuide(const QString &erreur)
+{
+    // The server answered: it is no more unreachable than offline.
+    if (erreur.contains(QStringLiteral("guide XMLTV reçu est illisible")))
+        return QStringLiteral("illisible");
+    return nomDe(classerErreur(erreur));
+}
+
 DecisionDAttente ReglesDAttente::juger(ms silence, bool etapeReseau, ms depuisEcran) const
 {
     if (!etapeReseau)

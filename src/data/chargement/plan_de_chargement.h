@@ -185,6 +185,10 @@ double fractionImport(EtapeDeChargement etape, bool m3u, const std::optional<QMa
                       double fraction);
 // `horsLigne`, `rienRecu` or `injoignable`.
 AvisDeChargement classerErreur(const QString &erreur);
+// What the launch records of a failed guide refresh: "illisible" when the
+// server answered with a guide that could not be read, else the name of the
+// class `classerErreur` gives.
+QString classeDeLErreurDuGuide(const QString &erreur);
 // The measured durations worth storing: a value above ten times the stored one
 // (of its key or its prefix) is dropped.
 QMap<QString, qint64> dureesPlausibles(const QMap<QString, qint64> &mesurees, const HistoireDuLancement &histoire);

@@ -385,8 +385,9 @@ QCoro::Task<ResultatDuGuide> ImportController::demarrerGuide(Source source, bool
         const QString texte = masquerPourLaSource(e.message(), source);
         torvJournal(QStringLiteral("guide: ECHEC (%1ms) - %2 : %3").arg(chrono.ecouleMs()).arg(e.type(), texte));
         if (!dispose_)
-            conteneur_.lire(torvDbProvider).setKv(QStringLiteral("epg_error"),
-                                                  QStringLiteral("Le téléchargement du guide a échoué."));
+            conteneur_.lire(torvDbProvider)
+                .setKv(QStringLiteral("epg_error"), dynamic_cast<const GuideIllisible *>(&e) ? kEpgErreurIllisible
+                                                                                              : kEpgErreurTelechargement);
         daterLaTentative(source.id);
         resultat = ResultatDuGuide{.erreur = texte, .issue = QStringLiteral("erreur")};
     } catch (const std::exception &e) {

@@ -43,6 +43,12 @@ struct ImportState {
 // The state screens watch; idle at first.
 extern const Changeable<ImportState> importStateProvider;
 
+// The key-value entry "epg_error" after a failed guide refresh, which the
+// guide page reads when it has no guide to show: a download that failed, or a
+// guide received that could not be read.
+inline const QString kEpgErreurTelechargement = QStringLiteral("Le téléchargement du guide a échoué.");
+inline const QString kEpgErreurIllisible = QStringLiteral("Le guide reçu est illisible.");
+
 // The result of one guide refresh.
 struct ResultatDuGuide {
     std::optional<QString> erreur;

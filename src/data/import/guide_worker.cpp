@@ -160,17 +160,23 @@ public:
     void inserer(const ProgrammeXmltv &p)
     {
         auto texte = [&](int position, std::string_view t) {
-            return sqlite3_bind_text(stmt_, position, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+            // An empty view may have no address: SQLite would bind NULL.
+            return sqlite3_bind_text(stmt_, position, t.empty() ? "" : t.data(), static_cast<int>(t.size()),
+                                     SQLITE_STATIC);
         };
         int code = texte(1, p.canal);
         if (code == SQLITE_OK)
             code = sqlite3_bind_int64(stmt_, 2, p.debut);
         if (code == SQLITE_OK)
-            code = sqlite3_bind_int64(stmt_, 3, p.fin);
+            code = p.fin ? sqlite3_bind_int64(stmt_, 3, *p.fin) : sqlite3_bind_null(stmt_, 3);
         if (code == SQLITE_OK)
             code = texte(4, p.titre);
         if (code == SQLITE_OK)
             code = p.description ? texte(5, *p.description) : sqlite3_bind_null(stmt_, 5);
+        if (code == SQLITE_OK)
+            code = sqlite3_bind_int(stmt_, 6, p.borne ? 1 : 0);
+        if (code == SQLITE_OK)
+            code = sqlite3_bind_int(stmt_, 7, !p.borne && !p.fin ? 1 : 0);
         if (code == SQLITE_OK)
             code = sqlite3_step(stmt_);
         sqlite3_reset(stmt_);
@@ -181,10 +187,77 @@ public:
 
 private:
     static constexpr const char *kSql =
-        "INSERT INTO temp.epg_import(channel_id, start_ts, stop_ts, title, descr) VALUES (?, ?, ?, ?, ?);";
+        "INSERT INTO temp.epg_import(channel_id, start_ts, stop_ts, title, descr, borne, sans_stop) VALUES (?, ?, ?, ?, "
+        "?, ?, ?);";
     sqlite3 *base_;
     sqlite3_stmt *stmt_ = nullptr;
 };
+
+// How the programmes kept without a stop were ended.
+struct FinsDeduites {
+    qint64 auSuivant = 0; // where the next programme of their channel starts
+    qint64 bornees = 0;   // at the latest end allowed, or the last one's length
+};
+
+// The programmes staged without stop end where the next start of their
+// channel is (bounds included), at most kFinSansStopAuPlusTard after their
+// own; the last of a channel lasts kDureeDuDernierSansStop. Then the bounds
+// and what ends up outside the window go.
+FinsDeduites finirLesProgrammesSansStop(Connexion &c, const LectureXmltv &lecture, FenetreDuGuide fenetre)
+{
+    if (lecture.sansFin > 0) {
+        c.executer(QStringLiteral("CREATE INDEX IF NOT EXISTS temp.epg_import_debut ON epg_import(channel_id, "
+                                  "start_ts);"));
+        c.executer(QStringLiteral("UPDATE temp.epg_import SET stop_ts = (SELECT MIN(b.start_ts) FROM temp.epg_import "
+                                  "b WHERE b.channel_id = epg_import.channel_id AND b.start_ts > epg_import.start_ts) "
+                                  "WHERE sans_stop = 1;"));
+        c.executer(QStringLiteral("UPDATE temp.epg_import SET sans_stop = 2, stop_ts = MIN(COALESCE(stop_ts, "
+                                  "start_ts + ?), start_ts + ?) WHERE sans_stop = 1 AND (stop_ts IS NULL OR stop_ts > "
+                                  "start_ts + ?);"),
+                   {ValeurSql(kDureeDuDernierSansStop), ValeurSql(kFinSansStopAuPlusTard),
+                    ValeurSql(kFinSansStopAuPlusTard)});
+    }
+    c.executer(QStringLiteral("DELETE FROM temp.epg_import WHERE borne = 1 OR stop_ts <= ? OR start_ts >= ?;"),
+               {ValeurSql(fenetre.debut), ValeurSql(fenetre.fin)});
+    FinsDeduites fins;
+    if (lecture.sansFin > 0) {
+        const auto ligne = c.lire(QStringLiteral("SELECT COALESCE(SUM(sans_stop = 1), 0) AS suivant, "
+                                                 "COALESCE(SUM(sans_stop = 2), 0) AS bornees FROM temp.epg_import;"));
+        if (!ligne.empty()) {
+            fins.auSuivant = ligne.front()[QStringLiteral("suivant")].entier();
+            fins.bornees = ligne.front()[QStringLiteral("bornees")].entier();
+        }
+    }
+    return fins;
+}
+
+// What the reading dropped, by reason, and what it mended, for the log.
+QString bilanDeLecture(const LectureXmltv &l, const FinsDeduites &fins)
+{
+    const auto liste = [](std::initializer_list<std::pair<qint64, const char *>> parties) {
+        QStringList textes;
+        for (const auto &[n, texte] : parties)
+            if (n > 0)
+                textes.append(QString::number(n) + u' ' + QString::fromUtf8(texte));
+        return textes.join(QStringLiteral(", "));
+    };
+    QString bilan;
+    if (const QString ecartes = liste({{l.aLEnvers, "fin avant debut"},
+                                       {l.debutsIllisibles, "heure illisible"},
+                                       {l.sansChaine, "sans chaine"},
+                                       {l.sansTitre, "sans titre"},
+                                       {l.perdus, "perdu(s) dans une faute du XML"}});
+        !ecartes.isEmpty())
+        bilan += QStringLiteral(" - ecartes : ") + ecartes;
+    if (const QString repares = liste({{fins.auSuivant, "sans fin finis au suivant de leur chaine"},
+                                       {fins.bornees, "sans fin bornes (pas de suivant proche)"},
+                                       {l.fuseauxInconnus, "laisse(s) en UTC (fuseau inconnu)"},
+                                       {l.fautes, "faute(s) du XML passee(s)"},
+                                       {l.esperluettes, "& nu(s) lu(s) comme texte"}});
+        !repares.isEmpty())
+        bilan += QStringLiteral(" - repares : ") + repares;
+    return bilan;
+}
 
 // Reads the downloaded guide into the staging table, checks it and replaces
 // the source's guide; returns the number of programmes written.
@@ -209,8 +282,11 @@ qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, c
     // with the import.
     c.executer(QStringLiteral("PRAGMA cache_size = -8192;"));
     try {
+        // A programme without stop waits there with none until every start
+        // of its channel is known; a bound is a start alone.
         c.executer(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS epg_import(channel_id TEXT NOT NULL, start_ts "
-                                  "INTEGER NOT NULL, stop_ts INTEGER NOT NULL, title TEXT NOT NULL, descr TEXT);"));
+                                  "INTEGER NOT NULL, stop_ts INTEGER, title TEXT NOT NULL, descr TEXT, borne INTEGER "
+                                  "NOT NULL DEFAULT 0, sans_stop INTEGER NOT NULL DEFAULT 0);"));
         c.executer(QStringLiteral("DELETE FROM temp.epg_import;"));
         c.executer(QStringLiteral("BEGIN;"));
         LectureXmltv lecture;
@@ -220,6 +296,8 @@ qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, c
                 lireProgrammesXmltv(chemin, fenetre, arreter,
                                     [&](const ProgrammeXmltv &programme) {
                                         insertion.inserer(programme);
+                                        if (programme.borne)
+                                            return;
                                         const qint64 n = lecture.gardes + 1;
                                         if (n % kPasDeCompte == 0)
                                             envoi(messageNombre(MessageGuide::Genre::programmes, n));
@@ -227,19 +305,21 @@ qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, c
                                     lecture);
             } catch (const ErreurXml &e) {
                 // A page that breaks before showing any guide element is the
-                // "not XMLTV" case below; a guide that breaks later is refused
-                // whole rather than cut where the fault is.
+                // "not XMLTV" case below. A guide whose faults the reading
+                // could not pass (a bound broken, faults beyond count) is
+                // refused whole rather than cut where it stopped.
                 if (lecture.vu) {
-                    torvJournal(QStringLiteral("guide: la reponse est du XMLTV MAL FORME (") + e.message()
+                    torvJournal(QStringLiteral("guide: la reponse est du XMLTV ILLISIBLE (") + e.message()
                                 + QStringLiteral(") - guide conserve"));
-                    throw ErreurGuide(QStringLiteral("Le guide XMLTV reçu est mal formé (ligne %1, colonne %2 : %3). "
-                                                     "Le guide est conservé.")
-                                          .arg(e.ligne())
-                                          .arg(e.colonne())
-                                          .arg(e.detail()));
+                    throw GuideIllisible(QStringLiteral("Le guide XMLTV reçu est illisible (ligne %1, colonne %2 : "
+                                                        "%3). Le guide est conservé.")
+                                             .arg(e.ligne())
+                                             .arg(e.colonne())
+                                             .arg(e.detail()));
                 }
             }
         }
+        const FinsDeduites fins = finirLesProgrammesSansStop(c, lecture, fenetre);
         c.executer(QStringLiteral("COMMIT;"));
 
         if (!lecture.vu) {
@@ -247,11 +327,20 @@ qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, c
                         + debutDeLaReponse(chemin, p.secrets) + QStringLiteral("\") - guide conserve"));
             throw ErreurGuide(kPasDuXmltv);
         }
+        if (lecture.fautes > 0 && lecture.lus == 0) {
+            torvJournal(QStringLiteral("guide: la reponse est du XMLTV ILLISIBLE (%1 faute(s), aucun programme lu "
+                                       "jusqu au bout) - guide conserve")
+                            .arg(lecture.fautes));
+            throw GuideIllisible(QStringLiteral("Le guide XMLTV reçu est illisible : %1 faute(s), aucun programme "
+                                                "lisible. Le guide est conservé.")
+                                     .arg(lecture.fautes));
+        }
 
         const auto n = c.valeur(QStringLiteral("SELECT COUNT(*) AS n FROM epg WHERE source_id = ?;"),
                                 {ValeurSql(p.sourceId)});
         const qint64 avant = n ? n->entier() : 0;
-        const qint64 compte = lecture.gardes;
+        const auto gardes = c.valeur(QStringLiteral("SELECT COUNT(*) AS n FROM temp.epg_import;"));
+        const qint64 compte = gardes ? gardes->entier() : 0;
         if (!crochetsDImport().effacementPlausible(*db, avant, QStringLiteral("epg source ") + numero, compte, true))
             throw ErreurGuide(QStringLiteral("Le guide ne contient que %1 programme(s) pour %2 déjà en base : il est "
                                              "conservé et rien n'a été effacé.")
@@ -275,12 +364,7 @@ qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, c
                    {ValeurSql(p.sourceId)});
         c.executer(QStringLiteral("COMMIT;"));
         torvJournal(QStringLiteral("guide: ") + QString::number(compte) + QStringLiteral(" programmes ecrits pour ")
-                    + QString::number(avant) + QStringLiteral(" avant")
-                    + (lecture.aLEnvers + lecture.heuresIllisibles > 0
-                           ? QStringLiteral(" - ecartes : ") + QString::number(lecture.aLEnvers)
-                                 + QStringLiteral(" fin avant debut, ") + QString::number(lecture.heuresIllisibles)
-                                 + QStringLiteral(" heure illisible")
-                           : QString()));
+                    + QString::number(avant) + QStringLiteral(" avant") + bilanDeLecture(lecture, fins));
         return compte;
     } catch (...) {
         if (!c.autocommit())
@@ -322,11 +406,12 @@ void pointDEntreeGuide(const ParametresGuide &p, const std::shared_ptr<ControleD
         torvJournal(ligne);
         envoi(messageNombre(MessageGuide::Genre::annule, 0));
     };
-    const auto erreur = [&](std::optional<QString> texte) {
+    const auto erreur = [&](std::optional<QString> texte, bool illisible = false) {
         MessageGuide m;
         m.genre = MessageGuide::Genre::erreur;
         if (texte)
             m.texte = masquerSecrets(std::move(*texte), p.secrets);
+        m.illisible = illisible;
         envoi(std::move(m));
     };
     try {
@@ -340,6 +425,8 @@ void pointDEntreeGuide(const ParametresGuide &p, const std::shared_ptr<ControleD
             arrete(QStringLiteral("guide: ARRETE au telechargement - guide conserve"));
         else
             erreur(e.texte());
+    } catch (const GuideIllisible &e) {
+        erreur(e.message(), true);
     } catch (const std::exception &e) {
         // Whatever failed after the exit interrupted the worker is that stop.
         if (controle->interrompu())
@@ -472,10 +559,12 @@ void GuideEnCours::recevoir(MessageGuide message)
     case MessageGuide::Genre::sortie:
         terminer(std::nullopt, std::make_exception_ptr(GuideAnnule()));
         return;
-    case MessageGuide::Genre::erreur:
-        terminer(std::nullopt, std::make_exception_ptr(ErreurGuide(
-                                   message.texte.value_or(QStringLiteral("guide: erreur inconnue")))));
+    case MessageGuide::Genre::erreur: {
+        const QString texte = message.texte.value_or(QStringLiteral("guide: erreur inconnue"));
+        terminer(std::nullopt, message.illisible ? std::make_exception_ptr(GuideIllisible(texte))
+                                                 : std::make_exception_ptr(ErreurGuide(texte)));
         return;
+    }
     }
 }
 

@@ -42,6 +42,13 @@ public:
     QString type() const override { return QStringLiteral("ErreurGuide"); }
 };
 
+// The server answered with a guide that could not be read.
+class GuideIllisible : public ErreurGuide {
+public:
+    using ErreurGuide::ErreurGuide;
+    QString type() const override { return QStringLiteral("GuideIllisible"); }
+};
+
 // One progress event: a phase event carries only the phase, a byte event the
 // phase, bytes and total, a count event the phase and the count.
 struct ProgresGuide {
@@ -62,6 +69,7 @@ struct MessageGuide {
     qint64 nombre = 0;                         // octets (received), programmes, fini
     std::optional<qint64> total;               // octets
     std::optional<QString> texte;              // erreur
+    bool illisible = false;                    // erreur: the guide received could not be read
     std::shared_ptr<ControleDImport> controle; // pilotage
 };
 

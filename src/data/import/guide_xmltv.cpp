@@ -5,6 +5,8 @@
 #include "data/import/xml_lecteur.h"
 #include "data/models.h"
 
+#include <limits>
+#include <span>
 #include <string>
 
 namespace quelso {
@@ -60,25 +62,52 @@ std::u16string_view rogner(std::u16string_view v)
     return vue16(trimEcma(QStringView(v.data(), static_cast<qsizetype>(v.size()))));
 }
 
-// `texte` is trimmed already.
-template <class C>
-std::optional<qint64> dateXmltv(std::basic_string_view<C> texte)
-{
-    if (texte.size() < 14)
-        return std::nullopt;
-    const auto champ = [&](std::size_t debut, std::size_t longueur) { return nombre(texte.substr(debut, longueur)); };
-    const auto annee = champ(0, 4), mois = champ(4, 2), jour = champ(6, 2);
-    const auto heure = champ(8, 2), minute = champ(10, 2), seconde = champ(12, 2);
-    if (!annee || !mois || !jour || !heure || !minute || !seconde)
-        return std::nullopt;
-    // Out-of-range fields roll over: month 13 is January of the next year.
-    const qint64 moisDepuisZero = *annee * 12 + (*mois - 1);
-    const qint64 a = divisionEntiere(moisDepuisZero, 12);
-    const qint64 m = moisDepuisZero - a * 12 + 1;
-    qint64 secondes = (joursDepuisLEpoque(a, m, 1) + *jour - 1) * 86400 + *heure * 3600 + *minute * 60 + *seconde;
+// The usual names of zones, as guides write them after the time ("BST").
+// Names that mean two zones (IST) are left out: such a time stays in UTC.
+struct ZoneNommee {
+    const char *nom;
+    int minutes; // east of UTC
+};
+constexpr ZoneNommee kZonesNommees[] = {
+    {"UTC", 0},      {"UT", 0},      {"GMT", 0},     {"Z", 0},       {"WET", 0},      {"WEST", 60},
+    {"BST", 60},     {"CET", 60},    {"MET", 60},    {"CEST", 120},  {"MEST", 120},   {"EET", 120},
+    {"EEST", 180},   {"MSK", 180},   {"SAST", 120},  {"AST", -240},  {"ADT", -180},   {"NST", -210},
+    {"NDT", -150},   {"EST", -300},  {"EDT", -240},  {"CST", -360},  {"CDT", -300},   {"MST", -420},
+    {"MDT", -360},   {"PST", -480},  {"PDT", -420},  {"AKST", -540}, {"AKDT", -480},  {"HST", -600},
+    {"JST", 540},    {"KST", 540},   {"HKT", 480},   {"SGT", 480},   {"AWST", 480},   {"ACST", 570},
+    {"ACDT", 630},   {"AEST", 600},  {"AEDT", 660},  {"NZST", 720},  {"NZDT", 780},
+};
 
-    const std::basic_string_view<C> suite = rogner(texte.substr(14));
-    if (!suite.empty() && (suite[0] == C('+') || suite[0] == C('-'))) {
+// The offset of a zone name, in minutes east of UTC, compared without case.
+template <class C>
+std::optional<int> zoneNommee(std::basic_string_view<C> nom)
+{
+    for (const ZoneNommee &z : kZonesNommees) {
+        const std::string_view connu(z.nom);
+        if (connu.size() != nom.size())
+            continue;
+        bool pareil = true;
+        for (std::size_t i = 0; i < nom.size() && pareil; ++i) {
+            const C c = nom[i];
+            const C majuscule = c >= C('a') && c <= C('z') ? C(c - C('a') + C('A')) : c;
+            pareil = majuscule == C(connu[i]);
+        }
+        if (pareil)
+            return z.minutes;
+    }
+    return std::nullopt;
+}
+
+enum class Decalage { aucun, lu, incompris, impossible };
+
+// The zone after the digits, trimmed: an offset "+HH", "+HHMM", "+HH:MM" (or
+// "-"), or a name. `secondes` is set for what is read.
+template <class C>
+Decalage lireDecalage(std::basic_string_view<C> suite, qint64 &secondes)
+{
+    if (suite.empty())
+        return Decalage::aucun;
+    if (suite[0] == C('+') || suite[0] == C('-')) {
         std::basic_string<C> decalage;
         for (const C c : suite.substr(1))
             if (c != C(':'))
@@ -87,21 +116,79 @@ std::optional<qint64> dateXmltv(std::basic_string_view<C> texte)
         // Lengths count UTF-16 code units in both forms: "+01é" has three,
         // so its minutes are absent, not the two bytes of "é".
         const std::size_t longueur = unitesUtf16(d);
-        if (longueur >= 2) {
-            const auto heures = nombre(d.substr(0, 2));
-            const auto minutes = longueur >= 4 ? nombre(d.substr(2, 2)) : std::optional<qint64>(0);
-            if (heures && minutes) {
-                // No zone on Earth is further than -12:00 or +14:00: such an
-                // offset ("+9999", "+1500") is a fault, not a time.
-                const qint64 ecart = *heures * 3600 + *minutes * 60;
-                const qint64 borne = suite[0] == C('+') ? 14 * 3600 : 12 * 3600;
-                if (*minutes >= 60 || ecart > borne)
-                    return std::nullopt;
-                secondes += suite[0] == C('+') ? -ecart : ecart;
-            }
-        }
+        if (longueur < 2)
+            return Decalage::incompris;
+        const auto heures = nombre(d.substr(0, 2));
+        const auto minutes = longueur >= 4 ? nombre(d.substr(2, 2)) : std::optional<qint64>(0);
+        if (!heures || !minutes)
+            return Decalage::incompris;
+        // No zone on Earth is further than -12:00 or +14:00: such an
+        // offset ("+9999", "+1500") is a fault, not a time.
+        const qint64 ecart = *heures * 3600 + *minutes * 60;
+        const qint64 borne = suite[0] == C('+') ? 14 * 3600 : 12 * 3600;
+        if (*minutes >= 60 || ecart > borne)
+            return Decalage::impossible;
+        secondes = suite[0] == C('+') ? ecart : -ecart;
+        return Decalage::lu;
     }
-    return secondes;
+    if (const std::optional<int> minutes = zoneNommee(suite)) {
+        secondes = qint64(*minutes) * 60;
+        return Decalage::lu;
+    }
+    return Decalage::incompris;
+}
+
+// `texte` is trimmed already.
+template <class C>
+std::optional<HeureXmltv> dateXmltv(std::basic_string_view<C> texte)
+{
+    // A time may be cut after any of its fields: "200202240000 +0100" has no
+    // seconds, "20020224" only the day. Fewer than four digits, or a number of
+    // digits that ends inside a field, is no time.
+    std::size_t chiffres = 0;
+    while (chiffres < texte.size() && chiffres < 14 && texte[chiffres] >= C('0') && texte[chiffres] <= C('9'))
+        ++chiffres;
+    if (chiffres < 4 || chiffres % 2 != 0)
+        return std::nullopt;
+    const bool entiere = chiffres == 14;
+    const auto champ = [&](std::size_t debut, std::optional<qint64> defaut) {
+        return debut < chiffres ? nombre(texte.substr(debut, 2)) : defaut;
+    };
+    const auto annee = nombre(texte.substr(0, 4));
+    const auto mois = champ(4, 1), jour = champ(6, 1), heure = champ(8, 0), minute = champ(10, 0),
+               seconde = champ(12, 0);
+    if (!annee || !mois || !jour || !heure || !minute || !seconde)
+        return std::nullopt;
+    // Out-of-range fields roll over: month 13 is January of the next year.
+    const qint64 moisDepuisZero = *annee * 12 + (*mois - 1);
+    const qint64 a = divisionEntiere(moisDepuisZero, 12);
+    const qint64 m = moisDepuisZero - a * 12 + 1;
+    const qint64 secondes =
+        (joursDepuisLEpoque(a, m, 1) + *jour - 1) * 86400 + *heure * 3600 + *minute * 60 + *seconde;
+
+    // A shortened time goes on with a blank or its zone, never glued to more
+    // of the date ("2024-3-01120000").
+    const std::basic_string_view<C> apres = texte.substr(chiffres);
+    const std::basic_string_view<C> zone = rogner(apres);
+    const bool blancAvant = zone.empty() || zone.data() != apres.data();
+    if (!entiere && !blancAvant && apres[0] != C('+') && apres[0] != C('-'))
+        return std::nullopt;
+    qint64 decalage = 0;
+    switch (lireDecalage(zone, decalage)) {
+    case Decalage::aucun:
+        return HeureXmltv{secondes, false};
+    case Decalage::lu:
+        return HeureXmltv{secondes - decalage, false};
+    case Decalage::impossible:
+        return std::nullopt;
+    case Decalage::incompris:
+        break;
+    }
+    // A rest that is no zone is read as UTC, and said so; but a shortened
+    // date followed by a sign and no offset was more of the date.
+    if (!entiere && (zone[0] == C('+') || zone[0] == C('-')))
+        return std::nullopt;
+    return HeureXmltv{secondes, true};
 }
 
 // The code point that starts at `i` of valid UTF-8, and its length.
@@ -148,9 +235,21 @@ std::string_view rognerUtf8(std::string_view texte)
     return texte.substr(a, b - a);
 }
 
-std::optional<qint64> parseXmltvDate(QStringView texte) { return dateXmltv(vue16(trimEcma(texte))); }
+std::optional<HeureXmltv> lireHeureXmltv(QStringView texte) { return dateXmltv(vue16(trimEcma(texte))); }
 
-std::optional<qint64> parseXmltvDate(std::string_view texte) { return dateXmltv(rognerUtf8(texte)); }
+std::optional<HeureXmltv> lireHeureXmltv(std::string_view texte) { return dateXmltv(rognerUtf8(texte)); }
+
+std::optional<qint64> parseXmltvDate(QStringView texte)
+{
+    const std::optional<HeureXmltv> h = lireHeureXmltv(texte);
+    return h ? std::optional<qint64>(h->secondes) : std::nullopt;
+}
+
+std::optional<qint64> parseXmltvDate(std::string_view texte)
+{
+    const std::optional<HeureXmltv> h = lireHeureXmltv(texte);
+    return h ? std::optional<qint64>(h->secondes) : std::nullopt;
+}
 
 std::optional<QString> adresseDuGuide(const Source &source)
 {
@@ -169,22 +268,88 @@ std::optional<QString> adresseDuGuide(const Source &source)
 void lireProgrammesXmltv(const QString &chemin, FenetreDuGuide fenetre, const std::function<void()> &avantLot,
                          const std::function<void(const ProgrammeXmltv &)> &garder, LectureXmltv &lecture)
 {
-    LecteurXml lecteur(chemin);
+    OptionsLecteurXml options;
+    options.reprendreA = {"programme", "channel"};
+    options.racine = "tv";
+    LecteurXml lecteur(chemin, options);
+    const auto compterLesEsperluettes = [&] { lecture.esperluettes = lecteur.esperluettes(); };
 
+    bool dansUnProgramme = false;
     std::optional<std::string> canal;
-    std::optional<qint64> debut;
-    std::optional<qint64> fin;
-    bool heuresPresentes = false;
+    std::optional<HeureXmltv> debut;
+    std::optional<HeureXmltv> fin;
     std::string titre;
     std::string description;
     std::string *collecte = nullptr; // the text being collected, if any
 
+    // The window widened by the longest a programme without stop may last,
+    // without overflow for a window of all time.
+    const auto decaler = [](qint64 t, qint64 d) {
+        qint64 r = 0;
+        return __builtin_add_overflow(t, d, &r) ? (d < 0 ? std::numeric_limits<qint64>::min()
+                                                         : std::numeric_limits<qint64>::max())
+                                                : r;
+    };
+    const qint64 avantLaFenetre = decaler(fenetre.debut, -kFinSansStopAuPlusTard);
+    const qint64 apresLaFenetre = decaler(fenetre.fin, kFinSansStopAuPlusTard);
+
+    const auto finDuProgramme = [&] {
+        dansUnProgramme = false;
+        ++lecture.lus;
+        if (!canal) {
+            ++lecture.sansChaine;
+            return;
+        }
+        if (!debut) {
+            ++lecture.debutsIllisibles;
+            return;
+        }
+        if (fin && fin->secondes < debut->secondes) {
+            ++lecture.aLEnvers;
+            return;
+        }
+        const qint64 d = debut->secondes;
+        const bool dedans = fin ? fin->secondes > fenetre.debut && d < fenetre.fin
+                                : d >= avantLaFenetre && d < fenetre.fin;
+        const std::string_view t = rognerUtf8(titre);
+        ProgrammeXmltv p{*canal, d, fin ? std::optional<qint64>(fin->secondes) : std::nullopt, t, std::nullopt, false};
+        if (dedans && !t.empty()) {
+            const std::string_view desc = rognerUtf8(description);
+            if (!desc.empty())
+                p.description = desc;
+            garder(p);
+            ++lecture.gardes;
+            if (!fin)
+                ++lecture.sansFin;
+            if (debut->fuseauInconnu || (fin && fin->fuseauInconnu))
+                ++lecture.fuseauxInconnus;
+            return;
+        }
+        if (dedans)
+            ++lecture.sansTitre;
+        // Its start may still end a programme without stop just before it.
+        if (d >= avantLaFenetre && d < apresLaFenetre) {
+            p.titre = {};
+            p.fin = std::nullopt;
+            p.borne = true;
+            garder(p);
+        }
+    };
+
     for (;;) {
         if (avantLot)
             avantLot();
-        const std::span<const EvenementXml> lot = lecteur.lotSuivant();
-        if (lot.empty())
+        std::span<const EvenementXml> lot;
+        try {
+            lot = lecteur.lotSuivant();
+        } catch (...) {
+            compterLesEsperluettes();
+            throw;
+        }
+        if (lot.empty()) {
+            compterLesEsperluettes();
             return;
+        }
         for (const EvenementXml &e : lot) {
             switch (e.genre) {
             case EvenementXml::Genre::debut:
@@ -193,6 +358,7 @@ void lireProgrammesXmltv(const QString &chemin, FenetreDuGuide fenetre, const st
                     collecte = nullptr;
                 } else if (e.nom == "programme") {
                     lecture.vu = true;
+                    dansUnProgramme = true;
                     collecte = nullptr;
                     titre.clear();
                     description.clear();
@@ -200,9 +366,9 @@ void lireProgrammesXmltv(const QString &chemin, FenetreDuGuide fenetre, const st
                     canal = c ? std::optional<std::string>(*c) : std::nullopt;
                     const std::string *d = e.attribut("start");
                     const std::string *f = e.attribut("stop");
-                    heuresPresentes = d && f;
-                    debut = d ? parseXmltvDate(std::string_view(*d)) : std::nullopt;
-                    fin = f ? parseXmltvDate(std::string_view(*f)) : std::nullopt;
+                    debut = d ? lireHeureXmltv(std::string_view(*d)) : std::nullopt;
+                    // A stop that cannot be read ("null") tells no more than none.
+                    fin = f ? lireHeureXmltv(std::string_view(*f)) : std::nullopt;
                 } else if (e.nom == "title") {
                     // A programme keeps its first non-empty title.
                     collecte = titre.empty() ? &titre : nullptr;
@@ -217,30 +383,19 @@ void lireProgrammesXmltv(const QString &chemin, FenetreDuGuide fenetre, const st
                     collecte->append(e.texte);
                 break;
             case EvenementXml::Genre::fin:
-                if (e.nom == "title" || e.nom == "desc") {
+                if (e.nom == "title" || e.nom == "desc")
                     collecte = nullptr;
-                } else if (e.nom == "programme") {
-                    if (!canal)
-                        break;
-                    if (!debut || !fin) {
-                        if (heuresPresentes)
-                            ++lecture.heuresIllisibles;
-                        break;
-                    }
-                    if (*fin < *debut) {
-                        ++lecture.aLEnvers;
-                        break;
-                    }
-                    if (*fin <= fenetre.debut || *debut >= fenetre.fin)
-                        break;
-                    const std::string_view t = rognerUtf8(titre);
-                    if (t.empty())
-                        break;
-                    const std::string_view d = rognerUtf8(description);
-                    garder(ProgrammeXmltv{*canal, *debut, *fin, t,
-                                          d.empty() ? std::nullopt : std::optional<std::string_view>(d)});
-                    ++lecture.gardes;
-                }
+                else if (e.nom == "programme" && dansUnProgramme)
+                    finDuProgramme();
+                break;
+            case EvenementXml::Genre::faute:
+                // What the fault broke is lost: the programme it was in, or
+                // the one whose start tag it cut.
+                ++lecture.fautes;
+                if (dansUnProgramme || e.nom == "programme")
+                    ++lecture.perdus;
+                dansUnProgramme = false;
+                collecte = nullptr;
                 break;
             }
         }

@@ -12,11 +12,22 @@ namespace quelso {
 struct Source;
 
 // An XMLTV time ("20240301120000 +0100") in whole seconds since the epoch, UTC.
-// Fewer than 14 characters, or a field that is not a number: nothing. An
-// offset of "+HH", "+HHMM" or "+HH:MM" (or "-") is applied; one beyond
-// -12:00...+14:00 or with 60 minutes or more makes the time unreadable
-// (nothing); any other rest (a zone name, "+1") leaves the time as UTC.
-// Out-of-range fields of the date roll over as calendar arithmetic does.
+// The date may stop after any of its fields ("200202240000 +0100",
+// "20020224"): the fields left out are the first month, day, hour, minute or
+// second. Fewer than four digits, a count of digits that ends inside a field,
+// or a field that is not a number: nothing. An offset of "+HH", "+HHMM" or
+// "+HH:MM" (or "-") is applied, and so is a usual zone name ("BST", "CET",
+// "EST"…); an offset beyond -12:00...+14:00 or with 60 minutes or more makes
+// the time unreadable. Any other rest (a zone name not known, "+1") leaves
+// the time as UTC, and says so; except that after a shortened date a sign
+// without an offset makes it unreadable ("2024-3-01"). Out-of-range fields of
+// the date roll over as calendar arithmetic does.
+struct HeureXmltv {
+    qint64 secondes = 0;
+    bool fuseauInconnu = false; // a rest that is no zone was read as UTC
+};
+std::optional<HeureXmltv> lireHeureXmltv(QStringView texte);
+std::optional<HeureXmltv> lireHeureXmltv(std::string_view texte);
 std::optional<qint64> parseXmltvDate(QStringView texte);
 std::optional<qint64> parseXmltvDate(std::string_view texte);
 
@@ -31,31 +42,62 @@ struct FenetreDuGuide {
     qint64 fin = 0;
 };
 
-// One programme kept; the texts are UTF-8 and trimmed, valid during the call.
+// A programme without a stop (or whose stop cannot be read) ends where the
+// next programme of its channel starts, at most this long after its own
+// start: a guide that gives a programme a day does not leave a hole, one with
+// a gap of days does not fill it with one title.
+constexpr qint64 kFinSansStopAuPlusTard = 86400;
+// The last programme of its channel without a stop lasts this long.
+constexpr qint64 kDureeDuDernierSansStop = 3600;
+
+// One programme handed over; the texts are UTF-8 and trimmed, valid during the
+// call.
 struct ProgrammeXmltv {
     std::string_view canal;
     qint64 debut = 0;
-    qint64 fin = 0;
+    std::optional<qint64> fin; // nothing: see kFinSansStopAuPlusTard
     std::string_view titre;
     std::optional<std::string_view> description; // nothing when empty
+    // Only its start matters: it may end a programme without stop of its
+    // channel, and is itself not kept (its title may be empty).
+    bool borne = false;
 };
 
 struct LectureXmltv {
     // A "tv" or "programme" element was met: the file is a guide.
     bool vu = false;
+    // Programmes read to their end, whatever became of them.
+    qint64 lus = 0;
+    // Programmes handed over to be kept (bounds aside); of which without stop.
     qint64 gardes = 0;
-    // Programmes dropped: stop before start, and start or stop unreadable.
+    qint64 sansFin = 0;
+    // Programmes dropped, by reason: stop before start; start missing or
+    // unreadable; no channel; no title (inside the window); cut by a fault of
+    // the document.
     qint64 aLEnvers = 0;
-    qint64 heuresIllisibles = 0;
+    qint64 debutsIllisibles = 0;
+    qint64 sansChaine = 0;
+    qint64 sansTitre = 0;
+    qint64 perdus = 0;
+    // Faults of the document read past, bare "&" read as text, and
+    // programmes kept whose time named no zone known (read as UTC).
+    qint64 fautes = 0;
+    qint64 esperluettes = 0;
+    qint64 fuseauxInconnus = 0;
 };
 
-// Reads the guide file `chemin` with the XML reader and hands each programme
-// that has a channel, a start, a stop not before it and a title and touches
-// the window to `garder`, in file order; those dropped for their times are
-// counted in `lecture`. `avantLot` runs before each batch of events (it
-// throws to stop the reading). A programme keeps its first non-empty title and
-// description. Throws `ErreurXml` when the file is not well-formed; what was
-// seen up to the fault is then in `lecture`.
+// Reads the guide file `chemin` with the XML reader and hands over, in file
+// order, each programme that has a channel, a readable start, a title and
+// either a stop not before its start with which it touches the window, or no
+// readable stop and a start from kFinSansStopAuPlusTard before the window to
+// its end. The starts of the other programmes from kFinSansStopAuPlusTard
+// before the window to as long after it are handed over as bounds. What is
+// dropped is counted in `lecture`. A fault of the document costs the programme
+// it breaks: the reading goes on at the next programme or channel. `avantLot`
+// runs before each batch of events (it throws to stop the reading). A
+// programme keeps its first non-empty title and description. Throws
+// `ErreurXml` when the file cannot be read or is no document (a fault before
+// its root opens); what was seen up to it is then in `lecture`.
 void lireProgrammesXmltv(const QString &chemin, FenetreDuGuide fenetre, const std::function<void()> &avantLot,
                          const std::function<void(const ProgrammeXmltv &)> &garder, LectureXmltv &lecture);
 

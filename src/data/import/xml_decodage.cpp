@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace quelso {
 
@@ -202,6 +204,148 @@ std::size_t DecodeurXml::decoder1252(QByteArrayView entree, char *sortie)
         }
     }
     return o;
+}
+
+namespace {
+
+bool debutDeNom(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool suiteDeNom(unsigned char c)
+{
+    return debutDeNom(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool chiffreHexa(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+enum class Reference { oui, non, incomplete };
+
+// Whether `t` (starting at an "&") opens a reference: "&name;", "&#123;" or
+// "&#x1F;". Incomplete when `t` ends before that can be told.
+Reference reference(std::string_view t)
+{
+    std::size_t i = 1;
+    const auto fini = [&] { return i >= t.size(); };
+    if (fini())
+        return Reference::incomplete;
+    const auto fermee = [&](std::size_t chiffres) {
+        if (fini())
+            return Reference::incomplete;
+        return chiffres > 0 && t[i] == ';' ? Reference::oui : Reference::non;
+    };
+    if (t[i] == '#') {
+        ++i;
+        if (fini())
+            return Reference::incomplete;
+        const bool hexa = t[i] == 'x';
+        if (hexa)
+            ++i;
+        std::size_t chiffres = 0;
+        while (!fini() && chiffres <= EsperluettesNues::kReferenceMax
+               && (hexa ? chiffreHexa(static_cast<unsigned char>(t[i])) : (t[i] >= '0' && t[i] <= '9'))) {
+            ++i;
+            ++chiffres;
+        }
+        return chiffres > EsperluettesNues::kReferenceMax ? Reference::non : fermee(chiffres);
+    }
+    if (!debutDeNom(static_cast<unsigned char>(t[i])))
+        return Reference::non;
+    std::size_t longueur = 0;
+    while (!fini() && longueur <= EsperluettesNues::kReferenceMax && suiteDeNom(static_cast<unsigned char>(t[i]))) {
+        ++i;
+        ++longueur;
+    }
+    return longueur > EsperluettesNues::kReferenceMax ? Reference::non : fermee(longueur);
+}
+
+constexpr std::string_view kDebutCdata = "<![CDATA[";
+constexpr std::string_view kFinCdata = "]]>";
+
+} // namespace
+
+void EsperluettesNues::filtrer(std::string_view entree, bool fin, std::string &sortie)
+{
+    std::string texte;
+    std::string_view t = entree;
+    if (!attente_.empty()) {
+        texte = std::exchange(attente_, {});
+        texte.append(entree);
+        t = texte;
+    }
+    sortie.reserve(sortie.size() + t.size() + 16);
+    // Where `motif` starts from `i`, or npos: memmem goes through a block far
+    // faster than a loop over its "<" would.
+    const auto chercher = [&t](std::size_t i, std::string_view motif) {
+        const void *p = memmem(t.data() + i, t.size() - i, motif.data(), motif.size());
+        return p ? std::size_t(static_cast<const char *>(p) - t.data()) : std::string_view::npos;
+    };
+    // How many of the last bytes of `t` may begin `motif` cut by the end of
+    // the block.
+    const auto debutCoupe = [&t](std::string_view motif) {
+        for (std::size_t k = std::min(t.size(), motif.size() - 1); k > 0; --k)
+            if (t.substr(t.size() - k) == motif.substr(0, k))
+                return k;
+        return std::size_t(0);
+    };
+    std::size_t i = 0;
+    std::size_t cdata = std::string_view::npos; // the next opening of a section, once looked for
+    bool cdataCherche = false;
+    while (i < t.size()) {
+        if (dansCdata_) {
+            const std::size_t f = chercher(i, kFinCdata);
+            if (f == std::string_view::npos) {
+                const std::size_t garde = fin ? t.size() : std::max(i, t.size() - debutCoupe(kFinCdata));
+                sortie.append(t.substr(i, garde - i));
+                attente_.assign(t.substr(garde));
+                return;
+            }
+            sortie.append(t.substr(i, f + kFinCdata.size() - i));
+            i = f + kFinCdata.size();
+            dansCdata_ = false;
+            cdataCherche = false;
+            continue;
+        }
+        if (!cdataCherche || (cdata != std::string_view::npos && cdata < i)) {
+            cdata = chercher(i, kDebutCdata);
+            cdataCherche = true;
+        }
+        const std::size_t borne = cdata == std::string_view::npos ? t.size() : cdata;
+        const void *e = std::memchr(t.data() + i, '&', borne - i);
+        if (e) {
+            const std::size_t a = std::size_t(static_cast<const char *>(e) - t.data());
+            sortie.append(t.substr(i, a - i));
+            i = a;
+            const Reference r = reference(t.substr(a));
+            if (r == Reference::incomplete && !fin) {
+                attente_.assign(t.substr(a));
+                return;
+            }
+            if (r == Reference::oui) {
+                sortie.push_back('&');
+            } else {
+                sortie.append("&amp;");
+                ++reparees_;
+            }
+            ++i;
+            continue;
+        }
+        if (cdata != std::string_view::npos) {
+            sortie.append(t.substr(i, cdata + kDebutCdata.size() - i));
+            i = cdata + kDebutCdata.size();
+            dansCdata_ = true;
+            continue;
+        }
+        // The end may open a section that the next block finishes.
+        const std::size_t garde = fin ? t.size() : std::max(i, t.size() - debutCoupe(kDebutCdata));
+        sortie.append(t.substr(i, garde - i));
+        attente_.assign(t.substr(garde));
+        return;
+    }
 }
 
 } // namespace quelso

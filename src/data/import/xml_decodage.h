@@ -9,6 +9,8 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace quelso {
 
@@ -49,6 +51,31 @@ private:
 
     CodageXml codage_;
     qint64 remplacements_ = 0;
+};
+
+// The bare ampersands of decoded UTF-8 made "&amp;". A guide writes
+// "Tom & Jerry" or <channel id="Home & Health"> as often as not, and expat
+// refuses the whole document at the first one: an "&" that opens no entity
+// or character reference ("&amp;", "&nbsp;", "&#38;", "&#x26;") is text.
+// Inside a CDATA section an "&" is text already and stays as it is.
+class EsperluettesNues {
+public:
+    // The longest reference told apart; an "&" followed by more name
+    // characters than this without a ";" is bare.
+    static constexpr std::size_t kReferenceMax = 40;
+
+    // Appends the mended `entree` to `sortie`. Bytes whose fate depends on
+    // what follows them are held back and come first in the next call; with
+    // `fin`, everything is given out.
+    void filtrer(std::string_view entree, bool fin, std::string &sortie);
+
+    // Ampersands made "&amp;" so far.
+    qint64 reparees() const { return reparees_; }
+
+private:
+    std::string attente_;
+    bool dansCdata_ = false;
+    qint64 reparees_ = 0;
 };
 
 } // namespace quelso

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 // The library is built with DTD support (entity declarations, the expansion
@@ -55,10 +57,37 @@ struct LecteurXml::Etat {
     QFile fichier;
     OptionsLecteurXml options;
     DecodeurXml decodeur;
+    EsperluettesNues esperluettes;
     XML_Parser analyseur = nullptr;
 
     std::vector<char> brut;   // bytes read and not yet decoded at its start
     std::size_t reste = 0;    // of which: the end of a cut UTF-8 sequence
+    std::vector<char> decode; // the block decoded
+    std::string bloc;         // the block as the parser gets it
+
+    // Where the current parser stands in the stream of mended bytes, to tell
+    // a fault's place: the stream position of its first byte (after a
+    // resumption, what follows the root it was given), that root's length,
+    // the bytes it was given, and the line and column of its first byte.
+    qint64 debutDuParseur = 0;
+    qint64 prefixe = 0;
+    qint64 donnesAuParseur = 0;
+    qint64 ligneDuParseur = 1, colonneDuParseur = 1;
+    // The stream before the current piece: its bytes, its lines, and where
+    // its last line starts.
+    qint64 fluxAvant = 0;
+    qint64 lignesAvant = 0;
+    qint64 debutDeLigneAvant = 0;
+
+    bool racineVue = false;    // the document's first start tag was met
+    bool sauterLaRacine = false; // the next start tag is the root given again
+    bool enReprise = false;    // waiting for a start tag to resume at
+    std::string queueDeRecherche; // the end of the last piece searched, where a tag may begin
+    // The last bytes the current parser was given, where a start tag that a
+    // fault breaks may have opened before the piece at hand.
+    static constexpr std::size_t kRegardEnArriere = 4096;
+    std::string derniersDonnes;
+    qint64 fautes = 0;
     std::vector<EvenementXml> lot;
     std::size_t taille = 0;   // events of the batch being built
     bool texteReporte = false; // the batch's last event is a text that may go on
@@ -121,6 +150,12 @@ struct LecteurXml::Etat {
     {
         auto *etat = static_cast<Etat *>(donnees);
         etat->proteger([&] {
+            etat->racineVue = true;
+            if (etat->sauterLaRacine) {
+                etat->sauterLaRacine = false;
+                ++etat->evenements;
+                return;
+            }
             EvenementXml &e = etat->nouvel(EvenementXml::Genre::debut);
             e.nom.assign(nom);
             std::size_t n = 0;
@@ -168,6 +203,13 @@ struct LecteurXml::Etat {
         const qint64 lus = fichier.peek(brut.data(), static_cast<qint64>(std::min<std::size_t>(brut.size(), 1024)));
         decodeur = DecodeurXml(codageAnnonce(QByteArrayView(brut.data(), std::max<qint64>(lus, 0))));
 
+        creerAnalyseur();
+    }
+
+    void creerAnalyseur()
+    {
+        if (analyseur)
+            XML_ParserFree(analyseur);
         // expat always receives UTF-8 from us, whatever the declaration says.
         analyseur = XML_ParserCreate("UTF-8");
         if (!analyseur)
@@ -195,47 +237,231 @@ struct LecteurXml::Etat {
         // given since the last one, so that a long token costs twice its
         // length instead of its square over the block. It stops growing at
         // the bound past which the document is refused.
-        const std::size_t bloc = std::max(
+        const std::size_t taille = std::max(
             options.tailleDeBloc, std::min(silence, options.silenceMax - std::min(silence, options.silenceMax) + 1));
-        if (brut.size() < reste + bloc + 4)
-            brut.resize(reste + bloc + 4);
-        const qint64 lus = fichier.read(brut.data() + reste, static_cast<qint64>(bloc));
+        if (brut.size() < reste + taille + 4)
+            brut.resize(reste + taille + 4);
+        const qint64 lus = fichier.read(brut.data() + reste, static_cast<qint64>(taille));
         if (lus < 0)
             throw ErreurXml(QStringLiteral("lecture de ") + fichier.fileName() + QStringLiteral(" impossible (")
                             + fichier.errorString() + u')');
         const bool dernier = lus == 0 || fichier.atEnd();
         const std::size_t disponible = reste + static_cast<std::size_t>(lus);
-        void *tampon = XML_GetBuffer(analyseur, static_cast<int>(DecodeurXml::kExpansion * disponible + 8));
-        if (!tampon)
-            throw std::bad_alloc();
+        decode.resize(DecodeurXml::kExpansion * disponible + 8);
         std::size_t consommes = 0;
-        const std::size_t ecrits =
-            decodeur.decoder(QByteArrayView(brut.data(), static_cast<qsizetype>(disponible)),
-                             static_cast<char *>(tampon), dernier, consommes);
+        const std::size_t ecrits = decodeur.decoder(QByteArrayView(brut.data(), static_cast<qsizetype>(disponible)),
+                                                    decode.data(), dernier, consommes);
         reste = disponible - consommes;
         std::memmove(brut.data(), brut.data() + consommes, reste);
+        bloc.clear();
+        esperluettes.filtrer(std::string_view(decode.data(), ecrits), dernier, bloc);
 
-        const std::uint64_t evenementsAvant = evenements;
-        relus += silence;
-        const XML_Status statut = XML_ParseBuffer(analyseur, static_cast<int>(ecrits), dernier ? XML_TRUE : XML_FALSE);
-        if (echec)
-            std::rethrow_exception(echec);
-        if (statut != XML_STATUS_OK) {
-            const XML_Error code = XML_GetErrorCode(analyseur);
-            throw ErreurXml(QString::fromUtf8(XML_ErrorString(code)),
-                            static_cast<qint64>(XML_GetCurrentLineNumber(analyseur)),
-                            static_cast<qint64>(XML_GetCurrentColumnNumber(analyseur)) + 1);
-        }
-        silence = evenements == evenementsAvant ? silence + ecrits : 0;
-        if (silence > options.silenceMax && !dernier)
-            throw ErreurXml(QStringLiteral("aucune balise ni aucun texte sur %1 Mio (balise, attribut ou commentaire "
-                                           "démesuré)")
-                                .arg(QString::number(double(options.silenceMax) / (1024 * 1024), 'g', 3)),
-                            static_cast<qint64>(XML_GetCurrentLineNumber(analyseur)),
-                            static_cast<qint64>(XML_GetCurrentColumnNumber(analyseur)) + 1);
+        nourrir(bloc, dernier);
         if (dernier)
             fini = true;
     }
+
+    // Hands `piece` (the next bytes of the stream) to the parser, or, while a
+    // resumption is awaited, looks in it for the tag to resume at.
+    void nourrir(std::string_view piece, bool dernier)
+    {
+        while (enReprise || !piece.empty() || dernier) {
+            if (enReprise) {
+                const std::optional<Reprise> reprise = chercherLaReprise(piece);
+                if (!reprise) {
+                    avancer(piece);
+                    return;
+                }
+                if (reprise->debut.empty()) {
+                    avancer(piece.substr(0, reprise->ici));
+                    piece.remove_prefix(reprise->ici);
+                    reprendre();
+                } else {
+                    // The tag began at the end of the last piece: its
+                    // beginning goes to the parser first.
+                    reculer(qint64(reprise->debut.size()));
+                    reprendre();
+                    donner(reprise->debut);
+                    retenir(reprise->debut);
+                    avancer(reprise->debut);
+                }
+            }
+            const qint64 donnesAvant = donnesAuParseur;
+            const std::uint64_t evenementsAvant = evenements;
+            relus += silence;
+            void *tampon = XML_GetBuffer(analyseur, static_cast<int>(piece.size() + 1));
+            if (!tampon)
+                throw std::bad_alloc();
+            std::memcpy(tampon, piece.data(), piece.size());
+            donnesAuParseur += qint64(piece.size());
+            const XML_Status statut =
+                XML_ParseBuffer(analyseur, static_cast<int>(piece.size()), dernier ? XML_TRUE : XML_FALSE);
+            if (echec)
+                std::rethrow_exception(echec);
+            if (statut != XML_STATUS_OK) {
+                const XML_Error code = XML_GetErrorCode(analyseur);
+                const qint64 ici = std::clamp<qint64>(XML_GetCurrentByteIndex(analyseur) - donnesAvant, 0,
+                                                      qint64(piece.size()));
+                const auto [ligne, colonne] = placeDeLaFaute();
+                const QString detail = QString::fromUtf8(XML_ErrorString(code));
+                if (!reprisePossible(code))
+                    throw ErreurXml(detail, ligne, colonne);
+                const std::size_t jusquA = std::min(piece.size(), std::size_t(ici) + 1);
+                retenir(piece.substr(0, jusquA));
+                fauter(detail, ligne, colonne, derniersDonnes.size() - (jusquA - std::size_t(ici)));
+                // The search starts past the byte at fault: a broken start
+                // tag there must not be taken again.
+                const std::size_t passe = std::min(piece.size(), std::size_t(ici) + 1);
+                avancer(piece.substr(0, passe));
+                piece.remove_prefix(passe);
+                enReprise = true;
+                continue;
+            }
+            silence = evenements == evenementsAvant ? silence + piece.size() : 0;
+            if (silence > options.silenceMax && !dernier) {
+                const auto [ligne, colonne] = placeDeLaFaute();
+                throw ErreurXml(QStringLiteral("aucune balise ni aucun texte sur %1 Mio (balise, attribut ou "
+                                               "commentaire démesuré)")
+                                    .arg(QString::number(double(options.silenceMax) / (1024 * 1024), 'g', 3)),
+                                ligne, colonne);
+            }
+            retenir(piece);
+            avancer(piece);
+            return;
+        }
+    }
+
+    // Keeps the end of what the parser was given.
+    void retenir(std::string_view donne)
+    {
+        if (donne.size() >= kRegardEnArriere) {
+            derniersDonnes.assign(donne.substr(donne.size() - kRegardEnArriere));
+            return;
+        }
+        const std::size_t garde = std::min(derniersDonnes.size(), kRegardEnArriere - donne.size());
+        derniersDonnes.erase(0, derniersDonnes.size() - garde);
+        derniersDonnes.append(donne);
+    }
+
+    bool reprisePossible(XML_Error code) const
+    {
+        // A document that never opened its root is no document of ours; a
+        // bound that broke, or memory, ends the reading anyway.
+        return !options.reprendreA.empty() && racineVue && code != XML_ERROR_NO_MEMORY
+               && code != XML_ERROR_AMPLIFICATION_LIMIT_BREACH && fautes < options.fautesMax;
+    }
+
+    // The fault's line and column in the whole document, from the parser's.
+    std::pair<qint64, qint64> placeDeLaFaute() const
+    {
+        const qint64 ligne = static_cast<qint64>(XML_GetCurrentLineNumber(analyseur));
+        const qint64 colonne = static_cast<qint64>(XML_GetCurrentColumnNumber(analyseur)) + 1;
+        if (ligne <= 1)
+            return {ligneDuParseur, colonneDuParseur + std::max<qint64>(0, colonne - 1 - prefixe)};
+        return {ligneDuParseur + ligne - 1, colonne};
+    }
+
+    // The fault as an event; at `ici` of the bytes kept, inside the start tag
+    // of a resume element that it broke, if any.
+    void fauter(const QString &detail, qint64 ligne, qint64 colonne, std::size_t ici)
+    {
+        const std::string_view piece = derniersDonnes;
+        ++fautes;
+        EvenementXml &e = nouvel(EvenementXml::Genre::faute);
+        e.nom.clear();
+        e.attributs.clear();
+        e.texte = detail.toStdString();
+        e.ligne = ligne;
+        e.colonne = colonne;
+        const std::size_t ouvrant = piece.rfind('<', ici);
+        if (ouvrant != std::string_view::npos && piece.substr(ouvrant, ici - ouvrant).find('>') == std::string_view::npos)
+            for (const std::string &nom : options.reprendreA)
+                if (ouvreLaBalise(piece.substr(ouvrant), nom))
+                    e.nom = nom;
+    }
+
+    // Whether `texte` begins with the start tag `nom` (its name whole).
+    static bool ouvreLaBalise(std::string_view texte, const std::string &nom)
+    {
+        if (texte.size() < nom.size() + 2 || texte[0] != '<' || texte.substr(1, nom.size()) != nom)
+            return false;
+        const char apres = texte[nom.size() + 1];
+        return apres == '>' || apres == '/' || apres == ' ' || apres == '\t' || apres == '\r' || apres == '\n';
+    }
+
+    struct Reprise {
+        std::size_t ici = 0; // in the piece
+        std::string debut;   // the tag's beginning, when it began in the last piece
+    };
+
+    // Where a start tag to resume at begins, if any. A tag cut by the end of
+    // a piece is looked for again with what follows.
+    std::optional<Reprise> chercherLaReprise(std::string_view piece)
+    {
+        std::string tampon = std::exchange(queueDeRecherche, {});
+        const std::size_t queue = tampon.size();
+        tampon.append(piece);
+        std::size_t longueurMax = 0;
+        std::optional<std::size_t> trouve;
+        for (const std::string &nom : options.reprendreA) {
+            longueurMax = std::max(longueurMax, nom.size() + 1);
+            for (std::size_t p = tampon.find('<'); p != std::string::npos && (!trouve || p < *trouve);
+                 p = tampon.find('<', p + 1)) {
+                if (ouvreLaBalise(std::string_view(tampon).substr(p), nom)) {
+                    trouve = p;
+                    break;
+                }
+            }
+        }
+        if (!trouve) {
+            const std::size_t garde = std::min(tampon.size(), longueurMax);
+            queueDeRecherche = tampon.substr(tampon.size() - garde);
+            return std::nullopt;
+        }
+        if (*trouve >= queue)
+            return Reprise{*trouve - queue, {}};
+        return Reprise{0, tampon.substr(*trouve, queue - *trouve)};
+    }
+
+    // A fresh parser at the current stream position, inside the root again.
+    void reprendre()
+    {
+        enReprise = false;
+        creerAnalyseur();
+        debutDuParseur = fluxAvant;
+        ligneDuParseur = lignesAvant + 1;
+        colonneDuParseur = fluxAvant - debutDeLigneAvant + 1;
+        const std::string racine = "<" + options.racine + ">";
+        prefixe = qint64(racine.size());
+        donnesAuParseur = 0;
+        derniersDonnes.clear();
+        sauterLaRacine = true;
+        donner(racine);
+    }
+
+    // Gives `texte` to the parser outside the stream's count.
+    void donner(const std::string &texte)
+    {
+        if (XML_Parse(analyseur, texte.data(), static_cast<int>(texte.size()), XML_FALSE) != XML_STATUS_OK)
+            throw ErreurXml(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(analyseur))));
+        if (echec)
+            std::rethrow_exception(echec);
+        donnesAuParseur += qint64(texte.size());
+    }
+
+    // `passe` of the stream is behind: its lines are counted.
+    void avancer(std::string_view passe)
+    {
+        for (std::size_t p = passe.find('\n'); p != std::string_view::npos; p = passe.find('\n', p + 1)) {
+            ++lignesAvant;
+            debutDeLigneAvant = fluxAvant + qint64(p) + 1;
+        }
+        fluxAvant += qint64(passe.size());
+    }
+
+    // The last `n` bytes counted were not behind after all (the beginning of a
+    // tag to resume at, kept from the last piece; it holds no line end).
+    void reculer(qint64 n) { fluxAvant -= n; }
 };
 
 LecteurXml::LecteurXml(const QString &chemin, OptionsLecteurXml options)
@@ -251,6 +477,7 @@ CodageXml LecteurXml::codage() const { return etat_->decodeur.codage(); }
 qint64 LecteurXml::remplacements() const { return etat_->decodeur.remplacements(); }
 
 qint64 LecteurXml::octetsRelus() const { return etat_->relus; }
+qint64 LecteurXml::esperluettes() const { return etat_->esperluettes.reparees(); }
 
 std::span<const EvenementXml> LecteurXml::lotSuivant()
 {

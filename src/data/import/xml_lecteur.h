@@ -5,7 +5,7 @@
 //
 // - Bytes are decoded before expat sees them (see xml_decodage.h): UTF-8 with
 //   malformed bytes replaced, or windows-1252 when the declaration names
-//   Latin-1.
+//   Latin-1; a bare "&" becomes text.
 // - Events: start element (name, attributes), end element, and text, in which
 //   adjacent character data, CDATA sections and entity references are merged
 //   into one event, also across batches.
@@ -14,7 +14,10 @@
 //   ("&nbsp;"), and entity expansion is bounded.
 // - A document that is not well-formed fails with `ErreurXml` at the first
 //   fault, naming its line and column; so does one that gives no event for
-//   `silenceMax` bytes.
+//   `silenceMax` bytes. A reader told where to resume instead reports the
+//   fault as an event and goes on at the next start tag of one of the named
+//   elements, as if inside the root again: one broken programme costs that
+//   programme, not the guide.
 #include "core/erreur.h"
 #include "data/import/xml_decodage.h"
 
@@ -48,12 +51,17 @@ private:
 
 // One event. Texts are UTF-8.
 struct EvenementXml {
-    enum class Genre : std::uint8_t { debut, fin, texte };
+    // `faute`: the document broke there; what followed, up to the next start
+    // tag where the reading resumes, is lost.
+    enum class Genre : std::uint8_t { debut, fin, texte, faute };
 
     Genre genre = Genre::texte;
-    std::string nom;                                          // debut, fin
+    // debut, fin; for a fault, the resume element whose start tag it broke
+    // (empty when it broke none).
+    std::string nom;
     std::vector<std::pair<std::string, std::string>> attributs; // debut, in document order
-    std::string texte;                                        // texte
+    std::string texte;                                        // texte; a fault's detail
+    qint64 ligne = 0, colonne = 0;                            // faute, from 1
 
     // The value of the attribute `nom`, or null.
     const std::string *attribut(std::string_view nom) const;
@@ -70,6 +78,14 @@ struct OptionsLecteurXml {
     // library reads such a token again for every block, and would take time
     // in the square of its length, and memory in its length.
     std::size_t silenceMax = 4 * 1024 * 1024;
+    // Where the reading resumes after a fault once the root is open: the
+    // names of the elements whose next start tag it waits for, and the name
+    // of the root that is opened again around them. Nothing: a fault ends the
+    // reading.
+    std::vector<std::string> reprendreA;
+    std::string racine;
+    // Faults after which the document is refused all the same.
+    qint64 fautesMax = 100000;
 };
 
 class LecteurXml {
@@ -92,6 +108,8 @@ public:
     // it reads such a token anew each time it is given more: the work a long
     // tag or attribute costs beyond its own length.
     qint64 octetsRelus() const;
+    // Bare "&" read as text so far.
+    qint64 esperluettes() const;
 
     struct Etat;
 

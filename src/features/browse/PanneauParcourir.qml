@@ -10,7 +10,8 @@ FocusScope {
     id: panneau
 
     property var feuille: null
-    // {genres: [{nom, compte?}], categories: [{id, nom}], total?, sansGenre?, titreRayons, premierFocus?}
+    // {genres: [{nom, compte?}], categories: [{id, nom}], total?, sansGenre?, avecSansGenre, titreRayons,
+    //  premierFocus?}
     property var donnees: ({ genres: [], categories: [], titreRayons: "" })
     property string mode: "news"
     property string genre: ""
@@ -125,9 +126,11 @@ FocusScope {
                     autofocus: panneau.premier("tout")
                     onTouchee: panneau.choisir({ mode: "tout" })
                 }
-                Item { width: 1; height: 8 }
+                Item { width: 1; height: 8; visible: rangeeSansGenre.visible }
                 LigneRayon {
+                    id: rangeeSansGenre
                     objectName: "rayon:sansGenre"
+                    visible: panneau.donnees.avecSansGenre === true
                     width: parent.width
                     haute: true
                     k: panneau.k

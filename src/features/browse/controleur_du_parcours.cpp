@@ -425,7 +425,13 @@ QVariantMap ControleurDuParcours::parcourir() const
         r.insert(QStringLiteral("total"), comptes.total);
         r.insert(QStringLiteral("sansGenre"), comptes.sansGenre);
     }
+    // The works the metadata left without a genre: a row only beside genres
+    // that some works have. With no genre known at all (metadata never
+    // fetched) every work is unidentified, the row would repeat the whole
+    // catalogue; with none left, it would open an empty grid.
     const Mode mode = etat_ ? etat_->mode() : Mode::news;
+    r.insert(QStringLiteral("avecSansGenre"),
+             (!genres.isEmpty() && comptes.sansGenre > 0) || mode == Mode::sansGenre);
     if (const auto premier = parcourir::premierFocus(mode, etat_ ? etat_->genre() : std::nullopt))
         r.insert(QStringLiteral("premierFocus"), *premier);
     return r;

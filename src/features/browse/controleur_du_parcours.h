@@ -129,7 +129,7 @@ public:
     // One build of the chips bar at width `largeur` (see ReglesDeLaBarre).
     Q_INVOKABLE QVariantMap barre(double largeur, double largeurFenetre, double marge, double k) const;
     // What the browse sheet shows when it opens: {genres: [{nom, compte?}],
-    // categories, total?, sansGenre?, titreRayons, premierFocus}.
+    // categories, total?, sansGenre?, avecSansGenre, titreRayons, premierFocus}.
     Q_INVOKABLE QVariantMap parcourir() const;
     // The tab was hidden or shown again.
     Q_INVOKABLE void ongletCache();

@@ -5,6 +5,7 @@
 #include "data/repo/repo.h"
 #include "features/browse/lecteur_de_grille_sur_le_fond.h"
 #include "features/browse/regles_du_parcours.h"
+#include "widgets/chaines.h"
 
 #include <QTimer>
 
@@ -293,13 +294,22 @@ QString PageDuCatalogue::topTitle(bool francais) const
 std::vector<std::pair<QString, QString>> PageDuCatalogue::categories() const
 {
     std::vector<std::pair<QString, QString>> r;
-    if (pageMontree_)
-        std::visit(
-            [&](const auto &d) {
-                for (const Category &c : d.categories)
-                    r.emplace_back(c.catId, c.name);
-            },
-            *pageMontree_);
+    if (!pageMontree_)
+        return r;
+    // The provider's names as every list of categories shows them: prefix
+    // gone, capitals tamed, two shelves never alike.
+    QStringList noms;
+    std::visit(
+        [&](const auto &d) {
+            for (const Category &c : d.categories) {
+                r.emplace_back(c.catId, QString());
+                noms.append(c.name);
+            }
+        },
+        *pageMontree_);
+    const QStringList libelles = libellesDeCategories(noms);
+    for (std::size_t i = 0; i < r.size(); ++i)
+        r[i].second = libelles.value(qsizetype(i));
     return r;
 }
 

@@ -74,6 +74,7 @@ public:
     // The scaffold's parameters from the shown data (pending while none).
     ParametresDuParcours parametres(bool francais) const;
     QString topTitle(bool francais) const;
+    // The provider's shelves: id and the label shown (see libellesDeCategories).
     std::vector<std::pair<QString, QString>> categories() const;
     std::optional<ComptesDuParcours> comptes() const;
     // The genres of the kind with their title counts, most frequent first.

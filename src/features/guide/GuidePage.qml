@@ -200,16 +200,16 @@ FocusScope {
         id: etatVide
         EmptyState {
             objectName: "etatDuGuide"
-            icone: etat.forme === "erreur" ? "cloud_off" : etat.forme === "preparation" ? "calendar_today"
+            icone: etat.forme === "erreur" ? (etat.erreurDeLecture ? "error_outline" : "cloud_off")
+                 : etat.forme === "preparation" ? "calendar_today"
                  : etat.forme === "perime" ? "event_busy" : "live_tv"
             titre: etat.forme === "erreur"
-                   ? (page.fr ? "Le guide n'a pas pu être téléchargé." : "The guide couldn't be downloaded.")
+                   ? (etat.erreurDeLecture ? L10n.messages.guideErrorUnreadableTitle : L10n.messages.guideErrorDownloadTitle)
                    : etat.forme === "preparation" ? (page.fr ? "Guide TV en préparation" : "Preparing the TV guide")
                    : etat.forme === "perime" ? (page.fr ? "Le guide reçu est périmé" : "The guide you received is out of date")
                    : (page.fr ? "Aucune chaîne" : "No channels")
             texte: etat.forme === "erreur"
-                   ? (page.fr ? "Vérifiez votre connexion, puis relancez le téléchargement."
-                              : "Check your connection, then try downloading again.")
+                   ? (etat.erreurDeLecture ? L10n.messages.guideErrorUnreadableBody : L10n.messages.guideErrorDownloadBody)
                    : etat.forme === "preparation"
                    ? (page.fr ? "Le guide des programmes se télécharge en arrière-plan après l'import. Revenez dans quelques minutes."
                               : "The program guide downloads in the background after import. Check back in a few minutes.")

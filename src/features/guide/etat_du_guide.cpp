@@ -104,7 +104,7 @@ QVariant ModeleDuGuide::data(const QModelIndex &index, int role) const
     case cle:
         return QString(QString::number(c.sourceId) + u'|' + c.streamId);
     case nom:
-        return nettoyerNomDeChaine(c.name);
+        return noms_.value(index.row());
     case numero:
         return c.num ? QString::number(*c.num) : QString();
     case logo:
@@ -125,6 +125,7 @@ void ModeleDuGuide::poser(std::shared_ptr<const DonneesGuide> donnees)
         return;
     beginResetModel();
     donnees_ = std::move(donnees);
+    noms_ = donnees_ ? nomsDeChaines(donnees_->chaines) : QStringList();
     endResetModel();
 }
 
@@ -582,6 +583,11 @@ void GuidePageState::retryEpg()
 
 // ---- What the page shows ------------------------------------------------------------------------
 
+bool GuidePageState::erreurDeLecture() const
+{
+    return erreurGuide_ == kEpgErreurIllisible;
+}
+
 QString GuidePageState::forme() const
 {
     if (!etatConnu_)
@@ -794,8 +800,10 @@ QVariantMap GuidePageState::feuille(int rang, int index)
     const EpgEntry &e = (*p)[std::size_t(index)];
     const QDateTime maintenant = maintenantLocal();
     const bool fr = francais();
-    QString info = nettoyerNomDeChaine(c->name) + QStringLiteral(" · ") + prefixeDuJour(e.start, maintenant, fr)
-                   + hhmm(e.start.toLocalTime()) + QStringLiteral(" – ") + hhmm(e.stop.toLocalTime());
+    const QString nom = modele_.nomA(rang);
+    QString info = (nom.isEmpty() ? nettoyerNomDeChaine(c->name) : nom) + QStringLiteral(" · ")
+                   + prefixeDuJour(e.start, maintenant, fr) + hhmm(e.start.toLocalTime()) + QStringLiteral(" – ")
+                   + hhmm(e.stop.toLocalTime());
     if (e.isNow(maintenant))
         info += QStringLiteral(" · ") + (fr ? QStringLiteral("En cours") : QStringLiteral("On now"));
     return {{QStringLiteral("titre"), e.title},

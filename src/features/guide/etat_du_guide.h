@@ -87,9 +87,12 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     void poser(std::shared_ptr<const DonneesGuide> donnees);
+    // The name the channel of a row shows (see nomsDeChaines).
+    QString nomA(int rang) const { return noms_.value(rang); }
 
 private:
     std::shared_ptr<const DonneesGuide> donnees_;
+    QStringList noms_; // the names shown, one a row
 };
 
 class GuidePageState : public QObject {
@@ -97,6 +100,9 @@ class GuidePageState : public QObject {
     QML_ELEMENT
     // "chargement", "erreur", "preparation", "perime", "attente", "vide" or "grille".
     Q_PROPERTY(QString forme READ forme NOTIFY change)
+    // In "erreur": the last refresh got a guide it could not read (not a
+    // download that failed).
+    Q_PROPERTY(bool erreurDeLecture READ erreurDeLecture NOTIFY change)
     Q_PROPERTY(QString finEnClair READ finEnClair NOTIFY change)
     Q_PROPERTY(bool relanceEnCours READ relanceEnCours NOTIFY change)
     Q_PROPERTY(int nombreDeChaines READ nombreDeChaines NOTIFY change)
@@ -173,6 +179,7 @@ public:
 
     // ---- Reading ----
     QString forme() const;
+    bool erreurDeLecture() const;
     QString finEnClair() const;
     bool relanceEnCours() const { return relanceEnCours_; }
     int nombreDeChaines() const { return donnees_ ? int(donnees_->chaines.size()) : 0; }

@@ -4,11 +4,14 @@ import Quelso
 // A live channel of the television-only home: its logo and clean name in a
 // dark rounded box, lit while the pointer is over it or it has the focus.
 // Pressing it (OK, Return or a click) plays the channel.
-//   TvChannelCard { nom: chaine.nom; logo: chaine.logo; action: function() { … } }
+// Its list names its channels apart (see nomsDeChaines): `nomAffiche` is that
+// name; without it, the card cleans `nom` alone.
+//   TvChannelCard { nom: chaine.nom; nomAffiche: chaine.nomAffiche; logo: chaine.logo; action: function() { … } }
 TorvFocusable {
     id: carte
 
     property string nom
+    property var nomAffiche: undefined
     property string logo
     property var action: null
     property bool allumee: false
@@ -44,7 +47,7 @@ TorvFocusable {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 textFormat: Text.PlainText
-                text: NomsDeChaines.nettoyer(carte.nom)
+                text: carte.nomAffiche !== undefined ? carte.nomAffiche : NomsDeChaines.nettoyer(carte.nom)
                 maximumLineCount: 1
                 elide: Text.ElideRight
                 color: TorvPalette.texte

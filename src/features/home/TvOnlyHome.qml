@@ -108,6 +108,7 @@ Flickable {
                     required property int index
                     objectName: "carteDeChaine" + index
                     nom: accueil.chaines[index] ? accueil.chaines[index].nom : ""
+                    nomAffiche: accueil.chaines[index] ? accueil.chaines[index].nomAffiche : undefined
                     logo: accueil.chaines[index] ? accueil.chaines[index].logo : ""
                     action: function() { if (accueil.etat) accueil.etat.jouerChaineSeule(index) }
                 }

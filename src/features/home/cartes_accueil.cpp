@@ -5,6 +5,7 @@
 #include "data/naming.h"
 #include "data/repo/repo.h"
 #include "features/detail/regles_fiche.h"
+#include "widgets/chaines.h"
 
 #include <algorithm>
 #include <climits>
@@ -342,11 +343,15 @@ QVariantList cartesTelevision(const HomeData &d)
 {
     QVariantList cartes;
     cartes.reserve(qsizetype(d.chaines.size()));
-    for (const Channel &ch : d.chaines)
+    const QStringList noms = nomsDeChaines(d.chaines);
+    for (std::size_t i = 0; i < d.chaines.size(); ++i) {
+        const Channel &ch = d.chaines[i];
         cartes << QVariantMap{{QStringLiteral("cle"), QString(QStringLiteral("l:") + QString::number(ch.id))},
                               {QStringLiteral("name"), ch.name},
+                              {QStringLiteral("nomAffiche"), noms.value(qsizetype(i))},
                               {QStringLiteral("logo"), ch.logo.value_or(QString())},
                               {QStringLiteral("archive"), ch.archive}};
+    }
     return cartes;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/cycle_de_vie.h"
 #include "platform/defilement_visible_gui.h"
 #include "platform/horloge_images.h"
+#include "widgets/chaines.h"
 
 #include <QCoroFuture>
 #include <QQmlEngine>
@@ -583,8 +584,12 @@ QVariantList HomePageState::chainesSeules() const
     QVariantList liste;
     if (!m_instantane || !m_instantane->chainesSeules)
         return liste;
-    for (const Channel &c : *m_instantane->chainesSeules)
-        liste << QVariantMap{{QStringLiteral("nom"), c.name}, {QStringLiteral("logo"), c.logo.value_or(QString())}};
+    const std::vector<Channel> &chaines = *m_instantane->chainesSeules;
+    const QStringList noms = nomsDeChaines(chaines);
+    for (std::size_t i = 0; i < chaines.size(); ++i)
+        liste << QVariantMap{{QStringLiteral("nom"), chaines[i].name},
+                             {QStringLiteral("nomAffiche"), noms.value(qsizetype(i))},
+                             {QStringLiteral("logo"), chaines[i].logo.value_or(QString())}};
     return liste;
 }
 

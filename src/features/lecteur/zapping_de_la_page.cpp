@@ -26,11 +26,12 @@ QVariantList lignesDuPanneau(const std::vector<Channel> &chaines)
 {
     QVariantList lignes;
     lignes.reserve(static_cast<qsizetype>(chaines.size()));
+    const QStringList noms = nomsDeChaines(chaines);
     for (std::size_t i = 0; i < chaines.size(); ++i) {
         const Channel &c = chaines[i];
         lignes << QVariantMap{{QStringLiteral("id"), double(c.id)},
                               {QStringLiteral("numero"), c.num ? QString::number(*c.num) : QString::number(i + 1)},
-                              {QStringLiteral("nom"), nettoyerNomDeChaine(c.name)},
+                              {QStringLiteral("nom"), noms.value(qsizetype(i))},
                               {QStringLiteral("logo"), adresseDImageWeb(c.logo)}};
     }
     return lignes;
@@ -286,8 +287,17 @@ void ZappingDeLaPage::_openChannel(const Channel &chaine)
     }
     _prechargerLeZapping();
     _armLiveCount(*charge);
-    if (p_.flash)
-        p_.flash(QStringLiteral("live_tv"), nettoyerNomDeChaine(chaine.name));
+    if (p_.flash) {
+        // As the channel panel shows it, among the channels of its list.
+        QString nom = nettoyerNomDeChaine(chaine.name);
+        if (memeListe) {
+            const QStringList noms = nomsDeChaines(*_siblingsCache);
+            for (std::size_t i = 0; i < _siblingsCache->size(); ++i)
+                if ((*_siblingsCache)[i].id == chaine.id)
+                    nom = noms.value(qsizetype(i));
+        }
+        p_.flash(QStringLiteral("live_tv"), nom);
+    }
     selectionnerLaCourante();
     reconstruire();
 }

@@ -84,7 +84,7 @@ QVariant ModeleDesChaines::data(const QModelIndex &index, int role) const
     case cle:
         return QString(QString::number(c.sourceId) + u'|' + c.streamId);
     case nom:
-        return nettoyerNomDeChaine(c.name);
+        return noms_.value(index.row());
     case numero:
         return c.num ? QString::number(*c.num) : QString();
     case logo:
@@ -112,7 +112,23 @@ void ModeleDesChaines::poser(ListeDeChaines liste)
         return;
     beginResetModel();
     liste_ = std::move(liste);
+    QStringList bruts;
+    if (liste_) {
+        bruts.reserve(qsizetype(liste_->size()));
+        for (const Channel *c : liste_->chaines)
+            bruts.append(c->name);
+    }
+    noms_ = nomsDeChaines(bruts);
     endResetModel();
+}
+
+QString ModeleDesChaines::nomAffiche(const Channel &chaine) const
+{
+    if (liste_)
+        for (std::size_t i = 0; i < liste_->size(); ++i)
+            if ((*liste_)[i].id == chaine.id)
+                return noms_.value(qsizetype(i));
+    return nettoyerNomDeChaine(chaine.name);
 }
 
 // ---- Creation --------------------------------------------------------------------
@@ -841,7 +857,7 @@ QVariantMap LivePageState::apercu() const
                                               {QStringLiteral("titre"), e.title}});
             }
     }
-    const QString nom = nettoyerNomDeChaine(c.name);
+    const QString nom = modele_.nomAffiche(c);
     const QString titre = paire.first ? paire.first->title : paire.second ? paire.second->title : nom;
     const bool numerote = plusGrandNumero_.has_value() && c.num.has_value();
     return {{QStringLiteral("cle"), QString(QString::number(c.sourceId) + u'|' + c.streamId)},

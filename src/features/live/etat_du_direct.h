@@ -112,9 +112,13 @@ public:
 
     void poser(ListeDeChaines liste);
     const ListeDeChaines &liste() const { return liste_; }
+    // The name a channel of the list shows (see nomsDeChaines); cleaned alone
+    // when it is not in the list.
+    QString nomAffiche(const Channel &chaine) const;
 
 private:
     ListeDeChaines liste_;
+    QStringList noms_; // the names shown, one a row
 };
 
 class LivePageState : public QObject {

@@ -514,9 +514,10 @@ QVariantList SearchPageState::faireLesChaines() const
     QVariantList liste;
     if (!results_)
         return liste;
-    for (const Channel &c : results_->channels)
-        liste.append(QVariantMap{{QStringLiteral("nom"), nettoyerNomDeChaine(c.name)},
-                                 {QStringLiteral("logo"), ouVide(c.logo)}});
+    const QStringList noms = nomsDeChaines(results_->channels);
+    for (std::size_t i = 0; i < results_->channels.size(); ++i)
+        liste.append(QVariantMap{{QStringLiteral("nom"), noms.value(qsizetype(i))},
+                                 {QStringLiteral("logo"), ouVide(results_->channels[i].logo)}});
     return liste;
 }
 

@@ -101,6 +101,10 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::launchNoticeRetrying: return QStringLiteral("launchNoticeRetrying");
     case Cle::launchNoticeOpeningSource: return QStringLiteral("launchNoticeOpeningSource");
     case Cle::launchSlowGuide: return QStringLiteral("launchSlowGuide");
+    case Cle::guideErrorDownloadTitle: return QStringLiteral("guideErrorDownloadTitle");
+    case Cle::guideErrorDownloadBody: return QStringLiteral("guideErrorDownloadBody");
+    case Cle::guideErrorUnreadableTitle: return QStringLiteral("guideErrorUnreadableTitle");
+    case Cle::guideErrorUnreadableBody: return QStringLiteral("guideErrorUnreadableBody");
     case Cle::launchSlowProvider: return QStringLiteral("launchSlowProvider");
     case Cle::launchMegabytes: return QStringLiteral("launchMegabytes");
     case Cle::onboardingWelcomeLine1: return QStringLiteral("onboardingWelcomeLine1");
@@ -238,6 +242,10 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::launchNoticeRetrying: return false;
     case Cle::launchNoticeOpeningSource: return false;
     case Cle::launchSlowGuide: return false;
+    case Cle::guideErrorDownloadTitle: return false;
+    case Cle::guideErrorDownloadBody: return false;
+    case Cle::guideErrorUnreadableTitle: return false;
+    case Cle::guideErrorUnreadableBody: return false;
     case Cle::launchSlowProvider: return false;
     case Cle::launchMegabytes: return false;
     case Cle::onboardingWelcomeLine1: return false;
@@ -710,6 +718,26 @@ QString AppLocalizations::launchNoticeOpeningSource() const
 QString AppLocalizations::launchSlowGuide() const
 {
     return motif(Cle::launchSlowGuide);
+}
+
+QString AppLocalizations::guideErrorDownloadTitle() const
+{
+    return motif(Cle::guideErrorDownloadTitle);
+}
+
+QString AppLocalizations::guideErrorDownloadBody() const
+{
+    return motif(Cle::guideErrorDownloadBody);
+}
+
+QString AppLocalizations::guideErrorUnreadableTitle() const
+{
+    return motif(Cle::guideErrorUnreadableTitle);
+}
+
+QString AppLocalizations::guideErrorUnreadableBody() const
+{
+    return motif(Cle::guideErrorUnreadableBody);
 }
 
 QString AppLocalizations::launchSlowProvider() const

@@ -94,6 +94,10 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString launchNoticeRetrying READ launchNoticeRetrying CONSTANT)
     Q_PROPERTY(QString launchNoticeOpeningSource READ launchNoticeOpeningSource CONSTANT)
     Q_PROPERTY(QString launchSlowGuide READ launchSlowGuide CONSTANT)
+    Q_PROPERTY(QString guideErrorDownloadTitle READ guideErrorDownloadTitle CONSTANT)
+    Q_PROPERTY(QString guideErrorDownloadBody READ guideErrorDownloadBody CONSTANT)
+    Q_PROPERTY(QString guideErrorUnreadableTitle READ guideErrorUnreadableTitle CONSTANT)
+    Q_PROPERTY(QString guideErrorUnreadableBody READ guideErrorUnreadableBody CONSTANT)
     Q_PROPERTY(QString launchSlowProvider READ launchSlowProvider CONSTANT)
     Q_PROPERTY(QString launchMegabytes READ launchMegabytes CONSTANT)
     Q_PROPERTY(QString onboardingWelcomeLine1 READ onboardingWelcomeLine1 CONSTANT)
@@ -226,6 +230,10 @@ public:
         launchNoticeRetrying,
         launchNoticeOpeningSource,
         launchSlowGuide,
+        guideErrorDownloadTitle,
+        guideErrorDownloadBody,
+        guideErrorUnreadableTitle,
+        guideErrorUnreadableBody,
         launchSlowProvider,
         launchMegabytes,
         onboardingWelcomeLine1,
@@ -272,7 +280,7 @@ public:
         onboardingImportCancel,
         onboardingItems,
     };
-    static constexpr int nombreDeCles = 130;
+    static constexpr int nombreDeCles = 134;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -367,6 +375,10 @@ public:
     QString launchNoticeRetrying() const;
     QString launchNoticeOpeningSource() const;
     QString launchSlowGuide() const;
+    QString guideErrorDownloadTitle() const;
+    QString guideErrorDownloadBody() const;
+    QString guideErrorUnreadableTitle() const;
+    QString guideErrorUnreadableBody() const;
     QString launchSlowProvider() const;
     QString launchMegabytes() const;
     QString onboardingWelcomeLine1() const;
