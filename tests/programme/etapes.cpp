@@ -371,7 +371,11 @@ bool anneauDuFocusALEcran(std::string *pourquoi)
         const double ratio = image.width() / double(Pilote::fenetre()->width());
         const QColor voulue(0xBA, 0xA0, 0xFF);
         for (const QPointF p : {QPointF(c.x(), c.y() - demiH + w * e / 2), QPointF(c.x() - demiL + w * e / 2, c.y())}) {
-            const QPoint px = (p * ratio).toPoint();
+            // The pixel that holds the point: pixel i spans [i, i + 1), so a
+            // point rounded to the nearest whole lands on the next pixel for
+            // half of the positions, the band's partly covered edge.
+            const QPointF ici = p * ratio;
+            const QPoint px(int(std::floor(ici.x())), int(std::floor(ici.y())));
             if (!image.rect().contains(px)) {
                 raison = "the ring lies outside the window";
                 return false;

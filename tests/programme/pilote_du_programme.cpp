@@ -1,5 +1,6 @@
 #include "programme/pilote_du_programme.h"
 
+#include "app/navigateur.h"
 #include "app/router.h"
 #include "support/dossier_temporaire.h"
 
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QWheelEvent>
+#include <gtest/gtest.h>
 
 #include <iostream>
 
@@ -49,9 +51,19 @@ void gestionnaire(QtMsgType type, const QMessageLogContext &contexte, const QStr
         gestionnairePrecedent(type, contexte, message);
 }
 
+// Whether `item` is the box of a page its navigator does not hold on top: a
+// page covered, or one leaving, is still painted beneath a page sliding in,
+// but the user sees the new page over it, and it may be gone a moment later.
+bool pageRecouverte(const QQuickItem *item)
+{
+    const auto *navigateur = qobject_cast<const TorvNavigateur *>(item->parentItem());
+    const auto *cadre = qobject_cast<const CadreDePage *>(item);
+    return navigateur && cadre && cadre->page() != navigateur->pageDuSommet();
+}
+
 void parcourir(QQuickItem *item, const std::function<bool(QQuickItem *)> &visiter)
 {
-    if (!item || !item->isVisible())
+    if (!item || !item->isVisible() || pageRecouverte(item))
         return;
     if (!visiter(item))
         return;
@@ -283,8 +295,13 @@ void Pilote::cliquer(const QQuickItem *item)
             break;
         avant = ici;
     }
-    if (garde)
-        cliquer(centre(garde));
+    // An item that went away while coming to rest gets no click: the step
+    // would go on as if it had clicked.
+    if (!garde) {
+        ADD_FAILURE() << "the item to click went away before it came to rest (at " << emplacement().toStdString() << ")";
+        return;
+    }
+    cliquer(centre(garde));
 }
 
 void Pilote::cliquer(QPointF position)

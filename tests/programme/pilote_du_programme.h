@@ -34,6 +34,8 @@ public:
     // The router's current location ("/", "/movie/3"…).
     static QString emplacement();
 
+    // Items are looked for on the page on top of each navigator: the page
+    // beneath one sliding in is still painted under it, but is not the user's.
     // The first visible item named `nom` (depth first), or null.
     static QQuickItem *item(const QString &nom, QQuickItem *depuis = nullptr);
     // Every visible item whose name starts with `prefixe`.

@@ -214,6 +214,49 @@ protected:
         ASSERT_TRUE(attendreQue([&] { return !heros()->givre().isNull(); }, 15000));
     }
     TorvHerosState *heros() const { return qobject_cast<TorvHerosState *>(f->item(QStringLiteral("heros"))); }
+    // The logo pictures of every text block (the delegates lie in the item tree only).
+    QList<QQuickItem *> logos() const
+    {
+        QList<QQuickItem *> trouves;
+        QList<QQuickItem *> aVoir{heros()};
+        while (!aVoir.isEmpty()) {
+            QQuickItem *i = aVoir.takeLast();
+            if (i->objectName() == u"logo")
+                trouves << i;
+            aVoir << i->childItems();
+        }
+        return trouves;
+    }
+    // Whether the banner holds these works' pictures, and each it holds has
+    // its backdrop and frost; and whether every logo it asked for has its
+    // answer (a failure too).
+    bool toutEstArrive(const QStringList &cles) const
+    {
+        VisuelsDuHeros *v = heros()->visuels();
+        for (const QString &cle : cles)
+            if (!v->cles().contains(cle))
+                return false;
+        for (const QString &cle : v->cles())
+            if (v->image(cle).isNull() || v->givre(cle).isNull())
+                return false;
+        for (const QQuickItem *logo : logos())
+            if (logo->property("status").toInt() == 2) // Image.Loading
+                return false;
+        return true;
+    }
+    // What the banner is still waiting for, for a failure message.
+    std::string ceQuiManque() const
+    {
+        VisuelsDuHeros *v = heros()->visuels();
+        QStringList l;
+        for (const QString &cle : v->cles())
+            l << cle + QLatin1String(v->image(cle).isNull() ? " sans image" : "")
+                     + QLatin1String(v->givre(cle).isNull() ? " sans givre" : "");
+        for (const QQuickItem *logo : logos())
+            if (logo->property("status").toInt() == 2)
+                l << QStringLiteral("logo en cours: ") + logo->property("source").toString();
+        return l.join(QStringLiteral(", ")).toStdString();
+    }
     QQuickItem *item(const QString &nom) const { return f->item(nom); }
     QPointF centre(const QString &nom) const
     {
@@ -423,19 +466,20 @@ TEST_F(Heros, LAttentionArreteLaRotationEtLeFilChangeDeCouleur)
     EXPECT_TRUE(h->fil()->enCours());
 
     // Scrolled off screen: out of view, no rotation, and no frame asked.
+    // Every picture draws a frame as it lands, off screen too, and they land
+    // in real time while the test's clock stands: first the current work's
+    // picture and the logos' answers (the failing one included), since the
+    // neighbours' second only starts from that picture.
+    ASSERT_TRUE(attendreQue([&] { return toutEstArrive({QStringLiteral("k0")}); }, 15000)) << ceQuiManque();
     const double avant = fil();
     item(QStringLiteral("page"))->setProperty("contentY", 1500);
     ASSERT_TRUE(attendreQue([&] { return !h->dansLeChamp(); }));
     EXPECT_FALSE(h->fil()->enCours());
-    // The neighbours' pictures, due a second after the current one, land
-    // first, and the window goes quiet (no frame for half a second).
+    // The neighbours' pictures and frosts, due a second after the current
+    // picture, land next, and the window goes quiet (no frame for half a second).
     temps.avancer(1500ms);
-    ASSERT_TRUE(attendreQue([&] {
-        for (const QString &cle : h->visuels()->cles())
-            if (h->visuels()->image(cle).isNull())
-                return false;
-        return true;
-    }, 15000));
+    ASSERT_TRUE(attendreQue([&] { return toutEstArrive({QStringLiteral("k1"), QStringLiteral("k4")}); }, 15000))
+        << ceQuiManque();
     const CompteurDImages images(f->fenetre());
     for (int essai = 0; essai < 40; ++essai) {
         const int avantLeCalme = images.images();

@@ -36,6 +36,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QTest>
 #include <httplib.h>
@@ -329,13 +330,19 @@ TEST_F(ZappingDuLecteur, PlaceDansLaCategorieEtPanneauDesChaines)
 
         // A click on the row of index 12 opens it; the panel stays open and
         // the highlight and the scroll follow.
+        // The scroll is an animation, paced by the frames a loaded machine
+        // slows: where it comes to rest is checked, not how soon.
+        QObject *defilement = listeVue->findChild<QObject *>(QStringLiteral("defilementDesChaines"));
+        ASSERT_TRUE(defilement);
+        QSignalSpy finDuDefilement(defilement, SIGNAL(finished()));
         const QPointF ligne = listeVue->mapToScene(QPointF(140, (12 - 7) * 52 + 26));
         QTest::mouseClick(f.fenetre(), Qt::LeftButton, {}, ligne.toPoint());
         ASSERT_TRUE(attendreQue([&] { return joue() == liste[12].id; }, 3000));
         EXPECT_TRUE(page->panneauDesChainesOuvert());
         EXPECT_EQ(page->chaineCourante(), double(liste[12].id));
-        ASSERT_TRUE(attendreQue([&] { return std::abs(listeVue->property("contentY").toDouble() - 9 * 52) < 0.5; }, 1000))
-            << listeVue->property("contentY").toDouble();
+        ASSERT_TRUE(attendreQue([&] { return !finDuDefilement.isEmpty() && !defilement->property("running").toBool(); }, 10000))
+            << "the scroll stopped short at " << listeVue->property("contentY").toDouble();
+        EXPECT_NEAR(listeVue->property("contentY").toDouble(), 9 * 52, 0.5);
         attendreQue([] { return false; }, 250);
         enregistrerCapture(capturerFenetre(f.fenetre()),
                            QStringLiteral("zapping_panneau_choisi_") + QString::fromLatin1(langue));

@@ -148,6 +148,7 @@ Rectangle {
         }
         NumberAnimation {
             id: defilement
+            objectName: "defilementDesChaines"
             target: liste
             property: "contentY"
             duration: 200
