@@ -52,6 +52,13 @@ constexpr std::pair<const char *, const char *> optionsDeCreation[] = {
     // waiting for the next segment or playlist, is stopped at once rather
     // than given the default tenth of a second to stop by itself.
     {"demuxer-termination-timeout", "0"},
+    // Scripts the program never uses: each is a thread started with every
+    // engine, and the link resolver holds every load until it has looked at
+    // the address.
+    {"ytdl", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
 };
 
 // What the engine is given for a remote HLS playlist: its HLS reader, at once.

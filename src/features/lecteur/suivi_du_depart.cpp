@@ -42,6 +42,7 @@ void SuiviDuDepart::commencer(const PlayLoad &charge, MoteurLecteur *moteur, Con
     facon_ = charge.depart ? texteDeFacon(charge.depart->facon) : QStringLiteral("autre");
     genre_ = genreDuFlux(charge.url);
     cle_ = charge.itemKey;
+    premierMedia_ = video->imagesDessinees() == 0;
     liens_ << connect(moteur, &MoteurLecteur::mediaCommence, this, &SuiviDuDepart::surMediaCommence)
            << connect(moteur, &MoteurLecteur::mediaEnPlace, this, &SuiviDuDepart::surMediaEnPlace)
            << connect(moteur, &MoteurLecteur::pistesChangees, this, &SuiviDuDepart::surPistes)
@@ -84,7 +85,7 @@ void SuiviDuDepart::surMediaEnPlace()
 
 void SuiviDuDepart::surImage()
 {
-    if (!enPlaceNs_ || !video_ || video_->derniereImageNs() <= *enPlaceNs_)
+    if (!video_ || !(premierMedia_ || (enPlaceNs_ && video_->derniereImageNs() > *enPlaceNs_)))
         return;
     const qint64 ms = std::max<qint64>(0, monotoneMs() - instantMs_);
     dernierDelaiMs_ = ms;

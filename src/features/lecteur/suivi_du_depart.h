@@ -63,8 +63,10 @@ private:
     QList<QMetaObject::Connection> liens_;
     QTimer delai_;
     bool commence_ = false;
-    // From the media's first playback: pictures drawn after that instant are its own.
+    // From the media's first playback: pictures drawn after that instant are
+    // its own. On an engine that never drew before, every picture is.
     std::optional<qint64> enPlaceNs_;
+    bool premierMedia_ = false;
     qint64 instantMs_ = 0;
     QString facon_;
     QString genre_;
