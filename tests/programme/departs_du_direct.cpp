@@ -188,8 +188,9 @@ void demarrerDesChaines(Depuis depuis, int fois, const QString &extension)
                 << flux[i] << " asked while the format is " << extension.toStdString();
 }
 
-void zapperAuxFleches(int fois)
+void zapper(Zap zap, int fois)
 {
+    const char *nom = zap == Zap::fleches ? "Down" : "a number";
     allerA(Depuis::liste);
     if (::testing::Test::HasFatalFailure())
         return;
@@ -211,15 +212,20 @@ void zapperAuxFleches(int fois)
         ASSERT_TRUE(moteur && video);
         GuetDUneImage guet(moteur, video);
         const QString avant = cleEnLecture();
+        // A number alone: the panel's channels are numbered 1 to 9, so none
+        // longer can follow a digit and the channel opens at once.
+        const int chaine = avant.section(u':', -1).toInt();
+        const int chiffre = (chaine + n % 7) % 9 + 1;
         QElapsedTimer chrono;
         chrono.start();
-        Pilote::taper(Qt::Key_Down);
+        Pilote::taper(zap == Zap::fleches ? Qt::Key_Down : Qt::Key(Qt::Key_0 + chiffre));
         const bool ok = attendreQue([&] { return guet.vue(); }, kImageEnMs);
         const qint64 ms = chrono.elapsed();
-        EXPECT_TRUE(ok) << "zap " << n + 1 << " from " << avant.toStdString() << ": no picture within " << kImageEnMs
-                        << " ms of the key" << Parcours::finDuJournal(30);
-        EXPECT_NE(cleEnLecture(), avant) << "Down did not change channel";
-        std::cout << "[ zap      ] " << (ok ? std::to_string(ms) + " ms" : std::string("NO PICTURE")) << std::endl;
+        EXPECT_TRUE(ok) << "zap " << n + 1 << " by " << nom << " from " << avant.toStdString() << ": no picture within "
+                        << kImageEnMs << " ms of the key" << Parcours::finDuJournal(30);
+        EXPECT_NE(cleEnLecture(), avant) << nom << " did not change channel";
+        std::cout << "[ zap      ] " << nom << ' ' << (ok ? std::to_string(ms) + " ms" : std::string("NO PICTURE"))
+                  << std::endl;
         // The next key comes once this channel has played a moment, as a
         // viewer looks before zapping on.
         attendreQue([] { return false; }, 300);

@@ -17,9 +17,11 @@ enum class Depuis { liste, guide, accueil };
 // also looked for in the window's pixels. Every stream asked of the panel
 // meanwhile ends in `extension` ("m3u8" or "ts").
 void demarrerDesChaines(Depuis depuis, int fois, const QString &extension);
-// A channel of the live list opened, then Down `fois` times: each new
-// channel's first picture within 2 s of the key; Escape leaves the player.
-void zapperAuxFleches(int fois);
+// A channel of the live list opened, then `fois` zaps by Down or by a typed
+// channel number: each new channel's first picture within 2 s of the key;
+// Escape leaves the player.
+enum class Zap { fleches, numero };
+void zapper(Zap zap, int fois);
 // Chooses the live stream format in Settings › Playback ("m3u8" or "ts").
 void choisirLeFormatDuDirect(const QString &format);
 // The program's "direct: image en" lines since the road began: min, median

@@ -1,12 +1,15 @@
 #include "programme/parcours.h"
 
 #include "features/lecteur/player_page.h"
+#include "player/controleur_video.h"
 #include "player/moteur_lecteur.h"
 #include "player/player_service.h"
+#include "support/capture_gui.h"
 
 #include "l10n/localisation.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -32,6 +35,15 @@ PlayerPageState *lecteur()
         if (auto *p = qobject_cast<PlayerPageState *>(i))
             return p;
     return nullptr;
+}
+
+bool leDirectMontreSonImage()
+{
+    PlayerPageState *p = lecteur();
+    if (!p || !p->direct() || !p->controleurVideo() || p->controleurVideo()->imagesDessinees() == 0)
+        return false;
+    QQuickWindow *f = Pilote::fenetre();
+    return f && montreUneImageDeTest(f->grabWindow());
 }
 
 double position()

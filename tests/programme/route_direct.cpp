@@ -2,8 +2,9 @@
 // the live list, the guide's programme on the air and Home's television rail,
 // twenty times in a row each, on the panel's sliding-window HLS channels and
 // then, the format chosen in the settings, on its endless MPEG-TS ones; the
-// arrows zapping on both. Every start must show its picture within 2 s. The
-// last step prints the program's own figures per way of starting.
+// arrows and typed numbers zapping on both. Every start must show its picture
+// within 2 s. The last step prints the program's own figures per way of
+// starting.
 #include "programme/departs_du_direct.h"
 #include "programme/parcours.h"
 
@@ -39,7 +40,13 @@ TEST_F(Direct, LesChainesHlsDemarrentDeLaListeDuGuideEtDeLAccueil)
     }
 }
 
-TEST_F(Direct, LesFlechesZappentEnHls) { zapperAuxFleches(kZaps); }
+TEST_F(Direct, LesFlechesEtLesNumerosZappentEnHls)
+{
+    zapper(Zap::fleches, kZaps);
+    if (HasFatalFailure())
+        return;
+    zapper(Zap::numero, kZaps);
+}
 
 // The format chosen holds for every start after it, whichever way it is asked.
 TEST_F(Direct, LeFormatMpegTsValePourChaqueDepart)
@@ -52,7 +59,10 @@ TEST_F(Direct, LeFormatMpegTsValePourChaqueDepart)
         if (HasFatalFailure())
             return;
     }
-    zapperAuxFleches(kZaps);
+    zapper(Zap::fleches, kZaps);
+    if (HasFatalFailure())
+        return;
+    zapper(Zap::numero, kZaps);
 }
 
 // The program's own figures; scripts/bench.sh --direct names a file in
