@@ -110,15 +110,30 @@ void allerA(Depuis depuis)
     }
     if (depuis == Depuis::accueil) {
         // The television rail lies below the films: the wheel brings it up.
+        // A card counts once the page has come to rest: a turn of the wheel
+        // may still carry the rail on, past the window's edge.
         QQuickWindow *f = Pilote::fenetre();
         const QPointF milieu(f->width() / 2.0, f->height() * 0.6);
-        for (int n = 0; n < 12 && !aCliquer(depuis, 0); ++n) {
-            Pilote::molette(milieu, -240);
-            attendreQue([&] { return aCliquer(depuis, 0) != nullptr; }, 300);
+        const auto premiereCarte = [] {
+            const QList<QQuickItem *> cartes = Pilote::items(QStringLiteral("carte.television."));
+            return QPointer<QQuickItem>(cartes.value(0));
+        };
+        for (int n = 0; n < 12; ++n) {
+            attendreQue([&] { return !premiereCarte().isNull(); }, 300);
+            const QPointer<QQuickItem> carte = premiereCarte();
+            if (carte)
+                attendreLeRepos(carte);
+            if (aCliquer(depuis, 0))
+                break;
+            // Carried above the window: back down the page; else on to the rail.
+            const bool auDessus = carte && carte->mapToScene(QPointF()).y() < 0;
+            Pilote::molette(milieu, auDessus ? 240 : -240);
         }
     }
-    ASSERT_TRUE(attendreQue([&] { return aCliquer(depuis, 0) != nullptr; }, 10000))
-        << "nothing to start on " << route.toStdString() << Parcours::finDuJournal(20);
+    if (!attendreQue([&] { return aCliquer(depuis, 0) != nullptr; }, 10000)) {
+        Parcours::capturer(QStringLiteral("rien-a-demarrer-") + nomDeLaFacon(depuis));
+        FAIL() << "nothing to start on " << route.toStdString() << Parcours::finDuJournal(20);
+    }
 }
 
 // Plays what `cible` starts: in the wide list the first click on a row
