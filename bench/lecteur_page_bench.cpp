@@ -44,7 +44,7 @@ BENCHMARK(BM_SecondeDePositions);
 class MoteurDeBanc : public MoteurLecteur
 {
 public:
-    QCoro::Task<void> ouvrir(QString, QMap<QString, QString>, std::optional<double>) override { co_return; }
+    QCoro::Task<void> ouvrir(QString, QMap<QString, QString>, std::optional<double>, bool) override { co_return; }
     QCoro::Task<void> commande(QStringList) override { co_return; }
     QCoro::Task<void> ecrirePropriete(QString, QString) override { co_return; }
     QCoro::Task<QString> lirePropriete(QString) override { co_return QString(); }

@@ -7,6 +7,8 @@
 #   QUELSO_BENCH_AVANT=<commit>  the reference (default: the start of the import speed work)
 #   QUELSO_BENCH_AVANT=          no reference run, no table
 #   --tableau                    only the table's programs, built and run for both builds
+#   --direct                     live starts of the program by way of starting (the
+#                                end-to-end road "Direct"): min/median/max from its log
 #   --programme                  the program itself on a generated panel and playlist (see
 #                                scripts/banc_programme.sh), this build then the reference
 #                                (default 538114d), with the table of both
@@ -24,6 +26,23 @@ exporter_la_reference() {
   fi
 }
 
+if [ "${1:-}" = "--direct" ]; then
+  # Live TV as it is used: the end-to-end road "Direct" starts channels of its
+  # loopback panel (sliding-window HLS, then endless MPEG-TS) from the live
+  # list, the guide and Home twenty times each and zaps with the arrows, in
+  # the program's real window. The program logs every start with the time from
+  # the click or key to its first picture ("direct: image en <ms>ms (<way>,
+  # <stream>, <key>)"); the table gives min, median and max of each way and
+  # kind of stream, from those lines, with the load average. Built as the tests
+  # are (test.sh).
+  figures=$(mktemp)
+  trap 'rm -f "$figures"' EXIT
+  QUELSO_BANC_DIRECT="$figures" QUELSO_TEST_JOBS=1 scripts/test.sh -R '^programme\.Direct$' >/dev/null ||
+    echo "the road failed: see ${QUELSO_BUILD:-build}/ctest.log" >&2
+  echo "Live starts, $(git rev-parse --short HEAD), load average: $(cat /proc/loadavg)"
+  cat "$figures"
+  exit 0
+fi
 if [ "${1:-}" = "--programme" ]; then
   # The program as a user runs it. Both builds are release builds with their
   # debug information (RelWithDebInfo, as the program is shipped and profiled);

@@ -630,11 +630,23 @@ void palier36(Connexion &c)
         });
 }
 
+// A playlist entry's own stream options (user agent, referrer), sent with
+// that channel's requests only. Added empty: the next import of an M3U
+// source fills them.
+void palier37(Connexion &c)
+{
+    for (const char *colonne : {"user_agent", "referrer"})
+        if (!aLaColonne(c, QStringLiteral("live_channels"), QString::fromLatin1(colonne)))
+            c.executer(QStringLiteral("ALTER TABLE live_channels ADD COLUMN ") + QString::fromLatin1(colonne)
+                       + QStringLiteral(" TEXT;"));
+}
+
 const std::array<Palier, TorvDb::kVersionSchema> kPaliers = {
     &palier1,  &palier2,  &palier3,  &palier4,  &palier5,  &palier6,  &palier7,  &palier8,  &palier9,
     &palier10, &palier11, &palier12, &palier13, &palier14, &palier15, &palier16, &palier17, &palier18,
     &palier19, &palier20, &palier21, &palier22, &palier23, &palier24, &palier25, &palier26, &palier27,
     &palier28, &palier29, &palier30, &palier31, &palier32, &palier33, &palier34, &palier35, &palier36,
+    &palier37,
 };
 
 // ---- step 22 ---------------------------------------------------------------

@@ -121,6 +121,8 @@ Channel Channel::fromRow(const Ligne &ligne)
     c.archive = entierOptionnel(ligne, u"archive").value_or(0);
     c.num = entierOptionnel(ligne, u"num");
     c.url = texteOptionnel(ligne, u"url");
+    c.userAgent = texteOptionnel(ligne, u"user_agent");
+    c.referrer = texteOptionnel(ligne, u"referrer");
     return c;
 }
 
@@ -216,6 +218,21 @@ WatchEntry WatchEntry::fromRow(const Ligne &l)
 {
     return WatchEntry{texteRequis(l, u"item_key"), entierRequis(l, u"position_s"), entierRequis(l, u"duration_s"),
                       entierRequis(l, u"watched") != 0, dateDepuisEpoque(entierRequis(l, u"updated_at"))};
+}
+
+QString texteDeFacon(FaconDeDepart facon)
+{
+    switch (facon) {
+    case FaconDeDepart::liste: return QStringLiteral("liste");
+    case FaconDeDepart::guide: return QStringLiteral("guide");
+    case FaconDeDepart::accueil: return QStringLiteral("accueil");
+    case FaconDeDepart::recherche: return QStringLiteral("recherche");
+    case FaconDeDepart::panneau: return QStringLiteral("panneau");
+    case FaconDeDepart::fleches: return QStringLiteral("fleches");
+    case FaconDeDepart::numero: return QStringLiteral("numero");
+    case FaconDeDepart::reprise: return QStringLiteral("reprise");
+    }
+    return QStringLiteral("liste");
 }
 
 QString channelKey(const Channel &chaine)

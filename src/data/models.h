@@ -87,6 +87,10 @@ struct Channel {
     qint64 archive = 0; // catch-up depth in days
     std::optional<qint64> num;
     std::optional<QString> url;
+    // The playlist entry's own stream options: the user agent to send in
+    // place of the program's, and the referrer; none for most channels.
+    std::optional<QString> userAgent;
+    std::optional<QString> referrer;
 
     static Channel fromRow(const Ligne &ligne);
 };
@@ -191,6 +195,18 @@ struct WatchEntry {
     static WatchEntry fromRow(const Ligne &ligne);
 };
 
+// How a live channel was asked for: each way is told apart in the log.
+enum class FaconDeDepart { liste, guide, accueil, recherche, panneau, fleches, numero, reprise };
+// "liste", "guide", "accueil", "recherche", "panneau", "fleches", "numero", "reprise".
+QString texteDeFacon(FaconDeDepart facon);
+
+// A live start as it was asked: how, and the monotonic instant (ms, the
+// clock of `monotoneMs`) of the key or click that asked for it.
+struct DepartDuDirect {
+    FaconDeDepart facon = FaconDeDepart::liste;
+    qint64 instantMs = 0;
+};
+
 // Everything the player needs to open one item.
 struct PlayLoad {
     QString url;
@@ -206,6 +222,8 @@ struct PlayLoad {
     std::optional<qint64> episodeId;
     std::optional<QString> groupKey;
     std::optional<qint64> seriesId;
+    // A live channel's start: how and when it was asked.
+    std::optional<DepartDuDirect> depart;
 };
 
 // The random pick of the home screen.

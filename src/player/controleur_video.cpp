@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 
+#include <chrono>
+
 namespace quelso {
 
 ControleurVideo::ControleurVideo(MoteurLecteur *moteur, bool accelerationMaterielle, QObject *parent)
@@ -25,6 +27,19 @@ void ControleurVideo::attacherSurface()
         lancerSansAttendre(moteur_->ecrirePropriete(QStringLiteral("hwdec"), QStringLiteral("auto")));
     lancerSansAttendre(moteur_->ecrirePropriete(QStringLiteral("vid"), QStringLiteral("auto")));
     emit surfaceAttacheeChange();
+}
+
+qint64 ControleurVideo::instantNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ControleurVideo::signalerImage(qint64 instantNs)
+{
+    ++imagesDessinees_;
+    derniereImageNs_ = instantNs;
+    emit imageDessinee();
 }
 
 void ControleurVideo::surEtatApplication(Qt::ApplicationState etat)

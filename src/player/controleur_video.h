@@ -1,7 +1,8 @@
 #pragma once
 // The video side of one engine player: turns the engine's video output on
-// once a surface can draw it, and pauses playback when the application is
-// hidden or suspended (it never resumes by itself: the user does).
+// once a surface can draw it, tells when a surface has drawn a picture of the
+// engine, and pauses playback when the application is hidden or suspended (it
+// never resumes by itself: the user does).
 #include "player/moteur_lecteur.h"
 
 #include <QObject>
@@ -25,9 +26,27 @@ public:
     // Called by a surface once its render context exists: only then may the
     // engine decode video ("vo", then "hwdec" when asked, then "vid").
     Q_INVOKABLE void attacherSurface();
+    // A surface that can draw this engine was given this controller: it will
+    // attach at its next frame. Media are best opened after that (see
+    // `PlayerService::open`).
+    void annoncerSurface() { surfaceAnnoncee_ = true; }
+    bool surfaceAnnoncee() const { return surfaceAnnoncee_; }
+
+    // A surface drew a picture the engine decoded (not a redraw of the last
+    // one), the last at `instantNs`. Pictures drawn close together may be
+    // told once.
+    void signalerImage(qint64 instantNs);
+    // Pictures told so far, and when the last of them was drawn.
+    quint64 imagesDessinees() const { return imagesDessinees_; }
+    qint64 derniereImageNs() const { return derniereImageNs_; }
+    // The clock of those instants, the same on every thread (the render
+    // thread's included): a picture drawn after a given moment of the
+    // interface thread is told apart from one drawn before it.
+    static qint64 instantNs();
 
 signals:
     void surfaceAttacheeChange();
+    void imageDessinee();
 
 private:
     void surEtatApplication(Qt::ApplicationState etat);
@@ -35,6 +54,9 @@ private:
     QPointer<MoteurLecteur> moteur_;
     bool accelerationMaterielle_;
     bool surfaceAttachee_ = false;
+    bool surfaceAnnoncee_ = false;
+    quint64 imagesDessinees_ = 0;
+    qint64 derniereImageNs_ = 0;
 };
 
 } // namespace quelso

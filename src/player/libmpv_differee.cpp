@@ -31,6 +31,7 @@ struct Libmpv {
     decltype(&::mpv_render_context_create) render_context_create = nullptr;
     decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
     decltype(&::mpv_render_context_render) render_context_render = nullptr;
+    decltype(&::mpv_render_context_get_info) render_context_get_info = nullptr;
     decltype(&::mpv_render_context_free) render_context_free = nullptr;
 
     bool ouverte() const { return erreur.empty(); }
@@ -78,6 +79,7 @@ Libmpv ouvrir()
     QUELSO_RESOUDRE(render_context_create);
     QUELSO_RESOUDRE(render_context_set_update_callback);
     QUELSO_RESOUDRE(render_context_render);
+    QUELSO_RESOUDRE(render_context_get_info);
     QUELSO_RESOUDRE(render_context_free);
 #undef QUELSO_RESOUDRE
     return l;
@@ -182,6 +184,11 @@ void mpv_render_context_set_update_callback(mpv_render_context *ctx, mpv_render_
 int mpv_render_context_render(mpv_render_context *ctx, mpv_render_param *params)
 {
     return libmpv().render_context_render(ctx, params);
+}
+
+int mpv_render_context_get_info(mpv_render_context *ctx, mpv_render_param param)
+{
+    return libmpv().render_context_get_info(ctx, param);
 }
 
 void mpv_render_context_free(mpv_render_context *ctx) { libmpv().render_context_free(ctx); }

@@ -59,8 +59,9 @@ public:
 
     // Opens `adresse`, sending `entetes` with every request of that media and
     // starting at `debutS`; completes when the engine has taken the media.
-    virtual QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString> entetes,
-                                     std::optional<double> debutS) = 0;
+    // `direct`: a live channel, which has no end and no position to go back to.
+    virtual QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString> entetes, std::optional<double> debutS,
+                                     bool direct) = 0;
     // Runs a command given as its arguments, never as one joined line.
     virtual QCoro::Task<void> commande(QStringList arguments) = 0;
     virtual QCoro::Task<void> ecrirePropriete(QString nom, QString valeur) = 0;
@@ -119,6 +120,12 @@ signals:
     void parametresVideoChanges();
     // No sound output could be opened: the media plays without sound.
     void sansSortieSon();
+    // The newest media asked for has begun to load: what was playing before
+    // it is gone.
+    void mediaCommence();
+    // The newest media plays for the first time: its first picture is out,
+    // and every picture drawn from now on is its own.
+    void mediaEnPlace();
 
 protected:
     // For implementations: store a reported value and emit its event.

@@ -48,6 +48,17 @@ constexpr std::pair<const char *, const char *> optionsDeCreation[] = {
     {"subs-with-matching-audio", "yes"},
     // A machine without a sound output plays the picture rather than failing the file.
     {"audio-fallback-to-null", "yes"},
+    // A live stream ends only when the next one is asked for: its reader,
+    // waiting for the next segment or playlist, is stopped at once rather
+    // than given the default tenth of a second to stop by itself.
+    {"demuxer-termination-timeout", "0"},
+    // Scripts the program never uses: each is a thread started with every
+    // engine, and the link resolver holds every load until it has looked at
+    // the address.
+    {"ytdl", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
 };
 
 // What the engine is given for a remote HLS playlist: its HLS reader, at once.
@@ -297,7 +308,8 @@ MoteurMpv::Reponse MoteurMpv::refus(int code)
     return Reponse(attente);
 }
 
-QCoro::Task<void> MoteurMpv::ouvrir(QString adresse, QMap<QString, QString> entetes, std::optional<double> debutS)
+QCoro::Task<void> MoteurMpv::ouvrir(QString adresse, QMap<QString, QString> entetes, std::optional<double> debutS,
+                                    bool direct)
 {
     if (!poignee_)
         throw ErreurMoteur(QStringLiteral("mpv: moteur libere"));
@@ -356,6 +368,8 @@ QCoro::Task<void> MoteurMpv::ouvrir(QString adresse, QMap<QString, QString> ente
     --ouverturesEnVol_;
     if (fin.entree >= 0) {
         entreeAttendue_ = fin.entree;
+        if (direct)
+            entreesDirectes_.insert(fin.entree);
         if (cible != adresse)
             enveloppees_.insert(fin.entree, adresse);
     }
@@ -419,6 +433,10 @@ void MoteurMpv::relancerLaLecture()
     // decoders and has them ask again; the engine takes it in place of the
     // pending re-read. Not at the end of a file: the seek would end it again.
     if (!poignee_ || entreeEnCours_ < 0 || finAtteinte_)
+        return;
+    // Not on a live channel either: it cannot be read again where it stands,
+    // and the seek would wait for the stream to come round, or for ever.
+    if (entreesDirectes_.contains(entreeEnCours_))
         return;
     const char *arguments[] = {"seek", "0", "relative+exact", nullptr};
     mpv_command_async(poignee_.get(), 0, arguments);
@@ -543,6 +561,17 @@ void MoteurMpv::finDuDemarrage()
         QMetaObject::invokeMethod(this, &MoteurMpv::vider, Qt::QueuedConnection);
 }
 
+void MoteurMpv::direSiCommence()
+{
+    // The reply of a load and its start come in either order; an older
+    // load's start does not count while a newer one is unanswered.
+    if (!chargementsSansReponse_.isEmpty() || entreeDemarree_ < 0 || entreeEnCours_ != entreeDemarree_
+        || entreeCommencee_ == entreeDemarree_)
+        return;
+    entreeCommencee_ = entreeDemarree_;
+    emit mediaCommence();
+}
+
 void MoteurMpv::traiter(const mpv_event &e)
 {
     switch (e.event_id) {
@@ -560,6 +589,7 @@ void MoteurMpv::traiter(const mpv_event &e)
                 entreeDemarree_ = entree;
             else if (chargementsSansReponse_.isEmpty())
                 finDuDemarrage(); // the newest load was refused: nothing will start
+            direSiCommence();
         }
         terminerAttente(e.reply_userdata, e.error, {}, entree);
         break;
@@ -598,6 +628,7 @@ void MoteurMpv::traiter(const mpv_event &e)
         finAtteinte_ = false;
         detailsDuFichier_.clear();
         entreeDesDetails_ = entreeEnCours_;
+        direSiCommence();
         break;
     case MPV_EVENT_FILE_LOADED:
         enveloppees_.remove(entreeEnCours_);
@@ -609,8 +640,11 @@ void MoteurMpv::traiter(const mpv_event &e)
     case MPV_EVENT_PLAYBACK_RESTART:
         // Only the newest load's restart: an older file may still restart
         // while the newest is being asked for.
-        if (chargementsSansReponse_.isEmpty() && entreeEnCours_ == entreeDemarree_)
+        if (chargementsSansReponse_.isEmpty() && entreeEnCours_ == entreeDemarree_) {
             finDuDemarrage();
+            if (std::exchange(entreeEnPlace_, entreeEnCours_) != entreeEnCours_)
+                emit mediaEnPlace();
+        }
         break;
     case MPV_EVENT_END_FILE: {
         const auto *f = static_cast<const mpv_event_end_file *>(e.data);
@@ -622,6 +656,7 @@ void MoteurMpv::traiter(const mpv_event &e)
         // A playlist that the HLS reader could not open is opened the usual
         // way the next time (it may not be HLS at all).
         const QString enveloppee = enveloppees_.take(f->playlist_entry_id);
+        entreesDirectes_.remove(f->playlist_entry_id);
         if (f->reason == MPV_END_FILE_REASON_EOF) {
             emit finDeMedia(true);
         } else if (f->reason == MPV_END_FILE_REASON_ERROR) {

@@ -43,8 +43,8 @@ public:
     explicit MoteurMpv(const QList<std::pair<QByteArray, QByteArray>> &optionsEnPlus = {}, QObject *parent = nullptr);
     ~MoteurMpv() override;
 
-    QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString> entetes,
-                             std::optional<double> debutS) override;
+    QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString> entetes, std::optional<double> debutS,
+                             bool direct) override;
     QCoro::Task<void> commande(QStringList arguments) override;
     QCoro::Task<void> ecrirePropriete(QString nom, QString valeur) override;
     QCoro::Task<QString> lirePropriete(QString nom) override;
@@ -70,6 +70,8 @@ private:
     void terminerAttente(quint64 id, int code, QString valeur = {}, qint64 entree = -1);
     void effacerOptionsDeFichier();
     void finDuDemarrage();
+    // Tells the newest load's beginning once its reply and its start are both in.
+    void direSiCommence();
     void relancerLaLecture();
     void reglerOptionsLavf(bool fichiersLocauxPermis, bool avantInitialisation);
 
@@ -98,6 +100,10 @@ private:
     // a restart drained in the same pass is told apart.
     QSet<quint64> chargementsSansReponse_;
     qint64 entreeDemarree_ = -1;
+    // The entries whose beginning and first playback were told
+    // (`mediaCommence`, `mediaEnPlace`).
+    qint64 entreeCommencee_ = -1;
+    qint64 entreeEnPlace_ = -1;
     // The first error lines of the file last started (its entry), detailing
     // its failure.
     QStringList detailsDuFichier_;
@@ -105,6 +111,8 @@ private:
     static constexpr int kAttenteDesDetailsMs = 100;
     // Entries given to the HLS reader directly, until they load: their address.
     QHash<qint64, QString> enveloppees_;
+    // Entries of live channels, until they end.
+    QSet<qint64> entreesDirectes_;
     QSet<QString> hlsRefusees_;
     // The null audio output was asked for (tests): falling back to it is no news.
     bool sortieNulleVoulue_ = false;

@@ -219,16 +219,22 @@ QCoro::Task<void> PlayerService::open(std::shared_ptr<const PlayLoadLecteur> cha
     QPointer<MoteurLecteur> moteur = moteur_;
     if (!moteur)
         co_return;
+    // The service may go while the engine answers: nothing of it is touched
+    // past an await without this check.
+    const QPointer<PlayerService> vivant(this);
+    if (const QPointer<ControleurVideo> c = controleur_; c && c->surfaceAnnoncee() && !c->surfaceAttachee()) {
+        co_await qCoro(c.data(), &ControleurVideo::surfaceAttacheeChange, kAttenteDeLaSurface);
+        // A newer open or a release came meanwhile: this media never reached the engine.
+        if (!vivant || generation_ != generation || moteur != moteur_ || !moteur)
+            co_return;
+    }
     std::optional<double> debut;
     if (charge->startAt)
         debut = charge->startAt->count() / 1000.0;
     dernierEnvoi_ = generation;
-    // The service may go while the engine answers: nothing of it is touched
-    // past an await without this check.
-    const QPointer<PlayerService> vivant(this);
     std::exception_ptr echec;
     try {
-        co_await moteur->ouvrir(charge->url, charge->headers, debut);
+        co_await moteur->ouvrir(charge->url, charge->headers, debut, charge->isLive);
     } catch (...) {
         echec = std::current_exception();
     }

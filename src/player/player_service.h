@@ -53,8 +53,12 @@ public:
 
     void attach();
     // Completes when the media plays, or was stopped or abandoned for a newer
-    // open or a release.
+    // open or a release. While a video surface announced to the controller
+    // has not attached yet, the media waits for it (at most
+    // `kAttenteDeLaSurface`): switching the picture on once a live stream
+    // plays can leave it black until its next playlist, or for good.
     QCoro::Task<void> open(std::shared_ptr<const PlayLoadLecteur> charge);
+    static constexpr std::chrono::milliseconds kAttenteDeLaSurface{1000};
     QCoro::Task<void> seekTo(std::chrono::milliseconds position);
     QCoro::Task<void> seekBy(std::chrono::milliseconds decalage);
     // Keyframe seek for previews; nothing without an engine.

@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <mpv/render_gl.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace quelso {
@@ -17,12 +18,25 @@ namespace quelso {
 struct SurfaceVideo::Relais {
     std::mutex verrou;
     SurfaceVideo *surface = nullptr;
+    // A picture drawn and not told yet: the pictures drawn before it is told
+    // are told once, with the instant of the last one.
+    std::atomic_bool imageATransmettre = false;
+    std::atomic<qint64> derniereImageNs = 0;
 
     void demanderImage()
     {
         std::lock_guard garde(verrou);
         if (surface)
             QMetaObject::invokeMethod(surface, &QQuickItem::update, Qt::QueuedConnection);
+    }
+    void imageDessinee()
+    {
+        derniereImageNs = ControleurVideo::instantNs();
+        if (imageATransmettre.exchange(true))
+            return;
+        std::lock_guard garde(verrou);
+        if (surface)
+            QMetaObject::invokeMethod(surface, &SurfaceVideo::transmettreImage, Qt::QueuedConnection);
     }
 };
 
@@ -82,6 +96,13 @@ public:
             gl->glClearColor(0, 0, 0, 1);
             gl->glClear(GL_COLOR_BUFFER_BIT);
         } else {
+            // Whether the engine hands a picture of its own, not a redraw of
+            // the last one (a pause, a resize): what the viewer sees appear.
+            mpv_render_frame_info info{};
+            mpv_render_param question{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+            const bool nouvelle = mpv_render_context_get_info(contexte_, question) >= 0
+                                  && (info.flags & MPV_RENDER_FRAME_INFO_PRESENT)
+                                  && !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
             mpv_opengl_fbo fbo{static_cast<int>(cible->handle()), cible->width(), cible->height(), 0};
             // Qt 6 already hands over a framebuffer the right way up.
             int retourner = 0;
@@ -91,6 +112,8 @@ public:
                 {MPV_RENDER_PARAM_INVALID, nullptr},
             };
             mpv_render_context_render(contexte_, parametres);
+            if (nouvelle)
+                relais_->imageDessinee();
         }
         if (fenetre_)
             QQuickOpenGLUtils::resetOpenGLState();
@@ -144,13 +167,22 @@ void SurfaceVideo::setControleur(ControleurVideo *controleur)
     if (controleur) {
         // A released engine or a dropped controller: the render context goes now.
         connect(controleur, &QObject::destroyed, this, &QQuickItem::update);
-        if (MoteurMpv *moteur = controleur->moteurMpv())
+        if (MoteurMpv *moteur = controleur->moteurMpv()) {
             connect(moteur, &MoteurMpv::poigneeLiberee, this, &QQuickItem::update);
+            controleur->annoncerSurface();
+        }
     }
     emit controleurChange();
     update();
 }
 
 QQuickFramebufferObject::Renderer *SurfaceVideo::createRenderer() const { return new RenduMpv(relais_); }
+
+void SurfaceVideo::transmettreImage()
+{
+    relais_->imageATransmettre = false;
+    if (controleur_)
+        controleur_->signalerImage(relais_->derniereImageNs);
+}
 
 } // namespace quelso

@@ -33,6 +33,9 @@ signals:
     void controleurChange();
 
 private:
+    // The render thread drew a picture of the engine's own: its controller is told.
+    void transmettreImage();
+
     QPointer<ControleurVideo> controleur_;
     std::shared_ptr<Relais> relais_;
 };

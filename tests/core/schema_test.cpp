@@ -44,7 +44,7 @@ const QMap<QString, QString> kTables = {
     {"sources", "id name kind server username password m3u_url epg_url user_agent active created_at last_import_at "
                 "tz_offset_min"},
     {"categories", "source_id kind cat_id name sort"},
-    {"live_channels", "id source_id stream_id name logo cat_id epg_id archive num url name_fold"},
+    {"live_channels", "id source_id stream_id name logo cat_id epg_id archive num url name_fold user_agent referrer"},
     {"vod", "id source_id stream_id name clean_name group_key version_label year icon cat_id rating added_ts "
             "container url tmdb_id plot duration_s name_fold work_added_ts saga_key"},
     {"series", "id source_id series_id name clean_name group_key version_label year cover backdrop cat_id rating "
@@ -163,7 +163,7 @@ std::optional<QString> sagaEnPanne(const QString &) { throw Erreur(QStringLitera
 
 } // namespace
 
-TEST_F(Schema, UnFichierNeufAExactementLeSchemaDeLaVersion36)
+TEST_F(Schema, UnFichierNeufAExactementLeSchemaDeLaVersion37)
 {
     auto db = TorvDb::open(chemin());
     const auto [tables, index] = lireSchema(db->connexion());
@@ -190,13 +190,13 @@ TEST_F(Schema, UnFichierDeChaqueVersionAncienneRejointLeSchemaDUnFichierNeuf)
     const QString neuf = chemin(QStringLiteral("neuf"));
     TorvDb::open(neuf);
     const QStringList attendu = schemaDuFichier(QDir(neuf).filePath(QStringLiteral("torv.sqlite")));
-    for (int version = 1; version <= 35; ++version) {
+    for (int version = 1; version <= 36; ++version) {
         SCOPED_TRACE(version);
         const QString dossier = chemin(QStringLiteral("v") + QString::number(version));
         const QString base = construireBaseALaVersion(dossier, version);
         EXPECT_EQ(TorvDb::versionDuFichier(dossier), version);
         TorvDb::open(dossier);
-        EXPECT_EQ(versionStockee(base), 36);
+        EXPECT_EQ(versionStockee(base), 37);
         EXPECT_EQ(schemaDuFichier(base), attendu);
     }
 }
@@ -360,9 +360,27 @@ TEST_F(Schema, UnFichierEnVersion35NeFaitQueLePalier36)
     EXPECT_TRUE(journal().mid(avant).isEmpty());
 }
 
-TEST_F(Schema, UnFichierEnVersion36NeRejoueAucunPalier)
+TEST_F(Schema, UnFichierEnVersion36GardeSesChainesEtLeurOuvreLesOptionsDeFlux)
 {
-    baseALaVersion(36, QStringLiteral("DROP INDEX idx_tmdb_couple; DROP TABLE oeuvres_vod;"));
+    baseALaVersion(36, QStringLiteral(
+        "INSERT INTO sources(id, name, kind, created_at) VALUES (1, 'S', 'm3u', 0);"
+        "INSERT INTO live_channels(id, source_id, stream_id, name, url) VALUES (4, 1, 'm3u1', 'Info', 'http://h/1.m3u8');"));
+    const qsizetype avant = journal().size();
+    auto db = TorvDb::open(chemin());
+    auto &c = db->connexion();
+    const auto lignes = c.lire(QStringLiteral("SELECT id, name, url, user_agent, referrer FROM live_channels;"));
+    ASSERT_EQ(lignes.size(), 1u);
+    EXPECT_EQ(lignes[0][0].entier(), 4);
+    EXPECT_EQ(lignes[0][2].texte(), QStringLiteral("http://h/1.m3u8"));
+    // Empty until the next import of the playlist fills them.
+    EXPECT_TRUE(lignes[0][3].estNul());
+    EXPECT_TRUE(lignes[0][4].estNul());
+    EXPECT_TRUE(journal().mid(avant).isEmpty());
+}
+
+TEST_F(Schema, UnFichierEnVersion37NeRejoueAucunPalier)
+{
+    baseALaVersion(37, QStringLiteral("DROP INDEX idx_tmdb_couple; DROP TABLE oeuvres_vod;"));
     const QStringList avant = schemaDuFichier(fichier());
     const qsizetype lignes = journal().size();
     TorvDb::open(chemin());
@@ -381,7 +399,7 @@ TEST_F(Schema, UnPalierSansGardeQuiEchoueAnnuleToutEtLaisseLaVersion)
     }
     const QStringList lignes = journal();
     ASSERT_EQ(lignes.size(), 1);
-    EXPECT_TRUE(lignes.front().startsWith(QStringLiteral("schema: montee 0 -> 36 ECHOUEE (ErreurSql : table sources "
+    EXPECT_TRUE(lignes.front().startsWith(QStringLiteral("schema: montee 0 -> 37 ECHOUEE (ErreurSql : table sources "
                                                          "already exists")))
         << lignes.front().toStdString();
     EXPECT_TRUE(lignes.front().endsWith(QStringLiteral(") - version NON inscrite")));
@@ -397,7 +415,7 @@ TEST_F(Schema, UnPalierGardeQuiEchoueSeJournaliseSAnnuleSeulEtLaMonteeAboutit)
     const ReglesInjectees regles(nullptr, &sagaEnPanne);
     auto db = TorvDb::open(chemin());
     auto &c = db->connexion();
-    EXPECT_EQ(c.valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 36);
+    EXPECT_EQ(c.valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 37);
     EXPECT_TRUE(journalContient(QStringLiteral("schema: saga_key IMPOSSIBLE sur vod (regle en panne")));
     EXPECT_TRUE(journalContient(QStringLiteral(") - le rail de saga garde l ancienne forme")));
     // Undone whole: no column left half filled, and readers test for it.
@@ -423,7 +441,7 @@ TEST_F(Schema, UneProjectionImpossibleAuPalier33EstEteinteEtRebatieAuPalier35)
     auto db = TorvDb::open(chemin());
     EXPECT_EQ(appels, 2);
     EXPECT_TRUE(dansLaMontee);
-    EXPECT_EQ(db->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 36);
+    EXPECT_EQ(db->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 37);
     const QStringList lignes = journal();
     const auto indice = [&](const QString &debut) {
         for (qsizetype i = 0; i < lignes.size(); ++i) {
@@ -442,14 +460,14 @@ TEST_F(Schema, UneProjectionImpossibleAuPalier33EstEteinteEtRebatieAuPalier35)
     EXPECT_TRUE(existeDansLeSchema(db->connexion(), QStringLiteral("oeuvres_series")));
 }
 
-TEST_F(Schema, UneProjectionImpossibleAuxDeuxPaliersResteEteinteEtLaVersionPasseA36)
+TEST_F(Schema, UneProjectionImpossibleAuxDeuxPaliersResteEteinteEtLaVersionPasseA37)
 {
     CrochetsDeProjection crochets;
     crochets.rebatirProjection = [](Connexion &) -> qint64 { throw Erreur(QStringLiteral("panne")); };
     poserCrochetsDeProjection(crochets);
     baseALaVersion(32, QStringLiteral("INSERT INTO kv(key, value) VALUES ('oeuvres.etat', '{}');"));
     auto db = TorvDb::open(chemin());
-    EXPECT_EQ(db->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 36);
+    EXPECT_EQ(db->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 37);
     EXPECT_EQ(db->getKv(QStringLiteral("oeuvres.etat")), std::nullopt);
     EXPECT_TRUE(journalContient(
         QStringLiteral("projection: refonte IMPOSSIBLE (palier v35 : colonnes de note neuves) : panne")));
@@ -476,14 +494,14 @@ TEST_F(Schema, UneTransactionAbandonneeParSQLiteArreteLaMonteeSansRienInscrire)
             TorvDb::open(dossier);
             ADD_FAILURE() << "ouverte";
         } catch (const ErreurEtat &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Migration 0 -> 36 annulee par SQLite : la base reste en v0."));
+            EXPECT_EQ(e.message(), QStringLiteral("Migration 0 -> 37 annulee par SQLite : la base reste en v0."));
         }
         const QString base = QDir(dossier).filePath(QStringLiteral("torv.sqlite"));
         EXPECT_EQ(versionStockee(base), 0);
         // Nothing after the abandon was committed on its own.
         EXPECT_TRUE(schemaDuFichier(base).isEmpty());
     }
-    EXPECT_TRUE(journalContient(QStringLiteral("schema: montee 0 -> 36 ANNULEE par SQLite (disque plein ou erreur d "
+    EXPECT_TRUE(journalContient(QStringLiteral("schema: montee 0 -> 37 ANNULEE par SQLite (disque plein ou erreur d "
                                                "E/S) - version NON inscrite, la base reste en v0")));
 }
 
@@ -502,7 +520,7 @@ TEST_F(Schema, LaMonteeHorsDuFilTourneSurUnAutreFilAvecSaPropreConnexion)
     futur.waitForFinished();
     EXPECT_GE(futur.result(), 0);
     EXPECT_TRUE(ailleurs);
-    EXPECT_EQ(versionStockee(fichier()), 36);
+    EXPECT_EQ(versionStockee(fichier()), 37);
     // The worker wrote its own lines into the folder's log.
     EXPECT_TRUE(journalContient(QStringLiteral("schema: projection d oeuvres batie en ")));
     const qsizetype lignes = journal().size();
@@ -516,7 +534,7 @@ TEST_F(Schema, UneMonteeHorsDuFilQuiEchoueRendUnEchecEtGardeLaVersion)
     auto futur = TorvDb::migrerHorsDuFil(chemin());
     EXPECT_THROW(futur.waitForFinished(), ErreurSql);
     EXPECT_EQ(versionStockee(fichier()), 5);
-    EXPECT_TRUE(journalContient(QStringLiteral("schema: montee 5 -> 36 ECHOUEE (ErreurSql : ")));
+    EXPECT_TRUE(journalContient(QStringLiteral("schema: montee 5 -> 37 ECHOUEE (ErreurSql : ")));
 }
 
 TEST_F(Schema, LaVersionDuFichierSeLitSansRienCreerNiChanger)

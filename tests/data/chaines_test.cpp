@@ -448,8 +448,9 @@ TEST_F(Chaines, RetrouverJouerEtZapper)
     c().executer(QStringLiteral("INSERT INTO sources(id, name, kind, server, username, user_agent, created_at) "
                                 "VALUES (1, 'Panel', 'xtream', 'http://panel.example', 'alice', 'Lecteur/2', 0);"));
     c().executer(QStringLiteral(
-        "INSERT INTO live_channels(id, source_id, stream_id, name, url) VALUES (5, 1, '77', 'Info', NULL), "
-        "(6, 1, '78', 'Sport', 'http://cdn.example/sport.m3u8');"
+        "INSERT INTO live_channels(id, source_id, stream_id, name, url) VALUES (5, 1, '77', 'Info', NULL);"
+        "INSERT INTO live_channels(id, source_id, stream_id, name, url, user_agent, referrer) VALUES "
+        "(6, 1, '78', 'Sport', 'http://cdn.example/sport.m3u8', 'Mozilla/5.0 (entree)', 'https://portail.example/');"
         "INSERT INTO sources(id, name, kind, created_at) VALUES (2, 'Autre', 'm3u', 0);"
         "INSERT INTO live_channels(id, source_id, stream_id, name) VALUES (7, 2, '77', 'Ailleurs');"));
 
@@ -477,7 +478,14 @@ TEST_F(Chaines, RetrouverJouerEtZapper)
     EXPECT_EQ(charge.sourceId, 1);
     c().executer(QStringLiteral("INSERT INTO kv(key, value) VALUES ('pref.live_format', 'ts');"));
     EXPECT_EQ(repo_->playChannel(info)->url, u"http://panel.example/live/alice//77.ts");
-    EXPECT_EQ(repo_->playChannel(*repo_->channelByPk(6, {}, std::nullopt))->url, u"http://cdn.example/sport.m3u8");
+    const PlayLoad sport = *repo_->playChannel(*repo_->channelByPk(6, {}, std::nullopt));
+    EXPECT_EQ(sport.url, u"http://cdn.example/sport.m3u8");
+    // A playlist entry's own options go with its channel alone: its user
+    // agent in place of the source's, its referrer.
+    EXPECT_EQ(sport.headers, (QMap<QString, QString>{{QStringLiteral("User-Agent"), QStringLiteral("Mozilla/5.0 (entree)")},
+                                                     {QStringLiteral("Referer"), QStringLiteral("https://portail.example/")}}));
+    EXPECT_EQ(repo_->playChannel(info)->headers,
+              (QMap<QString, QString>{{QStringLiteral("User-Agent"), QStringLiteral("Lecteur/2")}}));
     // Source gone: nothing.
     Channel orpheline = *repo_->channelByPk(7, {}, std::nullopt);
     orpheline.sourceId = 3;

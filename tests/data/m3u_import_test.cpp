@@ -880,6 +880,32 @@ TEST_F(ImportM3u, LesChainesGardentLOrdreDeLaListeEtPrennentSonNumero)
               (std::vector<std::string>{"1 Zeta", "2 alpha", "4 ARTE"}));
 }
 
+// A channel's own stream options are kept with it, and a list that drops or
+// changes them rewrites that channel's row.
+TEST_F(ImportM3u, LesOptionsDeFluxDUneEntreeSontGardeesAvecSaChaine)
+{
+    const auto liste = [](const std::string &options) {
+        return "#EXTM3U\n#EXTINF:-1 group-title=\"Info\",Protegee\n" + options + "http://h/u/p/1.m3u8\n"
+               "#EXTINF:-1 group-title=\"Info\",Ouverte\nhttp://h/u/p/2.m3u8\n";
+    };
+    const auto options = [&] {
+        std::vector<std::string> out;
+        for (const LigneSql &l : c().lire(QStringLiteral("SELECT name, user_agent, referrer FROM live_channels ORDER BY id;")))
+            out.push_back(s_(l[0].texte()) + "|" + s_(l[1].texteOuRien().value_or(QStringLiteral("-"))) + "|"
+                          + s_(l[2].texteOuRien().value_or(QStringLiteral("-"))));
+        return out;
+    };
+    servir(liste("#EXTVLCOPT:http-user-agent=Mozilla/5.0 (TV)\n#EXTVLCOPT:http-referrer=https://p.example/\n"));
+    ASSERT_EQ(s_(importer().stage), "fini");
+    EXPECT_EQ(options(), (std::vector<std::string>{"Protegee|Mozilla/5.0 (TV)|https://p.example/", "Ouverte|-|-"}));
+    servir(liste("#EXTVLCOPT:http-user-agent=Mozilla/5.0 (TV 2)\n"));
+    ASSERT_EQ(s_(importer().stage), "fini");
+    EXPECT_EQ(options(), (std::vector<std::string>{"Protegee|Mozilla/5.0 (TV 2)|-", "Ouverte|-|-"}));
+    servir(liste(""));
+    ASSERT_EQ(s_(importer().stage), "fini");
+    EXPECT_EQ(options(), (std::vector<std::string>{"Protegee|-|-", "Ouverte|-|-"}));
+}
+
 TEST_F(ImportM3u, UneSourceNeuveDontLaListeEstVideNEcritRien)
 {
     servir("#EXTM3U\n");

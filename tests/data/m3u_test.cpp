@@ -43,6 +43,7 @@ TEST(LecteurM3u, LignesDInformationEtTitres)
         QString texte;
         QString titre, url;
         std::optional<QString> tvgId, logo, groupe;
+        std::optional<QString> agent = {}, referent = {};
     };
     const std::vector<Cas> cas{
         {"entree simple", "#EXTM3U\n#EXTINF:-1 tvg-id=\"a\" group-title=\"News\",Channel 1\nhttp://h/live/1.ts\n",
@@ -54,7 +55,23 @@ TEST(LecteurM3u, LignesDInformationEtTitres)
         {"virgule finale sans tvg-name", "#EXTINF:-1 tvg-id=\"x\",   \nhttp://h/4\n", "Sans titre", "http://h/4", "x"},
         {"sans virgule", "#EXTINF:-1 tvg-id=\"x\"\nhttp://h/5\n", "Sans titre", "http://h/5", "x"},
         {"directives entre l'information et l'adresse",
-         "#EXTINF:-1,Chaine\n#EXTVLCOPT:http-user-agent=Foo\n#EXTGRP:Sport\n\nhttp://h/6\n", "Chaine", "http://h/6"},
+         "#EXTINF:-1,Chaine\n#EXTVLCOPT:http-user-agent=Foo\n#EXTGRP:Sport\n\nhttp://h/6\n", "Chaine", "http://h/6",
+         {}, {}, {}, "Foo"},
+        // The stream options of an entry: the attribute, then option lines
+        // that override it, values read to the end of the line.
+        {"attribut user-agent", "#EXTINF:-1 User-Agent=\" Mozilla/5.0 (iPhone) \",T\nhttp://h/16", "T", "http://h/16",
+         {}, {}, {}, "Mozilla/5.0 (iPhone)"},
+        {"deux lignes d'options sous l'attribut",
+         "#EXTINF:-1 user-agent=\"Attr\",T\n#EXTVLCOPT:http-user-agent=Mozilla/5.0 (X11; Linux x86_64) = ok\r\n"
+         "#EXTVLCOPT:HTTP-Referrer= https://r.example/a?b=c \nhttp://h/17",
+         "T", "http://h/17", {}, {}, {}, "Mozilla/5.0 (X11; Linux x86_64) = ok", "https://r.example/a?b=c"},
+        {"options avant l'information, referer a l'anglaise",
+         "#EXTVLCOPT:http-referer=https://r.example/\n#EXTINF:-1,T\nhttp://h/18", "T", "http://h/18", {}, {}, {}, {},
+         "https://r.example/"},
+        {"options vides, inconnues ou sans valeur ignorees",
+         "#EXTINF:-1 user-agent=\"\",T\n#EXTVLCOPT:http-user-agent=\n#EXTVLCOPT:network-caching=1000\n"
+         "#EXTVLCOPT:http-referrer\n#EXTVLCOPT :http-referrer=x\nhttp://h/19",
+         "T", "http://h/19"},
         {"noms d'attributs sans casse, valeurs rognees, vides ignorees, la derniere gagne",
          "#EXTINF:-1 TVG-ID=\" id1 \" tvg-logo=\"\" Group-Title=\"A\" group-title=\"B\",T\nhttp://h/7",
          "T", "http://h/7", "id1", {}, "B"},
@@ -86,6 +103,8 @@ TEST(LecteurM3u, LignesDInformationEtTitres)
         EXPECT_EQ(s_(e[0].tvgId), s_(c.tvgId));
         EXPECT_EQ(s_(e[0].logo), s_(c.logo));
         EXPECT_EQ(s_(e[0].group), s_(c.groupe));
+        EXPECT_EQ(s_(e[0].userAgent), s_(c.agent));
+        EXPECT_EQ(s_(e[0].referrer), s_(c.referent));
     }
 }
 
@@ -101,6 +120,24 @@ TEST(LecteurM3u, AdressesEtInformationsOrphelines)
     EXPECT_EQ(s_(e[1].name), "B");
     EXPECT_TRUE(parseM3u(u"#EXTM3U\n").isEmpty());
     EXPECT_TRUE(parseM3u(u"").isEmpty());
+}
+
+TEST(LecteurM3u, LesOptionsDeFluxRestentALeurEntree)
+{
+    // Options belong to the next address only: never to the entry after it,
+    // nor to an entry past an address that had no information line.
+    const QList<M3uEntry> e = parseM3u(u"#EXTINF:-1,A\n#EXTVLCOPT:http-user-agent=UA-A\nhttp://h/a\n"
+                                       u"#EXTINF:-1,B\nhttp://h/b\n"
+                                       u"#EXTVLCOPT:http-referrer=https://orpheline/\nhttp://h/orpheline\n"
+                                       u"#EXTINF:-1,C\nhttp://h/c\n"
+                                       u"#EXTINF:-1 user-agent=\"UA-D\",D\n#EXTVLCOPT:http-referrer=https://d/\nhttp://h/d\n");
+    ASSERT_EQ(e.size(), 4);
+    const std::vector<std::pair<std::string, std::string>> attendus{
+        {"UA-A", "<rien>"}, {"<rien>", "<rien>"}, {"<rien>", "<rien>"}, {"UA-D", "https://d/"}};
+    for (qsizetype i = 0; i < e.size(); ++i) {
+        EXPECT_EQ(s_(e[i].userAgent), attendus[std::size_t(i)].first) << s_(e[i].name);
+        EXPECT_EQ(s_(e[i].referrer), attendus[std::size_t(i)].second) << s_(e[i].name);
+    }
 }
 
 TEST(LecteurM3u, IdentifiantsEtGenres)
@@ -208,8 +245,9 @@ TEST(LecteurM3u, GroupesRepetesEtEntreesAjouteesAlaMain)
     // Entries added one by one read back as they were given.
     EntreesM3u entrees;
     const std::vector<M3uEntry> donnees{{u"Été"_qs, "http://h/1", "id", {}, "G"},
-                                        {"", "", {}, u"logo é"_qs, {}},
-                                        {"N", "http://h/3", "", "", ""}};
+                                        {"", "", {}, u"logo é"_qs, {}, u"Agent é"_qs, {}},
+                                        {"N", "http://h/3", "", "", ""},
+                                        {"O", "http://h/4", {}, {}, {}, {}, "https://r/"}};
     for (const M3uEntry &d : donnees)
         entrees.push_back(d);
     ASSERT_EQ(entrees.size(), donnees.size());
@@ -247,13 +285,16 @@ TEST(LecteurM3u, ListesReelles)
         std::size_t entrees;
         int groupes;
         QString premier;
+        // Entries with a user agent of their own (an option line, or the
+        // attribute its option line repeats).
+        int agents;
     };
     const std::vector<Cas> cas{
-        {"iptv-org_channels-hk_2019-08-10_malformed.m3u", 46, 2, u"BabyFirst臺灣"_qs},
+        {"iptv-org_channels-hk_2019-08-10_malformed.m3u", 46, 2, u"BabyFirst臺灣"_qs, 0},
         // 1,755 information lines: one has no address (the next replaces it).
-        {"iptv-org_channels-unsorted_2020-01-30_extgrp.m3u", 1754, 33, u"LTV1"_qs},
-        {"iptv-org_channels-us_2021-06-18_crlf.m3u", 3492, 28, u"11 MyTV (KOTR-LD) (480i)"_qs},
-        {"iptv-org_streams-ru_2023-01-31.m3u", 319, 0, u"1HD Music Television (404p) [Not 24/7]"_qs},
+        {"iptv-org_channels-unsorted_2020-01-30_extgrp.m3u", 1754, 33, u"LTV1"_qs, 0},
+        {"iptv-org_channels-us_2021-06-18_crlf.m3u", 3492, 28, u"11 MyTV (KOTR-LD) (480i)"_qs, 14},
+        {"iptv-org_streams-ru_2023-01-31.m3u", 319, 0, u"1HD Music Television (404p) [Not 24/7]"_qs, 53},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.fichier);
@@ -261,13 +302,19 @@ TEST(LecteurM3u, ListesReelles)
         const std::vector<M3uEntry> e = parMorceaux(corps, 65536);
         ASSERT_EQ(e.size(), c.entrees);
         QStringList groupes;
+        int agents = 0;
         for (const M3uEntry &x : e) {
             EXPECT_FALSE(x.url.isEmpty());
             EXPECT_FALSE(x.url.startsWith(u'#'));
             if (x.group && !groupes.contains(*x.group))
                 groupes.append(*x.group);
+            if (x.userAgent) {
+                ++agents;
+                EXPECT_TRUE(x.userAgent->startsWith(u"Mozilla/5.0 ")) << s_(*x.userAgent);
+            }
         }
         EXPECT_EQ(groupes.size(), c.groupes);
+        EXPECT_EQ(agents, c.agents);
         EXPECT_EQ(s_(e.front().name), s_(c.premier));
     }
 }

@@ -35,7 +35,7 @@ public:
     bool retenir = false;
     QList<std::shared_ptr<Retenue>> retenues;
 
-    QCoro::Task<void> ouvrir(QString, QMap<QString, QString>, std::optional<double>) override
+    QCoro::Task<void> ouvrir(QString, QMap<QString, QString>, std::optional<double>, bool) override
     {
         oublierChoixDePistes();
         co_return;

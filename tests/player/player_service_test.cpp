@@ -34,7 +34,7 @@ public:
     int lecturesEnAttente = 0;
     bool libere = false;
 
-    QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString>, std::optional<double>) override
+    QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString>, std::optional<double>, bool) override
     {
         ouvertures.append(adresse);
         if (delaiDOuverture.count() > 0)

@@ -19,7 +19,7 @@ class MoteurMuet : public MoteurLecteur
 public:
     QStringList ouvertures;
     bool libere = false;
-    QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString>, std::optional<double>) override
+    QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString>, std::optional<double>, bool) override
     {
         ouvertures.append(adresse);
         co_return;

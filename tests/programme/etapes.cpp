@@ -1,8 +1,10 @@
 #include "programme/parcours.h"
 
 #include "features/lecteur/player_page.h"
+#include "player/controleur_video.h"
 #include "player/moteur_lecteur.h"
 #include "player/player_service.h"
+#include "support/capture_gui.h"
 #include "widgets/focusable.h"
 
 #include "l10n/localisation.h"
@@ -37,6 +39,15 @@ PlayerPageState *lecteur()
         if (auto *p = qobject_cast<PlayerPageState *>(i))
             return p;
     return nullptr;
+}
+
+bool leDirectMontreSonImage()
+{
+    PlayerPageState *p = lecteur();
+    if (!p || !p->direct() || !p->controleurVideo() || p->controleurVideo()->imagesDessinees() == 0)
+        return false;
+    QQuickWindow *f = Pilote::fenetre();
+    return f && montreUneImageDeTest(f->grabWindow());
 }
 
 double position()

@@ -84,6 +84,9 @@ QQuickItem *rangeeDuFocus();
 PlayerPageState *lecteur();
 double position();
 QString cleEnLecture();
+// A live channel plays on the player page and its picture shows in the
+// window: a frame the engine drew there, not only a position it reports.
+bool leDirectMontreSonImage();
 // The label each visible item named `prefixe…` shows (its first visible text).
 QStringList libellesDe(const QString &prefixe);
 // Two different categories never show the same text, and none is cut down to

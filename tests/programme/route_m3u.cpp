@@ -3,6 +3,10 @@
 // its categories show their own labels, the guide shows the programmes.
 #include "programme/parcours.h"
 
+#include "features/lecteur/player_page.h"
+#include "player/controleur_video.h"
+#include "widgets/chaines.h"
+
 #include <QQuickItem>
 #include <QRegularExpression>
 
@@ -60,7 +64,7 @@ TEST_F(M3u, LeDirectGardeLOrdreDeLaListeEtNumeroteSesChaines)
         QQuickItem *chiffres = numero ? numero->childItems().value(0) : nullptr;
         numeros << (chiffres ? chiffres->property("texte").toString() : QString());
     }
-    QStringList attendus;
+    QStringList attendus{QString::fromUtf8(PanelDuParcours::kChaineProtegee)};
     for (const auto &c : PanelDuParcours::chaines())
         attendus << QString::fromStdString(c.nom);
     // Each shown name is found in the playlist, and in the playlist's order.
@@ -88,6 +92,37 @@ TEST_F(M3u, LeGuideMontreLesProgrammesDeLaListe)
     EXPECT_TRUE(attendreQue([] { return Pilote::texte(QStringLiteral("Le Journal")) || Pilote::texte(QStringLiteral("Météo")); }, 5000))
         << Pilote::textesVisibles().join(u'|').toStdString();
     capturer(QStringLiteral("guide"));
+}
+
+// A channel whose server answers only the user agent and referrer its
+// playlist entry names (two option lines under an attribute they override):
+// it plays, and every request of it carried them.
+TEST_F(M3u, UneChaineAuxEnTetesPropresDemarreAvecEux)
+{
+    if (Pilote::emplacement() != QLatin1String("/live")) {
+        Pilote::cliquer(Pilote::item(QStringLiteral("destination:/live")));
+        ASSERT_TRUE(attendreEmplacement(QStringLiteral("/live"), 5000));
+    }
+    const QString nom = quelso::nettoyerNomDeChaine(QString::fromUtf8(PanelDuParcours::kChaineProtegee));
+    QQuickItem *ligne = nullptr;
+    ASSERT_TRUE(attendreQue([&] {
+        for (QQuickItem *l : Pilote::items(QStringLiteral("ligne:")))
+            if (Pilote::texte(nom, l) && Pilote::aLEcran(l))
+                return (ligne = l) != nullptr;
+        return false;
+    }, 10000)) << Pilote::textesVisibles().join(u'|').toStdString();
+    Pilote::cliquer(ligne);
+    if (!attendreEmplacement(QStringLiteral("/player"), 400))
+        Pilote::cliquer(ligne);
+    ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000));
+    EXPECT_TRUE(attendreQue([] {
+        quelso::PlayerPageState *p = lecteur();
+        return p && p->controleurVideo() && p->controleurVideo()->imagesDessinees() > 0;
+    }, 5000)) << "the protected channel shows no picture" << finDuJournal(30);
+    capturer(QStringLiteral("chaine-protegee"));
+    EXPECT_GT(panel().demandesProtegeesServies(), 1) << "the playlist and its segments";
+    EXPECT_EQ(panel().demandesProtegeesRefusees(), 0) << "a request went out without the entry's headers";
+    ASSERT_TRUE(quitterLeLecteur());
 }
 
 // A film downloaded, then the only source deleted: the source form that

@@ -242,7 +242,7 @@ TEST_F(Salon, LeDirectZappeEtOuvreSesChainesAuxFleches)
     ASSERT_TRUE(attendreEmplacement(QStringLiteral("/player"), 5000))
         << "OK on a channel opened " << Pilote::emplacement().toStdString() << "; focus " << Pilote::cheminDuFocus().toStdString();
     ASSERT_TRUE(attendreQue([] { return !cleEnLecture().isEmpty(); }, 10000));
-    ASSERT_TRUE(attendreQue([] { return position() >= 0 && lecteur()->property("direct").toBool(); }, 10000));
+    ASSERT_TRUE(attendreQue(&leDirectMontreSonImage, 10000)) << "the channel shows no picture" << finDuJournal(30);
     capturer(QStringLiteral("direct-lecture"));
     zapperEnHautEtEnBas(cleEnLecture());
     // A remote has no L: OK opens the panel.

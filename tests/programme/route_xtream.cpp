@@ -291,7 +291,7 @@ TEST_F(Xtream, LeDirectMontreSesCategoriesEtZappeAuxFleches)
     }
     ASSERT_TRUE(attendreQue([] { return !cleEnLecture().isEmpty(); }, 10000));
     const QString depart = cleEnLecture();
-    ASSERT_TRUE(attendreQue([] { return position() >= 0 && lecteur()->property("direct").toBool(); }, 10000));
+    ASSERT_TRUE(attendreQue(&leDirectMontreSonImage, 10000)) << "the channel shows no picture" << finDuJournal(30);
     capturer(QStringLiteral("direct-lecture"));
 
     zapperEnHautEtEnBas(depart);

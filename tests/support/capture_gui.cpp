@@ -4,7 +4,10 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 namespace quelso::test {
 
@@ -59,6 +62,18 @@ bool pixelProche(const QImage &image, int x, int y, QColor attendue, int toleran
     const QColor c = image.pixelColor(x, y);
     return std::abs(c.red() - attendue.red()) <= tolerance && std::abs(c.green() - attendue.green()) <= tolerance
         && std::abs(c.blue() - attendue.blue()) <= tolerance;
+}
+
+bool montreUneImageDeTest(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    QSet<QRgb> couleurs;
+    const int l = image.width(), h = image.height();
+    for (int y = h / 4; y < h * 3 / 4; y += std::max(1, h / 40))
+        for (int x = l / 4; x < l * 3 / 4; x += std::max(1, l / 40))
+            couleurs.insert(image.pixel(x, y) & 0xF0F0F0);
+    return couleurs.size() >= 8;
 }
 
 } // namespace quelso::test

@@ -39,5 +39,9 @@ QImage capturerFenetre(QQuickWindow *fenetre, int attenteMaxMs = 5000);
 QString enregistrerCapture(const QImage &image, const QString &nom);
 // True when the pixel at (x, y) is within `tolerance` of `attendue` on every channel.
 bool pixelProche(const QImage &image, int x, int y, QColor attendue, int tolerance = 6);
+// Whether the middle half of the image shows a test picture (ffmpeg's
+// testsrc: bars and gradients of many colours) rather than a plain screen, a
+// curtain or a spinner, which give one or two.
+bool montreUneImageDeTest(const QImage &image);
 
 } // namespace quelso::test

@@ -208,4 +208,33 @@ QString fabriquerClip(const QString &dossier, const QString &nom, const OptionsD
     return sortie;
 }
 
+QStringList fabriquerSegmentsDeDirect(const QString &dossier, const QString &nom, int segmentS, int nombre,
+                                      const QString &video)
+{
+    const QDir d(dossier);
+    const QString duree = QString::number(segmentS * nombre);
+    const QString modele = QDir::cleanPath(d.absoluteFilePath(nom + QStringLiteral("%03d.ts")));
+    // A key frame every second, whatever the rate: every cut falls on one,
+    // so each segment starts on a picture of its own.
+    lancerFfmpeg({QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                  QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), video,
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:duration=") + duree, QStringLiteral("-map"),
+                  QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"), QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-force_key_frames"),
+                  QStringLiteral("expr:gte(t,n_forced)"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                  QStringLiteral("-t"), duree, QStringLiteral("-f"), QStringLiteral("segment"),
+                  QStringLiteral("-segment_time"), QString::number(segmentS), QStringLiteral("-segment_format"),
+                  QStringLiteral("mpegts"), modele});
+    QStringList chemins;
+    for (int i = 0; i < nombre; ++i) {
+        const QString chemin = QString(modele).replace(QStringLiteral("%03d"), QString::number(i).rightJustified(3, u'0'));
+        if (!QFile::exists(chemin))
+            throw std::runtime_error("ffmpeg: segment " + chemin.toStdString() + " missing");
+        chemins << chemin;
+    }
+    return chemins;
+}
+
 } // namespace quelso::test

@@ -52,4 +52,11 @@ struct OptionsDeClipAPistes {
 
 QString fabriquerClipAPistes(const QString &dossier, const QString &nom, const OptionsDeClipAPistes &options);
 
+// A live channel's MPEG-TS segments of `segmentS` seconds each, `nombre` of
+// them, cut from one clip of `video` with one audio track, a key frame every
+// second: their timestamps follow on from one to the next. Their absolute
+// paths, in order, named `nom` followed by their number; throws when ffmpeg fails.
+QStringList fabriquerSegmentsDeDirect(const QString &dossier, const QString &nom, int segmentS, int nombre,
+                                      const QString &video);
+
 } // namespace quelso::test

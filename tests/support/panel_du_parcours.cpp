@@ -159,12 +159,7 @@ PanelDuParcours::PanelDuParcours(const QDateTime &maintenant)
     // Long enough for its progress to be kept (a minute at least).
     pistes.dureeS = 75;
     clips_["episode.mkv"] = fabriquerClipAPistes(dossier, QStringLiteral("episode.mkv"), pistes).toStdString();
-    OptionsDeClip direct;
-    direct.dureeS = 90;
-    direct.chapitres = 0;
-    direct.pistesAudio = 1;
-    direct.format = QStringLiteral("ts");
-    clips_["direct.ts"] = fabriquerClip(dossier, QStringLiteral("direct.ts"), direct).toStdString();
+    direct_ = std::make_unique<DirectEnBoucle>(dossier);
 
     httplib::Server &s = serveur_.serveur();
     s.set_keep_alive_timeout(1);
@@ -207,11 +202,12 @@ PanelDuParcours::PanelDuParcours(const QDateTime &maintenant)
         const std::string genre = q.matches[1];
         const std::string extension = q.matches[5];
         if (genre == "live" && extension == "m3u8") {
-            r.set_content(listeHls(std::stoi(q.matches[4])), "application/vnd.apple.mpegurl");
+            r.set_content(listeHls(serveur_.base() + "/segments/" + std::string(q.matches[4]) + "/"),
+                          "application/vnd.apple.mpegurl");
             return;
         }
         if (genre == "live") {
-            servirFichier(clips_.at("direct.ts"), "video/mp2t", q, r, false);
+            direct_->servirLeFlux(r);
             return;
         }
         if (genre == "series") {
@@ -221,8 +217,29 @@ PanelDuParcours::PanelDuParcours(const QDateTime &maintenant)
         servirFichier(clips_.at(extension == "mkv" ? "film.mkv" : "film.mp4"),
                       extension == "mkv" ? "video/x-matroska" : "video/mp4", q, r, true);
     });
-    s.Get("/segments/direct.ts", [this](const httplib::Request &q, httplib::Response &r) {
-        servirFichier(clips_.at("direct.ts"), "video/mp2t", q, r, false);
+    const auto segment = [this](const httplib::Request &q, httplib::Response &r) {
+        const std::string octets = direct_->segment(std::stol(q.matches[1]));
+        if (octets.empty())
+            r.status = 404;
+        else
+            r.set_content(octets, "video/mp2t");
+    };
+    s.Get(R"(/segments/\d+/(\d+)\.ts)", segment);
+    // The channel of the playlist alone: its server answers only the headers
+    // its entry names, on the playlist and on every segment.
+    s.Get("/protegee/direct.m3u8", [this](const httplib::Request &q, httplib::Response &r) {
+        if (!enTetesProteges(q)) {
+            r.status = 403;
+            return;
+        }
+        r.set_content(listeHls(serveur_.base() + "/protegee/"), "application/vnd.apple.mpegurl");
+    });
+    s.Get(R"(/protegee/(\d+)\.ts)", [this, segment](const httplib::Request &q, httplib::Response &r) {
+        if (!enTetesProteges(q)) {
+            r.status = 403;
+            return;
+        }
+        segment(q, r);
     });
     s.Get("/streaming/timeshift.php", [this](const httplib::Request &q, httplib::Response &r) {
         {
@@ -236,7 +253,20 @@ PanelDuParcours::PanelDuParcours(const QDateTime &maintenant)
 
 PanelDuParcours::~PanelDuParcours() { stop(); }
 
-void PanelDuParcours::stop() { serveur_.stop(); }
+void PanelDuParcours::stop()
+{
+    // The endless streams end first: the server waits for its answers.
+    direct_->arreter();
+    serveur_.stop();
+}
+
+bool PanelDuParcours::enTetesProteges(const httplib::Request &q)
+{
+    const bool bons = q.get_header_value("User-Agent") == kAgentProtege
+                      && q.get_header_value("Referer") == kReferentProtege;
+    ++(bons ? protegeesServies_ : protegeesRefusees_);
+    return bons;
+}
 
 QString PanelDuParcours::base() const { return QString::fromStdString(serveur_.base()); }
 
@@ -447,6 +477,11 @@ std::string PanelDuParcours::listeM3u() const
                 return nom;
         return std::string();
     };
+    // First, as public lists write such entries: an attribute the option
+    // lines below it override, then one option line each.
+    s += std::string("#EXTINF:-1 tvg-id=\"prive.fr\" user-agent=\"Mozilla/5.0 (attribut)\" group-title=\"")
+         + categoriesDuDirect().front().second + "\"," + kChaineProtegee + "\n#EXTVLCOPT:http-user-agent="
+         + kAgentProtege + "\n#EXTVLCOPT:http-referrer=" + kReferentProtege + "\n" + base + "/protegee/direct.m3u8\n";
     for (const Chaine &c : chaines())
         s += "#EXTINF:-1 tvg-id=\"" + c.epg + "\" tvg-name=\"" + c.nom + "\" group-title=\""
              + categorie(categoriesDuDirect(), c.categorie) + "\"," + c.nom + "\n" + base + "/live/" + compte
@@ -463,11 +498,6 @@ std::string PanelDuParcours::listeM3u() const
     return s;
 }
 
-std::string PanelDuParcours::listeHls(int) const
-{
-    // One MPEG-TS segment of the whole clip: the stream lasts longer than any road.
-    return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:90\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:90.0,\n"
-           + serveur_.base() + "/segments/direct.ts\n#EXT-X-ENDLIST\n";
-}
+std::string PanelDuParcours::listeHls(const std::string &prefixe) const { return direct_->liste(prefixe); }
 
 } // namespace quelso::test

@@ -4,10 +4,13 @@
 // panels write them, "FRANCE | TNT HD"…, channels with catch-up, films with a
 // plot and several versions, series with seasons), its XMLTV guide around now
 // (yesterday to tomorrow), the streams themselves (films as mp4 and as mkv with
-// two audio and two subtitle tracks, episodes, live channels as HLS over
-// MPEG-TS segments or as a bare MPEG-TS stream, catch-up), and the same
-// catalogue as an M3U playlist with its guide. Every address serves byte
+// two audio and two subtitle tracks, episodes, catch-up; live channels as real
+// panels serve them: an HLS playlist whose window slides over 6 s segments, or
+// an endless MPEG-TS stream), and the same catalogue as an M3U playlist with
+// its guide, plus one channel of the playlist alone whose server answers only
+// the user agent and referrer its entry names. Film addresses serve byte
 // ranges. The clips are made by ffmpeg once, in the panel's own folder.
+#include "support/direct_en_boucle.h"
 #include "support/serveur_http.h"
 
 #include <QDateTime>
@@ -16,6 +19,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -64,6 +68,11 @@ public:
     static const std::vector<std::pair<int, std::string>> &categoriesDesFilms();
     static const std::vector<std::pair<int, std::string>> &categoriesDesSeries();
     static const std::vector<Chaine> &chaines();
+    // The playlist's channel that needs its own headers: its name, and the
+    // user agent and referrer its entry gives (its server refuses others).
+    static constexpr const char *kChaineProtegee = "FR: Canal Privé";
+    static constexpr const char *kAgentProtege = "QuelsoRecette/2.1 (entrée de liste)";
+    static constexpr const char *kReferentProtege = "https://portail.exemple/direct";
     static const std::vector<Film> &films();
     // The film whose listing says two hours while its stream lasts a minute.
     static constexpr int kFilmPlusCourtQueSaFiche = 104;
@@ -81,6 +90,10 @@ public:
     std::vector<std::string> plagesDemandees() const;
     // Size of a film's file.
     std::int64_t tailleDuFilm(const Film &film) const;
+    // Requests of the protected channel (its playlist and segments): answered,
+    // and refused for lacking its user agent or referrer.
+    int demandesProtegeesServies() const { return protegeesServies_; }
+    int demandesProtegeesRefusees() const { return protegeesRefusees_; }
 
     void stop();
 
@@ -88,13 +101,19 @@ private:
     std::string reponseDuPanel(const std::string &action, const std::string &parametre) const;
     std::string guideXmltv() const;
     std::string listeM3u() const;
-    std::string listeHls(int chaine) const;
+    std::string listeHls(const std::string &prefixe) const;
+    // Whether a request of the protected channel carries its entry's headers.
+    bool enTetesProteges(const httplib::Request &requete);
     void servirFichier(const std::string &chemin, const std::string &type, const httplib::Request &requete,
                        httplib::Response &reponse, bool coupable);
 
     QDateTime maintenant_;
     QTemporaryDir dossier_;
     std::map<std::string, std::string> clips_; // name -> absolute path
+    // Every live channel plays the same pictures, on the same clock.
+    std::unique_ptr<DirectEnBoucle> direct_;
+    std::atomic<int> protegeesServies_{0};
+    std::atomic<int> protegeesRefusees_{0};
     ServeurHttpLocal serveur_;
     mutable std::mutex verrou_;
     std::set<std::string> motsDePasse_{kMotDePasse};

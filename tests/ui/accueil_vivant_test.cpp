@@ -492,6 +492,42 @@ TEST_F(AccueilVivant, RailTelevisionMinuteParMinute)
     EXPECT_EQ(demandes(QStringLiteral("accueil.direct")), 7);
 }
 
+// The rail is read again right after a programme of it ends, not up to a
+// minute later ("1 MIN LEFT" on an ended programme): in full while it shows
+// what is trending on the air, else its channels' programmes.
+TEST_F(AccueilVivant, LeRailTelevisionChangeALaFinDUnProgramme)
+{
+    const auto avancer = [&](std::chrono::milliseconds ms) {
+        horloge_->poser(maintenantLocal().addMSecs(ms.count()));
+        temps_.avancer(ms);
+        laisser();
+    };
+    for (const bool tendance : {true, false}) {
+        SCOPED_TRACE(tendance);
+        const auto d = avecRail();
+        d->trending = tendance;
+        const QDateTime fin = maintenantLocal().addSecs(40);
+        d->epg.insert(7, {EpgEntry{.channelId = QStringLiteral("sept"), .start = fin.addSecs(-1800), .stop = fin,
+                                   .title = QStringLiteral("Le Journal")},
+                          EpgEntry{.channelId = QStringLiteral("sept"), .start = fin, .stop = fin.addSecs(1800),
+                                   .title = QStringLiteral("Météo")}});
+        creer();
+        image();
+        const int avant = demandes(QStringLiteral("accueil.direct"));
+        avancer(39s);
+        EXPECT_EQ(demandes(QStringLiteral("accueil.direct")), avant) << "the programme is still on";
+        avancer(1s + std::chrono::milliseconds(HomePageState::kApresLaLimiteMs));
+        ASSERT_EQ(demandes(QStringLiteral("accueil.direct")), avant + 1) << "nothing asked at the programme's end";
+        const qsizetype i = derniere(*fond_, QStringLiteral("accueil.direct"));
+        EXPECT_EQ(fond_->demande<DemandeDirect>(i)->chaines.has_value(), !tendance);
+        const int programmes = etat().versionProgrammes();
+        fond_->repondreAvec<DemandeDirect>(i, HomeData::ResultatDirect{});
+        laisser();
+        EXPECT_EQ(etat().versionProgrammes(), programmes + 1);
+        etat_.reset();
+    }
+}
+
 TEST_F(AccueilVivant, UnRafraichissementCompletSansChainesRetireLeRail)
 {
     const auto d = avecRail();

@@ -561,7 +561,7 @@ class MoteurFactice : public MoteurLecteur
 {
 public:
     QStringList ouvertures;
-    QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString>, std::optional<double>) override
+    QCoro::Task<void> ouvrir(QString adresse, QMap<QString, QString>, std::optional<double>, bool) override
     {
         ouvertures.append(adresse);
         co_return;

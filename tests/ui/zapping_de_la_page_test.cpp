@@ -61,6 +61,44 @@ TEST(ZappingDeLaPage, ChaineDuNumero)
     }
 }
 
+TEST(ZappingDeLaPage, UnNumeroPlusLongPeutIlEncoreNommerUneChaine)
+{
+    // The provider's numbers 1, 7, 12, 105, 1234; 23 channels without numbers.
+    std::vector<Channel> numerotees;
+    for (const qint64 n : {1, 7, 12, 105, 1234})
+        numerotees.push_back(chaine(n, n));
+    std::vector<Channel> nues;
+    for (qint64 i = 1; i <= 23; ++i)
+        nues.push_back(chaine(i));
+    const std::vector<Channel> aucune;
+    struct Cas {
+        const char *nom;
+        const std::vector<Channel> *soeurs;
+        const std::vector<Channel> *toutes;
+        const char *chiffres;
+        bool attendu;
+    };
+    const Cas cas[] = {
+        {"12, 105, 1234 follow 1", &nues, &numerotees, "1", true},
+        {"1234 follows 123", &nues, &numerotees, "123", true},
+        {"nothing follows 7", &nues, &numerotees, "7", false},
+        {"nothing follows 105", &nues, &numerotees, "105", false},
+        {"nothing follows 9, which names no channel", &nues, &numerotees, "9", false},
+        {"01 is 1: 0 may still grow into 7", &nues, &numerotees, "0", true},
+        {"four digits are all one may type", &nues, &numerotees, "1234", false},
+        {"places 20 to 23 follow 2", &nues, &nues, "2", true},
+        {"no place 30", &nues, &nues, "3", false},
+        {"no place 230", &nues, &nues, "23", false},
+        {"no place 240 or more", &nues, &nues, "24", false},
+        {"no list in hand: the delay decides", &aucune, &aucune, "9", true},
+    };
+    for (const Cas &c : cas)
+        EXPECT_EQ(numeroPlusLongPossible(*c.soeurs, *c.toutes, QString::fromLatin1(c.chiffres),
+                                         ZappingDeLaPage::kChiffresMax),
+                  c.attendu)
+            << c.nom;
+}
+
 class ZappingSimule : public ::testing::Test
 {
 protected:
@@ -168,26 +206,64 @@ TEST_F(ZappingSimule, UneReponseTardiveNeLibereQueSaDemande)
     z_->_openChannel(liste_[2]);
     EXPECT_EQ(z_->_siblingChannels().size(), 4u);
     z_->_zap(+1);
-    ASSERT_TRUE(z_->_zapTarget);
-    EXPECT_EQ(z_->_zapTarget->id, 4);
+    EXPECT_EQ(charge_.channelId, 4) << "a step after a pause opens at once";
+    ASSERT_EQ(demandes_.size(), 3u);
+    EXPECT_EQ(demandes_[2].pk, 4);
 
-    // Then a channel of another list: channel 3's request is still out when
-    // channel 9's leaves, and nothing is in hand for it.
+    // Then a channel of another list: the requests of channels 3 and 4 are
+    // still out when channel 9's leaves, and nothing is in hand for it.
     const Channel neuf = chaine(9);
     z_->_openChannel(neuf);
-    ASSERT_EQ(demandes_.size(), 3u);
-    EXPECT_EQ(demandes_[2].pk, 9);
+    ASSERT_EQ(demandes_.size(), 4u);
+    EXPECT_EQ(demandes_[3].pk, 9);
 
     // Channel 3's late answer must not free channel 9's request: reads ask nothing more.
     repondre(1, liste_, std::nullopt);
     EXPECT_TRUE(z_->_siblingChannels().empty());
     z_->_siblingChannels();
-    EXPECT_EQ(demandes_.size(), 3u) << "channel 9's preload was sent twice";
+    EXPECT_EQ(demandes_.size(), 4u) << "channel 9's preload was sent twice";
 
     // Its own answer frees it and fills the list.
-    repondre(2, {chaine(8), neuf}, std::nullopt);
+    repondre(3, {chaine(8), neuf}, std::nullopt);
     EXPECT_EQ(z_->_siblingChannels().size(), 2u);
-    EXPECT_EQ(demandes_.size(), 3u);
+    EXPECT_EQ(demandes_.size(), 4u);
+}
+
+TEST_F(ZappingSimule, UnPasApresUnePauseOuvreAussitotLesPasRapprochesSAdditionnent)
+{
+    z_->_siblingChannels();
+    repondre(0, liste_, liste_);
+    std::vector<qint64> ouvertes;
+    const auto suivre = [&] {
+        if (ouvertes.empty() || ouvertes.back() != *charge_.channelId)
+            ouvertes.push_back(*charge_.channelId);
+    };
+    // One step: at once, as the key is pressed.
+    z_->_zap(+1);
+    suivre();
+    EXPECT_EQ(ouvertes, std::vector<qint64>{2});
+    EXPECT_FALSE(z_->_zapTarget);
+    // Two more within the delay: they add up from channel 2, and channel 4
+    // opens once they pause, not channel 3 on the way.
+    temps_.avancer(100ms);
+    z_->_zap(+1);
+    suivre();
+    temps_.avancer(100ms);
+    z_->_zap(+1);
+    suivre();
+    ASSERT_TRUE(z_->_zapTarget);
+    EXPECT_EQ(z_->_zapTarget->id, 4);
+    temps_.avancer(std::chrono::milliseconds(ZappingDeLaPage::kPasMs - 10));
+    suivre();
+    EXPECT_EQ(ouvertes, std::vector<qint64>{2});
+    temps_.avancer(20ms);
+    suivre();
+    EXPECT_EQ(ouvertes, (std::vector<qint64>{2, 4}));
+    // After the pause, a step back opens at once again.
+    temps_.avancer(std::chrono::milliseconds(ZappingDeLaPage::kPasMs));
+    z_->_zap(-1);
+    suivre();
+    EXPECT_EQ(ouvertes, (std::vector<qint64>{2, 4, 3}));
 }
 
 TEST_F(ZappingSimule, VisionnageCompteApres20s)

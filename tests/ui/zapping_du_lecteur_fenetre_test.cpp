@@ -1,8 +1,10 @@
 // labels: ui media
 // Live TV in the player, on the real engine in a real window over a real
 // catalogue: channel numbers typed on the keyboard (the provider's numbers,
-// else the place in the category; a hidden category is never reached), the
-// unknown-channel notice, quick arrow steps of which only the last opens,
+// else the place in the category; a hidden category is never reached; a
+// number opens as soon as no longer one could name a channel), the
+// unknown-channel notice, a lone arrow step opening at once and quick ones
+// adding up,
 // the viewing counted 20 s after, Up, Down, the page and channel keys zapping
 // with the chrome shown or hidden, the channel panel opened on the playing
 // channel and walked by keys, and a channel without a category zapping among
@@ -11,6 +13,8 @@
 #include "app/reglages_interface.h"
 #include "app/window_chrome.h"
 #include "core/db.h"
+#include "core/horloge.h"
+#include "core/journal.h"
 #include "data/demandes/demandes_lecteur.h"
 #include "data/fond/carnet_et_miroir.h"
 #include "data/fond/crochets_de_fond.h"
@@ -20,11 +24,14 @@
 #include "design/polices.h"
 #include "features/lecteur/player_page.h"
 #include "platform/ecran_eveille.h"
+#include "player/controleur_video.h"
 #include "player/moteur_mpv.h"
 #include "player/player_service.h"
 #include "support/capture_gui.h"
 #include "support/clips_media.h"
+#include "support/direct_en_boucle.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/guet_d_une_image_gui.h"
 #include "support/journal_de_test.h"
 #include "support/page_du_lecteur_gui.h"
 #include "support/oeuvres_de_test.h"
@@ -38,11 +45,15 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <httplib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <memory>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -94,6 +105,34 @@ protected:
         serveur_.serveur().Get(R"(/live/(\d+)\.ts)", [this](const httplib::Request &, httplib::Response &r) {
             r.set_content(clip_, "video/mp2t");
         });
+        // Channels as panels serve them (made by the tests that need them):
+        // sliding-window HLS, endless MPEG-TS, and HLS whose segments lost
+        // their picture until `imageRendue_`.
+        const auto liste = [this](const std::string &prefixe) {
+            return [this, prefixe](const httplib::Request &, httplib::Response &r) {
+                if (DirectEnBoucle *d = direct_.load())
+                    r.set_content(d->liste(serveur_.base() + prefixe), "application/vnd.apple.mpegurl");
+                else
+                    r.status = 404;
+            };
+        };
+        serveur_.serveur().Get(R"(/hls/\d+\.m3u8)", liste("/hls/seg/"));
+        serveur_.serveur().Get(R"(/noir/\d+\.m3u8)", liste("/noir/seg/"));
+        serveur_.serveur().Get(R"(/(hls|noir)/seg/(\d+)\.ts)", [this](const httplib::Request &q, httplib::Response &r) {
+            DirectEnBoucle *d = direct_.load();
+            const std::string octets = d ? d->segment(std::stol(q.matches[2])) : std::string();
+            if (octets.empty())
+                r.status = 404;
+            else
+                r.set_content(q.matches[1] == "noir" && !imageRendue_ ? DirectEnBoucle::sansLaVideo(octets) : octets,
+                              "video/mp2t");
+        });
+        serveur_.serveur().Get(R"(/flux/\d+\.ts)", [this](const httplib::Request &, httplib::Response &r) {
+            if (DirectEnBoucle *d = direct_.load())
+                d->servirLeFlux(r);
+            else
+                r.status = 404;
+        });
         serveur_.start();
 
         service_ = std::make_unique<PlayerService>(
@@ -115,15 +154,20 @@ protected:
             s.countLiveWatch = [this](const QString &cle) { repo_->countLiveWatch(cle); };
             s.quitter = [this] { ++sorties_; };
             s.apresLImage = [](std::function<void()> f) { f(); };
+            s.incident = [](const QString &ligne) { torvJournal(ligne, true); };
             return s;
         });
     }
     void TearDown() override
     {
+        if (direct_.load())
+            direct_.load()->arreter();
         page_.reset();
         ServicesDuLecteur::installer({});
         if (service_)
             QCoro::waitFor(service_->dispose());
+        // No answer may still run when the live channels go.
+        serveur_.stop();
         if (pompe_)
             pompe_->arreter();
         pompe_.reset();
@@ -135,21 +179,35 @@ protected:
         AvecJournal::TearDown();
     }
 
-    // `n` channels in category "c1" streaming from the loopback server,
-    // numbered by `numero` (none: no number); returns them in list order.
-    std::vector<Channel> chaines(int n, const std::function<std::optional<qint64>(int)> &numero)
+    // `n` channels in category `categorie` streaming from the loopback
+    // server (at "<chemin>/<stream id>.<extension>", by default the clip as
+    // one file), numbered by `numero` (none: no number); returns them in
+    // list order.
+    std::vector<Channel> chaines(int n, const std::function<std::optional<qint64>(int)> &numero,
+                                 const QString &categorie = QStringLiteral("c1"),
+                                 const QString &chemin = QStringLiteral("/live/%1.ts"))
     {
+        const int premier = 100 + int(db_->connexion().valeur(QStringLiteral("SELECT COUNT(*) FROM live_channels;"))->entier());
         for (int i = 0; i < n; ++i)
             db_->connexion().executer(
                 QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, cat_id, num, url) "
-                               "VALUES (1, ?, ?, 'c1', ?, ?);"),
-                {QString::number(100 + i), QStringLiteral("Chaîne %1").arg(i + 1), numero(i),
-                 QString(QString::fromStdString(serveur_.base()) + QStringLiteral("/live/%1.ts").arg(100 + i))});
+                               "VALUES (1, ?, ?, ?, ?, ?);"),
+                {QString::number(premier + i), QStringLiteral("Chaîne %1").arg(i + 1), categorie, numero(i),
+                 QString(QString::fromStdString(serveur_.base()) + chemin.arg(premier + i))});
         std::vector<Channel> liste;
         for (const Channel &c : repo_->channels())
-            if (c.catId == u"c1")
+            if (c.catId == categorie)
                 liste.push_back(c);
         return liste;
+    }
+    // The live channels of the panel (ffmpeg cuts their segments once).
+    DirectEnBoucle &direct()
+    {
+        if (!directPossede_) {
+            directPossede_ = std::make_unique<DirectEnBoucle>(chemin());
+            direct_ = directPossede_.get();
+        }
+        return *directPossede_;
     }
 
     PlayerPageState *ouvrir(FenetreQml &f, const Channel &chaine)
@@ -187,6 +245,10 @@ protected:
     std::string clip_;
     std::unique_ptr<PlayerService> service_;
     std::unique_ptr<PlayerPageState> page_;
+    // Read by the server's threads: set before any request reaches them.
+    std::atomic<DirectEnBoucle *> direct_ = nullptr;
+    std::unique_ptr<DirectEnBoucle> directPossede_;
+    std::atomic_bool imageRendue_ = false;
     std::vector<qint64> ouvertes_;
     int zappings_ = 0;
     int sorties_ = 0;
@@ -220,23 +282,21 @@ TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
     EXPECT_EQ(zappings_, 1) << "the whole list crosses once";
     EXPECT_EQ(z._allChannels->size(), 12u) << "the hidden category stays out";
 
-    // 7 opens the channel numbered 7, wherever it stands.
+    // 7 opens the channel numbered 7, wherever it stands, at once: no
+    // longer number begins with 7.
     f.taper(Qt::Key_Right);
     ASSERT_TRUE(attendreQue([&] { return joue() == liste[1].id; }, 2000));
     f.taper(Qt::Key_7);
-    EXPECT_EQ(page->zapChiffres(), QStringLiteral("7"));
-    QQuickItem *osd = f.item(QStringLiteral("zapOsd"));
-    ASSERT_TRUE(osd);
-    EXPECT_TRUE(osd->isVisible());
-    ASSERT_TRUE(attendreQue([&] { return joue() == sept.id; }, 3000))
-        << "opened " << ouvertes_.size() << " notice " << page->zapInconnue() << " digits "
-        << page->zapChiffres().toStdString() << " playing " << joue().value_or(-1);
+    EXPECT_EQ(joue(), sept.id) << "opened " << ouvertes_.size() << " notice " << page->zapInconnue() << " digits "
+                               << page->zapChiffres().toStdString() << " playing " << joue().value_or(-1);
     EXPECT_EQ(page->zapChiffres(), QString());
     EXPECT_TRUE(attendreQue([&] { return page->messageFlash() == nettoyerNomDeChaine(sept.name); }, 1000)) << page->messageFlash().toStdString();
+    QQuickItem *osd = f.item(QStringLiteral("zapOsd"));
+    ASSERT_TRUE(osd);
 
-    // 5 exists only in the hidden category: the notice shows 1.2 s.
+    // 5 exists only in the hidden category: the notice shows at once, for 1.2 s.
     f.taper(Qt::Key_5);
-    ASSERT_TRUE(attendreQue([&] { return page->zapInconnue(); }, 3000));
+    EXPECT_TRUE(page->zapInconnue());
     // Timed from the notice itself: the screenshot below can take a while.
     QElapsedTimer chrono;
     chrono.start();
@@ -250,26 +310,41 @@ TEST_F(ZappingDuLecteur, NumerosDuFournisseurFlechesEtVisionnageCompte)
     ASSERT_TRUE(attendreQue([&] { return !page->zapInconnue(); }, 3000));
     EXPECT_GE(chrono.elapsed(), 1000);
 
-    // 1, 2, 3, 4, 5 keep 1234; Enter opens it at once.
-    for (int k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5})
+    // 1, 2 and 3 wait, as 1234 begins with each: the box shows them, and
+    // nothing opens while they wait.
+    for (int k : {Qt::Key_1, Qt::Key_2, Qt::Key_3})
         f.taper(k);
-    EXPECT_EQ(page->zapChiffres(), QStringLiteral("1234"));
+    EXPECT_EQ(page->zapChiffres(), QStringLiteral("123"));
+    EXPECT_TRUE(osd->isVisible());
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("zapping_chiffres"));
-    f.taper(Qt::Key_Return);
+    attendreQue([] { return false; }, 500);
+    EXPECT_EQ(joue(), sept.id);
+    // 4 completes the only number it can: 1234 opens at once.
+    f.taper(Qt::Key_4);
     EXPECT_EQ(joue(), liste.back().id);
     EXPECT_EQ(page->zapChiffres(), QString());
+    // 10 may still grow into 101..109: Enter opens channel 10 if any, else the
+    // notice; none carries 10.
+    f.taper(Qt::Key_1);
+    f.taper(Qt::Key_0);
+    EXPECT_EQ(page->zapChiffres(), QStringLiteral("10"));
+    f.taper(Qt::Key_Return);
+    EXPECT_TRUE(page->zapInconnue());
+    EXPECT_EQ(joue(), liste.back().id);
+    f.taper(Qt::Key_Escape);
 
-    // Three quick steps from the last channel: wrap to the first, then on;
-    // only the third target opens, 350 ms after the last press.
+    // Three quick steps from the last channel: the first wraps to the first
+    // channel and opens it at once; the next two add up from there, and only
+    // their target opens, 350 ms after the last press.
     ouvertes_.clear();
     for (int i = 0; i < 3; ++i)
         f.taper(Qt::Key_Right);
-    EXPECT_EQ(joue(), liste.back().id);
+    EXPECT_EQ(joue(), liste[0].id);
     ASSERT_TRUE(z._zapTarget);
     EXPECT_EQ(z._zapTarget->id, liste[2].id);
     EXPECT_EQ(page->messageFlash(), liste[2].name) << "the target is flashed as the provider names it";
     ASSERT_TRUE(attendreQue([&] { return joue() == liste[2].id; }, 2000));
-    EXPECT_EQ(ouvertes_, std::vector<qint64>{liste[2].id});
+    EXPECT_EQ(ouvertes_, (std::vector<qint64>{liste[0].id, liste[2].id}));
 
     // 20 s later one viewing of that channel, none of those left before.
     pompe_->reveiller();
@@ -295,21 +370,25 @@ TEST_F(ZappingDuLecteur, PlaceDansLaCategorieEtPanneauDesChaines)
         ZappingDeLaPage &z = page->zapping();
         ASSERT_TRUE(attendreQue([&] { return z._allChannels.has_value() && z._siblingsCache.has_value(); }, 10000));
 
-        // Without numbers: 3 opens the third channel; 0 and 21 show the notice.
+        // Without numbers: 3 opens the third channel at once (there is no
+        // 30th); 0 and Enter, and 21 alone (no 210th), show the notice.
         f.taper(Qt::Key_3);
-        ASSERT_TRUE(attendreQue([&] { return joue() == liste[2].id; }, 3000));
-        for (const std::vector<int> &chiffres : {std::vector<int>{Qt::Key_0}, std::vector<int>{Qt::Key_2, Qt::Key_1}}) {
-            for (int k : chiffres)
+        EXPECT_EQ(joue(), liste[2].id);
+        struct Entree {
+            std::vector<int> touches;
+        };
+        for (const Entree &e : {Entree{{Qt::Key_0, Qt::Key_Return}}, Entree{{Qt::Key_2, Qt::Key_1}}}) {
+            for (int k : e.touches)
                 f.taper(k);
-            f.taper(Qt::Key_Return);
             EXPECT_TRUE(page->zapInconnue());
             EXPECT_EQ(joue(), liste[2].id);
             f.taper(Qt::Key_Escape);
             EXPECT_FALSE(page->zapInconnue()) << "Escape hides the notice";
         }
+        // 1 waits for 10..19; 11 cannot grow: it opens.
         f.taper(Qt::Key_1);
+        EXPECT_EQ(joue(), liste[2].id);
         f.taper(Qt::Key_1);
-        f.taper(Qt::Key_Return);
         ASSERT_EQ(joue(), liste[10].id);
 
         // L opens the panel on the channel at index 10: index 7 at the top.
@@ -610,3 +689,115 @@ TEST_F(ZappingDuLecteur, LePanneauDesChainesLaisseLesBoutonsDeLaFenetre)
 }
 
 } // namespace
+
+// A live channel opened from a list shows its first picture within 2 s, on a
+// sliding-window HLS playlist as on an endless MPEG-TS stream; so does every
+// channel the arrows reach, and each start says in the log how it was asked
+// and how long its picture took.
+TEST_F(ZappingDuLecteur, LeDirectMontreSonImageALOuvertureEtAChaqueFleche)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
+    direct();
+    struct Genre {
+        const char *nom;
+        QString categorie;
+        QString chemin;
+    };
+    for (const Genre &g : {Genre{"hls", QStringLiteral("hls"), QStringLiteral("/hls/%1.m3u8")},
+                           Genre{"ts", QStringLiteral("ts"), QStringLiteral("/flux/%1.ts")}}) {
+        SCOPED_TRACE(g.nom);
+        const std::vector<Channel> liste = chaines(4, [](int) { return std::nullopt; }, g.categorie, g.chemin);
+        ASSERT_EQ(liste.size(), 4u);
+        FenetreQml f(scene);
+        ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+
+        // As a list opens it: a new page, whose new engine draws only this channel.
+        std::optional<PlayLoad> charge = repo_->playChannel(liste[0]);
+        ASSERT_TRUE(charge);
+        charge->depart = DepartDuDirect{FaconDeDepart::liste, monotoneMs()};
+        QElapsedTimer chrono;
+        chrono.start();
+        PlayerPageState *page = creerPageDuLecteur(f, *charge);
+        ASSERT_TRUE(page);
+        page_.reset(page);
+        const auto images = [&] { return page->controleurVideo() ? page->controleurVideo()->imagesDessinees() : 0; };
+        ASSERT_TRUE(attendreQue([&] { return images() > 0; }, 2000))
+            << "no picture " << chrono.elapsed() << " ms after the open" << journal().join(u'\n').toStdString();
+        std::cout << "[ depart   ] " << g.nom << ' ' << chrono.elapsed() << " ms" << std::endl;
+        // What was drawn reaches the window once the curtain has gone.
+        EXPECT_TRUE(attendreQue([&] { return montreUneImageDeTest(capturerFenetre(f.fenetre())); }, 3000));
+        enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("direct_depart_") + QString::fromLatin1(g.nom));
+        const QRegularExpression ligne(QStringLiteral("^direct: image en \\d+ms \\(liste, ") + QString::fromLatin1(g.nom)
+                                       + QStringLiteral(", ") + QRegularExpression::escape(charge->itemKey)
+                                       + QStringLiteral("\\)$"));
+        EXPECT_TRUE(attendreQue([&] { return !journal().filter(ligne).isEmpty(); }, 1000))
+            << journal().join(u'\n').toStdString();
+
+        // The arrows: each channel reached draws its picture.
+        ASSERT_TRUE(attendreQue([&] { return page->zapping()._siblingsCache.has_value(); }, 10000));
+        const qsizetype flechesAvant =
+            journal().filter(QRegularExpression(QStringLiteral("^direct: image en \\d+ms \\(fleches, "))).size();
+        std::vector<qint64> temps;
+        for (int n = 0; n < 10; ++n) {
+            SCOPED_TRACE(n);
+            GuetDUneImage guet(service_->player(), page->controleurVideo());
+            const std::optional<qint64> avant = joue();
+            chrono.restart();
+            f.taper(Qt::Key_Down);
+            ASSERT_TRUE(attendreQue([&] { return guet.vue(); }, 2000)) << "no picture after the key";
+            temps.push_back(chrono.elapsed());
+            EXPECT_NE(joue(), avant);
+            attendreQue([] { return false; }, 200);
+        }
+        std::sort(temps.begin(), temps.end());
+        std::cout << "[ fleches  ] " << g.nom << " min " << temps.front() << " ms, median " << temps[temps.size() / 2]
+                  << " ms, max " << temps.back() << " ms" << std::endl;
+        EXPECT_EQ(journal().filter(QRegularExpression(QStringLiteral("^direct: image en \\d+ms \\(fleches, "))).size(),
+                  flechesAvant + 10);
+
+        page_.reset();
+    }
+}
+
+// A start that draws no picture is a failing stream, never a black player
+// that claims to play: once the bound has passed the log and the notice say
+// so, the same channel is opened again, and once the panel sends its
+// pictures again the retry shows one.
+TEST_F(ZappingDuLecteur, UnDepartSansImageEstUnFluxEnPanneQuOnRetente)
+{
+    ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("en"), QStringLiteral("auto"));
+    direct();
+    const std::vector<Channel> liste = chaines(1, [](int) { return std::nullopt; }, QStringLiteral("noir"),
+                                               QStringLiteral("/noir/%1.m3u8"));
+    ASSERT_EQ(liste.size(), 1u);
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    std::optional<PlayLoad> charge = repo_->playChannel(liste[0]);
+    ASSERT_TRUE(charge);
+    charge->depart = DepartDuDirect{FaconDeDepart::guide, monotoneMs()};
+    PlayerPageState *page = creerPageDuLecteur(f, *charge);
+    ASSERT_TRUE(page);
+    page_.reset(page);
+
+    // The channel plays its sound, never a picture.
+    const QString panne = QStringLiteral("^LECTURE panne ") + QRegularExpression::escape(charge->itemKey)
+                          + QStringLiteral(" \\(direct\\) tentative 1/3 : No picture from this channel$");
+    ASSERT_TRUE(attendreQue([&] { return !journal().filter(QRegularExpression(panne)).isEmpty(); },
+                            SuiviDuDepart::kSansImageMs + 3000))
+        << journal().join(u'\n').toStdString();
+    EXPECT_EQ(page->controleurVideo()->imagesDessinees(), 0u);
+    EXPECT_EQ(journal().filter(QRegularExpression(QStringLiteral("^direct: AUCUNE IMAGE en \\d+ms \\(guide, hls, ")))
+                  .size(),
+              1);
+    EXPECT_EQ(page->messageFlash(), QStringLiteral("Stream interrupted — retrying…"));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("direct_sans_image"));
+
+    // The pictures are back: the retry, a second later, shows them.
+    imageRendue_ = true;
+    ASSERT_TRUE(attendreQue([&] { return page->controleurVideo()->imagesDessinees() > 0; }, 5000))
+        << journal().join(u'\n').toStdString();
+    EXPECT_TRUE(attendreQue([&] {
+        return !journal().filter(QRegularExpression(QStringLiteral("^direct: image en \\d+ms \\(reprise, hls, "))).isEmpty();
+    }, 1000)) << journal().join(u'\n').toStdString();
+    EXPECT_EQ(page->erreur(), QString()) << "no error view";
+}

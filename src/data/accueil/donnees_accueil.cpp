@@ -212,6 +212,23 @@ std::optional<QString> HomeData::resumeStill(const ResumeEntry &entree)
 
 MaintenantEtEnsuite HomeData::epgDe(const Channel &chaine) const { return epg.value(chaine.id); }
 
+std::optional<QDateTime> HomeData::prochaineLimite(const QDateTime &maintenant) const
+{
+    std::optional<QDateTime> limite;
+    const auto retenir = [&](const QDateTime &t) {
+        if (t.isValid() && t > maintenant && (!limite || t < *limite))
+            limite = t;
+    };
+    for (const Channel &c : chaines) {
+        const MaintenantEtEnsuite p = epgDe(c);
+        if (p.first)
+            retenir(p.first->stop);
+        if (p.second)
+            retenir(p.second->start);
+    }
+    return limite;
+}
+
 bool HomeData::aUnFond(const QString &itemType, const QString &groupKey)
 {
     const std::optional<TmdbInfo> fiche = info(itemType, groupKey);

@@ -90,6 +90,10 @@ public:
     std::optional<QString> resumeStill(const ResumeEntry &entree);
     // Now and next of a rail channel.
     MaintenantEtEnsuite epgDe(const Channel &chaine) const;
+    // The first instant after `maintenant` at which a rail channel's programme
+    // changes (the end of the one on now, the start of the next); none when
+    // no programme is known.
+    std::optional<QDateTime> prochaineLimite(const QDateTime &maintenant) const;
 
     // ---- Television rail ------------------------------------------------------------
     struct ResultatDirect {

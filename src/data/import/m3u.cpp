@@ -117,8 +117,15 @@ EntreesM3u::Bloc EntreesM3u::Bloc::nouveau(std::size_t capacite)
 }
 
 void EntreesM3u::ajouter(std::string_view nom, std::string_view url, std::optional<std::string_view> tvgId,
-                         std::optional<std::string_view> logo, std::optional<std::string_view> groupe)
+                         std::optional<std::string_view> logo, std::optional<std::string_view> groupe,
+                         std::optional<std::string_view> userAgent, std::optional<std::string_view> referrer)
 {
+    if (userAgent || referrer) {
+        const auto texte = [](std::optional<std::string_view> t) {
+            return t ? std::optional(QString::fromUtf8(t->data(), qsizetype(t->size()))) : std::nullopt;
+        };
+        options_.push_back({fiches_.size(), texte(userAgent), texte(referrer)});
+    }
     const std::array<std::optional<std::string_view>, 3> champs{url, tvgId, logo};
     Fiche f;
     std::size_t total = nom.size();
@@ -173,9 +180,11 @@ void EntreesM3u::push_back(const M3uEntry &entree)
         return t ? std::optional(std::string_view(t->constData(), std::size_t(t->size()))) : std::nullopt;
     };
     const QByteArray nom = entree.name.toUtf8(), url = entree.url.toUtf8();
-    const std::optional<QByteArray> tvgId = utf8(entree.tvgId), logo = utf8(entree.logo), groupe = utf8(entree.group);
+    const std::optional<QByteArray> tvgId = utf8(entree.tvgId), logo = utf8(entree.logo), groupe = utf8(entree.group),
+                                    userAgent = utf8(entree.userAgent), referrer = utf8(entree.referrer);
     ajouter(std::string_view(nom.constData(), std::size_t(nom.size())),
-            std::string_view(url.constData(), std::size_t(url.size())), vue(tvgId), vue(logo), vue(groupe));
+            std::string_view(url.constData(), std::size_t(url.size())), vue(tvgId), vue(logo), vue(groupe),
+            vue(userAgent), vue(referrer));
 }
 
 M3uEntry EntreesM3u::operator[](std::size_t i) const
@@ -192,8 +201,15 @@ M3uEntry EntreesM3u::operator[](std::size_t i) const
     std::optional<QString> groupe;
     if (f.presents & (1U << 4))
         groupe = groupes_[f.groupe];
-    return M3uEntry{champs[0].value_or(QString()), champs[1].value_or(QString()), std::move(champs[2]),
-                    std::move(champs[3]), std::move(groupe)};
+    M3uEntry e{champs[0].value_or(QString()), champs[1].value_or(QString()), std::move(champs[2]),
+               std::move(champs[3]), std::move(groupe)};
+    const auto o = std::lower_bound(options_.cbegin(), options_.cend(), i,
+                                    [](const OptionsDeFlux &a, std::size_t entree) { return a.entree < entree; });
+    if (o != options_.cend() && o->entree == i) {
+        e.userAgent = o->userAgent;
+        e.referrer = o->referrer;
+    }
+    return e;
 }
 
 std::optional<QString> EntreesM3u::groupe(std::size_t i) const
@@ -211,6 +227,7 @@ qint64 EntreesM3u::octetsRetenus() const
         n += qint64(b.capacite);
     for (const QString &g : groupes_)
         n += g.capacity() * 2 + g.size();
+    n += qint64(options_.capacity() * sizeof(OptionsDeFlux));
     return n;
 }
 
@@ -273,7 +290,7 @@ void LecteurM3u::ligne(std::string_view octets)
     if (i == octets.size())
         return;
     const std::string_view reste = octets.substr(i);
-    if (reste.front() == '#' && !commencePar(reste, "#EXTINF"))
+    if (reste.front() == '#' && !commencePar(reste, "#EXTINF") && !commencePar(reste, "#EXTVLCOPT:"))
         return;
 
     // The line is read as UTF-8 bytes; malformed bytes are first replaced as
@@ -292,10 +309,36 @@ void LecteurM3u::ligne(std::string_view octets)
         informationEnAttente_ = true;
         return;
     }
-    if (texte.front() == '#' || !informationEnAttente_)
+    if (commencePar(texte, "#EXTVLCOPT:")) {
+        lireOption(texte.substr(std::string_view("#EXTVLCOPT:").size()));
         return;
-    informationEnAttente_ = false;
-    lireInformation(information_, texte);
+    }
+    if (texte.front() == '#')
+        return;
+    if (informationEnAttente_) {
+        informationEnAttente_ = false;
+        lireInformation(information_, texte);
+    }
+    // Options belong to the entry of the next address, whether it is kept or not.
+    userAgentEnAttente_.reset();
+    referrerEnAttente_.reset();
+}
+
+void LecteurM3u::lireOption(std::string_view option)
+{
+    // "http-user-agent=<value>" or "http-referrer=<value>" (also written
+    // "http-referer"); the value runs to the end of the line.
+    const std::size_t egal = option.find('=');
+    if (egal == std::string_view::npos)
+        return;
+    const std::string_view nom = rognerUtf8(option.substr(0, egal));
+    const std::string_view valeur = rognerUtf8(option.substr(egal + 1));
+    if (valeur.empty())
+        return;
+    if (memeNomAscii(nom, "http-user-agent"))
+        userAgentEnAttente_.emplace(valeur);
+    else if (memeNomAscii(nom, "http-referrer") || memeNomAscii(nom, "http-referer"))
+        referrerEnAttente_.emplace(valeur);
 }
 
 void LecteurM3u::noterDebut(QStringView texte)
@@ -319,7 +362,7 @@ void LecteurM3u::noterDebut(QStringView texte)
 
 void LecteurM3u::lireInformation(std::string_view information, std::string_view url)
 {
-    std::optional<std::string_view> tvgId, tvgName, logo, groupe;
+    std::optional<std::string_view> tvgId, tvgName, logo, groupe, userAgent;
     std::size_t depuis = 0;
     std::size_t finDesAttributs = 0;
     // Every name="value" of the line, left to right: a name of ASCII letters,
@@ -352,6 +395,8 @@ void LecteurM3u::lireInformation(std::string_view information, std::string_view 
                 logo = valeur;
             else if (memeNomAscii(nom, "group-title"))
                 groupe = valeur;
+            else if (memeNomAscii(nom, "user-agent"))
+                userAgent = valeur;
         }
         finDesAttributs = ferme + 1;
         depuis = ferme + 1;
@@ -363,7 +408,13 @@ void LecteurM3u::lireInformation(std::string_view information, std::string_view 
     const std::string_view apres =
         virgule != std::string_view::npos ? rognerUtf8(information.substr(virgule + 1)) : std::string_view();
     const std::string_view nom = !apres.empty() ? apres : tvgName.value_or(std::string_view("Sans titre"));
-    entrees_.ajouter(nom, url, tvgId, logo, groupe);
+    // An option line wins over the attribute: it is the stream's own option.
+    if (userAgentEnAttente_)
+        userAgent = *userAgentEnAttente_;
+    std::optional<std::string_view> referrer;
+    if (referrerEnAttente_)
+        referrer = *referrerEnAttente_;
+    entrees_.ajouter(nom, url, tvgId, logo, groupe, userAgent, referrer);
 }
 
 QList<M3uEntry> parseM3u(QStringView texte)

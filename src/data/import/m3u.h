@@ -30,6 +30,11 @@ struct M3uEntry {
     std::optional<QString> tvgId; // `tvg-id`
     std::optional<QString> logo;  // `tvg-logo`
     std::optional<QString> group; // `group-title`
+    // The entry's own stream options: the `user-agent` attribute or an
+    // "#EXTVLCOPT:http-user-agent=" line, and an "#EXTVLCOPT:http-referrer="
+    // line; the later one of a kind wins.
+    std::optional<QString> userAgent;
+    std::optional<QString> referrer;
 
     bool operator==(const M3uEntry &) const = default;
 };
@@ -78,7 +83,9 @@ public:
 
     // Appends an entry from its UTF-8 texts.
     void ajouter(std::string_view nom, std::string_view url, std::optional<std::string_view> tvgId,
-                 std::optional<std::string_view> logo, std::optional<std::string_view> groupe);
+                 std::optional<std::string_view> logo, std::optional<std::string_view> groupe,
+                 std::optional<std::string_view> userAgent = std::nullopt,
+                 std::optional<std::string_view> referrer = std::nullopt);
 
     // The group title of entry `i` alone, without decoding its texts.
     std::optional<QString> groupe(std::size_t i) const;
@@ -116,6 +123,13 @@ private:
         std::size_t operator()(std::string_view t) const { return std::hash<std::string_view>{}(t); }
     };
     std::vector<QString> groupes_;
+    // Few entries carry stream options: they are kept aside, by entry, in order.
+    struct OptionsDeFlux {
+        std::size_t entree = 0;
+        std::optional<QString> userAgent;
+        std::optional<QString> referrer;
+    };
+    std::vector<OptionsDeFlux> options_;
     std::deque<std::string> clesDesGroupes_; // UTF-8, same order; a deque keeps them in place
     std::unordered_map<std::string_view, quint32, HachageDeTexte, std::equal_to<>> indicesDesGroupes_;
     quint32 dernierGroupe_ = 0;
@@ -160,6 +174,8 @@ private:
     void noterDebut(QStringView texte);
     // Both texts are valid UTF-8, trimmed.
     void lireInformation(std::string_view information, std::string_view url);
+    // An "#EXTVLCOPT:" line's option (valid UTF-8, after the colon).
+    void lireOption(std::string_view option);
 
     QByteArray reste_;
     qint64 octets_ = 0;
@@ -169,6 +185,9 @@ private:
     // The last "#EXTINF" line, while it waits for its address.
     std::string information_;
     bool informationEnAttente_ = false;
+    // Stream options read since the last address: the next entry's.
+    std::optional<std::string> userAgentEnAttente_;
+    std::optional<std::string> referrerEnAttente_;
     EntreesM3u entrees_;
 };
 

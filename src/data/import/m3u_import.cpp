@@ -352,9 +352,9 @@ struct ColonnesM3u {
 
     QStringList chaines() const
     {
-        QStringList n{QStringLiteral("name"), QStringLiteral("logo"),    QStringLiteral("cat_id"),
-                      QStringLiteral("epg_id"), QStringLiteral("archive"), QStringLiteral("num"),
-                      QStringLiteral("url")};
+        QStringList n{QStringLiteral("name"),    QStringLiteral("logo"),       QStringLiteral("cat_id"),
+                      QStringLiteral("epg_id"),  QStringLiteral("archive"),    QStringLiteral("num"),
+                      QStringLiteral("url"),     QStringLiteral("user_agent"), QStringLiteral("referrer")};
         if (chainesPliees)
             n << QStringLiteral("name_fold");
         return n;
@@ -396,7 +396,8 @@ struct TablesM3u {
         M3uEntry e = entrees[l.chaines[i]];
         v.insert(v.end(), {std::move(e.name), optionnel(e.logo), optionnel(e.group), optionnel(e.tvgId), qint64(0),
                            // The playlist's order is its numbering: lists sort by number.
-                           ValeurSql(qint64(i + 1)), std::move(e.url)});
+                           ValeurSql(qint64(i + 1)), std::move(e.url), optionnel(e.userAgent),
+                           optionnel(e.referrer)});
         if (colonnes.chainesPliees)
             v.push_back(l.derives.valeur(l.plisDesChaines[i]));
     }

@@ -397,6 +397,13 @@ std::optional<PlayLoad> Repo::chargeDuDirect(const Channel &chaine, const Source
     charge.itemType = kTypeDirect.toString();
     charge.itemKey = channelKey(chaine);
     charge.headers = entetesDe(source);
+    // The playlist entry's own options, for this channel's requests only:
+    // its user agent replaces the program's, its referrer is added. (The
+    // engine drops control characters from every header value.)
+    if (chaine.userAgent && !chaine.userAgent->isEmpty())
+        charge.headers.insert(QStringLiteral("User-Agent"), *chaine.userAgent);
+    if (chaine.referrer && !chaine.referrer->isEmpty())
+        charge.headers.insert(QStringLiteral("Referer"), *chaine.referrer);
     charge.isLive = true;
     charge.channelId = chaine.id;
     charge.sourceId = chaine.sourceId;

@@ -4,6 +4,7 @@
 #include "app/couches.h"
 #include "app/router.h"
 #include "core/heures.h"
+#include "core/horloge.h"
 #include "core/instrument.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
@@ -14,6 +15,7 @@
 #include "data/identifiants_scelles.h"
 #include "data/repo/repo.h"
 #include "features/browse/mesure_arrivee.h"
+#include "features/live/lancement_du_direct.h"
 #include "l10n/localisation.h"
 #include "widgets/antenne.h"
 #include "widgets/chaines.h"
@@ -831,6 +833,7 @@ void GuidePageState::revoir(int rang, int index)
 
 void GuidePageState::playChannel(const Channel &chaine)
 {
+    const qint64 instant = monotoneMs();
     const std::optional<Source> source = donnees_ ? donnees_->sourceDe(chaine.sourceId) : std::nullopt;
     if (!source) {
         if (d_.message)
@@ -840,13 +843,9 @@ void GuidePageState::playChannel(const Channel &chaine)
     }
     if (d_.retenirCategorie)
         d_.retenirCategorie(chaine);
-    // Read in the first seconds, its credentials may wait for the sealing key.
-    quandLesIdentifiantsSontOuverts(this, *source, QStringLiteral("la lecture"),
-                                    [this, chaine, extension = donnees_->extension](const Source &ouverte) {
-                                        if (const auto charge = Repo::chargeDuDirect(chaine, ouverte, extension);
-                                            charge && d_.lire)
-                                            d_.lire(*charge);
-                                    });
+    const QString enVigueur = d_.extensionDuDirect ? d_.extensionDuDirect() : QString();
+    lancerLaChaine(this, chaine, *source, enVigueur.isEmpty() ? donnees_->extension : enVigueur,
+                   DepartDuDirect{FaconDeDepart::guide, instant}, d_.lire);
 }
 
 void GuidePageState::playCatchup(const Channel &chaine, const EpgEntry &programme)

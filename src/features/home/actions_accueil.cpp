@@ -2,6 +2,7 @@
 
 #include "app/router.h"
 #include "core/erreur.h"
+#include "core/horloge.h"
 #include "core/journal.h"
 #include "data/demandes/demandes_fiches.h"
 #include "data/demandes/episodes_de_fiche.h"
@@ -9,6 +10,7 @@
 #include "data/etat/lectures.h"
 #include "data/identifiants_scelles.h"
 #include "features/detail/ouverture_des_fiches.h"
+#include "features/live/lancement_du_direct.h"
 #include "features/home/home_page.h"
 
 #include <QCoroFuture>
@@ -167,34 +169,28 @@ QCoro::Task<> ActionsDeLAccueil::jouerSerie(ActionsDeLAccueil a, SeriesItem seri
 
 void ActionsDeLAccueil::playChannel(const Channel &chaine) const
 {
+    const qint64 instant = monotoneMs();
     if (!etat_ || !etat_->monte())
         return;
     // Built from the mirror of the interface thread: the source's address and
     // credentials stay inside the load and never reach the log.
-    const auto lire = [a = *this, chaine](const Source &) {
-        if (!a.etat_ || !a.etat_->monte())
-            return;
-        std::optional<PlayLoad> charge;
-        try {
-            charge = a.conteneur_->lire(repoProvider).playChannel(chaine);
-        } catch (const std::exception &e) {
-            journaliserInterruption(QStringLiteral("lecture de la chaine"), e);
-            return;
-        }
-        if (charge)
-            pousser(QStringLiteral("/player"), QVariant::fromValue(*charge));
-    };
     std::optional<Source> source;
+    QString extension;
     try {
-        source = conteneur_->lire(repoProvider).sourceById(chaine.sourceId);
+        Repo &repo = conteneur_->lire(repoProvider);
+        source = repo.sourceById(chaine.sourceId);
+        extension = repo.liveExt();
     } catch (const std::exception &e) {
         journaliserInterruption(QStringLiteral("lecture de la chaine"), e);
         return;
     }
     if (!source)
         return;
-    // Read in the first seconds, its credentials may wait for the sealing key.
-    quandLesIdentifiantsSontOuverts(etat_, *source, QStringLiteral("la lecture"), lire);
+    lancerLaChaine(etat_, chaine, *source, extension, DepartDuDirect{FaconDeDepart::accueil, instant},
+                   [etat = QPointer<HomePageState>(etat_)](const PlayLoad &charge) {
+                       if (etat && etat->monte())
+                           ouvrirLeLecteur(charge);
+                   });
 }
 
 QCoro::Task<> ActionsDeLAccueil::surprise() const { return sansEchec(QStringLiteral("surprise"), tirer(*this)); }

@@ -111,6 +111,8 @@ void HomePageState::disposer()
     *m_vie = false;
     if (m_minuteur)
         minuteriesDuFil().annuler(*m_minuteur);
+    if (m_minuteurLimite)
+        minuteriesDuFil().annuler(*m_minuteurLimite);
     if (m_cycleDeVie) {
         if (CycleDeVie *cycle = cycleDeVieCourant())
             cycle->oublier(*m_cycleDeVie);
@@ -134,6 +136,41 @@ void HomePageState::armerLaMinute()
             return;
         armerLaMinute();
         rafraichirDirectSiBesoin(true);
+    });
+}
+
+void HomePageState::armerLaLimite()
+{
+    if (m_minuteurLimite)
+        minuteriesDuFil().annuler(*std::exchange(m_minuteurLimite, std::nullopt));
+    if (!monte())
+        return;
+    const std::shared_ptr<HomeData> &instantane = m_conteneur->lire(cacheAccueilProvider).donnees;
+    const QDateTime maintenant = maintenantLocal();
+    const std::optional<QDateTime> limite = instantane ? instantane->prochaineLimite(maintenant) : std::nullopt;
+    if (!limite)
+        return;
+    // The minute tick alone would show an ended programme for up to a minute
+    // ("1 MIN LEFT" after the half hour): the rail is read again right after
+    // the boundary, once the guide has the next programme on the air.
+    const std::shared_ptr<bool> vie = m_vie;
+    const auto delai = std::chrono::milliseconds(maintenant.msecsTo(*limite) + kApresLaLimiteMs);
+    m_minuteurLimite = minuteriesDuFil().armer(delai, [this, vie] {
+        if (!*vie)
+            return;
+        m_minuteurLimite.reset();
+        if (m_directEnCours) {
+            // A refresh asked before the boundary may answer with the ended
+            // programme: the boundary's own comes after it.
+            m_minuteurLimite = minuteriesDuFil().armer(std::chrono::milliseconds(kApresLaLimiteMs), [this, vie] {
+                if (*vie) {
+                    m_minuteurLimite.reset();
+                    rafraichirDirectSiBesoin(true, true);
+                }
+            });
+            return;
+        }
+        rafraichirDirectSiBesoin(true, true);
     });
 }
 
@@ -284,6 +321,7 @@ void HomePageState::construire()
     ++m_generation;
     emit pageReconstruite();
     emit televisionChange();
+    armerLaLimite();
 }
 
 void HomePageState::composer()
@@ -502,7 +540,7 @@ QCoro::Task<> HomePageState::rafraichirVisuelsVraiment()
 
 // ---- Television rail ------------------------------------------------------------------
 
-void HomePageState::rafraichirDirectSiBesoin(bool minute)
+void HomePageState::rafraichirDirectSiBesoin(bool minute, bool limite)
 {
     if (!monte())
         return;
@@ -518,7 +556,8 @@ void HomePageState::rafraichirDirectSiBesoin(bool minute)
     if (m_directEnCours || !instantane)
         return;
     const qint64 minutes = cache.rafraichiA.isValid() ? cache.rafraichiA.secsTo(maintenantLocal()) / 60 : 0;
-    const bool complet = !instantane->directPret || minutes >= kMinutesAvantRafraichissementComplet;
+    const bool complet = !instantane->directPret || minutes >= kMinutesAvantRafraichissementComplet
+                         || (limite && instantane->trending);
     if (!complet && !(minute && !instantane->chaines.empty()))
         return;
     m_directEnCours = true;
@@ -573,6 +612,7 @@ void HomePageState::poserDirect(std::shared_ptr<HomeData> pour, bool complet,
     }
     ++m_versionProgrammes;
     emit versionProgrammesChange();
+    armerLaLimite();
     if (const qint64 ms = chrono.ecouleMs(); ms >= kPoseLenteMs)
         torvJournal(QStringLiteral("accueil: direct pose en ") + QString::number(ms) + QStringLiteral("ms"));
 }

@@ -72,6 +72,8 @@ public:
     Q_ENUM(Forme)
 
     static constexpr int kMinuteMs = 60'000;
+    // How long after a programme boundary the television rail is read again.
+    static constexpr int kApresLaLimiteMs = 250;
     // The television rail is recomputed in full once its data is this many
     // whole minutes old.
     static constexpr qint64 kMinutesAvantRafraichissementComplet = 5;
@@ -123,7 +125,9 @@ public:
     QCoro::Task<> reconstruire(QString empreinte);
     void preparerProchain(const QString &empreinte);
     void rafraichirVisuels();
-    void rafraichirDirectSiBesoin(bool minute = false);
+    // `limite`: a programme of the rail ends now; what is on the air is read
+    // again in full while the rail shows what is trending.
+    void rafraichirDirectSiBesoin(bool minute = false, bool limite = false);
 
     // Asks for a build of the page at the next frame.
     void reconstruirePage();
@@ -180,6 +184,8 @@ private:
     void disposer();
     void construire();
     void armerLaMinute();
+    // Arms the refresh at the next programme boundary of the rail shown.
+    void armerLaLimite();
     void surCycle(bool cache, bool repris);
     void suivreLOnglet();
     void confierLesTitres(const std::shared_ptr<HomeData> &instantane);
@@ -216,6 +222,7 @@ private:
     std::optional<quint64> m_debutDemande;
     std::vector<quint64> m_ecoutes;
     std::optional<quint64> m_minuteur;
+    std::optional<quint64> m_minuteurLimite;
     std::optional<quint64> m_cycleDeVie;
 
     // The fields of the page state, in the order they are declared for it.

@@ -4,6 +4,7 @@
 #include "app/router.h"
 #include "app/theme_qml.h"
 #include "app/window_chrome.h"
+#include "core/horloge.h"
 #include "core/instrument.h"
 #include "core/journal.h"
 #include "core/prefs.h"
@@ -259,10 +260,24 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     connect(&minuteurTentative_, &QTimer::timeout, this, [this] {
         auto charge = std::exchange(chargeDeTentative_, std::nullopt);
         if (montee() && proprietaire() && charge) {
+            if (charge->isLive)
+                charge->depart = DepartDuDirect{FaconDeDepart::reprise, monotoneMs()};
             ouvrir(*charge);
             // The engine chooses the tracks again for each open.
             choisirPourLeMedia(true);
         }
+    });
+    // A live start that shows no picture fails as a stream does: the retries,
+    // then the error view, never a black player that claims to play.
+    connect(&depart_, &SuiviDuDepart::sansImage, this, [this] {
+        if (montee() && proprietaire())
+            surErreurDeFlux(L10n::of().playerNoPicture());
+    });
+    // The curtain goes with the first picture drawn, whatever the engine says
+    // of its position yet.
+    connect(&depart_, &SuiviDuDepart::premiereImage, this, [this] {
+        if (rideauLeve_)
+            baisserRideau();
     });
     // The lines' lift follows the page's height.
     connect(this, &QQuickItem::heightChanged, this, &PlayerPageState::poserLaRemontee);
@@ -350,6 +365,10 @@ void PlayerPageState::demarrer()
     instrumentImages().construit(QStringLiteral("Lecteur"));
     MesureArrivee::demarrer(QStringLiteral("/player"));
 
+    // The picture's surface is given the engine first: the load waits for it
+    // to draw, so that the video is on before the media starts.
+    services_.service->attach();
+    emit controleurVideoChange();
     // Counted, attached, owner of the service, the load opened without waiting.
     vie_ = std::make_unique<VieDeLaPageLecteur>(
         *services_.service,
@@ -384,6 +403,7 @@ void PlayerPageState::demarrer()
             page->choix_->_surSousTitreRefuse(piste);
     };
     vie_->demarrer(initiale_, std::move(rappels));
+    depart_.commencer(initiale_, services_.service->player(), services_.service->controleurActuel());
     emit demarre();
     // The columns show a refused track at once.
     connect(services_.service, &PlayerService::etatSousTitreChange, this, [this] {
@@ -1168,6 +1188,8 @@ void PlayerPageState::traiterLaPanne()
     if (!montee() || !proprietaire() || textes.isEmpty())
         return;
     panneEnCours_ = true;
+    // The next open, if any, is watched anew.
+    depart_.arreter();
     QString texte = textes.first();
     for (const QString &t : textes)
         if (t.size() > texte.size())
@@ -1232,13 +1254,16 @@ void PlayerPageState::ouvrir(const PlayLoad &charge)
     recueilDePanne_.stop();
     textesDePanne_.clear();
     lancerSansAttendre(services_.service->open(std::make_shared<const PlayLoadLecteur>(charge)));
+    depart_.commencer(charge, abonnements_->moteur, services_.service->controleurActuel());
 }
 
 void PlayerPageState::reessayer()
 {
     if (!montee() || !pannes_.erreur())
         return;
-    const PlayLoad charge = courante();
+    PlayLoad charge = courante();
+    if (charge.isLive)
+        charge.depart = DepartDuDirect{FaconDeDepart::reprise, monotoneMs()};
     pannes_.reessayer();
     emit change();
     forceActiveFocus();
@@ -1788,6 +1813,7 @@ void PlayerPageState::eliminer()
     commandes_->eliminer();
     choix_->eliminer();
     zapping_->eliminer();
+    depart_.arreter();
     suite_->demonter();
     ecouterLesRepliques(false);
     for (QTimer *t : {&minuteurFlash_, &minuteurTentative_, &recueilDePanne_})

@@ -19,6 +19,7 @@
 #include "features/lecteur/carte_de_suite.h"
 #include "features/lecteur/mots_du_pupitre.h"
 #include "features/lecteur/rive_de_la_page.h"
+#include "features/lecteur/suivi_du_depart.h"
 #include "features/lecteur/zapping_de_la_page.h"
 #include "player/player_service.h"
 
@@ -96,7 +97,7 @@ class PlayerPageState : public QQuickItem
     QML_ELEMENT
     // The page's initial play load (a PlayLoad), given once.
     Q_PROPERTY(QVariant load READ load WRITE setLoad NOTIFY loadChange)
-    Q_PROPERTY(quelso::ControleurVideo *controleurVideo READ controleurVideo NOTIFY demarre)
+    Q_PROPERTY(quelso::ControleurVideo *controleurVideo READ controleurVideo NOTIFY controleurVideoChange)
     Q_PROPERTY(quelso::PlayerService *service READ service NOTIFY demarre)
     Q_PROPERTY(bool direct READ direct NOTIFY change)
     // The curtain: opaque while `rideauLeve`, in the screen while `rideauMonte`.
@@ -240,6 +241,8 @@ public:
     CommandesDuLecteur &commandes() { return *commandes_; }
     // Live zapping and the channel panel.
     ZappingDeLaPage &zapping() { return *zapping_; }
+    // The watch on each live start: its first picture, or none in time.
+    const SuiviDuDepart &suiviDuDepart() const { return depart_; }
     ProgrammeDeLaPage &programme() { return *programme_; }
     QString zapChiffres() const { return zapping_->_zapDigits; }
     bool zapInconnue() const { return zapping_->_zapNotFound; }
@@ -379,6 +382,9 @@ public:
 
 signals:
     void loadChange();
+    // The engine's video controller is there: the picture binds to it before
+    // the load is opened.
+    void controleurVideoChange();
     void demarre();
     void change();
     void tempsChange();
@@ -496,6 +502,7 @@ private:
     std::optional<OffreAEviter> offrePosee_;
 
     PannesDuFlux pannes_;
+    SuiviDuDepart depart_;
     QTimer minuteurTentative_;
     std::optional<PlayLoad> chargeDeTentative_;
     // A failure of the file in play was handled; its further reports are ignored.

@@ -1,5 +1,6 @@
 #include "features/lecteur/zapping_de_la_page.h"
 
+#include "core/horloge.h"
 #include "data/repo/repo.h"
 #include "features/lecteur/rideau.h"
 #include "widgets/chaines.h"
@@ -20,6 +21,36 @@ std::optional<Channel> chaineDuNumero(const std::vector<Channel> &soeurs, const 
     if (numerotees || numero < 1 || numero > static_cast<qint64>(soeurs.size()))
         return std::nullopt;
     return soeurs[static_cast<std::size_t>(numero - 1)];
+}
+
+bool numeroPlusLongPossible(const std::vector<Channel> &soeurs, const std::vector<Channel> &toutes,
+                            const QString &chiffres, int chiffresMax)
+{
+    bool ok = false;
+    const qint64 tape = chiffres.toLongLong(&ok);
+    if (!ok || chiffres.size() >= chiffresMax)
+        return false;
+    bool numerotees = false;
+    for (const Channel &c : toutes)
+        numerotees = numerotees || c.num.has_value();
+    if (!numerotees && soeurs.empty())
+        return true;
+    // With k more digits, the numbers reached run from tape·10^k to
+    // (tape + 1)·10^k − 1.
+    qint64 facteur = 1;
+    for (qsizetype k = 1; k <= chiffresMax - chiffres.size(); ++k) {
+        facteur *= 10;
+        const qint64 bas = tape * facteur, haut = (tape + 1) * facteur - 1;
+        if (!numerotees) {
+            if (bas <= static_cast<qint64>(soeurs.size()) && haut >= 1)
+                return true;
+            continue;
+        }
+        for (const Channel &c : toutes)
+            if (c.num && *c.num >= bas && *c.num <= haut)
+                return true;
+    }
+    return false;
 }
 
 QVariantList lignesDuPanneau(const std::vector<Channel> &chaines)
@@ -194,14 +225,22 @@ void ZappingDeLaPage::_onZapDigit(int chiffre)
     _zapNotFound = false;
     if (_zapDigits.size() < kChiffresMax)
         _zapDigits += QString::number(chiffre);
+    dernierChiffreMs_ = monotoneMs();
     reconstruire();
+    // Only with the whole list in hand: without it, the delay decides.
+    if (_allChannels && !numeroPlusLongPossible(_siblingChannels(), *_allChannels, _zapDigits, kChiffresMax)) {
+        ouvrirLeNumero(dernierChiffreMs_);
+        return;
+    }
     _zapCommitTimer.armer(kCommitMs, [this] {
         if (montee() && !_zapDigits.isEmpty())
-            _commitZap();
+            ouvrirLeNumero(dernierChiffreMs_);
     });
 }
 
-void ZappingDeLaPage::_commitZap()
+void ZappingDeLaPage::_commitZap() { ouvrirLeNumero(monotoneMs()); }
+
+void ZappingDeLaPage::ouvrirLeNumero(qint64 instantMs)
 {
     _zapCommitTimer.annuler();
     bool ok = false;
@@ -224,7 +263,7 @@ void ZappingDeLaPage::_commitZap()
         return;
     }
     reconstruire();
-    _openChannel(*chaine);
+    _openChannel(*chaine, DepartDuDirect{FaconDeDepart::numero, instantMs});
 }
 
 void ZappingDeLaPage::_cancelZap()
@@ -254,22 +293,30 @@ void ZappingDeLaPage::_zap(int sens)
     const std::optional<Channel> cible = Repo::cibleDuZapping(soeurs, sens, cle, id, source);
     if (!cible)
         return;
+    // A step after a pause opens its channel at once: waiting to see whether
+    // more steps follow would add the wait to every zap. Steps that follow it
+    // closely add up, and their channel opens once they pause.
+    const bool apresUnePause = !_zapTimer.active();
     _zapTarget = cible;
-    if (p_.flash)
+    dernierPasMs_ = monotoneMs();
+    if (apresUnePause)
+        _openChannel(*cible, DepartDuDirect{FaconDeDepart::fleches, dernierPasMs_});
+    else if (p_.flash)
         p_.flash(QStringLiteral("live_tv"), cible->name);
     _zapTimer.armer(kPasMs, [this] {
         if (montee() && _zapTarget)
-            _openChannel(*_zapTarget);
+            _openChannel(*_zapTarget, DepartDuDirect{FaconDeDepart::fleches, dernierPasMs_});
     });
 }
 
 // ---- Switching channel
 
-void ZappingDeLaPage::_openChannel(const Channel &chaine)
+void ZappingDeLaPage::_openChannel(const Channel &chaine, std::optional<DepartDuDirect> depart)
 {
-    const std::optional<PlayLoad> charge = p_.playChannel ? p_.playChannel(chaine) : std::nullopt;
+    std::optional<PlayLoad> charge = p_.playChannel ? p_.playChannel(chaine) : std::nullopt;
     if (!charge)
         return;
+    charge->depart = depart.value_or(DepartDuDirect{FaconDeDepart::panneau, monotoneMs()});
     _zapTimer.annuler();
     _zapTarget.reset();
     if (p_.ouvrir)

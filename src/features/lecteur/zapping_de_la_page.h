@@ -29,6 +29,13 @@ namespace quelso {
 std::optional<Channel> chaineDuNumero(const std::vector<Channel> &soeurs, const std::vector<Channel> &toutes,
                                       qint64 numero);
 
+// Whether more digits after `chiffres` could still name a channel, as
+// `chaineDuNumero` reads numbers (leading zeros count for nothing), within
+// `chiffresMax` digits: a provider's number, or a place in `soeurs` when no
+// channel of `toutes` carries a number. True while the lists are unknown.
+bool numeroPlusLongPossible(const std::vector<Channel> &soeurs, const std::vector<Channel> &toutes,
+                            const QString &chiffres, int chiffresMax);
+
 // The channel panel's rows: { id, numero (the channel's own, else its place
 // from 1), nom (cleaned), logo (an http/https address or empty) }.
 QVariantList lignesDuPanneau(const std::vector<Channel> &chaines);
@@ -80,13 +87,20 @@ public:
     // The player data arrived with the channels of the current channel.
     void surDonnees(const DonneesDuLecteur &donnees);
 
+    // A digit of a channel number: the number opens once no longer number
+    // could name a channel, else when the delay runs out or on Enter.
     void _onZapDigit(int chiffre);
+    // Opens the typed number's channel; the start is timed from the key that
+    // asked: Enter, or the last digit when its delay ran out.
     void _commitZap();
     void _cancelZap();
     bool zapEnCours() const { return !_zapDigits.isEmpty() || _zapNotFound; }
 
+    // One step through the category: a step after a pause opens at once;
+    // closer steps add up and open `kPasMs` after the last.
     void _zap(int sens);
-    void _openChannel(const Channel &chaine);
+    // `depart`: how and when it was asked; none: a row of the channel panel, now.
+    void _openChannel(const Channel &chaine, std::optional<DepartDuDirect> depart = std::nullopt);
     void _armLiveCount(const PlayLoad &charge);
 
     void _toggleChannelPanel();
@@ -133,9 +147,13 @@ private:
     void appliquer(const std::shared_ptr<bool> &vivant, const Question &question, int generation,
                    std::optional<Zapping> reponse);
     void liberer(const Question &question, int generation);
+    void ouvrirLeNumero(qint64 instantMs);
 
     QObject *contexte_;
     PorteDuZapping p_;
+    // The instant of the last digit typed and of the last step asked.
+    qint64 dernierChiffreMs_ = 0;
+    qint64 dernierPasMs_ = 0;
     MinuterieDuFil _zapCommitTimer;
     MinuterieDuFil _zapNotFoundTimer;
     MinuterieDuFil _zapTimer;

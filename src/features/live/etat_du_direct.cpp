@@ -14,6 +14,7 @@
 #include "data/identifiants_scelles.h"
 #include "data/repo/repo.h"
 #include "features/browse/mesure_arrivee.h"
+#include "features/live/lancement_du_direct.h"
 #include "l10n/localisation.h"
 #include "widgets/antenne.h"
 #include "widgets/chaines.h"
@@ -177,9 +178,9 @@ void poserDependancesDesChaines(DependancesDesChaines &d, Conteneur *k, QPointer
         if (conteneurVivant(k))
             torvRetenirCategorieRegardee(k->lire(torvDbProvider), c);
     };
-    d.lire = [](const PlayLoad &charge) {
-        if (TorvRouteur *r = TorvRouteur::instance())
-            r->push(QStringLiteral("/player"), QVariant::fromValue(charge));
+    d.lire = &ouvrirLeLecteur;
+    d.extensionDuDirect = [k] {
+        return conteneurVivant(k) ? Repo::extensionDuDirect(k->lire(prefsProvider).liveFormat()) : QString();
     };
     d.message = [page](const QString &texte) { torvMessage(page->data(), texte); };
     d.francais = [] { return L10n::instance() ? L10n::instance()->francais() : true; };
@@ -643,8 +644,9 @@ void LivePageState::play(int index)
         play(*c);
 }
 
-void LivePageState::play(const Channel &chaine)
+void LivePageState::play(const Channel &chaine, FaconDeDepart facon)
 {
+    const qint64 instant = monotoneMs();
     const std::shared_ptr<const DonneesChaines> &donnees = donnees_ ? donnees_ : affichees_;
     const std::optional<Source> source = donnees ? donnees->sourceDe(chaine.sourceId) : std::nullopt;
     if (!source) {
@@ -655,13 +657,9 @@ void LivePageState::play(const Channel &chaine)
     }
     if (d_.retenirCategorie)
         d_.retenirCategorie(chaine);
-    // Read in the first seconds, its credentials may wait for the sealing key.
-    quandLesIdentifiantsSontOuverts(this, *source, QStringLiteral("la lecture"),
-                                    [this, chaine, extension = donnees->extension](const Source &ouverte) {
-                                        if (const auto charge = Repo::chargeDuDirect(chaine, ouverte, extension);
-                                            charge && d_.lire)
-                                            d_.lire(*charge);
-                                    });
+    const QString enVigueur = d_.extensionDuDirect ? d_.extensionDuDirect() : QString();
+    lancerLaChaine(this, chaine, *source, enVigueur.isEmpty() ? donnees->extension : enVigueur,
+                   DepartDuDirect{facon, instant}, d_.lire);
 }
 
 // ---- Numeric entry ---------------------------------------------------------------------------
@@ -717,7 +715,7 @@ void LivePageState::validerNumero()
         return;
     for (const Channel &c : affichees_->chaines) {
         if (c.num && *c.num == n) {
-            play(c);
+            play(c, FaconDeDepart::numero);
             return;
         }
     }

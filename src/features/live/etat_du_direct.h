@@ -80,6 +80,9 @@ struct DependancesDesChaines {
     std::function<void(const Channel &)> retenirCategorie;
     // Opens the player on that load.
     std::function<void(const PlayLoad &)> lire;
+    // The live stream extension in force now ("ts" or "m3u8"): the setting may
+    // change while a list read before it is shown. Unset: the list's own.
+    std::function<QString()> extensionDuDirect;
     std::function<void(const QString &)> message;
     std::function<bool()> francais;
     // Starts the page's arrival measure.
@@ -172,7 +175,8 @@ public:
     Q_INVOKABLE void choisir(int index);
     void choisir(const Channel &chaine);
     Q_INVOKABLE void play(int index);
-    void play(const Channel &chaine);
+    // `facon`: a click or OK on the list, or a number typed on it.
+    void play(const Channel &chaine, FaconDeDepart facon = FaconDeDepart::liste);
     // The numeric entry's key handler: whether the key was taken.
     Q_INVOKABLE bool toucheNumero(int touche, int modificateurs, const QString &texte, bool rechercheAuFocus);
     void validerNumero();

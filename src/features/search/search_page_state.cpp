@@ -11,6 +11,7 @@
 #include "data/recherche/demandes_recherche.h"
 #include "features/browse/mesure_arrivee.h"
 #include "features/detail/ouverture_des_fiches.h"
+#include "features/live/lancement_du_direct.h"
 #include "features/reglages/statistiques_reglages.h"
 #include "features/search/historique_de_recherche.h"
 #include "features/search/mesure_de_recherche.h"
@@ -572,30 +573,25 @@ void SearchPageState::ouvrirChaine(int index)
     Conteneur *k = conteneurVivant(conteneur_);
     if (!k || !results_ || index < 0 || index >= int(results_->channels.size()))
         return;
+    const qint64 instant = monotoneMs();
     const Channel chaine = results_->channels[std::size_t(index)];
     std::optional<Source> source;
+    QString extension;
     try {
-        source = k->lire(repoProvider).sourceById(chaine.sourceId);
+        Repo &repo = k->lire(repoProvider);
+        source = repo.sourceById(chaine.sourceId);
+        extension = repo.liveExt();
     } catch (const std::exception &) {
         return;
     }
     // A channel whose source is gone gives no load: nothing happens.
     if (!source)
         return;
-    // Read in the first seconds, its credentials may wait for the sealing key.
-    quandLesIdentifiantsSontOuverts(this, *source, QStringLiteral("la lecture"), [this, chaine](const Source &) {
-        Conteneur *k = conteneurVivant(conteneur_);
-        if (!k)
-            return;
-        std::optional<PlayLoad> charge;
-        try {
-            charge = k->lire(repoProvider).playChannel(chaine);
-        } catch (const std::exception &) {
-            return;
-        }
-        if (charge)
-            TorvRouteur::instance()->push(QStringLiteral("/player"), QVariant::fromValue(*charge));
-    });
+    lancerLaChaine(this, chaine, *source, extension, DepartDuDirect{FaconDeDepart::recherche, instant},
+                   [this](const PlayLoad &charge) {
+                       if (conteneurVivant(conteneur_))
+                           ouvrirLeLecteur(charge);
+                   });
 }
 
 void SearchPageState::ouvrirPersonne(const QString &nom)

@@ -22,6 +22,7 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::playerResume: return QStringLiteral("playerResume");
     case Cle::playerLiveBadge: return QStringLiteral("playerLiveBadge");
     case Cle::playerRetrying: return QStringLiteral("playerRetrying");
+    case Cle::playerNoPicture: return QStringLiteral("playerNoPicture");
     case Cle::playerOtherVersion: return QStringLiteral("playerOtherVersion");
     case Cle::playerShorterVersion: return QStringLiteral("playerShorterVersion");
     case Cle::playerErrorTitle: return QStringLiteral("playerErrorTitle");
@@ -163,6 +164,7 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::playerResume: return false;
     case Cle::playerLiveBadge: return false;
     case Cle::playerRetrying: return false;
+    case Cle::playerNoPicture: return false;
     case Cle::playerOtherVersion: return false;
     case Cle::playerShorterVersion: return true;
     case Cle::playerErrorTitle: return false;
@@ -323,6 +325,11 @@ QString AppLocalizations::playerLiveBadge() const
 QString AppLocalizations::playerRetrying() const
 {
     return motif(Cle::playerRetrying);
+}
+
+QString AppLocalizations::playerNoPicture() const
+{
+    return motif(Cle::playerNoPicture);
 }
 
 QString AppLocalizations::playerOtherVersion() const

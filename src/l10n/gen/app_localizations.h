@@ -25,6 +25,7 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString playerResume READ playerResume CONSTANT)
     Q_PROPERTY(QString playerLiveBadge READ playerLiveBadge CONSTANT)
     Q_PROPERTY(QString playerRetrying READ playerRetrying CONSTANT)
+    Q_PROPERTY(QString playerNoPicture READ playerNoPicture CONSTANT)
     Q_PROPERTY(QString playerOtherVersion READ playerOtherVersion CONSTANT)
     Q_PROPERTY(QString playerErrorTitle READ playerErrorTitle CONSTANT)
     Q_PROPERTY(QString playerErrorBody READ playerErrorBody CONSTANT)
@@ -151,6 +152,7 @@ public:
         playerResume,
         playerLiveBadge,
         playerRetrying,
+        playerNoPicture,
         playerOtherVersion,
         playerShorterVersion,
         playerErrorTitle,
@@ -280,7 +282,7 @@ public:
         onboardingImportCancel,
         onboardingItems,
     };
-    static constexpr int nombreDeCles = 134;
+    static constexpr int nombreDeCles = 135;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -296,6 +298,7 @@ public:
     QString playerResume() const;
     QString playerLiveBadge() const;
     QString playerRetrying() const;
+    QString playerNoPicture() const;
     QString playerOtherVersion() const;
     Q_INVOKABLE QString playerShorterVersion(const QString &amount) const;
     QString playerErrorTitle() const;

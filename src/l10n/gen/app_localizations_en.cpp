@@ -20,6 +20,7 @@ QString AppLocalizationsEn::motif(Cle cle) const
         u"Resume",
         u"LIVE",
         u"Stream interrupted — retrying…",
+        u"No picture from this channel",
         u"Switched to another version",
         u"This version is {amount} shorter",
         u"Playback failed",

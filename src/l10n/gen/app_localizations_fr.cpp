@@ -20,6 +20,7 @@ QString AppLocalizationsFr::motif(Cle cle) const
         u"Reprendre",
         u"EN DIRECT",
         u"Flux interrompu — nouvelle tentative…",
+        u"Aucune image de cette chaîne",
         u"Reprise sur une autre version",
         u"Cette version est plus courte de {amount}",
         u"Lecture impossible",
