@@ -37,7 +37,7 @@ if [ "${1:-}" = "--direct" ]; then
   # are (test.sh).
   figures=$(mktemp)
   trap 'rm -f "$figures"' EXIT
-  QUELSO_BANC_DIRECT="$figures" QUELSO_TEST_JOBS=1 scripts/test.sh -R '^programme\.Direct$' >/dev/null ||
+  QUELSO_BANC_DIRECT="$figures" QUELSO_DIRECT_FOIS=20 QUELSO_TEST_JOBS=1 scripts/test.sh -R '^programme\.Direct$' >/dev/null ||
     echo "the road failed: see ${QUELSO_BUILD:-build}/ctest.log" >&2
   echo "Live starts, $(git rev-parse --short HEAD), load average: $(cat /proc/loadavg)"
   cat "$figures"

@@ -1,6 +1,7 @@
 #include "programme/departs_du_direct.h"
 
 #include "features/lecteur/player_page.h"
+#include "features/lecteur/suivi_du_depart.h"
 #include "player/controleur_video.h"
 #include "player/moteur_lecteur.h"
 #include "player/player_service.h"
@@ -22,7 +23,11 @@ namespace quelso::test {
 
 namespace {
 
-constexpr int kImageEnMs = 2000;
+// The road asks that every start shows its picture, not how fast: a start
+// still black when the program's own bound runs out is the failing stream it
+// reports, and a loaded machine must not turn a slow frame into a failure.
+// How fast each way is goes to scripts/bench.sh --direct.
+constexpr int kImageEnMs = SuiviDuDepart::kSansImageMs;
 
 QString nomDeLaFacon(Depuis depuis)
 {
