@@ -805,6 +805,10 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
     const auto souffler = [&respiration] { respiration->peutSouffler(); };
     PlanDAdoption adoptees;
     bool datees = false;
+    // What is there before the first write, for the comfort passes: they
+    // learn from it too that the grouping and the novelty dates went in with
+    // the rows.
+    noterCatalogueAvantImport(c, sourceId);
     ouvrirEcritureImport(db);
     try {
         clearCatalog(db, sourceId, true, true, true);
