@@ -101,7 +101,7 @@ void importNeuf(benchmark::State &etat, bool confort)
     if (confort)
         retablirPassesDeConfort();
     else
-        poserPassesDeConfort([](TorvDb &, Etape &, qint64, TrousDeLImport &) {});
+        poserPassesDeConfort([](TorvDb &, Etape &, qint64, TrousDuVerrou &) {});
     qint64 croissanceMax = 0;
     for (auto _ : etat) {
         etat.PauseTiming();

@@ -7,6 +7,9 @@
 #   xtream_neuf     a new panel source, first launch (the launch imports it)
 #   xtream_relance  the next launch, the import due again, the panel unchanged
 #   xtream_change   the launch after, 1 % of the films changed on the panel
+#   xtream_jour     the launch after, a day's changes on the panel (films,
+#                   series and channels added, removed and renamed:
+#                   jour_de_panel.py)
 #   xtream_garde    a launch with nothing due: memory on Home, on Movies and
 #                   after a search typed in Search, and how long after the
 #                   last key its results reached the screen
@@ -210,10 +213,15 @@ open(chemin, "w").write(s)
 EOF
 }
 
+# A day's additions, removals and renames on the served copy of the panel.
+changer_un_jour() {
+  python3 "$ici/jour_de_panel.py" "$travail/panel" >/dev/null
+}
+
 dossier_dir() { local d="$travail/$1"; mkdir -p "$d/xdg/Quelso/Quelso"; echo "$d"; }
 quelso_de() { echo "$1/xdg/Quelso/Quelso"; }
 # QUELSO_BANC_COURSES: the runs to make (default all, in this order).
-courses=" ${QUELSO_BANC_COURSES:-xtream_neuf xtream_relance xtream_change xtream_garde m3u_neuf m3u_relance} "
+courses=" ${QUELSO_BANC_COURSES:-xtream_neuf xtream_relance xtream_change xtream_jour xtream_garde m3u_neuf m3u_relance} "
 faire() { [[ "$courses" == *" $1 "* ]]; }
 
 # The title typed in Search: a film of the panel, without its provider
@@ -240,6 +248,11 @@ if faire xtream_change; then
   import_du "$x"
   changer_un_pour_cent
   lancer "$x" xtream_change
+fi
+if faire xtream_jour; then
+  import_du "$x"
+  changer_un_jour
+  lancer "$x" xtream_jour
 fi
 faire xtream_garde && lancer "$x" xtream_garde "" "$titre"
 

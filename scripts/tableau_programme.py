@@ -83,6 +83,7 @@ COURSES = [
     ("xtream_neuf", "new Xtream panel source, first launch"),
     ("xtream_relance", "same panel unchanged, next launch"),
     ("xtream_change", "1 % of films changed, next launch"),
+    ("xtream_jour", "a day's changes, next launch"),
     ("m3u_neuf", "new 200,000-entry M3U source, first launch"),
     ("m3u_relance", "same M3U unchanged, next launch"),
     ("xtream_garde", "launch with nothing due (200k films)"),

@@ -5,6 +5,7 @@
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/regles_sql.h"
+#include "core/sql.h"
 
 #include <QDir>
 
@@ -31,7 +32,7 @@ const QString kSuppressionKv = QStringLiteral("DELETE FROM kv WHERE key = ?;");
 
 void reglerConnexion(Connexion &connexion)
 {
-    connexion.executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
+    poserAttenteDeVerrou(connexion, 5000);
     connexion.executer(QStringLiteral("PRAGMA journal_mode = WAL;"));
     connexion.executer(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     connexion.executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
@@ -82,7 +83,7 @@ void TorvDb::marquerSuspecteHorsPoignee(const QString &chemin, const QString &po
     try {
         std::unique_ptr<ConnexionSqlite> connexion = ConnexionSqlite::ouvrir(chemin, ConnexionSqlite::Mode::Existant);
         garderLeJournalWal(*connexion, true);
-        connexion->executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
+        poserAttenteDeVerrou(*connexion, 5000);
         connexion->executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES ('base_suspecte', '1');"));
     } catch (...) {
     }

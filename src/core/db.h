@@ -46,7 +46,7 @@ struct OptionsDeGeste {
 
 class TorvDb {
 public:
-    static constexpr int kVersionSchema = 37;
+    static constexpr int kVersionSchema = 38;
     static constexpr qint64 kEcritureLenteMs = 250;
 
     static inline const QString kCleCategorieDuGuide = QStringLiteral("guide_derniere_categorie");

@@ -2,6 +2,7 @@
 // one transaction, running the numbered steps above the stored version. A new
 // file runs every step from the first, so new and upgraded files end with the
 // same schema.
+#include "core/colonnes_du_catalogue.h"
 #include "core/crochets_projection.h"
 #include "core/db.h"
 #include "core/horloge.h"
@@ -258,9 +259,9 @@ void palier21(Connexion &c)
                  "DELETE FROM kv WHERE key = 'people_indexed_rowid';"));
     for (const QString &table : {QStringLiteral("vod"), QStringLiteral("series"), QStringLiteral("live_channels")})
         sansEchec(c, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN name_fold TEXT;"));
-    sansEchec(c, q("UPDATE vod SET name_fold = torv_fold(clean_name) || ' ' || torv_fold(name);"));
-    sansEchec(c, q("UPDATE series SET name_fold = torv_fold(clean_name) || ' ' || torv_fold(name);"));
-    sansEchec(c, q("UPDATE live_channels SET name_fold = torv_fold(name);"));
+    for (const TableDuCatalogue *t : {&tableDesFilms(), &tableDesSeries(), &tableDesChaines()})
+        sansEchec(c, QStringLiteral("UPDATE ") + t->nom.toString() + QStringLiteral(" SET name_fold = ")
+                         + expressionDerivee(t->colonne(u"name_fold")->regle) + u';');
 }
 
 void palier22(Connexion &c) { TorvDb::normaliserCles(c); }
@@ -611,9 +612,9 @@ void palier36(Connexion &c)
             [&] {
                 if (!aLaColonne(c, table, QStringLiteral("saga_key")))
                     c.executer(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN saga_key TEXT;"));
-                c.executer(QStringLiteral("UPDATE ") + table
-                           + QStringLiteral(" SET saga_key = torv_saga(clean_name) WHERE saga_key IS NOT "
-                                            "torv_saga(clean_name);"));
+                const QString saga = expressionDerivee(RegleDerivee::saga);
+                c.executer(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET saga_key = ") + saga
+                           + QStringLiteral(" WHERE saga_key IS NOT ") + saga + u';');
                 c.executer(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_") + table + QStringLiteral("_saga ON ")
                            + table + QStringLiteral("(saga_key);"));
             },
@@ -641,12 +642,31 @@ void palier37(Connexion &c)
                        + QStringLiteral(" TEXT;"));
 }
 
+// The import's memory of the provider's entries behind each source's rows
+// (the writers' own cache: the next import of the source reads back only the
+// rows whose entries changed), gone with its source. Then every column of the
+// catalogue's column tables that a file lacks, an earlier optional step
+// having failed: from here on a new column of those lists comes with a step
+// that only calls this again.
+void palier38(Connexion &c)
+{
+    c.executer(q("CREATE TABLE IF NOT EXISTS empreintes_des_entrees(source_id INTEGER NOT NULL REFERENCES sources(id) "
+                 "ON DELETE CASCADE, liste TEXT NOT NULL, forme TEXT NOT NULL, entrees BLOB NOT NULL, "
+                 "PRIMARY KEY (source_id, liste)) WITHOUT ROWID;"));
+    garde(
+        c, [&] { ajouterColonnesManquantes(c); },
+        [](const QString &erreur) -> QString {
+            return QStringLiteral("schema: colonnes du catalogue IMPOSSIBLES (") + erreur
+                   + QStringLiteral(") - les ecrivains se passent de celles qui manquent");
+        });
+}
+
 const std::array<Palier, TorvDb::kVersionSchema> kPaliers = {
     &palier1,  &palier2,  &palier3,  &palier4,  &palier5,  &palier6,  &palier7,  &palier8,  &palier9,
     &palier10, &palier11, &palier12, &palier13, &palier14, &palier15, &palier16, &palier17, &palier18,
     &palier19, &palier20, &palier21, &palier22, &palier23, &palier24, &palier25, &palier26, &palier27,
     &palier28, &palier29, &palier30, &palier31, &palier32, &palier33, &palier34, &palier35, &palier36,
-    &palier37,
+    &palier37, &palier38,
 };
 
 // ---- step 22 ---------------------------------------------------------------

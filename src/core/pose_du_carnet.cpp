@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/journal.h"
+#include "core/sql.h"
 
 namespace quelso {
 
@@ -14,7 +15,7 @@ const QString kEcritureDeLaMarque = QStringLiteral(
 void remettreLAttenteParDefaut(Connexion &connexion)
 {
     try {
-        connexion.executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
+        poserAttenteDeVerrou(connexion, 5000);
     } catch (const std::exception &e) {
         torvJournal(QStringLiteral("geste: attente de verrou non retablie (") + texteDeLErreur(e) + QLatin1Char(')'));
     }
@@ -90,7 +91,7 @@ ResultatDePose poserLeCarnet(Connexion &connexion, const std::vector<GesteDiffer
         ~Retablir() { remettreLAttenteParDefaut(c); }
     } retablir{connexion};
 
-    connexion.executer(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(busyMs) + QLatin1Char(';'));
+    poserAttenteDeVerrou(connexion, busyMs);
     try {
         connexion.executer(QStringLiteral("BEGIN IMMEDIATE;"));
     } catch (const ErreurSql &e) {

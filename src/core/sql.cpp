@@ -2,6 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
 namespace quelso {
 
 namespace {
@@ -337,6 +345,92 @@ void Instruction::executerDirect(const Parametres &parametres)
     sqlite3_reset(stmt_);
 }
 
+// ---- Waiting for the lock ---------------------------------------------------
+
+namespace {
+
+std::atomic<quint64> g_demandesDuVerrou{0};
+
+// The wait each connection was given, by handle: SQLite keeps the handler's
+// argument but cannot give it back.
+struct Attentes {
+    std::mutex verrou;
+    std::unordered_map<sqlite3 *, int> parBase;
+};
+Attentes &attentes()
+{
+    static Attentes a;
+    return a;
+}
+
+// SQLite's own schedule (its default handler's): short retries first, then
+// every 100 ms, until the wait is spent.
+int attendreLeVerrou(void *argument, int essais)
+{
+    g_demandesDuVerrou.fetch_add(1, std::memory_order_relaxed);
+    static constexpr int kDelais[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int kTotaux[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    constexpr int kPas = int(std::size(kDelais));
+    const int limite = int(reinterpret_cast<std::intptr_t>(argument));
+    int delai = 0;
+    int deja = 0;
+    if (essais < kPas) {
+        delai = kDelais[essais];
+        deja = kTotaux[essais];
+    } else {
+        delai = kDelais[kPas - 1];
+        deja = kTotaux[kPas - 1] + delai * (essais - (kPas - 1));
+    }
+    if (deja + delai > limite) {
+        delai = limite - deja;
+        if (delai <= 0)
+            return 0;
+    }
+    sqlite3_sleep(delai);
+    return 1;
+}
+
+void oublierLAttente(sqlite3 *base)
+{
+    Attentes &a = attentes();
+    const std::lock_guard garde(a.verrou);
+    a.parBase.erase(base);
+}
+
+} // namespace
+
+void poserAttenteDeVerrou(Connexion &connexion, int ms)
+{
+    sqlite3 *base = connexion.brut();
+    ms = std::max(0, ms);
+    {
+        Attentes &a = attentes();
+        const std::lock_guard garde(a.verrou);
+        a.parBase[base] = ms;
+    }
+    const int rc = sqlite3_busy_handler(base, &attendreLeVerrou, reinterpret_cast<void *>(std::intptr_t(ms)));
+    if (rc != SQLITE_OK)
+        leverErreurSql(base, rc, QStringLiteral("attente de verrou"));
+}
+
+int attenteDeVerrou(Connexion &connexion)
+{
+    sqlite3 *base = connexion.brut();
+    // A wait set by the pragma since replaced ours (installing ours sets the
+    // pragma's value to 0).
+    const std::optional<ValeurSql> v = connexion.valeur(QStringLiteral("PRAGMA busy_timeout;"));
+    if (v && v->entierOuRien().value_or(0) > 0)
+        return int(*v->entierOuRien());
+    Attentes &a = attentes();
+    const std::lock_guard garde(a.verrou);
+    const auto it = a.parBase.find(base);
+    return it == a.parBase.end() ? 0 : it->second;
+}
+
+quint64 demandesDuVerrou() { return g_demandesDuVerrou.load(std::memory_order_relaxed); }
+
+void signalerDemandeDuVerrou() { g_demandesDuVerrou.fetch_add(1, std::memory_order_relaxed); }
+
 // ---- Connexion -------------------------------------------------------------
 
 std::optional<ValeurSql> Connexion::valeur(const QString &sql, const Parametres &parametres)
@@ -370,11 +464,15 @@ std::unique_ptr<ConnexionSqlite> ConnexionSqlite::ouvrir(const QString &chemin, 
         throw ErreurSql(code, message + QStringLiteral(" : ") + chemin);
     }
     sqlite3_extended_result_codes(base, 1);
+    // No wait until one is set, as SQLite's own default; a statement that
+    // meets the lock held is still counted as asking for it.
+    sqlite3_busy_handler(base, &attendreLeVerrou, nullptr);
     return std::unique_ptr<ConnexionSqlite>(new ConnexionSqlite(base));
 }
 
 ConnexionSqlite::~ConnexionSqlite()
 {
+    oublierLAttente(base_);
     // close_v2 defers the close until every statement still alive is finalized.
     sqlite3_close_v2(base_);
 }

@@ -207,6 +207,21 @@ void executerSansLigne(sqlite3 *base, sqlite3_stmt *s, const QString &sql = {});
 // can be moved aside with its last journal.
 void garderLeJournalWal(Connexion &connexion, bool garder);
 
+// How long a statement of this connection waits for a lock another
+// connection holds before it fails with "database is locked" (SQLite's own
+// schedule of retries). Every wait of the program goes through here rather
+// than through "PRAGMA busy_timeout": a writer kept waiting is then known to
+// the long writers, which leave the lock free only when someone waits.
+void poserAttenteDeVerrou(Connexion &connexion, int ms);
+// The wait set by poserAttenteDeVerrou (or by the pragma), in milliseconds.
+int attenteDeVerrou(Connexion &connexion);
+// How many times, since the process started, a connection found the lock
+// held and waited (or gave up) for it. Read from any thread.
+quint64 demandesDuVerrou();
+// Counts one such time (what a connection waiting through its own means
+// would count).
+void signalerDemandeDuVerrou();
+
 // The columns of a table in file order, empty when the table does not exist.
 QStringList colonnesDe(Connexion &connexion, const QString &table);
 // Whether `sqlite_master` names an object `nom`.

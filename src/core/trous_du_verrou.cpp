@@ -1,5 +1,7 @@
 #include "core/trous_du_verrou.h"
 
+#include "core/sql.h"
+
 #include <chrono>
 #include <thread>
 
@@ -13,21 +15,34 @@ void attendreLeFil(qint64 ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-TrousDuVerrou::TrousDuVerrou(Attente attendre) : attendre_(attendre ? std::move(attendre) : Attente(&attendreLeFil)) {}
+TrousDuVerrou::TrousDuVerrou(Attente attendre)
+    : attendre_(attendre ? std::move(attendre) : Attente(&attendreLeFil)), demandesVues_(demandesDuVerrou())
+{
+}
 
-bool TrousDuVerrou::du() const { return depuis_.ecouleMs() >= tenueMs; }
+bool TrousDuVerrou::attendu() const { return demandesDuVerrou() != demandesVues_; }
+
+bool TrousDuVerrou::du() const { return attendu() && depuis_.ecouleMs() >= tenueMs; }
+
+void TrousDuVerrou::pause()
+{
+    // Asked for during the pause: the asking writer had its turn.
+    attendre_(trouMs);
+    demandesVues_ = demandesDuVerrou();
+    trous_.fetch_add(1, std::memory_order_relaxed);
+    depuis_.redemarrer();
+}
 
 void TrousDuVerrou::trou()
 {
-    attendre_(trouMs);
-    trous_.fetch_add(1, std::memory_order_relaxed);
-    depuis_.redemarrer();
+    if (attendu())
+        pause();
 }
 
 void TrousDuVerrou::apresCommit()
 {
     if (du())
-        trou();
+        pause();
     else
         attendre_(0);
 }

@@ -1,5 +1,6 @@
 #include "data/renormalize.h"
 
+#include "core/colonnes_du_catalogue.h"
 #include "core/db.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
@@ -38,19 +39,6 @@ struct Oeuvres {
 constexpr Oeuvres kOeuvres[] = {
     {u"vod", u"movie", u"vod_group", false},
     {u"series", u"tv", u"series_group", true},
-};
-
-// The derived name columns copied at the end, in order.
-struct ColonneDuNom {
-    const char16_t *table;
-    const char16_t *colonne;
-    const char16_t *expression;
-};
-constexpr ColonneDuNom kColonnesDuNom[] = {
-    {u"vod", u"saga_key", u"torv_saga(clean_name)"},
-    {u"series", u"saga_key", u"torv_saga(clean_name)"},
-    {u"vod", u"name_fold", u"torv_fold(clean_name) || ' ' || torv_fold(name)"},
-    {u"series", u"name_fold", u"torv_fold(clean_name) || ' ' || torv_fold(name)"},
 };
 
 QString t(const char16_t *texte) { return QString::fromUtf16(texte); }
@@ -261,19 +249,24 @@ void recalculerLesCles(Connexion &c, const Oeuvres &o)
     migrerPistesMemorisees(c, typeMeta, deplacements);
 }
 
+// The derived columns of the films and series, worked out again from the
+// names just cleaned.
 void recopierLesColonnesDuNom(Connexion &c)
 {
-    for (const ColonneDuNom &d : kColonnesDuNom) {
-        const QString table = t(d.table);
-        const QString colonne = t(d.colonne);
-        if (!colonnesDe(c, table).contains(colonne))
-            continue;
-        const QString expression = t(d.expression);
-        c.executer(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + colonne + QStringLiteral(" = ")
-                   + expression + QStringLiteral(" WHERE ") + colonne + QStringLiteral(" IS NOT (") + expression
-                   + QStringLiteral(");"));
-        torvJournal(QStringLiteral("renormalisation: ") + colonne + u' ' + table + QStringLiteral(" - ")
-                    + QString::number(c.changements()) + QStringLiteral(" lignes"));
+    for (const TableDuCatalogue *t : {&tableDesFilms(), &tableDesSeries()}) {
+        const QString table = t->nom.toString();
+        const QStringList presentes = colonnesDe(c, table);
+        for (const ColonneDuCatalogue *d : t->avecLesRoles({RoleDeColonne::derivee})) {
+            const QString colonne = d->nom.toString();
+            if (!presentes.contains(colonne))
+                continue;
+            const QString expression = expressionDerivee(d->regle);
+            c.executer(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + colonne + QStringLiteral(" = ")
+                       + expression + QStringLiteral(" WHERE ") + colonne + QStringLiteral(" IS NOT (") + expression
+                       + QStringLiteral(");"));
+            torvJournal(QStringLiteral("renormalisation: ") + colonne + u' ' + table + QStringLiteral(" - ")
+                        + QString::number(c.changements()) + QStringLiteral(" lignes"));
+        }
     }
 }
 
@@ -394,6 +387,34 @@ std::optional<QString> motsDeLaCleDatee(const QString &groupKey)
     return m.texte(1);
 }
 
+void AdoptionsDesLignes::noter(const QString &groupKey, std::optional<qint64> annee)
+{
+    if (!annee) {
+        sansAnnee_.insert(groupKey);
+    } else if (const std::optional<QString> mots = motsDeLaCleDatee(groupKey)) {
+        annees_[*mots].insert(*annee);
+    }
+}
+
+std::vector<AdoptionPrevue> AdoptionsDesLignes::adoptions() const
+{
+    // In the order of the keys as SQLite sorts them.
+    std::vector<std::pair<QByteArray, QString>> cles;
+    cles.reserve(std::size_t(sansAnnee_.size()));
+    for (const QString &cle : sansAnnee_)
+        cles.emplace_back(cle.toUtf8(), cle);
+    std::sort(cles.begin(), cles.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<AdoptionPrevue> prevues;
+    for (const auto &[octets, cle] : cles) {
+        const auto it = annees_.constFind(cle);
+        if (it == annees_.constEnd() || it->size() != 1)
+            continue;
+        const qint64 annee = *it->constBegin();
+        prevues.push_back({cle, cle + u' ' + QString::number(annee), annee});
+    }
+    return prevues;
+}
+
 PlanDAdoption planifierAdoption(Connexion &c)
 {
     PlanDAdoption plan;
@@ -402,33 +423,15 @@ PlanDAdoption planifierAdoption(Connexion &c)
         // The table is read once in its own order and the keys told apart
         // here: a DISTINCT would walk the group-key index and fetch each row
         // it names at random, seconds on a large catalogue.
-        QHash<QString, QSet<qint64>> annees;
-        QSet<QString> sansAnnee;
+        AdoptionsDesLignes lignes;
         Instruction lecture =
             c.preparer(QStringLiteral("SELECT group_key, year FROM ") + table + QStringLiteral(" NOT INDEXED;"));
         while (lecture.pas()) {
-            const QString cle = lecture.colonne(0).texteOuRien().value_or(QString());
             const ValeurSql annee = lecture.colonne(1);
-            if (annee.estNul()) {
-                sansAnnee.insert(cle);
-            } else if (const std::optional<QString> mots = motsDeLaCleDatee(cle)) {
-                annees[*mots].insert(annee.entier());
-            }
+            lignes.noter(lecture.colonne(0).texteOuRien().value_or(QString()),
+                         annee.estNul() ? std::nullopt : std::optional<qint64>(annee.entier()));
         }
-        // In the order of the keys as SQLite sorts them.
-        std::vector<std::pair<QByteArray, QString>> cles;
-        cles.reserve(std::size_t(sansAnnee.size()));
-        for (const QString &cle : std::as_const(sansAnnee))
-            cles.emplace_back(cle.toUtf8(), cle);
-        std::sort(cles.begin(), cles.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        std::vector<AdoptionPrevue> &prevues = o.serie ? plan.series : plan.vod;
-        for (const auto &[octets, cle] : cles) {
-            const auto it = annees.constFind(cle);
-            if (it == annees.constEnd() || it->size() != 1)
-                continue;
-            const qint64 annee = *it->constBegin();
-            prevues.push_back({cle, cle + u' ' + QString::number(annee), annee});
-        }
+        (o.serie ? plan.series : plan.vod) = lignes.adoptions();
     }
     return plan;
 }
@@ -500,6 +503,110 @@ void appliquerAdoptionParTranches(Connexion &c, const PlanDAdoption &plan,
 }
 
 void adoptYearlessGroups(Connexion &c) { appliquerAdoption(c, planifierAdoption(c)); }
+
+QSet<QString> motsDesCles(const QSet<QString> &cles)
+{
+    QSet<QString> mots;
+    for (const QString &cle : cles) {
+        mots.insert(cle);
+        if (const std::optional<QString> m = motsDeLaCleDatee(cle))
+            mots.insert(*m);
+    }
+    return mots;
+}
+
+RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, const QSet<QString> &motsVod,
+                                                 const QSet<QString> &motsSeries)
+{
+    RegroupementDesMots plan;
+    for (const Oeuvres &o : kOeuvres) {
+        const QSet<QString> &mots = o.serie ? motsSeries : motsVod;
+        std::vector<AdoptionPrevue> &adoptions = o.serie ? plan.adoptions.series : plan.adoptions.vod;
+        std::vector<RetourPrevu> &retours = o.serie ? plan.retoursSeries : plan.retoursVod;
+        if (mots.isEmpty())
+            continue;
+        Instruction lecture = c.preparer(QStringLiteral("SELECT id, source_id, name, group_key, year FROM ") + t(o.table)
+                                         + QStringLiteral(" WHERE group_key = ?1 OR group_key BETWEEN ?1 || ' 1900' "
+                                                          "AND ?1 || ' 2099';"));
+        // In the order of the keys as SQLite sorts them, as the whole plan.
+        std::vector<std::pair<QByteArray, QString>> ordre;
+        ordre.reserve(std::size_t(mots.size()));
+        for (const QString &m : mots)
+            ordre.emplace_back(m.toUtf8(), m);
+        std::sort(ordre.begin(), ordre.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &[octets, mot] : ordre) {
+            lecture.reinitialiser();
+            lecture.lier(1, mot);
+            QSet<qint64> annees;
+            bool sansAnnee = false;
+            std::vector<std::pair<qint64, qint64>> adoptees; // id, year
+            while (lecture.pas()) {
+                const QString cle = lecture.colonne(3).texteOuRien().value_or(QString());
+                const ValeurSql annee = lecture.colonne(4);
+                if (annee.estNul()) {
+                    sansAnnee = sansAnnee || cle == mot;
+                    continue;
+                }
+                if (motsDeLaCleDatee(cle) != mot)
+                    continue;
+                // A row of the source that an adoption moved: its title has no
+                // year, and the move set its key to "<its key> <year>". A title
+                // without the year's digits has no year: only the others are
+                // cleaned again to tell.
+                if (lecture.colonne(1).entierOuRien() == sourceId) {
+                    const QString nom = lecture.colonne(2).texteOuRien().value_or(QString());
+                    const QString chiffres = QString::number(annee.entier());
+                    bool adoptee = !nom.contains(chiffres);
+                    if (!adoptee) {
+                        const NormalizedTitle titre = normalizeTitle(nom);
+                        adoptee = !titre.year && cle == titre.groupKey + u' ' + chiffres;
+                    }
+                    if (adoptee) {
+                        adoptees.emplace_back(lecture.colonne(0).entier(), annee.entier());
+                        continue;
+                    }
+                }
+                annees.insert(annee.entier());
+            }
+            const std::optional<qint64> cible =
+                annees.size() == 1 ? std::optional<qint64>(*annees.constBegin()) : std::nullopt;
+            for (const auto &[id, annee] : adoptees) {
+                if (cible == annee)
+                    continue;
+                retours.push_back({id, mot});
+                sansAnnee = true;
+            }
+            if (cible && sansAnnee)
+                adoptions.push_back({mot, mot + u' ' + QString::number(*cible), *cible});
+        }
+    }
+    return plan;
+}
+
+void appliquerRegroupementDesMots(Connexion &c, const RegroupementDesMots &plan,
+                                  const std::function<void(const std::function<void()> &)> &transaction,
+                                  qint64 tenueViseeMs)
+{
+    for (const Oeuvres &o : kOeuvres) {
+        const std::vector<RetourPrevu> &retours = o.serie ? plan.retoursSeries : plan.retoursVod;
+        std::size_t position = 0;
+        while (position < retours.size()) {
+            transaction([&] {
+                const Chrono tenue;
+                Instruction retour = c.preparer(QStringLiteral("UPDATE ") + t(o.table)
+                                                + QStringLiteral(" SET group_key = ?, year = NULL WHERE id = ?;"));
+                while (position < retours.size()) {
+                    const RetourPrevu &r = retours[position++];
+                    retour.executer({r.sansAnnee, r.id});
+                    if (tenue.ecouleMs() >= tenueViseeMs)
+                        break;
+                }
+                MemoireCatalogue::marquerEcritureEnPlace(c);
+            });
+        }
+    }
+    appliquerAdoptionParTranches(c, plan.adoptions, transaction, tenueViseeMs);
+}
 
 void poserCrochetAvantInscription(std::function<void(Connexion &)> crochet)
 {

@@ -7,6 +7,8 @@
 // moves everything keyed by a moved group key, in one transaction, and
 // records the version reached in the key-value entry "naming_version".
 #include <QFuture>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -45,6 +47,19 @@ struct PlanDAdoption {
 // other key.
 std::optional<QString> motsDeLaCleDatee(const QString &groupKey);
 
+// The yearless grouping of rows given one by one: the yearless group keys
+// whose words have exactly one dated work among the rows, in the order of the
+// keys as SQLite sorts them.
+class AdoptionsDesLignes {
+public:
+    void noter(const QString &groupKey, std::optional<qint64> annee);
+    std::vector<AdoptionPrevue> adoptions() const;
+
+private:
+    QHash<QString, QSet<qint64>> annees_;
+    QSet<QString> sansAnnee_;
+};
+
 // The yearless group keys whose words have exactly one dated work. Only reads.
 PlanDAdoption planifierAdoption(Connexion &connexion);
 // Moves the planned keys onto their dated work, with every user of the key;
@@ -59,6 +74,41 @@ void appliquerAdoptionParTranches(Connexion &connexion, const PlanDAdoption &pla
                                   const std::function<void(const std::function<void()> &)> &transaction,
                                   qint64 tenueViseeMs);
 void adoptYearlessGroups(Connexion &connexion);
+
+// A row an earlier adoption moved onto a dated work that is no longer the
+// only one of its words: it goes back under its yearless key.
+struct RetourPrevu {
+    qint64 id = 0;
+    QString sansAnnee;
+};
+// The grouping of the works an import of one source touched.
+struct RegroupementDesMots {
+    PlanDAdoption adoptions;
+    std::vector<RetourPrevu> retoursVod;
+    std::vector<RetourPrevu> retoursSeries;
+    bool vide() const
+    {
+        return adoptions.vod.empty() && adoptions.series.empty() && retoursVod.empty() && retoursSeries.empty();
+    }
+};
+// The words of group keys: a yearless key is its own words, a dated one
+// ("<words> <year>") gives its words too.
+QSet<QString> motsDesCles(const QSet<QString> &cles);
+// Plans, for the words of films (`motsVod`) and series (`motsSeries`) only,
+// what a whole plan would give once the import of `sourceId` is written:
+// the yearless keys of those words with exactly one dated work are adopted
+// (rows of any source, as `planifierAdoption`), and the source's rows that
+// an earlier adoption moved onto a work that is no longer the only dated one
+// of their words go back (the import of another source leaves its rows to
+// that source's next import). Only reads; the titles of the source's dated
+// rows of those words are cleaned again to tell an adopted row.
+RegroupementDesMots planifierRegroupementDesMots(Connexion &connexion, qint64 sourceId, const QSet<QString> &motsVod,
+                                                 const QSet<QString> &motsSeries);
+// The returns first, then the adoptions, in slices as
+// `appliquerAdoptionParTranches`.
+void appliquerRegroupementDesMots(Connexion &connexion, const RegroupementDesMots &plan,
+                                  const std::function<void(const std::function<void()> &)> &transaction,
+                                  qint64 tenueViseeMs);
 
 // For tests: called inside the pass's transaction right before the version is
 // written (a failure there, or a transaction ended there, is what a full disk

@@ -110,9 +110,10 @@ TEST_F(Fil, UneRafaleDeLentsCourtsDonneUneLigneParDeuxSecondes)
 TEST_F(Fil, UneEcritureKvLenteNommeSaCleEtLeSiteSesBlocs)
 {
     auto db = TorvDb::open(chemin(), ConnexionInstrumentee::enveloppe(observateur()));
-    // Wrapped before preparation: the pragmas are timed too.
+    // Wrapped before preparation: the pragmas are timed too (the wait for
+    // the lock is set through SQLite's handler, not a statement).
     ASSERT_FALSE(rapports.empty());
-    EXPECT_EQ(rapports.front().libelle, QStringLiteral("PRAGMA busy_timeout = 5000;"));
+    EXPECT_EQ(rapports.front().libelle, QStringLiteral("PRAGMA journal_mode = WAL;"));
     brancherPatienter(db->connexion());
     db->connexion().executer(QStringLiteral(
         "CREATE TEMP TRIGGER lent AFTER INSERT ON main.kv BEGIN SELECT patienter(30000); END;"));

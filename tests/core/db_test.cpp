@@ -2,6 +2,7 @@
 // The catalogue handle: opening and preparing a real file, key-value access,
 // transactions and the suspect flag (damaged files: recuperation_test).
 #include "core/db.h"
+#include "core/sql.h"
 #include "support/base_ancienne.h"
 #include "support/connexion_epiee.h"
 #include "support/journal_de_test.h"
@@ -36,9 +37,9 @@ TEST_F(Base, OuvrirUnDossierAbsentCreeUnFichierNeufEnVersion37)
     EXPECT_EQ(db->chemin(), QDir(dossier).filePath(QStringLiteral("torv.sqlite")));
     EXPECT_TRUE(QFileInfo::exists(*db->chemin()));
     auto &c = db->connexion();
-    EXPECT_EQ(pragma(c, "user_version"), 37);
+    EXPECT_EQ(pragma(c, "user_version"), 38);
     EXPECT_EQ(c.valeur(QStringLiteral("PRAGMA journal_mode;"))->texte(), QStringLiteral("wal"));
-    EXPECT_EQ(pragma(c, "busy_timeout"), 5000);
+    EXPECT_EQ(attenteDeVerrou(c), 5000);
     EXPECT_EQ(pragma(c, "synchronous"), 1); // NORMAL
     EXPECT_EQ(pragma(c, "foreign_keys"), 1);
     EXPECT_EQ(pragma(c, "temp_store"), 2); // MEMORY

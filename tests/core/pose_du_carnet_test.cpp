@@ -5,6 +5,7 @@
 // flush through the closed door.
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
+#include "core/sql.h"
 #include "core/isolat_ponctuel.h"
 #include "core/pose_du_carnet.h"
 #include "support/boucle_du_fil.h"
@@ -58,7 +59,7 @@ protected:
         tiers->executer(QStringLiteral("BEGIN IMMEDIATE;"));
         return tiers;
     }
-    qint64 attente(Connexion &c) { return c.valeur(QStringLiteral("PRAGMA busy_timeout;"))->entier(); }
+    qint64 attente(Connexion &c) { return attenteDeVerrou(c); }
 
     std::unique_ptr<TorvDb> db;
 };

@@ -115,7 +115,7 @@ TEST_F(Recuperation, SansSauvegardeUneBaseNeuve)
 {
     ecrire(fichier(), octetsAleatoires(8192));
     ASSERT_EQ(echecALOuverture(), std::nullopt);
-    EXPECT_EQ(ouverte->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 37);
+    EXPECT_EQ(ouverte->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 38);
     EXPECT_TRUE(QFile::exists(chemin(kQuarantaine)));
     // A missing companion is simply skipped.
     EXPECT_FALSE(QFile::exists(chemin(kQuarantaine + QStringLiteral("-wal"))));
@@ -211,7 +211,7 @@ TEST_F(Recuperation, UneSauvegardeIllisibleOuAbimeeDonneUneBaseNeuve)
     ecrire(sauvegarde(), abimee);
     ecrire(fichier(), octetsAleatoires(8192));
     ASSERT_EQ(echecALOuverture(), std::nullopt);
-    EXPECT_EQ(ouverte->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 37);
+    EXPECT_EQ(ouverte->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 38);
     EXPECT_EQ(kv("db_restored_from"), QString());
     EXPECT_EQ(kv("db_recovered_reason"), QStringLiteral("file is not a database"));
     EXPECT_EQ(lire(sauvegarde()), abimee);

@@ -1,6 +1,7 @@
 // labels: db
 // The catalogue schema and its upgrade ladder, on real files built at older
 // versions by running the ladder up to that version.
+#include "core/colonnes_du_catalogue.h"
 #include "core/crochets_projection.h"
 #include "core/db.h"
 #include "core/regles_sql.h"
@@ -68,6 +69,7 @@ const QMap<QString, QString> kTables = {
     {"catalog_first_seen", "source_id item_type flux_id first_seen_ts"},
     {"oeuvres_vod", "group_key rep rating added_ts clean_name cat_id source_id note_tmdb votes_tmdb"},
     {"oeuvres_series", "group_key rep rating added_ts clean_name cat_id source_id note_tmdb votes_tmdb"},
+    {"empreintes_des_entrees", "source_id liste forme entrees"},
 };
 
 const QMap<QString, QString> kIndex = {
@@ -163,7 +165,7 @@ std::optional<QString> sagaEnPanne(const QString &) { throw Erreur(QStringLitera
 
 } // namespace
 
-TEST_F(Schema, UnFichierNeufAExactementLeSchemaDeLaVersion37)
+TEST_F(Schema, UnFichierNeufAExactementLeSchemaDeLaVersion38)
 {
     auto db = TorvDb::open(chemin());
     const auto [tables, index] = lireSchema(db->connexion());
@@ -190,13 +192,13 @@ TEST_F(Schema, UnFichierDeChaqueVersionAncienneRejointLeSchemaDUnFichierNeuf)
     const QString neuf = chemin(QStringLiteral("neuf"));
     TorvDb::open(neuf);
     const QStringList attendu = schemaDuFichier(QDir(neuf).filePath(QStringLiteral("torv.sqlite")));
-    for (int version = 1; version <= 36; ++version) {
+    for (int version = 1; version <= 37; ++version) {
         SCOPED_TRACE(version);
         const QString dossier = chemin(QStringLiteral("v") + QString::number(version));
         const QString base = construireBaseALaVersion(dossier, version);
         EXPECT_EQ(TorvDb::versionDuFichier(dossier), version);
         TorvDb::open(dossier);
-        EXPECT_EQ(versionStockee(base), 37);
+        EXPECT_EQ(versionStockee(base), 38);
         EXPECT_EQ(schemaDuFichier(base), attendu);
     }
 }
@@ -336,7 +338,7 @@ TEST_F(Schema, LesProfilsHomonymesSeFondentDansLePlusAncien)
     EXPECT_TRUE(journalContient(QStringLiteral("schema: 2 profil(s) homonyme(s) fusionne(s) dans #2")));
 }
 
-TEST_F(Schema, UnFichierEnVersion35NeFaitQueLePalier36)
+TEST_F(Schema, UnFichierEnVersion35NeFaitQueLesPaliersSuivants)
 {
     const ReglesInjectees regles(nullptr, &sagaDuPremierMot);
     baseALaVersion(35, QStringLiteral(
@@ -378,9 +380,48 @@ TEST_F(Schema, UnFichierEnVersion36GardeSesChainesEtLeurOuvreLesOptionsDeFlux)
     EXPECT_TRUE(journal().mid(avant).isEmpty());
 }
 
-TEST_F(Schema, UnFichierEnVersion37NeRejoueAucunPalier)
+// The column tables the import writes from are the file's own columns, in
+// file order: a column added to a list reaches the schema, and one the
+// schema gains is known to the writers.
+TEST_F(Schema, LesTablesDeColonnesSontCellesDuFichier)
 {
-    baseALaVersion(37, QStringLiteral("DROP INDEX idx_tmdb_couple; DROP TABLE oeuvres_vod;"));
+    for (const TableDuCatalogue *t : tablesDuCatalogue()) {
+        QStringList noms;
+        for (const ColonneDuCatalogue &c : t->colonnes)
+            noms << c.nom.toString();
+        EXPECT_EQ(noms.join(QLatin1Char(' ')), kTables.value(t->nom.toString())) << t->nom.toString().toStdString();
+    }
+}
+
+// A file a version 36 program left, whose search-column step had failed on
+// films: it keeps its rows, gains the import's memory of entries (which goes
+// with its source) and the missing column, filled as its rule makes it.
+TEST_F(Schema, UnFichierEnVersion36GagneLaMemoireDesEntreesEtSaColonneManquante)
+{
+    const ReglesInjectees regles(nullptr, &sagaDuPremierMot);
+    baseALaVersion(36, QStringLiteral(
+        "INSERT INTO sources(id, name, kind, created_at) VALUES (1, 'S', 'xtream', 0), (2, 'T', 'xtream', 0);"
+        "INSERT INTO vod(source_id, stream_id, name, clean_name, group_key) VALUES "
+        "(1, '1', 'ALIEN', 'Alien', 'alien'), (1, '2', 'ALIEN 2', 'Alien Resurrection', 'alien resurrection');"
+        "DROP INDEX idx_vod_saga; ALTER TABLE vod DROP COLUMN saga_key;"));
+    auto db = TorvDb::open(chemin());
+    auto &c = db->connexion();
+    EXPECT_EQ(c.valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 38);
+    EXPECT_TRUE(journalContient(QStringLiteral("schema: colonne saga_key ajoutee a vod")));
+    const auto films = c.lire(QStringLiteral("SELECT stream_id, saga_key FROM vod ORDER BY id;"));
+    ASSERT_EQ(films.size(), 2u);
+    EXPECT_TRUE(films[0][1].estNul());
+    EXPECT_EQ(films[1][1].texte(), QStringLiteral("alien"));
+    c.executer(QStringLiteral("INSERT INTO empreintes_des_entrees(source_id, liste, forme, entrees) VALUES "
+                              "(1, 'films', 'f', x'00'), (2, 'films', 'f', x'00');"));
+    c.executer(QStringLiteral("DELETE FROM sources WHERE id = 1;"));
+    EXPECT_EQ(c.valeur(QStringLiteral("SELECT group_concat(source_id) FROM empreintes_des_entrees;"))->texte(),
+              QStringLiteral("2"));
+}
+
+TEST_F(Schema, UnFichierEnVersion38NeRejoueAucunPalier)
+{
+    baseALaVersion(38, QStringLiteral("DROP INDEX idx_tmdb_couple; DROP TABLE oeuvres_vod;"));
     const QStringList avant = schemaDuFichier(fichier());
     const qsizetype lignes = journal().size();
     TorvDb::open(chemin());
@@ -399,7 +440,7 @@ TEST_F(Schema, UnPalierSansGardeQuiEchoueAnnuleToutEtLaisseLaVersion)
     }
     const QStringList lignes = journal();
     ASSERT_EQ(lignes.size(), 1);
-    EXPECT_TRUE(lignes.front().startsWith(QStringLiteral("schema: montee 0 -> 37 ECHOUEE (ErreurSql : table sources "
+    EXPECT_TRUE(lignes.front().startsWith(QStringLiteral("schema: montee 0 -> 38 ECHOUEE (ErreurSql : table sources "
                                                          "already exists")))
         << lignes.front().toStdString();
     EXPECT_TRUE(lignes.front().endsWith(QStringLiteral(") - version NON inscrite")));
@@ -415,7 +456,7 @@ TEST_F(Schema, UnPalierGardeQuiEchoueSeJournaliseSAnnuleSeulEtLaMonteeAboutit)
     const ReglesInjectees regles(nullptr, &sagaEnPanne);
     auto db = TorvDb::open(chemin());
     auto &c = db->connexion();
-    EXPECT_EQ(c.valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 37);
+    EXPECT_EQ(c.valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 38);
     EXPECT_TRUE(journalContient(QStringLiteral("schema: saga_key IMPOSSIBLE sur vod (regle en panne")));
     EXPECT_TRUE(journalContient(QStringLiteral(") - le rail de saga garde l ancienne forme")));
     // Undone whole: no column left half filled, and readers test for it.
@@ -441,7 +482,7 @@ TEST_F(Schema, UneProjectionImpossibleAuPalier33EstEteinteEtRebatieAuPalier35)
     auto db = TorvDb::open(chemin());
     EXPECT_EQ(appels, 2);
     EXPECT_TRUE(dansLaMontee);
-    EXPECT_EQ(db->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 37);
+    EXPECT_EQ(db->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 38);
     const QStringList lignes = journal();
     const auto indice = [&](const QString &debut) {
         for (qsizetype i = 0; i < lignes.size(); ++i) {
@@ -460,14 +501,14 @@ TEST_F(Schema, UneProjectionImpossibleAuPalier33EstEteinteEtRebatieAuPalier35)
     EXPECT_TRUE(existeDansLeSchema(db->connexion(), QStringLiteral("oeuvres_series")));
 }
 
-TEST_F(Schema, UneProjectionImpossibleAuxDeuxPaliersResteEteinteEtLaVersionPasseA37)
+TEST_F(Schema, UneProjectionImpossibleAuxDeuxPaliersResteEteinteEtLaVersionPasseA38)
 {
     CrochetsDeProjection crochets;
     crochets.rebatirProjection = [](Connexion &) -> qint64 { throw Erreur(QStringLiteral("panne")); };
     poserCrochetsDeProjection(crochets);
     baseALaVersion(32, QStringLiteral("INSERT INTO kv(key, value) VALUES ('oeuvres.etat', '{}');"));
     auto db = TorvDb::open(chemin());
-    EXPECT_EQ(db->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 37);
+    EXPECT_EQ(db->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 38);
     EXPECT_EQ(db->getKv(QStringLiteral("oeuvres.etat")), std::nullopt);
     EXPECT_TRUE(journalContient(
         QStringLiteral("projection: refonte IMPOSSIBLE (palier v35 : colonnes de note neuves) : panne")));
@@ -494,14 +535,14 @@ TEST_F(Schema, UneTransactionAbandonneeParSQLiteArreteLaMonteeSansRienInscrire)
             TorvDb::open(dossier);
             ADD_FAILURE() << "ouverte";
         } catch (const ErreurEtat &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Migration 0 -> 37 annulee par SQLite : la base reste en v0."));
+            EXPECT_EQ(e.message(), QStringLiteral("Migration 0 -> 38 annulee par SQLite : la base reste en v0."));
         }
         const QString base = QDir(dossier).filePath(QStringLiteral("torv.sqlite"));
         EXPECT_EQ(versionStockee(base), 0);
         // Nothing after the abandon was committed on its own.
         EXPECT_TRUE(schemaDuFichier(base).isEmpty());
     }
-    EXPECT_TRUE(journalContient(QStringLiteral("schema: montee 0 -> 37 ANNULEE par SQLite (disque plein ou erreur d "
+    EXPECT_TRUE(journalContient(QStringLiteral("schema: montee 0 -> 38 ANNULEE par SQLite (disque plein ou erreur d "
                                                "E/S) - version NON inscrite, la base reste en v0")));
 }
 
@@ -520,7 +561,7 @@ TEST_F(Schema, LaMonteeHorsDuFilTourneSurUnAutreFilAvecSaPropreConnexion)
     futur.waitForFinished();
     EXPECT_GE(futur.result(), 0);
     EXPECT_TRUE(ailleurs);
-    EXPECT_EQ(versionStockee(fichier()), 37);
+    EXPECT_EQ(versionStockee(fichier()), 38);
     // The worker wrote its own lines into the folder's log.
     EXPECT_TRUE(journalContient(QStringLiteral("schema: projection d oeuvres batie en ")));
     const qsizetype lignes = journal().size();
@@ -534,7 +575,7 @@ TEST_F(Schema, UneMonteeHorsDuFilQuiEchoueRendUnEchecEtGardeLaVersion)
     auto futur = TorvDb::migrerHorsDuFil(chemin());
     EXPECT_THROW(futur.waitForFinished(), ErreurSql);
     EXPECT_EQ(versionStockee(fichier()), 5);
-    EXPECT_TRUE(journalContient(QStringLiteral("schema: montee 5 -> 37 ECHOUEE (ErreurSql : ")));
+    EXPECT_TRUE(journalContient(QStringLiteral("schema: montee 5 -> 38 ECHOUEE (ErreurSql : ")));
 }
 
 TEST_F(Schema, LaVersionDuFichierSeLitSansRienCreerNiChanger)

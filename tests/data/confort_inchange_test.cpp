@@ -167,15 +167,18 @@ TEST_F(ConfortInchange, SauteCeQuiNAPasBougeEtStockeLaMemeChose)
     const std::vector<Etape> etapes{
         // A first fill of empty tables writes its search columns with its
         // rows: that pass has nothing to look at.
-        {"fresh", [] {}, {QStringLiteral("colonne de recherche")}},
+        // A new source into an empty catalogue: its rows are grouped as they
+        // are written too.
+        {"fresh", [] {}, {QStringLiteral("regroupement des titres sans annee"), QStringLiteral("colonne de recherche")}},
         {"unchanged", [] {}, kPasses},
+        // The channel switch writes the renamed channel's search column with
+        // it: nothing is left for that pass either.
         {"one channel renamed",
          [this] {
              const std::string avant = "\"name\":\"FR: Chaine 7 HD\"";
              chaines_.replace(chaines_.find(avant), avant.size(), "\"name\":\"FR: Chaine sept HD\"");
          },
-         {QStringLiteral("regroupement des titres sans annee"), QStringLiteral("date de nouveaute"),
-          QStringLiteral("projection des oeuvres"), QStringLiteral("projection des croisements")}},
+         kPasses},
         {"a TMDB note written between imports",
          [this] {
              dansLesDeux(QStringLiteral("INSERT INTO tmdb_cache(item_type, group_key, tmdb_id, rating, vote_count) "
@@ -188,12 +191,13 @@ TEST_F(ConfortInchange, SauteCeQuiNAPasBougeEtStockeLaMemeChose)
          [this] { dansLesDeux(QStringLiteral("INSERT INTO hidden_categories VALUES (1, 'vod', '3');")); },
          {QStringLiteral("regroupement des titres sans annee"), QStringLiteral("colonne de recherche"),
           QStringLiteral("date de nouveaute")}},
+        // Every writer writes the search columns with its rows.
         {"films changed",
          [this] {
              panel_genere_.suffixe = " FHD";
              panel_genere_.films = 1400;
          },
-         {}},
+         {QStringLiteral("colonne de recherche")}},
         {"unchanged again", [] {}, kPasses},
     };
     for (const Etape &e : etapes) {
@@ -232,8 +236,9 @@ TEST_F(ConfortInchange, PassesDuesApresUnImportInterrompu)
 }
 
 // One film changed, then one series gone, each in a list otherwise the same
-// as the one before: the writer still writes that row, and every pass that
-// reads its kind runs again.
+// as the one before: the writer still writes that row (with its search
+// columns), and every other pass that reads its kind runs again, for the
+// works it touched.
 TEST_F(ConfortInchange, UneSeuleLigneChangeeFaitTournerSesPasses)
 {
     chaines_ = panel_genere_.chainesJson();
@@ -256,7 +261,7 @@ TEST_F(ConfortInchange, UneSeuleLigneChangeeFaitTournerSesPasses)
     remplacer(films_, "\"added\":\"1500000007\"", "\"added\":\"1600000007\"");
     servir();
     const qsizetype avant = test::lignesDuJournal(dossier(true)).size();
-    EXPECT_TRUE(importerLesDeux().isEmpty());
+    EXPECT_EQ(importerLesDeux(), QStringList{QStringLiteral("colonne de recherche")});
     EXPECT_TRUE(test::lignesDuJournal(dossier(true)).mid(avant).join(u'\n').contains(
         QStringLiteral("films en place - 1499 inchanges, 1 mis a jour, 0 ajoutes, 0 retires")));
     EXPECT_EQ(compte(QStringLiteral("SELECT added_ts FROM vod WHERE CAST(stream_id AS TEXT) = '7';")), 1600000007);
@@ -268,7 +273,7 @@ TEST_F(ConfortInchange, UneSeuleLigneChangeeFaitTournerSesPasses)
     ASSERT_TRUE(debut != std::string::npos && fin != std::string::npos);
     series_.erase(debut, fin - debut);
     servir();
-    EXPECT_TRUE(importerLesDeux().isEmpty());
+    EXPECT_EQ(importerLesDeux(), QStringList{QStringLiteral("colonne de recherche")});
     EXPECT_EQ(compte(QStringLiteral("SELECT COUNT(*) FROM series WHERE CAST(series_id AS TEXT) = '2';")), 0);
     EXPECT_EQ(compte(QStringLiteral("SELECT COUNT(*) FROM series;")), 299);
     comparer();
@@ -323,11 +328,22 @@ TEST_F(ConfortInchange, LesTitresRegroupesSansAnneeNeSontPasReecrits)
               QStringLiteral("les quais 1998|1998"));
     comparer();
 
-    // The lists' digest left aside, the films and series are compared.
+    // The lists' digest left aside, the films and series are known by their
+    // entries: none is written.
     dansLesDeux(QStringLiteral("DELETE FROM kv WHERE key GLOB 'memo.import.*';"));
-    const qsizetype avant = test::lignesDuJournal(dossier(true)).size();
+    qsizetype avant = test::lignesDuJournal(dossier(true)).size();
     EXPECT_EQ(importerLesDeux().join(u',').toStdString(), kPasses.join(u',').toStdString());
-    const QString journal = test::lignesDuJournal(dossier(true)).mid(avant).join(u'\n');
+    QString journal = test::lignesDuJournal(dossier(true)).mid(avant).join(u'\n');
+    EXPECT_TRUE(journal.contains(QStringLiteral(" inchanges, 0 mis a jour, 0 ajoutes, 0 retires"))) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("par la memoire des entrees : 0 relus"))) << journal.toStdString();
+    comparer();
+
+    // Their entries' memory left aside too, they are compared.
+    dansLesDeux(QStringLiteral("DELETE FROM kv WHERE key GLOB 'memo.import.*';"));
+    dansLesDeux(QStringLiteral("DELETE FROM empreintes_des_entrees;"));
+    avant = test::lignesDuJournal(dossier(true)).size();
+    EXPECT_EQ(importerLesDeux().join(u',').toStdString(), kPasses.join(u',').toStdString());
+    journal = test::lignesDuJournal(dossier(true)).mid(avant).join(u'\n');
     EXPECT_TRUE(journal.contains(QStringLiteral(" inchanges, 0 mis a jour, 0 ajoutes, 0 retires"))) << journal.toStdString();
     EXPECT_TRUE(journal.contains(QStringLiteral("1 laisses sur leur oeuvre datee"))) << journal.toStdString();
     comparer();
@@ -336,7 +352,7 @@ TEST_F(ConfortInchange, LesTitresRegroupesSansAnneeNeSontPasReecrits)
     films_ = films(true);
     series_ = series(true);
     servir();
-    EXPECT_TRUE(importerLesDeux().isEmpty());
+    EXPECT_EQ(importerLesDeux(), QStringList{QStringLiteral("colonne de recherche")});
     EXPECT_EQ(oeuvre(QStringLiteral("SELECT group_key, year FROM vod WHERE stream_id = '900001';")),
               QStringLiteral("station a havane|0"));
     EXPECT_EQ(oeuvre(QStringLiteral("SELECT group_key, year FROM series WHERE series_id = '900001';")),
@@ -420,7 +436,9 @@ TEST_F(ConfortInchange, LesMemesReponsesALaRelanceNEcriventRien)
 
     const QString premier = lignes(relancer);
     ASSERT_TRUE(premier.contains(QStringLiteral("etiquettes: 1 apprises sur 240 titres"))) << premier.toStdString();
-    ASSERT_TRUE(premier.contains(QStringLiteral("confort \"regroupement des titres sans annee\" fait")));
+    // A new source alone in the catalogue: grouped as it is written.
+    ASSERT_TRUE(premier.contains(QStringLiteral("confort \"regroupement des titres sans annee\" saute - ecrit avec les lignes")))
+        << premier.toStdString();
 
     const QString second = lignes(relancer);
     EXPECT_TRUE(second.contains(QStringLiteral("import: listes identiques a celles du dernier import - rien a ecrire")))

@@ -3,6 +3,7 @@
 // the breather, the rebuilds and disarmings of other connections (on other
 // threads) that overtake it, and the logged wrapper.
 #include "core/db.h"
+#include "core/sql.h"
 #include "core/trous_du_verrou.h"
 #include "data/projection/croisements.h"
 #include "data/projection/croisements_par_tranches.h"
@@ -174,9 +175,15 @@ TEST_F(CroisementsParTranches, LeSouffleurPrendUnTrouEntreLesTranchesQuandIlEstD
 {
     films(4500);
     rebatirProjection(c());
-    // Every clock read moves 400 ms: a pause is owed after every slice.
+    // Another writer asks for the lock all along, and every clock read moves
+    // 400 ms: a pause is owed after every slice.
     test::HorlogeFactice horloge;
     horloge.pasParLectureMs(400);
+    const auto avant = epiee_->avant;
+    epiee_->avant = [&](const QString &sql, const Parametres &p) {
+        signalerDemandeDuVerrou();
+        avant(sql, p);
+    };
     std::vector<qint64> attentes;
     TrousDuVerrou trous([&](qint64 ms) { attentes.push_back(ms); });
     const auto m = rebatirCroisements(*epiee_, &trous);

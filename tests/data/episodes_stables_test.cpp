@@ -4,6 +4,7 @@
 // episodes, the refusals that serve the stored list, and a write lock held by
 // another connection.
 #include "core/db.h"
+#include "core/sql.h"
 #include "core/horloge.h"
 #include "data/demandes/demandes_fiches.h"
 #include "data/episodes_stables.h"
@@ -328,7 +329,7 @@ TEST_F(EcritureDEpisodes, BaseTenueParUnAutreEcrivain)
     EXPECT_EQ(r.episodes.size(), 2u);
     EXPECT_EQ(stockes(), avant);
     EXPECT_TRUE(c().autocommit());
-    EXPECT_EQ(nombre(QStringLiteral("PRAGMA busy_timeout;")), 5000);
+    EXPECT_EQ(attenteDeVerrou(c()), 5000);
     EXPECT_TRUE(journalContient(QStringLiteral("episodes: « Small Town » (series_id %1) - base tenue au-dela de 300 ms, "
                                                "liste de la base servie, rien ecrit")
                                     .arg(serie_.seriesId)));
@@ -338,7 +339,7 @@ TEST_F(EcritureDEpisodes, BaseTenueParUnAutreEcrivain)
                                 "END;"));
     EXPECT_THROW(repo.ecrireEpisodesRecus(serie_, reponse({501, 502, 504}), 120, false), ErreurSql);
     EXPECT_TRUE(c().autocommit());
-    EXPECT_EQ(nombre(QStringLiteral("PRAGMA busy_timeout;")), 5000);
+    EXPECT_EQ(attenteDeVerrou(c()), 5000);
     EXPECT_EQ(stockes(), avant);
 }
 

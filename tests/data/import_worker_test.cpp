@@ -4,6 +4,7 @@
 // stand-in for the catalogue writer.
 #include "core/db.h"
 #include "data/import/crochets_import.h"
+#include "data/import/ecriture_du_catalogue.h"
 #include "data/import/import_worker.h"
 #include "data/import/passes_de_confort.h"
 #include "data/import/xtream_client.h"
@@ -705,7 +706,7 @@ TEST_F(FonctionsDImport, DatesDeNouveauteDesFluxEtDesOeuvres)
                "(1, 'vod', '0', 50), (1, 'vod', '1', 500), (1, 'vod', '9', 10), (1, 'vod:oeuvre', 'f', 80), "
                "(1, 'vod:oeuvre', 'h', 5), (2, 'vod', '9', 3);");
     const qint64 avant = QDateTime::currentSecsSinceEpoch();
-    TrousDeLImport trous([](qint64) {});
+    TrousDuVerrou trous([](qint64) {});
     std::vector<qint64> tenues;
     rafraichirNouveauteParEtapes(c, 1, trous, [&](qint64 ms) { tenues.push_back(ms); });
     const qint64 apres = QDateTime::currentSecsSinceEpoch();
@@ -768,7 +769,7 @@ TEST_F(FonctionsDImport, DatesDeNouveauteEntreLesLignesDUneAutreSource)
                    "(1, ?1, 'n', 'n', 'w' || (?2 / 3), 1000 + ?2 / 3), (2, ?1, 'n', 'n', 'w', NULL);",
                    {QStringLiteral("x%1").arg(i), i});
     }
-    TrousDeLImport trous([](qint64) {});
+    TrousDuVerrou trous([](qint64) {});
     rafraichirNouveauteParEtapes(c, 1, trous, {});
     EXPECT_EQ(c.valeur("SELECT COUNT(*) FROM vod WHERE source_id = 2 AND stream_id GLOB 'x*' "
                        "AND work_added_ts IS NOT NULL;")

@@ -151,7 +151,7 @@ protected:
                                                                       const std::function<void(TorvDb &)> &avantLesPasses = {})
     {
         test::LecteurPendantLImport lecteur(chemin("torv.sqlite"), table);
-        poserPassesDeConfort([&](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+        poserPassesDeConfort([&](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
             lecteur.signalerLaFin();
             if (avantLesPasses)
                 avantLesPasses(db);
@@ -359,7 +359,7 @@ TEST_F(ImportM3u, UneListeInchangeeNEcritRien)
     c().executer(QStringLiteral("DELETE FROM kv WHERE key GLOB 'memo.import.*';"));
     compterLesEcritures(c());
     qint64 ecritesAvantLesPasses = -1;
-    poserPassesDeConfort([&ecritesAvantLesPasses](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+    poserPassesDeConfort([&ecritesAvantLesPasses](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
         ecritesAvantLesPasses = db.connexion().valeur(QStringLiteral("SELECT n FROM ecritures_vues"))->entier();
         passesDeConfortApresImport(db, etape, id, trous);
     });
@@ -602,7 +602,7 @@ TEST_F(ImportM3u, LaColonneDeRechercheRepareChaqueLigneQuiADevie)
     EXPECT_EQ(lignesDuPlan[QStringLiteral("series.saga_key")], std::size_t(compte("SELECT COUNT(*) FROM series")));
     EXPECT_EQ(lignesDuPlan[QStringLiteral("live_channels.name_fold")], 0u);
 
-    TrousDeLImport trous([](qint64) {});
+    TrousDuVerrou trous([](qint64) {});
     c().executer(QStringLiteral("BEGIN IMMEDIATE;"));
     appliquerNomReplie(c(), plan, &trous);
     c().executer(QStringLiteral("COMMIT;"));
@@ -678,12 +678,18 @@ TEST_F(ImportM3u, VerrouTenuParUneAutreConnexionPendantLeRegroupement)
     // held 300 ms makes the first attempt fail. The second connection takes
     // the lock during the hole that opens pass 1 and gives it back after
     // `tenueMs`, or at the hole that opens pass 2.
+    // The source has rows already: a new source's films are grouped as they
+    // are written, leaving the pass nothing to write.
+    servir(listeGeneree(10, 10, 10));
+    ASSERT_EQ(s_(importer().stage), "fini");
     // Only the passes' holes count: on a crowded machine the write before
-    // them may pause too.
+    // them may pause too. A writer has asked for the lock as they start, so
+    // that they leave it a hole.
     std::atomic<bool> dansLesPasses{false};
     poserPassesDeConfort([passes = passesDeConfortAvec({.attenteVerrouMs = 100}),
-                          &dansLesPasses](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &t) {
+                          &dansLesPasses](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &t) {
         dansLesPasses = true;
+        signalerDemandeDuVerrou();
         passes(db, etape, id, t);
         dansLesPasses = false;
     });

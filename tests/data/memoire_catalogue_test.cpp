@@ -2,6 +2,7 @@
 // The catalogue memory on a real file: what a read answers, a batch write with
 // its purge, a writer that keeps the lock, and the catalogue epoch.
 #include "core/db.h"
+#include "core/sql.h"
 #include "data/projection/memoire_catalogue.h"
 #include "support/connexion_epiee.h"
 #include "support/journal_de_test.h"
@@ -25,7 +26,7 @@ protected:
     {
         c().executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?);"), {cle, valeur});
     }
-    qint64 patience() { return c().valeur(QStringLiteral("PRAGMA busy_timeout;"))->entier(); }
+    qint64 patience() { return attenteDeVerrou(c()); }
     QStringList clesMemo()
     {
         QStringList cles;
@@ -85,7 +86,7 @@ TEST_F(MemoireDuCatalogue, UnLotEcritSesEntreesEtPurgeLesAutresEmpreintes)
     poser(QStringLiteral("memo.catalogue.casse"), QStringLiteral("{pas du json"));
     poser(QStringLiteral("memo.catalogue.garde"), QStringLiteral(R"({"e":"B","q":"Q","v":2})"));
     poser(QStringLiteral("pref.salon"), QStringLiteral("auto"));
-    c().executer(QStringLiteral("PRAGMA busy_timeout = 1234;"));
+    poserAttenteDeVerrou(c(), 1234);
 
     MemoireCatalogue memoire(c());
     memoire.ecrireEnLot(QStringLiteral("B"),

@@ -5,6 +5,7 @@
 // the interface mirror, and a child process killed by SIGKILL while it
 // applies its journal.
 #include "core/db.h"
+#include "core/sql.h"
 #include "core/pose_du_carnet.h"
 #include "data/fond/carnet_et_miroir.h"
 #include "data/fond/crochets_de_fond.h"
@@ -49,6 +50,12 @@ struct DemandeSql {
         const auto v = env.db.connexion().valeur(sql);
         return v && v->type() == ValeurSql::Type::Entier ? v->entier() : -1;
     }
+};
+
+// The worker's connection's wait for the lock.
+struct DemandeAttente {
+    QString file() const { return QStringLiteral("attente"); }
+    qint64 executer(EnvironnementDeFond &env) { return attenteDeVerrou(env.db.connexion()); }
 };
 
 // Runs statements on the worker's connection.
@@ -130,7 +137,7 @@ TEST_F(PoseDesGestesTest, LaPompeAttendLeVerrouPuisPose)
 
     // The worker's attempt returns at once with nothing, its wait back to 5000.
     EXPECT_THAT(demander(PoserGestes{lot, db->seance()}), Optional(ResultatDePose{}));
-    EXPECT_THAT(demander(DemandeSql{QStringLiteral("PRAGMA busy_timeout;")}), Optional(5000));
+    EXPECT_THAT(demander(DemandeAttente{}), Optional(5000));
 
     PoseDesGestes pompe(*db, *isolat, fournisseur());
     db->poserReveil([&] { pompe.reveiller(); });

@@ -4,6 +4,7 @@
 // between the reading and the token, and when another build (one-go or
 // sliced) or another writer acts during the copy from another thread.
 #include "core/db.h"
+#include "core/sql.h"
 #include "core/trous_du_verrou.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/projection/projection_par_tranches.h"
@@ -137,9 +138,16 @@ TEST_F(ProjectionParTranches, TranchesDe2000LignesJetonPuisArmement)
 
 TEST_F(ProjectionParTranches, CatalogueVideQuatreTransactionsEtLesTrousDeLaConstructionSeulement)
 {
-    // Every clock read moves 200 ms: a pause is owed after every other slice.
+    // Another writer asks for the lock all along, and every clock read moves
+    // 200 ms: a pause is owed after every other slice.
     test::HorlogeFactice horloge;
     horloge.pasParLectureMs(200);
+    const auto avantLaLecture = epiee_->avant;
+    epiee_->avant = [&](const QString &sql, const Parametres &p) {
+        signalerDemandeDuVerrou();
+        avantLaLecture(sql, p);
+    };
+    signalerDemandeDuVerrou();
     trous_.trou(); // the caller's pause before the build is not the build's
     const int avant = trous_.trous();
 

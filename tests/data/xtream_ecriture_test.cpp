@@ -12,7 +12,10 @@
 #include "data/import/import_worker.h"
 #include "data/import/passes_de_confort.h"
 #include "data/import/xtream_ecriture.h"
-#include "data/import/xtream_ecriture_films.h"
+#include "data/import/ecriture_du_catalogue.h"
+#include "data/import/ecriture_films_xtream.h"
+#include "data/import/ecriture_series_xtream.h"
+#include "data/import/lecture_xtream.h"
 #include "data/models.h"
 #include "data/naming.h"
 #include "data/projection/projection_oeuvres.h"
@@ -77,7 +80,7 @@ protected:
     }
     Connexion &c() { return db_->connexion(); }
     // Applies a film plan under the write lock, as the import's film step does.
-    void appliquerPlan(const PlanFilms &plan, const QList<QJsonObject> &films)
+    void appliquerPlan(PlanFilms plan, const QList<QJsonObject> &films)
     {
         if (!trousDesFilms_)
             trousDesFilms_ = crochetsDImport().nouveauxTrous();
@@ -283,15 +286,15 @@ TEST_F(EcritureXtream, InsertionParLotsDansUneTableTemporaire)
 
 TEST_F(EcritureXtream, EmpreinteEtValeursDUnFilm)
 {
-    ValeursFilm a;
+    std::vector<ValeurSql> a(colonnesDesFilms().size());
     a[4] = qint64(2020);
-    ValeursFilm b = a;
+    std::vector<ValeurSql> b = a;
     b[4] = 2020.0;
-    ValeursFilm t = a;
+    std::vector<ValeurSql> t = a;
     t[4] = QStringLiteral("2020");
     EXPECT_EQ(empreinteFilm(a), empreinteFilm(b));
     EXPECT_NE(empreinteFilm(a), empreinteFilm(t));
-    EXPECT_NE(empreinteFilm(a), empreinteFilm(ValeursFilm{}));
+    EXPECT_NE(empreinteFilm(a), empreinteFilm(std::vector<ValeurSql>(a.size())));
 
     EXPECT_EQ(rating5(QJsonObject{{"rating_5based", "3.5"}}), 3.5);
     EXPECT_EQ(rating5(QJsonObject{{"rating", "7"}}), 3.5);
@@ -305,12 +308,12 @@ TEST_F(EcritureXtream, EmpreinteEtValeursDUnFilm)
                                            {"added", "1535126376"}, {"category_id", 12}, {"stream_icon", ""}});
     ASSERT_TRUE(f.has_value());
     EXPECT_EQ(f->streamId, QStringLiteral("7"));
-    EXPECT_EQ(f->valeurs[0], ValeurSql(QStringLiteral("Le Film (2019) FHD")));
-    EXPECT_EQ(f->valeurs[4], ValeurSql(2019)) << "the title's year first";
-    EXPECT_EQ(f->valeurs[5], ValeurSql());
-    EXPECT_EQ(f->valeurs[6], ValeurSql(QStringLiteral("12")));
-    EXPECT_EQ(f->valeurs[8], ValeurSql(1535126376));
-    EXPECT_EQ(filmDuPanel(QJsonObject{{"stream_id", 8}, {"name", "Sans annee"}, {"year", "1990"}})->valeurs[4],
+    EXPECT_EQ(f->valeur(u"name"), ValeurSql(QStringLiteral("Le Film (2019) FHD")));
+    EXPECT_EQ(f->valeur(u"year"), ValeurSql(2019)) << "the title's year first";
+    EXPECT_EQ(f->valeur(u"icon"), ValeurSql());
+    EXPECT_EQ(f->valeur(u"cat_id"), ValeurSql(QStringLiteral("12")));
+    EXPECT_EQ(f->valeur(u"added_ts"), ValeurSql(1535126376));
+    EXPECT_EQ(filmDuPanel(QJsonObject{{"stream_id", 8}, {"name", "Sans annee"}, {"year", "1990"}})->valeur(u"year"),
               ValeurSql(1990));
 }
 
@@ -693,7 +696,7 @@ TEST_F(EcritureXtream, UnSecondEcrivainNAttendJamaisLongtempsPendantLesFilms)
     servir({.chaines = 10, .films = 60000, .series = 10});
     std::atomic<bool> fini{false};
     // The writes, not the comfort passes after them (their holds are theirs).
-    poserPassesDeConfort([&fini](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+    poserPassesDeConfort([&fini](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
         fini = true;
         passesDeConfortApresImport(db, etape, id, trous);
     });
@@ -701,7 +704,7 @@ TEST_F(EcritureXtream, UnSecondEcrivainNAttendJamaisLongtempsPendantLesFilms)
     std::atomic<int> ecritures{0};
     std::thread ecrivain([&] {
         auto autre = ConnexionSqlite::ouvrir(chemin("torv.sqlite"));
-        autre->executer("PRAGMA busy_timeout = 10000;");
+        poserAttenteDeVerrou(*autre, 10000);
         while (!fini) {
             const auto debut = std::chrono::steady_clock::now();
             autre->executer("BEGIN IMMEDIATE;");
@@ -732,7 +735,7 @@ TEST_F(EcritureXtream, UnSecondEcrivainNAttendJamaisLongtempsPendantLesFilms)
     ASSERT_TRUE(m.has_value());
     EXPECT_GE(m->captured(2).toInt(), 1);
     EXPECT_GE(m->captured(3).toInt(), 1);
-    EXPECT_LE(m->captured(1).toInt(), 900);
+    EXPECT_LE(m->captured(1).toInt(), 900) << journal().join(u'\n').toStdString();
 }
 
 TEST_F(EcritureXtream, EtiquettesApprisesEtSeriesGardeesAvecLeursEpisodes)
@@ -817,9 +820,12 @@ TEST_F(EcritureXtream, LeSynopsisDuPanelEstGardeAvecLeFilm)
     ASSERT_TRUE(lu.has_value());
     EXPECT_EQ(lu->plot, QStringLiteral("Un passeur fait traverser la montagne."));
 
-    // A catalogue written before plots were kept: its films are written again.
+    // A catalogue written before plots were kept (by a writer of another
+    // form, whose memories of the lists do not hold): its films are written
+    // again.
     c().executer("UPDATE vod SET plot = NULL;");
     c().executer("DELETE FROM kv WHERE key GLOB 'memo.import.*';");
+    c().executer("DELETE FROM empreintes_des_entrees;");
     ASSERT_EQ(importer().stage, QStringLiteral("fini"));
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: films en place - 2 inchanges, 2 mis a jour, 0 ajoutes, 0 retires")));
     EXPECT_EQ(synopsis(), attendus);
@@ -879,9 +885,10 @@ TEST_F(EcritureXtream, LaColonneDeRechercheEstEcriteAvecLesLignes)
         }
         EXPECT_EQ(reecrites, QStringList{});
         // The first import filled empty tables: its pass had nothing to look
-        // at. The second's looked at every row.
-        EXPECT_EQ(nulles, imports == 1 ? 0 : 5);
-        EXPECT_EQ(journal().filter(QStringLiteral("import: confort \"colonne de recherche\" saute")).size(), 1);
+        // at. The second wrote the renamed rows with their columns: neither
+        // had a row to look at.
+        EXPECT_EQ(nulles, 0);
+        EXPECT_EQ(journal().filter(QStringLiteral("import: confort \"colonne de recherche\" saute")).size(), imports);
         // Each row holds what the search pass works out.
         EXPECT_EQ(compte("SELECT (SELECT COUNT(*) FROM vod WHERE name_fold IS NOT torv_fold(clean_name) || ' ' || "
                          "torv_fold(name) OR saga_key IS NOT torv_saga(clean_name)) + (SELECT COUNT(*) FROM series "
@@ -896,7 +903,7 @@ TEST_F(EcritureXtream, LaColonneDeRechercheEstEcriteAvecLesLignes)
 
 // A new source's films go in with their work's novelty date: the earliest
 // added date among the work's versions, a stream listed twice counting its
-// earliest row. The novelty pass that follows then has no row to rewrite.
+// earliest row. The novelty pass that follows then has nothing to do.
 TEST_F(EcritureXtream, UnPremierImportEcritLaDateDeNouveauteDeChaqueOeuvre)
 {
     panel_.repondre("get_vod_streams", R"j([
@@ -910,7 +917,7 @@ TEST_F(EcritureXtream, UnPremierImportEcritLaDateDeNouveauteDeChaqueOeuvre)
     panel_.repondre("get_live_streams", "[]");
     // What the film step wrote, read before the comfort passes run.
     std::map<qint64, std::optional<qint64>> ecrites;
-    poserPassesDeConfort([&](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+    poserPassesDeConfort([&](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
         for (const LigneSql &l : db.connexion().lire("SELECT id, work_added_ts FROM vod"))
             ecrites[l[0].entier()] = l[1].entierOuRien();
         passesDeConfortApresImport(db, etape, id, trous);
@@ -925,8 +932,8 @@ TEST_F(EcritureXtream, UnPremierImportEcritLaDateDeNouveauteDeChaqueOeuvre)
         stockees[l[0].entier()] = l[1].entierOuRien();
     EXPECT_EQ(stockees, attendues);
     EXPECT_EQ(ecrites, attendues);
-    EXPECT_THAT(lignes(), Contains(AllOf(HasSubstr("import: nouveaute vod - 6 lignes lues"),
-                                         HasSubstr("d oeuvres, 0 lignes redatees"))));
+    // The dates went in with the rows: the pass has nothing to read.
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: nouveaute vod - ecrite avec les lignes")));
 }
 
 // A large list is cleaned ahead of the writer on threads of its own: every
@@ -983,7 +990,7 @@ TEST_F(EcritureXtream, UnPremierImportNApparaitQuEntierEtBatitSesIndexApres)
     ASSERT_GE(index.size(), 8u);
     test::LecteurPendantLImport lecteur(chemin("torv.sqlite"), QStringLiteral("vod"));
     // The writes, not the comfort passes after them.
-    poserPassesDeConfort([&lecteur](TorvDb &db, Etape &etape, qint64 id, TrousDeLImport &trous) {
+    poserPassesDeConfort([&lecteur](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
         lecteur.signalerLaFin();
         passesDeConfortApresImport(db, etape, id, trous);
     });

@@ -302,7 +302,7 @@ MaintenanceReport _maintenance(const QString &dbPath, bool allowVacuum)
     try {
         installerJournal(QFileInfo(dbPath).absolutePath());
         c = ConnexionSqlite::ouvrir(dbPath, ConnexionSqlite::Mode::Existant);
-        c->executer(QStringLiteral("PRAGMA busy_timeout = 20000;"));
+        poserAttenteDeVerrou(*c, 20000);
         enregistrerTorvFold(*c);
         r.peopleIndexed = _indexPeople(*c);
         r.epgPurged = _purgeEpg(*c);
@@ -354,7 +354,7 @@ std::vector<OeuvreAEnrichir> _chercherAEnrichir(const QString &dbPath, qint64 fl
     std::unique_ptr<ConnexionSqlite> c;
     try {
         c = ConnexionSqlite::ouvrir(dbPath, ConnexionSqlite::Mode::Lecture);
-        c->executer(QStringLiteral("PRAGMA busy_timeout = 20000;"));
+        poserAttenteDeVerrou(*c, 20000);
         for (const Table &t : kTables) {
             const qint64 reste = kMaxAEnrichir - qint64(oeuvres.size());
             if (reste <= 0)

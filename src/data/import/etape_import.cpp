@@ -1,13 +1,12 @@
 #include "data/import/etape_import.h"
 
-#include "core/crochets_projection.h"
 #include "core/db.h"
 #include "core/masque_des_secrets.h"
 #include "core/journal.h"
 #include "core/regles_sql.h"
 #include "core/sql.h"
-#include "core/trous_du_verrou.h"
 #include "data/import/crochets_import.h"
+#include "data/import/ecriture_du_catalogue.h"
 #include "data/models.h"
 
 #include <sqlite3.h>
@@ -15,20 +14,6 @@
 #include <algorithm>
 
 namespace quelso {
-
-namespace {
-
-// Table names go into SQL text: only the catalogue's own are taken.
-const QString &tableDuCatalogue(const QString &table)
-{
-    static const QStringList connues{QStringLiteral("categories"), QStringLiteral("live_channels"),
-                                     QStringLiteral("vod"), QStringLiteral("series"), QStringLiteral("episodes")};
-    if (!connues.contains(table))
-        throw ErreurEtat(QStringLiteral("table de catalogue inconnue : ") + table);
-    return table;
-}
-
-} // namespace
 
 void ControleDImport::tuer()
 {
@@ -161,29 +146,13 @@ QStringList secretsDeLaSource(const Source &source)
 std::unique_ptr<TorvDb> ouvrirBaseDeTravail(const QString &cheminBase)
 {
     std::unique_ptr<ConnexionSqlite> c = ConnexionSqlite::ouvrir(cheminBase, ConnexionSqlite::Mode::Existant);
-    c->executer(QStringLiteral("PRAGMA busy_timeout = 5000;"));
+    poserAttenteDeVerrou(*c, 5000);
     c->executer(QStringLiteral("PRAGMA journal_mode = WAL;"));
     c->executer(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     c->executer(QStringLiteral("PRAGMA foreign_keys = ON;"));
     enregistrerFonctionsSql(*c);
     return std::make_unique<TorvDb>(std::move(c), cheminBase);
 }
-
-void agrandirCacheDEcriture(TorvDb &db)
-{
-    constexpr int kCacheEcritureKio = 32768;
-    db.connexion().executer(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheEcritureKio));
-}
-
-void reduireCacheDeRemplissage(TorvDb &db)
-{
-    constexpr int kCacheRemplissageKio = 4096;
-    db.connexion().executer(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheRemplissageKio));
-}
-
-void ouvrirEcritureImport(TorvDb &db) { db.connexion().executer(QStringLiteral("BEGIN IMMEDIATE;")); }
-
-void annulerImportSansMasquer(TorvDb &db) { annulerSansMasquer(db.connexion(), QStringLiteral("import")); }
 
 QList<qint64> compterLignesParTable(TorvDb &db, qint64 sourceId, const QStringList &tables)
 {
@@ -214,172 +183,6 @@ bool effacementAutorise(TorvDb &db, qint64 avant, const QString &libelle, qint64
     return autorise;
 }
 
-void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines, bool effacerFilms, bool effacerSeries)
-{
-    crochetsDeProjection().desarmerProjection(db.connexion(), QStringLiteral("effacement du catalogue de la source ")
-                                                                  + QString::number(sourceId));
-    QStringList tables;
-    if (effacerChaines)
-        tables << QStringLiteral("categories") << QStringLiteral("live_channels");
-    if (effacerFilms)
-        tables << QStringLiteral("vod");
-    if (effacerSeries)
-        tables << QStringLiteral("series");
-    for (const QString &table : tables)
-        db.connexion().executer(QStringLiteral("DELETE FROM ") + tableDuCatalogue(table)
-                                    + QStringLiteral(" WHERE source_id = ?;"),
-                                {ValeurSql(sourceId)});
-}
-
-IndexRetires retirerIndexAvantRemplissage(Connexion &c, const QStringList &tables)
-{
-    IndexRetires index;
-    for (const QString &table : tables) {
-        const QString nom = tableDuCatalogue(table);
-        if (c.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + nom + QStringLiteral(");"))->entier() != 0) {
-            index.toutesVides = false;
-            continue;
-        }
-        // Indexes SQLite made for a constraint have no SQL of their own.
-        const auto lignes = c.lire(QStringLiteral("SELECT i.name, i.sql FROM sqlite_schema i "
-                                                  "JOIN pragma_index_list(?1) l ON l.name = i.name "
-                                                  "WHERE i.type = 'index' AND i.tbl_name = ?1 AND i.sql IS NOT NULL "
-                                                  "AND l.\"unique\" = 0 ORDER BY i.rowid;"),
-                                   {ValeurSql(nom)});
-        for (const LigneSql &l : lignes) {
-            QString nomDIndex = l[0].texte();
-            nomDIndex.replace(u'"', QStringLiteral("\"\""));
-            c.executer(QStringLiteral("DROP INDEX \"") + nomDIndex + QStringLiteral("\";"));
-            index.sql.append(l[1].texte());
-        }
-    }
-    return index;
-}
-
-void reposerIndex(Connexion &c, const IndexRetires &index)
-{
-    for (const QString &sql : index.sql)
-        c.executer(sql + u';');
-}
-
-RemplissageNeuf::RemplissageNeuf(Connexion &c, qint64 sourceId, const QStringList &tables) : sourceId_(sourceId)
-{
-    c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?);"),
-               {TorvDb::kCleDuRemplissage, QString::number(sourceId)});
-    index_ = retirerIndexAvantRemplissage(c, tables);
-    if (!index_.sql.isEmpty())
-        c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?);"),
-                   {TorvDb::kCleDesIndexARebatir, index_.sql.join(u'\n')});
-}
-
-void etapeDEcriture(Connexion &c, TrousDuVerrou &trous, const std::function<void(qint64)> &surTenue,
-                    const std::function<void()> &ecrire)
-{
-    c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
-    const Chrono tenue;
-    try {
-        ecrire();
-        c.executer(QStringLiteral("COMMIT;"));
-    } catch (...) {
-        if (!c.autocommit())
-            annulerSansMasquer(c, QStringLiteral("import"));
-        throw;
-    }
-    if (surTenue)
-        surTenue(tenue.ecouleMs());
-    trous.apresCommit();
-}
-
-void RemplissageNeuf::finir(Connexion &c, TrousDuVerrou &trous)
-{
-    const Chrono chrono;
-    qint64 tenueMax = 0;
-    QString plusLong;
-    QString enCours;
-    const auto surTenue = [&](qint64 ms) {
-        if (ms > tenueMax)
-            plusLong = enCours;
-        tenueMax = std::max(tenueMax, ms);
-    };
-    for (const QString &sql : std::as_const(index_.sql)) {
-        // "CREATE [UNIQUE] INDEX <name> ON ...": the name, for the log.
-        const QStringList mots = sql.split(u' ', Qt::SkipEmptyParts);
-        const qsizetype on = mots.indexOf(QStringLiteral("ON"));
-        enCours = on > 0 ? mots.at(on - 1) : QString();
-        etapeDEcriture(c, trous, surTenue, [&] { c.executer(sql + u';'); });
-    }
-    enCours.clear();
-    etapeDEcriture(c, trous, surTenue, [&] {
-        c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {TorvDb::kCleDesIndexARebatir});
-        leverLeRemplissage(c, sourceId_);
-    });
-    fini_ = true;
-    torvJournal(QStringLiteral("import: premier remplissage - ") + QString::number(index_.sql.size())
-                + QStringLiteral(" index batis en ") + QString::number(chrono.ecouleMs())
-                + QStringLiteral(" ms, verrou tenu au plus ") + QString::number(tenueMax) + QStringLiteral(" ms")
-                + (plusLong.isEmpty() ? QString() : QStringLiteral(" (") + plusLong + u')'));
-}
-
-void RemplissageNeuf::abandonner(Connexion &c) noexcept
-{
-    if (fini_)
-        return;
-    try {
-        c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
-        for (const QString &sql : std::as_const(index_.sql)) {
-            const QString prefixe = QStringLiteral("CREATE INDEX ");
-            c.executer(sql.startsWith(prefixe)
-                           ? QString(prefixe + QStringLiteral("IF NOT EXISTS ") + sql.mid(prefixe.size()) + u';')
-                           : QString(sql + u';'));
-        }
-        c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {TorvDb::kCleDesIndexARebatir});
-        c.executer(QStringLiteral("COMMIT;"));
-    } catch (const std::exception &e) {
-        // The next open builds them.
-        torvJournal(QStringLiteral("import: index du premier remplissage NON rebatis (") + texteDeLErreur(e) + u')');
-        try {
-            c.executer(QStringLiteral("ROLLBACK;"));
-        } catch (...) {
-        }
-    }
-}
-
-bool sourceSansLignes(Connexion &c, qint64 sourceId)
-{
-    return c.valeur(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM vod WHERE source_id = ?1) AND NOT EXISTS "
-                                   "(SELECT 1 FROM series WHERE source_id = ?1) AND NOT EXISTS "
-                                   "(SELECT 1 FROM live_channels WHERE source_id = ?1);"),
-                    {sourceId})
-               ->entier()
-           != 0;
-}
-
-void leverLeRemplissage(Connexion &c, qint64 sourceId)
-{
-    c.executer(QStringLiteral("DELETE FROM kv WHERE key = ? AND value = ?;"),
-               {TorvDb::kCleDuRemplissage, QString::number(sourceId)});
-}
-
-qint64 poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId)
-{
-    try {
-        if (table != u"vod" && table != u"series")
-            throw ErreurEtat(QStringLiteral("pas de date de nouveaute dans ") + table);
-        // The rows to date are found by the novelty date's own index (the
-        // unary plus keeps the planner off the source's index, which would
-        // visit every row of the source while the import holds the lock).
-        db.connexion().executer(QStringLiteral("UPDATE ") + table
-                                    + QStringLiteral(" SET work_added_ts = added_ts WHERE +source_id = ? "
-                                                     "AND work_added_ts IS NULL;"),
-                                {ValeurSql(sourceId)});
-        return db.connexion().changements();
-    } catch (const std::exception &e) {
-        torvJournal(QStringLiteral("import: date de nouveaute brute impossible sur ") + table + QStringLiteral(" (")
-                    + texteDeLErreur(e) + QStringLiteral(")"));
-        return -1;
-    }
-}
-
 void journaliserEchecImport(const QString &etape, const std::exception &erreur, const QString &pile)
 {
     torvJournal(QStringLiteral("import: ECHEC a l etape \"") + etape + QStringLiteral("\" - ") + typeDeLErreur(erreur)
@@ -387,24 +190,6 @@ void journaliserEchecImport(const QString &etape, const std::exception &erreur, 
     const QString resume = resumerPile(pile);
     if (!resume.isEmpty())
         torvJournal(QStringLiteral("import: pile - ") + resume);
-}
-
-bool aLesColonnes(Connexion &c, const QString &table, std::initializer_list<const char16_t *> colonnes)
-{
-    const QStringList presentes = colonnesDe(c, table);
-    return std::all_of(colonnes.begin(), colonnes.end(),
-                       [&](const char16_t *n) { return presentes.contains(QString::fromUtf16(n)); });
-}
-
-QString plieDeTitre(const QString &propre, const QString &nom)
-{
-    return plierSelonLaRegle(propre) + u' ' + plierSelonLaRegle(nom);
-}
-
-ValeurSql sagaDeTitre(const QString &propre)
-{
-    const std::optional<QString> saga = sagaSelonLaRegle(propre);
-    return saga ? ValeurSql(*saga) : ValeurSql();
 }
 
 } // namespace quelso

@@ -22,7 +22,6 @@ namespace quelso {
 
 class Connexion;
 class TorvDb;
-class TrousDuVerrou;
 
 // The user agent that providers see when the source names none.
 inline const QString kAgentUtilisateurParDefaut = QStringLiteral("VLC/3.0.20 LibVLC/3.0.20");
@@ -157,19 +156,6 @@ std::unique_ptr<TorvDb> ouvrirBaseDeTravail(const QString &cheminBase);
 // interrupted (SQLite looks every few thousand steps); `controle` outlives `db`.
 void lierLesEcrituresAuControle(TorvDb &db, const ControleDImport &controle);
 
-// Gives the import connection a page cache of 32 MiB: the catalogue writes
-// walk a dozen indexes of tables that may hold 200,000 rows, and with
-// SQLite's default 2 MiB every insert would reread index pages from the file.
-void agrandirCacheDEcriture(TorvDb &db);
-// Gives it a page cache of 4 MiB, for a bulk fill of tables whose indexes
-// are built afterwards.
-void reduireCacheDeRemplissage(TorvDb &db);
-
-// Opens an immediate transaction: the write lock is taken at once.
-void ouvrirEcritureImport(TorvDb &db);
-// Rolls back; a rollback that fails is only logged ("import: annulation sans effet").
-void annulerImportSansMasquer(TorvDb &db);
-
 // The source's rows in each table, in order, and their sum. Tables are the
 // catalogue's own: "categories", "live_channels", "vod", "series", "episodes".
 QList<qint64> compterLignesParTable(TorvDb &db, qint64 sourceId, const QStringList &tables);
@@ -179,81 +165,6 @@ qint64 compterLignes(TorvDb &db, qint64 sourceId, const QStringList &tables);
 // guard, and calls `surConfirmation` when it accepts losing more than half.
 bool effacementAutorise(TorvDb &db, qint64 avant, const QString &libelle, qint64 recus,
                         const std::function<void()> &surConfirmation, bool comprise = true);
-
-// Turns the works projection off, then deletes the source's rows of the
-// chosen tables (episodes go with their series).
-void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines = false, bool effacerFilms = false,
-                  bool effacerSeries = true);
-
-// The secondary indexes of `tables` that are empty inside the open
-// transaction, dropped so that a bulk fill writes only the tables; their SQL
-// goes back to `reposerIndex` once the rows are in. Unique indexes stay (they
-// check the rows as they come); a table that holds rows keeps its indexes. A
-// rollback puts the dropped indexes back by itself.
-struct IndexRetires {
-    QStringList sql;
-    bool toutesVides = true; // every table given was empty
-};
-IndexRetires retirerIndexAvantRemplissage(Connexion &c, const QStringList &tables);
-// Builds again, from their own SQL, the indexes dropped by
-// `retirerIndexAvantRemplissage`: the schema ends as it was.
-void reposerIndex(Connexion &c, const IndexRetires &index);
-
-// One immediate transaction of a long writer, timed (`surTenue` gets its
-// hold), followed by the breather's pause when one is owed. Rolled back when
-// `ecrire` throws.
-void etapeDEcriture(Connexion &c, TrousDuVerrou &trous, const std::function<void(qint64)> &surTenue,
-                    const std::function<void()> &ecrire);
-
-// The first write of a source that has no rows yet. Made inside the open
-// transaction, before the source's first row: it marks the source as being
-// written (readers leave it out, `TorvDb::kCleDuRemplissage`) and drops the
-// secondary indexes of those of `tables` that are empty, their SQL kept in
-// the same transaction (`TorvDb::kCleDesIndexARebatir`) for the next open
-// should the program die before `finir`. The rows then go in by short
-// transactions: no reader meets half of the source, and no index is kept up
-// row by row.
-class RemplissageNeuf {
-public:
-    RemplissageNeuf(Connexion &c, qint64 sourceId, const QStringList &tables);
-
-    // Outside any transaction, once every row of the source is in: builds
-    // the dropped indexes, one transaction each with the breather's pause
-    // owed between them, and lifts the mark with the last one.
-    void finir(Connexion &c, TrousDuVerrou &trous);
-    // After a failure, outside any transaction: the indexes are built again
-    // at once; the mark stays, so that what was written of the source stays
-    // out of sight until an import of it ends whole.
-    void abandonner(Connexion &c) noexcept;
-
-    int indexRetires() const { return int(index_.sql.size()); }
-    // Every table given was empty.
-    bool toutesVides() const { return index_.toutesVides; }
-
-private:
-    qint64 sourceId_;
-    IndexRetires index_;
-    bool fini_ = false;
-};
-
-// Whether the source has no row in any catalogue table.
-bool sourceSansLignes(Connexion &c, qint64 sourceId);
-// Lifts the mark of a source's first write, when it names that source.
-void leverLeRemplissage(Connexion &c, qint64 sourceId);
-
-// The table has every one of `colonnes`.
-bool aLesColonnes(Connexion &c, const QString &table, std::initializer_list<const char16_t *> colonnes);
-
-// The search and saga columns of a film or series as the search pass works
-// them out ("torv_fold(clean_name) || ' ' || torv_fold(name)",
-// "torv_saga(clean_name)"): written with the rows, they leave that pass
-// nothing to rewrite.
-QString plieDeTitre(const QString &propre, const QString &nom);
-ValeurSql sagaDeTitre(const QString &propre);
-
-// In "vod" or "series", gives the source's rows without a novelty date their
-// added date. Returns the rows dated; a failure is logged and swallowed (-1).
-qint64 poserNouveauteBrute(TorvDb &db, const QString &table, qint64 sourceId);
 
 // "import: ECHEC a l etape "<step>" - <type> : <text>", then, when a trace is
 // given, its first four non-blank lines.

@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/journal.h"
 #include "data/import/crochets_import.h"
+#include "data/import/lecture_xtream.h"
 #include "data/import/xtream_client.h"
 #include "data/models.h"
 
@@ -10,20 +11,9 @@ namespace quelso {
 
 // The rest of each entry (direct addresses, custom ids, cast, trailers...) is
 // dropped as the list is decoded, so that a 200,000-film list is held without it.
-const QStringList kChampsDesChaines{QStringLiteral("stream_id"),       QStringLiteral("name"),
-                                    QStringLiteral("stream_icon"),     QStringLiteral("category_id"),
-                                    QStringLiteral("epg_channel_id"),  QStringLiteral("tv_archive_duration"),
-                                    QStringLiteral("tv_archive"),      QStringLiteral("num")};
-const QStringList kChampsDesFilms{QStringLiteral("stream_id"),     QStringLiteral("name"),
-                                  QStringLiteral("year"),          QStringLiteral("stream_icon"),
-                                  QStringLiteral("category_id"),   QStringLiteral("rating_5based"),
-                                  QStringLiteral("rating"),        QStringLiteral("added"),
-                                  QStringLiteral("container_extension"), QStringLiteral("plot")};
-const QStringList kChampsDesSeries{QStringLiteral("series_id"),     QStringLiteral("name"),
-                                   QStringLiteral("cover"),         QStringLiteral("backdrop_path"),
-                                   QStringLiteral("category_id"),   QStringLiteral("rating_5based"),
-                                   QStringLiteral("rating"),        QStringLiteral("last_modified"),
-                                   QStringLiteral("plot")};
+const QStringList kChampsDesChaines = membresLus(tableDesChaines());
+const QStringList kChampsDesFilms = membresLus(tableDesFilms());
+const QStringList kChampsDesSeries = membresLus(tableDesSeries());
 
 ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape)
 {

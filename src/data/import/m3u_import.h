@@ -22,16 +22,6 @@ struct Source;
 // are rolled back whole on failure.
 void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape);
 
-// Writes the source's catalogue from `entrees` (categories, channels, films,
-// series and episodes), learned labels installed beforehand. A source that has
-// no rows yet is written by short transactions out of the readers' sight. One
-// that has rows is compared row by row with the playlist, and only what
-// changed is written: a small change in one immediate transaction (readers
-// meet the old rows or the new ones), a large one by short transactions with
-// the source out of the readers' sight until it is whole. The shrink check is
-// the caller's.
-void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees);
-
 // Installs this import behind the import worker's hook. Called once at start.
 void installerImportM3u();
 

@@ -1,15 +1,19 @@
 #include "data/import/passes_de_confort.h"
 
+#include "core/colonnes_du_catalogue.h"
 #include "core/db.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/registre_de_crochets.h"
 #include "core/sql.h"
+#include "data/import/ecriture_du_catalogue.h"
 #include "data/import/etape_import.h"
 #include "data/import/garde_effacement.h"
+#include "data/import/touches_du_catalogue.h"
 #include "data/projection/croisements.h"
 #include "data/projection/croisements_par_tranches.h"
+#include "data/projection/oeuvres_touchees.h"
 #include "data/projection/projection_interne.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/projection/projection_par_tranches.h"
@@ -37,7 +41,7 @@ struct Crochet {
 
 Crochet reelles()
 {
-    return Crochet{[](TorvDb &db, Etape &etape, qint64 sourceId, TrousDeLImport &trous) {
+    return Crochet{[](TorvDb &db, Etape &etape, qint64 sourceId, TrousDuVerrou &trous) {
         passesDeConfortApresImport(db, etape, sourceId, trous);
     }};
 }
@@ -69,7 +73,7 @@ RegistreConfort &registreConfort()
     return r;
 }
 
-void poserAttente(Connexion &c, int ms) { c.executer(QStringLiteral("PRAGMA busy_timeout = %1;").arg(ms)); }
+void poserAttente(Connexion &c, int ms) { poserAttenteDeVerrou(c, ms); }
 
 void annulerSiOuverte(Connexion &c)
 {
@@ -77,42 +81,25 @@ void annulerSiOuverte(Connexion &c)
         annulerSansMasquer(c, QStringLiteral("import"));
 }
 
-// The derived columns of the search pass: table, column, value expression.
+// The derived columns of the search pass, table by table: films, series,
+// channels.
 struct ColonneDerivee {
-    const char16_t *table;
-    const char16_t *colonne;
-    const char16_t *expression;
+    const TableDuCatalogue *table;
+    const ColonneDuCatalogue *colonne;
 };
-constexpr ColonneDerivee kColonnesDerivees[] = {
-    {u"vod", u"name_fold", u"torv_fold(clean_name) || ' ' || torv_fold(name)"},
-    {u"series", u"name_fold", u"torv_fold(clean_name) || ' ' || torv_fold(name)"},
-    {u"live_channels", u"name_fold", u"torv_fold(name)"},
-    {u"vod", u"saga_key", u"torv_saga(clean_name)"},
-    {u"series", u"saga_key", u"torv_saga(clean_name)"},
-};
+std::vector<ColonneDerivee> colonnesDeriveesDuCatalogue()
+{
+    std::vector<ColonneDerivee> d;
+    for (const TableDuCatalogue *t : {&tableDesFilms(), &tableDesSeries(), &tableDesChaines()})
+        for (const ColonneDuCatalogue *c : t->avecLesRoles({RoleDeColonne::derivee}))
+            d.push_back({t, c});
+    return d;
+}
 
 void journaliserColonneImpossible(const QString &colonne, const QString &table, const std::exception &e)
 {
     torvJournal(QStringLiteral("schema: ") + colonne + QStringLiteral(" impossible sur ") + table + QStringLiteral(" (")
                 + texteDeLErreur(e) + u')');
-}
-
-// Writes `n` prepared rows, `ecrire(i)` the i-th, as many a transaction as
-// fit in 100 ms of lock.
-void ecrireParTranches(Connexion &c, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue,
-                       std::size_t n, const std::function<void(std::size_t)> &ecrire)
-{
-    constexpr qint64 kTenueVisee = 100;
-    constexpr std::size_t kLignesEntreDeuxRegards = 64;
-    std::size_t i = 0;
-    while (i < n) {
-        etapeDEcriture(c, trous, surTenue, [&] {
-            const Chrono tenue;
-            do {
-                ecrire(i++);
-            } while (i < n && (i % kLignesEntreDeuxRegards != 0 || tenue.ecouleMs() < kTenueVisee));
-        });
-    }
 }
 
 // Texts as SQLite holds them (UTF-8): compared byte by byte, they sort as
@@ -162,7 +149,7 @@ std::unordered_map<TexteSql, qint64> premieresVues(Connexion &c, const ValeurSql
 // streams and works gone, and the rows whose novelty date changes (in id
 // order).
 void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QString &table, const QString &colonneFlux,
-                   const QString &type, TrousDeLImport &trous, const std::function<void(qint64)> &surTenue)
+                   const QString &type, TrousDuVerrou &trous, const std::function<void(qint64)> &surTenue)
 {
     const QString oeuvre = type + QStringLiteral(":oeuvre");
     const ValeurSql src(sourceId);
@@ -347,6 +334,150 @@ void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QStri
                 + QString::number(chrono.ecouleMs() - lectureMs) + QStringLiteral(" ms"));
 }
 
+// The first-seen memory and novelty dates of one table for the streams and
+// works an import touched alone, as `nouveautePour` would leave them: the
+// other streams and works of the source did not move, so neither did their
+// dates. Reads by stream and by work through the table's indexes, then
+// writes what moves in short transactions.
+void nouveauteDesTouchees(Connexion &c, qint64 sourceId, qint64 maintenant, const QString &table,
+                          const QString &colonneFlux, const QString &type, const QSet<QString> &fluxTouches,
+                          const QSet<QString> &clesTouchees, TrousDuVerrou &trous,
+                          const std::function<void(qint64)> &surTenue)
+{
+    const QString oeuvre = type + QStringLiteral(":oeuvre");
+    const ValeurSql src(sourceId);
+    const Chrono chrono;
+    Instruction memoire = c.preparer(QStringLiteral(
+        "SELECT first_seen_ts FROM catalog_first_seen WHERE source_id = ? AND item_type = ? AND flux_id = ?;"));
+    const auto lireMemoire = [&](const QString &genre, const QString &cle) -> std::optional<qint64> {
+        memoire.reinitialiser();
+        memoire.lier({src, genre, cle});
+        return memoire.pas() ? memoire.colonne(0).entierOuRien() : std::nullopt;
+    };
+
+    // The touched streams: their first sight, or their end.
+    std::map<QString, qint64> fluxAEcrire;
+    std::map<QString, qint64> premieresVuesDesFlux; // what the memory holds once written
+    QStringList fluxMorts;
+    {
+        Instruction lignes = c.preparer(QStringLiteral("SELECT added_ts FROM ") + table
+                                        + QStringLiteral(" WHERE source_id = ? AND ") + colonneFlux + QStringLiteral(" = ?;"));
+        for (const QString &f : fluxTouches) {
+            lignes.reinitialiser();
+            lignes.lier({src, f});
+            std::optional<qint64> vu;
+            bool present = false;
+            while (lignes.pas()) {
+                present = true;
+                vu = plusTot(vu, lignes.colonne(0).entierOuRien().value_or(maintenant));
+            }
+            const std::optional<qint64> avant = lireMemoire(type, f);
+            if (!present) {
+                if (avant)
+                    fluxMorts << f;
+                continue;
+            }
+            if (!avant || *avant > *vu)
+                fluxAEcrire[f] = *vu;
+            premieresVuesDesFlux[f] = *plusTot(vu, avant);
+        }
+    }
+
+    // The touched works of the source: their first sight, their rows' dates.
+    struct Ligne {
+        qint64 id;
+        std::optional<qint64> ajout;
+        std::optional<qint64> date;
+    };
+    std::map<QString, qint64> oeuvresAEcrire;
+    QStringList oeuvresMortes;
+    std::vector<std::pair<qint64, std::optional<qint64>>> dates; // row id, its novelty date
+    {
+        // By the work's key (the unary plus keeps the planner off the
+        // source's index, which would visit every row of the source).
+        Instruction lignes = c.preparer(QStringLiteral("SELECT id, ") + colonneFlux
+                                        + QStringLiteral(", added_ts, work_added_ts FROM ") + table
+                                        + QStringLiteral(" WHERE group_key = ? AND +source_id = ?;"));
+        for (const QString &k : clesTouchees) {
+            lignes.reinitialiser();
+            lignes.lier({k, src});
+            std::vector<Ligne> deLOeuvre;
+            std::optional<qint64> vue;
+            while (lignes.pas()) {
+                deLOeuvre.push_back(
+                    {lignes.colonne(0).entier(), lignes.colonne(2).entierOuRien(), lignes.colonne(3).entierOuRien()});
+                const std::optional<QString> f = lignes.colonne(1).texteOuRien();
+                if (!f)
+                    continue;
+                const auto connu = premieresVuesDesFlux.find(*f);
+                vue = plusTot(vue, connu != premieresVuesDesFlux.end() ? std::optional<qint64>(connu->second)
+                                                                       : lireMemoire(type, *f));
+            }
+            const std::optional<qint64> avant = lireMemoire(oeuvre, k);
+            if (deLOeuvre.empty()) {
+                if (avant)
+                    oeuvresMortes << k;
+                continue;
+            }
+            vue = plusTot(vue, avant);
+            if (vue && (!avant || *avant > *vue))
+                oeuvresAEcrire[k] = *vue;
+            for (const Ligne &l : deLOeuvre) {
+                const std::optional<qint64> d = vue ? vue : l.ajout;
+                if (d != l.date)
+                    dates.emplace_back(l.id, d);
+            }
+        }
+    }
+    std::sort(dates.begin(), dates.end());
+    const qint64 lectureMs = chrono.ecouleMs();
+
+    const auto memoriser = [&](const QString &genre, const std::map<QString, qint64> &vues) {
+        Instruction ecriture = c.preparer(QStringLiteral(
+            "INSERT INTO catalog_first_seen(source_id, item_type, flux_id, first_seen_ts) VALUES (?, ?, ?, ?) "
+            "ON CONFLICT(source_id, item_type, flux_id) DO UPDATE SET first_seen_ts = excluded.first_seen_ts "
+            "WHERE excluded.first_seen_ts < catalog_first_seen.first_seen_ts;"));
+        for (const auto &[cle, ts] : vues)
+            ecriture.executer({src, genre, cle, ts});
+    };
+    etapeDEcriture(c, trous, surTenue, [&] {
+        memoriser(type, fluxAEcrire);
+        memoriser(oeuvre, oeuvresAEcrire);
+        if (fluxMorts.isEmpty() && oeuvresMortes.isEmpty())
+            return;
+        const qint64 enMemoire = c.valeur(QStringLiteral("SELECT COUNT(*) FROM catalog_first_seen WHERE source_id = ? "
+                                                         "AND item_type = ?;"),
+                                          {src, type})
+                                     ->entier();
+        const qint64 lignesDeLaSource =
+            c.valeur(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE source_id = ?;"), {src})
+                ->entier();
+        // A table that lost most of its rows at once may be a truncated
+        // answer: its streams keep their first-seen dates until confirmed.
+        if (!effacementPlausible(c, enMemoire, QStringLiteral("memoire ") + table + QStringLiteral(" source ")
+                                                   + QString::number(sourceId),
+                                 lignesDeLaSource))
+            return;
+        Instruction effacement = c.preparer(
+            QStringLiteral("DELETE FROM catalog_first_seen WHERE source_id = ? AND item_type = ? AND flux_id = ?;"));
+        for (const QString &f : std::as_const(fluxMorts))
+            effacement.executer({src, type, f});
+        for (const QString &k : std::as_const(oeuvresMortes))
+            effacement.executer({src, oeuvre, k});
+    });
+    Instruction datation = c.preparer(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET work_added_ts = ? WHERE id = ?;"));
+    ecrireParTranches(c, trous, surTenue, dates.size(), [&](std::size_t i) {
+        datation.executer({dates[i].second ? ValeurSql(*dates[i].second) : ValeurSql(), dates[i].first});
+    });
+    torvJournal(QStringLiteral("import: nouveaute ") + table + QStringLiteral(" des touchees - ")
+                + QString::number(fluxTouches.size()) + QStringLiteral(" flux et ")
+                + QString::number(clesTouchees.size()) + QStringLiteral(" oeuvres lus en ") + QString::number(lectureMs)
+                + QStringLiteral(" ms, ecrit ") + QString::number(fluxAEcrire.size())
+                + QStringLiteral(" premieres vues de flux, ") + QString::number(oeuvresAEcrire.size())
+                + QStringLiteral(" d oeuvres, ") + QString::number(dates.size()) + QStringLiteral(" lignes redatees, en ")
+                + QString::number(chrono.ecouleMs() - lectureMs) + QStringLiteral(" ms"));
+}
+
 // The reads behind each kind of sum, every one in key order.
 struct GenreLu {
     const char16_t *genre;
@@ -459,6 +590,9 @@ struct NotesAvantImport {
     EmpreintesDuCatalogue empreintes;
     std::map<QString, qint64> ecrites;
     bool colonnesDeRechercheEcrites = false;
+    // The tables their writer grouped, and those it dated, with their rows.
+    QSet<QString> regroupees;
+    QSet<QString> datees;
     // The state texts of the projection and of its cross tables ("oeuvres.etat",
     // "oeuvres.classes") while both could serve, no build under way.
     std::optional<std::pair<QString, QString>> projection;
@@ -531,6 +665,18 @@ void noterColonnesDeRechercheEcrites()
         tNotesAvantImport->colonnesDeRechercheEcrites = true;
 }
 
+void noterRegroupementEcrit(const QString &table)
+{
+    if (tNotesAvantImport)
+        tNotesAvantImport->regroupees.insert(table);
+}
+
+void noterNouveauteEcrite(const QString &table)
+{
+    if (tNotesAvantImport)
+        tNotesAvantImport->datees.insert(table);
+}
+
 void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
 {
     tNotesAvantImport.reset();
@@ -539,7 +685,7 @@ void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
         const bool enRetard =
             c.valeur(QStringLiteral("SELECT 1 FROM kv WHERE key IN ('import_confort_ko', 'import_confort_du');"))
                 .has_value();
-        NotesAvantImport notes{sourceId, {}, {}, false, {}};
+        NotesAvantImport notes{sourceId, {}, {}, false, {}, {}, {}};
         if (!enRetard) {
             notes.empreintes = empreintesDe(c, kGenresSommes);
             notes.projection = projectionServable(c);
@@ -547,12 +693,18 @@ void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
         c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES ('import_confort_du', ?);"),
                    {QString::number(sourceId)});
         if (!enRetard) {
+            // A source with rows: its writes touch a few works, which the
+            // passes then bring up to date alone. A new one is written whole.
+            oublierLesTouches(c);
+            if (!sourceSansLignes(c, sourceId))
+                noterLesTouches(c);
             tNotesAvantImport = std::move(notes);
             torvJournal(QStringLiteral("import: empreintes du catalogue avant ecriture lues en ")
                         + QString::number(chrono.ecouleMs()) + QStringLiteral("ms"));
         }
     } catch (const std::exception &e) {
         tNotesAvantImport.reset();
+        oublierLesTouches(c);
         torvJournal(QStringLiteral("import: empreintes du catalogue avant ecriture illisibles (") + texteDeLErreur(e)
                     + u')');
     }
@@ -572,7 +724,7 @@ CrochetsDeConfort crochetsDeConfort() { return registreConfort().copie(); }
 
 PassesDeConfort passesDeConfortAvec(ReglagesConfort reglages)
 {
-    return [reglages](TorvDb &db, Etape &etape, qint64 sourceId, TrousDeLImport &trous) {
+    return [reglages](TorvDb &db, Etape &etape, qint64 sourceId, TrousDuVerrou &trous) {
         passesDeConfortApresImport(db, etape, sourceId, trous, reglages);
     };
 }
@@ -595,7 +747,7 @@ bool unAutreEssai(const QString &libelle, int essai, const std::exception &e, co
 } // namespace
 
 bool passeDeConfort(Connexion &c, const QString &libelle, const std::function<void(Connexion &)> &appliquer,
-                    TrousDeLImport &trous, const ReglagesConfort &reglages)
+                    TrousDuVerrou &trous, const ReglagesConfort &reglages)
 {
     trous.trou();
     for (int essai = 1;; ++essai) {
@@ -624,9 +776,8 @@ namespace {
 // whatever follows, and a pass that stops half-way is taken up again by the
 // next plan, which reads only the rows still off.
 void ecrireNomsReplies(Connexion &c, const QString &table, const std::vector<const NomReplie *> &colonnes,
-                       TrousDeLImport *trous)
+                       TrousDuVerrou *trous)
 {
-    constexpr qint64 kTenueVisee = 100;
     constexpr std::size_t kLignesEntreDeuxRegards = 64;
     const std::size_t n = colonnes.size();
     if (n == 0)
@@ -660,7 +811,7 @@ void ecrireNomsReplies(Connexion &c, const QString &table, const std::vector<con
     if (trous)
         tenue.emplace();
     for (std::size_t ecrites = 1;; ++ecrites) {
-        if (tenue && ecrites % kLignesEntreDeuxRegards == 0 && tenue->ecouleMs() >= kTenueVisee) {
+        if (tenue && ecrites % kLignesEntreDeuxRegards == 0 && TrousDuVerrou::aRendre(tenue->ecouleMs())) {
             c.executer(QStringLiteral("COMMIT;"));
             trous->apresCommit();
             c.executer(QStringLiteral("BEGIN IMMEDIATE;"));
@@ -717,9 +868,9 @@ bool memeValeurSql(sqlite3_stmt *stmt, int a, int b)
 std::vector<NomReplie> planifierNomReplie(Connexion &c)
 {
     std::vector<NomReplie> plan;
-    for (const ColonneDerivee &d : kColonnesDerivees) {
-        NomReplie n{QString::fromUtf16(d.table), QString::fromUtf16(d.colonne), false, {}};
-        const QString expression = QString::fromUtf16(d.expression);
+    for (const ColonneDerivee &d : colonnesDeriveesDuCatalogue()) {
+        NomReplie n{d.table->nom.toString(), d.colonne->nom.toString(), false, {}};
+        const QString expression = expressionDerivee(d.colonne->regle);
         try {
             n.presente = colonnesDe(c, n.table).contains(n.colonne);
             // The expression is worked out once per row, and compared with
@@ -742,7 +893,7 @@ std::vector<NomReplie> planifierNomReplie(Connexion &c)
     return plan;
 }
 
-void appliquerNomReplie(Connexion &c, const std::vector<NomReplie> &plan, TrousDeLImport *trous)
+void appliquerNomReplie(Connexion &c, const std::vector<NomReplie> &plan, TrousDuVerrou *trous)
 {
     // Table by table: a row whose two columns both move is written once.
     std::vector<QString> tables;
@@ -779,8 +930,8 @@ void appliquerNomReplie(Connexion &c, const std::vector<NomReplie> &plan, TrousD
     }
 }
 
-void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDeLImport &trous,
-                                  const std::function<void(qint64 ms)> &surTenue)
+void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDuVerrou &trous,
+                                  const std::function<void(qint64 ms)> &surTenue, const QSet<QString> &datees)
 {
     const qint64 maintenant = maintenantLocal().toMSecsSinceEpoch() / 1000;
     // Checkpoints of the log wait for the end of a transaction, outside its
@@ -791,21 +942,21 @@ void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDeLImport 
         if (surTenue)
             surTenue(ms);
     };
-    nouveautePour(c, sourceId, maintenant, QStringLiteral("vod"), QStringLiteral("stream_id"), QStringLiteral("vod"),
-                  trous, apresCommit);
-    nouveautePour(c, sourceId, maintenant, QStringLiteral("series"), QStringLiteral("series_id"),
-                  QStringLiteral("series"), trous, apresCommit);
+    for (const auto &[table, flux] : {std::pair{QStringLiteral("vod"), QStringLiteral("stream_id")},
+                                      std::pair{QStringLiteral("series"), QStringLiteral("series_id")}}) {
+        if (datees.contains(table))
+            torvJournal(QStringLiteral("import: nouveaute ") + table + QStringLiteral(" - ecrite avec les lignes"));
+        else
+            nouveautePour(c, sourceId, maintenant, table, flux, table, trous, apresCommit);
+    }
 }
 
 // Planned outside the lock, then applied in short transactions of whole
 // works: a catalogue of many yearless versions would otherwise hold the lock
 // for seconds.
-bool passeRegroupement(Connexion &c, TrousDeLImport &trous, const ReglagesConfort &reglages)
+bool passeRegroupement(Connexion &c, TrousDuVerrou &trous, const ReglagesConfort &reglages)
 {
     const QString libelle = QStringLiteral("regroupement des titres sans annee");
-    // A slice also reads the keys of the favourites, cache and people and
-    // commits: on a loaded machine 100 ms of moves came out at 250-320 ms.
-    constexpr qint64 kTenueVisee = 50;
     trous.trou();
     const Chrono chrono;
     qint64 plusLongue = 0;
@@ -828,7 +979,7 @@ bool passeRegroupement(Connexion &c, TrousDeLImport &trous, const ReglagesConfor
                                    },
                                    tranche);
                 },
-                kTenueVisee);
+                TrousDuVerrou::tenueViseeMs);
             break;
         } catch (const std::exception &e) {
             if (!unAutreEssai(libelle, essai, e, reglages))
@@ -843,7 +994,7 @@ bool passeRegroupement(Connexion &c, TrousDeLImport &trous, const ReglagesConfor
     return true;
 }
 
-bool passeProjection(Connexion &c, TrousDeLImport &trous)
+bool passeProjection(Connexion &c, TrousDuVerrou &trous)
 {
     const QString etape = QStringLiteral("confort \"projection des oeuvres\"");
     trous.trou();
@@ -871,7 +1022,7 @@ bool passeProjection(Connexion &c, TrousDeLImport &trous)
     }
 }
 
-bool passeCroisements(Connexion &c, TrousDeLImport &trous)
+bool passeCroisements(Connexion &c, TrousDuVerrou &trous)
 {
     const QString etape = QStringLiteral("confort \"projection des croisements\"");
     const Chrono chrono;
@@ -935,7 +1086,111 @@ bool passeMemoireRangees(TorvDb &db)
     }
 }
 
-void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, TrousDeLImport &trous,
+namespace {
+
+// Past this many works touched in all, the passes bring the whole catalogue
+// up to date: one reading of it costs less than that many reads by work.
+constexpr qsizetype kOeuvresToucheesAuPlus = 20'000;
+
+const QString kTableFilms = QStringLiteral("vod");
+const QString kTableSeries = QStringLiteral("series");
+
+// What the import touched, when few enough works to be brought up to date
+// alone.
+std::optional<std::map<QString, Touchees>> lesTouchesUtiles(const std::map<QString, Touchees> &lues)
+{
+    std::map<QString, Touchees> touches = lues;
+    const qsizetype oeuvres = touches[kTableFilms].cles.size() + touches[kTableSeries].cles.size();
+    if (oeuvres <= kOeuvresToucheesAuPlus)
+        return touches;
+    torvJournal(QStringLiteral("import: ") + QString::number(oeuvres)
+                + QStringLiteral(" oeuvres touchees - passes sur tout le catalogue"));
+    return std::nullopt;
+}
+
+// The yearless grouping of the words of the works the import touched, planned
+// outside the lock and applied in short transactions of whole works.
+bool passeRegroupementDesMots(Connexion &c, qint64 sourceId, const std::map<QString, Touchees> &touches,
+                              TrousDuVerrou &trous, const ReglagesConfort &reglages)
+{
+    const QString libelle = QStringLiteral("regroupement des titres sans annee");
+    trous.trou();
+    const Chrono chrono;
+    qint64 plusLongue = 0;
+    qint64 transactions = 0;
+    qint64 adoptees = 0;
+    qint64 rendues = 0;
+    qint64 mots = 0;
+    for (int essai = 1;; ++essai) {
+        try {
+            const auto motsDe = [&touches](const QString &table) {
+                const auto duGenre = touches.find(table);
+                return duGenre == touches.end() ? QSet<QString>() : motsDesCles(duGenre->second.cles);
+            };
+            const QSet<QString> motsVod = motsDe(kTableFilms);
+            const QSet<QString> motsSeries = motsDe(kTableSeries);
+            mots = motsVod.size() + motsSeries.size();
+            const RegroupementDesMots plan = planifierRegroupementDesMots(c, sourceId, motsVod, motsSeries);
+            adoptees = qint64(plan.adoptions.vod.size() + plan.adoptions.series.size());
+            rendues = qint64(plan.retoursVod.size() + plan.retoursSeries.size());
+            appliquerRegroupementDesMots(
+                c, plan,
+                [&](const std::function<void()> &tranche) {
+                    etapeDEcriture(c, trous,
+                                   [&](qint64 ms) {
+                                       plusLongue = std::max(plusLongue, ms);
+                                       ++transactions;
+                                   },
+                                   tranche);
+                },
+                TrousDuVerrou::tenueViseeMs);
+            break;
+        } catch (const std::exception &e) {
+            if (!unAutreEssai(libelle, essai, e, reglages))
+                return false;
+        }
+    }
+    torvJournal(QStringLiteral("import: confort \"") + libelle + QStringLiteral("\" fait en ")
+                + QString::number(chrono.ecouleMs()) + QStringLiteral("ms - verrou tenu au plus ")
+                + QString::number(plusLongue) + QStringLiteral(" ms en ") + QString::number(transactions)
+                + QStringLiteral(" transactions (") + QString::number(adoptees)
+                + QStringLiteral(" oeuvres sans annee rattachees, ") + QString::number(rendues)
+                + QStringLiteral(" lignes rendues a leur titre sans annee, parmi ") + QString::number(mots)
+                + QStringLiteral(" mots touches)"));
+    return true;
+}
+
+// The novelty dates of the streams and works the import touched.
+void nouveauteDesTouches(Connexion &c, qint64 sourceId, const std::map<QString, Touchees> &touches,
+                         TrousDuVerrou &trous, const std::function<void(qint64)> &surTenue)
+{
+    const qint64 maintenant = maintenantLocal().toMSecsSinceEpoch() / 1000;
+    projection_interne::PointsDeControleDiffere points(c);
+    const auto apresCommit = [&points, &surTenue](qint64 ms) {
+        points.apresCommit();
+        if (surTenue)
+            surTenue(ms);
+    };
+    const auto flux = [&](const QString &table) {
+        const auto duGenre = touches.find(table);
+        if (duGenre == touches.end())
+            return QSet<QString>();
+        const auto deLaSource = duGenre->second.flux.find(sourceId);
+        return deLaSource == duGenre->second.flux.end() ? QSet<QString>() : deLaSource->second;
+    };
+    const auto cles = [&](const QString &table) {
+        const auto duGenre = touches.find(table);
+        return duGenre == touches.end() ? QSet<QString>() : duGenre->second.cles;
+    };
+    nouveauteDesTouchees(c, sourceId, maintenant, kTableFilms, QStringLiteral("stream_id"), QStringLiteral("vod"),
+                         flux(kTableFilms), cles(kTableFilms), trous, apresCommit);
+    nouveauteDesTouchees(c, sourceId, maintenant, kTableSeries, QStringLiteral("series_id"), QStringLiteral("series"),
+                         flux(kTableSeries), cles(kTableSeries), trous, apresCommit);
+}
+
+} // namespace
+
+void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, TrousDuVerrou &trous,
                                 const ReglagesConfort &reglages)
 {
     Connexion &c = db.connexion();
@@ -978,20 +1233,56 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
     const auto sautee = [](const QString &libelle) {
         torvJournal(QStringLiteral("import: confort \"") + libelle + QStringLiteral("\" saute - entrees inchangees"));
     };
+    // The works and streams the writes touched, whenever the import could
+    // note them (`toutes`); when few and nothing else is pending, the passes
+    // work on them alone (`touches`).
+    std::optional<std::map<QString, Touchees>> toutes;
+    std::optional<std::map<QString, Touchees>> touches;
+    const auto lire = [&] {
+        toutes.reset();
+        touches.reset();
+        try {
+            if (!touchesNotees(c))
+                return;
+            toutes = lireLesTouches(c);
+            if (notes && notes->projection)
+                touches = lesTouchesUtiles(*toutes);
+        } catch (const std::exception &e) {
+            torvJournal(QStringLiteral("import: touches illisibles (") + texteDeLErreur(e) + u')');
+        }
+    };
+    lire();
     try {
         etape.poserTexte(QStringLiteral("regroupement des titres sans annee"));
         etape.confort(1);
         if (inchange({u"films", u"series", u"reglages"})) {
             sautee(QStringLiteral("regroupement des titres sans annee"));
+        } else if (notes && notes->regroupees.contains(kTableFilms) && notes->regroupees.contains(kTableSeries)) {
+            torvJournal(QStringLiteral(
+                "import: confort \"regroupement des titres sans annee\" saute - ecrit avec les lignes"));
         } else {
-            if (!passeRegroupement(c, trous, reglages))
+            // The words the import touched, whatever their number: a row the
+            // writers knew by its entry kept its key, which an adoption may
+            // have set and a new dated work of its words now undoes.
+            bool fait = true;
+            if (toutes)
+                fait = passeRegroupementDesMots(c, sourceId, *toutes, trous, reglages);
+            if (fait && !touches)
+                fait = passeRegroupement(c, trous, reglages);
+            if (!fait)
                 echecs << QStringLiteral("regroupement");
+            // The grouping moved works: they are touched too.
+            lire();
         }
 
         etape.poserTexte(QStringLiteral("colonne de recherche"));
         etape.confort(2);
         if (inchange({u"chaines", u"films", u"series", u"reglages"}) || (notes && notes->colonnesDeRechercheEcrites)) {
             sautee(QStringLiteral("colonne de recherche"));
+        } else if (touches && toutesLesDerivees(c, tableDesFilms()) && toutesLesDerivees(c, tableDesSeries())
+                   && toutesLesDerivees(c, tableDesChaines())) {
+            // Every writer writes them with the rows it writes.
+            torvJournal(QStringLiteral("import: confort \"colonne de recherche\" saute - ecrite avec les lignes"));
         } else {
             const std::vector<NomReplie> plan = planifierNomReplie(c);
             if (!passeDeConfort(
@@ -1009,8 +1300,12 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
             const Chrono chrono;
             qint64 plusLongue = 0;
             try {
-                rafraichirNouveauteParEtapes(c, sourceId, trous,
-                                             [&plusLongue](qint64 ms) { plusLongue = std::max(plusLongue, ms); });
+                const auto surTenue = [&plusLongue](qint64 ms) { plusLongue = std::max(plusLongue, ms); };
+                if (touches)
+                    nouveauteDesTouches(c, sourceId, *touches, trous, surTenue);
+                else
+                    rafraichirNouveauteParEtapes(c, sourceId, trous, surTenue,
+                                                 notes ? notes->datees : QSet<QString>());
                 torvJournal(QStringLiteral("import: confort \"date de nouveaute\" fait en ")
                             + QString::number(chrono.ecouleMs()) + QStringLiteral("ms - verrou tenu au plus ")
                             + QString::number(plusLongue) + QStringLiteral(" ms"));
@@ -1022,6 +1317,35 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
 
         etape.poserTexte(QStringLiteral("projection des oeuvres"));
         etape.confort(4);
+        // The works the import touched, built again; the rest of the tables
+        // stand as they served before the import.
+        const auto oeuvresTouchees = [&] {
+            if (!touches || !notes || !notes->projection)
+                return false;
+            const QString libelle = QStringLiteral("projection des oeuvres");
+            trous.trou();
+            const Chrono chrono;
+            try {
+                std::map<Genre, QSet<QString>> cles;
+                for (const auto &[table, t] : *touches)
+                    cles[table == kTableFilms ? Genre::vod : Genre::series] = t.cles;
+                const MesureDesTouchees m = mettreAJourLesOeuvresTouchees(c, cles, notes->projection->first,
+                                                                         notes->projection->second, trous);
+                torvJournal(QStringLiteral("import: confort \"") + libelle + QStringLiteral("\" fait en ")
+                            + QString::number(chrono.ecouleMs()) + QStringLiteral("ms - verrou tenu au plus ")
+                            + QString::number(m.tenueMaxMs) + QStringLiteral(" ms en ")
+                            + QString::number(m.transactions) + QStringLiteral(" transactions (")
+                            + QString::number(m.oeuvres)
+                            + QStringLiteral(" oeuvres touchees reprises avec leurs croisements)"));
+                return true;
+            } catch (const OeuvresNonReprises &e) {
+                torvJournal(QStringLiteral("import: oeuvres touchees NON reprises (") + e.message()
+                            + QStringLiteral(") - refonte entiere"));
+            } catch (const std::exception &e) {
+                journaliserEchecImport(QStringLiteral("confort \"oeuvres touchees\""), e);
+            }
+            return false;
+        };
         // Nothing the projection reads moved since it last served: its tables
         // are what a rebuild would make, and only the state the import's
         // write turned off goes back.
@@ -1056,6 +1380,8 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
         if (projectionRearmee()) {
             sautee(QStringLiteral("projection des oeuvres"));
             sautee(QStringLiteral("projection des croisements"));
+        } else if (oeuvresTouchees()) {
+            torvJournal(QStringLiteral("import: confort \"projection des croisements\" fait avec les oeuvres touchees"));
         } else {
             if (passeProjection(c, trous)) {
                 etape.poserTexte(QStringLiteral("projection des croisements"));
@@ -1074,12 +1400,14 @@ void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, Trous
         if (!passeMemoireRangees(db))
             echecs << QStringLiteral("memoire des rangees");
     } catch (...) {
+        oublierLesTouches(c);
         try {
             poserAttente(c, reglages.attenteHorsConfortMs);
         } catch (const std::exception &) {
         }
         throw;
     }
+    oublierLesTouches(c);
     poserAttente(c, reglages.attenteHorsConfortMs);
 
     etape.poserTexte(QStringLiteral("trace des passes de confort"));

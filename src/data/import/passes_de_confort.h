@@ -11,6 +11,7 @@
 #include "core/valeur_sql.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,12 +26,9 @@ class Repo;
 class TorvDb;
 class Etape;
 
-// The write-lock breather of one import.
-using TrousDeLImport = TrousDuVerrou;
-
 // Runs every pass for the source on the worker's connection with the import's
 // breather; reports "confort" stages through the tracker.
-using PassesDeConfort = std::function<void(TorvDb &, Etape &, qint64 sourceId, TrousDeLImport &)>;
+using PassesDeConfort = std::function<void(TorvDb &, Etape &, qint64 sourceId, TrousDuVerrou &)>;
 
 // Installs the passes; an empty function keeps the current ones.
 void poserPassesDeConfort(PassesDeConfort passes);
@@ -50,7 +48,7 @@ struct ReglagesConfort {
 };
 
 // The six passes, in order, with these waits.
-void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, TrousDeLImport &trous,
+void passesDeConfortApresImport(TorvDb &db, Etape &etape, qint64 sourceId, TrousDuVerrou &trous,
                                 const ReglagesConfort &reglages = {});
 // The passes with other waits (tests hold the lock for less than 10 s).
 PassesDeConfort passesDeConfortAvec(ReglagesConfort reglages);
@@ -59,7 +57,7 @@ PassesDeConfort passesDeConfortAvec(ReglagesConfort reglages);
 // on a busy or locked database retries once after the pause. True when it
 // committed. Never throws.
 bool passeDeConfort(Connexion &connexion, const QString &libelle, const std::function<void(Connexion &)> &appliquer,
-                    TrousDeLImport &trous, const ReglagesConfort &reglages = {});
+                    TrousDuVerrou &trous, const ReglagesConfort &reglages = {});
 
 // The folded search and saga columns: what differs from the expression, all
 // sources together, read outside any transaction.
@@ -71,14 +69,16 @@ struct NomReplie {
 };
 std::vector<NomReplie> planifierNomReplie(Connexion &connexion);
 // Inside the pass's transaction: adds a missing column, writes the values.
-// With a breather, the transaction is committed and opened again about every
-// 100 ms of lock.
-void appliquerNomReplie(Connexion &connexion, const std::vector<NomReplie> &plan, TrousDeLImport *trous = nullptr);
+// With a breather, the transaction is committed and opened again each time
+// it has held the lock the breather's aim.
+void appliquerNomReplie(Connexion &connexion, const std::vector<NomReplie> &plan, TrousDuVerrou *trous = nullptr);
 
 // First-seen memory and `work_added_ts` of the source's films and series;
 // `surTenue` receives the hold time of each write transaction.
-void rafraichirNouveauteParEtapes(Connexion &connexion, qint64 sourceId, TrousDeLImport &trous,
-                                  const std::function<void(qint64 ms)> &surTenue);
+// The tables of `datees` ("vod", "series") are left out: their writer dated
+// them with their rows.
+void rafraichirNouveauteParEtapes(Connexion &connexion, qint64 sourceId, TrousDuVerrou &trous,
+                                  const std::function<void(qint64 ms)> &surTenue, const QSet<QString> &datees = {});
 
 // What the passes read, kind by kind ("chaines", "films", "series",
 // "categories", "premiere_vue", "tmdb", "reglages"): the row count and a
@@ -114,12 +114,20 @@ void noterEcrituresDuCatalogue(const QString &genre, qint64 lignes);
 // saga columns with every row they wrote, as the search pass works them out:
 // that pass has no row to look at.
 void noterColonnesDeRechercheEcrites();
+// After noterCatalogueAvantImport, on the same thread: the writer of `table`
+// ("vod", "series") grouped its rows before writing them, as the yearless
+// grouping pass would group them, and moved the users of the keys it grouped.
+void noterRegroupementEcrit(const QString &table);
+// After noterCatalogueAvantImport, on the same thread: the writer of `table`
+// wrote the source's first sights and novelty dates with its rows, as the
+// novelty pass would write them.
+void noterNouveauteEcrite(const QString &table);
 
 // Moves yearless works onto their one dated work, in short transactions of
 // whole works (see appliquerAdoptionParTranches); false on failure, logged.
-bool passeRegroupement(Connexion &connexion, TrousDeLImport &trous, const ReglagesConfort &reglages = {});
-bool passeProjection(Connexion &connexion, TrousDeLImport &trous);
-bool passeCroisements(Connexion &connexion, TrousDeLImport &trous);
+bool passeRegroupement(Connexion &connexion, TrousDuVerrou &trous, const ReglagesConfort &reglages = {});
+bool passeProjection(Connexion &connexion, TrousDuVerrou &trous);
+bool passeCroisements(Connexion &connexion, TrousDuVerrou &trous);
 bool passeMemoireRangees(TorvDb &db);
 
 // "pref.french_only" holds "true" or "1".

@@ -5,11 +5,16 @@
 #include "core/sql.h"
 #include "data/etiquettes.h"
 #include "data/import/crochets_import.h"
+#include "data/import/ecriture_du_catalogue.h"
+#include "data/import/ecriture_films_xtream.h"
+#include "data/import/ecriture_series_xtream.h"
 #include "data/import/etape_import.h"
 #include "data/import/garde_effacement.h"
+#include "data/import/lecture_xtream.h"
+#include "data/import/memoire_des_entrees.h"
 #include "data/import/passes_de_confort.h"
+#include "data/import/touches_du_catalogue.h"
 #include "data/import/xtream_client.h"
-#include "data/import/xtream_ecriture_films.h"
 #include "data/models.h"
 #include "data/projection/memoire_catalogue.h"
 #include "data/renormalize.h"
@@ -18,14 +23,13 @@
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
 namespace quelso {
 
 namespace {
-
-constexpr int kParametresParInstruction = 999;
 
 template <class Entree>
 std::optional<QString> texte(const Entree &entree, const QString &cle)
@@ -44,20 +48,30 @@ QStringList champTexteDe(const Entrees &entrees, const QString &cle)
     return out;
 }
 
+// The new channels' table holds the panel's values of `colonnesDesChaines`.
+QString colonnesDeImpLive()
+{
+    QStringList colonnes;
+    for (const ColonneDuCatalogue *col : colonnesDesChaines())
+        colonnes << col->nom.toString() + (col->nom == u"name" ? QStringLiteral(" TEXT NOT NULL") : QString());
+    return colonnes.join(QStringLiteral(", "));
+}
+
 void preparerTablesTemporaires(Connexion &c)
 {
     c.executer(QStringLiteral(
-        "CREATE TEMP TABLE IF NOT EXISTS imp_categories(kind TEXT NOT NULL, cat_id TEXT NOT NULL, "
-        "name TEXT NOT NULL, sort INTEGER NOT NULL, PRIMARY KEY (kind, cat_id));"
-        "CREATE TEMP TABLE IF NOT EXISTS imp_live(stream_id TEXT NOT NULL, name TEXT NOT NULL, logo TEXT, "
-        "cat_id TEXT, epg_id TEXT, archive INTEGER NOT NULL, num INTEGER, k INTEGER NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS temp.imp_live_cle ON imp_live(stream_id, k);"
-        "CREATE TEMP TABLE IF NOT EXISTS imp_live_ancien(id INTEGER PRIMARY KEY, stream_id TEXT NOT NULL, "
-        "k INTEGER NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS temp.imp_live_ancien_cle ON imp_live_ancien(stream_id, k);"
-        "DELETE FROM temp.imp_categories;"
-        "DELETE FROM temp.imp_live;"
-        "DELETE FROM temp.imp_live_ancien;"));
+                   "CREATE TEMP TABLE IF NOT EXISTS imp_categories(kind TEXT NOT NULL, cat_id TEXT NOT NULL, "
+                   "name TEXT NOT NULL, sort INTEGER NOT NULL, PRIMARY KEY (kind, cat_id));"
+                   "CREATE TEMP TABLE IF NOT EXISTS imp_live(stream_id TEXT NOT NULL, ")
+               + colonnesDeImpLive()
+               + QStringLiteral(", k INTEGER NOT NULL);"
+                                "CREATE INDEX IF NOT EXISTS temp.imp_live_cle ON imp_live(stream_id, k);"
+                                "CREATE TEMP TABLE IF NOT EXISTS imp_live_ancien(id INTEGER PRIMARY KEY, stream_id TEXT "
+                                "NOT NULL, k INTEGER NOT NULL);"
+                                "CREATE INDEX IF NOT EXISTS temp.imp_live_ancien_cle ON imp_live_ancien(stream_id, k);"
+                                "DELETE FROM temp.imp_categories;"
+                                "DELETE FROM temp.imp_live;"
+                                "DELETE FROM temp.imp_live_ancien;"));
 }
 
 void supprimerTablesTemporaires(Connexion &c)
@@ -208,8 +222,6 @@ EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes)
 // same lists change.
 constexpr int kFormeDesLignes = 2;
 
-QString cleDeLEmpreinte(qint64 sourceId) { return QStringLiteral("memo.import.") + QString::number(sourceId); }
-
 qint64 categoriesLisibles(const QList<QJsonObject> &categories)
 {
     qint64 n = 0;
@@ -221,71 +233,35 @@ qint64 categoriesLisibles(const QList<QJsonObject> &categories)
 
 } // namespace
 
-QString empreinteDeLImport(Connexion &c, QByteArrayView empreinteDesListes, QByteArrayView forme)
-{
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(empreinteDesListes);
-    for (const char *cle : {"naming_labels", "naming_version"}) {
-        const std::optional<ValeurSql> v =
-            c.valeur(QStringLiteral("SELECT value FROM kv WHERE key = ?;"), {QString::fromLatin1(cle)});
-        h.addData(QByteArray(QByteArray(cle) + '=' + (v ? v->texteOuRien().value_or(QString()).toUtf8() : QByteArray("-"))
-                             + '\n'));
-    }
-    h.addData(QByteArray(QByteArray::number(kVersionDeNommage) + '|' + forme.toByteArray()));
-    return QString::fromLatin1(h.result().toHex());
-}
-
-bool dejaEcrites(Connexion &c, qint64 sourceId, const QString &empreinte)
-{
-    const auto lignes = c.lire(
-        QStringLiteral("SELECT (SELECT value FROM kv WHERE key = ?1), EXISTS (SELECT 1 FROM kv WHERE key IN "
-                       "('import_confort_ko', 'import_confort_du')), "
-                       "EXISTS (SELECT 1 FROM vod WHERE source_id = ?2) OR EXISTS (SELECT 1 FROM live_channels "
-                       "WHERE source_id = ?2) OR EXISTS (SELECT 1 FROM series WHERE source_id = ?2);"),
-        {cleDeLEmpreinte(sourceId), sourceId});
-    const LigneSql &l = lignes.at(0);
-    return l[0].texteOuRien() == empreinte && l[1].entier() == 0 && l[2].entier() != 0;
-}
-
-void garderLEmpreinte(Connexion &c, qint64 sourceId, QByteArrayView empreinteDesListes, QByteArrayView forme)
-{
-    try {
-        if (!c.valeur(QStringLiteral("SELECT 1 FROM kv WHERE key IN ('import_confort_ko', 'import_confort_du');")))
-            c.executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?);"),
-                       {cleDeLEmpreinte(sourceId), empreinteDeLImport(c, empreinteDesListes, forme)});
-    } catch (const std::exception &e) {
-        torvJournal(QStringLiteral("import: empreinte des listes non gardee (") + texteDeLErreur(e) + u')');
-    }
-}
-
-void oublierLEmpreinte(Connexion &c, qint64 sourceId)
-{
-    c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {cleDeLEmpreinte(sourceId)});
-}
-
 QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle) { return champTexteDe(entrees, cle); }
 
 QStringList champTexte(const EntreesDuPanel &entrees, const QString &cle) { return champTexteDe(entrees, cle); }
+
+const std::vector<const ColonneDuCatalogue *> &colonnesDesChaines()
+{
+    static const std::vector<const ColonneDuCatalogue *> lues = [] {
+        std::vector<const ColonneDuCatalogue *> l;
+        for (const ColonneDuCatalogue *c : tableDesChaines().avecLesRoles({RoleDeColonne::entree}))
+            if (c->xtream != LectureXtream::aucune)
+                l.push_back(c);
+        return l;
+    }();
+    return lues;
+}
 
 std::optional<ChaineNouvelle> chaineDuPanel(const EntreeDuPanel &entree)
 {
     std::optional<QString> streamId = texte(entree, QStringLiteral("stream_id"));
     if (!streamId)
         return std::nullopt;
-    std::optional<QString> nom = texte(entree, QStringLiteral("name"));
+    const std::optional<QString> nom = texte(entree, QStringLiteral("name"));
     ChaineNouvelle c;
-    // Some panels list channels without a name: kept under a readable one.
     c.sansNom = !nom;
-    c.name = nom ? std::move(*nom) : QStringLiteral("Chaîne ") + *streamId;
-    c.streamId = std::move(*streamId);
-    c.logo = texte(entree, QStringLiteral("stream_icon"));
     c.catId = texte(entree, QStringLiteral("category_id"));
-    c.epgId = texte(entree, QStringLiteral("epg_channel_id"));
-    if (const std::optional<qint64> duree = XtreamClient::asInt(entree.value(QStringLiteral("tv_archive_duration"))))
-        c.archive = *duree;
-    else
-        c.archive = XtreamClient::asInt(entree.value(QStringLiteral("tv_archive"))).value_or(0);
-    c.num = XtreamClient::asInt(entree.value(QStringLiteral("num")));
+    c.valeurs.reserve(colonnesDesChaines().size());
+    for (const ColonneDuCatalogue *col : colonnesDesChaines())
+        c.valeurs.push_back(lireXtream(*col, entree, nom.value_or(QString()), NormalizedTitle{}));
+    c.streamId = std::move(*streamId);
     return c;
 }
 
@@ -327,63 +303,6 @@ void rapprocherChaines(std::vector<ChaineNouvelle> &nouvelles, std::vector<Chain
             anciennes[i].k = seul--;
         anciennes[i].catId.reset();
     }
-}
-
-void insererParLots(Connexion &connexion, const QString &prefixe, int colonnes, std::size_t lignes,
-                    const std::function<void(std::size_t ligne, std::vector<ValeurSql> &valeurs)> &remplir,
-                    const std::function<void()> &apres)
-{
-    if (colonnes <= 0 || lignes == 0)
-        return;
-    const std::size_t parInstruction = std::size_t(kParametresParInstruction / colonnes);
-    QString groupe = QStringLiteral("(");
-    for (int k = 0; k < colonnes; ++k)
-        groupe += k == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    groupe += u')';
-    const auto instruction = [&](std::size_t n) {
-        QString sql = prefixe + QStringLiteral(" VALUES ");
-        for (std::size_t r = 0; r < n; ++r) {
-            if (r > 0)
-                sql += QStringLiteral(", ");
-            sql += groupe;
-        }
-        return connexion.preparer(sql + u';');
-    };
-    std::optional<Instruction> pleine;
-    std::vector<ValeurSql> valeurs;
-    valeurs.reserve(parInstruction * std::size_t(colonnes));
-    for (std::size_t debut = 0; debut < lignes; debut += parInstruction) {
-        const std::size_t n = std::min(parInstruction, lignes - debut);
-        std::optional<Instruction> reste;
-        Instruction *i = nullptr;
-        if (n == parInstruction) {
-            if (!pleine)
-                pleine.emplace(instruction(n));
-            i = &*pleine;
-        } else {
-            reste.emplace(instruction(n));
-            i = &*reste;
-        }
-        valeurs.clear();
-        for (std::size_t r = debut; r < debut + n; ++r)
-            remplir(r, valeurs);
-        i->executer(Parametres(valeurs.begin(), valeurs.end()));
-        if (apres)
-            apres();
-    }
-}
-
-void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colonnes,
-                          const std::vector<ValeurSql> &valeurs)
-{
-    if (colonnes <= 0)
-        return;
-    const std::size_t largeur = std::size_t(colonnes);
-    insererParLots(connexion, prefixe, colonnes, valeurs.size() / largeur,
-                   [&](std::size_t ligne, std::vector<ValeurSql> &lot) {
-                       const auto base = valeurs.begin() + std::ptrdiff_t(ligne * largeur);
-                       lot.insert(lot.end(), base, base + std::ptrdiff_t(largeur));
-                   });
 }
 
 BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const EntreesDuPanel &chaines,
@@ -435,16 +354,23 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const EntreesDuP
         rapprocherChaines(nouvelles, anciennes);
         bilan.lignes = qint64(nouvelles.size());
 
+        const std::vector<const ColonneDuCatalogue *> &colonnes = colonnesDesChaines();
+        QStringList noms;
+        for (const ColonneDuCatalogue *col : colonnes)
+            noms << col->nom.toString();
+        const int largeur = int(colonnes.size()) + 2;
         std::vector<ValeurSql> lignes;
-        lignes.reserve(nouvelles.size() * 8);
-        for (ChaineNouvelle &n : nouvelles)
-            lignes.insert(lignes.end(), {std::move(n.streamId), std::move(n.name), n.logo, n.catId, n.epgId,
-                                         n.archive, n.num, n.k});
+        lignes.reserve(nouvelles.size() * std::size_t(largeur));
+        for (ChaineNouvelle &n : nouvelles) {
+            lignes.push_back(std::move(n.streamId));
+            std::move(n.valeurs.begin(), n.valeurs.end(), std::back_inserter(lignes));
+            lignes.push_back(n.k);
+        }
         nouvelles.clear();
         insererEnTempParLots(c,
-                             QStringLiteral("INSERT INTO temp.imp_live(stream_id, name, logo, cat_id, epg_id, "
-                                            "archive, num, k)"),
-                             8, lignes);
+                             QStringLiteral("INSERT INTO temp.imp_live(stream_id, ") + noms.join(QStringLiteral(", "))
+                                 + QStringLiteral(", k)"),
+                             largeur, lignes);
         lignes.clear();
         for (const ChaineAncienne &a : anciennes)
             lignes.insert(lignes.end(), {a.id, a.streamId, a.k});
@@ -453,7 +379,29 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const EntreesDuP
         const qint64 nombreAnciennes = qint64(anciennes.size());
         anciennes.clear();
 
-        const bool nameFold = colonnesDe(c, QStringLiteral("live_channels")).contains(QStringLiteral("name_fold"));
+        // The derived columns the file has: kept while what they are worked
+        // out from stays, as the search pass would work them out otherwise.
+        const ColonnesEcrites ecrites = colonnesEcrites(c, tableDesChaines(), Lecteur::xtream);
+        QStringList affectations;
+        QStringList differences;
+        QStringList valeursNeuves;
+        for (const QString &nom : noms) {
+            affectations << nom + QStringLiteral(" = n.") + nom;
+            differences << QStringLiteral("c.") + nom + QStringLiteral(" IS NOT n.") + nom;
+            valeursNeuves << QStringLiteral("n.") + nom;
+        }
+        QStringList derivees;
+        for (const ColonneDuCatalogue *d : ecrites.derivees) {
+            QStringList memes;
+            for (const QString &source : sourcesDeLaRegle(d->regle))
+                memes << QStringLiteral("c.") + source + QStringLiteral(" IS n.") + source;
+            const QString nom = d->nom.toString();
+            affectations << nom + QStringLiteral(" = CASE WHEN ") + memes.join(QStringLiteral(" AND "))
+                                + QStringLiteral(" THEN c.") + nom + QStringLiteral(" ELSE ")
+                                + expressionDerivee(d->regle, QStringLiteral("n")) + QStringLiteral(" END");
+            derivees << nom;
+            valeursNeuves << expressionDerivee(d->regle, QStringLiteral("n"));
+        }
 
         ouvrirEcritureImport(db);
         const Chrono chrono;
@@ -468,29 +416,20 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const EntreesDuP
                                       "SELECT 1 FROM temp.imp_live n WHERE n.stream_id = a.stream_id AND n.k = a.k));"),
                        {sourceId});
             bilan.retirees = c.changements();
-            c.executer(QStringLiteral("UPDATE live_channels AS c SET name = n.name, logo = n.logo, cat_id = n.cat_id, "
-                                      "epg_id = n.epg_id, archive = n.archive, num = n.num")
-                           + (nameFold ? QStringLiteral(", name_fold = CASE WHEN c.name IS n.name THEN c.name_fold "
-                                                        "ELSE torv_fold(n.name) END")
-                                       : QString())
+            c.executer(QStringLiteral("UPDATE live_channels AS c SET ") + affectations.join(QStringLiteral(", "))
                            + QStringLiteral(" FROM temp.imp_live_ancien a JOIN temp.imp_live n "
                                             "ON n.stream_id = a.stream_id AND n.k = a.k "
-                                            "WHERE c.id = a.id AND c.source_id = ? AND (c.name IS NOT n.name "
-                                            "OR c.logo IS NOT n.logo OR c.cat_id IS NOT n.cat_id "
-                                            "OR c.epg_id IS NOT n.epg_id OR c.archive IS NOT n.archive "
-                                            "OR c.num IS NOT n.num);"),
+                                            "WHERE c.id = a.id AND c.source_id = ? AND (")
+                           + differences.join(QStringLiteral(" OR ")) + QStringLiteral(");"),
                        {sourceId});
             bilan.misesAJour = c.changements();
             if (bilan.misesAJour > 0)
                 MemoireCatalogue::marquerEcritureEnPlace(c);
             // The search column goes in with the row, as the search pass
             // would work it out.
-            c.executer(QStringLiteral("INSERT INTO live_channels(source_id, stream_id, name, logo, cat_id, epg_id, "
-                                      "archive, num")
-                           + (nameFold ? QStringLiteral(", name_fold") : QString())
-                           + QStringLiteral(") SELECT ?, n.stream_id, n.name, n.logo, n.cat_id, n.epg_id, "
-                                            "n.archive, n.num")
-                           + (nameFold ? QStringLiteral(", torv_fold(n.name)") : QString())
+            c.executer(QStringLiteral("INSERT INTO live_channels(source_id, stream_id, ")
+                           + (noms + derivees).join(QStringLiteral(", ")) + QStringLiteral(") SELECT ?, n.stream_id, ")
+                           + valeursNeuves.join(QStringLiteral(", "))
                            + QStringLiteral(" FROM temp.imp_live n WHERE NOT EXISTS ("
                                             "SELECT 1 FROM temp.imp_live_ancien a WHERE a.stream_id = n.stream_id "
                                             "AND a.k = n.k) ORDER BY n.rowid;"),
@@ -598,6 +537,20 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         garderChaqueGenre(db, id, genres, surConfirmation);
     }
 
+    // What the last import kept of the entries behind the rows, read before
+    // the writes, which leave it stale until this import keeps its own. A
+    // row known by its entry is not read back: it is used only while the
+    // writes' touches are noted, for the passes to bring up to date what
+    // such a row's key depends on (an adoption of its yearless title).
+    const QString formeDesEntrees = empreinteDeLImport(c, {}, QByteArray(QByteArray("entrees ") + forme));
+    std::optional<MemoireDesEntrees> memoireDesFilms;
+    std::optional<MemoireDesEntrees> memoireDesSeries;
+    if (touchesNotees(c)) {
+        memoireDesFilms = MemoireDesEntrees::lire(c, id, QStringLiteral("films"), formeDesEntrees);
+        memoireDesSeries = MemoireDesEntrees::lire(c, id, QStringLiteral("series"), formeDesEntrees);
+    }
+    oublierLesEntrees(c, id);
+
     const auto trous = crochetsDImport().nouveauxTrous();
     agrandirCacheDEcriture(db);
 
@@ -637,13 +590,13 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     etape.poserTexte(QStringLiteral("lecture des films en base"));
     std::optional<PlanFilms> lu;
     try {
-        lu.emplace(planifierFilmsXtream(c, id, listes.films));
+        lu.emplace(planifierFilmsXtream(c, id, listes.films, std::move(memoireDesFilms)));
     } catch (...) {
         if (neuf)
             neuf->abandonner(c);
         throw;
     }
-    const PlanFilms &plan = *lu;
+    PlanFilms &plan = *lu;
 
     etape.poserTexte(QStringLiteral("ecriture des films"));
     ouvrirEcritureImport(db);
@@ -657,6 +610,8 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         const qint64 datees = poserNouveauteBrute(db, QStringLiteral("vod"), id);
         noterEcrituresDuCatalogue(QStringLiteral("films"), datees < 0 ? -1 : films + datees);
         respiration.valider(QStringLiteral("ecriture des films"));
+        if (plan.nouveaute)
+            noterNouveauteEcrite(QStringLiteral("vod"));
     } catch (...) {
         abandonner();
         throw;
@@ -665,17 +620,32 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     trous->trou();
 
     etape.poserTexte(QStringLiteral("ecriture des series"));
-    nettoyerLesTitresDesSeries(listes.series);
+    nettoyerLesTitresDesSeries(listes.series, memoireDesSeries ? &*memoireDesSeries : nullptr);
+    // Series written into a table of no other series are grouped before
+    // they are written, as the films of a new source.
+    PlanDAdoption adoptees;
+    adoptees.vod = std::move(plan.adoptions);
+    const bool seriesRegroupees =
+        c.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM series);"))->entier() == 0;
+    if (seriesRegroupees)
+        adoptees.series = adoptionsDesSeries(listes.series);
     ouvrirEcritureImport(db);
     try {
         RespirationVerrou respiration(c, *trous);
-        const qint64 series = ecrireSeriesXtreamEnRespirant(db, id, listes.series, enPlace, respiration, surConfirmation);
+        std::vector<EntreeEcrite> seriesEcrites;
+        const qint64 series = ecrireSeriesXtreamEnRespirant(db, id, listes.series, enPlace, respiration, surConfirmation,
+                                                            std::move(memoireDesSeries), &seriesEcrites,
+                                                            adoptees.series);
         const qint64 datees = poserNouveauteBrute(db, QStringLiteral("series"), id);
         noterEcrituresDuCatalogue(QStringLiteral("series"), datees < 0 ? -1 : series + datees);
         // A first write that failed left its source out of sight: this one,
         // whole, shows it.
         if (!neuf)
             leverLeRemplissage(c, id);
+        // Kept with the last rows: the next import finds them together.
+        garderLesEntrees(c, id, QStringLiteral("films"), formeDesEntrees, entreesEcrites(plan));
+        if (enPlace)
+            garderLesEntrees(c, id, QStringLiteral("series"), formeDesEntrees, std::move(seriesEcrites));
         respiration.valider(QStringLiteral("ecriture des series"));
     } catch (...) {
         abandonner();
@@ -684,9 +654,8 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     listes.series.clear();
     // Every row of the film and series tables is this import's, written with
     // its search and saga columns, and so is each of its channels.
-    if (neuf && neuf->toutesVides() && plan.nameFold && plan.sagaKey
-        && aLesColonnes(c, QStringLiteral("series"), {u"name_fold", u"saga_key"})
-        && aLesColonnes(c, QStringLiteral("live_channels"), {u"name_fold"}))
+    if (neuf && neuf->toutesVides() && toutesLesDerivees(c, tableDesFilms())
+        && toutesLesDerivees(c, tableDesSeries()) && toutesLesDerivees(c, tableDesChaines()))
         noterColonnesDeRechercheEcrites();
     if (neuf) {
         etape.poserTexte(QStringLiteral("index du premier remplissage"));
@@ -697,6 +666,11 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
             throw;
         }
     }
+    deplacerLesUsagersDesCles(c, adoptees, *trous);
+    if (plan.regroupes)
+        noterRegroupementEcrit(QStringLiteral("vod"));
+    if (seriesRegroupees)
+        noterRegroupementEcrit(QStringLiteral("series"));
 
     passesDeConfort()(db, etape, id, *trous);
     garderLEmpreinte(c, id, listes.empreinte, forme);

@@ -6,6 +6,7 @@
 // listed, films and series row by row while the write lock breathes, and
 // finally the comfort passes.
 #include "core/erreur.h"
+#include "core/colonnes_du_catalogue.h"
 #include "core/valeur_sql.h"
 #include "data/import/etape_import.h"
 #include "data/import/listes_xtream.h"
@@ -36,14 +37,12 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
 // same channel.
 struct ChaineNouvelle {
     QString streamId;
-    QString name;
-    std::optional<QString> logo;
     std::optional<QString> catId;
-    std::optional<QString> epgId;
-    qint64 archive = 0;
-    std::optional<qint64> num;
+    // The channel table's columns the panel fills, in table order
+    // (`colonnesDesChaines`).
+    std::vector<ValeurSql> valeurs;
     qint64 k = 0;
-    bool sansNom = false; // listed without a name: `name` is "Chaîne <stream id>"
+    bool sansNom = false; // listed without a name: its name is "Chaîne <stream id>"
 };
 struct ChaineAncienne {
     qint64 id = 0;
@@ -52,6 +51,9 @@ struct ChaineAncienne {
     qint64 k = 0;
 };
 
+// The channel table's columns a panel entry fills (name, logo, cat_id,
+// epg_id, archive, num), in table order.
+const std::vector<const ColonneDuCatalogue *> &colonnesDesChaines();
 // The channel of a panel entry; nothing without `stream_id`. A channel
 // without a name is named "Chaîne <stream id>".
 std::optional<ChaineNouvelle> chaineDuPanel(const EntreeDuPanel &entree);
@@ -79,38 +81,9 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const EntreesDuP
                                    const QList<QJsonObject> &categoriesSeries,
                                    const QList<QJsonObject> &categoriesFilms);
 
-// Inserts `valeurs` (rows of `colonnes` values, flattened) with as many rows
-// per statement as SQLite's 999 parameters allow. `prefixe` is the statement
-// up to " VALUES".
-void insererEnTempParLots(Connexion &connexion, const QString &prefixe, int colonnes,
-                          const std::vector<ValeurSql> &valeurs);
-// The same for rows made one at a time: `remplir(ligne, valeurs)` appends
-// the `colonnes` values of row `ligne` (0 to `lignes` - 1). Only one
-// statement's values are held at once. `apres`, when given, runs after each
-// statement (a writer that breathes between them).
-void insererParLots(Connexion &connexion, const QString &prefixe, int colonnes, std::size_t lignes,
-                    const std::function<void(std::size_t ligne, std::vector<ValeurSql> &valeurs)> &remplir,
-                    const std::function<void()> &apres = {});
-
 // The present values (text rule) of `cle` over the entries, in order.
 QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle);
 QStringList champTexte(const EntreesDuPanel &entrees, const QString &cle);
-
-// What lets the next import of a source recognise the same lists without
-// reading them: a digest of the lists' bytes, of the stored title labels and
-// rules, and of `forme` (the writer's kind and the version of the rows it
-// writes), kept per source in `kv` ("memo.import.<id>") by the last import
-// that ended whole. Any write in place elsewhere in the catalogue drops it
-// (`MemoireCatalogue::marquerEcritureEnPlace`), as does deleting the source.
-QString empreinteDeLImport(Connexion &connexion, QByteArrayView empreinteDesListes, QByteArrayView forme);
-// True when the last import of the source ended whole on the same digest, no
-// comfort pass is owed and the source still has rows: its rows are what this
-// import would write.
-bool dejaEcrites(Connexion &connexion, qint64 sourceId, const QString &empreinte);
-// After the comfort passes: keeps the digest, unless a pass is owed.
-void garderLEmpreinte(Connexion &connexion, qint64 sourceId, QByteArrayView empreinteDesListes, QByteArrayView forme);
-// Before an import writes: its rows are no longer those of the kept digest.
-void oublierLEmpreinte(Connexion &connexion, qint64 sourceId);
 
 // Installs this writer and the deletion guard behind the import hooks. Called
 // once at start.

@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/horloge.h"
 #include "core/journal.h"
+#include "core/sql.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,11 +63,10 @@ void MemoireCatalogue::ecrireEnLot(const QString &empreinte, const QMap<QString,
     const Chrono chrono;
     std::optional<qint64> patience;
     try {
-        patience = connexion_.valeur(QStringLiteral("PRAGMA busy_timeout;")).value().entier();
+        patience = attenteDeVerrou(connexion_);
         // A memo is not worth keeping another writer (an import, the deferred
         // writes) waiting for: past 250 ms the flush is dropped.
-        connexion_.executer(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(kPatienceMs)
-                            + QLatin1Char(';'));
+        poserAttenteDeVerrou(connexion_, kPatienceMs);
         connexion_.executer(QStringLiteral("BEGIN IMMEDIATE;"));
         try {
             {
@@ -99,8 +99,7 @@ void MemoireCatalogue::ecrireEnLot(const QString &empreinte, const QMap<QString,
     }
     if (patience) {
         try {
-            connexion_.executer(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(*patience)
-                                + QLatin1Char(';'));
+            poserAttenteDeVerrou(connexion_, int(*patience));
         } catch (const std::exception &e) {
             torvJournal(QStringLiteral("memoire catalogue: patience non rendue (") + texteDeLErreur(e)
                         + QLatin1Char(')'));

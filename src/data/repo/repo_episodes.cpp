@@ -4,6 +4,7 @@
 #include "core/db.h"
 #include "core/horloge.h"
 #include "core/journal.h"
+#include "core/sql.h"
 #include "data/import/garde_effacement.h"
 #include "data/repo/repo.h"
 
@@ -20,16 +21,14 @@ public:
     AttenteBornee(Connexion &connexion, std::optional<int> patience) : connexion_(connexion), posee_(patience)
     {
         if (posee_)
-            connexion_.executer(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(std::max(0, *patience))
-                                + u';');
+            poserAttenteDeVerrou(connexion_, std::max(0, *patience));
     }
     ~AttenteBornee()
     {
         if (!posee_)
             return;
         try {
-            connexion_.executer(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(kAttenteDeLaConnexionMs)
-                                + u';');
+            poserAttenteDeVerrou(connexion_, kAttenteDeLaConnexionMs);
         } catch (const std::exception &e) {
             torvJournal(QStringLiteral("episodes: attente du verrou non retablie (") + texteDeLErreur(e) + u')');
         }

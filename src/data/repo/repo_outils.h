@@ -15,6 +15,8 @@ namespace quelso::repo_outils {
 // The favourite types of a whole film group and of a whole series group.
 inline const QString kTypeGroupeFilm = QStringLiteral("vod_group");
 inline const QString kTypeGroupeSerie = QStringLiteral("series_group");
+// The key-value entry of the watch rows another device's sync brought.
+inline const QString kLignesReprisesAilleurs = QStringLiteral("sync_from_other_device");
 
 // Rows read as records of the type (`T::fromRow`), in order.
 template <class T>

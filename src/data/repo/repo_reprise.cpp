@@ -16,7 +16,6 @@ namespace {
 // The resume range: 5 s at least, and under 92 % of a known duration.
 const QString kDansLaPlage =
     QStringLiteral("position_s >= 5 AND (duration_s <= 0 OR position_s < 0.92 * duration_s)");
-const QString kLignesReprisesAilleurs = QStringLiteral("sync_from_other_device");
 constexpr qint64 kVieDUneLigneVideS = 15'552'000;
 
 // The catalogue rows of a list of `watch` rows: films by stream, episodes by
@@ -248,7 +247,7 @@ QString Repo::normalizeKey(const QString &key)
 QSet<QString> Repo::resumedElsewhere()
 {
     QSet<QString> textes;
-    const std::optional<QString> valeur = db_.getKv(kLignesReprisesAilleurs);
+    const std::optional<QString> valeur = db_.getKv(repo_outils::kLignesReprisesAilleurs);
     if (!valeur || valeur->isEmpty())
         return textes;
     for (const QString &ligne : valeur->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {

@@ -4,6 +4,7 @@
 #include "core/db.h"
 #include "data/carnet_visionnage.h"
 #include "data/repo/repo.h"
+#include "data/repo/repo_outils.h"
 
 #include <algorithm>
 
@@ -24,8 +25,6 @@ bool estVu(qint64 position, qint64 duree)
     const double generiqueS = std::min(180.0, double(duree) / 10.0);
     return ratio >= 0.92 || (double(duree - position) <= generiqueS && ratio >= 0.5);
 }
-
-const QString kLignesReprisesAilleurs = QStringLiteral("sync_from_other_device");
 
 } // namespace
 
@@ -137,13 +136,13 @@ void Repo::clearResumedElsewhere(const QString &itemType, const QString &itemKey
 {
     const QString ligne = itemType + QLatin1Char('|') + itemKey;
     OptionsDeGeste options;
-    options.kv = kLignesReprisesAilleurs;
+    options.kv = repo_outils::kLignesReprisesAilleurs;
     options.retireLigneKv = ligne;
-    db_.ecrireGeste(QStringLiteral("kv-ligne|") + kLignesReprisesAilleurs + QLatin1Char('|') + ligne,
+    db_.ecrireGeste(QStringLiteral("kv-ligne|") + repo_outils::kLignesReprisesAilleurs + QLatin1Char('|') + ligne,
                     {EcritureSql{QStringLiteral("UPDATE kv SET value = trim(replace(char(10) || value || char(10), "
                                                 "char(10) || ?2 || char(10), char(10)), char(10)) WHERE key = ?1 AND "
                                                 "instr(char(10) || value || char(10), char(10) || ?2 || char(10)) > 0;"),
-                                 {kLignesReprisesAilleurs, ligne}}},
+                                 {repo_outils::kLignesReprisesAilleurs, ligne}}},
                     std::move(options));
 }
 

@@ -1,0 +1,194 @@
+#include "data/projection/oeuvres_touchees.h"
+
+#include "core/crochets_projection.h"
+#include "core/horloge.h"
+#include "data/projection/croisements.h"
+#include "data/projection/projection_interne.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace quelso {
+
+using namespace projection_interne;
+
+namespace {
+
+const QString kLieu = QStringLiteral("projection");
+
+QString tableDesTouchees(Genre genre) { return QStringLiteral("oe_touchees_") + texteDuGenre(genre); }
+
+QString sousRequete(Genre genre)
+{
+    return QStringLiteral("(SELECT group_key FROM temp.") + tableDesTouchees(genre) + u')';
+}
+
+QString typeTmdb(Genre genre) { return genre == Genre::vod ? QStringLiteral("movie") : QStringLiteral("tv"); }
+
+// Whether a projection row's TMDB note differs from the cache (the
+// enrichment writes the cache without touching the projection).
+bool notesAReprendre(Connexion &c, Genre genre)
+{
+    return c.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + tableProjection(genre)
+                        + QStringLiteral(" o LEFT JOIN tmdb_cache t ON t.item_type = ? AND t.group_key = o.group_key "
+                                         "WHERE o.note_tmdb IS NOT t.rating OR o.votes_tmdb IS NOT t.vote_count);"),
+                    {typeTmdb(genre)})
+               ->entier()
+           != 0;
+}
+
+// The notes of every row of the kind, from the cache as it stands.
+void reprendreLesNotes(Connexion &c, Genre genre)
+{
+    const QString table = tableProjection(genre);
+    c.executer(QStringLiteral("UPDATE ") + table
+                   + QStringLiteral(" SET note_tmdb = NULL, votes_tmdb = NULL WHERE note_tmdb IS NOT NULL "
+                                    "OR votes_tmdb IS NOT NULL;"));
+    c.executer(sqlNotesTmdb(genre));
+}
+
+// The tables hold what the noted states counted, and nothing armed, built or
+// hid anything since.
+void exigerLesTablesNotees(Connexion &c, const QString &etat, const QString &classes)
+{
+    const auto refuser = [](const QString &pourquoi) { throw OeuvresNonReprises(pourquoi); };
+    const std::optional<EtatProjection> avant = EtatProjection::decoder(etat);
+    const std::optional<EtatCroisements> classesAvant = EtatCroisements::decoder(classes);
+    if (!avant || !classesAvant || !classesAvant->servable(etat))
+        refuser(QStringLiteral("etats notes illisibles"));
+    const auto lignes = c.lire(QStringLiteral(
+        "SELECT (SELECT value FROM kv WHERE key = 'oeuvres.etat'), (SELECT value FROM kv WHERE key = 'oeuvres.classes'), "
+        "EXISTS (SELECT 1 FROM kv WHERE key GLOB 'oeuvres.*' AND key NOT IN ('oeuvres.etat', 'oeuvres.classes'));"));
+    const std::optional<QString> etatPose = lignes.at(0)[0].texteOuRien();
+    const std::optional<QString> classesPosees = lignes.at(0)[1].texteOuRien();
+    if ((etatPose && *etatPose != etat) || (classesPosees && *classesPosees != classes))
+        refuser(QStringLiteral("projection reposee depuis"));
+    if (lignes.at(0)[2].entier() != 0)
+        refuser(QStringLiteral("une construction est en cours ou a ete interrompue"));
+    if (avant->empreinte != empreinteVisibilite(listeMasquees(c), QString()))
+        refuser(QStringLiteral("categories masquees changees depuis"));
+    if (comptesProjetes(c) != avant->oeuvres)
+        refuser(QStringLiteral("oeuvres changees depuis"));
+    std::size_t position = 0;
+    for (const Genre g : kGenresProjetes) {
+        const ComptesParClasse comptes = comptesParClasse(c, tableCroisements(g));
+        for (const Croisement &x : croisements()) {
+            const auto n = comptes.find(x.numero());
+            if ((n == comptes.end() ? 0 : n->second) != classesAvant->comptes[position++])
+                refuser(QStringLiteral("croisements changes depuis"));
+        }
+    }
+}
+
+} // namespace
+
+MesureDesTouchees mettreAJourLesOeuvresTouchees(Connexion &c, const std::map<Genre, QSet<QString>> &cles,
+                                                const QString &etat, const QString &classes, TrousDuVerrou &trous)
+{
+    if (!c.autocommit())
+        throw ErreurEtat(QStringLiteral("oeuvres touchees reprises dans une transaction ouverte : elles ouvrent les "
+                                        "leurs"));
+    creerTablesProjection(c);
+    creerTablesCroisements(c);
+    // Read before the lock: most often the notes are those of the cache.
+    std::vector<Genre> notes;
+    for (const Genre g : kGenresProjetes)
+        if (notesAReprendre(c, g))
+            notes.push_back(g);
+    // The works by slices of at most `kLignesParTranche`, kind by kind.
+    std::vector<std::pair<Genre, QStringList>> tranches;
+    for (const Genre g : kGenresProjetes) {
+        const auto touchees = cles.find(g);
+        if (touchees == cles.end())
+            continue;
+        QStringList tranche;
+        for (const QString &cle : touchees->second) {
+            tranche << cle;
+            if (tranche.size() >= kLignesParTranche)
+                tranches.emplace_back(g, std::exchange(tranche, {}));
+        }
+        if (!tranche.isEmpty())
+            tranches.emplace_back(g, std::move(tranche));
+    }
+    MesureDesTouchees mesure;
+    EcrivainParTranches ecrivain(c, kLieu);
+    const QString jeton = nouveauJeton(QStringLiteral("touchees"));
+    const auto exigerLeJeton = [&] {
+        const auto lignes = c.lire(QStringLiteral("SELECT (SELECT value FROM kv WHERE key = ?), "
+                                                  "(SELECT value FROM kv WHERE key = ?), "
+                                                  "(SELECT value FROM kv WHERE key = ?);"),
+                                   {kCleChantier, kCleEtat, kCleClasses});
+        if (lignes.at(0)[0].texteOuRien() != jeton || !lignes.at(0)[1].estNul() || !lignes.at(0)[2].estNul())
+            throw OeuvresNonReprises(QStringLiteral("une autre construction a pris la main"));
+    };
+    const auto ecrire = [&](const std::function<void()> &tranche) {
+        ecrivain.ecrire(tranche);
+        trous.apresCommit();
+    };
+    try {
+        // The first slice finds the tables as noted and takes them: from here
+        // on neither serves, and any other build that takes them stops this
+        // one.
+        ecrire([&] {
+            exigerLesTablesNotees(c, etat, classes);
+            c.executer(QStringLiteral("DELETE FROM kv WHERE key IN (?, ?);"), {kCleEtat, kCleClasses});
+            poserKv(c, kCleChantier, jeton);
+        });
+        for (const auto &[g, tranche] : tranches) {
+            ecrire([&, g = g] {
+                exigerLeJeton();
+                const QString temp = tableDesTouchees(g);
+                c.executer(QStringLiteral("DROP TABLE IF EXISTS temp.") + temp + QStringLiteral(";CREATE TEMP TABLE ")
+                           + temp + QStringLiteral("(group_key TEXT PRIMARY KEY);"));
+                {
+                    Instruction ajout = c.preparer(QStringLiteral("INSERT INTO temp.") + temp
+                                                   + QStringLiteral("(group_key) VALUES (?);"));
+                    for (const QString &cle : tranche)
+                        ajout.executer({cle});
+                }
+                const QString parmi = sousRequete(g);
+                const QString visibilite = visibiliteParDefaut(g, QStringLiteral("v"));
+                c.executer(QStringLiteral("DELETE FROM ") + tableProjection(g) + QStringLiteral(" WHERE group_key IN ")
+                           + parmi + u';');
+                c.executer(sqlConstruction(g, visibilite, {}, QStringLiteral("v.group_key IN ") + parmi));
+                c.executer(sqlNotesTmdb(g, {}, QStringLiteral("o.group_key IN ") + parmi));
+                mesure.oeuvres += exigerUneLigneParOeuvre(c, g, tableProjection(g), visibilite,
+                                                          QStringLiteral("projection ") + texteDuGenre(g)
+                                                              + QStringLiteral(" incomplete apres la reprise"),
+                                                          parmi);
+                c.executer(QStringLiteral("DELETE FROM ") + tableCroisements(g)
+                           + QStringLiteral(" WHERE group_key IN ") + parmi + u';');
+                remplirCroisements(c, g, visibilite, {}, QStringLiteral("v.group_key IN ") + parmi);
+                verifierCroisements(c, g, visibilite, parmi);
+                c.executer(QStringLiteral("DROP TABLE temp.") + temp + u';');
+            });
+        }
+        // The last puts both back in service.
+        ecrire([&] {
+            exigerLeJeton();
+            for (const Genre g : notes)
+                reprendreLesNotes(c, g);
+            ecrireEtat(c, comptesProjetes(c));
+            const std::optional<QString> principal = principalArme(c);
+            if (!principal)
+                throw ProjectionIncomplete(QStringLiteral("projection non armee apres la reprise des oeuvres touchees"));
+            ecrireEtatCroisements(c, *principal);
+            c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {kCleChantier});
+        });
+    } catch (...) {
+        annulerSiOuverte(c, kLieu);
+        for (const Genre g : kGenresProjetes) {
+            try {
+                c.executer(QStringLiteral("DROP TABLE IF EXISTS temp.") + tableDesTouchees(g) + u';');
+            } catch (const std::exception &) {
+            }
+        }
+        throw;
+    }
+    mesure.tenueMaxMs = ecrivain.tenueMaxMs();
+    mesure.transactions = ecrivain.transactions();
+    return mesure;
+}
+
+} // namespace quelso
