@@ -5,10 +5,18 @@ Tables: app_fr.arb (the template: it declares each message's placeholders under
 "@key") and app_en.arb. A message without placeholders is plain text; one with
 placeholders is an ICU MessageFormat pattern (plural, number, date skeletons).
 Output (committed): src/l10n/gen/app_localizations.h, app_localizations.cpp,
-app_localizations_fr.cpp and app_localizations_en.cpp.
+app_localizations_fr.cpp and app_localizations_en.cpp. The generated code needs
+QtCore and core/l10n.h only: it is built into the core library, so that every
+layer reads its texts from the tables (the interface declares the type to QML in
+l10n/localisation.h).
 
 Adding a message: add the key to both tables (with its "@key" placeholders in
 app_fr.arb when it takes arguments) and run scripts/gen_l10n.py.
+
+    gen_l10n.py [--sortie FOLDER]
+
+--sortie writes the four files into FOLDER instead (scripts/verifier_les_textes.py
+compares them with the committed ones).
 """
 import json
 import pathlib
@@ -55,10 +63,9 @@ def main():
          "// The French and English message sets: one read-only text per simple message,",
          "// one function per message with arguments (counts choose singular or plural",
          "// by the language's rules and are written with its number format).\n",
-         "#include <QDateTime>\n#include <QObject>\n#include <QString>\n#include <QtQml/qqmlregistration.h>\n",
+         "#include <QDateTime>\n#include <QObject>\n#include <QString>\n",
          "namespace quelso {\n",
-         "class AppLocalizations : public QObject\n{\n    Q_OBJECT\n    QML_ELEMENT",
-         '    QML_UNCREATABLE("Read the active set through L10n.messages")',
+         "class AppLocalizations : public QObject\n{\n    Q_OBJECT",
          "    Q_PROPERTY(QString localeName READ localeName CONSTANT)"]
     for cle in cles:
         if not arguments[cle]:
@@ -86,10 +93,36 @@ def main():
         h += [f"class {nom} : public AppLocalizations\n{{\n    Q_OBJECT\n\npublic:",
               f"    explicit {nom}(QObject *parent = nullptr);",
               "    QString motif(Cle cle) const override;", "};\n"]
-    h += ["} // namespace quelso\n"]
+    h += ["// The message set of a language code; any language other than \"fr\" and \"en\" is a",
+          "// programming error (std::invalid_argument, \"AppLocalizations.delegate failed to",
+          "// load unsupported locale \"…\"\"). The two sets live for the whole run.",
+          "AppLocalizations &lookupAppLocalizations(const QString &locale);\n",
+          "// The French set or the English one, for code that is handed the language as a flag.",
+          "const AppLocalizations &textes(bool francais);\n",
+          "} // namespace quelso\n"]
 
     c = [ENTETE, '#include "l10n/gen/app_localizations.h"\n', '#include "core/l10n.h"\n',
+         "#include <stdexcept>\n",
          "namespace quelso {\n",
+         "AppLocalizations &lookupAppLocalizations(const QString &locale)\n{",
+         "    static AppLocalizationsFr francais;",
+         "    static AppLocalizationsEn anglais;",
+         "    const QString code = l10n::codeDeLangue(locale);",
+         '    if (code == QLatin1String("fr"))',
+         "        return francais;",
+         '    if (code == QLatin1String("en"))',
+         "        return anglais;",
+         "    throw std::invalid_argument(",
+         '        QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \\"%1\\". "',
+         '                       "The supported locales are \\"en\\" and \\"fr\\".")',
+         "            .arg(locale)",
+         "            .toStdString());",
+         "}\n",
+         "const AppLocalizations &textes(bool francais)\n{",
+         '    static const AppLocalizations &fr = lookupAppLocalizations(QStringLiteral("fr"));',
+         '    static const AppLocalizations &en = lookupAppLocalizations(QStringLiteral("en"));',
+         "    return francais ? fr : en;",
+         "}\n",
          "AppLocalizations::AppLocalizations(QString locale, QObject *parent)",
          "    : QObject(parent), m_locale(std::move(locale))\n{\n}\n",
          "AppLocalizations::~AppLocalizations() = default;\n",
@@ -108,7 +141,7 @@ def main():
             c += [f"QString AppLocalizations::{cle}() const\n{{\n    return motif(Cle::{cle});\n}}\n"]
     c += ["} // namespace quelso\n"]
 
-    sortie = RACINE / "gen"
+    sortie = pathlib.Path(sys.argv[sys.argv.index("--sortie") + 1]) if "--sortie" in sys.argv else RACINE / "gen"
     sortie.mkdir(exist_ok=True)
     (sortie / "app_localizations.h").write_text("\n".join(h), encoding="utf-8")
     (sortie / "app_localizations.cpp").write_text("\n".join(c), encoding="utf-8")

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Fails when a source of src/ includes a file against the order of the layers.
 
-The layers, from the bottom: core, platform (its files not named *_gui), data,
-player, then the interface: platform's *_gui files, design and l10n, app,
-widgets, features. A file may include its own layer's files and those of the
+The layers, from the bottom: core (with l10n/gen, the message tables'
+generated accessor, which every layer reads its texts from), platform (its
+files not named *_gui), data, player, then the interface: platform's *_gui
+files, design and l10n, app, widgets, features. A file may include its own layer's files and those of the
 layers below it. The composition root (main.cpp and the files that build the
 services and hand them to the screens) stands above all of them, since wiring
 is its job. A screen folder (features/<name>) includes no other screen
@@ -52,6 +53,8 @@ def couche(chemin):
     """The layer of a file of src/ (a path relative to src/)."""
     if chemin in RACINE_DE_COMPOSITION:
         return "racine"
+    if chemin.startswith("l10n/gen/"):
+        return "core"
     tete = chemin.split("/", 1)[0]
     if tete == "platform":
         return "platform_gui" if re.search(r"_gui\.(h|cpp)$", chemin) else "platform"

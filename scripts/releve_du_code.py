@@ -8,7 +8,8 @@
   members, through which a screen reaches its services, and their members;
 - includes against the layer order (scripts/ordre_des_couches.py);
 - inline French/English choices: a condition on the language picking between
-  two texts in place (`fr ? "Films" : "Movies"`), in QML and in C++;
+  two texts in place (`fr ? "Films" : "Movies"`), in QML and in C++, as
+  scripts/verifier_les_textes.py finds them;
 - untyped records at the C++/QML boundary: the QVariant, QVariantMap and
   QVariantList properties, and the QVariantMap literals built for the screens.
 
@@ -24,6 +25,7 @@ from collections import Counter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ordre_des_couches  # noqa: E402
+import verifier_les_textes  # noqa: E402
 
 SRC = ordre_des_couches.SRC
 
@@ -126,24 +128,13 @@ def portes():
     return resultat
 
 
-# A condition on the language: a flag named after French (`fr`, `francais`,
-# `L10n.francais`, `page.fr`, `enFrancais`…), or a bool `f` that a function of
-# the same file declares from one of them.
-DRAPEAU = r"(?:\b(?:fr|francais|francais_|enFrancais|francaisActif)(?:\(\))?|\blangue\s*===?\s*(?:\"fr\"|QLatin1String\(\"fr\"\)))"
-
-
 def choix_de_langue():
+    """The inline French/English choices, as scripts/verifier_les_textes.py finds them."""
     comptes = Counter()
     detail = []
-    for chemin, texte in fichiers(".qml", ".js", ".h", ".cpp"):
-        sorte = "QML" if chemin.endswith((".qml", ".js")) else "C++"
-        texte = sans_commentaires(texte)
-        drapeau = DRAPEAU
-        if re.search(r"\bbool\s+f\s*(?:=\s*(?:fr|francais)\(\)|[,)])", texte):
-            drapeau = r"(?:" + DRAPEAU + r"|\bf)"
-        for m in re.finditer(drapeau + r"\s*\?(?![?.])", texte):
-            comptes[sorte] += 1
-            detail.append(f"{chemin}:{texte.count(chr(10), 0, m.start()) + 1}")
+    for chemin, numero, _ in verifier_les_textes.tous_les_choix():
+        comptes["QML" if chemin.endswith((".qml", ".js")) else "C++"] += 1
+        detail.append(f"{chemin}:{numero}")
     return comptes, detail
 
 

@@ -3,7 +3,9 @@
 #   - the build printed no warning (its output, as scripts/build.sh printed it:
 #     the compiler cache prints again the warnings of what it did not compile);
 #   - no include goes against the order of the layers (scripts/ordre_des_couches.py);
-#   - qmllint finds nothing in the QML files (scripts/verifier_qml.py).
+#   - qmllint finds nothing in the QML files (scripts/verifier_qml.py);
+#   - every text a user sees comes from the message tables, and both tables
+#     hold the same keys (scripts/verifier_les_textes.py).
 # Each failure is named; the exit status is 1 if any check failed.
 #   verifier_le_code.sh [build folder] [build output]
 # scripts/test.sh runs it while the tests run; alone, without the build's
@@ -30,4 +32,6 @@ fi
 python3 scripts/ordre_des_couches.py || statut=1
 
 python3 scripts/verifier_qml.py "$build" || statut=1
+
+python3 scripts/verifier_les_textes.py || statut=1
 exit "$statut"

@@ -55,7 +55,7 @@ Item {
             CircleAction {
                 visible: barre.avecRetour
                 icone: QuelsoIcons.iconeRetour
-                label: L10n.francais ? "Retour" : "Back"
+                label: L10n.messages.commonBack
                 declencher: function() { RetourDansLaBarre.declencher() }
             }
             BoutonDeProfil {

@@ -12,7 +12,7 @@ Item {
     property bool surligne: false
     readonly property real k: TorvSalon.facteur
     readonly property var actif: etat.actif
-    readonly property string infobulle: L10n.francais ? "Profils" : "Profiles"
+    readonly property string infobulle: L10n.messages.commonProfiles
 
     function ouvrir() {
         if (formeRail)

@@ -10,7 +10,7 @@ Item {
     property bool deplie: false
     property bool surligne: false
     readonly property real k: TorvSalon.facteur
-    readonly property string libelle: L10n.francais ? "Nouveautés" : "What's new"
+    readonly property string libelle: L10n.messages.commonWhatsNew
     readonly property bool point: etat.point
 
     function ouvrir() {

@@ -10,7 +10,7 @@ TorvFenetre {
     readonly property bool echec: etat ? etat.echec : false
 
     objectName: "fenetreMaj"
-    titre: L10n.francais ? "Mise à jour disponible" : "Update available"
+    titre: L10n.messages.updateTitle
     corpsDefilant: true
     largeurMax: 560
     marge: 24
@@ -27,9 +27,7 @@ TorvFenetre {
             textFormat: Text.PlainText
             font: maj.styleCorps.police
             color: "#A9A3B8"
-            text: !maj.etat ? "" : L10n.francais
-                ? "QUELSO " + maj.etat.version + " est disponible. Vous utilisez la " + maj.etat.versionCourante + "."
-                : "QUELSO " + maj.etat.version + " is available. You are running " + maj.etat.versionCourante + "."
+            text: !maj.etat ? "" : L10n.messages.updateAvailableBody(maj.etat.version, maj.etat.versionCourante)
         }
         Item { width: 1; height: 14 * parent.k; visible: notesTexte.visible }
         Text {
@@ -54,8 +52,7 @@ TorvFenetre {
             font.family: "Outfit"
             font.pixelSize: 13.5 * parent.k
             color: "#F4F2F8"
-            text: L10n.francais ? "Impossible de lancer la mise à jour depuis cet appareil. L'adresse à ouvrir :"
-                                : "This device cannot start the update by itself. Open this address:"
+            text: L10n.messages.updateCannotStart
         }
         Item { width: 1; height: 6 * parent.k; visible: maj.echec }
         TextEdit {
@@ -75,11 +72,11 @@ TorvFenetre {
         }
     }
     actions: [
-        { texte: L10n.francais ? "Ignorer cette version" : "Skip this version",
+        { texte: L10n.messages.updateSkipVersion,
           agir: function() { maj.etat.ignorer(); maj.dialogue.fermer("ignorer") } },
-        { texte: maj.echec ? (L10n.francais ? "Fermer" : "Close") : (L10n.francais ? "Plus tard" : "Later"),
+        { texte: maj.echec ? L10n.messages.commonClose : L10n.messages.updateLater,
           valeur: "plusTard" },
-        { texte: maj.echec ? (L10n.francais ? "Réessayer" : "Retry") : (L10n.francais ? "Mettre à jour" : "Update"),
+        { texte: maj.echec ? L10n.messages.commonRetry : L10n.messages.updateAction,
           plein: true, premier: true,
           agir: function() { if (maj.etat.ouvrirLeNavigateur() && maj.dialogue) maj.dialogue.fermer("ouvert") } }
     ]

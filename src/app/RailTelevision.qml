@@ -132,7 +132,7 @@ Item {
                         x: rail.deplie ? 0 : (lignes.width - width) / 2
                         width: rail.deplie ? parent.width : implicitWidth
                         svg: QuelsoIcons.iconeRecherche
-                        label: L10n.francais ? "Recherche" : "Search"
+                        label: L10n.messages.commonSearch
                         deplie: rail.deplie
                         allumee: rail.emplacement.startsWith("/search")
                         activation: function() { TorvNav.allerALaRecherche(rail) }
@@ -165,7 +165,7 @@ Item {
                         x: rail.deplie ? 0 : (lignes.width - width) / 2
                         width: rail.deplie ? parent.width : implicitWidth
                         svg: QuelsoIcons.iconeReglages
-                        label: L10n.francais ? "Réglages" : "Settings"
+                        label: L10n.messages.commonSettings
                         deplie: rail.deplie
                         allumee: rail.emplacement.startsWith("/settings")
                         // Through the router, so that a kids profile's parental proof applies.

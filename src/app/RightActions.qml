@@ -9,7 +9,7 @@ Row {
 
     CircleAction {
         icone: QuelsoIcons.iconeRecherche
-        label: L10n.francais ? "Recherche" : "Search"
+        label: L10n.messages.commonSearch
         actif: actions.emplacement.startsWith("/search")
         declencher: function() { TorvNav.allerALaRecherche(actions) }
     }
@@ -18,7 +18,7 @@ Row {
     }
     CircleAction {
         icone: QuelsoIcons.iconeReglages
-        label: L10n.francais ? "Réglages" : "Settings"
+        label: L10n.messages.commonSettings
         actif: actions.emplacement.startsWith("/settings")
         // Through the router, so that a kids profile's parental proof applies.
         declencher: function() { TorvNav.allerEtRendreLaMain(actions, "/settings") }

@@ -7,8 +7,8 @@ Text {
     id: salutation
 
     textFormat: Text.PlainText
-    text: vivante.soir ? (L10n.francais ? "Bonsoir" : "Good evening")
-                       : (L10n.francais ? "Bonjour" : "Good morning")
+    text: vivante.soir ? L10n.messages.shellGreetingEvening
+                       : L10n.messages.shellGreetingMorning
 
     SalutationVivante { id: vivante; objectName: "salutationVivante" }
 }

@@ -9,6 +9,7 @@
 #include "core/journal.h"
 #include "data/etat/entrees.h"
 #include "data/repo/repo.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
 #include <QQuickItem>
@@ -98,7 +99,7 @@ QString EtatDuBoutonDeProfil::libelleRail(const std::optional<Profile> &profil, 
     const QString nom = profil ? profil->name.trimmed() : QString();
     if (!nom.isEmpty())
         return nomAffiche(nom, francais);
-    return francais ? QStringLiteral("Profils") : QStringLiteral("Profiles");
+    return textes(francais).commonProfiles();
 }
 
 QString EtatDuBoutonDeProfil::libelleRail() const
@@ -131,11 +132,11 @@ QVariantList EtatDuBoutonDeProfil::entrees() const
                            {QStringLiteral("tailleIcone"), 18},       {QStringLiteral("couleurIcone"), QStringLiteral("#A9A3B8")},
                            {QStringLiteral("ecart"), 10}};
     };
-    liste << outil(fr ? QStringLiteral("Historique") : QStringLiteral("History"), QStringLiteral("history"),
+    liste << outil(textes(fr).commonHistory(), QStringLiteral("history"),
                    QStringLiteral("history"));
-    liste << outil(fr ? QStringLiteral("Gérer les profils") : QStringLiteral("Manage profiles"),
+    liste << outil(textes(fr).gateManageProfiles(),
                    QStringLiteral("manage"), QStringLiteral("manage_accounts"));
-    liste << outil(fr ? QStringLiteral("Qui regarde ?") : QStringLiteral("Who's watching?"), QStringLiteral("gate"),
+    liste << outil(textes(fr).gateTitle(), QStringLiteral("gate"),
                    QStringLiteral("switch_account"));
     return liste;
 }
@@ -156,8 +157,7 @@ QCoro::Task<> EtatDuBoutonDeProfil::_choisir(QVariant valeur)
     const QString texte = valeur.toString();
     const std::vector<Profile> tous = c->lire(repoProvider).profiles();
     const std::optional<Profile> actif = c->lire(activeProfileProvider);
-    const QString titreQuitter = fr ? QStringLiteral("Code parental — quitter le profil enfant")
-                                    : QStringLiteral("Parental code — leave the kids profile");
+    const QString titreQuitter = textes(fr).parentalLeaveKidsTitle();
     const QStringList codesQuitter = codesExiges(GesteProtege::quitterEnfant, tous, actif, std::nullopt);
 
     if (texte == QLatin1String("history")) {
@@ -166,8 +166,7 @@ QCoro::Task<> EtatDuBoutonDeProfil::_choisir(QVariant valeur)
     }
     if (texte == QLatin1String("manage")) {
         auto preuve = prouverCode(codesQuitter, bouton,
-                                  fr ? QStringLiteral("Code parental — gérer les profils")
-                                     : QStringLiteral("Parental code — manage profiles"));
+                                  textes(fr).parentalManageTitle());
         if (!co_await preuve || !bouton || !moi)
             co_return;
         // The proof just given counts for the guarded settings pages: they do not ask again.
@@ -203,7 +202,7 @@ QCoro::Task<> EtatDuBoutonDeProfil::_choisir(QVariant valeur)
     // asked again; a profile with another code of its own still asks for it.
     const QStringList codesEntrer = codesExiges(GesteProtege::entrer, tous, actif, cible);
     if (!unSeulCodeSuffit(code->isEmpty() ? QStringList{} : QStringList{*code}, codesEntrer)) {
-        auto entrer = prouverCode(codesEntrer, bouton, fr ? QStringLiteral("Code parental") : QStringLiteral("Parental code"));
+        auto entrer = prouverCode(codesEntrer, bouton, textes(fr).parentalCodeTitle());
         if (!co_await entrer)
             co_return;
     }

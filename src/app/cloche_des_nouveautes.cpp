@@ -6,6 +6,7 @@
 #include "data/demandes/cles_des_demandes.h"
 #include "data/etat/entrees.h"
 #include "data/fond/memoire_de_geste.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
 #include <QCoreApplication>
@@ -79,7 +80,7 @@ QVariantList SuiviDesNouveautes::_entreesDesNouveautes(bool francais) const
 QVariantList SuiviDesNouveautes::entreesPour(const std::optional<NouveautesDeLaCloche> &d, bool francais)
 {
     QVariantList liste;
-    liste << QVariantMap{{QStringLiteral("texte"), francais ? QStringLiteral("NOUVEAUTÉS") : QStringLiteral("NEW")},
+    liste << QVariantMap{{QStringLiteral("texte"), textes(francais).shellBellNew()},
                          {QStringLiteral("hauteur"), 34},
                          {QStringLiteral("ecart"), 10},
                          {QStringLiteral("actif"), false},
@@ -89,7 +90,7 @@ QVariantList SuiviDesNouveautes::entreesPour(const std::optional<NouveautesDeLaC
                          {QStringLiteral("espacement"), 1.6}};
     if (!d || (d->films.empty() && d->series.empty())) {
         liste << QVariantMap{
-            {QStringLiteral("texte"), francais ? QStringLiteral("Aucune nouveauté") : QStringLiteral("Nothing new yet")},
+            {QStringLiteral("texte"), textes(francais).shellBellEmpty()},
             {QStringLiteral("hauteur"), 40},
             {QStringLiteral("ecart"), 10},
             {QStringLiteral("couleurTexte"), QStringLiteral("#A9A3B8")},

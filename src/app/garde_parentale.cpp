@@ -274,8 +274,7 @@ QString DemandeDeCode::attente() const
     if (reste <= 0)
         return {};
     const QString duree = EssaisDuCode::texteDeLAttente(reste);
-    return L10n::instance()->francais() ? QStringLiteral("Trop d'essais. Réessayez dans %1.").arg(duree)
-                                        : QStringLiteral("Too many tries. Try again in %1.").arg(duree);
+    return L10n::of().parentalTooManyTries(duree);
 }
 
 void DemandeDeCode::suivreLAttente()

@@ -4,6 +4,7 @@
 #include "app/shell_menu.h"
 #include "app/theme_qml.h"
 #include "core/horloge.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
 #include <QLocale>
@@ -22,9 +23,9 @@ QStringList MesuresDuRail::libelles(bool francais, const QString &libelleProfil)
     QStringList liste;
     for (const NavItem &item : NavItem::liste())
         liste << item.label(francais);
-    liste << (francais ? QStringLiteral("Recherche") : QStringLiteral("Search"))
-          << (francais ? QStringLiteral("Nouveautés") : QStringLiteral("What's new"))
-          << (francais ? QStringLiteral("Réglages") : QStringLiteral("Settings")) << libelleProfil;
+    liste << textes(francais).commonSearch()
+          << textes(francais).commonWhatsNew()
+          << textes(francais).commonSettings() << libelleProfil;
     return liste;
 }
 

@@ -10,6 +10,7 @@
 #include "data/etat/pages.h"
 #include "data/memoires/memoire_du_direct.h"
 #include "design/quelso_icons.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "platform/mesure_texte_gui.h"
 #include "widgets/antenne.h"
@@ -28,15 +29,15 @@ namespace quelso {
 QString NavItem::label(bool francais) const
 {
     if (route == QLatin1String("/"))
-        return francais ? QStringLiteral("Accueil") : QStringLiteral("Home");
+        return textes(francais).commonHome();
     if (route == QLatin1String("/live"))
-        return francais ? QStringLiteral("Chaînes") : QStringLiteral("Channels");
+        return textes(francais).commonChannels();
     if (route == QLatin1String("/guide"))
         return QStringLiteral("Guide");
     if (route == QLatin1String("/movies"))
-        return francais ? QStringLiteral("Films") : QStringLiteral("Movies");
+        return textes(francais).shellMovies();
     if (route == QLatin1String("/series"))
-        return francais ? QStringLiteral("Séries") : QStringLiteral("Series");
+        return textes(francais).shellSeries();
     return route;
 }
 

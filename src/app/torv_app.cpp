@@ -14,6 +14,7 @@
 #include "core/journal_defilement.h"
 #include "core/journal.h"
 #include "core/version.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
@@ -309,10 +310,7 @@ bool TorvAppState::eventFilter(QObject *objet, QEvent *evenement)
 
 QString TorvAppState::avisDeDommage(bool francais)
 {
-    return francais ? QStringLiteral("Le fichier du catalogue est endommagé. Relancez QUELSO pour le réparer : ce que "
-                                     "vous faites d'ici là est gardé.")
-                    : QStringLiteral("The catalogue file is damaged. Restart QUELSO to repair it: what you do until "
-                                     "then is kept.");
+    return textes(francais).shellCatalogueFileDamaged();
 }
 
 void TorvAppState::surDommage()

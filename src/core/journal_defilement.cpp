@@ -3,6 +3,7 @@
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <cmath>
 
@@ -200,9 +201,8 @@ QString MesureDefilement::rapport() const
 
 QString MesureDefilement::formerCourt(const Court &c, bool francais)
 {
-    return (francais ? QStringLiteral("pire ") : QStringLiteral("worst ")) + entierProche(c.pire)
-           + QStringLiteral("ms, ") + QString::number(c.lentes) + (francais ? QStringLiteral(" sur ") : QStringLiteral(" of "))
-           + QString::number(c.images) + QStringLiteral(" > 32ms");
+    return textes(francais).settingsDiagnosticScrollShort(entierProche(c.pire), QString::number(c.lentes),
+                                                          QString::number(c.images));
 }
 
 QString MesureDefilement::rapportCourt(bool francais) const

@@ -6,25 +6,7 @@
 #include <QJSEngine>
 #include <QLocale>
 
-#include <stdexcept>
-
 namespace quelso {
-
-AppLocalizations &lookupAppLocalizations(const QString &locale)
-{
-    static AppLocalizationsFr francais;
-    static AppLocalizationsEn anglais;
-    const QString code = l10n::codeDeLangue(locale);
-    if (code == QLatin1String("fr"))
-        return francais;
-    if (code == QLatin1String("en"))
-        return anglais;
-    throw std::invalid_argument(
-        QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\". "
-                       "The supported locales are \"en\" and \"fr\".")
-            .arg(locale)
-            .toStdString());
-}
 
 L10n::L10n(QObject *parent)
     : QObject(parent)

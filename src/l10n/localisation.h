@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -13,10 +14,16 @@ class QJSEngine;
 
 namespace quelso {
 
-// The message set of a language code; any language other than "fr" and "en" is a
-// programming error (std::invalid_argument, "AppLocalizations.delegate failed to
-// load unsupported locale "…""). The two sets live for the whole run.
-AppLocalizations &lookupAppLocalizations(const QString &locale);
+// The message sets are built into the core library, which knows nothing of QML:
+// the interface declares their type to its QML module here, so that the QML
+// tools check every `L10n.messages.key` a screen reads.
+struct AppLocalizationsPourQml
+{
+    Q_GADGET
+    QML_FOREIGN(quelso::AppLocalizations)
+    QML_NAMED_ELEMENT(AppLocalizations)
+    QML_UNCREATABLE("Read the active set through L10n.messages")
+};
 
 class L10n : public QObject
 {

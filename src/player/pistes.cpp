@@ -1,6 +1,7 @@
 #include "player/pistes.h"
 
 #include "data/naming.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QStringList>
 
@@ -10,29 +11,29 @@ namespace {
 struct Langue {
     QStringList codes;
     QString canonique;
-    QString francais;
-    QString anglais;
+    // Its name, in the message tables.
+    QString (AppLocalizations::*nom)() const;
     QStringList motsDeTitre;
 };
 
 const QList<Langue> &langues()
 {
     static const QList<Langue> table{
-        {{"fre", "fra", "fr"}, "fr", "Français", "French", {"francais", "french"}},
-        {{"eng", "en"}, "en", "Anglais", "English", {"anglais", "english"}},
-        {{"jpn", "ja"}, "ja", "Japonais", "Japanese", {"japonais", "japanese"}},
-        {{"ger", "deu", "de"}, "de", "Allemand", "German", {"allemand", "german", "deutsch"}},
-        {{"spa", "es"}, "es", "Espagnol", "Spanish", {"espagnol", "spanish", "espanol"}},
-        {{"ita", "it"}, "it", "Italien", "Italian", {"italien", "italian", "italiano"}},
-        {{"por", "pt"}, "pt", "Portugais", "Portuguese", {"portugais", "portuguese", "portugues"}},
-        {{"ara", "ar"}, "ar", "Arabe", "Arabic", {"arabe", "arabic"}},
-        {{"dut", "nld", "nl"}, "nl", "Néerlandais", "Dutch", {"neerlandais", "dutch", "nederlands"}},
-        {{"rus", "ru"}, "ru", "Russe", "Russian", {"russe", "russian"}},
-        {{"kor", "ko"}, "ko", "Coréen", "Korean", {"coreen", "korean"}},
-        {{"chi", "zho", "zh"}, "zh", "Chinois", "Chinese", {"chinois", "chinese"}},
-        {{"tur", "tr"}, "tr", "Turc", "Turkish", {"turc", "turkish"}},
-        {{"pol", "pl"}, "pl", "Polonais", "Polish", {"polonais", "polish"}},
-        {{"hin", "hi"}, "hi", "Hindi", "Hindi", {"hindi"}},
+        {{"fre", "fra", "fr"}, "fr", &AppLocalizations::languageFrench, {"francais", "french"}},
+        {{"eng", "en"}, "en", &AppLocalizations::languageEnglish, {"anglais", "english"}},
+        {{"jpn", "ja"}, "ja", &AppLocalizations::languageJapanese, {"japonais", "japanese"}},
+        {{"ger", "deu", "de"}, "de", &AppLocalizations::languageGerman, {"allemand", "german", "deutsch"}},
+        {{"spa", "es"}, "es", &AppLocalizations::languageSpanish, {"espagnol", "spanish", "espanol"}},
+        {{"ita", "it"}, "it", &AppLocalizations::languageItalian, {"italien", "italian", "italiano"}},
+        {{"por", "pt"}, "pt", &AppLocalizations::languagePortuguese, {"portugais", "portuguese", "portugues"}},
+        {{"ara", "ar"}, "ar", &AppLocalizations::languageArabic, {"arabe", "arabic"}},
+        {{"dut", "nld", "nl"}, "nl", &AppLocalizations::languageDutch, {"neerlandais", "dutch", "nederlands"}},
+        {{"rus", "ru"}, "ru", &AppLocalizations::languageRussian, {"russe", "russian"}},
+        {{"kor", "ko"}, "ko", &AppLocalizations::languageKorean, {"coreen", "korean"}},
+        {{"chi", "zho", "zh"}, "zh", &AppLocalizations::languageChinese, {"chinois", "chinese"}},
+        {{"tur", "tr"}, "tr", &AppLocalizations::languageTurkish, {"turc", "turkish"}},
+        {{"pol", "pl"}, "pl", &AppLocalizations::languagePolish, {"polonais", "polish"}},
+        {{"hin", "hi"}, "hi", &AppLocalizations::languageHindi, {"hindi"}},
     };
     return table;
 }
@@ -63,7 +64,7 @@ std::optional<QString> nomDeLangue(const QString &langue, const std::optional<QS
     const Langue *l = langueDuCode(code);
     if (!l)
         return std::nullopt;
-    return langue == QLatin1String("fr") ? l->francais : l->anglais;
+    return (textes(langue == QLatin1String("fr")).*(l->nom))();
 }
 
 std::optional<qsizetype> finDuDebutReplie(const QString &titre, const QString &mot)

@@ -1,6 +1,7 @@
 #include "player/reglages_soustitres.h"
 
 #include "core/prefs.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <array>
 
@@ -11,25 +12,25 @@ namespace {
 struct Ligne {
     const char16_t *cle;
     double facteur;
-    const char16_t *fr;
-    const char16_t *en;
+    // Its label, in the message tables.
+    QString (AppLocalizations::*libelle)() const;
 };
 
 constexpr std::array<Ligne, 4> kTailles{{
-    {u"petite", 0.85, u"Petite", u"Small"},
-    {u"normale", 1.0, u"Normale", u"Normal"},
-    {u"grande", 1.3, u"Grande", u"Large"},
-    {u"tres_grande", 1.6, u"Très grande", u"Extra large"},
+    {u"petite", 0.85, &AppLocalizations::subtitlesSizeSmall},
+    {u"normale", 1.0, &AppLocalizations::subtitlesSizeNormal},
+    {u"grande", 1.3, &AppLocalizations::subtitlesSizeLarge},
+    {u"tres_grande", 1.6, &AppLocalizations::subtitlesSizeExtraLarge},
 }};
 constexpr std::array<Ligne, 3> kFonds{{
-    {u"contour", 0, u"Contour", u"Outline"},
-    {u"voile", 0, u"Voile", u"Panel"},
-    {u"bandeau", 0, u"Bandeau", u"Band"},
+    {u"contour", 0, &AppLocalizations::subtitlesBackdropOutline},
+    {u"voile", 0, &AppLocalizations::subtitlesBackdropPanel},
+    {u"bandeau", 0, &AppLocalizations::subtitlesBackdropBand},
 }};
 constexpr std::array<Ligne, 3> kPositions{{
-    {u"bas", 0.0, u"Bas", u"Low"},
-    {u"releve", 0.03, u"Relevée", u"Raised"},
-    {u"tres_releve", 0.06, u"Haute", u"High"},
+    {u"bas", 0.0, &AppLocalizations::subtitlesPositionLow},
+    {u"releve", 0.03, &AppLocalizations::subtitlesPositionRaised},
+    {u"tres_releve", 0.06, &AppLocalizations::subtitlesPositionHigh},
 }};
 
 template <typename E, size_t N>
@@ -44,7 +45,7 @@ E depuisTable(const std::array<Ligne, N> &table, const std::optional<QString> &t
 
 QString libelle(const Ligne &l, bool francais)
 {
-    return QString::fromUtf16(francais ? l.fr : l.en);
+    return (textes(francais).*(l.libelle))();
 }
 
 } // namespace
@@ -75,12 +76,9 @@ PositionSousTitre positionDepuis(const std::optional<QString> &texte)
 
 TextesDuPanneauSousTitres textesDuPanneauSousTitres(bool francais)
 {
-    if (francais)
-        return {QStringLiteral("Réglages"), QStringLiteral("Taille"), QStringLiteral("Fond"),
-                QStringLiteral("Hauteur"), QStringLiteral("Contour : peu lisible sur une scène claire."),
-                QStringLiteral("Piste image : sans effet")};
-    return {QStringLiteral("Settings"), QStringLiteral("Size"), QStringLiteral("Backdrop"), QStringLiteral("Height"),
-            QStringLiteral("Outline: hard to read over a bright scene."), QStringLiteral("Image track: no effect")};
+    const AppLocalizations &m = textes(francais);
+    return {m.commonSettings(), m.subtitlesSize(), m.subtitlesBackdrop(), m.subtitlesHeight(), m.subtitlesOutlineHint(),
+            m.subtitlesImageTrackHint()};
 }
 
 QColor ReglagesSousTitres::voile()

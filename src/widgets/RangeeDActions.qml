@@ -16,9 +16,9 @@ Item {
     readonly property bool avecPrincipal: !!(oeuvre && typeof oeuvre.onPrincipal === "function")
     readonly property bool avecInfos: !compact && avecPrincipal
     readonly property bool dansLaListe: etat && oeuvre ? (etat.revisionListe, etat.dansLaListe(oeuvre)) : false
-    readonly property string motListe: dansLaListe && !compact ? (L10n.francais ? "Dans ma liste" : "In my list")
-                                                               : (L10n.francais ? "Ma liste" : "My list")
-    readonly property string motInfos: L10n.francais ? "Infos" : "Info"
+    readonly property string motListe: dansLaListe && !compact ? L10n.messages.commonInMyList
+                                                               : L10n.messages.commonMyList
+    readonly property string motInfos: L10n.messages.commonInfo
     readonly property var disposition: {
         if (!etat || compact)
             return { mots: true, reduite: false }

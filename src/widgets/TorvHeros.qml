@@ -121,7 +121,7 @@ TorvHerosState {
         visible: typeof heros.surprise === "function" && heros.nombre > 0
         petit: true
         icone: "casino"
-        mot: L10n.francais ? "Surprends-moi" : "Surprise me"
+        mot: L10n.messages.heroSurpriseMe
         action: function() { if (typeof heros.surprise === "function") heros.surprise() }
         x: heros.carte ? heros.g.carteX + heros.g.carteL - 12 * heros.s - width : heros.width - 22 - width
         // A gap under the bar: at the top of the page the pill would touch it.

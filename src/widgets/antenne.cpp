@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/heures.h"
 #include "core/horloge.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "platform/mesure_texte_gui.h"
 
@@ -28,15 +29,14 @@ BandeDAntenne bandeDAntenne(const std::optional<EpgEntry> &maintenantALAntenne, 
         b.titre = maintenantALAntenne->title;
         b.couleurDuTitre = 0xFFF4F2F8;
         const QString n = QString::number(minutesRestantes(maintenantALAntenne->stop, maintenant));
-        b.note = francais ? QString(QStringLiteral("Encore ") + n + QStringLiteral(" min"))
-                          : QString(n + QStringLiteral(" min left"));
+        b.note = textes(francais).commonMinutesLeft(n);
         b.progression = std::clamp(maintenantALAntenne->progress(maintenant), 0.0, 1.0);
     } else if (suivant) {
         b.titre = suivant->title;
         b.couleurDuTitre = 0xFFA9A3B8;
-        b.note = QString(francais ? QStringLiteral("\u00C0 ") : QStringLiteral("At ")) + hhmm(suivant->start.toLocalTime());
+        b.note = textes(francais).antennaAt(hhmm(suivant->start.toLocalTime()));
     } else {
-        b.titre = francais ? QStringLiteral("En direct") : QStringLiteral("Live");
+        b.titre = textes(francais).commonLive();
         b.couleurDuTitre = 0xFF8C8699;
     }
     return b;

@@ -6,6 +6,7 @@
 #include "app/theme_qml.h"
 #include "core/journal_defilement.h"
 #include "core/minuteries.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "platform/cycle_de_vie.h"
 #include "platform/defilement_visible_gui.h"
@@ -31,21 +32,19 @@ namespace quelso {
 QString libellePrincipal(bool fr, bool aPrincipal, const std::optional<RepriseDuHeros> &reprise, bool compact)
 {
     if (!aPrincipal)
-        return compact ? (fr ? QStringLiteral("Infos") : QStringLiteral("Info"))
-                       : (fr ? QStringLiteral("Plus d'infos") : QStringLiteral("More info"));
+        return compact ? textes(fr).commonInfo()
+                       : textes(fr).commonMoreInfo();
     if (!reprise)
-        return fr ? QStringLiteral("Lecture") : QStringLiteral("Play");
+        return textes(fr).commonPlay();
     if (compact || !reprise->resteMin)
-        return fr ? QStringLiteral("Reprendre") : QStringLiteral("Resume");
+        return textes(fr).commonResume();
     const QString n = QString::number(*reprise->resteMin);
-    return fr ? QStringLiteral("Reprendre · Encore ") + n + QStringLiteral(" min")
-              : QStringLiteral("Resume · ") + n + QStringLiteral(" min left");
+    return textes(fr).heroResumeMinutesLeft(n);
 }
 
 QString valeurDuTitre(bool fr, int index, int nombre)
 {
-    return fr ? QStringLiteral("Aller au titre %1 sur %2").arg(index + 1).arg(nombre)
-              : QStringLiteral("Go to title %1 of %2").arg(index + 1).arg(nombre);
+    return textes(fr).heroGoToTitle(QString::number(index + 1), QString::number(nombre));
 }
 
 double courbeDuPassage(double t)

@@ -371,6 +371,13 @@ const Langues &langues()
         const QString sources = fichierDesSources(QStringLiteral("src"));
         lireLeCatalogue(sources + QStringLiteral("/l10n/app_fr.arb"), l.fr);
         lireLeCatalogue(sources + QStringLiteral("/l10n/app_en.arb"), l.en);
+        // The language choice names each language in its own tongue, whatever the
+        // language shown: the tables also name them for the audio tracks
+        // ("Anglais" / "English"), where they are translated.
+        for (const QString &nom : {QStringLiteral("Français"), QStringLiteral("English")}) {
+            l.fr.insert(nom);
+            l.en.insert(nom);
+        }
         // `fr ? "…" : "…"` and `L10n.francais ? "…" : "…"` in the screens.
         static const QRegularExpression choix(
             QStringLiteral(R"re((?:francais|\bfr)\s*\?\s*"([^"\\]+)"\s*:\s*"([^"\\]+)")re"));

@@ -2,6 +2,7 @@
 
 #include "core/sans_connexion.h"
 #include "core/regex_ecma.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <initializer_list>
 
@@ -33,22 +34,16 @@ QString messageDeReseau(const QString &texte, const QString &bas, bool fr)
 {
     const SansConnexion sans = sansConnexion(texte);
     if (sans == SansConnexion::nomInconnu)
-        return fr ? QStringLiteral("Adresse introuvable : aucun serveur ne porte ce nom. Vérifiez l'adresse.")
-                  : QStringLiteral("Address not found: no server goes by this name. Check the address.");
+        return textes(fr).importErrorUnknownHost();
     if (sans == SansConnexion::portFerme)
-        return fr ? QStringLiteral("Connexion refusée par le serveur. Vérifiez l'adresse et le port.")
-                  : QStringLiteral("The server refused the connection. Check the address and the port.");
+        return textes(fr).importErrorConnectionRefused();
     const QString secondes = secondesNommees(texte);
     if (secondes.isEmpty())
         return {};
     if (bas.contains(u"connection timeout"))
-        return fr ? QStringLiteral("Aucune connexion au serveur en %1 s. Vérifiez l'adresse et votre connexion.")
-                        .arg(secondes)
-                  : QStringLiteral("No connection to the server in %1 s. Check the address and your connection.")
-                        .arg(secondes);
+        return textes(fr).importErrorNoConnectionIn(secondes);
     if (contientUn(bas, {u"receive timeout", u"send timeout", u"transfert trop lent"}))
-        return fr ? QStringLiteral("Le serveur n'a pas répondu en %1 s. Réessayez plus tard.").arg(secondes)
-                  : QStringLiteral("No answer from the server in %1 s. Try again later.").arg(secondes);
+        return textes(fr).importErrorNoAnswerIn(secondes);
     return {};
 }
 
@@ -59,20 +54,15 @@ QString messageErreurImport(const QString &texte, const QString &langue, bool xt
     const bool fr = langue == u"fr";
     const QString bas = texte.toLower();
     if (contientUn(bas, {u"sqlite", u"no such column", u"no such table", u"sql logic error", u"database is locked"}))
-        return fr ? QStringLiteral("Erreur interne de l'application, pas de votre abonnement. Le catalogue n'a pas pu "
-                                   "etre enregistre ; relancez QUELSO et reessayez.")
-                  : QStringLiteral("Internal error of the app, not of your subscription. The catalog could not be "
-                                   "saved; restart QUELSO and try again.");
+        return textes(fr).importErrorInternal();
     if (contientUn(bas, {u"socket", u"timeout", u"timed out", u"failed host lookup", u"connection", u"network",
                          u"handshake"})) {
         if (const QString precis = messageDeReseau(texte, bas, fr); !precis.isEmpty())
             return precis;
-        return fr ? QStringLiteral("Le serveur n'a pas répondu. Vérifiez l'adresse et vos identifiants.")
-                  : QStringLiteral("The server did not respond. Check the address and your credentials.");
+        return textes(fr).importErrorNoResponse();
     }
     if (contientUn(bas, {u"401", u"403", u"unauthorized", u"forbidden", u"auth", u"identifiants refus"}))
-        return fr ? QStringLiteral("Identifiants refusés par le panel.")
-                  : QStringLiteral("Credentials rejected by the panel.");
+        return textes(fr).importErrorCredentialsRejected();
 
     // The HTTP client's own wording of a refused status, case as written.
     static const RegexEcma statut(uR"(status code of (\d{3}))");
@@ -80,27 +70,16 @@ QString messageErreurImport(const QString &texte, const QString &langue, bool xt
         const QString chiffres = m.texte(1);
         const int n = chiffres.toInt();
         if (n == 404)
-            return fr ? QStringLiteral("Adresse introuvable sur ce serveur (HTTP 404). Vérifiez l'adresse du panel.")
-                      : QStringLiteral("Address not found on this server (HTTP 404). Check the panel address.");
+            return textes(fr).importErrorNotFound404();
         if (n == 421 || n == 429 || n >= 500)
-            return fr ? QStringLiteral("Le serveur de votre fournisseur ne répond pas (HTTP ") + chiffres
-                            + QStringLiteral("). Ce n'est ni l'application ni vos identifiants : le panel est "
-                                             "momentanément hors service. Réessayez plus tard.")
-                      : QStringLiteral("Your provider's server is not responding (HTTP ") + chiffres
-                            + QStringLiteral("). This is neither the app nor your credentials: the panel is "
-                                             "temporarily down. Try again later.");
+            return textes(fr).importErrorProviderDown(chiffres);
         if (xtream)
-            return fr ? QStringLiteral("Le panel a refusé la requête (HTTP ") + chiffres
-                            + QStringLiteral("). Verifiez l'adresse du serveur et vos identifiants.")
-                      : QStringLiteral("The panel refused the request (HTTP ") + chiffres
-                            + QStringLiteral("). Check the server address and your credentials.");
-        return fr ? QStringLiteral("La liste a refusé la requête (HTTP ") + chiffres + QStringLiteral(").")
-                  : QStringLiteral("The playlist server refused the request (HTTP ") + chiffres + QStringLiteral(").");
+            return textes(fr).importErrorPanelRefused(chiffres);
+        return textes(fr).importErrorPlaylistRefused(chiffres);
     }
     if (xtream)
-        return fr ? QStringLiteral("Le panel n'a pas repondu comme attendu.")
-                  : QStringLiteral("The panel did not answer as expected.");
-    return fr ? QStringLiteral("Liste M3U invalide.") : QStringLiteral("Invalid M3U playlist.");
+        return textes(fr).importErrorUnexpectedAnswer();
+    return textes(fr).importErrorInvalidM3u();
 }
 
 QString detailErreurImport(const QString &texte, const QString &langue)

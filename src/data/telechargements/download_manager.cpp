@@ -9,6 +9,7 @@
 #include "core/masquage_identifiants.h"
 #include "data/etat/conteneur.h"
 #include "data/etat/entrees.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -723,8 +724,7 @@ DownloadManager *gestionnaireDeTelechargementsDe(Conteneur *k)
 
 QString texteEnMo(qint64 octets, const QString &langue)
 {
-    return QString::number(std::llround(double(octets) / 1048576.0))
-           + (langue == QLatin1String("en") ? QStringLiteral(" MB") : QStringLiteral(" Mo"));
+    return textes(langue != QLatin1String("en")).downloadsMegabytes(QString::number(std::llround(double(octets) / 1048576.0)));
 }
 
 QString messageDeTelechargement(const QString &erreur, const QString &langue)
@@ -735,16 +735,13 @@ QString messageDeTelechargement(const QString &erreur, const QString &langue)
         return std::any_of(mots.begin(), mots.end(), [&](const char *m) { return bas.contains(QLatin1String(m)); });
     };
     if (contient({"no space", "disque plein", "espace disque"}))
-        return fr ? QStringLiteral("Disque plein : libérez de la place, puis réessayez.")
-                  : QStringLiteral("Disk full: free some space, then retry.");
+        return textes(fr).downloadsDiskFull();
     static const QRegularExpression statut(QStringLiteral("status code of (\\d{3})"));
     if (const QRegularExpressionMatch m = statut.match(erreur); m.hasMatch())
-        return fr ? QStringLiteral("Le serveur a refusé le téléchargement (HTTP %1).").arg(m.captured(1))
-                  : QStringLiteral("The server refused the download (HTTP %1).").arg(m.captured(1));
+        return textes(fr).downloadsServerRefused(m.captured(1));
     if (contient({"connection", "timeout", "socket", "partial", "trop lent", "failed host lookup"}))
-        return fr ? QStringLiteral("Connexion interrompue. Le téléchargement reprendra tout seul.")
-                  : QStringLiteral("Connection lost. The download will resume on its own.");
-    return fr ? QStringLiteral("Échec du téléchargement") : QStringLiteral("Download failed");
+        return textes(fr).downloadsConnectionLost();
+    return textes(fr).downloadsFailed();
 }
 
 QString texteDuStatut(const DownloadEntry &entree, const QString &langue)
@@ -752,11 +749,12 @@ QString texteDuStatut(const DownloadEntry &entree, const QString &langue)
     const bool francais = langue != QStringLiteral("en");
     switch (entree.status) {
     case DownloadStatus::attente:
-        return francais ? QStringLiteral("En attente") : QStringLiteral("Queued");
+        return textes(francais).downloadsQueued();
     case DownloadStatus::encours:
         if (const std::optional<double> p = entree.progress(); p && entree.bytesTotal >= 1)
-            return QString::number(std::llround(*p * 100)) + (francais ? QStringLiteral(" % · ") : QStringLiteral("% · "))
-                   + texteEnMo(entree.bytesDone, langue) + QStringLiteral(" / ") + texteEnMo(entree.bytesTotal, langue);
+            return textes(francais).downloadsProgress(QString::number(std::llround(*p * 100)),
+                                                      texteEnMo(entree.bytesDone, langue),
+                                                      texteEnMo(entree.bytesTotal, langue));
         return texteEnMo(entree.bytesDone, langue);
     case DownloadStatus::termine:
         return texteEnMo(entree.bytesDone, langue);

@@ -372,8 +372,8 @@ FocusScope {
                 width: page.width
                 height: visible ? Math.max(320, page.height - page.haut - 60) : 0
                 icone: "video_library"
-                titre: page.fr ? "Aucun titre" : "Nothing here"
-                texte: page.fr ? "Essayez une autre catégorie ou un autre tri." : "Try another category or another sort order."
+                titre: L10n.messages.browseNothingHere
+                texte: L10n.messages.browseTryAnotherCategoryOrAnother
                 bouton: Component {
                     TorvFocusable {
                         objectName: "boutonRechercher"
@@ -392,7 +392,7 @@ FocusScope {
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     textFormat: Text.PlainText
-                                    text: page.fr ? "Rechercher" : "Search"
+                                    text: L10n.messages.detailSearch
                                     font.family: "Outfit"
                                     font.pixelSize: 15
                                     font.weight: Font.DemiBold

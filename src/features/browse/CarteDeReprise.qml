@@ -25,7 +25,7 @@ TorvFocusable {
     avecAppuiLong: carte.television
     onActive: carte.ouvrir()
     onAppuiLong: MenuDeCarte.appuiLong(carte, function() {
-        return [actionRetirer.createObject(carte, { icone: "close", libelle: carte.fr ? "Retirer de Reprendre" : "Remove from Resume",
+        return [actionRetirer.createObject(carte, { icone: "close", libelle: L10n.messages.homeRemoveFromResume,
                                                       action: function() { carte.retirer() } })]
     })()
     Component { id: actionRetirer; PosterAction {} }
@@ -109,7 +109,7 @@ TorvFocusable {
                 }
                 HoverHandler { id: survolCroix }
                 C.ToolTip.visible: survolCroix.hovered
-                C.ToolTip.text: carte.fr ? "Retirer de Reprendre" : "Remove from Resume"
+                C.ToolTip.text: L10n.messages.homeRemoveFromResume
             }
         }
         Item { width: 1; height: 7 }

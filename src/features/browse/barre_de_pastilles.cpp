@@ -1,5 +1,6 @@
 #include "features/browse/barre_de_pastilles.h"
 
+#include "l10n/gen/app_localizations.h"
 #include "platform/mesure_texte_gui.h"
 
 #include <QHash>
@@ -73,8 +74,8 @@ int nombreDeMesures() { return int(mesures().size()); }
 
 std::vector<std::pair<QString, QString>> sortOptions(bool francais)
 {
-    return {{kTriRecents, francais ? QStringLiteral("Récents") : QStringLiteral("Recent")},
-            {kTriBayes, francais ? QStringLiteral("Meilleures notes") : QStringLiteral("Top rated")},
+    return {{kTriRecents, textes(francais).browseRecent()},
+            {kTriBayes, textes(francais).browseTopRated()},
             {kTriAlpha, QStringLiteral("A-Z")}};
 }
 
@@ -89,16 +90,16 @@ QString libelleDuTri(const QString &tri, bool francais)
 
 std::vector<std::pair<TorvQualite, QString>> choixDeQualite(bool francais)
 {
-    return {{TorvQualite::toutes, francais ? QStringLiteral("Toutes") : QStringLiteral("Any")},
+    return {{TorvQualite::toutes, textes(francais).browseAny()},
             {TorvQualite::quatreK, QStringLiteral("4K")},
             {TorvQualite::dolbyVision, QStringLiteral("4K Dolby Vision")}};
 }
 
 std::vector<std::pair<TorvVersion, QString>> choixDeVersion(bool francais)
 {
-    return {{TorvVersion::toutes, francais ? QStringLiteral("Toutes") : QStringLiteral("Any")},
-            {TorvVersion::doublee, francais ? QStringLiteral("Doublée") : QStringLiteral("Dubbed")},
-            {TorvVersion::sousTitree, francais ? QStringLiteral("Sous-titrée") : QStringLiteral("Subtitled")}};
+    return {{TorvVersion::toutes, textes(francais).browseAny()},
+            {TorvVersion::doublee, textes(francais).browseDubbed()},
+            {TorvVersion::sousTitree, textes(francais).browseSubtitled()}};
 }
 
 PlanDeLaBarre rangee(const OutilsDeMesure &o, const EntreesDeLaBarre &e)
@@ -110,11 +111,11 @@ PlanDeLaBarre rangee(const OutilsDeMesure &o, const EntreesDeLaBarre &e)
     PlanDeLaBarre p;
     p.etroit = e.largeurFenetre < 560;
     p.n = (e.qualite != TorvQualite::toutes ? 1 : 0) + (e.version != TorvVersion::toutes ? 1 : 0);
-    p.libelleFiltres = p.n == 0 ? (e.francais ? QStringLiteral("Filtres") : QStringLiteral("Filters"))
-                                : (e.francais ? QStringLiteral("Filtres · ") : QStringLiteral("Filters · "))
+    p.libelleFiltres = p.n == 0 ? textes(e.francais).browseFilters()
+                                : textes(e.francais).browseFiltersLead()
                                       + QString::number(p.n);
-    p.libelleTri = (e.francais ? QStringLiteral("Trier · ") : QStringLiteral("Sort · ")) + libelleDuTri(e.tri, e.francais);
-    p.libelleNouveautes = e.francais ? QStringLiteral("Nouveautés") : QStringLiteral("New releases");
+    p.libelleTri = textes(e.francais).browseSort() + libelleDuTri(e.tri, e.francais);
+    p.libelleNouveautes = textes(e.francais).browseNewReleases();
 
     auto pisteAvec = [&](bool pills) {
         return std::max(0.0, W - M - 6 - largeurBoutons(o, pills, p.n, p.etroit, p.libelleFiltres, p.libelleTri)
@@ -204,7 +205,7 @@ std::optional<QString> premierFocus(BrowseScaffoldState::Mode mode, const std::o
 
 QString titreDesRayons(int nombre, bool francais)
 {
-    return (francais ? QStringLiteral("Rayons de votre fournisseur") : QStringLiteral("Your provider's shelves"))
+    return textes(francais).browseYourProvidersShelves()
            + QStringLiteral(" · ") + QString::number(nombre);
 }
 

@@ -13,6 +13,7 @@
 #include "features/browse/lecteur_de_grille_sur_le_fond.h"
 #include "features/detail/regles_fiche.h"
 #include "features/browse/regles_du_parcours.h"
+#include "l10n/gen/app_localizations.h"
 #include "platform/focus_parcours_gui.h"
 #include "widgets/cartes.h"
 
@@ -166,7 +167,7 @@ QVariantList ControleurDuParcours::rangees(bool news, double largeurPage, double
 {
     const double hauteurRail = 293 * k;
     const double largeurAffiche = 150 * k;
-    const QString titreReprise = francais_ ? QStringLiteral("Reprendre") : QStringLiteral("Resume");
+    const QString titreReprise = textes(francais_).playerResume();
     // The page's lists stand in by their snapshot: a new snapshot is a new list.
     const QVariantList cles{news, pending(), revisionDonnees_, revisionDonnees_, revisionDonnees_,
                             QVariant::fromValue(static_cast<QObject *>(page_.get())), topTitle(), titreReprise,

@@ -6,6 +6,7 @@
 #include "features/browse/lecteur_de_grille_sur_le_fond.h"
 #include "features/browse/regles_du_parcours.h"
 #include "widgets/chaines.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QTimer>
 
@@ -348,7 +349,7 @@ ParametresDuParcours PageDuCatalogue::parametres(bool francais) const
             if (profil && !d.favoris.empty()) {
                 BrowseRail liste;
                 liste.key = QStringLiteral("mylist");
-                liste.title = francais ? QStringLiteral("Ma liste") : QStringLiteral("My list");
+                liste.title = textes(francais).commonMyList();
                 for (const auto &f : d.favoris)
                     liste.entries.push_back(versItem(f, vus));
                 Conteneur *c = &c_;
@@ -439,8 +440,8 @@ std::vector<ActionDeCarte> PageDuCatalogue::menuFor(const BrowseItem &item, bool
     std::vector<ActionDeCarte> menu;
     const bool vu = item.seen;
     menu.push_back({vu ? QStringLiteral("remove-done") : QStringLiteral("check-circle-outline"),
-                     vu ? (francais ? QStringLiteral("Marquer comme non vu") : QStringLiteral("Mark as unwatched"))
-                        : (francais ? QStringLiteral("Marquer comme vu") : QStringLiteral("Mark as watched")),
+                     vu ? textes(francais).browseMarkAsUnwatched()
+                        : textes(francais).browseMarkAsWatched(),
                      [c, pid, cle, films, vu] {
                          c->lire(repoProvider).markWorkWatched(pid, cle, films, !vu);
                          c->monter(catalogVersionProvider);
@@ -448,7 +449,7 @@ std::vector<ActionDeCarte> PageDuCatalogue::menuFor(const BrowseItem &item, bool
     const bool dansLaListe = myListKeys().contains(cle);
     if (dansLaListe)
         menu.push_back({QStringLiteral("bookmark-remove-outline"),
-                        francais ? QStringLiteral("Retirer de Ma liste") : QStringLiteral("Remove from My list"),
+                        textes(francais).browseRemoveFromMyList(),
                         [c, pid, cle, films] {
                             c->lire(repoProvider).removeFromMyList(pid, films ? std::optional(cle) : std::nullopt,
                                                                    films ? std::nullopt : std::optional(cle));
@@ -456,7 +457,7 @@ std::vector<ActionDeCarte> PageDuCatalogue::menuFor(const BrowseItem &item, bool
                         }});
     else
         menu.push_back({QStringLiteral("bookmark-add-outline"),
-                        francais ? QStringLiteral("Ajouter à Ma liste") : QStringLiteral("Add to My list"),
+                        textes(francais).browseAddToMyList(),
                         [c, pid, cle, films] {
                             if (films)
                                 c->lire(repoProvider).setMovieFavorite(pid, cle, true);

@@ -1,6 +1,7 @@
 #include "features/browse/regles_du_parcours.h"
 
 #include "features/detail/regles_fiche.h"
+#include "l10n/gen/app_localizations.h"
 #include "widgets/tetes.h"
 
 #include <algorithm>
@@ -78,21 +79,21 @@ QString titreGrille(BrowseScaffoldState::Mode mode, const std::optional<QString>
     switch (mode) {
     case Mode::news:
         if (autrementTrie)
-            return francais ? QStringLiteral("Tout le catalogue") : QStringLiteral("Whole catalogue");
-        return francais ? QStringLiteral("Nouveautés sur QUELSO") : QStringLiteral("New on QUELSO");
+            return textes(francais).browseWholeCatalogue();
+        return textes(francais).browseNewOnQuelso();
     case Mode::top100:
         return QStringLiteral("Top 100");
     case Mode::category:
         for (const auto &[id, nom] : categories)
             if (catId && id == *catId)
                 return nom;
-        return francais ? QStringLiteral("Catégorie") : QStringLiteral("Category");
+        return textes(francais).browseCategory();
     case Mode::genre:
         return genre ? *genre : QStringLiteral("Genres");
     case Mode::sansGenre:
-        return francais ? QStringLiteral("Non identifiés") : QStringLiteral("Unidentified");
+        return textes(francais).browseUnidentified();
     case Mode::tout:
-        return francais ? QStringLiteral("Tout le catalogue") : QStringLiteral("Whole catalogue");
+        return textes(francais).browseWholeCatalogue();
     }
     return {};
 }
@@ -121,7 +122,7 @@ QString cleDeDefilement(BrowseScaffoldState::Mode mode, const std::optional<QStr
 QString ligneDeCompte(qint64 charges, bool importEnCours, bool francais)
 {
     if (importEnCours)
-        return francais ? QStringLiteral("mise à jour…") : QStringLiteral("updating…");
+        return textes(francais).browseUpdating();
     const QString n = TorvPageHead::nombre(francais ? QStringLiteral("fr") : QStringLiteral("en"), charges);
     // French takes the singular for 0 and 1, English for 1 only.
     if (francais)
@@ -134,7 +135,7 @@ QString sousTitreCarte(std::optional<double> note, std::optional<qint64> annee, 
     QStringList parts;
     if (noteMontree && note && *note > 0) {
         if (const auto texte = noteDansLaLangue(note, francais ? QStringLiteral("fr") : QStringLiteral("en")))
-            parts << (francais ? QStringLiteral("Note ") : QStringLiteral("Rating ")) + *texte;
+            parts << textes(francais).browseRating() + *texte;
     }
     if (annee)
         parts << QString::number(*annee);
@@ -152,15 +153,15 @@ QString sousTitreReprise(const std::optional<QString> &statut, std::optional<int
                      .arg(*saison, 2, 10, QLatin1Char('0'))
                      .arg(*episode, 2, 10, QLatin1Char('0'));
     if (minutesRestantes)
-        parts << (francais ? QStringLiteral("Encore %1 min") : QStringLiteral("%1 min left")).arg(*minutesRestantes);
+        parts << textes(francais).browse1MinLeft().arg(*minutesRestantes);
     return parts.join(QStringLiteral(" · "));
 }
 
 QString statutSansEpisode(bool sondageEpuise, bool francais)
 {
     if (sondageEpuise)
-        return francais ? QStringLiteral("Épisode indisponible") : QStringLiteral("Episode unavailable");
-    return francais ? QStringLiteral("Récupération de l'épisode…") : QStringLiteral("Fetching the episode…");
+        return textes(francais).browseEpisodeUnavailable();
+    return textes(francais).browseFetchingTheEpisode();
 }
 
 double progressionBornee(double progression)

@@ -128,7 +128,7 @@ Column {
         id: titre
         width: section.width
         cotes: section.cotes
-        titre: section.francais ? "Épisodes" : "Episodes"
+        titre: L10n.messages.playerEpisodes
         finRetrecit: true
         fin: Text {
             objectName: "resumeDeSaison"
@@ -272,13 +272,11 @@ Column {
             anchors.topMargin: 24
             anchors.bottomMargin: 24
             icone: section.vue.forme === "echec" ? "cloud_off" : "tv_off"
-            titre: section.vue.forme === "echec" ? (section.francais ? "Épisodes indisponibles" : "Episodes unavailable")
-                                                 : (section.francais ? "Aucun épisode" : "No episodes")
+            titre: section.vue.forme === "echec" ? L10n.messages.detailEpisodesUnavailable
+                                                 : L10n.messages.detailNoEpisodes
             texte: section.vue.forme === "echec"
-                   ? (section.francais ? "Le panel n'a pas répondu. Vérifiez votre connexion, puis réessayez."
-                                       : "The panel did not respond. Check your connection and try again.")
-                   : (section.francais ? "Cette série ne contient aucun épisode sur le panel."
-                                       : "This series has no episodes on the panel.")
+                   ? L10n.messages.detailThePanelDidNotRespond
+                   : L10n.messages.detailThisSeriesHasNoEpisodes
             bouton: section.vue.forme === "echec" ? boutonReessayer : null
         }
     }
@@ -287,7 +285,7 @@ Column {
         Button {
             id: reessayer
             objectName: "reessayer"
-            text: section.francais ? "Réessayer" : "Retry"
+            text: L10n.messages.playerErrorRetry
             onClicked: if (section.page) section.page.resonderLePanel()
             leftPadding: 22
             rightPadding: 22

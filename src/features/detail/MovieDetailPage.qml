@@ -61,12 +61,12 @@ Item {
         anchors.fill: parent
         visible: etat.etat === "introuvable"
         icone: "error"
-        titre: racine.fr ? "Film introuvable" : "Movie not found"
+        titre: L10n.messages.detailMovieNotFound
         bouton: Component {
             TorvDarkPillButton {
                 objectName: "rechercher"
                 icone: "search"
-                mot: racine.fr ? "Rechercher" : "Search"
+                mot: L10n.messages.detailSearch
                 forcerMot: true
                 action: function() { etat.rechercher() }
             }
@@ -169,7 +169,7 @@ Item {
         principal: true
         focus: true
         icone: "play_arrow"
-        libelle: racine.vue.libelleDeLecture ? racine.vue.libelleDeLecture : (racine.fr ? "Lecture" : "Play")
+        libelle: racine.vue.libelleDeLecture ? racine.vue.libelleDeLecture : L10n.messages.commonPlay
         action: function() { etat.lire() }
         // Focused first, once laid out in its slot.
         Component.onCompleted: {
@@ -181,21 +181,21 @@ Item {
         objectName: "bandeAnnonce"
         cotes: racine.cotes
         icone: "play_circle"
-        libelle: racine.fr ? "Bande-annonce" : "Trailer"
+        libelle: L10n.messages.detailTrailer
         action: function() { etat.ouvrirBandeAnnonce(0) }
     }
     component BoutonListe: BoutonFiche {
         objectName: "ma liste"
         cotes: racine.cotes
         icone: racine.vue.favori ? "check" : "add"
-        libelle: racine.vue.favori ? (racine.fr ? "Dans ma liste" : "In my list") : (racine.fr ? "Ma liste" : "My list")
+        libelle: racine.vue.favori ? L10n.messages.commonInMyList : L10n.messages.commonMyList
         action: function() { etat.basculerListe() }
     }
     component BoutonPlus: RondFiche {
         objectName: "plus"
         cotes: racine.cotes
         icone: "more_horiz"
-        infobulle: racine.fr ? "Plus d'options" : "More options"
+        infobulle: L10n.messages.detailMoreOptions
         entrees: function() { return etat.entreesDuPlus() }
         onChoisi: (valeur) => etat.choisir(valeur)
     }
@@ -385,7 +385,7 @@ Item {
                         Text {
                             objectName: "surtitreSansFiche"
                             visible: parent.avecFaits
-                            text: (racine.fr ? "Ce que le catalogue en sait" : "What the catalogue knows").toUpperCase()
+                            text: L10n.messages.detailWhatTheCatalogueKnows.toUpperCase()
                             color: "#99FFFFFF"
                             font.pixelSize: 12 * racine.s
                             font.weight: Font.DemiBold
@@ -399,7 +399,7 @@ Item {
                             FaitCarte {
                                 visible: racine.vue.note > 0
                                 s: racine.s
-                                libelle: racine.fr ? "Note" : "Rating"
+                                libelle: L10n.messages.detailRating
                                 valeur: racine.vue.noteTexte ? racine.vue.noteTexte : ""
                                 etoile: true
                             }
@@ -417,8 +417,7 @@ Item {
                         Text {
                             visible: !parent.avecFaits && !resumeSansFiche.visible
                             width: parent.width
-                            text: racine.fr ? "Ce titre n'a pas encore de fiche : le catalogue n'en connaît que le nom."
-                                            : "No entry has been found for this title yet: the catalogue only knows its name."
+                            text: L10n.messages.detailNoEntryHasBeenFound
                             color: "#CCFFFFFF"
                             wrapMode: Text.Wrap
                             font.pixelSize: 15 * racine.s
@@ -479,7 +478,7 @@ Item {
                         id: titreDistribution
                         width: parent.width
                         cotes: racine.cotes
-                        titre: racine.fr ? "Distribution" : "Cast"
+                        titre: L10n.messages.detailCast
                         fin: VoirTout {
                             objectName: "voir toute la distribution"
                             visible: racine.avecFiche && titreDistribution.sectionsPersonnes.length > 10
@@ -529,7 +528,7 @@ Item {
                 visible: racine.avecFiche && racine.vue.cellules && racine.vue.cellules.length > 0
                 width: parent.width
                 spacing: 16 * racine.s
-                TitreDeSection { width: parent.width; cotes: racine.cotes; titre: racine.fr ? "Détails" : "Details" }
+                TitreDeSection { width: parent.width; cotes: racine.cotes; titre: L10n.messages.detailDetails }
                 GrilleDetails {
                     objectName: "grilleDetails"
                     x: racine.cotes.marge
@@ -547,7 +546,7 @@ Item {
                 TitreDeSection {
                     width: parent.width
                     cotes: racine.cotes
-                    titre: racine.fr ? "Titres similaires" : "Similar titles"
+                    titre: L10n.messages.detailSimilarTitles
                     fin: VoirTout {
                         objectName: "voir tous les similaires"
                         visible: racine.avecFiche && racine.vue.nombreDeSimilaires > ReglesDeSections.parRangee(racine.cotes)

@@ -169,7 +169,7 @@ Item {
                                     id: titreDistribution
                                     width: parent.width
                                     cotes: page.cotes
-                                    titre: page.francais ? "Distribution" : "Cast"
+                                    titre: L10n.messages.detailCast
                                     fin: VoirTout {
                                         id: voirToutDistribution
                                         objectName: "voir toute la distribution"
@@ -221,7 +221,7 @@ Item {
                             width: parent.width
                             topPadding: 46 * page.s
                             spacing: 16 * page.s
-                            TitreDeSection { width: parent.width; cotes: page.cotes; titre: page.francais ? "Détails" : "Details" }
+                            TitreDeSection { width: parent.width; cotes: page.cotes; titre: L10n.messages.detailDetails }
                             GrilleDetails {
                                 objectName: "grilleDetails"
                                 x: page.cotes.marge
@@ -249,7 +249,7 @@ Item {
                                     id: titreSimilaires
                                     width: parent.width
                                     cotes: page.cotes
-                                    titre: page.francais ? "Séries similaires" : "Similar series"
+                                    titre: L10n.messages.detailSimilarSeries
                                     fin: VoirTout {
                                         id: voirToutSimilaires
                                         objectName: "voir tous les similaires"
@@ -389,7 +389,7 @@ Item {
         visible: page.vue.bandeAnnonce
         cotes: page.cotes
         icone: "movie"
-        libelle: page.francais ? "Bande-annonce" : "Trailer"
+        libelle: L10n.messages.detailTrailer
         action: function() { etat.ouvrirBandeAnnonce(0, page) }
     }
     BoutonFiche {
@@ -398,8 +398,8 @@ Item {
         visible: page.vue.avecProfil
         cotes: page.cotes
         icone: page.vue.favori ? "check" : "add"
-        libelle: page.vue.favori ? (page.francais ? "Dans ma liste" : "In my list")
-                                 : (page.francais ? "Ma liste" : "My list")
+        libelle: page.vue.favori ? L10n.messages.commonInMyList
+                                 : L10n.messages.commonMyList
         action: function() { etat.basculerFavori() }
     }
     RondFiche {
@@ -407,7 +407,7 @@ Item {
         objectName: "plus"
         cotes: page.cotes
         icone: "more_horiz"
-        infobulle: page.francais ? "Plus d'options" : "More options"
+        infobulle: L10n.messages.detailMoreOptions
         entrees: function() {
             return etat.entreesDuMenu(page.vue.synopsis !== ""
                                       && ReglesPleinCadre.deborde(page.cotes, page.vue.synopsis, page.cotes.colonne))
@@ -448,12 +448,12 @@ Item {
         anchors.fill: parent
         visible: page.vue.forme === "introuvable"
         icone: "error_outline"
-        titre: page.francais ? "Série introuvable" : "Series not found"
+        titre: L10n.messages.detailSeriesNotFound
         bouton: Component {
             Button {
                 id: rechercher
                 objectName: "rechercher"
-                text: page.francais ? "Rechercher" : "Search"
+                text: L10n.messages.detailSearch
                 focus: true
                 onClicked: etat.rechercher()
                 leftPadding: 22

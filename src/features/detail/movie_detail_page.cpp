@@ -12,6 +12,7 @@
 #include "features/detail/regles_fiche.h"
 #include "features/detail/ouverture_des_fiches.h"
 #include "features/detail/regles_episodes.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "platform/horloge_images.h"
 #include "app/conteneur_de_l_application.h"
@@ -321,13 +322,13 @@ static QVariantMap ligneDuTelechargementDeLaFiche(const DownloadEntry &dl, bool 
     QString texte;
     switch (dl.status) {
     case DownloadStatus::attente:
-        texte = enFrancais ? QStringLiteral("Téléchargement en attente") : QStringLiteral("Download queued");
+        texte = textes(enFrancais).detailDownloadQueued();
         break;
     case DownloadStatus::encours:
-        texte = (enFrancais ? QStringLiteral("Téléchargement · ") : QStringLiteral("Downloading · ")) + texteDuStatut(dl, langue);
+        texte = textes(enFrancais).detailDownloading() + texteDuStatut(dl, langue);
         break;
     case DownloadStatus::termine:
-        texte = (enFrancais ? QStringLiteral("Téléchargé · ") : QStringLiteral("Downloaded · ")) + texteDuStatut(dl, langue);
+        texte = textes(enFrancais).detailDownloaded() + texteDuStatut(dl, langue);
         break;
     case DownloadStatus::erreur:
         texte = texteDuStatut(dl, langue);

@@ -10,6 +10,7 @@
 #include "features/detail/titre_de_fiche.h"
 
 #include "core/horloge.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QSet>
 
@@ -190,8 +191,8 @@ ValeursDuFilm valeursDuFilm(const std::optional<FicheFilm> &fiche, const ApercuF
     else if (!fiche && plein(apercu.fond))
         v.visuel = visuelTmdbOriginal(apercu.fond);
 
-    v.libelleDeLecture = v.progression ? (francais ? QStringLiteral("Reprendre") : QStringLiteral("Resume"))
-                                       : (francais ? QStringLiteral("Lecture") : QStringLiteral("Play"));
+    v.libelleDeLecture = v.progression ? textes(francais).playerResume()
+                                       : textes(francais).commonPlay();
     if (v.progression && entree) {
         const qint64 minutes = std::clamp<qint64>(std::llround(double(entree->durationS - entree->positionS) / 60.0), 1, 100000);
         if (const auto d = dureeLisible(minutes))

@@ -1,6 +1,7 @@
 #include "features/detail/premier_ecran.h"
 
 #include "app/theme.h"
+#include "l10n/gen/app_localizations.h"
 #include "platform/mesure_texte_gui.h"
 
 #include <QRectF>
@@ -118,7 +119,7 @@ PlanDuRang planDuRang(const MesureDeLibelle &mesure, const CotesFiche &cotes, bo
                                           u"Rewatch S10 · E100"_qs};
     PlanDuRang plan;
     plan.largeurs[PlaceDuRang::lecture] = plusLarge(lecture);
-    plan.largeurs[PlaceDuRang::bandeAnnonce] = plusLarge({francais ? u"Bande-annonce"_qs : u"Trailer"_qs});
+    plan.largeurs[PlaceDuRang::bandeAnnonce] = plusLarge({textes(francais).detailTrailer()});
     if (avecListe)
         plan.largeurs[PlaceDuRang::liste] = plusLarge(francais ? QStringList{u"Ma liste"_qs, u"Dans ma liste"_qs}
                                                                : QStringList{u"My list"_qs, u"In my list"_qs});

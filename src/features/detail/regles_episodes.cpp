@@ -8,6 +8,7 @@
 #include "features/detail/regles_fiche.h"
 #include "features/detail/regles_sections.h"
 #include "l10n/localisation.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -74,11 +75,11 @@ QList<Episode> episodesDeLaSaison(const QList<Episode> &episodes, qint64 saison)
 QString _nomSaison(bool francais, qint64 saison, const QHash<qint64, QString> &nomsDesSaisons)
 {
     if (saison == 0)
-        return francais ? u"Spéciaux"_qs : u"Specials"_qs;
+        return textes(francais).detailSpecials();
     const QString nom = nomsDesSaisons.value(saison).trimmed();
     if (!nom.isEmpty())
         return nom;
-    return (francais ? u"Saison "_qs : u"Season "_qs) + QString::number(saison);
+    return textes(francais).detailSeason() + QString::number(saison);
 }
 
 int tailleDeTranche(qsizetype nombre)
@@ -106,7 +107,7 @@ QString libelleDeTranche(bool francais, const QList<Episode> &episodesDeSaison, 
     const qsizetype dernier = std::min(n, (tranche + 1) * taille) - 1;
     if (taille <= 0 || premier < 0 || premier >= n || dernier < premier)
         return {};
-    return (francais ? u"Épisodes "_qs : u"Episodes "_qs) + QString::number(episodesDeSaison.at(premier).episode)
+    return textes(francais).detailEpisodes() + QString::number(episodesDeSaison.at(premier).episode)
            + QChar(0x2013) + QString::number(episodesDeSaison.at(dernier).episode);
 }
 
@@ -269,11 +270,11 @@ QString resumeDeLaSaison(const QString &langue, const QString &nomDeSaison, qsiz
         parties << l10n::formaterNombre(nombre, langue) + mot;
     }
     if (vus > 0 && vus >= nombre)
-        parties << (fr ? u"Saison terminée"_qs : u"Season complete"_qs);
+        parties << textes(fr).detailSeasonComplete();
     if (jourHebdomadaire) {
         const QString jour = _nomDuJour(langue, *jourHebdomadaire);
         if (!jour.isEmpty())
-            parties << (fr ? u"Nouvel épisode chaque "_qs : u"New episode every "_qs) + jour;
+            parties << textes(fr).detailNewEpisodeEvery() + jour;
     }
     return parties.join(u" · "_qs);
 }
@@ -389,8 +390,8 @@ MarquesDePlage marquesDePlage(const QList<Episode> &episodes, const Episode &cho
 
 QString libelleParDefaut(bool francais, const Episode &episode)
 {
-    const QString mot = episode.season == 0 ? (francais ? u"Spécial"_qs : u"Special"_qs)
-                                            : (francais ? u"Épisode"_qs : u"Episode"_qs);
+    const QString mot = episode.season == 0 ? textes(francais).detailSpecial()
+                                            : textes(francais).detailEpisode();
     if (episode.episode < 1)
         return mot;
     return mot + u' ' + QString::number(episode.episode);
@@ -463,17 +464,17 @@ TexteDeCarte texteDeCarte(bool francais, bool telecommande, const Episode &episo
 BoutonDeTelechargement boutonDeTelechargement(bool francais, std::optional<DownloadStatus> statut)
 {
     if (!statut)
-        return {u"download"_qs, francais ? u"Télécharger l'épisode"_qs : u"Download the episode"_qs, false};
+        return {u"download"_qs, textes(francais).detailDownloadTheEpisode(), false};
     switch (*statut) {
     case DownloadStatus::termine:
-        return {u"download_done"_qs, francais ? u"Retirer le téléchargement"_qs : u"Remove download"_qs, true};
+        return {u"download_done"_qs, textes(francais).detailRemoveDownload(), true};
     case DownloadStatus::erreur:
-        return {u"error"_qs, francais ? u"Réessayer le téléchargement"_qs : u"Retry download"_qs, true};
+        return {u"error"_qs, textes(francais).detailRetryDownload(), true};
     case DownloadStatus::attente:
     case DownloadStatus::encours:
         break;
     }
-    return {u"downloading"_qs, francais ? u"Téléchargement…"_qs : u"Downloading…"_qs, true};
+    return {u"downloading"_qs, textes(francais).detailDownloadingEllipsis(), true};
 }
 
 Fleche _surFleche(std::optional<int> focus, int nombre, bool versLaDroite)

@@ -3,6 +3,7 @@
 #include "core/regex_ecma.h"
 #include "data/metadata/tmdb_info.h"
 #include "data/models.h"
+#include "l10n/gen/app_localizations.h"
 #include "platform/locale_plateforme.h"
 
 #include <QDateTime>
@@ -199,11 +200,11 @@ QString jeton(const QString &mot, bool francais)
     const QString t = crochets.remplacerTout(mot.toUpper(), u"");
     QString d = t;
     d.remove(QLatin1Char('.'));
-    const QString sousTitre = francais ? u"VOST"_qs : u"Subtitled"_qs;
+    const QString sousTitre = textes(francais).detailSubtitled();
     if (contientUn(t, fragmentsDeSousTitres()) || motsDeSousTitres().contains(d))
         return sousTitre;
     if (d == u"VFQ"_qs)
-        return francais ? u"FR (Québec)"_qs : u"FR (Quebec)"_qs;
+        return textes(francais).detailFrQuebec();
     if (d == u"MULTI"_qs || d == u"DUAL"_qs)
         return u"Multi"_qs;
     if (motsDeDoublage().contains(d) && (d.startsWith(u"VF"_qs) || d.endsWith(u"FRENCH"_qs)))

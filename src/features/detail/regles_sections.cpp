@@ -1,6 +1,7 @@
 #include "features/detail/regles_sections.h"
 
 #include "core/l10n.h"
+#include "l10n/gen/app_localizations.h"
 #include "player/pistes.h"
 
 #include <QRegularExpression>
@@ -57,17 +58,17 @@ std::optional<QString> nomDeLangueDeVersion(bool francais, Langue langue, const 
 {
     switch (langue) {
     case Langue::francais:
-        return francais ? u"Français"_qs : u"French"_qs;
+        return textes(francais).languageFrench();
     case Langue::quebecois:
-        return francais ? u"Français (Québec)"_qs : u"French (Quebec)"_qs;
+        return textes(francais).detailFrenchQuebec();
     case Langue::original:
         return nomOriginal;
     case Langue::espagnol:
-        return francais ? u"Espagnol"_qs : u"Spanish"_qs;
+        return textes(francais).languageSpanish();
     case Langue::portugais:
-        return francais ? u"Portugais"_qs : u"Portuguese"_qs;
+        return textes(francais).languagePortuguese();
     case Langue::allemand:
-        return francais ? u"Allemand"_qs : u"German"_qs;
+        return textes(francais).languageGerman();
     }
     return std::nullopt;
 }
@@ -80,7 +81,7 @@ QStringList languesAudio(bool francais, const LanguesDesVersions &langues, const
         ajouterUnique(noms, nomDeLangueDeVersion(francais, l, nomOriginal));
     ajouterUnique(noms, nomDeLangue(langueDe(francais), codeAudio));
     if (langues.multi)
-        ajouterUnique(noms, francais ? u"Plusieurs pistes"_qs : u"Several tracks"_qs);
+        ajouterUnique(noms, textes(francais).detailSeveralTracks());
     return noms;
 }
 
@@ -208,11 +209,11 @@ QString secondeLigneSimilaire(bool francais, bool nouveau, std::optional<int> an
 {
     QStringList parts;
     if (nouveau)
-        parts << (francais ? u"Nouveau"_qs : u"New"_qs);
+        parts << textes(francais).detailNew();
     if (annee && *annee > 0)
         parts << QString::number(*annee);
     if (vu)
-        parts << (francais ? u"Vu"_qs : u"Watched"_qs);
+        parts << textes(francais).detailWatched();
     return parts.join(u" · "_qs);
 }
 
@@ -238,7 +239,7 @@ LangueDeBandeAnnonce _langueDesMots(const QString &texte)
 
 QString nomDeBandeAnnonce(bool francais, const std::optional<QString> &nom, int position)
 {
-    const QString bandeAnnonce = francais ? u"Bande-annonce"_qs : u"Trailer"_qs;
+    const QString bandeAnnonce = textes(francais).detailTrailer();
     const QString net = nom ? nom->trimmed() : QString();
     if (net.isEmpty())
         return bandeAnnonce + u' ' + QString::number(position);
@@ -247,18 +248,18 @@ QString nomDeBandeAnnonce(bool francais, const std::optional<QString> &nom, int 
     if (bas.contains(u"teaser"_qs))
         genre = u"Teaser"_qs;
     else if (bas.contains(u"extrait"_qs) || bas.contains(u"clip"_qs))
-        genre = francais ? u"Extrait"_qs : u"Clip"_qs;
+        genre = textes(francais).detailClip();
     static const QRegularExpression numero(u"(?<![\\d])(\\d{1,2})(?![\\d])"_qs);
     const QRegularExpressionMatch m = numero.match(net);
     if (m.hasMatch())
         genre += u' ' + m.captured(1);
     switch (_langueDesMots(net)) {
     case LangueDeBandeAnnonce::sousTitree:
-        return genre + u" · "_qs + (francais ? u"VOST"_qs : u"Subtitled"_qs);
+        return genre + u" · "_qs + textes(francais).detailSubtitled();
     case LangueDeBandeAnnonce::doublee:
-        return genre + u" · "_qs + (francais ? u"VF"_qs : u"Dubbed"_qs);
+        return genre + u" · "_qs + textes(francais).detailDubbed();
     case LangueDeBandeAnnonce::originale:
-        return genre + u" · "_qs + (francais ? u"VO"_qs : u"Original"_qs);
+        return genre + u" · "_qs + textes(francais).detailOriginal();
     case LangueDeBandeAnnonce::inconnue:
         break;
     }
@@ -289,45 +290,20 @@ QStringList nomsDeBandesAnnonces(bool francais, const QList<std::optional<QStrin
 TextesToutVu textesToutVu(const QString &langue, bool toutVu, qint64 nombre, const QString &profil,
                           const QString &serie)
 {
-    const bool fr = l10n::codeDeLangue(langue) == u"fr"_qs;
-    const bool un = l10n::categorieDuPluriel(double(nombre), fr ? u"fr"_qs : u"en"_qs) == u"one"_qs;
-    const QString n = l10n::formaterNombre(nombre, fr ? u"fr"_qs : u"en"_qs);
+    const AppLocalizations &m = textes(l10n::codeDeLangue(langue) == u"fr"_qs);
     TextesToutVu t;
-    if (fr) {
-        t.titre = toutVu ? u"Marquer toute la série comme non vue ?"_qs : u"Marquer toute la série comme vue ?"_qs;
-        t.annuler = u"Annuler"_qs;
-        t.confirmer = toutVu ? u"Tout marquer comme non vu"_qs : u"Tout marquer vu"_qs;
-        if (!toutVu)
-            t.corps = un ? QString(u"L'épisode de "_qs + serie + u" sera marqué vu pour "_qs + profil + u"."_qs)
-                         : QString(u"Les "_qs + n + u" épisodes de "_qs + serie + u" seront marqués vus pour "_qs + profil
-                               + u"."_qs);
-        else
-            t.corps = un ? QString(u"L'épisode de "_qs + serie + u" repassera en non vu pour "_qs + profil
-                               + u" : sa progression sera effacée."_qs)
-                         : QString(u"Les "_qs + n + u" épisodes de "_qs + serie + u" repasseront en non vus pour "_qs
-                               + profil + u" : la progression de la série sera effacée."_qs);
-    } else {
-        t.titre = toutVu ? u"Mark the whole series as unwatched?"_qs : u"Mark the whole series as watched?"_qs;
-        t.annuler = u"Cancel"_qs;
-        t.confirmer = toutVu ? u"Mark all as unwatched"_qs : u"Mark all watched"_qs;
-        if (!toutVu)
-            t.corps = un ? QString(u"The episode of "_qs + serie + u" will be marked watched for "_qs + profil + u"."_qs)
-                         : QString(u"All "_qs + n + u" episodes of "_qs + serie + u" will be marked watched for "_qs + profil
-                               + u"."_qs);
-        else
-            t.corps = un ? QString(u"The episode of "_qs + serie + u" will be marked unwatched for "_qs + profil
-                               + u": its progress will be erased."_qs)
-                         : QString(u"All "_qs + n + u" episodes of "_qs + serie + u" will be marked unwatched for "_qs
-                               + profil + u": their progress will be erased."_qs);
-    }
+    t.titre = toutVu ? m.detailMarkAllUnwatchedTitle() : m.detailMarkAllWatchedTitle();
+    t.annuler = m.commonCancel();
+    t.confirmer = toutVu ? m.detailMarkAllUnwatched() : m.detailMarkAllWatched();
+    t.corps = toutVu ? m.fich6ToutNonVuCorps(nombre, serie, profil) : m.fich6ToutVuCorps(nombre, serie, profil);
     return t;
 }
 
 QString synopsisMasque(bool francais, bool telecommande)
 {
     if (telecommande)
-        return francais ? u"Synopsis masqué · OK pour révéler"_qs : u"Synopsis hidden · OK to reveal"_qs;
-    return francais ? u"Synopsis masqué · Cliquer pour révéler"_qs : u"Synopsis hidden · Click to reveal"_qs;
+        return textes(francais).detailSynopsisHiddenOkToReveal();
+    return textes(francais).detailSynopsisHiddenClickToReveal();
 }
 
 } // namespace quelso

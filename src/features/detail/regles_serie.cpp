@@ -4,6 +4,7 @@
 #include "data/repo/repo_listes.h"
 #include "features/detail/fiche_plein_cadre.h"
 #include "features/detail/regles_fiche.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QMap>
 
@@ -138,7 +139,7 @@ QHash<qint64, QString> displayLabels(const std::vector<SeriesItem> &versions,
         for (std::size_t k = 0; k < membres.size(); ++k) {
             const Ligne &l = lignes[membres[k]];
             if (parTotal)
-                resultat[l.id] = l.libelle + u" · "_qs + QString::number(l.total) + (francais ? u" ép."_qs : u" ep."_qs);
+                resultat[l.id] = l.libelle + u" · "_qs + QString::number(l.total) + textes(francais).detailEp();
             else if (k > 0)
                 resultat[l.id] = l.libelle + u" ("_qs + QString::number(k + 1) + u')';
         }

@@ -14,6 +14,7 @@
 #include "features/detail/regles_fiche.h"
 #include "features/detail/regles_serie.h"
 #include "features/detail/series_detail_page.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "platform/focus_crochets_gui.h"
 
@@ -365,7 +366,7 @@ void EpisodesSectionState::rebatir()
         const TmdbEpisode &a = *prochainAEmettre;
         const QString nom = a.name && !a.name->trimmed().isEmpty()
                                 ? *a.name
-                                : (fr ? u"Épisode "_qs : u"Episode "_qs) + QString::number(a.episode);
+                                : textes(fr).detailEpisodeLead() + QString::number(a.episode);
         annonce = QVariantMap{{QStringLiteral("numero"), a.episode},
                               {QStringLiteral("titre"), nom},
                               {QStringLiteral("duree"), ouNul(dureeLisible(a.runtime))},

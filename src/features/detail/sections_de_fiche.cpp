@@ -1,6 +1,7 @@
 #include "features/detail/sections_de_fiche.h"
 
 #include "features/detail/regles_sections.h"
+#include "l10n/gen/app_localizations.h"
 
 namespace quelso {
 
@@ -13,8 +14,8 @@ SectionsDeLOeuvre sectionsDeLOeuvre(bool francais, bool serie, const TmdbInfo &i
                                     const QList<LibelleDeVersion> &libelles, const PistesMemorisees &pistes)
 {
     SectionsDeLOeuvre s;
-    const QString roleDeLEquipe = serie ? (francais ? QStringLiteral("Création") : QStringLiteral("Created by"))
-                                        : (francais ? QStringLiteral("Réalisation") : QStringLiteral("Director"));
+    const QString roleDeLEquipe = serie ? textes(francais).detailCreatedBy()
+                                        : textes(francais).detailDirector();
     QList<Personne> equipe;
     QStringList nomsDeLEquipe;
     for (const TmdbCastMember &m : info.realisation) {
@@ -37,14 +38,14 @@ SectionsDeLOeuvre sectionsDeLOeuvre(bool francais, bool serie, const TmdbInfo &i
     if (pays.isEmpty() && plein(info.country))
         pays.append(*info.country);
     LibellesDeDetails mots;
-    mots.langueOriginale = francais ? QStringLiteral("Langue originale") : QStringLiteral("Original language");
-    mots.pays = francais ? QStringLiteral("Pays") : QStringLiteral("Country");
-    mots.qualite = francais ? QStringLiteral("Qualité") : QStringLiteral("Quality");
+    mots.langueOriginale = textes(francais).detailOriginalLanguage();
+    mots.pays = textes(francais).detailCountry();
+    mots.qualite = textes(francais).detailQuality();
     mots.realisation = roleDeLEquipe;
-    mots.scenario = francais ? QStringLiteral("Scénario") : QStringLiteral("Writing");
-    mots.sortie = serie ? (francais ? QStringLiteral("1re diffusion") : QStringLiteral("First aired"))
-                        : (francais ? QStringLiteral("Sortie") : QStringLiteral("Release date"));
-    mots.sousTitres = francais ? QStringLiteral("Sous-titres") : QStringLiteral("Subtitles");
+    mots.scenario = textes(francais).detailWriting();
+    mots.sortie = serie ? textes(francais).detailFirstAired()
+                        : textes(francais).detailReleaseDate();
+    mots.sousTitres = textes(francais).detailSubtitles();
     const LanguesDesVersions langues = languesDesVersions(libelles);
     const QStringList audio = languesAudio(francais, langues, info.origLang, pistes.audio, pistes.sousTitres);
     const QStringList sousTitres = languesSousTitres(francais, langues, pistes.audio, pistes.sousTitres);

@@ -2,6 +2,7 @@
 
 #include "app/theme.h"
 #include "data/images/cache_affiches.h"
+#include "l10n/gen/app_localizations.h"
 #include "widgets/decodeur_affiches.h"
 #include "widgets/focusable.h"
 #include "widgets/images_en_cache.h"
@@ -26,11 +27,11 @@ namespace quelso {
 
 QString surtitreDeLOeuvre(bool francais, bool nouveau, bool serie, bool nouveauxEpisodes)
 {
-    const QString genre = serie ? (francais ? u"Série"_qs : u"Series"_qs) : (francais ? u"Film"_qs : u"Movie"_qs);
+    const QString genre = serie ? textes(francais).detailSeries() : textes(francais).detailMovie();
     if (serie && nouveauxEpisodes)
-        return genre + u" · "_qs + (francais ? u"Nouveaux épisodes"_qs : u"New episodes"_qs);
+        return genre + u" · "_qs + textes(francais).detailNewEpisodes();
     if (nouveau)
-        return (francais ? u"Nouveauté"_qs : u"New"_qs) + u" · "_qs + genre;
+        return textes(francais).detailNew2() + u" · "_qs + genre;
     return genre;
 }
 

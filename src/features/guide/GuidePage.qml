@@ -205,20 +205,19 @@ FocusScope {
                  : etat.forme === "perime" ? "event_busy" : "live_tv"
             titre: etat.forme === "erreur"
                    ? (etat.erreurDeLecture ? L10n.messages.guideErrorUnreadableTitle : L10n.messages.guideErrorDownloadTitle)
-                   : etat.forme === "preparation" ? (page.fr ? "Guide TV en préparation" : "Preparing the TV guide")
-                   : etat.forme === "perime" ? (page.fr ? "Le guide reçu est périmé" : "The guide you received is out of date")
-                   : (page.fr ? "Aucune chaîne" : "No channels")
+                   : etat.forme === "preparation" ? L10n.messages.guidePreparingTheTvGuide
+                   : etat.forme === "perime" ? L10n.messages.guideTheGuideYouReceivedIs
+                   : L10n.messages.guideNoChannels
             texte: etat.forme === "erreur"
                    ? (etat.erreurDeLecture ? L10n.messages.guideErrorUnreadableBody : L10n.messages.guideErrorDownloadBody)
                    : etat.forme === "preparation"
-                   ? (page.fr ? "Le guide des programmes se télécharge en arrière-plan après l'import. Revenez dans quelques minutes."
-                              : "The program guide downloads in the background after import. Check back in a few minutes.")
+                   ? L10n.messages.guideTheProgramGuideDownloadsIn
                    : etat.forme === "perime"
                    ? (page.fr ? "Le guide de votre fournisseur s'arrête au " + etat.finEnClair
                                 + " : plus aucun programme ne couvre le présent. Relancez le téléchargement pour obtenir les jours suivants."
                               : "Your provider's guide stops at " + etat.finEnClair
                                 + ": no programme covers the present any more. Download it again to get the next few days.")
-                   : (page.fr ? "Cette catégorie ne contient aucune chaîne." : "This category doesn't contain any channels.")
+                   : L10n.messages.guideThisCategoryDoesntContainAny
             bouton: etat.forme === "preparation" || etat.forme === "vide" ? boutonChaines : boutonRelance
         }
     }
@@ -227,7 +226,7 @@ FocusScope {
         BoutonPlein {
             objectName: "voirLesChaines"
             icone: "live_tv"
-            libelle: page.fr ? "Voir les chaînes" : "See channels"
+            libelle: L10n.messages.guideSeeChannels
             onActive: TorvRouteur.go("/live")
         }
     }
@@ -238,8 +237,8 @@ FocusScope {
             icone: "refresh"
             enabled: !etat.relanceEnCours
             opacity: enabled ? 1 : 0.6
-            libelle: etat.relanceEnCours ? (page.fr ? "Téléchargement…" : "Downloading…")
-                                         : (page.fr ? "Réessayer" : "Retry")
+            libelle: etat.relanceEnCours ? L10n.messages.detailDownloadingEllipsis
+                                         : L10n.messages.playerErrorRetry
             onActive: if (enabled) etat.retryEpg()
         }
     }
@@ -365,7 +364,7 @@ FocusScope {
             id: menu
             anchors.fill: parent
             actif: etat.entreesDeCategories.length > 0
-            infobulle: page.fr ? "Changer de catégorie" : "Change category"
+            infobulle: L10n.messages.guideChangeCategory
             rayonMenu: 12
             entrees: function() { return etat.entreesDeCategories }
             onChoisi: function(valeur) {
@@ -917,7 +916,7 @@ FocusScope {
                     x: 16 * page.k + 2 * etat.pxParHeure * index
                     anchors.verticalCenter: parent.verticalCenter
                     textFormat: Text.PlainText
-                    text: page.fr ? "Programme indisponible" : "No program info"
+                    text: L10n.messages.guideNoProgramInfo
                     font.family: "Outfit"
                     font.pixelSize: 12 * page.k
                     color: "#8C8699"
@@ -1210,7 +1209,7 @@ FocusScope {
                         visible: contenu.f.replay === true
                         contour: true
                         icone: "replay"
-                        libelle: page.fr ? "Revoir (replay)" : "Replay"
+                        libelle: L10n.messages.guideReplay
                         onActive: if (contenu.feuille) contenu.feuille.fermer("replay")
                     }
                 }

@@ -16,6 +16,7 @@
 #include "data/repo/repo.h"
 #include "features/browse/mesure_arrivee.h"
 #include "features/live/lancement_du_direct.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "widgets/antenne.h"
 #include "widgets/chaines.h"
@@ -630,7 +631,7 @@ QString GuidePageState::libelleCategorie() const
             if (donnees_->categories[i].catId == *donnees_->categorie)
                 return libelles[qsizetype(i)];
     }
-    return francais() ? QStringLiteral("Toutes les chaînes") : QStringLiteral("All channels");
+    return textes(francais()).guideAllChannels();
 }
 
 QVariantList GuidePageState::entreesDeCategories() const
@@ -645,7 +646,7 @@ QVariantList GuidePageState::entreesDeCategories() const
                            {QStringLiteral("hauteur"), 40},
                            {QStringLiteral("coche"), c}};
     };
-    entrees.append(entree(QString(), francais() ? QStringLiteral("Toutes les chaînes") : QStringLiteral("All channels"),
+    entrees.append(entree(QString(), textes(francais()).guideAllChannels(),
                           !courante));
     const QStringList libelles = libellesDesCategories();
     for (std::size_t i = 0; i < donnees_->categories.size(); ++i)
@@ -807,7 +808,7 @@ QVariantMap GuidePageState::feuille(int rang, int index)
                    + prefixeDuJour(e.start, maintenant, fr) + hhmm(e.start.toLocalTime()) + QStringLiteral(" – ")
                    + hhmm(e.stop.toLocalTime());
     if (e.isNow(maintenant))
-        info += QStringLiteral(" · ") + (fr ? QStringLiteral("En cours") : QStringLiteral("On now"));
+        info += QStringLiteral(" · ") + textes(fr).guideOnNow();
     return {{QStringLiteral("titre"), e.title},
             {QStringLiteral("info"), info},
             {QStringLiteral("description"), e.descr.value_or(QString()).trimmed()},
@@ -837,8 +838,7 @@ void GuidePageState::playChannel(const Channel &chaine)
     const std::optional<Source> source = donnees_ ? donnees_->sourceDe(chaine.sourceId) : std::nullopt;
     if (!source) {
         if (d_.message)
-            d_.message(francais() ? QStringLiteral("Ce panel n'est plus accessible — Réglages > Sources")
-                                  : QStringLiteral("This provider is no longer reachable — Settings > Sources"));
+            d_.message(textes(francais()).guideThisProviderIsNoLonger());
         return;
     }
     if (d_.retenirCategorie)

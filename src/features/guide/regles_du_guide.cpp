@@ -1,6 +1,7 @@
 #include "features/guide/regles_du_guide.h"
 
 #include "core/heures.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QLocale>
 
@@ -139,7 +140,7 @@ QString jourDuGuide(const QDateTime &t, bool francais)
 QString dateDuGuide(const QDateTime &t, bool francais)
 {
     return cap(localeDe(francais).toString(t.toLocalTime().date(),
-                                           francais ? QStringLiteral("ddd d MMM") : QStringLiteral("ddd, MMM d")));
+                                           textes(francais).guideDddMmmD()));
 }
 
 QString prefixeDuJour(const QDateTime &debut, const QDateTime &maintenant, bool francais)
@@ -153,7 +154,7 @@ QString finDuGuideEnClair(const QDateTime &fin, bool francais)
 {
     const QDateTime local = fin.toLocalTime();
     const QString date = localeDe(francais).toString(
-        local.date(), francais ? QStringLiteral("d MMMM yyyy") : QStringLiteral("MMMM d, yyyy"));
+        local.date(), textes(francais).guideMmmmDYyyy());
     return date + u' ' + hhmm(local);
 }
 
@@ -200,11 +201,11 @@ std::vector<JourDuGuide> joursDuGuide(const QDateTime &debut, const QDateTime &f
         const qint64 ecart = aujourdhui.daysTo(d);
         j.aujourdhui = ecart == 0;
         if (ecart == -1)
-            j.texte = francais ? QStringLiteral("Hier") : QStringLiteral("Yesterday");
+            j.texte = textes(francais).historyYesterday();
         else if (ecart == 0)
-            j.texte = francais ? QStringLiteral("Aujourd'hui") : QStringLiteral("Today");
+            j.texte = textes(francais).historyToday();
         else if (ecart == 1)
-            j.texte = francais ? QStringLiteral("Demain") : QStringLiteral("Tomorrow");
+            j.texte = textes(francais).guideTomorrow();
         else
             j.texte = jourDuGuide(minuit, francais);
         jours.push_back(std::move(j));

@@ -22,8 +22,8 @@ Rectangle {
         x: page.m
         y: page.haut + 8
         width: page.width - 2 * page.m
-        titre: page.fr ? "Historique" : "History"
-        kicker: page.fr ? "Votre profil" : "Your profile"
+        titre: L10n.messages.commonHistory
+        kicker: L10n.messages.historyYourProfile
         fait: etat.fait
     }
 
@@ -39,13 +39,13 @@ Rectangle {
             anchors.fill: parent
             visible: etat.forme === "vide"
             icone: "history"
-            titre: page.fr ? "Aucun visionnage pour l'instant." : "Nothing watched yet."
+            titre: L10n.messages.historyNothingWatchedYet
             bouton: Component {
                 BoutonPlein {
                     objectName: "parcourirLesFilms"
                     zoom: false
                     icone: "movie"
-                    libelle: page.fr ? "Parcourir les films" : "Browse movies"
+                    libelle: L10n.messages.historyBrowseMovies
                     onActive: TorvRouteur.go("/movies")
                 }
             }
@@ -279,7 +279,7 @@ Rectangle {
             id: badge
             visible: !!statut.e.vu
             anchors.verticalCenter: parent.verticalCenter
-            label: page.fr ? "Vu" : "Watched"
+            label: L10n.messages.detailWatched
         }
         TorvProgress {
             objectName: "progression"

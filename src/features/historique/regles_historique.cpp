@@ -2,6 +2,7 @@
 
 #include "core/l10n.h"
 #include "data/repo/repo.h"
+#include "l10n/gen/app_localizations.h"
 #include "widgets/tetes.h"
 
 namespace quelso {
@@ -17,10 +18,10 @@ QString libelleDuJour(QDate jour, QDate aujourdhui, const QString &langue)
 {
     const bool francais = langue != QStringLiteral("en");
     if (jour == aujourdhui)
-        return francais ? QStringLiteral("Aujourd'hui") : QStringLiteral("Today");
+        return textes(francais).historyToday();
     // Calendar days, not 24 hours: the day after a clock change is 23 or 25 hours long.
     if (jour == aujourdhui.addDays(-1))
-        return francais ? QStringLiteral("Hier") : QStringLiteral("Yesterday");
+        return textes(francais).historyYesterday();
     const QString squelette = jour.year() == aujourdhui.year() ? QStringLiteral("MMMMEEEEd") : QStringLiteral("yMMMMEEEEd");
     QString texte = l10n::formaterDate(QDateTime(jour, QTime(12, 0)), squelette, langue);
     if (!texte.isEmpty())

@@ -300,7 +300,7 @@ ListView {
                 annee: m.annee !== undefined && m.annee !== null ? m.annee : undefined
                 vu: m.vu === true
                 retirer: m.retirable === true ? function() { accueil.etat.retirerCarte(ligne.genre, m.i) } : null
-                infoRetirer: accueil.fr ? "Retirer de Ma liste" : "Remove from My list"
+                infoRetirer: L10n.messages.browseRemoveFromMyList
                 menu: function() { return accueil.menuDe(m.cle, m.film === true) }
                 onTouchee: accueil.etat.toucherCarte(ligne.genre, m.i)
                 onApproche: accueil.etat.prechargerCarte(ligne.genre, m.i)

@@ -27,7 +27,7 @@ TorvFocusable {
     readonly property real largeurCarte: mesures.largeurReprise !== undefined ? mesures.largeurReprise : 300 * s
     readonly property real hauteurImage: largeurCarte * 9 / 16
     readonly property bool fr: L10n.francais
-    readonly property string texteRetirer: fr ? "Retirer de Reprendre" : "Remove from Resume"
+    readonly property string texteRetirer: L10n.messages.homeRemoveFromResume
     property bool surlignee: false
     readonly property bool enfoncee: appui.enfonce
 

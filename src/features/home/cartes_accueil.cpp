@@ -6,6 +6,7 @@
 #include "data/repo/repo.h"
 #include "features/detail/regles_fiche.h"
 #include "widgets/chaines.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,7 +21,7 @@ QString deuxChiffres(qint64 n) { return QString::number(n).rightJustified(2, QLa
 
 QString reprisAilleurs(bool fr)
 {
-    return fr ? QStringLiteral("Repris d'un autre appareil") : QStringLiteral("Resumed from another device");
+    return textes(fr).homeResumedFromAnotherDevice();
 }
 
 // The first present, non-empty address.
@@ -49,23 +50,23 @@ QString etiquette(const HeroAccueil &heros, bool fr)
 {
     switch (heros.raison) {
     case HeroRaison::reprise: {
-        const QString debut = fr ? QStringLiteral("VOUS EN ÊTES À ") : QStringLiteral("YOU'RE ON ");
+        const QString debut = textes(fr).homeYoureOn();
         if (heros.reprise && heros.reprise->episode)
             return debut + episodeBadge(*heros.reprise->episode);
         return debut.trimmed();
     }
     case HeroRaison::nouveauxEpisodes:
-        return fr ? QStringLiteral("NOUVEAUX ÉPISODES") : QStringLiteral("NEW EPISODES");
+        return textes(fr).homeNewEpisodes();
     case HeroRaison::cetteSemaine:
-        return fr ? QStringLiteral("AJOUTÉE CETTE SEMAINE") : QStringLiteral("ADDED THIS WEEK");
+        return textes(fr).homeAddedThisWeek();
     case HeroRaison::dansVotreListe:
-        return fr ? QStringLiteral("DANS VOTRE LISTE") : QStringLiteral("IN YOUR LIST");
+        return textes(fr).homeInYourList();
     case HeroRaison::ceMoisCi:
-        return fr ? QStringLiteral("ARRIVÉE CE MOIS-CI") : QStringLiteral("ADDED THIS MONTH");
+        return textes(fr).homeAddedThisMonth();
     case HeroRaison::serie:
         break;
     }
-    return fr ? QStringLiteral("SÉRIE") : QStringLiteral("SERIES");
+    return textes(fr).homeSeries();
 }
 
 std::optional<int> minutesRestantes(const WatchEntry &entree)
@@ -120,15 +121,15 @@ std::vector<EntreeDeMenu> menuFor(const HomeData &d, Repo &repo, const std::opti
     Repo *r = &repo;
     std::vector<EntreeDeMenu> liste;
     liste.push_back({vu ? QStringLiteral("remove_done") : QStringLiteral("check_circle_outline"),
-                     vu ? (fr ? QStringLiteral("Marquer comme non vu") : QStringLiteral("Mark as unwatched"))
-                        : (fr ? QStringLiteral("Marquer comme vu") : QStringLiteral("Mark as watched")),
+                     vu ? textes(fr).browseMarkAsUnwatched()
+                        : textes(fr).browseMarkAsWatched(),
                      [r, id, groupKey, movies, vu, bump] {
                          r->markWorkWatched(id, groupKey, movies, !vu);
                          bump();
                      }});
     if (dans) {
         liste.push_back({QStringLiteral("bookmark_remove"),
-                         fr ? QStringLiteral("Retirer de Ma liste") : QStringLiteral("Remove from My list"),
+                         textes(fr).browseRemoveFromMyList(),
                          [r, id, groupKey, movies, bump] {
                              r->removeFromMyList(id, movies ? std::optional(groupKey) : std::nullopt,
                                                  movies ? std::nullopt : std::optional(groupKey));
@@ -136,7 +137,7 @@ std::vector<EntreeDeMenu> menuFor(const HomeData &d, Repo &repo, const std::opti
                          }});
     } else {
         liste.push_back({QStringLiteral("bookmark_add"),
-                         fr ? QStringLiteral("Ajouter à Ma liste") : QStringLiteral("Add to My list"),
+                         textes(fr).browseAddToMyList(),
                          [r, id, groupKey, movies, bump] {
                              if (movies)
                                  r->setMovieFavorite(id, groupKey, true);
@@ -299,9 +300,8 @@ struct Composition {
             if (r.episode)
                 sousTitre = episodeBadge(*r.episode);
             else
-                sousTitre = r.sondageEpuise ? (fr ? QStringLiteral("Épisode indisponible") : QStringLiteral("Episode unavailable"))
-                                            : (fr ? QStringLiteral("Récupération de l'épisode…")
-                                                  : QStringLiteral("Fetching the episode…"));
+                sousTitre = r.sondageEpuise ? textes(fr).browseEpisodeUnavailable()
+                                            : textes(fr).browseFetchingTheEpisode();
             if (ailleurs)
                 sousTitre += QStringLiteral("  ·  ") + reprisAilleurs(fr);
             image = d.resumeStill(r);
@@ -333,10 +333,10 @@ struct Composition {
 QString titreTelevision(const HomeData &d, bool fr)
 {
     if (d.trending)
-        return fr ? QStringLiteral("En ce moment à la TV") : QStringLiteral("On TV right now");
+        return textes(fr).homeOnTvRightNow();
     if (d.historique)
-        return fr ? QStringLiteral("Chaînes les plus regardées") : QStringLiteral("Most watched channels");
-    return fr ? QStringLiteral("Chaînes TV") : QStringLiteral("TV channels");
+        return textes(fr).homeMostWatchedChannels();
+    return textes(fr).homeTvChannels();
 }
 
 QVariantList cartesTelevision(const HomeData &d)
@@ -384,7 +384,7 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
                 {QStringLiteral("badge"), qualite == QStringLiteral("4K") ? QStringLiteral("4K") : QString()},
                 {QStringLiteral("i"), i++}};
         }
-        rail(QStringLiteral("nouveautes"), fr ? QStringLiteral("Nouveautés") : QStringLiteral("New releases"), {},
+        rail(QStringLiteral("nouveautes"), textes(fr).browseNewReleases(), {},
              std::move(cartes));
     }
     if (d.railResume) {
@@ -392,7 +392,7 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
         for (int i = 0; i < int(d.resume.size()); ++i)
             if (d.resume[std::size_t(i)].series || d.resume[std::size_t(i)].vod)
                 cartes << k.carteDeReprise(d.resume[std::size_t(i)], i);
-        rail(QStringLiteral("reprise"), fr ? QStringLiteral("Reprendre") : QStringLiteral("Resume"), {}, std::move(cartes));
+        rail(QStringLiteral("reprise"), textes(fr).playerResume(), {}, std::move(cartes));
     }
     if (d.railFavorites) {
         QVariantList cartes;
@@ -408,7 +408,7 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
             carte.insert(QStringLiteral("retirable"), true);
             cartes << carte;
         }
-        rail(QStringLiteral("maListe"), fr ? QStringLiteral("Ma liste") : QStringLiteral("My list"), {}, std::move(cartes));
+        rail(QStringLiteral("maListe"), textes(fr).commonMyList(), {}, std::move(cartes));
     }
     if (!d.newEpisodes.empty()) {
         QVariantList cartes;
@@ -425,7 +425,7 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
                                   {QStringLiteral("i"), i++}};
         }
         rail(QStringLiteral("nouveauxEpisodes"),
-             fr ? QStringLiteral("Nouveaux épisodes de vos séries") : QStringLiteral("New episodes from your shows"), {},
+             textes(fr).homeNewEpisodesFromYourShows(), {},
              std::move(cartes));
     }
     if (!d.chaines.empty())
@@ -435,7 +435,7 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
         for (int i = 0; i < int(d.recentMovies.size()); ++i)
             cartes << k.carteDeFilm(d.recentMovies[std::size_t(i)], i);
         rail(QStringLiteral("filmsRecents"),
-             fr ? QStringLiteral("Films récemment ajoutés") : QStringLiteral("Recently added movies"),
+             textes(fr).homeRecentlyAddedMovies(),
              QStringLiteral("/movies"), std::move(cartes));
     }
     if (d.aLaUne)
@@ -453,15 +453,15 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
             cartes << carte;
         }
         rail(QStringLiteral("topFilms"),
-             n < 10 ? (fr ? QStringLiteral("Les mieux notés · Films") : QStringLiteral("Top rated · Movies"))
-                    : (fr ? QStringLiteral("Top 10 des films sur QUELSO") : QStringLiteral("Top 10 movies on QUELSO")),
+             n < 10 ? textes(fr).homeTopRatedMovies()
+                    : textes(fr).homeTop10MoviesOnQuelso(),
              {}, std::move(cartes));
     }
     if (!d.duNouveau.empty()) {
         QVariantList cartes;
         for (int i = 0; i < int(d.duNouveau.size()); ++i)
             cartes << k.carteDeSerie(d.duNouveau[std::size_t(i)], i);
-        rail(QStringLiteral("duNouveau"), fr ? QStringLiteral("Du nouveau dans vos séries") : QStringLiteral("New in your shows"),
+        rail(QStringLiteral("duNouveau"), textes(fr).homeNewInYourShows(),
              {}, std::move(cartes));
     }
     if (d.railRecentSeries) {
@@ -469,7 +469,7 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
         for (int i = 0; i < int(d.recentSeries.size()); ++i)
             cartes << k.carteDeSerie(d.recentSeries[std::size_t(i)], i);
         rail(QStringLiteral("seriesRecentes"),
-             fr ? QStringLiteral("Séries récemment ajoutées") : QStringLiteral("Recently added shows"),
+             textes(fr).homeRecentlyAddedShows(),
              QStringLiteral("/series"), std::move(cartes));
     }
     if (d.railTopSeries) {
@@ -482,8 +482,8 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
             cartes << carte;
         }
         rail(QStringLiteral("topSeries"),
-             n < 10 ? (fr ? QStringLiteral("Les mieux notés · Séries") : QStringLiteral("Top rated · Shows"))
-                    : (fr ? QStringLiteral("Top 10 des séries sur QUELSO") : QStringLiteral("Top 10 shows on QUELSO")),
+             n < 10 ? textes(fr).homeTopRatedShows()
+                    : textes(fr).homeTop10ShowsOnQuelso(),
              {}, std::move(cartes));
     }
     return m;

@@ -49,7 +49,7 @@ Item {
 
             TexteCerne {
                 width: parent.width
-                texte: (bande.fr ? "SOUS-TITRES" : "SUBTITLES")
+                texte: L10n.messages.playerSubtitles
                        + (bande.c.phrasesLongues && bande.etat && bande.etat.langue ? " · " + String(bande.etat.langue).toUpperCase() : "")
                 style: ({ taille: bande.c.tailleSurtitre, poids: Font.DemiBold, espacement: 1.6, hauteurLigne: 1.25,
                           couleur: "#D9D5E3" })
@@ -58,7 +58,7 @@ Item {
             TexteCerne {
                 objectName: "titreDeLaBande"
                 width: parent.width
-                texte: bande.fr ? "Décalage" : "Offset"
+                texte: L10n.messages.playerOffset
                 style: ({ taille: bande.c.tailleTitre, poids: Font.DemiBold, espacement: -0.4, hauteurLigne: 1.12,
                           famille: "Outfit", couleur: "#F4F2F8" })
             }
@@ -113,8 +113,8 @@ Item {
                         objectName: "texteDeService"
                         text: aplat.forme < 0
                               ? ReglesDeLaBande.aideTactile(bande.fr, bande.c.phrasesLongues, aplat.t, identite.width)
-                              : aplat.forme === 3 ? (bande.fr ? "0,05 s" : "0.05 s")
-                                                  : (bande.fr ? "0,05 s par appui" : "0.05 s per press")
+                              : aplat.forme === 3 ? L10n.messages.player005S
+                                                  : L10n.messages.player005SPerPress
                     }
                     Item { visible: aplat.forme === 0 || aplat.forme === 1; width: 0.62 * aplat.t; height: 1 }
                     ToucheClaire {
@@ -125,19 +125,19 @@ Item {
                     Item { visible: aplat.forme === 0 || aplat.forme === 1; width: 0.3 * aplat.t; height: 1 }
                     Mot {
                         visible: aplat.forme === 0 || aplat.forme === 1
-                        text: bande.fr ? "remet à zéro" : "resets"
+                        text: L10n.messages.playerResets
                     }
                     Item { visible: aplat.forme === 0; width: 0.62 * aplat.t; height: 1 }
                     ToucheClaire {
                         visible: aplat.forme === 0
                         anchors.verticalCenter: parent.verticalCenter
                         taille: contenuService.capTaille
-                        libelle: bande.c.salon ? "OK" : (bande.fr ? "ENTRÉE" : "ENTER")
+                        libelle: bande.c.salon ? "OK" : L10n.messages.playerEnter
                     }
                     Item { visible: aplat.forme === 0; width: 0.3 * aplat.t; height: 1 }
                     Mot {
                         visible: aplat.forme === 0
-                        text: bande.fr ? "valide" : "confirms"
+                        text: L10n.messages.playerConfirms
                     }
                 }
             }

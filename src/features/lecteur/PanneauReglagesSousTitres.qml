@@ -36,22 +36,21 @@ PanneauChoix {
     }
 
     // Named for what it sets: the deck's "Apparence" line opens it over the video.
-    titre: fr ? "Apparence des sous-titres" : "Subtitle appearance"
+    titre: L10n.messages.playerSubtitleAppearance
     readonly property var _plan: {
         const l = []
         const s = {}
         if (demande ? demande.pisteImage : pisteImage)
-            l.push({ libelle: fr ? "Piste image : sans effet" : "Image track: no effect", note: true })
-        s[l.length] = fr ? "Taille" : "Size"
+            l.push({ libelle: L10n.messages.subtitlesImageTrackHint, note: true })
+        s[l.length] = L10n.messages.subtitlesSize
         l.push(..._valeurs("taille", [["petite", "Petite", "Small"], ["normale", "Normale", "Normal"],
                                       ["grande", "Grande", "Large"], ["tres_grande", "Très grande", "Extra large"]]))
-        s[l.length] = fr ? "Fond" : "Backdrop"
+        s[l.length] = L10n.messages.subtitlesBackdrop
         l.push(..._valeurs("fond", [["contour", "Contour", "Outline"], ["voile", "Voile", "Panel"],
                                     ["bandeau", "Bandeau", "Band"]]))
         if (courants.fond === "contour")
-            l.push({ libelle: fr ? "Contour : peu lisible sur une scène claire."
-                                 : "Outline: hard to read over a bright scene.", note: true })
-        s[l.length] = fr ? "Hauteur" : "Height"
+            l.push({ libelle: L10n.messages.subtitlesOutlineHint, note: true })
+        s[l.length] = L10n.messages.subtitlesHeight
         l.push(..._valeurs("position", [["bas", "Bas", "Low"], ["releve", "Relevée", "Raised"],
                                         ["tres_releve", "Haute", "High"]]))
         return { choix: l, sections: s }

@@ -84,7 +84,7 @@ Item {
             spacing: panneau.c.ecartOnglets
 
             Repeater {
-                model: [panneau.fr ? "Infos" : "Info", panneau.fr ? "Suivants" : "Next"]
+                model: [L10n.messages.commonInfo, L10n.messages.playerNext]
                 delegate: Item {
                     id: onglet
                     required property int index
@@ -191,7 +191,7 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: panneau.etat.surSaisonDesSuivants()
                         ToolTip.visible: containsMouse
-                        ToolTip.text: panneau.fr ? "Choisir la saison" : "Choose season"
+                        ToolTip.text: L10n.messages.playerChooseSeason
                         ToolTip.delay: 500
                     }
                 }
@@ -236,7 +236,7 @@ Item {
                     maximumLineCount: 2
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
-                    text: panneau.fr ? "Dernier épisode de la série" : "Last episode of the series"
+                    text: L10n.messages.playerLastEpisodeOfTheSeries
                     font.pixelSize: panneau.c.tailleTitre
                     font.weight: Font.Medium
                     color: panneau.teinte(0xFFA9A3B8, 1)
@@ -295,7 +295,7 @@ Item {
                             x: parent.width - width - 0.35 * width
                             y: 0.35 * width
                             color: panneau.teinte(0x9E14131A, 1)
-                            Accessible.name: panneau.fr ? "Vu" : "Watched"
+                            Accessible.name: L10n.messages.detailWatched
                             IconeRonde {
                                 anchors.centerIn: parent
                                 nom: "check"
@@ -352,7 +352,7 @@ Item {
                             visible: !carte.fin && carte.k.enCours
                             anchors.verticalCenter: parent.verticalCenter
                             textFormat: Text.PlainText
-                            text: " " + (panneau.fr ? "En cours" : "Now playing")
+                            text: " " + L10n.messages.playerNowPlaying
                             font.pixelSize: panneau.c.tailleCode
                             color: panneau.teinte(0xFFD9D5E3, 1)
                         }

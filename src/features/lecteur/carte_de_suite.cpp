@@ -2,6 +2,7 @@
 
 #include "data/naming.h"
 #include "features/lecteur/contexte_episode.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QFontMetricsF>
 
@@ -29,7 +30,7 @@ QString _motDeLaSuite(bool francais, std::optional<qint64> saisonEnCours, const 
 {
     const qint64 saison = saisonEnCours.value_or(suivant.season);
     if (suivant.season == saison || suivant.season < 1)
-        return (francais ? QStringLiteral("Épisode %1") : QStringLiteral("Episode %1")).arg(suivant.episode);
+        return textes(francais).playerEpisode1().arg(suivant.episode);
     return titreDEpisode(francais, placeDe(suivant), true);
 }
 
@@ -44,13 +45,13 @@ QString sousTitreDeLaCarte(bool francais, const Episode &episode, const QString 
 QString libelleSecondaireDeLaCarte(bool francais, bool aLaFin)
 {
     if (aLaFin)
-        return francais ? QStringLiteral("Annuler") : QStringLiteral("Cancel");
-    return francais ? QStringLiteral("Regarder le générique") : QStringLiteral("Watch credits");
+        return textes(francais).commonCancel();
+    return textes(francais).playerWatchCredits();
 }
 
 QString detailDuDecompte(bool francais, int secondes)
 {
-    return (francais ? QStringLiteral("dans %1 s") : QStringLiteral("in %1 s")).arg(secondes);
+    return textes(francais).playerIn1S().arg(secondes);
 }
 
 double cibleDuRemplissage(const CarteDeSuite &carte, int longueurS)
@@ -97,7 +98,7 @@ OffreAEviter offreAEviterParLaReplique(const GeometrieRive &g, const StyleTexte 
     const CotesHabillage &h = g.habillage;
     OffreAEviter o;
     if (invite == Invite::passerIntro)
-        o.largeur = largeurDe(style, francais ? QStringLiteral("Passer l'intro") : QStringLiteral("Skip intro"))
+        o.largeur = largeurDe(style, textes(francais).playerSkipIntro())
                     + h.iconeOffre + 3 * h.retraitOffre;
     else
         o.largeur = formeDeLaCarteDeSuite(h, style, francais, mot,

@@ -11,6 +11,7 @@
 #include "features/lecteur/rive.h"
 #include "features/lecteur/pannes_du_flux.h"
 #include "features/lecteur/pistes_du_panneau.h"
+#include "l10n/gen/app_localizations.h"
 #include "player/pistes.h"
 #include "player/player_service.h"
 
@@ -415,16 +416,16 @@ QString ChoixDeLaPage::_motDeVitesse() const { return texteDeVitesse(vitesse_, f
 QString ChoixDeLaPage::libelleDuMinuteur(int minutes, bool francais)
 {
     if (minutes == 0)
-        return francais ? QStringLiteral("Désactivé") : QStringLiteral("Off");
+        return textes(francais).playerOff();
     if (minutes == -1)
-        return francais ? QStringLiteral("Fin de l'épisode") : QStringLiteral("End of episode");
+        return textes(francais).playerEndOfEpisode();
     if (minutes < 60)
         return QString::number(minutes) + QStringLiteral(" min");
     const int h = minutes / 60;
     const int m = minutes % 60;
     if (m == 0)
-        return QString::number(h) + (francais ? QStringLiteral(" h") : QStringLiteral(" hr"));
-    return QString::number(h) + (francais ? QStringLiteral(" h ") : QStringLiteral(" hr ")) + QString::number(m)
+        return QString::number(h) + textes(francais).playerHr();
+    return QString::number(h) + textes(francais).playerHrLead() + QString::number(m)
            + QStringLiteral(" min");
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/horloge.h"
 #include "core/minuteries.h"
+#include "l10n/gen/app_localizations.h"
 #include "widgets/chiffre_de_touche.h"
 
 #include <algorithm>
@@ -482,8 +483,8 @@ VolumeDeLaLigne CommandesDuLecteur::_volumeDeLaLigne() const
     v.niveau = _pendingVolume ? *_pendingVolume : demander(p_.volume, 100.0);
     v.muet = demander(p_.muet, false);
     const bool fr = demander(p_.francais, true);
-    v.infobulle = v.muet ? (fr ? QStringLiteral("Rétablir le son  (M)") : QStringLiteral("Unmute  (M)"))
-                         : (fr ? QStringLiteral("Muet  (M)") : QStringLiteral("Mute  (M)"));
+    v.infobulle = v.muet ? textes(fr).playerUnmuteM()
+                         : textes(fr).playerMuteM();
     return v;
 }
 

@@ -1,6 +1,7 @@
 #include "features/lecteur/ligne.h"
 
 #include "app/theme.h"
+#include "l10n/gen/app_localizations.h"
 #include "platform/mesure_texte_gui.h"
 
 #include <algorithm>
@@ -207,8 +208,8 @@ PlanLigne planifierLigne(const CotesLecteur &lecteur, int commandes, const std::
 QString infobulleDuPleinEcran(bool pleinEcran, bool francais)
 {
     if (pleinEcran)
-        return francais ? QStringLiteral("Quitter le plein écran  (Échap)") : QStringLiteral("Exit full screen  (Esc)");
-    return francais ? QStringLiteral("Plein écran  (F)") : QStringLiteral("Fullscreen  (F)");
+        return textes(francais).playerExitFullScreenEsc();
+    return textes(francais).playerFullscreenF();
 }
 
 } // namespace quelso

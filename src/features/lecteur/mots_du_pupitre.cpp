@@ -2,6 +2,7 @@
 
 #include "features/lecteur/panneau.h"
 #include "features/lecteur/rive.h"
+#include "l10n/gen/app_localizations.h"
 #include "player/qualite_flux.h"
 
 #include <QVariantList>
@@ -44,7 +45,7 @@ PastillePupitre motDesEpisodes(bool francais)
     PastillePupitre m;
     m.sorte = MotDeLaLigne::episodes;
     m.icone = QStringLiteral("format_list_bulleted");
-    m.libelle = francais ? QStringLiteral("Épisodes") : QStringLiteral("Episodes");
+    m.libelle = textes(francais).playerEpisodes();
     m.ouvreLesSuivants = true;
     return m;
 }
@@ -77,18 +78,18 @@ std::vector<PastillePupitre> _motsVoisins(bool francais, const PlayLoad &charge,
         const bool changeDeSaison = saison && e.season != *saison && e.season >= 1;
         PastillePupitre m = motVoisin(sens);
         if (changeDeSaison) {
-            m.libelle = (francais ? QStringLiteral("Saison %1") : QStringLiteral("Season %1")).arg(e.season);
+            m.libelle = textes(francais).playerSeason1().arg(e.season);
             m.libelleCourt = QStringLiteral("S%1").arg(e.season);
         } else {
-            m.libelle = (francais ? QStringLiteral("Épisode %1") : QStringLiteral("Episode %1")).arg(e.episode);
-            m.libelleCourt = (francais ? QStringLiteral("Ép. %1") : QStringLiteral("Ep. %1")).arg(e.episode);
+            m.libelle = textes(francais).playerEpisode1().arg(e.episode);
+            m.libelleCourt = textes(francais).playerEp1().arg(e.episode);
         }
         const QString surtitre =
             surtitreDEpisode(francais, PlaceDansLaSerie{static_cast<int>(e.season), static_cast<int>(e.episode)},
                              _titrePropre(e, charge.title).value_or(QString()));
         m.infobulle = (sens == VoisinDEpisode::precedent
-                           ? (francais ? QStringLiteral("Épisode précédent · ") : QStringLiteral("Previous episode · "))
-                           : (francais ? QStringLiteral("Épisode suivant · ") : QStringLiteral("Next episode · ")))
+                           ? textes(francais).playerPreviousEpisode()
+                           : textes(francais).playerNextEpisode())
                       + surtitre;
         mots.push_back(std::move(m));
     };
@@ -107,14 +108,14 @@ std::vector<PastillePupitre> _pastilles(const EntreesDesMots &e)
         PastillePupitre m;
         m.sorte = MotDeLaLigne::chaines;
         m.icone = QStringLiteral("grid_view");
-        m.libelle = fr ? QStringLiteral("Chaînes") : QStringLiteral("Channels");
+        m.libelle = textes(fr).launchRowChaines();
         mots.push_back(std::move(m));
     }
     {
         PastillePupitre m;
         m.sorte = MotDeLaLigne::sousTitres;
         m.icone = QStringLiteral("subtitles");
-        m.libelle = fr ? QStringLiteral("Sous-titres") : QStringLiteral("Subtitles");
+        m.libelle = textes(fr).detailSubtitles();
         m.infobulle = m.libelle;
         mots.push_back(std::move(m));
     }
@@ -123,7 +124,7 @@ std::vector<PastillePupitre> _pastilles(const EntreesDesMots &e)
         m.sorte = MotDeLaLigne::audio;
         m.icone = QStringLiteral("language");
         m.libelle = QStringLiteral("Audio");
-        m.infobulle = fr ? QStringLiteral("Pistes audio") : QStringLiteral("Audio tracks");
+        m.infobulle = textes(fr).playerAudioTracks();
         mots.push_back(std::move(m));
     }
     if (e.definition || e.versions >= 2) {
@@ -133,8 +134,8 @@ std::vector<PastillePupitre> _pastilles(const EntreesDesMots &e)
         m.enPilule = true;
         m.inerte = e.versions < 2;
         m.variantes = variantesDeQualite();
-        m.infobulle = e.versions >= 2 ? (fr ? QStringLiteral("Choisir la version") : QStringLiteral("Choose a version"))
-                                      : (fr ? QStringLiteral("Qualité de l'image") : QStringLiteral("Picture quality"));
+        m.infobulle = e.versions >= 2 ? textes(fr).playerChooseAVersion()
+                                      : textes(fr).playerPictureQuality();
         mots.push_back(std::move(m));
     }
     if (!e.charge.isLive) {
@@ -143,14 +144,14 @@ std::vector<PastillePupitre> _pastilles(const EntreesDesMots &e)
         m.libelle = e.vitesse;
         m.enPilule = true;
         m.variantes = e.vitesses;
-        m.infobulle = fr ? QStringLiteral("Vitesse de lecture") : QStringLiteral("Playback speed");
+        m.infobulle = textes(fr).playerPlaybackSpeed();
         mots.push_back(std::move(m));
     }
     {
         PastillePupitre m;
         m.sorte = MotDeLaLigne::plus;
         m.icone = QStringLiteral("more_horiz");
-        m.libelle = fr ? QStringLiteral("Plus") : QStringLiteral("More");
+        m.libelle = textes(fr).playerMore();
         m.iconeSeule = true;
         mots.push_back(std::move(m));
     }
@@ -163,9 +164,9 @@ std::vector<PastillePupitre> _motsAVenir(bool francais, const PlayLoad &charge)
     if (episodeHorsDirect(charge)) {
         for (VoisinDEpisode sens : {VoisinDEpisode::precedent, VoisinDEpisode::suivant}) {
             PastillePupitre m = motVoisin(sens);
-            m.libelle = francais ? QStringLiteral("Épisode 9999") : QStringLiteral("Episode 9999");
-            m.variantes = {francais ? QStringLiteral("Saison 99") : QStringLiteral("Season 99")};
-            m.libelleCourt = francais ? QStringLiteral("Ép. 9999") : QStringLiteral("Ep. 9999");
+            m.libelle = textes(francais).playerEpisode9999();
+            m.variantes = {textes(francais).playerSeason99()};
+            m.libelleCourt = textes(francais).playerEp9999();
             mots.push_back(std::move(m));
         }
         mots.push_back(motDesEpisodes(francais));
@@ -185,17 +186,17 @@ std::vector<CommandeDuPupitre> _commandes(bool francais, const PlayLoad &charge,
     std::vector<CommandeDuPupitre> c;
     CommandeLigne lecture;
     lecture.icone = enLecture ? QStringLiteral("pause") : QStringLiteral("play_arrow");
-    lecture.infobulle = enLecture ? (francais ? QStringLiteral("Pause  (Espace)") : QStringLiteral("Pause  (Space)"))
-                                  : (francais ? QStringLiteral("Lecture  (Espace)") : QStringLiteral("Play  (Space)"));
+    lecture.infobulle = enLecture ? textes(francais).playerPauseSpace()
+                                  : textes(francais).playerPlaySpace();
     lecture.taille = iconeLecture;
     c.push_back({lecture, 0});
     if (charge.isLive && canZap) {
         CommandeLigne avant;
         avant.icone = QStringLiteral("skip_previous");
-        avant.infobulle = francais ? QStringLiteral("Chaîne précédente") : QStringLiteral("Previous channel");
+        avant.infobulle = textes(francais).playerPreviousChannel();
         CommandeLigne apres;
         apres.icone = QStringLiteral("skip_next");
-        apres.infobulle = francais ? QStringLiteral("Chaîne suivante") : QStringLiteral("Next channel");
+        apres.infobulle = textes(francais).playerNextChannel();
         c.push_back({avant, 1});
         c.push_back({apres, 2});
     } else if (!charge.isLive && !salon) {

@@ -2,6 +2,7 @@
 
 #include "core/regex_ecma.h"
 #include "data/naming.h"
+#include "l10n/gen/app_localizations.h"
 #include "player/pistes.h"
 
 namespace quelso {
@@ -51,7 +52,7 @@ std::vector<ColonnePanneau> colonnesDesPistes(const std::optional<QString> &idAu
                                               const std::vector<LignePanneau> &lignesEnPlus)
 {
     const bool fr = francais(langue);
-    const QString repli = fr ? QStringLiteral("Piste unique") : QStringLiteral("Single track");
+    const QString repli = textes(fr).playerSingleTrack();
     const QList<PisteMoteur> audios = pistesAudioChoisissables(pistesAudio);
     const QList<PisteMoteur> sousTitres = sousTitresChoisissables(pistesSousTitres);
     const std::optional<QString> audioChoisi = idAudioEffectif(idAudioDuMoteur, audios, idAudioCourant);
@@ -69,15 +70,15 @@ std::vector<ColonnePanneau> colonnesDesPistes(const std::optional<QString> &idAu
         audio.lignes.push_back(std::move(l));
     }
 
-    ColonnePanneau sous{(fr ? QStringLiteral("Sous-titres") : QStringLiteral("Subtitles")).toUpper(), {}};
+    ColonnePanneau sous{textes(fr).detailSubtitles().toUpper(), {}};
     for (const PisteMoteur &p : sousTitres) {
         LignePanneau l;
         l.libelle = p.id == QLatin1String("no")
-            ? (fr ? QStringLiteral("Aucun") : QStringLiteral("Off"))
+            ? textes(fr).playerOff2()
             : nomDePisteEnClair(langue, texteOuRien(p.titre), texteOuRien(p.langue), repli);
         l.choisie = sousTitreChoisi == p.id;
         if (idSousTitreRefuse && *idSousTitreRefuse == p.id)
-            l.detail = fr ? QStringLiteral("Non pris en charge") : QStringLiteral("Not supported");
+            l.detail = textes(fr).playerNotSupported();
         l.action = [actionSousTitre, p] {
             if (actionSousTitre)
                 actionSousTitre(p);

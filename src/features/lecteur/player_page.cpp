@@ -1107,7 +1107,7 @@ std::optional<OffreAEviter> PlayerPageState::offreAEviter() const
     const std::optional<Episode> enCours = contexte_._episodeEnCours();
     const QString mot =
         suivant ? _motDeLaSuite(fr, enCours ? std::optional<qint64>(enCours->season) : std::nullopt, suivant->first)
-                : (fr ? QStringLiteral("Épisode 99") : QStringLiteral("Episode 99"));
+                : textes(fr).playerEpisode99();
     const GeometrieRive g = geometrie();
     return offreAEviterParLaReplique(g, styleDOffre(StyleTexte{}, g.lecteur), fr,
                                      commandes_->_overlayMounted && commandes_->_overlayVisible, invite, mot);

@@ -2,6 +2,7 @@
 
 #include "app/window_chrome.h"
 #include "core/heures.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +151,7 @@ ContenuRive contenuDuDirect(bool francais, const std::optional<QString> &tempsDe
         sur << programme->titre;
     if (!sur.isEmpty())
         c.surtitre = sur.join(QStringLiteral(" · "));
-    c.direct = francais ? QStringLiteral("EN DIRECT") : QStringLiteral("LIVE");
+    c.direct = textes(francais).playerLiveBadge();
     if (!programme) {
         c.temps = hhmm(maintenant);
         c.reste = tempsDeVisionnage;
@@ -175,7 +176,7 @@ QString texteDuReste(bool francais, qint64 secondes)
 QString surtitreDEpisode(bool francais, const PlaceDansLaSerie &p, const QString &titre)
 {
     QString t = p.saison > 0 ? QStringLiteral("S%1 · E%2").arg(p.saison).arg(p.episode)
-                             : (francais ? QStringLiteral("Hors-série · E%1") : QStringLiteral("Special · E%1")).arg(p.episode);
+                             : textes(francais).playerSpecialE1().arg(p.episode);
     const QString propre = titre.trimmed();
     if (!propre.isEmpty())
         t += QStringLiteral(" · ") + propre;
@@ -185,10 +186,10 @@ QString surtitreDEpisode(bool francais, const PlaceDansLaSerie &p, const QString
 QString titreDEpisode(bool francais, const PlaceDansLaSerie &p, bool court)
 {
     if (p.saison < 1)
-        return (francais ? QStringLiteral("Épisode %1") : QStringLiteral("Episode %1")).arg(p.episode);
+        return textes(francais).playerEpisode1().arg(p.episode);
     if (court)
-        return (francais ? QStringLiteral("S%1 · Épisode %2") : QStringLiteral("S%1 · Episode %2")).arg(p.saison).arg(p.episode);
-    return (francais ? QStringLiteral("Saison %1 · Épisode %2") : QStringLiteral("Season %1 · Episode %2"))
+        return textes(francais).playerS1Episode2().arg(p.saison).arg(p.episode);
+    return textes(francais).playerSeason1Episode2()
         .arg(p.saison)
         .arg(p.episode);
 }

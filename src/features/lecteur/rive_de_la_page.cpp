@@ -1,5 +1,6 @@
 #include "features/lecteur/rive_de_la_page.h"
 
+#include "l10n/gen/app_localizations.h"
 #include "widgets/chaines.h"
 
 #include <QPointer>
@@ -48,7 +49,7 @@ std::optional<QString> _depuis(bool francais, std::optional<qint64> depuisMs, qi
     const qint64 minutes = (maintenantMs - *depuisMs) / 60000;
     if (minutes < 1)
         return std::nullopt;
-    return (francais ? QStringLiteral("depuis %1 min") : QStringLiteral("for %1 min")).arg(minutes);
+    return textes(francais).playerFor1Min().arg(minutes);
 }
 
 ContenuRive _contenuRive(const EntreesDeLaRive &e)

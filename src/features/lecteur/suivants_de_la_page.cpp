@@ -3,6 +3,7 @@
 
 #include "data/metadata/tmdb_client.h"
 #include "features/lecteur/rideau.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QCoroFuture>
 
@@ -31,8 +32,8 @@ std::optional<QString> nonVide(const std::optional<QString> &t)
 QString libelleDeLaSaison(bool fr, qint64 s)
 {
     if (s > 0)
-        return (fr ? QStringLiteral("Saison ") : QStringLiteral("Season ")) + QString::number(s);
-    return fr ? QStringLiteral("Hors-série") : QStringLiteral("Specials");
+        return textes(fr).detailSeason() + QString::number(s);
+    return textes(fr).playerSpecials();
 }
 
 } // namespace
@@ -279,8 +280,8 @@ std::vector<CarteSuivant> SuivantsDeLaPage::_cartesDesSuivants() const
         else if (const auto propre = _titrePropre(ep, titreDeLaCharge))
             c.titre = *propre;
         else
-            c.titre = (fr ? QStringLiteral("Épisode ") : QStringLiteral("Episode ")) + n;
-        c.code = ep.season < 1 ? QString((fr ? QStringLiteral("HS E") : QStringLiteral("SP E")) + n)
+            c.titre = textes(fr).detailEpisodeLead() + n;
+        c.code = ep.season < 1 ? QString(textes(fr).playerSpE() + n)
                                : QString(u'S' + QString::number(ep.season) + u'E' + n);
         c.enCours = courant && ep.id == courant->id;
         if (c.enCours) {
@@ -292,7 +293,7 @@ std::vector<CarteSuivant> SuivantsDeLaPage::_cartesDesSuivants() const
         }
         c.libelle = c.titre + QStringLiteral(" · ") + c.code;
         if (c.enCours)
-            c.libelle += QStringLiteral(" · ") + (fr ? QStringLiteral("En cours") : QStringLiteral("Now playing"));
+            c.libelle += QStringLiteral(" · ") + textes(fr).playerNowPlaying();
 
         // The thumbnail and what stands in for it; only web addresses are loaded.
         const std::optional<QString> still = tmdb ? tmdb->stillUrl() : std::nullopt;
@@ -337,10 +338,10 @@ InfosSuivants SuivantsDeLaPage::_infosDesSuivants() const
             tmdb = *t;
         const QString n = QString::number(ep->episode);
         if (ep->season < 1)
-            r.ligneEpisode = (fr ? QStringLiteral("Hors-série · E") : QStringLiteral("Special · E")) + n;
+            r.ligneEpisode = textes(fr).playerSpecialE() + n;
         else
-            r.ligneEpisode = (fr ? QStringLiteral("Saison ") : QStringLiteral("Season ")) + QString::number(ep->season)
-                           + (fr ? QStringLiteral(" · Épisode ") : QStringLiteral(" · Episode ")) + n;
+            r.ligneEpisode = textes(fr).detailSeason() + QString::number(ep->season)
+                           + textes(fr).playerEpisode() + n;
         std::optional<QString> nom = tmdb ? nonVide(tmdb->name) : std::nullopt;
         if (!nom)
             nom = _titrePropre(*ep, r.titre);

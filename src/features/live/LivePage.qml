@@ -65,11 +65,10 @@ FocusScope {
         sourceComponent: EmptyState {
             objectName: "etatVide"
             icone: "live_tv"
-            titre: page.fr ? "Aucune chaîne" : "No channels"
+            titre: L10n.messages.guideNoChannels
             texte: etat.forme === "enfants"
-                   ? (page.fr ? "Aucune chaîne jeunesse dans cette source." : "No kids channels in this source.")
-                   : (page.fr ? "Le catalogue de cette source ne contient pas de chaînes TV."
-                              : "This source's catalog doesn't include any TV channels.")
+                   ? L10n.messages.liveNoKidsChannelsInThis
+                   : L10n.messages.liveThisSourcesCatalogDoesntInclude
             bouton: etat.forme === "vide" ? boutonReglages : null
         }
     }
@@ -99,8 +98,8 @@ FocusScope {
                 x: page.m
                 y: page.haut
                 width: parent.width - 2 * page.m
-                titre: page.fr ? "Chaînes" : "Channels"
-                fait: etat.importEnCours ? (page.fr ? "mise à jour…" : "updating…")
+                titre: L10n.messages.launchRowChaines
+                fait: etat.importEnCours ? L10n.messages.browseUpdating
                                             : page.texteDuCompte(etat.nombreDeChaines)
                 controle: page.etroite ? null : champLarge
             }
@@ -222,7 +221,7 @@ FocusScope {
                 visible: zone.vide
                 objectName: "sansResultat"
                 icone: "search_off"
-                titre: page.fr ? "Aucun résultat" : "No results"
+                titre: L10n.messages.searchNoResults
                 texte: etat.sansResultat
             }
 
@@ -613,7 +612,7 @@ FocusScope {
                     Text {
                         visible: saisie.text === ""
                         textFormat: Text.PlainText
-                        text: page.fr ? "Chercher une chaîne…" : "Search channels…"
+                        text: L10n.messages.liveSearchChannels
                         font: saisie.font
                         color: "#8C8699"
                     }
@@ -709,7 +708,7 @@ FocusScope {
                     PastilleEnDirect {
                         x: 14 * page.k
                         y: 14 * page.k
-                        libelle: page.fr ? "En direct" : "Live"
+                        libelle: L10n.messages.commonLive
                     }
                 }
                 Item { width: 1; height: 18 * page.k }
@@ -767,14 +766,14 @@ FocusScope {
                         id: regarder
                         objectName: "regarder"
                         icone: "play_arrow"
-                        libelle: page.fr ? "Regarder" : "Watch"
+                        libelle: L10n.messages.liveWatch
                         onActive: etat.play(etat.indexChoisi)
                     }
                     BoutonPlein {
                         id: guide
                         objectName: "guideTv"
                         contour: true
-                        libelle: page.fr ? "Guide TV" : "TV Guide"
+                        libelle: L10n.messages.liveTvGuide
                         onActive: TorvRouteur.go("/guide")
                     }
                 }
@@ -865,7 +864,7 @@ FocusScope {
             id: texteNumero
             anchors.centerIn: parent
             textFormat: Text.PlainText
-            text: (page.fr ? "Chaîne" : "Channel") + "  " + etat.numero
+            text: L10n.messages.liveChannel + "  " + etat.numero
             font.family: "Outfit"
             font.pixelSize: 22 * page.k
             font.letterSpacing: 4 * page.k

@@ -15,6 +15,7 @@
 #include "data/repo/repo.h"
 #include "features/browse/mesure_arrivee.h"
 #include "features/live/lancement_du_direct.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "widgets/antenne.h"
 #include "widgets/chaines.h"
@@ -528,7 +529,7 @@ QVariantList LivePageState::entreesDeCategories() const
                            {QStringLiteral("libelle"), libelle},
                            {QStringLiteral("compte"), qint64(compte)}};
     };
-    entrees.append(entree(QString(), fr ? QStringLiteral("Toutes") : QStringLiteral("All"),
+    entrees.append(entree(QString(), textes(fr).liveAll(),
                           qsizetype(affichees_->chaines.size())));
     QStringList noms;
     for (const Category &c : affichees_->categories)
@@ -541,7 +542,7 @@ QVariantList LivePageState::entreesDeCategories() const
             entrees.append(entree(c.catId, libelles[qsizetype(i)], qsizetype(it->size())));
     }
     if (!autres_.empty())
-        entrees.append(entree(kCleAutres, fr ? QStringLiteral("Autres chaînes") : QStringLiteral("Other channels"),
+        entrees.append(entree(kCleAutres, textes(fr).liveOtherChannels(),
                               qsizetype(autres_.size())));
     return entrees;
 }
@@ -567,8 +568,7 @@ QString LivePageState::sansResultat() const
         return francais() ? QStringLiteral("Aucune chaîne ne correspond à « ") + t + QStringLiteral(" ».")
                           : QStringLiteral("No channels match \u201C") + t + QStringLiteral("\u201D.");
     }
-    return francais() ? QStringLiteral("Modifiez la catégorie sélectionnée.")
-                      : QStringLiteral("Try a different category.");
+    return textes(francais()).liveTryADifferentCategory();
 }
 
 bool LivePageState::importEnCours() const
@@ -651,8 +651,7 @@ void LivePageState::play(const Channel &chaine, FaconDeDepart facon)
     const std::optional<Source> source = donnees ? donnees->sourceDe(chaine.sourceId) : std::nullopt;
     if (!source) {
         if (d_.message)
-            d_.message(francais() ? QStringLiteral("Ce panel n'est plus accessible — Réglages > Sources")
-                                  : QStringLiteral("This provider is no longer reachable — Settings > Sources"));
+            d_.message(textes(francais()).guideThisProviderIsNoLonger());
         return;
     }
     if (d_.retenirCategorie)
@@ -720,7 +719,7 @@ void LivePageState::validerNumero()
         }
     }
     if (d_.message)
-        d_.message((francais() ? QStringLiteral("Aucune chaîne n° ") : QStringLiteral("No channel no. "))
+        d_.message(textes(francais()).liveNoChannelNo()
                    + QString::number(n));
 }
 

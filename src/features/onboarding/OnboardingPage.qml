@@ -12,7 +12,6 @@ EtatDeLOnboarding {
     property string ecran
     property var etatDeRoute
     property var arguments: ({})
-    readonly property var m: L10n.messages
     readonly property color rouge: "#FF5C5C"
     readonly property bool occupe: page.importEnCours || page.defaire
     readonly property bool vueDImport: page.importEnCours && !page.annulation
@@ -179,7 +178,7 @@ EtatDeLOnboarding {
                     B.BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: page.vueDImport }
                     Text {
                         width: parent.width; horizontalAlignment: Text.AlignHCenter
-                        text: page.m.onboardingImportTitle; color: TorvPalette.texte; font.pixelSize: 26; font.weight: Font.Bold
+                        text: L10n.messages.onboardingImportTitle; color: TorvPalette.texte; font.pixelSize: 26; font.weight: Font.Bold
                     }
                     Text {
                         objectName: "ligneDImport"
@@ -188,14 +187,14 @@ EtatDeLOnboarding {
                     }
                     Text {
                         width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
-                        text: page.m.onboardingImportWait; color: TorvPalette.texteTertiaire; font.pixelSize: 13
+                        text: L10n.messages.onboardingImportWait; color: TorvPalette.texteTertiaire; font.pixelSize: 13
                     }
                     Bouton {
                         id: boutonArret
                         objectName: "annulerImport"
                         forme: 1
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: page.m.onboardingImportCancel
+                        text: L10n.messages.onboardingImportCancel
                         onClicked: page.annulerImport()
                         onVisibleChanged: if (visible) forceActiveFocus()
                     }
@@ -269,12 +268,12 @@ EtatDeLOnboarding {
             spacing: 20
             Text {
                 width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
-                text: page.m.onboardingWelcomeLine1 + "\n" + page.m.onboardingWelcomeLine2
+                text: L10n.messages.onboardingWelcomeLine1 + "\n" + L10n.messages.onboardingWelcomeLine2
                 color: TorvPalette.texte; font.pixelSize: 26; font.weight: Font.Bold
             }
             Text {
                 width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
-                text: page.m.onboardingNoContent; color: TorvPalette.texteSecondaire; font.pixelSize: 13
+                text: L10n.messages.onboardingNoContent; color: TorvPalette.texteSecondaire; font.pixelSize: 13
             }
             GlassPanel {
                 objectName: "restauration"
@@ -287,14 +286,14 @@ EtatDeLOnboarding {
                     Text { text: "\u21BA"; color: TorvPalette.texte; font.pixelSize: 20 }
                     Text {
                         width: parent.width - 32; wrapMode: Text.Wrap
-                        text: page.m.onboardingRecovered; color: TorvPalette.texteSecondaire; font.pixelSize: 13
+                        text: L10n.messages.onboardingRecovered; color: TorvPalette.texteSecondaire; font.pixelSize: 13
                     }
                 }
             }
             Bouton {
                 objectName: "commencer"
                 width: parent.width
-                text: page.m.onboardingStart
+                text: L10n.messages.onboardingStart
                 focus: true
                 Component.onCompleted: forceActiveFocus()
                 onClicked: page.suivant()
@@ -312,7 +311,7 @@ EtatDeLOnboarding {
             property bool masque: true
             Text {
                 width: parent.width; horizontalAlignment: Text.AlignHCenter
-                text: page.m.onboardingAccountTitle; color: TorvPalette.texte; font.pixelSize: 26; font.weight: Font.Bold
+                text: L10n.messages.onboardingAccountTitle; color: TorvPalette.texte; font.pixelSize: 26; font.weight: Font.Bold
             }
             GlassPanel {
                 width: parent.width
@@ -321,13 +320,13 @@ EtatDeLOnboarding {
                     spacing: 16
                     Champ {
                         objectName: "email"
-                        libelle: page.m.onboardingEmailLabel; indice: page.m.onboardingEmailHint
+                        libelle: L10n.messages.onboardingEmailLabel; indice: L10n.messages.onboardingEmailHint
                         text: page.email; auto: true
                         onEdite: (t) => page.email = t
                     }
                     Champ {
                         objectName: "motDePasseCompte"
-                        libelle: page.m.onboardingPasswordLabel; indice: "••••••••"
+                        libelle: L10n.messages.onboardingPasswordLabel; indice: "••••••••"
                         text: page.motDePasseCompte
                         masque: etapeCompte.masque; avecOeil: true
                         onEdite: (t) => page.motDePasseCompte = t
@@ -346,7 +345,7 @@ EtatDeLOnboarding {
                         Bouton {
                             objectName: "creerCompte"
                             width: (parent.width - 12) / 2
-                            text: page.m.onboardingCreateAccount
+                            text: L10n.messages.onboardingCreateAccount
                             enabled: page.authOccupe === "none"
                             tourne: page.authOccupe === "register"
                             onClicked: page.authentifier(true)
@@ -355,7 +354,7 @@ EtatDeLOnboarding {
                             objectName: "seConnecter"
                             forme: 1
                             width: (parent.width - 12) / 2
-                            text: page.m.onboardingHaveAccount
+                            text: L10n.messages.onboardingHaveAccount
                             enabled: page.authOccupe === "none"
                             tourne: page.authOccupe === "login"
                             onClicked: page.authentifier(false)
@@ -365,7 +364,7 @@ EtatDeLOnboarding {
                         objectName: "sansCompte"
                         forme: 2
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: page.m.onboardingContinueWithout
+                        text: L10n.messages.onboardingContinueWithout
                         enabled: page.authOccupe === "none"
                         onClicked: page.suivant()
                     }
@@ -373,7 +372,7 @@ EtatDeLOnboarding {
             }
             Text {
                 width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
-                text: page.m.onboardingSyncLine1 + "\n" + page.m.onboardingSyncLine2
+                text: L10n.messages.onboardingSyncLine1 + "\n" + L10n.messages.onboardingSyncLine2
                 color: TorvPalette.texteTertiaire; font.pixelSize: 12
             }
         }
@@ -389,7 +388,7 @@ EtatDeLOnboarding {
             property bool masque: true
             Text {
                 width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
-                text: page.edition ? page.m.onboardingEditTitle : page.m.onboardingSourceTitle
+                text: page.edition ? L10n.messages.onboardingEditTitle : L10n.messages.onboardingSourceTitle
                 color: TorvPalette.texte; font.pixelSize: 26; font.weight: Font.Bold
             }
             Text {
@@ -412,7 +411,7 @@ EtatDeLOnboarding {
                         Row {
                             anchors.fill: parent; anchors.margins: 4
                             Repeater {
-                                model: [["xtream", page.m.onboardingKindXtream], ["m3u", page.m.onboardingKindM3u]]
+                                model: [["xtream", L10n.messages.onboardingKindXtream], ["m3u", L10n.messages.onboardingKindM3u]]
                                 Rectangle {
                                     id: genre
                                     required property var modelData
@@ -440,21 +439,21 @@ EtatDeLOnboarding {
                     Champ {
                         objectName: "serveur"
                         visible: page.genre === "xtream"
-                        libelle: page.m.onboardingServerLabel; indice: page.m.onboardingServerHint
+                        libelle: L10n.messages.onboardingServerLabel; indice: L10n.messages.onboardingServerHint
                         text: page.serveur; auto: page.genre === "xtream"
                         onEdite: (t) => page.serveur = t
                     }
                     Champ {
                         objectName: "utilisateur"
                         visible: page.genre === "xtream"
-                        libelle: page.m.onboardingUserLabel; indice: page.m.onboardingUserHint
+                        libelle: L10n.messages.onboardingUserLabel; indice: L10n.messages.onboardingUserHint
                         text: page.utilisateur
                         onEdite: (t) => page.utilisateur = t
                     }
                     Champ {
                         objectName: "motDePasse"
                         visible: page.genre === "xtream"
-                        libelle: page.m.onboardingPasswordLabel; indice: "••••••••"
+                        libelle: L10n.messages.onboardingPasswordLabel; indice: "••••••••"
                         text: page.motDePasse
                         masque: formulaire.masque; avecOeil: true
                         onEdite: (t) => page.motDePasse = t
@@ -464,14 +463,14 @@ EtatDeLOnboarding {
                     Champ {
                         objectName: "m3u"
                         visible: page.genre === "m3u"
-                        libelle: page.m.onboardingM3uLabel; indice: page.m.onboardingM3uHint
+                        libelle: L10n.messages.onboardingM3uLabel; indice: L10n.messages.onboardingM3uHint
                         text: page.m3u; auto: page.genre === "m3u"
                         onEdite: (t) => page.m3u = t
                     }
                     Champ {
                         objectName: "epg"
                         visible: page.genre === "m3u"
-                        libelle: page.m.onboardingEpgLabel; indice: page.m.onboardingEpgHint
+                        libelle: L10n.messages.onboardingEpgLabel; indice: L10n.messages.onboardingEpgHint
                         text: page.epg
                         onEdite: (t) => page.epg = t
                         onEntree: page.soumettre()
@@ -500,7 +499,7 @@ EtatDeLOnboarding {
                             Text {
                                 objectName: "boutonDetails"
                                 visible: page.details !== ""
-                                text: (page.detailsOuverts ? "\u25BE " : "\u25B8 ") + page.m.onboardingDetails
+                                text: (page.detailsOuverts ? "\u25BE " : "\u25B8 ") + L10n.messages.onboardingDetails
                                 color: TorvPalette.texteSecondaire; font.pixelSize: 12
                                 MouseArea {
                                     anchors.fill: parent
@@ -523,8 +522,8 @@ EtatDeLOnboarding {
                         objectName: "valider"
                         width: parent.width
                         enabled: !page.occupe
-                        text: page.occupe ? page.m.onboardingStopping
-                                          : (page.edition ? page.m.onboardingSubmitEdit : page.m.onboardingSubmitAdd)
+                        text: page.occupe ? L10n.messages.onboardingStopping
+                                          : (page.edition ? L10n.messages.onboardingSubmitEdit : L10n.messages.onboardingSubmitAdd)
                         onClicked: page.soumettre()
                     }
                     Bouton {
@@ -532,14 +531,14 @@ EtatDeLOnboarding {
                         visible: page.depuisLesReglages
                         forme: 2
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: page.m.commonCancel
+                        text: L10n.messages.commonCancel
                         onClicked: page.annulerEdition()
                     }
                 }
             }
             Text {
                 width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
-                text: page.m.onboardingNoContent; color: TorvPalette.texteTertiaire; font.pixelSize: 12
+                text: L10n.messages.onboardingNoContent; color: TorvPalette.texteTertiaire; font.pixelSize: 12
             }
         }
     }

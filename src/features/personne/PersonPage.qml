@@ -58,7 +58,7 @@ Rectangle {
                 x: page.m
                 width: parent.width - 2 * page.m
                 titre: page.name
-                kicker: page.fr ? "Au catalogue" : "In your catalogue"
+                kicker: L10n.messages.personInYourCatalogue
                 fait: etat.fait
                 controle: portrait
             }
@@ -70,9 +70,8 @@ Rectangle {
                 width: parent.width
                 height: visible ? Math.max(320, defilement.height - page.haut - tete.height - 24) : 0
                 icone: "person_search"
-                titre: page.fr ? "Rien pour l'instant" : "Nothing yet"
-                texte: page.fr ? "Aucun titre de cette personne n'est encore identifié dans votre catalogue."
-                               : "No title from this person is identified in your catalogue yet."
+                titre: L10n.messages.personNothingYet
+                texte: L10n.messages.personNoTitleFromThisPerson
                 bouton: Component {
                     BoutonPlein {
                         objectName: "rechercherLaPersonne"
@@ -92,7 +91,7 @@ Rectangle {
                 contexte: page
                 hauteur: page.hauteurRail
                 oeuvres: etat.realise
-                titre: (page.fr ? "Réalisé par " : "Directed by ") + page.name
+                titre: L10n.messages.personDirectedBy + page.name
             }
             Item { width: 1; height: etat.realise.length > 0 && etat.joue.length > 0 ? 36 : 0 }
             RangeeDeRole {
@@ -103,7 +102,7 @@ Rectangle {
                 contexte: page
                 hauteur: page.hauteurRail
                 oeuvres: etat.joue
-                titre: (page.fr ? "Avec " : "With ") + page.name
+                titre: L10n.messages.personWith + page.name
             }
             Item { width: 1; height: 48 }
         }

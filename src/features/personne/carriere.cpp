@@ -2,6 +2,7 @@
 
 #include "data/repo/repo.h"
 #include "features/detail/regles_fiche.h"
+#include "l10n/gen/app_localizations.h"
 #include "widgets/tetes.h"
 
 #include <QStringList>
@@ -73,7 +74,7 @@ std::optional<QString> sousTitreDOeuvre(const OeuvreDePersonne &oeuvre, const QS
     const bool francais = langue != QStringLiteral("en");
     QStringList parties;
     if (const auto note = noteDansLaLangue(oeuvre.note, francais ? QStringLiteral("fr") : langue))
-        parties << (francais ? QStringLiteral("Note ") : QStringLiteral("Rating ")) + *note;
+        parties << textes(francais).browseRating() + *note;
     if (oeuvre.annee)
         parties << QString::number(*oeuvre.annee);
     if (parties.isEmpty())

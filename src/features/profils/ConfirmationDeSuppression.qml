@@ -9,9 +9,9 @@ TorvFenetre {
     objectName: "confirmationDeSuppression"
     largeurMax: 560
     titre: fr ? "Supprimer « " + nom + " » ?" : "Delete \u201C" + nom + "\u201D?"
-    corps: fr ? "Sa progression et sa liste seront effacées." : "Their progress and list will be erased."
+    corps: L10n.messages.profilesTheirProgressAndListWill
     actions: [
-        { texte: fr ? "Annuler" : "Cancel", valeur: false, premier: true },
-        { texte: fr ? "Supprimer" : "Delete", valeur: true, couleur: "#FF5C5C" }
+        { texte: L10n.messages.commonCancel, valeur: false, premier: true },
+        { texte: L10n.messages.profilesDelete, valeur: true, couleur: "#FF5C5C" }
     ]
 }

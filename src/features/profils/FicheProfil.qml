@@ -14,12 +14,12 @@ TorvFenetre {
 
     objectName: "ficheProfil"
     largeurMax: 560
-    titre: !etat ? "" : etat.creation ? (fr ? "Nouveau profil" : "New profile")
-                                      : (fr ? "Modifier le profil" : "Edit profile")
+    titre: !etat ? "" : etat.creation ? L10n.messages.profilesNewProfile
+                                      : L10n.messages.profilesEditProfile
     actions: [
         // 0: FicheProfilState::annule
-        { texte: fr ? "Annuler" : "Cancel", valeur: 0 },
-        { texte: !etat || etat.creation ? (fr ? "Créer" : "Create") : (fr ? "Enregistrer" : "Save"),
+        { texte: L10n.messages.commonCancel, valeur: 0 },
+        { texte: !etat || etat.creation ? L10n.messages.profilesCreate : L10n.messages.parentalSave,
           plein: true, actif: () => etat !== null && etat.peutEnregistrer, agir: () => etat.enregistrer() }
     ]
 
@@ -76,7 +76,7 @@ TorvFenetre {
                             spacing: 4
                             Text {
                                 textFormat: Text.PlainText
-                                text: fiche.fr ? "Nom" : "Name"
+                                text: L10n.messages.profilesName
                                 font.family: "Outfit"
                                 font.pixelSize: 12.5 * fiche.e
                                 color: "#A9A3B8"
@@ -87,7 +87,7 @@ TorvFenetre {
                                 width: parent.width
                                 focus: true
                                 text: fiche.etat ? fiche.etat.nom : ""
-                                placeholderText: fiche.fr ? "Nom du profil" : "Profile name"
+                                placeholderText: L10n.messages.profilesProfileName
                                 placeholderTextColor: "#6E6A7A"
                                 color: "#F4F2F8"
                                 font.family: "Outfit"
@@ -112,7 +112,7 @@ TorvFenetre {
                         width: parent.width
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        text: fiche.fr ? "Ce nom est déjà utilisé." : "This name is already in use."
+                        text: L10n.messages.profilesThisNameIsAlreadyIn
                         font.family: "Outfit"
                         font.pixelSize: 13 * fiche.e
                         color: "#FF5C5C"
@@ -142,9 +142,8 @@ TorvFenetre {
                         objectName: "ligneAntiSpoiler"
                         width: parent.width
                         k: fiche.e
-                        titre: fiche.fr ? "Protection anti-spoiler" : "Spoiler protection"
-                        sousTitre: fiche.fr ? "Masque les images et les résumés des épisodes pas encore vus."
-                                            : "Hides images and summaries of episodes not watched yet."
+                        titre: L10n.messages.profilesSpoilerProtection
+                        sousTitre: L10n.messages.profilesHidesImagesAndSummariesOf
                         valeur: fiche.etat !== null && fiche.etat.antiSpoiler
                         onChange: voulu => fiche.etat.antiSpoiler = voulu
                     }
@@ -170,7 +169,7 @@ TorvFenetre {
                             Text {
                                 width: parent.width
                                 textFormat: Text.PlainText
-                                text: fiche.fr ? "Code parental" : "Parental code"
+                                text: L10n.messages.parentalCodeTitle
                                 font.family: "Outfit"
                                 font.pixelSize: 14.5 * fiche.e
                                 font.weight: Font.DemiBold
@@ -182,8 +181,8 @@ TorvFenetre {
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 text: fiche.etat && fiche.etat.aUnCode
-                                      ? (fiche.fr ? "Ce profil demande son code pour entrer." : "This profile asks for its code to get in.")
-                                      : (fiche.fr ? "Aucun code : ce profil s'ouvre sans rien demander." : "No code: this profile opens without asking anything.")
+                                      ? L10n.messages.profilesThisProfileAsksForIts
+                                      : L10n.messages.profilesNoCodeThisProfileOpens
                                 font.family: "Outfit"
                                 font.pixelSize: 12.5 * fiche.e
                                 color: "#A9A3B8"
@@ -206,8 +205,8 @@ TorvFenetre {
                                     id: texteCode
                                     anchors.centerIn: parent
                                     textFormat: Text.PlainText
-                                    text: fiche.etat && fiche.etat.aUnCode ? (fiche.fr ? "Modifier" : "Edit")
-                                                                          : (fiche.fr ? "Définir" : "Set")
+                                    text: fiche.etat && fiche.etat.aUnCode ? L10n.messages.profilesEdit
+                                                                          : L10n.messages.profilesSet
                                     font.family: "Outfit"
                                     font.pixelSize: 14
                                     font.weight: Font.Medium
@@ -229,8 +228,7 @@ TorvFenetre {
                         width: parent.width
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        text: fiche.fr ? "Aucun code parental n'est défini : ces protections se lèvent sans rien demander."
-                                       : "No parental code is set: these protections can be lifted without asking."
+                        text: L10n.messages.profilesNoParentalCodeIsSet
                         font.family: "Outfit"
                         font.pixelSize: 12.5 * fiche.e
                         color: "#8C8699"
@@ -281,7 +279,7 @@ TorvFenetre {
                                 anchors.leftMargin: 6
                                 anchors.verticalCenter: parent.verticalCenter
                                 textFormat: Text.PlainText
-                                text: fiche.fr ? "Supprimer ce profil" : "Delete this profile"
+                                text: L10n.messages.profilesDeleteThisProfile
                                 font.family: "Outfit"
                                 font.pixelSize: 14
                                 font.weight: Font.Medium
@@ -304,8 +302,7 @@ TorvFenetre {
                         anchors.verticalCenter: parent.verticalCenter
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        text: fiche.fr ? "Impossible : il faut au moins un profil sur l'appareil."
-                                       : "Not possible: the device must keep at least one profile."
+                        text: L10n.messages.profilesNotPossibleTheDeviceMust
                         font.family: "Outfit"
                         font.pixelSize: 12.5 * fiche.e
                         color: "#8C8699"

@@ -6,7 +6,7 @@ SettingsSubPage {
     id: page
     objectName: "AboutSettingsPage"
     readonly property bool fr: L10n.francais
-    title: fr ? "À propos" : "About"
+    title: L10n.messages.settingsAbout
     route: "/settings/about"
 
     EtatDesReglagesGeneraux { id: etat }

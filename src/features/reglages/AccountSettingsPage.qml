@@ -8,7 +8,7 @@ SettingsSubPage {
     id: page
     objectName: "AccountSettingsPage"
     readonly property bool fr: L10n.francais
-    title: fr ? "Compte" : "Account"
+    title: L10n.messages.settingsAccount
     route: "/settings/account"
 
     EtatDuCompte {
@@ -92,7 +92,7 @@ SettingsSubPage {
         objectName: "attenteDuTrousseau"
         visible: compte.enAttenteDuCoffre
         x: 4
-        text: page.fr ? "En attente du trousseau…" : "Waiting for the keyring…"
+        text: L10n.messages.settingsWaitingForTheKeyring
         font.family: TorvSalon.texte.bodyMedium.police.family
         font.pixelSize: TorvSalon.texte.bodyMedium.police.pixelSize
         color: TorvSalon.texte.bodyMedium.couleur
@@ -105,18 +105,18 @@ SettingsSubPage {
         spacing: 0
         Text {
             x: 4
-            text: page.fr ? "Vos données restent synchronisées entre vos appareils." : "Your data stays in sync across your devices."
+            text: L10n.messages.settingsYourDataStaysInSync
             font.family: TorvSalon.texte.bodyMedium.police.family
             font.pixelSize: TorvSalon.texte.bodyMedium.police.pixelSize
             color: TorvSalon.texte.bodyMedium.couleur
             bottomPadding: 20
         }
         SettingsSection {
-            Champ { id: champEmail; objectName: "champEmail"; indice: page.fr ? "Adresse e-mail" : "Email address" }
+            Champ { id: champEmail; objectName: "champEmail"; indice: L10n.messages.onboardingEmailLabel }
             Champ {
                 id: motDePasse
                 objectName: "champMotDePasse"
-                indice: page.fr ? "Mot de passe" : "Password"
+                indice: L10n.messages.onboardingPasswordLabel
                 cache: true
                 onValide: compte.connecter(false, champEmail.text, motDePasse.text)
             }
@@ -135,14 +135,14 @@ SettingsSubPage {
             width: parent.width
             spacing: 12
             Bouton {
-                texte: page.fr ? "Créer un compte" : "Create account"
+                texte: L10n.messages.onboardingCreateAccount
                 actif: !page.occupe
                 attente: compte.occupe === "register"
                 onClic: compte.connecter(true, champEmail.text, motDePasse.text)
             }
             Bouton {
                 objectName: "seConnecter"
-                texte: page.fr ? "Se connecter" : "Sign in"
+                texte: L10n.messages.settingsSignIn
                 plein: true
                 actif: !page.occupe
                 attente: compte.occupe === "login"
@@ -160,7 +160,7 @@ SettingsSubPage {
             Column {
                 leftPadding: 12; rightPadding: 12; topPadding: 16; bottomPadding: 16
                 spacing: 4
-                Text { text: page.fr ? "Dernière synchronisation" : "Last sync"; font.pixelSize: TorvSalon.texte.titleMedium.police.pixelSize; color: "#F4F2F8" }
+                Text { text: L10n.messages.settingsLastSync; font.pixelSize: TorvSalon.texte.titleMedium.police.pixelSize; color: "#F4F2F8" }
                 Text { objectName: "derniereSynchro"; text: compte.derniereSynchro; font.pixelSize: TorvSalon.texte.bodySmall.police.pixelSize; color: TorvSalon.texte.bodySmall.couleur }
                 Text { visible: compte.derniereErreur !== ""; text: compte.derniereErreur; textFormat: Text.PlainText; color: "#FF5C5C"; topPadding: 4 }
                 Text { visible: compte.derniereNote !== ""; text: compte.derniereNote; textFormat: Text.PlainText; color: "#F4F2F8"; topPadding: 4 }
@@ -169,8 +169,7 @@ SettingsSubPage {
                     visible: compte.contratAncien
                     topPadding: 4
                     color: "#F4F2F8"
-                    text: page.fr ? "Les réglages ne suivent pas encore cet appareil : le serveur de synchronisation doit être mis à jour."
-                                  : "Settings do not follow this device yet: the sync server needs updating."
+                    text: L10n.messages.settingsSettingsDoNotFollowThis
                 }
             }
         }
@@ -178,7 +177,7 @@ SettingsSubPage {
             width: parent.width
             spacing: 12
             Bouton {
-                texte: page.fr ? "Synchroniser maintenant" : "Sync now"
+                texte: L10n.messages.settingsSyncNow
                 plein: true
                 actif: compte.occupe !== "sync"
                 attente: compte.occupe === "sync"
@@ -186,7 +185,7 @@ SettingsSubPage {
             }
             Bouton {
                 objectName: "seDeconnecter"
-                texte: page.fr ? "Se déconnecter" : "Sign out"
+                texte: L10n.messages.settingsSignOut
                 actif: compte.occupe !== "sync"
                 onClic: compte.deconnecter()
             }

@@ -32,8 +32,8 @@ FocusScope {
         anchors.fill: parent
         visible: !etat.trouvee
         icone: "dns"
-        titre: page.fr ? "Source introuvable" : "Source not found"
-        texte: page.fr ? "Cette source a peut-être été supprimée." : "This source may have been deleted."
+        titre: L10n.messages.settingsSourceNotFound
+        texte: L10n.messages.settingsThisSourceMayHaveBeen
         bouton: Component {
             TorvFocusable {
                 objectName: "ouvrirLesReglages"
@@ -51,7 +51,7 @@ FocusScope {
                         spacing: 8
                         IconeRonde { nom: "dns"; taille: 18; couleur: "#0B0A0F"; anchors.verticalCenter: parent.verticalCenter }
                         Text {
-                            text: page.fr ? "Ouvrir les Réglages" : "Open Settings"
+                            text: L10n.messages.settingsOpenSettings
                             font.family: "Outfit"; font.pixelSize: 14; font.weight: Font.Medium
                             color: "#0B0A0F"
                             anchors.verticalCenter: parent.verticalCenter
@@ -248,7 +248,7 @@ FocusScope {
                             cursorShape: Qt.PointingHandCursor
                             onClicked: TorvRouteur.go("/settings/content")
                             C.ToolTip.visible: containsMouse
-                            C.ToolTip.text: page.fr ? "Retour aux réglages" : "Back to settings"
+                            C.ToolTip.text: L10n.messages.settingsBackToSettings
                         }
                     }
                 }
@@ -258,7 +258,7 @@ FocusScope {
                     width: parent.width - x - resume.width - 12 * page.k
                     Text {
                         width: parent.width
-                        text: (page.fr ? "Contenu de la source" : "Source content")
+                        text: L10n.messages.settingsSourceContent
                               + (page.compact ? "  ·  " + etat.nomDeSource : "")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -313,8 +313,7 @@ FocusScope {
                     x: infoIcone.x + infoIcone.width + 8 * page.k
                     width: parent.width - x - (page.compact ? 0 : 12 * page.k)
                     anchors.verticalCenter: parent.verticalCenter
-                    text: page.fr ? "Le masquage est instantané et réversible : les catégories décochées disparaissent de toute l'application, sans réimport du catalogue."
-                                  : "Hiding is instant and reversible: unchecked categories disappear across the whole app, with no catalogue reimport."
+                    text: L10n.messages.settingsHidingIsInstantAndReversible
                     textFormat: Text.PlainText
                     wrapMode: page.compact ? Text.NoWrap : Text.Wrap
                     elide: page.compact ? Text.ElideRight : Text.ElideNone
@@ -350,7 +349,7 @@ FocusScope {
                     height: 40 * page.k
                     C.BusyIndicator { width: 16 * page.k; height: 16 * page.k; running: parent.visible; anchors.verticalCenter: parent.verticalCenter }
                     Text {
-                        text: page.fr ? "Application du filtre…" : "Applying filter…"
+                        text: L10n.messages.settingsApplyingFilter
                         color: "#B5B0C2"; font.pixelSize: 14 * page.k
                         anchors.verticalCenter: parent.verticalCenter
                     }
@@ -359,7 +358,7 @@ FocusScope {
                     objectName: "toutAfficher"
                     visible: !etat.occupe
                     icone: "visibility"
-                    texte: page.fr ? "Tout afficher" : "Show all"
+                    texte: L10n.messages.settingsShowAll
                     actif: etat.visibles !== etat.total
                     onClic: etat._setAll(etat.genre, false)
                 }
@@ -367,7 +366,7 @@ FocusScope {
                     objectName: "toutMasquer"
                     visible: !etat.occupe
                     icone: "visibility_off"
-                    texte: page.fr ? "Tout masquer" : "Hide all"
+                    texte: L10n.messages.settingsHideAll
                     actif: etat.visibles !== 0
                     onClic: etat._setAll(etat.genre, true)
                 }
@@ -382,9 +381,8 @@ FocusScope {
                 width: parent.width
                 height: visible ? Math.max(200, page.height - colonne.y - y - page.haut) : 0
                 icone: "category"
-                titre: page.fr ? "Aucune catégorie" : "No categories"
-                texte: page.fr ? "Cette source ne propose pas de contenu de ce type, ou le catalogue n'a pas encore été importé."
-                               : "This source has no content of this type, or the catalogue has not been imported yet."
+                titre: L10n.messages.settingsNoCategories
+                texte: L10n.messages.settingsThisSourceHasNoContent
             }
             Rectangle {
                 visible: etat.total > 0

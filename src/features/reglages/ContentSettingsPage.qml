@@ -7,7 +7,7 @@ SettingsSubPage {
     id: page
     objectName: "ContentSettingsPage"
     readonly property bool fr: L10n.francais
-    title: fr ? "Contenu" : "Content"
+    title: L10n.messages.settingsContent
     route: "/settings/content"
     subtitle: etat.sousTitre
 
@@ -17,9 +17,8 @@ SettingsSubPage {
         SettingsRow {
             id: francais
             objectName: "francaisSeul"
-            title: page.fr ? "Uniquement en français" : "French only"
-            subtitle: page.fr ? "Masque les titres dont aucune version française n'est disponible"
-                              : "Hides titles with no French version available"
+            title: L10n.messages.settingsFrenchOnly
+            subtitle: L10n.messages.settingsHidesTitlesWithNoFrench
             avecTap: true
             onTap: etat.poserFrancaisSeul(!etat.francaisSeul)
             trailing: Component {
@@ -55,8 +54,7 @@ SettingsSubPage {
             anchors.verticalCenter: parent.verticalCenter
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            text: page.fr ? "Les profils enfant ne voient que les catégories jeunesse, quels que soient les filtres ci-dessous."
-                          : "Kids profiles only ever see kids categories, whatever the filters below."
+            text: L10n.messages.settingsKidsProfilesOnlyEverSee
             font: TorvSalon.texte.bodyMedium.police
             color: TorvSalon.texte.bodyMedium.couleur
         }
@@ -73,7 +71,7 @@ SettingsSubPage {
                 readonly property string routeDeLaSource: "/settings/content/" + modelData.id
                 objectName: "source:" + modelData.nom
                 title: modelData.nom
-                subtitle: page.fr ? "Choisir les catégories visibles" : "Choose visible categories"
+                subtitle: L10n.messages.settingsChooseVisibleCategories
                 avecTap: true
                 onTap: ReglagesKit.ouvrirDepuisLaRangee(routeDeLaSource)
                 // Back from the source's categories, the row that opened them holds the focus again.

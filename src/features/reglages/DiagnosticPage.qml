@@ -138,7 +138,7 @@ FocusScope {
                             implicitWidth: 40 * page.k; implicitHeight: 40 * page.k; radius: 20 * page.k
                             color: zoneRetour.containsMouse || retourIcone.focalise ? "#1FFFFFFF" : "transparent"
                             C.ToolTip.visible: zoneRetour.containsMouse
-                            C.ToolTip.text: page.fr ? "Retour" : "Back"
+                            C.ToolTip.text: L10n.messages.playerErrorBack
                             Text {
                                 anchors.centerIn: parent
                                 text: "\u2190"
@@ -160,7 +160,7 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
-                        text: page.fr ? "Diagnostic" : "Diagnostics"
+                        text: L10n.messages.settingsDiagnostics
                         color: "#F4F2F8"
                         font.family: "Outfit"
                         font.pixelSize: 24 * page.k
@@ -176,7 +176,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     compact: true
                     focus: true
-                    libelle: page.fr ? "Relire le journal" : "Re-read the log"
+                    libelle: L10n.messages.settingsReReadTheLog
                     onClic: etat.relire()
                 }
             }
@@ -184,7 +184,7 @@ FocusScope {
             Text {
                 objectName: "lectureDuJournal"
                 visible: etat.lecture
-                text: page.fr ? "Lecture du journal…" : "Reading the log…"
+                text: L10n.messages.settingsReadingTheLog
                 color: "#A9A3B8"
                 font.pixelSize: 15 * page.k
             }
@@ -222,7 +222,7 @@ FocusScope {
                     width: parent.width
                     spacing: 10 * page.k
                     Text {
-                        text: (page.fr ? "Dernière session" : "Last session").toUpperCase()
+                        text: L10n.messages.settingsLastSession.toUpperCase()
                         color: "#A9A3B8"
                         font.pixelSize: 12 * page.k
                         font.letterSpacing: 1.2 * page.k
@@ -244,7 +244,7 @@ FocusScope {
                             spacing: 2 * page.k
                             Text {
                                 visible: etat.lignesVisibles.length === 0
-                                text: page.fr ? "Rien dans cette session." : "Nothing in this session."
+                                text: L10n.messages.settingsNothingInThisSession
                                 color: "#8C8699"
                                 font.pixelSize: 13 * page.k
                             }
@@ -283,13 +283,13 @@ FocusScope {
                             Bouton {
                                 objectName: "plusAncien"
                                 compact: true
-                                libelle: page.fr ? "Plus ancien" : "Older"
+                                libelle: L10n.messages.settingsOlder
                                 onClic: etat.defiler(-12)
                             }
                             Bouton {
                                 objectName: "plusRecent"
                                 compact: true
-                                libelle: page.fr ? "Plus récent" : "Newer"
+                                libelle: L10n.messages.settingsNewer
                                 onClic: etat.defiler(12)
                             }
                         }
@@ -297,8 +297,7 @@ FocusScope {
                     Text {
                         width: parent.width
                         wrapMode: Text.Wrap
-                        text: page.fr ? "Noms, hôtes et titres sont masqués : cet écran peut être photographié."
-                                      : "Names, hosts and titles are masked: this screen is safe to photograph."
+                        text: L10n.messages.settingsNamesHostsAndTitlesAre
                         color: "#8C8699"
                         font.pixelSize: 12 * page.k
                     }
@@ -307,7 +306,7 @@ FocusScope {
 
             Bouton {
                 objectName: "retourDuDiagnostic"
-                libelle: page.fr ? "Retour" : "Back"
+                libelle: L10n.messages.playerErrorBack
                 onClic: page.fermer()
             }
         }

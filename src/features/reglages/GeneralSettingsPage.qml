@@ -7,7 +7,7 @@ SettingsSubPage {
     id: page
     objectName: "GeneralSettingsPage"
     readonly property bool fr: L10n.francais
-    title: fr ? "Général" : "General"
+    title: L10n.messages.settingsGeneral
     route: "/settings/general"
 
     EtatDesReglagesGeneraux { id: etat }
@@ -15,13 +15,13 @@ SettingsSubPage {
     SettingsSection {
         SettingsRow {
             objectName: "rangeeLangue"
-            title: page.fr ? "Langue de l'interface" : "Interface language"
-            subtitle: page.fr ? "S'applique immédiatement à toute l'application." : "Applies immediately across the app."
+            title: L10n.messages.settingsInterfaceLanguage
+            subtitle: L10n.messages.settingsAppliesImmediatelyAcrossTheApp
             trailing: Component {
                 SettingsSegments {
                     objectName: "choixLangue"
                     value: etat.langue
-                    options: [{ value: "", label: page.fr ? "Système" : "System" },
+                    options: [{ value: "", label: L10n.messages.settingsSystem },
                               { value: "fr", label: "Français" },
                               { value: "en", label: "English" }]
                     onChoisi: v => etat.choisirLangue(v)
@@ -30,16 +30,15 @@ SettingsSubPage {
         }
         SettingsRow {
             objectName: "rangeeSalon"
-            title: page.fr ? "Affichage salon" : "Living-room display"
-            subtitle: page.fr ? "Textes et affiches plus grands, marges de sécurité pour la télévision. Auto : détecté sur Android TV."
-                              : "Larger text and posters, safe margins for a television. Auto: detected on Android TV."
+            title: L10n.messages.settingsLivingRoomDisplay
+            subtitle: L10n.messages.settingsLargerTextAndPostersSafe
             trailing: Component {
                 SettingsSegments {
                     objectName: "choixSalon"
                     value: etat.salon
                     options: [{ value: "auto", label: "Auto" },
-                              { value: "on", label: page.fr ? "Oui" : "Yes" },
-                              { value: "off", label: page.fr ? "Non" : "No" }]
+                              { value: "on", label: L10n.messages.settingsYes },
+                              { value: "off", label: L10n.messages.settingsNo }]
                     onChoisi: v => etat.choisirSalon(v)
                 }
             }

@@ -7,13 +7,13 @@ SettingsSubPage {
     id: page
     objectName: "HomeSettingsPage"
     readonly property bool fr: L10n.francais
-    title: fr ? "Accueil" : "Home"
+    title: L10n.messages.commonHome
     route: "/settings/home"
 
     EtatDeLAccueil { id: etat }
 
     SettingsSection {
-        title: page.fr ? "Rails de l'accueil" : "Home rows"
+        title: L10n.messages.settingsHomeRows
         Repeater {
             model: etat.rails
             delegate: SettingsRow {
@@ -34,29 +34,28 @@ SettingsSubPage {
         }
         SettingsRow {
             objectName: "expiration"
-            title: page.fr ? "Expiration de Reprendre" : "Resume expiry"
-            subtitle: page.fr ? "Un contenu commencé disparaît du rail après ce délai."
-                              : "Started titles leave the row after this delay."
+            title: L10n.messages.settingsResumeExpiry
+            subtitle: L10n.messages.settingsStartedTitlesLeaveTheRow
             trailing: Component {
                 SettingsSegments {
                     objectName: "segments:expiration"
                     value: etat.expiration
-                    options: [{ value: 0, label: page.fr ? "Jamais" : "Never" }].concat(
-                                 [7, 15, 30, 60].map(j => ({ value: j, label: j + (page.fr ? " jours" : " days") })))
+                    options: [{ value: 0, label: L10n.messages.settingsNever }].concat(
+                                 [7, 15, 30, 60].map(j => ({ value: j, label: j + L10n.messages.settingsDays })))
                     onChoisi: v => etat.poser("pref.resume_expiry_days", v)
                 }
             }
         }
         SettingsRow {
             objectName: "rotation"
-            title: page.fr ? "Rotation du héro" : "Hero rotation"
+            title: L10n.messages.settingsHeroRotation
             subtitle: page.fr ? "Temps qu'une affiche mise en avant reste à l'écran avant le fondu vers la suivante. «\u00A0Aucune\u00A0» fige le héro."
                               : "How long a featured image stays on screen before fading to the next one. \"Off\" freezes the hero."
             trailing: Component {
                 SettingsSegments {
                     objectName: "segments:rotation"
                     value: etat.rotation
-                    options: [{ value: 0, label: page.fr ? "Aucune" : "Off" }].concat(
+                    options: [{ value: 0, label: L10n.messages.settingsOff }].concat(
                                  [6, 8, 12, 20].map(s => ({ value: s, label: s + " s" })))
                     onChoisi: v => etat.poser("pref.hero_rotation_s", v)
                 }
@@ -65,18 +64,18 @@ SettingsSubPage {
     }
 
     SettingsSection {
-        title: page.fr ? "Affiches" : "Posters"
+        title: L10n.messages.settingsPosters
         SettingsRow {
             objectName: "taille"
-            title: page.fr ? "Taille des affiches" : "Poster size"
-            subtitle: page.fr ? "S'applique aux rails de l'accueil et aux grilles." : "Applies to home rows and grids."
+            title: L10n.messages.settingsPosterSize
+            subtitle: L10n.messages.settingsAppliesToHomeRowsAnd
             trailing: Component {
                 SettingsSegments {
                     objectName: "segments:taille"
                     value: etat.taille
-                    options: [{ value: "0.85", label: page.fr ? "Compacte" : "Compact" },
-                              { value: "1.0", label: page.fr ? "Normale" : "Normal" },
-                              { value: "1.2", label: page.fr ? "Grande" : "Large" }]
+                    options: [{ value: "0.85", label: L10n.messages.settingsCompact },
+                              { value: "1.0", label: L10n.messages.subtitlesSizeNormal },
+                              { value: "1.2", label: L10n.messages.subtitlesSizeLarge }]
                     onChoisi: v => etat.poser("pref.poster_scale", v)
                 }
             }
@@ -84,8 +83,8 @@ SettingsSubPage {
         SettingsRow {
             id: titres
             objectName: "titres"
-            title: page.fr ? "Titres sous les affiches" : "Titles under posters"
-            subtitle: page.fr ? "Masquez-les pour une grille plus épurée." : "Hide them for a cleaner grid."
+            title: L10n.messages.settingsTitlesUnderPosters
+            subtitle: L10n.messages.settingsHideThemForACleaner
             avecTap: true
             onTap: etat.poser("pref.poster_titles", !etat.titres)
             trailing: Component {

@@ -8,7 +8,7 @@ SettingsSubPage {
     id: page
     objectName: "PlaybackSettingsPage"
     readonly property bool fr: L10n.francais
-    title: fr ? "Lecture" : "Playback"
+    title: L10n.messages.settingsPlayback
     route: "/settings/playback"
 
     EtatDeLaLecture { id: etat }
@@ -38,7 +38,7 @@ SettingsSubPage {
     component DelayRow: SettingsRow {
         id: ligneDelai
         property bool enabledRow: true
-        title: page.fr ? "Délai avant l'épisode suivant" : "Delay before next episode"
+        title: L10n.messages.settingsDelayBeforeNextEpisode
         trailing: Component {
             SettingsSegments {
                 objectName: "segments:delai"
@@ -54,17 +54,15 @@ SettingsSubPage {
     SettingsSection {
         RangeeBascule {
             objectName: "autoResume"
-            title: page.fr ? "Reprise automatique" : "Auto resume"
-            subtitle: page.fr ? "Reprend chaque film ou épisode là où vous vous étiez arrêté."
-                              : "Picks up every movie or episode right where you left off."
+            title: L10n.messages.settingsAutoResume
+            subtitle: L10n.messages.settingsPicksUpEveryMovieOr
             valeur: etat.autoResume
             onEcrire: v => etat.poser("pref.auto_resume", v)
         }
         RangeeBascule {
             objectName: "autoNext"
-            title: page.fr ? "Enchaîner l'épisode suivant" : "Autoplay next episode"
-            subtitle: page.fr ? "Lance automatiquement l'épisode suivant à la fin de la lecture."
-                              : "Automatically plays the next episode when one ends."
+            title: L10n.messages.settingsAutoplayNextEpisode
+            subtitle: L10n.messages.settingsAutomaticallyPlaysTheNextEpisode
             valeur: etat.autoNext
             onEcrire: v => etat.poser("pref.auto_next", v)
         }
@@ -74,9 +72,8 @@ SettingsSubPage {
         }
         SettingsRow {
             objectName: "format"
-            title: page.fr ? "Format des chaînes" : "Channel format"
-            subtitle: page.fr ? "MPEG-TS démarre parfois plus vite, mais HLS est plus stable."
-                              : "MPEG-TS can start faster, but HLS is more stable."
+            title: L10n.messages.settingsChannelFormat
+            subtitle: L10n.messages.settingsMpegTsCanStartFaster
             trailing: Component {
                 SettingsSegments {
                     objectName: "segments:format"
@@ -88,21 +85,19 @@ SettingsSubPage {
         }
         RangeeBascule {
             objectName: "rendu"
-            title: page.fr ? "Rendu vidéo matériel" : "Hardware video rendering"
-            subtitle: page.fr ? "Désactivé par défaut sous Windows : certains GPU Intel affichent une image noire avec le rendu matériel. Prend effet au prochain démarrage de l'application."
-                              : "Off by default on Windows: some Intel GPUs show a black image with hardware rendering. Takes effect the next time the app starts."
+            title: L10n.messages.settingsHardwareVideoRendering
+            subtitle: L10n.messages.settingsOffByDefaultOnWindows
             valeur: etat.rendu
             onEcrire: v => etat.poserRendu(v)
         }
     }
 
     SettingsSection {
-        title: page.fr ? "Sous-titres" : "Subtitles"
+        title: L10n.messages.detailSubtitles
         RangeeBascule {
             objectName: "sousTitres"
-            title: page.fr ? "Sous-titres désactivés par défaut" : "Subtitles off by default"
-            subtitle: page.fr ? "Sans choix mémorisé pour l'œuvre, ne pas afficher de sous-titres. Décoché, c'est le lecteur qui décide selon le fichier."
-                              : "With no remembered choice for the title, show no subtitles. Unchecked, the player decides from the file."
+            title: L10n.messages.settingsSubtitlesOffByDefault
+            subtitle: L10n.messages.settingsWithNoRememberedChoiceFor
             valeur: etat.sousTitresOff
             onEcrire: v => etat.poser("pref.subtitles_off", v)
         }
@@ -114,15 +109,15 @@ SettingsSubPage {
         title: L10n.messages.settingsPlaybackTimelineSection
         SettingsRow {
             objectName: "apercu"
-            title: page.fr ? "Aperçu en déplaçant le curseur" : "Preview while scrubbing"
+            title: L10n.messages.settingsPreviewWhileScrubbing
             subtitle: page.fr ? "L'image suit le curseur. La lecture se met en pause pendant le geste : c'est ce qui libère le décodeur. «\u00A0Auto\u00A0» l'éteint tout seul si le flux ne suit pas sur cet appareil."
                               : "The picture follows the cursor. Playback pauses during the gesture — that is what frees the decoder. \u201CAuto\u201D turns it off by itself if the stream can't keep up on this device."
             trailing: Component {
                 SettingsSegments {
                     objectName: "segments:apercu"
                     value: etat.apercu
-                    options: [{ value: "auto", label: "Auto" }, { value: "oui", label: page.fr ? "Oui" : "Yes" },
-                              { value: "non", label: page.fr ? "Non" : "No" }]
+                    options: [{ value: "auto", label: "Auto" }, { value: "oui", label: L10n.messages.settingsYes },
+                              { value: "non", label: L10n.messages.settingsNo }]
                     onChoisi: v => etat.poserApercu(v)
                 }
             }
@@ -130,11 +125,11 @@ SettingsSubPage {
     }
 
     SettingsSection {
-        title: page.fr ? "Avance et recul" : "Skip forward and back"
+        title: L10n.messages.settingsSkipForwardAndBack
         SettingsRow {
             objectName: "pas"
-            title: page.fr ? "Pas d'avance / recul" : "Skip step"
-            subtitle: page.fr ? "Boutons du lecteur et flèches ← →" : "Player buttons and ← → arrows"
+            title: L10n.messages.settingsSkipStep
+            subtitle: L10n.messages.settingsPlayerButtonsAndArrows
             trailing: Component {
                 SettingsSegments {
                     objectName: "segments:pas"
@@ -146,8 +141,8 @@ SettingsSubPage {
         }
         SettingsRow {
             objectName: "grandPas"
-            title: page.fr ? "Grand pas (Maj + flèches)" : "Large step (Shift + arrows)"
-            subtitle: page.fr ? "Pour traverser un épisode rapidement" : "To move through an episode quickly"
+            title: L10n.messages.settingsLargeStepShiftArrows
+            subtitle: L10n.messages.settingsToMoveThroughAnEpisode
             trailing: Component {
                 SettingsSegments {
                     objectName: "segments:grandPas"
@@ -160,15 +155,13 @@ SettingsSubPage {
     }
 
     SettingsSection {
-        title: page.fr ? "Anti-spoiler" : "Spoiler guard"
+        title: L10n.messages.settingsSpoilerGuard
         RangeeBascule {
             objectName: "spoiler"
-            title: page.fr ? "Protection anti-spoiler" : "Spoiler protection"
+            title: L10n.messages.profilesSpoilerProtection
             subtitle: etat.avecProfil
-                      ? (page.fr ? "Masque les vignettes et synopsis des épisodes que vous n'avez pas encore vus."
-                                 : "Hides thumbnails and synopses of episodes you haven't watched yet.")
-                      : (page.fr ? "Aucun profil actif : choisissez un profil pour régler l'anti-spoiler."
-                                 : "No active profile: pick a profile to set spoiler protection.")
+                      ? L10n.messages.settingsHidesThumbnailsAndSynopsesOf
+                      : L10n.messages.settingsNoActiveProfilePickA
             valeur: etat.antiSpoiler
             inerte: !etat.avecProfil
             onEcrire: v => etat._basculerSpoiler(v)

@@ -7,7 +7,7 @@ SettingsSubPage {
     id: page
     objectName: "ProfilesSettingsPage"
     readonly property bool fr: L10n.francais
-    title: fr ? "Profils" : "Profiles"
+    title: L10n.messages.commonProfiles
     route: "/settings/profiles"
 
     ProfilesSettingsPageState {
@@ -28,7 +28,7 @@ SettingsSubPage {
             objectName: "texteBadge"
             anchors.centerIn: parent
             textFormat: Text.PlainText
-            text: page.fr ? "Enfant" : "Kids"
+            text: L10n.messages.gateKids
             font.family: "Outfit"
             font.pixelSize: 11 // 10.5, whole pixels
             font.weight: Font.DemiBold
@@ -87,7 +87,7 @@ SettingsSubPage {
                                     anchors.leftMargin: 6
                                     anchors.verticalCenter: parent.verticalCenter
                                     textFormat: Text.PlainText
-                                    text: page.fr ? "Modifier" : "Edit"
+                                    text: L10n.messages.profilesEdit
                                     font.family: "Outfit"
                                     font.pixelSize: 14
                                     font.weight: Font.Medium
@@ -108,7 +108,7 @@ SettingsSubPage {
         }
         SettingsRow {
             objectName: "ajouterUnProfil"
-            title: page.fr ? "Ajouter un profil" : "Add a profile"
+            title: L10n.messages.settingsAddAProfile
             avecTap: true
             onTap: etat.ouvrir(0)
         }

@@ -29,11 +29,11 @@ SettingsSubPage {
         const retire = fr ? "« " + nom + " » et tout son catalogue seront retirés."
                           : "\u201C" + nom + "\u201D and its entire catalogue will be removed."
         const corps = perte === ""
-            ? retire + (fr ? " Votre historique de visionnage est conservé." : " Your watch history is kept.")
+            ? retire + L10n.messages.settingsYourWatchHistoryIsKept
             : retire + "\n\n"
               + (fr ? "Cela effacera aussi le catalogue importé (" + perte + "). Votre historique de visionnage, votre progression, vos favoris et vos téléchargements sont conservés."
                     : "This will also erase the imported catalogue (" + perte + "). Your watch history, progress, favourites and downloads are kept.")
-        dialogueDeSuppression.titre = fr ? "Supprimer la source ?" : "Delete this source?"
+        dialogueDeSuppression.titre = L10n.messages.settingsDeleteThisSource
         dialogueDeSuppression.corps = corps
         TorvCouches.ouvrirDialogue(dialogueDeSuppression.composant, page, function(v) {
             if (v === true)
@@ -50,8 +50,8 @@ SettingsSubPage {
                 objectName: "dialogueDeSuppression"
                 titre: dialogueDeSuppression.titre
                 corps: dialogueDeSuppression.corps
-                actions: [{ texte: page.fr ? "Annuler" : "Cancel", valeur: false, premier: true },
-                          { texte: page.fr ? "Supprimer" : "Delete", valeur: true, couleur: "#FF5C5C" }]
+                actions: [{ texte: L10n.messages.commonCancel, valeur: false, premier: true },
+                          { texte: L10n.messages.profilesDelete, valeur: true, couleur: "#FF5C5C" }]
             }
         }
     }
@@ -100,8 +100,7 @@ SettingsSubPage {
     Text {
         x: 12
         width: parent.width - 12
-        text: page.fr ? "Le contenu d'QUELSO vient de vos sources. Vos identifiants restent sur cet appareil."
-                      : "QUELSO's content comes from your sources. Your credentials stay on this device."
+        text: L10n.messages.settingsQuelsosContentComesFromYour
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.family: TorvSalon.texte.bodyMedium.police.family
@@ -196,14 +195,14 @@ SettingsSubPage {
                                 id: suppr
                                 objectName: "supprimer:" + place.nom
                                 texte: "\u{1F5D1}"
-                                infobulle: page.fr ? "Supprimer la source" : "Delete source"
+                                infobulle: L10n.messages.settingsDeleteSource
                                 actif: !place.suppression
                                 onClic: page.confirmerSuppression(place.sourceId)
                             }
                             BoutonContour {
                                 id: modif
-                                texte: page.fr ? "Modifier" : "Edit"
-                                infobulle: page.fr ? "Modifier la source" : "Edit source"
+                                texte: L10n.messages.profilesEdit
+                                infobulle: L10n.messages.onboardingEditTitle
                                 actif: !place.suppression
                                 onClic: TorvRouteur.go("/onboarding?edit=" + place.sourceId)
                             }
@@ -240,7 +239,7 @@ SettingsSubPage {
                             BoutonContour {
                                 id: contenu
                                 objectName: "contenu:" + place.nom
-                                texte: page.fr ? "Contenu" : "Content"
+                                texte: L10n.messages.settingsContent
                                 actif: !place.suppression
                                 onClic: TorvRouteur.go("/settings/content/" + place.sourceId)
                             }
@@ -254,7 +253,7 @@ SettingsSubPage {
 
     Text {
         x: 12
-        text: page.fr ? "Ajouter une source" : "Add a source"
+        text: L10n.messages.settingsAddASource
         font.family: TorvSalon.texte.bodyMedium.police.family
         font.pixelSize: TorvSalon.texte.bodyMedium.police.pixelSize
         color: TorvSalon.texte.bodyMedium.couleur
@@ -273,8 +272,8 @@ SettingsSubPage {
             width: parent.width
             spacing: 12
             Repeater {
-                model: [{ icone: "\u2630", titre: "Xtream Codes", texte: page.fr ? "Serveur, identifiant et mot de passe." : "Server, username and password.", type: "xtream" },
-                        { icone: "\u266B", titre: page.fr ? "Liste M3U" : "M3U playlist", texte: page.fr ? "Une adresse ou un fichier de liste." : "A link or a playlist file.", type: "m3u" }]
+                model: [{ icone: "\u2630", titre: "Xtream Codes", texte: L10n.messages.settingsServerUsernameAndPassword, type: "xtream" },
+                        { icone: "\u266B", titre: L10n.messages.onboardingKindM3u, texte: L10n.messages.settingsALinkOrAPlaylist, type: "m3u" }]
                 delegate: TorvFocusable {
                     id: tuile
                     required property var modelData
@@ -326,10 +325,10 @@ SettingsSubPage {
     }
 
     SettingsSection {
-        title: page.fr ? "Actualisation" : "Refresh"
+        title: L10n.messages.settingsRefresh
         SettingsRow {
-            title: page.fr ? "Actualisation automatique" : "Automatic refresh"
-            subtitle: page.fr ? "Le catalogue se met à jour tout seul après 24 h." : "The catalogue refreshes on its own after 24 hours."
+            title: L10n.messages.settingsAutomaticRefresh
+            subtitle: L10n.messages.settingsTheCatalogueRefreshesOnIts
             avecTap: true
             onTap: etat.autoRefresh = !etat.autoRefresh
             trailing: Component {
@@ -342,11 +341,10 @@ SettingsSubPage {
     }
 
     SettingsSection {
-        title: page.fr ? "TMDB — fiches enrichies" : "TMDB — enriched details"
+        title: L10n.messages.settingsTmdbEnrichedDetails
         SettingsRow {
             title: "Attribution"
-            subtitle: page.fr ? "Ce produit utilise l'API TMDB sans être approuvé ni certifié par TMDB."
-                              : "This product uses the TMDB API but is not endorsed or certified by TMDB."
+            subtitle: L10n.messages.settingsThisProductUsesTheTmdb
         }
     }
 }

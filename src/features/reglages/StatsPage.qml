@@ -6,7 +6,7 @@ SettingsSubPage {
     id: page
     objectName: "StatsPage"
     readonly property bool fr: L10n.francais
-    title: fr ? "Mes statistiques" : "My stats"
+    title: L10n.messages.settingsMyStats
     route: "/settings/stats"
 
     StatsPageState { id: etat }
@@ -143,9 +143,8 @@ SettingsSubPage {
             width: parent.width
             height: parent.height - 40
             icone: "insights"
-            titre: page.fr ? "Mes statistiques" : "My stats"
-            texte: page.fr ? "Regardez quelques titres et vos statistiques apparaîtront ici."
-                           : "Watch a few titles and your stats will appear here."
+            titre: L10n.messages.settingsMyStats
+            texte: L10n.messages.settingsWatchAFewTitlesAnd
             bouton: Component {
                 TorvFocusable {
                     objectName: "parcourirLesFilms"
@@ -171,7 +170,7 @@ SettingsSubPage {
                             anchors.leftMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
                             textFormat: Text.PlainText
-                            text: page.fr ? "Parcourir les films" : "Browse movies"
+                            text: L10n.messages.historyBrowseMovies
                             font.family: "Outfit"
                             font.pixelSize: 14
                             font.weight: Font.DemiBold
@@ -194,18 +193,18 @@ SettingsSubPage {
         width: parent ? parent.width : 0
         Row {
             width: parent.width
-            Chiffre { width: parent.width / 2; valeur: page.chiffres.temps ?? ""; libelle: page.fr ? "Temps de visionnage" : "Watch time" }
-            Chiffre { width: parent.width / 2; valeur: page.chiffres.films ?? ""; libelle: page.fr ? "Films terminés" : "Movies finished" }
+            Chiffre { width: parent.width / 2; valeur: page.chiffres.temps ?? ""; libelle: L10n.messages.settingsWatchTime }
+            Chiffre { width: parent.width / 2; valeur: page.chiffres.films ?? ""; libelle: L10n.messages.settingsMoviesFinished }
         }
         Item { width: 1; height: 12 }
         Row {
             width: parent.width
-            Chiffre { width: parent.width / 2; valeur: page.chiffres.episodes ?? ""; libelle: page.fr ? "Épisodes vus" : "Episodes watched" }
-            Chiffre { width: parent.width / 2; valeur: page.chiffres.series ?? ""; libelle: page.fr ? "Séries suivies" : "Series followed" }
+            Chiffre { width: parent.width / 2; valeur: page.chiffres.episodes ?? ""; libelle: L10n.messages.settingsEpisodesWatched }
+            Chiffre { width: parent.width / 2; valeur: page.chiffres.series ?? ""; libelle: L10n.messages.settingsSeriesFollowed }
         }
         Item { width: 1; height: 24 }
-        Palmares { titre: page.fr ? "Vos genres" : "Your genres"; classement: page.chiffres.genres ?? [] }
-        Palmares { titre: page.fr ? "Vos interprètes" : "Your actors"; classement: page.chiffres.acteurs ?? []; cliquable: true }
-        Palmares { titre: page.fr ? "Vos réalisateurs" : "Your directors"; classement: page.chiffres.realisateurs ?? []; cliquable: true }
+        Palmares { titre: L10n.messages.settingsYourGenres; classement: page.chiffres.genres ?? [] }
+        Palmares { titre: L10n.messages.settingsYourActors; classement: page.chiffres.acteurs ?? []; cliquable: true }
+        Palmares { titre: L10n.messages.settingsYourDirectors; classement: page.chiffres.realisateurs ?? []; cliquable: true }
     }
 }

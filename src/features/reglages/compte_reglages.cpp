@@ -1,4 +1,5 @@
 #include "features/reglages/compte_reglages.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QRegularExpression>
 
@@ -7,10 +8,10 @@ namespace quelso {
 QString texteDerniereSynchro(std::optional<qint64> derniere, qint64 maintenant, bool francais)
 {
     if (!derniere)
-        return francais ? QStringLiteral("Jamais") : QStringLiteral("Never");
+        return textes(francais).settingsNever();
     const qint64 s = maintenant - *derniere;
     if (s < 60)
-        return francais ? QStringLiteral("il y a un instant") : QStringLiteral("moments ago");
+        return textes(francais).settingsMomentsAgo();
     if (const qint64 min = s / 60; min < 60)
         return francais ? QStringLiteral("il y a %1 min").arg(min) : QStringLiteral("%1 min ago").arg(min);
     const qint64 h = s / 3600;

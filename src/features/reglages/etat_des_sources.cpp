@@ -15,6 +15,7 @@
 #include "data/repo/repo.h"
 #include "features/reglages/file_des_suppressions.h"
 #include "features/reglages/sources_reglages.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
 #include <QCoroFuture>
@@ -121,9 +122,9 @@ QVariantList EtatDesSources::cartes() const
         const bool supprimee = suppressions.enCours() == s.id || suppressions.enAttente(s.id);
         QString attente;
         if (suppressions.enCours() == s.id)
-            attente = fr ? QStringLiteral("Suppression…") : QStringLiteral("Deleting…");
+            attente = textes(fr).settingsDeleting();
         else if (suppressions.enAttente(s.id))
-            attente = fr ? QStringLiteral("Suppression en attente…") : QStringLiteral("Waiting to be deleted…");
+            attente = textes(fr).settingsWaitingToBeDeleted();
         else if (import.running && import.sourceId == s.id)
             attente = texteDAttente(texteEtapeImport(L10n::of(), import.stage), import.stage, int(import.count));
         const auto comptes = comptesDe(k, s.id);
@@ -132,7 +133,7 @@ QVariantList EtatDesSources::cartes() const
             {QStringLiteral("nom"), nomAfficheDeSource(s.name, fr)},
             {QStringLiteral("monogramme"), monogrammeDeSource(nomAfficheDeSource(s.name, fr))},
             {QStringLiteral("badge"), xtream ? QStringLiteral("Xtream Codes")
-                                             : (fr ? QStringLiteral("Liste M3U") : QStringLiteral("M3U playlist"))},
+                                             : textes(fr).onboardingKindM3u()},
             {QStringLiteral("importe"), s.lastImportAt ? texteDImport(*s.lastImportAt, fr) : QString()},
             {QStringLiteral("valeur"), comptes ? comptesDeSource(*comptes, fr) : QString()},
             {QStringLiteral("attente"), attente},
@@ -188,7 +189,7 @@ void EtatDesSources::actualiser(qint64 id)
         const auto erreur = k->lire(importStateProvider).error;
         const bool fr = L10n::instance()->francais();
         if (!erreur)
-            emit page->fini(fr ? QStringLiteral("Catalogue actualisé.") : QStringLiteral("Catalogue refreshed."));
+            emit page->fini(textes(fr).settingsCatalogueRefreshed());
         else
             emit page->fini(nomAfficheDeSource(s.name, fr) + QStringLiteral(" : ")
                             + messageErreurImport(*erreur, L10n::instance()->langue(), s.kind == SourceKind::xtream));

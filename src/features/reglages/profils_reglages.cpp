@@ -5,6 +5,7 @@
 #include "app/porte_des_profils.h"
 #include "data/etat/entrees.h"
 #include "data/repo/repo.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
 #include <QVariantMap>
@@ -15,12 +16,11 @@ QString etatDuProfil(const Profile &profil, bool francais)
 {
     QStringList parties;
     if (profil.pin && !profil.pin->isEmpty())
-        parties << (francais ? QStringLiteral("Verrouillé") : QStringLiteral("Locked"));
+        parties << textes(francais).gateLocked();
     if (profil.spoilerGuard)
-        parties << (francais ? QStringLiteral("Protection anti-spoiler activée") : QStringLiteral("Spoiler protection on"));
+        parties << textes(francais).settingsSpoilerProtectionOn();
     else
-        parties << (francais ? QStringLiteral("Protection anti-spoiler désactivée")
-                             : QStringLiteral("Spoiler protection off"));
+        parties << textes(francais).settingsSpoilerProtectionOff();
     return parties.join(QStringLiteral("  ·  "));
 }
 
@@ -71,7 +71,7 @@ QVariantList ProfilesSettingsPageState::rangees() const
             {QStringLiteral("id"), p.id},
             {QStringLiteral("nom"), nom},
             {QStringLiteral("titre"),
-             estActif ? nom + (fr ? QStringLiteral("  ·  actif") : QStringLiteral("  ·  active")) : nom},
+             estActif ? nom + textes(fr).settingsActive() : nom},
             {QStringLiteral("etat"), etatDuProfil(p, fr)},
             {QStringLiteral("enfant"), p.isKids},
             {QStringLiteral("avatar"), p.avatar},

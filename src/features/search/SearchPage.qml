@@ -178,7 +178,7 @@ FocusScope {
                     // The last query, selected when the search action brings it back, in the theme's colours.
                     selectionColor: "#669B7BFF"
                     selectedTextColor: "#F4F2F8"
-                    placeholderText: recherche.fr ? "Films, séries, chaînes…" : "Movies, shows, channels…"
+                    placeholderText: L10n.messages.searchMoviesShowsChannels
                     placeholderTextColor: "#8C8699"
                     font.family: TorvSalon.texte.titleLarge.police.family
                     font.pixelSize: 20 * recherche.k
@@ -192,7 +192,7 @@ FocusScope {
                     objectName: etat.searching ? "" : "recherche-compte"
                     anchors.verticalCenter: parent.verticalCenter
                     textFormat: Text.PlainText
-                    text: etat.searching ? (recherche.fr ? "Recherche…" : "Searching…")
+                    text: etat.searching ? L10n.messages.searchSearching
                                          : etat.forme === "inactif" ? "" : etat.libelleDuCompte(recherche.fr)
                     font: TorvSalon.texte.bodySmall.police
                     color: "#A9A3B8"
@@ -214,7 +214,7 @@ FocusScope {
                         enabled: champ.text.length > 0
                         cursorShape: Qt.PointingHandCursor
                         C.ToolTip.visible: containsMouse
-                        C.ToolTip.text: recherche.fr ? "Effacer" : "Clear"
+                        C.ToolTip.text: L10n.messages.searchClear
                         hoverEnabled: true
                         onClicked: {
                             champ.text = ""
@@ -259,7 +259,7 @@ FocusScope {
                     id: railPersonnes
                     genre: "people"
                     espace: 36
-                    titre: recherche.fr ? "Personnes" : "People"
+                    titre: L10n.messages.searchPeople
                     hauteur: 168
                     delegue: Component {
                         PersonCard {
@@ -387,9 +387,8 @@ FocusScope {
         id: idleVide
         EtatVide {
             icone: "search"
-            titre: recherche.fr ? "Tapez pour chercher" : "Type to search"
-            message: recherche.fr ? "La recherche couvre les films, les séries et les chaînes TV."
-                             : "Search covers movies, series and live TV channels."
+            titre: L10n.messages.searchTypeToSearch
+            message: L10n.messages.searchSearchCoversMoviesSeriesAnd
         }
     }
 
@@ -397,7 +396,7 @@ FocusScope {
         id: aucunResultat
         EtatVide {
             icone: "search_off"
-            titre: recherche.fr ? "Aucun résultat" : "No results"
+            titre: L10n.messages.searchNoResults
             message: recherche.fr ? "Rien ne correspond à « " + etat.query + " »."
                              : "Nothing matches \"" + etat.query + "\"."
         }
@@ -498,7 +497,7 @@ FocusScope {
                         height: 36
                         verticalAlignment: Text.AlignVCenter
                         textFormat: Text.PlainText
-                        text: recherche.fr ? "Récemment" : "Recently"
+                        text: L10n.messages.searchRecently
                         font: TorvSalon.texte.bodySmall.police
                         color: "#8C8699"
                     }
@@ -523,7 +522,7 @@ FocusScope {
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
                             C.ToolTip.visible: containsMouse
-                            C.ToolTip.text: recherche.fr ? "Effacer l'historique" : "Clear history"
+                            C.ToolTip.text: L10n.messages.searchClearHistory
                             onClicked: etat.clearHistory()
                         }
                     }
@@ -534,8 +533,7 @@ FocusScope {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
-                    text: recherche.fr ? "La recherche couvre les films, les séries et les chaînes TV."
-                                  : "Search covers movies, series and live TV channels."
+                    text: L10n.messages.searchSearchCoversMoviesSeriesAnd
                     font: TorvSalon.texte.bodySmall.police
                     color: "#8C8699"
                 }
@@ -696,8 +694,8 @@ FocusScope {
                 width: 116
                 horizontalAlignment: Text.AlignHCenter
                 textFormat: Text.PlainText
-                text: carte.personne.director ? (recherche.fr ? "Réalisation" : "Director")
-                                              : (carte.personne.works || 0) + (recherche.fr ? " titres" : " titles")
+                text: carte.personne.director ? L10n.messages.detailDirector
+                                              : (carte.personne.works || 0) + L10n.messages.searchTitles
                 font.family: TorvSalon.texte.bodySmall.police.family
                 font.pixelSize: 11
                 color: "#8C8699"

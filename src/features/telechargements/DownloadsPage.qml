@@ -9,7 +9,7 @@ SettingsSubPage {
     id: page
     objectName: "DownloadsPage"
     readonly property bool fr: L10n.francais
-    title: fr ? "Téléchargements" : "Downloads"
+    title: L10n.messages.downloadsDownloads
     route: "/settings/downloads"
 
     DownloadsPageState { id: etat }
@@ -20,7 +20,7 @@ SettingsSubPage {
     function demanderSuppression(d) {
         const type = d.type
         const cle = d.cle
-        dialogueDeSuppression.titre = fr ? "Supprimer le téléchargement ?" : "Delete this download?"
+        dialogueDeSuppression.titre = L10n.messages.downloadsDeleteThisDownload
         dialogueDeSuppression.corps = fr ? "« " + d.titre + " » sera retiré de cet appareil."
                                          : "\u201C" + d.titre + "\u201D will be removed from this device."
         TorvCouches.ouvrirDialogue(dialogueDeSuppression.composant, page, function(v) {
@@ -38,8 +38,8 @@ SettingsSubPage {
                 objectName: "dialogueDeSuppression"
                 titre: dialogueDeSuppression.titre
                 corps: dialogueDeSuppression.corps
-                actions: [{ texte: page.fr ? "Annuler" : "Cancel", valeur: false, premier: true },
-                          { texte: page.fr ? "Supprimer" : "Delete", valeur: true, couleur: "#FF5C5C" }]
+                actions: [{ texte: L10n.messages.commonCancel, valeur: false, premier: true },
+                          { texte: L10n.messages.profilesDelete, valeur: true, couleur: "#FF5C5C" }]
             }
         }
     }
@@ -70,7 +70,7 @@ SettingsSubPage {
             width: parent.width
             height: 360
             icone: "download"
-            titre: page.fr ? "Rien de téléchargé" : "Nothing downloaded"
+            titre: L10n.messages.downloadsNothingDownloaded
             texte: page.fr ? "Depuis la fiche d'un film, touchez « Télécharger » pour le regarder sans connexion."
                            : "From a movie page, tap \"Download\" to watch it without a connection."
             bouton: Component {
@@ -78,7 +78,7 @@ SettingsSubPage {
                     objectName: "parcourirLesFilms"
                     zoom: false
                     icone: "movie"
-                    libelle: page.fr ? "Parcourir les films" : "Browse movies"
+                    libelle: L10n.messages.historyBrowseMovies
                     onActive: TorvRouteur.go("/movies")
                 }
             }
@@ -168,7 +168,7 @@ SettingsSubPage {
                     anchors.verticalCenter: parent.verticalCenter
                     icone: "play_arrow"
                     couleur: "#F4F2F8"
-                    infobulle: page.fr ? "Regarder" : "Watch"
+                    infobulle: L10n.messages.liveWatch
                     onActive: etat.ouvrir(page, rangee.d.type, rangee.d.cle)
                 }
                 BoutonDIcone {
@@ -178,7 +178,7 @@ SettingsSubPage {
                     anchors.verticalCenter: parent.verticalCenter
                     icone: "refresh"
                     couleur: "#F4F2F8"
-                    infobulle: page.fr ? "Réessayer" : "Retry"
+                    infobulle: L10n.messages.playerErrorRetry
                     onActive: etat.retry(rangee.d.type, rangee.d.cle)
                 }
                 BoutonDIcone {
@@ -187,7 +187,7 @@ SettingsSubPage {
                     anchors.verticalCenter: parent.verticalCenter
                     icone: "delete"
                     couleur: "#A9A3B8"
-                    infobulle: page.fr ? "Supprimer" : "Delete"
+                    infobulle: L10n.messages.profilesDelete
                     onActive: page.demanderSuppression(rangee.d)
                 }
             }

@@ -4,7 +4,32 @@
 
 #include "core/l10n.h"
 
+#include <stdexcept>
+
 namespace quelso {
+
+AppLocalizations &lookupAppLocalizations(const QString &locale)
+{
+    static AppLocalizationsFr francais;
+    static AppLocalizationsEn anglais;
+    const QString code = l10n::codeDeLangue(locale);
+    if (code == QLatin1String("fr"))
+        return francais;
+    if (code == QLatin1String("en"))
+        return anglais;
+    throw std::invalid_argument(
+        QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\". "
+                       "The supported locales are \"en\" and \"fr\".")
+            .arg(locale)
+            .toStdString());
+}
+
+const AppLocalizations &textes(bool francais)
+{
+    static const AppLocalizations &fr = lookupAppLocalizations(QStringLiteral("fr"));
+    static const AppLocalizations &en = lookupAppLocalizations(QStringLiteral("en"));
+    return francais ? fr : en;
+}
 
 AppLocalizations::AppLocalizations(QString locale, QObject *parent)
     : QObject(parent), m_locale(std::move(locale))
@@ -151,6 +176,424 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::onboardingImportWait: return QStringLiteral("onboardingImportWait");
     case Cle::onboardingImportCancel: return QStringLiteral("onboardingImportCancel");
     case Cle::onboardingItems: return QStringLiteral("onboardingItems");
+    case Cle::commonBack: return QStringLiteral("commonBack");
+    case Cle::commonChannels: return QStringLiteral("commonChannels");
+    case Cle::commonHistory: return QStringLiteral("commonHistory");
+    case Cle::commonHome: return QStringLiteral("commonHome");
+    case Cle::commonInMyList: return QStringLiteral("commonInMyList");
+    case Cle::commonInfo: return QStringLiteral("commonInfo");
+    case Cle::commonLive: return QStringLiteral("commonLive");
+    case Cle::commonMoreInfo: return QStringLiteral("commonMoreInfo");
+    case Cle::commonMyList: return QStringLiteral("commonMyList");
+    case Cle::commonPlay: return QStringLiteral("commonPlay");
+    case Cle::commonProfiles: return QStringLiteral("commonProfiles");
+    case Cle::commonResume: return QStringLiteral("commonResume");
+    case Cle::commonRetry: return QStringLiteral("commonRetry");
+    case Cle::commonSearch: return QStringLiteral("commonSearch");
+    case Cle::commonSettings: return QStringLiteral("commonSettings");
+    case Cle::commonWhatsNew: return QStringLiteral("commonWhatsNew");
+    case Cle::downloadsConnectionLost: return QStringLiteral("downloadsConnectionLost");
+    case Cle::downloadsDiskFull: return QStringLiteral("downloadsDiskFull");
+    case Cle::downloadsFailed: return QStringLiteral("downloadsFailed");
+    case Cle::downloadsQueued: return QStringLiteral("downloadsQueued");
+    case Cle::heroSurpriseMe: return QStringLiteral("heroSurpriseMe");
+    case Cle::importErrorUnknownHost: return QStringLiteral("importErrorUnknownHost");
+    case Cle::importErrorNotFound404: return QStringLiteral("importErrorNotFound404");
+    case Cle::importErrorCredentialsRejected: return QStringLiteral("importErrorCredentialsRejected");
+    case Cle::importErrorInternal: return QStringLiteral("importErrorInternal");
+    case Cle::importErrorInvalidM3u: return QStringLiteral("importErrorInvalidM3u");
+    case Cle::importErrorUnexpectedAnswer: return QStringLiteral("importErrorUnexpectedAnswer");
+    case Cle::importErrorNoResponse: return QStringLiteral("importErrorNoResponse");
+    case Cle::importErrorConnectionRefused: return QStringLiteral("importErrorConnectionRefused");
+    case Cle::shellBellNew: return QStringLiteral("shellBellNew");
+    case Cle::shellBellEmpty: return QStringLiteral("shellBellEmpty");
+    case Cle::shellCatalogueFileDamaged: return QStringLiteral("shellCatalogueFileDamaged");
+    case Cle::shellGreetingEvening: return QStringLiteral("shellGreetingEvening");
+    case Cle::shellGreetingMorning: return QStringLiteral("shellGreetingMorning");
+    case Cle::shellMovies: return QStringLiteral("shellMovies");
+    case Cle::shellSeries: return QStringLiteral("shellSeries");
+    case Cle::updateCannotStart: return QStringLiteral("updateCannotStart");
+    case Cle::updateLater: return QStringLiteral("updateLater");
+    case Cle::updateSkipVersion: return QStringLiteral("updateSkipVersion");
+    case Cle::updateAction: return QStringLiteral("updateAction");
+    case Cle::updateTitle: return QStringLiteral("updateTitle");
+    case Cle::updateAvailableBody: return QStringLiteral("updateAvailableBody");
+    case Cle::parentalTooManyTries: return QStringLiteral("parentalTooManyTries");
+    case Cle::importErrorNoConnectionIn: return QStringLiteral("importErrorNoConnectionIn");
+    case Cle::importErrorNoAnswerIn: return QStringLiteral("importErrorNoAnswerIn");
+    case Cle::importErrorProviderDown: return QStringLiteral("importErrorProviderDown");
+    case Cle::importErrorPanelRefused: return QStringLiteral("importErrorPanelRefused");
+    case Cle::importErrorPlaylistRefused: return QStringLiteral("importErrorPlaylistRefused");
+    case Cle::downloadsMegabytes: return QStringLiteral("downloadsMegabytes");
+    case Cle::downloadsServerRefused: return QStringLiteral("downloadsServerRefused");
+    case Cle::downloadsProgress: return QStringLiteral("downloadsProgress");
+    case Cle::settingsDiagnosticScrollShort: return QStringLiteral("settingsDiagnosticScrollShort");
+    case Cle::commonMinutesLeft: return QStringLiteral("commonMinutesLeft");
+    case Cle::antennaAt: return QStringLiteral("antennaAt");
+    case Cle::heroResumeMinutesLeft: return QStringLiteral("heroResumeMinutesLeft");
+    case Cle::heroGoToTitle: return QStringLiteral("heroGoToTitle");
+    case Cle::languageFrench: return QStringLiteral("languageFrench");
+    case Cle::languageEnglish: return QStringLiteral("languageEnglish");
+    case Cle::languageJapanese: return QStringLiteral("languageJapanese");
+    case Cle::languageGerman: return QStringLiteral("languageGerman");
+    case Cle::languageSpanish: return QStringLiteral("languageSpanish");
+    case Cle::languageItalian: return QStringLiteral("languageItalian");
+    case Cle::languagePortuguese: return QStringLiteral("languagePortuguese");
+    case Cle::languageArabic: return QStringLiteral("languageArabic");
+    case Cle::languageDutch: return QStringLiteral("languageDutch");
+    case Cle::languageRussian: return QStringLiteral("languageRussian");
+    case Cle::languageKorean: return QStringLiteral("languageKorean");
+    case Cle::languageChinese: return QStringLiteral("languageChinese");
+    case Cle::languageTurkish: return QStringLiteral("languageTurkish");
+    case Cle::languagePolish: return QStringLiteral("languagePolish");
+    case Cle::languageHindi: return QStringLiteral("languageHindi");
+    case Cle::subtitlesSizeSmall: return QStringLiteral("subtitlesSizeSmall");
+    case Cle::subtitlesSizeNormal: return QStringLiteral("subtitlesSizeNormal");
+    case Cle::subtitlesSizeLarge: return QStringLiteral("subtitlesSizeLarge");
+    case Cle::subtitlesSizeExtraLarge: return QStringLiteral("subtitlesSizeExtraLarge");
+    case Cle::subtitlesBackdropOutline: return QStringLiteral("subtitlesBackdropOutline");
+    case Cle::subtitlesBackdropPanel: return QStringLiteral("subtitlesBackdropPanel");
+    case Cle::subtitlesBackdropBand: return QStringLiteral("subtitlesBackdropBand");
+    case Cle::subtitlesPositionLow: return QStringLiteral("subtitlesPositionLow");
+    case Cle::subtitlesPositionRaised: return QStringLiteral("subtitlesPositionRaised");
+    case Cle::subtitlesPositionHigh: return QStringLiteral("subtitlesPositionHigh");
+    case Cle::subtitlesSize: return QStringLiteral("subtitlesSize");
+    case Cle::subtitlesBackdrop: return QStringLiteral("subtitlesBackdrop");
+    case Cle::subtitlesHeight: return QStringLiteral("subtitlesHeight");
+    case Cle::subtitlesOutlineHint: return QStringLiteral("subtitlesOutlineHint");
+    case Cle::subtitlesImageTrackHint: return QStringLiteral("subtitlesImageTrackHint");
+    case Cle::detailMarkAllWatchedTitle: return QStringLiteral("detailMarkAllWatchedTitle");
+    case Cle::detailMarkAllUnwatchedTitle: return QStringLiteral("detailMarkAllUnwatchedTitle");
+    case Cle::detailMarkAllWatched: return QStringLiteral("detailMarkAllWatched");
+    case Cle::detailMarkAllUnwatched: return QStringLiteral("detailMarkAllUnwatched");
+    case Cle::detailDownloadQueued: return QStringLiteral("detailDownloadQueued");
+    case Cle::detailDownloading: return QStringLiteral("detailDownloading");
+    case Cle::detailDownloaded: return QStringLiteral("detailDownloaded");
+    case Cle::detailTrailer: return QStringLiteral("detailTrailer");
+    case Cle::detailSpecials: return QStringLiteral("detailSpecials");
+    case Cle::detailSeason: return QStringLiteral("detailSeason");
+    case Cle::detailEpisodes: return QStringLiteral("detailEpisodes");
+    case Cle::detailSeasonComplete: return QStringLiteral("detailSeasonComplete");
+    case Cle::detailNewEpisodeEvery: return QStringLiteral("detailNewEpisodeEvery");
+    case Cle::detailSpecial: return QStringLiteral("detailSpecial");
+    case Cle::detailEpisode: return QStringLiteral("detailEpisode");
+    case Cle::detailDownloadTheEpisode: return QStringLiteral("detailDownloadTheEpisode");
+    case Cle::detailRemoveDownload: return QStringLiteral("detailRemoveDownload");
+    case Cle::detailRetryDownload: return QStringLiteral("detailRetryDownload");
+    case Cle::detailDownloadingEllipsis: return QStringLiteral("detailDownloadingEllipsis");
+    case Cle::detailSubtitled: return QStringLiteral("detailSubtitled");
+    case Cle::detailFrQuebec: return QStringLiteral("detailFrQuebec");
+    case Cle::detailFrenchQuebec: return QStringLiteral("detailFrenchQuebec");
+    case Cle::detailSeveralTracks: return QStringLiteral("detailSeveralTracks");
+    case Cle::detailNew: return QStringLiteral("detailNew");
+    case Cle::detailWatched: return QStringLiteral("detailWatched");
+    case Cle::detailClip: return QStringLiteral("detailClip");
+    case Cle::detailDubbed: return QStringLiteral("detailDubbed");
+    case Cle::detailOriginal: return QStringLiteral("detailOriginal");
+    case Cle::detailSynopsisHiddenOkToReveal: return QStringLiteral("detailSynopsisHiddenOkToReveal");
+    case Cle::detailSynopsisHiddenClickToReveal: return QStringLiteral("detailSynopsisHiddenClickToReveal");
+    case Cle::detailEp: return QStringLiteral("detailEp");
+    case Cle::detailEpisodeLead: return QStringLiteral("detailEpisodeLead");
+    case Cle::detailCreatedBy: return QStringLiteral("detailCreatedBy");
+    case Cle::detailDirector: return QStringLiteral("detailDirector");
+    case Cle::detailOriginalLanguage: return QStringLiteral("detailOriginalLanguage");
+    case Cle::detailCountry: return QStringLiteral("detailCountry");
+    case Cle::detailQuality: return QStringLiteral("detailQuality");
+    case Cle::detailWriting: return QStringLiteral("detailWriting");
+    case Cle::detailFirstAired: return QStringLiteral("detailFirstAired");
+    case Cle::detailReleaseDate: return QStringLiteral("detailReleaseDate");
+    case Cle::detailSubtitles: return QStringLiteral("detailSubtitles");
+    case Cle::detailSeries: return QStringLiteral("detailSeries");
+    case Cle::detailMovie: return QStringLiteral("detailMovie");
+    case Cle::detailNewEpisodes: return QStringLiteral("detailNewEpisodes");
+    case Cle::detailNew2: return QStringLiteral("detailNew2");
+    case Cle::profilesTheirProgressAndListWill: return QStringLiteral("profilesTheirProgressAndListWill");
+    case Cle::profilesDelete: return QStringLiteral("profilesDelete");
+    case Cle::profilesNewProfile: return QStringLiteral("profilesNewProfile");
+    case Cle::profilesEditProfile: return QStringLiteral("profilesEditProfile");
+    case Cle::profilesCreate: return QStringLiteral("profilesCreate");
+    case Cle::historyToday: return QStringLiteral("historyToday");
+    case Cle::historyYesterday: return QStringLiteral("historyYesterday");
+    case Cle::browseRecent: return QStringLiteral("browseRecent");
+    case Cle::browseTopRated: return QStringLiteral("browseTopRated");
+    case Cle::browseAny: return QStringLiteral("browseAny");
+    case Cle::browseDubbed: return QStringLiteral("browseDubbed");
+    case Cle::browseSubtitled: return QStringLiteral("browseSubtitled");
+    case Cle::browseFilters: return QStringLiteral("browseFilters");
+    case Cle::browseFiltersLead: return QStringLiteral("browseFiltersLead");
+    case Cle::browseSort: return QStringLiteral("browseSort");
+    case Cle::browseNewReleases: return QStringLiteral("browseNewReleases");
+    case Cle::browseYourProvidersShelves: return QStringLiteral("browseYourProvidersShelves");
+    case Cle::browseMarkAsUnwatched: return QStringLiteral("browseMarkAsUnwatched");
+    case Cle::browseMarkAsWatched: return QStringLiteral("browseMarkAsWatched");
+    case Cle::browseRemoveFromMyList: return QStringLiteral("browseRemoveFromMyList");
+    case Cle::browseAddToMyList: return QStringLiteral("browseAddToMyList");
+    case Cle::browseWholeCatalogue: return QStringLiteral("browseWholeCatalogue");
+    case Cle::browseNewOnQuelso: return QStringLiteral("browseNewOnQuelso");
+    case Cle::browseCategory: return QStringLiteral("browseCategory");
+    case Cle::browseUnidentified: return QStringLiteral("browseUnidentified");
+    case Cle::browseUpdating: return QStringLiteral("browseUpdating");
+    case Cle::browseRating: return QStringLiteral("browseRating");
+    case Cle::browse1MinLeft: return QStringLiteral("browse1MinLeft");
+    case Cle::browseEpisodeUnavailable: return QStringLiteral("browseEpisodeUnavailable");
+    case Cle::browseFetchingTheEpisode: return QStringLiteral("browseFetchingTheEpisode");
+    case Cle::playerSubtitleAppearance: return QStringLiteral("playerSubtitleAppearance");
+    case Cle::playerEpisode1: return QStringLiteral("playerEpisode1");
+    case Cle::playerWatchCredits: return QStringLiteral("playerWatchCredits");
+    case Cle::playerIn1S: return QStringLiteral("playerIn1S");
+    case Cle::playerSkipIntro: return QStringLiteral("playerSkipIntro");
+    case Cle::playerOff: return QStringLiteral("playerOff");
+    case Cle::playerEndOfEpisode: return QStringLiteral("playerEndOfEpisode");
+    case Cle::playerHr: return QStringLiteral("playerHr");
+    case Cle::playerHrLead: return QStringLiteral("playerHrLead");
+    case Cle::playerUnmuteM: return QStringLiteral("playerUnmuteM");
+    case Cle::playerMuteM: return QStringLiteral("playerMuteM");
+    case Cle::playerExitFullScreenEsc: return QStringLiteral("playerExitFullScreenEsc");
+    case Cle::playerFullscreenF: return QStringLiteral("playerFullscreenF");
+    case Cle::playerEpisodes: return QStringLiteral("playerEpisodes");
+    case Cle::playerSeason1: return QStringLiteral("playerSeason1");
+    case Cle::playerEp1: return QStringLiteral("playerEp1");
+    case Cle::playerPreviousEpisode: return QStringLiteral("playerPreviousEpisode");
+    case Cle::playerNextEpisode: return QStringLiteral("playerNextEpisode");
+    case Cle::playerAudioTracks: return QStringLiteral("playerAudioTracks");
+    case Cle::playerChooseAVersion: return QStringLiteral("playerChooseAVersion");
+    case Cle::playerPictureQuality: return QStringLiteral("playerPictureQuality");
+    case Cle::playerPlaybackSpeed: return QStringLiteral("playerPlaybackSpeed");
+    case Cle::playerMore: return QStringLiteral("playerMore");
+    case Cle::playerEpisode9999: return QStringLiteral("playerEpisode9999");
+    case Cle::playerSeason99: return QStringLiteral("playerSeason99");
+    case Cle::playerEp9999: return QStringLiteral("playerEp9999");
+    case Cle::playerPauseSpace: return QStringLiteral("playerPauseSpace");
+    case Cle::playerPlaySpace: return QStringLiteral("playerPlaySpace");
+    case Cle::playerPreviousChannel: return QStringLiteral("playerPreviousChannel");
+    case Cle::playerNextChannel: return QStringLiteral("playerNextChannel");
+    case Cle::playerSingleTrack: return QStringLiteral("playerSingleTrack");
+    case Cle::playerOff2: return QStringLiteral("playerOff2");
+    case Cle::playerNotSupported: return QStringLiteral("playerNotSupported");
+    case Cle::playerEpisode99: return QStringLiteral("playerEpisode99");
+    case Cle::playerSpecialE1: return QStringLiteral("playerSpecialE1");
+    case Cle::playerS1Episode2: return QStringLiteral("playerS1Episode2");
+    case Cle::playerSeason1Episode2: return QStringLiteral("playerSeason1Episode2");
+    case Cle::playerFor1Min: return QStringLiteral("playerFor1Min");
+    case Cle::playerSpecials: return QStringLiteral("playerSpecials");
+    case Cle::playerSpE: return QStringLiteral("playerSpE");
+    case Cle::playerNowPlaying: return QStringLiteral("playerNowPlaying");
+    case Cle::playerSpecialE: return QStringLiteral("playerSpecialE");
+    case Cle::playerEpisode: return QStringLiteral("playerEpisode");
+    case Cle::homeRemoveFromResume: return QStringLiteral("homeRemoveFromResume");
+    case Cle::homeResumedFromAnotherDevice: return QStringLiteral("homeResumedFromAnotherDevice");
+    case Cle::homeYoureOn: return QStringLiteral("homeYoureOn");
+    case Cle::homeNewEpisodes: return QStringLiteral("homeNewEpisodes");
+    case Cle::homeAddedThisWeek: return QStringLiteral("homeAddedThisWeek");
+    case Cle::homeInYourList: return QStringLiteral("homeInYourList");
+    case Cle::homeAddedThisMonth: return QStringLiteral("homeAddedThisMonth");
+    case Cle::homeSeries: return QStringLiteral("homeSeries");
+    case Cle::homeOnTvRightNow: return QStringLiteral("homeOnTvRightNow");
+    case Cle::homeMostWatchedChannels: return QStringLiteral("homeMostWatchedChannels");
+    case Cle::homeTvChannels: return QStringLiteral("homeTvChannels");
+    case Cle::homeNewEpisodesFromYourShows: return QStringLiteral("homeNewEpisodesFromYourShows");
+    case Cle::homeRecentlyAddedMovies: return QStringLiteral("homeRecentlyAddedMovies");
+    case Cle::homeTopRatedMovies: return QStringLiteral("homeTopRatedMovies");
+    case Cle::homeTop10MoviesOnQuelso: return QStringLiteral("homeTop10MoviesOnQuelso");
+    case Cle::homeNewInYourShows: return QStringLiteral("homeNewInYourShows");
+    case Cle::homeRecentlyAddedShows: return QStringLiteral("homeRecentlyAddedShows");
+    case Cle::homeTopRatedShows: return QStringLiteral("homeTopRatedShows");
+    case Cle::homeTop10ShowsOnQuelso: return QStringLiteral("homeTop10ShowsOnQuelso");
+    case Cle::settingsAbout: return QStringLiteral("settingsAbout");
+    case Cle::settingsAccount: return QStringLiteral("settingsAccount");
+    case Cle::settingsContent: return QStringLiteral("settingsContent");
+    case Cle::settingsGeneral: return QStringLiteral("settingsGeneral");
+    case Cle::settingsPlayback: return QStringLiteral("settingsPlayback");
+    case Cle::settingsYourWatchHistoryIsKept: return QStringLiteral("settingsYourWatchHistoryIsKept");
+    case Cle::settingsDeleteThisSource: return QStringLiteral("settingsDeleteThisSource");
+    case Cle::settingsMyStats: return QStringLiteral("settingsMyStats");
+    case Cle::settingsNever: return QStringLiteral("settingsNever");
+    case Cle::settingsMomentsAgo: return QStringLiteral("settingsMomentsAgo");
+    case Cle::settingsDeleting: return QStringLiteral("settingsDeleting");
+    case Cle::settingsWaitingToBeDeleted: return QStringLiteral("settingsWaitingToBeDeleted");
+    case Cle::settingsCatalogueRefreshed: return QStringLiteral("settingsCatalogueRefreshed");
+    case Cle::settingsSpoilerProtectionOn: return QStringLiteral("settingsSpoilerProtectionOn");
+    case Cle::settingsSpoilerProtectionOff: return QStringLiteral("settingsSpoilerProtectionOff");
+    case Cle::settingsActive: return QStringLiteral("settingsActive");
+    case Cle::guideAllChannels: return QStringLiteral("guideAllChannels");
+    case Cle::guideOnNow: return QStringLiteral("guideOnNow");
+    case Cle::guideThisProviderIsNoLonger: return QStringLiteral("guideThisProviderIsNoLonger");
+    case Cle::guideDddMmmD: return QStringLiteral("guideDddMmmD");
+    case Cle::guideMmmmDYyyy: return QStringLiteral("guideMmmmDYyyy");
+    case Cle::guideTomorrow: return QStringLiteral("guideTomorrow");
+    case Cle::liveAll: return QStringLiteral("liveAll");
+    case Cle::liveOtherChannels: return QStringLiteral("liveOtherChannels");
+    case Cle::liveTryADifferentCategory: return QStringLiteral("liveTryADifferentCategory");
+    case Cle::liveNoChannelNo: return QStringLiteral("liveNoChannelNo");
+    case Cle::downloadsDownloads: return QStringLiteral("downloadsDownloads");
+    case Cle::downloadsDeleteThisDownload: return QStringLiteral("downloadsDeleteThisDownload");
+    case Cle::detailEpisodesUnavailable: return QStringLiteral("detailEpisodesUnavailable");
+    case Cle::detailNoEpisodes: return QStringLiteral("detailNoEpisodes");
+    case Cle::detailThePanelDidNotRespond: return QStringLiteral("detailThePanelDidNotRespond");
+    case Cle::detailThisSeriesHasNoEpisodes: return QStringLiteral("detailThisSeriesHasNoEpisodes");
+    case Cle::detailMovieNotFound: return QStringLiteral("detailMovieNotFound");
+    case Cle::detailSearch: return QStringLiteral("detailSearch");
+    case Cle::detailMoreOptions: return QStringLiteral("detailMoreOptions");
+    case Cle::detailWhatTheCatalogueKnows: return QStringLiteral("detailWhatTheCatalogueKnows");
+    case Cle::detailRating: return QStringLiteral("detailRating");
+    case Cle::detailNoEntryHasBeenFound: return QStringLiteral("detailNoEntryHasBeenFound");
+    case Cle::detailCast: return QStringLiteral("detailCast");
+    case Cle::detailDetails: return QStringLiteral("detailDetails");
+    case Cle::detailSimilarTitles: return QStringLiteral("detailSimilarTitles");
+    case Cle::detailSimilarSeries: return QStringLiteral("detailSimilarSeries");
+    case Cle::detailSeriesNotFound: return QStringLiteral("detailSeriesNotFound");
+    case Cle::profilesName: return QStringLiteral("profilesName");
+    case Cle::profilesProfileName: return QStringLiteral("profilesProfileName");
+    case Cle::profilesThisNameIsAlreadyIn: return QStringLiteral("profilesThisNameIsAlreadyIn");
+    case Cle::profilesSpoilerProtection: return QStringLiteral("profilesSpoilerProtection");
+    case Cle::profilesHidesImagesAndSummariesOf: return QStringLiteral("profilesHidesImagesAndSummariesOf");
+    case Cle::profilesThisProfileAsksForIts: return QStringLiteral("profilesThisProfileAsksForIts");
+    case Cle::profilesNoCodeThisProfileOpens: return QStringLiteral("profilesNoCodeThisProfileOpens");
+    case Cle::profilesEdit: return QStringLiteral("profilesEdit");
+    case Cle::profilesSet: return QStringLiteral("profilesSet");
+    case Cle::profilesNoParentalCodeIsSet: return QStringLiteral("profilesNoParentalCodeIsSet");
+    case Cle::profilesDeleteThisProfile: return QStringLiteral("profilesDeleteThisProfile");
+    case Cle::profilesNotPossibleTheDeviceMust: return QStringLiteral("profilesNotPossibleTheDeviceMust");
+    case Cle::historyYourProfile: return QStringLiteral("historyYourProfile");
+    case Cle::historyNothingWatchedYet: return QStringLiteral("historyNothingWatchedYet");
+    case Cle::historyBrowseMovies: return QStringLiteral("historyBrowseMovies");
+    case Cle::searchMoviesShowsChannels: return QStringLiteral("searchMoviesShowsChannels");
+    case Cle::searchSearching: return QStringLiteral("searchSearching");
+    case Cle::searchClear: return QStringLiteral("searchClear");
+    case Cle::searchPeople: return QStringLiteral("searchPeople");
+    case Cle::searchTypeToSearch: return QStringLiteral("searchTypeToSearch");
+    case Cle::searchSearchCoversMoviesSeriesAnd: return QStringLiteral("searchSearchCoversMoviesSeriesAnd");
+    case Cle::searchNoResults: return QStringLiteral("searchNoResults");
+    case Cle::searchRecently: return QStringLiteral("searchRecently");
+    case Cle::searchClearHistory: return QStringLiteral("searchClearHistory");
+    case Cle::searchTitles: return QStringLiteral("searchTitles");
+    case Cle::browseNothingHere: return QStringLiteral("browseNothingHere");
+    case Cle::browseTryAnotherCategoryOrAnother: return QStringLiteral("browseTryAnotherCategoryOrAnother");
+    case Cle::playerSubtitles: return QStringLiteral("playerSubtitles");
+    case Cle::playerOffset: return QStringLiteral("playerOffset");
+    case Cle::player005S: return QStringLiteral("player005S");
+    case Cle::player005SPerPress: return QStringLiteral("player005SPerPress");
+    case Cle::playerResets: return QStringLiteral("playerResets");
+    case Cle::playerEnter: return QStringLiteral("playerEnter");
+    case Cle::playerConfirms: return QStringLiteral("playerConfirms");
+    case Cle::playerNext: return QStringLiteral("playerNext");
+    case Cle::playerChooseSeason: return QStringLiteral("playerChooseSeason");
+    case Cle::playerLastEpisodeOfTheSeries: return QStringLiteral("playerLastEpisodeOfTheSeries");
+    case Cle::personInYourCatalogue: return QStringLiteral("personInYourCatalogue");
+    case Cle::personNothingYet: return QStringLiteral("personNothingYet");
+    case Cle::personNoTitleFromThisPerson: return QStringLiteral("personNoTitleFromThisPerson");
+    case Cle::personDirectedBy: return QStringLiteral("personDirectedBy");
+    case Cle::personWith: return QStringLiteral("personWith");
+    case Cle::homeYourProviderReturnedNothing: return QStringLiteral("homeYourProviderReturnedNothing");
+    case Cle::homeEmptyLibrary: return QStringLiteral("homeEmptyLibrary");
+    case Cle::homeYourSourceIsSavedBut: return QStringLiteral("homeYourSourceIsSavedBut");
+    case Cle::homeImportASourceInSettings: return QStringLiteral("homeImportASourceInSettings");
+    case Cle::homeOpenSettingsSources: return QStringLiteral("homeOpenSettingsSources");
+    case Cle::homeOpenSettings: return QStringLiteral("homeOpenSettings");
+    case Cle::settingsWaitingForTheKeyring: return QStringLiteral("settingsWaitingForTheKeyring");
+    case Cle::settingsYourDataStaysInSync: return QStringLiteral("settingsYourDataStaysInSync");
+    case Cle::settingsSignIn: return QStringLiteral("settingsSignIn");
+    case Cle::settingsLastSync: return QStringLiteral("settingsLastSync");
+    case Cle::settingsSettingsDoNotFollowThis: return QStringLiteral("settingsSettingsDoNotFollowThis");
+    case Cle::settingsSyncNow: return QStringLiteral("settingsSyncNow");
+    case Cle::settingsSignOut: return QStringLiteral("settingsSignOut");
+    case Cle::settingsSourceNotFound: return QStringLiteral("settingsSourceNotFound");
+    case Cle::settingsThisSourceMayHaveBeen: return QStringLiteral("settingsThisSourceMayHaveBeen");
+    case Cle::settingsOpenSettings: return QStringLiteral("settingsOpenSettings");
+    case Cle::settingsBackToSettings: return QStringLiteral("settingsBackToSettings");
+    case Cle::settingsSourceContent: return QStringLiteral("settingsSourceContent");
+    case Cle::settingsHidingIsInstantAndReversible: return QStringLiteral("settingsHidingIsInstantAndReversible");
+    case Cle::settingsApplyingFilter: return QStringLiteral("settingsApplyingFilter");
+    case Cle::settingsShowAll: return QStringLiteral("settingsShowAll");
+    case Cle::settingsHideAll: return QStringLiteral("settingsHideAll");
+    case Cle::settingsNoCategories: return QStringLiteral("settingsNoCategories");
+    case Cle::settingsThisSourceHasNoContent: return QStringLiteral("settingsThisSourceHasNoContent");
+    case Cle::settingsFrenchOnly: return QStringLiteral("settingsFrenchOnly");
+    case Cle::settingsHidesTitlesWithNoFrench: return QStringLiteral("settingsHidesTitlesWithNoFrench");
+    case Cle::settingsKidsProfilesOnlyEverSee: return QStringLiteral("settingsKidsProfilesOnlyEverSee");
+    case Cle::settingsChooseVisibleCategories: return QStringLiteral("settingsChooseVisibleCategories");
+    case Cle::settingsDiagnostics: return QStringLiteral("settingsDiagnostics");
+    case Cle::settingsReReadTheLog: return QStringLiteral("settingsReReadTheLog");
+    case Cle::settingsReadingTheLog: return QStringLiteral("settingsReadingTheLog");
+    case Cle::settingsLastSession: return QStringLiteral("settingsLastSession");
+    case Cle::settingsNothingInThisSession: return QStringLiteral("settingsNothingInThisSession");
+    case Cle::settingsOlder: return QStringLiteral("settingsOlder");
+    case Cle::settingsNewer: return QStringLiteral("settingsNewer");
+    case Cle::settingsNamesHostsAndTitlesAre: return QStringLiteral("settingsNamesHostsAndTitlesAre");
+    case Cle::settingsInterfaceLanguage: return QStringLiteral("settingsInterfaceLanguage");
+    case Cle::settingsAppliesImmediatelyAcrossTheApp: return QStringLiteral("settingsAppliesImmediatelyAcrossTheApp");
+    case Cle::settingsSystem: return QStringLiteral("settingsSystem");
+    case Cle::settingsLivingRoomDisplay: return QStringLiteral("settingsLivingRoomDisplay");
+    case Cle::settingsLargerTextAndPostersSafe: return QStringLiteral("settingsLargerTextAndPostersSafe");
+    case Cle::settingsYes: return QStringLiteral("settingsYes");
+    case Cle::settingsNo: return QStringLiteral("settingsNo");
+    case Cle::settingsHomeRows: return QStringLiteral("settingsHomeRows");
+    case Cle::settingsResumeExpiry: return QStringLiteral("settingsResumeExpiry");
+    case Cle::settingsStartedTitlesLeaveTheRow: return QStringLiteral("settingsStartedTitlesLeaveTheRow");
+    case Cle::settingsDays: return QStringLiteral("settingsDays");
+    case Cle::settingsHeroRotation: return QStringLiteral("settingsHeroRotation");
+    case Cle::settingsOff: return QStringLiteral("settingsOff");
+    case Cle::settingsPosters: return QStringLiteral("settingsPosters");
+    case Cle::settingsPosterSize: return QStringLiteral("settingsPosterSize");
+    case Cle::settingsAppliesToHomeRowsAnd: return QStringLiteral("settingsAppliesToHomeRowsAnd");
+    case Cle::settingsCompact: return QStringLiteral("settingsCompact");
+    case Cle::settingsTitlesUnderPosters: return QStringLiteral("settingsTitlesUnderPosters");
+    case Cle::settingsHideThemForACleaner: return QStringLiteral("settingsHideThemForACleaner");
+    case Cle::settingsDelayBeforeNextEpisode: return QStringLiteral("settingsDelayBeforeNextEpisode");
+    case Cle::settingsAutoResume: return QStringLiteral("settingsAutoResume");
+    case Cle::settingsPicksUpEveryMovieOr: return QStringLiteral("settingsPicksUpEveryMovieOr");
+    case Cle::settingsAutoplayNextEpisode: return QStringLiteral("settingsAutoplayNextEpisode");
+    case Cle::settingsAutomaticallyPlaysTheNextEpisode: return QStringLiteral("settingsAutomaticallyPlaysTheNextEpisode");
+    case Cle::settingsChannelFormat: return QStringLiteral("settingsChannelFormat");
+    case Cle::settingsMpegTsCanStartFaster: return QStringLiteral("settingsMpegTsCanStartFaster");
+    case Cle::settingsHardwareVideoRendering: return QStringLiteral("settingsHardwareVideoRendering");
+    case Cle::settingsOffByDefaultOnWindows: return QStringLiteral("settingsOffByDefaultOnWindows");
+    case Cle::settingsSubtitlesOffByDefault: return QStringLiteral("settingsSubtitlesOffByDefault");
+    case Cle::settingsWithNoRememberedChoiceFor: return QStringLiteral("settingsWithNoRememberedChoiceFor");
+    case Cle::settingsPreviewWhileScrubbing: return QStringLiteral("settingsPreviewWhileScrubbing");
+    case Cle::settingsSkipForwardAndBack: return QStringLiteral("settingsSkipForwardAndBack");
+    case Cle::settingsSkipStep: return QStringLiteral("settingsSkipStep");
+    case Cle::settingsPlayerButtonsAndArrows: return QStringLiteral("settingsPlayerButtonsAndArrows");
+    case Cle::settingsLargeStepShiftArrows: return QStringLiteral("settingsLargeStepShiftArrows");
+    case Cle::settingsToMoveThroughAnEpisode: return QStringLiteral("settingsToMoveThroughAnEpisode");
+    case Cle::settingsSpoilerGuard: return QStringLiteral("settingsSpoilerGuard");
+    case Cle::settingsHidesThumbnailsAndSynopsesOf: return QStringLiteral("settingsHidesThumbnailsAndSynopsesOf");
+    case Cle::settingsNoActiveProfilePickA: return QStringLiteral("settingsNoActiveProfilePickA");
+    case Cle::settingsAddAProfile: return QStringLiteral("settingsAddAProfile");
+    case Cle::settingsQuelsosContentComesFromYour: return QStringLiteral("settingsQuelsosContentComesFromYour");
+    case Cle::settingsDeleteSource: return QStringLiteral("settingsDeleteSource");
+    case Cle::settingsAddASource: return QStringLiteral("settingsAddASource");
+    case Cle::settingsServerUsernameAndPassword: return QStringLiteral("settingsServerUsernameAndPassword");
+    case Cle::settingsALinkOrAPlaylist: return QStringLiteral("settingsALinkOrAPlaylist");
+    case Cle::settingsRefresh: return QStringLiteral("settingsRefresh");
+    case Cle::settingsAutomaticRefresh: return QStringLiteral("settingsAutomaticRefresh");
+    case Cle::settingsTheCatalogueRefreshesOnIts: return QStringLiteral("settingsTheCatalogueRefreshesOnIts");
+    case Cle::settingsTmdbEnrichedDetails: return QStringLiteral("settingsTmdbEnrichedDetails");
+    case Cle::settingsThisProductUsesTheTmdb: return QStringLiteral("settingsThisProductUsesTheTmdb");
+    case Cle::settingsWatchAFewTitlesAnd: return QStringLiteral("settingsWatchAFewTitlesAnd");
+    case Cle::settingsWatchTime: return QStringLiteral("settingsWatchTime");
+    case Cle::settingsMoviesFinished: return QStringLiteral("settingsMoviesFinished");
+    case Cle::settingsEpisodesWatched: return QStringLiteral("settingsEpisodesWatched");
+    case Cle::settingsSeriesFollowed: return QStringLiteral("settingsSeriesFollowed");
+    case Cle::settingsYourGenres: return QStringLiteral("settingsYourGenres");
+    case Cle::settingsYourActors: return QStringLiteral("settingsYourActors");
+    case Cle::settingsYourDirectors: return QStringLiteral("settingsYourDirectors");
+    case Cle::guidePreparingTheTvGuide: return QStringLiteral("guidePreparingTheTvGuide");
+    case Cle::guideTheGuideYouReceivedIs: return QStringLiteral("guideTheGuideYouReceivedIs");
+    case Cle::guideNoChannels: return QStringLiteral("guideNoChannels");
+    case Cle::guideTheProgramGuideDownloadsIn: return QStringLiteral("guideTheProgramGuideDownloadsIn");
+    case Cle::guideThisCategoryDoesntContainAny: return QStringLiteral("guideThisCategoryDoesntContainAny");
+    case Cle::guideSeeChannels: return QStringLiteral("guideSeeChannels");
+    case Cle::guideChangeCategory: return QStringLiteral("guideChangeCategory");
+    case Cle::guideNoProgramInfo: return QStringLiteral("guideNoProgramInfo");
+    case Cle::guideReplay: return QStringLiteral("guideReplay");
+    case Cle::liveNoKidsChannelsInThis: return QStringLiteral("liveNoKidsChannelsInThis");
+    case Cle::liveThisSourcesCatalogDoesntInclude: return QStringLiteral("liveThisSourcesCatalogDoesntInclude");
+    case Cle::liveSearchChannels: return QStringLiteral("liveSearchChannels");
+    case Cle::liveWatch: return QStringLiteral("liveWatch");
+    case Cle::liveTvGuide: return QStringLiteral("liveTvGuide");
+    case Cle::liveChannel: return QStringLiteral("liveChannel");
+    case Cle::downloadsNothingDownloaded: return QStringLiteral("downloadsNothingDownloaded");
     }
     return {};
 }
@@ -293,6 +736,424 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::onboardingImportWait: return false;
     case Cle::onboardingImportCancel: return false;
     case Cle::onboardingItems: return true;
+    case Cle::commonBack: return false;
+    case Cle::commonChannels: return false;
+    case Cle::commonHistory: return false;
+    case Cle::commonHome: return false;
+    case Cle::commonInMyList: return false;
+    case Cle::commonInfo: return false;
+    case Cle::commonLive: return false;
+    case Cle::commonMoreInfo: return false;
+    case Cle::commonMyList: return false;
+    case Cle::commonPlay: return false;
+    case Cle::commonProfiles: return false;
+    case Cle::commonResume: return false;
+    case Cle::commonRetry: return false;
+    case Cle::commonSearch: return false;
+    case Cle::commonSettings: return false;
+    case Cle::commonWhatsNew: return false;
+    case Cle::downloadsConnectionLost: return false;
+    case Cle::downloadsDiskFull: return false;
+    case Cle::downloadsFailed: return false;
+    case Cle::downloadsQueued: return false;
+    case Cle::heroSurpriseMe: return false;
+    case Cle::importErrorUnknownHost: return false;
+    case Cle::importErrorNotFound404: return false;
+    case Cle::importErrorCredentialsRejected: return false;
+    case Cle::importErrorInternal: return false;
+    case Cle::importErrorInvalidM3u: return false;
+    case Cle::importErrorUnexpectedAnswer: return false;
+    case Cle::importErrorNoResponse: return false;
+    case Cle::importErrorConnectionRefused: return false;
+    case Cle::shellBellNew: return false;
+    case Cle::shellBellEmpty: return false;
+    case Cle::shellCatalogueFileDamaged: return false;
+    case Cle::shellGreetingEvening: return false;
+    case Cle::shellGreetingMorning: return false;
+    case Cle::shellMovies: return false;
+    case Cle::shellSeries: return false;
+    case Cle::updateCannotStart: return false;
+    case Cle::updateLater: return false;
+    case Cle::updateSkipVersion: return false;
+    case Cle::updateAction: return false;
+    case Cle::updateTitle: return false;
+    case Cle::updateAvailableBody: return true;
+    case Cle::parentalTooManyTries: return true;
+    case Cle::importErrorNoConnectionIn: return true;
+    case Cle::importErrorNoAnswerIn: return true;
+    case Cle::importErrorProviderDown: return true;
+    case Cle::importErrorPanelRefused: return true;
+    case Cle::importErrorPlaylistRefused: return true;
+    case Cle::downloadsMegabytes: return true;
+    case Cle::downloadsServerRefused: return true;
+    case Cle::downloadsProgress: return true;
+    case Cle::settingsDiagnosticScrollShort: return true;
+    case Cle::commonMinutesLeft: return true;
+    case Cle::antennaAt: return true;
+    case Cle::heroResumeMinutesLeft: return true;
+    case Cle::heroGoToTitle: return true;
+    case Cle::languageFrench: return false;
+    case Cle::languageEnglish: return false;
+    case Cle::languageJapanese: return false;
+    case Cle::languageGerman: return false;
+    case Cle::languageSpanish: return false;
+    case Cle::languageItalian: return false;
+    case Cle::languagePortuguese: return false;
+    case Cle::languageArabic: return false;
+    case Cle::languageDutch: return false;
+    case Cle::languageRussian: return false;
+    case Cle::languageKorean: return false;
+    case Cle::languageChinese: return false;
+    case Cle::languageTurkish: return false;
+    case Cle::languagePolish: return false;
+    case Cle::languageHindi: return false;
+    case Cle::subtitlesSizeSmall: return false;
+    case Cle::subtitlesSizeNormal: return false;
+    case Cle::subtitlesSizeLarge: return false;
+    case Cle::subtitlesSizeExtraLarge: return false;
+    case Cle::subtitlesBackdropOutline: return false;
+    case Cle::subtitlesBackdropPanel: return false;
+    case Cle::subtitlesBackdropBand: return false;
+    case Cle::subtitlesPositionLow: return false;
+    case Cle::subtitlesPositionRaised: return false;
+    case Cle::subtitlesPositionHigh: return false;
+    case Cle::subtitlesSize: return false;
+    case Cle::subtitlesBackdrop: return false;
+    case Cle::subtitlesHeight: return false;
+    case Cle::subtitlesOutlineHint: return false;
+    case Cle::subtitlesImageTrackHint: return false;
+    case Cle::detailMarkAllWatchedTitle: return false;
+    case Cle::detailMarkAllUnwatchedTitle: return false;
+    case Cle::detailMarkAllWatched: return false;
+    case Cle::detailMarkAllUnwatched: return false;
+    case Cle::detailDownloadQueued: return false;
+    case Cle::detailDownloading: return false;
+    case Cle::detailDownloaded: return false;
+    case Cle::detailTrailer: return false;
+    case Cle::detailSpecials: return false;
+    case Cle::detailSeason: return false;
+    case Cle::detailEpisodes: return false;
+    case Cle::detailSeasonComplete: return false;
+    case Cle::detailNewEpisodeEvery: return false;
+    case Cle::detailSpecial: return false;
+    case Cle::detailEpisode: return false;
+    case Cle::detailDownloadTheEpisode: return false;
+    case Cle::detailRemoveDownload: return false;
+    case Cle::detailRetryDownload: return false;
+    case Cle::detailDownloadingEllipsis: return false;
+    case Cle::detailSubtitled: return false;
+    case Cle::detailFrQuebec: return false;
+    case Cle::detailFrenchQuebec: return false;
+    case Cle::detailSeveralTracks: return false;
+    case Cle::detailNew: return false;
+    case Cle::detailWatched: return false;
+    case Cle::detailClip: return false;
+    case Cle::detailDubbed: return false;
+    case Cle::detailOriginal: return false;
+    case Cle::detailSynopsisHiddenOkToReveal: return false;
+    case Cle::detailSynopsisHiddenClickToReveal: return false;
+    case Cle::detailEp: return false;
+    case Cle::detailEpisodeLead: return false;
+    case Cle::detailCreatedBy: return false;
+    case Cle::detailDirector: return false;
+    case Cle::detailOriginalLanguage: return false;
+    case Cle::detailCountry: return false;
+    case Cle::detailQuality: return false;
+    case Cle::detailWriting: return false;
+    case Cle::detailFirstAired: return false;
+    case Cle::detailReleaseDate: return false;
+    case Cle::detailSubtitles: return false;
+    case Cle::detailSeries: return false;
+    case Cle::detailMovie: return false;
+    case Cle::detailNewEpisodes: return false;
+    case Cle::detailNew2: return false;
+    case Cle::profilesTheirProgressAndListWill: return false;
+    case Cle::profilesDelete: return false;
+    case Cle::profilesNewProfile: return false;
+    case Cle::profilesEditProfile: return false;
+    case Cle::profilesCreate: return false;
+    case Cle::historyToday: return false;
+    case Cle::historyYesterday: return false;
+    case Cle::browseRecent: return false;
+    case Cle::browseTopRated: return false;
+    case Cle::browseAny: return false;
+    case Cle::browseDubbed: return false;
+    case Cle::browseSubtitled: return false;
+    case Cle::browseFilters: return false;
+    case Cle::browseFiltersLead: return false;
+    case Cle::browseSort: return false;
+    case Cle::browseNewReleases: return false;
+    case Cle::browseYourProvidersShelves: return false;
+    case Cle::browseMarkAsUnwatched: return false;
+    case Cle::browseMarkAsWatched: return false;
+    case Cle::browseRemoveFromMyList: return false;
+    case Cle::browseAddToMyList: return false;
+    case Cle::browseWholeCatalogue: return false;
+    case Cle::browseNewOnQuelso: return false;
+    case Cle::browseCategory: return false;
+    case Cle::browseUnidentified: return false;
+    case Cle::browseUpdating: return false;
+    case Cle::browseRating: return false;
+    case Cle::browse1MinLeft: return false;
+    case Cle::browseEpisodeUnavailable: return false;
+    case Cle::browseFetchingTheEpisode: return false;
+    case Cle::playerSubtitleAppearance: return false;
+    case Cle::playerEpisode1: return false;
+    case Cle::playerWatchCredits: return false;
+    case Cle::playerIn1S: return false;
+    case Cle::playerSkipIntro: return false;
+    case Cle::playerOff: return false;
+    case Cle::playerEndOfEpisode: return false;
+    case Cle::playerHr: return false;
+    case Cle::playerHrLead: return false;
+    case Cle::playerUnmuteM: return false;
+    case Cle::playerMuteM: return false;
+    case Cle::playerExitFullScreenEsc: return false;
+    case Cle::playerFullscreenF: return false;
+    case Cle::playerEpisodes: return false;
+    case Cle::playerSeason1: return false;
+    case Cle::playerEp1: return false;
+    case Cle::playerPreviousEpisode: return false;
+    case Cle::playerNextEpisode: return false;
+    case Cle::playerAudioTracks: return false;
+    case Cle::playerChooseAVersion: return false;
+    case Cle::playerPictureQuality: return false;
+    case Cle::playerPlaybackSpeed: return false;
+    case Cle::playerMore: return false;
+    case Cle::playerEpisode9999: return false;
+    case Cle::playerSeason99: return false;
+    case Cle::playerEp9999: return false;
+    case Cle::playerPauseSpace: return false;
+    case Cle::playerPlaySpace: return false;
+    case Cle::playerPreviousChannel: return false;
+    case Cle::playerNextChannel: return false;
+    case Cle::playerSingleTrack: return false;
+    case Cle::playerOff2: return false;
+    case Cle::playerNotSupported: return false;
+    case Cle::playerEpisode99: return false;
+    case Cle::playerSpecialE1: return false;
+    case Cle::playerS1Episode2: return false;
+    case Cle::playerSeason1Episode2: return false;
+    case Cle::playerFor1Min: return false;
+    case Cle::playerSpecials: return false;
+    case Cle::playerSpE: return false;
+    case Cle::playerNowPlaying: return false;
+    case Cle::playerSpecialE: return false;
+    case Cle::playerEpisode: return false;
+    case Cle::homeRemoveFromResume: return false;
+    case Cle::homeResumedFromAnotherDevice: return false;
+    case Cle::homeYoureOn: return false;
+    case Cle::homeNewEpisodes: return false;
+    case Cle::homeAddedThisWeek: return false;
+    case Cle::homeInYourList: return false;
+    case Cle::homeAddedThisMonth: return false;
+    case Cle::homeSeries: return false;
+    case Cle::homeOnTvRightNow: return false;
+    case Cle::homeMostWatchedChannels: return false;
+    case Cle::homeTvChannels: return false;
+    case Cle::homeNewEpisodesFromYourShows: return false;
+    case Cle::homeRecentlyAddedMovies: return false;
+    case Cle::homeTopRatedMovies: return false;
+    case Cle::homeTop10MoviesOnQuelso: return false;
+    case Cle::homeNewInYourShows: return false;
+    case Cle::homeRecentlyAddedShows: return false;
+    case Cle::homeTopRatedShows: return false;
+    case Cle::homeTop10ShowsOnQuelso: return false;
+    case Cle::settingsAbout: return false;
+    case Cle::settingsAccount: return false;
+    case Cle::settingsContent: return false;
+    case Cle::settingsGeneral: return false;
+    case Cle::settingsPlayback: return false;
+    case Cle::settingsYourWatchHistoryIsKept: return false;
+    case Cle::settingsDeleteThisSource: return false;
+    case Cle::settingsMyStats: return false;
+    case Cle::settingsNever: return false;
+    case Cle::settingsMomentsAgo: return false;
+    case Cle::settingsDeleting: return false;
+    case Cle::settingsWaitingToBeDeleted: return false;
+    case Cle::settingsCatalogueRefreshed: return false;
+    case Cle::settingsSpoilerProtectionOn: return false;
+    case Cle::settingsSpoilerProtectionOff: return false;
+    case Cle::settingsActive: return false;
+    case Cle::guideAllChannels: return false;
+    case Cle::guideOnNow: return false;
+    case Cle::guideThisProviderIsNoLonger: return false;
+    case Cle::guideDddMmmD: return false;
+    case Cle::guideMmmmDYyyy: return false;
+    case Cle::guideTomorrow: return false;
+    case Cle::liveAll: return false;
+    case Cle::liveOtherChannels: return false;
+    case Cle::liveTryADifferentCategory: return false;
+    case Cle::liveNoChannelNo: return false;
+    case Cle::downloadsDownloads: return false;
+    case Cle::downloadsDeleteThisDownload: return false;
+    case Cle::detailEpisodesUnavailable: return false;
+    case Cle::detailNoEpisodes: return false;
+    case Cle::detailThePanelDidNotRespond: return false;
+    case Cle::detailThisSeriesHasNoEpisodes: return false;
+    case Cle::detailMovieNotFound: return false;
+    case Cle::detailSearch: return false;
+    case Cle::detailMoreOptions: return false;
+    case Cle::detailWhatTheCatalogueKnows: return false;
+    case Cle::detailRating: return false;
+    case Cle::detailNoEntryHasBeenFound: return false;
+    case Cle::detailCast: return false;
+    case Cle::detailDetails: return false;
+    case Cle::detailSimilarTitles: return false;
+    case Cle::detailSimilarSeries: return false;
+    case Cle::detailSeriesNotFound: return false;
+    case Cle::profilesName: return false;
+    case Cle::profilesProfileName: return false;
+    case Cle::profilesThisNameIsAlreadyIn: return false;
+    case Cle::profilesSpoilerProtection: return false;
+    case Cle::profilesHidesImagesAndSummariesOf: return false;
+    case Cle::profilesThisProfileAsksForIts: return false;
+    case Cle::profilesNoCodeThisProfileOpens: return false;
+    case Cle::profilesEdit: return false;
+    case Cle::profilesSet: return false;
+    case Cle::profilesNoParentalCodeIsSet: return false;
+    case Cle::profilesDeleteThisProfile: return false;
+    case Cle::profilesNotPossibleTheDeviceMust: return false;
+    case Cle::historyYourProfile: return false;
+    case Cle::historyNothingWatchedYet: return false;
+    case Cle::historyBrowseMovies: return false;
+    case Cle::searchMoviesShowsChannels: return false;
+    case Cle::searchSearching: return false;
+    case Cle::searchClear: return false;
+    case Cle::searchPeople: return false;
+    case Cle::searchTypeToSearch: return false;
+    case Cle::searchSearchCoversMoviesSeriesAnd: return false;
+    case Cle::searchNoResults: return false;
+    case Cle::searchRecently: return false;
+    case Cle::searchClearHistory: return false;
+    case Cle::searchTitles: return false;
+    case Cle::browseNothingHere: return false;
+    case Cle::browseTryAnotherCategoryOrAnother: return false;
+    case Cle::playerSubtitles: return false;
+    case Cle::playerOffset: return false;
+    case Cle::player005S: return false;
+    case Cle::player005SPerPress: return false;
+    case Cle::playerResets: return false;
+    case Cle::playerEnter: return false;
+    case Cle::playerConfirms: return false;
+    case Cle::playerNext: return false;
+    case Cle::playerChooseSeason: return false;
+    case Cle::playerLastEpisodeOfTheSeries: return false;
+    case Cle::personInYourCatalogue: return false;
+    case Cle::personNothingYet: return false;
+    case Cle::personNoTitleFromThisPerson: return false;
+    case Cle::personDirectedBy: return false;
+    case Cle::personWith: return false;
+    case Cle::homeYourProviderReturnedNothing: return false;
+    case Cle::homeEmptyLibrary: return false;
+    case Cle::homeYourSourceIsSavedBut: return false;
+    case Cle::homeImportASourceInSettings: return false;
+    case Cle::homeOpenSettingsSources: return false;
+    case Cle::homeOpenSettings: return false;
+    case Cle::settingsWaitingForTheKeyring: return false;
+    case Cle::settingsYourDataStaysInSync: return false;
+    case Cle::settingsSignIn: return false;
+    case Cle::settingsLastSync: return false;
+    case Cle::settingsSettingsDoNotFollowThis: return false;
+    case Cle::settingsSyncNow: return false;
+    case Cle::settingsSignOut: return false;
+    case Cle::settingsSourceNotFound: return false;
+    case Cle::settingsThisSourceMayHaveBeen: return false;
+    case Cle::settingsOpenSettings: return false;
+    case Cle::settingsBackToSettings: return false;
+    case Cle::settingsSourceContent: return false;
+    case Cle::settingsHidingIsInstantAndReversible: return false;
+    case Cle::settingsApplyingFilter: return false;
+    case Cle::settingsShowAll: return false;
+    case Cle::settingsHideAll: return false;
+    case Cle::settingsNoCategories: return false;
+    case Cle::settingsThisSourceHasNoContent: return false;
+    case Cle::settingsFrenchOnly: return false;
+    case Cle::settingsHidesTitlesWithNoFrench: return false;
+    case Cle::settingsKidsProfilesOnlyEverSee: return false;
+    case Cle::settingsChooseVisibleCategories: return false;
+    case Cle::settingsDiagnostics: return false;
+    case Cle::settingsReReadTheLog: return false;
+    case Cle::settingsReadingTheLog: return false;
+    case Cle::settingsLastSession: return false;
+    case Cle::settingsNothingInThisSession: return false;
+    case Cle::settingsOlder: return false;
+    case Cle::settingsNewer: return false;
+    case Cle::settingsNamesHostsAndTitlesAre: return false;
+    case Cle::settingsInterfaceLanguage: return false;
+    case Cle::settingsAppliesImmediatelyAcrossTheApp: return false;
+    case Cle::settingsSystem: return false;
+    case Cle::settingsLivingRoomDisplay: return false;
+    case Cle::settingsLargerTextAndPostersSafe: return false;
+    case Cle::settingsYes: return false;
+    case Cle::settingsNo: return false;
+    case Cle::settingsHomeRows: return false;
+    case Cle::settingsResumeExpiry: return false;
+    case Cle::settingsStartedTitlesLeaveTheRow: return false;
+    case Cle::settingsDays: return false;
+    case Cle::settingsHeroRotation: return false;
+    case Cle::settingsOff: return false;
+    case Cle::settingsPosters: return false;
+    case Cle::settingsPosterSize: return false;
+    case Cle::settingsAppliesToHomeRowsAnd: return false;
+    case Cle::settingsCompact: return false;
+    case Cle::settingsTitlesUnderPosters: return false;
+    case Cle::settingsHideThemForACleaner: return false;
+    case Cle::settingsDelayBeforeNextEpisode: return false;
+    case Cle::settingsAutoResume: return false;
+    case Cle::settingsPicksUpEveryMovieOr: return false;
+    case Cle::settingsAutoplayNextEpisode: return false;
+    case Cle::settingsAutomaticallyPlaysTheNextEpisode: return false;
+    case Cle::settingsChannelFormat: return false;
+    case Cle::settingsMpegTsCanStartFaster: return false;
+    case Cle::settingsHardwareVideoRendering: return false;
+    case Cle::settingsOffByDefaultOnWindows: return false;
+    case Cle::settingsSubtitlesOffByDefault: return false;
+    case Cle::settingsWithNoRememberedChoiceFor: return false;
+    case Cle::settingsPreviewWhileScrubbing: return false;
+    case Cle::settingsSkipForwardAndBack: return false;
+    case Cle::settingsSkipStep: return false;
+    case Cle::settingsPlayerButtonsAndArrows: return false;
+    case Cle::settingsLargeStepShiftArrows: return false;
+    case Cle::settingsToMoveThroughAnEpisode: return false;
+    case Cle::settingsSpoilerGuard: return false;
+    case Cle::settingsHidesThumbnailsAndSynopsesOf: return false;
+    case Cle::settingsNoActiveProfilePickA: return false;
+    case Cle::settingsAddAProfile: return false;
+    case Cle::settingsQuelsosContentComesFromYour: return false;
+    case Cle::settingsDeleteSource: return false;
+    case Cle::settingsAddASource: return false;
+    case Cle::settingsServerUsernameAndPassword: return false;
+    case Cle::settingsALinkOrAPlaylist: return false;
+    case Cle::settingsRefresh: return false;
+    case Cle::settingsAutomaticRefresh: return false;
+    case Cle::settingsTheCatalogueRefreshesOnIts: return false;
+    case Cle::settingsTmdbEnrichedDetails: return false;
+    case Cle::settingsThisProductUsesTheTmdb: return false;
+    case Cle::settingsWatchAFewTitlesAnd: return false;
+    case Cle::settingsWatchTime: return false;
+    case Cle::settingsMoviesFinished: return false;
+    case Cle::settingsEpisodesWatched: return false;
+    case Cle::settingsSeriesFollowed: return false;
+    case Cle::settingsYourGenres: return false;
+    case Cle::settingsYourActors: return false;
+    case Cle::settingsYourDirectors: return false;
+    case Cle::guidePreparingTheTvGuide: return false;
+    case Cle::guideTheGuideYouReceivedIs: return false;
+    case Cle::guideNoChannels: return false;
+    case Cle::guideTheProgramGuideDownloadsIn: return false;
+    case Cle::guideThisCategoryDoesntContainAny: return false;
+    case Cle::guideSeeChannels: return false;
+    case Cle::guideChangeCategory: return false;
+    case Cle::guideNoProgramInfo: return false;
+    case Cle::guideReplay: return false;
+    case Cle::liveNoKidsChannelsInThis: return false;
+    case Cle::liveThisSourcesCatalogDoesntInclude: return false;
+    case Cle::liveSearchChannels: return false;
+    case Cle::liveWatch: return false;
+    case Cle::liveTvGuide: return false;
+    case Cle::liveChannel: return false;
+    case Cle::downloadsNothingDownloaded: return false;
     }
     return false;
 }
@@ -970,6 +1831,2096 @@ QString AppLocalizations::onboardingImportCancel() const
 QString AppLocalizations::onboardingItems(qint64 count) const
 {
     return l10n::formaterMessage(motif(Cle::onboardingItems), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(qint64(count))}});
+}
+
+QString AppLocalizations::commonBack() const
+{
+    return motif(Cle::commonBack);
+}
+
+QString AppLocalizations::commonChannels() const
+{
+    return motif(Cle::commonChannels);
+}
+
+QString AppLocalizations::commonHistory() const
+{
+    return motif(Cle::commonHistory);
+}
+
+QString AppLocalizations::commonHome() const
+{
+    return motif(Cle::commonHome);
+}
+
+QString AppLocalizations::commonInMyList() const
+{
+    return motif(Cle::commonInMyList);
+}
+
+QString AppLocalizations::commonInfo() const
+{
+    return motif(Cle::commonInfo);
+}
+
+QString AppLocalizations::commonLive() const
+{
+    return motif(Cle::commonLive);
+}
+
+QString AppLocalizations::commonMoreInfo() const
+{
+    return motif(Cle::commonMoreInfo);
+}
+
+QString AppLocalizations::commonMyList() const
+{
+    return motif(Cle::commonMyList);
+}
+
+QString AppLocalizations::commonPlay() const
+{
+    return motif(Cle::commonPlay);
+}
+
+QString AppLocalizations::commonProfiles() const
+{
+    return motif(Cle::commonProfiles);
+}
+
+QString AppLocalizations::commonResume() const
+{
+    return motif(Cle::commonResume);
+}
+
+QString AppLocalizations::commonRetry() const
+{
+    return motif(Cle::commonRetry);
+}
+
+QString AppLocalizations::commonSearch() const
+{
+    return motif(Cle::commonSearch);
+}
+
+QString AppLocalizations::commonSettings() const
+{
+    return motif(Cle::commonSettings);
+}
+
+QString AppLocalizations::commonWhatsNew() const
+{
+    return motif(Cle::commonWhatsNew);
+}
+
+QString AppLocalizations::downloadsConnectionLost() const
+{
+    return motif(Cle::downloadsConnectionLost);
+}
+
+QString AppLocalizations::downloadsDiskFull() const
+{
+    return motif(Cle::downloadsDiskFull);
+}
+
+QString AppLocalizations::downloadsFailed() const
+{
+    return motif(Cle::downloadsFailed);
+}
+
+QString AppLocalizations::downloadsQueued() const
+{
+    return motif(Cle::downloadsQueued);
+}
+
+QString AppLocalizations::heroSurpriseMe() const
+{
+    return motif(Cle::heroSurpriseMe);
+}
+
+QString AppLocalizations::importErrorUnknownHost() const
+{
+    return motif(Cle::importErrorUnknownHost);
+}
+
+QString AppLocalizations::importErrorNotFound404() const
+{
+    return motif(Cle::importErrorNotFound404);
+}
+
+QString AppLocalizations::importErrorCredentialsRejected() const
+{
+    return motif(Cle::importErrorCredentialsRejected);
+}
+
+QString AppLocalizations::importErrorInternal() const
+{
+    return motif(Cle::importErrorInternal);
+}
+
+QString AppLocalizations::importErrorInvalidM3u() const
+{
+    return motif(Cle::importErrorInvalidM3u);
+}
+
+QString AppLocalizations::importErrorUnexpectedAnswer() const
+{
+    return motif(Cle::importErrorUnexpectedAnswer);
+}
+
+QString AppLocalizations::importErrorNoResponse() const
+{
+    return motif(Cle::importErrorNoResponse);
+}
+
+QString AppLocalizations::importErrorConnectionRefused() const
+{
+    return motif(Cle::importErrorConnectionRefused);
+}
+
+QString AppLocalizations::shellBellNew() const
+{
+    return motif(Cle::shellBellNew);
+}
+
+QString AppLocalizations::shellBellEmpty() const
+{
+    return motif(Cle::shellBellEmpty);
+}
+
+QString AppLocalizations::shellCatalogueFileDamaged() const
+{
+    return motif(Cle::shellCatalogueFileDamaged);
+}
+
+QString AppLocalizations::shellGreetingEvening() const
+{
+    return motif(Cle::shellGreetingEvening);
+}
+
+QString AppLocalizations::shellGreetingMorning() const
+{
+    return motif(Cle::shellGreetingMorning);
+}
+
+QString AppLocalizations::shellMovies() const
+{
+    return motif(Cle::shellMovies);
+}
+
+QString AppLocalizations::shellSeries() const
+{
+    return motif(Cle::shellSeries);
+}
+
+QString AppLocalizations::updateCannotStart() const
+{
+    return motif(Cle::updateCannotStart);
+}
+
+QString AppLocalizations::updateLater() const
+{
+    return motif(Cle::updateLater);
+}
+
+QString AppLocalizations::updateSkipVersion() const
+{
+    return motif(Cle::updateSkipVersion);
+}
+
+QString AppLocalizations::updateAction() const
+{
+    return motif(Cle::updateAction);
+}
+
+QString AppLocalizations::updateTitle() const
+{
+    return motif(Cle::updateTitle);
+}
+
+QString AppLocalizations::updateAvailableBody(const QString &version, const QString &current) const
+{
+    return l10n::formaterMessage(motif(Cle::updateAvailableBody), m_locale, {{QStringLiteral("version"), l10n::ValeurArgument(QString(version))}, {QStringLiteral("current"), l10n::ValeurArgument(QString(current))}});
+}
+
+QString AppLocalizations::parentalTooManyTries(const QString &delay) const
+{
+    return l10n::formaterMessage(motif(Cle::parentalTooManyTries), m_locale, {{QStringLiteral("delay"), l10n::ValeurArgument(QString(delay))}});
+}
+
+QString AppLocalizations::importErrorNoConnectionIn(const QString &seconds) const
+{
+    return l10n::formaterMessage(motif(Cle::importErrorNoConnectionIn), m_locale, {{QStringLiteral("seconds"), l10n::ValeurArgument(QString(seconds))}});
+}
+
+QString AppLocalizations::importErrorNoAnswerIn(const QString &seconds) const
+{
+    return l10n::formaterMessage(motif(Cle::importErrorNoAnswerIn), m_locale, {{QStringLiteral("seconds"), l10n::ValeurArgument(QString(seconds))}});
+}
+
+QString AppLocalizations::importErrorProviderDown(const QString &status) const
+{
+    return l10n::formaterMessage(motif(Cle::importErrorProviderDown), m_locale, {{QStringLiteral("status"), l10n::ValeurArgument(QString(status))}});
+}
+
+QString AppLocalizations::importErrorPanelRefused(const QString &status) const
+{
+    return l10n::formaterMessage(motif(Cle::importErrorPanelRefused), m_locale, {{QStringLiteral("status"), l10n::ValeurArgument(QString(status))}});
+}
+
+QString AppLocalizations::importErrorPlaylistRefused(const QString &status) const
+{
+    return l10n::formaterMessage(motif(Cle::importErrorPlaylistRefused), m_locale, {{QStringLiteral("status"), l10n::ValeurArgument(QString(status))}});
+}
+
+QString AppLocalizations::downloadsMegabytes(const QString &size) const
+{
+    return l10n::formaterMessage(motif(Cle::downloadsMegabytes), m_locale, {{QStringLiteral("size"), l10n::ValeurArgument(QString(size))}});
+}
+
+QString AppLocalizations::downloadsServerRefused(const QString &status) const
+{
+    return l10n::formaterMessage(motif(Cle::downloadsServerRefused), m_locale, {{QStringLiteral("status"), l10n::ValeurArgument(QString(status))}});
+}
+
+QString AppLocalizations::downloadsProgress(const QString &percent, const QString &done, const QString &total) const
+{
+    return l10n::formaterMessage(motif(Cle::downloadsProgress), m_locale, {{QStringLiteral("percent"), l10n::ValeurArgument(QString(percent))}, {QStringLiteral("done"), l10n::ValeurArgument(QString(done))}, {QStringLiteral("total"), l10n::ValeurArgument(QString(total))}});
+}
+
+QString AppLocalizations::settingsDiagnosticScrollShort(const QString &worst, const QString &slow, const QString &frames) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticScrollShort), m_locale, {{QStringLiteral("worst"), l10n::ValeurArgument(QString(worst))}, {QStringLiteral("slow"), l10n::ValeurArgument(QString(slow))}, {QStringLiteral("frames"), l10n::ValeurArgument(QString(frames))}});
+}
+
+QString AppLocalizations::commonMinutesLeft(const QString &minutes) const
+{
+    return l10n::formaterMessage(motif(Cle::commonMinutesLeft), m_locale, {{QStringLiteral("minutes"), l10n::ValeurArgument(QString(minutes))}});
+}
+
+QString AppLocalizations::antennaAt(const QString &time) const
+{
+    return l10n::formaterMessage(motif(Cle::antennaAt), m_locale, {{QStringLiteral("time"), l10n::ValeurArgument(QString(time))}});
+}
+
+QString AppLocalizations::heroResumeMinutesLeft(const QString &minutes) const
+{
+    return l10n::formaterMessage(motif(Cle::heroResumeMinutesLeft), m_locale, {{QStringLiteral("minutes"), l10n::ValeurArgument(QString(minutes))}});
+}
+
+QString AppLocalizations::heroGoToTitle(const QString &index, const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::heroGoToTitle), m_locale, {{QStringLiteral("index"), l10n::ValeurArgument(QString(index))}, {QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::languageFrench() const
+{
+    return motif(Cle::languageFrench);
+}
+
+QString AppLocalizations::languageEnglish() const
+{
+    return motif(Cle::languageEnglish);
+}
+
+QString AppLocalizations::languageJapanese() const
+{
+    return motif(Cle::languageJapanese);
+}
+
+QString AppLocalizations::languageGerman() const
+{
+    return motif(Cle::languageGerman);
+}
+
+QString AppLocalizations::languageSpanish() const
+{
+    return motif(Cle::languageSpanish);
+}
+
+QString AppLocalizations::languageItalian() const
+{
+    return motif(Cle::languageItalian);
+}
+
+QString AppLocalizations::languagePortuguese() const
+{
+    return motif(Cle::languagePortuguese);
+}
+
+QString AppLocalizations::languageArabic() const
+{
+    return motif(Cle::languageArabic);
+}
+
+QString AppLocalizations::languageDutch() const
+{
+    return motif(Cle::languageDutch);
+}
+
+QString AppLocalizations::languageRussian() const
+{
+    return motif(Cle::languageRussian);
+}
+
+QString AppLocalizations::languageKorean() const
+{
+    return motif(Cle::languageKorean);
+}
+
+QString AppLocalizations::languageChinese() const
+{
+    return motif(Cle::languageChinese);
+}
+
+QString AppLocalizations::languageTurkish() const
+{
+    return motif(Cle::languageTurkish);
+}
+
+QString AppLocalizations::languagePolish() const
+{
+    return motif(Cle::languagePolish);
+}
+
+QString AppLocalizations::languageHindi() const
+{
+    return motif(Cle::languageHindi);
+}
+
+QString AppLocalizations::subtitlesSizeSmall() const
+{
+    return motif(Cle::subtitlesSizeSmall);
+}
+
+QString AppLocalizations::subtitlesSizeNormal() const
+{
+    return motif(Cle::subtitlesSizeNormal);
+}
+
+QString AppLocalizations::subtitlesSizeLarge() const
+{
+    return motif(Cle::subtitlesSizeLarge);
+}
+
+QString AppLocalizations::subtitlesSizeExtraLarge() const
+{
+    return motif(Cle::subtitlesSizeExtraLarge);
+}
+
+QString AppLocalizations::subtitlesBackdropOutline() const
+{
+    return motif(Cle::subtitlesBackdropOutline);
+}
+
+QString AppLocalizations::subtitlesBackdropPanel() const
+{
+    return motif(Cle::subtitlesBackdropPanel);
+}
+
+QString AppLocalizations::subtitlesBackdropBand() const
+{
+    return motif(Cle::subtitlesBackdropBand);
+}
+
+QString AppLocalizations::subtitlesPositionLow() const
+{
+    return motif(Cle::subtitlesPositionLow);
+}
+
+QString AppLocalizations::subtitlesPositionRaised() const
+{
+    return motif(Cle::subtitlesPositionRaised);
+}
+
+QString AppLocalizations::subtitlesPositionHigh() const
+{
+    return motif(Cle::subtitlesPositionHigh);
+}
+
+QString AppLocalizations::subtitlesSize() const
+{
+    return motif(Cle::subtitlesSize);
+}
+
+QString AppLocalizations::subtitlesBackdrop() const
+{
+    return motif(Cle::subtitlesBackdrop);
+}
+
+QString AppLocalizations::subtitlesHeight() const
+{
+    return motif(Cle::subtitlesHeight);
+}
+
+QString AppLocalizations::subtitlesOutlineHint() const
+{
+    return motif(Cle::subtitlesOutlineHint);
+}
+
+QString AppLocalizations::subtitlesImageTrackHint() const
+{
+    return motif(Cle::subtitlesImageTrackHint);
+}
+
+QString AppLocalizations::detailMarkAllWatchedTitle() const
+{
+    return motif(Cle::detailMarkAllWatchedTitle);
+}
+
+QString AppLocalizations::detailMarkAllUnwatchedTitle() const
+{
+    return motif(Cle::detailMarkAllUnwatchedTitle);
+}
+
+QString AppLocalizations::detailMarkAllWatched() const
+{
+    return motif(Cle::detailMarkAllWatched);
+}
+
+QString AppLocalizations::detailMarkAllUnwatched() const
+{
+    return motif(Cle::detailMarkAllUnwatched);
+}
+
+QString AppLocalizations::detailDownloadQueued() const
+{
+    return motif(Cle::detailDownloadQueued);
+}
+
+QString AppLocalizations::detailDownloading() const
+{
+    return motif(Cle::detailDownloading);
+}
+
+QString AppLocalizations::detailDownloaded() const
+{
+    return motif(Cle::detailDownloaded);
+}
+
+QString AppLocalizations::detailTrailer() const
+{
+    return motif(Cle::detailTrailer);
+}
+
+QString AppLocalizations::detailSpecials() const
+{
+    return motif(Cle::detailSpecials);
+}
+
+QString AppLocalizations::detailSeason() const
+{
+    return motif(Cle::detailSeason);
+}
+
+QString AppLocalizations::detailEpisodes() const
+{
+    return motif(Cle::detailEpisodes);
+}
+
+QString AppLocalizations::detailSeasonComplete() const
+{
+    return motif(Cle::detailSeasonComplete);
+}
+
+QString AppLocalizations::detailNewEpisodeEvery() const
+{
+    return motif(Cle::detailNewEpisodeEvery);
+}
+
+QString AppLocalizations::detailSpecial() const
+{
+    return motif(Cle::detailSpecial);
+}
+
+QString AppLocalizations::detailEpisode() const
+{
+    return motif(Cle::detailEpisode);
+}
+
+QString AppLocalizations::detailDownloadTheEpisode() const
+{
+    return motif(Cle::detailDownloadTheEpisode);
+}
+
+QString AppLocalizations::detailRemoveDownload() const
+{
+    return motif(Cle::detailRemoveDownload);
+}
+
+QString AppLocalizations::detailRetryDownload() const
+{
+    return motif(Cle::detailRetryDownload);
+}
+
+QString AppLocalizations::detailDownloadingEllipsis() const
+{
+    return motif(Cle::detailDownloadingEllipsis);
+}
+
+QString AppLocalizations::detailSubtitled() const
+{
+    return motif(Cle::detailSubtitled);
+}
+
+QString AppLocalizations::detailFrQuebec() const
+{
+    return motif(Cle::detailFrQuebec);
+}
+
+QString AppLocalizations::detailFrenchQuebec() const
+{
+    return motif(Cle::detailFrenchQuebec);
+}
+
+QString AppLocalizations::detailSeveralTracks() const
+{
+    return motif(Cle::detailSeveralTracks);
+}
+
+QString AppLocalizations::detailNew() const
+{
+    return motif(Cle::detailNew);
+}
+
+QString AppLocalizations::detailWatched() const
+{
+    return motif(Cle::detailWatched);
+}
+
+QString AppLocalizations::detailClip() const
+{
+    return motif(Cle::detailClip);
+}
+
+QString AppLocalizations::detailDubbed() const
+{
+    return motif(Cle::detailDubbed);
+}
+
+QString AppLocalizations::detailOriginal() const
+{
+    return motif(Cle::detailOriginal);
+}
+
+QString AppLocalizations::detailSynopsisHiddenOkToReveal() const
+{
+    return motif(Cle::detailSynopsisHiddenOkToReveal);
+}
+
+QString AppLocalizations::detailSynopsisHiddenClickToReveal() const
+{
+    return motif(Cle::detailSynopsisHiddenClickToReveal);
+}
+
+QString AppLocalizations::detailEp() const
+{
+    return motif(Cle::detailEp);
+}
+
+QString AppLocalizations::detailEpisodeLead() const
+{
+    return motif(Cle::detailEpisodeLead);
+}
+
+QString AppLocalizations::detailCreatedBy() const
+{
+    return motif(Cle::detailCreatedBy);
+}
+
+QString AppLocalizations::detailDirector() const
+{
+    return motif(Cle::detailDirector);
+}
+
+QString AppLocalizations::detailOriginalLanguage() const
+{
+    return motif(Cle::detailOriginalLanguage);
+}
+
+QString AppLocalizations::detailCountry() const
+{
+    return motif(Cle::detailCountry);
+}
+
+QString AppLocalizations::detailQuality() const
+{
+    return motif(Cle::detailQuality);
+}
+
+QString AppLocalizations::detailWriting() const
+{
+    return motif(Cle::detailWriting);
+}
+
+QString AppLocalizations::detailFirstAired() const
+{
+    return motif(Cle::detailFirstAired);
+}
+
+QString AppLocalizations::detailReleaseDate() const
+{
+    return motif(Cle::detailReleaseDate);
+}
+
+QString AppLocalizations::detailSubtitles() const
+{
+    return motif(Cle::detailSubtitles);
+}
+
+QString AppLocalizations::detailSeries() const
+{
+    return motif(Cle::detailSeries);
+}
+
+QString AppLocalizations::detailMovie() const
+{
+    return motif(Cle::detailMovie);
+}
+
+QString AppLocalizations::detailNewEpisodes() const
+{
+    return motif(Cle::detailNewEpisodes);
+}
+
+QString AppLocalizations::detailNew2() const
+{
+    return motif(Cle::detailNew2);
+}
+
+QString AppLocalizations::profilesTheirProgressAndListWill() const
+{
+    return motif(Cle::profilesTheirProgressAndListWill);
+}
+
+QString AppLocalizations::profilesDelete() const
+{
+    return motif(Cle::profilesDelete);
+}
+
+QString AppLocalizations::profilesNewProfile() const
+{
+    return motif(Cle::profilesNewProfile);
+}
+
+QString AppLocalizations::profilesEditProfile() const
+{
+    return motif(Cle::profilesEditProfile);
+}
+
+QString AppLocalizations::profilesCreate() const
+{
+    return motif(Cle::profilesCreate);
+}
+
+QString AppLocalizations::historyToday() const
+{
+    return motif(Cle::historyToday);
+}
+
+QString AppLocalizations::historyYesterday() const
+{
+    return motif(Cle::historyYesterday);
+}
+
+QString AppLocalizations::browseRecent() const
+{
+    return motif(Cle::browseRecent);
+}
+
+QString AppLocalizations::browseTopRated() const
+{
+    return motif(Cle::browseTopRated);
+}
+
+QString AppLocalizations::browseAny() const
+{
+    return motif(Cle::browseAny);
+}
+
+QString AppLocalizations::browseDubbed() const
+{
+    return motif(Cle::browseDubbed);
+}
+
+QString AppLocalizations::browseSubtitled() const
+{
+    return motif(Cle::browseSubtitled);
+}
+
+QString AppLocalizations::browseFilters() const
+{
+    return motif(Cle::browseFilters);
+}
+
+QString AppLocalizations::browseFiltersLead() const
+{
+    return motif(Cle::browseFiltersLead);
+}
+
+QString AppLocalizations::browseSort() const
+{
+    return motif(Cle::browseSort);
+}
+
+QString AppLocalizations::browseNewReleases() const
+{
+    return motif(Cle::browseNewReleases);
+}
+
+QString AppLocalizations::browseYourProvidersShelves() const
+{
+    return motif(Cle::browseYourProvidersShelves);
+}
+
+QString AppLocalizations::browseMarkAsUnwatched() const
+{
+    return motif(Cle::browseMarkAsUnwatched);
+}
+
+QString AppLocalizations::browseMarkAsWatched() const
+{
+    return motif(Cle::browseMarkAsWatched);
+}
+
+QString AppLocalizations::browseRemoveFromMyList() const
+{
+    return motif(Cle::browseRemoveFromMyList);
+}
+
+QString AppLocalizations::browseAddToMyList() const
+{
+    return motif(Cle::browseAddToMyList);
+}
+
+QString AppLocalizations::browseWholeCatalogue() const
+{
+    return motif(Cle::browseWholeCatalogue);
+}
+
+QString AppLocalizations::browseNewOnQuelso() const
+{
+    return motif(Cle::browseNewOnQuelso);
+}
+
+QString AppLocalizations::browseCategory() const
+{
+    return motif(Cle::browseCategory);
+}
+
+QString AppLocalizations::browseUnidentified() const
+{
+    return motif(Cle::browseUnidentified);
+}
+
+QString AppLocalizations::browseUpdating() const
+{
+    return motif(Cle::browseUpdating);
+}
+
+QString AppLocalizations::browseRating() const
+{
+    return motif(Cle::browseRating);
+}
+
+QString AppLocalizations::browse1MinLeft() const
+{
+    return motif(Cle::browse1MinLeft);
+}
+
+QString AppLocalizations::browseEpisodeUnavailable() const
+{
+    return motif(Cle::browseEpisodeUnavailable);
+}
+
+QString AppLocalizations::browseFetchingTheEpisode() const
+{
+    return motif(Cle::browseFetchingTheEpisode);
+}
+
+QString AppLocalizations::playerSubtitleAppearance() const
+{
+    return motif(Cle::playerSubtitleAppearance);
+}
+
+QString AppLocalizations::playerEpisode1() const
+{
+    return motif(Cle::playerEpisode1);
+}
+
+QString AppLocalizations::playerWatchCredits() const
+{
+    return motif(Cle::playerWatchCredits);
+}
+
+QString AppLocalizations::playerIn1S() const
+{
+    return motif(Cle::playerIn1S);
+}
+
+QString AppLocalizations::playerSkipIntro() const
+{
+    return motif(Cle::playerSkipIntro);
+}
+
+QString AppLocalizations::playerOff() const
+{
+    return motif(Cle::playerOff);
+}
+
+QString AppLocalizations::playerEndOfEpisode() const
+{
+    return motif(Cle::playerEndOfEpisode);
+}
+
+QString AppLocalizations::playerHr() const
+{
+    return motif(Cle::playerHr);
+}
+
+QString AppLocalizations::playerHrLead() const
+{
+    return motif(Cle::playerHrLead);
+}
+
+QString AppLocalizations::playerUnmuteM() const
+{
+    return motif(Cle::playerUnmuteM);
+}
+
+QString AppLocalizations::playerMuteM() const
+{
+    return motif(Cle::playerMuteM);
+}
+
+QString AppLocalizations::playerExitFullScreenEsc() const
+{
+    return motif(Cle::playerExitFullScreenEsc);
+}
+
+QString AppLocalizations::playerFullscreenF() const
+{
+    return motif(Cle::playerFullscreenF);
+}
+
+QString AppLocalizations::playerEpisodes() const
+{
+    return motif(Cle::playerEpisodes);
+}
+
+QString AppLocalizations::playerSeason1() const
+{
+    return motif(Cle::playerSeason1);
+}
+
+QString AppLocalizations::playerEp1() const
+{
+    return motif(Cle::playerEp1);
+}
+
+QString AppLocalizations::playerPreviousEpisode() const
+{
+    return motif(Cle::playerPreviousEpisode);
+}
+
+QString AppLocalizations::playerNextEpisode() const
+{
+    return motif(Cle::playerNextEpisode);
+}
+
+QString AppLocalizations::playerAudioTracks() const
+{
+    return motif(Cle::playerAudioTracks);
+}
+
+QString AppLocalizations::playerChooseAVersion() const
+{
+    return motif(Cle::playerChooseAVersion);
+}
+
+QString AppLocalizations::playerPictureQuality() const
+{
+    return motif(Cle::playerPictureQuality);
+}
+
+QString AppLocalizations::playerPlaybackSpeed() const
+{
+    return motif(Cle::playerPlaybackSpeed);
+}
+
+QString AppLocalizations::playerMore() const
+{
+    return motif(Cle::playerMore);
+}
+
+QString AppLocalizations::playerEpisode9999() const
+{
+    return motif(Cle::playerEpisode9999);
+}
+
+QString AppLocalizations::playerSeason99() const
+{
+    return motif(Cle::playerSeason99);
+}
+
+QString AppLocalizations::playerEp9999() const
+{
+    return motif(Cle::playerEp9999);
+}
+
+QString AppLocalizations::playerPauseSpace() const
+{
+    return motif(Cle::playerPauseSpace);
+}
+
+QString AppLocalizations::playerPlaySpace() const
+{
+    return motif(Cle::playerPlaySpace);
+}
+
+QString AppLocalizations::playerPreviousChannel() const
+{
+    return motif(Cle::playerPreviousChannel);
+}
+
+QString AppLocalizations::playerNextChannel() const
+{
+    return motif(Cle::playerNextChannel);
+}
+
+QString AppLocalizations::playerSingleTrack() const
+{
+    return motif(Cle::playerSingleTrack);
+}
+
+QString AppLocalizations::playerOff2() const
+{
+    return motif(Cle::playerOff2);
+}
+
+QString AppLocalizations::playerNotSupported() const
+{
+    return motif(Cle::playerNotSupported);
+}
+
+QString AppLocalizations::playerEpisode99() const
+{
+    return motif(Cle::playerEpisode99);
+}
+
+QString AppLocalizations::playerSpecialE1() const
+{
+    return motif(Cle::playerSpecialE1);
+}
+
+QString AppLocalizations::playerS1Episode2() const
+{
+    return motif(Cle::playerS1Episode2);
+}
+
+QString AppLocalizations::playerSeason1Episode2() const
+{
+    return motif(Cle::playerSeason1Episode2);
+}
+
+QString AppLocalizations::playerFor1Min() const
+{
+    return motif(Cle::playerFor1Min);
+}
+
+QString AppLocalizations::playerSpecials() const
+{
+    return motif(Cle::playerSpecials);
+}
+
+QString AppLocalizations::playerSpE() const
+{
+    return motif(Cle::playerSpE);
+}
+
+QString AppLocalizations::playerNowPlaying() const
+{
+    return motif(Cle::playerNowPlaying);
+}
+
+QString AppLocalizations::playerSpecialE() const
+{
+    return motif(Cle::playerSpecialE);
+}
+
+QString AppLocalizations::playerEpisode() const
+{
+    return motif(Cle::playerEpisode);
+}
+
+QString AppLocalizations::homeRemoveFromResume() const
+{
+    return motif(Cle::homeRemoveFromResume);
+}
+
+QString AppLocalizations::homeResumedFromAnotherDevice() const
+{
+    return motif(Cle::homeResumedFromAnotherDevice);
+}
+
+QString AppLocalizations::homeYoureOn() const
+{
+    return motif(Cle::homeYoureOn);
+}
+
+QString AppLocalizations::homeNewEpisodes() const
+{
+    return motif(Cle::homeNewEpisodes);
+}
+
+QString AppLocalizations::homeAddedThisWeek() const
+{
+    return motif(Cle::homeAddedThisWeek);
+}
+
+QString AppLocalizations::homeInYourList() const
+{
+    return motif(Cle::homeInYourList);
+}
+
+QString AppLocalizations::homeAddedThisMonth() const
+{
+    return motif(Cle::homeAddedThisMonth);
+}
+
+QString AppLocalizations::homeSeries() const
+{
+    return motif(Cle::homeSeries);
+}
+
+QString AppLocalizations::homeOnTvRightNow() const
+{
+    return motif(Cle::homeOnTvRightNow);
+}
+
+QString AppLocalizations::homeMostWatchedChannels() const
+{
+    return motif(Cle::homeMostWatchedChannels);
+}
+
+QString AppLocalizations::homeTvChannels() const
+{
+    return motif(Cle::homeTvChannels);
+}
+
+QString AppLocalizations::homeNewEpisodesFromYourShows() const
+{
+    return motif(Cle::homeNewEpisodesFromYourShows);
+}
+
+QString AppLocalizations::homeRecentlyAddedMovies() const
+{
+    return motif(Cle::homeRecentlyAddedMovies);
+}
+
+QString AppLocalizations::homeTopRatedMovies() const
+{
+    return motif(Cle::homeTopRatedMovies);
+}
+
+QString AppLocalizations::homeTop10MoviesOnQuelso() const
+{
+    return motif(Cle::homeTop10MoviesOnQuelso);
+}
+
+QString AppLocalizations::homeNewInYourShows() const
+{
+    return motif(Cle::homeNewInYourShows);
+}
+
+QString AppLocalizations::homeRecentlyAddedShows() const
+{
+    return motif(Cle::homeRecentlyAddedShows);
+}
+
+QString AppLocalizations::homeTopRatedShows() const
+{
+    return motif(Cle::homeTopRatedShows);
+}
+
+QString AppLocalizations::homeTop10ShowsOnQuelso() const
+{
+    return motif(Cle::homeTop10ShowsOnQuelso);
+}
+
+QString AppLocalizations::settingsAbout() const
+{
+    return motif(Cle::settingsAbout);
+}
+
+QString AppLocalizations::settingsAccount() const
+{
+    return motif(Cle::settingsAccount);
+}
+
+QString AppLocalizations::settingsContent() const
+{
+    return motif(Cle::settingsContent);
+}
+
+QString AppLocalizations::settingsGeneral() const
+{
+    return motif(Cle::settingsGeneral);
+}
+
+QString AppLocalizations::settingsPlayback() const
+{
+    return motif(Cle::settingsPlayback);
+}
+
+QString AppLocalizations::settingsYourWatchHistoryIsKept() const
+{
+    return motif(Cle::settingsYourWatchHistoryIsKept);
+}
+
+QString AppLocalizations::settingsDeleteThisSource() const
+{
+    return motif(Cle::settingsDeleteThisSource);
+}
+
+QString AppLocalizations::settingsMyStats() const
+{
+    return motif(Cle::settingsMyStats);
+}
+
+QString AppLocalizations::settingsNever() const
+{
+    return motif(Cle::settingsNever);
+}
+
+QString AppLocalizations::settingsMomentsAgo() const
+{
+    return motif(Cle::settingsMomentsAgo);
+}
+
+QString AppLocalizations::settingsDeleting() const
+{
+    return motif(Cle::settingsDeleting);
+}
+
+QString AppLocalizations::settingsWaitingToBeDeleted() const
+{
+    return motif(Cle::settingsWaitingToBeDeleted);
+}
+
+QString AppLocalizations::settingsCatalogueRefreshed() const
+{
+    return motif(Cle::settingsCatalogueRefreshed);
+}
+
+QString AppLocalizations::settingsSpoilerProtectionOn() const
+{
+    return motif(Cle::settingsSpoilerProtectionOn);
+}
+
+QString AppLocalizations::settingsSpoilerProtectionOff() const
+{
+    return motif(Cle::settingsSpoilerProtectionOff);
+}
+
+QString AppLocalizations::settingsActive() const
+{
+    return motif(Cle::settingsActive);
+}
+
+QString AppLocalizations::guideAllChannels() const
+{
+    return motif(Cle::guideAllChannels);
+}
+
+QString AppLocalizations::guideOnNow() const
+{
+    return motif(Cle::guideOnNow);
+}
+
+QString AppLocalizations::guideThisProviderIsNoLonger() const
+{
+    return motif(Cle::guideThisProviderIsNoLonger);
+}
+
+QString AppLocalizations::guideDddMmmD() const
+{
+    return motif(Cle::guideDddMmmD);
+}
+
+QString AppLocalizations::guideMmmmDYyyy() const
+{
+    return motif(Cle::guideMmmmDYyyy);
+}
+
+QString AppLocalizations::guideTomorrow() const
+{
+    return motif(Cle::guideTomorrow);
+}
+
+QString AppLocalizations::liveAll() const
+{
+    return motif(Cle::liveAll);
+}
+
+QString AppLocalizations::liveOtherChannels() const
+{
+    return motif(Cle::liveOtherChannels);
+}
+
+QString AppLocalizations::liveTryADifferentCategory() const
+{
+    return motif(Cle::liveTryADifferentCategory);
+}
+
+QString AppLocalizations::liveNoChannelNo() const
+{
+    return motif(Cle::liveNoChannelNo);
+}
+
+QString AppLocalizations::downloadsDownloads() const
+{
+    return motif(Cle::downloadsDownloads);
+}
+
+QString AppLocalizations::downloadsDeleteThisDownload() const
+{
+    return motif(Cle::downloadsDeleteThisDownload);
+}
+
+QString AppLocalizations::detailEpisodesUnavailable() const
+{
+    return motif(Cle::detailEpisodesUnavailable);
+}
+
+QString AppLocalizations::detailNoEpisodes() const
+{
+    return motif(Cle::detailNoEpisodes);
+}
+
+QString AppLocalizations::detailThePanelDidNotRespond() const
+{
+    return motif(Cle::detailThePanelDidNotRespond);
+}
+
+QString AppLocalizations::detailThisSeriesHasNoEpisodes() const
+{
+    return motif(Cle::detailThisSeriesHasNoEpisodes);
+}
+
+QString AppLocalizations::detailMovieNotFound() const
+{
+    return motif(Cle::detailMovieNotFound);
+}
+
+QString AppLocalizations::detailSearch() const
+{
+    return motif(Cle::detailSearch);
+}
+
+QString AppLocalizations::detailMoreOptions() const
+{
+    return motif(Cle::detailMoreOptions);
+}
+
+QString AppLocalizations::detailWhatTheCatalogueKnows() const
+{
+    return motif(Cle::detailWhatTheCatalogueKnows);
+}
+
+QString AppLocalizations::detailRating() const
+{
+    return motif(Cle::detailRating);
+}
+
+QString AppLocalizations::detailNoEntryHasBeenFound() const
+{
+    return motif(Cle::detailNoEntryHasBeenFound);
+}
+
+QString AppLocalizations::detailCast() const
+{
+    return motif(Cle::detailCast);
+}
+
+QString AppLocalizations::detailDetails() const
+{
+    return motif(Cle::detailDetails);
+}
+
+QString AppLocalizations::detailSimilarTitles() const
+{
+    return motif(Cle::detailSimilarTitles);
+}
+
+QString AppLocalizations::detailSimilarSeries() const
+{
+    return motif(Cle::detailSimilarSeries);
+}
+
+QString AppLocalizations::detailSeriesNotFound() const
+{
+    return motif(Cle::detailSeriesNotFound);
+}
+
+QString AppLocalizations::profilesName() const
+{
+    return motif(Cle::profilesName);
+}
+
+QString AppLocalizations::profilesProfileName() const
+{
+    return motif(Cle::profilesProfileName);
+}
+
+QString AppLocalizations::profilesThisNameIsAlreadyIn() const
+{
+    return motif(Cle::profilesThisNameIsAlreadyIn);
+}
+
+QString AppLocalizations::profilesSpoilerProtection() const
+{
+    return motif(Cle::profilesSpoilerProtection);
+}
+
+QString AppLocalizations::profilesHidesImagesAndSummariesOf() const
+{
+    return motif(Cle::profilesHidesImagesAndSummariesOf);
+}
+
+QString AppLocalizations::profilesThisProfileAsksForIts() const
+{
+    return motif(Cle::profilesThisProfileAsksForIts);
+}
+
+QString AppLocalizations::profilesNoCodeThisProfileOpens() const
+{
+    return motif(Cle::profilesNoCodeThisProfileOpens);
+}
+
+QString AppLocalizations::profilesEdit() const
+{
+    return motif(Cle::profilesEdit);
+}
+
+QString AppLocalizations::profilesSet() const
+{
+    return motif(Cle::profilesSet);
+}
+
+QString AppLocalizations::profilesNoParentalCodeIsSet() const
+{
+    return motif(Cle::profilesNoParentalCodeIsSet);
+}
+
+QString AppLocalizations::profilesDeleteThisProfile() const
+{
+    return motif(Cle::profilesDeleteThisProfile);
+}
+
+QString AppLocalizations::profilesNotPossibleTheDeviceMust() const
+{
+    return motif(Cle::profilesNotPossibleTheDeviceMust);
+}
+
+QString AppLocalizations::historyYourProfile() const
+{
+    return motif(Cle::historyYourProfile);
+}
+
+QString AppLocalizations::historyNothingWatchedYet() const
+{
+    return motif(Cle::historyNothingWatchedYet);
+}
+
+QString AppLocalizations::historyBrowseMovies() const
+{
+    return motif(Cle::historyBrowseMovies);
+}
+
+QString AppLocalizations::searchMoviesShowsChannels() const
+{
+    return motif(Cle::searchMoviesShowsChannels);
+}
+
+QString AppLocalizations::searchSearching() const
+{
+    return motif(Cle::searchSearching);
+}
+
+QString AppLocalizations::searchClear() const
+{
+    return motif(Cle::searchClear);
+}
+
+QString AppLocalizations::searchPeople() const
+{
+    return motif(Cle::searchPeople);
+}
+
+QString AppLocalizations::searchTypeToSearch() const
+{
+    return motif(Cle::searchTypeToSearch);
+}
+
+QString AppLocalizations::searchSearchCoversMoviesSeriesAnd() const
+{
+    return motif(Cle::searchSearchCoversMoviesSeriesAnd);
+}
+
+QString AppLocalizations::searchNoResults() const
+{
+    return motif(Cle::searchNoResults);
+}
+
+QString AppLocalizations::searchRecently() const
+{
+    return motif(Cle::searchRecently);
+}
+
+QString AppLocalizations::searchClearHistory() const
+{
+    return motif(Cle::searchClearHistory);
+}
+
+QString AppLocalizations::searchTitles() const
+{
+    return motif(Cle::searchTitles);
+}
+
+QString AppLocalizations::browseNothingHere() const
+{
+    return motif(Cle::browseNothingHere);
+}
+
+QString AppLocalizations::browseTryAnotherCategoryOrAnother() const
+{
+    return motif(Cle::browseTryAnotherCategoryOrAnother);
+}
+
+QString AppLocalizations::playerSubtitles() const
+{
+    return motif(Cle::playerSubtitles);
+}
+
+QString AppLocalizations::playerOffset() const
+{
+    return motif(Cle::playerOffset);
+}
+
+QString AppLocalizations::player005S() const
+{
+    return motif(Cle::player005S);
+}
+
+QString AppLocalizations::player005SPerPress() const
+{
+    return motif(Cle::player005SPerPress);
+}
+
+QString AppLocalizations::playerResets() const
+{
+    return motif(Cle::playerResets);
+}
+
+QString AppLocalizations::playerEnter() const
+{
+    return motif(Cle::playerEnter);
+}
+
+QString AppLocalizations::playerConfirms() const
+{
+    return motif(Cle::playerConfirms);
+}
+
+QString AppLocalizations::playerNext() const
+{
+    return motif(Cle::playerNext);
+}
+
+QString AppLocalizations::playerChooseSeason() const
+{
+    return motif(Cle::playerChooseSeason);
+}
+
+QString AppLocalizations::playerLastEpisodeOfTheSeries() const
+{
+    return motif(Cle::playerLastEpisodeOfTheSeries);
+}
+
+QString AppLocalizations::personInYourCatalogue() const
+{
+    return motif(Cle::personInYourCatalogue);
+}
+
+QString AppLocalizations::personNothingYet() const
+{
+    return motif(Cle::personNothingYet);
+}
+
+QString AppLocalizations::personNoTitleFromThisPerson() const
+{
+    return motif(Cle::personNoTitleFromThisPerson);
+}
+
+QString AppLocalizations::personDirectedBy() const
+{
+    return motif(Cle::personDirectedBy);
+}
+
+QString AppLocalizations::personWith() const
+{
+    return motif(Cle::personWith);
+}
+
+QString AppLocalizations::homeYourProviderReturnedNothing() const
+{
+    return motif(Cle::homeYourProviderReturnedNothing);
+}
+
+QString AppLocalizations::homeEmptyLibrary() const
+{
+    return motif(Cle::homeEmptyLibrary);
+}
+
+QString AppLocalizations::homeYourSourceIsSavedBut() const
+{
+    return motif(Cle::homeYourSourceIsSavedBut);
+}
+
+QString AppLocalizations::homeImportASourceInSettings() const
+{
+    return motif(Cle::homeImportASourceInSettings);
+}
+
+QString AppLocalizations::homeOpenSettingsSources() const
+{
+    return motif(Cle::homeOpenSettingsSources);
+}
+
+QString AppLocalizations::homeOpenSettings() const
+{
+    return motif(Cle::homeOpenSettings);
+}
+
+QString AppLocalizations::settingsWaitingForTheKeyring() const
+{
+    return motif(Cle::settingsWaitingForTheKeyring);
+}
+
+QString AppLocalizations::settingsYourDataStaysInSync() const
+{
+    return motif(Cle::settingsYourDataStaysInSync);
+}
+
+QString AppLocalizations::settingsSignIn() const
+{
+    return motif(Cle::settingsSignIn);
+}
+
+QString AppLocalizations::settingsLastSync() const
+{
+    return motif(Cle::settingsLastSync);
+}
+
+QString AppLocalizations::settingsSettingsDoNotFollowThis() const
+{
+    return motif(Cle::settingsSettingsDoNotFollowThis);
+}
+
+QString AppLocalizations::settingsSyncNow() const
+{
+    return motif(Cle::settingsSyncNow);
+}
+
+QString AppLocalizations::settingsSignOut() const
+{
+    return motif(Cle::settingsSignOut);
+}
+
+QString AppLocalizations::settingsSourceNotFound() const
+{
+    return motif(Cle::settingsSourceNotFound);
+}
+
+QString AppLocalizations::settingsThisSourceMayHaveBeen() const
+{
+    return motif(Cle::settingsThisSourceMayHaveBeen);
+}
+
+QString AppLocalizations::settingsOpenSettings() const
+{
+    return motif(Cle::settingsOpenSettings);
+}
+
+QString AppLocalizations::settingsBackToSettings() const
+{
+    return motif(Cle::settingsBackToSettings);
+}
+
+QString AppLocalizations::settingsSourceContent() const
+{
+    return motif(Cle::settingsSourceContent);
+}
+
+QString AppLocalizations::settingsHidingIsInstantAndReversible() const
+{
+    return motif(Cle::settingsHidingIsInstantAndReversible);
+}
+
+QString AppLocalizations::settingsApplyingFilter() const
+{
+    return motif(Cle::settingsApplyingFilter);
+}
+
+QString AppLocalizations::settingsShowAll() const
+{
+    return motif(Cle::settingsShowAll);
+}
+
+QString AppLocalizations::settingsHideAll() const
+{
+    return motif(Cle::settingsHideAll);
+}
+
+QString AppLocalizations::settingsNoCategories() const
+{
+    return motif(Cle::settingsNoCategories);
+}
+
+QString AppLocalizations::settingsThisSourceHasNoContent() const
+{
+    return motif(Cle::settingsThisSourceHasNoContent);
+}
+
+QString AppLocalizations::settingsFrenchOnly() const
+{
+    return motif(Cle::settingsFrenchOnly);
+}
+
+QString AppLocalizations::settingsHidesTitlesWithNoFrench() const
+{
+    return motif(Cle::settingsHidesTitlesWithNoFrench);
+}
+
+QString AppLocalizations::settingsKidsProfilesOnlyEverSee() const
+{
+    return motif(Cle::settingsKidsProfilesOnlyEverSee);
+}
+
+QString AppLocalizations::settingsChooseVisibleCategories() const
+{
+    return motif(Cle::settingsChooseVisibleCategories);
+}
+
+QString AppLocalizations::settingsDiagnostics() const
+{
+    return motif(Cle::settingsDiagnostics);
+}
+
+QString AppLocalizations::settingsReReadTheLog() const
+{
+    return motif(Cle::settingsReReadTheLog);
+}
+
+QString AppLocalizations::settingsReadingTheLog() const
+{
+    return motif(Cle::settingsReadingTheLog);
+}
+
+QString AppLocalizations::settingsLastSession() const
+{
+    return motif(Cle::settingsLastSession);
+}
+
+QString AppLocalizations::settingsNothingInThisSession() const
+{
+    return motif(Cle::settingsNothingInThisSession);
+}
+
+QString AppLocalizations::settingsOlder() const
+{
+    return motif(Cle::settingsOlder);
+}
+
+QString AppLocalizations::settingsNewer() const
+{
+    return motif(Cle::settingsNewer);
+}
+
+QString AppLocalizations::settingsNamesHostsAndTitlesAre() const
+{
+    return motif(Cle::settingsNamesHostsAndTitlesAre);
+}
+
+QString AppLocalizations::settingsInterfaceLanguage() const
+{
+    return motif(Cle::settingsInterfaceLanguage);
+}
+
+QString AppLocalizations::settingsAppliesImmediatelyAcrossTheApp() const
+{
+    return motif(Cle::settingsAppliesImmediatelyAcrossTheApp);
+}
+
+QString AppLocalizations::settingsSystem() const
+{
+    return motif(Cle::settingsSystem);
+}
+
+QString AppLocalizations::settingsLivingRoomDisplay() const
+{
+    return motif(Cle::settingsLivingRoomDisplay);
+}
+
+QString AppLocalizations::settingsLargerTextAndPostersSafe() const
+{
+    return motif(Cle::settingsLargerTextAndPostersSafe);
+}
+
+QString AppLocalizations::settingsYes() const
+{
+    return motif(Cle::settingsYes);
+}
+
+QString AppLocalizations::settingsNo() const
+{
+    return motif(Cle::settingsNo);
+}
+
+QString AppLocalizations::settingsHomeRows() const
+{
+    return motif(Cle::settingsHomeRows);
+}
+
+QString AppLocalizations::settingsResumeExpiry() const
+{
+    return motif(Cle::settingsResumeExpiry);
+}
+
+QString AppLocalizations::settingsStartedTitlesLeaveTheRow() const
+{
+    return motif(Cle::settingsStartedTitlesLeaveTheRow);
+}
+
+QString AppLocalizations::settingsDays() const
+{
+    return motif(Cle::settingsDays);
+}
+
+QString AppLocalizations::settingsHeroRotation() const
+{
+    return motif(Cle::settingsHeroRotation);
+}
+
+QString AppLocalizations::settingsOff() const
+{
+    return motif(Cle::settingsOff);
+}
+
+QString AppLocalizations::settingsPosters() const
+{
+    return motif(Cle::settingsPosters);
+}
+
+QString AppLocalizations::settingsPosterSize() const
+{
+    return motif(Cle::settingsPosterSize);
+}
+
+QString AppLocalizations::settingsAppliesToHomeRowsAnd() const
+{
+    return motif(Cle::settingsAppliesToHomeRowsAnd);
+}
+
+QString AppLocalizations::settingsCompact() const
+{
+    return motif(Cle::settingsCompact);
+}
+
+QString AppLocalizations::settingsTitlesUnderPosters() const
+{
+    return motif(Cle::settingsTitlesUnderPosters);
+}
+
+QString AppLocalizations::settingsHideThemForACleaner() const
+{
+    return motif(Cle::settingsHideThemForACleaner);
+}
+
+QString AppLocalizations::settingsDelayBeforeNextEpisode() const
+{
+    return motif(Cle::settingsDelayBeforeNextEpisode);
+}
+
+QString AppLocalizations::settingsAutoResume() const
+{
+    return motif(Cle::settingsAutoResume);
+}
+
+QString AppLocalizations::settingsPicksUpEveryMovieOr() const
+{
+    return motif(Cle::settingsPicksUpEveryMovieOr);
+}
+
+QString AppLocalizations::settingsAutoplayNextEpisode() const
+{
+    return motif(Cle::settingsAutoplayNextEpisode);
+}
+
+QString AppLocalizations::settingsAutomaticallyPlaysTheNextEpisode() const
+{
+    return motif(Cle::settingsAutomaticallyPlaysTheNextEpisode);
+}
+
+QString AppLocalizations::settingsChannelFormat() const
+{
+    return motif(Cle::settingsChannelFormat);
+}
+
+QString AppLocalizations::settingsMpegTsCanStartFaster() const
+{
+    return motif(Cle::settingsMpegTsCanStartFaster);
+}
+
+QString AppLocalizations::settingsHardwareVideoRendering() const
+{
+    return motif(Cle::settingsHardwareVideoRendering);
+}
+
+QString AppLocalizations::settingsOffByDefaultOnWindows() const
+{
+    return motif(Cle::settingsOffByDefaultOnWindows);
+}
+
+QString AppLocalizations::settingsSubtitlesOffByDefault() const
+{
+    return motif(Cle::settingsSubtitlesOffByDefault);
+}
+
+QString AppLocalizations::settingsWithNoRememberedChoiceFor() const
+{
+    return motif(Cle::settingsWithNoRememberedChoiceFor);
+}
+
+QString AppLocalizations::settingsPreviewWhileScrubbing() const
+{
+    return motif(Cle::settingsPreviewWhileScrubbing);
+}
+
+QString AppLocalizations::settingsSkipForwardAndBack() const
+{
+    return motif(Cle::settingsSkipForwardAndBack);
+}
+
+QString AppLocalizations::settingsSkipStep() const
+{
+    return motif(Cle::settingsSkipStep);
+}
+
+QString AppLocalizations::settingsPlayerButtonsAndArrows() const
+{
+    return motif(Cle::settingsPlayerButtonsAndArrows);
+}
+
+QString AppLocalizations::settingsLargeStepShiftArrows() const
+{
+    return motif(Cle::settingsLargeStepShiftArrows);
+}
+
+QString AppLocalizations::settingsToMoveThroughAnEpisode() const
+{
+    return motif(Cle::settingsToMoveThroughAnEpisode);
+}
+
+QString AppLocalizations::settingsSpoilerGuard() const
+{
+    return motif(Cle::settingsSpoilerGuard);
+}
+
+QString AppLocalizations::settingsHidesThumbnailsAndSynopsesOf() const
+{
+    return motif(Cle::settingsHidesThumbnailsAndSynopsesOf);
+}
+
+QString AppLocalizations::settingsNoActiveProfilePickA() const
+{
+    return motif(Cle::settingsNoActiveProfilePickA);
+}
+
+QString AppLocalizations::settingsAddAProfile() const
+{
+    return motif(Cle::settingsAddAProfile);
+}
+
+QString AppLocalizations::settingsQuelsosContentComesFromYour() const
+{
+    return motif(Cle::settingsQuelsosContentComesFromYour);
+}
+
+QString AppLocalizations::settingsDeleteSource() const
+{
+    return motif(Cle::settingsDeleteSource);
+}
+
+QString AppLocalizations::settingsAddASource() const
+{
+    return motif(Cle::settingsAddASource);
+}
+
+QString AppLocalizations::settingsServerUsernameAndPassword() const
+{
+    return motif(Cle::settingsServerUsernameAndPassword);
+}
+
+QString AppLocalizations::settingsALinkOrAPlaylist() const
+{
+    return motif(Cle::settingsALinkOrAPlaylist);
+}
+
+QString AppLocalizations::settingsRefresh() const
+{
+    return motif(Cle::settingsRefresh);
+}
+
+QString AppLocalizations::settingsAutomaticRefresh() const
+{
+    return motif(Cle::settingsAutomaticRefresh);
+}
+
+QString AppLocalizations::settingsTheCatalogueRefreshesOnIts() const
+{
+    return motif(Cle::settingsTheCatalogueRefreshesOnIts);
+}
+
+QString AppLocalizations::settingsTmdbEnrichedDetails() const
+{
+    return motif(Cle::settingsTmdbEnrichedDetails);
+}
+
+QString AppLocalizations::settingsThisProductUsesTheTmdb() const
+{
+    return motif(Cle::settingsThisProductUsesTheTmdb);
+}
+
+QString AppLocalizations::settingsWatchAFewTitlesAnd() const
+{
+    return motif(Cle::settingsWatchAFewTitlesAnd);
+}
+
+QString AppLocalizations::settingsWatchTime() const
+{
+    return motif(Cle::settingsWatchTime);
+}
+
+QString AppLocalizations::settingsMoviesFinished() const
+{
+    return motif(Cle::settingsMoviesFinished);
+}
+
+QString AppLocalizations::settingsEpisodesWatched() const
+{
+    return motif(Cle::settingsEpisodesWatched);
+}
+
+QString AppLocalizations::settingsSeriesFollowed() const
+{
+    return motif(Cle::settingsSeriesFollowed);
+}
+
+QString AppLocalizations::settingsYourGenres() const
+{
+    return motif(Cle::settingsYourGenres);
+}
+
+QString AppLocalizations::settingsYourActors() const
+{
+    return motif(Cle::settingsYourActors);
+}
+
+QString AppLocalizations::settingsYourDirectors() const
+{
+    return motif(Cle::settingsYourDirectors);
+}
+
+QString AppLocalizations::guidePreparingTheTvGuide() const
+{
+    return motif(Cle::guidePreparingTheTvGuide);
+}
+
+QString AppLocalizations::guideTheGuideYouReceivedIs() const
+{
+    return motif(Cle::guideTheGuideYouReceivedIs);
+}
+
+QString AppLocalizations::guideNoChannels() const
+{
+    return motif(Cle::guideNoChannels);
+}
+
+QString AppLocalizations::guideTheProgramGuideDownloadsIn() const
+{
+    return motif(Cle::guideTheProgramGuideDownloadsIn);
+}
+
+QString AppLocalizations::guideThisCategoryDoesntContainAny() const
+{
+    return motif(Cle::guideThisCategoryDoesntContainAny);
+}
+
+QString AppLocalizations::guideSeeChannels() const
+{
+    return motif(Cle::guideSeeChannels);
+}
+
+QString AppLocalizations::guideChangeCategory() const
+{
+    return motif(Cle::guideChangeCategory);
+}
+
+QString AppLocalizations::guideNoProgramInfo() const
+{
+    return motif(Cle::guideNoProgramInfo);
+}
+
+QString AppLocalizations::guideReplay() const
+{
+    return motif(Cle::guideReplay);
+}
+
+QString AppLocalizations::liveNoKidsChannelsInThis() const
+{
+    return motif(Cle::liveNoKidsChannelsInThis);
+}
+
+QString AppLocalizations::liveThisSourcesCatalogDoesntInclude() const
+{
+    return motif(Cle::liveThisSourcesCatalogDoesntInclude);
+}
+
+QString AppLocalizations::liveSearchChannels() const
+{
+    return motif(Cle::liveSearchChannels);
+}
+
+QString AppLocalizations::liveWatch() const
+{
+    return motif(Cle::liveWatch);
+}
+
+QString AppLocalizations::liveTvGuide() const
+{
+    return motif(Cle::liveTvGuide);
+}
+
+QString AppLocalizations::liveChannel() const
+{
+    return motif(Cle::liveChannel);
+}
+
+QString AppLocalizations::downloadsNothingDownloaded() const
+{
+    return motif(Cle::downloadsNothingDownloaded);
 }
 
 } // namespace quelso

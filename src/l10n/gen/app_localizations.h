@@ -9,15 +9,12 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelso {
 
 class AppLocalizations : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Read the active set through L10n.messages")
     Q_PROPERTY(QString localeName READ localeName CONSTANT)
     Q_PROPERTY(QString windowMinimize READ windowMinimize CONSTANT)
     Q_PROPERTY(QString windowMaximize READ windowMaximize CONSTANT)
@@ -143,6 +140,409 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString onboardingImportTitle READ onboardingImportTitle CONSTANT)
     Q_PROPERTY(QString onboardingImportWait READ onboardingImportWait CONSTANT)
     Q_PROPERTY(QString onboardingImportCancel READ onboardingImportCancel CONSTANT)
+    Q_PROPERTY(QString commonBack READ commonBack CONSTANT)
+    Q_PROPERTY(QString commonChannels READ commonChannels CONSTANT)
+    Q_PROPERTY(QString commonHistory READ commonHistory CONSTANT)
+    Q_PROPERTY(QString commonHome READ commonHome CONSTANT)
+    Q_PROPERTY(QString commonInMyList READ commonInMyList CONSTANT)
+    Q_PROPERTY(QString commonInfo READ commonInfo CONSTANT)
+    Q_PROPERTY(QString commonLive READ commonLive CONSTANT)
+    Q_PROPERTY(QString commonMoreInfo READ commonMoreInfo CONSTANT)
+    Q_PROPERTY(QString commonMyList READ commonMyList CONSTANT)
+    Q_PROPERTY(QString commonPlay READ commonPlay CONSTANT)
+    Q_PROPERTY(QString commonProfiles READ commonProfiles CONSTANT)
+    Q_PROPERTY(QString commonResume READ commonResume CONSTANT)
+    Q_PROPERTY(QString commonRetry READ commonRetry CONSTANT)
+    Q_PROPERTY(QString commonSearch READ commonSearch CONSTANT)
+    Q_PROPERTY(QString commonSettings READ commonSettings CONSTANT)
+    Q_PROPERTY(QString commonWhatsNew READ commonWhatsNew CONSTANT)
+    Q_PROPERTY(QString downloadsConnectionLost READ downloadsConnectionLost CONSTANT)
+    Q_PROPERTY(QString downloadsDiskFull READ downloadsDiskFull CONSTANT)
+    Q_PROPERTY(QString downloadsFailed READ downloadsFailed CONSTANT)
+    Q_PROPERTY(QString downloadsQueued READ downloadsQueued CONSTANT)
+    Q_PROPERTY(QString heroSurpriseMe READ heroSurpriseMe CONSTANT)
+    Q_PROPERTY(QString importErrorUnknownHost READ importErrorUnknownHost CONSTANT)
+    Q_PROPERTY(QString importErrorNotFound404 READ importErrorNotFound404 CONSTANT)
+    Q_PROPERTY(QString importErrorCredentialsRejected READ importErrorCredentialsRejected CONSTANT)
+    Q_PROPERTY(QString importErrorInternal READ importErrorInternal CONSTANT)
+    Q_PROPERTY(QString importErrorInvalidM3u READ importErrorInvalidM3u CONSTANT)
+    Q_PROPERTY(QString importErrorUnexpectedAnswer READ importErrorUnexpectedAnswer CONSTANT)
+    Q_PROPERTY(QString importErrorNoResponse READ importErrorNoResponse CONSTANT)
+    Q_PROPERTY(QString importErrorConnectionRefused READ importErrorConnectionRefused CONSTANT)
+    Q_PROPERTY(QString shellBellNew READ shellBellNew CONSTANT)
+    Q_PROPERTY(QString shellBellEmpty READ shellBellEmpty CONSTANT)
+    Q_PROPERTY(QString shellCatalogueFileDamaged READ shellCatalogueFileDamaged CONSTANT)
+    Q_PROPERTY(QString shellGreetingEvening READ shellGreetingEvening CONSTANT)
+    Q_PROPERTY(QString shellGreetingMorning READ shellGreetingMorning CONSTANT)
+    Q_PROPERTY(QString shellMovies READ shellMovies CONSTANT)
+    Q_PROPERTY(QString shellSeries READ shellSeries CONSTANT)
+    Q_PROPERTY(QString updateCannotStart READ updateCannotStart CONSTANT)
+    Q_PROPERTY(QString updateLater READ updateLater CONSTANT)
+    Q_PROPERTY(QString updateSkipVersion READ updateSkipVersion CONSTANT)
+    Q_PROPERTY(QString updateAction READ updateAction CONSTANT)
+    Q_PROPERTY(QString updateTitle READ updateTitle CONSTANT)
+    Q_PROPERTY(QString languageFrench READ languageFrench CONSTANT)
+    Q_PROPERTY(QString languageEnglish READ languageEnglish CONSTANT)
+    Q_PROPERTY(QString languageJapanese READ languageJapanese CONSTANT)
+    Q_PROPERTY(QString languageGerman READ languageGerman CONSTANT)
+    Q_PROPERTY(QString languageSpanish READ languageSpanish CONSTANT)
+    Q_PROPERTY(QString languageItalian READ languageItalian CONSTANT)
+    Q_PROPERTY(QString languagePortuguese READ languagePortuguese CONSTANT)
+    Q_PROPERTY(QString languageArabic READ languageArabic CONSTANT)
+    Q_PROPERTY(QString languageDutch READ languageDutch CONSTANT)
+    Q_PROPERTY(QString languageRussian READ languageRussian CONSTANT)
+    Q_PROPERTY(QString languageKorean READ languageKorean CONSTANT)
+    Q_PROPERTY(QString languageChinese READ languageChinese CONSTANT)
+    Q_PROPERTY(QString languageTurkish READ languageTurkish CONSTANT)
+    Q_PROPERTY(QString languagePolish READ languagePolish CONSTANT)
+    Q_PROPERTY(QString languageHindi READ languageHindi CONSTANT)
+    Q_PROPERTY(QString subtitlesSizeSmall READ subtitlesSizeSmall CONSTANT)
+    Q_PROPERTY(QString subtitlesSizeNormal READ subtitlesSizeNormal CONSTANT)
+    Q_PROPERTY(QString subtitlesSizeLarge READ subtitlesSizeLarge CONSTANT)
+    Q_PROPERTY(QString subtitlesSizeExtraLarge READ subtitlesSizeExtraLarge CONSTANT)
+    Q_PROPERTY(QString subtitlesBackdropOutline READ subtitlesBackdropOutline CONSTANT)
+    Q_PROPERTY(QString subtitlesBackdropPanel READ subtitlesBackdropPanel CONSTANT)
+    Q_PROPERTY(QString subtitlesBackdropBand READ subtitlesBackdropBand CONSTANT)
+    Q_PROPERTY(QString subtitlesPositionLow READ subtitlesPositionLow CONSTANT)
+    Q_PROPERTY(QString subtitlesPositionRaised READ subtitlesPositionRaised CONSTANT)
+    Q_PROPERTY(QString subtitlesPositionHigh READ subtitlesPositionHigh CONSTANT)
+    Q_PROPERTY(QString subtitlesSize READ subtitlesSize CONSTANT)
+    Q_PROPERTY(QString subtitlesBackdrop READ subtitlesBackdrop CONSTANT)
+    Q_PROPERTY(QString subtitlesHeight READ subtitlesHeight CONSTANT)
+    Q_PROPERTY(QString subtitlesOutlineHint READ subtitlesOutlineHint CONSTANT)
+    Q_PROPERTY(QString subtitlesImageTrackHint READ subtitlesImageTrackHint CONSTANT)
+    Q_PROPERTY(QString detailMarkAllWatchedTitle READ detailMarkAllWatchedTitle CONSTANT)
+    Q_PROPERTY(QString detailMarkAllUnwatchedTitle READ detailMarkAllUnwatchedTitle CONSTANT)
+    Q_PROPERTY(QString detailMarkAllWatched READ detailMarkAllWatched CONSTANT)
+    Q_PROPERTY(QString detailMarkAllUnwatched READ detailMarkAllUnwatched CONSTANT)
+    Q_PROPERTY(QString detailDownloadQueued READ detailDownloadQueued CONSTANT)
+    Q_PROPERTY(QString detailDownloading READ detailDownloading CONSTANT)
+    Q_PROPERTY(QString detailDownloaded READ detailDownloaded CONSTANT)
+    Q_PROPERTY(QString detailTrailer READ detailTrailer CONSTANT)
+    Q_PROPERTY(QString detailSpecials READ detailSpecials CONSTANT)
+    Q_PROPERTY(QString detailSeason READ detailSeason CONSTANT)
+    Q_PROPERTY(QString detailEpisodes READ detailEpisodes CONSTANT)
+    Q_PROPERTY(QString detailSeasonComplete READ detailSeasonComplete CONSTANT)
+    Q_PROPERTY(QString detailNewEpisodeEvery READ detailNewEpisodeEvery CONSTANT)
+    Q_PROPERTY(QString detailSpecial READ detailSpecial CONSTANT)
+    Q_PROPERTY(QString detailEpisode READ detailEpisode CONSTANT)
+    Q_PROPERTY(QString detailDownloadTheEpisode READ detailDownloadTheEpisode CONSTANT)
+    Q_PROPERTY(QString detailRemoveDownload READ detailRemoveDownload CONSTANT)
+    Q_PROPERTY(QString detailRetryDownload READ detailRetryDownload CONSTANT)
+    Q_PROPERTY(QString detailDownloadingEllipsis READ detailDownloadingEllipsis CONSTANT)
+    Q_PROPERTY(QString detailSubtitled READ detailSubtitled CONSTANT)
+    Q_PROPERTY(QString detailFrQuebec READ detailFrQuebec CONSTANT)
+    Q_PROPERTY(QString detailFrenchQuebec READ detailFrenchQuebec CONSTANT)
+    Q_PROPERTY(QString detailSeveralTracks READ detailSeveralTracks CONSTANT)
+    Q_PROPERTY(QString detailNew READ detailNew CONSTANT)
+    Q_PROPERTY(QString detailWatched READ detailWatched CONSTANT)
+    Q_PROPERTY(QString detailClip READ detailClip CONSTANT)
+    Q_PROPERTY(QString detailDubbed READ detailDubbed CONSTANT)
+    Q_PROPERTY(QString detailOriginal READ detailOriginal CONSTANT)
+    Q_PROPERTY(QString detailSynopsisHiddenOkToReveal READ detailSynopsisHiddenOkToReveal CONSTANT)
+    Q_PROPERTY(QString detailSynopsisHiddenClickToReveal READ detailSynopsisHiddenClickToReveal CONSTANT)
+    Q_PROPERTY(QString detailEp READ detailEp CONSTANT)
+    Q_PROPERTY(QString detailEpisodeLead READ detailEpisodeLead CONSTANT)
+    Q_PROPERTY(QString detailCreatedBy READ detailCreatedBy CONSTANT)
+    Q_PROPERTY(QString detailDirector READ detailDirector CONSTANT)
+    Q_PROPERTY(QString detailOriginalLanguage READ detailOriginalLanguage CONSTANT)
+    Q_PROPERTY(QString detailCountry READ detailCountry CONSTANT)
+    Q_PROPERTY(QString detailQuality READ detailQuality CONSTANT)
+    Q_PROPERTY(QString detailWriting READ detailWriting CONSTANT)
+    Q_PROPERTY(QString detailFirstAired READ detailFirstAired CONSTANT)
+    Q_PROPERTY(QString detailReleaseDate READ detailReleaseDate CONSTANT)
+    Q_PROPERTY(QString detailSubtitles READ detailSubtitles CONSTANT)
+    Q_PROPERTY(QString detailSeries READ detailSeries CONSTANT)
+    Q_PROPERTY(QString detailMovie READ detailMovie CONSTANT)
+    Q_PROPERTY(QString detailNewEpisodes READ detailNewEpisodes CONSTANT)
+    Q_PROPERTY(QString detailNew2 READ detailNew2 CONSTANT)
+    Q_PROPERTY(QString profilesTheirProgressAndListWill READ profilesTheirProgressAndListWill CONSTANT)
+    Q_PROPERTY(QString profilesDelete READ profilesDelete CONSTANT)
+    Q_PROPERTY(QString profilesNewProfile READ profilesNewProfile CONSTANT)
+    Q_PROPERTY(QString profilesEditProfile READ profilesEditProfile CONSTANT)
+    Q_PROPERTY(QString profilesCreate READ profilesCreate CONSTANT)
+    Q_PROPERTY(QString historyToday READ historyToday CONSTANT)
+    Q_PROPERTY(QString historyYesterday READ historyYesterday CONSTANT)
+    Q_PROPERTY(QString browseRecent READ browseRecent CONSTANT)
+    Q_PROPERTY(QString browseTopRated READ browseTopRated CONSTANT)
+    Q_PROPERTY(QString browseAny READ browseAny CONSTANT)
+    Q_PROPERTY(QString browseDubbed READ browseDubbed CONSTANT)
+    Q_PROPERTY(QString browseSubtitled READ browseSubtitled CONSTANT)
+    Q_PROPERTY(QString browseFilters READ browseFilters CONSTANT)
+    Q_PROPERTY(QString browseFiltersLead READ browseFiltersLead CONSTANT)
+    Q_PROPERTY(QString browseSort READ browseSort CONSTANT)
+    Q_PROPERTY(QString browseNewReleases READ browseNewReleases CONSTANT)
+    Q_PROPERTY(QString browseYourProvidersShelves READ browseYourProvidersShelves CONSTANT)
+    Q_PROPERTY(QString browseMarkAsUnwatched READ browseMarkAsUnwatched CONSTANT)
+    Q_PROPERTY(QString browseMarkAsWatched READ browseMarkAsWatched CONSTANT)
+    Q_PROPERTY(QString browseRemoveFromMyList READ browseRemoveFromMyList CONSTANT)
+    Q_PROPERTY(QString browseAddToMyList READ browseAddToMyList CONSTANT)
+    Q_PROPERTY(QString browseWholeCatalogue READ browseWholeCatalogue CONSTANT)
+    Q_PROPERTY(QString browseNewOnQuelso READ browseNewOnQuelso CONSTANT)
+    Q_PROPERTY(QString browseCategory READ browseCategory CONSTANT)
+    Q_PROPERTY(QString browseUnidentified READ browseUnidentified CONSTANT)
+    Q_PROPERTY(QString browseUpdating READ browseUpdating CONSTANT)
+    Q_PROPERTY(QString browseRating READ browseRating CONSTANT)
+    Q_PROPERTY(QString browse1MinLeft READ browse1MinLeft CONSTANT)
+    Q_PROPERTY(QString browseEpisodeUnavailable READ browseEpisodeUnavailable CONSTANT)
+    Q_PROPERTY(QString browseFetchingTheEpisode READ browseFetchingTheEpisode CONSTANT)
+    Q_PROPERTY(QString playerSubtitleAppearance READ playerSubtitleAppearance CONSTANT)
+    Q_PROPERTY(QString playerEpisode1 READ playerEpisode1 CONSTANT)
+    Q_PROPERTY(QString playerWatchCredits READ playerWatchCredits CONSTANT)
+    Q_PROPERTY(QString playerIn1S READ playerIn1S CONSTANT)
+    Q_PROPERTY(QString playerSkipIntro READ playerSkipIntro CONSTANT)
+    Q_PROPERTY(QString playerOff READ playerOff CONSTANT)
+    Q_PROPERTY(QString playerEndOfEpisode READ playerEndOfEpisode CONSTANT)
+    Q_PROPERTY(QString playerHr READ playerHr CONSTANT)
+    Q_PROPERTY(QString playerHrLead READ playerHrLead CONSTANT)
+    Q_PROPERTY(QString playerUnmuteM READ playerUnmuteM CONSTANT)
+    Q_PROPERTY(QString playerMuteM READ playerMuteM CONSTANT)
+    Q_PROPERTY(QString playerExitFullScreenEsc READ playerExitFullScreenEsc CONSTANT)
+    Q_PROPERTY(QString playerFullscreenF READ playerFullscreenF CONSTANT)
+    Q_PROPERTY(QString playerEpisodes READ playerEpisodes CONSTANT)
+    Q_PROPERTY(QString playerSeason1 READ playerSeason1 CONSTANT)
+    Q_PROPERTY(QString playerEp1 READ playerEp1 CONSTANT)
+    Q_PROPERTY(QString playerPreviousEpisode READ playerPreviousEpisode CONSTANT)
+    Q_PROPERTY(QString playerNextEpisode READ playerNextEpisode CONSTANT)
+    Q_PROPERTY(QString playerAudioTracks READ playerAudioTracks CONSTANT)
+    Q_PROPERTY(QString playerChooseAVersion READ playerChooseAVersion CONSTANT)
+    Q_PROPERTY(QString playerPictureQuality READ playerPictureQuality CONSTANT)
+    Q_PROPERTY(QString playerPlaybackSpeed READ playerPlaybackSpeed CONSTANT)
+    Q_PROPERTY(QString playerMore READ playerMore CONSTANT)
+    Q_PROPERTY(QString playerEpisode9999 READ playerEpisode9999 CONSTANT)
+    Q_PROPERTY(QString playerSeason99 READ playerSeason99 CONSTANT)
+    Q_PROPERTY(QString playerEp9999 READ playerEp9999 CONSTANT)
+    Q_PROPERTY(QString playerPauseSpace READ playerPauseSpace CONSTANT)
+    Q_PROPERTY(QString playerPlaySpace READ playerPlaySpace CONSTANT)
+    Q_PROPERTY(QString playerPreviousChannel READ playerPreviousChannel CONSTANT)
+    Q_PROPERTY(QString playerNextChannel READ playerNextChannel CONSTANT)
+    Q_PROPERTY(QString playerSingleTrack READ playerSingleTrack CONSTANT)
+    Q_PROPERTY(QString playerOff2 READ playerOff2 CONSTANT)
+    Q_PROPERTY(QString playerNotSupported READ playerNotSupported CONSTANT)
+    Q_PROPERTY(QString playerEpisode99 READ playerEpisode99 CONSTANT)
+    Q_PROPERTY(QString playerSpecialE1 READ playerSpecialE1 CONSTANT)
+    Q_PROPERTY(QString playerS1Episode2 READ playerS1Episode2 CONSTANT)
+    Q_PROPERTY(QString playerSeason1Episode2 READ playerSeason1Episode2 CONSTANT)
+    Q_PROPERTY(QString playerFor1Min READ playerFor1Min CONSTANT)
+    Q_PROPERTY(QString playerSpecials READ playerSpecials CONSTANT)
+    Q_PROPERTY(QString playerSpE READ playerSpE CONSTANT)
+    Q_PROPERTY(QString playerNowPlaying READ playerNowPlaying CONSTANT)
+    Q_PROPERTY(QString playerSpecialE READ playerSpecialE CONSTANT)
+    Q_PROPERTY(QString playerEpisode READ playerEpisode CONSTANT)
+    Q_PROPERTY(QString homeRemoveFromResume READ homeRemoveFromResume CONSTANT)
+    Q_PROPERTY(QString homeResumedFromAnotherDevice READ homeResumedFromAnotherDevice CONSTANT)
+    Q_PROPERTY(QString homeYoureOn READ homeYoureOn CONSTANT)
+    Q_PROPERTY(QString homeNewEpisodes READ homeNewEpisodes CONSTANT)
+    Q_PROPERTY(QString homeAddedThisWeek READ homeAddedThisWeek CONSTANT)
+    Q_PROPERTY(QString homeInYourList READ homeInYourList CONSTANT)
+    Q_PROPERTY(QString homeAddedThisMonth READ homeAddedThisMonth CONSTANT)
+    Q_PROPERTY(QString homeSeries READ homeSeries CONSTANT)
+    Q_PROPERTY(QString homeOnTvRightNow READ homeOnTvRightNow CONSTANT)
+    Q_PROPERTY(QString homeMostWatchedChannels READ homeMostWatchedChannels CONSTANT)
+    Q_PROPERTY(QString homeTvChannels READ homeTvChannels CONSTANT)
+    Q_PROPERTY(QString homeNewEpisodesFromYourShows READ homeNewEpisodesFromYourShows CONSTANT)
+    Q_PROPERTY(QString homeRecentlyAddedMovies READ homeRecentlyAddedMovies CONSTANT)
+    Q_PROPERTY(QString homeTopRatedMovies READ homeTopRatedMovies CONSTANT)
+    Q_PROPERTY(QString homeTop10MoviesOnQuelso READ homeTop10MoviesOnQuelso CONSTANT)
+    Q_PROPERTY(QString homeNewInYourShows READ homeNewInYourShows CONSTANT)
+    Q_PROPERTY(QString homeRecentlyAddedShows READ homeRecentlyAddedShows CONSTANT)
+    Q_PROPERTY(QString homeTopRatedShows READ homeTopRatedShows CONSTANT)
+    Q_PROPERTY(QString homeTop10ShowsOnQuelso READ homeTop10ShowsOnQuelso CONSTANT)
+    Q_PROPERTY(QString settingsAbout READ settingsAbout CONSTANT)
+    Q_PROPERTY(QString settingsAccount READ settingsAccount CONSTANT)
+    Q_PROPERTY(QString settingsContent READ settingsContent CONSTANT)
+    Q_PROPERTY(QString settingsGeneral READ settingsGeneral CONSTANT)
+    Q_PROPERTY(QString settingsPlayback READ settingsPlayback CONSTANT)
+    Q_PROPERTY(QString settingsYourWatchHistoryIsKept READ settingsYourWatchHistoryIsKept CONSTANT)
+    Q_PROPERTY(QString settingsDeleteThisSource READ settingsDeleteThisSource CONSTANT)
+    Q_PROPERTY(QString settingsMyStats READ settingsMyStats CONSTANT)
+    Q_PROPERTY(QString settingsNever READ settingsNever CONSTANT)
+    Q_PROPERTY(QString settingsMomentsAgo READ settingsMomentsAgo CONSTANT)
+    Q_PROPERTY(QString settingsDeleting READ settingsDeleting CONSTANT)
+    Q_PROPERTY(QString settingsWaitingToBeDeleted READ settingsWaitingToBeDeleted CONSTANT)
+    Q_PROPERTY(QString settingsCatalogueRefreshed READ settingsCatalogueRefreshed CONSTANT)
+    Q_PROPERTY(QString settingsSpoilerProtectionOn READ settingsSpoilerProtectionOn CONSTANT)
+    Q_PROPERTY(QString settingsSpoilerProtectionOff READ settingsSpoilerProtectionOff CONSTANT)
+    Q_PROPERTY(QString settingsActive READ settingsActive CONSTANT)
+    Q_PROPERTY(QString guideAllChannels READ guideAllChannels CONSTANT)
+    Q_PROPERTY(QString guideOnNow READ guideOnNow CONSTANT)
+    Q_PROPERTY(QString guideThisProviderIsNoLonger READ guideThisProviderIsNoLonger CONSTANT)
+    Q_PROPERTY(QString guideDddMmmD READ guideDddMmmD CONSTANT)
+    Q_PROPERTY(QString guideMmmmDYyyy READ guideMmmmDYyyy CONSTANT)
+    Q_PROPERTY(QString guideTomorrow READ guideTomorrow CONSTANT)
+    Q_PROPERTY(QString liveAll READ liveAll CONSTANT)
+    Q_PROPERTY(QString liveOtherChannels READ liveOtherChannels CONSTANT)
+    Q_PROPERTY(QString liveTryADifferentCategory READ liveTryADifferentCategory CONSTANT)
+    Q_PROPERTY(QString liveNoChannelNo READ liveNoChannelNo CONSTANT)
+    Q_PROPERTY(QString downloadsDownloads READ downloadsDownloads CONSTANT)
+    Q_PROPERTY(QString downloadsDeleteThisDownload READ downloadsDeleteThisDownload CONSTANT)
+    Q_PROPERTY(QString detailEpisodesUnavailable READ detailEpisodesUnavailable CONSTANT)
+    Q_PROPERTY(QString detailNoEpisodes READ detailNoEpisodes CONSTANT)
+    Q_PROPERTY(QString detailThePanelDidNotRespond READ detailThePanelDidNotRespond CONSTANT)
+    Q_PROPERTY(QString detailThisSeriesHasNoEpisodes READ detailThisSeriesHasNoEpisodes CONSTANT)
+    Q_PROPERTY(QString detailMovieNotFound READ detailMovieNotFound CONSTANT)
+    Q_PROPERTY(QString detailSearch READ detailSearch CONSTANT)
+    Q_PROPERTY(QString detailMoreOptions READ detailMoreOptions CONSTANT)
+    Q_PROPERTY(QString detailWhatTheCatalogueKnows READ detailWhatTheCatalogueKnows CONSTANT)
+    Q_PROPERTY(QString detailRating READ detailRating CONSTANT)
+    Q_PROPERTY(QString detailNoEntryHasBeenFound READ detailNoEntryHasBeenFound CONSTANT)
+    Q_PROPERTY(QString detailCast READ detailCast CONSTANT)
+    Q_PROPERTY(QString detailDetails READ detailDetails CONSTANT)
+    Q_PROPERTY(QString detailSimilarTitles READ detailSimilarTitles CONSTANT)
+    Q_PROPERTY(QString detailSimilarSeries READ detailSimilarSeries CONSTANT)
+    Q_PROPERTY(QString detailSeriesNotFound READ detailSeriesNotFound CONSTANT)
+    Q_PROPERTY(QString profilesName READ profilesName CONSTANT)
+    Q_PROPERTY(QString profilesProfileName READ profilesProfileName CONSTANT)
+    Q_PROPERTY(QString profilesThisNameIsAlreadyIn READ profilesThisNameIsAlreadyIn CONSTANT)
+    Q_PROPERTY(QString profilesSpoilerProtection READ profilesSpoilerProtection CONSTANT)
+    Q_PROPERTY(QString profilesHidesImagesAndSummariesOf READ profilesHidesImagesAndSummariesOf CONSTANT)
+    Q_PROPERTY(QString profilesThisProfileAsksForIts READ profilesThisProfileAsksForIts CONSTANT)
+    Q_PROPERTY(QString profilesNoCodeThisProfileOpens READ profilesNoCodeThisProfileOpens CONSTANT)
+    Q_PROPERTY(QString profilesEdit READ profilesEdit CONSTANT)
+    Q_PROPERTY(QString profilesSet READ profilesSet CONSTANT)
+    Q_PROPERTY(QString profilesNoParentalCodeIsSet READ profilesNoParentalCodeIsSet CONSTANT)
+    Q_PROPERTY(QString profilesDeleteThisProfile READ profilesDeleteThisProfile CONSTANT)
+    Q_PROPERTY(QString profilesNotPossibleTheDeviceMust READ profilesNotPossibleTheDeviceMust CONSTANT)
+    Q_PROPERTY(QString historyYourProfile READ historyYourProfile CONSTANT)
+    Q_PROPERTY(QString historyNothingWatchedYet READ historyNothingWatchedYet CONSTANT)
+    Q_PROPERTY(QString historyBrowseMovies READ historyBrowseMovies CONSTANT)
+    Q_PROPERTY(QString searchMoviesShowsChannels READ searchMoviesShowsChannels CONSTANT)
+    Q_PROPERTY(QString searchSearching READ searchSearching CONSTANT)
+    Q_PROPERTY(QString searchClear READ searchClear CONSTANT)
+    Q_PROPERTY(QString searchPeople READ searchPeople CONSTANT)
+    Q_PROPERTY(QString searchTypeToSearch READ searchTypeToSearch CONSTANT)
+    Q_PROPERTY(QString searchSearchCoversMoviesSeriesAnd READ searchSearchCoversMoviesSeriesAnd CONSTANT)
+    Q_PROPERTY(QString searchNoResults READ searchNoResults CONSTANT)
+    Q_PROPERTY(QString searchRecently READ searchRecently CONSTANT)
+    Q_PROPERTY(QString searchClearHistory READ searchClearHistory CONSTANT)
+    Q_PROPERTY(QString searchTitles READ searchTitles CONSTANT)
+    Q_PROPERTY(QString browseNothingHere READ browseNothingHere CONSTANT)
+    Q_PROPERTY(QString browseTryAnotherCategoryOrAnother READ browseTryAnotherCategoryOrAnother CONSTANT)
+    Q_PROPERTY(QString playerSubtitles READ playerSubtitles CONSTANT)
+    Q_PROPERTY(QString playerOffset READ playerOffset CONSTANT)
+    Q_PROPERTY(QString player005S READ player005S CONSTANT)
+    Q_PROPERTY(QString player005SPerPress READ player005SPerPress CONSTANT)
+    Q_PROPERTY(QString playerResets READ playerResets CONSTANT)
+    Q_PROPERTY(QString playerEnter READ playerEnter CONSTANT)
+    Q_PROPERTY(QString playerConfirms READ playerConfirms CONSTANT)
+    Q_PROPERTY(QString playerNext READ playerNext CONSTANT)
+    Q_PROPERTY(QString playerChooseSeason READ playerChooseSeason CONSTANT)
+    Q_PROPERTY(QString playerLastEpisodeOfTheSeries READ playerLastEpisodeOfTheSeries CONSTANT)
+    Q_PROPERTY(QString personInYourCatalogue READ personInYourCatalogue CONSTANT)
+    Q_PROPERTY(QString personNothingYet READ personNothingYet CONSTANT)
+    Q_PROPERTY(QString personNoTitleFromThisPerson READ personNoTitleFromThisPerson CONSTANT)
+    Q_PROPERTY(QString personDirectedBy READ personDirectedBy CONSTANT)
+    Q_PROPERTY(QString personWith READ personWith CONSTANT)
+    Q_PROPERTY(QString homeYourProviderReturnedNothing READ homeYourProviderReturnedNothing CONSTANT)
+    Q_PROPERTY(QString homeEmptyLibrary READ homeEmptyLibrary CONSTANT)
+    Q_PROPERTY(QString homeYourSourceIsSavedBut READ homeYourSourceIsSavedBut CONSTANT)
+    Q_PROPERTY(QString homeImportASourceInSettings READ homeImportASourceInSettings CONSTANT)
+    Q_PROPERTY(QString homeOpenSettingsSources READ homeOpenSettingsSources CONSTANT)
+    Q_PROPERTY(QString homeOpenSettings READ homeOpenSettings CONSTANT)
+    Q_PROPERTY(QString settingsWaitingForTheKeyring READ settingsWaitingForTheKeyring CONSTANT)
+    Q_PROPERTY(QString settingsYourDataStaysInSync READ settingsYourDataStaysInSync CONSTANT)
+    Q_PROPERTY(QString settingsSignIn READ settingsSignIn CONSTANT)
+    Q_PROPERTY(QString settingsLastSync READ settingsLastSync CONSTANT)
+    Q_PROPERTY(QString settingsSettingsDoNotFollowThis READ settingsSettingsDoNotFollowThis CONSTANT)
+    Q_PROPERTY(QString settingsSyncNow READ settingsSyncNow CONSTANT)
+    Q_PROPERTY(QString settingsSignOut READ settingsSignOut CONSTANT)
+    Q_PROPERTY(QString settingsSourceNotFound READ settingsSourceNotFound CONSTANT)
+    Q_PROPERTY(QString settingsThisSourceMayHaveBeen READ settingsThisSourceMayHaveBeen CONSTANT)
+    Q_PROPERTY(QString settingsOpenSettings READ settingsOpenSettings CONSTANT)
+    Q_PROPERTY(QString settingsBackToSettings READ settingsBackToSettings CONSTANT)
+    Q_PROPERTY(QString settingsSourceContent READ settingsSourceContent CONSTANT)
+    Q_PROPERTY(QString settingsHidingIsInstantAndReversible READ settingsHidingIsInstantAndReversible CONSTANT)
+    Q_PROPERTY(QString settingsApplyingFilter READ settingsApplyingFilter CONSTANT)
+    Q_PROPERTY(QString settingsShowAll READ settingsShowAll CONSTANT)
+    Q_PROPERTY(QString settingsHideAll READ settingsHideAll CONSTANT)
+    Q_PROPERTY(QString settingsNoCategories READ settingsNoCategories CONSTANT)
+    Q_PROPERTY(QString settingsThisSourceHasNoContent READ settingsThisSourceHasNoContent CONSTANT)
+    Q_PROPERTY(QString settingsFrenchOnly READ settingsFrenchOnly CONSTANT)
+    Q_PROPERTY(QString settingsHidesTitlesWithNoFrench READ settingsHidesTitlesWithNoFrench CONSTANT)
+    Q_PROPERTY(QString settingsKidsProfilesOnlyEverSee READ settingsKidsProfilesOnlyEverSee CONSTANT)
+    Q_PROPERTY(QString settingsChooseVisibleCategories READ settingsChooseVisibleCategories CONSTANT)
+    Q_PROPERTY(QString settingsDiagnostics READ settingsDiagnostics CONSTANT)
+    Q_PROPERTY(QString settingsReReadTheLog READ settingsReReadTheLog CONSTANT)
+    Q_PROPERTY(QString settingsReadingTheLog READ settingsReadingTheLog CONSTANT)
+    Q_PROPERTY(QString settingsLastSession READ settingsLastSession CONSTANT)
+    Q_PROPERTY(QString settingsNothingInThisSession READ settingsNothingInThisSession CONSTANT)
+    Q_PROPERTY(QString settingsOlder READ settingsOlder CONSTANT)
+    Q_PROPERTY(QString settingsNewer READ settingsNewer CONSTANT)
+    Q_PROPERTY(QString settingsNamesHostsAndTitlesAre READ settingsNamesHostsAndTitlesAre CONSTANT)
+    Q_PROPERTY(QString settingsInterfaceLanguage READ settingsInterfaceLanguage CONSTANT)
+    Q_PROPERTY(QString settingsAppliesImmediatelyAcrossTheApp READ settingsAppliesImmediatelyAcrossTheApp CONSTANT)
+    Q_PROPERTY(QString settingsSystem READ settingsSystem CONSTANT)
+    Q_PROPERTY(QString settingsLivingRoomDisplay READ settingsLivingRoomDisplay CONSTANT)
+    Q_PROPERTY(QString settingsLargerTextAndPostersSafe READ settingsLargerTextAndPostersSafe CONSTANT)
+    Q_PROPERTY(QString settingsYes READ settingsYes CONSTANT)
+    Q_PROPERTY(QString settingsNo READ settingsNo CONSTANT)
+    Q_PROPERTY(QString settingsHomeRows READ settingsHomeRows CONSTANT)
+    Q_PROPERTY(QString settingsResumeExpiry READ settingsResumeExpiry CONSTANT)
+    Q_PROPERTY(QString settingsStartedTitlesLeaveTheRow READ settingsStartedTitlesLeaveTheRow CONSTANT)
+    Q_PROPERTY(QString settingsDays READ settingsDays CONSTANT)
+    Q_PROPERTY(QString settingsHeroRotation READ settingsHeroRotation CONSTANT)
+    Q_PROPERTY(QString settingsOff READ settingsOff CONSTANT)
+    Q_PROPERTY(QString settingsPosters READ settingsPosters CONSTANT)
+    Q_PROPERTY(QString settingsPosterSize READ settingsPosterSize CONSTANT)
+    Q_PROPERTY(QString settingsAppliesToHomeRowsAnd READ settingsAppliesToHomeRowsAnd CONSTANT)
+    Q_PROPERTY(QString settingsCompact READ settingsCompact CONSTANT)
+    Q_PROPERTY(QString settingsTitlesUnderPosters READ settingsTitlesUnderPosters CONSTANT)
+    Q_PROPERTY(QString settingsHideThemForACleaner READ settingsHideThemForACleaner CONSTANT)
+    Q_PROPERTY(QString settingsDelayBeforeNextEpisode READ settingsDelayBeforeNextEpisode CONSTANT)
+    Q_PROPERTY(QString settingsAutoResume READ settingsAutoResume CONSTANT)
+    Q_PROPERTY(QString settingsPicksUpEveryMovieOr READ settingsPicksUpEveryMovieOr CONSTANT)
+    Q_PROPERTY(QString settingsAutoplayNextEpisode READ settingsAutoplayNextEpisode CONSTANT)
+    Q_PROPERTY(QString settingsAutomaticallyPlaysTheNextEpisode READ settingsAutomaticallyPlaysTheNextEpisode CONSTANT)
+    Q_PROPERTY(QString settingsChannelFormat READ settingsChannelFormat CONSTANT)
+    Q_PROPERTY(QString settingsMpegTsCanStartFaster READ settingsMpegTsCanStartFaster CONSTANT)
+    Q_PROPERTY(QString settingsHardwareVideoRendering READ settingsHardwareVideoRendering CONSTANT)
+    Q_PROPERTY(QString settingsOffByDefaultOnWindows READ settingsOffByDefaultOnWindows CONSTANT)
+    Q_PROPERTY(QString settingsSubtitlesOffByDefault READ settingsSubtitlesOffByDefault CONSTANT)
+    Q_PROPERTY(QString settingsWithNoRememberedChoiceFor READ settingsWithNoRememberedChoiceFor CONSTANT)
+    Q_PROPERTY(QString settingsPreviewWhileScrubbing READ settingsPreviewWhileScrubbing CONSTANT)
+    Q_PROPERTY(QString settingsSkipForwardAndBack READ settingsSkipForwardAndBack CONSTANT)
+    Q_PROPERTY(QString settingsSkipStep READ settingsSkipStep CONSTANT)
+    Q_PROPERTY(QString settingsPlayerButtonsAndArrows READ settingsPlayerButtonsAndArrows CONSTANT)
+    Q_PROPERTY(QString settingsLargeStepShiftArrows READ settingsLargeStepShiftArrows CONSTANT)
+    Q_PROPERTY(QString settingsToMoveThroughAnEpisode READ settingsToMoveThroughAnEpisode CONSTANT)
+    Q_PROPERTY(QString settingsSpoilerGuard READ settingsSpoilerGuard CONSTANT)
+    Q_PROPERTY(QString settingsHidesThumbnailsAndSynopsesOf READ settingsHidesThumbnailsAndSynopsesOf CONSTANT)
+    Q_PROPERTY(QString settingsNoActiveProfilePickA READ settingsNoActiveProfilePickA CONSTANT)
+    Q_PROPERTY(QString settingsAddAProfile READ settingsAddAProfile CONSTANT)
+    Q_PROPERTY(QString settingsQuelsosContentComesFromYour READ settingsQuelsosContentComesFromYour CONSTANT)
+    Q_PROPERTY(QString settingsDeleteSource READ settingsDeleteSource CONSTANT)
+    Q_PROPERTY(QString settingsAddASource READ settingsAddASource CONSTANT)
+    Q_PROPERTY(QString settingsServerUsernameAndPassword READ settingsServerUsernameAndPassword CONSTANT)
+    Q_PROPERTY(QString settingsALinkOrAPlaylist READ settingsALinkOrAPlaylist CONSTANT)
+    Q_PROPERTY(QString settingsRefresh READ settingsRefresh CONSTANT)
+    Q_PROPERTY(QString settingsAutomaticRefresh READ settingsAutomaticRefresh CONSTANT)
+    Q_PROPERTY(QString settingsTheCatalogueRefreshesOnIts READ settingsTheCatalogueRefreshesOnIts CONSTANT)
+    Q_PROPERTY(QString settingsTmdbEnrichedDetails READ settingsTmdbEnrichedDetails CONSTANT)
+    Q_PROPERTY(QString settingsThisProductUsesTheTmdb READ settingsThisProductUsesTheTmdb CONSTANT)
+    Q_PROPERTY(QString settingsWatchAFewTitlesAnd READ settingsWatchAFewTitlesAnd CONSTANT)
+    Q_PROPERTY(QString settingsWatchTime READ settingsWatchTime CONSTANT)
+    Q_PROPERTY(QString settingsMoviesFinished READ settingsMoviesFinished CONSTANT)
+    Q_PROPERTY(QString settingsEpisodesWatched READ settingsEpisodesWatched CONSTANT)
+    Q_PROPERTY(QString settingsSeriesFollowed READ settingsSeriesFollowed CONSTANT)
+    Q_PROPERTY(QString settingsYourGenres READ settingsYourGenres CONSTANT)
+    Q_PROPERTY(QString settingsYourActors READ settingsYourActors CONSTANT)
+    Q_PROPERTY(QString settingsYourDirectors READ settingsYourDirectors CONSTANT)
+    Q_PROPERTY(QString guidePreparingTheTvGuide READ guidePreparingTheTvGuide CONSTANT)
+    Q_PROPERTY(QString guideTheGuideYouReceivedIs READ guideTheGuideYouReceivedIs CONSTANT)
+    Q_PROPERTY(QString guideNoChannels READ guideNoChannels CONSTANT)
+    Q_PROPERTY(QString guideTheProgramGuideDownloadsIn READ guideTheProgramGuideDownloadsIn CONSTANT)
+    Q_PROPERTY(QString guideThisCategoryDoesntContainAny READ guideThisCategoryDoesntContainAny CONSTANT)
+    Q_PROPERTY(QString guideSeeChannels READ guideSeeChannels CONSTANT)
+    Q_PROPERTY(QString guideChangeCategory READ guideChangeCategory CONSTANT)
+    Q_PROPERTY(QString guideNoProgramInfo READ guideNoProgramInfo CONSTANT)
+    Q_PROPERTY(QString guideReplay READ guideReplay CONSTANT)
+    Q_PROPERTY(QString liveNoKidsChannelsInThis READ liveNoKidsChannelsInThis CONSTANT)
+    Q_PROPERTY(QString liveThisSourcesCatalogDoesntInclude READ liveThisSourcesCatalogDoesntInclude CONSTANT)
+    Q_PROPERTY(QString liveSearchChannels READ liveSearchChannels CONSTANT)
+    Q_PROPERTY(QString liveWatch READ liveWatch CONSTANT)
+    Q_PROPERTY(QString liveTvGuide READ liveTvGuide CONSTANT)
+    Q_PROPERTY(QString liveChannel READ liveChannel CONSTANT)
+    Q_PROPERTY(QString downloadsNothingDownloaded READ downloadsNothingDownloaded CONSTANT)
 
 public:
     enum class Cle : int {
@@ -281,8 +681,426 @@ public:
         onboardingImportWait,
         onboardingImportCancel,
         onboardingItems,
+        commonBack,
+        commonChannels,
+        commonHistory,
+        commonHome,
+        commonInMyList,
+        commonInfo,
+        commonLive,
+        commonMoreInfo,
+        commonMyList,
+        commonPlay,
+        commonProfiles,
+        commonResume,
+        commonRetry,
+        commonSearch,
+        commonSettings,
+        commonWhatsNew,
+        downloadsConnectionLost,
+        downloadsDiskFull,
+        downloadsFailed,
+        downloadsQueued,
+        heroSurpriseMe,
+        importErrorUnknownHost,
+        importErrorNotFound404,
+        importErrorCredentialsRejected,
+        importErrorInternal,
+        importErrorInvalidM3u,
+        importErrorUnexpectedAnswer,
+        importErrorNoResponse,
+        importErrorConnectionRefused,
+        shellBellNew,
+        shellBellEmpty,
+        shellCatalogueFileDamaged,
+        shellGreetingEvening,
+        shellGreetingMorning,
+        shellMovies,
+        shellSeries,
+        updateCannotStart,
+        updateLater,
+        updateSkipVersion,
+        updateAction,
+        updateTitle,
+        updateAvailableBody,
+        parentalTooManyTries,
+        importErrorNoConnectionIn,
+        importErrorNoAnswerIn,
+        importErrorProviderDown,
+        importErrorPanelRefused,
+        importErrorPlaylistRefused,
+        downloadsMegabytes,
+        downloadsServerRefused,
+        downloadsProgress,
+        settingsDiagnosticScrollShort,
+        commonMinutesLeft,
+        antennaAt,
+        heroResumeMinutesLeft,
+        heroGoToTitle,
+        languageFrench,
+        languageEnglish,
+        languageJapanese,
+        languageGerman,
+        languageSpanish,
+        languageItalian,
+        languagePortuguese,
+        languageArabic,
+        languageDutch,
+        languageRussian,
+        languageKorean,
+        languageChinese,
+        languageTurkish,
+        languagePolish,
+        languageHindi,
+        subtitlesSizeSmall,
+        subtitlesSizeNormal,
+        subtitlesSizeLarge,
+        subtitlesSizeExtraLarge,
+        subtitlesBackdropOutline,
+        subtitlesBackdropPanel,
+        subtitlesBackdropBand,
+        subtitlesPositionLow,
+        subtitlesPositionRaised,
+        subtitlesPositionHigh,
+        subtitlesSize,
+        subtitlesBackdrop,
+        subtitlesHeight,
+        subtitlesOutlineHint,
+        subtitlesImageTrackHint,
+        detailMarkAllWatchedTitle,
+        detailMarkAllUnwatchedTitle,
+        detailMarkAllWatched,
+        detailMarkAllUnwatched,
+        detailDownloadQueued,
+        detailDownloading,
+        detailDownloaded,
+        detailTrailer,
+        detailSpecials,
+        detailSeason,
+        detailEpisodes,
+        detailSeasonComplete,
+        detailNewEpisodeEvery,
+        detailSpecial,
+        detailEpisode,
+        detailDownloadTheEpisode,
+        detailRemoveDownload,
+        detailRetryDownload,
+        detailDownloadingEllipsis,
+        detailSubtitled,
+        detailFrQuebec,
+        detailFrenchQuebec,
+        detailSeveralTracks,
+        detailNew,
+        detailWatched,
+        detailClip,
+        detailDubbed,
+        detailOriginal,
+        detailSynopsisHiddenOkToReveal,
+        detailSynopsisHiddenClickToReveal,
+        detailEp,
+        detailEpisodeLead,
+        detailCreatedBy,
+        detailDirector,
+        detailOriginalLanguage,
+        detailCountry,
+        detailQuality,
+        detailWriting,
+        detailFirstAired,
+        detailReleaseDate,
+        detailSubtitles,
+        detailSeries,
+        detailMovie,
+        detailNewEpisodes,
+        detailNew2,
+        profilesTheirProgressAndListWill,
+        profilesDelete,
+        profilesNewProfile,
+        profilesEditProfile,
+        profilesCreate,
+        historyToday,
+        historyYesterday,
+        browseRecent,
+        browseTopRated,
+        browseAny,
+        browseDubbed,
+        browseSubtitled,
+        browseFilters,
+        browseFiltersLead,
+        browseSort,
+        browseNewReleases,
+        browseYourProvidersShelves,
+        browseMarkAsUnwatched,
+        browseMarkAsWatched,
+        browseRemoveFromMyList,
+        browseAddToMyList,
+        browseWholeCatalogue,
+        browseNewOnQuelso,
+        browseCategory,
+        browseUnidentified,
+        browseUpdating,
+        browseRating,
+        browse1MinLeft,
+        browseEpisodeUnavailable,
+        browseFetchingTheEpisode,
+        playerSubtitleAppearance,
+        playerEpisode1,
+        playerWatchCredits,
+        playerIn1S,
+        playerSkipIntro,
+        playerOff,
+        playerEndOfEpisode,
+        playerHr,
+        playerHrLead,
+        playerUnmuteM,
+        playerMuteM,
+        playerExitFullScreenEsc,
+        playerFullscreenF,
+        playerEpisodes,
+        playerSeason1,
+        playerEp1,
+        playerPreviousEpisode,
+        playerNextEpisode,
+        playerAudioTracks,
+        playerChooseAVersion,
+        playerPictureQuality,
+        playerPlaybackSpeed,
+        playerMore,
+        playerEpisode9999,
+        playerSeason99,
+        playerEp9999,
+        playerPauseSpace,
+        playerPlaySpace,
+        playerPreviousChannel,
+        playerNextChannel,
+        playerSingleTrack,
+        playerOff2,
+        playerNotSupported,
+        playerEpisode99,
+        playerSpecialE1,
+        playerS1Episode2,
+        playerSeason1Episode2,
+        playerFor1Min,
+        playerSpecials,
+        playerSpE,
+        playerNowPlaying,
+        playerSpecialE,
+        playerEpisode,
+        homeRemoveFromResume,
+        homeResumedFromAnotherDevice,
+        homeYoureOn,
+        homeNewEpisodes,
+        homeAddedThisWeek,
+        homeInYourList,
+        homeAddedThisMonth,
+        homeSeries,
+        homeOnTvRightNow,
+        homeMostWatchedChannels,
+        homeTvChannels,
+        homeNewEpisodesFromYourShows,
+        homeRecentlyAddedMovies,
+        homeTopRatedMovies,
+        homeTop10MoviesOnQuelso,
+        homeNewInYourShows,
+        homeRecentlyAddedShows,
+        homeTopRatedShows,
+        homeTop10ShowsOnQuelso,
+        settingsAbout,
+        settingsAccount,
+        settingsContent,
+        settingsGeneral,
+        settingsPlayback,
+        settingsYourWatchHistoryIsKept,
+        settingsDeleteThisSource,
+        settingsMyStats,
+        settingsNever,
+        settingsMomentsAgo,
+        settingsDeleting,
+        settingsWaitingToBeDeleted,
+        settingsCatalogueRefreshed,
+        settingsSpoilerProtectionOn,
+        settingsSpoilerProtectionOff,
+        settingsActive,
+        guideAllChannels,
+        guideOnNow,
+        guideThisProviderIsNoLonger,
+        guideDddMmmD,
+        guideMmmmDYyyy,
+        guideTomorrow,
+        liveAll,
+        liveOtherChannels,
+        liveTryADifferentCategory,
+        liveNoChannelNo,
+        downloadsDownloads,
+        downloadsDeleteThisDownload,
+        detailEpisodesUnavailable,
+        detailNoEpisodes,
+        detailThePanelDidNotRespond,
+        detailThisSeriesHasNoEpisodes,
+        detailMovieNotFound,
+        detailSearch,
+        detailMoreOptions,
+        detailWhatTheCatalogueKnows,
+        detailRating,
+        detailNoEntryHasBeenFound,
+        detailCast,
+        detailDetails,
+        detailSimilarTitles,
+        detailSimilarSeries,
+        detailSeriesNotFound,
+        profilesName,
+        profilesProfileName,
+        profilesThisNameIsAlreadyIn,
+        profilesSpoilerProtection,
+        profilesHidesImagesAndSummariesOf,
+        profilesThisProfileAsksForIts,
+        profilesNoCodeThisProfileOpens,
+        profilesEdit,
+        profilesSet,
+        profilesNoParentalCodeIsSet,
+        profilesDeleteThisProfile,
+        profilesNotPossibleTheDeviceMust,
+        historyYourProfile,
+        historyNothingWatchedYet,
+        historyBrowseMovies,
+        searchMoviesShowsChannels,
+        searchSearching,
+        searchClear,
+        searchPeople,
+        searchTypeToSearch,
+        searchSearchCoversMoviesSeriesAnd,
+        searchNoResults,
+        searchRecently,
+        searchClearHistory,
+        searchTitles,
+        browseNothingHere,
+        browseTryAnotherCategoryOrAnother,
+        playerSubtitles,
+        playerOffset,
+        player005S,
+        player005SPerPress,
+        playerResets,
+        playerEnter,
+        playerConfirms,
+        playerNext,
+        playerChooseSeason,
+        playerLastEpisodeOfTheSeries,
+        personInYourCatalogue,
+        personNothingYet,
+        personNoTitleFromThisPerson,
+        personDirectedBy,
+        personWith,
+        homeYourProviderReturnedNothing,
+        homeEmptyLibrary,
+        homeYourSourceIsSavedBut,
+        homeImportASourceInSettings,
+        homeOpenSettingsSources,
+        homeOpenSettings,
+        settingsWaitingForTheKeyring,
+        settingsYourDataStaysInSync,
+        settingsSignIn,
+        settingsLastSync,
+        settingsSettingsDoNotFollowThis,
+        settingsSyncNow,
+        settingsSignOut,
+        settingsSourceNotFound,
+        settingsThisSourceMayHaveBeen,
+        settingsOpenSettings,
+        settingsBackToSettings,
+        settingsSourceContent,
+        settingsHidingIsInstantAndReversible,
+        settingsApplyingFilter,
+        settingsShowAll,
+        settingsHideAll,
+        settingsNoCategories,
+        settingsThisSourceHasNoContent,
+        settingsFrenchOnly,
+        settingsHidesTitlesWithNoFrench,
+        settingsKidsProfilesOnlyEverSee,
+        settingsChooseVisibleCategories,
+        settingsDiagnostics,
+        settingsReReadTheLog,
+        settingsReadingTheLog,
+        settingsLastSession,
+        settingsNothingInThisSession,
+        settingsOlder,
+        settingsNewer,
+        settingsNamesHostsAndTitlesAre,
+        settingsInterfaceLanguage,
+        settingsAppliesImmediatelyAcrossTheApp,
+        settingsSystem,
+        settingsLivingRoomDisplay,
+        settingsLargerTextAndPostersSafe,
+        settingsYes,
+        settingsNo,
+        settingsHomeRows,
+        settingsResumeExpiry,
+        settingsStartedTitlesLeaveTheRow,
+        settingsDays,
+        settingsHeroRotation,
+        settingsOff,
+        settingsPosters,
+        settingsPosterSize,
+        settingsAppliesToHomeRowsAnd,
+        settingsCompact,
+        settingsTitlesUnderPosters,
+        settingsHideThemForACleaner,
+        settingsDelayBeforeNextEpisode,
+        settingsAutoResume,
+        settingsPicksUpEveryMovieOr,
+        settingsAutoplayNextEpisode,
+        settingsAutomaticallyPlaysTheNextEpisode,
+        settingsChannelFormat,
+        settingsMpegTsCanStartFaster,
+        settingsHardwareVideoRendering,
+        settingsOffByDefaultOnWindows,
+        settingsSubtitlesOffByDefault,
+        settingsWithNoRememberedChoiceFor,
+        settingsPreviewWhileScrubbing,
+        settingsSkipForwardAndBack,
+        settingsSkipStep,
+        settingsPlayerButtonsAndArrows,
+        settingsLargeStepShiftArrows,
+        settingsToMoveThroughAnEpisode,
+        settingsSpoilerGuard,
+        settingsHidesThumbnailsAndSynopsesOf,
+        settingsNoActiveProfilePickA,
+        settingsAddAProfile,
+        settingsQuelsosContentComesFromYour,
+        settingsDeleteSource,
+        settingsAddASource,
+        settingsServerUsernameAndPassword,
+        settingsALinkOrAPlaylist,
+        settingsRefresh,
+        settingsAutomaticRefresh,
+        settingsTheCatalogueRefreshesOnIts,
+        settingsTmdbEnrichedDetails,
+        settingsThisProductUsesTheTmdb,
+        settingsWatchAFewTitlesAnd,
+        settingsWatchTime,
+        settingsMoviesFinished,
+        settingsEpisodesWatched,
+        settingsSeriesFollowed,
+        settingsYourGenres,
+        settingsYourActors,
+        settingsYourDirectors,
+        guidePreparingTheTvGuide,
+        guideTheGuideYouReceivedIs,
+        guideNoChannels,
+        guideTheProgramGuideDownloadsIn,
+        guideThisCategoryDoesntContainAny,
+        guideSeeChannels,
+        guideChangeCategory,
+        guideNoProgramInfo,
+        guideReplay,
+        liveNoKidsChannelsInThis,
+        liveThisSourcesCatalogDoesntInclude,
+        liveSearchChannels,
+        liveWatch,
+        liveTvGuide,
+        liveChannel,
+        downloadsNothingDownloaded,
     };
-    static constexpr int nombreDeCles = 135;
+    static constexpr int nombreDeCles = 553;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -427,6 +1245,424 @@ public:
     QString onboardingImportWait() const;
     QString onboardingImportCancel() const;
     Q_INVOKABLE QString onboardingItems(qint64 count) const;
+    QString commonBack() const;
+    QString commonChannels() const;
+    QString commonHistory() const;
+    QString commonHome() const;
+    QString commonInMyList() const;
+    QString commonInfo() const;
+    QString commonLive() const;
+    QString commonMoreInfo() const;
+    QString commonMyList() const;
+    QString commonPlay() const;
+    QString commonProfiles() const;
+    QString commonResume() const;
+    QString commonRetry() const;
+    QString commonSearch() const;
+    QString commonSettings() const;
+    QString commonWhatsNew() const;
+    QString downloadsConnectionLost() const;
+    QString downloadsDiskFull() const;
+    QString downloadsFailed() const;
+    QString downloadsQueued() const;
+    QString heroSurpriseMe() const;
+    QString importErrorUnknownHost() const;
+    QString importErrorNotFound404() const;
+    QString importErrorCredentialsRejected() const;
+    QString importErrorInternal() const;
+    QString importErrorInvalidM3u() const;
+    QString importErrorUnexpectedAnswer() const;
+    QString importErrorNoResponse() const;
+    QString importErrorConnectionRefused() const;
+    QString shellBellNew() const;
+    QString shellBellEmpty() const;
+    QString shellCatalogueFileDamaged() const;
+    QString shellGreetingEvening() const;
+    QString shellGreetingMorning() const;
+    QString shellMovies() const;
+    QString shellSeries() const;
+    QString updateCannotStart() const;
+    QString updateLater() const;
+    QString updateSkipVersion() const;
+    QString updateAction() const;
+    QString updateTitle() const;
+    Q_INVOKABLE QString updateAvailableBody(const QString &version, const QString &current) const;
+    Q_INVOKABLE QString parentalTooManyTries(const QString &delay) const;
+    Q_INVOKABLE QString importErrorNoConnectionIn(const QString &seconds) const;
+    Q_INVOKABLE QString importErrorNoAnswerIn(const QString &seconds) const;
+    Q_INVOKABLE QString importErrorProviderDown(const QString &status) const;
+    Q_INVOKABLE QString importErrorPanelRefused(const QString &status) const;
+    Q_INVOKABLE QString importErrorPlaylistRefused(const QString &status) const;
+    Q_INVOKABLE QString downloadsMegabytes(const QString &size) const;
+    Q_INVOKABLE QString downloadsServerRefused(const QString &status) const;
+    Q_INVOKABLE QString downloadsProgress(const QString &percent, const QString &done, const QString &total) const;
+    Q_INVOKABLE QString settingsDiagnosticScrollShort(const QString &worst, const QString &slow, const QString &frames) const;
+    Q_INVOKABLE QString commonMinutesLeft(const QString &minutes) const;
+    Q_INVOKABLE QString antennaAt(const QString &time) const;
+    Q_INVOKABLE QString heroResumeMinutesLeft(const QString &minutes) const;
+    Q_INVOKABLE QString heroGoToTitle(const QString &index, const QString &count) const;
+    QString languageFrench() const;
+    QString languageEnglish() const;
+    QString languageJapanese() const;
+    QString languageGerman() const;
+    QString languageSpanish() const;
+    QString languageItalian() const;
+    QString languagePortuguese() const;
+    QString languageArabic() const;
+    QString languageDutch() const;
+    QString languageRussian() const;
+    QString languageKorean() const;
+    QString languageChinese() const;
+    QString languageTurkish() const;
+    QString languagePolish() const;
+    QString languageHindi() const;
+    QString subtitlesSizeSmall() const;
+    QString subtitlesSizeNormal() const;
+    QString subtitlesSizeLarge() const;
+    QString subtitlesSizeExtraLarge() const;
+    QString subtitlesBackdropOutline() const;
+    QString subtitlesBackdropPanel() const;
+    QString subtitlesBackdropBand() const;
+    QString subtitlesPositionLow() const;
+    QString subtitlesPositionRaised() const;
+    QString subtitlesPositionHigh() const;
+    QString subtitlesSize() const;
+    QString subtitlesBackdrop() const;
+    QString subtitlesHeight() const;
+    QString subtitlesOutlineHint() const;
+    QString subtitlesImageTrackHint() const;
+    QString detailMarkAllWatchedTitle() const;
+    QString detailMarkAllUnwatchedTitle() const;
+    QString detailMarkAllWatched() const;
+    QString detailMarkAllUnwatched() const;
+    QString detailDownloadQueued() const;
+    QString detailDownloading() const;
+    QString detailDownloaded() const;
+    QString detailTrailer() const;
+    QString detailSpecials() const;
+    QString detailSeason() const;
+    QString detailEpisodes() const;
+    QString detailSeasonComplete() const;
+    QString detailNewEpisodeEvery() const;
+    QString detailSpecial() const;
+    QString detailEpisode() const;
+    QString detailDownloadTheEpisode() const;
+    QString detailRemoveDownload() const;
+    QString detailRetryDownload() const;
+    QString detailDownloadingEllipsis() const;
+    QString detailSubtitled() const;
+    QString detailFrQuebec() const;
+    QString detailFrenchQuebec() const;
+    QString detailSeveralTracks() const;
+    QString detailNew() const;
+    QString detailWatched() const;
+    QString detailClip() const;
+    QString detailDubbed() const;
+    QString detailOriginal() const;
+    QString detailSynopsisHiddenOkToReveal() const;
+    QString detailSynopsisHiddenClickToReveal() const;
+    QString detailEp() const;
+    QString detailEpisodeLead() const;
+    QString detailCreatedBy() const;
+    QString detailDirector() const;
+    QString detailOriginalLanguage() const;
+    QString detailCountry() const;
+    QString detailQuality() const;
+    QString detailWriting() const;
+    QString detailFirstAired() const;
+    QString detailReleaseDate() const;
+    QString detailSubtitles() const;
+    QString detailSeries() const;
+    QString detailMovie() const;
+    QString detailNewEpisodes() const;
+    QString detailNew2() const;
+    QString profilesTheirProgressAndListWill() const;
+    QString profilesDelete() const;
+    QString profilesNewProfile() const;
+    QString profilesEditProfile() const;
+    QString profilesCreate() const;
+    QString historyToday() const;
+    QString historyYesterday() const;
+    QString browseRecent() const;
+    QString browseTopRated() const;
+    QString browseAny() const;
+    QString browseDubbed() const;
+    QString browseSubtitled() const;
+    QString browseFilters() const;
+    QString browseFiltersLead() const;
+    QString browseSort() const;
+    QString browseNewReleases() const;
+    QString browseYourProvidersShelves() const;
+    QString browseMarkAsUnwatched() const;
+    QString browseMarkAsWatched() const;
+    QString browseRemoveFromMyList() const;
+    QString browseAddToMyList() const;
+    QString browseWholeCatalogue() const;
+    QString browseNewOnQuelso() const;
+    QString browseCategory() const;
+    QString browseUnidentified() const;
+    QString browseUpdating() const;
+    QString browseRating() const;
+    QString browse1MinLeft() const;
+    QString browseEpisodeUnavailable() const;
+    QString browseFetchingTheEpisode() const;
+    QString playerSubtitleAppearance() const;
+    QString playerEpisode1() const;
+    QString playerWatchCredits() const;
+    QString playerIn1S() const;
+    QString playerSkipIntro() const;
+    QString playerOff() const;
+    QString playerEndOfEpisode() const;
+    QString playerHr() const;
+    QString playerHrLead() const;
+    QString playerUnmuteM() const;
+    QString playerMuteM() const;
+    QString playerExitFullScreenEsc() const;
+    QString playerFullscreenF() const;
+    QString playerEpisodes() const;
+    QString playerSeason1() const;
+    QString playerEp1() const;
+    QString playerPreviousEpisode() const;
+    QString playerNextEpisode() const;
+    QString playerAudioTracks() const;
+    QString playerChooseAVersion() const;
+    QString playerPictureQuality() const;
+    QString playerPlaybackSpeed() const;
+    QString playerMore() const;
+    QString playerEpisode9999() const;
+    QString playerSeason99() const;
+    QString playerEp9999() const;
+    QString playerPauseSpace() const;
+    QString playerPlaySpace() const;
+    QString playerPreviousChannel() const;
+    QString playerNextChannel() const;
+    QString playerSingleTrack() const;
+    QString playerOff2() const;
+    QString playerNotSupported() const;
+    QString playerEpisode99() const;
+    QString playerSpecialE1() const;
+    QString playerS1Episode2() const;
+    QString playerSeason1Episode2() const;
+    QString playerFor1Min() const;
+    QString playerSpecials() const;
+    QString playerSpE() const;
+    QString playerNowPlaying() const;
+    QString playerSpecialE() const;
+    QString playerEpisode() const;
+    QString homeRemoveFromResume() const;
+    QString homeResumedFromAnotherDevice() const;
+    QString homeYoureOn() const;
+    QString homeNewEpisodes() const;
+    QString homeAddedThisWeek() const;
+    QString homeInYourList() const;
+    QString homeAddedThisMonth() const;
+    QString homeSeries() const;
+    QString homeOnTvRightNow() const;
+    QString homeMostWatchedChannels() const;
+    QString homeTvChannels() const;
+    QString homeNewEpisodesFromYourShows() const;
+    QString homeRecentlyAddedMovies() const;
+    QString homeTopRatedMovies() const;
+    QString homeTop10MoviesOnQuelso() const;
+    QString homeNewInYourShows() const;
+    QString homeRecentlyAddedShows() const;
+    QString homeTopRatedShows() const;
+    QString homeTop10ShowsOnQuelso() const;
+    QString settingsAbout() const;
+    QString settingsAccount() const;
+    QString settingsContent() const;
+    QString settingsGeneral() const;
+    QString settingsPlayback() const;
+    QString settingsYourWatchHistoryIsKept() const;
+    QString settingsDeleteThisSource() const;
+    QString settingsMyStats() const;
+    QString settingsNever() const;
+    QString settingsMomentsAgo() const;
+    QString settingsDeleting() const;
+    QString settingsWaitingToBeDeleted() const;
+    QString settingsCatalogueRefreshed() const;
+    QString settingsSpoilerProtectionOn() const;
+    QString settingsSpoilerProtectionOff() const;
+    QString settingsActive() const;
+    QString guideAllChannels() const;
+    QString guideOnNow() const;
+    QString guideThisProviderIsNoLonger() const;
+    QString guideDddMmmD() const;
+    QString guideMmmmDYyyy() const;
+    QString guideTomorrow() const;
+    QString liveAll() const;
+    QString liveOtherChannels() const;
+    QString liveTryADifferentCategory() const;
+    QString liveNoChannelNo() const;
+    QString downloadsDownloads() const;
+    QString downloadsDeleteThisDownload() const;
+    QString detailEpisodesUnavailable() const;
+    QString detailNoEpisodes() const;
+    QString detailThePanelDidNotRespond() const;
+    QString detailThisSeriesHasNoEpisodes() const;
+    QString detailMovieNotFound() const;
+    QString detailSearch() const;
+    QString detailMoreOptions() const;
+    QString detailWhatTheCatalogueKnows() const;
+    QString detailRating() const;
+    QString detailNoEntryHasBeenFound() const;
+    QString detailCast() const;
+    QString detailDetails() const;
+    QString detailSimilarTitles() const;
+    QString detailSimilarSeries() const;
+    QString detailSeriesNotFound() const;
+    QString profilesName() const;
+    QString profilesProfileName() const;
+    QString profilesThisNameIsAlreadyIn() const;
+    QString profilesSpoilerProtection() const;
+    QString profilesHidesImagesAndSummariesOf() const;
+    QString profilesThisProfileAsksForIts() const;
+    QString profilesNoCodeThisProfileOpens() const;
+    QString profilesEdit() const;
+    QString profilesSet() const;
+    QString profilesNoParentalCodeIsSet() const;
+    QString profilesDeleteThisProfile() const;
+    QString profilesNotPossibleTheDeviceMust() const;
+    QString historyYourProfile() const;
+    QString historyNothingWatchedYet() const;
+    QString historyBrowseMovies() const;
+    QString searchMoviesShowsChannels() const;
+    QString searchSearching() const;
+    QString searchClear() const;
+    QString searchPeople() const;
+    QString searchTypeToSearch() const;
+    QString searchSearchCoversMoviesSeriesAnd() const;
+    QString searchNoResults() const;
+    QString searchRecently() const;
+    QString searchClearHistory() const;
+    QString searchTitles() const;
+    QString browseNothingHere() const;
+    QString browseTryAnotherCategoryOrAnother() const;
+    QString playerSubtitles() const;
+    QString playerOffset() const;
+    QString player005S() const;
+    QString player005SPerPress() const;
+    QString playerResets() const;
+    QString playerEnter() const;
+    QString playerConfirms() const;
+    QString playerNext() const;
+    QString playerChooseSeason() const;
+    QString playerLastEpisodeOfTheSeries() const;
+    QString personInYourCatalogue() const;
+    QString personNothingYet() const;
+    QString personNoTitleFromThisPerson() const;
+    QString personDirectedBy() const;
+    QString personWith() const;
+    QString homeYourProviderReturnedNothing() const;
+    QString homeEmptyLibrary() const;
+    QString homeYourSourceIsSavedBut() const;
+    QString homeImportASourceInSettings() const;
+    QString homeOpenSettingsSources() const;
+    QString homeOpenSettings() const;
+    QString settingsWaitingForTheKeyring() const;
+    QString settingsYourDataStaysInSync() const;
+    QString settingsSignIn() const;
+    QString settingsLastSync() const;
+    QString settingsSettingsDoNotFollowThis() const;
+    QString settingsSyncNow() const;
+    QString settingsSignOut() const;
+    QString settingsSourceNotFound() const;
+    QString settingsThisSourceMayHaveBeen() const;
+    QString settingsOpenSettings() const;
+    QString settingsBackToSettings() const;
+    QString settingsSourceContent() const;
+    QString settingsHidingIsInstantAndReversible() const;
+    QString settingsApplyingFilter() const;
+    QString settingsShowAll() const;
+    QString settingsHideAll() const;
+    QString settingsNoCategories() const;
+    QString settingsThisSourceHasNoContent() const;
+    QString settingsFrenchOnly() const;
+    QString settingsHidesTitlesWithNoFrench() const;
+    QString settingsKidsProfilesOnlyEverSee() const;
+    QString settingsChooseVisibleCategories() const;
+    QString settingsDiagnostics() const;
+    QString settingsReReadTheLog() const;
+    QString settingsReadingTheLog() const;
+    QString settingsLastSession() const;
+    QString settingsNothingInThisSession() const;
+    QString settingsOlder() const;
+    QString settingsNewer() const;
+    QString settingsNamesHostsAndTitlesAre() const;
+    QString settingsInterfaceLanguage() const;
+    QString settingsAppliesImmediatelyAcrossTheApp() const;
+    QString settingsSystem() const;
+    QString settingsLivingRoomDisplay() const;
+    QString settingsLargerTextAndPostersSafe() const;
+    QString settingsYes() const;
+    QString settingsNo() const;
+    QString settingsHomeRows() const;
+    QString settingsResumeExpiry() const;
+    QString settingsStartedTitlesLeaveTheRow() const;
+    QString settingsDays() const;
+    QString settingsHeroRotation() const;
+    QString settingsOff() const;
+    QString settingsPosters() const;
+    QString settingsPosterSize() const;
+    QString settingsAppliesToHomeRowsAnd() const;
+    QString settingsCompact() const;
+    QString settingsTitlesUnderPosters() const;
+    QString settingsHideThemForACleaner() const;
+    QString settingsDelayBeforeNextEpisode() const;
+    QString settingsAutoResume() const;
+    QString settingsPicksUpEveryMovieOr() const;
+    QString settingsAutoplayNextEpisode() const;
+    QString settingsAutomaticallyPlaysTheNextEpisode() const;
+    QString settingsChannelFormat() const;
+    QString settingsMpegTsCanStartFaster() const;
+    QString settingsHardwareVideoRendering() const;
+    QString settingsOffByDefaultOnWindows() const;
+    QString settingsSubtitlesOffByDefault() const;
+    QString settingsWithNoRememberedChoiceFor() const;
+    QString settingsPreviewWhileScrubbing() const;
+    QString settingsSkipForwardAndBack() const;
+    QString settingsSkipStep() const;
+    QString settingsPlayerButtonsAndArrows() const;
+    QString settingsLargeStepShiftArrows() const;
+    QString settingsToMoveThroughAnEpisode() const;
+    QString settingsSpoilerGuard() const;
+    QString settingsHidesThumbnailsAndSynopsesOf() const;
+    QString settingsNoActiveProfilePickA() const;
+    QString settingsAddAProfile() const;
+    QString settingsQuelsosContentComesFromYour() const;
+    QString settingsDeleteSource() const;
+    QString settingsAddASource() const;
+    QString settingsServerUsernameAndPassword() const;
+    QString settingsALinkOrAPlaylist() const;
+    QString settingsRefresh() const;
+    QString settingsAutomaticRefresh() const;
+    QString settingsTheCatalogueRefreshesOnIts() const;
+    QString settingsTmdbEnrichedDetails() const;
+    QString settingsThisProductUsesTheTmdb() const;
+    QString settingsWatchAFewTitlesAnd() const;
+    QString settingsWatchTime() const;
+    QString settingsMoviesFinished() const;
+    QString settingsEpisodesWatched() const;
+    QString settingsSeriesFollowed() const;
+    QString settingsYourGenres() const;
+    QString settingsYourActors() const;
+    QString settingsYourDirectors() const;
+    QString guidePreparingTheTvGuide() const;
+    QString guideTheGuideYouReceivedIs() const;
+    QString guideNoChannels() const;
+    QString guideTheProgramGuideDownloadsIn() const;
+    QString guideThisCategoryDoesntContainAny() const;
+    QString guideSeeChannels() const;
+    QString guideChangeCategory() const;
+    QString guideNoProgramInfo() const;
+    QString guideReplay() const;
+    QString liveNoKidsChannelsInThis() const;
+    QString liveThisSourcesCatalogDoesntInclude() const;
+    QString liveSearchChannels() const;
+    QString liveWatch() const;
+    QString liveTvGuide() const;
+    QString liveChannel() const;
+    QString downloadsNothingDownloaded() const;
 
 protected:
     explicit AppLocalizations(QString locale, QObject *parent = nullptr);
@@ -452,5 +1688,13 @@ public:
     explicit AppLocalizationsEn(QObject *parent = nullptr);
     QString motif(Cle cle) const override;
 };
+
+// The message set of a language code; any language other than "fr" and "en" is a
+// programming error (std::invalid_argument, "AppLocalizations.delegate failed to
+// load unsupported locale "…""). The two sets live for the whole run.
+AppLocalizations &lookupAppLocalizations(const QString &locale);
+
+// The French set or the English one, for code that is handed the language as a flag.
+const AppLocalizations &textes(bool francais);
 
 } // namespace quelso
