@@ -4,7 +4,7 @@
 // gesture worker's memo and the one-shot write worker. Real windows, keys and
 // clicks; French and English.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/navigateur.h"
 #include "app/nom_de_source.h"
 #include "app/redirection.h"

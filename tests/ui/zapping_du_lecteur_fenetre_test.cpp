@@ -12,8 +12,6 @@
 #include "app/window_chrome.h"
 #include "core/db.h"
 #include "data/demandes/demandes_lecteur.h"
-#include "data/fond/carnet_et_miroir.h"
-#include "data/fond/crochets_de_fond.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/fond/pose_des_gestes.h"
 #include "data/repo/repo.h"
@@ -66,7 +64,6 @@ protected:
     {
         AvecJournal::SetUp();
         enregistrerPolices();
-        installerCarnetEtMiroir();
         EcranEveille::installer(std::make_unique<EcranEveilleFactice>());
         db_ = TorvDb::open(chemin());
         db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (1, 'Lea', 0);"
@@ -130,7 +127,6 @@ protected:
         repo_.reset();
         db_.reset();
         EcranEveille::installer(nullptr);
-        retablirCrochetsDeFond();
         AvecJournal::TearDown();
     }
 
