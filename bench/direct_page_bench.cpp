@@ -61,7 +61,7 @@ void BM_Grouper100000En50(benchmark::State &etat)
     // Two bundles in turn, so that the memo never answers.
     const auto a = std::make_shared<const DonneesChaines>(grandeListe(100000, 50));
     const auto b = std::make_shared<const DonneesChaines>(grandeListe(100000, 50));
-    LivePageState page{DependancesDuDirect{}};
+    LivePageState page{std::unique_ptr<ServicesDuDirect>()};
     bool premier = true;
     for (auto _ : etat) {
         page.group(premier ? a : b);

@@ -3,7 +3,7 @@
 // bottom and back: the build and raster times of every frame of the flings,
 // from the window's frame clock; median, 95th percentile and worst as counters.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/router.h"
 #include "catalogue_de_bench.h"

@@ -4,7 +4,7 @@
 // visit: the time from the page's creation to its first frame on screen, and
 // that frame's build and raster times from the window's frame clock.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/router.h"
 #include "catalogue_de_bench.h"

@@ -15,11 +15,16 @@ using namespace quelso;
 
 namespace {
 
-InstrumentImages::Dependances sansJournal()
+// The program's sources, without the log.
+class SansJournal final : public SourcesDuProgramme {
+public:
+    void ecrire(const QString &, std::optional<bool>) override {}
+};
+
+SansJournal &sansJournal()
 {
-    InstrumentImages::Dependances d = InstrumentImages::dependancesDuProgramme();
-    d.sortie = [](const QString &, std::optional<bool>) {};
-    return d;
+    static SansJournal sources;
+    return sources;
 }
 
 // The end of a gesture is not measured here: its timer never fires.

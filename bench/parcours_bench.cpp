@@ -75,7 +75,6 @@ void BM_PoserUneGrilleDe1500(benchmark::State &etat)
     DependancesDuParcours d;
     d.lecteur = std::make_shared<LecteurVide>();
     d.horloge = &h;
-    d.crochets = nullptr;
     ParametresDuParcours p;
     PageDuParcours page;
     page.aSuite = true;

@@ -83,8 +83,12 @@ def registres():
         texte = sans_commentaires(texte)
         for m in re.finditer(r"^\s*(?:struct|class)\s+(Crochets\w*)\b[^;{]*\{", texte, re.M):
             types.append(f"{m.group(1)} ({chemin})")
-        # A static one, or one at namespace level (a line of its own, not indented).
+        # A static one, or one at namespace level (a line of its own, not indented);
+        # not a function that returns one.
         for m in re.finditer(r"\bstatic\s+std::function<|^std::function<[^;]*>\s+\w+\s*(?:=[^;]*)?;", texte, re.M):
+            declaration = sans_gabarits(texte[m.start():texte.find(";", m.start())])
+            if re.match(r"(?:static\s+)?std::function\s+[\w:]+\s*\(", declaration):
+                continue
             ligne = texte.count("\n", 0, m.start()) + 1
             statiques.append(f"{chemin}:{ligne}")
     return types, statiques

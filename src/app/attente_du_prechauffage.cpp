@@ -2,7 +2,6 @@
 
 #include "app/demarrage.h"
 #include "core/horloge.h"
-#include "data/chargement/travaux_reels.h"
 
 #include <QCoroTimer>
 
@@ -23,19 +22,10 @@ QCoro::Task<> attendreLePrechauffage(std::optional<QFuture<int>> prechauffage, s
     }
 }
 
-namespace {
-
-QCoro::Task<> attendreCeluiDuDemarrage(std::chrono::milliseconds limite)
+QCoro::Task<> AttenteDuPrechauffageDuDemarrage::attendre(std::chrono::milliseconds limite)
 {
     auto attente = attendreLePrechauffage(prechauffageLance(), limite);
     co_await attente;
-}
-
-} // namespace
-
-void installerLAttenteDuPrechauffage(Conteneur &conteneur)
-{
-    conteneur.lire(seamsDuLancementProvider).gpu = &attendreCeluiDuDemarrage;
 }
 
 } // namespace quelso

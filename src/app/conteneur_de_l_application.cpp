@@ -2,7 +2,7 @@
 
 #include "app/attente_du_prechauffage.h"
 #include "app/cablage_du_lecteur.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/porte_des_profils.h"
 #include "app/redirection.h"
 #include "app/router.h"
@@ -12,6 +12,8 @@
 #include "data/etat/ordonnanceurs.h"
 #include "data/etat/versions_du_conteneur.h"
 #include "data/synchro/sync_service.h"
+#include "features/profils/fiche_profil.h"
+#include "platform/entrees_de_l_application_gui.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -39,8 +41,7 @@ public:
         faits.sourcesPresentes = !repo.sources().empty();
         faits.derniereSourceSupprimee = !faits.sourcesPresentes && repo.derniereSourceSupprimee();
         faits.chargementTermine = conteneur_.lire(chargementTermineProvider);
-        const auto &profilEntre = crochetsDeDemarrage().profilEntre;
-        faits.profilEntre = profilEntre && profilEntre();
+        faits.profilEntre = profilEntre();
         const std::optional<Profile> &profil = conteneur_.lire(activeProfileProvider);
         faits.profilEnfant = profil && profil->isKids;
         faits.idProfilActif = profil ? profil->id : 0;
@@ -81,6 +82,9 @@ const Fournisseur<TorvRouteur> routerProvider{"routerProvider", [](Creation &c) 
                                                                                       [](TorvRouteur *) {});
                                               }};
 
+const Fournisseur<EntreesDeLApplication> entreesDeLApplicationProvider{
+    "entreesDeLApplicationProvider", [](Creation &) { return std::make_shared<EntreesDeLApplication>(); }};
+
 Conteneur *conteneurCourant() { return g_conteneur.get(); }
 
 Conteneur *conteneurVivant(Conteneur *c)
@@ -95,7 +99,10 @@ void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur)
     donnerLesValeurs(*g_conteneur, valeurs.dossierBase.isEmpty() ? std::nullopt : std::optional(valeurs.dossierBase),
                      valeurs.dossierTemporaire, *valeurs.db);
     installerLaSynchro(*g_conteneur);
-    installerLAttenteDuPrechauffage(*g_conteneur);
+    g_conteneur->remplacer(ficheDeProfilProvider, [](Creation &) { return std::make_shared<FicheProfilDeLEcran>(); });
+    // The launch waits for the GPU warm-up that start-up began.
+    g_conteneur->remplacer(attenteDuPrechauffageProvider,
+                           [](Creation &) { return std::make_shared<AttenteDuPrechauffageDuDemarrage>(); });
     Conteneur *conteneur = g_conteneur.get();
     g_conteneur->remplacer(lectureTenueProvider, [conteneur](Creation &) {
         // A service not made yet plays nothing; reading it would make it.
@@ -133,20 +140,11 @@ void fermerLeConteneur()
     g_conteneur.reset();
 }
 
-void installerLeConteneur()
+void interrompreLesTravauxDuConteneur()
 {
-    auto &crochets = crochetsDeDemarrage();
-    crochets.marquerFilDeLInterface = [] { Conteneur::marquerFilDInterface(); };
-    crochets.profilEntre = [] { return profilEntre(); };
-    crochets.estTelevision = [] { return estTelevision(); };
-    crochets.creerConteneur = [](const ValeursDuConteneur &valeurs, QQmlEngine &moteur) {
-        creerLeConteneur(valeurs, moteur);
-    };
-    crochets.interrompreLesTravaux = [] {
-        // Only a controller already made has workers to stop.
-        if (g_conteneur && !g_conteneur->estDispose() && g_conteneur->existe(importProvider))
-            controleurDImport(*g_conteneur).interrompreLesTravaux();
-    };
+    // Only a controller already made has workers to stop.
+    if (g_conteneur && !g_conteneur->estDispose() && g_conteneur->existe(importProvider))
+        controleurDImport(*g_conteneur).interrompreLesTravaux();
 }
 
 } // namespace quelso

@@ -11,12 +11,16 @@ class QQmlEngine;
 namespace quelso {
 
 struct ValeursDuConteneur;
+class EntreesDeLApplication;
 class TorvRouteur;
 
 // The playback service, with hardware decoding when "hw_render" is "1".
 extern const Fournisseur<PlayerService> playerServiceProvider;
 // The router; creating it starts the background services (once each).
 extern const Fournisseur<TorvRouteur> routerProvider;
+// The program's input as the screens that give way to it listen to it;
+// installed on the application while this run's container lives.
+extern const Fournisseur<EntreesDeLApplication> entreesDeLApplicationProvider;
 
 // The container of this run; null before "premier rendu" and after the end.
 Conteneur *conteneurCourant();
@@ -29,8 +33,8 @@ void creerLeConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur);
 void routeurConstruit();
 // Disposes the container of this run, before the handle it was given closes.
 void fermerLeConteneur();
-
-// Fills the start-up slots of the container.
-void installerLeConteneur();
+// At exit: the import and guide workers of this run's container stop and give
+// the write lock back (nothing when no import controller was made).
+void interrompreLesTravauxDuConteneur();
 
 } // namespace quelso

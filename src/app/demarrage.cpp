@@ -125,12 +125,6 @@ QString codeDeLangueDeLaPlateforme()
 
 } // namespace
 
-CrochetsDeDemarrage &crochetsDeDemarrage()
-{
-    static CrochetsDeDemarrage crochets;
-    return crochets;
-}
-
 // ---- pieces with no state -------------------------------------------------------
 
 QString ligneDeDemarrage(const QDate &jour)
@@ -251,14 +245,17 @@ bool ApplicationQuelso::notify(QObject *destinataire, QEvent *evenement)
 
 // ---- the sequence ---------------------------------------------------------------------
 
-Demarrage::Demarrage(SuiviDesEtapes &suivi, ChienDeGarde &chien, QObject *parent)
-    : QObject(parent), suivi_(suivi), chien_(chien)
+Demarrage::Demarrage(SuiviDesEtapes &suivi, ChienDeGarde &chien, SuiteDuDemarrage &suite, QObject *parent)
+    : QObject(parent), suivi_(suivi), chien_(chien), suite_(suite)
 {
 }
 
 Demarrage::~Demarrage()
 {
-    if (cycle_ && cycleDeVieCourant() == cycle_.get())
+    if (!cycle_)
+        return;
+    cycle_->oublier(*this);
+    if (cycleDeVieCourant() == cycle_.get())
         poserCycleDeVie(nullptr);
 }
 
@@ -317,8 +314,6 @@ QCoro::Task<> Demarrage::lancer()
 
 QCoro::Task<> Demarrage::demarrer()
 {
-    auto &crochets = crochetsDeDemarrage();
-
     pas(QStringLiteral("dossiers de l application"));
     dossier_ = dossierDeLApplication();
     if (dossier_.isEmpty())
@@ -341,13 +336,8 @@ QCoro::Task<> Demarrage::demarrer()
     monterEcranDeLancement({});
     logoNs_ = monotoneNs();
     compterLesImages();
-    if (crochets.prechauffageGpu) {
-        // Read at each question: the profile gate may fill its slot later.
-        g_prechauffage = crochets.prechauffageGpu([] {
-            const auto &profilEntre = crochetsDeDemarrage().profilEntre;
-            return profilEntre && profilEntre();
-        });
-    }
+    // Asked at each question: a viewer may enter a profile meanwhile.
+    g_prechauffage = suite_.prechaufferLeGpu([suite = &suite_] { return suite->profilEntre(); });
     {
         // Lets the splash be laid out before the window appears.
         auto tour = QCoro::sleepFor(0ms);
@@ -415,22 +405,18 @@ QCoro::Task<> Demarrage::demarrer()
     }
 
     pas(QStringLiteral("renormalisation du catalogue"));
-    if (crochets.renormaliser) {
-        try {
-            QFuture<void> renormalisation = crochets.renormaliser(QDir(dossier_).filePath(QStringLiteral("torv.sqlite")));
-            co_await renormalisation;
-        } catch (const std::exception &erreur) {
-            torvJournal(QStringLiteral("renormalisation: ECHEC au demarrage (") + typeDeLErreur(erreur)
-                        + QStringLiteral(" : ") + texteDeLErreur(erreur) + QLatin1Char(')'));
-            journaliserPile(pileDeLErreur(erreur));
-        }
+    try {
+        QFuture<void> renormalisation = suite_.renormaliser(QDir(dossier_).filePath(QStringLiteral("torv.sqlite")));
+        co_await renormalisation;
+    } catch (const std::exception &erreur) {
+        torvJournal(QStringLiteral("renormalisation: ECHEC au demarrage (") + typeDeLErreur(erreur)
+                    + QStringLiteral(" : ") + texteDeLErreur(erreur) + QLatin1Char(')'));
+        journaliserPile(pileDeLErreur(erreur));
     }
-    if (crochets.chargerEtiquettesMemorisees)
-        crochets.chargerEtiquettesMemorisees(db_->connexion());
+    suite_.chargerEtiquettesMemorisees(db_->connexion());
 
     pas(QStringLiteral("projection des oeuvres"));
-    if (crochets.verifierProjection)
-        crochets.verifierProjection(*db_);
+    suite_.verifierProjection(*db_);
 
     pas(QStringLiteral("temps de marque sans source"));
     if (logoNs_) {
@@ -447,12 +433,11 @@ QCoro::Task<> Demarrage::demarrer()
     }
 
     pas(QStringLiteral("detection du televiseur"));
-    Televiseur::definir(crochets.estTelevision && crochets.estTelevision());
+    Televiseur::definir(suite_.estTelevision());
     journaliserEcran();
 
     pas(QStringLiteral("premier rendu"));
-    if (crochets.creerConteneur)
-        crochets.creerConteneur(ValeursDuConteneur{dossier_, dossierTemporaire_, db_.get()}, moteur());
+    suite_.creerConteneur(ValeursDuConteneur{dossier_, dossierTemporaire_, db_.get()}, moteur());
     auto *racine = fenetre_->property("racine").value<QQmlComponent *>();
     if (!racine)
         throw ErreurEtat(QStringLiteral("la fenetre n a pas de racine a monter"));
@@ -593,44 +578,43 @@ void Demarrage::compterLesImages()
 
 void Demarrage::ouvrirLaBase()
 {
-    auto &crochets = crochetsDeDemarrage();
     poserLieuSql(QStringLiteral("fil"));
-    if (crochets.marquerFilDeLInterface)
-        crochets.marquerFilDeLInterface();
+    suite_.marquerFilDeLInterface();
     // Source passwords and parental codes are sealed under a key of the secure
     // store, fetched on a thread of its own while the database opens.
     scellement_ = std::make_unique<ScellementEnFond>(dossier_);
     // The only open allowed to put a damaged file aside: nothing else has it open yet.
-    db_ = TorvDb::open(dossier_, ConnexionInstrumentee::enveloppe(crochets.observateurSql),
+    db_ = TorvDb::open(dossier_,
+                       ConnexionInstrumentee::enveloppe(
+                           [suite = &suite_](double ms, const QString &libelle, const std::optional<QString> &cle) {
+                               suite->observerSql(ms, libelle, cle);
+                           }),
                        TorvDb::Recuperation::permise);
     // What the user did while the last run had a damaged file comes back
     // into the file opened now (put back from the backup, or found sound).
     rejouerLesEcrituresDeSecours(*db_);
     db_->poserModeDiffere(true);
 
-    // For the whole run: hidden, the pending writes go to a worker; asked to
-    // exit, they are applied here first.
-    // This listener is the window lifecycle's first, so the writes are
-    // applied before any other exit work (the application root's last sync).
-    TorvDb *db = db_.get();
     cycle_ = std::make_unique<CycleDeVieQt>(fenetre_);
     poserCycleDeVie(cycle_.get());
-    cycle_->ecouter({
-        .surEtat =
-            [db](EtatDeCycle etat) {
-                if (etat == EtatDeCycle::cache && crochetsDeDemarrage().confierLaPose)
-                    crochetsDeDemarrage().confierLaPose(*db);
-            },
-        .surDemandeDeSortie = [this, db]() -> QCoro::Task<> {
-            if (const auto &interrompre = crochetsDeDemarrage().interrompreLesTravaux)
-                interrompre();
-            sortie_.commencer(*db);
-            co_return;
-        },
-    });
+    cycle_->ecouter(*this);
 
     restaurerFichierBornes(*db_, dossier_);
     enregistreur_ = std::make_unique<EnregistreurDeBornes>(fenetre_, *db_, dossier_);
+}
+
+void Demarrage::surEtat(EtatDeCycle etat)
+{
+    if (etat == EtatDeCycle::cache && db_)
+        db_->confierLaPose();
+}
+
+QCoro::Task<> Demarrage::surDemandeDeSortie()
+{
+    suite_.interrompreLesTravaux();
+    if (db_)
+        sortie_.commencer(*db_);
+    co_return;
 }
 
 void Demarrage::surSignalDeSortie(int numero)
@@ -691,8 +675,7 @@ void Demarrage::apresLaPremiereImage()
     if (apresLaPremiereImageFait_)
         return;
     apresLaPremiereImageFait_ = true;
-    if (const auto &apres = crochetsDeDemarrage().apresLaPremiereImage)
-        apres();
+    suite_.apresLaPremiereImage();
 }
 
 void Demarrage::ecranDePanne(const QString &message)

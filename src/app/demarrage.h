@@ -4,9 +4,10 @@
 // application root. A step that fails puts the crash screen in the window and
 // the process stays up on it; the watchdog ends a start-up stuck for 40 s.
 #include "app/demarrage_bornes.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/demarrage_garde.h"
 #include "app/sortie.h"
+#include "platform/cycle_de_vie.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -101,10 +102,12 @@ public:
 class ScellementEnFond;
 class CycleDeVieQt;
 
-class Demarrage : public QObject {
+class Demarrage : public QObject, private EcouteurDeCycle {
     Q_OBJECT
 public:
-    Demarrage(SuiviDesEtapes &suivi, ChienDeGarde &chien, QObject *parent = nullptr);
+    // `suite` is what start-up calls of the program it brings up; it outlives
+    // this object.
+    Demarrage(SuiviDesEtapes &suivi, ChienDeGarde &chien, SuiteDuDemarrage &suite, QObject *parent = nullptr);
     ~Demarrage() override;
 
     // Runs the steps; when one fails, logs the failure and its trace and shows
@@ -132,6 +135,12 @@ public:
     }
 
 private:
+    // The window lifecycle's first listener, for the whole run: hidden, the
+    // pending writes go to a worker; asked to exit, they are applied here
+    // before any other exit work (the application root's last sync).
+    void surEtat(EtatDeCycle etat) override;
+    QCoro::Task<> surDemandeDeSortie() override;
+
     void pas(const QString &nom);
     void creerFenetre(const std::optional<BornesSauvees> &bornes);
     QQmlEngine &moteur();
@@ -139,7 +148,7 @@ private:
     void monterEcranDeLancement(const QString &note);
     QCoro::Task<bool> attendreUneImage(std::chrono::milliseconds limite);
     void compterLesImages();
-    // Runs the slot of what the first frame did not need, once.
+    // Runs what the first frame did not need, once.
     void apresLaPremiereImage();
     void ouvrirLaBase();
     // True when the sealing key (or the locked keyring) came within `limite`.
@@ -149,6 +158,7 @@ private:
 
     SuiviDesEtapes &suivi_;
     ChienDeGarde &chien_;
+    SuiteDuDemarrage &suite_;
     QString dossier_;
     QString dossierTemporaire_;
     std::optional<qint64> logoNs_;

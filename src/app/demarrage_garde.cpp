@@ -7,8 +7,6 @@
 #include <future>
 #include <memory>
 
-#include <unistd.h>
-
 namespace quelso {
 
 QString d2(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
@@ -89,7 +87,8 @@ void derniereChanceJournal(const std::function<std::optional<QString>()> &dossie
 
 // ---- watchdog --------------------------------------------------------------
 
-ChienDeGarde::ChienDeGarde(Reglages reglages) : reglages_(std::move(reglages))
+ChienDeGarde::ChienDeGarde(SurveillanceDuDemarrage &surveillance, std::chrono::milliseconds delai)
+    : surveillance_(surveillance), delai_(delai)
 {
     fil_ = std::thread([this] { veiller(); });
 }
@@ -115,21 +114,18 @@ void ChienDeGarde::veiller()
     nommerLeFil(QStringLiteral("torv-chien"));
     {
         std::unique_lock garde(verrou_);
-        if (reveil_.wait_for(garde, reglages_.delai, [this] { return annule_; }))
+        if (reveil_.wait_for(garde, delai_, [this] { return annule_; }))
             return;
     }
     // This thread has its own log writer: it joins the file where the
     // interface thread's log already is, so that its line follows the others.
     if (const auto dossier = dossierDuJournalPublie())
         installerJournal(*dossier);
-    const QString etape = reglages_.etape ? reglages_.etape() : kAvantLaPremiereEtape;
-    torvJournal(QStringLiteral("DEMARRAGE BLOQUE a l etape \"") + etape + QStringLiteral("\" - arret force"), true);
-    if (reglages_.dossierPlateforme)
-        derniereChanceJournal(reglages_.dossierPlateforme);
-    if (reglages_.terminer)
-        reglages_.terminer(kCodeDeSortie);
-    else
-        ::_exit(kCodeDeSortie); // the interface thread is stuck: no orderly exit can run
+    torvJournal(QStringLiteral("DEMARRAGE BLOQUE a l etape \"") + surveillance_.etape()
+                    + QStringLiteral("\" - arret force"),
+                true);
+    derniereChanceJournal([surveillance = &surveillance_] { return surveillance->dossierPlateforme(); });
+    surveillance_.terminer(kCodeDeSortie);
 }
 
 } // namespace quelso

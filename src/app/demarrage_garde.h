@@ -52,6 +52,19 @@ std::optional<QString> dossierDuJournalPublie();
 void derniereChanceJournal(const std::function<std::optional<QString>()> &dossier,
                            std::chrono::milliseconds limite = std::chrono::seconds(3));
 
+// What the watchdog reads of start-up and how it ends the process; called
+// on the watchdog's own thread.
+class SurveillanceDuDemarrage {
+public:
+    virtual ~SurveillanceDuDemarrage() = default;
+    // The step under way.
+    virtual QString etape() const = 0;
+    // The application folder, where the log goes when none was installed yet.
+    virtual std::optional<QString> dossierPlateforme() const = 0;
+    // Ends the process with `code`.
+    virtual void terminer(int code) = 0;
+};
+
 // Stops the process when start-up has not finished in time: logs
 // "DEMARRAGE BLOQUE a l etape "<step>" - arret force" into the log file and
 // ends the process with exit code 3, even while the interface thread is stuck.
@@ -60,14 +73,8 @@ public:
     static constexpr std::chrono::seconds kDelai{40};
     static constexpr int kCodeDeSortie = 3;
 
-    struct Reglages {
-        std::chrono::milliseconds delai = kDelai;
-        std::function<QString()> etape;                              // the step under way
-        std::function<std::optional<QString>()> dossierPlateforme;  // the application folder
-        std::function<void(int)> terminer;                           // default: end the process at once
-    };
-
-    explicit ChienDeGarde(Reglages reglages);
+    // `surveillance` outlives the watchdog.
+    explicit ChienDeGarde(SurveillanceDuDemarrage &surveillance, std::chrono::milliseconds delai = kDelai);
     ~ChienDeGarde(); // cancels
     ChienDeGarde(const ChienDeGarde &) = delete;
     ChienDeGarde &operator=(const ChienDeGarde &) = delete;
@@ -77,7 +84,8 @@ public:
 private:
     void veiller();
 
-    Reglages reglages_;
+    SurveillanceDuDemarrage &surveillance_;
+    const std::chrono::milliseconds delai_;
     std::mutex verrou_;
     std::condition_variable reveil_;
     bool annule_ = false;

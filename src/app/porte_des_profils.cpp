@@ -15,7 +15,6 @@
 #include "data/etat/entrees.h"
 #include "data/etat/pages.h"
 #include "data/repo/repo.h"
-#include "features/profils/fiche_profil.h"
 #include "l10n/localisation.h"
 #include "platform/focus_parcours_gui.h"
 
@@ -69,17 +68,20 @@ QVariantList profilsPourQml(Conteneur *c)
     return liste;
 }
 
-AccueilDeLaPorte &accueil()
-{
-    static AccueilDeLaPorte a;
-    return a;
-}
+// The home cache of the container.
+class AccueilDuCache final : public AccueilDeLaPorte {
+public:
+    explicit AccueilDuCache(Conteneur &conteneur) : conteneur_(conteneur) {}
+    bool dejaPret(const Profile &profil) override { return accueilDejaPret(conteneur_, std::optional<Profile>(profil)); }
+    QCoro::Task<> prechauffer(Profile profil) override
+    {
+        auto tache = prechaufferAccueilPour(conteneur_, std::optional<Profile>(std::move(profil)));
+        co_await tache;
+    }
 
-FicheProfil &fiche()
-{
-    static FicheProfil f;
-    return f;
-}
+private:
+    Conteneur &conteneur_;
+};
 
 QString texteDErreur(std::exception_ptr e)
 {
@@ -135,22 +137,12 @@ QCoro::Task<std::optional<qint64>> choisirUnProfil(QPointer<QQuickItem> page)
     co_return id;
 }
 
-bool pretAuClic(Conteneur &lire, const Profile &profil)
-{
-    if (accueil().accueilDejaPret)
-        return accueil().accueilDejaPret(lire, profil);
-    return accueilDejaPret(lire, std::optional<Profile>(profil));
-}
+bool pretAuClic(Conteneur &lire, const Profile &profil) { return lire.lire(accueilDeLaPorteProvider).dejaPret(profil); }
 
 QCoro::Task<> chaufferLAccueilDe(Conteneur &lire, Profile profil)
 {
-    if (accueil().prechaufferAccueilPour) {
-        auto tache = accueil().prechaufferAccueilPour(lire, std::move(profil));
-        co_await tache;
-    } else {
-        auto tache = prechaufferAccueilPour(lire, std::optional<Profile>(std::move(profil)));
-        co_await tache;
-    }
+    auto tache = lire.lire(accueilDeLaPorteProvider).prechauffer(std::move(profil));
+    co_await tache;
 }
 
 // The home pre-warm of the active profile; nothing without one.
@@ -204,23 +196,17 @@ QCoro::Task<bool> entrerDansLeProfil(qint64 id, QPointer<QQuickItem> contexte)
 
 // ---- what the gate uses of the home screen and of the profile sheet
 
-void installerAccueilDeLaPorte(AccueilDeLaPorte a)
-{
-    accueil() = std::move(a);
-}
+const Fournisseur<AccueilDeLaPorte> accueilDeLaPorteProvider{
+    "accueilDeLaPorteProvider", [](Creation &c) { return std::make_shared<AccueilDuCache>(c.conteneur()); }};
 
-void installerFicheProfil(FicheProfil f)
-{
-    fiche() = std::move(f);
-}
+const Fournisseur<FicheDeProfil> ficheDeProfilProvider{"ficheDeProfilProvider"};
 
 QCoro::Task<bool> ouvrirFicheProfil(QQuickItem *contexte, std::optional<Profile> profil)
 {
-    if (!fiche()) {
-        auto tache = ouvrirLaFicheProfil(contexte, std::move(profil));
-        co_return co_await tache;
-    }
-    auto tache = fiche()(contexte, std::move(profil));
+    Conteneur *c = conteneurVivant();
+    if (!c)
+        co_return false;
+    auto tache = c->lire(ficheDeProfilProvider).ouvrir(contexte, std::move(profil));
     co_return co_await tache;
 }
 

@@ -24,7 +24,7 @@ class QQuickItem;
 
 namespace quelso {
 
-// Whether a profile was entered in this run (fills the start-up slot of the same name).
+// Whether a profile was entered in this run.
 bool profilEntre();
 void definirProfilEntre(bool entre);
 
@@ -35,19 +35,26 @@ QCoro::Task<bool> entrerDansLeProfil(qint64 id, QPointer<QQuickItem> contexte);
 
 // What the gate uses of the home screen: whether a profile's snapshot is
 // already built for the current versions, and building it (failures pass on
-// to the caller). The home cache's own unless replaced (tests).
-struct AccueilDeLaPorte {
-    std::function<bool(Conteneur &, const Profile &)> accueilDejaPret;
-    std::function<QCoro::Task<>(Conteneur &, Profile)> prechaufferAccueilPour;
+// to the caller).
+class AccueilDeLaPorte {
+public:
+    virtual ~AccueilDeLaPorte() = default;
+    virtual bool dejaPret(const Profile &profil) = 0;
+    virtual QCoro::Task<> prechauffer(Profile profil) = 0;
 };
-// Replaces what the gate uses of the home screen; empty functions put the home cache's back.
-void installerAccueilDeLaPorte(AccueilDeLaPorte accueil);
+// The home cache's (a test may give its own).
+extern const Fournisseur<AccueilDeLaPorte> accueilDeLaPorteProvider;
 
 // The profile sheet: true when a profile was saved or deleted. `profil` none
-// creates one. The sheet of features/profils unless replaced (tests); an
-// empty function puts it back.
-using FicheProfil = std::function<QCoro::Task<bool>(QQuickItem *contexte, std::optional<Profile> profil)>;
-void installerFicheProfil(FicheProfil fiche);
+// creates one.
+class FicheDeProfil {
+public:
+    virtual ~FicheDeProfil() = default;
+    virtual QCoro::Task<bool> ouvrir(QQuickItem *contexte, std::optional<Profile> profil) = 0;
+};
+// The profiles screen's sheet, which the program's container gives.
+extern const Fournisseur<FicheDeProfil> ficheDeProfilProvider;
+// Opens the sheet of this run's container; false without a container.
 QCoro::Task<bool> ouvrirFicheProfil(QQuickItem *contexte, std::optional<Profile> profil);
 
 // The tile caption: "Enfant" and "Verrouillé" (those that apply) joined by " · "; empty when neither.

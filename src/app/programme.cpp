@@ -7,16 +7,17 @@
 
 #include "app/conteneur_de_l_application.h"
 #include "app/demarrage.h"
-#include "app/demarrage_crochets.h"
-#include "app/sortie.h"
 #include "app/observateur_navigation.h"
+#include "app/porte_des_profils.h"
+#include "app/sortie.h"
+#include "app/suite_du_demarrage.h"
+#include "app/torv_app.h"
 #include "core/db.h"
 #include "core/horloge.h"
 #include "core/instrument.h"
 #include "core/journal.h"
 #include "core/net.h"
 #include "data/etiquettes.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "data/import/m3u_import.h"
 #include "data/import/xtream_ecriture.h"
 #include "data/projection/projection_oeuvres.h"
@@ -30,7 +31,58 @@
 
 #include <clocale>
 
+#include <unistd.h>
+
 namespace quelso {
+
+namespace {
+
+// What the watchdog reads of start-up: its steps, the platform's application
+// folder; and its end, on the spot (the interface thread is stuck: no orderly
+// exit can run).
+class SurveillanceDuProgramme final : public SurveillanceDuDemarrage {
+public:
+    explicit SurveillanceDuProgramme(const SuiviDesEtapes &suivi) : suivi_(suivi) {}
+    QString etape() const override { return suivi_.etapeCourante(); }
+    std::optional<QString> dossierPlateforme() const override { return dossierDeLApplication(); }
+    void terminer(int code) override { ::_exit(code); }
+
+private:
+    const SuiviDesEtapes &suivi_;
+};
+
+// What start-up calls of the program it brings up.
+class SuiteDuProgramme final : public SuiteDuDemarrage {
+public:
+    void observerSql(double ms, const QString &libelle, const std::optional<QString> &cle) override
+    {
+        instrumentImages().sql(ms, libelle, cle);
+    }
+    void marquerFilDeLInterface() override { Conteneur::marquerFilDInterface(); }
+    void interrompreLesTravaux() override { interrompreLesTravauxDuConteneur(); }
+    QFuture<void> renormaliser(const QString &cheminBase) override { return renormalizeCatalogIfNeeded(cheminBase); }
+    // The learned provider labels are installed on the interface thread before
+    // its first title is cleaned.
+    void chargerEtiquettesMemorisees(Connexion &connexion) override { quelso::chargerEtiquettesMemorisees(connexion); }
+    void verifierProjection(TorvDb &db) override { quelso::verifierProjection(db.connexion()); }
+    bool estTelevision() override { return quelso::estTelevision(); }
+    // The GPU warm-up under the launch screen.
+    std::optional<QFuture<int>> prechaufferLeGpu(std::function<bool()> arret) override
+    {
+        return lancerLePrechauffageGpu(std::move(arret));
+    }
+    bool profilEntre() override { return quelso::profilEntre(); }
+    // The shared state container, made at "premier rendu".
+    void creerConteneur(const ValeursDuConteneur &valeurs, QQmlEngine &moteur) override
+    {
+        creerLeConteneur(valeurs, moteur);
+    }
+    // The launch screen's faces are registered at once, the other fonts once
+    // its first frame is shown.
+    void apresLaPremiereImage() override { enregistrerPolices(); }
+};
+
+} // namespace
 
 int executerLeProgramme(int argc, char *argv[], const AccrochesDuProgramme &accroches)
 {
@@ -43,10 +95,8 @@ int executerLeProgramme(int argc, char *argv[], const AccrochesDuProgramme &accr
     torvJournal(ligneDeDemarrage(maintenantLocal().date()));
 
     SuiviDesEtapes suivi;
-    ChienDeGarde chien({
-        .etape = [&suivi] { return suivi.etapeCourante(); },
-        .dossierPlateforme = []() -> std::optional<QString> { return dossierDeLApplication(); },
-    });
+    SurveillanceDuProgramme surveillance(suivi);
+    ChienDeGarde chien(surveillance);
 
     // Every HTTP client of the interface thread connects through our own step.
     TorvHttpOverrides::installer();
@@ -72,33 +122,14 @@ int executerLeProgramme(int argc, char *argv[], const AccrochesDuProgramme &accr
     // The Xtream writer and the deletion guard behind the import worker.
     installerEcritureXtream();
     installerImportM3u();
-    // The learned provider labels are installed on the interface thread before
-    // its first title is cleaned.
-    auto &crochets = crochetsDeDemarrage();
-    crochets.chargerEtiquettesMemorisees = [](Connexion &connexion) { chargerEtiquettesMemorisees(connexion); };
     // The launch screen's faces now, the other fonts once its first frame is shown.
     enregistrerPolicesDuLancement();
-    crochets.apresLaPremiereImage = [] { enregistrerPolices(); };
-
-    // Every statement of the interface connection and every page change goes
-    // to the frame instrument.
-    crochets.observateurSql = [](double ms, const QString &libelle, const std::optional<QString> &cle) {
-        instrumentImages().sql(ms, libelle, cle);
-    };
+    // Every page change goes to the frame instrument, and so does the warm-up's outcome.
     installerInstrumentDeNavigation(std::make_shared<NavigationDesImages>());
-    // The later parts that start-up calls.
-    crochets.verifierProjection = [](TorvDb &db) { verifierProjection(db.connexion()); };
-    crochets.renormaliser = [](const QString &cheminBase) { return renormalizeCatalogIfNeeded(cheminBase); };
-    crochets.confierLaPose = [](TorvDb &db) { db.confierLaPose(); };
-    crochets.poserLesGestesEnAttendant = [](TorvDb &db, int attenteMs) { db.poserLesGestesEnAttendant(attenteMs); };
-    // Background requests see the pending writes and feed the interface mirror.
-    installerCarnetEtMiroir();
-    // The GPU warm-up under the launch screen, and its line in the frame report.
-    installerPrechauffageGpu();
-    // The shared state container, made at "premier rendu".
-    installerLeConteneur();
+    instrumentImages().poserPrechauffageCouvert([] { return prechauffageCouvert(); });
 
-    Demarrage demarrage(suivi, chien);
+    SuiteDuProgramme suite;
+    Demarrage demarrage(suivi, chien, suite);
     // Logout, Ctrl+C or a closed terminal end the run as the close button does.
     SignauxDeSortie signaux([&demarrage](int numero) { demarrage.surSignalDeSortie(numero); });
     auto demarrageEnCours = demarrage.lancer();

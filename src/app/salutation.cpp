@@ -38,18 +38,15 @@ SalutationVivante::SalutationVivante(QQuickItem *parent) : QQuickItem(parent)
 SalutationVivante::~SalutationVivante()
 {
     if (cycle_ && cycleDeVieCourant() == cycle_)
-        cycle_->oublier(ecoute_);
+        cycle_->oublier(*this);
 }
 
 void SalutationVivante::componentComplete()
 {
     QQuickItem::componentComplete();
     cycle_ = cycleDeVieCourant();
-    if (cycle_) {
-        EcouteurDeCycle ecouteur;
-        ecouteur.surReprise = [this] { surReprise(); };
-        ecoute_ = cycle_->ecouter(std::move(ecouteur));
-    }
+    if (cycle_)
+        cycle_->ecouter(*this);
     construire();
     armer();
 }

@@ -3,6 +3,8 @@
 // midnight. It switches by itself one second after each turn of the day part,
 // and checks again whenever the window comes back to the front (a machine
 // woken in the evening greets for the evening at once).
+#include "platform/cycle_de_vie.h"
+
 #include <QDateTime>
 #include <QQuickItem>
 #include <QTimer>
@@ -22,7 +24,7 @@ std::chrono::milliseconds jusquAuBasculement(const QDateTime &heure);
 // The live part of the greeting: `soir` as of the last build, re-armed at
 // every switch and every return to the foreground. Reads the wall clock of
 // core/horloge.h.
-class SalutationVivante : public QQuickItem {
+class SalutationVivante : public QQuickItem, private EcouteurDeCycle {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool soir READ soir NOTIFY soirChange)
@@ -45,12 +47,12 @@ protected:
 private:
     void construire();
     void armer();
-    void surReprise();
+    // The window came back to the front.
+    void surReprise() override;
 
     bool soir_ = false;
     QTimer minuteur_;
-    quint64 ecoute_ = 0;
-    class CycleDeVie *cycle_ = nullptr;
+    CycleDeVie *cycle_ = nullptr;
 };
 
 } // namespace quelso

@@ -188,13 +188,38 @@ public:
     double besoinMinimal(double k) const override { return MesuresDuMenu::besoinMinimal(k); }
 };
 
-std::function<void(const QString &)> &approcheInstallee()
-{
-    static std::function<void(const QString &)> approche;
-    return approche;
-}
+// The approach through the live memory of the container: with the viewer's
+// key and the guide's last category, as the live pages read them.
+class ApprocheParLaMemoire final : public ApprocheDuDirect {
+public:
+    explicit ApprocheParLaMemoire(Conteneur &conteneur) : conteneur_(conteneur) {}
+
+    void approcher(const QString &route) override
+    {
+        if (conteneur_.estDispose())
+            return;
+        try {
+            const auto &profil = conteneur_.lire(activeProfileProvider);
+            const int filtre = conteneur_.lire(filtreVersionProvider);
+            const int generation = conteneur_.lire(repoProvider).generation();
+            const auto categorie = torvDerniereCategorieDuFil(conteneur_.lire(torvDbProvider));
+            const QString regard = regardDuDirect(filtre, profil ? std::optional(profil->id) : std::nullopt);
+            conteneur_.lire(memoireDuDirectProvider).approcher(route, categorie, generation, regard);
+        } catch (const std::exception &e) {
+            torvJournal(
+                QStringLiteral("menu: prechargement du direct impossible (%1)").arg(QString::fromUtf8(e.what())));
+        }
+    }
+
+private:
+    Conteneur &conteneur_;
+};
 
 } // namespace
+
+const Fournisseur<ApprocheDuDirect> approcheDuDirectProvider{
+    "approcheDuDirectProvider",
+    [](Creation &c) { return std::make_shared<ApprocheParLaMemoire>(c.conteneur()); }};
 
 void MesuresDuMenu::installer()
 {
@@ -319,28 +344,10 @@ void TorvNav::approcherDuDirect(const QString &route) const
 {
     if (route != QLatin1String("/guide") && route != QLatin1String("/live"))
         return;
-    if (const auto &approche = approcheInstallee()) {
-        approche(route);
-        return;
-    }
-    Conteneur *c = conteneurCourant();
+    Conteneur *c = conteneurVivant(conteneurCourant());
     if (!c)
         return;
-    try {
-        const auto &profil = c->lire(activeProfileProvider);
-        const int filtre = c->lire(filtreVersionProvider);
-        const int generation = c->lire(repoProvider).generation();
-        const auto categorie = torvDerniereCategorieDuFil(c->lire(torvDbProvider));
-        const QString regard = regardDuDirect(filtre, profil ? std::optional(profil->id) : std::nullopt);
-        c->lire(memoireDuDirectProvider).approcher(route, categorie, generation, regard);
-    } catch (const std::exception &e) {
-        torvJournal(QStringLiteral("menu: prechargement du direct impossible (%1)").arg(QString::fromUtf8(e.what())));
-    }
-}
-
-void poserApprocheDuDirect(std::function<void(const QString &)> approche)
-{
-    approcheInstallee() = std::move(approche);
+    c->lire(approcheDuDirectProvider).approcher(route);
 }
 
 // ---- Approach

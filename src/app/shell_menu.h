@@ -8,6 +8,7 @@
 // how the arrow keys move the focus between the page and the menu.
 // TorvMenu.qml draws what EtatDuMenu and MesuresDuMenu say.
 #include "app/shell.h"
+#include "data/etat/conteneur.h"
 #include "platform/focus_parcours_gui.h"
 
 #include <QElapsedTimer>
@@ -119,8 +120,15 @@ signals:
     void champDeRechercheDemande();
 };
 
-// Replaces the live memory's approach (tests); an empty function puts it back.
-void poserApprocheDuDirect(std::function<void(const QString &route)> approche);
+// The prefetch of the live data of "/live" or "/guide" when the user
+// approaches its destination.
+class ApprocheDuDirect {
+public:
+    virtual ~ApprocheDuDirect() = default;
+    virtual void approcher(const QString &route) = 0;
+};
+// The live memory's, in the program's container (a test may give its own).
+extern const Fournisseur<ApprocheDuDirect> approcheDuDirectProvider;
 
 // The approach of a destination (a pill item or a rail row): the pointer resting
 // 100 ms, the focus resting 150 ms or a press prefetches its live data.

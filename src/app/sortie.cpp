@@ -1,6 +1,6 @@
 #include "app/sortie.h"
 
-#include "app/demarrage_crochets.h"
+#include "core/db.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 
@@ -15,16 +15,14 @@ void SortieDeLaSeance::commencer(TorvDb &db)
     if (depart_)
         return;
     depart_.emplace();
-    if (const auto &poser = crochetsDeDemarrage().poserLesGestesEnAttendant)
-        poser(db, kBudgetMs);
+    db.poserLesGestesEnAttendant(kBudgetMs);
 }
 
 void SortieDeLaSeance::apresLeConteneur(TorvDb &db)
 {
     const qint64 ecoule = depart_ ? depart_->ecouleMs() : 0;
     const int reste = static_cast<int>(std::max<qint64>(0, kBudgetMs - ecoule));
-    if (const auto &poser = crochetsDeDemarrage().poserLesGestesEnAttendant)
-        poser(db, reste);
+    db.poserLesGestesEnAttendant(reste);
 }
 
 int finirLeProcessus(int code)

@@ -2,7 +2,7 @@
 #include "app/fenetre_maj.h"
 
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/porte_des_profils.h"
 #include "app/router.h"
 #include "app/televiseur.h"
 #include "app/reglages_interface.h"
@@ -20,6 +20,7 @@
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
 #include "data/fond/isolat_de_fond.h"
+#include "data/mise_a_jour/update_checker.h"
 #include "data/synchro/sync_service.h"
 #include "features/browse/mesure_arrivee.h"
 #include "platform/cycle_de_vie.h"
@@ -85,11 +86,20 @@ VerdictPouls PoulsDeLInterface::battre()
     return verdict;
 }
 
-AfficherMiseAJour &afficherMiseAJour()
-{
-    static AfficherMiseAJour afficher = afficherFenetreMaj;
-    return afficher;
-}
+namespace {
+
+class FenetreMajDuProgramme final : public FenetreDeMiseAJour {
+public:
+    QCoro::Task<> afficher(QQuickItem *element, MiseAJour miseAJour, TorvDb &db, bool salon) override
+    {
+        return afficherFenetreMaj(element, std::move(miseAJour), db, salon);
+    }
+};
+
+} // namespace
+
+const Fournisseur<FenetreDeMiseAJour> fenetreDeMiseAJourProvider{
+    "fenetreDeMiseAJourProvider", [](Creation &) { return std::make_shared<FenetreMajDuProgramme>(); }};
 
 namespace {
 
@@ -233,17 +243,8 @@ void TorvAppState::demarrer()
         QTimer::singleShot(0, this, &TorvAppState::surDommage);
 
     cycle_ = cycleDeVieCourant();
-    if (cycle_) {
-        ecouteCycle_ = cycle_->ecouter({
-            .surEtat = [](EtatDeCycle etat) { instrumentImages().fenetre(etat); },
-            .surInactif = [this] { demanderSynchro(QStringLiteral("application inactive")); },
-            .surMontre = [this] { demanderSynchro(QStringLiteral("retour au premier plan")); },
-            .surCache = [this] { demanderSynchro(QStringLiteral("application masquee")); },
-            .surRedemarrage = [this] { demanderSynchro(QStringLiteral("reprise de l application")); },
-            .surPause = [this] { demanderSynchro(QStringLiteral("application en arriere-plan")); },
-            .surDemandeDeSortie = [this]() -> QCoro::Task<> { return sortir(); },
-        });
-    }
+    if (cycle_)
+        cycle_->ecouter(*this);
 
     horloge.apresLImageSuivante([vivant = vivant_] {
         Conteneur *k = conteneurCourant();
@@ -258,6 +259,18 @@ void TorvAppState::demarrer()
     });
 }
 
+void TorvAppState::surEtat(EtatDeCycle etat) { instrumentImages().fenetre(etat); }
+
+void TorvAppState::surInactif() { demanderSynchro(QStringLiteral("application inactive")); }
+
+void TorvAppState::surMontre() { demanderSynchro(QStringLiteral("retour au premier plan")); }
+
+void TorvAppState::surCache() { demanderSynchro(QStringLiteral("application masquee")); }
+
+void TorvAppState::surRedemarrage() { demanderSynchro(QStringLiteral("reprise de l application")); }
+
+void TorvAppState::surPause() { demanderSynchro(QStringLiteral("application en arriere-plan")); }
+
 void TorvAppState::disposer()
 {
     if (dispose_)
@@ -271,7 +284,7 @@ void TorvAppState::disposer()
         return;
     poserEcouteDeDommage({});
     if (cycle_ && cycleDeVieCourant() == cycle_)
-        cycle_->oublier(ecouteCycle_);
+        cycle_->oublier(*this);
     if (fenetre_)
         fenetre_->removeEventFilter(this);
     if (Conteneur *k = conteneurCourant(); k && k == conteneurDesPrefs_ && !k->estDispose())
@@ -421,9 +434,8 @@ void TorvAppState::proposerApresLEntree()
     Conteneur *k = conteneurCourant();
     if (!k || k->estDispose())
         return;
-    const auto &entre = crochetsDeDemarrage().profilEntre;
     const bool stable = pageStablePourProposer(k->lire(chargementTermineProvider), cheminCourant(), importEnCours(*k),
-                                               entre && entre());
+                                               profilEntre());
     if (!stable) {
         minuteurOffre_.start(1000);
         return;
@@ -447,8 +459,7 @@ QCoro::Task<> TorvAppState::verifierMiseAJour()
         co_return;
     }
     TorvDb *db = &k->lire(torvDbProvider);
-    if (const auto &bilan = bilanRemisePrecedente())
-        bilan(*db);
+    UpdateChecker::_bilanRemisePrecedente(*db);
     const std::shared_ptr<bool> vivant = vivant_;
     const std::optional<MiseAJour> miseAJour = co_await chercher();
     if (!miseAJour) {
@@ -465,10 +476,10 @@ QCoro::Task<> TorvAppState::verifierMiseAJour()
     torvJournal(QStringLiteral("maj: ") + miseAJour->version + QStringLiteral(" (build ")
                 + QString::number(miseAJour->build) + QStringLiteral(") disponible"));
     QQuickItem *element = TorvRouteur::instance()->navigateurRacine();
-    if (!element || !afficherMiseAJour())
+    if (!element)
         co_return;
     const bool salon = k->lire(salonProvider);
-    QCoro::Task<> dialogue = afficherMiseAJour()(element, *miseAJour, *db, salon);
+    QCoro::Task<> dialogue = k->lire(fenetreDeMiseAJourProvider).afficher(element, *miseAJour, *db, salon);
     co_await std::move(dialogue);
 }
 

@@ -11,6 +11,7 @@
 #include "data/etat/conteneur.h"
 #include "data/mise_a_jour/mise_a_jour.h"
 #include "data/models.h"
+#include "platform/cycle_de_vie.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -27,7 +28,6 @@ class QQuickWindow;
 
 namespace quelso {
 
-class CycleDeVie;
 class TorvDb;
 
 // The salon mode: "pref.salon" "on" or "off", otherwise whether the device
@@ -61,12 +61,16 @@ private:
     qint64 derniereMonotone_ = 0;
 };
 
-// The update dialog (shown over `element`): the offer of fenetre_maj.h;
-// tests put another in its place.
-using AfficherMiseAJour = std::function<QCoro::Task<>(QQuickItem *element, MiseAJour miseAJour, TorvDb &db, bool salon)>;
-AfficherMiseAJour &afficherMiseAJour();
+// The update dialog, shown over `element`.
+class FenetreDeMiseAJour {
+public:
+    virtual ~FenetreDeMiseAJour() = default;
+    virtual QCoro::Task<> afficher(QQuickItem *element, MiseAJour miseAJour, TorvDb &db, bool salon) = 0;
+};
+// The offer of fenetre_maj.h (a test may give its own).
+extern const Fournisseur<FenetreDeMiseAJour> fenetreDeMiseAJourProvider;
 
-class TorvAppState : public QQuickItem {
+class TorvAppState : public QQuickItem, private EcouteurDeCycle {
     Q_OBJECT
     QML_ELEMENT
 
@@ -109,6 +113,17 @@ private:
     // has the pending writes kept beside the file.
     void surDommage();
 
+    // The window's lifecycle: each state goes to the frame instrument, each
+    // move to or from the background asks for a sync pass, and the exit
+    // request runs `sortir`.
+    void surEtat(EtatDeCycle etat) override;
+    void surInactif() override;
+    void surMontre() override;
+    void surCache() override;
+    void surRedemarrage() override;
+    void surPause() override;
+    QCoro::Task<> surDemandeDeSortie() override { return sortir(); }
+
     bool demarre_ = false;
     bool dispose_ = false;
     bool verifiee_ = false;
@@ -118,7 +133,6 @@ private:
     QTimer minuteurMinute_;
     QTimer minuteurOffre_;
     CycleDeVie *cycle_ = nullptr;
-    quint64 ecouteCycle_ = 0;
     quint64 finDImage_ = 0;
     quint64 minutages_ = 0;
     Conteneur *conteneurDesPrefs_ = nullptr;

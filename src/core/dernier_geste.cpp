@@ -1,22 +1,16 @@
 #include "core/dernier_geste.h"
 
+#include "core/horloge.h"
+
 namespace quelso {
 
-std::function<qint64()> DernierGeste::horloge;
 std::optional<qint64> DernierGeste::dernier_;
 
-qint64 DernierGeste::maintenant()
-{
-    if (horloge)
-        return horloge();
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+qint64 DernierGeste::horloge() { return monotoneNs() / 1000; }
 
 qint64 DernierGeste::noter()
 {
-    dernier_ = maintenant();
+    dernier_ = horloge();
     return *dernier_;
 }
 
@@ -24,7 +18,7 @@ std::optional<std::chrono::microseconds> DernierGeste::depuis()
 {
     if (!dernier_)
         return std::nullopt;
-    return std::chrono::microseconds(maintenant() - *dernier_);
+    return std::chrono::microseconds(horloge() - *dernier_);
 }
 
 bool DernierGeste::calmeDepuis()

@@ -2,10 +2,11 @@
 // The last-input clock: when the user last moved the mouse, scrolled, clicked
 // or pressed a key, so that background work can wait until the user is idle.
 // The application root notes every input of the window; interface thread only.
+// Idle is measured on the thread's monotonic clock (core/horloge.h, which
+// tests move): a change of the wall clock neither ends nor prolongs it.
 #include <QtGlobal>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 namespace quelso {
@@ -15,8 +16,8 @@ public:
     // Idle means no input for at least this long.
     static constexpr std::chrono::microseconds kCalme{std::chrono::seconds(120)};
 
-    // The clock read, in microseconds of local wall time; tests put their own.
-    static std::function<qint64()> horloge;
+    // The clock read, in microseconds.
+    static qint64 horloge();
 
     // Records now as the last input; answers that time (microseconds).
     static qint64 noter();
@@ -28,7 +29,6 @@ public:
     static void oublier();
 
 private:
-    static qint64 maintenant();
     static std::optional<qint64> dernier_;
 };
 

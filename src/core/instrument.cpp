@@ -131,19 +131,26 @@ QString libellePage(const QString &chemin)
 
 // ---- The instrument -------------------------------------------------------------
 
-InstrumentImages::Dependances InstrumentImages::dependancesDuProgramme()
+void SourcesDuProgramme::ecrire(const QString &texte, std::optional<bool> incident) { torvJournal(texte, incident); }
+
+qint64 SourcesDuProgramme::horlogeUs() { return horlogeSystemeUs(); }
+
+bool SourcesDuProgramme::horsImage() { return horlogeDImages().horsImage(); }
+
+qint64 SourcesDuProgramme::numeroImage() { return horlogeDImages().numeroImage(); }
+
+std::optional<qint64> SourcesDuProgramme::memoireResidente() { return memoireResidenteOctets(); }
+
+MesuresSysteme &SourcesDuProgramme::mesures() { return mesuresSysteme(); }
+
+SourcesDuProgramme &InstrumentImages::sourcesDuProgramme()
 {
-    return {
-        .sortie = [](const QString &texte, std::optional<bool> incident) { torvJournal(texte, incident); },
-        .horlogeUs = horlogeSystemeUs,
-        .horsImage = [] { return horlogeDImages().horsImage(); },
-        .numeroImage = [] { return horlogeDImages().numeroImage(); },
-        .memoireResidente = memoireResidenteOctets,
-        .mesures = []() -> MesuresSysteme & { return mesuresSysteme(); },
-    };
+    // Never destroyed, as the program's instrument that reads it.
+    static auto *sources = new SourcesDuProgramme;
+    return *sources;
 }
 
-InstrumentImages::InstrumentImages(Dependances dependances) : d_(std::move(dependances))
+InstrumentImages::InstrumentImages(SourcesDeLInstrument &sources) : sources_(sources)
 {
     for (TrancheImage &t : tranches_) {
         t.sql.reserve(16);
@@ -155,7 +162,7 @@ void InstrumentImages::sql(double ms, const QString &texte, const std::optional<
 {
     TrancheImage &t = tranches_[indice_];
     if (t.sql.size() < std::size_t(kSqlMax)) {
-        t.sql.push_back(SqlDImage{ms, texte, cle, d_.horsImage()});
+        t.sql.push_back(SqlDImage{ms, texte, cle, sources_.horsImage()});
     } else {
         ++t.sqlEcartees;
         t.msEcartees += ms;
@@ -174,7 +181,7 @@ void InstrumentImages::construit(const QString &nom, std::optional<int> nombre)
 void InstrumentImages::naviguer(const QString &genre, const QString &chemin, const std::optional<QString> &depuis)
 {
     const QString ecrit = cheminPourJournal(chemin);
-    const qint64 maintenant = d_.horlogeUs();
+    const qint64 maintenant = sources_.horlogeUs();
     if (page_ == ecrit && derniereNavUs_ && maintenant - *derniereNavUs_ < 500'000)
         return;
     const QString libelle = libellePage(ecrit);
@@ -188,7 +195,7 @@ void InstrumentImages::naviguer(const QString &genre, const QString &chemin, con
     QString ligne = QStringLiteral("nav: ") + genre + u' ' + ecrit + QStringLiteral(" (") + libelle + u')';
     if (origine)
         ligne += QStringLiteral(" <- ") + *origine;
-    d_.sortie(ligne, false);
+    sources_.ecrire(ligne, false);
 }
 
 void InstrumentImages::fenetre(EtatDeCycle etat)
@@ -196,7 +203,7 @@ void InstrumentImages::fenetre(EtatDeCycle etat)
     const QString mot = motDeLEtat(etat);
     if (mot == fenetre_)
         return;
-    const qint64 maintenant = d_.horlogeUs();
+    const qint64 maintenant = sources_.horlogeUs();
     QString suffixe;
     if (!motCache(fenetre_) && motCache(mot)) {
         cacheeDepuisUs_ = maintenant;
@@ -210,32 +217,32 @@ void InstrumentImages::fenetre(EtatDeCycle etat)
             suffixe = QStringLiteral(" (cachee ") + dureeCourte(*derniereDureeCacheeMs_) + u')';
     }
     fenetre_ = mot;
-    d_.sortie(QStringLiteral("fenetre: ") + mot + suffixe, false);
+    sources_.ecrire(QStringLiteral("fenetre: ") + mot + suffixe, false);
 }
 
 void InstrumentImages::lecteur(EtatLecteur etat)
 {
     lecteur_ = etat;
-    lecteurDepuisUs_ = d_.horlogeUs();
+    lecteurDepuisUs_ = sources_.horlogeUs();
 }
 
 void InstrumentImages::alimentation()
 {
-    const std::optional<Alimentation> lue = d_.mesures().alimentation();
+    const std::optional<Alimentation> lue = sources_.mesures().alimentation();
     if (!lue)
         return;
     const std::optional<Alimentation> precedente = std::exchange(alimentation_, lue);
     if (precedente && precedente->surSecteur == lue->surSecteur
         && precedente->pourcentBatterie.value_or(0) / 10 == lue->pourcentBatterie.value_or(0) / 10)
         return;
-    d_.sortie(QStringLiteral("alim: ") + lue->libelle(), false);
+    sources_.ecrire(QStringLiteral("alim: ") + lue->libelle(), false);
 }
 
 std::optional<QString> InstrumentImages::minute()
 {
-    const qint64 maintenant = d_.horlogeUs();
+    const qint64 maintenant = sources_.horlogeUs();
     alimentation();
-    MesuresSysteme &mesures = d_.mesures();
+    MesuresSysteme &mesures = sources_.mesures();
     const Sonde nouvelle{maintenant, mesures.cpuFilMicros(), mesures.cpuProcessusMicros(), mesures.cpuRasterMicros()};
     const std::optional<Sonde> precedente = std::exchange(sonde_, nouvelle);
     if (!precedente || !nouvelle.fil || !precedente->fil)
@@ -255,15 +262,15 @@ std::optional<QString> InstrumentImages::minute()
         const double autres = double((*nouvelle.processus - *precedente->processus) - filUs) * 100.0 / double(ecoule);
         ligne += QStringLiteral(", autres fils %1 %").arg(std::max<qint64>(0, std::llround(autres)));
     }
-    d_.sortie(ligne, false);
+    sources_.ecrire(ligne, false);
     return ligne;
 }
 
 void InstrumentImages::finDeConstruction(qint64)
 {
     TrancheImage &t = tranches_[indice_];
-    const qint64 maintenant = d_.horlogeUs();
-    t.numero = d_.numeroImage();
+    const qint64 maintenant = sources_.horlogeUs();
+    t.numero = sources_.numeroImage();
     t.finUs = maintenant;
     t.finPrecedenteUs = finPrecedenteUs_;
     const bool apresUnBlanc = finPrecedenteUs_ == 0 || maintenant - finPrecedenteUs_ >= kImageLenteMs * 1000;
@@ -334,7 +341,7 @@ void InstrumentImages::surRapport(const std::vector<MinutageImage> &minutages)
         if (&m != pire && (c >= kImageLenteMs || d >= kImageLenteMs))
             autres.emplace_back(c, d);
     }
-    const qint64 maintenant = d_.horlogeUs();
+    const qint64 maintenant = sources_.horlogeUs();
     if (derniereLigneUs_ && maintenant - *derniereLigneUs_ < kIntervalleLignesUs) {
         nonJournalisees_ += int(autres.size()) + 1;
         return;
@@ -342,7 +349,7 @@ void InstrumentImages::surRapport(const std::vector<MinutageImage> &minutages)
     derniereLigneUs_ = maintenant;
     const auto [c, d] = durees(*pire);
     const QString ligne = ligneLente(*pire, c, d, tranche(pire->numero), autres);
-    d_.sortie(ligne, false);
+    sources_.ecrire(ligne, false);
     nonJournalisees_ = 0;
 }
 

@@ -97,6 +97,34 @@ QString cheminPourJournal(const QString &chemin);
 // a label that is no SQL keeps its case.
 QString nomCourtSql(const QString &texte, const std::optional<QString> &cle = std::nullopt);
 
+// What the instrument reads of the program, and where its lines go.
+class SourcesDeLInstrument {
+public:
+    virtual ~SourcesDeLInstrument() = default;
+    virtual void ecrire(const QString &texte, std::optional<bool> incident) = 0;
+    // Wall-clock microseconds since the epoch.
+    virtual qint64 horlogeUs() = 0;
+    // True between frames and in post-frame callbacks.
+    virtual bool horsImage() = 0;
+    // The engine's current frame number.
+    virtual qint64 numeroImage() = 0;
+    // The process's resident memory in bytes, when known.
+    virtual std::optional<qint64> memoireResidente() = 0;
+    virtual MesuresSysteme &mesures() = 0;
+};
+
+// The interface thread's: the log, the system clock, the frame layer and the
+// system measures in force.
+class SourcesDuProgramme : public SourcesDeLInstrument {
+public:
+    void ecrire(const QString &texte, std::optional<bool> incident) override;
+    qint64 horlogeUs() override;
+    bool horsImage() override;
+    qint64 numeroImage() override;
+    std::optional<qint64> memoireResidente() override;
+    MesuresSysteme &mesures() override;
+};
+
 class InstrumentImages {
 public:
     static constexpr int kTranches = 256;
@@ -105,22 +133,11 @@ public:
     static constexpr qint64 kImageLenteMs = 120;
     static constexpr qint64 kIntervalleLignesUs = 2'000'000;
 
-    struct Dependances {
-        std::function<void(const QString &texte, std::optional<bool> incident)> sortie;
-        // Wall-clock microseconds since the epoch.
-        std::function<qint64()> horlogeUs;
-        // True between frames and in post-frame callbacks.
-        std::function<bool()> horsImage;
-        // The engine's current frame number.
-        std::function<qint64()> numeroImage;
-        std::function<std::optional<qint64>()> memoireResidente;
-        std::function<MesuresSysteme &()> mesures;
-    };
-    // The interface thread's: the log, the system clock, the frame layer and
-    // the system measures in force.
-    static Dependances dependancesDuProgramme();
+    // `sources` outlives the instrument; the program's by default.
+    explicit InstrumentImages(SourcesDeLInstrument &sources = sourcesDuProgramme());
 
-    explicit InstrumentImages(Dependances dependances = dependancesDuProgramme());
+    // The program's sources (one for the whole run).
+    static SourcesDuProgramme &sourcesDuProgramme();
 
     void sql(double ms, const QString &texte, const std::optional<QString> &cle);
     void construit(const QString &nom, std::optional<int> nombre = std::nullopt);
@@ -152,7 +169,7 @@ private:
                        const std::vector<std::pair<qint64, qint64>> &autres);
     QString resumeSql(const TrancheImage &t) const;
 
-    Dependances d_;
+    SourcesDeLInstrument &sources_;
     std::array<TrancheImage, kTranches> tranches_;
     int indice_ = 0;
 

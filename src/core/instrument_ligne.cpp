@@ -150,7 +150,7 @@ QString InstrumentImages::resumeSql(const TrancheImage &t) const
 QString InstrumentImages::ligneLente(const MinutageImage &pire, qint64 construction, qint64 dessin,
                                      const TrancheImage *t, const std::vector<std::pair<qint64, qint64>> &autres)
 {
-    const qint64 maintenant = d_.horlogeUs();
+    const qint64 maintenant = sources_.horlogeUs();
     const qint64 instant = t ? t->finUs - (pire.finConstructionUs - pire.vsyncUs) : maintenant;
     QString ligne = QStringLiteral("IMAGE LENTE ");
     if (!t)
@@ -200,7 +200,7 @@ QString InstrumentImages::ligneLente(const MinutageImage &pire, qint64 construct
     ligne += enCours.isEmpty() ? QStringLiteral("-") : enCours.join(QStringLiteral(", "));
 
     // Memory, window and power.
-    if (const std::optional<qint64> rss = d_.memoireResidente()) {
+    if (const std::optional<qint64> rss = sources_.memoireResidente()) {
         const qint64 mo = *rss / 1'048'576;
         const qint64 ecart = mo - rssPrecedentMo_;
         rssPrecedentMo_ = mo;

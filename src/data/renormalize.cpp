@@ -21,7 +21,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 
 namespace quelso {
@@ -42,13 +41,6 @@ constexpr Oeuvres kOeuvres[] = {
 };
 
 QString t(const char16_t *texte) { return QString::fromUtf16(texte); }
-
-std::mutex verrouDuCrochet;
-std::function<void(Connexion &)> &crochetAvantInscription()
-{
-    static std::function<void(Connexion &)> crochet;
-    return crochet;
-}
 
 // Prepares the statements of one label; when one cannot be prepared (a table
 // or column that an older schema lacks) the label is logged and none is kept.
@@ -297,7 +289,7 @@ QString versionPourLeJournal(Connexion &c)
     }
 }
 
-void passe(Connexion &c)
+void passe(Connexion &c, const AvantInscription &avantInscription)
 {
     // Set up as every catalogue connection is (WAL, the 5 s wait for the
     // write lock, the page cache the pass's index updates need, the SQL
@@ -314,15 +306,8 @@ void passe(Connexion &c)
         recalculerLesCles(c, o);
     adoptYearlessGroups(c);
     recopierLesColonnesDuNom(c);
-    {
-        std::function<void(Connexion &)> crochet;
-        {
-            std::lock_guard garde(verrouDuCrochet);
-            crochet = crochetAvantInscription();
-        }
-        if (crochet)
-            crochet(c);
-    }
+    if (avantInscription)
+        avantInscription(c);
     if (c.autocommit()) {
         torvJournal(QStringLiteral("renormalisation: ANNULEE par SQLite (disque plein ou erreur d E/S) - "
                                    "naming_version NON inscrite, la montee repassera au prochain lancement"));
@@ -342,13 +327,13 @@ void passe(Connexion &c)
 
 } // namespace
 
-void renormaliserLeCatalogue(const QString &cheminBase)
+void renormaliserLeCatalogue(const QString &cheminBase, const AvantInscription &avantInscription)
 {
     installerJournal(QFileInfo(cheminBase).absolutePath());
     std::unique_ptr<ConnexionSqlite> connexion = ConnexionSqlite::ouvrir(cheminBase, ConnexionSqlite::Mode::Existant);
     Connexion &c = *connexion;
     try {
-        passe(c);
+        passe(c, avantInscription);
     } catch (const std::exception &e) {
         // Rolled back first, so that the version reported is the one kept.
         if (!c.autocommit())
@@ -364,9 +349,11 @@ void renormaliserLeCatalogue(const QString &cheminBase)
     }
 }
 
-QFuture<void> renormalizeCatalogIfNeeded(const QString &cheminBase)
+QFuture<void> renormalizeCatalogIfNeeded(const QString &cheminBase, AvantInscription avantInscription)
 {
-    return lancerIsolatPonctuel(QStringLiteral("torv-renorm"), [cheminBase] { renormaliserLeCatalogue(cheminBase); });
+    return lancerIsolatPonctuel(QStringLiteral("torv-renorm"), [cheminBase, avantInscription = std::move(avantInscription)] {
+        renormaliserLeCatalogue(cheminBase, avantInscription);
+    });
 }
 
 namespace {
@@ -606,12 +593,6 @@ void appliquerRegroupementDesMots(Connexion &c, const RegroupementDesMots &plan,
         }
     }
     appliquerAdoptionParTranches(c, plan.adoptions, transaction, tenueViseeMs);
-}
-
-void poserCrochetAvantInscription(std::function<void(Connexion &)> crochet)
-{
-    std::lock_guard garde(verrouDuCrochet);
-    crochetAvantInscription() = std::move(crochet);
 }
 
 } // namespace quelso

@@ -23,12 +23,17 @@ class Connexion;
 // Any change to what the title rules return raises it by one.
 inline constexpr int kVersionDeNommage = 11;
 
+// Called inside the pass's transaction right before the version is written
+// (tests: a failure there, or a transaction ended there, is what a full disk
+// would do).
+using AvantInscription = std::function<void(Connexion &)>;
+
 // Runs the pass on a one-shot worker with its own connection to the file at
 // `cheminBase` when its stored version is below kVersionDeNommage; the future
 // fails with the pass's failure.
-QFuture<void> renormalizeCatalogIfNeeded(const QString &cheminBase);
+QFuture<void> renormalizeCatalogIfNeeded(const QString &cheminBase, AvantInscription avantInscription = {});
 // The same pass on the calling thread.
-void renormaliserLeCatalogue(const QString &cheminBase);
+void renormaliserLeCatalogue(const QString &cheminBase, const AvantInscription &avantInscription = {});
 
 // A yearless work that a dated work of the same words adopts.
 struct AdoptionPrevue {
@@ -109,10 +114,5 @@ RegroupementDesMots planifierRegroupementDesMots(Connexion &connexion, qint64 so
 void appliquerRegroupementDesMots(Connexion &connexion, const RegroupementDesMots &plan,
                                   const std::function<void(const std::function<void()> &)> &transaction,
                                   qint64 tenueViseeMs);
-
-// For tests: called inside the pass's transaction right before the version is
-// written (a failure there, or a transaction ended there, is what a full disk
-// would do). An empty function removes it.
-void poserCrochetAvantInscription(std::function<void(Connexion &)> crochet);
 
 } // namespace quelso

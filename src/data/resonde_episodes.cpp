@@ -180,10 +180,10 @@ private:
     QCoro::Task<bool> portes()
     {
         while (!arrete_) {
-            if (d_.enLecture && d_.enLecture()) {
+            if (d_.services->enLecture()) {
                 QCoro::Task<bool> pas = attendre(d_.rythme.pasPendantLaLecture);
                 co_await pas;
-            } else if (!d_.travauxLourds || d_.travauxLourds() < 1) {
+            } else if (d_.services->travauxLourds() < 1) {
                 co_return true;
             } else {
                 QCoro::Task<bool> pas = attendre(d_.rythme.pasPendantLesTravaux);
@@ -209,7 +209,7 @@ private:
     QCoro::Task<std::optional<PlanResonde>> demanderLePlan(std::optional<qint64> lu)
     {
         QFuture<std::optional<PlanResonde>> plan = d_.executeur->demander(
-            PlanDeResonde{.limite = std::max<qint64>(0, kSondesP0Max - sondesP0_), .lu = lu}, d_.contexte());
+            PlanDeResonde{.limite = std::max<qint64>(0, kSondesP0Max - sondesP0_), .lu = lu}, d_.services->contexte());
         co_return co_await plan;
     }
 
@@ -217,7 +217,7 @@ private:
     {
         if (arrete_)
             co_return false;
-        QFuture<std::optional<bool>> fait = d_.executeur->demander(std::move(note), d_.contexte());
+        QFuture<std::optional<bool>> fait = d_.executeur->demander(std::move(note), d_.services->contexte());
         const std::optional<bool> r = co_await fait;
         co_return r.value_or(false);
     }
@@ -406,7 +406,7 @@ private:
                               .sourceId = cible.sourceId,
                               .cleDeGroupe = cible.cleDeGroupe,
                               .octets = std::move(std::get<QByteArray>(appel))},
-                d_.contexte());
+                d_.services->contexte());
             const std::optional<BilanResonde> bilan = co_await ecrit;
             if (!bilan) {
                 torvJournal(kGuillemetOuvrant + cible.nom + QStringLiteral(" » bilan non rendu par l isolat de fond"));
@@ -439,8 +439,8 @@ private:
             qint64 u = bilan->irresolus;
             const bool resolus = u >= 0 && u < n.irresolus;
             if (resolus || bilan->nouveaux > 0) {
-                if (d_.monterCatalogue && !arrete_)
-                    d_.monterCatalogue();
+                if (!arrete_)
+                    d_.services->monterCatalogue();
                 n.monteeEnAttente = false;
             } else if (bilan->statut == StatutResonde::changee) {
                 n.monteeEnAttente = true;
@@ -456,8 +456,8 @@ private:
             n.deSuite = 0;
         }
 
-        if (n.monteeEnAttente && d_.monterCatalogue && !arrete_)
-            d_.monterCatalogue();
+        if (n.monteeEnAttente && !arrete_)
+            d_.services->monterCatalogue();
         const bool effacer = !n.reposPose && n.sondes > 0 && plan.repos.niveau > 0;
         if (effacer || !plan.orphelins.empty()) {
             QCoro::Task<bool> note = noter(NoterResonde{.repos = effacer ? std::optional(QString()) : std::nullopt,

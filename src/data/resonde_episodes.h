@@ -33,17 +33,25 @@ struct RythmeResonde {
     int echecsDeSuite = 3;
 };
 
+// What the service reads of the program around it, and what it tells it.
+class ServicesDeResonde {
+public:
+    virtual ~ServicesDeResonde() = default;
+    // The context of a request sent now.
+    virtual ContexteDeFond contexte() = 0;
+    // Whether the playback service holds a play load.
+    virtual bool enLecture() = 0;
+    // Imports, guide refreshes and maintenance runs under way.
+    virtual int travauxLourds() = 0;
+    // Raises the catalogue version as background work.
+    virtual void monterCatalogue() = 0;
+};
+
 struct DependancesResonde {
     // "torv-fond"; it outlives the service's last use of it (the service
     // stops before the container closes its executors).
     ExecuteurDeFond *executeur = nullptr;
-    FournisseurDeContexte contexte;
-    // Whether the playback service holds a play load.
-    std::function<bool()> enLecture;
-    // Imports, guide refreshes and maintenance runs under way.
-    std::function<int()> travauxLourds;
-    // Raises the catalogue version as background work.
-    std::function<void()> monterCatalogue;
+    std::shared_ptr<ServicesDeResonde> services;
     RythmeResonde rythme;
     // The panel's receive time-out, when not the client's own.
     std::optional<std::chrono::milliseconds> delaiDuPanel;

@@ -1,5 +1,6 @@
 #include "platform/cycle_de_vie.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace quelso {
@@ -26,13 +27,18 @@ void poserCycleDeVie(CycleDeVie *cycle) { g_cycle = cycle; }
 
 bool estCache(EtatDeCycle etat) { return etat == EtatDeCycle::cache || etat == EtatDeCycle::enPause; }
 
-quint64 CycleDeVie::ecouter(EcouteurDeCycle ecouteur)
+void CycleDeVie::ecouter(EcouteurDeCycle &ecouteur)
 {
-    ecouteurs_.emplace(++dernier_, std::move(ecouteur));
-    return dernier_;
+    if (!ecoute(&ecouteur))
+        ecouteurs_.push_back(&ecouteur);
 }
 
-void CycleDeVie::oublier(quint64 numero) { ecouteurs_.erase(numero); }
+void CycleDeVie::oublier(EcouteurDeCycle &ecouteur) { std::erase(ecouteurs_, &ecouteur); }
+
+bool CycleDeVie::ecoute(const EcouteurDeCycle *ecouteur) const
+{
+    return std::find(ecouteurs_.begin(), ecouteurs_.end(), ecouteur) != ecouteurs_.end();
+}
 
 void CycleDeVie::changer(EtatDeCycle etat)
 {
@@ -41,33 +47,31 @@ void CycleDeVie::changer(EtatDeCycle etat)
     const EtatDeCycle avant = std::exchange(etat_, etat);
     const bool visibleAvant = !estCache(avant) && avant != EtatDeCycle::detache;
     const bool visibleApres = !estCache(etat) && etat != EtatDeCycle::detache;
-    // A listener may stop listening, or another start, while they are told.
-    const auto ecouteurs = ecouteurs_;
-    for (const auto &[numero, e] : ecouteurs) {
-        if (!ecouteurs_.count(numero))
+    // A listener may stop listening, or another start, while they are told;
+    // one that stopped is told nothing more.
+    const std::vector<EcouteurDeCycle *> ecouteurs = ecouteurs_;
+    for (EcouteurDeCycle *e : ecouteurs) {
+        const auto encore = [this, e] { return ecoute(e); };
+        if (!encore())
             continue;
-        auto appeler = [](const std::function<void()> &f) {
-            if (f)
-                f();
-        };
         if (etat == EtatDeCycle::detache) {
-            appeler(e.surDetache);
+            e->surDetache();
         } else {
-            if (avant == EtatDeCycle::enPause)
-                appeler(e.surRedemarrage);
-            if (estCache(avant) && visibleApres)
-                appeler(e.surMontre);
-            if (visibleAvant && estCache(etat))
-                appeler(e.surCache);
-            if (etat == EtatDeCycle::enPause)
-                appeler(e.surPause);
-            if (etat == EtatDeCycle::inactif && avant == EtatDeCycle::repris)
-                appeler(e.surInactif);
-            if (etat == EtatDeCycle::repris)
-                appeler(e.surReprise);
+            if (avant == EtatDeCycle::enPause && encore())
+                e->surRedemarrage();
+            if (estCache(avant) && visibleApres && encore())
+                e->surMontre();
+            if (visibleAvant && estCache(etat) && encore())
+                e->surCache();
+            if (etat == EtatDeCycle::enPause && encore())
+                e->surPause();
+            if (etat == EtatDeCycle::inactif && avant == EtatDeCycle::repris && encore())
+                e->surInactif();
+            if (etat == EtatDeCycle::repris && encore())
+                e->surReprise();
         }
-        if (e.surEtat)
-            e.surEtat(etat);
+        if (encore())
+            e->surEtat(etat);
     }
 }
 
@@ -76,13 +80,13 @@ QCoro::Task<> CycleDeVie::demanderLaSortie(std::function<void()> sortir)
     if (sortieDemandee_)
         co_return;
     sortieDemandee_ = true;
-    std::vector<std::function<QCoro::Task<>()>> travaux;
-    for (const auto &[numero, e] : ecouteurs_)
-        if (e.surDemandeDeSortie)
-            travaux.push_back(e.surDemandeDeSortie);
-    for (const auto &travail : travaux) {
+    const std::vector<EcouteurDeCycle *> ecouteurs = ecouteurs_;
+    for (EcouteurDeCycle *e : ecouteurs) {
+        // An exit work may end another listener: one no longer listening has none.
+        if (!ecoute(e))
+            continue;
         try {
-            QCoro::Task<> tache = travail();
+            QCoro::Task<> tache = e->surDemandeDeSortie();
             co_await tache;
         } catch (...) {
             // One failing exit work never keeps the application from exiting.

@@ -14,7 +14,7 @@
 #include <QString>
 
 #include <functional>
-#include <map>
+#include <vector>
 
 namespace quelso {
 
@@ -31,19 +31,22 @@ QString motDeLEtat(EtatDeCycle etat);
 // Hidden and paused count as hidden; the others as visible.
 bool estCache(EtatDeCycle etat);
 
-struct EcouteurDeCycle {
+// A listener of the lifecycle: each owner overrides what it cares about.
+class EcouteurDeCycle {
+public:
+    virtual ~EcouteurDeCycle() = default;
     // Every change of state.
-    std::function<void(EtatDeCycle)> surEtat;
+    virtual void surEtat(EtatDeCycle) {}
     // The transitions, each with the state it came from known.
-    std::function<void()> surReprise;     // to resumed
-    std::function<void()> surInactif;     // from resumed to inactive
-    std::function<void()> surMontre;      // from hidden or paused to a visible state
-    std::function<void()> surCache;       // from a visible state to hidden or paused
-    std::function<void()> surRedemarrage; // from paused to any other state but detached
-    std::function<void()> surPause;       // to paused
-    std::function<void()> surDetache;     // to detached
+    virtual void surReprise() {}     // to resumed
+    virtual void surInactif() {}     // from resumed to inactive
+    virtual void surMontre() {}      // from hidden or paused to a visible state
+    virtual void surCache() {}       // from a visible state to hidden or paused
+    virtual void surRedemarrage() {} // from paused to any other state but detached
+    virtual void surPause() {}       // to paused
+    virtual void surDetache() {}     // to detached
     // The exit work; the application exits once every listener's work ended.
-    std::function<QCoro::Task<>()> surDemandeDeSortie;
+    virtual QCoro::Task<> surDemandeDeSortie() { co_return; }
 };
 
 class CycleDeVie {
@@ -55,8 +58,9 @@ public:
 
     EtatDeCycle etat() const { return etat_; }
 
-    quint64 ecouter(EcouteurDeCycle ecouteur);
-    void oublier(quint64 numero);
+    // `ecouteur` is told until `oublier`; it must be forgotten before it goes.
+    void ecouter(EcouteurDeCycle &ecouteur);
+    void oublier(EcouteurDeCycle &ecouteur);
 
 protected:
     // Reports a new state to the listeners; the same state twice is no change.
@@ -67,10 +71,12 @@ protected:
     bool sortieDemandee() const { return sortieDemandee_; }
 
 private:
+    bool ecoute(const EcouteurDeCycle *ecouteur) const;
+
     EtatDeCycle etat_ = EtatDeCycle::repris;
     bool sortieDemandee_ = false;
-    quint64 dernier_ = 0;
-    std::map<quint64, EcouteurDeCycle> ecouteurs_;
+    // In registration order.
+    std::vector<EcouteurDeCycle *> ecouteurs_;
 };
 
 // The lifecycle of the program's window, which start-up makes with the window

@@ -34,13 +34,13 @@ qint64 ms(DureeDeSuite d)
 template <typename T>
 ChampDeSuite<T> aucun()
 {
-    return [] { return std::optional<T>(); };
+    return std::optional<T>();
 }
 
 template <typename T>
 ChampDeSuite<T> valeur(std::optional<T> v)
 {
-    return [v] { return v; };
+    return v;
 }
 
 TransitionDeSuite sansChangement(const EtatDeSuite &etat)
@@ -325,9 +325,9 @@ EtatDeSuite::EtatDeSuite(ReglageDeSuite r)
 EtatDeSuite EtatDeSuite::copie(const Changements &c) const
 {
     EtatDeSuite e = *this;
-    const auto poser = [](auto &champ, const auto &fournisseur) {
-        if (fournisseur)
-            champ = fournisseur();
+    const auto poser = [](auto &champ, const auto &change) {
+        if (change)
+            champ = *change;
     };
     if (c.phase)
         e.phase = *c.phase;

@@ -51,9 +51,9 @@ struct CarteDeSuite {
 
 size_t qHash(const CarteDeSuite &carte, size_t graine = 0);
 
-// A changed optional field of the state: a supplier of its new value.
+// A changed optional field of the state: its new value, which may be none.
 template <typename T>
-using ChampDeSuite = std::function<std::optional<T>()>;
+using ChampDeSuite = std::optional<std::optional<T>>;
 
 class EtatDeSuite {
 public:
@@ -75,9 +75,9 @@ public:
     bool depuisLaCarte = false;
     bool enOuverture = false;
 
-    // The fields to replace; an optional field is given as a supplier of its
-    // new value (which may be none); a field not given keeps its value. The
-    // settings of the media are never replaced.
+    // The fields to replace; an optional field is given with its new value
+    // (which may be none); a field not given keeps its value. The settings of
+    // the media are never replaced.
     struct Changements {
         std::optional<PhaseDeSuite> phase;
         std::optional<bool> aUneSuite;

@@ -190,7 +190,7 @@ TorvHerosState::~TorvHerosState()
     annuler(m_minuterieCalme);
     mesure().fermerGeste();
     if (m_cycle && cycleDeVieCourant() == m_cycle)
-        m_cycle->oublier(m_ecouteCycle);
+        m_cycle->oublier(*this);
     for (const auto &l : std::as_const(m_liensDefilement))
         disconnect(l);
     disconnect(m_lienFenetre);
@@ -398,6 +398,11 @@ void TorvHerosState::geometryChange(const QRectF &nouvelle, const QRectF &ancien
 
 // ---- Lifecycle
 
+void TorvHerosState::surEtat(EtatDeCycle etat)
+{
+    poserEntree(m_arrierePlan, etat != EtatDeCycle::repris && etat != EtatDeCycle::detache);
+}
+
 void TorvHerosState::componentComplete()
 {
     QQuickItem::componentComplete();
@@ -407,13 +412,7 @@ void TorvHerosState::componentComplete()
     connect(m_onglet, &EtatDOngletMonte::tickersChange, this, &TorvHerosState::surTickers);
     m_cycle = cycleDeVieCourant();
     if (m_cycle) {
-        QPointer<TorvHerosState> moi(this);
-        EcouteurDeCycle e;
-        e.surEtat = [moi](EtatDeCycle etat) {
-            if (moi)
-                moi->poserEntree(moi->m_arrierePlan, etat != EtatDeCycle::repris && etat != EtatDeCycle::detache);
-        };
-        m_ecouteCycle = m_cycle->ecouter(std::move(e));
+        m_cycle->ecouter(*this);
         const EtatDeCycle etat = m_cycle->etat();
         m_arrierePlan = etat != EtatDeCycle::repris && etat != EtatDeCycle::detache;
     }

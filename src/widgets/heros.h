@@ -10,6 +10,7 @@
 // Animation never rebuilds the banner: the drivers below change values that
 // the passage layers, the painter and the queue painters read, and the text
 // blocks are made once per list and geometry.
+#include "platform/cycle_de_vie.h"
 #include "widgets/heros_geometrie.h"
 #include "widgets/heros_peintre.h"
 #include "widgets/pilote_animation.h"
@@ -64,7 +65,7 @@ DispositionDeLaRangee disposerLaRangee(double largeur, double s, const QList<dou
 // Only http and https logos are fetched.
 bool adresseDeLogoPermise(const QString &adresse);
 
-class TorvHerosState : public QQuickItem
+class TorvHerosState : public QQuickItem, private EcouteurDeCycle
 {
     Q_OBJECT
     QML_ELEMENT
@@ -213,6 +214,8 @@ private:
     void armer();
     void majPause();
     void poserEntree(bool &entree, bool valeur);
+    // The window in the background pauses the rotation.
+    void surEtat(EtatDeCycle etat) override;
     void aller();
     void choisirInterne(int index, int sens, bool automatique);
     void lancerLeFondu();
@@ -271,8 +274,7 @@ private:
     bool m_jugementEnAttente = false;
     bool m_complet = false;
 
-    quint64 m_ecouteCycle = 0;
-    class CycleDeVie *m_cycle = nullptr;
+    CycleDeVie *m_cycle = nullptr;
     EtatDOngletMonte *m_onglet = nullptr;
     MesureDefilement *m_mesure = nullptr;
     QPointer<QQuickItem> m_defilement;

@@ -30,6 +30,19 @@ DecorDuHeros *DecorDuHeros::create(QQmlEngine *, QJSEngine *)
     return instance();
 }
 
+PeintreDuDecor::PeintreDuDecor(PeintreDuHeros *peintre, DecorPublie *publie)
+    : QObject(publie), peintre_(peintre), publie_(publie)
+{
+}
+
+void PeintreDuDecor::peindre(QPainter &p) const
+{
+    if (peintre_)
+        peindreLeHeros(p, peintre_->scene());
+}
+
+double PeintreDuDecor::decalage() const { return publie_ ? publie_->decalageDansLeCadre() : 0.0; }
+
 PeintreDuDecor *DecorDuHeros::de(const QString &chemin)
 {
     return instance()->m_parPage.value(chemin);
@@ -158,6 +171,8 @@ void DecorPublie::dependances()
     poser();
 }
 
+double DecorPublie::decalageDansLeCadre() const { return m_cadre ? mapToItem(m_cadre, QPointF(0, 0)).y() : 0.0; }
+
 void DecorPublie::retirerPlusTard()
 {
     if (!m_publie)
@@ -184,18 +199,7 @@ void DecorPublie::poser()
         retirerPlusTard();
         return;
     }
-    auto *decor = new PeintreDuDecor(this);
-    QPointer<PeintreDuHeros> peintre = m_peintre;
-    QPointer<QQuickItem> moi(this);
-    decor->peindre = [peintre](QPainter &p, const QSizeF &) {
-        if (peintre)
-            peindreLeHeros(p, peintre->scene());
-    };
-    decor->decalage = [moi, this] {
-        if (!moi || !m_cadre)
-            return 0.0;
-        return mapToItem(m_cadre, QPointF(0, 0)).y();
-    };
+    auto *decor = new PeintreDuDecor(m_peintre, this);
     connect(m_peintre, &PeintreDuHeros::fonduChange, decor, &PeintreDuDecor::repeindre);
     connect(m_peintre, &PeintreDuHeros::clesChange, decor, &PeintreDuDecor::repeindre);
     connect(m_peintre, &PeintreDuHeros::geometrieChange, decor, &PeintreDuDecor::repeindre);
@@ -274,7 +278,7 @@ void DecorDuHerosAutourDeLaPage::retrouver()
 
 void DecorDuHerosAutourDeLaPage::paint(QPainter *p)
 {
-    if (!m_decor || !m_decor->peindre)
+    if (!m_decor)
         return;
     ++m_peintures;
     const QRectF tout(0, 0, width(), height());
@@ -286,8 +290,8 @@ void DecorDuHerosAutourDeLaPage::paint(QPainter *p)
     p->save();
     p->setRenderHint(QPainter::Antialiasing, true);
     p->setClipPath(cadre);
-    p->translate(page.left(), page.top() + (m_decor->decalage ? m_decor->decalage() : 0.0));
-    m_decor->peindre(*p, page.size());
+    p->translate(page.left(), page.top() + m_decor->decalage());
+    m_decor->peindre(*p);
     p->restore();
 }
 

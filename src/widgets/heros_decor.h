@@ -12,29 +12,33 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
 class QQmlEngine;
 class QJSEngine;
 
 namespace quelso {
 
+class DecorPublie;
 class EtatDOngletMonte;
 
-// One published backdrop.
+// One published backdrop: the banner's picture, offset as the page's content.
 class PeintreDuDecor : public QObject
 {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
-    // Paints the picture zone in page coordinates.
-    std::function<void(QPainter &, const QSizeF &)> peindre;
+    // Owned by `publie`; either may go first.
+    PeintreDuDecor(PeintreDuHeros *peintre, DecorPublie *publie);
+    // Paints the picture zone in page coordinates (nothing once the banner went).
+    void peindre(QPainter &p) const;
     // The vertical offset of the page's content (minus its scroll).
-    std::function<double()> decalage;
+    double decalage() const;
 
 signals:
     void repeindre();
+
+private:
+    QPointer<PeintreDuHeros> peintre_;
+    QPointer<DecorPublie> publie_;
 };
 
 // The registry of backdrops by page path. Each change makes a new map.
@@ -87,6 +91,8 @@ public:
     QMarginsF debord() const { return m_debord; }
     void setDebord(const QMarginsF &debord);
     QString chemin() const { return m_chemin; }
+    // Where the banner sits in the page's frame (0 without a frame).
+    double decalageDansLeCadre() const;
 
 signals:
     void change();

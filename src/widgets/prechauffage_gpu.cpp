@@ -1,6 +1,5 @@
 #include "widgets/prechauffage_gpu.h"
 
-#include "app/demarrage_crochets.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/instrument.h"
@@ -315,17 +314,14 @@ QCoro::Task<> nourrir(std::function<bool()> arret, std::shared_ptr<QPromise<int>
 
 } // namespace
 
-void installerPrechauffageGpu()
+QFuture<int> lancerLePrechauffageGpu(std::function<bool()> arret)
 {
-    crochetsDeDemarrage().prechauffageGpu = [](std::function<bool()> arret) {
-        auto promesse = std::make_shared<QPromise<int>>();
-        promesse->start();
-        QFuture<int> avenir = promesse->future();
-        // Runs on by itself; the promise is kept until it completes.
-        auto tache = nourrir(std::move(arret), promesse);
-        return avenir;
-    };
-    instrumentImages().poserPrechauffageCouvert([] { return prechauffageCouvert(); });
+    auto promesse = std::make_shared<QPromise<int>>();
+    promesse->start();
+    QFuture<int> avenir = promesse->future();
+    // Runs on by itself; the promise is kept until it completes.
+    auto tache = nourrir(std::move(arret), promesse);
+    return avenir;
 }
 
 } // namespace quelso

@@ -80,8 +80,8 @@ std::optional<bool> prechauffageCouvert();
 // Forgets the outcome (tests).
 void oublierPrechauffageCouvert();
 
-// Fills start-up's warm-up slot (a future fed by lancer) and the frame
-// report's warm-up question.
-void installerPrechauffageGpu();
+// The warm-up as start-up runs it under the launch screen: `lancer`, with a
+// future that gives the number of recipes painted once it ended.
+QFuture<int> lancerLePrechauffageGpu(std::function<bool()> arret);
 
 } // namespace quelso

@@ -115,21 +115,26 @@ struct Transition {
     QStringList evenements;
 };
 
-EcouteurDeCycle ecouteurQuiNote(QStringList &vu, const QString &nom)
-{
-    auto noter = [&vu, nom](const QString &quoi) { return [&vu, nom, quoi] { vu << nom + ":" + quoi; }; };
-    return {
-        .surEtat = [&vu, nom](EtatDeCycle e) { vu << nom + ":etat " + motDeLEtat(e); },
-        .surReprise = noter("reprise"),
-        .surInactif = noter("inactif"),
-        .surMontre = noter("montre"),
-        .surCache = noter("cache"),
-        .surRedemarrage = noter("redemarrage"),
-        .surPause = noter("pause"),
-        .surDetache = noter("detache"),
-        .surDemandeDeSortie = {},
-    };
-}
+// Notes every event it hears as "<name>:<event>".
+class EcouteurQuiNote : public EcouteurDeCycle {
+public:
+    EcouteurQuiNote(QStringList &vu, QString nom) : vu_(vu), nom_(std::move(nom)) {}
+    void surEtat(EtatDeCycle e) override { noter("etat " + motDeLEtat(e)); }
+    void surReprise() override { noter("reprise"); }
+    void surInactif() override { noter("inactif"); }
+    void surMontre() override { noter("montre"); }
+    void surCache() override { noter("cache"); }
+    void surRedemarrage() override { noter("redemarrage"); }
+    void surPause() override { noter("pause"); }
+    void surDetache() override { noter("detache"); }
+
+protected:
+    void noter(const QString &quoi) { vu_ << nom_ + ":" + quoi; }
+
+private:
+    QStringList &vu_;
+    QString nom_;
+};
 
 TEST(CycleDeVie, TransitionsDansLOrdreDesEcouteurs)
 {
@@ -149,8 +154,10 @@ TEST(CycleDeVie, TransitionsDansLOrdreDesEcouteurs)
         CycleDeVieFactice cycle;
         QStringList vu;
         cycle.simuler(t.de);
-        cycle.ecouter(ecouteurQuiNote(vu, "a"));
-        const quint64 b = cycle.ecouter(ecouteurQuiNote(vu, "b"));
+        EcouteurQuiNote a(vu, "a");
+        EcouteurQuiNote b(vu, "b");
+        cycle.ecouter(a);
+        cycle.ecouter(b);
         cycle.simuler(t.de); // no change
         cycle.simuler(t.vers);
         QStringList attendu;
@@ -165,26 +172,86 @@ TEST(CycleDeVie, TransitionsDansLOrdreDesEcouteurs)
     }
 }
 
+// Hides itself from another listener as soon as the window hides.
+class EcouteurQuiOublie final : public EcouteurQuiNote {
+public:
+    EcouteurQuiOublie(QStringList &vu, CycleDeVie &cycle, EcouteurDeCycle &autre)
+        : EcouteurQuiNote(vu, "oublie"), cycle_(cycle), autre_(autre)
+    {
+    }
+    void surCache() override
+    {
+        noter("cache");
+        cycle_.oublier(autre_);
+        cycle_.oublier(*this);
+    }
+
+private:
+    CycleDeVie &cycle_;
+    EcouteurDeCycle &autre_;
+};
+
+TEST(CycleDeVie, UnEcouteurOublieNEntendPlusRienMemePendantLeChangement)
+{
+    CycleDeVieFactice cycle;
+    QStringList vu;
+    EcouteurQuiNote suivant(vu, "suivant");
+    EcouteurQuiOublie oublie(vu, cycle, suivant);
+    cycle.ecouter(oublie);
+    cycle.ecouter(suivant);
+    cycle.ecouter(oublie); // listening twice is listening once
+    cycle.simuler(EtatDeCycle::cache);
+    // Forgotten in the middle of the change: neither hears the rest of it.
+    EXPECT_EQ(vu, QStringList{"oublie:cache"});
+    cycle.simuler(EtatDeCycle::repris);
+    EXPECT_EQ(vu, QStringList{"oublie:cache"});
+}
+
+// The exit work of the first listener ends after a delay and it hears the detach.
+class SortieLente final : public EcouteurDeCycle {
+public:
+    explicit SortieLente(QStringList &vu) : vu_(vu) {}
+    void surDetache() override { vu_ << "detache"; }
+    QCoro::Task<> surDemandeDeSortie() override
+    {
+        vu_ << "premier debut";
+        co_await test::Sommeil{500ms};
+        vu_ << "premier fin";
+    }
+
+private:
+    QStringList &vu_;
+};
+
+// Notes `nom` as its exit work, then fails when `echoue`.
+class SortieNotee final : public EcouteurDeCycle {
+public:
+    SortieNotee(QStringList &vu, QString nom, bool echoue) : vu_(vu), nom_(std::move(nom)), echoue_(echoue) {}
+    QCoro::Task<> surDemandeDeSortie() override
+    {
+        vu_ << nom_;
+        if (echoue_)
+            throw std::runtime_error("echec");
+        co_return;
+    }
+
+private:
+    QStringList &vu_;
+    QString nom_;
+    bool echoue_;
+};
+
 TEST(CycleDeVie, SortieJamaisRefuseeDansLOrdre)
 {
     test::TempsSimule temps;
     CycleDeVieFactice cycle;
     QStringList vu;
-    cycle.ecouter({.surDetache = [&] { vu << "detache"; },
-                   .surDemandeDeSortie = [&]() -> QCoro::Task<> {
-                       vu << "premier debut";
-                       co_await test::Sommeil{500ms};
-                       vu << "premier fin";
-                   }});
-    cycle.ecouter({.surDemandeDeSortie = [&]() -> QCoro::Task<> {
-        vu << "second";
-        throw std::runtime_error("echec");
-        co_return;
-    }});
-    cycle.ecouter({.surDemandeDeSortie = [&]() -> QCoro::Task<> {
-        vu << "troisieme";
-        co_return;
-    }});
+    SortieLente premier(vu);
+    SortieNotee second(vu, "second", true);
+    SortieNotee troisieme(vu, "troisieme", false);
+    cycle.ecouter(premier);
+    cycle.ecouter(second);
+    cycle.ecouter(troisieme);
     auto sortie = cycle.simulerDemandeDeSortie();
     auto encore = cycle.simulerDemandeDeSortie(); // a second request runs nothing more
     EXPECT_EQ(vu, QStringList({"premier debut"}));

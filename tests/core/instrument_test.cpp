@@ -26,22 +26,32 @@ protected:
         return l;
     }
 
+    // The instrument's lines, clock, frames and measures: this fixture's.
+    class SourcesDuTest final : public SourcesDeLInstrument {
+    public:
+        explicit SourcesDuTest(Instrument &test) : test_(test) {}
+        void ecrire(const QString &t, std::optional<bool> incident) override
+        {
+            EXPECT_EQ(incident, false) << t.toStdString();
+            test_.lignes << t;
+        }
+        qint64 horlogeUs() override { return test_.maintenantUs; }
+        bool horsImage() override { return test_.horloge.horsImage(); }
+        qint64 numeroImage() override { return test_.horloge.numeroImage(); }
+        std::optional<qint64> memoireResidente() override { return 512LL * 1048576 + 1000; }
+        MesuresSysteme &mesures() override { return test_.mesures; }
+
+    private:
+        Instrument &test_;
+    };
+
     const qint64 t0 = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0)).toMSecsSinceEpoch() * 1000;
     qint64 maintenantUs = t0;
     QStringList lignes;
     MesuresSystemeFactices mesures;
     HorlogeDImagesFactice horloge;
-    InstrumentImages instrument{{
-        .sortie = [this](const QString &t, std::optional<bool> incident) {
-            EXPECT_EQ(incident, false) << t.toStdString();
-            lignes << t;
-        },
-        .horlogeUs = [this] { return maintenantUs; },
-        .horsImage = [this] { return horloge.horsImage(); },
-        .numeroImage = [this] { return horloge.numeroImage(); },
-        .memoireResidente = [] { return std::optional<qint64>(512LL * 1048576 + 1000); },
-        .mesures = [this]() -> MesuresSysteme & { return mesures; },
-    }};
+    SourcesDuTest sources{*this};
+    InstrumentImages instrument{sources};
 };
 
 TEST_F(Instrument, LigneDImageLenteEtPaquets)

@@ -8,7 +8,6 @@
 #include "core/db.h"
 #include "core/ecritures_de_secours.h"
 #include "core/pose_du_carnet.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "data/fond/executeur_sur_place.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/fond/pose_des_gestes.h"
@@ -249,7 +248,6 @@ struct DemandeLectureAbimee {
 // loop turn how far the file holds them, until it is killed.
 void ecrireSurUneBaseAbimee(const QString &dossier)
 {
-    installerCarnetEtMiroir();
     auto db = TorvDb::open(dossier, {}, TorvDb::Recuperation::permise);
     db->poserModeDiffere(true);
     IsolatDeFond fond(dossier, db.get());

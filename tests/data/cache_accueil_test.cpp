@@ -13,7 +13,6 @@
 #include "data/accueil/cache_accueil.h"
 #include "data/chargement/travaux_reels.h"
 #include "data/etat/entrees.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "support/boucle_evenements.h"
 #include "support/oeuvres_de_test.h"
 
@@ -137,7 +136,6 @@ protected:
     void SetUp() override
     {
         AvecCatalogue::SetUp();
-        installerCarnetEtMiroir();
         poserLieuSql(QStringLiteral("fil"));
         ajouterSource(c(), 1);
         c().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (2, 'Lea', 0), (3, 'Tom', 0);"));

@@ -6,8 +6,6 @@
 // guide queries at a fixed wall clock, channel look-ups, play loads, zapping,
 // and the live play counter through the real 60 ms journal pump.
 #include "core/db.h"
-#include "data/fond/carnet_et_miroir.h"
-#include "data/fond/crochets_de_fond.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/fond/pose_des_gestes.h"
 #include "data/naming.h"
@@ -526,7 +524,6 @@ protected:
     void SetUp() override
     {
         AvecJournal::SetUp();
-        installerCarnetEtMiroir();
         db_ = TorvDb::open(chemin());
         db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (1, 'Lea', 0);"
                                                  "INSERT INTO kv(key, value) VALUES ('active_profile', '1');"));
@@ -537,7 +534,6 @@ protected:
     {
         isolat_.reset();
         db_.reset();
-        retablirCrochetsDeFond();
         AvecJournal::TearDown();
     }
     std::unique_ptr<TorvDb> db_;

@@ -6,7 +6,6 @@
 #include "core/journal.h"
 #include "data/etat/cablage.h"
 #include "data/etat/entrees.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "data/fond/executeur_sur_place.h"
 #include "data/fond/isolat_de_fond.h"
 #include "support/boucle_evenements.h"
@@ -40,7 +39,6 @@ protected:
     void SetUp() override
     {
         AvecJournal::SetUp();
-        installerCarnetEtMiroir();
         poserLieuSql(QStringLiteral("fil"));
         // The interface handle as start-up opens it: behind the door, in deferred mode.
         db_ = TorvDb::open(chemin(), ConnexionInstrumentee::enveloppe({}));

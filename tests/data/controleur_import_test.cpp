@@ -10,7 +10,6 @@
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
 #include "data/etiquettes.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "data/import/m3u_import.h"
 #include "data/import/xtream_ecriture.h"
 #include "data/naming.h"
@@ -42,7 +41,6 @@ protected:
     void SetUp() override
     {
         AvecJournal::SetUp();
-        installerCarnetEtMiroir();
         installerImportM3u();
         installerEcritureXtream();
         installerEtiquettesApprises({});

@@ -8,7 +8,6 @@
 #include "core/horloge.h"
 #include "data/demandes/demandes_fiches.h"
 #include "data/episodes_stables.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "data/repo/repo.h"
 #include "support/oeuvres_de_test.h"
 
@@ -347,7 +346,6 @@ TEST_F(EcritureDEpisodes, BaseTenueParUnAutreEcrivain)
 // interface has viewing writes pending (the shadow copies would lose it).
 TEST_F(EcritureDEpisodes, DemandeHorsDuCarnet)
 {
-    installerCarnetEtMiroir();
     c().executer(QStringLiteral("INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, "
                                 "updated_at) VALUES (1, 'episode', 'e:601', 100, 1500, 0);"));
     EnvironnementDeFond env(*db_);

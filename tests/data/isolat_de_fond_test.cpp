@@ -3,7 +3,6 @@
 // connection to one real catalogue file, and this test's thread running the
 // Qt event loop as the interface thread.
 #include "core/connexion_instrumentee.h"
-#include "data/fond/crochets_de_fond.h"
 #include "data/fond/executeur_sur_place.h"
 #include "data/fond/isolat_de_fond.h"
 #include "support/boucle_du_fil.h"
@@ -54,7 +53,6 @@ protected:
     }
     void TearDown() override
     {
-        retablirCrochetsDeFond();
         db_.reset();
         AvecJournal::TearDown();
     }
@@ -256,27 +254,34 @@ TEST_F(IsolatDeFondTest, LeContexteRegleLeDepotDuFil)
     EXPECT_EQ(francais.generation, 4);
 }
 
+// Reads the progress rows of the viewing table; writes one more when `ecrire`.
+struct DemandeProgressions {
+    QString cle = QStringLiteral("progressions");
+    bool carnet = true;
+    bool ecrire = false;
+
+    QString file() const { return cle; }
+    bool sousLeCarnet() const { return carnet; }
+    qint64 executer(EnvironnementDeFond &env)
+    {
+        if (ecrire)
+            env.db.connexion().executer(QStringLiteral(
+                "INSERT INTO watch(profile_id, item_type, item_key, position_s, duration_s, watched, updated_at) "
+                "VALUES (1, 'vod', 'v:2', 10, 5000, 0, 1);"));
+        return env.db.connexion().valeur(QStringLiteral("SELECT COUNT(*) FROM watch;"))->entier();
+    }
+};
+
 TEST_F(IsolatDeFondTest, LesGestesEnAttenteSontVusParLaDemande)
 {
-    int lecturesSousLeCarnet = 0;
-    QString libelle;
-    CrochetsDeFond crochets;
-    // Counted on the worker; read here only after the answer came back.
-    crochets.lireSousLeCarnet = [&](Connexion &, const std::vector<GesteDiffere> &gestes, const QString &seance,
-                                    const std::function<void()> &lecture, const QString &l) {
-        ++lecturesSousLeCarnet;
-        libelle = l + u'|' + seance + u'|' + QString::number(gestes.size());
-        lecture();
-    };
-    poserCrochetsDeFond(crochets);
+    db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (1, 'Lea', 0);"));
     db_->setKv(QStringLiteral("x"), QStringLiteral("en base"));
 
     IsolatDeFond isolat(chemin(), db_.get());
-    // Without pending writes: a plain run, no shadow read, no writes set.
+    // Without pending writes: a plain run, no writes set.
     const auto simple = attendreLeFutur(isolat.demander(DemandeVue{}, {}));
     EXPECT_EQ(simple->kv, QStringLiteral("en base"));
     EXPECT_EQ(simple->gestesDuContexte, 0);
-    EXPECT_EQ(lecturesSousLeCarnet, 0);
 
     ContexteDeFond contexte;
     contexte.seance = QStringLiteral("12.34");
@@ -286,47 +291,82 @@ TEST_F(IsolatDeFondTest, LesGestesEnAttenteSontVusParLaDemande)
     ecriture.valeurKv = QStringLiteral("en attente");
     GesteDiffere progression;
     progression.cle = QStringLiteral("watch|1|vod|v:1");
+    // Numbered after every write of the run the file already holds.
+    progression.numero = 1;
+    progression.ecritures = {{QStringLiteral("INSERT INTO watch(profile_id, item_type, item_key, position_s, "
+                                             "duration_s, watched, updated_at) VALUES (1, 'vod', 'v:1', 100, 5000, "
+                                             "0, 1);"),
+                              {}}};
     contexte.enAttente = {ecriture, progression};
     const auto sous = attendreLeFutur(isolat.demander(DemandeVue{}, contexte));
     EXPECT_EQ(sous->kv, QStringLiteral("en attente"));
     EXPECT_EQ(sous->gestesDuContexte, 1);
-    EXPECT_EQ(lecturesSousLeCarnet, 1);
-    EXPECT_EQ(libelle, QStringLiteral("vue|12.34|2"));
+    // The pending progress is read over the copies of the viewing tables.
+    EXPECT_THAT(attendreLeFutur(isolat.demander(DemandeProgressions{}, contexte)), Optional(1));
 
-    // A request that writes the viewing tables runs outside the shadow copies.
+    // A request that writes the viewing tables runs outside the copies: the
+    // key-value write is folded in all the same, the progress is not there.
     const auto hors = attendreLeFutur(isolat.demander(DemandeVue{QStringLiteral("ecrit"), QStringLiteral("x"), false},
                                                       contexte));
     EXPECT_EQ(hors->kv, QStringLiteral("en attente"));
-    EXPECT_EQ(lecturesSousLeCarnet, 1);
+    EXPECT_THAT(attendreLeFutur(isolat.demander(DemandeProgressions{.carnet = false}, contexte)), Optional(0));
+
+    // What a read under the journal writes is dropped, and the line names the request.
+    EXPECT_THAT(attendreLeFutur(isolat.demander(DemandeProgressions{.ecrire = true}, contexte)), Optional(2));
+    EXPECT_TRUE(journalContient(QStringLiteral("geste: la demande progressions a ECRIT pendant une lecture sous le "
+                                               "carnet (1 ligne(s))")));
 
     // The writes are the request's only: the next one reads the file again.
     const auto ensuite = attendreLeFutur(isolat.demander(DemandeVue{}, {}));
     EXPECT_EQ(ensuite->kv, QStringLiteral("en base"));
     EXPECT_EQ(ensuite->gestesDuContexte, 0);
+    EXPECT_THAT(attendreLeFutur(isolat.demander(DemandeProgressions{}, {})), Optional(0));
 }
+
+// Writes the key-value entry `cle`, once its gate opens when it has one, then
+// fails when `echouer`.
+struct DemandeQuiEcritLeKv {
+    QString cle;
+    QString valeur;
+    bool echouer = false;
+    std::shared_ptr<Loquet> loquet;
+
+    QString file() const { return QStringLiteral("kv.") + cle; }
+    bool executer(EnvironnementDeFond &env)
+    {
+        if (loquet)
+            loquet->entrerEtAttendre();
+        env.db.connexion().executer(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?);"),
+                                    {cle, valeur});
+        if (echouer)
+            throw Erreur(QStringLiteral("echec voulu"));
+        return true;
+    }
+};
 
 TEST_F(IsolatDeFondTest, UnInstantaneEstAppliqueMemeSansResultat)
 {
-    // The snapshot type belongs to the mirror; an int stands in for it here.
-    const auto instantane = [](int valeur) {
-        auto porteur = std::make_shared<const int>(valeur);
-        return std::shared_ptr<const InstantaneDuMiroir>(porteur,
-                                                         reinterpret_cast<const InstantaneDuMiroir *>(porteur.get()));
-    };
-    std::vector<std::pair<int, qint64>> appliques;
-    CrochetsDeFond crochets;
-    crochets.horlogeDuMiroir = [](TorvDb &) { return qint64(7); };
-    crochets.pousseeDuMiroir = [&](TorvDb &) { return instantane(42); };
-    crochets.appliquerAuMiroir = [&](TorvDb &db, const InstantaneDuMiroir &i, qint64 horloge) {
-        EXPECT_EQ(&db, db_.get());
-        appliques.emplace_back(*reinterpret_cast<const int *>(&i), horloge);
-    };
-    poserCrochetsDeFond(crochets);
-
+    db_->chargerLeMiroir();
+    ASSERT_NE(db_->miroir(), nullptr);
     IsolatDeFond isolat(chemin(), db_.get());
-    EXPECT_EQ(attendreLeFutur(isolat.demander(DemandeEnEchec{}, {})), std::nullopt);
-    EXPECT_THAT(attendreLeFutur(isolat.demander(DemandeValeur{QStringLiteral("v"), 3}, {})), Optional(3));
-    EXPECT_THAT(appliques, ElementsAre(std::pair<int, qint64>(42, 7), std::pair<int, qint64>(42, 7)));
+
+    // A request that changed a mirrored table and then failed: its changes
+    // reach the mirror all the same.
+    EXPECT_EQ(attendreLeFutur(isolat.demander(DemandeQuiEcritLeKv{QStringLiteral("m"), QStringLiteral("fond"), true},
+                                              {})),
+              std::nullopt);
+    EXPECT_EQ(db_->miroir()->kv(QStringLiteral("m")), QStringLiteral("fond"));
+
+    // The snapshot is applied at the clock of the sending: the interface's
+    // write made while the request ran is newer and stays.
+    auto loquet = std::make_shared<Loquet>();
+    auto enVol = isolat.demander(DemandeQuiEcritLeKv{QStringLiteral("n"), QStringLiteral("fond"), false, loquet}, {});
+    ASSERT_TRUE(loquet->attendreEntree());
+    db_->miroir()->ecrireKv(QStringLiteral("n"), QStringLiteral("fil"));
+    loquet->ouvrir();
+    EXPECT_THAT(attendreLeFutur(enVol), Optional(true));
+    EXPECT_EQ(db_->miroir()->kv(QStringLiteral("n")), QStringLiteral("fil"));
+    EXPECT_EQ(db_->miroir()->kv(QStringLiteral("m")), QStringLiteral("fond"));
 }
 
 // Bytes the worker's connection holds in its page cache, after reading the

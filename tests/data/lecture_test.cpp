@@ -1,7 +1,6 @@
 // labels: db
 // Play loads, versions, lookups and episode state on a real catalogue file.
 #include "core/db.h"
-#include "data/repo/crochets_du_depot.h"
 #include "data/repo/repo.h"
 #include "support/catalogue_scelle.h"
 
@@ -32,7 +31,6 @@ protected:
     }
     void TearDown() override
     {
-        retablirCrochetsDuDepot();
         repo_.reset();
         AvecCatalogueScelle::TearDown();
     }

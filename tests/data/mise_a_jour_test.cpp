@@ -151,7 +151,7 @@ TEST_F(BilanDeRemise, EachStoredValue)
         auto db = TorvDb::open(dossier);
         db->setKv(QStringLiteral("maj_remise"), QString::fromLatin1(c.stocke));
         const qsizetype avant = journal().size();
-        bilanRemisePrecedente()(*db);
+        UpdateChecker::_bilanRemisePrecedente(*db);
         const QStringList nouvelles = journal().mid(avant);
         if (c.ligne) {
             ASSERT_EQ(nouvelles.size(), 1) << c.stocke;

@@ -10,7 +10,6 @@
 #include "platform/cycle_de_vie.h"
 #include "data/telechargements/download_manager.h"
 #include "data/etat/controleur_import.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "data/synchro/sync_service.h"
 #include "core/service_de_compte.h"
 #include "support/boucle_du_fil.h"
@@ -44,7 +43,6 @@ protected:
         test::AvecJournal::SetUp();
         db_ = TorvDb::open(chemin());
         DernierGeste::oublier();
-        DernierGeste::horloge = [this] { return temps_.maintenantMs() * 1000; };
         poserCycleDeVie(&cycle_);
         conteneur_ = std::make_unique<Conteneur>();
         donnerLesValeurs(*conteneur_, chemin(), chemin(QStringLiteral("tmp")), *db_);
@@ -70,7 +68,6 @@ protected:
         conteneur_->disposer();
         conteneur_.reset();
         poserCycleDeVie(nullptr);
-        DernierGeste::horloge = nullptr;
         DernierGeste::oublier();
         db_.reset();
         test::AvecJournal::TearDown();
@@ -437,7 +434,6 @@ protected:
         serveur_.serveur().Get(R"(/compte/v1/(\w+))", servir);
         serveur_.start();
         poserAdresseDuServiceDeCompte(QString::fromStdString(serveur_.base()) + QStringLiteral("/compte"));
-        installerCarnetEtMiroir();
         c().executer("INSERT INTO profiles(id, name, avatar, created_at) VALUES (1, 'Un', 'star', 1), "
                      "(2, 'Deux', 'star', 1), (3, 'Trois', 'star', 1);");
         conteneur_ = std::make_unique<Conteneur>();

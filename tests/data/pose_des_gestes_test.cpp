@@ -7,8 +7,6 @@
 #include "core/db.h"
 #include "core/sql.h"
 #include "core/pose_du_carnet.h"
-#include "data/fond/carnet_et_miroir.h"
-#include "data/fond/crochets_de_fond.h"
 #include "data/fond/demande_miroir.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/fond/pose_des_gestes.h"
@@ -87,7 +85,6 @@ protected:
     void SetUp() override
     {
         AvecJournal::SetUp();
-        installerCarnetEtMiroir();
         db = TorvDb::open(chemin());
         db->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (1, 'Lea', 0);"));
         db->poserModeDiffere(true);
@@ -97,7 +94,6 @@ protected:
     {
         isolat.reset();
         db.reset();
-        retablirCrochetsDeFond();
         AvecJournal::TearDown();
     }
     ContexteDeFond contexte() const { return {.enAttente = db->gestesAPoser(), .seance = db->seance()}; }
@@ -271,7 +267,6 @@ TEST_F(PoseDesGestesTest, LesInstantanesRevienentAuMiroir)
 // the pump applies them, until it is killed.
 void poserJusquALaMort(const QString &dossier)
 {
-    installerCarnetEtMiroir();
     auto db = TorvDb::open(dossier);
     db->connexion().executer(QStringLiteral("CREATE TABLE IF NOT EXISTS compte_test(n INTEGER NOT NULL);"));
     db->poserModeDiffere(true);

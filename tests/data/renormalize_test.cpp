@@ -36,11 +36,6 @@ protected:
         c().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (1, 'Moi', 0), (2, 'Lea', 0);"));
         poserKv(QStringLiteral("naming_version"), kAvant);
     }
-    void TearDown() override
-    {
-        poserCrochetAvantInscription({});
-        AvecCatalogue::TearDown();
-    }
 
     void poserKv(const QString &cle, const QString &valeur)
     {
@@ -91,9 +86,9 @@ protected:
         return tout;
     }
     // Runs the real one-shot worker and waits for it; its failure is thrown here.
-    void lancer()
+    void lancer(AvantInscription avantInscription = {})
     {
-        QFuture<void> f = renormalizeCatalogIfNeeded(fichier());
+        QFuture<void> f = renormalizeCatalogIfNeeded(fichier(), std::move(avantInscription));
         f.waitForFinished();
     }
 };
@@ -389,9 +384,8 @@ TEST_F(Renormalisation, EchecsAvantLaValidation)
     const QString cible = QString::number(kVersionDeNommage);
 
     // A failure inside the transaction: everything rolled back.
-    poserCrochetAvantInscription([](Connexion &) { throw ErreurEtat(QStringLiteral("disque simule")); });
     try {
-        lancer();
+        lancer([](Connexion &) { throw ErreurEtat(QStringLiteral("disque simule")); });
         ADD_FAILURE() << "the pass should fail";
     } catch (const ErreurEtat &e) {
         EXPECT_EQ(e.message(), QStringLiteral("disque simule"));
@@ -404,9 +398,8 @@ TEST_F(Renormalisation, EchecsAvantLaValidation)
     EXPECT_TRUE(journalContient(QStringLiteral("renormalisation: pile - ")));
 
     // The transaction ended under the pass, as SQLite does on a full disk.
-    poserCrochetAvantInscription([](Connexion &connexion) { connexion.executer(QStringLiteral("ROLLBACK;")); });
     try {
-        lancer();
+        lancer([](Connexion &connexion) { connexion.executer(QStringLiteral("ROLLBACK;")); });
         ADD_FAILURE() << "the pass should fail";
     } catch (const ErreurEtat &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Renormalisation vers la version ") + cible
@@ -418,7 +411,6 @@ TEST_F(Renormalisation, EchecsAvantLaValidation)
         "repassera au prochain lancement")));
 
     // The next start tries again and succeeds.
-    poserCrochetAvantInscription({});
     lancer();
     EXPECT_EQ(kv(c(), QStringLiteral("naming_version")), cible);
 }

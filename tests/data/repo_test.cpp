@@ -3,7 +3,6 @@
 // lifetimes, the durable memo flush, reads, source deletion and counts.
 #include "core/journal.h"
 #include "data/projection/memoire_catalogue.h"
-#include "data/repo/crochets_du_depot.h"
 #include "data/repo/repo.h"
 #include "support/boucle_du_fil.h"
 #include "support/echec.h"
@@ -64,7 +63,6 @@ class RepoTest : public AvecCatalogue {
 protected:
     void TearDown() override
     {
-        retablirCrochetsDuDepot();
         AvecCatalogue::TearDown();
     }
 
@@ -354,8 +352,6 @@ TEST_F(RepoTest, SuppressionDUneSourceEtComptesFiables)
     // Only live channels: the works projection is not rebuilt.
     EXPECT_THAT(journalDuTest().join(u'\n').toStdString(), Not(HasSubstr("projection: refonte")));
 
-    std::vector<QString> croisements;
-    poserCrochetsDuDepot({.refaireCroisements = [&](Connexion &, const QString &raison) { croisements.push_back(raison); }});
     repo.deleteSource(2);
     EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM sources WHERE id = 2;")), 0);
     EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM vod WHERE source_id = 2;")), 0);
@@ -364,7 +360,9 @@ TEST_F(RepoTest, SuppressionDUneSourceEtComptesFiables)
     EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM hidden_categories WHERE source_id = 2;")), 0);
     EXPECT_TRUE(repo.comptesFiables());
     EXPECT_THAT(journalDuTest().join(u'\n').toStdString(), HasSubstr("projection: refonte (source 2 supprimee) en "));
-    EXPECT_EQ(croisements, std::vector<QString>{QStringLiteral("source 2 supprimee")});
+    // The cross tables behind the projection are rebuilt after it.
+    EXPECT_EQ(journalDuTest().filter(QStringLiteral("croisements: ")).filter(QStringLiteral("(source 2 supprimee)")).size(),
+              1);
     EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM oeuvres_vod;")), 1);
 
     // Which hidden kinds, kids mode and French-only make the counts untrusted.
@@ -501,12 +499,6 @@ TEST_F(RepoTest, SuppressionHorsDuFil)
                                                     "peuvent pas ouvrir de connexion. Voir app/providers."));
     EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM sources;")), 2);
 
-    std::mutex verrou;
-    std::thread::id filDesCroisements;
-    poserCrochetsDuDepot({.refaireCroisements = [&](Connexion &, const QString &) {
-        std::lock_guard garde(verrou);
-        filDesCroisements = std::this_thread::get_id();
-    }});
     repo.poserCheminBase([this] { return std::optional<QString>(chemin(QStringLiteral("torv.sqlite"))); });
     const int generation = repo.generation();
     const qint64 ms = attendreLaTache(repo.deleteSourceAsync(2));
@@ -515,13 +507,14 @@ TEST_F(RepoTest, SuppressionHorsDuFil)
     EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM vod;")), 0);
     EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM categories;")), 0);
     EXPECT_EQ(repo.generation(), generation + 1);
-    {
-        std::lock_guard garde(verrou);
-        EXPECT_NE(filDesCroisements, std::thread::id());
-        EXPECT_NE(filDesCroisements, std::this_thread::get_id());
-    }
-    EXPECT_THAT(journalDuTest(), Contains(QStringLiteral("source 2 supprimee hors du fil en ") + QString::number(ms)
-                                          + QStringLiteral("ms")));
+    // The cross tables were rebuilt by the worker, before it answered.
+    const QStringList lignes = journalDuTest();
+    const qsizetype fin = lignes.indexOf(QStringLiteral("source 2 supprimee hors du fil en ") + QString::number(ms)
+                                         + QStringLiteral("ms"));
+    ASSERT_GE(fin, 0) << lignes.join(u'\n').toStdString();
+    const QStringList croisements =
+        lignes.mid(0, fin).filter(QStringLiteral("croisements: ")).filter(QStringLiteral("(source 2 supprimee)"));
+    EXPECT_EQ(croisements.size(), 1) << lignes.join(u'\n').toStdString();
 
     // A failure inside the worker reaches the caller.
     repo.poserCheminBase([this] { return std::optional<QString>(chemin(QStringLiteral("torv.sqlite/x/torv.sqlite"))); });

@@ -283,10 +283,7 @@ protected:
         if (!service_) {
             DependancesResonde d;
             d.executeur = fond_.get();
-            d.contexte = contexte();
-            d.enLecture = [this] { return enLecture_; };
-            d.travauxLourds = [this] { return travaux_; };
-            d.monterCatalogue = [this] { ++montees_; };
+            d.services = std::make_shared<ServicesDuTest>(*this);
             d.rythme = rythme_;
             d.delaiDuPanel = 2000ms;
             service_ = std::make_unique<ResondeEpisodes>(std::move(d));
@@ -308,6 +305,19 @@ protected:
         repos.jusqua = maintenant() - 1;
         db_->setKv(QStringLiteral("episodes_repos"), repos.ecrire());
     }
+
+    // What the service sees of the program: this test's flags and counts.
+    class ServicesDuTest final : public ServicesDeResonde {
+    public:
+        explicit ServicesDuTest(Reprobage &test) : test_(test) {}
+        ContexteDeFond contexte() override { return ContexteDeFond{}; }
+        bool enLecture() override { return test_.enLecture_; }
+        int travauxLourds() override { return test_.travaux_; }
+        void monterCatalogue() override { ++test_.montees_; }
+
+    private:
+        Reprobage &test_;
+    };
 
     RythmeResonde rythme_;
     std::unique_ptr<ResondeEpisodes> service_;

@@ -8,7 +8,6 @@
 #include "core/journal.h"
 #include "data/etat/conteneur.h"
 #include "data/etat/entrees.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "data/metadata/tmdb_client.h"
 #include "data/skip_times.h"
 #include "support/boucle_du_fil.h"
@@ -64,7 +63,6 @@ protected:
     void SetUp() override
     {
         AvecJournal::SetUp();
-        installerCarnetEtMiroir();
         horloge_ = std::make_unique<HorlogeMuraleFactice>(QDateTime::fromSecsSinceEpoch(kMaintenant));
         db_ = TorvDb::open(chemin());
         db_->poserModeDiffere(true);

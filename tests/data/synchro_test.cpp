@@ -4,7 +4,6 @@
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
 #include "data/chargement/travaux_reels.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "core/journal.h"
 #include "core/ouvreur_secrets.h"
 #include "core/service_de_compte.h"
@@ -805,7 +804,6 @@ TEST_F(SynchroDuConteneur, LeLancementFaitUnePasseQuiPoseDAbordLesEcrituresDiffe
 {
     ServeurDeCompte serveur;
     poserAdresseDuServiceDeCompte(serveur.base());
-    installerCarnetEtMiroir();
     {
         // The interface handle as start-up opens it: in deferred mode.
         auto fil = TorvDb::open(chemin(), ConnexionInstrumentee::enveloppe({}));
@@ -826,10 +824,10 @@ TEST_F(SynchroDuConteneur, LeLancementFaitUnePasseQuiPoseDAbordLesEcrituresDiffe
 
         serveur.repondre("push", 200, "{}");
         serveur.repondre("state", 200, etatVide(maintenant()));
-        const auto &crochet = conteneur.lire(seamsDuLancementProvider).synchro;
-        ASSERT_TRUE(crochet);
+        // The launch's sync step, as the launch loader runs it.
+        TravauxReels travaux(conteneur);
         attendreLaTache([&]() -> QCoro::Task<bool> {
-            co_await crochet(std::chrono::milliseconds(20000));
+            co_await travaux.synchro(std::chrono::milliseconds(20000));
             co_return true;
         }(), 30000);
         EXPECT_EQ(serveur.recuesVers("push").size(), 1u);
@@ -837,11 +835,13 @@ TEST_F(SynchroDuConteneur, LeLancementFaitUnePasseQuiPoseDAbordLesEcrituresDiffe
         EXPECT_EQ(db_->getKv("sync_url"), std::optional<QString>(serveur.base()));
         EXPECT_TRUE(db_->getKv("sync_since_srv"));
         EXPECT_TRUE(fil->gestesEnAttente().empty());
+        EXPECT_TRUE(travaux.compteConnecte());
 
         // Signed out: the launch skips its pass.
         service.logout();
+        EXPECT_FALSE(travaux.compteConnecte());
         attendreLaTache([&]() -> QCoro::Task<bool> {
-            co_await crochet(std::chrono::milliseconds(20000));
+            co_await travaux.synchro(std::chrono::milliseconds(20000));
             co_return true;
         }(), 30000);
         EXPECT_EQ(serveur.recuesVers("push").size(), 1u);

@@ -301,7 +301,7 @@ TEST(Enchainement, CopiePeutViderUnChamp)
     EtatDeSuite e = etat(P::decompte);
     e.echeance = 5s;
     e.restant = 2s;
-    const EtatDeSuite c = e.copie({.echeance = [] { return std::optional<InstantDeSuite>(); }});
+    const EtatDeSuite c = e.copie({.echeance = std::optional<InstantDeSuite>()});
     EXPECT_FALSE(c.echeance.has_value());
     EXPECT_EQ(c.restant, 2s);
     EXPECT_EQ(c.phase, P::decompte);

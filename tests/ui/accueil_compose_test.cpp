@@ -6,7 +6,7 @@
 // without building a card twice; a poster card's menu writing through the
 // deferred-write journal; a resume card on a television; captures to look at.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
 #include "app/televiseur.h"

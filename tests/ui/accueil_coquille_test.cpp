@@ -8,7 +8,7 @@
 // covering the route holds a rebuild back until it closes. Out of view, the
 // page keeps its cards until it is in front again.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

@@ -15,7 +15,6 @@
 #include "core/journal.h"
 #include "data/accueil/cache_accueil.h"
 #include "data/etat/entrees.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "data/etat/lectures.h"
 #include "features/home/home_page.h"
 #include "platform/cycle_de_vie.h"
@@ -56,7 +55,6 @@ protected:
     void SetUp() override
     {
         AvecCatalogue::SetUp();
-        installerCarnetEtMiroir();
         poserLieuSql(QStringLiteral("fil"));
         ajouterSource(c(), 1);
         c().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (2, 'Lea', 0), (3, 'Tom', 0);"));

@@ -6,7 +6,7 @@
 // posters and rebuilds the banner only when a candidate changed; waves
 // received while the tab is hidden are merged and applied once it shows.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "core/db.h"
 #include "data/etat/entrees.h"
 #include "features/browse/controleur_du_parcours.h"

@@ -1,8 +1,8 @@
 // labels: ui
 // The card budget of the catalogue pages, served frame by frame on a stepped
-// frame clock, with real input events going through the program-wide hooks.
+// frame clock, with real input events going through the program's input listening.
 #include "features/browse/budget_cartes.h"
-#include "platform/crochets_entree_gui.h"
+#include "platform/entrees_de_l_application_gui.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 
@@ -72,12 +72,13 @@ protected:
     }
 
     HorlogeDImagesFactice h_;
+    EntreesDeLApplication entrees_;
     QWindow fenetre_;
 };
 
 TEST_F(BudgetCartesTest, QuatreCartesParImageDansLOrdreDInscription)
 {
-    BudgetCartes budget(h_);
+    BudgetCartes budget(h_, &entrees_);
     budget.brancher();
     RangeeAuBudgetState a(&budget, 20, 7), b(&budget, 30, 9), c(&budget, 12, 12);
     EXPECT_EQ(h_.imagesDemandees, 1);
@@ -104,7 +105,7 @@ TEST_F(BudgetCartesTest, QuatreCartesParImageDansLOrdreDInscription)
 
 TEST_F(BudgetCartesTest, LesGestesCoutentUneImageEtPasDeux)
 {
-    BudgetCartes budget(h_);
+    BudgetCartes budget(h_, &entrees_);
     budget.brancher();
     RangeeAuBudgetState r(&budget, 40, 40);
     Releve releve({&r});
@@ -156,15 +157,15 @@ TEST_F(BudgetCartesTest, LesGestesCoutentUneImageEtPasDeux)
     EXPECT_EQ(releve.image(h_), "0");
     EXPECT_EQ(releve.image(h_), "4");
 
-    // Closed: the hooks are gone with it.
-    const int crochets = CrochetsDEntree::instance().nombre();
+    // Closed: it listens no more.
+    EXPECT_EQ(entrees_.nombre(), 1);
     budget.fermer();
-    EXPECT_EQ(CrochetsDEntree::instance().nombre(), crochets - 2);
+    EXPECT_EQ(entrees_.nombre(), 0);
 }
 
 TEST_F(BudgetCartesTest, ToutAccorderSuspendreReprendreFermer)
 {
-    BudgetCartes budget(h_);
+    BudgetCartes budget(h_, &entrees_);
     budget.brancher();
     RangeeAuBudgetState a(&budget, 12, 12), b(&budget, 9, 9);
     // An arrow key in the page: every first screen at once.
@@ -194,7 +195,7 @@ TEST_F(BudgetCartesTest, ToutAccorderSuspendreReprendreFermer)
     c.poserTotal(20);
     EXPECT_EQ(c.accorde(), 4);
     EXPECT_EQ(oublis, 1);
-    BudgetCartes autre(h_);
+    BudgetCartes autre(h_, &entrees_);
     c.poserBudget(&autre);
     EXPECT_FALSE(budget.enAttente());
     EXPECT_TRUE(autre.enAttente());

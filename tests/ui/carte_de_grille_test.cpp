@@ -6,7 +6,7 @@
 // once; a card given another work before the answer keeps the new work's
 // poster; an answer of nothing changes nothing.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/onglets_montes.h"
 #include "core/db.h"
 #include "data/etat/entrees.h"

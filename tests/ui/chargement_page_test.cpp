@@ -6,7 +6,7 @@
 // kids profile), Back keeps the page, a page that goes away mid-launch
 // navigates nowhere; and the screen in French and English.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/garde_parentale.h"
 #include "app/lancement.h"
 #include "app/navigateur.h"

@@ -8,7 +8,7 @@
 #include "app/cloche_des_nouveautes.h"
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/theme_qml.h"
 #include "platform/focus_parcours_gui.h"
 #include "app/porte_des_profils.h"
@@ -52,7 +52,6 @@ protected:
     {
         SceneDeLaCoquille::SetUp();
         definirProfilEntre(true);
-        installerLeConteneur();
         installerLeScellement(coffre_);
         db_ = TorvDb::open(chemin());
         db_->poserModeDiffere(true);

@@ -4,7 +4,7 @@
 // facts from it, closing it leaves no worker behind, and the volume chosen in
 // one run is the next run's.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "core/db.h"
 #include "data/fond/isolat_de_fond.h"

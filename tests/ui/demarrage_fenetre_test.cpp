@@ -12,6 +12,7 @@
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
+#include "support/surveillance_factice.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -205,17 +206,72 @@ TEST(TorvSplash, UneRacineSombreEnAnglaisDansLeCadreDeLaFenetre)
     EXPECT_TRUE(cadre->isAncestorOf(splash->findChild<QQuickItem *>(QStringLiteral("compositionDeLancement"))));
 }
 
-// ---- the whole sequence in this process, with every slot filled ---------------
+// ---- the whole sequence in this process, with the program's parts recorded ----------
 
 namespace {
 
-// Runs start-up in this process on a data folder of its own, with the slots a
-// case fills, and puts everything back afterwards.
+QFuture<void> echecHorsDuFil(const QString &texte)
+{
+    QPromise<void> promesse;
+    promesse.start();
+    promesse.setException(std::make_exception_ptr(ErreurEtat(texte)));
+    promesse.finish();
+    return promesse.future();
+}
+
+// What start-up calls of the program, as a case sees it: every call noted in
+// order with what it was given, and nothing else done unless the case asks.
+class SuiteDuTest final : public SuiteDuDemarrage {
+public:
+    void observerSql(double, const QString &, const std::optional<QString> &) override {}
+    void marquerFilDeLInterface() override { appels << QStringLiteral("fil"); }
+    void interrompreLesTravaux() override {}
+    QFuture<void> renormaliser(const QString &chemin) override
+    {
+        appels << QStringLiteral("renormaliser ") + QFileInfo(chemin).fileName();
+        return echecDeRenormalisation ? echecHorsDuFil(*echecDeRenormalisation) : QtFuture::makeReadyFuture();
+    }
+    void chargerEtiquettesMemorisees(Connexion &) override { appels << QStringLiteral("etiquettes"); }
+    void verifierProjection(TorvDb &db) override
+    {
+        appels << QStringLiteral("projection ") + QString::number(db.modeDiffere());
+        if (echecDeProjection)
+            throw ErreurEtat(*echecDeProjection);
+    }
+    bool estTelevision() override
+    {
+        appels << QStringLiteral("televiseur");
+        return television;
+    }
+    std::optional<QFuture<int>> prechaufferLeGpu(std::function<bool()> arret) override
+    {
+        appels << QStringLiteral("prechauffage");
+        arretDuPrechauffage = std::move(arret);
+        return QtFuture::makeReadyFuture(7);
+    }
+    bool profilEntre() override { return entre; }
+    void creerConteneur(const ValeursDuConteneur &v, QQmlEngine &) override
+    {
+        appels << QStringLiteral("conteneur");
+        valeurs = v;
+    }
+    void apresLaPremiereImage() override {}
+
+    QStringList appels;
+    std::optional<QString> echecDeRenormalisation;
+    std::optional<QString> echecDeProjection;
+    bool television = false;
+    bool entre = false;
+    std::function<bool()> arretDuPrechauffage;
+    ValeursDuConteneur valeurs;
+};
+
+// Runs start-up in this process on a data folder of its own, with what a case
+// asks of the program's parts, and puts everything back afterwards.
 class DemarrageIci : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        avant_ = crochetsDeDemarrage();
         xdgAvant_ = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(donnees_.path()));
         // The names that make the application folder, as the program sets them.
@@ -227,7 +283,6 @@ protected:
     void TearDown() override
     {
         demarrage_.reset();
-        crochetsDeDemarrage() = avant_;
         qputenv("XDG_DATA_HOME", xdgAvant_);
         QCoreApplication::setApplicationName(nomAvant_);
         QCoreApplication::setOrganizationName(organisationAvant_);
@@ -242,7 +297,7 @@ protected:
     // Starts and waits until a line holds `fin`.
     bool lancerJusqua(const QString &fin)
     {
-        demarrage_ = std::make_unique<Demarrage>(suivi_, chien_);
+        demarrage_ = std::make_unique<Demarrage>(suivi_, chien_, suite_);
         tache_.emplace(demarrage_->lancer());
         QElapsedTimer chrono;
         chrono.start();
@@ -256,77 +311,39 @@ protected:
 
     QTemporaryDir donnees_;
     SuiviDesEtapes suivi_;
-    ChienDeGarde chien_{{.delai = std::chrono::seconds(40), .terminer = [](int) {}}};
+    SurveillanceFactice surveillance_;
+    ChienDeGarde chien_{surveillance_, std::chrono::seconds(40)};
+    SuiteDuTest suite_;
     std::unique_ptr<Demarrage> demarrage_;
     std::optional<QCoro::Task<>> tache_;
 
 private:
-    CrochetsDeDemarrage avant_;
     QByteArray xdgAvant_;
     QString nomAvant_;
     QString organisationAvant_;
 };
 
-QFuture<void> echecHorsDuFil(const QString &texte)
-{
-    QPromise<void> promesse;
-    promesse.start();
-    promesse.setException(std::make_exception_ptr(ErreurEtat(texte)));
-    promesse.finish();
-    return promesse.future();
-}
-
 } // namespace
 
 TEST_F(DemarrageIci, LesPartiesSuivantesSontAppeleesDansLOrdreAvecLeursValeurs)
 {
-    QStringList appels;
-    auto &c = crochetsDeDemarrage();
-    bool profilEntre = false;
-    std::function<bool()> arretDuPrechauffage;
-    c.prechauffageGpu = [&](std::function<bool()> arret) {
-        appels << QStringLiteral("prechauffage");
-        arretDuPrechauffage = std::move(arret);
-        QPromise<int> promesse;
-        promesse.start();
-        promesse.addResult(7);
-        promesse.finish();
-        return promesse.future();
-    };
-    c.profilEntre = [&] { return profilEntre; };
-    c.marquerFilDeLInterface = [&] { appels << QStringLiteral("fil"); };
-    c.renormaliser = [&](const QString &chemin) {
-        appels << QStringLiteral("renormaliser ") + QFileInfo(chemin).fileName();
-        return echecHorsDuFil(QStringLiteral("regles de noms illisibles"));
-    };
-    c.chargerEtiquettesMemorisees = [&](Connexion &) { appels << QStringLiteral("etiquettes"); };
-    c.verifierProjection = [&](TorvDb &db) {
-        appels << QStringLiteral("projection ") + QString::number(db.modeDiffere());
-    };
-    c.estTelevision = [&] {
-        appels << QStringLiteral("televiseur");
-        return true;
-    };
-    ValeursDuConteneur valeurs;
-    c.creerConteneur = [&](const ValeursDuConteneur &v, QQmlEngine &) {
-        appels << QStringLiteral("conteneur");
-        valeurs = v;
-    };
+    suite_.echecDeRenormalisation = QStringLiteral("regles de noms illisibles");
+    suite_.television = true;
 
     ASSERT_TRUE(lancerJusqua(QStringLiteral("demarrage: logo affiche pendant ")));
-    EXPECT_EQ(appels, (QStringList{QStringLiteral("prechauffage"), QStringLiteral("fil"),
-                                   QStringLiteral("renormaliser torv.sqlite"), QStringLiteral("etiquettes"),
-                                   QStringLiteral("projection 1"), QStringLiteral("televiseur"),
-                                   QStringLiteral("conteneur")}));
-    EXPECT_EQ(valeurs.dossierBase, dossierApplication());
-    EXPECT_FALSE(valeurs.dossierTemporaire.isEmpty());
-    EXPECT_EQ(valeurs.db, demarrage_->db());
+    EXPECT_EQ(suite_.appels, (QStringList{QStringLiteral("prechauffage"), QStringLiteral("fil"),
+                                          QStringLiteral("renormaliser torv.sqlite"), QStringLiteral("etiquettes"),
+                                          QStringLiteral("projection 1"), QStringLiteral("televiseur"),
+                                          QStringLiteral("conteneur")}));
+    EXPECT_EQ(suite_.valeurs.dossierBase, dossierApplication());
+    EXPECT_FALSE(suite_.valeurs.dossierTemporaire.isEmpty());
+    EXPECT_EQ(suite_.valeurs.db, demarrage_->db());
     EXPECT_TRUE(Televiseur::estTelevision());
     ASSERT_TRUE(prechauffageLance().has_value());
     EXPECT_EQ(prechauffageLance()->result(), 7);
-    EXPECT_FALSE(arretDuPrechauffage());
-    profilEntre = true;
-    EXPECT_TRUE(arretDuPrechauffage());
+    EXPECT_FALSE(suite_.arretDuPrechauffage());
+    suite_.entre = true;
+    EXPECT_TRUE(suite_.arretDuPrechauffage());
     EXPECT_GE(imagesDepuisLeLogo().value_or(0), 1);
 
     // The failed renormalisation is logged with where it was made, and start-up went on.
@@ -347,9 +364,7 @@ TEST_F(DemarrageIci, LesPartiesSuivantesSontAppeleesDansLOrdreAvecLeursValeurs)
 
 TEST_F(DemarrageIci, UneEtapeQuiEchoueRemplaceLeLancementParLEcranDePanne)
 {
-    crochetsDeDemarrage().verifierProjection = [](TorvDb &) {
-        throw ErreurEtat(QStringLiteral("projection introuvable"));
-    };
+    suite_.echecDeProjection = QStringLiteral("projection introuvable");
     ASSERT_TRUE(lancerJusqua(QStringLiteral("DEMARRAGE ECHOUE")));
     EXPECT_TRUE(journal().contains(
         QStringLiteral("DEMARRAGE ECHOUE a l etape \"projection des oeuvres\" : projection introuvable")));

@@ -7,6 +7,7 @@
 #include "core/erreur.h"
 #include "core/journal.h"
 #include "support/journal_de_test.h"
+#include "support/surveillance_factice.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,38 +78,28 @@ TEST(ChienDeGarde, ArreteLeProcessusEnNommantLEtapeEtJournaliseDansLeDossierDuFi
 {
     QTemporaryDir dossier;
     publierDossierDuJournal(dossier.path());
-    std::atomic<int> code = -1;
-    std::atomic<std::thread::id> filDuChien;
+    SurveillanceFactice surveillance(QStringLiteral("ouverture de la base"));
     {
-        ChienDeGarde chien({
-            .delai = 50ms,
-            .etape = [] { return QStringLiteral("ouverture de la base"); },
-            .dossierPlateforme = {},
-            .terminer =
-                [&](int c) {
-                    filDuChien = std::this_thread::get_id();
-                    code = c;
-                },
-        });
-        for (int i = 0; i < 200 && code == -1; ++i)
+        ChienDeGarde chien(surveillance, 50ms);
+        for (int i = 0; i < 200 && surveillance.code == -1; ++i)
             std::this_thread::sleep_for(10ms);
     }
     publierDossierDuJournal(std::nullopt);
-    EXPECT_EQ(code, 3);
-    EXPECT_NE(filDuChien.load(), std::this_thread::get_id()); // its own thread, not the blocked one
+    EXPECT_EQ(surveillance.code, 3);
+    EXPECT_NE(surveillance.filDeLaFin.load(), std::this_thread::get_id()); // its own thread, not the blocked one
     EXPECT_THAT(lignesDuJournal(dossier.path()),
                 ElementsAre(QStringLiteral("DEMARRAGE BLOQUE a l etape \"ouverture de la base\" - arret force")));
 }
 
 TEST(ChienDeGarde, AnnuleAvantLeDelaiNeFaitRien)
 {
-    std::atomic<bool> termine = false;
+    SurveillanceFactice surveillance;
     {
-        ChienDeGarde chien({.delai = 100ms, .terminer = [&](int) { termine = true; }});
+        ChienDeGarde chien(surveillance, 100ms);
         chien.annuler();
         std::this_thread::sleep_for(200ms);
     }
-    EXPECT_FALSE(termine);
+    EXPECT_EQ(surveillance.code, -1);
     EXPECT_EQ(ChienDeGarde::kDelai, 40s);
 }
 
@@ -116,15 +107,10 @@ TEST(ChienDeGarde, SansJournalInstalleLaDerniereChanceLInstalleDansLeDossierDeLa
 {
     QTemporaryDir dossier;
     publierDossierDuJournal(std::nullopt);
-    std::atomic<bool> termine = false;
+    SurveillanceFactice surveillance(QStringLiteral("fenetre"), dossier.path());
     {
-        ChienDeGarde chien({
-            .delai = 20ms,
-            .etape = [] { return QStringLiteral("fenetre"); },
-            .dossierPlateforme = [&]() -> std::optional<QString> { return dossier.path(); },
-            .terminer = [&](int) { termine = true; },
-        });
-        for (int i = 0; i < 300 && !termine; ++i)
+        ChienDeGarde chien(surveillance, 20ms);
+        for (int i = 0; i < 300 && surveillance.code == -1; ++i)
             std::this_thread::sleep_for(10ms);
     }
     EXPECT_THAT(lignesDuJournal(dossier.path()),

@@ -3,7 +3,7 @@
 // credentials must never show, and the general and about pages writing real
 // preferences. Real windows, keys and clicks; French and English.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

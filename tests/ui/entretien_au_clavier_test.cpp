@@ -3,7 +3,7 @@
 // application root keep deferring it by ten minutes, on a simulated clock, and
 // it starts once the keys stop.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/torv_app.h"
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
@@ -11,7 +11,6 @@
 #include "core/ouvreur_secrets.h"
 #include "data/etat/entrees.h"
 #include "data/etat/ordonnanceurs.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "data/synchro/sync_service.h"
 #include "platform/coffre_secret.h"
 #include "support/fenetre_qml_gui.h"
@@ -34,9 +33,7 @@ protected:
     {
         AvecJournal::SetUp();
         installerLeScellement(coffre_);
-        installerCarnetEtMiroir();
         DernierGeste::oublier();
-        DernierGeste::horloge = [this] { return temps_.maintenantMs() * 1000; };
         db_ = TorvDb::open(chemin(), ConnexionInstrumentee::enveloppe(), TorvDb::Recuperation::permise);
         db_->poserModeDiffere(true);
         moteur_.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -56,7 +53,6 @@ protected:
     {
         fermerLeConteneur();
         db_.reset();
-        DernierGeste::horloge = nullptr;
         DernierGeste::oublier();
         installerOuvreurDeSecrets(nullptr);
         AvecJournal::TearDown();

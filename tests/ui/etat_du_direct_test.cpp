@@ -9,6 +9,7 @@
 #include "features/live/etat_du_direct.h"
 #include "support/chaines_du_panel_reel.h"
 #include "support/executeur_retenu.h"
+#include "support/chaines_factices.h"
 #include "support/journal_de_test.h"
 #include "support/oeuvres_de_test.h"
 #include "support/temps_simule.h"
@@ -97,25 +98,27 @@ protected:
         AvecCatalogue::TearDown();
     }
 
-    DependancesDuDirect dependances()
-    {
-        DependancesDuDirect d;
-        d.memoire = memoire_.get();
-        d.executeur = executeur_.get();
-        d.contexte = [this] { return ContexteDeFond{.generation = generation_}; };
-        d.generation = [this] { return generation_; };
-        d.versionDuCatalogue = [this] { return generation_; };
-        d.regard = [this] { return regard_; };
-        d.etapeDImport = [this] { return etape_; };
-        d.retenirCategorie = [](const Channel &) {};
-        d.lire = [this](const PlayLoad &charge) { lues_ << charge.title; };
-        d.message = [this](const QString &texte) { messages_ << texte; };
-        d.francais = [] { return true; };
-        return d;
-    }
+    // The page's services: this fixture's memory, worker, generation, viewer
+    // key and import stage; what it plays and shows is noted.
+    class Services final : public ServicesDuDirect, public ChainesFactices {
+    public:
+        explicit Services(EtatDuDirectTest &t) : ChainesFactices(t.memoire_.get(), t.executeur_.get()), t_(t) {}
+        ContexteDeFond contexte() override { return ContexteDeFond{.generation = t_.generation_}; }
+        std::optional<QString> etapeDImport() override { return t_.etape_; }
+        int generation() override { return t_.generation_; }
+        int versionDuCatalogue() override { return t_.generation_; }
+        QString regard() override { return t_.regard_; }
+        void lire(const PlayLoad &charge) override { t_.lues_ << charge.title; }
+        void message(QQuickItem *, const QString &texte) override { t_.messages_ << texte; }
+        bool francais() override { return true; }
+
+    private:
+        EtatDuDirectTest &t_;
+    };
+
     LivePageState &creer()
     {
-        etat_ = std::make_unique<LivePageState>(dependances());
+        etat_ = std::make_unique<LivePageState>(std::make_unique<Services>(*this));
         // Every change of the list the page shows is checked as it happens,
         // over the cases' real lists; a fault stops the program where it lies.
         new QAbstractItemModelTester(etat_->modele(), QAbstractItemModelTester::FailureReportingMode::Fatal,

@@ -14,6 +14,7 @@
 #include "features/guide/regles_du_guide.h"
 #include "support/boucle_evenements.h"
 #include "support/catalogue_scelle.h"
+#include "support/chaines_factices.h"
 #include "support/executeur_retenu.h"
 #include "support/guide_genere.h"
 #include "support/oeuvres_de_test.h"
@@ -416,31 +417,36 @@ protected:
         return fin->echec;
     }
 
-    DependancesDuGuide dependances()
-    {
-        DependancesDuGuide d;
-        d.memoire = memoire_.get();
-        d.executeur = executeur_.get();
-        d.contexte = [this](int) { return ContexteDeFond{.generation = generation_}; };
-        d.generation = [this] { return generation_; };
-        d.versionDuCatalogue = [this] { return version_; };
-        d.monterLeCatalogue = [this] { ++version_; };
-        d.regard = [this] { return regard_; };
-        d.derniereCategorie = [this] { return derniere_; };
-        d.retenirCategorie = [this](const Channel &c) { retenues_ << c.catId.value_or(QString()); };
-        d.relancerLeGuide = [this](const Source &s, DependancesDuGuide::FinDeRelance fin) {
-            ++relances_;
-            suivreRelance(s, std::move(fin));
-        };
-        d.lire = [this](const PlayLoad &charge) { lues_.push_back(charge); };
-        d.message = [this](const QString &texte) { messages_ << texte; };
-        d.francais = [] { return true; };
-        return d;
-    }
+    // The page's services: this fixture's memory, worker, generation, version,
+    // viewer key and last category; a retry runs the real import; what it
+    // plays, shows and keeps is noted.
+    class Services final : public ServicesDuGuide, public ChainesFactices {
+    public:
+        explicit Services(EtatDuGuideTest &t) : ChainesFactices(t.memoire_.get(), t.executeur_.get()), t_(t) {}
+        ContexteDeFond contexte(int) override { return ContexteDeFond{.generation = t_.generation_}; }
+        int generation() override { return t_.generation_; }
+        int versionDuCatalogue() override { return t_.version_; }
+        void monterLeCatalogue() override { ++t_.version_; }
+        QString regard() override { return t_.regard_; }
+        std::optional<QString> derniereCategorie() override { return t_.derniere_; }
+        void retenirCategorie(const Channel &c) override { t_.retenues_ << c.catId.value_or(QString()); }
+        void relancerLeGuide(const Source &s, FinDeRelance fin) override
+        {
+            ++t_.relances_;
+            t_.suivreRelance(s, std::move(fin));
+        }
+        void lire(const PlayLoad &charge) override { t_.lues_.push_back(charge); }
+        void message(QQuickItem *, const QString &texte) override { t_.messages_ << texte; }
+        bool francais() override { return true; }
+
+    private:
+        EtatDuGuideTest &t_;
+    };
+
     // The retry runs the real import, as the program's controller does.
-    void suivreRelance(Source s, DependancesDuGuide::FinDeRelance fin)
+    void suivreRelance(Source s, ServicesDuGuide::FinDeRelance fin)
     {
-        auto tache = [](QString base, Source s, QString temp, DependancesDuGuide::FinDeRelance fin) -> QCoro::Task<> {
+        auto tache = [](QString base, Source s, QString temp, ServicesDuGuide::FinDeRelance fin) -> QCoro::Task<> {
             std::optional<QString> echec;
             try {
                 co_await importEpg(base, s, temp);
@@ -453,7 +459,7 @@ protected:
     }
     GuidePageState &creer()
     {
-        etat_ = std::make_unique<GuidePageState>(dependances());
+        etat_ = std::make_unique<GuidePageState>(std::make_unique<Services>(*this));
         // Every change of the list the page shows is checked as it happens,
         // over the cases' real lists; a fault stops the program where it lies.
         new QAbstractItemModelTester(etat_->modele(), QAbstractItemModelTester::FailureReportingMode::Fatal,

@@ -5,6 +5,7 @@
 // simulated clock, the grid's log lines and what the metadata worker is given.
 #include "features/browse/browse_scaffold_state.h"
 #include "support/journal_de_test.h"
+#include "support/services_du_parcours_factices.h"
 #include "support/temps_simule.h"
 
 #include <gtest/gtest.h>
@@ -81,11 +82,8 @@ protected:
     {
         DependancesDuParcours d;
         d.lecteur = lecteur_;
+        d.services = services_;
         d.horloge = &h_;
-        d.crochets = nullptr;
-        d.vue = [this] { return vue_; };
-        d.importEnCours = [this] { return import_; };
-        d.enrichir = [this](std::vector<DemandeDeMetadonnees> l) { enrichis_.push_back(std::move(l)); };
         auto etat = std::make_unique<BrowseScaffoldState>(d, std::move(p));
         etat->initState();
         return etat;
@@ -94,9 +92,10 @@ protected:
 
     std::shared_ptr<LecteurEnregistreur> lecteur_ = std::make_shared<LecteurEnregistreur>();
     HorlogeDImagesFactice h_;
-    VueDuParcours vue_{3, 1, 7};
-    bool import_ = false;
-    std::vector<std::vector<DemandeDeMetadonnees>> enrichis_;
+    std::shared_ptr<ServicesDuParcoursFactices> services_ = std::make_shared<ServicesDuParcoursFactices>();
+    VueDuParcours &vue_ = services_->vueCourante = VueDuParcours{3, 1, 7};
+    bool &import_ = services_->import;
+    std::vector<std::vector<DemandeDeMetadonnees>> &enrichis_ = services_->enrichis;
 };
 
 TEST_F(EtatDuParcoursTest, TriEnvoyeSelonLeModeEtLesFiltres)

@@ -7,7 +7,7 @@
 // page to its notice; screenshots in French and English.
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/router.h"
 #include "core/horloge.h"
@@ -594,8 +594,9 @@ TEST_F(FicheFilmFenetre, LaPiluleRetourLaisseLAfficheEtLeTitre)
                     // starts at the page's margin, as the sections under it do.
                     const QRectF lecture = cadre(item("lecture"));
                     EXPECT_LE(lecture.bottom(), taille.height()) << "Play below the first screen";
-                    if (taille.width() >= 720)
+                    if (taille.width() >= 720) {
                         EXPECT_NEAR(cadre(affiche).left(), taille.width() >= 900 ? 65 : 28, 1) << "the block off the margin";
+                    }
                 }
                 const bool titreLong = titre == titres[1];
                 if ((titreLong && taille == QSize(800, 600)) || (!titreLong && taille == QSize(1600, 1000))) {

@@ -7,7 +7,7 @@
 // the menu's entries and the writes of its choices.
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/router.h"
 #include "core/horloge.h"

@@ -7,7 +7,7 @@
 // confirmation and the move of the active profile, and the page's rows.
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/porte_des_profils.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
@@ -17,7 +17,6 @@
 #include "core/ouvreur_secrets.h"
 #include "data/demandes/demandes_reglages.h"
 #include "data/etat/entrees.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "data/repo/repo.h"
 #include "design/polices.h"
 #include "features/profils/fiche_profil.h"
@@ -90,11 +89,9 @@ protected:
         TorvRouteur::instance()->recommencer();
         definirProfilEntre(true);
         installerJournal(chemin());
-        installerLeConteneur();
         installerLeScellement(coffre_);
         // As in the program: the interface reads its mirror once the launch
         // has finished, and the workers send back what their writes changed.
-        installerCarnetEtMiroir();
         db_ = TorvDb::open(chemin(), ConnexionInstrumentee::enveloppe());
         db_->poserModeDiffere(true);
         db_->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, m3u_url, created_at) "

@@ -5,7 +5,7 @@
 // along the action row, My list by key, the more-options menu by mouse, the
 // language switch, the not-found state; screenshots in French and English.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

@@ -7,7 +7,7 @@
 // once per group, the play gate, the restart, the return from the player and
 // the whole-series marks.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

@@ -7,7 +7,7 @@
 // the series tab then shows its own top 10 and grid.
 // In French and English, with screenshots.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

@@ -96,14 +96,20 @@ TEST(HorlogeDImagesFenetre, ResumeSqlDUneImageRendueEtMesuresDuSysteme)
     ASSERT_TRUE(fenetre.ok()) << fenetre.erreurs().toStdString();
     auto *horloge = new HorlogeDImagesQt(fenetre.fenetre());
     MesuresSystemeLinux mesures;
-    InstrumentImages instrument({
-        .sortie = [](const QString &, std::optional<bool>) {},
-        .horlogeUs = InstrumentImages::dependancesDuProgramme().horlogeUs,
-        .horsImage = [horloge] { return horloge->horsImage(); },
-        .numeroImage = [horloge] { return horloge->numeroImage(); },
-        .memoireResidente = memoireResidenteOctets,
-        .mesures = [&]() -> MesuresSysteme & { return mesures; },
-    });
+    // The program's clock; this window's frames and measures; no log.
+    class SourcesDeLaFenetre final : public SourcesDuProgramme {
+    public:
+        SourcesDeLaFenetre(HorlogeDImagesQt &horloge, MesuresSysteme &mesures) : horloge_(horloge), mesures_(mesures) {}
+        void ecrire(const QString &, std::optional<bool>) override {}
+        bool horsImage() override { return horloge_.horsImage(); }
+        qint64 numeroImage() override { return horloge_.numeroImage(); }
+        MesuresSysteme &mesures() override { return mesures_; }
+
+    private:
+        HorlogeDImagesQt &horloge_;
+        MesuresSysteme &mesures_;
+    } sources(*horloge, mesures);
+    InstrumentImages instrument(sources);
     int images = 0;
     horloge->aChaqueImage([&](qint64 v) {
         instrument.finDeConstruction(v);
@@ -155,23 +161,35 @@ TEST(CycleDeVieFenetre, CacherMontrerEtFermer)
     CycleDeVieQt cycle(w);
     EXPECT_EQ(cycle.etat(), EtatDeCycle::repris);
 
-    QStringList vu;
-    bool travailFini = false;
-    cycle.ecouter({
-        .surEtat = [&](EtatDeCycle e) { vu << motDeLEtat(e); },
-        .surMontre = [&] { vu << "(montre)"; },
-        .surCache = [&] { vu << "(cache)"; },
-        .surDemandeDeSortie = [&]() -> QCoro::Task<> {
+    // Notes the states, the two visibility moves and its exit work, which
+    // looks at the window 100 ms in.
+    class Ecouteur final : public EcouteurDeCycle {
+    public:
+        explicit Ecouteur(QQuickWindow *w) : w_(w) {}
+        void surEtat(EtatDeCycle e) override { vu << motDeLEtat(e); }
+        void surMontre() override { vu << "(montre)"; }
+        void surCache() override { vu << "(cache)"; }
+        QCoro::Task<> surDemandeDeSortie() override
+        {
             vu << "sortie";
             QTimer minuterie;
             minuterie.setSingleShot(true);
             minuterie.start(100);
             co_await minuterie;
             // The window is still there while the exit work runs.
-            vu << QString("visible %1").arg(w->isVisible());
+            vu << QString("visible %1").arg(w_->isVisible());
             travailFini = true;
-        },
-    });
+        }
+
+        QStringList vu;
+        bool travailFini = false;
+
+    private:
+        QQuickWindow *w_;
+    } ecouteur(w);
+    cycle.ecouter(ecouteur);
+    QStringList &vu = ecouteur.vu;
+    bool &travailFini = ecouteur.travailFini;
 
     w->hide();
     EXPECT_TRUE(attendreQue([&] { return cycle.etat() == EtatDeCycle::cache; }));

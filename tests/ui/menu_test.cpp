@@ -3,11 +3,14 @@
 // the width given, the split bar with its Back pill and low pill, the prefetch
 // when resting on channels or guide, and the arrow keys between the page and
 // the bar (desk) or the rail (television), in French and English.
+#include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
+#include "app/suite_du_demarrage.h"
 #include "app/reglages_interface.h"
 #include "app/retour_dans_la_barre.h"
 #include "app/shell_menu.h"
 #include "app/televiseur.h"
+#include "core/db.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/focus_parcours_gui.h"
 #include "support/capture_gui.h"
@@ -16,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
+#include <QQmlEngine>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -29,7 +33,11 @@ class Menu : public SceneDeLaCoquille
 protected:
     void TearDown() override
     {
-        poserApprocheDuDirect({});
+        if (db_) {
+            m_fenetre.reset();
+            fermerLeConteneur();
+            db_.reset();
+        }
         RetourDansLaBarre::instance()->effacer();
         Televiseur::definir(false);
         SceneDeLaCoquille::TearDown();
@@ -47,6 +55,10 @@ protected:
     }
     QQuickItem *barre() const { return menuItem(QStringLiteral("barreDuMenu")); }
     QQuickItem *focus() const { return m_fenetre->focus(); }
+
+    // The catalogue file and engine of the container a case makes.
+    std::unique_ptr<TorvDb> db_;
+    QQmlEngine moteur_;
     bool dansLaBarre(QQuickItem *item) const { return item && barre()->isAncestorOf(item); }
     void cliquer(QQuickItem *item)
     {
@@ -213,10 +225,26 @@ TEST_F(Menu, LaBarreScindeeMontreLeRetourPublieEtCacheLaPiluleBasseSousLeClavier
     EXPECT_FALSE(basse->isVisible()) << "an on-screen keyboard hides the low pill";
 }
 
+// Notes the routes approached, in place of the live memory's prefetch.
+class ApprocheNotee final : public ApprocheDuDirect {
+public:
+    explicit ApprocheNotee(QStringList &approches) : approches_(approches) {}
+    void approcher(const QString &route) override { approches_ << route; }
+
+private:
+    QStringList &approches_;
+};
+
 TEST_F(Menu, ReposerSurChainesPrechargeLeDirect)
 {
     QStringList approches;
-    poserApprocheDuDirect([&](const QString &route) { approches << route; });
+    // A container of the program whose approach notes what it is asked.
+    db_ = TorvDb::open(chemin());
+    creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+    conteneurCourant()->remplacer(approcheDuDirectProvider,
+                                  [&](Creation &) { return std::make_shared<ApprocheNotee>(approches); });
+    // The shell's pages as in the other cases, whatever the file holds.
+    ConditionsDeRedirection::definirEnMemoire({true, true, true});
     ouvrir();
     QQuickItem *chaines = menuItem(QStringLiteral("destination:/live"));
     QQuickItem *films = menuItem(QStringLiteral("destination:/movies"));

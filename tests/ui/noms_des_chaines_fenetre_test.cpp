@@ -6,7 +6,6 @@
 // workers, in French and English, with screenshots: each name keeps the part
 // that names its channel and every letter, and two channels never read alike.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
@@ -158,7 +157,7 @@ protected:
 
 TEST_F(NomsDesChainesALEcran, LaPageDuDirect)
 {
-    for (const QString code : {QStringLiteral("fr"), QStringLiteral("en")}) {
+    for (const QString &code : {QStringLiteral("fr"), QStringLiteral("en")}) {
         SCOPED_TRACE(code.toStdString());
         ouvrir("LivePage { anchors.fill: parent }", code);
         LivePageState *e = fenetre_->item(QStringLiteral("LivePage"))->findChild<LivePageState *>();
@@ -211,7 +210,7 @@ TEST_F(NomsDesChainesALEcran, LaRecherche)
         {"\"poker\"", {"Poker Night In America (720p)", "World Poker Tour (1080p)"}},
         {"\"futurama\"", {"FUTURAMA"}},
     };
-    for (const QString code : {QStringLiteral("fr"), QStringLiteral("en")})
+    for (const QString &code : {QStringLiteral("fr"), QStringLiteral("en")})
         for (const Cas &c : cas) {
             SCOPED_TRACE(code.toStdString() + " " + c.q.toStdString());
             ouvrir("SearchPage { anchors.fill: parent; focus: true; q: " + c.q + " }", code);
@@ -231,7 +230,7 @@ TEST_F(NomsDesChainesALEcran, LaRecherche)
 
 TEST_F(NomsDesChainesALEcran, LeGuide)
 {
-    for (const QString code : {QStringLiteral("fr"), QStringLiteral("en")}) {
+    for (const QString &code : {QStringLiteral("fr"), QStringLiteral("en")}) {
         SCOPED_TRACE(code.toStdString());
         ouvrir("GuidePage { anchors.fill: parent }", code);
         GuidePageState *e = fenetre_->item(QStringLiteral("GuidePage"))->findChild<GuidePageState *>();
@@ -266,8 +265,9 @@ TEST_F(NomsDesChainesALEcran, LeGuide)
                 return premiere && premiere->property("nom").toString() == v.noms.front();
             }));
             for (int i = 0; i < int(v.noms.size()); ++i)
-                if (QQuickItem *cellule = fenetre_->item(QStringLiteral("chaine:%1").arg(i)))
+                if (QQuickItem *cellule = fenetre_->item(QStringLiteral("chaine:%1").arg(i))) {
                     EXPECT_EQ(cellule->property("nom").toString(), v.noms[i]);
+                }
             capturer(QString::fromLatin1(v.capture) + code);
         }
         EXPECT_TRUE(fenetre_->avertissements().isEmpty()) << fenetre_->avertissements().join('\n').toStdString();

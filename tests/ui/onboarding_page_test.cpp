@@ -6,7 +6,7 @@
 // details and leaves no source behind; the server address and the masking
 // rules; and the screens in French and English.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/navigateur.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

@@ -5,7 +5,7 @@
 // the 48×44 search button) at 559×740, in French and English, with real keys
 // and clicks, pixel probes and screenshots.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
@@ -17,6 +17,7 @@
 #include "l10n/localisation.h"
 #include "support/capture_gui.h"
 #include "support/chaines_du_panel_reel.h"
+#include "support/chaines_factices.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
@@ -42,26 +43,14 @@ protected:
         panel_ = remplirPanelReel(db_->connexion(), QDateTime::currentDateTime());
         geste_ = std::make_unique<IsolatDeFond>(chemin(), nullptr, QStringLiteral("torv-geste"));
         memoire_ = std::make_unique<MemoireDuDirect>(*geste_, [] { return ContexteDeFond{.generation = 1}; });
-        LivePageState::poserFabrique([this] {
-            DependancesDuDirect d;
-            d.memoire = memoire_.get();
-            d.executeur = geste_.get();
-            d.contexte = [] { return ContexteDeFond{.generation = 1}; };
-            d.generation = [] { return 1; };
-            d.versionDuCatalogue = [] { return 1; };
-            d.regard = [] { return QStringLiteral("null|0"); };
-            d.etapeDImport = [] { return std::nullopt; };
-            d.retenirCategorie = [](const Channel &) {};
-            d.lire = [this](const PlayLoad &charge) { lues_ << charge.title; };
-            d.message = [this](const QString &texte) { messages_ << texte; };
-            d.francais = [] { return L10n::instance()->francais(); };
-            return d;
-        });
+        // The program's container, each page's services the test's own.
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+        donnerLesServices<Services>(fabriqueDesServicesDuDirectProvider, *this);
     }
     void TearDown() override
     {
         fenetre_.reset();
-        LivePageState::poserFabrique({});
+        fermerLeConteneur();
         memoire_.reset();
         geste_.reset();
         db_.reset();
@@ -95,6 +84,21 @@ protected:
         QTest::mouseClick(fenetre_->fenetre(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
+    // The page's services: this fixture's memory and worker; what it plays
+    // and shows is noted.
+    class Services final : public ServicesDuDirect, public ChainesFactices {
+    public:
+        explicit Services(PageDuDirect &t) : ChainesFactices(t.memoire_.get(), t.geste_.get()), t_(t) {}
+        ContexteDeFond contexte() override { return ContexteDeFond{.generation = 1}; }
+        std::optional<QString> etapeDImport() override { return std::nullopt; }
+        void lire(const PlayLoad &charge) override { t_.lues_ << charge.title; }
+        void message(QQuickItem *, const QString &texte) override { t_.messages_ << texte; }
+
+    private:
+        PageDuDirect &t_;
+    };
+
+    QQmlEngine moteur_;
     std::unique_ptr<TorvDb> db_;
     PanelReel panel_;
     std::unique_ptr<IsolatDeFond> geste_;

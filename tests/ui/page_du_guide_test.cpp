@@ -5,7 +5,7 @@
 // right clicks, wheel and touch, the programme sheet, the states without a
 // usable guide, and screenshots.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/router.h"
 #include "app/routes.h"
@@ -26,6 +26,7 @@
 #include "platform/coffre_secret.h"
 #include "support/capture_gui.h"
 #include "support/chaines_du_direct.h"
+#include "support/chaines_factices.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
@@ -78,28 +79,14 @@ protected:
                                                            .password = QStringLiteral("s3cret")});
         geste_ = std::make_unique<IsolatDeFond>(chemin(), nullptr, QStringLiteral("torv-geste"));
         memoire_ = std::make_unique<MemoireDuDirect>(*geste_, [] { return ContexteDeFond{.generation = 1}; });
-        GuidePageState::poserFabrique([this] {
-            DependancesDuGuide g;
-            g.memoire = memoire_.get();
-            g.executeur = geste_.get();
-            g.contexte = [](int) { return ContexteDeFond{.generation = 1}; };
-            g.generation = [] { return 1; };
-            g.versionDuCatalogue = [] { return 1; };
-            g.monterLeCatalogue = [] {};
-            g.regard = [] { return QStringLiteral("null|0"); };
-            g.derniereCategorie = [] { return std::nullopt; };
-            g.retenirCategorie = [this](const Channel &c) { categories_ << c.catId.value_or(QString()); };
-            g.relancerLeGuide = [](const Source &, DependancesDuGuide::FinDeRelance fin) { fin(std::nullopt, false); };
-            g.lire = [this](const PlayLoad &charge) { lues_.push_back(charge); };
-            g.message = [this](const QString &texte) { messages_ << texte; };
-            g.francais = [] { return L10n::instance()->francais(); };
-            return g;
-        });
+        // The program's container, each page's services the test's own.
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+        donnerLesServices<Services>(fabriqueDesServicesDuGuideProvider, *this);
     }
     void TearDown() override
     {
         fenetre_.reset();
-        GuidePageState::poserFabrique({});
+        fermerLeConteneur();
         memoire_.reset();
         geste_.reset();
         db_.reset();
@@ -159,7 +146,25 @@ protected:
         enregistrerCapture(capturerFenetre(fenetre_->fenetre()), nom);
     }
 
+    // The page's services: this fixture's memory and worker; a retry ends at
+    // once without raising the catalogue; what it plays, shows and keeps is noted.
+    class Services final : public ServicesDuGuide, public ChainesFactices {
+    public:
+        explicit Services(PageDuGuide &t) : ChainesFactices(t.memoire_.get(), t.geste_.get()), t_(t) {}
+        ContexteDeFond contexte(int) override { return ContexteDeFond{.generation = 1}; }
+        void monterLeCatalogue() override {}
+        std::optional<QString> derniereCategorie() override { return std::nullopt; }
+        void relancerLeGuide(const Source &, FinDeRelance fin) override { fin(std::nullopt, false); }
+        void retenirCategorie(const Channel &c) override { t_.categories_ << c.catId.value_or(QString()); }
+        void lire(const PlayLoad &charge) override { t_.lues_.push_back(charge); }
+        void message(QQuickItem *, const QString &texte) override { t_.messages_ << texte; }
+
+    private:
+        PageDuGuide &t_;
+    };
+
     CoffreEnMemoire coffre_;
+    QQmlEngine moteur_;
     std::unique_ptr<TorvDb> db_;
     std::unique_ptr<IsolatDeFond> geste_;
     std::unique_ptr<MemoireDuDirect> memoire_;
@@ -205,10 +210,11 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
             hVue->setProperty("contentX", xLigne + c.decalage);
             QTest::qWait(50);
             EXPECT_EQ(heure->isVisible(), c.montree) << c.decalage;
-            if (c.montree)
+            if (c.montree) {
                 EXPECT_TRUE(rectDe(hVue).adjusted(-0.5, -0.5, 0.5, 0.5).contains(rectDe(heure)))
                     << c.decalage << ": the time lies from " << rectDe(heure).left() << " to " << rectDe(heure).right()
                     << ", the view from " << rectDe(hVue).left() << " to " << rectDe(hVue).right();
+            }
         }
         capturer(QStringLiteral("guide_heure_au_bord"));
         hVue->setProperty("contentX", ouvert);
@@ -470,8 +476,9 @@ TEST_F(PageDuGuide, UnAppuiLongALaSourisOuvreLaFeuilleMaisPasUnGlisserLent)
             QTest::mouseMove(fenetre_->fenetre(), p + d);
             // The hours follow the pointer once it is a drag, not before.
             const double voulu = glisse && d.x() != 0 ? std::max(0.0, debut - d.x()) : debut;
-            if (glisse || d == chemin.back())
+            if (glisse || d == chemin.back()) {
                 EXPECT_NEAR(hVue->property("contentX").toDouble(), glisse ? voulu : debut, 1) << "at " << d.x();
+            }
         }
         if (c.appuiLong) {
             EXPECT_TRUE(attendreQue([&] { return feuille() != nullptr; }, 10000)) << "a long press opened nothing";
@@ -1187,24 +1194,16 @@ protected:
         remplirChainesDuDirect(db_->connexion(), d);
         geste_ = std::make_unique<IsolatDeFond>(chemin(), nullptr, QStringLiteral("torv-geste"));
         memoire_ = std::make_unique<MemoireDuDirect>(*geste_, [] { return ContexteDeFond{.generation = 1}; });
-        GuidePageState::poserFabrique([this] {
-            DependancesDuGuide g;
-            g.memoire = memoire_.get();
-            g.executeur = geste_.get();
-            g.contexte = [](int) { return ContexteDeFond{.generation = 1}; };
-            g.generation = [] { return 1; };
-            g.versionDuCatalogue = [] { return 1; };
-            g.regard = [] { return QStringLiteral("null|0"); };
-            g.derniereCategorie = [] { return std::nullopt; };
-            g.lire = [this](const PlayLoad &) { ++lues_; };
-            g.francais = [] { return L10n::instance()->francais(); };
-            return g;
-        });
+        // The program's container, each page's services the test's own; the
+        // shell's pages as in the other cases.
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteur_);
+        donnerLesServices<Services>(fabriqueDesServicesDuGuideProvider, *this);
+        ConditionsDeRedirection::definirEnMemoire({true, true, true});
     }
     void TearDown() override
     {
         m_fenetre.reset();
-        GuidePageState::poserFabrique({});
+        fermerLeConteneur();
         memoire_.reset();
         geste_.reset();
         db_.reset();
@@ -1217,7 +1216,23 @@ protected:
         return p ? p->findChild<GuidePageState *>() : nullptr;
     }
 
+    // The page's services: this fixture's memory and worker; no retry, no
+    // raise; each play counted.
+    class Services final : public ServicesDuGuide, public ChainesFactices {
+    public:
+        explicit Services(PageDuGuideDansLaCoquille &t) : ChainesFactices(t.memoire_.get(), t.geste_.get()), t_(t) {}
+        ContexteDeFond contexte(int) override { return ContexteDeFond{.generation = 1}; }
+        void monterLeCatalogue() override {}
+        std::optional<QString> derniereCategorie() override { return std::nullopt; }
+        void relancerLeGuide(const Source &, FinDeRelance) override {}
+        void lire(const PlayLoad &) override { ++t_.lues_; }
+
+    private:
+        PageDuGuideDansLaCoquille &t_;
+    };
+
     CoffreEnMemoire coffre_;
+    QQmlEngine moteur_;
     std::unique_ptr<TorvDb> db_;
     std::unique_ptr<IsolatDeFond> geste_;
     std::unique_ptr<MemoireDuDirect> memoire_;

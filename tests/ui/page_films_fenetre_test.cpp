@@ -4,7 +4,7 @@
 // catalogue, the grid title and count in French and English, and the empty
 // state with its search button, with a real click.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

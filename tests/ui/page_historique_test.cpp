@@ -6,7 +6,7 @@
 // background re-read, answers for a former profile dropped; the window with
 // real keys and clicks, and the empty state.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

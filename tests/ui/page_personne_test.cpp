@@ -4,7 +4,7 @@
 // worker over a catalogue file; the empty state and its search link; answers
 // for a name the page no longer shows are dropped.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

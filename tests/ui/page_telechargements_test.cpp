@@ -6,7 +6,7 @@
 // or episode played from its row, the empty state; real clicks and keys in a window, in
 // French and English.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

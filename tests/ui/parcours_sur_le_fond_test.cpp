@@ -9,6 +9,7 @@
 #include "features/browse/lecteur_de_grille_sur_le_fond.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/oeuvres_de_test.h"
+#include "support/services_du_parcours_factices.h"
 #include "support/temps_simule.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,7 @@ protected:
                               .year = 2000 + i % 20});
         c().executer(QStringLiteral("COMMIT;"));
         fond_ = std::make_unique<IsolatDeFond>(chemin(), db_.get());
-        auto reel = std::make_shared<LecteurDeGrilleSurLeFond<DemandeGrilleFilms>>(
-            *fond_, [] { return ContexteDeFond{}; }, [](const VodItem &f) { return BrowseItem::depuisFilm(f); });
+        auto reel = std::make_shared<LecteurDeGrilleSurLeFond<DemandeGrilleFilms>>(*fond_, [] { return ContexteDeFond{}; });
         lecteur_ = std::make_shared<LecteurQuiNote>(reel);
     }
     void TearDown() override
@@ -72,12 +72,12 @@ TEST_F(ParcoursSurLeFond, PagesDe500EtRelectureDiscrete)
 {
     TempsSimule temps;
     HorlogeDImagesFactice h;
-    VueDuParcours vue{1, 0, 1};
+    auto services = std::make_shared<ServicesDuParcoursFactices>();
+    VueDuParcours &vue = services->vueCourante = VueDuParcours{1, 0, 1};
     DependancesDuParcours d;
     d.lecteur = lecteur_;
+    d.services = services;
     d.horloge = &h;
-    d.crochets = nullptr;
-    d.vue = [&] { return vue; };
     BrowseScaffoldState etat(d, ParametresDuParcours{});
     etat.initState();
 
@@ -158,29 +158,24 @@ TEST_F(ParcoursSurLeFond, NouveautesRangeesParNotesDuTravailleurDesGestes)
 {
     IsolatDeFond geste(chemin(), db_.get(), QStringLiteral("torv-geste"));
     HorlogeDImagesFactice h;
+    auto services = std::make_shared<ServicesDuParcoursFactices>();
+    services->travailleurDesNotes = &geste;
     DependancesDuParcours d;
     d.lecteur = lecteur_;
+    d.services = services;
     d.horloge = &h;
-    d.crochets = nullptr;
-    d.vue = [] { return VueDuParcours{}; };
-    bool demandees = false;
-    auto notes = notesBayesiennesSur(geste, [] { return ContexteDeFond{}; });
-    d.notesBayesiennes = [&](const QString &genre, const QStringList &cles, auto suite) {
-        demandees = true;
-        EXPECT_EQ(genre, "movie");
-        EXPECT_EQ(cles.size(), 60);
-        notes(genre, cles, std::move(suite));
-    };
     BrowseScaffoldState etat(d, ParametresDuParcours{});
     etat.initState();
     etat.verifier();
     ASSERT_TRUE(attendreQue([&] { return etat.items().has_value(); }, 20000));
-    EXPECT_FALSE(demandees);
+    EXPECT_TRUE(services->notesDemandees.empty());
     // The 60 newest, in the chosen order: the notes' answer, else the panel rating.
     etat.choisirTri(kTriBayes);
     etat.verifier();
     ASSERT_TRUE(attendreQue([&] { return etat.items().has_value() && !etat.chargement(); }, 20000));
-    EXPECT_TRUE(demandees);
+    ASSERT_EQ(services->notesDemandees.size(), 1u);
+    EXPECT_EQ(services->notesDemandees[0].first, "movie");
+    EXPECT_EQ(services->notesDemandees[0].second.size(), 60);
     ASSERT_EQ(etat.items()->size(), 60u);
     EXPECT_EQ(lecteur_->requetes.back().sort, kTriRecents);
     for (size_t i = 1; i < etat.items()->size(); ++i)

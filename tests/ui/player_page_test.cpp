@@ -12,7 +12,7 @@
 #include "features/lecteur/player_page.h"
 #include "platform/ecran_eveille.h"
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/window_chrome.h"
 #include "platform/gestionnaire_fenetre_gui.h"
 #include "player/moteur_mpv.h"

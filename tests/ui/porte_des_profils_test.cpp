@@ -4,7 +4,7 @@
 // cleared, letters never get in, Escape enters nothing, the right code enters
 // and records the choice; a profile without a code enters at once.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/garde_parentale.h"
 #include "app/porte_des_profils.h"
 #include "app/reglages_interface.h"
@@ -58,6 +58,39 @@ Window {
 }
 const QByteArray scene = sceneDeLaPorte(1000, 640);
 
+// The home screen as a case sets it: ready or not, a warm-up of the given
+// length that may fail; each warmed profile noted.
+class AccueilFactice final : public AccueilDeLaPorte {
+public:
+    bool dejaPret(const Profile &) override { return pret; }
+    QCoro::Task<> prechauffer(Profile profil) override
+    {
+        chauffes.push_back(profil.id);
+        co_await patienter(duree);
+        if (panne)
+            throw ErreurEtat(QStringLiteral("accueil en panne"));
+    }
+
+    bool pret = false;
+    std::chrono::milliseconds duree{0};
+    bool panne = false;
+    std::vector<qint64> chauffes;
+};
+
+// The profile sheet as a case sets it: each opening noted; it saves a new
+// profile "Zoé".
+class FicheQuiAjouteZoe final : public FicheDeProfil {
+public:
+    QCoro::Task<bool> ouvrir(QQuickItem *, std::optional<Profile> profil) override
+    {
+        ouvertures.push_back(profil);
+        conteneurCourant()->lire(repoProvider).addProfile(QStringLiteral("Zoé"), {.avatar = QStringLiteral("🦉")});
+        co_return true;
+    }
+
+    std::vector<std::optional<Profile>> ouvertures;
+};
+
 class PorteDesProfilsTest : public DossierTemporaire
 {
 protected:
@@ -68,7 +101,6 @@ protected:
         TorvRouteur::instance()->recommencer();
         definirProfilEntre(false);
         installerJournal(chemin());
-        installerLeConteneur(); // the redirect reads the entered flag through its start-up slot
         installerLeScellement(coffre_);
         db_ = TorvDb::open(chemin());
         db_->poserModeDiffere(true);
@@ -85,8 +117,6 @@ protected:
     }
     void TearDown() override
     {
-        installerAccueilDeLaPorte({});
-        installerFicheProfil({});
         installerCalculDesPages({});
         fermerLeConteneur();
         installerJournal(std::nullopt);
@@ -97,10 +127,20 @@ protected:
         ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
     }
 
+    // Puts a test's home screen behind the gate, before the gate first reads it.
+    AccueilFactice &accueilFactice()
+    {
+        auto accueil = std::make_shared<AccueilFactice>();
+        conteneurCourant()->remplacer(accueilDeLaPorteProvider, [accueil](Creation &) { return accueil; });
+        accueil_ = accueil;
+        return *accueil;
+    }
+
     CoffreEnMemoire coffre_;
     QQmlEngine moteur_;
     std::unique_ptr<TorvDb> db_;
     qint64 ids_[3] = {};
+    std::shared_ptr<AccueilFactice> accueil_;
 };
 
 void cliquer(FenetreQml &f, QQuickItem *item)
@@ -207,16 +247,12 @@ TEST_F(PorteDesProfilsTest, EntrerAvecOuSansVoile)
         {"panne", false, 0, true, "accueil: prechauffage impossible (accueil en panne)"},
     };
     ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
+    AccueilFactice &accueil = accueilFactice();
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
-        installerAccueilDeLaPorte({
-            .accueilDejaPret = [&c](Conteneur &, const Profile &) { return c.pret; },
-            .prechaufferAccueilPour = [&c](Conteneur &, Profile) -> QCoro::Task<> {
-                co_await patienter(std::chrono::milliseconds(c.dureeMs));
-                if (c.panne)
-                    throw ErreurEtat(QStringLiteral("accueil en panne"));
-            },
-        });
+        accueil.pret = c.pret;
+        accueil.duree = std::chrono::milliseconds(c.dureeMs);
+        accueil.panne = c.panne;
         TorvRouteur::instance()->recommencer();
         definirProfilEntre(false);
         FenetreQml f(scene);
@@ -517,14 +553,7 @@ TEST_F(PorteDesProfilsTest, LeMenuDuCodeParental)
 // likely choice again once, after a second of quiet; "active_profile" names it.
 TEST_F(PorteDesProfilsTest, LesChangementsRechauffentApresUneSecondeDeCalme)
 {
-    std::vector<qint64> chauffes;
-    installerAccueilDeLaPorte({
-        .accueilDejaPret = [](Conteneur &, const Profile &) { return false; },
-        .prechaufferAccueilPour = [&chauffes](Conteneur &, Profile p) -> QCoro::Task<> {
-            chauffes.push_back(p.id);
-            co_return;
-        },
-    });
+    std::vector<qint64> &chauffes = accueilFactice().chauffes;
     db_->setKv(QStringLiteral("active_profile"), QString::number(ids_[2]));
     FenetreQml f(scene);
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
@@ -549,14 +578,7 @@ TEST_F(PorteDesProfilsTest, LesChangementsRechauffentApresUneSecondeDeCalme)
 TEST_F(PorteDesProfilsTest, PendantLeLancementPuisSansProfil)
 {
     ModeTelecommande::definir(true);
-    std::vector<qint64> chauffes;
-    installerAccueilDeLaPorte({
-        .accueilDejaPret = [](Conteneur &, const Profile &) { return false; },
-        .prechaufferAccueilPour = [&chauffes](Conteneur &, Profile p) -> QCoro::Task<> {
-            chauffes.push_back(p.id);
-            co_return;
-        },
-    });
+    std::vector<qint64> &chauffes = accueilFactice().chauffes;
     conteneurCourant()->poser(chargementTermineProvider, false);
     db_->setKv(QStringLiteral("active_profile"), QStringLiteral("pas un nombre"));
     {
@@ -589,12 +611,9 @@ TEST_F(PorteDesProfilsTest, PendantLeLancementPuisSansProfil)
 TEST_F(PorteDesProfilsTest, AjouterOuvreLaFicheEtMontreLeNouveauProfil)
 {
     ModeTelecommande::definir(true);
-    std::vector<std::optional<Profile>> ouvertures;
-    installerFicheProfil([&ouvertures](QQuickItem *, std::optional<Profile> profil) -> QCoro::Task<bool> {
-        ouvertures.push_back(profil);
-        conteneurCourant()->lire(repoProvider).addProfile(QStringLiteral("Zoé"), {.avatar = QStringLiteral("🦉")});
-        co_return true;
-    });
+    auto fiche = std::make_shared<FicheQuiAjouteZoe>();
+    conteneurCourant()->remplacer(ficheDeProfilProvider, [fiche](Creation &) { return fiche; });
+    const std::vector<std::optional<Profile>> &ouvertures = fiche->ouvertures;
     FenetreQml f(sceneDeLaPorte(1000, 800));
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     ASSERT_TRUE(attendreQue([&] { return focalise(f) == QStringLiteral("porte/entree-0"); }));

@@ -4,7 +4,6 @@
 // in a recipe and in the material, one rasterisation per frame, what the
 // recipes draw, and the launch's bounded wait.
 #include "app/attente_du_prechauffage.h"
-#include "app/demarrage_crochets.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
@@ -193,16 +192,14 @@ TEST_F(Prechauffage, CeQueLesRecettesEnregistrent)
     EXPECT_EQ(journaux[3], simple);
 }
 
-// The program's own path: start-up's hook, a predicate that stays false, and
+// The program's own path: start-up's warm-up, a predicate that stays false, and
 // a clock that does not move (a loaded machine must not reach the cap).
-TEST_F(Prechauffage, SerieEntiereParLeCrochetDuDemarrage)
+TEST_F(Prechauffage, SerieEntiereCommeLeDemarrageLaLance)
 {
     HorlogeFactice horloge;
     const int itemsAvant = int(fenetre->fenetre()->contentItem()->childItems().size());
-    installerPrechauffageGpu();
-    ASSERT_TRUE(crochetsDeDemarrage().prechauffageGpu);
     int questions = 0;
-    QFuture<int> avenir = crochetsDeDemarrage().prechauffageGpu([&] {
+    QFuture<int> avenir = lancerLePrechauffageGpu([&] {
         ++questions;
         return false;
     });
@@ -214,7 +211,6 @@ TEST_F(Prechauffage, SerieEntiereParLeCrochetDuDemarrage)
     EXPECT_GE(questions, 77);
     EXPECT_TRUE(journalContient(QStringLiteral("prechauffage: 75 recettes, ")));
     EXPECT_TRUE(journalContient(QStringLiteral(" ms, fini avant l accueil : oui")));
-    crochetsDeDemarrage().prechauffageGpu = nullptr;
     // Every drawing went with its image: no item is left in the window, no frost published.
     EXPECT_TRUE(attendreQue([&] { return fenetre->fenetre()->contentItem()->childItems().size() == itemsAvant; }));
     EXPECT_EQ(sourceDuGivre().nombre(), 0);

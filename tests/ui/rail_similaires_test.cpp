@@ -3,7 +3,7 @@
 // among them, then the other kind's saga), its cards' marks, which re-read
 // answers count, and on the film page over a real container the rail built
 // one frame after the record.
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "data/etat/entrees.h"
 #include "data/etat/memoires.h"
 #include "features/detail/ouverture_des_fiches.h"

@@ -3,6 +3,7 @@
 // first, then the granted cards taking the tiles' places frame by frame on a
 // stepped frame clock, with real key events going through the program's hooks.
 #include "features/browse/budget_cartes.h"
+#include "platform/entrees_de_l_application_gui.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 
@@ -101,7 +102,8 @@ protected:
 
     FenetreQml fenetre_{kFenetre};
     HorlogeDImagesFactice h_;
-    BudgetCartes budget_{h_};
+    EntreesDeLApplication entrees_;
+    BudgetCartes budget_{h_, &entrees_};
     QQuickItem *rangees_[4] = {};
 };
 

@@ -199,33 +199,42 @@ struct Banc {
         return p->future();
     }
 
-    ServicesDeRecherche services()
-    {
-        ServicesDeRecherche s;
-        s.chercher = [this](const QString &t, bool, bool) {
-            if (pasDeTravailleur)
+    // The page's services over this bench: each request kept for the case to answer.
+    class Services final : public ServicesDeRecherche {
+    public:
+        explicit Services(Banc &banc) : b_(banc) {}
+        QFuture<std::optional<ResultatDeRecherche>> chercher(const QString &t, bool, bool) override
+        {
+            if (b_.pasDeTravailleur)
                 throw std::runtime_error("pas de travailleur");
-            return nouvelle(recherches, t);
-        };
-        s.secours = [this](const QString &t) { return nouvelle(secours, t); };
-        s.portraits = [this](const QStringList &noms, bool fond) {
-            portraitsDemandes.emplace_back(noms, fond);
+            return nouvelle(b_.recherches, t);
+        }
+        void prechauffer() override {}
+        QFuture<std::optional<ResultatDeRecherche>> secours(const QString &t) override { return nouvelle(b_.secours, t); }
+        QFuture<std::optional<Portraits>> portraits(const QStringList &noms, bool fond) override
+        {
+            b_.portraitsDemandes.emplace_back(noms, fond);
             auto p = std::make_shared<QPromise<std::optional<Portraits>>>();
             p->start();
-            portraits.push_back(p);
+            b_.portraits.push_back(p);
             return p->future();
-        };
-        s.drapeaux = [] { return std::pair{false, false}; };
-        s.enrichir = [this](const std::vector<OeuvreAEnrichir> &o) { enrichis.push_back(o); };
-        s.lireKv = [this](const QString &cle) -> std::optional<QString> {
-            if (auto it = kv.find(cle); it != kv.end())
+        }
+        std::pair<bool, bool> drapeaux() override { return std::pair{false, false}; }
+        void enrichir(const std::vector<OeuvreAEnrichir> &o) override { b_.enrichis.push_back(o); }
+        std::optional<QString> lireKv(const QString &cle) override
+        {
+            if (auto it = b_.kv.find(cle); it != b_.kv.end())
                 return it->second;
             return std::nullopt;
-        };
-        s.ecrireKv = [this](const QString &cle, const QString &v) { kv[cle] = v; };
-        s.lectureOuverte = [this] { return lecture; };
-        return s;
-    }
+        }
+        void ecrireKv(const QString &cle, const QString &v) override { b_.kv[cle] = v; }
+        bool lectureOuverte() override { return b_.lecture; }
+
+    private:
+        Banc &b_;
+    };
+
+    std::unique_ptr<ServicesDeRecherche> services() { return std::make_unique<Services>(*this); }
 };
 
 class FluxDeRecherche : public ::testing::Test {
@@ -436,20 +445,46 @@ TEST_F(RechercheReelle, LeTravailleurPuisLeSecoursSurLeCatalogue)
     std::unique_ptr<LectureIsolee> lecture = LectureIsolee::ouvrir(chemin());
     int secours = 0;
     std::map<QString, QString> kv;
-    ServicesDeRecherche s;
-    s.chercher = [&](const QString &t, bool e, bool f) { return lecture->searchAsync(t, e, f); };
-    // The same repository search, here on the test's own connection.
-    s.secours = [&](const QString &t) {
-        ++secours;
-        Repo repo(*db_);
-        return QtFuture::makeReadyFuture(
-            std::optional<ResultatDeRecherche>(rechercherDansLeCatalogue(repo, t, kLimiteDeRecherche)));
+    // The real worker, the same repository search as the fallback on this
+    // test's own connection, and the history in memory.
+    class Services final : public ServicesDeRecherche {
+    public:
+        Services(LectureIsolee &lecture, TorvDb &db, int &secours, std::map<QString, QString> &kv)
+            : lecture_(lecture), db_(db), secours_(secours), kv_(kv)
+        {
+        }
+        QFuture<std::optional<ResultatDeRecherche>> chercher(const QString &t, bool e, bool f) override
+        {
+            return lecture_.searchAsync(t, e, f);
+        }
+        void prechauffer() override {}
+        QFuture<std::optional<ResultatDeRecherche>> secours(const QString &t) override
+        {
+            ++secours_;
+            Repo repo(db_);
+            return QtFuture::makeReadyFuture(
+                std::optional<ResultatDeRecherche>(rechercherDansLeCatalogue(repo, t, kLimiteDeRecherche)));
+        }
+        QFuture<std::optional<Portraits>> portraits(const QStringList &, bool) override
+        {
+            return QtFuture::makeReadyFuture(std::optional<Portraits>());
+        }
+        std::pair<bool, bool> drapeaux() override { return std::pair{false, false}; }
+        void enrichir(const std::vector<OeuvreAEnrichir> &) override {}
+        std::optional<QString> lireKv(const QString &k) override
+        {
+            return kv_.count(k) ? std::optional<QString>(kv_[k]) : std::nullopt;
+        }
+        void ecrireKv(const QString &k, const QString &v) override { kv_[k] = v; }
+        bool lectureOuverte() override { return false; }
+
+    private:
+        LectureIsolee &lecture_;
+        TorvDb &db_;
+        int &secours_;
+        std::map<QString, QString> &kv_;
     };
-    s.lireKv = [&](const QString &k) -> std::optional<QString> {
-        return kv.count(k) ? std::optional<QString>(kv[k]) : std::nullopt;
-    };
-    s.ecrireKv = [&](const QString &k, const QString &v) { kv[k] = v; };
-    SearchPageState etat(s);
+    SearchPageState etat(std::make_unique<Services>(*lecture, *db_, secours, kv));
     etat.demarrer();
     etat.onChanged(QStringLiteral("bat"));
     ASSERT_TRUE(tournerJusqua([&] { return etat.forme() != u"inactif"; }));

@@ -4,7 +4,7 @@
 // sub-page frame's two forms at the width threshold, and the hub in a real
 // window with real keys and clicks, in French and English.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

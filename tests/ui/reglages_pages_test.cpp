@@ -4,7 +4,7 @@
 // gesture worker's memo and the one-shot write worker. Real windows, keys and
 // clicks; French and English.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/navigateur.h"
 #include "app/nom_de_source.h"
 #include "app/redirection.h"
@@ -291,9 +291,10 @@ TEST_F(PagesDeReglages, LectureMontreLesDefautsEtEcritSesCles)
         EXPECT_DOUBLE_EQ(spoiler->opacity(), 0.4);
         // No section is titled as the page itself.
         for (QQuickItem *section : page()->findChildren<QQuickItem *>())
-            if (section->property("title").isValid() && section != page())
+            if (section->property("title").isValid() && section != page()) {
                 EXPECT_NE(section->property("title").toString(), page()->property("title").toString())
                     << section->objectName().toStdString();
+            }
         EXPECT_EQ(trouver(QStringLiteral("sectionBarreDeLecture"))->property("title").toString(),
                   fr ? QStringLiteral("Barre de lecture") : QStringLiteral("Timeline"));
         capturer(QStringLiteral("reglages-lecture-%1").arg(QLatin1String(code)));

@@ -6,7 +6,7 @@
 // settings by the parental code, and the side column handing the keyboard
 // focus to the page it opens. Real windows, keys and clicks; French and English.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/navigateur.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
@@ -17,9 +17,6 @@
 #include "core/service_de_compte.h"
 #include "core/sql.h"
 #include "data/etat/entrees.h"
-#include "data/fond/carnet_et_miroir.h"
-#include "data/fond/crochets_de_fond.h"
-#include "data/repo/crochets_du_depot.h"
 #include "data/import/crochets_import.h"
 #include "data/import/xtream_ecriture.h"
 #include "data/repo/repo.h"
@@ -124,8 +121,6 @@ protected:
         TorvRouteur::instance()->recommencer();
         langue("fr");
         retablirCrochetsDImport();
-        retablirCrochetsDeFond();
-        retablirCrochetsDuDepot();
         installerOuvreurDeSecrets(nullptr);
         poserAdresseDuServiceDeCompte(QString());
         db_.reset();
@@ -413,7 +408,6 @@ TEST_F(ReglagesEnService, UneSourceSupprimeeQuitteLaListeAussitotEtLaDerniereMen
 {
     // As the program runs after its launch: the interface reads sources from
     // its mirror, behind a closed door.
-    installerCarnetEtMiroir();
     fermerLeConteneur();
     db_ = TorvDb::open(chemin(), ConnexionInstrumentee::enveloppe({}));
     db_->poserModeDiffere(true);

@@ -5,7 +5,7 @@
 // next, the keys of the field (Down to the first card or chip, Escape), the
 // bar's height at the narrow threshold, and screenshots.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

@@ -6,7 +6,7 @@
 // card's menu and its range mark written to the watch table, and the arrow
 // keys inside a card; screenshots in French and English.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

@@ -3,7 +3,7 @@
 // file within the exit budget, and threads that outlive their owners are
 // waited for, or the process ends without running its static destructors.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/sortie.h"
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
@@ -29,23 +29,11 @@ using namespace test;
 
 class SortieTest : public AvecJournal {
 protected:
-    void SetUp() override
-    {
-        AvecJournal::SetUp();
-        precedent_ = crochetsDeDemarrage().poserLesGestesEnAttendant;
-        // As the program fills the slot.
-        crochetsDeDemarrage().poserLesGestesEnAttendant = [](TorvDb &db, int attenteMs) {
-            db.poserLesGestesEnAttendant(attenteMs);
-        };
-    }
     void TearDown() override
     {
         fermerLeConteneur();
-        crochetsDeDemarrage().poserLesGestesEnAttendant = precedent_;
         AvecJournal::TearDown();
     }
-
-    std::function<void(TorvDb &, int)> precedent_;
 };
 
 std::optional<QString> lireDansLeFichier(const QString &chemin, const QString &cle)

@@ -5,7 +5,7 @@
 // profile that has watched nothing and without a profile (no request then),
 // and a burst of watch changes costing at most two computations.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

@@ -8,7 +8,7 @@
 #include "app/cablage_du_lecteur.h"
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"
 #include "app/torv_app.h"
@@ -16,10 +16,10 @@
 #include "core/db.h"
 #include "core/dernier_geste.h"
 #include "core/ecritures_de_secours.h"
+#include "core/horloge.h"
 #include "core/journal.h"
 #include "core/ouvreur_secrets.h"
 #include "core/service_de_compte.h"
-#include "data/fond/carnet_et_miroir.h"
 #include "data/synchro/sync_service.h"
 #include "platform/coffre_secret.h"
 #include "platform/cycle_de_vie.h"
@@ -98,7 +98,7 @@ TEST(PoulsDeLInterface, GelVeilleOuRienSelonLesDeuxHorloges)
 TEST(DernierGesteTest, CalmeSansGesteEtCentVingtSecondesApres)
 {
     qint64 maintenantUs = 1'000'000'000;
-    DernierGeste::horloge = [&] { return maintenantUs; };
+    poserHorlogeMonotone([&] { return maintenantUs * 1000; });
     DernierGeste::oublier();
     EXPECT_TRUE(DernierGeste::calmeDepuis());
     EXPECT_EQ(DernierGeste::depuis(), std::nullopt);
@@ -113,7 +113,7 @@ TEST(DernierGesteTest, CalmeSansGesteEtCentVingtSecondesApres)
         EXPECT_EQ(DernierGeste::calmeDepuis(), c.calme) << c.apresUs;
         EXPECT_EQ(DernierGeste::depuis(), std::chrono::microseconds(c.apresUs));
     }
-    DernierGeste::horloge = {};
+    poserHorlogeMonotone({});
     DernierGeste::oublier();
 }
 
@@ -172,7 +172,6 @@ protected:
     {
         AvecJournal::SetUp();
         installerLeScellement(coffre_);
-        installerCarnetEtMiroir();
         db_ = TorvDb::open(chemin(), ConnexionInstrumentee::enveloppe(), TorvDb::Recuperation::permise);
         db_->poserModeDiffere(true);
         moteur_.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -183,7 +182,6 @@ protected:
     {
         etat_.reset();
         fermerLeConteneur();
-        afficherMiseAJour() = {};
         db_.reset();
         poserAdresseDuServiceDeCompte({});
         installerOuvreurDeSecrets(nullptr);
@@ -240,14 +238,26 @@ TEST_F(RacineDeLApplication, LaVerificationDeMiseAJourUneFoisParSeanceEtSelonLaV
                 co_return MiseAJour{QStringLiteral("1.45"), *c.build, QStringLiteral("https://example.org/q.exe"), {}};
             });
         });
-        int dialogues = 0;
-        afficherMiseAJour() = [&](QQuickItem *element, MiseAJour maj, TorvDb &, bool salon) -> QCoro::Task<> {
-            EXPECT_EQ(element, &navigateur);
-            EXPECT_EQ(maj.build, 81);
-            EXPECT_FALSE(salon);
-            ++dialogues;
-            co_return;
+        // The dialog notes what it would show.
+        class Fenetre final : public FenetreDeMiseAJour {
+        public:
+            Fenetre(QQuickItem &navigateur, int &dialogues) : navigateur_(navigateur), dialogues_(dialogues) {}
+            QCoro::Task<> afficher(QQuickItem *element, MiseAJour maj, TorvDb &, bool salon) override
+            {
+                EXPECT_EQ(element, &navigateur_);
+                EXPECT_EQ(maj.build, 81);
+                EXPECT_FALSE(salon);
+                ++dialogues_;
+                co_return;
+            }
+
+        private:
+            QQuickItem &navigateur_;
+            int &dialogues_;
         };
+        int dialogues = 0;
+        k().remplacer(fenetreDeMiseAJourProvider,
+                      [&](Creation &) { return std::make_shared<Fenetre>(navigateur, dialogues); });
         attendreLaTache([&]() -> QCoro::Task<bool> {
             co_await etat().verifierMiseAJour();
             co_await etat().verifierMiseAJour();

@@ -5,7 +5,7 @@
 // The real pages over a small catalogue read by the real workers, in the real
 // shell, at two window sizes, in French and English, with screenshots.
 #include "app/conteneur_de_l_application.h"
-#include "app/demarrage_crochets.h"
+#include "app/suite_du_demarrage.h"
 #include "app/redirection.h"
 #include "app/reglages_interface.h"
 #include "app/router.h"

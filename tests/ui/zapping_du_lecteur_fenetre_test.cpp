@@ -16,8 +16,6 @@
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "data/demandes/demandes_lecteur.h"
-#include "data/fond/carnet_et_miroir.h"
-#include "data/fond/crochets_de_fond.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/fond/pose_des_gestes.h"
 #include "data/repo/repo.h"
@@ -78,7 +76,6 @@ protected:
     {
         AvecJournal::SetUp();
         enregistrerPolices();
-        installerCarnetEtMiroir();
         EcranEveille::installer(std::make_unique<EcranEveilleFactice>());
         db_ = TorvDb::open(chemin());
         db_->connexion().executer(QStringLiteral("INSERT INTO profiles(id, name, created_at) VALUES (1, 'Lea', 0);"
@@ -175,7 +172,6 @@ protected:
         repo_.reset();
         db_.reset();
         EcranEveille::installer(nullptr);
-        retablirCrochetsDeFond();
         AvecJournal::TearDown();
     }
 

@@ -13,9 +13,11 @@
 #include "data/fond/demandes_kv.h"
 #include "data/images/affiches_du_lancement.h"
 #include "data/images/cache_affiches.h"
+#include "data/synchro/sync_service.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QDir>
 
 namespace quelso {
@@ -27,12 +29,17 @@ ContexteDeFond contexteDuMoment(Conteneur &c)
     return contexteDeFond(c.lire(repoProvider), c.lire(catalogVersionProvider));
 }
 
+class SansPrechauffage final : public AttenteDuPrechauffage {
+public:
+    QCoro::Task<> attendre(std::chrono::milliseconds) override { co_return; }
+};
+
 } // namespace
 
 const Fournisseur<ReglesDAttente> reglesDAttenteProvider{"reglesDAttenteProvider",
                                                          [](Creation &) { return std::make_shared<ReglesDAttente>(); }};
-const Fournisseur<SeamsDuLancement> seamsDuLancementProvider{
-    "seamsDuLancementProvider", [](Creation &) { return std::make_shared<SeamsDuLancement>(); }};
+const Fournisseur<AttenteDuPrechauffage> attenteDuPrechauffageProvider{
+    "attenteDuPrechauffageProvider", [](Creation &) { return std::make_shared<SansPrechauffage>(); }};
 const Fournisseur<FabriqueDesTravaux> fabriqueDesTravauxProvider{
     "fabriqueDesTravauxProvider", [](Creation &) {
         return std::make_shared<FabriqueDesTravaux>(
@@ -54,17 +61,25 @@ QCoro::Task<std::optional<PlanDeChargement>> TravauxReels::plan(QDateTime mainte
 
 QCoro::Task<> TravauxReels::synchro(ms limite)
 {
-    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).synchro;
-    if (!crochet)
-        co_return;
-    auto tache = crochet(limite);
-    co_await tache;
+    // The pass is not cancelled by the bound: it runs on by itself.
+    auto passe = std::make_shared<bool>(false);
+    [](Conteneur &c, std::shared_ptr<bool> fini) -> QCoro::Task<> {
+        co_await passeDuLancement(c);
+        *fini = true;
+    }(conteneur_, passe);
+    const Chrono chrono;
+    while (!*passe && chrono.ecouleMs() < limite.count())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
 }
 
 bool TravauxReels::compteConnecte()
 {
-    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).compteConnecte;
-    return crochet && crochet();
+    try {
+        auto *service = dynamic_cast<SyncService *>(&conteneur_.lire(syncProvider));
+        return service && service->isLoggedIn();
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 QCoro::Task<IssueReseau> TravauxReels::importer(SourceDue due, Suivi suivi)
@@ -206,10 +221,7 @@ QCoro::Task<qint64> TravauxReels::affichesVisibles(ms limite)
 
 QCoro::Task<> TravauxReels::gpu(ms limite)
 {
-    const auto &crochet = conteneur_.lire(seamsDuLancementProvider).gpu;
-    if (!crochet)
-        co_return;
-    auto tache = crochet(limite);
+    auto tache = conteneur_.lire(attenteDuPrechauffageProvider).attendre(limite);
     co_await tache;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The launch work as the program does it: every operation the launch loader
 // asks for is carried out by the container's shared services on their
-// workers. What belongs to parts not built yet (account sync, GPU warm-up)
-// goes through `SeamsDuLancement`, which does nothing until those parts fill it.
+// workers. The GPU warm-up belongs to the interface: the launch waits for it
+// through `AttenteDuPrechauffage`, which the program's container gives.
 #include "data/chargement/chargeur_du_lancement.h"
 #include "data/etat/conteneur.h"
 
@@ -14,13 +14,15 @@ namespace quelso {
 // The loader's waiting rules (the defaults).
 extern const Fournisseur<ReglesDAttente> reglesDAttenteProvider;
 
-// What the launch work calls in later parts; each empty hook does nothing.
-struct SeamsDuLancement {
-    std::function<QCoro::Task<>(std::chrono::milliseconds)> synchro;
-    std::function<bool()> compteConnecte;
-    std::function<QCoro::Task<>(std::chrono::milliseconds)> gpu;
+// The wait for the GPU warm-up that start-up began with the splash.
+class AttenteDuPrechauffage {
+public:
+    virtual ~AttenteDuPrechauffage() = default;
+    // Returns once the warm-up ended, or after `limite` at most.
+    virtual QCoro::Task<> attendre(std::chrono::milliseconds limite) = 0;
 };
-extern const Fournisseur<SeamsDuLancement> seamsDuLancementProvider;
+// Returns at once until the program's container gives the real wait.
+extern const Fournisseur<AttenteDuPrechauffage> attenteDuPrechauffageProvider;
 
 class TravauxReels final : public TravauxDuLancement {
 public:

@@ -50,6 +50,27 @@ std::shared_ptr<ExecuteurDeFond> creerExecuteur(Creation &c, const QString &nom)
     return executeur;
 }
 
+// What the episode re-probe reads of the container, and the raise it asks for.
+class ResondeDansLeConteneur final : public ServicesDeResonde {
+public:
+    explicit ResondeDansLeConteneur(Conteneur &conteneur) : conteneur_(conteneur) {}
+
+    ContexteDeFond contexte() override
+    {
+        return contexteDeFond(conteneur_.lire(repoProvider), conteneur_.lire(catalogVersionProvider));
+    }
+    bool enLecture() override
+    {
+        const LectureTenue &lecture = conteneur_.lire(lectureTenueProvider);
+        return lecture && lecture();
+    }
+    int travauxLourds() override { return conteneur_.lire(travauxLourdsProvider); }
+    void monterCatalogue() override { monterDeFond(conteneur_); }
+
+private:
+    Conteneur &conteneur_;
+};
+
 } // namespace
 
 // ---- Given at start ------------------------------------------------------------------
@@ -263,10 +284,9 @@ const Fournisseur<ResondeEpisodes> resondeEpisodesProvider{
         Conteneur &conteneur = c.conteneur();
         DependancesResonde d;
         d.executeur = &c.regarder(executeurDeFondProvider);
-        d.contexte = contexteCourant(conteneur);
-        d.enLecture = [lecture = c.lire(lectureTenueProvider)] { return lecture(); };
-        d.travauxLourds = [&conteneur] { return conteneur.lire(travauxLourdsProvider); };
-        d.monterCatalogue = [&conteneur] { monterDeFond(conteneur); };
+        // Made before the service, the playback flag is disposed after it.
+        c.lire(lectureTenueProvider);
+        d.services = std::make_shared<ResondeDansLeConteneur>(conteneur);
         auto service = std::make_shared<ResondeEpisodes>(std::move(d));
         c.aLaDisposition([s = service.get()] { s->arreter(); });
         return service;

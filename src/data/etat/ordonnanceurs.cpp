@@ -30,11 +30,31 @@ struct MinuteriesDuFil {
     SourceDeMinuteries *operator->() const { return &minuteriesDuFil(); }
 };
 
+struct EtatEntretien;
+void tenter(const std::shared_ptr<EtatEntretien> &e, const QString &raison, bool masquage);
+
+// The window going to the background tries a run (while the state lives).
+class EcouteDeLEntretien final : public EcouteurDeCycle {
+public:
+    explicit EcouteDeLEntretien(std::weak_ptr<EtatEntretien> etat) : etat_(std::move(etat)) {}
+    void surCache() override { tenterSiVivant(QStringLiteral("application masquee")); }
+    void surPause() override { tenterSiVivant(QStringLiteral("application en arriere-plan")); }
+
+private:
+    void tenterSiVivant(const QString &motif)
+    {
+        if (auto etat = etat_.lock())
+            tenter(etat, motif, true);
+    }
+
+    std::weak_ptr<EtatEntretien> etat_;
+};
+
 struct EtatEntretien {
     Conteneur *conteneur = nullptr;
     MinuteriesDuFil minuteries;
     CycleDeVie *cycle = nullptr;
-    quint64 ecoute = 0;
+    std::unique_ptr<EcouteDeLEntretien> ecoute;
     bool vivant = true;
     bool parti = false;
     int reports = 0;
@@ -337,16 +357,8 @@ const Fournisseur<Activite> maintenanceProvider{
         });
         e->cycle = cycleDeVieCourant();
         if (e->cycle) {
-            EcouteurDeCycle ecouteur;
-            ecouteur.surCache = [faible] {
-                if (auto etat = faible.lock())
-                    tenter(etat, QStringLiteral("application masquee"), true);
-            };
-            ecouteur.surPause = [faible] {
-                if (auto etat = faible.lock())
-                    tenter(etat, QStringLiteral("application en arriere-plan"), true);
-            };
-            e->ecoute = e->cycle->ecouter(std::move(ecouteur));
+            e->ecoute = std::make_unique<EcouteDeLEntretien>(faible);
+            e->cycle->ecouter(*e->ecoute);
         }
         c.aLaDisposition([e] {
             e->vivant = false;
@@ -354,8 +366,8 @@ const Fournisseur<Activite> maintenanceProvider{
             if (e->premier)
                 e->minuteries->annuler(*e->premier);
             e->premier.reset();
-            if (e->cycle && cycleDeVieCourant() == e->cycle)
-                e->cycle->oublier(e->ecoute);
+            if (e->cycle && e->ecoute && cycleDeVieCourant() == e->cycle)
+                e->cycle->oublier(*e->ecoute);
         });
         return std::make_shared<Activite>();
     }};

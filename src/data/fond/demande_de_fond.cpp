@@ -2,7 +2,7 @@
 
 #include "core/db.h"
 #include "core/erreur.h"
-#include "data/fond/crochets_de_fond.h"
+#include "core/ombre_du_carnet.h"
 #include "data/telechargements/download_manager.h"
 
 namespace quelso {
@@ -60,7 +60,7 @@ void executerAvecLeCarnet(EnvironnementDeFond &env, const ContexteDeFond &contex
     env.db.poserGestesDuContexte(std::move(gestesKv));
     try {
         if (sousLeCarnet)
-            crochetsDeFond().lireSousLeCarnet(env.db.connexion(), contexte.enAttente, contexte.seance, lecture, file);
+            lireSousLeCarnet(env.db.connexion(), contexte.enAttente, contexte.seance, lecture, file);
         else
             lecture();
     } catch (...) {

@@ -3,7 +3,7 @@
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
 #include "core/journal.h"
-#include "data/fond/crochets_de_fond.h"
+#include "data/fond/carnet_et_miroir.h"
 
 #include <QFileInfo>
 
@@ -15,11 +15,11 @@ namespace {
 // handle serves as it is.
 std::unique_ptr<TorvDb> connexionDuBanc(TorvDb &db)
 {
-    const bool duFil = dynamic_cast<PorteDuFil *>(&db.connexion()) != nullptr || crochetsDeFond().aUnMiroir(db);
+    const bool duFil = dynamic_cast<PorteDuFil *>(&db.connexion()) != nullptr || db.miroir() != nullptr;
     if (!duFil || !db.chemin())
         return nullptr;
     std::unique_ptr<TorvDb> banc = TorvDb::open(QFileInfo(*db.chemin()).absolutePath());
-    crochetsDeFond().armerLeCompteDuMiroir(*banc);
+    banc->armerLeCompteDuMiroir();
     return banc;
 }
 
@@ -69,12 +69,11 @@ void ExecuteurSurPlace::executer()
     if (!ferme_) {
         try {
             generationPrecedente_ = appliquerContexte(env_->repo, attente->travail->contexte, generationPrecedente_);
-            const CrochetsDeFond crochets = crochetsDeFond();
-            const qint64 horloge = crochets.horlogeDuMiroir(db_);
+            const qint64 horloge = horlogeDuMiroir(db_);
             attente->travail->executer(*env_);
             if (banc_) {
-                if (const auto instantane = crochets.pousseeDuMiroir(*banc_))
-                    crochets.appliquerAuMiroir(db_, *instantane, horloge);
+                if (const auto instantane = banc_->pousseeDuMiroir())
+                    appliquerAuMiroir(db_, *instantane, horloge);
             }
             ok = true;
         } catch (const std::exception &e) {

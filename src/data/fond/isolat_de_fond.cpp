@@ -4,7 +4,7 @@
 #include "core/db.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
-#include "data/fond/crochets_de_fond.h"
+#include "data/fond/carnet_et_miroir.h"
 #include "platform/memoire_rendue.h"
 
 #include <sqlite3.h>
@@ -69,12 +69,11 @@ void servir(std::unique_ptr<TravailDeFond> travail, const QString &dossier, quin
             std::unique_ptr<TorvDb> &db, std::unique_ptr<EnvironnementDeFond> &env,
             std::optional<int> &generation)
 {
-    const CrochetsDeFond crochets = crochetsDeFond();
     MessageDIsolat reponse = message(MessageDIsolat::Genre::reponse, numero);
     try {
         if (!env) {
             std::unique_ptr<TorvDb> base = TorvDb::open(dossier);
-            crochets.armerLeCompteDuMiroir(*base);
+            base->armerLeCompteDuMiroir();
             env = std::make_unique<EnvironnementDeFond>(*base);
             db = std::move(base);
         }
@@ -82,7 +81,7 @@ void servir(std::unique_ptr<TravailDeFond> travail, const QString &dossier, quin
         poserDemandeEnCours(travail->file);
         travail->executer(*env);
         poserDemandeEnCours(std::nullopt);
-        reponse.instantane = crochets.pousseeDuMiroir(*db);
+        reponse.instantane = db->pousseeDuMiroir();
         reponse.ok = true;
     } catch (const FinDeLIsolat &) {
         poserDemandeEnCours(std::nullopt);
@@ -96,7 +95,7 @@ void servir(std::unique_ptr<TravailDeFond> travail, const QString &dossier, quin
                     + texteDeLErreur(e) + QLatin1Char(')'));
         if (db) {
             try {
-                reponse.instantane = crochets.pousseeDuMiroir(*db);
+                reponse.instantane = db->pousseeDuMiroir();
             } catch (...) {
                 reponse.instantane.reset();
             }
@@ -247,7 +246,7 @@ void IsolatDeFond::envoyer()
     try {
         if (!incarnation_)
             ouvrir();
-        enVol_->horlogeAuDepart = db_ ? crochetsDeFond().horlogeDuMiroir(*db_) : 0;
+        enVol_->horlogeAuDepart = db_ ? horlogeDuMiroir(*db_) : 0;
         travailEnVol_ = enVol_->travail.get();
         incarnationDuVol_ = incarnation_->numero;
         incarnation_->commandes->poser(std::move(enVol_->travail));
@@ -293,7 +292,7 @@ void IsolatDeFond::surReponse(MessageDIsolat &m)
     travailEnVol_ = nullptr;
     if (m.instantane && db_) {
         try {
-            crochetsDeFond().appliquerAuMiroir(*db_, *m.instantane, attente->horlogeAuDepart);
+            appliquerAuMiroir(*db_, *m.instantane, attente->horlogeAuDepart);
         } catch (const std::exception &e) {
             echecDeLaDemande(std::move(attente), typeDeLErreur(e), texteDeLErreur(e));
             return;

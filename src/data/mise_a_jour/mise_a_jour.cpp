@@ -31,10 +31,4 @@ const Fournisseur<ChercherMiseAJour> chercherMiseAJourProvider{
         });
     }};
 
-std::function<void(TorvDb &)> &bilanRemisePrecedente()
-{
-    static std::function<void(TorvDb &)> bilan = &UpdateChecker::_bilanRemisePrecedente;
-    return bilan;
-}
-
 } // namespace quelso

@@ -13,8 +13,6 @@
 
 namespace quelso {
 
-class TorvDb;
-
 // An available update.
 struct MiseAJour {
     QString version; // "?" when the manifest gives none
@@ -31,9 +29,5 @@ using ChercherMiseAJour = std::function<QCoro::Task<std::optional<MiseAJour>>()>
 extern const Fournisseur<std::chrono::milliseconds> delaiMiseAJourProvider;
 // The check: each call asks the update service once.
 extern const Fournisseur<ChercherMiseAJour> chercherMiseAJourProvider;
-
-// Reports on an update handed to the system in an earlier run (the entry
-// `maj_remise`); tests may put another in its place.
-std::function<void(TorvDb &)> &bilanRemisePrecedente();
 
 } // namespace quelso

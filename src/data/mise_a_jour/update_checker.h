@@ -9,6 +9,8 @@
 
 namespace quelso {
 
+class TorvDb;
+
 // The manifest's member holding this platform's package.
 inline constexpr QLatin1StringView kPlateformeDuManifeste("linux");
 // Where the manifest is published when no other address is set.

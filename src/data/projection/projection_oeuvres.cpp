@@ -1,7 +1,6 @@
 #include "data/projection/projection_oeuvres.h"
 
 #include "data/projection/croisements_par_tranches.h"
-#include "data/repo/crochets_du_depot.h"
 
 #include "core/crochets_projection.h"
 #include "core/db.h"
@@ -256,10 +255,6 @@ bool refaireProjection(Connexion &connexion, const QString &raison)
 void installerProjection()
 {
     poserCrochetsDeProjection(crochetsDesOeuvres());
-    // A source deletion rebuilds the projection, then the cross tables behind it.
-    poserCrochetsDuDepot({.refaireCroisements = [](Connexion &c, const QString &raison) {
-        refaireCroisements(c, raison);
-    }});
 }
 
 } // namespace quelso

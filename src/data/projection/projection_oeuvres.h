@@ -149,8 +149,7 @@ qint64 rebatirProjection(Connexion &connexion, const ConditionDeVisibilite &cond
 // Rebuilds and logs; on failure logs, disarms and empties. Never throws.
 bool refaireProjection(Connexion &connexion, const QString &raison);
 
-// Puts this projection behind the hooks that the schema ladder and the
-// repository call (a deleted source rebuilds the cross tables too). Called
+// Puts this projection behind the hooks that the schema ladder calls. Called
 // once at start, before any catalogue file is opened or upgraded.
 void installerProjection();
 

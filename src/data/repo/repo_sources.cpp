@@ -11,8 +11,9 @@
 #include "data/import/etape_import.h"
 #include "data/identifiants_scelles.h"
 #include "data/import/xtream_client.h"
+#include "data/fond/carnet_et_miroir.h"
+#include "data/projection/croisements_par_tranches.h"
 #include "data/projection/projection_oeuvres.h"
-#include "data/repo/crochets_du_depot.h"
 #include "data/repo/repo.h"
 #include "data/repo/repo_outils.h"
 
@@ -392,7 +393,7 @@ void Repo::deleteSource(qint64 id)
     if (comptes.vod > 0 || comptes.series > 0) {
         const QString raison = QStringLiteral("source ") + QString::number(id) + QStringLiteral(" supprimee");
         refaireProjection(c, raison);
-        crochetsDuDepot().refaireCroisements(c, raison);
+        refaireCroisements(c, raison);
         oublierSesEtiquettes(id);
     }
 }
@@ -463,7 +464,7 @@ QCoro::Task<qint64> Repo::deleteSourceAsync(qint64 id)
     if (vivant.expired())
         co_return ms;
     invalidateCatalog();
-    crochetsDuDepot().retirerSourceDuMiroir(db_, id);
+    retirerSourceDuMiroir(db_, id);
     // This thread's labels went with the last catalogue.
     if (sources().empty())
         installerEtiquettesApprises({});

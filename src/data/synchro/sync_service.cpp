@@ -9,7 +9,6 @@
 #include "core/prefs.h"
 #include "core/service_de_compte.h"
 #include "core/sql.h"
-#include "data/chargement/travaux_reels.h"
 #include "data/fond/demandes_kv.h"
 #include "data/fond/executeur_sur_place.h"
 #include "data/synchro/horloge_synchro.h"
@@ -1097,26 +1096,6 @@ void installerLaSynchro(Conteneur &conteneur)
         };
         return service;
     });
-    SeamsDuLancement &seams = conteneur.lire(seamsDuLancementProvider);
-    seams.compteConnecte = [&conteneur] {
-        try {
-            auto *service = dynamic_cast<SyncService *>(&conteneur.lire(syncProvider));
-            return service && service->isLoggedIn();
-        } catch (const std::exception &) {
-            return false;
-        }
-    };
-    seams.synchro = [&conteneur](std::chrono::milliseconds limite) -> QCoro::Task<> {
-        // The pass is not cancelled by the bound: it runs on by itself.
-        auto passe = std::make_shared<bool>(false);
-        [](Conteneur &c, std::shared_ptr<bool> fini) -> QCoro::Task<> {
-            co_await passeDuLancement(c);
-            *fini = true;
-        }(conteneur, passe);
-        const Chrono chrono;
-        while (!*passe && chrono.ecouleMs() < limite.count())
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    };
 }
 
 } // namespace quelso

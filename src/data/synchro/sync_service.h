@@ -245,7 +245,7 @@ private:
 // The launch's sync step: one pass, skipped when signed out.
 QCoro::Task<> passeDuLancement(Conteneur &conteneur);
 
-// Puts the service into the container and fills the launch hook.
+// Puts the service into the container.
 void installerLaSynchro(Conteneur &conteneur);
 
 } // namespace quelso

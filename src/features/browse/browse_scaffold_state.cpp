@@ -70,7 +70,7 @@ TorvVersion versionDeTexte(const QString &texte)
 BrowseScaffoldState::BrowseScaffoldState(DependancesDuParcours dependances, ParametresDuParcours parametres,
                                          QObject *parent)
     : QObject(parent), d_(std::move(dependances)), p_(std::move(parametres)),
-      budget_(*d_.horloge, d_.crochets)
+      budget_(*d_.horloge, d_.entrees)
 {
 }
 
@@ -139,7 +139,7 @@ void BrowseScaffoldState::verifier()
     if (!monte_)
         return;
     instrumentImages().construit(QStringLiteral("Parcours") + p_.route);
-    const VueDuParcours vue = d_.vue ? d_.vue() : VueDuParcours{};
+    const VueDuParcours vue = d_.services ? d_.services->vue() : VueDuParcours{};
     const QString cleFiltres = QString::number(vue.filtreVersion) + QLatin1Char('|')
                                + (vue.profilId ? QString::number(*vue.profilId) : QStringLiteral("null"));
     const QString cle = cleDeFetch();
@@ -289,7 +289,7 @@ void BrowseScaffoldState::lire(const RequeteDuParcours &requete, SuitePage suite
 void BrowseScaffoldState::rangerBayesien(std::vector<BrowseItem> items,
                                          std::function<void(std::vector<BrowseItem>)> suite)
 {
-    if (items.empty() || !d_.notesBayesiennes) {
+    if (items.empty() || !d_.services) {
         if (!items.empty())
             trierParNote(items);
         suite(std::move(items));
@@ -301,7 +301,7 @@ void BrowseScaffoldState::rangerBayesien(std::vector<BrowseItem> items,
         cles << i.groupKey;
     const QString genre = items.front().itemType;
     auto partage = std::make_shared<std::vector<BrowseItem>>(std::move(items));
-    d_.notesBayesiennes(genre, cles, [partage, suite](std::optional<NotesBayesiennes> notes) {
+    d_.services->notesBayesiennes(genre, cles, [partage, suite](std::optional<NotesBayesiennes> notes) {
         ordonnerParScore(*partage, notes);
         suite(std::move(*partage));
     });
@@ -410,7 +410,7 @@ void BrowseScaffoldState::poserGrille(const PageDuParcours &reponse, int pages)
 
 void BrowseScaffoldState::direLaGrille(std::optional<int> avant, int apres)
 {
-    if (d_.importEnCours && d_.importEnCours())
+    if (d_.services && d_.services->importEnCours())
         torvJournal(QStringLiteral("grille: ") + p_.route + QStringLiteral(" posee pendant un import - ")
                         + QString::number(apres) + QStringLiteral(" cartes")
                         + (relectureDiscrete_ ? QStringLiteral(" (relue)") : QString()),
@@ -472,7 +472,7 @@ void BrowseScaffoldState::ajouterPage(const PageDuParcours &reponse)
 
 void BrowseScaffoldState::deposerAuWorker(std::vector<BrowseItem> items, bool avecPage)
 {
-    if (!d_.enrichir)
+    if (!d_.services)
         return;
     auto partage = std::make_shared<std::vector<BrowseItem>>(std::move(items));
     d_.horloge->apresCetteImage([ceci = QPointer(this), partage, avecPage] {
@@ -493,7 +493,7 @@ void BrowseScaffoldState::deposerAuWorker(std::vector<BrowseItem> items, bool av
                 for (const BrowseItem &i : rail.entries)
                     ajouter(i);
         }
-        ceci->d_.enrichir(std::move(liste));
+        ceci->d_.services->enrichir(std::move(liste));
     });
     d_.horloge->demanderImage();
 }

@@ -43,19 +43,29 @@ struct VueDuParcours {
     std::optional<qint64> profilId;
 };
 
+// What the state asks of the program's services.
+class ServicesDuParcours {
+public:
+    virtual ~ServicesDuParcours() = default;
+    // The Bayesian notes of works of one kind, asked on the gesture worker;
+    // `suite` gets nothing when it has no answer.
+    virtual void notesBayesiennes(const QString &itemType, const QStringList &cles,
+                                  std::function<void(std::optional<NotesBayesiennes>)> suite) = 0;
+    // Hands titles to the metadata worker.
+    virtual void enrichir(std::vector<DemandeDeMetadonnees> liste) = 0;
+    virtual bool importEnCours() = 0;
+    virtual VueDuParcours vue() = 0;
+};
+
 struct DependancesDuParcours {
     std::shared_ptr<LecteurDuParcours> lecteur;
-    // The Bayesian notes of works of one kind, asked on the gesture worker
-    // (nothing when it has no answer).
-    std::function<void(const QString &itemType, const QStringList &cles,
-                       std::function<void(std::optional<NotesBayesiennes>)> suite)>
-        notesBayesiennes;
-    // Hands titles to the metadata worker.
-    std::function<void(std::vector<DemandeDeMetadonnees>)> enrichir;
-    std::function<bool()> importEnCours;
-    std::function<VueDuParcours()> vue;
+    // None: no notes (the panel rating orders), no metadata asked, no import
+    // seen, the default view.
+    std::shared_ptr<ServicesDuParcours> services;
     HorlogeDImages *horloge = &horlogeDImages();
-    CrochetsDEntree *crochets = &CrochetsDEntree::instance();
+    // The program's input, which the card budget gives way to; none: it
+    // listens to nothing.
+    EntreesDeLApplication *entrees = nullptr;
 };
 
 // What the page hands over at each of its builds.

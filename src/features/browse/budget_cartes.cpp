@@ -6,8 +6,8 @@
 
 namespace quelso {
 
-BudgetCartes::BudgetCartes(HorlogeDImages &horloge, CrochetsDEntree *crochets, QObject *parent)
-    : QObject(parent), horloge_(horloge), crochets_(crochets)
+BudgetCartes::BudgetCartes(HorlogeDImages &horloge, EntreesDeLApplication *entrees, QObject *parent)
+    : QObject(parent), horloge_(horloge), entrees_(entrees)
 {
 }
 
@@ -18,10 +18,8 @@ void BudgetCartes::brancher()
     if (branche_ || ferme_)
         return;
     branche_ = true;
-    if (!crochets_)
-        return;
-    crochetTouche_ = crochets_->ajouterTouche([this](const QKeyEvent &e) { surTouche(e); });
-    crochetPointeur_ = crochets_->ajouterPointeur([this](GesteDePointeur g) { surPointeur(g); });
+    if (entrees_)
+        entrees_->ecouter(*this);
 }
 
 void BudgetCartes::ceder()
@@ -71,10 +69,8 @@ void BudgetCartes::fermer()
     ferme_ = true;
     if (branche_) {
         branche_ = false;
-        if (crochets_) {
-            crochets_->retirer(crochetTouche_);
-            crochets_->retirer(crochetPointeur_);
-        }
+        if (entrees_)
+            entrees_->oublier(*this);
     }
     if (rappel_) {
         horloge_.annulerDebut(*rappel_);
@@ -146,11 +142,10 @@ void BudgetCartes::debutImage()
     signalerAttente(avant);
 }
 
-bool BudgetCartes::surTouche(const QKeyEvent &e)
+void BudgetCartes::surTouche(const QKeyEvent &e)
 {
     if (e.type() != QEvent::KeyRelease)
         cederAuGeste();
-    return false;
 }
 
 void BudgetCartes::surPointeur(GesteDePointeur g)

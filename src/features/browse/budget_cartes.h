@@ -7,7 +7,7 @@
 // whenever the user presses a key, clicks, turns the wheel or starts a
 // trackpad gesture (input is answered first), and the page may ask it to give
 // up one frame around its own heavy frames (`ceder`). Interface thread only.
-#include "platform/crochets_entree_gui.h"
+#include "platform/entrees_de_l_application_gui.h"
 #include "platform/horloge_images.h"
 
 #include <QObject>
@@ -24,7 +24,7 @@ namespace quelso {
 
 class RangeeAuBudgetState;
 
-class BudgetCartes : public QObject {
+class BudgetCartes : public QObject, public EcouteurDEntree {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the catalogue page's state")
@@ -33,9 +33,8 @@ class BudgetCartes : public QObject {
 public:
     static constexpr int kCartesParImage = 4;
 
-    // `crochets` null: `brancher` listens to nothing (benchmarks).
-    explicit BudgetCartes(HorlogeDImages &horloge = horlogeDImages(),
-                          CrochetsDEntree *crochets = &CrochetsDEntree::instance(), QObject *parent = nullptr);
+    // `entrees` null: `brancher` listens to nothing (benchmarks).
+    explicit BudgetCartes(HorlogeDImages &horloge, EntreesDeLApplication *entrees, QObject *parent = nullptr);
     ~BudgetCartes() override;
 
     // Starts listening to every key and pointer event of the program.
@@ -58,9 +57,9 @@ public:
     void inscrire(RangeeAuBudgetState *rangee);
     void retirer(RangeeAuBudgetState *rangee);
 
-    // What the hooks hand over; never consumes anything.
-    bool surTouche(const QKeyEvent &evenement);
-    void surPointeur(GesteDePointeur geste);
+    // The program's input; nothing is consumed.
+    void surTouche(const QKeyEvent &evenement) override;
+    void surPointeur(GesteDePointeur geste) override;
 
 signals:
     void enAttenteChanged();
@@ -72,7 +71,8 @@ private:
     void signalerAttente(bool avant);
 
     HorlogeDImages &horloge_;
-    CrochetsDEntree *crochets_;
+    // Gone with its owner (the program's container) before this budget, maybe.
+    QPointer<EntreesDeLApplication> entrees_;
     std::vector<QPointer<RangeeAuBudgetState>> enAttente_;
     std::optional<quint64> rappel_;
     bool cessionDemandee_ = false;
@@ -81,8 +81,6 @@ private:
     bool branche_ = false;
     bool ferme_ = false;
     bool suspendu_ = false;
-    quint64 crochetTouche_ = 0;
-    quint64 crochetPointeur_ = 0;
 };
 
 // The budget side of one row of cards: how many of its first-screen cards it

@@ -71,6 +71,37 @@ void ControleurDuParcours::poserFrancais(bool francais)
     surDonnees();
 }
 
+ServicesDuParcoursDuConteneur::ServicesDuParcoursDuConteneur(Conteneur &conteneur) : conteneur_(conteneur) {}
+
+void ServicesDuParcoursDuConteneur::notesBayesiennes(const QString &itemType, const QStringList &cles,
+                                                     std::function<void(std::optional<NotesBayesiennes>)> suite)
+{
+    demanderNotesBayesiennes(conteneur_.lire(lecteurDeGesteProvider), contexteCourant(conteneur_)(), itemType, cles,
+                             std::move(suite));
+}
+
+void ServicesDuParcoursDuConteneur::enrichir(std::vector<DemandeDeMetadonnees> liste)
+{
+    if (conteneur_.estDispose())
+        return;
+    // What the page shows is queued first for metadata.
+    std::vector<OeuvreAEnrichir> oeuvres;
+    oeuvres.reserve(liste.size());
+    for (DemandeDeMetadonnees &d : liste)
+        oeuvres.push_back({.cleanName = std::move(d.cleanName), .groupKey = std::move(d.groupKey),
+                           .itemType = std::move(d.itemType), .year = d.year});
+    conteneur_.lire(tmdbWorkerProvider).ensure(oeuvres);
+}
+
+bool ServicesDuParcoursDuConteneur::importEnCours() { return conteneur_.lire(importStateProvider).running; }
+
+VueDuParcours ServicesDuParcoursDuConteneur::vue()
+{
+    const auto &profil = conteneur_.lire(activeProfileProvider);
+    return VueDuParcours{conteneur_.lire(catalogVersionProvider), conteneur_.lire(filtreVersionProvider),
+                         profil ? std::optional<qint64>(profil->id) : std::nullopt};
+}
+
 void ControleurDuParcours::componentComplete()
 {
     conteneur_ = conteneurCourant();
@@ -81,25 +112,8 @@ void ControleurDuParcours::componentComplete()
     page_ = std::make_unique<PageDuCatalogue>(c, g);
     DependancesDuParcours d;
     d.lecteur = page_->lecteurDeGrille();
-    d.notesBayesiennes = notesBayesiennesSur(c.lire(lecteurDeGesteProvider), contexteCourant(c));
-    Conteneur *cp = &c;
-    d.importEnCours = [cp] { return cp->lire(importStateProvider).running; };
-    // What the page shows is queued first for metadata.
-    d.enrichir = [cp](std::vector<DemandeDeMetadonnees> liste) {
-        if (cp->estDispose())
-            return;
-        std::vector<OeuvreAEnrichir> oeuvres;
-        oeuvres.reserve(liste.size());
-        for (DemandeDeMetadonnees &d : liste)
-            oeuvres.push_back({.cleanName = std::move(d.cleanName), .groupKey = std::move(d.groupKey),
-                               .itemType = std::move(d.itemType), .year = d.year});
-        cp->lire(tmdbWorkerProvider).ensure(oeuvres);
-    };
-    d.vue = [cp] {
-        const auto &profil = cp->lire(activeProfileProvider);
-        return VueDuParcours{cp->lire(catalogVersionProvider), cp->lire(filtreVersionProvider),
-                             profil ? std::optional<qint64>(profil->id) : std::nullopt};
-    };
+    d.services = std::make_shared<ServicesDuParcoursDuConteneur>(c);
+    d.entrees = &c.lire(entreesDeLApplicationProvider);
     parametres_ = page_->parametres(francais_);
     etat_ = std::make_unique<BrowseScaffoldState>(std::move(d), parametres_);
     connect(etat_.get(), &BrowseScaffoldState::change, this, [this] {

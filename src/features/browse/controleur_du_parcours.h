@@ -3,6 +3,7 @@
 // catalogue state of one tab over the container of the run, turned into plain
 // lists for the view (grid, resume row, top 10, rails), the grid title and
 // the scroll key of the mode, and the actions of cards and chips.
+#include "data/etat/conteneur.h"
 #include "features/browse/browse_scaffold_state.h"
 #include "features/browse/page_du_catalogue.h"
 
@@ -16,6 +17,21 @@
 #include <memory>
 
 namespace quelso {
+
+// The page state's services as the program's container gives them: the notes
+// on the gesture worker, the metadata worker, the import state and the view.
+class ServicesDuParcoursDuConteneur final : public ServicesDuParcours {
+public:
+    explicit ServicesDuParcoursDuConteneur(Conteneur &conteneur);
+    void notesBayesiennes(const QString &itemType, const QStringList &cles,
+                          std::function<void(std::optional<NotesBayesiennes>)> suite) override;
+    void enrichir(std::vector<DemandeDeMetadonnees> liste) override;
+    bool importEnCours() override;
+    VueDuParcours vue() override;
+
+private:
+    Conteneur &conteneur_;
+};
 
 class ControleurDuParcours : public QObject, public QQmlParserStatus {
     Q_OBJECT

@@ -16,15 +16,12 @@ RequeteGrille requeteDeGrille(const RequeteDuParcours &r)
     return g;
 }
 
-std::function<void(const QString &, const QStringList &, std::function<void(std::optional<NotesBayesiennes>)>)>
-notesBayesiennesSur(ExecuteurDeFond &executeur, FournisseurDeContexte contexte)
+void demanderNotesBayesiennes(ExecuteurDeFond &executeur, ContexteDeFond contexte, const QString &itemType,
+                              const QStringList &cles, std::function<void(std::optional<NotesBayesiennes>)> suite)
 {
-    return [&executeur, contexte = std::move(contexte)](const QString &itemType, const QStringList &cles,
-                                                       std::function<void(std::optional<NotesBayesiennes>)> suite) {
-        executeur.demander(DemandeNotesBayesiennes{itemType, cles}, contexte())
-            .then(QtFuture::Launch::Sync,
-                  [suite = std::move(suite)](std::optional<NotesBayesiennes> notes) { suite(std::move(notes)); });
-    };
+    executeur.demander(DemandeNotesBayesiennes{itemType, cles}, std::move(contexte))
+        .then(QtFuture::Launch::Sync,
+              [suite = std::move(suite)](std::optional<NotesBayesiennes> notes) { suite(std::move(notes)); });
 }
 
 } // namespace quelso

@@ -21,9 +21,13 @@ namespace quelso {
 RequeteGrille requeteDeGrille(const RequeteDuParcours &requete);
 
 // The Bayesian notes of a list of works, asked on `executeur` (the gesture
-// worker) with the context of the moment; nothing when it has no answer.
-std::function<void(const QString &, const QStringList &, std::function<void(std::optional<NotesBayesiennes>)>)>
-notesBayesiennesSur(ExecuteurDeFond &executeur, FournisseurDeContexte contexte);
+// worker) with `contexte`; `suite` gets nothing when it has no answer.
+void demanderNotesBayesiennes(ExecuteurDeFond &executeur, ContexteDeFond contexte, const QString &itemType,
+                              const QStringList &cles, std::function<void(std::optional<NotesBayesiennes>)> suite);
+
+// A grid row as a title of the page.
+inline BrowseItem itemDeLaGrille(const VodItem &film) { return BrowseItem::depuisFilm(film); }
+inline BrowseItem itemDeLaGrille(const SeriesItem &serie) { return BrowseItem::depuisSerie(serie); }
 
 template <class D>
 class LecteurDeGrilleSurLeFond final : public LecteurDuParcours {
@@ -31,12 +35,12 @@ class LecteurDeGrilleSurLeFond final : public LecteurDuParcours {
     using Ligne = typename decltype(Page::items)::value_type;
 
 public:
-    using Convertir = std::function<BrowseItem(const Ligne &ligne)>;
+    // The keys of the titles the viewer has seen, read at each query.
     using Vus = std::function<QSet<QString>()>;
 
-    LecteurDeGrilleSurLeFond(ExecuteurDeFond &executeur, FournisseurDeContexte contexte, Convertir convertir,
-                             Vus vus = {})
-        : executeur_(executeur), contexte_(std::move(contexte)), convertir_(std::move(convertir)), vus_(std::move(vus))
+    // `contexte` gives the context of each request; `vus` none: nothing is seen.
+    LecteurDeGrilleSurLeFond(ExecuteurDeFond &executeur, FournisseurDeContexte contexte, Vus vus = {})
+        : executeur_(executeur), contexte_(std::move(contexte)), vus_(std::move(vus))
     {
     }
 
@@ -50,7 +54,7 @@ public:
         const QSet<QString> vus = vus_ ? vus_() : QSet<QString>();
         executeur_.demander(std::move(demande), contexte_())
             .then(QtFuture::Launch::Sync,
-                  [suite = std::move(suite), convertir = convertir_, vus](std::optional<Page> page) {
+                  [suite = std::move(suite), vus](std::optional<Page> page) {
                       if (!page) {
                           suite(ReponseDuParcours{});
                           return;
@@ -63,7 +67,7 @@ public:
                       r.page.aSuite = page->aSuite;
                       r.page.items.reserve(page->items.size());
                       for (const Ligne &ligne : page->items) {
-                          BrowseItem item = convertir(ligne);
+                          BrowseItem item = itemDeLaGrille(ligne);
                           item.seen = vus.contains(item.groupKey);
                           r.page.items.push_back(std::move(item));
                       }
@@ -74,7 +78,6 @@ public:
 private:
     ExecuteurDeFond &executeur_;
     FournisseurDeContexte contexte_;
-    Convertir convertir_;
     Vus vus_;
 };
 

@@ -422,10 +422,8 @@ std::shared_ptr<LecteurDuParcours> PageDuCatalogue::lecteurDeGrille()
     QPointer<PageDuCatalogue> moi(this);
     auto vus = [moi] { return moi ? moi->seenKeys() : QSet<QString>(); };
     if (genre_ == GenreDePage::films)
-        return std::make_shared<LecteurDeGrilleSurLeFond<DemandeGrilleFilms>>(
-            fond, contexteCourant(c_), [](const VodItem &f) { return BrowseItem::depuisFilm(f); }, vus);
-    return std::make_shared<LecteurDeGrilleSurLeFond<DemandeGrilleSeries>>(
-        fond, contexteCourant(c_), [](const SeriesItem &s) { return BrowseItem::depuisSerie(s); }, vus);
+        return std::make_shared<LecteurDeGrilleSurLeFond<DemandeGrilleFilms>>(fond, contexteCourant(c_), vus);
+    return std::make_shared<LecteurDeGrilleSurLeFond<DemandeGrilleSeries>>(fond, contexteCourant(c_), vus);
 }
 
 std::vector<ActionDeCarte> PageDuCatalogue::menuFor(const BrowseItem &item, bool francais) const

@@ -10,30 +10,32 @@
 
 namespace quelso {
 
-QCoro::Task<bool> AttenteDeLaFiche::attendre(PageEnAttente page)
+QCoro::Task<bool> AttenteDeLaFiche::attendre(const PageEnAttente &page, QPointer<QObject> garde)
 {
     if (page.aUneFiche())
         co_return true;
     if (*enAttente_)
         co_return false;
-    // Only locals from here on: the page (and this) may be gone when a wait ends.
+    // Only locals from here on: the page (and this) may be gone when a wait
+    // ends; the page is read only while `garde` holds it.
     const std::shared_ptr<bool> drapeau = enAttente_;
     *drapeau = true;
     struct Effacer {
         std::shared_ptr<bool> drapeau;
         ~Effacer() { *drapeau = false; }
     } effacer{drapeau};
+    const auto montee = [&page, &garde] { return garde && page.montee(); };
     // Each read that answers nothing lets a newer one, started meanwhile, be waited for.
-    while (page.montee() && !page.aUneFiche()) {
+    while (montee() && !page.aUneFiche()) {
         const auto lecture = page.lectureEnCours();
         if (!lecture)
             break;
         const int numero = page.numeroDeLecture();
         co_await *lecture;
-        if (!page.montee() || page.aUneFiche() || page.numeroDeLecture() == numero)
+        if (!montee() || page.aUneFiche() || page.numeroDeLecture() == numero)
             break;
     }
-    co_return page.montee() && page.aUneFiche();
+    co_return montee() && page.aUneFiche();
 }
 
 namespace {

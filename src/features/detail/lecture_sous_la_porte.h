@@ -22,14 +22,16 @@
 namespace quelso {
 
 // What the wait for a page's record reads of its page.
-struct PageEnAttente {
+class PageEnAttente {
+public:
+    virtual ~PageEnAttente() = default;
     // The page is still on screen.
-    std::function<bool()> montee;
-    std::function<bool()> aUneFiche;
+    virtual bool montee() const = 0;
+    virtual bool aUneFiche() const = 0;
     // The page's latest read, when one is pending; its number (a newer read
     // started meanwhile is waited for too).
-    std::function<std::optional<QFuture<void>>()> lectureEnCours;
-    std::function<int()> numeroDeLecture;
+    virtual std::optional<QFuture<void>> lectureEnCours() const = 0;
+    virtual int numeroDeLecture() const = 0;
 };
 
 class AttenteDeLaFiche {
@@ -37,9 +39,10 @@ public:
     // A play request is waiting for the page's first record.
     bool lectureEnAttente() const { return *enAttente_; }
     // Whether the page has its record afterwards; false at once when another
-    // request already waits, when the page was closed, or when the reads
-    // answered nothing. The flag is cleared however the wait ends.
-    QCoro::Task<bool> attendre(PageEnAttente page);
+    // request already waits, when the page was closed or went (`garde`, the
+    // page's own object, is then null), or when the reads answered nothing.
+    // The flag is cleared however the wait ends.
+    QCoro::Task<bool> attendre(const PageEnAttente &page, QPointer<QObject> garde);
 
 private:
     // Shared with a wait still running, which may end after its page.

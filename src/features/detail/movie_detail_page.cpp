@@ -576,14 +576,8 @@ QCoro::Task<> EtatFicheFilm::lireSousLaPorte()
     auto vivant = vivant_;
     QPointer<EtatFicheFilm> soi = this;
     if (!fiche_) {
-        PageEnAttente page{
-            [soi] { return soi && soi->montee(); },
-            [soi] { return soi && soi->fiche_.has_value(); },
-            [soi] { return soi ? soi->demandeEnCours_ : std::nullopt; },
-            [soi] { return soi ? soi->generation_ : 0; },
-        };
         emit change();
-        auto attente = attente_.attendre(std::move(page));
+        auto attente = attente_.attendre(*this, QPointer<QObject>(this));
         const bool prete = co_await attente;
         if (!*vivant)
             co_return;

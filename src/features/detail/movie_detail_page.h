@@ -73,7 +73,7 @@ struct ValeursDuFilm {
 ValeursDuFilm valeursDuFilm(const std::optional<FicheFilm> &fiche, const ApercuFiche &apercu, bool francais);
 
 // The film page's state, for its QML.
-class EtatFicheFilm : public QObject
+class EtatFicheFilm : public QObject, private PageEnAttente
 {
     Q_OBJECT
     QML_ELEMENT
@@ -156,7 +156,11 @@ signals:
 
 private:
     Conteneur *conteneur() const;
-    bool montee() const;
+    // What a play request made before the record arrived waits on.
+    bool montee() const override;
+    bool aUneFiche() const override { return fiche_.has_value(); }
+    std::optional<QFuture<void>> lectureEnCours() const override { return demandeEnCours_; }
+    int numeroDeLecture() const override { return generation_; }
     void demander(bool fraiche = false);
     QCoro::Task<> lireLaFiche(bool fraiche, std::shared_ptr<QPromise<void>> fin);
     QCoro::Task<> enrichirSiBesoin(FicheFilm fiche);

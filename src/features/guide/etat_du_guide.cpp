@@ -15,7 +15,7 @@
 #include "data/identifiants_scelles.h"
 #include "data/repo/repo.h"
 #include "features/browse/mesure_arrivee.h"
-#include "features/live/lancement_du_direct.h"
+#include "widgets/lancement_du_direct.h"
 #include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "widgets/antenne.h"
@@ -136,7 +136,7 @@ void ModeleDuGuide::poser(std::shared_ptr<const DonneesGuide> donnees)
 
 namespace {
 
-QCoro::Task<> relancer(Conteneur *k, Source source, DependancesDuGuide::FinDeRelance fin)
+QCoro::Task<> relancer(Conteneur *k, Source source, ServicesDuGuide::FinDeRelance fin)
 {
     std::optional<QString> echec;
     bool monte = false;
@@ -154,55 +154,57 @@ QCoro::Task<> relancer(Conteneur *k, Source source, DependancesDuGuide::FinDeRel
     fin(echec, monte);
 }
 
-DependancesDuGuide dependancesDuProgramme(QPointer<QQuickItem> *page)
-{
-    DependancesDuGuide d;
-    Conteneur *k = conteneurCourant();
-    if (!k)
-        return d;
-    poserDependancesDesChaines(d, k, page, QStringLiteral("/guide"));
-    d.contexte = [k](int version) { return contexteDeFond(k->lire(repoProvider), version); };
-    d.monterLeCatalogue = [k] {
-        if (conteneurVivant(k))
-            k->monter(catalogVersionProvider);
-    };
-    d.derniereCategorie = [k]() -> std::optional<QString> {
-        return conteneurVivant(k) ? torvDerniereCategorieDuFil(k->lire(torvDbProvider)) : std::nullopt;
-    };
-    d.relancerLeGuide = [k](const Source &s, DependancesDuGuide::FinDeRelance fin) {
-        if (!conteneurVivant(k)) {
-            fin(QStringLiteral("arret"), false);
-            return;
-        }
-        relancer(k, s, std::move(fin));
-    };
-    return d;
-}
+class FabriqueDuConteneur final : public FabriqueDesServicesDuGuide {
+public:
+    explicit FabriqueDuConteneur(Conteneur &k) : k_(k) {}
+    std::unique_ptr<ServicesDuGuide> creer() override { return std::make_unique<ServicesDuGuideDuConteneur>(k_); }
 
-std::function<DependancesDuGuide()> &fabrique()
-{
-    static std::function<DependancesDuGuide()> f;
-    return f;
-}
+private:
+    Conteneur &k_;
+};
 
 } // namespace
 
-void GuidePageState::poserFabrique(std::function<DependancesDuGuide()> f)
+ContexteDeFond ServicesDuGuideDuConteneur::contexte(int versionDuCatalogue)
 {
-    fabrique() = std::move(f);
+    Conteneur *k = vivant();
+    return k ? contexteDeFond(k->lire(repoProvider), versionDuCatalogue) : ContexteDeFond{};
 }
+
+void ServicesDuGuideDuConteneur::monterLeCatalogue()
+{
+    if (Conteneur *k = vivant())
+        k->monter(catalogVersionProvider);
+}
+
+std::optional<QString> ServicesDuGuideDuConteneur::derniereCategorie()
+{
+    Conteneur *k = vivant();
+    return k ? torvDerniereCategorieDuFil(k->lire(torvDbProvider)) : std::nullopt;
+}
+
+void ServicesDuGuideDuConteneur::relancerLeGuide(const Source &source, FinDeRelance fin)
+{
+    Conteneur *k = vivant();
+    if (!k) {
+        fin(QStringLiteral("arret"), false);
+        return;
+    }
+    relancer(k, source, std::move(fin));
+}
+
+const Fournisseur<FabriqueDesServicesDuGuide> fabriqueDesServicesDuGuideProvider{
+    "fabriqueDesServicesDuGuideProvider",
+    [](Creation &c) { return std::make_shared<FabriqueDuConteneur>(c.conteneur()); }};
 
 GuidePageState::GuidePageState(QObject *parent)
     : QObject(parent)
 {
-    if (fabrique()) {
-        d_ = fabrique()();
-        initialiser();
-        return;
-    }
-    d_ = dependancesDuProgramme(&page_);
     if (Conteneur *k = conteneurCourant()) {
         conteneur_ = k;
+        services_ = k->lire(fabriqueDesServicesDuGuideProvider).creer();
+        memoire_ = services_->memoire();
+        executeur_ = services_->executeur();
         // The catalogue version is watched: a change rebuilds the page.
         ecoutes_ << k->ecouter(catalogVersionProvider, [this](const int &, const int &) {
             if (ongletVisible_)
@@ -212,9 +214,11 @@ GuidePageState::GuidePageState(QObject *parent)
     initialiser();
 }
 
-GuidePageState::GuidePageState(DependancesDuGuide dependances, QObject *parent)
+GuidePageState::GuidePageState(std::unique_ptr<ServicesDuGuide> services, QObject *parent)
     : QObject(parent)
-    , d_(std::move(dependances))
+    , services_(std::move(services))
+    , memoire_(services_ ? services_->memoire() : nullptr)
+    , executeur_(services_ ? services_->executeur() : nullptr)
 {
     initialiser();
 }
@@ -233,12 +237,12 @@ void GuidePageState::initialiser()
     const QDateTime maintenant = maintenantLocal();
     horloge_ = maintenant;
     computeWindow(maintenant);
-    if (d_.memoire)
-        d_.memoire->reprendre();
-    regard_ = d_.regard ? d_.regard() : QString();
-    if (d_.memoire) {
-        if (const auto *retenue = d_.memoire->guide(regard_); retenue && retenue->donnees->listesChargees) {
-            const std::optional<QString> derniere = d_.derniereCategorie ? d_.derniereCategorie() : std::nullopt;
+    if (memoire_)
+        memoire_->reprendre();
+    regard_ = services_ ? services_->regard() : QString();
+    if (memoire_) {
+        if (const auto *retenue = memoire_->guide(regard_); retenue && retenue->donnees->listesChargees) {
+            const std::optional<QString> derniere = services_ ? services_->derniereCategorie() : std::nullopt;
             const auto &cats = retenue->donnees->categories;
             const bool autre = derniere && derniere != retenue->donnees->categorie
                                && std::any_of(cats.begin(), cats.end(),
@@ -253,9 +257,9 @@ void GuidePageState::initialiser()
             }
         }
     }
-    if (d_.mesurer)
-        mesure_ = d_.mesurer(donnees_ != nullptr);
-    versionCatalogue_ = d_.versionDuCatalogue ? d_.versionDuCatalogue() : 0;
+    if (services_)
+        mesure_ = services_->mesurer(donnees_ != nullptr);
+    versionCatalogue_ = services_ ? services_->versionDuCatalogue() : 0;
     demanderListes(true);
     armerHorloge();
     rebatir();
@@ -333,9 +337,9 @@ void GuidePageState::tic()
 
 void GuidePageState::ongletReapparu()
 {
-    if (d_.mesurer)
-        mesure_ = d_.mesurer(donnees_ != nullptr);
-    const QString regard = d_.regard ? d_.regard() : QString();
+    if (services_)
+        mesure_ = services_->mesurer(donnees_ != nullptr);
+    const QString regard = services_ ? services_->regard() : QString();
     if (regard != regard_) {
         regard_ = regard;
         donnees_.reset();
@@ -353,10 +357,10 @@ void GuidePageState::ongletReapparu()
 
 void GuidePageState::demanderListes(bool choisir)
 {
-    if (!d_.executeur)
+    if (!executeur_)
         return;
     const int ticket = ++ticketListe_;
-    const int generation = d_.generation ? d_.generation() : 0;
+    const int generation = services_ ? services_->generation() : 0;
     generationDemandee_ = generation;
     const int version = versionCatalogue_;
     DemandeGuide demande{.maintenant = maintenantLocal(),
@@ -364,12 +368,12 @@ void GuidePageState::demanderListes(bool choisir)
                          .prechargement = false,
                          .categorie = categorie_,
                          .choisirOuverture = choisir,
-                         .categoriePreferee = d_.derniereCategorie ? d_.derniereCategorie() : std::nullopt,
+                         .categoriePreferee = services_ ? services_->derniereCategorie() : std::nullopt,
                          .debut = windowStart_,
                          .fin = windowEnd_,
                          .limite = kChainesAvecProgrammes};
     const std::weak_ptr<bool> vie = vivant_;
-    d_.executeur->demander(std::move(demande), contexte())
+    executeur_->demander(std::move(demande), contexte())
         .then(this, [this, vie, ticket, choisir, generation, version](std::optional<DonneesGuide> reponse) {
             if (vie.expired() || !reponse || ticket != ticketListe_)
                 return;
@@ -381,8 +385,8 @@ void GuidePageState::poser(std::shared_ptr<const DonneesGuide> d, bool choisir, 
 {
     if (mesure_)
         mesure_->donneesArrivees();
-    if (d_.memoire && d->debut && d->fin)
-        d_.memoire->poserProgrammes(d->programmes, *d->debut, *d->fin, version);
+    if (memoire_ && d->debut && d->fin)
+        memoire_->poserProgrammes(d->programmes, *d->debut, *d->fin, version);
     const bool meme = donnees_ && memesListesDuGuide(*donnees_, *d);
     const std::shared_ptr<const DonneesGuide> montree =
         meme ? std::make_shared<const DonneesGuide>(donnees_->avecEtat(*d)) : d;
@@ -412,8 +416,8 @@ void GuidePageState::poser(std::shared_ptr<const DonneesGuide> d, bool choisir, 
 
 void GuidePageState::garder(const std::shared_ptr<const DonneesGuide> &d, int generation)
 {
-    if (d_.memoire)
-        d_.memoire->dernierGuide = MemoireDuDirect::Retenue<DonneesGuide>{d, generation, regard_};
+    if (memoire_)
+        memoire_->dernierGuide = MemoireDuDirect::Retenue<DonneesGuide>{d, generation, regard_};
 }
 
 bool GuidePageState::aGarder(const DonneesGuide &d) const
@@ -445,13 +449,13 @@ bool GuidePageState::etatChange(const DonneesGuide &d) const
 
 void GuidePageState::verifierEnFond()
 {
-    if (verifEnCours_ || !d_.executeur)
+    if (verifEnCours_ || !executeur_)
         return;
     verifEnCours_ = true;
     versionVerifiee_ = versionCatalogue_;
     const int ticket = ++ticketEtat_;
     const std::weak_ptr<bool> vie = vivant_;
-    d_.executeur->demander(DemandeGuide{.maintenant = maintenantLocal()}, contexte())
+    executeur_->demander(DemandeGuide{.maintenant = maintenantLocal()}, contexte())
         .then(this, [this, vie, ticket](std::optional<DonneesGuide> reponse) {
             if (vie.expired())
                 return;
@@ -498,9 +502,9 @@ void GuidePageState::rebatir()
 void GuidePageState::construire()
 {
     instrumentImages().construit(QStringLiteral("Guide"));
-    versionCatalogue_ = d_.versionDuCatalogue ? d_.versionDuCatalogue() : versionCatalogue_;
-    if (donnees_ && donnees_->listesChargees && d_.generation) {
-        const int courante = d_.generation();
+    versionCatalogue_ = services_ ? services_->versionDuCatalogue() : versionCatalogue_;
+    if (donnees_ && donnees_->listesChargees && services_) {
+        const int courante = services_->generation();
         if (generationAffichee_ != courante && generationDemandee_ != courante)
             demanderListes(false);
     }
@@ -561,13 +565,13 @@ void GuidePageState::choisirCategorie(const std::optional<QString> &id)
 
 void GuidePageState::retryEpg()
 {
-    if (!donnees_ || !donnees_->source || relanceEnCours_ || !d_.relancerLeGuide)
+    if (!donnees_ || !donnees_->source || relanceEnCours_ || !services_)
         return;
     relanceEnCours_ = true;
     rebatir();
     const Source source = *donnees_->source;
     const std::weak_ptr<bool> vie = vivant_;
-    d_.relancerLeGuide(source, [this, vie, source](std::optional<QString> echec, bool catalogueMonte) {
+    services_->relancerLeGuide(source, [this, vie, source](std::optional<QString> echec, bool catalogueMonte) {
         // Silent for the viewer; the log says which source failed and how, never its address.
         if (echec)
             torvJournal(QStringLiteral("guide: relance sans suite (source %1, hote %2, %3)")
@@ -579,8 +583,8 @@ void GuidePageState::retryEpg()
         relanceEnCours_ = false;
         rebatir();
         // The page raises the catalogue version once, unless the refresh already did.
-        if (!catalogueMonte && d_.monterLeCatalogue)
-            d_.monterLeCatalogue();
+        if (!catalogueMonte && services_)
+            services_->monterLeCatalogue();
     });
 }
 
@@ -666,10 +670,10 @@ const Channel *GuidePageState::chaineA(int rang) const
 
 MemoireDuDirect::Programmes GuidePageState::enMemoire(const Channel &chaine, int rang) const
 {
-    if (!d_.memoire || !chaine.epgId || chaine.epgId->isEmpty())
+    if (!memoire_ || !chaine.epgId || chaine.epgId->isEmpty())
         return nullptr;
     MemoireDuDirect::Programmes p =
-        d_.memoire->programmes(*chaine.epgId, chaine.sourceId, windowStart_, windowEnd_, versionCatalogue_);
+        memoire_->programmes(*chaine.epgId, chaine.sourceId, windowStart_, windowEnd_, versionCatalogue_);
     if (p)
         return p;
     std::vector<PaireDuDirect> voisines;
@@ -683,7 +687,7 @@ MemoireDuDirect::Programmes GuidePageState::enMemoire(const Channel &chaine, int
     }
     if (voisines.empty())
         voisines.push_back({*chaine.epgId, chaine.sourceId});
-    d_.memoire->anticiperProgrammes(voisines, windowStart_, windowEnd_, versionCatalogue_);
+    memoire_->anticiperProgrammes(voisines, windowStart_, windowEnd_, versionCatalogue_);
     return nullptr;
 }
 
@@ -837,15 +841,18 @@ void GuidePageState::playChannel(const Channel &chaine)
     const qint64 instant = monotoneMs();
     const std::optional<Source> source = donnees_ ? donnees_->sourceDe(chaine.sourceId) : std::nullopt;
     if (!source) {
-        if (d_.message)
-            d_.message(textes(francais()).guideThisProviderIsNoLonger());
+        if (services_)
+            services_->message(page_, textes(francais()).guideThisProviderIsNoLonger());
         return;
     }
-    if (d_.retenirCategorie)
-        d_.retenirCategorie(chaine);
-    const QString enVigueur = d_.extensionDuDirect ? d_.extensionDuDirect() : QString();
+    if (services_)
+        services_->retenirCategorie(chaine);
+    const QString enVigueur = services_ ? services_->extensionDuDirect() : QString();
     lancerLaChaine(this, chaine, *source, enVigueur.isEmpty() ? donnees_->extension : enVigueur,
-                   DepartDuDirect{FaconDeDepart::guide, instant}, d_.lire);
+                   DepartDuDirect{FaconDeDepart::guide, instant}, [this](const PlayLoad &charge) {
+                       if (services_)
+                           services_->lire(charge);
+                   });
 }
 
 void GuidePageState::playCatchup(const Channel &chaine, const EpgEntry &programme)
@@ -858,8 +865,8 @@ void GuidePageState::playCatchup(const Channel &chaine, const EpgEntry &programm
                                     [this, chaine, programme](const Source &ouverte) {
                                         const std::optional<PlayLoad> charge =
                                             Repo::chargeDuRattrapage(chaine, programme, ouverte);
-                                        if (charge && d_.lire)
-                                            d_.lire(*charge);
+                                        if (charge && services_)
+                                            services_->lire(*charge);
                                     });
 }
 

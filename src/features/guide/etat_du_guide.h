@@ -34,19 +34,37 @@ namespace quelso {
 class Conteneur;
 class MesureArrivee;
 
-// What the guide needs of the program; the QML page takes the container's,
-// tests give their own.
-struct DependancesDuGuide : DependancesDesChaines {
-    std::function<ContexteDeFond(int versionDuCatalogue)> contexte;
-    std::function<void()> monterLeCatalogue;
+// What the guide page asks besides what it shares with the live page.
+class ServicesDuGuide : public virtual ServicesDesChaines {
+public:
+    virtual ContexteDeFond contexte(int versionDuCatalogue) = 0;
+    virtual void monterLeCatalogue() = 0;
     // The category of the channel watched last.
-    std::function<std::optional<QString>()> derniereCategorie;
+    virtual std::optional<QString> derniereCategorie() = 0;
     // Refreshes the source's guide; `fin` runs once it ended, told the class
     // of its failure (none when it went well) and whether the refresh itself
     // raised the catalogue version.
     using FinDeRelance = std::function<void(std::optional<QString> echec, bool catalogueMonte)>;
-    std::function<void(const Source &, FinDeRelance fin)> relancerLeGuide;
+    virtual void relancerLeGuide(const Source &source, FinDeRelance fin) = 0;
 };
+
+class ServicesDuGuideDuConteneur final : public ServicesDuGuide, public ChainesDuConteneur {
+public:
+    explicit ServicesDuGuideDuConteneur(Conteneur &k) : ChainesDuConteneur(k, QStringLiteral("/guide")) {}
+    ContexteDeFond contexte(int versionDuCatalogue) override;
+    void monterLeCatalogue() override;
+    std::optional<QString> derniereCategorie() override;
+    void relancerLeGuide(const Source &source, FinDeRelance fin) override;
+};
+
+// Makes the services of each guide page the QML makes: the container's,
+// unless a test gives its own maker.
+class FabriqueDesServicesDuGuide {
+public:
+    virtual ~FabriqueDesServicesDuGuide() = default;
+    virtual std::unique_ptr<ServicesDuGuide> creer() = 0;
+};
+extern const Fournisseur<FabriqueDesServicesDuGuide> fabriqueDesServicesDuGuideProvider;
 
 // Rows rebuilt one per frame, oldest first: a row asks for its rebuild when
 // the slice moves, a row that goes away takes its request back.
@@ -129,9 +147,10 @@ public:
     static constexpr qint64 kVerifAvecGuideMs = 60'000;
     static constexpr qint64 kVerifSansGuideMs = 3'000;
 
+    // The services the container's maker makes (the QML page); none without a container.
     explicit GuidePageState(QObject *parent = nullptr);
-    static void poserFabrique(std::function<DependancesDuGuide()> fabrique);
-    explicit GuidePageState(DependancesDuGuide dependances, QObject *parent = nullptr);
+    // Given services (tests); none: nothing is asked.
+    explicit GuidePageState(std::unique_ptr<ServicesDuGuide> services, QObject *parent = nullptr);
     ~GuidePageState() override;
 
     // ---- Actions ----
@@ -196,7 +215,7 @@ public:
     double tranche() const { return tranche_; }
     double largeurVue() const { return largeurVue_; }
     int versionCatalogue() const { return versionCatalogue_; }
-    MemoireDuDirect *memoire() const { return d_.memoire; }
+    MemoireDuDirect *memoire() const { return memoire_; }
     FileDeLignes *file() { return &file_; }
     QQuickItem *page() const { return page_; }
     void setPage(QQuickItem *page) { page_ = page; }
@@ -238,10 +257,13 @@ private:
     void garder(const std::shared_ptr<const DonneesGuide> &d, int generation);
     void armerHorloge();
     const Channel *chaineA(int rang) const;
-    bool francais() const { return d_.francais ? d_.francais() : true; }
-    ContexteDeFond contexte() const { return d_.contexte ? d_.contexte(versionCatalogue_) : ContexteDeFond{}; }
+    bool francais() const { return services_ ? services_->francais() : true; }
+    ContexteDeFond contexte() const { return services_ ? services_->contexte(versionCatalogue_) : ContexteDeFond{}; }
 
-    DependancesDuGuide d_;
+    std::unique_ptr<ServicesDuGuide> services_;
+    // The services' memory and worker, read once.
+    MemoireDuDirect *memoire_ = nullptr;
+    ExecuteurDeFond *executeur_ = nullptr;
     std::optional<QString> categorie_;
     std::shared_ptr<const DonneesGuide> donnees_;
     std::optional<int> generationAffichee_;

@@ -10,7 +10,7 @@
 #include "data/etat/lectures.h"
 #include "data/identifiants_scelles.h"
 #include "features/detail/ouverture_des_fiches.h"
-#include "features/live/lancement_du_direct.h"
+#include "widgets/lancement_du_direct.h"
 #include "features/home/home_page.h"
 
 #include <QCoroFuture>

@@ -68,19 +68,9 @@ void HomePageState::creer()
     MesureArrivee::demarrer(QStringLiteral("/"));
     armerLaMinute();
     const std::shared_ptr<bool> vie = m_vie;
-    if (CycleDeVie *cycle = cycleDeVieCourant()) {
-        // Hidden or minimised is away; losing the focus is not.
-        m_cycleDeVie = cycle->ecouter(EcouteurDeCycle{.surEtat = [this, vie](EtatDeCycle etat) {
-            if (!*vie)
-                return;
-            if (estCache(etat)) {
-                m_etaitCache = true;
-            } else if (etat == EtatDeCycle::repris && m_etaitCache) {
-                m_etaitCache = false;
-                rafraichirDirectSiBesoin(true);
-            }
-        }});
-    }
+    m_cycleDeVie = cycleDeVieCourant();
+    if (m_cycleDeVie)
+        m_cycleDeVie->ecouter(*this);
     horlogeDImages().apresLImageSuivante([this, vie] {
         if (*vie)
             rafraichirDirectSiBesoin(false);
@@ -103,6 +93,18 @@ void HomePageState::creer()
     reconstruirePage();
 }
 
+void HomePageState::surEtat(EtatDeCycle etat)
+{
+    if (!*m_vie)
+        return;
+    if (estCache(etat)) {
+        m_etaitCache = true;
+    } else if (etat == EtatDeCycle::repris && m_etaitCache) {
+        m_etaitCache = false;
+        rafraichirDirectSiBesoin(true);
+    }
+}
+
 void HomePageState::disposer()
 {
     if (!*m_vie)
@@ -113,10 +115,9 @@ void HomePageState::disposer()
         minuteriesDuFil().annuler(*m_minuteur);
     if (m_minuteurLimite)
         minuteriesDuFil().annuler(*m_minuteurLimite);
-    if (m_cycleDeVie) {
-        if (CycleDeVie *cycle = cycleDeVieCourant())
-            cycle->oublier(*m_cycleDeVie);
-    }
+    if (m_cycleDeVie && cycleDeVieCourant() == m_cycleDeVie)
+        m_cycleDeVie->oublier(*this);
+    m_cycleDeVie = nullptr;
     if (conteneurVivant) {
         for (const quint64 numero : m_ecoutes)
             m_conteneur->oublierEcoute(numero);

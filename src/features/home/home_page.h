@@ -16,6 +16,7 @@
 #include "data/accueil/donnees_accueil.h"
 #include "data/etat/conteneur.h"
 #include "features/home/actions_accueil.h"
+#include "platform/cycle_de_vie.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,7 +36,7 @@ namespace quelso {
 class EtatDOngletMonte;
 class MesureArrivee;
 
-class HomePageState : public QObject
+class HomePageState : public QObject, private EcouteurDeCycle
 {
     Q_OBJECT
     QML_ELEMENT
@@ -187,6 +188,9 @@ private:
     // Arms the refresh at the next programme boundary of the rail shown.
     void armerLaLimite();
     void surCycle(bool cache, bool repris);
+    // Hidden or minimised is away; losing the focus is not: back in front
+    // after being away, the live rows are refreshed when due.
+    void surEtat(EtatDeCycle etat) override;
     void suivreLOnglet();
     void confierLesTitres(const std::shared_ptr<HomeData> &instantane);
     void poserDirect(std::shared_ptr<HomeData> pour, bool complet, std::optional<HomeData::ResultatDirect> reponse);
@@ -223,7 +227,8 @@ private:
     std::vector<quint64> m_ecoutes;
     std::optional<quint64> m_minuteur;
     std::optional<quint64> m_minuteurLimite;
-    std::optional<quint64> m_cycleDeVie;
+    // The lifecycle listened to, while the page lives.
+    CycleDeVie *m_cycleDeVie = nullptr;
 
     // The fields of the page state, in the order they are declared for it.
     bool m_enrichir = false;

@@ -14,7 +14,7 @@
 #include "data/identifiants_scelles.h"
 #include "data/repo/repo.h"
 #include "features/browse/mesure_arrivee.h"
-#include "features/live/lancement_du_direct.h"
+#include "widgets/lancement_du_direct.h"
 #include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "widgets/antenne.h"
@@ -135,78 +135,88 @@ QString ModeleDesChaines::nomAffiche(const Channel &chaine) const
 
 // ---- Creation --------------------------------------------------------------------
 
+Conteneur *ChainesDuConteneur::vivant() const { return conteneurVivant(&k_); }
+
+MemoireDuDirect *ChainesDuConteneur::memoire() { return vivant() ? &k_.lire(memoireDuDirectProvider) : nullptr; }
+
+ExecuteurDeFond *ChainesDuConteneur::executeur() { return vivant() ? &k_.lire(lecteurDeGesteProvider) : nullptr; }
+
+int ChainesDuConteneur::generation() { return vivant() ? k_.lire(repoProvider).generation() : 0; }
+
+int ChainesDuConteneur::versionDuCatalogue() { return vivant() ? k_.lire(catalogVersionProvider) : 0; }
+
+QString ChainesDuConteneur::regard()
+{
+    if (!vivant())
+        return QString();
+    const std::optional<Profile> &profil = k_.lire(activeProfileProvider);
+    return regardDuDirect(k_.lire(filtreVersionProvider), profil ? std::optional(profil->id) : std::nullopt);
+}
+
+void ChainesDuConteneur::retenirCategorie(const Channel &chaine)
+{
+    if (vivant())
+        torvRetenirCategorieRegardee(k_.lire(torvDbProvider), chaine);
+}
+
+void ChainesDuConteneur::lire(const PlayLoad &charge) { ouvrirLeLecteur(charge); }
+
+QString ChainesDuConteneur::extensionDuDirect()
+{
+    return vivant() ? Repo::extensionDuDirect(k_.lire(prefsProvider).liveFormat()) : QString();
+}
+
+void ChainesDuConteneur::message(QQuickItem *page, const QString &texte) { torvMessage(page, texte); }
+
+bool ChainesDuConteneur::francais() { return L10n::instance() ? L10n::instance()->francais() : true; }
+
+std::shared_ptr<MesureArrivee> ChainesDuConteneur::mesurer(bool prechargee)
+{
+    return MesureArrivee::demarrer(route_, prechargee);
+}
+
+ContexteDeFond ServicesDuDirectDuConteneur::contexte()
+{
+    Conteneur *k = vivant();
+    return k ? contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)) : ContexteDeFond{};
+}
+
+std::optional<QString> ServicesDuDirectDuConteneur::etapeDImport()
+{
+    Conteneur *k = vivant();
+    if (!k)
+        return std::nullopt;
+    const ImportState &etat = k->lire(importStateProvider);
+    return etat.running ? std::optional(etat.stage) : std::nullopt;
+}
+
 namespace {
 
-DependancesDuDirect dependancesDuProgramme(QPointer<QQuickItem> *page)
-{
-    DependancesDuDirect d;
-    Conteneur *k = conteneurCourant();
-    if (!k)
-        return d;
-    poserDependancesDesChaines(d, k, page, QStringLiteral("/live"));
-    d.contexte = [k] { return contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)); };
-    d.etapeDImport = [k]() -> std::optional<QString> {
-        if (!conteneurVivant(k))
-            return std::nullopt;
-        const ImportState &etat = k->lire(importStateProvider);
-        return etat.running ? std::optional(etat.stage) : std::nullopt;
-    };
-    return d;
-}
+class FabriqueDuConteneur final : public FabriqueDesServicesDuDirect {
+public:
+    explicit FabriqueDuConteneur(Conteneur &k) : k_(k) {}
+    std::unique_ptr<ServicesDuDirect> creer() override { return std::make_unique<ServicesDuDirectDuConteneur>(k_); }
 
-std::function<DependancesDuDirect()> &fabrique()
-{
-    static std::function<DependancesDuDirect()> f;
-    return f;
-}
+private:
+    Conteneur &k_;
+};
 
 } // namespace
 
-void poserDependancesDesChaines(DependancesDesChaines &d, Conteneur *k, QPointer<QQuickItem> *page,
-                                const QString &route)
-{
-    d.memoire = &k->lire(memoireDuDirectProvider);
-    d.executeur = &k->lire(lecteurDeGesteProvider);
-    d.generation = [k] { return conteneurVivant(k) ? k->lire(repoProvider).generation() : 0; };
-    d.versionDuCatalogue = [k] { return conteneurVivant(k) ? k->lire(catalogVersionProvider) : 0; };
-    d.regard = [k] {
-        if (!conteneurVivant(k))
-            return QString();
-        const std::optional<Profile> &profil = k->lire(activeProfileProvider);
-        return regardDuDirect(k->lire(filtreVersionProvider), profil ? std::optional(profil->id) : std::nullopt);
-    };
-    d.retenirCategorie = [k](const Channel &c) {
-        if (conteneurVivant(k))
-            torvRetenirCategorieRegardee(k->lire(torvDbProvider), c);
-    };
-    d.lire = &ouvrirLeLecteur;
-    d.extensionDuDirect = [k] {
-        return conteneurVivant(k) ? Repo::extensionDuDirect(k->lire(prefsProvider).liveFormat()) : QString();
-    };
-    d.message = [page](const QString &texte) { torvMessage(page->data(), texte); };
-    d.francais = [] { return L10n::instance() ? L10n::instance()->francais() : true; };
-    d.mesurer = [route](bool prechargee) { return MesureArrivee::demarrer(route, prechargee); };
-}
-
-void LivePageState::poserFabrique(std::function<DependancesDuDirect()> f)
-{
-    fabrique() = std::move(f);
-}
+const Fournisseur<FabriqueDesServicesDuDirect> fabriqueDesServicesDuDirectProvider{
+    "fabriqueDesServicesDuDirectProvider",
+    [](Creation &c) { return std::make_shared<FabriqueDuConteneur>(c.conteneur()); }};
 
 LivePageState::LivePageState(QObject *parent)
     : QObject(parent)
     , antennes_(nullptr)
 {
-    if (fabrique()) {
-        d_ = fabrique()();
-        antennes_ = Antennes(d_.memoire);
-        initialiser();
-        return;
-    }
-    d_ = dependancesDuProgramme(&page_);
-    antennes_ = Antennes(d_.memoire);
     if (Conteneur *k = conteneurCourant()) {
         conteneur_ = k;
+        services_ = k->lire(fabriqueDesServicesDuDirectProvider).creer();
+        memoire_ = services_->memoire();
+        executeur_ = services_->executeur();
+        antennes_ = Antennes(memoire_);
         // Each build watches the catalogue: a new generation asks the list again.
         ecoutes_ << k->ecouter(catalogVersionProvider, [this](const int &, const int &) {
             // A hidden tab is not built: it checks when shown again.
@@ -219,10 +229,12 @@ LivePageState::LivePageState(QObject *parent)
     initialiser();
 }
 
-LivePageState::LivePageState(DependancesDuDirect dependances, QObject *parent)
+LivePageState::LivePageState(std::unique_ptr<ServicesDuDirect> services, QObject *parent)
     : QObject(parent)
-    , d_(std::move(dependances))
-    , antennes_(d_.memoire)
+    , services_(std::move(services))
+    , memoire_(services_ ? services_->memoire() : nullptr)
+    , executeur_(services_ ? services_->executeur() : nullptr)
+    , antennes_(memoire_)
 {
     initialiser();
 }
@@ -240,11 +252,11 @@ LivePageState::~LivePageState()
 
 void LivePageState::initialiser()
 {
-    if (d_.memoire)
-        d_.memoire->reprendre();
-    regard_ = d_.regard ? d_.regard() : QString();
-    if (d_.memoire) {
-        if (const auto *retenue = d_.memoire->chaines(regard_)) {
+    if (memoire_)
+        memoire_->reprendre();
+    regard_ = services_ ? services_->regard() : QString();
+    if (memoire_) {
+        if (const auto *retenue = memoire_->chaines(regard_)) {
             donnees_ = retenue->donnees;
             affichees_ = donnees_;
             generationAffichee_ = retenue->generationDuDepot;
@@ -253,8 +265,8 @@ void LivePageState::initialiser()
             dernierCompte_ = qsizetype(donnees_->chaines.size());
         }
     }
-    if (d_.mesurer)
-        mesure_ = d_.mesurer(donnees_ != nullptr);
+    if (services_)
+        mesure_ = services_->mesurer(donnees_ != nullptr);
     demanderListe();
     armerMinute();
     miseAJour();
@@ -286,13 +298,13 @@ void LivePageState::minute()
 
 void LivePageState::demanderListe()
 {
-    if (!d_.executeur)
+    if (!executeur_)
         return;
     const int ticket = ++ticketListe_;
-    const int generation = d_.generation ? d_.generation() : 0;
+    const int generation = services_ ? services_->generation() : 0;
     generationDemandee_ = generation;
     const Chrono chrono;
-    d_.executeur->demander(DemandeChaines{}, d_.contexte ? d_.contexte() : ContexteDeFond{})
+    executeur_->demander(DemandeChaines{}, services_ ? services_->contexte() : ContexteDeFond{})
         .then(this, [this, ticket, generation, chrono](std::optional<DonneesChaines> reponse) {
             surListe(ticket, generation, chrono, std::move(reponse));
         });
@@ -306,13 +318,13 @@ void LivePageState::surListe(int ticket, int generation, Chrono chrono, std::opt
     if (mesure_)
         mesure_->donneesArrivees();
     generationAffichee_ = generation;
-    if (d_.memoire)
-        d_.memoire->poserAntennes(reponse->antennes);
+    if (memoire_)
+        memoire_->poserAntennes(reponse->antennes);
     const bool meme = donnees_ && memesChaines(*donnees_, *reponse);
     std::shared_ptr<const DonneesChaines> gardee =
         meme ? donnees_ : std::make_shared<const DonneesChaines>(std::move(*reponse));
-    if (d_.memoire)
-        d_.memoire->derniereListe = MemoireDuDirect::Retenue<DonneesChaines>{gardee, generation, regard_};
+    if (memoire_)
+        memoire_->derniereListe = MemoireDuDirect::Retenue<DonneesChaines>{gardee, generation, regard_};
     if (meme)
         return;
     direLaListe(gardee, arret, false);
@@ -327,9 +339,9 @@ void LivePageState::surListe(int ticket, int generation, Chrono chrono, std::opt
 
 void LivePageState::verifierGeneration()
 {
-    if (!donnees_ || !d_.generation)
+    if (!donnees_ || !services_)
         return;
-    const int courante = d_.generation();
+    const int courante = services_->generation();
     if (courante != generationAffichee_ && courante != generationDemandee_)
         demanderListe();
 }
@@ -361,11 +373,11 @@ void LivePageState::appliquerRecherche(const QString &texte)
         return;
     }
     emit change();
-    if (!d_.executeur)
+    if (!executeur_)
         return;
     const Chrono chrono;
     // The text goes to the worker as a value: the query binds it.
-    d_.executeur->demander(DemandeChaines{.recherche = cherche}, d_.contexte ? d_.contexte() : ContexteDeFond{})
+    executeur_->demander(DemandeChaines{.recherche = cherche}, services_ ? services_->contexte() : ContexteDeFond{})
         .then(this, [this, ticket, chrono](std::optional<DonneesChaines> reponse) {
             surRecherche(ticket, chrono, std::move(reponse));
         });
@@ -377,8 +389,8 @@ void LivePageState::surRecherche(int ticket, Chrono chrono, std::optional<Donnee
         return;
     auto donnees = std::make_shared<const DonneesChaines>(std::move(*reponse));
     direLaListe(donnees, chrono, true);
-    if (d_.memoire)
-        d_.memoire->poserAntennes(donnees->antennes);
+    if (memoire_)
+        memoire_->poserAntennes(donnees->antennes);
     affichees_ = donnees;
     miseAJour();
 }
@@ -573,7 +585,7 @@ QString LivePageState::sansResultat() const
 
 bool LivePageState::importEnCours() const
 {
-    return d_.etapeDImport && d_.etapeDImport().has_value();
+    return services_ && services_->etapeDImport().has_value();
 }
 
 // ---- Selection and play -------------------------------------------------------------------
@@ -650,15 +662,18 @@ void LivePageState::play(const Channel &chaine, FaconDeDepart facon)
     const std::shared_ptr<const DonneesChaines> &donnees = donnees_ ? donnees_ : affichees_;
     const std::optional<Source> source = donnees ? donnees->sourceDe(chaine.sourceId) : std::nullopt;
     if (!source) {
-        if (d_.message)
-            d_.message(textes(francais()).guideThisProviderIsNoLonger());
+        if (services_)
+            services_->message(page_, textes(francais()).guideThisProviderIsNoLonger());
         return;
     }
-    if (d_.retenirCategorie)
-        d_.retenirCategorie(chaine);
-    const QString enVigueur = d_.extensionDuDirect ? d_.extensionDuDirect() : QString();
+    if (services_)
+        services_->retenirCategorie(chaine);
+    const QString enVigueur = services_ ? services_->extensionDuDirect() : QString();
     lancerLaChaine(this, chaine, *source, enVigueur.isEmpty() ? donnees->extension : enVigueur,
-                   DepartDuDirect{facon, instant}, d_.lire);
+                   DepartDuDirect{facon, instant}, [this](const PlayLoad &charge) {
+                       if (services_)
+                           services_->lire(charge);
+                   });
 }
 
 // ---- Numeric entry ---------------------------------------------------------------------------
@@ -718,9 +733,8 @@ void LivePageState::validerNumero()
             return;
         }
     }
-    if (d_.message)
-        d_.message(textes(francais()).liveNoChannelNo()
-                   + QString::number(n));
+    if (services_)
+        services_->message(page_, textes(francais()).liveNoChannelNo() + QString::number(n));
 }
 
 void LivePageState::annulerMinuteurNumero()
@@ -742,14 +756,14 @@ void LivePageState::ongletCache()
 
 void LivePageState::ongletReapparu()
 {
-    if (d_.mesurer)
-        mesure_ = d_.mesurer(donnees_ != nullptr);
+    if (services_)
+        mesure_ = services_->mesurer(donnees_ != nullptr);
     if (ticManque_) {
         ticManque_ = false;
         ++tic_;
         emit ticChange();
     }
-    const QString regard = d_.regard ? d_.regard() : QString();
+    const QString regard = services_ ? services_->regard() : QString();
     if (regard == regard_) {
         verifierGeneration();
         return;
@@ -777,7 +791,7 @@ void LivePageState::direLaListe(const std::shared_ptr<const DonneesChaines> &dit
     derniereDite_ = dite;
     const DonneesChaines &donnees = *dite;
     const qint64 allerRetour = chrono.ecouleMs();
-    const std::optional<QString> etape = d_.etapeDImport ? d_.etapeDImport() : std::nullopt;
+    const std::optional<QString> etape = services_ ? services_->etapeDImport() : std::nullopt;
     QString ligne = QStringLiteral("chaines: affichees ") + QString::number(donnees.chaines.size())
                     + QStringLiteral(" chaines, ") + QString::number(donnees.categories.size())
                     + QStringLiteral(" categories (") + (recherche ? QStringLiteral("recherche, ") : QString())
@@ -841,10 +855,10 @@ QVariantMap LivePageState::apercu() const
     const QDateTime maintenant = maintenantLocal();
     const MaintenantEtEnsuite paire = antennes_.enMemoire(c).value_or(MaintenantEtEnsuite{});
     QVariantList avenir;
-    if (c.epgId && !c.epgId->isEmpty() && d_.memoire) {
+    if (c.epgId && !c.epgId->isEmpty() && memoire_) {
         const auto [debut, fin] = fenetreDuGuide(maintenant);
-        const MemoireDuDirect::Programmes lignes = d_.memoire->programmes(
-            *c.epgId, c.sourceId, debut, fin, d_.versionDuCatalogue ? d_.versionDuCatalogue() : 0);
+        const MemoireDuDirect::Programmes lignes = memoire_->programmes(
+            *c.epgId, c.sourceId, debut, fin, services_ ? services_->versionDuCatalogue() : 0);
         if (lignes)
             for (const EpgEntry &e : *lignes) {
                 if (avenir.size() >= kProgrammesAVenir)

@@ -13,6 +13,7 @@
 // repaints on `change`. Interface thread only.
 #include "core/horloge.h"
 #include "data/demandes/demandes_direct.h"
+#include "data/etat/conteneur.h"
 #include "data/fond/executeur_de_fond.h"
 #include "data/memoires/memoire_du_direct.h"
 #include "features/live/regles_du_direct.h"
@@ -66,39 +67,81 @@ private:
     MemoireDuDirect *memoire_;
 };
 
-// What the page needs of the program; the QML page takes the container's,
-// tests give their own.
-// What the live and guide pages both need of the program.
-struct DependancesDesChaines {
-    MemoireDuDirect *memoire = nullptr;
-    ExecuteurDeFond *executeur = nullptr;
+// What the live and guide pages both ask of the program.
+class ServicesDesChaines {
+public:
+    virtual ~ServicesDesChaines() = default;
+    // The live memory and "torv-geste"; none: nothing is kept, nothing asked.
+    virtual MemoireDuDirect *memoire() = 0;
+    virtual ExecuteurDeFond *executeur() = 0;
     // The repository's catalogue generation, and the catalogue version rows are read under.
-    std::function<int()> generation;
-    std::function<int()> versionDuCatalogue;
+    virtual int generation() = 0;
+    virtual int versionDuCatalogue() = 0;
     // The viewer key: the active profile and the filter version.
-    std::function<QString()> regard;
-    std::function<void(const Channel &)> retenirCategorie;
+    virtual QString regard() = 0;
+    virtual void retenirCategorie(const Channel &chaine) = 0;
     // Opens the player on that load.
-    std::function<void(const PlayLoad &)> lire;
+    virtual void lire(const PlayLoad &charge) = 0;
     // The live stream extension in force now ("ts" or "m3u8"): the setting may
-    // change while a list read before it is shown. Unset: the list's own.
-    std::function<QString()> extensionDuDirect;
-    std::function<void(const QString &)> message;
-    std::function<bool()> francais;
-    // Starts the page's arrival measure.
-    std::function<std::shared_ptr<MesureArrivee>(bool prechargee)> mesurer;
+    // change while a list read before it is shown. Empty: the list's own.
+    virtual QString extensionDuDirect() = 0;
+    // Shows a message hung on the page's item.
+    virtual void message(QQuickItem *page, const QString &texte) = 0;
+    virtual bool francais() = 0;
+    // Starts the page's arrival measure; none: no measure.
+    virtual std::shared_ptr<MesureArrivee> mesurer(bool prechargee) = 0;
 };
 
-// Fills the shared part from the program's container `k`; messages hang on
-// `*page`, the arrival measure is named after `route`.
-void poserDependancesDesChaines(DependancesDesChaines &d, Conteneur *k, QPointer<QQuickItem> *page,
-                                const QString &route);
+// The shared part as the program's container `k` does it; the arrival
+// measure is named after `route`. The container may go first: what it no
+// longer holds reads as nothing.
+class ChainesDuConteneur : public virtual ServicesDesChaines {
+public:
+    ChainesDuConteneur(Conteneur &k, QString route) : k_(k), route_(std::move(route)) {}
+    MemoireDuDirect *memoire() override;
+    ExecuteurDeFond *executeur() override;
+    int generation() override;
+    int versionDuCatalogue() override;
+    QString regard() override;
+    void retenirCategorie(const Channel &chaine) override;
+    void lire(const PlayLoad &charge) override;
+    QString extensionDuDirect() override;
+    void message(QQuickItem *page, const QString &texte) override;
+    bool francais() override;
+    std::shared_ptr<MesureArrivee> mesurer(bool prechargee) override;
 
-struct DependancesDuDirect : DependancesDesChaines {
-    std::function<ContexteDeFond()> contexte;
+protected:
+    // The container while it is this run's and not disposed.
+    Conteneur *vivant() const;
+
+private:
+    Conteneur &k_;
+    const QString route_;
+};
+
+// What the live page asks besides.
+class ServicesDuDirect : public virtual ServicesDesChaines {
+public:
+    virtual ContexteDeFond contexte() = 0;
     // The stage of the import under way, nothing when none runs.
-    std::function<std::optional<QString>()> etapeDImport;
+    virtual std::optional<QString> etapeDImport() = 0;
 };
+
+class ServicesDuDirectDuConteneur final : public ServicesDuDirect, public ChainesDuConteneur {
+public:
+    explicit ServicesDuDirectDuConteneur(Conteneur &k) : ChainesDuConteneur(k, QStringLiteral("/live")) {}
+    ContexteDeFond contexte() override;
+    std::optional<QString> etapeDImport() override;
+};
+
+// Makes the services of each live page the QML makes: the container's, unless
+// a test gives its own maker.
+class FabriqueDesServicesDuDirect {
+public:
+    virtual ~FabriqueDesServicesDuDirect() = default;
+    virtual std::unique_ptr<ServicesDuDirect> creer() = 0;
+};
+extern const Fournisseur<FabriqueDesServicesDuDirect> fabriqueDesServicesDuDirectProvider;
 
 // The shown channels, for the list view.
 class ModeleDesChaines : public QAbstractListModel {
@@ -156,11 +199,10 @@ public:
     // The other-channels group's key, never a category id.
     static const QString kCleAutres;
 
-    // The container's services (the QML page), or those of the installed maker.
+    // The services the container's maker makes (the QML page); none without a container.
     explicit LivePageState(QObject *parent = nullptr);
-    // Screen tests give the page their own services; an empty function restores the container's.
-    static void poserFabrique(std::function<DependancesDuDirect()> fabrique);
-    explicit LivePageState(DependancesDuDirect dependances, QObject *parent = nullptr);
+    // Given services (tests); none: nothing is asked.
+    explicit LivePageState(std::unique_ptr<ServicesDuDirect> services, QObject *parent = nullptr);
     ~LivePageState() override;
 
     // ---- Actions ----
@@ -216,7 +258,7 @@ public:
     QString sansResultat() const;
     bool importEnCours() const;
     int tic() const { return tic_; }
-    MemoireDuDirect *memoire() const { return d_.memoire; }
+    MemoireDuDirect *memoire() const { return memoire_; }
     QQuickItem *page() const { return page_; }
     void setPage(QQuickItem *page) { page_ = page; }
 
@@ -257,10 +299,13 @@ private:
     void annulerMinuteurNumero();
     void annulerMinuteurRecherche();
     void armerMinute();
-    bool francais() const { return d_.francais ? d_.francais() : true; }
+    bool francais() const { return services_ ? services_->francais() : true; }
     std::optional<Channel> chaineMontree(int index) const;
 
-    DependancesDuDirect d_;
+    std::unique_ptr<ServicesDuDirect> services_;
+    // The services' memory and worker, read once.
+    MemoireDuDirect *memoire_ = nullptr;
+    ExecuteurDeFond *executeur_ = nullptr;
     Antennes antennes_;
     QString regard_;
     std::shared_ptr<const DonneesChaines> donnees_;

@@ -4,6 +4,7 @@
 // that weakens or strengthens a protection (kids mode, parental code,
 // deletion) goes through the parental-code guard. Nothing chosen in the sheet
 // is written before it is saved; codes are never logged.
+#include "app/porte_des_profils.h"
 #include "data/models.h"
 
 #include <QObject>
@@ -134,6 +135,15 @@ public:
 // the manage-profiles code when a kids profile is active. True when a profile
 // was saved or deleted.
 QCoro::Task<bool> ouvrirLaFicheProfil(QQuickItem *contexte, std::optional<Profile> profil);
+
+// The sheet as the program's container gives it to the gate and the settings.
+class FicheProfilDeLEcran final : public FicheDeProfil {
+public:
+    QCoro::Task<bool> ouvrir(QQuickItem *contexte, std::optional<Profile> profil) override
+    {
+        return ouvrirLaFicheProfil(contexte, std::move(profil));
+    }
+};
 
 // Deletes `profil` after the code that lifts its protection and a
 // confirmation; true when it was deleted. The active profile moves to the

@@ -2,6 +2,7 @@
 
 #include "app/conteneur_de_l_application.h"
 #include "app/router.h"
+#include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/instrument.h"
 #include "core/minuteries.h"
@@ -11,7 +12,7 @@
 #include "data/recherche/demandes_recherche.h"
 #include "features/browse/mesure_arrivee.h"
 #include "features/detail/ouverture_des_fiches.h"
-#include "features/live/lancement_du_direct.h"
+#include "widgets/lancement_du_direct.h"
 #include "features/reglages/statistiques_reglages.h"
 #include "features/search/historique_de_recherche.h"
 #include "features/search/mesure_de_recherche.h"
@@ -38,35 +39,51 @@ QString ouVide(const std::optional<QString> &t) { return t.value_or(QString()); 
 
 } // namespace
 
-ServicesDeRecherche servicesDuConteneur(Conteneur &conteneur)
+QFuture<std::optional<ResultatDeRecherche>> ServicesDeRechercheDuConteneur::chercher(const QString &texte, bool enfant,
+                                                                                 bool francais)
 {
-    Conteneur *k = &conteneur;
-    ServicesDeRecherche s;
-    s.chercher = [k](const QString &texte, bool enfant, bool francais) {
-        return k->lire(rechercheIsoleeProvider).searchAsync(texte, enfant, francais);
-    };
-    s.prechauffer = [k] { k->lire(rechercheIsoleeProvider).prechauffer(); };
-    s.secours = [k](const QString &texte) {
-        return k->lire(lecteurDeGesteProvider)
-            .demander(DemandeRechercheDeSecours{texte},
-                      contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)));
-    };
-    s.portraits = [k](const QStringList &noms, bool surLeFond) {
-        ExecuteurDeFond &ex = surLeFond ? k->lire(executeurDeFondProvider) : k->lire(lecteurDeGesteProvider);
-        return ex.demander(DemandePortraits{noms}, contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)));
-    };
-    s.drapeaux = [k] {
-        Repo &repo = k->lire(repoProvider);
-        return std::pair{repo.kidsMode(), repo.frenchOnly()};
-    };
-    s.enrichir = [k](const std::vector<OeuvreAEnrichir> &oeuvres) { k->lire(tmdbWorkerProvider).ensure(oeuvres); };
-    s.lireKv = [k](const QString &cle) { return k->lire(torvDbProvider).getKv(cle); };
-    s.ecrireKv = [k](const QString &cle, const QString &valeur) { k->lire(torvDbProvider).setKv(cle, valeur); };
-    s.lectureOuverte = [k] {
-        const LectureTenue &tenue = k->lire(lectureTenueProvider);
-        return tenue && tenue();
-    };
-    return s;
+    return k_.lire(rechercheIsoleeProvider).searchAsync(texte, enfant, francais);
+}
+
+void ServicesDeRechercheDuConteneur::prechauffer() { k_.lire(rechercheIsoleeProvider).prechauffer(); }
+
+QFuture<std::optional<ResultatDeRecherche>> ServicesDeRechercheDuConteneur::secours(const QString &texte)
+{
+    return k_.lire(lecteurDeGesteProvider)
+        .demander(DemandeRechercheDeSecours{texte}, contexteDeFond(k_.lire(repoProvider), k_.lire(catalogVersionProvider)));
+}
+
+QFuture<std::optional<Portraits>> ServicesDeRechercheDuConteneur::portraits(const QStringList &noms, bool surLeFond)
+{
+    ExecuteurDeFond &ex = surLeFond ? k_.lire(executeurDeFondProvider) : k_.lire(lecteurDeGesteProvider);
+    return ex.demander(DemandePortraits{noms}, contexteDeFond(k_.lire(repoProvider), k_.lire(catalogVersionProvider)));
+}
+
+std::pair<bool, bool> ServicesDeRechercheDuConteneur::drapeaux()
+{
+    Repo &repo = k_.lire(repoProvider);
+    return std::pair{repo.kidsMode(), repo.frenchOnly()};
+}
+
+void ServicesDeRechercheDuConteneur::enrichir(const std::vector<OeuvreAEnrichir> &oeuvres)
+{
+    k_.lire(tmdbWorkerProvider).ensure(oeuvres);
+}
+
+std::optional<QString> ServicesDeRechercheDuConteneur::lireKv(const QString &cle)
+{
+    return k_.lire(torvDbProvider).getKv(cle);
+}
+
+void ServicesDeRechercheDuConteneur::ecrireKv(const QString &cle, const QString &valeur)
+{
+    k_.lire(torvDbProvider).setKv(cle, valeur);
+}
+
+bool ServicesDeRechercheDuConteneur::lectureOuverte()
+{
+    const LectureTenue &tenue = k_.lire(lectureTenueProvider);
+    return tenue && tenue();
 }
 
 SearchPageState::SearchPageState(QObject *parent)
@@ -75,14 +92,14 @@ SearchPageState::SearchPageState(QObject *parent)
 {
     if (!conteneur_)
         return;
-    services_ = servicesDuConteneur(*conteneur_);
+    services_ = std::make_unique<ServicesDeRechercheDuConteneur>(*conteneur_);
     Conteneur &k = *conteneur_;
     ecoutes_ << k.ecouter(catalogVersionProvider, [this](const int &, const int &) { surCatalogue(); });
     ecoutes_ << k.ecouter(affichesVersionProvider, [this](const int &, const int &) { surAffiches(); });
     ecoutes_ << k.ecouter(watchVersionProvider, [this](const int &, const int &) { surVisionnage(); });
 }
 
-SearchPageState::SearchPageState(ServicesDeRecherche services, QObject *parent)
+SearchPageState::SearchPageState(std::unique_ptr<ServicesDeRecherche> services, QObject *parent)
     : QObject(parent)
     , services_(std::move(services))
 {
@@ -115,11 +132,11 @@ void SearchPageState::demarrer()
 {
     if (conteneur_)
         MesureArrivee::demarrer(QStringLiteral("/search"));
-    history_ = loadHistory(services_);
+    history_ = loadHistory(services_.get());
     emit historyChanged();
-    if (services_.prechauffer) {
+    if (services_) {
         try {
-            services_.prechauffer();
+            services_->prechauffer();
         } catch (const std::exception &) {
             // The first query starts the worker itself.
         }
@@ -217,10 +234,10 @@ QCoro::Task<> SearchPageState::search(bool keepHistory)
     for (const PersonneTrouvee &p : reponse->people)
         if (!portraits_.contains(p.name) && !noms.contains(p.name))
             noms << p.name;
-    if (!noms.isEmpty() && services_.portraits) {
+    if (!noms.isEmpty() && services_) {
         QFuture<std::optional<Portraits>> futur;
         try {
-            futur = services_.portraits(noms, false);
+            futur = services_->portraits(noms, false);
         } catch (const std::exception &) {
             futur = QtFuture::makeReadyFuture(std::optional<Portraits>());
         }
@@ -256,10 +273,12 @@ QCoro::Task<std::optional<ResultatDeRecherche>> SearchPageState::chercher(QStrin
     bool echec = false;
     std::optional<ResultatDeRecherche> reponse;
     try {
-        const auto [enfant, francais] = services_.drapeaux ? services_.drapeaux() : std::pair{false, false};
+        if (!services_)
+            throw ErreurEtat(QStringLiteral("recherche sans conteneur"));
+        const auto [enfant, francais] = services_->drapeaux();
         // A search dropped by its worker (a newer one, or the end of the run)
         // is canceled without a result: no answer, rather than reading one.
-        QFuture<std::optional<ResultatDeRecherche>> futur = services_.chercher(requete, enfant, francais)
+        QFuture<std::optional<ResultatDeRecherche>> futur = services_->chercher(requete, enfant, francais)
                                                                 .onCanceled([] { return std::optional<ResultatDeRecherche>{}; });
         reponse = co_await futur;
     } catch (const std::exception &) {
@@ -276,11 +295,11 @@ QCoro::Task<std::optional<ResultatDeRecherche>> SearchPageState::chercher(QStrin
 
 QCoro::Task<std::optional<ResultatDeRecherche>> SearchPageState::chercherParLeGeste(QString requete)
 {
-    if (!services_.secours)
+    if (!services_)
         co_return std::nullopt;
     QFuture<std::optional<ResultatDeRecherche>> futur;
     try {
-        futur = services_.secours(requete).onCanceled([] { return std::optional<ResultatDeRecherche>{}; });
+        futur = services_->secours(requete).onCanceled([] { return std::optional<ResultatDeRecherche>{}; });
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
@@ -296,7 +315,7 @@ void SearchPageState::poser(const ResultatDeRecherche &reponse)
     oublierLesListes();
     emit resultsChanged();
     emit peopleChanged();
-    if (services_.enrichir) {
+    if (services_) {
         std::vector<OeuvreAEnrichir> oeuvres;
         oeuvres.reserve(reponse.movies.size() + reponse.series.size());
         for (const VodItem &f : reponse.movies)
@@ -304,7 +323,7 @@ void SearchPageState::poser(const ResultatDeRecherche &reponse)
         for (const SeriesItem &s : reponse.series)
             oeuvres.push_back({s.cleanName, s.groupKey, QStringLiteral("tv"), s.year});
         try {
-            services_.enrichir(oeuvres);
+            services_->enrichir(oeuvres);
         } catch (const std::exception &) {
             // Enrichment is a bonus: the results stand without it.
         }
@@ -313,7 +332,7 @@ void SearchPageState::poser(const ResultatDeRecherche &reponse)
 
 void SearchPageState::surVisionnage()
 {
-    if (!results_ || (services_.lectureOuverte && services_.lectureOuverte()))
+    if (!results_ || (services_ && services_->lectureOuverte()))
         return;
     lancer(rafraichirEnFond());
 }
@@ -348,10 +367,12 @@ QCoro::Task<> SearchPageState::rafraichirEnFond()
     std::shared_ptr<bool> vie = vivant_;
     std::optional<ResultatDeRecherche> reponse;
     try {
-        const auto [enfant, francais] = services_.drapeaux ? services_.drapeaux() : std::pair{false, false};
+        if (!services_)
+            throw ErreurEtat(QStringLiteral("recherche sans conteneur"));
+        const auto [enfant, francais] = services_->drapeaux();
         // A search dropped by its worker (a newer one, or the end of the run)
         // is canceled without a result: no answer, rather than reading one.
-        QFuture<std::optional<ResultatDeRecherche>> futur = services_.chercher(requete, enfant, francais)
+        QFuture<std::optional<ResultatDeRecherche>> futur = services_->chercher(requete, enfant, francais)
                                                                 .onCanceled([] { return std::optional<ResultatDeRecherche>{}; });
         reponse = co_await futur;
     } catch (const std::exception &) {
@@ -364,9 +385,9 @@ QCoro::Task<> SearchPageState::rafraichirEnFond()
         if (!noms.contains(p.name))
             noms << p.name;
     std::optional<Portraits> photos;
-    if (!noms.isEmpty() && services_.portraits) {
+    if (!noms.isEmpty() && services_) {
         try {
-            QFuture<std::optional<Portraits>> futur = services_.portraits(noms, true);
+            QFuture<std::optional<Portraits>> futur = services_->portraits(noms, true);
             photos = co_await futur;
         } catch (const std::exception &) {
             photos.reset();
@@ -398,21 +419,21 @@ void SearchPageState::recordHistory(const QString &requete)
 
 void SearchPageState::persistHistory(const QStringList &liste)
 {
-    if (!services_.ecrireKv)
+    if (!services_)
         return;
     try {
-        services_.ecrireKv(kCleDeLHistorique, historiqueEcrit(liste));
+        services_->ecrireKv(kCleDeLHistorique, historiqueEcrit(liste));
     } catch (const std::exception &) {
         // A history that could not be kept is no reason to fail the page.
     }
 }
 
-QStringList SearchPageState::loadHistory(const ServicesDeRecherche &services)
+QStringList SearchPageState::loadHistory(ServicesDeRecherche *services)
 {
-    if (!services.lireKv)
+    if (!services)
         return {};
     try {
-        return historiqueLu(services.lireKv(kCleDeLHistorique));
+        return historiqueLu(services->lireKv(kCleDeLHistorique));
     } catch (const std::exception &) {
         return {};
     }

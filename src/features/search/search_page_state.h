@@ -33,27 +33,45 @@ class QQuickItemProxy;
 
 using Portraits = QHash<QString, std::optional<QString>>;
 
-struct ServicesDeRecherche {
+// What the search page asks of the program's services.
+class ServicesDeRecherche {
+public:
+    virtual ~ServicesDeRecherche() = default;
     // The search worker's answer; throws when the worker cannot be had.
-    std::function<QFuture<std::optional<ResultatDeRecherche>>(const QString &, bool enfant, bool francais)> chercher;
-    // Readies the search worker for the first query (may be empty).
-    std::function<void()> prechauffer;
+    virtual QFuture<std::optional<ResultatDeRecherche>> chercher(const QString &texte, bool enfant, bool francais) = 0;
+    // Readies the search worker for the first query.
+    virtual void prechauffer() = 0;
     // The same search on "torv-geste".
-    std::function<QFuture<std::optional<ResultatDeRecherche>>(const QString &)> secours;
+    virtual QFuture<std::optional<ResultatDeRecherche>> secours(const QString &texte) = 0;
     // Portraits on "torv-geste" (during a search) or "torv-fond" (a refresh).
-    std::function<QFuture<std::optional<Portraits>>(const QStringList &, bool surLeFond)> portraits;
+    virtual QFuture<std::optional<Portraits>> portraits(const QStringList &noms, bool surLeFond) = 0;
     // The repository's kids-mode and French-only flags.
-    std::function<std::pair<bool, bool>()> drapeaux;
-    std::function<void(const std::vector<OeuvreAEnrichir> &)> enrichir;
-    std::function<std::optional<QString>(const QString &)> lireKv;
-    std::function<void(const QString &, const QString &)> ecrireKv;
+    virtual std::pair<bool, bool> drapeaux() = 0;
+    virtual void enrichir(const std::vector<OeuvreAEnrichir> &oeuvres) = 0;
+    virtual std::optional<QString> lireKv(const QString &cle) = 0;
+    virtual void ecrireKv(const QString &cle, const QString &valeur) = 0;
     // Whether a media is open in the player.
-    std::function<bool()> lectureOuverte;
+    virtual bool lectureOuverte() = 0;
 };
 
 // The container's services: the search worker, the two executors, the
 // metadata worker, the interface's key-value access and the player.
-ServicesDeRecherche servicesDuConteneur(Conteneur &conteneur);
+class ServicesDeRechercheDuConteneur final : public ServicesDeRecherche {
+public:
+    explicit ServicesDeRechercheDuConteneur(Conteneur &conteneur) : k_(conteneur) {}
+    QFuture<std::optional<ResultatDeRecherche>> chercher(const QString &texte, bool enfant, bool francais) override;
+    void prechauffer() override;
+    QFuture<std::optional<ResultatDeRecherche>> secours(const QString &texte) override;
+    QFuture<std::optional<Portraits>> portraits(const QStringList &noms, bool surLeFond) override;
+    std::pair<bool, bool> drapeaux() override;
+    void enrichir(const std::vector<OeuvreAEnrichir> &oeuvres) override;
+    std::optional<QString> lireKv(const QString &cle) override;
+    void ecrireKv(const QString &cle, const QString &valeur) override;
+    bool lectureOuverte() override;
+
+private:
+    Conteneur &k_;
+};
 
 class SearchPageState : public QObject
 {
@@ -83,7 +101,7 @@ public:
 
     explicit SearchPageState(QObject *parent = nullptr);
     // For tests: the given services, no container.
-    explicit SearchPageState(ServicesDeRecherche services, QObject *parent = nullptr);
+    explicit SearchPageState(std::unique_ptr<ServicesDeRecherche> services, QObject *parent = nullptr);
     ~SearchPageState() override;
 
     QString q() const { return q_; }
@@ -125,7 +143,7 @@ public:
     QCoro::Task<> rafraichirEnFond();
     void refreshLater();
     void recordHistory(const QString &requete);
-    static QStringList loadHistory(const ServicesDeRecherche &services);
+    static QStringList loadHistory(ServicesDeRecherche *services);
 
     // Opening what a card shows.
     Q_INVOKABLE void prechargerFilm(int index);
@@ -163,7 +181,8 @@ private:
     int nouveauNumero();
     void lancer(QCoro::Task<> tache);
 
-    ServicesDeRecherche services_;
+    // None without a container: nothing is searched, nothing kept.
+    std::unique_ptr<ServicesDeRecherche> services_;
     Conteneur *conteneur_ = nullptr;
     QList<quint64> ecoutes_;
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);

@@ -1,4 +1,4 @@
-#include "features/live/lancement_du_direct.h"
+#include "widgets/lancement_du_direct.h"
 
 #include "app/router.h"
 #include "data/identifiants_scelles.h"

@@ -1,9 +1,11 @@
-#include "platform/crochets_entree_gui.h"
+#include "platform/entrees_de_l_application_gui.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace quelso {
 
@@ -40,61 +42,45 @@ GesteDePointeur lireGesteDePointeur(const QEvent *e)
     }
 }
 
-CrochetsDEntree &CrochetsDEntree::instance()
+EntreesDeLApplication::EntreesDeLApplication(QObject *parent) : QObject(parent)
 {
-    static CrochetsDEntree *unique = new CrochetsDEntree;
-    return *unique;
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
 }
 
-void CrochetsDEntree::installer()
+void EntreesDeLApplication::ecouter(EcouteurDEntree &ecouteur)
 {
-    if (installe_ || !QCoreApplication::instance())
-        return;
-    installe_ = true;
-    QCoreApplication::instance()->installEventFilter(this);
+    if (!ecoute(&ecouteur))
+        ecouteurs_.push_back(&ecouteur);
 }
 
-quint64 CrochetsDEntree::ajouterTouche(SurTouche rappel)
+void EntreesDeLApplication::oublier(EcouteurDEntree &ecouteur) { std::erase(ecouteurs_, &ecouteur); }
+
+bool EntreesDeLApplication::ecoute(const EcouteurDEntree *ecouteur) const
 {
-    installer();
-    touches_.emplace(++dernier_, std::move(rappel));
-    return dernier_;
+    return std::find(ecouteurs_.begin(), ecouteurs_.end(), ecouteur) != ecouteurs_.end();
 }
 
-quint64 CrochetsDEntree::ajouterPointeur(SurPointeur rappel)
-{
-    installer();
-    pointeurs_.emplace(++dernier_, std::move(rappel));
-    return dernier_;
-}
-
-void CrochetsDEntree::retirer(quint64 numero)
-{
-    touches_.erase(numero);
-    pointeurs_.erase(numero);
-}
-
-bool CrochetsDEntree::eventFilter(QObject *objet, QEvent *e)
+bool EntreesDeLApplication::eventFilter(QObject *objet, QEvent *e)
 {
     // The window's copy of an event comes before item dispatch: each input is
     // seen once.
     if (!objet->isWindowType())
         return false;
-    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
-        // A hook may remove itself or another one while they run.
-        const auto copie = touches_;
-        for (const auto &[n, rappel] : copie)
-            if (touches_.count(n))
-                rappel(*static_cast<QKeyEvent *>(e));
+    const bool touche = e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease;
+    const GesteDePointeur geste = touche ? GesteDePointeur::autre : lireGesteDePointeur(e);
+    if (!touche && geste == GesteDePointeur::autre)
         return false;
+    // A listener may stop listening, or another start, while they are told.
+    const std::vector<EcouteurDEntree *> ecouteurs = ecouteurs_;
+    for (EcouteurDEntree *ecouteur : ecouteurs) {
+        if (!ecoute(ecouteur))
+            continue;
+        if (touche)
+            ecouteur->surTouche(*static_cast<QKeyEvent *>(e));
+        else
+            ecouteur->surPointeur(geste);
     }
-    const GesteDePointeur geste = lireGesteDePointeur(e);
-    if (geste == GesteDePointeur::autre)
-        return false;
-    const auto copie = pointeurs_;
-    for (const auto &[n, rappel] : copie)
-        if (pointeurs_.count(n))
-            rappel(geste);
     return false;
 }
 

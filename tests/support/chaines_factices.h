@@ -1,0 +1,52 @@
+#pragma once
+// What the live and guide pages share of their services, as tests give them:
+// the test's own live memory and worker, generation and catalogue version 1,
+// the viewer key of no profile, the interface's language; nothing is played,
+// shown, kept or measured. A fixture overrides what its cases look at.
+#include "app/conteneur_de_l_application.h"
+#include "features/live/etat_du_direct.h"
+#include "l10n/localisation.h"
+
+#include <memory>
+#include <utility>
+
+namespace quelso::test {
+
+class ChainesFactices : public virtual ServicesDesChaines {
+public:
+    ChainesFactices(MemoireDuDirect *memoire, ExecuteurDeFond *executeur) : memoire_(memoire), executeur_(executeur) {}
+
+    MemoireDuDirect *memoire() override { return memoire_; }
+    ExecuteurDeFond *executeur() override { return executeur_; }
+    int generation() override { return 1; }
+    int versionDuCatalogue() override { return 1; }
+    QString regard() override { return QStringLiteral("null|0"); }
+    void retenirCategorie(const Channel &) override {}
+    void lire(const PlayLoad &) override {}
+    QString extensionDuDirect() override { return {}; }
+    void message(QQuickItem *, const QString &) override {}
+    bool francais() override { return L10n::instance()->francais(); }
+    std::shared_ptr<MesureArrivee> mesurer(bool) override { return nullptr; }
+
+private:
+    MemoireDuDirect *memoire_;
+    ExecuteurDeFond *executeur_;
+};
+
+// Gives this run's container a maker of the page services `Services`, each
+// made over the fixture `test` (before the first page reads the maker).
+template <class Services, class Fabrique, class Test>
+void donnerLesServices(const Fournisseur<Fabrique> &fabrique, Test &test)
+{
+    class Factice final : public Fabrique {
+    public:
+        explicit Factice(Test &t) : t_(t) {}
+        decltype(std::declval<Fabrique &>().creer()) creer() override { return std::make_unique<Services>(t_); }
+
+    private:
+        Test &t_;
+    };
+    conteneurCourant()->remplacer(fabrique, [&test](Creation &) { return std::make_shared<Factice>(test); });
+}
+
+} // namespace quelso::test
