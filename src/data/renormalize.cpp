@@ -555,16 +555,18 @@ RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, 
                 }
                 annees.insert(annee.entier());
             }
-            const std::optional<qint64> cible =
-                annees.size() == 1 ? std::optional<qint64>(*annees.constBegin()) : std::nullopt;
+            // One dated work of these words: its year. (A plain value rather
+            // than an optional: GCC 12 sees the optional as maybe unset here.)
+            const bool uneSeuleAnnee = annees.size() == 1;
+            const qint64 cible = uneSeuleAnnee ? *annees.constBegin() : 0;
             for (const auto &[id, annee] : adoptees) {
-                if (cible == annee)
+                if (uneSeuleAnnee && cible == annee)
                     continue;
                 retours.push_back({id, mot});
                 sansAnnee = true;
             }
-            if (cible && sansAnnee)
-                adoptions.push_back({mot, mot + u' ' + QString::number(*cible), *cible});
+            if (uneSeuleAnnee && sansAnnee)
+                adoptions.push_back({mot, mot + u' ' + QString::number(cible), cible});
         }
     }
     return plan;

@@ -202,10 +202,12 @@ void demarrerDesChaines(Depuis depuis, int fois, const QString &extension)
         ASSERT_TRUE(quitterLeLecteur()) << Pilote::emplacement().toStdString();
     }
     const std::vector<std::string> flux = panel().fluxDemandes();
-    for (std::size_t i = fluxAvant; i < flux.size(); ++i)
-        if (flux[i].rfind("/live/", 0) == 0)
+    for (std::size_t i = fluxAvant; i < flux.size(); ++i) {
+        if (flux[i].rfind("/live/", 0) == 0) {
             EXPECT_TRUE(QString::fromStdString(flux[i]).endsWith(u'.' + extension))
                 << flux[i] << " asked while the format is " << extension.toStdString();
+        }
+    }
 }
 
 void zapper(Zap zap, int fois)

@@ -15,7 +15,7 @@ using namespace projection_interne;
 
 namespace {
 
-const QString kLieu = QStringLiteral("projection");
+const QString kLieuDesTouchees = QStringLiteral("projection");
 
 QString tableDesTouchees(Genre genre) { return QStringLiteral("oe_touchees_") + texteDuGenre(genre); }
 
@@ -112,7 +112,7 @@ MesureDesTouchees mettreAJourLesOeuvresTouchees(Connexion &c, const std::map<Gen
             tranches.emplace_back(g, std::move(tranche));
     }
     MesureDesTouchees mesure;
-    EcrivainParTranches ecrivain(c, kLieu);
+    EcrivainParTranches ecrivain(c, kLieuDesTouchees);
     const QString jeton = nouveauJeton(QStringLiteral("touchees"));
     const auto exigerLeJeton = [&] {
         const auto lignes = c.lire(QStringLiteral("SELECT (SELECT value FROM kv WHERE key = ?), "
@@ -177,7 +177,7 @@ MesureDesTouchees mettreAJourLesOeuvresTouchees(Connexion &c, const std::map<Gen
             c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {kCleChantier});
         });
     } catch (...) {
-        annulerSiOuverte(c, kLieu);
+        annulerSiOuverte(c, kLieuDesTouchees);
         for (const Genre g : kGenresProjetes) {
             try {
                 c.executer(QStringLiteral("DROP TABLE IF EXISTS temp.") + tableDesTouchees(g) + u';');
