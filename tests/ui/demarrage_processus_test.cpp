@@ -181,7 +181,8 @@ TEST(DemarrageDuProgramme, UneBaseEnVersion30EstMonteeHorsDuFilAvantDEtreOuverte
     quelso.demarrer();
     ASSERT_TRUE(quelso.attendreLigne(kEnMarche)) << qPrintable(quelso.sortie());
     const QStringList journal = quelso.journal();
-    EXPECT_FALSE(journal.filter(QRegularExpression(QStringLiteral("^schema: montee 30 -> 36 faite hors du fil en \\d+ms$")))
+    EXPECT_FALSE(journal.filter(QRegularExpression(QStringLiteral("^schema: montee 30 -> %1 faite hors du fil en \\d+ms$")
+                                                       .arg(TorvDb::kVersionSchema)))
                      .isEmpty())
         << qPrintable(journal.join(QLatin1Char('\n')));
     // The step's own line shows only when it lasted over 14 ms (35 ms here,
@@ -194,9 +195,9 @@ TEST(DemarrageDuProgramme, UneBaseEnVersion30EstMonteeHorsDuFilAvantDEtreOuverte
     }
     EXPECT_GE(etapesApresLaVersion(journal, 7), 1);
     quelso.arreter();
-    EXPECT_EQ(TorvDb::versionDuFichier(quelso.dossierApplication()), 36);
+    EXPECT_EQ(TorvDb::versionDuFichier(quelso.dossierApplication()), TorvDb::kVersionSchema);
 
-    // The next start finds version 36: no upgrade step.
+    // The next start finds the current version: no upgrade step.
     ProcessusQuelso suivant;
     QDir().mkpath(suivant.dossierApplication());
     ASSERT_TRUE(QFile::copy(QDir(quelso.dossierApplication()).filePath(QStringLiteral("torv.sqlite")),

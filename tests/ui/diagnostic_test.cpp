@@ -387,12 +387,19 @@ TEST_F(PagesDuDiagnostic, PlusAncienRemonteJusquALaPremiereLigneDeLaSession)
     const qint64 n = etat()->resume()->lignesSession;
     ASSERT_GE(n, 273);
     QQuickItem *defilement = trouver(QStringLiteral("defilementDuDiagnostic"));
-    defilement->setProperty("contentY", std::max(0.0, defilement->property("contentHeight").toDouble()
-                                                           - defilement->height()));
-    QTest::qWait(100);
+    // The page may still grow as its sections fill: scrolled to its end
+    // until "Older" stands inside the window, as a user scrolls to it.
+    const auto plusAncienALEcran = [&] {
+        defilement->setProperty("contentY", std::max(0.0, defilement->property("contentHeight").toDouble()
+                                                               - defilement->height()));
+        QQuickItem *bouton = trouver(QStringLiteral("plusAncien"));
+        const QPointF centre = bouton->mapToScene(QPointF(bouton->width() / 2, bouton->height() / 2));
+        return QRectF(QPointF(0, 0), QSizeF(fenetre_->fenetre()->size())).contains(centre);
+    };
     int clics = 0;
     while (etat()->debut() > 0 && clics < 40) {
         const int avant = etat()->debut();
+        ASSERT_TRUE(attendreQue(plusAncienALEcran, 5000)) << "\"Older\" never came into the window";
         cliquer(QStringLiteral("plusAncien"));
         ++clics;
         ASSERT_TRUE(attendreQue([&] { return etat()->debut() < avant; }, 2000))
