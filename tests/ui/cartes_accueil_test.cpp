@@ -169,16 +169,19 @@ TEST(CartesAccueil, TempsRestant)
         const char *en;
     };
     const Cas cas[] = {
-        {2670, 2700, 1, "Encore 1 min", "1 min left"},
-        {2671, 2700, 0, "Encore 0 min", "0 min left"},
-        {3000, 2700, 0, "Encore 0 min", "0 min left"},
+        {2610, 2700, 2, "Encore 2 min", "2 min left"},
+        {2640, 2700, 1, "Encore 1 min", "1 min left"},
+        // The last minute is told in seconds, never "0 min".
+        {2670, 2700, 1, "Encore 30 s", "30 s left"},
+        {2671, 2700, 0, "Encore 29 s", "29 s left"},
+        {3000, 2700, 0, "Encore 0 s", "0 s left"},
         {0, 90, 2, "Encore 2 min", "2 min left"},
-        {0, 29, 0, "Encore 0 min", "0 min left"},
+        {0, 29, 0, "Encore 29 s", "29 s left"},
         {600, 0, std::nullopt, nullptr, nullptr},
         {600, -5, std::nullopt, nullptr, nullptr},
         // Far past what 32 bits hold: held at the largest int.
         {0, LLONG_MAX / 2, INT_MAX, "Encore 2147483647 min", "2147483647 min left"},
-        {LLONG_MAX / 2, 10, 0, "Encore 0 min", "0 min left"},
+        {LLONG_MAX / 2, 10, 0, "Encore 0 s", "0 s left"},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(testing::Message() << c.position << "/" << c.duree);

@@ -89,9 +89,12 @@ std::optional<QString> minutesLeft(const WatchEntry &entree, bool fr)
     const std::optional<int> n = minutesRestantes(entree);
     if (entree.durationS < 1 || !n)
         return std::nullopt;
-    if (fr)
-        return QString(QStringLiteral("Encore ") + QString::number(*n) + QStringLiteral(" min"));
-    return QString(QString::number(*n) + QStringLiteral(" min left"));
+    // The last minute in seconds, as the episode cards and the player say it:
+    // "0 min left" would read as over.
+    const qint64 reste = entree.durationS - entree.positionS;
+    if (reste < 60)
+        return textes(fr).commonSecondsLeft(QString::number(std::max<qint64>(reste, 0)));
+    return textes(fr).commonMinutesLeft(QString::number(*n));
 }
 
 std::optional<QString> genreDe(const std::optional<TmdbInfo> &info, std::optional<qint64> annee)

@@ -229,6 +229,7 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::downloadsProgress: return QStringLiteral("downloadsProgress");
     case Cle::settingsDiagnosticScrollShort: return QStringLiteral("settingsDiagnosticScrollShort");
     case Cle::commonMinutesLeft: return QStringLiteral("commonMinutesLeft");
+    case Cle::commonSecondsLeft: return QStringLiteral("commonSecondsLeft");
     case Cle::antennaAt: return QStringLiteral("antennaAt");
     case Cle::heroResumeMinutesLeft: return QStringLiteral("heroResumeMinutesLeft");
     case Cle::heroGoToTitle: return QStringLiteral("heroGoToTitle");
@@ -789,6 +790,7 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::downloadsProgress: return true;
     case Cle::settingsDiagnosticScrollShort: return true;
     case Cle::commonMinutesLeft: return true;
+    case Cle::commonSecondsLeft: return true;
     case Cle::antennaAt: return true;
     case Cle::heroResumeMinutesLeft: return true;
     case Cle::heroGoToTitle: return true;
@@ -2096,6 +2098,11 @@ QString AppLocalizations::settingsDiagnosticScrollShort(const QString &worst, co
 QString AppLocalizations::commonMinutesLeft(const QString &minutes) const
 {
     return l10n::formaterMessage(motif(Cle::commonMinutesLeft), m_locale, {{QStringLiteral("minutes"), l10n::ValeurArgument(QString(minutes))}});
+}
+
+QString AppLocalizations::commonSecondsLeft(const QString &seconds) const
+{
+    return l10n::formaterMessage(motif(Cle::commonSecondsLeft), m_locale, {{QStringLiteral("seconds"), l10n::ValeurArgument(QString(seconds))}});
 }
 
 QString AppLocalizations::antennaAt(const QString &time) const

@@ -734,6 +734,7 @@ public:
         downloadsProgress,
         settingsDiagnosticScrollShort,
         commonMinutesLeft,
+        commonSecondsLeft,
         antennaAt,
         heroResumeMinutesLeft,
         heroGoToTitle,
@@ -1100,7 +1101,7 @@ public:
         liveChannel,
         downloadsNothingDownloaded,
     };
-    static constexpr int nombreDeCles = 553;
+    static constexpr int nombreDeCles = 554;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -1298,6 +1299,7 @@ public:
     Q_INVOKABLE QString downloadsProgress(const QString &percent, const QString &done, const QString &total) const;
     Q_INVOKABLE QString settingsDiagnosticScrollShort(const QString &worst, const QString &slow, const QString &frames) const;
     Q_INVOKABLE QString commonMinutesLeft(const QString &minutes) const;
+    Q_INVOKABLE QString commonSecondsLeft(const QString &seconds) const;
     Q_INVOKABLE QString antennaAt(const QString &time) const;
     Q_INVOKABLE QString heroResumeMinutesLeft(const QString &minutes) const;
     Q_INVOKABLE QString heroGoToTitle(const QString &index, const QString &count) const;

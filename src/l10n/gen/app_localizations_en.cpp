@@ -202,6 +202,7 @@ QString AppLocalizationsEn::motif(Cle cle) const
         u"{percent}% · {done} / {total}",
         u"worst {worst}ms, {slow} of {frames} > 32ms",
         u"{minutes} min left",
+        u"{seconds} s left",
         u"At {time}",
         u"Resume · {minutes} min left",
         u"Go to title {index} of {count}",

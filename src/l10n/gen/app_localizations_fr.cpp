@@ -202,6 +202,7 @@ QString AppLocalizationsFr::motif(Cle cle) const
         u"{percent} % · {done} / {total}",
         u"pire {worst}ms, {slow} sur {frames} > 32ms",
         u"Encore {minutes} min",
+        u"Encore {seconds} s",
         u"À {time}",
         u"Reprendre · Encore {minutes} min",
         u"Aller au titre {index} sur {count}",
