@@ -951,9 +951,28 @@ void rafraichirNouveauteParEtapes(Connexion &c, qint64 sourceId, TrousDuVerrou &
     }
 }
 
+namespace {
+
+// A slice's transaction as a pass writes it: paced by the lock breather, its
+// hold and count kept for the pass's log line.
+auto tranchesMesurees(Connexion &c, TrousDuVerrou &trous, qint64 &plusLongue, qint64 &transactions)
+{
+    return [&c, &trous, &plusLongue, &transactions](const std::function<void()> &tranche) {
+        etapeDEcriture(c, trous,
+                       [&](qint64 ms) {
+                           plusLongue = std::max(plusLongue, ms);
+                           ++transactions;
+                       },
+                       tranche);
+    };
+}
+
+} // namespace
+
 // Planned outside the lock, then applied in short transactions of whole
 // works: a catalogue of many yearless versions would otherwise hold the lock
 // for seconds.
+
 bool passeRegroupement(Connexion &c, TrousDuVerrou &trous, const ReglagesConfort &reglages)
 {
     const QString libelle = QStringLiteral("regroupement des titres sans annee");
@@ -971,14 +990,7 @@ bool passeRegroupement(Connexion &c, TrousDuVerrou &trous, const ReglagesConfort
             oeuvres = qint64(plan.vod.size() + plan.series.size());
             appliquerAdoptionParTranches(
                 c, plan,
-                [&](const std::function<void()> &tranche) {
-                    etapeDEcriture(c, trous,
-                                   [&](qint64 ms) {
-                                       plusLongue = std::max(plusLongue, ms);
-                                       ++transactions;
-                                   },
-                                   tranche);
-                },
+                tranchesMesurees(c, trous, plusLongue, transactions),
                 TrousDuVerrou::tenueViseeMs);
             break;
         } catch (const std::exception &e) {
@@ -1135,14 +1147,7 @@ bool passeRegroupementDesMots(Connexion &c, qint64 sourceId, const std::map<QStr
             rendues = qint64(plan.retoursVod.size() + plan.retoursSeries.size());
             appliquerRegroupementDesMots(
                 c, plan,
-                [&](const std::function<void()> &tranche) {
-                    etapeDEcriture(c, trous,
-                                   [&](qint64 ms) {
-                                       plusLongue = std::max(plusLongue, ms);
-                                       ++transactions;
-                                   },
-                                   tranche);
-                },
+                tranchesMesurees(c, trous, plusLongue, transactions),
                 TrousDuVerrou::tenueViseeMs);
             break;
         } catch (const std::exception &e) {
