@@ -276,13 +276,19 @@ void poserJusquALaMort(const QString &dossier)
     db->poserReveil([&] { pompe.reveiller(); });
     std::printf("ENFANT seance=%s\n", qPrintable(db->seance()));
     std::fflush(stdout);
+    bool enRoute = false;
     for (int i = 1; i <= 100000; ++i) {
         db->ecrireGeste(QStringLiteral("test|") + QString::number(i),
                         {{QStringLiteral("INSERT INTO compte_test(n) VALUES (?);"), {i}}},
                         {.remplacement = Remplacement::jamais});
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         QThread::usleep(300);
-        if (i == 200) {
+        // The parent kills the child only once the pump has put some of the
+        // stream in the file: a loaded machine may take far longer than the
+        // first 200 writes to commit a batch.
+        if (!enRoute && i >= 200
+            && db->connexion().valeur(QStringLiteral("SELECT COUNT(*) FROM compte_test;"))->entier() > 0) {
+            enRoute = true;
             std::printf("ENFANT en route\n");
             std::fflush(stdout);
         }
