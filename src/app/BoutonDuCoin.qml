@@ -56,22 +56,10 @@ Item {
         onClicked: bouton.action()
     }
 
-    ToolTip {
+    Infobulle {
         objectName: "infobulle"
         visible: bouton.infobulleMontree
         delay: TorvStyles.infobulleAttenteMs
         text: bouton.infobulle
-        font.pixelSize: TorvStyles.infobulleTexte
-        contentItem: Text {
-            text: bouton.infobulle
-            font.pixelSize: TorvStyles.infobulleTexte
-            color: TorvPalette.texte
-        }
-        background: Rectangle {
-            color: TorvPalette.surface
-            radius: TorvStyles.infobulleRayon
-            border.width: 1
-            border.color: TorvPalette.separateur
-        }
     }
 }

@@ -58,8 +58,10 @@ TorvFocusable {
             function onEmplacementChange() { action.bulleRetiree = true }
         }
 
-        ToolTip.visible: action.survole && !action.bulleRetiree && action.visible && action.label.length > 0
-        ToolTip.delay: 400
-        ToolTip.text: action.label
+        Infobulle {
+            visible: action.survole && !action.bulleRetiree && action.visible && action.label.length > 0
+            text: action.label
+            delay: 400
+        }
     }
 }

@@ -162,22 +162,10 @@ LigneDuRail {
                 }
             }
 
-            ToolTip {
+            Infobulle {
                 visible: !ligne.avecMenu && ligne.survolee && !ModeTelecommande.actif && ligne.label.length > 0
                 delay: 400
                 text: ligne.label
-                contentItem: Text {
-                    textFormat: Text.PlainText
-                    text: ligne.label
-                    font.pixelSize: TorvStyles.infobulleTexte
-                    color: TorvPalette.texte
-                }
-                background: Rectangle {
-                    color: TorvPalette.surface
-                    radius: TorvStyles.infobulleRayon
-                    border.width: 1
-                    border.color: TorvPalette.separateur
-                }
             }
         }
     }

@@ -89,8 +89,10 @@ TorvFocusable {
             onClicked: TorvNav.allerEtRendreLaMain(item, item.route)
         }
 
-        ToolTip.visible: item.iconesSeules && item.survole
-        ToolTip.delay: 400
-        ToolTip.text: item.label
+        Infobulle {
+            visible: item.iconesSeules && item.survole
+            text: item.label
+            delay: 400
+        }
     }
 }

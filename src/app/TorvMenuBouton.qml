@@ -56,21 +56,9 @@ Item {
         onClicked: bouton.ouvrir()
     }
 
-    ToolTip {
+    Infobulle {
         visible: bouton.infobulle !== "" && zone.containsMouse && !bouton.ouvert
         delay: TorvStyles.infobulleAttenteMs
         text: bouton.infobulle
-        contentItem: Text {
-            textFormat: Text.PlainText
-            text: bouton.infobulle
-            font.pixelSize: TorvStyles.infobulleTexte
-            color: TorvPalette.texte
-        }
-        background: Rectangle {
-            color: TorvPalette.surface
-            radius: TorvStyles.infobulleRayon
-            border.width: 1
-            border.color: TorvPalette.separateur
-        }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as C
 import Qt5Compat.GraphicalEffects
 import Quelso
 
@@ -194,8 +193,10 @@ TorvFocusable {
                                 enabled: carte.entree
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: if (typeof carte.retirer === "function") carte.retirer()
-                                C.ToolTip.visible: survolCroix.hovered && carte.infoRetirer !== ""
-                                C.ToolTip.text: carte.infoRetirer
+                                Infobulle {
+                                    visible: survolCroix.hovered && carte.infoRetirer !== ""
+                                    text: carte.infoRetirer
+                                }
                             }
                             HoverHandler { id: survolCroix }
                         }

@@ -89,22 +89,10 @@ TorvFocusable {
         }
     }
 
-    ToolTip {
+    Infobulle {
         objectName: "infobulle"
         visible: pilule.seulementIcone && pilule.mot !== "" && zone.containsMouse
         delay: TorvStyles.infobulleAttenteMs
         text: pilule.mot
-        contentItem: Text {
-            textFormat: Text.PlainText
-            text: pilule.mot
-            font.pixelSize: TorvStyles.infobulleTexte
-            color: TorvPalette.texte
-        }
-        background: Rectangle {
-            color: TorvPalette.surface
-            radius: TorvStyles.infobulleRayon
-            border.width: 1
-            border.color: TorvPalette.separateur
-        }
     }
 }

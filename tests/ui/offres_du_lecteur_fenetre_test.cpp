@@ -313,8 +313,13 @@ TEST_F(OffresDuLecteur, UneFenetreEtroiteRendLaCarteCompacteEtUnClicSurLaPiluleL
         << page->width() << " " << carte(page).value(QStringLiteral("largeurMax")).toDouble();
     QQuickItem *croix = f.item(QStringLiteral("ecarterLOffre"));
     ASSERT_TRUE(croix);
-    EXPECT_EQ(QQmlProperty::read(croix, QStringLiteral("ToolTip.text"), qmlContext(croix)).toString(),
-              QStringLiteral("Regarder le générique"));
+    // The theme's tooltip, declared inside the cross.
+    QObject *bulle = nullptr;
+    for (QObject *enfant : croix->children())
+        if (enfant->inherits("QQuickToolTip"))
+            bulle = enfant;
+    ASSERT_TRUE(bulle);
+    EXPECT_EQ(bulle->property("text").toString(), QStringLiteral("Regarder le générique"));
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("carte_compacte_fr"));
     QQuickItem *pilule = f.item(QStringLiteral("zonePleine"));
     ASSERT_TRUE(pilule);

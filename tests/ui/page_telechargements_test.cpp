@@ -29,6 +29,8 @@
 #include <httplib.h>
 
 #include <QFile>
+#include <QImage>
+#include <QQuickItem>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -348,9 +350,28 @@ TEST_F(PageDesTelechargements, UnFilmTermineSeRegardeDepuisSaLigne)
                       QLatin1String(langue) == u"fr" ? QStringLiteral("Regarder") : QStringLiteral("Watch"));
             EXPECT_FALSE(dans(f, QStringLiteral("v:3"), "regarder")->isVisible()) << "still running";
             QTest::qWait(300);
-            if (l.type == u"vod")
+            if (l.type == u"vod") {
                 enregistrerCapture(capturerFenetre(f.fenetre()),
                                    QStringLiteral("telechargements_regarder_%1").arg(QLatin1String(langue)));
+                // Under the pointer the button names itself in the theme's dark
+                // tooltip, not in the controls' light one.
+                QQuickItem *regarder = dans(f, l.cle, "regarder");
+                QTest::mouseMove(f.fenetre(), regarder->mapToScene(QPointF(regarder->width() / 2, regarder->height() / 2)).toPoint());
+                QObject *bulle = nullptr;
+                for (QObject *o : regarder->findChildren<QObject *>())
+                    if (o->inherits("QQuickToolTip"))
+                        bulle = o;
+                ASSERT_TRUE(bulle);
+                ASSERT_TRUE(attendreQue([&] { return bulle->property("opened").toBool(); }, 3000));
+                EXPECT_EQ(bulle->property("text").toString(), dans(f, l.cle, "regarder")->property("infobulle").toString());
+                auto *fond = qvariant_cast<QQuickItem *>(bulle->property("background"));
+                ASSERT_TRUE(fond);
+                QTest::qWait(300); // its opening fade
+                const QImage image = capturerFenetre(f.fenetre());
+                const QPoint p = fond->mapToScene(QPointF(3, fond->height() / 2)).toPoint();
+                EXPECT_LT(qGray(image.pixel(p)), 90) << "the tooltip's surface at " << p.x() << "," << p.y();
+                enregistrerCapture(image, QStringLiteral("telechargements_infobulle_%1").arg(QLatin1String(langue)));
+            }
 
             cliquer(f, dans(f, l.cle, "regarder"));
             ASSERT_TRUE(attendreQue([] { return TorvRouteur::instance()->chemin() == u"/player"; }, 10000))

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as C
 import Quelso
 
 // A card of the resume row: a 300 px landscape picture with its remove cross
@@ -108,8 +107,10 @@ TorvFocusable {
                     onClicked: carte.retirer()
                 }
                 HoverHandler { id: survolCroix }
-                C.ToolTip.visible: survolCroix.hovered
-                C.ToolTip.text: L10n.messages.homeRemoveFromResume
+                Infobulle {
+                    visible: survolCroix.hovered
+                    text: L10n.messages.homeRemoveFromResume
+                }
             }
         }
         Item { width: 1; height: 7 }

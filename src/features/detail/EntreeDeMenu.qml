@@ -165,8 +165,10 @@ FocusScope {
                 }
                 onClicked: entree.choisi(entree.valeur)
             }
-            ToolTip.visible: entree.infobulle !== "" && zone.containsMouse
-            ToolTip.text: entree.infobulle
+            Infobulle {
+                visible: entree.infobulle !== "" && zone.containsMouse
+                text: entree.infobulle
+            }
         }
     }
 }

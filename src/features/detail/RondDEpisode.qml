@@ -55,7 +55,9 @@ TorvFocusable {
             onExited: rond.allume = rond.focalise
             onClicked: if (rond.action) rond.action()
         }
-        ToolTip.visible: zone.containsMouse && rond.libelle !== ""
-        ToolTip.text: rond.libelle
+        Infobulle {
+            visible: zone.containsMouse && rond.libelle !== ""
+            text: rond.libelle
+        }
     }
 }

@@ -75,7 +75,9 @@ TorvFocusable {
             onExited: rond.allume = false
             onClicked: rond.ouvrir()
         }
-        ToolTip.visible: zone.containsMouse && !rond.ouvert
-        ToolTip.text: rond.infobulle
+        Infobulle {
+            visible: zone.containsMouse && !rond.ouvert
+            text: rond.infobulle
+        }
     }
 }

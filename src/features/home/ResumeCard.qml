@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as C
 import Qt5Compat.GraphicalEffects
 import Quelso
 
@@ -153,12 +152,15 @@ TorvFocusable {
                 border.color: "#FF4A4655"
                 IconeRonde { anchors.centerIn: parent; nom: "close"; taille: 15 }
                 MouseArea {
+                    id: zoneRetirer
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: carte.retirer()
-                    C.ToolTip.visible: containsMouse
-                    C.ToolTip.text: carte.texteRetirer
+                    Infobulle {
+                        visible: zoneRetirer.containsMouse
+                        text: carte.texteRetirer
+                    }
                 }
             }
         }

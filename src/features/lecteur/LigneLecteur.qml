@@ -87,9 +87,11 @@ Item {
 
         Accessible.role: Accessible.Button
         Accessible.name: infobulle
-        ToolTip.visible: survol && infobulle !== ""
-        ToolTip.text: infobulle
-        ToolTip.delay: 500
+        Infobulle {
+            visible: nue.survol && nue.infobulle !== ""
+            text: nue.infobulle
+            delay: 500
+        }
 
         CadreSalonDeLaLigne {
             salon: nue.salon
@@ -135,9 +137,11 @@ Item {
         actif: !inerte
         Accessible.role: inerte ? Accessible.StaticText : Accessible.Button
         Accessible.name: texte
-        ToolTip.visible: survol && (pilule || !!mot.iconeSeule) && texte !== ""
-        ToolTip.text: texte
-        ToolTip.delay: 500
+        Infobulle {
+            visible: vue.survol && (vue.pilule || !!vue.mot.iconeSeule) && vue.texte !== ""
+            text: vue.texte
+            delay: 500
+        }
 
         CadreSalonDeLaLigne {
             salon: vue.salon
@@ -228,9 +232,11 @@ Item {
 
         Accessible.role: Accessible.Button
         Accessible.name: texte
-        ToolTip.visible: survol && texte !== ""
-        ToolTip.text: texte
-        ToolTip.delay: 500
+        Infobulle {
+            visible: voisin.survol && voisin.texte !== ""
+            text: voisin.texte
+            delay: 500
+        }
 
         CadreSalonDeLaLigne {
             salon: voisin.salon

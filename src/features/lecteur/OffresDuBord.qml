@@ -93,9 +93,11 @@ Item {
         }
         Accessible.role: Accessible.Button
         Accessible.name: L10n.francais ? "Passer l'intro" : "Skip intro"
-        ToolTip.visible: zonePasser.containsMouse
-        ToolTip.text: L10n.francais ? "Passer l'intro (S)" : "Skip intro (S)"
-        ToolTip.delay: 500
+        Infobulle {
+            visible: zonePasser.containsMouse
+            text: L10n.francais ? "Passer l'intro (S)" : "Skip intro (S)"
+            delay: 500
+        }
     }
 
     // ---- Next-episode card
@@ -172,9 +174,11 @@ Item {
                 }
                 Accessible.role: Accessible.Button
                 Accessible.name: carte.c.secondaire || ""
-                ToolTip.visible: carte.c.compact === true && zoneSecondaire.containsMouse
-                ToolTip.text: carte.c.secondaire || ""
-                ToolTip.delay: 500
+                Infobulle {
+                    visible: carte.c.compact === true && zoneSecondaire.containsMouse
+                    text: carte.c.secondaire || ""
+                    delay: 500
+                }
             }
 
             // The pill: the word, the countdown and its fill.
@@ -205,9 +209,11 @@ Item {
                     }
                     Accessible.role: Accessible.Button
                     Accessible.name: carte.c.sousTitre || ""
-                    ToolTip.visible: zonePleine.containsMouse
-                    ToolTip.text: L10n.francais ? "Lire l'épisode suivant" : "Play next episode"
-                    ToolTip.delay: 500
+                    Infobulle {
+                        visible: zonePleine.containsMouse
+                        text: L10n.francais ? "Lire l'épisode suivant" : "Play next episode"
+                        delay: 500
+                    }
                 }
             }
         }

@@ -72,6 +72,7 @@ Rectangle {
             }
         }
         ToolButton {
+            id: boutonFermer
             objectName: "fermerLesChaines"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -80,8 +81,10 @@ Rectangle {
             focusPolicy: Qt.NoFocus
             contentItem: IconeRonde { nom: "close"; taille: 20 * panneau.k; couleur: "#D9D5E3" }
             background: Item {}
-            ToolTip.visible: hovered
-            ToolTip.text: L10n.francais ? "Fermer  (L)" : "Close  (L)"
+            Infobulle {
+                visible: boutonFermer.hovered
+                text: L10n.francais ? "Fermer  (L)" : "Close  (L)"
+            }
             onClicked: panneau.surFermeture()
         }
     }

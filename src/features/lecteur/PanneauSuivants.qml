@@ -190,9 +190,11 @@ Item {
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
                         onClicked: panneau.etat.surSaisonDesSuivants()
-                        ToolTip.visible: containsMouse
-                        ToolTip.text: L10n.messages.playerChooseSeason
-                        ToolTip.delay: 500
+                        Infobulle {
+                            visible: survolPuce.containsMouse
+                            text: L10n.messages.playerChooseSeason
+                            delay: 500
+                        }
                     }
                 }
             }

@@ -460,11 +460,14 @@ Item {
             actif: rive.g.salon && rive.lieu === "porte"
             cercle: true
             readonly property bool survol: zoneDeLaPorte.containsMouse
+            readonly property string nom: L10n.francais ? "Retour" : "Back"
             Accessible.role: Accessible.Button
-            Accessible.name: L10n.francais ? "Retour" : "Back"
-            ToolTip.visible: survol
-            ToolTip.text: Accessible.name
-            ToolTip.delay: 500
+            Accessible.name: nom
+            Infobulle {
+                visible: cadreDeLaPorte.survol
+                text: cadreDeLaPorte.nom
+                delay: 500
+            }
             CapsuleOffre {
                 rond: true
                 hauteur: rive.g.hauteurHaut

@@ -247,8 +247,10 @@ FocusScope {
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
                             onClicked: TorvRouteur.go("/settings/content")
-                            C.ToolTip.visible: containsMouse
-                            C.ToolTip.text: L10n.messages.settingsBackToSettings
+                            Infobulle {
+                                visible: zoneRetour.containsMouse
+                                text: L10n.messages.settingsBackToSettings
+                            }
                         }
                     }
                 }

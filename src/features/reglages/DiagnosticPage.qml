@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as C
 import Quelso
 
 // What the program measured on this device: a one-word verdict, seven facts
@@ -137,8 +136,10 @@ FocusScope {
                         Rectangle {
                             implicitWidth: 40 * page.k; implicitHeight: 40 * page.k; radius: 20 * page.k
                             color: zoneRetour.containsMouse || retourIcone.focalise ? "#1FFFFFFF" : "transparent"
-                            C.ToolTip.visible: zoneRetour.containsMouse
-                            C.ToolTip.text: L10n.messages.playerErrorBack
+                            Infobulle {
+                                visible: zoneRetour.containsMouse
+                                text: L10n.messages.playerErrorBack
+                            }
                             Text {
                                 anchors.centerIn: parent
                                 text: "\u2190"

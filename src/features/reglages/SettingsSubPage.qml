@@ -68,8 +68,10 @@ FocusScope {
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
                             onClicked: TorvRouteur.go("/settings")
-                            C.ToolTip.visible: containsMouse
-                            C.ToolTip.text: L10n.francais ? "Retour aux réglages" : "Back to settings"
+                            Infobulle {
+                                visible: retour.containsMouse
+                                text: L10n.francais ? "Retour aux réglages" : "Back to settings"
+                            }
                         }
                     }
                 }

@@ -91,8 +91,10 @@ SettingsSubPage {
                 enabled: bouton.actif
                 cursorShape: Qt.PointingHandCursor
                 onClicked: bouton.clic()
-                C.ToolTip.visible: bouton.infobulle !== "" && containsMouse
-                C.ToolTip.text: bouton.infobulle
+                Infobulle {
+                    visible: bouton.infobulle !== "" && zone.containsMouse
+                    text: bouton.infobulle
+                }
             }
         }
     }

@@ -210,11 +210,14 @@ FocusScope {
                         couleur: "#A9A3B8"
                     }
                     MouseArea {
+                        id: zoneEffacer
                         anchors.fill: parent
                         enabled: champ.text.length > 0
                         cursorShape: Qt.PointingHandCursor
-                        C.ToolTip.visible: containsMouse
-                        C.ToolTip.text: L10n.messages.searchClear
+                        Infobulle {
+                            visible: zoneEffacer.containsMouse
+                            text: L10n.messages.searchClear
+                        }
                         hoverEnabled: true
                         onClicked: {
                             champ.text = ""
@@ -517,12 +520,15 @@ FocusScope {
                         height: 36
                         IconeRonde { anchors.centerIn: parent; nom: "close"; taille: 16; couleur: "#A9A3B8" }
                         MouseArea {
+                            id: zoneEffacerHistorique
                             objectName: "effacerHistorique"
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            C.ToolTip.visible: containsMouse
-                            C.ToolTip.text: L10n.messages.searchClearHistory
+                            Infobulle {
+                                visible: zoneEffacerHistorique.containsMouse
+                                text: L10n.messages.searchClearHistory
+                            }
                             onClicked: etat.clearHistory()
                         }
                     }

@@ -219,8 +219,10 @@ SettingsSubPage {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: bouton.active()
-                C.ToolTip.visible: containsMouse
-                C.ToolTip.text: bouton.infobulle
+                Infobulle {
+                    visible: zone.containsMouse
+                    text: bouton.infobulle
+                }
             }
         }
     }
