@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <map>
@@ -30,8 +31,6 @@ constexpr QStringView kFermantsSansOuvrant = u"|:•";
 constexpr QStringView kTirets = u"-–—";
 
 struct Motifs {
-    RegexEcma formeAtome{u"^[A-Za-z0-9]{2,6}$"};
-    RegexEcma contientLettre{u"[A-Za-z]"};
     RegexEcma coupeAtomes{u"[\\s.]+"};
     RegexEcma ponctuationBord{u"^[,;!?\\x22']+|[,;!?\\x22']+$"};
 };
@@ -42,10 +41,21 @@ const Motifs &motifs()
     return m;
 }
 
+// 2 to 6 ASCII letters and digits, one letter at least. Written out rather
+// than matched: every short word of every title is asked.
 bool estAtome(QStringView mot)
 {
-    const Motifs &m = motifs();
-    return m.formeAtome.trouve(mot) && m.contientLettre.trouve(mot);
+    if (mot.size() < 2 || mot.size() > 6)
+        return false;
+    bool lettre = false;
+    for (const QChar c : mot) {
+        const char16_t u = c.unicode();
+        const bool estLettre = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+        if (!estLettre && !(u >= u'0' && u <= u'9'))
+            return false;
+        lettre = lettre || estLettre;
+    }
+    return lettre;
 }
 
 bool estEnCapitales(QStringView mot)
@@ -308,7 +318,9 @@ struct Comptage {
         }
         // Only a word of label shape can ever be compared with a label: the
         // maximal runs of [A-Za-z0-9À-ÿ] of 2 to 6 ASCII letters and digits.
-        QSet<QString> vus;
+        // A title holds a few such words: a list searched in place costs
+        // less than a set built for each of 200,000 titles.
+        QVarLengthArray<QString, 16> vus;
         const QString &r = zone.reste;
         for (qsizetype i = 0; i < r.size();) {
             const auto dansUnMot = [](char16_t u) {
@@ -326,10 +338,10 @@ struct Comptage {
             i = j;
             if (mot.size() < 2 || mot.size() > 6 || !estAtome(mot))
                 continue;
-            const QString haut = mot.toString().toUpper();
+            QString haut = mot.toString().toUpper();
             if (!vus.contains(haut)) {
-                vus.insert(haut);
                 ++motsDuReste[haut];
+                vus.append(std::move(haut));
             }
         }
     }

@@ -385,6 +385,20 @@ std::map<QString, QStringList> vueDuCatalogue(Connexion &c)
     }
     vue[QStringLiteral("en service")] = {projectionArmee(c) ? QStringLiteral("projection") : QString(),
                                          croisementsServables(c) ? QStringLiteral("croisements") : QString()};
+    // What the states count (the row ids they also hold depend on the order
+    // rows were written in): a later import checks the tables against them.
+    QStringList comptes;
+    const auto etat = EtatProjection::decoder(
+        c.valeur(QStringLiteral("SELECT value FROM kv WHERE key = 'oeuvres.etat';")).value_or(ValeurSql()).texteOuRien());
+    if (etat)
+        comptes << QString::number(etat->catalogue.nVod) << QString::number(etat->catalogue.nSeries)
+                << QString::number(etat->oeuvres.vod) << QString::number(etat->oeuvres.series);
+    const auto classes = EtatCroisements::decoder(
+        c.valeur(QStringLiteral("SELECT value FROM kv WHERE key = 'oeuvres.classes';")).value_or(ValeurSql()).texteOuRien());
+    if (classes)
+        for (const qint64 n : classes->comptes)
+            comptes << QString::number(n);
+    vue[QStringLiteral("comptes des etats")] = comptes;
     return vue;
 }
 

@@ -694,11 +694,19 @@ void remplirCroisements(Connexion &connexion, Genre genre, const QString &visibi
         .ecrire(connexion, cible.isEmpty() ? tableCroisements(genre) : cible);
 }
 
+QString rangeesDesCles(const QString &cles)
+{
+    QStringList numeros;
+    for (const Croisement &c : croisements())
+        numeros << QString::number(c.numero());
+    return QStringLiteral("classe IN (") + numeros.join(QLatin1Char(',')) + QStringLiteral(") AND group_key IN ") + cles;
+}
+
 ComptesParClasse comptesParClasse(Connexion &connexion, const QString &table, const QString &cles)
 {
     ComptesParClasse comptes;
     const QString sql = QStringLiteral("SELECT classe, COUNT(*) FROM ") + exigerNomSql(table)
-                        + (cles.isEmpty() ? QString() : QStringLiteral(" WHERE group_key IN ") + cles)
+                        + (cles.isEmpty() ? QString() : QStringLiteral(" WHERE ") + rangeesDesCles(cles))
                         + QStringLiteral(" GROUP BY classe;");
     for (const auto &l : connexion.lire(sql))
         comptes[static_cast<int>(l[0].entier())] = l[1].entier();

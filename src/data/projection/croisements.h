@@ -111,6 +111,12 @@ private:
 void remplirCroisements(Connexion &connexion, Genre genre, const QString &visibilite, const QString &cible = {},
                         const QString &filtreCle = {});
 
+// The condition that picks the rows of the group keys `cles` (a
+// parenthesised sub-query) in a cross table. The classes are named: the
+// table's key starts with the class, and without them the lookup would read
+// the whole table.
+QString rangeesDesCles(const QString &cles);
+
 // Row count per class of `table`; `cles` (a parenthesised sub-query) limits it
 // to a subset of group keys.
 ComptesParClasse comptesParClasse(Connexion &connexion, const QString &table, const QString &cles = {});

@@ -48,9 +48,65 @@ void reprendreLesNotes(Connexion &c, Genre genre)
     c.executer(sqlNotesTmdb(genre));
 }
 
-// The tables hold what the noted states counted, and nothing armed, built or
-// hid anything since.
-void exigerLesTablesNotees(Connexion &c, const QString &etat, const QString &classes)
+// What the two states count: the works of each kind, the cross tables' rows
+// per class, and the catalogue.
+struct Comptes {
+    ComptesOeuvres oeuvres;
+    ComptesDesCroisements classes;
+    ComptesCatalogue catalogue;
+};
+
+Comptes compterLesTables(Connexion &c)
+{
+    Comptes n;
+    n.oeuvres = comptesProjetes(c);
+    for (const Genre g : kGenresProjetes)
+        n.classes[g] = comptesParClasse(c, tableCroisements(g));
+    n.catalogue = comptesCatalogue(c);
+    return n;
+}
+
+// Counts only another connection's commits: this one's own leave it as it is.
+qint64 versionDesDonnees(Connexion &c) { return c.valeur(QStringLiteral("PRAGMA data_version;"))->entier(); }
+
+// The counts read whole and the data version they were read at: they hold as
+// long as the version does.
+struct ComptesDates {
+    Comptes comptes;
+    qint64 version = 0;
+};
+
+// Counting whole tables takes a few hundred milliseconds on a large
+// catalogue: it is done in a read transaction before the lock, and only done
+// again under it when another connection wrote in between.
+ComptesDates compterHorsDuVerrou(Connexion &c)
+{
+    c.executer(QStringLiteral("BEGIN;"));
+    try {
+        ComptesDates lus;
+        lus.comptes = compterLesTables(c);
+        lus.version = versionDesDonnees(c);
+        c.executer(QStringLiteral("COMMIT;"));
+        return lus;
+    } catch (...) {
+        annulerSiOuverte(c, kLieuDesTouchees);
+        throw;
+    }
+}
+
+// Under the lock: the counts as they stand.
+void tenirAJour(Connexion &c, ComptesDates &lus)
+{
+    const qint64 version = versionDesDonnees(c);
+    if (version == lus.version)
+        return;
+    lus.comptes = compterLesTables(c);
+    lus.version = version;
+}
+
+// The tables hold what the noted states counted (`comptes`, as they stand),
+// and nothing armed, built or hid anything since.
+void exigerLesTablesNotees(Connexion &c, const QString &etat, const QString &classes, const Comptes &comptes)
 {
     const auto refuser = [](const QString &pourquoi) { throw OeuvresNonReprises(pourquoi); };
     const std::optional<EtatProjection> avant = EtatProjection::decoder(etat);
@@ -68,14 +124,14 @@ void exigerLesTablesNotees(Connexion &c, const QString &etat, const QString &cla
         refuser(QStringLiteral("une construction est en cours ou a ete interrompue"));
     if (avant->empreinte != empreinteVisibilite(listeMasquees(c), QString()))
         refuser(QStringLiteral("categories masquees changees depuis"));
-    if (comptesProjetes(c) != avant->oeuvres)
+    if (comptes.oeuvres != avant->oeuvres)
         refuser(QStringLiteral("oeuvres changees depuis"));
     std::size_t position = 0;
     for (const Genre g : kGenresProjetes) {
-        const ComptesParClasse comptes = comptesParClasse(c, tableCroisements(g));
+        const ComptesParClasse &parClasse = comptes.classes.at(g);
         for (const Croisement &x : croisements()) {
-            const auto n = comptes.find(x.numero());
-            if ((n == comptes.end() ? 0 : n->second) != classesAvant->comptes[position++])
+            const auto n = parClasse.find(x.numero());
+            if ((n == parClasse.end() ? 0 : n->second) != classesAvant->comptes[position++])
                 refuser(QStringLiteral("croisements changes depuis"));
         }
     }
@@ -112,6 +168,7 @@ MesureDesTouchees mettreAJourLesOeuvresTouchees(Connexion &c, const std::map<Gen
             tranches.emplace_back(g, std::move(tranche));
     }
     MesureDesTouchees mesure;
+    ComptesDates lus = compterHorsDuVerrou(c);
     EcrivainParTranches ecrivain(c, kLieuDesTouchees);
     const QString jeton = nouveauJeton(QStringLiteral("touchees"));
     const auto exigerLeJeton = [&] {
@@ -131,7 +188,8 @@ MesureDesTouchees mettreAJourLesOeuvresTouchees(Connexion &c, const std::map<Gen
         // on neither serves, and any other build that takes them stops this
         // one.
         ecrire([&] {
-            exigerLesTablesNotees(c, etat, classes);
+            tenirAJour(c, lus);
+            exigerLesTablesNotees(c, etat, classes, lus.comptes);
             c.executer(QStringLiteral("DELETE FROM kv WHERE key IN (?, ?);"), {kCleEtat, kCleClasses});
             poserKv(c, kCleChantier, jeton);
         });
@@ -149,18 +207,31 @@ MesureDesTouchees mettreAJourLesOeuvresTouchees(Connexion &c, const std::map<Gen
                 }
                 const QString parmi = sousRequete(g);
                 const QString visibilite = visibiliteParDefaut(g, QStringLiteral("v"));
+                // The counts follow the rows the slice takes out and puts back.
+                const qint64 oeuvresAvant =
+                    c.valeur(QStringLiteral("SELECT COUNT(*) FROM ") + tableProjection(g)
+                             + QStringLiteral(" WHERE group_key IN ") + parmi + u';')
+                        ->entier();
+                const ComptesParClasse classesAvant = comptesParClasse(c, tableCroisements(g), parmi);
                 c.executer(QStringLiteral("DELETE FROM ") + tableProjection(g) + QStringLiteral(" WHERE group_key IN ")
                            + parmi + u';');
                 c.executer(sqlConstruction(g, visibilite, {}, QStringLiteral("v.group_key IN ") + parmi));
                 c.executer(sqlNotesTmdb(g, {}, QStringLiteral("o.group_key IN ") + parmi));
-                mesure.oeuvres += exigerUneLigneParOeuvre(c, g, tableProjection(g), visibilite,
-                                                          QStringLiteral("projection ") + texteDuGenre(g)
-                                                              + QStringLiteral(" incomplete apres la reprise"),
-                                                          parmi);
-                c.executer(QStringLiteral("DELETE FROM ") + tableCroisements(g)
-                           + QStringLiteral(" WHERE group_key IN ") + parmi + u';');
+                const qint64 oeuvresApres = exigerUneLigneParOeuvre(c, g, tableProjection(g), visibilite,
+                                                                    QStringLiteral("projection ") + texteDuGenre(g)
+                                                                        + QStringLiteral(" incomplete apres la reprise"),
+                                                                    parmi);
+                mesure.oeuvres += oeuvresApres;
+                (g == Genre::vod ? lus.comptes.oeuvres.vod : lus.comptes.oeuvres.series) +=
+                    oeuvresApres - oeuvresAvant;
+                c.executer(QStringLiteral("DELETE FROM ") + tableCroisements(g) + QStringLiteral(" WHERE ")
+                           + rangeesDesCles(parmi) + u';');
                 remplirCroisements(c, g, visibilite, {}, QStringLiteral("v.group_key IN ") + parmi);
-                verifierCroisements(c, g, visibilite, parmi);
+                ComptesParClasse &parClasse = lus.comptes.classes[g];
+                for (const auto &[classe, n] : verifierCroisements(c, g, visibilite, parmi))
+                    parClasse[classe] += n;
+                for (const auto &[classe, n] : classesAvant)
+                    parClasse[classe] -= n;
                 c.executer(QStringLiteral("DROP TABLE temp.") + temp + u';');
             });
         }
@@ -169,11 +240,16 @@ MesureDesTouchees mettreAJourLesOeuvresTouchees(Connexion &c, const std::map<Gen
             exigerLeJeton();
             for (const Genre g : notes)
                 reprendreLesNotes(c, g);
-            ecrireEtat(c, comptesProjetes(c));
+            // Kept up to date slice by slice, unless another connection wrote
+            // in between.
+            tenirAJour(c, lus);
+            const EtatProjection etatNeuf{empreinteVisibilite(listeMasquees(c), QString()), epoqueCourante(c),
+                                          lus.comptes.catalogue, lus.comptes.oeuvres};
+            poserKv(c, kCleEtat, etatNeuf.encoder());
             const std::optional<QString> principal = principalArme(c);
             if (!principal)
                 throw ProjectionIncomplete(QStringLiteral("projection non armee apres la reprise des oeuvres touchees"));
-            ecrireEtatCroisements(c, *principal);
+            ecrireEtatCroisements(c, *principal, lus.comptes.classes);
             c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {kCleChantier});
         });
     } catch (...) {

@@ -100,8 +100,8 @@ qint64 reparerCroisements(Connexion &connexion, Genre genre, qint64 sourceId, co
             throw ProjectionEteinte(QStringLiteral("projection d oeuvres eteinte : croisements non repares"));
         exigerTablesCompletes(connexion, QStringLiteral("reparation"));
         creerTouchees(connexion, kToucheesCroisements, genre, sourceId, catId);
-        connexion.executer(QStringLiteral("DELETE FROM ") + tableCroisements(genre) + QStringLiteral(" WHERE group_key IN ")
-                           + cles + QLatin1Char(';'));
+        connexion.executer(QStringLiteral("DELETE FROM ") + tableCroisements(genre) + QStringLiteral(" WHERE ")
+                           + rangeesDesCles(cles) + QLatin1Char(';'));
         remplirCroisements(connexion, genre, visibilite, {}, QStringLiteral("v.group_key IN ") + cles);
         verifierCroisements(connexion, genre, visibilite, cles);
         jeterTouchees(connexion, kToucheesCroisements);
