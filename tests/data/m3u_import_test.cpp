@@ -622,12 +622,12 @@ TEST_F(ImportM3u, LesPassesDeConfortLaissentToutPret)
     ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
     EXPECT_FALSE(c().valeur("SELECT value FROM kv WHERE key = 'import_confort_ko'").has_value());
     EXPECT_TRUE(c().valeur("SELECT value FROM kv WHERE key = 'oeuvres.etat'").has_value());
-    EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"colonne de recherche\" fait en ")));
     // The playlist's writer fills the search and saga columns as the pass
-    // works them out: the pass finds nothing left to rewrite.
-    EXPECT_THAT(lignes(), Contains(HasSubstr("import: name_fold vod - 0 lignes")));
-    EXPECT_THAT(lignes(), Contains(HasSubstr("import: saga_key series - 0 lignes")));
-    EXPECT_THAT(lignes(), Contains(HasSubstr("import: name_fold live_channels - 0 lignes")));
+    // works them out: a new source into an empty catalogue skips the pass,
+    // which would find nothing left to rewrite.
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"colonne de recherche\" saute")));
+    for (const NomReplie &n : planifierNomReplie(c()))
+        EXPECT_TRUE(n.lignes.empty()) << s_(n.table + u'.' + n.colonne);
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"date de nouveaute\" fait en ")));
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"projection des oeuvres\" fait en ")));
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort \"projection des croisements\" fait en ")));

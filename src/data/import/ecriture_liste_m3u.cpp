@@ -817,12 +817,17 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
     try {
         clearCatalog(db, sourceId, true, true, true);
         neuf.emplace(c, sourceId, tables);
-        respiration.emplace(c, *trous);
-        // Rows appended to tables without indexes touch few pages: a small
-        // cache keeps the write's memory down (the index builds sort in
-        // their own memory). The larger cache comes back for the passes.
-        if (neuf->toutesVides())
-            reduireCacheDeRemplissage(db);
+        c.executer(QStringLiteral("COMMIT;"));
+    } catch (...) {
+        annulerImportSansMasquer(db);
+        if (neuf)
+            neuf->abandonner(c);
+        throw;
+    }
+    // The grouping and the novelty dates of a large list take a good part of
+    // a second to work out: done here, with the lock free and the source out
+    // of sight, the write's first hold is as short as the others.
+    try {
         const ValeurSql source(sourceId);
         const ColonnesM3u colonnes(c);
         const qint64 maintenant = maintenantLocal().toMSecsSinceEpoch() / 1000;
@@ -863,6 +868,13 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                 series.push_back({t.cleSerie(i), l.series[i].groupKey, std::nullopt});
             nouveauteDesSeries = nouveauteDuRemplissage(series, maintenant);
         }
+        // Rows appended to tables without indexes touch few pages: a small
+        // cache keeps the write's memory down (the index builds sort in
+        // their own memory). The larger cache comes back for the passes.
+        if (neuf->toutesVides())
+            reduireCacheDeRemplissage(db);
+        ouvrirEcritureImport(db);
+        respiration.emplace(c, *trous);
         insererCategoriesM3u(c, sourceId, l, souffler);
         insererLignesM3u(
             c, QStringLiteral("live_channels"), QStringLiteral("stream_id"), colonnes.chaines.noms(), sourceId,
@@ -920,9 +932,9 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
                     + QStringLiteral(" ms pour ") + QString::number(entrees.size()) + QStringLiteral(" entrees"));
         agrandirCacheDEcriture(db);
     } catch (...) {
-        annulerImportSansMasquer(db);
-        if (neuf)
-            neuf->abandonner(c);
+        if (!c.autocommit())
+            annulerImportSansMasquer(db);
+        neuf->abandonner(c);
         throw;
     }
     try {
@@ -935,6 +947,11 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         deplacerLesUsagersDesCles(c, adoptees, *trous);
         noterRegroupementEcrit(QStringLiteral("vod"));
         noterRegroupementEcrit(QStringLiteral("series"));
+        // Every row of the catalogue is this list's, written with its search
+        // and saga columns: the search pass has nothing to read back.
+        if (toutesLesDerivees(c, tableDesFilms()) && toutesLesDerivees(c, tableDesSeries())
+            && toutesLesDerivees(c, tableDesChaines()))
+            noterColonnesDeRechercheEcrites();
     }
     if (datees) {
         noterNouveauteEcrite(QStringLiteral("vod"));
