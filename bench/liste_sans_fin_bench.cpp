@@ -5,7 +5,6 @@
 #include "core/db.h"
 #include "data/import/garde_corps.h"
 #include "data/import/import_worker.h"
-#include "data/import/m3u_import.h"
 #include "data/models.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/memoire_residente.h"
@@ -35,11 +34,6 @@ QCoreApplication &application()
     static char nom[] = "liste_sans_fin_bench";
     static char *argv[] = {nom, nullptr};
     static QCoreApplication app(argc, argv);
-    static const bool installe = [] {
-        installerImportM3u();
-        return true;
-    }();
-    Q_UNUSED(installe);
     return app;
 }
 

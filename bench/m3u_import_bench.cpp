@@ -7,13 +7,12 @@
 #include "core/db.h"
 #include "data/import/import_worker.h"
 #include "data/import/m3u.h"
-#include "data/import/m3u_import.h"
 #include "data/import/passes_de_confort.h"
-#include "data/import/xtream_ecriture.h"
 #include "data/models.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/regles_sql.h"
 #include "serveur_brut.h"
+#include "support/atelier_d_essai.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/liste_de_banc.h"
 #include "support/memoire_residente.h"
@@ -44,8 +43,6 @@ QCoreApplication &application()
     static const bool installe = [] {
         installerReglesSqlDeNommage();
         installerProjection();
-        installerEcritureXtream();
-        installerImportM3u();
         return true;
     }();
     Q_UNUSED(installe);
@@ -67,6 +64,7 @@ banc::ServeurBrut &serveur()
 struct Catalogue {
     QTemporaryDir dossier;
     Source source;
+    const std::shared_ptr<test::AtelierDEssai> atelier = std::make_shared<test::AtelierDEssai>();
 
     Catalogue()
     {
@@ -85,7 +83,7 @@ struct Catalogue {
     std::optional<QString> importer()
     {
         const std::optional<ImportProgress> fin =
-            test::importerJusquAuBout(dossier.filePath(QStringLiteral("torv.sqlite")), source, 600'000);
+            test::importerJusquAuBout(dossier.filePath(QStringLiteral("torv.sqlite")), source, 600'000, {}, atelier);
         if (!fin)
             return QStringLiteral("pas de fin en 10 minutes");
         if (fin->stage != u"fini")
@@ -98,14 +96,12 @@ void importNeuf(benchmark::State &etat, bool confort)
 {
     application();
     serveur();
-    if (confort)
-        retablirPassesDeConfort();
-    else
-        poserPassesDeConfort([](TorvDb &, Etape &, qint64, TrousDuVerrou &) {});
     qint64 croissanceMax = 0;
     for (auto _ : etat) {
         etat.PauseTiming();
         auto catalogue = std::make_unique<Catalogue>();
+        if (!confort)
+            catalogue->atelier->passes = [](TorvDb &, Etape &, qint64, TrousDuVerrou &) {};
         etat.ResumeTiming();
         test::PicDeMemoire pic;
         if (const auto erreur = catalogue->importer()) {
@@ -117,7 +113,6 @@ void importNeuf(benchmark::State &etat, bool confort)
         catalogue.reset();
         etat.ResumeTiming();
     }
-    retablirPassesDeConfort();
     etat.counters["entrees_par_s"] =
         benchmark::Counter(double(kEntrees) * double(etat.iterations()), benchmark::Counter::kIsRate);
     etat.counters["memoire_croissance_Mio"] = double(croissanceMax) / 1048576.0;

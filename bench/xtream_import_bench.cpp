@@ -9,11 +9,11 @@
 #include "data/import/liste_json.h"
 #include "data/import/listes_xtream.h"
 #include "data/import/passes_de_confort.h"
-#include "data/import/xtream_ecriture.h"
 #include "data/models.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/regles_sql.h"
 #include "serveur_brut.h"
+#include "support/atelier_d_essai.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/memoire_residente.h"
 #include "support/panel_genere.h"
@@ -27,6 +27,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 using namespace quelso;
 
@@ -41,7 +42,6 @@ QCoreApplication &application()
     static const bool installe = [] {
         installerReglesSqlDeNommage();
         installerProjection();
-        installerEcritureXtream();
         return true;
     }();
     Q_UNUSED(installe);
@@ -96,6 +96,7 @@ Panel &panel()
 struct Catalogue {
     QTemporaryDir dossier;
     Source source;
+    const std::shared_ptr<test::AtelierDEssai> atelier = std::make_shared<test::AtelierDEssai>();
 
     Catalogue()
     {
@@ -116,7 +117,7 @@ struct Catalogue {
     std::optional<QString> importer()
     {
         const std::optional<ImportProgress> fin =
-            test::importerJusquAuBout(dossier.filePath(QStringLiteral("torv.sqlite")), source, 600'000);
+            test::importerJusquAuBout(dossier.filePath(QStringLiteral("torv.sqlite")), source, 600'000, {}, atelier);
         if (!fin)
             return QStringLiteral("pas de fin en 10 minutes");
         if (fin->stage != u"fini")
@@ -156,10 +157,11 @@ void BM_ImportXtreamNeuf(benchmark::State &etat)
 }
 BENCHMARK(BM_ImportXtreamNeuf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void BM_ReimportXtreamInchange(benchmark::State &etat)
+void reimportInchange(benchmark::State &etat, PassesDeConfort passes)
 {
     application();
     Catalogue catalogue;
+    catalogue.atelier->passes = std::move(passes);
     if (const auto erreur = catalogue.importer()) {
         etat.SkipWithError(erreur->toStdString().c_str());
         return;
@@ -175,6 +177,8 @@ void BM_ReimportXtreamInchange(benchmark::State &etat)
     }
     compteurs(etat, croissanceMax);
 }
+
+void BM_ReimportXtreamInchange(benchmark::State &etat) { reimportInchange(etat, {}); }
 BENCHMARK(BM_ReimportXtreamInchange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The same with every comfort pass run, as if something had moved.
@@ -182,9 +186,7 @@ void BM_ReimportXtreamInchangeToutesPasses(benchmark::State &etat)
 {
     ReglagesConfort toutes;
     toutes.sauterLesInchangees = false;
-    poserPassesDeConfort(passesDeConfortAvec(toutes));
-    BM_ReimportXtreamInchange(etat);
-    retablirPassesDeConfort();
+    reimportInchange(etat, passesDeConfortAvec(toutes));
 }
 BENCHMARK(BM_ReimportXtreamInchangeToutesPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

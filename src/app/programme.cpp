@@ -18,8 +18,6 @@
 #include "core/journal.h"
 #include "core/net.h"
 #include "data/etiquettes.h"
-#include "data/import/m3u_import.h"
-#include "data/import/xtream_ecriture.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/projection/reparations.h"
 #include "data/regles_sql.h"
@@ -119,9 +117,6 @@ int executerLeProgramme(int argc, char *argv[], const AccrochesDuProgramme &accr
     // The schema ladder rebuilds the works projection: its hooks must be the
     // real ones before any catalogue file is opened or upgraded.
     installerProjection();
-    // The Xtream writer and the deletion guard behind the import worker.
-    installerEcritureXtream();
-    installerImportM3u();
     // The launch screen's faces now, the other fonts once its first frame is shown.
     enregistrerPolicesDuLancement();
     // Every page change goes to the frame instrument, and so does the warm-up's outcome.

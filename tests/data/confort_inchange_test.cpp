@@ -7,11 +7,11 @@
 #include "core/db.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
-#include "data/import/crochets_import.h"
 #include "data/import/passes_de_confort.h"
 #include "data/import/xtream_ecriture.h"
 #include "data/models.h"
 #include "data/naming.h"
+#include "support/atelier_d_essai.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
 #include "support/panel_genere.h"
@@ -42,7 +42,6 @@ protected:
     void SetUp() override
     {
         AvecJournal::SetUp();
-        installerEcritureXtream();
         installerEtiquettesApprises({});
         QDir(chemin()).mkpath(QStringLiteral("libre"));
         QDir(chemin()).mkpath(QStringLiteral("complet"));
@@ -50,8 +49,6 @@ protected:
     void TearDown() override
     {
         panel_.stop();
-        retablirCrochetsDImport();
-        retablirPassesDeConfort();
         installerEtiquettesApprises({});
         AvecJournal::TearDown();
     }
@@ -97,14 +94,14 @@ protected:
     QStringList importerLesDeux()
     {
         const qsizetype avant = test::lignesDuJournal(dossier(true)).size();
-        retablirPassesDeConfort();
+        atelier_->passes = {};
         importer(true);
         const QStringList lignes = test::lignesDuJournal(dossier(true)).mid(avant);
         ReglagesConfort toutes;
         toutes.sauterLesInchangees = false;
-        poserPassesDeConfort(passesDeConfortAvec(toutes));
+        atelier_->passes = passesDeConfortAvec(toutes);
         importer(false);
-        retablirPassesDeConfort();
+        atelier_->passes = {};
         QStringList sautees;
         for (const QString &passe : kPasses)
             for (const QString &l : lignes)
@@ -115,7 +112,8 @@ protected:
     void importer(bool libre)
     {
         const std::optional<ImportProgress> fin =
-            test::importerJusquAuBout(dossier(libre) + QStringLiteral("/torv.sqlite"), source(libre), 300'000);
+            test::importerJusquAuBout(dossier(libre) + QStringLiteral("/torv.sqlite"), source(libre), 300'000, {},
+                                      atelier_);
         ASSERT_TRUE(fin.has_value()) << "no end";
         ASSERT_EQ(fin->stage.toStdString(), "fini") << fin->error.value_or(QString()).toStdString();
     }
@@ -152,6 +150,7 @@ protected:
     std::string films_;
     std::string series_;
     const qint64 debut_ = QDateTime::currentSecsSinceEpoch();
+    const std::shared_ptr<test::AtelierDEssai> atelier_ = std::make_shared<test::AtelierDEssai>();
 };
 
 } // namespace
@@ -372,7 +371,6 @@ public:
         const QStringList champs = qEnvironmentVariable("QUELSO_ENFANT_IMPORT").split(u'|');
         if (champs.size() != 3)
             return;
-        installerEcritureXtream();
         Source s;
         s.id = champs.at(2).toLongLong();
         s.kind = SourceKind::xtream;

@@ -10,8 +10,6 @@
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
 #include "data/etiquettes.h"
-#include "data/import/m3u_import.h"
-#include "data/import/xtream_ecriture.h"
 #include "data/naming.h"
 #include "support/boucle_evenements.h"
 #include "support/journal_de_test.h"
@@ -41,8 +39,6 @@ protected:
     void SetUp() override
     {
         AvecJournal::SetUp();
-        installerImportM3u();
-        installerEcritureXtream();
         installerEtiquettesApprises({});
         httplib::Server &s = serveur_.serveur();
         s.Get("/liste.m3u", [this](const httplib::Request &, httplib::Response &r) {

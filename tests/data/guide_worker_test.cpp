@@ -4,7 +4,6 @@
 // a real temporary file, the real expat reading, and the process's resident
 // memory measured while a large guide goes through.
 #include "core/db.h"
-#include "data/import/crochets_import.h"
 #include "data/import/guide_worker.h"
 #include "data/import/guide_xmltv.h"
 #include "data/models.h"
@@ -157,7 +156,6 @@ protected:
     {
         arret_ = true;
         serveur_.stop();
-        retablirCrochetsDImport();
         AvecJournal::TearDown();
     }
 
@@ -214,9 +212,9 @@ protected:
     }
     Source source() { return source(idSource_); }
 
-    std::unique_ptr<GuideEnCours> lancer(Suivi &suivi, const Source &s)
+    std::unique_ptr<GuideEnCours> lancer(Suivi &suivi, const Source &s, std::function<void()> avantFichier = {})
     {
-        auto guide = lancerGuide(chemin(QStringLiteral("torv.sqlite")), s, dossierTemp());
+        auto guide = lancerGuide(chemin(QStringLiteral("torv.sqlite")), s, dossierTemp(), std::move(avantFichier));
         if (guide)
             QObject::connect(guide.get(), &GuideEnCours::progres,
                              [&suivi](const ProgresGuide &e) { suivi.evenements.push_back(e); });
@@ -506,15 +504,14 @@ TEST_F(Guide, UnIsolatBloqueHorsDuReseauEstCoupeApresLeDelai)
     // between the answer's headers and the creation of its file.
     std::atomic<bool> retenu{false};
     std::atomic<bool> relache{false};
-    poserAttenteAvantFichierDuGuide([&] {
+    stocker(40);
+    servir(guideDe(60, maintenant_));
+    Suivi suivi;
+    auto guide = lancer(suivi, source(), [&] {
         retenu = true;
         while (!relache)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
-    stocker(40);
-    servir(guideDe(60, maintenant_));
-    Suivi suivi;
-    auto guide = lancer(suivi, source());
     ASSERT_TRUE(attendre([&] { return retenu.load(); }, 30000));
 
     QElapsedTimer chrono;
@@ -531,7 +528,6 @@ TEST_F(Guide, UnIsolatBloqueHorsDuReseauEstCoupeApresLeDelai)
     relache = true;
     QFuture<void> fil = guide->finDuFil();
     EXPECT_TRUE(attendre([&] { return fil.isFinished(); }, 60000));
-    poserAttenteAvantFichierDuGuide({});
     EXPECT_TRUE(suivi.comptes().empty());
     EXPECT_EQ(programmesEnBase(), 40);
     EXPECT_TRUE(telechargements().isEmpty());

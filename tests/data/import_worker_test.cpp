@@ -3,12 +3,13 @@
 // real catalogue file, a panel served on the loopback interface, and a
 // stand-in for the catalogue writer.
 #include "core/db.h"
-#include "data/import/crochets_import.h"
 #include "data/import/ecriture_du_catalogue.h"
+#include "data/import/garde_effacement.h"
 #include "data/import/import_worker.h"
 #include "data/import/passes_de_confort.h"
 #include "data/import/xtream_client.h"
 #include "data/models.h"
+#include "support/atelier_d_essai.h"
 #include "support/boucle_evenements.h"
 #include "support/journal_de_test.h"
 #include "support/panel_xtream.h"
@@ -117,7 +118,6 @@ protected:
     void TearDown() override
     {
         panel_.stop();
-        retablirCrochetsDImport();
         AvecJournal::TearDown();
     }
 
@@ -160,12 +160,7 @@ protected:
         };
     }
 
-    void poserEcrivain(Ecrivain ecrivain)
-    {
-        CrochetsDImport c;
-        c.ecrireXtream = std::move(ecrivain);
-        poserCrochetsDImport(c);
-    }
+    void poserEcrivain(Ecrivain ecrivain) { atelier_->ecrivainXtream = std::move(ecrivain); }
 
     Source source()
     {
@@ -182,7 +177,7 @@ protected:
     std::unique_ptr<ImportEnCours> lancer(Suivi &suivi, const Source &s)
     {
         suivi.depuis.start();
-        auto import = importSource(chemin("torv.sqlite"), s);
+        auto import = importSource(chemin("torv.sqlite"), s, atelier_);
         QObject::connect(import.get(), &ImportEnCours::progres, [&suivi](const ImportProgress &e) {
             suivi.evenements.push_back(e);
             suivi.instants.push_back(suivi.depuis.elapsed());
@@ -232,6 +227,7 @@ protected:
 
     test::PanelXtreamLocal panel_;
     std::atomic<int> appelsEcrivain_{0};
+    const std::shared_ptr<test::AtelierDEssai> atelier_ = std::make_shared<test::AtelierDEssai>();
     QString motDePasse_ = QStringLiteral("p&ss#1");
     qint64 idSource_ = 0;
 };
@@ -366,28 +362,13 @@ TEST_F(Import, UnEchecArriveEnEvenementEtAuJournal)
     EXPECT_TRUE(journalContient("import: ECHEC a l etape \"poignee de main avec le panel\" - XtreamException : "
                                 "Identifiants refusés par le panel."));
     EXPECT_EQ(appelsEcrivain_, 0);
-
-    // Without an installed writer an Xtream import fails rather than report success.
-    retablirCrochetsDImport();
-    repondre("", R"({"user_info":{"auth":1}})");
-    const auto sansEcrivain = importer();
-    ASSERT_TRUE(sansEcrivain->fin());
-    EXPECT_EQ(sansEcrivain->fin()->stage, u"erreur");
-    EXPECT_FALSE(derniereImport());
-
-    // Nor does an M3U source, until its import is installed.
-    Source m3u = source();
-    m3u.kind = SourceKind::m3u;
-    const auto liste = importer(m3u);
-    ASSERT_TRUE(liste->fin());
-    EXPECT_EQ(liste->fin()->stage, u"erreur");
 }
 
 TEST_F(Import, UnFichierAbsentEchoueSansEtreCree)
 {
     Suivi suivi;
     suivi.depuis.start();
-    auto import = importSource(chemin("ailleurs/torv.sqlite"), source());
+    auto import = importSource(chemin("ailleurs/torv.sqlite"), source(), atelier_);
     QObject::connect(import.get(), &ImportEnCours::progres,
                      [&](const ImportProgress &e) { suivi.evenements.push_back(e); });
     ASSERT_TRUE(attendre([&] { return import->ferme(); }, 15000));
@@ -795,32 +776,27 @@ TEST_F(FonctionsDImport, EchecJournaliseAvecLesQuatrePremieresLignesDeLaPile)
 
 TEST_F(FonctionsDImport, LaConfirmationDUnePerteDePlusDeLaMoitieSuitLaGarde)
 {
-    std::vector<std::tuple<qint64, QString, qint64, bool>> demandes;
-    bool reponse = true;
-    CrochetsDImport c;
-    c.effacementPlausible = [&](TorvDb &, qint64 avant, const QString &libelle, qint64 recus, bool comprise) {
-        demandes.emplace_back(avant, libelle, recus, comprise);
-        return reponse;
-    };
-    poserCrochetsDImport(c);
     int confirmations = 0;
     const auto confirmer = [&] { ++confirmations; };
+    // The guard refuses a first loss of more than half and remembers it; the
+    // same answer again is confirmed, and only then is the loss confirmed.
+    EXPECT_FALSE(effacementAutorise(*db_, 10, "catalogue", 4, confirmer));
+    EXPECT_EQ(confirmations, 0);
     EXPECT_TRUE(effacementAutorise(*db_, 10, "catalogue", 4, confirmer));
     EXPECT_EQ(confirmations, 1);
     EXPECT_TRUE(effacementAutorise(*db_, 10, "catalogue", 5, confirmer)); // half is no confirmation
     EXPECT_TRUE(effacementAutorise(*db_, 0, "catalogue", 0, confirmer));
     EXPECT_EQ(confirmations, 1);
-    reponse = false;
     EXPECT_FALSE(effacementAutorise(*db_, 10, "catalogue", 1, confirmer, false));
     EXPECT_EQ(confirmations, 1);
-    EXPECT_EQ(demandes.back(), (std::tuple<qint64, QString, qint64, bool>(10, "catalogue", 1, false)));
-    retablirCrochetsDImport();
 
-    // The stand-in guard keeps everything that would need the memory of a first refusal.
+    // A first answer, with no memory of an earlier refusal, passes only when
+    // nothing shrinks or less than half is lost of an answer of the expected form.
     struct Cas {
         qint64 avant, recus;
         bool comprise, attendu;
     };
+    int numero = 0;
     for (const Cas &k : std::vector<Cas>{{0, 0, true, true},
                                          {10, 10, false, true},
                                          {10, 12, true, true},
@@ -828,6 +804,7 @@ TEST_F(FonctionsDImport, LaConfirmationDUnePerteDePlusDeLaMoitieSuitLaGarde)
                                          {10, 5, false, false},
                                          {10, 4, true, false},
                                          {10, 0, true, false}})
-        EXPECT_EQ(effacementPlausibleProvisoire(*db_, k.avant, "l", k.recus, k.comprise), k.attendu)
+        EXPECT_EQ(effacementPlausible(db_->connexion(), k.avant, "l" + QString::number(++numero), k.recus, k.comprise),
+                  k.attendu)
             << k.avant << "/" << k.recus;
 }

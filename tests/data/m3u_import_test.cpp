@@ -7,7 +7,6 @@
 #include "core/db.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
-#include "data/import/crochets_import.h"
 #include "data/import/erreur_import.h"
 #include "data/import/import_worker.h"
 #include "data/import/m3u.h"
@@ -19,6 +18,7 @@
 #include "data/projection/memoire_catalogue.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/repo.h"
+#include "support/atelier_d_essai.h"
 #include "support/boucle_evenements.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
@@ -68,8 +68,6 @@ protected:
     void SetUp() override
     {
         AvecJournal::SetUp();
-        installerImportM3u();
-        installerEcritureXtream();
         installerEtiquettesApprises({});
         httplib::Server &s = serveur_.serveur();
         s.set_keep_alive_timeout(1);
@@ -93,9 +91,6 @@ protected:
     void TearDown() override
     {
         serveur_.stop();
-        retablirCrochetsDImport();
-        retablirPassesDeConfort();
-        retablirCrochetsDeConfort();
         installerEtiquettesApprises({});
         db_.reset();
         AvecJournal::TearDown();
@@ -136,10 +131,13 @@ protected:
     {
         etapes_.clear();
         const std::optional<ImportProgress> fin =
-            test::importerJusquAuBout(chemin("torv.sqlite"), source(), 120000, [&](const ImportProgress &e) {
-                if (!e.stage.isEmpty())
-                    etapes_.push_back(s_(e.stage) + " " + std::to_string(e.count));
-            });
+            test::importerJusquAuBout(
+                chemin("torv.sqlite"), source(), 120000,
+                [&](const ImportProgress &e) {
+                    if (!e.stage.isEmpty())
+                        etapes_.push_back(s_(e.stage) + " " + std::to_string(e.count));
+                },
+                atelier_);
         EXPECT_TRUE(fin.has_value()) << "no end within 120 s";
         return fin.value_or(ImportProgress{});
     }
@@ -151,12 +149,12 @@ protected:
                                                                       const std::function<void(TorvDb &)> &avantLesPasses = {})
     {
         test::LecteurPendantLImport lecteur(chemin("torv.sqlite"), table);
-        poserPassesDeConfort([&](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
+        atelier_->passes = [&](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
             lecteur.signalerLaFin();
             if (avantLesPasses)
                 avantLesPasses(db);
             passesDeConfortApresImport(db, etape, id, trous);
-        });
+        };
         fin = importer();
         return lecteur.arreter();
     }
@@ -194,6 +192,7 @@ protected:
     std::unique_ptr<TorvDb> db_;
     qint64 idSource_ = 0;
     std::vector<std::string> etapes_;
+    const std::shared_ptr<test::AtelierDEssai> atelier_ = std::make_shared<test::AtelierDEssai>();
 };
 
 } // namespace
@@ -359,10 +358,10 @@ TEST_F(ImportM3u, UneListeInchangeeNEcritRien)
     c().executer(QStringLiteral("DELETE FROM kv WHERE key GLOB 'memo.import.*';"));
     compterLesEcritures(c());
     qint64 ecritesAvantLesPasses = -1;
-    poserPassesDeConfort([&ecritesAvantLesPasses](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
+    atelier_->passes = [&ecritesAvantLesPasses](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
         ecritesAvantLesPasses = db.connexion().valeur(QStringLiteral("SELECT n FROM ecritures_vues"))->entier();
         passesDeConfortApresImport(db, etape, id, trous);
-    });
+    };
 
     const ImportProgress fin = importer();
     ASSERT_EQ(s_(fin.stage), "fini") << s_(fin.error.value_or(QString()));
@@ -521,7 +520,7 @@ TEST_F(ImportM3u, UnePetiteModificationNEcritQueSesLignes)
 
     // A fresh import of the same playlist, into a catalogue of its own.
     const std::vector<std::string> enPlace = contenuDuCatalogue(c());
-    retablirPassesDeConfort();
+    atelier_->passes = {};
     const QString dossier = chemin("neuve");
     ASSERT_TRUE(QDir().mkpath(dossier));
     const QString autre = dossier + QStringLiteral("/torv.sqlite");
@@ -686,13 +685,13 @@ TEST_F(ImportM3u, VerrouTenuParUneAutreConnexionPendantLeRegroupement)
     // them may pause too. A writer has asked for the lock as they start, so
     // that they leave it a hole.
     std::atomic<bool> dansLesPasses{false};
-    poserPassesDeConfort([passes = passesDeConfortAvec({.attenteVerrouMs = 100}),
-                          &dansLesPasses](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &t) {
+    atelier_->passes = [passes = passesDeConfortAvec({.attenteVerrouMs = 100}),
+                        &dansLesPasses](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &t) {
         dansLesPasses = true;
         signalerDemandeDuVerrou();
         passes(db, etape, id, t);
         dansLesPasses = false;
-    });
+    };
     std::mutex m;
     std::condition_variable cv;
     bool pris = false, rendre = false;
@@ -714,8 +713,7 @@ TEST_F(ImportM3u, VerrouTenuParUneAutreConnexionPendantLeRegroupement)
         std::unique_lock l(m);
         cv.wait(l, [&] { return pris; });
     };
-    CrochetsDImport crochets;
-    crochets.nouveauxTrous = [&] {
+    atelier_->trous = [&] {
         return std::make_unique<TrousDuVerrou>([&](qint64 ms) {
             attendreLeFil(ms);
             if (ms < TrousDuVerrou::trouMs || !dansLesPasses)
@@ -730,7 +728,6 @@ TEST_F(ImportM3u, VerrouTenuParUneAutreConnexionPendantLeRegroupement)
             }
         });
     };
-    poserCrochetsDImport(crochets);
     // A yearless title and its dated work: the pass has a work to move, and
     // so a write to wait for.
     servir(listeGeneree(10, 10, 10) + kDuo);
@@ -770,9 +767,7 @@ TEST_F(ImportM3u, VerrouTenuParUneAutreConnexionPendantLeRegroupement)
     EXPECT_EQ(s_(c().valeur("SELECT value FROM kv WHERE key = 'import_confort_ko'")->texte()), "regroupement");
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: confort incomplet - regroupement")));
 
-    retablirCrochetsDImport();
-    installerImportM3u();
-    installerEcritureXtream();
+    atelier_->trous = {};
     ASSERT_EQ(s_(importer().stage), "fini");
     EXPECT_FALSE(c().valeur("SELECT value FROM kv WHERE key = 'import_confort_ko'").has_value());
 }

@@ -9,11 +9,8 @@
 #include "core/ouvreur_secrets.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
-#include "data/import/crochets_import.h"
 #include "data/import/import_worker.h"
-#include "data/import/m3u_import.h"
 #include "data/import/passes_de_confort.h"
-#include "data/import/xtream_ecriture.h"
 #include "data/models.h"
 #include "data/naming.h"
 #include "data/repo/repo.h"
@@ -46,8 +43,6 @@ protected:
     void SetUp() override
     {
         AvecJournal::SetUp();
-        installerEcritureXtream();
-        installerImportM3u();
         installerEtiquettesApprises({});
         installerLeScellement(coffre_);
         db_ = TorvDb::open(chemin());
@@ -79,8 +74,6 @@ protected:
     {
         panel_.stop();
         serveur_.stop();
-        retablirCrochetsDImport();
-        retablirPassesDeConfort();
         installerEtiquettesApprises({});
         db_.reset();
         installerOuvreurDeSecrets(nullptr);

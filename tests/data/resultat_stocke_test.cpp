@@ -12,11 +12,8 @@
 #include "core/db.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
-#include "data/import/crochets_import.h"
 #include "data/import/import_worker.h"
-#include "data/import/m3u_import.h"
 #include "data/import/passes_de_confort.h"
-#include "data/import/xtream_ecriture.h"
 #include "data/models.h"
 #include "data/naming.h"
 #include "data/projection/croisements.h"
@@ -74,15 +71,11 @@ protected:
     void SetUp() override
     {
         AvecJournal::SetUp();
-        installerImportM3u();
-        installerEcritureXtream();
         installerEtiquettesApprises({});
     }
     void TearDown() override
     {
         panel_.stop();
-        retablirCrochetsDImport();
-        retablirPassesDeConfort();
         installerEtiquettesApprises({});
         AvecJournal::TearDown();
     }

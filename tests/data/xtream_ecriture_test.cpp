@@ -6,7 +6,6 @@
 #include "core/db.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
-#include "data/import/crochets_import.h"
 #include "data/import/etape_import.h"
 #include "data/import/garde_effacement.h"
 #include "data/import/import_worker.h"
@@ -20,6 +19,7 @@
 #include "data/naming.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/repo.h"
+#include "support/atelier_d_essai.h"
 #include "support/boucle_evenements.h"
 #include "support/import_jusqu_au_bout.h"
 #include "support/journal_de_test.h"
@@ -59,7 +59,6 @@ protected:
     void SetUp() override
     {
         AvecJournal::SetUp();
-        installerEcritureXtream();
         installerEtiquettesApprises({});
         db_ = TorvDb::open(chemin());
         c().executer(QStringLiteral("INSERT INTO sources(name, kind, server, username, password, created_at) "
@@ -72,8 +71,6 @@ protected:
     void TearDown() override
     {
         panel_.stop();
-        retablirCrochetsDImport();
-        retablirPassesDeConfort();
         installerEtiquettesApprises({});
         db_.reset();
         AvecJournal::TearDown();
@@ -83,7 +80,7 @@ protected:
     void appliquerPlan(PlanFilms plan, const QList<QJsonObject> &films)
     {
         if (!trousDesFilms_)
-            trousDesFilms_ = crochetsDImport().nouveauxTrous();
+            trousDesFilms_ = std::make_unique<TrousDuVerrou>();
         c().executer("BEGIN IMMEDIATE");
         RespirationVerrou r(c(), *trousDesFilms_);
         appliquerPlanFilms(c(), idSource_, plan, films, r);
@@ -124,7 +121,8 @@ protected:
     // Runs one import to its end; its end event.
     ImportProgress importer()
     {
-        const std::optional<ImportProgress> fin = test::importerJusquAuBout(chemin("torv.sqlite"), source(), 60000);
+        const std::optional<ImportProgress> fin =
+            test::importerJusquAuBout(chemin("torv.sqlite"), source(), 60000, {}, atelier_);
         EXPECT_TRUE(fin.has_value()) << "no end within 60 s";
         return fin.value_or(ImportProgress{});
     }
@@ -143,6 +141,7 @@ protected:
     test::PanelXtreamLocal panel_;
     std::unique_ptr<TorvDb> db_;
     std::unique_ptr<TrousDuVerrou> trousDesFilms_;
+    const std::shared_ptr<test::AtelierDEssai> atelier_ = std::make_shared<test::AtelierDEssai>();
     qint64 idSource_ = 0;
 };
 
@@ -352,7 +351,7 @@ TEST_F(EcritureXtream, LesSeriesSuiventLesEtiquettes)
 {
     const QList<QJsonObject> series{{{"series_id", 1}, {"name", "ZZ | Le Col (2001)"}, {"cover", "c"}},
                                     {{"series_id", 2}, {"name", "Sans rien"}}};
-    auto trous = crochetsDImport().nouveauxTrous();
+    auto trous = std::make_unique<TrousDuVerrou>();
     const auto ecrire = [&] {
         c().executer("BEGIN IMMEDIATE");
         RespirationVerrou r(c(), *trous);
@@ -533,7 +532,7 @@ TEST_F(EcritureXtream, RespirationDuVerrou)
 {
     c().executer("CREATE TABLE t(x)");
     test::HorlogeFactice horloge;
-    auto trous = crochetsDImport().nouveauxTrous();
+    auto trous = std::make_unique<TrousDuVerrou>();
     c().executer("BEGIN IMMEDIATE");
     RespirationVerrou r(c(), *trous);
     constexpr int n = RespirationVerrou::kLignesParControle;
@@ -567,7 +566,7 @@ TEST_F(EcritureXtream, UneSerieConnueNEstReecriteQueSiUneValeurChange)
                            {"backdrop_path", QJsonArray{"b1", "b2"}},           {"plot", "p"},
                            {"category_id", "7"},    {"rating", "8"},           {"last_modified", "100"}};
     const QJsonObject autre{{"series_id", 2}, {"name", "Autre"}};
-    auto trous = crochetsDImport().nouveauxTrous();
+    auto trous = std::make_unique<TrousDuVerrou>();
     const auto ecrire = [&](const QList<QJsonObject> &series) {
         c().executer("BEGIN IMMEDIATE");
         RespirationVerrou r(c(), *trous);
@@ -635,7 +634,7 @@ TEST_F(EcritureXtream, SeriesGardeesQuandLePanelEnRendTropPeu)
     QList<QJsonObject> toutes;
     for (int i = 1; i <= 500; ++i)
         toutes.append(QJsonObject{{"series_id", i}, {"name", QStringLiteral("S %1").arg(i)}, {"cover", "c"}});
-    auto trous = crochetsDImport().nouveauxTrous();
+    auto trous = std::make_unique<TrousDuVerrou>();
     bool confirme = false;
     const auto ecrire = [&](const QList<QJsonObject> &series) {
         c().executer("BEGIN IMMEDIATE");
@@ -696,10 +695,10 @@ TEST_F(EcritureXtream, UnSecondEcrivainNAttendJamaisLongtempsPendantLesFilms)
     servir({.chaines = 10, .films = 60000, .series = 10});
     std::atomic<bool> fini{false};
     // The writes, not the comfort passes after them (their holds are theirs).
-    poserPassesDeConfort([&fini](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
+    atelier_->passes = [&fini](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
         fini = true;
         passesDeConfortApresImport(db, etape, id, trous);
-    });
+    };
     std::atomic<qint64> pireAttente{0};
     std::atomic<int> ecritures{0};
     std::thread ecrivain([&] {
@@ -917,11 +916,11 @@ TEST_F(EcritureXtream, UnPremierImportEcritLaDateDeNouveauteDeChaqueOeuvre)
     panel_.repondre("get_live_streams", "[]");
     // What the film step wrote, read before the comfort passes run.
     std::map<qint64, std::optional<qint64>> ecrites;
-    poserPassesDeConfort([&](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
+    atelier_->passes = [&](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
         for (const LigneSql &l : db.connexion().lire("SELECT id, work_added_ts FROM vod"))
             ecrites[l[0].entier()] = l[1].entierOuRien();
         passesDeConfortApresImport(db, etape, id, trous);
-    });
+    };
     ASSERT_EQ(importer().stage, QStringLiteral("fini"));
     ASSERT_EQ(compte("SELECT COUNT(DISTINCT group_key) FROM vod"), 3);
 
@@ -990,10 +989,10 @@ TEST_F(EcritureXtream, UnPremierImportNApparaitQuEntierEtBatitSesIndexApres)
     ASSERT_GE(index.size(), 8u);
     test::LecteurPendantLImport lecteur(chemin("torv.sqlite"), QStringLiteral("vod"));
     // The writes, not the comfort passes after them.
-    poserPassesDeConfort([&lecteur](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
+    atelier_->passes = [&lecteur](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
         lecteur.signalerLaFin();
         passesDeConfortApresImport(db, etape, id, trous);
-    });
+    };
     const ImportProgress fin = importer();
     const auto &vues = lecteur.arreter();
     ASSERT_EQ(fin.stage, QStringLiteral("fini")) << fin.error.value_or("").toStdString();

@@ -1,6 +1,7 @@
 #pragma once
 // Runs one import to its end from the calling thread, turning its event loop
 // meanwhile, as the interface does. Shared by the import tests and benchmarks.
+#include "data/import/atelier_d_import.h"
 #include "data/import/import_worker.h"
 
 #include <QCoreApplication>
@@ -9,19 +10,21 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quelso::test {
 
 // The import's end event, absent when none came within `delaiMs`; then waits
 // (as long again at most) for the worker thread to end. `surEvenement` sees
-// every event before the end.
+// every event before the end; the worker writes through `atelier`.
 inline std::optional<ImportProgress>
 importerJusquAuBout(const QString &cheminBase, const Source &source, int delaiMs,
-                    const std::function<void(const ImportProgress &)> &surEvenement = {})
+                    const std::function<void(const ImportProgress &)> &surEvenement = {},
+                    std::shared_ptr<const AtelierDImport> atelier = std::make_shared<AtelierDuCatalogue>())
 {
     std::optional<ImportProgress> fin;
-    auto import = importSource(cheminBase, source);
+    auto import = importSource(cheminBase, source, std::move(atelier));
     QObject::connect(import.get(), &ImportEnCours::progres, [&](const ImportProgress &e) {
         if (e.done)
             fin = e;

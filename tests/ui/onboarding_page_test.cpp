@@ -16,9 +16,6 @@
 #include "platform/coffre_secret.h"
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
-#include "data/import/crochets_import.h"
-#include "data/import/m3u_import.h"
-#include "data/import/xtream_ecriture.h"
 #include "data/repo/repo.h"
 #include "data/synchro/sync_service.h"
 #include "design/polices.h"
@@ -117,8 +114,6 @@ protected:
     {
         AvecJournal::SetUp();
         installerLeScellement(coffre_);
-        installerImportM3u();
-        installerEcritureXtream();
         ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
         TorvRouteur::instance()->recommencer();
         db_ = TorvDb::open(chemin());
@@ -136,7 +131,6 @@ protected:
         fermerLeConteneur();
         TorvRouteur::instance()->recommencer();
         ReglagesInterface::instance()->definirEnMemoire(QStringLiteral("fr"), QStringLiteral("auto"));
-        retablirCrochetsDImport();
         installerOuvreurDeSecrets(nullptr);
         poserAdresseDuServiceDeCompte(QString());
         AvecJournal::TearDown();

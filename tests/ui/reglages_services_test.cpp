@@ -17,8 +17,6 @@
 #include "core/service_de_compte.h"
 #include "core/sql.h"
 #include "data/etat/entrees.h"
-#include "data/import/crochets_import.h"
-#include "data/import/xtream_ecriture.h"
 #include "data/repo/repo.h"
 #include "data/synchro/sync_service.h"
 #include "design/polices.h"
@@ -101,7 +99,6 @@ protected:
     {
         AvecJournal::SetUp();
         installerLeScellement(coffre_);
-        installerEcritureXtream();
         langue("fr");
         TorvRouteur::instance()->recommencer();
         db_ = TorvDb::open(chemin());
@@ -120,7 +117,6 @@ protected:
         ConditionsDeRedirection::installer(nullptr);
         TorvRouteur::instance()->recommencer();
         langue("fr");
-        retablirCrochetsDImport();
         installerOuvreurDeSecrets(nullptr);
         poserAdresseDuServiceDeCompte(QString());
         db_.reset();

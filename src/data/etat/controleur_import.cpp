@@ -171,7 +171,7 @@ QCoro::Task<> ImportController::start(Source source, bool deFond, bool guideEnSu
 
     std::unique_ptr<ImportEnCours> handle;
     if (!dispose_ && !interrompu_ && annulations_ == annulations)
-        handle = importSource(cheminBase(), source);
+        handle = importSource(cheminBase(), source, atelier_);
     if (handle) {
         ImportEnCours *h = handle.get();
         courant_ = h;

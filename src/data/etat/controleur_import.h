@@ -15,6 +15,7 @@
 #include "core/minuteries.h"
 #include "data/etat/conteneur.h"
 #include "data/etat/entrees.h"
+#include "data/import/atelier_d_import.h"
 #include "data/import/guide_worker.h"
 #include "data/import/import_worker.h"
 #include "data/models.h"
@@ -107,6 +108,9 @@ private:
     QString cheminBase();
 
     Conteneur &conteneur_;
+    // What every import's worker writes through, shared with the worker
+    // while its thread runs.
+    const std::shared_ptr<const AtelierDImport> atelier_ = std::make_shared<AtelierDuCatalogue>();
     ImportState etat_;
     bool dispose_ = false;
     bool interrompu_ = false;

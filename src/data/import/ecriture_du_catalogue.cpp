@@ -1,10 +1,10 @@
 #include "data/import/ecriture_du_catalogue.h"
 
-#include "core/crochets_projection.h"
 #include "core/db.h"
 #include "core/journal.h"
 #include "core/sql.h"
 #include "data/projection/projection_interne.h"
+#include "data/projection/projection_oeuvres.h"
 #include "data/renormalize.h"
 
 #include <QCryptographicHash>
@@ -436,8 +436,8 @@ bool aLesColonnes(Connexion &c, const QString &table, std::initializer_list<cons
 
 void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines, bool effacerFilms, bool effacerSeries)
 {
-    crochetsDeProjection().desarmerProjection(db.connexion(), QStringLiteral("effacement du catalogue de la source ")
-                                                                  + QString::number(sourceId));
+    desarmerProjection(db.connexion(), QStringLiteral("effacement du catalogue de la source ")
+                                           + QString::number(sourceId));
     QStringList tables;
     if (effacerChaines)
         tables << QStringLiteral("categories") << QStringLiteral("live_channels");

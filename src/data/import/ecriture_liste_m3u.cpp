@@ -1,16 +1,16 @@
 #include "data/import/ecriture_liste_m3u.h"
 
-#include "core/crochets_projection.h"
 #include "core/db.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/paquets.h"
 #include "core/sql.h"
-#include "data/import/crochets_import.h"
+#include "core/trous_du_verrou.h"
 #include "data/import/ecriture_du_catalogue.h"
 #include "data/import/etape_import.h"
 #include "data/import/passes_de_confort.h"
 #include "data/naming.h"
+#include "data/projection/projection_oeuvres.h"
 #include "data/renormalize.h"
 
 #include <QHash>
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace quelso {
@@ -671,7 +672,7 @@ void reecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees
         return;
     }
 
-    const auto trous = crochetsDImport().nouveauxTrous();
+    const auto trous = std::make_unique<TrousDuVerrou>();
     const QStringList tables{QStringLiteral("live_channels"), QStringLiteral("vod"), QStringLiteral("series"),
                              QStringLiteral("episodes")};
     // A large change is written out of the readers' sight, as a new source.
@@ -690,8 +691,8 @@ void reecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees
             respiration.emplace(c, *trous);
         }
         if (categoriesChangees || films.lignes() + series.lignes() + episodes.lignes() > 0)
-            crochetsDeProjection().desarmerProjection(c, QStringLiteral("liste M3U de la source ")
-                                                             + QString::number(sourceId) + QStringLiteral(" changee"));
+            desarmerProjection(c, QStringLiteral("liste M3U de la source ") + QString::number(sourceId)
+                                      + QStringLiteral(" changee"));
         const ValeurSql source(sourceId);
         if (categoriesChangees) {
             c.executer(QStringLiteral("DELETE FROM categories WHERE source_id = ?;"), {source});
@@ -799,7 +800,7 @@ void ecrireCatalogueM3u(TorvDb &db, qint64 sourceId, const EntreesM3u &entrees)
         return;
     }
     agrandirCacheDEcriture(db);
-    const auto trous = crochetsDImport().nouveauxTrous();
+    const auto trous = std::make_unique<TrousDuVerrou>();
     const QStringList tables{QStringLiteral("live_channels"), QStringLiteral("vod"), QStringLiteral("series"),
                              QStringLiteral("episodes")};
     // A source that has no rows yet is written by short transactions, out of

@@ -5,8 +5,8 @@
 #include "core/journal.h"
 #include "core/regles_sql.h"
 #include "core/sql.h"
-#include "data/import/crochets_import.h"
 #include "data/import/ecriture_du_catalogue.h"
+#include "data/import/garde_effacement.h"
 #include "data/models.h"
 
 #include <sqlite3.h>
@@ -177,7 +177,7 @@ qint64 compterLignes(TorvDb &db, qint64 sourceId, const QStringList &tables)
 bool effacementAutorise(TorvDb &db, qint64 avant, const QString &libelle, qint64 recus,
                         const std::function<void()> &surConfirmation, bool comprise)
 {
-    const bool autorise = crochetsDImport().effacementPlausible(db, avant, libelle, recus, comprise);
+    const bool autorise = effacementPlausible(db.connexion(), avant, libelle, recus, comprise);
     if (autorise && avant > 0 && 2 * recus < avant && surConfirmation)
         surConfirmation();
     return autorise;

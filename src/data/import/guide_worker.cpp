@@ -7,8 +7,8 @@
 #include "core/journal.h"
 #include "core/net.h"
 #include "core/regex_ecma.h"
-#include "data/import/crochets_import.h"
 #include "data/import/garde_corps.h"
+#include "data/import/garde_effacement.h"
 #include "data/import/guide_xmltv.h"
 #include "data/import/xml_lecteur.h"
 
@@ -21,8 +21,8 @@
 
 #include <sqlite3.h>
 
-#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace quelso {
 
@@ -62,10 +62,9 @@ struct ParametresGuide {
     QString agent;
     // Masked out of the excerpt of a foreign answer that the log shows.
     QStringList secrets;
+    // Run between the answer's headers and the creation of its file (tests).
+    std::function<void()> avantFichier;
 };
-
-std::mutex verrouAvantFichier;
-std::function<void()> avantFichier;
 
 // The folder the downloads go to: ours alone, so that nobody else can plant
 // anything where the worker writes.
@@ -101,13 +100,8 @@ void telecharger(const ParametresGuide &p, const ControleDImport &controle, QTem
     };
 
     FluxHttp flux = client.ouvrir(requete);
-    std::function<void()> attente;
-    {
-        std::lock_guard garde(verrouAvantFichier);
-        attente = avantFichier;
-    }
-    if (attente)
-        attente();
+    if (p.avantFichier)
+        p.avantFichier();
     preparerDossierDuGuide(p.dossierTemp);
     fichier.setFileTemplate(QDir(p.dossierTemp).filePath(QStringLiteral("epg_") + QString::number(p.sourceId)
                                                          + QStringLiteral("_XXXXXX.xml")));
@@ -341,7 +335,7 @@ qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, c
         const qint64 avant = n ? n->entier() : 0;
         const auto gardes = c.valeur(QStringLiteral("SELECT COUNT(*) AS n FROM temp.epg_import;"));
         const qint64 compte = gardes ? gardes->entier() : 0;
-        if (!crochetsDImport().effacementPlausible(*db, avant, QStringLiteral("epg source ") + numero, compte, true))
+        if (!effacementPlausible(db->connexion(), avant, QStringLiteral("epg source ") + numero, compte, true))
             throw ErreurGuide(QStringLiteral("Le guide ne contient que %1 programme(s) pour %2 déjà en base : il est "
                                              "conservé et rien n'a été effacé.")
                                   .arg(compte)
@@ -443,7 +437,8 @@ void pointDEntreeGuide(const ParametresGuide &p, const std::shared_ptr<ControleD
 // ---------------------------------------------------------------------------
 // Start
 
-std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Source &source, const QString &dossierTemp)
+std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Source &source, const QString &dossierTemp,
+                                          std::function<void()> avantFichier)
 {
     const std::optional<QString> adresse = adresseDuGuide(source);
     if (!adresse)
@@ -456,6 +451,7 @@ std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Sourc
     p.adresse = *adresse;
     p.agent = source.userAgent.value_or(kAgentUtilisateurParDefaut);
     p.secrets = secretsDeLaSource(source) + identifiantsDeLAdresse(*adresse);
+    p.avantFichier = std::move(avantFichier);
 
     std::unique_ptr<GuideEnCours> guide(new GuideEnCours);
     std::shared_ptr<PortDeMessages<MessageGuide>> port = guide->port_;
@@ -489,12 +485,6 @@ void balayerLesGuidesAbandonnes(const QString &dossierTemp)
     if (retires > 0)
         torvJournal(QStringLiteral("guide: ") + QString::number(retires)
                     + QStringLiteral(" telechargement(s) abandonne(s) supprime(s) au demarrage"));
-}
-
-void poserAttenteAvantFichierDuGuide(std::function<void()> attente)
-{
-    std::lock_guard garde(verrouAvantFichier);
-    avantFichier = std::move(attente);
 }
 
 QCoro::Task<> importEpg(QString cheminBase, Source source, QString dossierTemp)

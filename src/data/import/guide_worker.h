@@ -23,6 +23,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -113,7 +114,7 @@ signals:
 
 private:
     friend std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Source &source,
-                                                     const QString &dossierTemp);
+                                                     const QString &dossierTemp, std::function<void()> avantFichier);
 
     GuideEnCours();
     void recevoir(MessageGuide message);
@@ -142,17 +143,16 @@ private:
 // Starts the guide import of `source` into the catalogue file `cheminBase`
 // (the download goes to a file "epg_<id>_<unique>.xml" created in the
 // program's own folder `dossierTemp`, made 0700) and returns at once; nothing
-// when the source has no guide address.
-std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Source &source, const QString &dossierTemp);
+// when the source has no guide address. `avantFichier`, for tests, runs on
+// the worker between the answer's headers and the creation of its file, where
+// no stop reaches it.
+std::unique_ptr<GuideEnCours> lancerGuide(const QString &cheminBase, const Source &source, const QString &dossierTemp,
+                                          std::function<void()> avantFichier = {});
 
 // Deletes the downloads that a killed program left in `dossierTemp` (the
 // "epg_*" files; a link is removed, never followed). Called at start-up,
 // before any guide import runs.
 void balayerLesGuidesAbandonnes(const QString &dossierTemp);
-
-// For tests: runs on the worker between the answer's headers and the creation
-// of its file, where no stop reaches it (nothing by default).
-void poserAttenteAvantFichierDuGuide(std::function<void()> attente);
 
 // `lancerGuide`, then waits for its end, whose failure reaches the caller;
 // returns at once when the source has no guide address.

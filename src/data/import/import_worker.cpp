@@ -5,7 +5,7 @@
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "core/net.h"
-#include "data/import/crochets_import.h"
+#include "data/import/atelier_d_import.h"
 #include "data/import/listes_xtream.h"
 #include "data/models.h"
 
@@ -87,7 +87,7 @@ QStringList tablesComptees(const Source &source)
 }
 
 void runImport(const QString &cheminBase, const Source &source, const EnvoiDImport &envoi,
-               const std::shared_ptr<ControleDImport> &controle)
+               const std::shared_ptr<ControleDImport> &controle, const AtelierDImport &atelier)
 {
     TorvHttpOverrides::installer();
     installerJournal(QFileInfo(cheminBase).absolutePath());
@@ -113,9 +113,9 @@ void runImport(const QString &cheminBase, const Source &source, const EnvoiDImpo
     try {
         const qint64 avant = compterLignes(*db, source.id, tables);
         if (source.kind == SourceKind::xtream)
-            importerXtream(*db, source, stage, etape);
+            importerXtream(*db, source, stage, etape, atelier);
         else
-            crochetsDImport().importerM3u(*db, source, stage, etape);
+            atelier.importerM3u(*db, source, stage, etape);
 
         etape.poserTexte(QStringLiteral("verification du catalogue ecrit"));
         // What the writers wrote must be committed before it is counted: a
@@ -181,7 +181,7 @@ void runImport(const QString &cheminBase, const Source &source, const EnvoiDImpo
 }
 
 void pointDEntreeImport(const QString &cheminBase, const Source &source, const std::shared_ptr<PortDeMessages<MessageImport>> &port,
-                        const std::shared_ptr<ControleDImport> &controle)
+                        const std::shared_ptr<ControleDImport> &controle, const AtelierDImport &atelier)
 {
     // Every line this thread logs and every failure text it sends is masked.
     const QStringList secrets = secretsDeLaSource(source);
@@ -193,7 +193,7 @@ void pointDEntreeImport(const QString &cheminBase, const Source &source, const s
     };
     envoi(MessageImport::pilotage(controle));
     try {
-        runImport(cheminBase, source, envoi, controle);
+        runImport(cheminBase, source, envoi, controle, atelier);
     } catch (const ImportAnnule &) {
         envoi(MessageImport::annule());
     } catch (const std::exception &e) {
@@ -205,15 +205,17 @@ void pointDEntreeImport(const QString &cheminBase, const Source &source, const s
 
 } // namespace
 
-std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Source &source)
+std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Source &source,
+                                            std::shared_ptr<const AtelierDImport> atelier)
 {
     std::unique_ptr<ImportEnCours> import(new ImportEnCours);
     std::shared_ptr<PortDeMessages<MessageImport>> port = import->port_;
     auto controle = std::make_shared<ControleDImport>();
     try {
         // Kept by the process until it ends: the exit stops it and waits for it.
-        import->finDuFil_ = lancerIsolatPonctuel(QStringLiteral("torv-import"), [cheminBase, source, port, controle] {
-            pointDEntreeImport(cheminBase, source, port, controle);
+        import->finDuFil_ = lancerIsolatPonctuel(QStringLiteral("torv-import"), [cheminBase, source, port, controle,
+                                                                              atelier = std::move(atelier)] {
+            pointDEntreeImport(cheminBase, source, port, controle, *atelier);
         });
         import->poignee_ = controle;
     } catch (const std::exception &e) {

@@ -17,6 +17,7 @@
 
 namespace quelso {
 
+class AtelierDImport;
 struct Source;
 
 // One progress event, fields in this order.
@@ -80,7 +81,8 @@ signals:
     void fluxFerme();
 
 private:
-    friend std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Source &source);
+    friend std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Source &source,
+                                                       std::shared_ptr<const AtelierDImport> atelier);
 
     enum class Annulation { aucune, enCours, attenteFin, traitee };
 
@@ -104,7 +106,10 @@ private:
 };
 
 // Starts the import of `source` into the catalogue file `cheminBase` and
-// returns at once; events come through the returned object's signals.
-std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Source &source);
+// returns at once; events come through the returned object's signals. The
+// worker writes through `atelier` (the program's is `AtelierDuCatalogue`),
+// which it keeps until its thread ends.
+std::unique_ptr<ImportEnCours> importSource(const QString &cheminBase, const Source &source,
+                                            std::shared_ptr<const AtelierDImport> atelier);
 
 } // namespace quelso

@@ -2,7 +2,7 @@
 
 #include "core/db.h"
 #include "core/journal.h"
-#include "data/import/crochets_import.h"
+#include "data/import/atelier_d_import.h"
 #include "data/import/lecture_xtream.h"
 #include "data/import/xtream_client.h"
 #include "data/models.h"
@@ -73,10 +73,11 @@ ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const Rapport
     return listes;
 }
 
-void importerXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape)
+void importerXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape,
+                    const AtelierDImport &atelier)
 {
     ListesXtream listes = chargerListesXtream(db, source, stage, etape);
-    crochetsDImport().ecrireXtream(db, source, stage, etape, std::move(listes));
+    atelier.ecrireXtream(db, source, stage, etape, std::move(listes));
 }
 
 } // namespace quelso

@@ -1,7 +1,7 @@
 #pragma once
 // The reading half of an Xtream import: greets the panel, records its time
 // zone, and fetches the category and stream lists with their stage reports.
-// The writing half is installed through the import hooks.
+// The writing half is the atelier's (atelier_d_import.h).
 #include "data/import/etape_import.h"
 #include "data/import/liste_json.h"
 
@@ -11,6 +11,7 @@
 
 namespace quelso {
 
+class AtelierDImport;
 class TorvDb;
 struct Source;
 
@@ -44,7 +45,8 @@ struct ListesXtream {
 // but the source's time-zone offset.
 ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape);
 
-// The body of an Xtream import: the lists, then the installed writer.
-void importerXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape);
+// The body of an Xtream import: the lists, then the atelier's writer.
+void importerXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape,
+                    const AtelierDImport &atelier);
 
 } // namespace quelso

@@ -5,7 +5,7 @@
 #include "core/journal.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
-#include "data/import/crochets_import.h"
+#include "data/import/atelier_d_import.h"
 #include "data/import/ecriture_du_catalogue.h"
 #include "data/import/ecriture_liste_m3u.h"
 #include "data/import/etape_import.h"
@@ -161,7 +161,7 @@ constexpr QByteArrayView kFormeDesLignesM3u = "m3u 1";
 
 } // namespace
 
-void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape)
+void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape, const AtelierDImport &atelier)
 {
     const qint64 id = source.id;
     const QString adresse = source.m3uUrl.value_or(QString()).trimmed();
@@ -189,8 +189,8 @@ void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Eta
         noterCatalogueAvantImport(c, id);
         for (const QString &genre : {QStringLiteral("chaines"), QStringLiteral("films"), QStringLiteral("series")})
             noterEcrituresDuCatalogue(genre, 0);
-        const auto trous = crochetsDImport().nouveauxTrous();
-        passesDeConfort()(db, etape, id, *trous);
+        const auto trous = atelier.nouveauxTrous();
+        atelier.passesDeConfort(db, etape, id, *trous);
         garderLEmpreinte(c, id, recue.empreinte(), kFormeDesLignesM3u);
         return;
     }
@@ -244,16 +244,9 @@ void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Eta
     // Written: the comfort passes read the catalogue, not the playlist.
     entrees = EntreesM3u();
 
-    const auto trous = crochetsDImport().nouveauxTrous();
-    passesDeConfort()(db, etape, id, *trous);
+    const auto trous = atelier.nouveauxTrous();
+    atelier.passesDeConfort(db, etape, id, *trous);
     garderLEmpreinte(c, id, recue.empreinte(), kFormeDesLignesM3u);
-}
-
-void installerImportM3u()
-{
-    CrochetsDImport crochets;
-    crochets.importerM3u = &importM3u;
-    poserCrochetsDImport(crochets);
 }
 
 } // namespace quelso

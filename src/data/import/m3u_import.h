@@ -14,15 +14,15 @@
 
 namespace quelso {
 
+class AtelierDImport;
 class TorvDb;
 struct Source;
 
-// The body of an M3U import inside the import worker (the hook `importerM3u`).
-// Throws on failure or refusal; nothing is deleted before the writes, which
-// are rolled back whole on failure.
-void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape);
-
-// Installs this import behind the import worker's hook. Called once at start.
-void installerImportM3u();
+// The body of an M3U import inside the import worker (what
+// `AtelierDuCatalogue::importerM3u` runs); the breather and the comfort passes
+// come from `atelier`. Throws on failure or refusal; nothing is deleted before
+// the writes, which are rolled back whole on failure.
+void importM3u(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape,
+               const AtelierDImport &atelier);
 
 } // namespace quelso

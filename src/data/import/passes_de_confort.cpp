@@ -5,7 +5,6 @@
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "core/registre_de_crochets.h"
 #include "core/sql.h"
 #include "data/import/ecriture_du_catalogue.h"
 #include "data/import/etape_import.h"
@@ -34,44 +33,6 @@
 namespace quelso {
 
 namespace {
-
-struct Crochet {
-    PassesDeConfort passes;
-};
-
-Crochet reelles()
-{
-    return Crochet{[](TorvDb &db, Etape &etape, qint64 sourceId, TrousDuVerrou &trous) {
-        passesDeConfortApresImport(db, etape, sourceId, trous);
-    }};
-}
-
-using Registre = RegistreDeCrochets<Crochet, &Crochet::passes>;
-
-Registre &registre()
-{
-    static Registre r(&reelles);
-    return r;
-}
-
-CrochetsDeConfort crochetsProvisoires()
-{
-    CrochetsDeConfort c;
-    c.memoriserRangees = [](Repo &repo) {
-        // The import's worker has nothing else to run between two rails.
-        repo.movieRailsParEtapes({});
-        repo.seriesRailsParEtapes({});
-    };
-    return c;
-}
-
-using RegistreConfort = RegistreDeCrochets<CrochetsDeConfort, &CrochetsDeConfort::memoriserRangees>;
-
-RegistreConfort &registreConfort()
-{
-    static RegistreConfort r(&crochetsProvisoires);
-    return r;
-}
 
 void poserAttente(Connexion &c, int ms) { poserAttenteDeVerrou(c, ms); }
 
@@ -710,18 +671,6 @@ void noterCatalogueAvantImport(Connexion &c, qint64 sourceId)
     }
 }
 
-void poserPassesDeConfort(PassesDeConfort passes) { registre().poser(Crochet{std::move(passes)}); }
-
-void retablirPassesDeConfort() { registre().retablir(); }
-
-PassesDeConfort passesDeConfort() { return registre().copie().passes; }
-
-void poserCrochetsDeConfort(const CrochetsDeConfort &crochets) { registreConfort().poser(crochets); }
-
-void retablirCrochetsDeConfort() { registreConfort().retablir(); }
-
-CrochetsDeConfort crochetsDeConfort() { return registreConfort().copie(); }
-
 PassesDeConfort passesDeConfortAvec(ReglagesConfort reglages)
 {
     return [reglages](TorvDb &db, Etape &etape, qint64 sourceId, TrousDuVerrou &trous) {
@@ -1088,7 +1037,9 @@ bool passeMemoireRangees(TorvDb &db)
         Repo repo(db);
         repo.poserFrenchOnly(drapeauKv(db.connexion()));
         repo.poserKidsMode(profilActifEstEnfant(db.connexion()));
-        crochetsDeConfort().memoriserRangees(repo);
+        // The import's worker has nothing else to run between two rails.
+        repo.movieRailsParEtapes({});
+        repo.seriesRailsParEtapes({});
         torvJournal(QStringLiteral("import: confort \"memoire des rangees\" fait en ")
                     + QString::number(chrono.ecouleMs()) + QStringLiteral("ms"));
         return true;

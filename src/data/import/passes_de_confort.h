@@ -22,20 +22,12 @@
 namespace quelso {
 
 class Connexion;
-class Repo;
 class TorvDb;
 class Etape;
 
 // Runs every pass for the source on the worker's connection with the import's
 // breather; reports "confort" stages through the tracker.
 using PassesDeConfort = std::function<void(TorvDb &, Etape &, qint64 sourceId, TrousDuVerrou &)>;
-
-// Installs the passes; an empty function keeps the current ones.
-void poserPassesDeConfort(PassesDeConfort passes);
-// Puts the real passes back.
-void retablirPassesDeConfort();
-// The passes in force.
-PassesDeConfort passesDeConfort();
 
 // How long the passes wait for a busy write lock, and before their one retry.
 struct ReglagesConfort {
@@ -134,15 +126,5 @@ bool passeMemoireRangees(TorvDb &db);
 bool drapeauKv(Connexion &connexion);
 // The profile stored under "active_profile" is a kids profile.
 bool profilActifEstEnfant(Connexion &connexion);
-
-// What the passes call of the catalogue repository's parts that land on
-// their own; the owners install them once at start.
-struct CrochetsDeConfort {
-    // Computes and stores the film then series home rails through `repo`.
-    std::function<void(Repo &)> memoriserRangees;
-};
-void poserCrochetsDeConfort(const CrochetsDeConfort &crochets);
-void retablirCrochetsDeConfort();
-CrochetsDeConfort crochetsDeConfort();
 
 } // namespace quelso

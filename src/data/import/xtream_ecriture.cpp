@@ -4,7 +4,7 @@
 #include "core/journal.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
-#include "data/import/crochets_import.h"
+#include "data/import/atelier_d_import.h"
 #include "data/import/ecriture_du_catalogue.h"
 #include "data/import/ecriture_films_xtream.h"
 #include "data/import/ecriture_series_xtream.h"
@@ -457,7 +457,8 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const EntreesDuP
     return bilan;
 }
 
-void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape, ListesXtream &&listes)
+void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape, ListesXtream &&listes,
+                  const AtelierDImport &atelier)
 {
     Connexion &c = db.connexion();
     const qint64 id = source.id;
@@ -485,8 +486,8 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         listes.chaines.clear();
         listes.films.clear();
         listes.series.clear();
-        const auto trous = crochetsDImport().nouveauxTrous();
-        passesDeConfort()(db, etape, id, *trous);
+        const auto trous = atelier.nouveauxTrous();
+        atelier.passesDeConfort(db, etape, id, *trous);
         garderLEmpreinte(c, id, listes.empreinte, forme);
         return;
     }
@@ -551,7 +552,7 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     }
     oublierLesEntrees(c, id);
 
-    const auto trous = crochetsDImport().nouveauxTrous();
+    const auto trous = atelier.nouveauxTrous();
     agrandirCacheDEcriture(db);
 
     // A source with no rows yet is written out of the readers' sight, into
@@ -672,18 +673,8 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     if (seriesRegroupees)
         noterRegroupementEcrit(QStringLiteral("series"));
 
-    passesDeConfort()(db, etape, id, *trous);
+    atelier.passesDeConfort(db, etape, id, *trous);
     garderLEmpreinte(c, id, listes.empreinte, forme);
-}
-
-void installerEcritureXtream()
-{
-    CrochetsDImport crochets;
-    crochets.ecrireXtream = &ecrireXtream;
-    crochets.effacementPlausible = [](TorvDb &db, qint64 avant, const QString &libelle, qint64 recus, bool comprise) {
-        return effacementPlausible(db.connexion(), avant, libelle, recus, comprise);
-    };
-    poserCrochetsDImport(crochets);
 }
 
 } // namespace quelso

@@ -23,14 +23,17 @@
 
 namespace quelso {
 
+class AtelierDImport;
 class Connexion;
 class TorvDb;
 struct Source;
 
 // Steps "apprentissage des etiquettes" to the comfort passes of an Xtream
-// import (the hook `ecrireXtream` of the import worker). Throws on refusal or
-// failure; what breaths committed before a failure stays.
-void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape, ListesXtream &&listes);
+// import (what `AtelierDuCatalogue::ecrireXtream` runs); the breather and the
+// passes come from `atelier`. Throws on refusal or failure; what breaths
+// committed before a failure stays.
+void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, Etape &etape, ListesXtream &&listes,
+                  const AtelierDImport &atelier);
 
 // A live channel as the panel lists it, and as the base holds it; `k` is the
 // matching key: a new and an old row with the same stream id and `k` are the
@@ -84,9 +87,5 @@ BilanChaines basculerChainesXtream(TorvDb &db, qint64 sourceId, const EntreesDuP
 // The present values (text rule) of `cle` over the entries, in order.
 QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle);
 QStringList champTexte(const EntreesDuPanel &entrees, const QString &cle);
-
-// Installs this writer and the deletion guard behind the import hooks. Called
-// once at start.
-void installerEcritureXtream();
 
 } // namespace quelso
