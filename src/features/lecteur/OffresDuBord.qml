@@ -71,7 +71,7 @@ Item {
                         width: Math.min(implicitWidth, Math.max(0, offres.place.largeurMax
                                         - 2 * offres.place.retrait - offres.place.icone - lignePasser.spacing))
                         textFormat: Text.PlainText
-                        text: L10n.francais ? "Passer l'intro" : "Skip intro"
+                        text: L10n.messages.playerSkipIntro
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.family: "Outfit"
@@ -92,9 +92,9 @@ Item {
             onClicked: offres.etat.skipIntro()
         }
         Accessible.role: Accessible.Button
-        Accessible.name: L10n.francais ? "Passer l'intro" : "Skip intro"
+        Accessible.name: L10n.messages.playerSkipIntro
         ToolTip.visible: zonePasser.containsMouse
-        ToolTip.text: L10n.francais ? "Passer l'intro (S)" : "Skip intro (S)"
+        ToolTip.text: L10n.messages.playerSkipIntroTip
         ToolTip.delay: 500
     }
 
@@ -206,7 +206,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: carte.c.sousTitre || ""
                     ToolTip.visible: zonePleine.containsMouse
-                    ToolTip.text: L10n.francais ? "Lire l'épisode suivant" : "Play next episode"
+                    ToolTip.text: L10n.messages.playerPlayNextEpisode
                     ToolTip.delay: 500
                 }
             }

@@ -461,7 +461,7 @@ Item {
             cercle: true
             readonly property bool survol: zoneDeLaPorte.containsMouse
             Accessible.role: Accessible.Button
-            Accessible.name: L10n.francais ? "Retour" : "Back"
+            Accessible.name: L10n.messages.commonBack
             ToolTip.visible: survol
             ToolTip.text: Accessible.name
             ToolTip.delay: 500

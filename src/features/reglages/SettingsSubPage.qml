@@ -45,7 +45,7 @@ FocusScope {
             x: page.marge
             width: page.width - 2 * page.marge
             titre: page.title
-            kicker: L10n.francais ? "Réglages" : "Settings"
+            kicker: L10n.messages.commonSettings
             fait: page.subtitle
             tete: Component {
                 TorvFocusable {
@@ -69,7 +69,7 @@ FocusScope {
                             cursorShape: Qt.PointingHandCursor
                             onClicked: TorvRouteur.go("/settings")
                             C.ToolTip.visible: containsMouse
-                            C.ToolTip.text: L10n.francais ? "Retour aux réglages" : "Back to settings"
+                            C.ToolTip.text: L10n.messages.settingsBackToSettings
                         }
                     }
                 }
