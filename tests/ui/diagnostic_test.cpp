@@ -77,6 +77,34 @@ TEST(FaitsDuDiagnostic, ValeursEtPagination)
     EXPECT_EQ(e[2].libelle, QStringLiteral("Smoothness · drawing"));
     EXPECT_EQ(e[2].detail, QStringLiteral("No scroll gesture measured since startup"));
     EXPECT_EQ(e[6].detail, QStringLiteral("Covered from the very first startup line."));
+    // The English phrases around the same values.
+    EXPECT_EQ(e[0].detail, QStringLiteral("Living-room display: no"));
+    EXPECT_EQ(e[1].libelle, QStringLiteral("Interface freezes"));
+    EXPECT_EQ(e[1].valeur, "1, worst " + dureeCourte(1500));
+    EXPECT_EQ(e[1].detail, QStringLiteral("1 machine sleep(s), counted separately"));
+    EXPECT_EQ(e[2].valeur, QStringLiteral("3 slow frames"));
+    EXPECT_EQ(e[3].valeur, "1, worst " + dureeCourte(250) + " (ecriture)");
+    EXPECT_EQ(e[4].valeur, QStringLiteral("0 failure(s), 1 give-up(s)"));
+    EXPECT_EQ(e[6].valeur, QStringLiteral("1 start(s), 9 lines"));
+    // A television in living-room mode, lines held back before the log was installed.
+    for (const bool francais : {true, false}) {
+        const ContexteDiagnostic salon{.francais = francais, .television = true, .salon = true, .avecJournal = true,
+                                       .retenuesAvantInstallation = 2, .perduesAvantInstallation = 1};
+        const auto t = faitsDiagnostic(vide, salon, mesure);
+        EXPECT_EQ(t[0].detail, francais ? QStringLiteral("Téléviseur détecté · affichage salon : oui")
+                                        : QStringLiteral("Television detected · living-room display: yes"));
+        EXPECT_EQ(t[6].detail, francais ? QStringLiteral("2 retenue(s) avant installation, 1 perdue(s)")
+                                        : QStringLiteral("2 buffered before install, 1 lost"));
+    }
+    // Stutters: one, then several, with the worst to two decimals.
+    ResumeJournal saccades;
+    saccades.nombreDefilements = 1;
+    saccades.pireDefilement = 0.8;
+    EXPECT_EQ(fluidite(saccades, true), QStringList{QStringLiteral("1 saccade (pire 0.80)")});
+    saccades.nombreDefilements = 12;
+    saccades.nombreImagesLentes = 1;
+    EXPECT_EQ(fluidite(saccades, false),
+              (QStringList{QStringLiteral("1 slow frame"), QStringLiteral("12 stutters (worst 0.80)")}));
 
     // Paging over the whole run: 300 lines, back to the first; then 5.
     QStringList longue{"--- demarrage"};

@@ -86,6 +86,46 @@ TEST(Messages, ComptesEtPluriels)
     EXPECT_EQ(fr.localeName(), "fr");
 }
 
+// Counts written by the screen's own number format (handed over as text) take
+// the singular for 0 and 1 in French, for 1 alone in English, and the plural for
+// a million (a "many" count in French).
+TEST(Messages, ComptesDejaEcritsSuiventLaRegleDeLaLangue)
+{
+    using Compte = QString (AppLocalizations::*)(qint64, const QString &) const;
+    struct Cas
+    {
+        Compte cle;
+        const char16_t *unFr, *plusieursFr, *unEn, *plusieursEn;
+    };
+    const QList<Cas> cas{
+        {&AppLocalizations::liveChannelCount, u"chaîne", u"chaînes", u"channel", u"channels"},
+        {&AppLocalizations::detailEpisodeCount, u"épisode", u"épisodes", u"episode", u"episodes"},
+        {&AppLocalizations::detailSeasonCount, u"saison", u"saisons", u"season", u"seasons"},
+        {&AppLocalizations::historyPlayCount, u"lecture", u"lectures", u"play", u"plays"},
+        {&AppLocalizations::searchResultCount, u"résultat", u"résultats", u"result", u"results"},
+        {&AppLocalizations::browseTitlesLoaded, u"titre chargé", u"titres chargés", u"title loaded", u"titles loaded"},
+        {&AppLocalizations::personTitleCount, u"titre", u"titres", u"title", u"titles"},
+        {&AppLocalizations::settingsCategoryItems, u"élément", u"éléments", u"item", u"items"},
+    };
+    const AppLocalizations &fr = lookupAppLocalizations("fr");
+    const AppLocalizations &en = lookupAppLocalizations("en");
+    const QString million = u(u"1\u202F000\u202F000");
+    for (qsizetype i = 0; i < cas.size(); ++i) {
+        const Cas &c = cas[i];
+        EXPECT_EQ((fr.*c.cle)(0, "0"), "0 " + u(c.unFr)) << i;
+        EXPECT_EQ((fr.*c.cle)(1, "1"), "1 " + u(c.unFr)) << i;
+        EXPECT_EQ((fr.*c.cle)(2, "2"), "2 " + u(c.plusieursFr)) << i;
+        EXPECT_EQ((fr.*c.cle)(1000000, million), million + " " + u(c.plusieursFr)) << i;
+        EXPECT_EQ((en.*c.cle)(0, "0"), "0 " + u(c.plusieursEn)) << i;
+        EXPECT_EQ((en.*c.cle)(1, "1"), "1 " + u(c.unEn)) << i;
+        EXPECT_EQ((en.*c.cle)(2, "2"), "2 " + u(c.plusieursEn)) << i;
+    }
+    EXPECT_EQ(fr.settingsContentFilterSummary(1, "1", 0, "0"), u(u"1 catégorie · 0 visible"));
+    EXPECT_EQ(fr.settingsContentFilterSummary(3, "3", 2, "2"), u(u"3 catégories · 2 visibles"));
+    EXPECT_EQ(en.settingsContentFilterSummary(1, "1", 2, "2"), "1 category · 2 visible");
+    EXPECT_EQ(en.settingsContentFilterSummary(0, "0", 1, "1"), "0 categories · 1 visible");
+}
+
 TEST(Messages, LangueNonPriseEnChargeEstUneErreur)
 {
     try {

@@ -19,7 +19,7 @@ PosterCard {
     annee: racine.carte.annee
     vu: racine.carte.vu
     sousTitre: ReglesDuParcours.sousTitreCarte(racine.carte.note, racine.carte.annee, racine.noteMontree, racine.francais)
-    infoRetirer: racine.francais ? "Retirer de Ma liste" : "Remove from My list"
+    infoRetirer: L10n.messages.browseRemoveFromMyList
 
     EtatDeCarteDeGrille {
         id: etat

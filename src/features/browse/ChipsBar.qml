@@ -130,8 +130,8 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             width: barre.plan.largeurBoutonFiltres
             k: barre.k
-            libelleSemantique: barre.plan.etroit ? (barre.fr ? "Trier et filtrer" : "Sort and filter")
-                                                 : (barre.fr ? "Filtrer" : "Filter")
+            libelleSemantique: barre.plan.etroit ? L10n.messages.browseSortAndFilter
+                                                 : L10n.messages.browseFilter
             actif: barre.plan.n > 0
             compte: barre.plan.n
             texteDePilule: !barre.plan.etroit && barre.plan.pilules ? barre.plan.libelleFiltres : ""

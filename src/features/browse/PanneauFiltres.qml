@@ -61,7 +61,7 @@ FocusScope {
             Column {
                 visible: panneau.avecTri
                 width: parent.width
-                TitreGroupe { width: parent.width; texte: panneau.francais ? "Tri" : "Sort"; k: panneau.k }
+                TitreGroupe { width: parent.width; texte: L10n.messages.browseSortHeading; k: panneau.k }
                 Repeater {
                     model: panneau.avecTri ? ReglesDeLaBarre.sortOptions(panneau.francais) : []
                     LigneChoixFiltre {
@@ -81,7 +81,7 @@ FocusScope {
                 Item { width: 1; height: 20 }
             }
 
-            TitreGroupe { width: parent.width; texte: panneau.francais ? "Qualité" : "Quality"; k: panneau.k }
+            TitreGroupe { width: parent.width; texte: L10n.messages.detailQuality; k: panneau.k }
             Repeater {
                 model: ReglesDeLaBarre.choixDeQualite(panneau.francais)
                 LigneChoixFiltre {
@@ -109,8 +109,7 @@ FocusScope {
                 bottomPadding: 8
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                text: panneau.francais ? "Le filtre « Français uniquement » est tenu dans Réglages › Contenu"
-                                       : "The “French only” filter lives in Settings › Content"
+                text: L10n.messages.browseFrenchOnlyLivesInSettings
                 color: "#8C8699"
                 lineHeight: 1.35
                 font.family: "Outfit"
@@ -158,7 +157,7 @@ FocusScope {
                         id: texteEffacer
                         anchors.centerIn: parent
                         textFormat: Text.PlainText
-                        text: panneau.francais ? "Tout effacer" : "Clear all"
+                        text: L10n.messages.browseClearAll
                         color: "#F4F2F8"
                         font.family: "Outfit"
                         font.pixelSize: Math.max(1, 13.5 * panneau.k)

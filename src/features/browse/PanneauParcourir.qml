@@ -61,7 +61,7 @@ FocusScope {
                     width: parent.width
                     haute: true
                     k: panneau.k
-                    libelle: panneau.francais ? "Nouveautés" : "New releases"
+                    libelle: L10n.messages.browseNewReleases
                     selectionnee: panneau.mode === "news"
                     autofocus: panneau.premier("news")
                     onTouchee: panneau.choisir({ mode: "news" })
@@ -84,7 +84,7 @@ FocusScope {
                 TitreGroupe {
                     width: parent.width
                     k: panneau.k
-                    texte: panneau.francais ? "Genres du catalogue" : "Catalogue genres"
+                    texte: L10n.messages.browseCatalogueGenres
                 }
                 Item { width: 1; height: 4 }
                 Grid {
@@ -120,7 +120,7 @@ FocusScope {
                     width: parent.width
                     haute: true
                     k: panneau.k
-                    libelle: panneau.francais ? "Tout le catalogue" : "Whole catalogue"
+                    libelle: L10n.messages.browseWholeCatalogue
                     compte: panneau.donnees.total
                     selectionnee: panneau.mode === "tout"
                     autofocus: panneau.premier("tout")
@@ -134,7 +134,7 @@ FocusScope {
                     width: parent.width
                     haute: true
                     k: panneau.k
-                    libelle: panneau.francais ? "Non identifiés" : "Unidentified"
+                    libelle: L10n.messages.browseUnidentified
                     compte: panneau.donnees.sansGenre
                     selectionnee: panneau.mode === "sansGenre"
                     onTouchee: panneau.choisir({ mode: "sansGenre" })

@@ -31,7 +31,7 @@ TorvFocusable {
         id: menu
         objectName: "boutonDuMenuDeTri"
         anchors.fill: parent
-        infobulle: tri.francais ? "Trier" : "Sort"
+        infobulle: L10n.messages.browseSortTip
         couleurMenu: "#1C1A24"
         rayonMenu: 12
         // 48 px below the button's top.

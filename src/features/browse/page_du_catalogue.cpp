@@ -18,10 +18,10 @@ DifferencesDePage DifferencesDePage::de(GenreDePage genre)
 {
     if (genre == GenreDePage::films)
         return {QStringLiteral("/movies"), QStringLiteral("/movie/"), QStringLiteral("movie"),
-                QStringLiteral("Top 10 Films"), QStringLiteral("Top 10 Movies"), QStringLiteral("grille.films"),
+                &AppLocalizations::browseTop10Movies, QStringLiteral("grille.films"),
                 QStringLiteral("grille.films.suite")};
     return {QStringLiteral("/series"), QStringLiteral("/series/"), QStringLiteral("tv"),
-            QStringLiteral("Top 10 Séries"), QStringLiteral("Top 10 Shows"), QStringLiteral("grille.series"),
+            &AppLocalizations::browseTop10Shows, QStringLiteral("grille.series"),
             QStringLiteral("grille.series.suite")};
 }
 
@@ -289,7 +289,7 @@ QSet<QString> PageDuCatalogue::myListKeys() const
 
 QString PageDuCatalogue::topTitle(bool francais) const
 {
-    return francais ? diff_.topFr : diff_.topEn;
+    return (textes(francais).*diff_.top)();
 }
 
 std::vector<std::pair<QString, QString>> PageDuCatalogue::categories() const

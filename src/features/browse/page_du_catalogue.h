@@ -12,6 +12,7 @@
 #include "data/etat/entrees.h"
 #include "features/browse/browse_scaffold_state.h"
 #include "features/browse/parcours_types.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,7 +32,7 @@ struct DifferencesDePage {
     QString route;
     QString prefixeFiche;
     QString itemType;
-    QString topFr, topEn;
+    QString (AppLocalizations::*top)() const;
     QString fileGrille, fileGrilleSuite;
     static DifferencesDePage de(GenreDePage genre);
 };

@@ -125,9 +125,7 @@ QString ligneDeCompte(qint64 charges, bool importEnCours, bool francais)
         return textes(francais).browseUpdating();
     const QString n = TorvPageHead::nombre(francais ? QStringLiteral("fr") : QStringLiteral("en"), charges);
     // French takes the singular for 0 and 1, English for 1 only.
-    if (francais)
-        return n + (charges <= 1 ? QStringLiteral(" titre chargé") : QStringLiteral(" titres chargés"));
-    return n + (charges == 1 ? QStringLiteral(" title loaded") : QStringLiteral(" titles loaded"));
+    return textes(francais).browseTitlesLoaded(charges, n);
 }
 
 QString sousTitreCarte(std::optional<double> note, std::optional<qint64> annee, bool noteMontree, bool francais)

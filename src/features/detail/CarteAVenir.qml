@@ -42,7 +42,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     textFormat: Text.PlainText
-                    text: L10n.francais ? "Bientôt" : "Coming soon"
+                    text: L10n.messages.detailComingSoon
                     color: "#D9D5E3"
                     font.family: "Outfit"
                     font.pixelSize: Math.max(1, 9.6 * carte.s)
@@ -58,7 +58,7 @@ Item {
             titre: carte.annonce.titre || ""
             duree: carte.annonce.duree
             synopsis: carte.annonce.synopsis
-            ligneEnPlus: (L10n.francais ? "Disponible le " : "Available ") + (carte.annonce.date || "")
+            ligneEnPlus: L10n.messages.detailAvailableOn(carte.annonce.date || "")
         }
     }
 }

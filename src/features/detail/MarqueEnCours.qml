@@ -18,7 +18,7 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         textFormat: Text.PlainText
-        text: L10n.francais ? "En cours" : "In progress"
+        text: L10n.messages.detailInProgress
         color: "#D9D5E3"
         font.family: "Outfit"
         font.pixelSize: Math.max(1, 9.6 * marque.s)

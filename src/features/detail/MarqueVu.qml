@@ -17,7 +17,7 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         textFormat: Text.PlainText
-        text: L10n.francais ? "Vu" : "Watched"
+        text: L10n.messages.detailWatched
         color: "#8C8699"
         font.family: "Outfit"
         font.pixelSize: Math.max(1, 9.6 * marque.s)

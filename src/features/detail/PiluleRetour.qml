@@ -37,7 +37,7 @@ VerreGivre {
         Text {
             id: texte
             anchors.verticalCenter: parent.verticalCenter
-            text: L10n.francais ? "Retour" : "Back"
+            text: L10n.messages.commonBack
             color: "#F4F2F8"
             font.family: "Outfit"
             font.pixelSize: 14

@@ -69,7 +69,7 @@ TorvFenetre {
                         objectName: "fermerLeResume"
                         anchors.right: parent.right
                         cotes: KitDeFiche.cotesConstantes()
-                        libelle: L10n.francais ? "Fermer" : "Close"
+                        libelle: L10n.messages.commonClose
                         focus: true
                         action: function() { if (complet.dialogue) complet.dialogue.fermer(true) }
                     }

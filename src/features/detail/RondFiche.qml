@@ -11,7 +11,7 @@ TorvFocusable {
 
     property var cotes: KitDeFiche.cotesConstantes()
     property string icone: "more_horiz"
-    property string infobulle: L10n.francais ? "Plus d'options" : "More options"
+    property string infobulle: L10n.messages.detailMoreOptions
     // Returns the menu's entries (see EntreeDeMenu).
     property var entrees: null
     property bool allume: false

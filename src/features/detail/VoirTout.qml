@@ -33,8 +33,8 @@ TorvFocusable {
                 objectName: "texteVoirTout"
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
-                text: pilule.deplie ? (L10n.francais ? "Voir moins" : "See less")
-                                    : (L10n.francais ? "Voir tout" : "See all")
+                text: pilule.deplie ? L10n.messages.detailSeeLess
+                                    : L10n.messages.detailSeeAll
                 color: pilule.encre
                 font.family: "Outfit"
                 font.pixelSize: 11.2 * pilule.s

@@ -5,6 +5,7 @@
 #include "app/theme.h"
 #include "features/detail/regles_fiche.h"
 #include "features/detail/titre_de_fiche.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "widgets/decodeur_affiches.h"
 #include "widgets/images_en_cache.h"
@@ -524,7 +525,7 @@ QString ReglesPleinCadre::resteDeReprise(double secondesRestantes) const
     const qint64 minutes = std::clamp<qint64>(std::llround(secondesRestantes / 60), 1, 100000);
     const QString duree = dureeLisible(minutes).value_or(QString());
     const bool francais = L10n::instance() ? L10n::instance()->francais() : true;
-    return francais ? u"Encore "_qs + duree : duree + u" left"_qs;
+    return textes(francais).commonTimeLeft(duree);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "app/couches.h"
 #include "app/poussee_attendue.h"
 #include "features/detail/gestes_de_fiche.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
 #include <QCoroFuture>
@@ -60,8 +61,7 @@ void lancerSousLaPorte(PorteDesLectures &porte, PorteDesLectures::Action action,
 
 QString texteDuPanelPerdu()
 {
-    return L10n::instance()->francais() ? QStringLiteral("Ce panel n'est plus accessible — Réglages > Sources")
-                                        : QStringLiteral("This provider is no longer reachable — Settings > Sources");
+    return L10n::of().guideThisProviderIsNoLonger();
 }
 
 void ouvrirLeLecteur(const PlayLoad &charge, QPointer<QObject> page, std::function<void()> auRetour)

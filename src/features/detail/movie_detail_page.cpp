@@ -350,8 +350,7 @@ void EtatFicheFilm::annoncerLaFinDuTelechargement(const std::optional<DownloadEn
     const bool enCoursAvant = avant == DownloadStatus::attente || avant == DownloadStatus::encours;
     if (!dl || dl->status != DownloadStatus::termine || !enCoursAvant || !page_)
         return;
-    torvMessage(page_, francais() ? QStringLiteral("Téléchargement terminé : « %1 » se regarde sans connexion.").arg(dl->title)
-                                  : QStringLiteral("Download complete: \u201C%1\u201D plays without a connection.").arg(dl->title));
+    torvMessage(page_, textes(francais()).detailDownloadComplete(dl->title));
 }
 
 bool EtatFicheFilm::favoriMontre() const

@@ -196,7 +196,7 @@ ValeursDuFilm valeursDuFilm(const std::optional<FicheFilm> &fiche, const ApercuF
     if (v.progression && entree) {
         const qint64 minutes = std::clamp<qint64>(std::llround(double(entree->durationS - entree->positionS) / 60.0), 1, 100000);
         if (const auto d = dureeLisible(minutes))
-            v.reste = francais ? QStringLiteral("Encore ") + *d : *d + QStringLiteral(" left");
+            v.reste = textes(francais).commonTimeLeft(*d);
     }
 
     if (fiche)

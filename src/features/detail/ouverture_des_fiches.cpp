@@ -7,6 +7,7 @@
 #include "app/routes.h"
 #include "data/etat/entrees.h"
 #include "data/etat/memoires.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "platform/ouvreur_de_liens_gui.h"
 
@@ -155,9 +156,7 @@ QCoro::Task<> ouvrirLienExterne(QQuickItem *contexte, QString texte)
     }
     if (!ouvert) {
         if (aLEcran(lieu))
-            torvMessage(lieu, (L10n::instance()->francais() ? QStringLiteral("Ce lien ne peut pas s'ouvrir ici : ")
-                                                            : QStringLiteral("This link cannot be opened here: "))
-                                  + texte);
+            torvMessage(lieu, L10n::of().detailLinkCannotOpen(texte));
     }
     co_return;
 }

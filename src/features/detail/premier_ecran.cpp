@@ -111,18 +111,18 @@ PlanDuRang planDuRang(const MesureDeLibelle &mesure, const CotesFiche &cotes, bo
         return l;
     };
     // Worst-case labels: a two-digit season and a three-digit episode.
-    QStringList lecture = francais ? QStringList{u"Lecture"_qs, u"Reprendre"_qs} : QStringList{u"Play"_qs, u"Resume"_qs};
-    if (episodique)
-        lecture += francais ? QStringList{u"Commencer"_qs, u"Reprendre S10 · E100"_qs, u"Continuer S10 · E100"_qs,
-                                          u"Commencer S10 · E100"_qs, u"Revoir S10 · E100"_qs}
-                            : QStringList{u"Start"_qs, u"Resume S10 · E100"_qs, u"Start S10 · E100"_qs,
-                                          u"Rewatch S10 · E100"_qs};
+    const AppLocalizations &m = textes(francais);
+    QStringList lecture{m.commonPlay(), m.commonResume()};
+    if (episodique) {
+        const QString code = u" S10 · E100"_qs;
+        lecture += QStringList{m.detailStart(), m.commonResume() + code, m.detailContinue() + code,
+                               m.detailStart() + code, m.detailRewatch() + code};
+    }
     PlanDuRang plan;
     plan.largeurs[PlaceDuRang::lecture] = plusLarge(lecture);
     plan.largeurs[PlaceDuRang::bandeAnnonce] = plusLarge({textes(francais).detailTrailer()});
     if (avecListe)
-        plan.largeurs[PlaceDuRang::liste] = plusLarge(francais ? QStringList{u"Ma liste"_qs, u"Dans ma liste"_qs}
-                                                               : QStringList{u"My list"_qs, u"In my list"_qs});
+        plan.largeurs[PlaceDuRang::liste] = plusLarge({m.commonMyList(), m.commonInMyList()});
     plan.largeurs[PlaceDuRang::rond] = largeurDuRond(cotes);
     plan.places = {PlaceDuRang::lecture, PlaceDuRang::bandeAnnonce};
     if (avecListe)

@@ -165,15 +165,11 @@ QString libelleDePilule(const QString &langue, qsizetype nombre, bool versLeHaut
 {
     const bool fr = estFrancais(langue);
     const bool un = l10n::categorieDuPluriel(double(nombre), langue) == u"one" && nombre == 1;
-    if (un) {
-        if (fr)
-            return versLeHaut ? u"Afficher l'épisode précédent"_qs : u"Afficher l'épisode suivant"_qs;
-        return versLeHaut ? u"Show the previous episode"_qs : u"Show the next episode"_qs;
-    }
+    const AppLocalizations &m = textes(fr);
+    if (un)
+        return versLeHaut ? m.detailShowPreviousEpisode() : m.detailShowNextEpisode();
     const QString k = l10n::formaterNombre(nombre, langue);
-    if (fr)
-        return u"Afficher les "_qs + k + (versLeHaut ? u" épisodes précédents"_qs : u" épisodes suivants"_qs);
-    return (versLeHaut ? u"Show the previous "_qs : u"Show the next "_qs) + k + u" episodes"_qs;
+    return versLeHaut ? m.detailShowPreviousEpisodes(k) : m.detailShowNextEpisodes(k);
 }
 
 } // namespace
@@ -265,9 +261,7 @@ QString resumeDeLaSaison(const QString &langue, const QString &nomDeSaison, qsiz
             parties << QString::number(vus) + u" of "_qs + QString::number(nombre) + u" watched"_qs;
         }
     } else {
-        const bool un = l10n::categorieDuPluriel(double(nombre), langue) == u"one";
-        const QString mot = fr ? (un ? u" épisode"_qs : u" épisodes"_qs) : (un ? u" episode"_qs : u" episodes"_qs);
-        parties << l10n::formaterNombre(nombre, langue) + mot;
+        parties << textes(fr).detailEpisodeCount(nombre, l10n::formaterNombre(nombre, langue));
     }
     if (vus > 0 && vus >= nombre)
         parties << textes(fr).detailSeasonComplete();
@@ -440,7 +434,7 @@ TexteDeCarte texteDeCarte(bool francais, bool telecommande, const Episode &episo
         // Read as the player reads it, so that the card and the player agree.
         const QString texte
             = tempsRestant(reste, [](qint64 minutes) { return dureeLisible(minutes).value_or(QString()); });
-        t.duree = francais ? u"Encore "_qs + texte : texte + u" left"_qs;
+        t.duree = textes(francais).commonTimeLeft(texte);
     } else if (episode.durationS && *episode.durationS >= 1) {
         t.duree = dureeLisible(std::llround(double(*episode.durationS) / 60.0));
     } else {

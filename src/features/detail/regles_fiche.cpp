@@ -289,10 +289,7 @@ std::optional<QString> paysDeLUtilisateur() { return paysDeLaLocale(nomDeLaLocal
 
 QString nombreDeSaisons(qint64 n, bool francais)
 {
-    const bool singulier = francais ? n <= 1 : n == 1;
-    return QString::number(n)
-           + (francais ? (singulier ? QStringLiteral(" saison") : QStringLiteral(" saisons"))
-                       : (singulier ? QStringLiteral(" season") : QStringLiteral(" seasons")));
+    return textes(francais).detailSeasonCount(n, QString::number(n));
 }
 
 std::optional<QString> dureeLisible(std::optional<qint64> minutes)

@@ -1,6 +1,5 @@
 #include "features/detail/regles_serie.h"
 
-#include "core/l10n.h"
 #include "data/repo/repo_listes.h"
 #include "features/detail/fiche_plein_cadre.h"
 #include "features/detail/regles_fiche.h"
@@ -75,31 +74,26 @@ LecturesDeLaSerie lecturesDeLaSerie(const FicheSerie &fiche)
 
 LibelleDeLecture libelleDeLecture(const LecturesDeLaSerie &l, bool francais)
 {
-    const auto avecCode = [&](const char *fr, const char *en) {
-        const QString mot = QString::fromUtf8(francais ? fr : en);
-        return l.code.isEmpty() ? mot : mot + u' ' + l.code;
-    };
+    const AppLocalizations &m = textes(francais);
+    const auto avecCode = [&](const QString &mot) { return l.code.isEmpty() ? mot : mot + u' ' + l.code; };
     if (l.fractionDeReprise) {
-        LibelleDeLecture r{avecCode("Reprendre", "Resume"), std::nullopt};
+        LibelleDeLecture r{avecCode(m.commonResume()), std::nullopt};
         const WatchEntry &p = *l.progression;
         const qint64 minutes = std::clamp<qint64>(std::llround(double(p.durationS - p.positionS) / 60.0), 1, 100000);
         if (const auto d = dureeLisible(minutes))
-            r.reste = francais ? u"Encore "_qs + *d : *d + u" left"_qs;
+            r.reste = m.commonTimeLeft(*d);
         return r;
     }
     if (l.toutVu)
-        return {avecCode("Revoir", "Rewatch"), std::nullopt};
+        return {avecCode(m.detailRewatch()), std::nullopt};
     if (l.commence)
-        return {avecCode("Continuer", "Resume"), std::nullopt};
-    return {avecCode("Commencer", "Start"), std::nullopt};
+        return {avecCode(m.detailContinue()), std::nullopt};
+    return {avecCode(m.detailStart()), std::nullopt};
 }
 
 QString texteDesSaisons(int saisons, bool francais)
 {
-    const bool un = l10n::categorieDuPluriel(saisons, francais ? u"fr"_qs : u"en"_qs) == u"one";
-    if (francais)
-        return QString::number(saisons) + (un ? u" saison"_qs : u" saisons"_qs);
-    return QString::number(saisons) + (un ? u" season"_qs : u" seasons"_qs);
+    return textes(francais).detailSeasonCount(saisons, QString::number(saisons));
 }
 
 QHash<qint64, QString> displayLabels(const std::vector<SeriesItem> &versions,

@@ -44,11 +44,6 @@ bool francais() { return !L10n::instance() || L10n::instance()->francais(); }
 
 QVariant ouRien(const std::optional<QString> &texte) { return texte ? QVariant(*texte) : QVariant(); }
 
-QString texteDe(bool fr, const char *enFrancais, const char *enAnglais)
-{
-    return QString::fromUtf8(fr ? enFrancais : enAnglais);
-}
-
 QVariantMap entree(const QString &valeur, const QString &icone, const QString &texte, bool coche = false)
 {
     return {{QStringLiteral("valeur"), valeur}, {QStringLiteral("icone"), icone},
@@ -535,8 +530,7 @@ QCoro::Task<> SeriesDetailPageState::lectureSansPorte(Episode episode)
     if (issue.charge) {
         openPlayer(*issue.charge);
     } else if (issue.introuvable && contexte_) {
-        torvMessage(contexte_, texteDe(francais(), "Ce panel n'est plus accessible — Réglages > Sources",
-                                       "This provider is no longer reachable — Settings > Sources"));
+        torvMessage(contexte_, textes(francais()).guideThisProviderIsNoLonger());
     }
 }
 
@@ -651,13 +645,13 @@ QVariantList SeriesDetailPageState::entreesDuMenu(bool resumeDeborde) const
         if (avecProfil) {
             if (l.toutVu)
                 premier << entree(QStringLiteral("watched-all"), QStringLiteral("remove_done"),
-                                  texteDe(fr, "Tout marquer comme non vu…", "Mark all as unwatched…"));
+                                  textes(fr).detailMarkAllUnwatchedMenu());
             else
                 premier << entree(QStringLiteral("watched-all"), QStringLiteral("done_all"),
-                                  texteDe(fr, "Tout marquer comme vu…", "Mark all as watched…"));
+                                  textes(fr).detailMarkAllWatchedMenu());
             if (l.fractionDeReprise)
                 premier << entree(QStringLiteral("restart"), QStringLiteral("replay"),
-                                  texteDe(fr, "Lire depuis le début", "Play from beginning"));
+                                  textes(fr).detailPlayFromBeginning());
         }
         if (fiche_->versions.size() >= 2) {
             const QHash<qint64, QString> clairs = libellesClairs(*fiche_, fr);
@@ -676,7 +670,7 @@ QVariantList SeriesDetailPageState::entreesDuMenu(bool resumeDeborde) const
     }
     if (resumeDeborde)
         second << entree(QStringLiteral("resume"), QStringLiteral("notes"),
-                         texteDe(fr, "Lire le résumé", "Read the synopsis"));
+                         textes(fr).detailReadSynopsis());
     QVariantList toutes = premier;
     if (!premier.isEmpty() && !second.isEmpty())
         toutes << QVariantMap{{QStringLiteral("separateur"), true}, {QStringLiteral("hauteur"), 8},

@@ -178,8 +178,7 @@ FocusScope {
     Component.onCompleted: etat.poserPxParHeure(pxPerHour, k)
 
     function texteDuCompte(n) {
-        const un = fr ? n <= 1 : n === 1
-        return ReglesDesTetes.nombre(n) + (fr ? (un ? " chaîne" : " chaînes") : (un ? " channel" : " channels"))
+        return L10n.messages.liveChannelCount(n, ReglesDesTetes.nombre(n))
     }
 
     GuidePageState {
@@ -213,10 +212,7 @@ FocusScope {
                    : etat.forme === "preparation"
                    ? L10n.messages.guideTheProgramGuideDownloadsIn
                    : etat.forme === "perime"
-                   ? (page.fr ? "Le guide de votre fournisseur s'arrête au " + etat.finEnClair
-                                + " : plus aucun programme ne couvre le présent. Relancez le téléchargement pour obtenir les jours suivants."
-                              : "Your provider's guide stops at " + etat.finEnClair
-                                + ": no programme covers the present any more. Download it again to get the next few days.")
+                   ? L10n.messages.guideProviderGuideStops(etat.finEnClair)
                    : L10n.messages.guideThisCategoryDoesntContainAny
             bouton: etat.forme === "preparation" || etat.forme === "vide" ? boutonChaines : boutonRelance
         }
@@ -1196,7 +1192,7 @@ FocusScope {
                             objectName: "regarderLaChaine"
                             focus: true
                             icone: "play_arrow"
-                            libelle: page.fr ? "Regarder la chaîne" : "Watch channel"
+                            libelle: L10n.messages.guideWatchChannel
                             // The entry scope holds this button alone: the arrows cross to Replay by name.
                             KeyNavigation.right: revoir
                             onActive: if (contenu.feuille) contenu.feuille.fermer("chaine")

@@ -43,11 +43,7 @@ bool tuileLarge(double largeurContenu, bool avecEtiquette)
 QString texteDesLectures(qint64 n, const QString &langue)
 {
     const bool francais = langue != QStringLiteral("en");
-    const bool singulier = francais ? (n == 0 || n == 1) : n == 1;
-    const QString t = TorvPageHead::nombre(francais ? QStringLiteral("fr") : QStringLiteral("en"), n);
-    if (francais)
-        return t + (singulier ? QStringLiteral(" lecture") : QStringLiteral(" lectures"));
-    return t + (singulier ? QStringLiteral(" play") : QStringLiteral(" plays"));
+    return textes(francais).historyPlayCount(n, TorvPageHead::nombre(francais ? QStringLiteral("fr") : QStringLiteral("en"), n));
 }
 
 } // namespace quelso

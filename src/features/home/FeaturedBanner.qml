@@ -61,7 +61,7 @@ Item {
 
             LabelPill {
                 objectName: "etiquetteALaUne"
-                texte: L10n.francais ? "À LA UNE" : "FEATURED"
+                texte: L10n.messages.homeFeatured
                 width: Math.min(implicitWidth, colonne.width)
             }
             Item { width: 1; height: 14 }
@@ -99,13 +99,13 @@ Item {
                     objectName: "lectureALaUne"
                     icone: "play_arrow"
                     tailleIcone: 22
-                    mot: L10n.francais ? "Lecture" : "Play"
+                    mot: L10n.messages.commonPlay
                     action: function() { if (banniere.jouer) banniere.jouer() }
                 }
                 TorvDarkPillButton {
                     objectName: "infosALaUne"
                     icone: "info"
-                    mot: L10n.francais ? "Plus d'infos" : "More info"
+                    mot: L10n.messages.commonMoreInfo
                     action: function() { if (banniere.ouvrir) banniere.ouvrir() }
                 }
             }

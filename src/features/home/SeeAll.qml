@@ -9,7 +9,7 @@ Text {
 
     objectName: "voirTout"
     textFormat: Text.PlainText
-    text: L10n.francais ? "Tout voir" : "See all"
+    text: L10n.messages.homeSeeAll
     color: TorvPalette.texteSecondaire
     font.family: "Outfit"
     font.pixelSize: 14 * TorvSalon.facteur

@@ -55,7 +55,7 @@ Flickable {
                 Text {
                     objectName: "surtitreDirect"
                     textFormat: Text.PlainText
-                    text: L10n.francais ? "EN DIRECT" : "LIVE"
+                    text: L10n.messages.playerLiveBadge
                     color: TorvSalon.texte.bodySmall.couleur
                     font.family: TorvSalon.texte.bodySmall.police.family
                     font.pixelSize: TorvSalon.texte.bodySmall.police.pixelSize
@@ -77,9 +77,7 @@ Flickable {
                     wrapMode: Text.WordWrap
                     lineHeight: 1.5
                     textFormat: Text.PlainText
-                    text: L10n.francais
-                          ? "Votre source contient des chaînes TV. Les rails films et séries apparaîtront avec une source qui en propose."
-                          : "Your source contains TV channels. Movie and show rails will appear once a source provides them."
+                    text: L10n.messages.homeTvOnlySourceNote
                     color: TorvPalette.texteDoux
                     font.family: "Outfit"
                     font.pixelSize: TorvSalon.texte.bodyMedium.police.pixelSize
@@ -89,7 +87,7 @@ Flickable {
                     objectName: "toutesLesChaines"
                     icone: "live_tv"
                     tailleIcone: 20
-                    mot: L10n.francais ? "Toutes les chaînes" : "All channels"
+                    mot: L10n.messages.guideAllChannels
                     action: function() { TorvRouteur.go("/live") }
                 }
             }
@@ -100,7 +98,7 @@ Flickable {
         MediaRail {
             objectName: "railDesChaines"
             width: accueil.width
-            titre: L10n.francais ? "Chaînes TV" : "TV channels"
+            titre: L10n.messages.homeTvChannels
             nombre: accueil.chaines.length
             hauteur: 168
             delegue: Component {

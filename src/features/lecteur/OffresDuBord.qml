@@ -71,7 +71,7 @@ Item {
                         width: Math.min(implicitWidth, Math.max(0, offres.place.largeurMax
                                         - 2 * offres.place.retrait - offres.place.icone - lignePasser.spacing))
                         textFormat: Text.PlainText
-                        text: L10n.francais ? "Passer l'intro" : "Skip intro"
+                        text: L10n.messages.playerSkipIntro
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.family: "Outfit"
@@ -92,10 +92,10 @@ Item {
             onClicked: offres.etat.skipIntro()
         }
         Accessible.role: Accessible.Button
-        Accessible.name: L10n.francais ? "Passer l'intro" : "Skip intro"
+        Accessible.name: L10n.messages.playerSkipIntro
         Infobulle {
             visible: zonePasser.containsMouse
-            text: L10n.francais ? "Passer l'intro (S)" : "Skip intro (S)"
+            text: L10n.messages.playerSkipIntroTip
             delay: 500
         }
     }
@@ -211,7 +211,7 @@ Item {
                     Accessible.name: carte.c.sousTitre || ""
                     Infobulle {
                         visible: zonePleine.containsMouse
-                        text: L10n.francais ? "Lire l'épisode suivant" : "Play next episode"
+                        text: L10n.messages.playerPlayNextEpisode
                         delay: 500
                     }
                 }

@@ -21,7 +21,7 @@ TorvFenetre {
     readonly property var lignes: {
         const l = choix.slice()
         if (!l.some(c => c.note !== true))
-            l.push({ libelle: L10n.francais ? "Fermer" : "Close", actif: false, note: false, cle: "fermer",
+            l.push({ libelle: L10n.messages.commonClose, actif: false, note: false, cle: "fermer",
                      action: function() { if (panneau.dialogue) panneau.dialogue.fermer(undefined) } })
         return l
     }

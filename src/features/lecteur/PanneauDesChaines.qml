@@ -54,7 +54,7 @@ Rectangle {
                 objectName: "titreDesChaines"
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
-                text: L10n.francais ? "CHAÎNES" : "CHANNELS"
+                text: L10n.messages.playerChannelsHeading
                 color: "#F4F2F8"
                 font.family: "Outfit"
                 font.pixelSize: Math.max(1, 11.5 * panneau.k)
@@ -83,7 +83,7 @@ Rectangle {
             background: Item {}
             Infobulle {
                 visible: boutonFermer.hovered
-                text: L10n.francais ? "Fermer  (L)" : "Close  (L)"
+                text: L10n.messages.playerCloseChannelsTip
             }
             onClicked: panneau.surFermeture()
         }
@@ -103,7 +103,7 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         y: trait.y + (panneau.height - trait.y) / 2 - height / 2
         textFormat: Text.PlainText
-        text: L10n.francais ? "Aucune chaîne" : "No channels"
+        text: L10n.messages.guideNoChannels
         color: "#A9A3B8"
         font.family: "Outfit"
         font.pixelSize: Math.max(1, 13 * panneau.k)

@@ -460,7 +460,7 @@ Item {
             actif: rive.g.salon && rive.lieu === "porte"
             cercle: true
             readonly property bool survol: zoneDeLaPorte.containsMouse
-            readonly property string nom: L10n.francais ? "Retour" : "Back"
+            readonly property string nom: L10n.messages.commonBack
             Accessible.role: Accessible.Button
             Accessible.name: nom
             Infobulle {

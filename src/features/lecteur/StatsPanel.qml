@@ -33,7 +33,7 @@ Rectangle {
         Text {
             objectName: "titreDesStats"
             textFormat: Text.PlainText
-            text: L10n.francais ? "STATISTIQUES  ·  Ctrl+I" : "STATS  ·  Ctrl+I"
+            text: L10n.messages.playerStatsHeading
             color: "#8C8699"
             font.family: "Outfit"
             font.pixelSize: Math.max(1, 10 * panneau.k)

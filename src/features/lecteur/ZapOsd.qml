@@ -35,7 +35,7 @@ Item {
             objectName: "texteDuZap"
             anchors.centerIn: parent
             textFormat: Text.PlainText
-            text: osd.inconnue ? (L10n.francais ? "Chaîne inconnue" : "Unknown channel") : osd.chiffres
+            text: osd.inconnue ? L10n.messages.playerUnknownChannel : osd.chiffres
             color: osd.inconnue ? "#FF6B6B" : "#F4F2F8"
             font.family: "Outfit"
             font.pixelSize: Math.max(1, (osd.inconnue ? 15 : 34) * osd.k)

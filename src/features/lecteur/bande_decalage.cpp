@@ -2,6 +2,7 @@
 
 #include "features/lecteur/choix_de_la_page.h"
 #include "features/lecteur/cotes_lecteur.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -185,16 +186,14 @@ QString ReglesDeLaBande::indice(bool f, double s, bool aide, bool remisAZero, bo
         return phrasesLongues && largeurDe(longue, taille) <= largeur ? longue : courte;
     };
     if (s > 0.001)
-        return f ? choisir(QStringLiteral("le texte arrive plus tard"), QStringLiteral("plus tard"))
-                 : choisir(QStringLiteral("subtitles come later"), QStringLiteral("later"));
+        return choisir(textes(f).playerSubtitlesComeLater(), textes(f).playerLater());
     if (s < -0.001)
-        return f ? choisir(QStringLiteral("le texte arrive plus tôt"), QStringLiteral("plus tôt"))
-                 : choisir(QStringLiteral("subtitles come earlier"), QStringLiteral("earlier"));
+        return choisir(textes(f).playerSubtitlesComeEarlier(), textes(f).playerEarlier());
     if (remisAZero)
-        return f ? QStringLiteral("remis à zéro") : QStringLiteral("reset to zero");
+        return textes(f).playerOffsetReset();
     if (aide)
-        return f ? QStringLiteral("−  plus tôt   ·   +  plus tard") : QStringLiteral("−  earlier   ·   +  later");
-    return f ? QStringLiteral("aucun décalage") : QStringLiteral("no offset");
+        return textes(f).playerOffsetKeysHelp();
+    return textes(f).playerNoOffset();
 }
 
 int ReglesDeLaBande::ligneDeService(bool f, bool salon, double t, double disponible) const
@@ -205,10 +204,10 @@ int ReglesDeLaBande::ligneDeService(bool f, bool salon, double t, double disponi
     const auto touche = [&](const QString &libelle, const QString &mot) {
         return 0.62 * t + (largeurDe(libelle, cap) + cap) + 0.3 * t + largeurDe(mot, t);
     };
-    const QString pas = f ? QStringLiteral("0,05 s par appui") : QStringLiteral("0.05 s per press");
-    const double zero = touche(QStringLiteral("0"), f ? QStringLiteral("remet à zéro") : QStringLiteral("resets"));
-    const double ok = touche(salon ? QStringLiteral("OK") : (f ? QStringLiteral("ENTRÉE") : QStringLiteral("ENTER")),
-                             f ? QStringLiteral("valide") : QStringLiteral("confirms"));
+    const AppLocalizations &m = textes(f);
+    const QString pas = m.playerOffsetStep();
+    const double zero = touche(QStringLiteral("0"), m.playerOffsetResets());
+    const double ok = touche(salon ? QStringLiteral("OK") : m.playerEnterKey(), m.playerConfirms());
     const double texte = largeurDe(pas, t);
     if (base + texte + zero + ok <= disponible)
         return 0;
@@ -221,11 +220,10 @@ int ReglesDeLaBande::ligneDeService(bool f, bool salon, double t, double disponi
 
 QString ReglesDeLaBande::aideTactile(bool f, bool phrasesLongues, double taille, double disponible) const
 {
-    const QString longue = f ? QStringLiteral("glissez pour décaler   ·   touchez le 0 pour revenir")
-                             : QStringLiteral("drag to offset   ·   tap 0 to reset");
+    const QString longue = textes(f).playerOffsetTouchHelp();
     if (phrasesLongues && largeurDe(longue, taille) + taille <= disponible)
         return longue;
-    return f ? QStringLiteral("glissez   ·   touchez 0") : QStringLiteral("drag   ·   tap 0");
+    return textes(f).playerOffsetTouchHelpShort();
 }
 
 } // namespace quelso

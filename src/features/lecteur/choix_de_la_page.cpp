@@ -235,12 +235,12 @@ std::vector<ColonnePanneau> ChoixDeLaPage::_colonnesPistes()
     MoteurLecteur *moteur = p_.moteur ? p_.moteur() : nullptr;
     const bool f = fr();
     LignePanneau decalage;
-    decalage.libelle = f ? QStringLiteral("Décalage") : QStringLiteral("Offset");
+    decalage.libelle = textes(f).playerOffset();
     decalage.aDroite = decalageEcrit(_decalageMs, f ? QStringLiteral("fr") : QStringLiteral("en")) + QStringLiteral(" s");
     decalage.aPart = true;
     decalage.action = [this] { _ouvrirDecalage(); };
     LignePanneau apparence;
-    apparence.libelle = f ? QStringLiteral("Apparence") : QStringLiteral("Appearance");
+    apparence.libelle = textes(f).playerAppearance();
     apparence.aPart = true;
     apparence.action = [this] {
         _apresUnChoix([] {});
@@ -274,15 +274,12 @@ void ChoixDeLaPage::_surSousTitreRefuse(const PisteMoteur &piste)
     if (!montee())
         return;
     const bool f = fr();
-    const QString repli = (f ? QStringLiteral("Piste ") : QStringLiteral("Track ")) + piste.id;
+    const QString repli = textes(f).playerTrackNumber(piste.id);
     const QString nom = nomDePisteEnClair(f ? QStringLiteral("fr") : QStringLiteral("en"),
                                           piste.titre.isEmpty() ? std::nullopt : std::optional<QString>(piste.titre),
                                           piste.langue.isEmpty() ? std::nullopt : std::optional<QString>(piste.langue),
                                           repli);
-    flash(QStringLiteral("subtitles_off"),
-          f ? QStringLiteral("Sous-titres « ") + nom + QStringLiteral(" » : format non pris en charge par ce lecteur")
-            : QStringLiteral("Subtitles “") + nom + QStringLiteral("”: format not supported by this player"),
-          4000);
+    flash(QStringLiteral("subtitles_off"), textes(f).playerSubtitlesNotSupported(nom), 4000);
 }
 
 std::optional<QString> ChoixDeLaPage::_langueDuSousTitre() const
@@ -393,10 +390,10 @@ QString ChoixDeLaPage::texteDeVitesse(double vitesse, bool francais)
 ColonnePanneau ChoixDeLaPage::_colonneVitesse()
 {
     const bool f = fr();
-    ColonnePanneau c{f ? QStringLiteral("Vitesse") : QStringLiteral("Speed"), {}};
+    ColonnePanneau c{textes(f).playerSpeed(), {}};
     for (double v : vitesses()) {
         LignePanneau l;
-        l.libelle = v == 1 ? (f ? QStringLiteral("Normale") : QStringLiteral("Normal")) : texteDeVitesse(v, f);
+        l.libelle = v == 1 ? textes(f).subtitlesSizeNormal() : texteDeVitesse(v, f);
         l.choisie = std::abs(v - vitesse_) < 1e-6;
         l.action = [this, v] {
             _apresUnChoix([this, v] {
@@ -434,7 +431,7 @@ ColonnePanneau ChoixDeLaPage::_colonneMinuteur()
     const bool f = fr();
     const bool episode = p_.charge && p_.charge().itemType == kTypeEpisode && !p_.charge().isLive;
     const int actuel = p_.minuteur ? p_.minuteur() : 0;
-    ColonnePanneau c{f ? QStringLiteral("Minuteur") : QStringLiteral("Sleep timer"), {}};
+    ColonnePanneau c{textes(f).playerSleepTimer(), {}};
     std::vector<int> valeurs{0};
     if (episode)
         valeurs.push_back(-1);
@@ -447,7 +444,7 @@ ColonnePanneau ChoixDeLaPage::_colonneMinuteur()
         c.lignes.push_back(std::move(l));
     }
     LignePanneau stats;
-    stats.libelle = f ? QStringLiteral("Statistiques") : QStringLiteral("Statistics");
+    stats.libelle = textes(f).playerStatistics();
     stats.aPart = true;
     stats.action = [this] {
         _apresUnChoix([this] {
@@ -481,15 +478,13 @@ void ChoixDeLaPage::_setSleep(int minutes)
     reconstruire();
     const bool f = fr();
     if (minutes == -1) {
-        flash(QStringLiteral("bedtime"),
-              f ? QStringLiteral("Minuteur : fin de l'épisode") : QStringLiteral("Sleep timer: end of episode"));
+        flash(QStringLiteral("bedtime"), textes(f).playerSleepTimerEndOfEpisode());
     } else if (minutes == 0) {
-        flash(QStringLiteral("bedtime_off"), f ? QStringLiteral("Minuteur désactivé") : QStringLiteral("Sleep timer off"));
+        flash(QStringLiteral("bedtime_off"), textes(f).playerSleepTimerOff());
     } else {
         minuteurSommeil_.start(std::chrono::minutes(minutes));
         ticDuMinuteur_.start();
-        flash(QStringLiteral("bedtime"), (f ? QStringLiteral("Minuteur : ") : QStringLiteral("Sleep timer: "))
-                                             + QString::number(minutes) + QStringLiteral(" min"));
+        flash(QStringLiteral("bedtime"), textes(f).playerSleepTimerMinutes(QString::number(minutes)));
     }
 }
 

@@ -202,11 +202,11 @@ std::vector<CommandeDuPupitre> _commandes(bool francais, const PlayLoad &charge,
     } else if (!charge.isLive && !salon) {
         CommandeLigne recul;
         recul.icone = QStringLiteral("replay");
-        recul.infobulle = francais ? QStringLiteral("Reculer de %1 s").arg(pas) : QStringLiteral("Back %1s").arg(pas);
+        recul.infobulle = textes(francais).playerBackSeconds(QString::number(pas));
         recul.pas = -pas;
         CommandeLigne avance;
         avance.icone = QStringLiteral("forward");
-        avance.infobulle = francais ? QStringLiteral("Avancer de %1 s").arg(pas) : QStringLiteral("Forward %1s").arg(pas);
+        avance.infobulle = textes(francais).playerForwardSeconds(QString::number(pas));
         avance.pas = pas;
         c.push_back({recul, 1});
         c.push_back({avance, 2});

@@ -414,8 +414,7 @@ void PlayerPageState::demarrer()
     connect(services_.service, &PlayerService::sansSortieSon, this, [this] {
         if (montee() && proprietaire())
             flashMessage(QStringLiteral("volume_off"),
-                         L10n::instance()->francais() ? QStringLiteral("Aucune sortie son : lecture sans le son")
-                                               : QStringLiteral("No sound output: playing without sound"),
+                         L10n::of().playerNoSoundOutput(),
                          4000);
     });
 
@@ -810,9 +809,7 @@ void PlayerPageState::retenirALaFin()
     emit change();
     if (MoteurLecteur *moteur = abonnements_->moteur)
         lancerSansAttendre(moteur->mettreEnPause());
-    flashMessage(QStringLiteral("bedtime"), L10n::instance()->francais() ? QStringLiteral("Minuteur : lecture en pause")
-                                                                        : QStringLiteral("Sleep timer: playback paused"),
-                 2800);
+    flashMessage(QStringLiteral("bedtime"), L10n::of().playerSleepTimerPaused(), 2800);
     commandes_->_pokeOverlay();
 }
 
@@ -904,8 +901,7 @@ void PlayerPageState::skipIntro()
     if (!cible)
         return;
     lancerSansAttendre(services_.service->seekTo(milliseconds(std::llround(*cible * 1000))));
-    flashMessage(QStringLiteral("fast_forward"),
-                 L10n::instance()->francais() ? QStringLiteral("Intro passée") : QStringLiteral("Intro skipped"));
+    flashMessage(QStringLiteral("fast_forward"), L10n::of().playerIntroSkipped());
 }
 
 void PlayerPageState::calibrateIntro()
@@ -920,10 +916,7 @@ void PlayerPageState::calibrateIntro()
     finDIntroApprise_ = x;
     emit change();
     emit tempsChange();
-    flashMessage(QStringLiteral("flag"), L10n::instance()->francais()
-                                             ? QStringLiteral("Fin d'intro calée pour cette série (Maj+S)")
-                                             : QStringLiteral("Intro end saved for this show (Shift+S)"),
-                 2600);
+    flashMessage(QStringLiteral("flag"), L10n::of().playerIntroEndSaved(), 2600);
 }
 
 void PlayerPageState::activerInvite(Invite invite)

@@ -170,7 +170,7 @@ QString dureeRestante(qint64 secondes)
 QString texteDuReste(bool francais, qint64 secondes)
 {
     const QString d = dureeRestante(secondes);
-    return francais ? QStringLiteral("Encore ") + d : d + QStringLiteral(" left");
+    return textes(francais).commonTimeLeft(d);
 }
 
 QString surtitreDEpisode(bool francais, const PlaceDansLaSerie &p, const QString &titre)

@@ -2,6 +2,7 @@
 
 #include "core/journal.h"
 #include "features/lecteur/choix_de_la_page.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "player/moteur_lecteur.h"
 
@@ -35,25 +36,24 @@ QString vitesseDesStats(double vitesse)
 
 QVariantList lignesDesStats(const ReleveStats &r, bool f)
 {
+    const AppLocalizations &m = textes(f);
     QVariantList l;
     if (r.largeur && r.hauteur)
-        l << ligne(f ? QStringLiteral("Résolution") : QStringLiteral("Resolution"),
+        l << ligne(m.playerStatsResolution(),
                    QString::number(*r.largeur) + QStringLiteral(" × ") + QString::number(*r.hauteur));
     if (r.format)
         l << ligne(QStringLiteral("Format"), *r.format);
     if (r.aspect)
-        l << ligne(f ? QStringLiteral("Image") : QStringLiteral("Aspect"),
+        l << ligne(m.playerStatsAspect(),
                    QString::number(*r.aspect, 'f', 2) + QStringLiteral(":1"));
-    l << ligne(f ? QStringLiteral("Tampon") : QStringLiteral("Buffer"), _fmtDur(std::max(0.0, r.tampon - r.position)));
+    l << ligne(m.playerStatsBuffer(), _fmtDur(std::max(0.0, r.tampon - r.position)));
     QString position = _fmtDur(r.position);
     if (r.duree != 0)
         position += QStringLiteral(" / ") + _fmtDur(r.duree);
     l << ligne(QStringLiteral("Position"), position);
     l << ligne(QStringLiteral("Volume"), QString::number(std::lround(r.volume)) + QStringLiteral(" %"));
-    l << ligne(f ? QStringLiteral("Vitesse") : QStringLiteral("Speed"), vitesseDesStats(r.vitesse));
-    l << ligne(f ? QStringLiteral("Rendu") : QStringLiteral("Rendering"),
-               r.materiel ? (f ? QStringLiteral("Matériel") : QStringLiteral("Hardware"))
-                          : (f ? QStringLiteral("Logiciel") : QStringLiteral("Software")));
+    l << ligne(m.playerSpeed(), vitesseDesStats(r.vitesse));
+    l << ligne(m.playerStatsRendering(), r.materiel ? m.playerStatsHardware() : m.playerStatsSoftware());
     return l;
 }
 

@@ -22,8 +22,7 @@ FocusScope {
     property Item piluleRecherche: null
 
     function texteDuCompte(n) {
-        const un = fr ? n <= 1 : n === 1
-        return ReglesDesTetes.nombre(n) + (fr ? (un ? " chaîne" : " chaînes") : (un ? " channel" : " channels"))
+        return L10n.messages.liveChannelCount(n, ReglesDesTetes.nombre(n))
     }
 
     LivePageState {
@@ -78,7 +77,7 @@ FocusScope {
         BoutonPlein {
             objectName: "ouvrirReglages"
             icone: "dns"
-            libelle: page.fr ? "Ouvrir les Réglages" : "Open Settings"
+            libelle: L10n.messages.settingsOpenSettings
             // Through the router, so that the guards of settings routes apply.
             onActive: TorvRouteur.go("/settings/sources")
         }

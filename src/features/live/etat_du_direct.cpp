@@ -577,8 +577,7 @@ QString LivePageState::sansResultat() const
 {
     if (affichees_ && affichees_->recherche) {
         const QString &t = *affichees_->recherche;
-        return francais() ? QStringLiteral("Aucune chaîne ne correspond à « ") + t + QStringLiteral(" ».")
-                          : QStringLiteral("No channels match \u201C") + t + QStringLiteral("\u201D.");
+        return textes(francais()).liveNoChannelsMatch(t);
     }
     return textes(francais()).liveTryADifferentCategory();
 }

@@ -77,7 +77,7 @@ Rectangle {
                         objectName: "rechercherLaPersonne"
                         zoom: false
                         icone: "search"
-                        libelle: page.fr ? "Rechercher « " + page.name + " »" : "Search for “" + page.name + "”"
+                        libelle: L10n.messages.personSearchFor(page.name)
                         onActive: etat.rechercher()
                     }
                 }

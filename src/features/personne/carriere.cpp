@@ -86,11 +86,8 @@ QString texteDuCompteDeTitres(qint64 compte, const QString &langue)
 {
     const bool francais = langue != QStringLiteral("en");
     // The singular: French for 0 and 1, English for 1 alone.
-    const bool singulier = francais ? (compte == 0 || compte == 1) : compte == 1;
     const QString n = TorvPageHead::nombre(francais ? QStringLiteral("fr") : QStringLiteral("en"), compte);
-    if (francais)
-        return n + (singulier ? QStringLiteral(" titre") : QStringLiteral(" titres"));
-    return n + (singulier ? QStringLiteral(" title") : QStringLiteral(" titles"));
+    return textes(francais).personTitleCount(compte, n);
 }
 
 QString rechercheDeLaPersonne(const QString &nom)

@@ -59,7 +59,7 @@ TorvFocusable {
             Text {
                 width: parent.width
                 textFormat: Text.PlainText
-                text: L10n.francais ? "Profil enfant" : "Kids profile"
+                text: L10n.messages.profilesKidsProfile
                 font.family: "Outfit"
                 font.pixelSize: 14.5 * caseEnfant.k
                 font.weight: Font.DemiBold
@@ -69,7 +69,7 @@ TorvFocusable {
                 width: parent.width
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                text: L10n.francais ? "Ne voit que les catégories jeunesse." : "Only sees kids categories."
+                text: L10n.messages.profilesOnlySeesKidsCategories
                 font.family: "Outfit"
                 font.pixelSize: 12.5 * caseEnfant.k
                 color: "#A9A3B8"

@@ -8,7 +8,7 @@ TorvFenetre {
 
     objectName: "confirmationDeSuppression"
     largeurMax: 560
-    titre: fr ? "Supprimer « " + nom + " » ?" : "Delete \u201C" + nom + "\u201D?"
+    titre: L10n.messages.profilesDeleteNamed(nom)
     corps: L10n.messages.profilesTheirProgressAndListWill
     actions: [
         { texte: L10n.messages.commonCancel, valeur: false, premier: true },

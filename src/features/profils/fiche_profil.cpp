@@ -10,6 +10,7 @@
 #include "data/etat/entrees.h"
 #include "data/naming.h"
 #include "data/repo/repo.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
 #include <QHash>
@@ -323,8 +324,7 @@ QCoro::Task<bool> _supprimer(QPointer<QQuickItem> contexte, Profile profil)
     const QStringList codes =
         codesExiges(GesteProtege::lever, tous, c->lire(activeProfileProvider), std::optional<Profile>(profil));
     // Titled for what it opens: a deletion, not a protection lifted.
-    const QString titre = L10n::instance()->francais() ? QStringLiteral("Code parental — supprimer un profil")
-                                                       : QStringLiteral("Parental code — delete a profile");
+    const QString titre = L10n::of().profilesParentalDeleteTitle();
     auto preuve = prouverCode(codes, contexte, titre);
     const bool prouve = co_await preuve;
     if (!prouve || !contexte)

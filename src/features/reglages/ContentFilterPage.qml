@@ -23,9 +23,9 @@ FocusScope {
     }
 
     readonly property var onglets: [
-        { icone: "live_tv", fr: "Chaînes TV", en: "TV channels" },
-        { icone: "movie", fr: "Films", en: "Movies" },
-        { icone: "video_library", fr: "Séries", en: "Series" }]
+        { icone: "live_tv", libelle: L10n.messages.homeTvChannels },
+        { icone: "movie", libelle: L10n.messages.shellMovies },
+        { icone: "video_library", libelle: L10n.messages.shellSeries }]
 
     EmptyState {
         objectName: "sourceIntrouvable"
@@ -339,7 +339,7 @@ FocusScope {
                         // The page opens with the focus on its tab, where the remote goes on.
                         autofocus: index === etat.onglet
                         icone: modelData.icone
-                        libelle: page.fr ? modelData.fr : modelData.en
+                        libelle: modelData.libelle
                         choisie: etat.onglet === index
                         onTouchee: etat.onglet = index
                     }

@@ -49,8 +49,7 @@ SettingsSubPage {
         SettingsRow {
             objectName: "rotation"
             title: L10n.messages.settingsHeroRotation
-            subtitle: page.fr ? "Temps qu'une affiche mise en avant reste à l'écran avant le fondu vers la suivante. «\u00A0Aucune\u00A0» fige le héro."
-                              : "How long a featured image stays on screen before fading to the next one. \"Off\" freezes the hero."
+            subtitle: L10n.messages.settingsHeroRotationHelp
             trailing: Component {
                 SettingsSegments {
                     objectName: "segments:rotation"

@@ -110,8 +110,7 @@ SettingsSubPage {
         SettingsRow {
             objectName: "apercu"
             title: L10n.messages.settingsPreviewWhileScrubbing
-            subtitle: page.fr ? "L'image suit le curseur. La lecture se met en pause pendant le geste : c'est ce qui libère le décodeur. «\u00A0Auto\u00A0» l'éteint tout seul si le flux ne suit pas sur cet appareil."
-                              : "The picture follows the cursor. Playback pauses during the gesture — that is what frees the decoder. \u201CAuto\u201D turns it off by itself if the stream can't keep up on this device."
+            subtitle: L10n.messages.settingsPreviewWhileScrubbingHelp
             trailing: Component {
                 SettingsSegments {
                     objectName: "segments:apercu"

@@ -11,7 +11,7 @@ Column {
 
     Text {
         width: parent.width
-        text: L10n.francais ? "Réglages" : "Settings"
+        text: L10n.messages.commonSettings
         font.family: TorvSalon.texte.displayMedium.police.family
         font.pixelSize: TorvSalon.texte.displayMedium.police.pixelSize
         font.weight: TorvSalon.texte.displayMedium.police.weight

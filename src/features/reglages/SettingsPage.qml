@@ -59,7 +59,7 @@ Item {
                 width: hub.width - 2 * hub.marge
                 TorvPageHead {
                     width: parent.width
-                    titre: L10n.francais ? "Réglages" : "Settings"
+                    titre: L10n.messages.commonSettings
                     kicker: titre
                 }
                 Item { width: 1; height: 20 }

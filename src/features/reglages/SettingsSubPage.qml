@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as C
 import Quelso
 
 // The frame of one settings page: two columns (section list, then the page)
@@ -45,7 +44,7 @@ FocusScope {
             x: page.marge
             width: page.width - 2 * page.marge
             titre: page.title
-            kicker: L10n.francais ? "Réglages" : "Settings"
+            kicker: L10n.messages.commonSettings
             fait: page.subtitle
             tete: Component {
                 TorvFocusable {
@@ -70,7 +69,7 @@ FocusScope {
                             onClicked: TorvRouteur.go("/settings")
                             Infobulle {
                                 visible: retour.containsMouse
-                                text: L10n.francais ? "Retour aux réglages" : "Back to settings"
+                                text: L10n.messages.settingsBackToSettings
                             }
                         }
                     }

@@ -26,13 +26,11 @@ SettingsSubPage {
     // What goes, then what stays, each said once: with a loss summary the
     // second paragraph names everything that is kept, history included.
     function demanderConfirmation(id, nom, perte) {
-        const retire = fr ? "« " + nom + " » et tout son catalogue seront retirés."
-                          : "\u201C" + nom + "\u201D and its entire catalogue will be removed."
+        const retire = L10n.messages.settingsSourceWillBeRemoved(nom)
         const corps = perte === ""
             ? retire + L10n.messages.settingsYourWatchHistoryIsKept
             : retire + "\n\n"
-              + (fr ? "Cela effacera aussi le catalogue importé (" + perte + "). Votre historique de visionnage, votre progression, vos favoris et vos téléchargements sont conservés."
-                    : "This will also erase the imported catalogue (" + perte + "). Your watch history, progress, favourites and downloads are kept.")
+              + L10n.messages.settingsSourceAlsoErasesCatalogue(perte)
         dialogueDeSuppression.titre = L10n.messages.settingsDeleteThisSource
         dialogueDeSuppression.corps = corps
         TorvCouches.ouvrirDialogue(dialogueDeSuppression.composant, page, function(v) {
@@ -216,7 +214,7 @@ SettingsSubPage {
                                     id: boutonActu
                                     objectName: "actualiser:" + place.nom
                                     visible: place.attente === ""
-                                    texte: page.fr ? "\u21BB  Actualiser" : "\u21BB  Refresh"
+                                    texte: L10n.messages.settingsSourceRefresh
                                     actif: !etat.importEnCours
                                     onClic: etat.actualiser(place.sourceId)
                                 }

@@ -13,11 +13,11 @@ QString texteDerniereSynchro(std::optional<qint64> derniere, qint64 maintenant, 
     if (s < 60)
         return textes(francais).settingsMomentsAgo();
     if (const qint64 min = s / 60; min < 60)
-        return francais ? QStringLiteral("il y a %1 min").arg(min) : QStringLiteral("%1 min ago").arg(min);
+        return textes(francais).settingsMinutesAgo(QString::number(min));
     const qint64 h = s / 3600;
     if (h >= 24)
-        return francais ? QStringLiteral("il y a %1 j").arg(s / 86400) : QStringLiteral("%1 d ago").arg(s / 86400);
-    return francais ? QStringLiteral("il y a %1 h").arg(h) : QStringLiteral("%1 h ago").arg(h);
+        return textes(francais).settingsDaysAgo(QString::number(s / 86400));
+    return textes(francais).settingsHoursAgo(QString::number(h));
 }
 
 QString texteDuCompte(const QString &texte, bool francais)

@@ -10,6 +10,7 @@
 #include "data/fond/memoire_de_geste.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/repo/repo.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "widgets/chaines.h"
 #include "widgets/tetes.h"
@@ -23,7 +24,6 @@ namespace quelso {
 namespace {
 
 // The singular in French for 0 and 1, in English for 1 alone.
-bool singulier(qint64 n, bool francais) { return francais ? (n == 0 || n == 1) : n == 1; }
 
 QString langueDe(bool francais) { return francais ? QStringLiteral("fr") : QStringLiteral("en"); }
 
@@ -56,19 +56,13 @@ QString resumeDuFiltre(qint64 categories, qint64 visibles, bool francais)
 {
     const QString n = TorvPageHead::nombre(langueDe(francais), categories);
     const QString v = TorvPageHead::nombre(langueDe(francais), visibles);
-    if (francais)
-        return n + (singulier(categories, true) ? QStringLiteral(" catégorie") : QStringLiteral(" catégories"))
-               + QStringLiteral(" · ") + v + (singulier(visibles, true) ? QStringLiteral(" visible") : QStringLiteral(" visibles"));
-    return n + (singulier(categories, false) ? QStringLiteral(" category") : QStringLiteral(" categories"))
-           + QStringLiteral(" · ") + v + QStringLiteral(" visible");
+    return textes(francais).settingsContentFilterSummary(categories, n, visibles, v);
 }
 
 QString elementsDeCategorie(qint64 n, bool francais)
 {
     const QString t = TorvPageHead::nombre(langueDe(francais), n);
-    if (francais)
-        return t + (singulier(n, true) ? QStringLiteral(" élément") : QStringLiteral(" éléments"));
-    return t + (singulier(n, false) ? QStringLiteral(" item") : QStringLiteral(" items"));
+    return textes(francais).settingsCategoryItems(n, t);
 }
 
 QString texteDesTotaux(qint64 vod, qint64 series, bool francais)

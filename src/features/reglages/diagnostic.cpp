@@ -12,6 +12,7 @@
 #include "data/etat/entrees.h"
 #include "data/repo/repo.h"
 #include "data/synchro/sync_service.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "platform/coffre_secret.h"
 #include "platform/systeme.h"
@@ -25,11 +26,6 @@ namespace quelso {
 
 namespace {
 
-QString t(bool fr, const char16_t *f, const char16_t *e)
-{
-    return QString::fromUtf16(fr ? f : e);
-}
-
 QString nombre(qint64 n, bool fr)
 {
     return l10n::formaterNombre(n, fr ? QStringLiteral("fr") : QStringLiteral("en"));
@@ -37,7 +33,7 @@ QString nombre(qint64 n, bool fr)
 
 QString compte(qint64 n, bool fr)
 {
-    return n == 0 ? t(fr, u"aucun", u"none") : QString::number(n);
+    return n == 0 ? textes(fr).settingsDiagnosticNone() : QString::number(n);
 }
 
 QString hoteDe(const std::optional<QString> &adresse)
@@ -52,52 +48,55 @@ QString hoteDe(const std::optional<QString> &adresse)
 
 QString texteVerdict(VerdictDiagnostic v, bool fr)
 {
+    const AppLocalizations &m = textes(fr);
     switch (v) {
     case VerdictDiagnostic::gels:
-        return t(fr, u"Gels", u"Freezes");
+        return m.settingsDiagnosticFreezes();
     case VerdictDiagnostic::saccades:
-        return t(fr, u"Saccades", u"Stutter");
+        return m.settingsDiagnosticStutter();
     case VerdictDiagnostic::rienASignaler:
         break;
     }
-    return t(fr, u"Rien à signaler", u"Nothing to report");
+    return m.settingsDiagnosticNothingToReport();
 }
 
 QStringList fluidite(const ResumeJournal &r, bool fr)
 {
+    const AppLocalizations &mots = textes(fr);
     QStringList parts;
     if (const qint64 n = r.nombreImagesLentes; n > 0)
-        parts << (n == 1 ? t(fr, u"1 image lente", u"1 slow frame")
-                         : QString::number(n) + t(fr, u" images lentes", u" slow frames"));
+        parts << (n == 1 ? mots.settingsDiagnosticOneSlowFrame()
+                         : mots.settingsDiagnosticSlowFrames(QString::number(n)));
     if (const qint64 m = r.nombreDefilements; m > 0) {
         const QString w = QString::number(r.pireDefilement, 'f', 2);
         if (m == 1)
-            parts << t(fr, u"1 saccade (pire ", u"1 stutter (worst ") + w + u')';
+            parts << mots.settingsDiagnosticOneStutter(w);
         else
-            parts << QString::number(m) + t(fr, u" saccades (pire ", u" stutters (worst ") + w + u')';
+            parts << mots.settingsDiagnosticStutters(QString::number(m), w);
     }
     return parts;
 }
 
 QString libelleFluidite(const ResumeJournal &r, bool fr, const MesureDefilement &mesure)
 {
-    QString l = t(fr, u"Fluidité", u"Smoothness");
+    const AppLocalizations &m = textes(fr);
+    QString l = m.settingsDiagnosticSmoothness();
     if (r.nombreImagesLentes > 0)
         return l + u" · "
-               + (2 * r.nombreImagesDessin < r.nombreImagesLentes ? t(fr, u"construction", u"building")
-                                                                  : t(fr, u"dessin", u"drawing"));
+               + (2 * r.nombreImagesDessin < r.nombreImagesLentes ? m.settingsDiagnosticBuilding()
+                                                                  : m.settingsDiagnosticDrawing());
     if (const auto &page = mesure.pageDuDernierGeste())
         l += u" · " + *page;
     if (const auto &camp = mesure.campDuDernierGeste()) {
         switch (*camp) {
         case CampDefilement::construction:
-            l += u" · " + t(fr, u"construction", u"building");
+            l += u" · " + m.settingsDiagnosticBuilding();
             break;
         case CampDefilement::dessin:
-            l += u" · " + t(fr, u"dessin", u"drawing");
+            l += u" · " + m.settingsDiagnosticDrawing();
             break;
         case CampDefilement::horsImage:
-            l += u" · " + t(fr, u"hors image", u"outside frames");
+            l += u" · " + m.settingsDiagnosticOutsideFrames();
             break;
         }
     }
@@ -106,74 +105,67 @@ QString libelleFluidite(const ResumeJournal &r, bool fr, const MesureDefilement 
 
 QString detailDernierGeste(bool fr, const MesureDefilement &mesure)
 {
+    const AppLocalizations &m = textes(fr);
     if (mesure.dernierRapportCourt().isEmpty() && !mesure.dernierJugement()) {
         if (const int n = mesure.gestesVus(); n > 0)
-            return t(fr, u"Aucun geste assez long pour être mesuré (", u"No gesture long enough to measure (")
-                   + QString::number(n) + t(fr, u" vus)", u" seen)");
-        return t(fr, u"Aucun geste de défilement mesuré depuis le démarrage",
-                 u"No scroll gesture measured since startup");
+            return m.settingsDiagnosticGesturesTooShort(QString::number(n));
+        return m.settingsDiagnosticNoGesture();
     }
-    QString d = t(fr, u"Dernier geste : ", u"Last gesture: ");
+    QString d;
     if (const auto &quand = mesure.dernierJugement())
         d += dureeCourte(std::max<qint64>(0, quand->msecsTo(QDateTime::currentDateTime()))) + u" · ";
-    return d + mesure.dernierRapportCourt(fr);
+    return m.settingsDiagnosticLastGesture(d + mesure.dernierRapportCourt(fr));
 }
 
 QList<FaitDiagnostic> faitsDiagnostic(const ResumeJournal &r, const ContexteDiagnostic &c,
                                       const MesureDefilement &mesure)
 {
     const bool fr = c.francais;
+    const AppLocalizations &m = textes(fr);
     QList<FaitDiagnostic> faits;
-    const QString oui = c.salon ? t(fr, u"oui", u"yes") : t(fr, u"non", u"no");
-    faits << FaitDiagnostic{t(fr, u"Appareil", u"Device"),
-                            u"QUELSO " + versionComplete() + u" · " + motDuSysteme(),
-                            (c.television ? t(fr, u"Téléviseur détecté · affichage salon : ",
-                                              u"Television detected · living-room display: ")
-                                          : t(fr, u"Affichage salon : ", u"Living-room display: "))
-                                + oui,
+    const QString oui = c.salon ? m.settingsDiagnosticYes() : m.settingsDiagnosticNo();
+    faits << FaitDiagnostic{m.settingsDiagnosticDevice(), u"QUELSO " + versionComplete() + u" · " + motDuSysteme(),
+                            c.television ? m.settingsDiagnosticTelevisionDetected(oui)
+                                         : m.settingsDiagnosticLivingRoomDisplay(oui),
                             false};
 
-    QString gels = compte(r.nombreGels, fr);
-    if (r.nombreGels > 0)
-        gels += t(fr, u", le pire ", u", worst ") + dureeCourte(r.pireGelMs);
+    const QString gels = r.nombreGels > 0
+                             ? m.settingsDiagnosticFreezesWorst(QString::number(r.nombreGels), dureeCourte(r.pireGelMs))
+                             : compte(r.nombreGels, fr);
     std::optional<QString> ecartes;
     if (r.nombreEcartes > 0)
-        ecartes = QString::number(r.nombreEcartes)
-                  + t(fr, u" veille(s) de la machine, comptées à part", u" machine sleep(s), counted separately");
-    faits << FaitDiagnostic{t(fr, u"Gels de l'interface", u"Interface freezes"), gels, ecartes, r.nombreGels > 0};
+        ecartes = m.settingsDiagnosticMachineSleeps(QString::number(r.nombreEcartes));
+    faits << FaitDiagnostic{m.settingsDiagnosticInterfaceFreezes(), gels, ecartes, r.nombreGels > 0};
 
     const QStringList parts = fluidite(r, fr);
     faits << FaitDiagnostic{libelleFluidite(r, fr, mesure),
-                            parts.isEmpty() ? t(fr, u"aucun", u"none") : parts.join(u" · "),
+                            parts.isEmpty() ? m.settingsDiagnosticNone() : parts.join(u" · "),
                             detailDernierGeste(fr, mesure), r.nombreImagesLentes > 0 || r.nombreDefilements > 0};
 
-    QString lentes = compte(r.nombreLecturesLentes, fr);
-    if (r.nombreLecturesLentes > 0)
-        lentes += t(fr, u", la pire ", u", worst ") + dureeCourte(r.pireLectureMs) + u" ("
-                  + r.natureLectureLente.value_or(QStringLiteral("?")) + u')';
-    faits << FaitDiagnostic{t(fr, u"Lectures lentes", u"Slow reads"), lentes, std::nullopt,
-                            r.nombreLecturesLentes > 0};
+    const QString lentes = r.nombreLecturesLentes > 0
+                               ? m.settingsDiagnosticSlowReadsWorst(
+                                     QString::number(r.nombreLecturesLentes), dureeCourte(r.pireLectureMs),
+                                     r.natureLectureLente.value_or(QStringLiteral("?")))
+                               : compte(r.nombreLecturesLentes, fr);
+    faits << FaitDiagnostic{m.settingsDiagnosticSlowReads(), lentes, std::nullopt, r.nombreLecturesLentes > 0};
 
-    QString video = t(fr, u"aucun", u"none");
+    QString video = m.settingsDiagnosticNone();
     if (r.nombrePannes > 0 || r.nombreAbandons > 0)
-        video = QString::number(r.nombrePannes) + t(fr, u" panne(s), ", u" failure(s), ")
-                + QString::number(r.nombreAbandons) + t(fr, u" abandon(s)", u" give-up(s)");
-    faits << FaitDiagnostic{t(fr, u"Lecture vidéo", u"Video playback"), video, std::nullopt, r.nombreAbandons > 0};
+        video = m.settingsDiagnosticPlaybackFaults(QString::number(r.nombrePannes), QString::number(r.nombreAbandons));
+    faits << FaitDiagnostic{m.settingsDiagnosticVideoPlayback(), video, std::nullopt, r.nombreAbandons > 0};
 
-    faits << FaitDiagnostic{t(fr, u"Échecs de synchro ou de mise à jour", u"Sync or update failures"),
-                            compte(r.nombreEchecs, fr), std::nullopt, r.nombreEchecs > 0};
+    faits << FaitDiagnostic{m.settingsDiagnosticSyncFailures(), compte(r.nombreEchecs, fr), std::nullopt,
+                            r.nombreEchecs > 0};
 
-    QString couvre = t(fr, u"aucun journal sur cet appareil", u"no log on this device");
+    QString couvre = m.settingsDiagnosticNoLog();
     if (c.avecJournal)
-        couvre = QString::number(r.demarrages) + t(fr, u" démarrage(s), ", u" start(s), ") + nombre(r.lignes, fr)
-                 + t(fr, u" lignes", u" lines");
-    const QString detail =
-        c.retenuesAvantInstallation > 0
-            ? QString::number(c.retenuesAvantInstallation)
-                  + t(fr, u" retenue(s) avant installation, ", u" buffered before install, ")
-                  + QString::number(c.perduesAvantInstallation) + t(fr, u" perdue(s)", u" lost")
-            : t(fr, u"Couvert dès la première ligne du démarrage.", u"Covered from the very first startup line.");
-    faits << FaitDiagnostic{t(fr, u"Ce que le journal couvre", u"What the log covers"), couvre, detail, false};
+        couvre = m.settingsDiagnosticLogExtent(QString::number(r.demarrages), nombre(r.lignes, fr));
+    const QString detail = c.retenuesAvantInstallation > 0
+                               ? m.settingsDiagnosticBufferedBeforeInstall(
+                                     QString::number(c.retenuesAvantInstallation),
+                                     QString::number(c.perduesAvantInstallation))
+                               : m.settingsDiagnosticCoveredFromStart();
+    faits << FaitDiagnostic{m.settingsDiagnosticLogCoverage(), couvre, detail, false};
     return faits;
 }
 
@@ -190,8 +182,8 @@ QString positionDuBloc(const ResumeJournal &r, int debut, bool fr, int page)
     const qint64 finVue = std::min<qint64>(debut + page, n);
     const qint64 a = n == 0 ? 0 : debut + o + 1;
     const qint64 b = n == 0 ? 0 : o + finVue;
-    return t(fr, u"lignes ", u"lines ") + QString::number(a) + t(fr, u" à ", u" to ") + QString::number(b)
-           + t(fr, u" sur ", u" of ") + QString::number(r.lignesSession);
+    return textes(fr).settingsDiagnosticLinesPosition(QString::number(a), QString::number(b),
+                                                      QString::number(r.lignesSession));
 }
 
 SecretsDuJournal secretsDuJournal(Conteneur &k)
@@ -339,11 +331,7 @@ QString salonAffiche(const QString &s)
 
 QString texteAPropos(bool fr)
 {
-    const QString nom = u" (" + QString(MoteurMpv::kNom) + u')';
-    if (fr)
-        return u"Lecteur IPTV — v0.1 · moteur libmpv" + nom
-               + u". QUELSO ne fournit aucun contenu : vous connectez votre propre abonnement.";
-    return u"IPTV player — v0.1 · libmpv engine" + nom + u". QUELSO provides no content: you connect your own subscription.";
+    return textes(fr).settingsAboutText(QString(MoteurMpv::kNom));
 }
 
 EtatDesReglagesGeneraux::EtatDesReglagesGeneraux(QObject *parent)

@@ -5,6 +5,7 @@
 #include "core/prefs.h"
 #include "data/etat/entrees.h"
 #include "data/repo/repo.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
 #include <QVariantMap>
@@ -85,21 +86,20 @@ QString _railLabel(const QString &cle, bool francais)
 {
     struct Libelle {
         const char *cle;
-        const char *fr;
-        const char *en;
+        QString (AppLocalizations::*texte)() const;
     };
     static const Libelle libelles[] = {
-        {"resume", "Reprendre", "Resume"},
-        {"favorites", "Ma liste", "My list"},
-        {"nouveautes", "Nouveautés", "New releases"},
-        {"recent_movies", "Films récemment ajoutés", "Recently added movies"},
-        {"top_movies", "Top 10 des films sur QUELSO", "Top 10 movies on QUELSO"},
-        {"recent_series", "Séries récemment ajoutées", "Recently added series"},
-        {"top_series", "Top 10 des séries sur QUELSO", "Top 10 series on QUELSO"},
+        {"resume", &AppLocalizations::commonResume},
+        {"favorites", &AppLocalizations::commonMyList},
+        {"nouveautes", &AppLocalizations::browseNewReleases},
+        {"recent_movies", &AppLocalizations::homeRecentlyAddedMovies},
+        {"top_movies", &AppLocalizations::homeTop10MoviesOnQuelso},
+        {"recent_series", &AppLocalizations::homeRecentlyAddedSeries},
+        {"top_series", &AppLocalizations::homeTop10SeriesOnQuelso},
     };
     for (const Libelle &l : libelles)
         if (cle == QLatin1String(l.cle))
-            return QString::fromUtf8(francais ? l.fr : l.en);
+            return (textes(francais).*l.texte)();
     return cle;
 }
 

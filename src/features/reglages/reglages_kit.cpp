@@ -1,6 +1,7 @@
 #include "features/reglages/reglages_kit.h"
 
 #include "app/router.h"
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "platform/focus_parcours_gui.h"
 
@@ -17,30 +18,23 @@ namespace {
 
 struct EntreeDuKit
 {
-    const char16_t *titreFr, *titreEn, *sousTitreFr, *sousTitreEn;
+    QString (AppLocalizations::*titre)() const;
+    QString (AppLocalizations::*sousTitre)() const;
     const char *route;
 };
 
 constexpr EntreeDuKit catalogue[] = {
-    {u"Sources", u"Sources", u"Liste, ajout, actualisation, TMDB", u"Manage, add, refresh, TMDB", "/settings/sources"},
-    {u"Profils", u"Profiles", u"Ajout, renommage, profils enfant", u"Add, rename, kids profiles", "/settings/profiles"},
-    {u"Lecture", u"Playback", u"Reprise, enchaînement, anti-spoiler, format des chaînes, rendu vidéo",
-     u"Resume, autoplay, spoiler guard, channel format, video rendering", "/settings/playback"},
-    {u"Général", u"General", u"Langue de l'interface, affichage salon", u"Interface language, living-room display",
-     "/settings/general"},
-    {u"Contenu", u"Content", u"Catégories visibles par source, mode enfant", u"Visible categories per source, kids mode",
-     "/settings/content"},
-    {u"Accueil", u"Home", u"Rails visibles, expiration de Reprendre, taille des affiches",
-     u"Visible rows, Resume expiry, poster size", "/settings/home"},
-    {u"Téléchargements", u"Downloads", u"Regarder sans connexion, et gérer l'espace occupé",
-     u"Watch offline and manage the space used", "/settings/downloads"},
-    {u"Mes statistiques", u"My stats", u"Temps passé, genres et interprètes préférés",
-     u"Time spent, favourite genres and actors", "/settings/stats"},
-    {u"Compte", u"Account", u"Non connecté", u"Not signed in", "/settings/account"},
-    {u"À propos", u"About", u"Version et moteur de lecture", u"Version and playback engine", "/settings/about"},
-    {u"Diagnostic", u"Diagnostics",
-     u"Ce que l'application a mesuré sur cet appareil : gels, images lentes, lecture",
-     u"What the app measured on this device: freezes, slow frames, playback", nullptr},
+    {&AppLocalizations::settingsSourcesTitle, &AppLocalizations::settingsSourcesKitSubtitle, "/settings/sources"},
+    {&AppLocalizations::commonProfiles, &AppLocalizations::settingsProfilesKitSubtitle, "/settings/profiles"},
+    {&AppLocalizations::settingsPlayback, &AppLocalizations::settingsPlaybackKitSubtitle, "/settings/playback"},
+    {&AppLocalizations::settingsGeneral, &AppLocalizations::settingsGeneralKitSubtitle, "/settings/general"},
+    {&AppLocalizations::settingsContent, &AppLocalizations::settingsContentKitSubtitle, "/settings/content"},
+    {&AppLocalizations::commonHome, &AppLocalizations::settingsHomeKitSubtitle, "/settings/home"},
+    {&AppLocalizations::downloadsDownloads, &AppLocalizations::settingsDownloadsKitSubtitle, "/settings/downloads"},
+    {&AppLocalizations::settingsMyStats, &AppLocalizations::settingsStatsKitSubtitle, "/settings/stats"},
+    {&AppLocalizations::settingsAccount, &AppLocalizations::settingsNotSignedIn, "/settings/account"},
+    {&AppLocalizations::settingsAbout, &AppLocalizations::settingsAboutKitSubtitle, "/settings/about"},
+    {&AppLocalizations::settingsDiagnostics, &AppLocalizations::settingsDiagnosticsKitSubtitle, nullptr},
 };
 
 constexpr double ecartTexteControle = 16;
@@ -54,8 +48,8 @@ QList<RubriqueDesReglages> rubriquesDesReglages(bool francais, const QString &em
     QList<RubriqueDesReglages> liste;
     for (const EntreeDuKit &l : catalogue) {
         RubriqueDesReglages r;
-        r.titre = QString::fromUtf16(francais ? l.titreFr : l.titreEn);
-        r.sousTitre = QString::fromUtf16(francais ? l.sousTitreFr : l.sousTitreEn);
+        r.titre = (textes(francais).*l.titre)();
+        r.sousTitre = (textes(francais).*l.sousTitre)();
         if (l.route) {
             r.route = QString::fromLatin1(l.route);
             if (*r.route == QLatin1String("/settings/account") && !email.isEmpty())

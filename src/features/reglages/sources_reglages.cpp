@@ -1,5 +1,6 @@
 #include "features/reglages/sources_reglages.h"
 
+#include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
 #include <QJSEngine>
@@ -26,8 +27,7 @@ QString texteDImport(const QDateTime &quand, bool francais)
     const QDateTime local = quand.toLocalTime();
     const QString jour = local.toString(QStringLiteral("dd/MM"));
     const QString heure = local.toString(QStringLiteral("HH:mm"));
-    return francais ? QStringLiteral("importé le %1 à %2").arg(jour, heure)
-                    : QStringLiteral("imported on %1 at %2").arg(jour, heure);
+    return textes(francais).settingsSourcesImportedOn(jour, heure);
 }
 
 QString perteDeSource(const ComptesDeSource &c, bool francais)

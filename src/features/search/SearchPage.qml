@@ -274,7 +274,7 @@ FocusScope {
                 RailDeRecherche {
                     id: railChaines
                     genre: "channels"
-                    titre: recherche.titreAvecCompte("Chaînes", "Channels", etat.channels.length)
+                    titre: recherche.titreAvecCompte(L10n.messages.commonChannels, etat.channels.length)
                     hauteur: 72
                     delegue: Component {
                         ChannelCard {
@@ -287,7 +287,7 @@ FocusScope {
                 RailDeRecherche {
                     id: railFilms
                     genre: "movies"
-                    titre: recherche.titreAvecCompte("Films", "Movies", etat.movies.length)
+                    titre: recherche.titreAvecCompte(L10n.messages.shellMovies, etat.movies.length)
                     hauteur: 293 * recherche.k
                     delegue: Component {
                         PosterCard {
@@ -306,7 +306,7 @@ FocusScope {
                     id: railSeries
                     genre: "series"
                     espace: 0
-                    titre: recherche.titreAvecCompte("Séries", "Series", etat.series.length)
+                    titre: recherche.titreAvecCompte(L10n.messages.shellSeries, etat.series.length)
                     hauteur: 293 * recherche.k
                     delegue: Component {
                         PosterCard {
@@ -400,8 +400,7 @@ FocusScope {
         EtatVide {
             icone: "search_off"
             titre: L10n.messages.searchNoResults
-            message: recherche.fr ? "Rien ne correspond à « " + etat.query + " »."
-                             : "Nothing matches \"" + etat.query + "\"."
+            message: L10n.messages.searchNothingMatches(etat.query)
         }
     }
 
@@ -599,8 +598,8 @@ FocusScope {
         }
     }
 
-    function titreAvecCompte(fr, en, n) {
-        return (recherche.fr ? fr : en) + " · " + n
+    function titreAvecCompte(titre, n) {
+        return titre + " · " + n
     }
 
     // One rail of results, `genre` naming its list in the state. It shows once

@@ -12,6 +12,7 @@
 #include "data/recherche/demandes_recherche.h"
 #include "features/browse/mesure_arrivee.h"
 #include "features/detail/ouverture_des_fiches.h"
+#include "l10n/gen/app_localizations.h"
 #include "widgets/lancement_du_direct.h"
 #include "features/reglages/statistiques_reglages.h"
 #include "features/search/historique_de_recherche.h"
@@ -487,9 +488,7 @@ QString SearchPageState::libelleDuCompte(bool francais) const
 {
     const int n = total();
     const QString nombre = TorvPageHead::nombre(francais ? QStringLiteral("fr") : QStringLiteral("en"), n);
-    if (francais)
-        return nombre + (n <= 1 ? QStringLiteral(" résultat") : QStringLiteral(" résultats"));
-    return nombre + (n == 1 ? QStringLiteral(" result") : QStringLiteral(" results"));
+    return textes(francais).searchResultCount(n, nombre);
 }
 
 void SearchPageState::oublierLesListes()

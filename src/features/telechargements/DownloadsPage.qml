@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as C
 import Quelso
 
 // "/settings/downloads": the offline downloads, newest first, with the state
@@ -21,8 +20,7 @@ SettingsSubPage {
         const type = d.type
         const cle = d.cle
         dialogueDeSuppression.titre = L10n.messages.downloadsDeleteThisDownload
-        dialogueDeSuppression.corps = fr ? "« " + d.titre + " » sera retiré de cet appareil."
-                                         : "\u201C" + d.titre + "\u201D will be removed from this device."
+        dialogueDeSuppression.corps = L10n.messages.downloadsWillBeRemoved(d.titre)
         TorvCouches.ouvrirDialogue(dialogueDeSuppression.composant, page, function(v) {
             if (v === true)
                 etat.remove(type, cle)
@@ -71,8 +69,7 @@ SettingsSubPage {
             height: 360
             icone: "download"
             titre: L10n.messages.downloadsNothingDownloaded
-            texte: page.fr ? "Depuis la fiche d'un film, touchez « Télécharger » pour le regarder sans connexion."
-                           : "From a movie page, tap \"Download\" to watch it without a connection."
+            texte: L10n.messages.downloadsFromAMoviePage
             bouton: Component {
                 BoutonPlein {
                     objectName: "parcourirLesFilms"

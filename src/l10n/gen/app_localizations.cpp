@@ -595,6 +595,154 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::liveTvGuide: return QStringLiteral("liveTvGuide");
     case Cle::liveChannel: return QStringLiteral("liveChannel");
     case Cle::downloadsNothingDownloaded: return QStringLiteral("downloadsNothingDownloaded");
+    case Cle::settingsDiagnosticNone: return QStringLiteral("settingsDiagnosticNone");
+    case Cle::settingsDiagnosticFreezes: return QStringLiteral("settingsDiagnosticFreezes");
+    case Cle::settingsDiagnosticStutter: return QStringLiteral("settingsDiagnosticStutter");
+    case Cle::settingsDiagnosticNothingToReport: return QStringLiteral("settingsDiagnosticNothingToReport");
+    case Cle::settingsDiagnosticOneSlowFrame: return QStringLiteral("settingsDiagnosticOneSlowFrame");
+    case Cle::settingsDiagnosticSlowFrames: return QStringLiteral("settingsDiagnosticSlowFrames");
+    case Cle::settingsDiagnosticOneStutter: return QStringLiteral("settingsDiagnosticOneStutter");
+    case Cle::settingsDiagnosticStutters: return QStringLiteral("settingsDiagnosticStutters");
+    case Cle::settingsDiagnosticSmoothness: return QStringLiteral("settingsDiagnosticSmoothness");
+    case Cle::settingsDiagnosticBuilding: return QStringLiteral("settingsDiagnosticBuilding");
+    case Cle::settingsDiagnosticDrawing: return QStringLiteral("settingsDiagnosticDrawing");
+    case Cle::settingsDiagnosticOutsideFrames: return QStringLiteral("settingsDiagnosticOutsideFrames");
+    case Cle::settingsDiagnosticGesturesTooShort: return QStringLiteral("settingsDiagnosticGesturesTooShort");
+    case Cle::settingsDiagnosticNoGesture: return QStringLiteral("settingsDiagnosticNoGesture");
+    case Cle::settingsDiagnosticLastGesture: return QStringLiteral("settingsDiagnosticLastGesture");
+    case Cle::settingsDiagnosticYes: return QStringLiteral("settingsDiagnosticYes");
+    case Cle::settingsDiagnosticNo: return QStringLiteral("settingsDiagnosticNo");
+    case Cle::settingsDiagnosticDevice: return QStringLiteral("settingsDiagnosticDevice");
+    case Cle::settingsDiagnosticTelevisionDetected: return QStringLiteral("settingsDiagnosticTelevisionDetected");
+    case Cle::settingsDiagnosticLivingRoomDisplay: return QStringLiteral("settingsDiagnosticLivingRoomDisplay");
+    case Cle::settingsDiagnosticFreezesWorst: return QStringLiteral("settingsDiagnosticFreezesWorst");
+    case Cle::settingsDiagnosticMachineSleeps: return QStringLiteral("settingsDiagnosticMachineSleeps");
+    case Cle::settingsDiagnosticInterfaceFreezes: return QStringLiteral("settingsDiagnosticInterfaceFreezes");
+    case Cle::settingsDiagnosticSlowReadsWorst: return QStringLiteral("settingsDiagnosticSlowReadsWorst");
+    case Cle::settingsDiagnosticSlowReads: return QStringLiteral("settingsDiagnosticSlowReads");
+    case Cle::settingsDiagnosticPlaybackFaults: return QStringLiteral("settingsDiagnosticPlaybackFaults");
+    case Cle::settingsDiagnosticVideoPlayback: return QStringLiteral("settingsDiagnosticVideoPlayback");
+    case Cle::settingsDiagnosticSyncFailures: return QStringLiteral("settingsDiagnosticSyncFailures");
+    case Cle::settingsDiagnosticNoLog: return QStringLiteral("settingsDiagnosticNoLog");
+    case Cle::settingsDiagnosticLogExtent: return QStringLiteral("settingsDiagnosticLogExtent");
+    case Cle::settingsDiagnosticBufferedBeforeInstall: return QStringLiteral("settingsDiagnosticBufferedBeforeInstall");
+    case Cle::settingsDiagnosticCoveredFromStart: return QStringLiteral("settingsDiagnosticCoveredFromStart");
+    case Cle::settingsDiagnosticLogCoverage: return QStringLiteral("settingsDiagnosticLogCoverage");
+    case Cle::settingsDiagnosticLinesPosition: return QStringLiteral("settingsDiagnosticLinesPosition");
+    case Cle::settingsAboutText: return QStringLiteral("settingsAboutText");
+    case Cle::detailComingSoon: return QStringLiteral("detailComingSoon");
+    case Cle::detailAvailableOn: return QStringLiteral("detailAvailableOn");
+    case Cle::detailInProgress: return QStringLiteral("detailInProgress");
+    case Cle::detailSeeLess: return QStringLiteral("detailSeeLess");
+    case Cle::detailSeeAll: return QStringLiteral("detailSeeAll");
+    case Cle::profilesKidsProfile: return QStringLiteral("profilesKidsProfile");
+    case Cle::profilesOnlySeesKidsCategories: return QStringLiteral("profilesOnlySeesKidsCategories");
+    case Cle::profilesDeleteNamed: return QStringLiteral("profilesDeleteNamed");
+    case Cle::searchNothingMatches: return QStringLiteral("searchNothingMatches");
+    case Cle::browseCatalogueGenres: return QStringLiteral("browseCatalogueGenres");
+    case Cle::browseSortHeading: return QStringLiteral("browseSortHeading");
+    case Cle::browseFrenchOnlyLivesInSettings: return QStringLiteral("browseFrenchOnlyLivesInSettings");
+    case Cle::browseClearAll: return QStringLiteral("browseClearAll");
+    case Cle::browseSortTip: return QStringLiteral("browseSortTip");
+    case Cle::browseSortAndFilter: return QStringLiteral("browseSortAndFilter");
+    case Cle::browseFilter: return QStringLiteral("browseFilter");
+    case Cle::playerChannelsHeading: return QStringLiteral("playerChannelsHeading");
+    case Cle::playerCloseChannelsTip: return QStringLiteral("playerCloseChannelsTip");
+    case Cle::playerUnknownChannel: return QStringLiteral("playerUnknownChannel");
+    case Cle::playerSkipIntroTip: return QStringLiteral("playerSkipIntroTip");
+    case Cle::playerPlayNextEpisode: return QStringLiteral("playerPlayNextEpisode");
+    case Cle::playerStatsHeading: return QStringLiteral("playerStatsHeading");
+    case Cle::personSearchFor: return QStringLiteral("personSearchFor");
+    case Cle::homeFeatured: return QStringLiteral("homeFeatured");
+    case Cle::homeSeeAll: return QStringLiteral("homeSeeAll");
+    case Cle::settingsSourceWillBeRemoved: return QStringLiteral("settingsSourceWillBeRemoved");
+    case Cle::settingsSourceAlsoErasesCatalogue: return QStringLiteral("settingsSourceAlsoErasesCatalogue");
+    case Cle::settingsSourceRefresh: return QStringLiteral("settingsSourceRefresh");
+    case Cle::settingsHeroRotationHelp: return QStringLiteral("settingsHeroRotationHelp");
+    case Cle::settingsPreviewWhileScrubbingHelp: return QStringLiteral("settingsPreviewWhileScrubbingHelp");
+    case Cle::liveChannelCount: return QStringLiteral("liveChannelCount");
+    case Cle::guideProviderGuideStops: return QStringLiteral("guideProviderGuideStops");
+    case Cle::guideWatchChannel: return QStringLiteral("guideWatchChannel");
+    case Cle::downloadsWillBeRemoved: return QStringLiteral("downloadsWillBeRemoved");
+    case Cle::downloadsFromAMoviePage: return QStringLiteral("downloadsFromAMoviePage");
+    case Cle::homeTvOnlySourceNote: return QStringLiteral("homeTvOnlySourceNote");
+    case Cle::commonTimeLeft: return QStringLiteral("commonTimeLeft");
+    case Cle::playerSubtitlesComeLater: return QStringLiteral("playerSubtitlesComeLater");
+    case Cle::playerLater: return QStringLiteral("playerLater");
+    case Cle::playerSubtitlesComeEarlier: return QStringLiteral("playerSubtitlesComeEarlier");
+    case Cle::playerEarlier: return QStringLiteral("playerEarlier");
+    case Cle::playerOffsetReset: return QStringLiteral("playerOffsetReset");
+    case Cle::playerOffsetKeysHelp: return QStringLiteral("playerOffsetKeysHelp");
+    case Cle::playerNoOffset: return QStringLiteral("playerNoOffset");
+    case Cle::playerOffsetStep: return QStringLiteral("playerOffsetStep");
+    case Cle::playerOffsetResets: return QStringLiteral("playerOffsetResets");
+    case Cle::playerEnterKey: return QStringLiteral("playerEnterKey");
+    case Cle::playerOffsetTouchHelp: return QStringLiteral("playerOffsetTouchHelp");
+    case Cle::playerOffsetTouchHelpShort: return QStringLiteral("playerOffsetTouchHelpShort");
+    case Cle::playerAppearance: return QStringLiteral("playerAppearance");
+    case Cle::playerTrackNumber: return QStringLiteral("playerTrackNumber");
+    case Cle::playerSubtitlesNotSupported: return QStringLiteral("playerSubtitlesNotSupported");
+    case Cle::playerSpeed: return QStringLiteral("playerSpeed");
+    case Cle::playerSleepTimer: return QStringLiteral("playerSleepTimer");
+    case Cle::playerStatistics: return QStringLiteral("playerStatistics");
+    case Cle::playerSleepTimerEndOfEpisode: return QStringLiteral("playerSleepTimerEndOfEpisode");
+    case Cle::playerSleepTimerOff: return QStringLiteral("playerSleepTimerOff");
+    case Cle::playerSleepTimerMinutes: return QStringLiteral("playerSleepTimerMinutes");
+    case Cle::playerStatsResolution: return QStringLiteral("playerStatsResolution");
+    case Cle::playerStatsAspect: return QStringLiteral("playerStatsAspect");
+    case Cle::playerStatsBuffer: return QStringLiteral("playerStatsBuffer");
+    case Cle::playerStatsRendering: return QStringLiteral("playerStatsRendering");
+    case Cle::playerStatsHardware: return QStringLiteral("playerStatsHardware");
+    case Cle::playerStatsSoftware: return QStringLiteral("playerStatsSoftware");
+    case Cle::playerNoSoundOutput: return QStringLiteral("playerNoSoundOutput");
+    case Cle::playerSleepTimerPaused: return QStringLiteral("playerSleepTimerPaused");
+    case Cle::playerIntroSkipped: return QStringLiteral("playerIntroSkipped");
+    case Cle::playerIntroEndSaved: return QStringLiteral("playerIntroEndSaved");
+    case Cle::playerBackSeconds: return QStringLiteral("playerBackSeconds");
+    case Cle::playerForwardSeconds: return QStringLiteral("playerForwardSeconds");
+    case Cle::detailStart: return QStringLiteral("detailStart");
+    case Cle::detailContinue: return QStringLiteral("detailContinue");
+    case Cle::detailRewatch: return QStringLiteral("detailRewatch");
+    case Cle::detailDownloadComplete: return QStringLiteral("detailDownloadComplete");
+    case Cle::detailLinkCannotOpen: return QStringLiteral("detailLinkCannotOpen");
+    case Cle::detailShowPreviousEpisode: return QStringLiteral("detailShowPreviousEpisode");
+    case Cle::detailShowNextEpisode: return QStringLiteral("detailShowNextEpisode");
+    case Cle::detailShowPreviousEpisodes: return QStringLiteral("detailShowPreviousEpisodes");
+    case Cle::detailShowNextEpisodes: return QStringLiteral("detailShowNextEpisodes");
+    case Cle::detailEpisodeCount: return QStringLiteral("detailEpisodeCount");
+    case Cle::detailSeasonCount: return QStringLiteral("detailSeasonCount");
+    case Cle::detailMarkAllUnwatchedMenu: return QStringLiteral("detailMarkAllUnwatchedMenu");
+    case Cle::detailMarkAllWatchedMenu: return QStringLiteral("detailMarkAllWatchedMenu");
+    case Cle::detailPlayFromBeginning: return QStringLiteral("detailPlayFromBeginning");
+    case Cle::detailReadSynopsis: return QStringLiteral("detailReadSynopsis");
+    case Cle::profilesParentalDeleteTitle: return QStringLiteral("profilesParentalDeleteTitle");
+    case Cle::historyPlayCount: return QStringLiteral("historyPlayCount");
+    case Cle::searchResultCount: return QStringLiteral("searchResultCount");
+    case Cle::browseTop10Movies: return QStringLiteral("browseTop10Movies");
+    case Cle::browseTop10Shows: return QStringLiteral("browseTop10Shows");
+    case Cle::browseTitlesLoaded: return QStringLiteral("browseTitlesLoaded");
+    case Cle::personTitleCount: return QStringLiteral("personTitleCount");
+    case Cle::settingsMinutesAgo: return QStringLiteral("settingsMinutesAgo");
+    case Cle::settingsDaysAgo: return QStringLiteral("settingsDaysAgo");
+    case Cle::settingsHoursAgo: return QStringLiteral("settingsHoursAgo");
+    case Cle::settingsContentFilterSummary: return QStringLiteral("settingsContentFilterSummary");
+    case Cle::settingsCategoryItems: return QStringLiteral("settingsCategoryItems");
+    case Cle::settingsSourcesImportedOn: return QStringLiteral("settingsSourcesImportedOn");
+    case Cle::settingsSourcesTitle: return QStringLiteral("settingsSourcesTitle");
+    case Cle::settingsSourcesKitSubtitle: return QStringLiteral("settingsSourcesKitSubtitle");
+    case Cle::settingsProfilesKitSubtitle: return QStringLiteral("settingsProfilesKitSubtitle");
+    case Cle::settingsPlaybackKitSubtitle: return QStringLiteral("settingsPlaybackKitSubtitle");
+    case Cle::settingsGeneralKitSubtitle: return QStringLiteral("settingsGeneralKitSubtitle");
+    case Cle::settingsContentKitSubtitle: return QStringLiteral("settingsContentKitSubtitle");
+    case Cle::settingsHomeKitSubtitle: return QStringLiteral("settingsHomeKitSubtitle");
+    case Cle::settingsDownloadsKitSubtitle: return QStringLiteral("settingsDownloadsKitSubtitle");
+    case Cle::settingsStatsKitSubtitle: return QStringLiteral("settingsStatsKitSubtitle");
+    case Cle::settingsNotSignedIn: return QStringLiteral("settingsNotSignedIn");
+    case Cle::settingsAboutKitSubtitle: return QStringLiteral("settingsAboutKitSubtitle");
+    case Cle::settingsDiagnosticsKitSubtitle: return QStringLiteral("settingsDiagnosticsKitSubtitle");
+    case Cle::homeRecentlyAddedSeries: return QStringLiteral("homeRecentlyAddedSeries");
+    case Cle::homeTop10SeriesOnQuelso: return QStringLiteral("homeTop10SeriesOnQuelso");
+    case Cle::liveNoChannelsMatch: return QStringLiteral("liveNoChannelsMatch");
     }
     return {};
 }
@@ -1156,6 +1304,154 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::liveTvGuide: return false;
     case Cle::liveChannel: return false;
     case Cle::downloadsNothingDownloaded: return false;
+    case Cle::settingsDiagnosticNone: return false;
+    case Cle::settingsDiagnosticFreezes: return false;
+    case Cle::settingsDiagnosticStutter: return false;
+    case Cle::settingsDiagnosticNothingToReport: return false;
+    case Cle::settingsDiagnosticOneSlowFrame: return false;
+    case Cle::settingsDiagnosticSlowFrames: return true;
+    case Cle::settingsDiagnosticOneStutter: return true;
+    case Cle::settingsDiagnosticStutters: return true;
+    case Cle::settingsDiagnosticSmoothness: return false;
+    case Cle::settingsDiagnosticBuilding: return false;
+    case Cle::settingsDiagnosticDrawing: return false;
+    case Cle::settingsDiagnosticOutsideFrames: return false;
+    case Cle::settingsDiagnosticGesturesTooShort: return true;
+    case Cle::settingsDiagnosticNoGesture: return false;
+    case Cle::settingsDiagnosticLastGesture: return true;
+    case Cle::settingsDiagnosticYes: return false;
+    case Cle::settingsDiagnosticNo: return false;
+    case Cle::settingsDiagnosticDevice: return false;
+    case Cle::settingsDiagnosticTelevisionDetected: return true;
+    case Cle::settingsDiagnosticLivingRoomDisplay: return true;
+    case Cle::settingsDiagnosticFreezesWorst: return true;
+    case Cle::settingsDiagnosticMachineSleeps: return true;
+    case Cle::settingsDiagnosticInterfaceFreezes: return false;
+    case Cle::settingsDiagnosticSlowReadsWorst: return true;
+    case Cle::settingsDiagnosticSlowReads: return false;
+    case Cle::settingsDiagnosticPlaybackFaults: return true;
+    case Cle::settingsDiagnosticVideoPlayback: return false;
+    case Cle::settingsDiagnosticSyncFailures: return false;
+    case Cle::settingsDiagnosticNoLog: return false;
+    case Cle::settingsDiagnosticLogExtent: return true;
+    case Cle::settingsDiagnosticBufferedBeforeInstall: return true;
+    case Cle::settingsDiagnosticCoveredFromStart: return false;
+    case Cle::settingsDiagnosticLogCoverage: return false;
+    case Cle::settingsDiagnosticLinesPosition: return true;
+    case Cle::settingsAboutText: return true;
+    case Cle::detailComingSoon: return false;
+    case Cle::detailAvailableOn: return true;
+    case Cle::detailInProgress: return false;
+    case Cle::detailSeeLess: return false;
+    case Cle::detailSeeAll: return false;
+    case Cle::profilesKidsProfile: return false;
+    case Cle::profilesOnlySeesKidsCategories: return false;
+    case Cle::profilesDeleteNamed: return true;
+    case Cle::searchNothingMatches: return true;
+    case Cle::browseCatalogueGenres: return false;
+    case Cle::browseSortHeading: return false;
+    case Cle::browseFrenchOnlyLivesInSettings: return false;
+    case Cle::browseClearAll: return false;
+    case Cle::browseSortTip: return false;
+    case Cle::browseSortAndFilter: return false;
+    case Cle::browseFilter: return false;
+    case Cle::playerChannelsHeading: return false;
+    case Cle::playerCloseChannelsTip: return false;
+    case Cle::playerUnknownChannel: return false;
+    case Cle::playerSkipIntroTip: return false;
+    case Cle::playerPlayNextEpisode: return false;
+    case Cle::playerStatsHeading: return false;
+    case Cle::personSearchFor: return true;
+    case Cle::homeFeatured: return false;
+    case Cle::homeSeeAll: return false;
+    case Cle::settingsSourceWillBeRemoved: return true;
+    case Cle::settingsSourceAlsoErasesCatalogue: return true;
+    case Cle::settingsSourceRefresh: return false;
+    case Cle::settingsHeroRotationHelp: return false;
+    case Cle::settingsPreviewWhileScrubbingHelp: return false;
+    case Cle::liveChannelCount: return true;
+    case Cle::guideProviderGuideStops: return true;
+    case Cle::guideWatchChannel: return false;
+    case Cle::downloadsWillBeRemoved: return true;
+    case Cle::downloadsFromAMoviePage: return false;
+    case Cle::homeTvOnlySourceNote: return false;
+    case Cle::commonTimeLeft: return true;
+    case Cle::playerSubtitlesComeLater: return false;
+    case Cle::playerLater: return false;
+    case Cle::playerSubtitlesComeEarlier: return false;
+    case Cle::playerEarlier: return false;
+    case Cle::playerOffsetReset: return false;
+    case Cle::playerOffsetKeysHelp: return false;
+    case Cle::playerNoOffset: return false;
+    case Cle::playerOffsetStep: return false;
+    case Cle::playerOffsetResets: return false;
+    case Cle::playerEnterKey: return false;
+    case Cle::playerOffsetTouchHelp: return false;
+    case Cle::playerOffsetTouchHelpShort: return false;
+    case Cle::playerAppearance: return false;
+    case Cle::playerTrackNumber: return true;
+    case Cle::playerSubtitlesNotSupported: return true;
+    case Cle::playerSpeed: return false;
+    case Cle::playerSleepTimer: return false;
+    case Cle::playerStatistics: return false;
+    case Cle::playerSleepTimerEndOfEpisode: return false;
+    case Cle::playerSleepTimerOff: return false;
+    case Cle::playerSleepTimerMinutes: return true;
+    case Cle::playerStatsResolution: return false;
+    case Cle::playerStatsAspect: return false;
+    case Cle::playerStatsBuffer: return false;
+    case Cle::playerStatsRendering: return false;
+    case Cle::playerStatsHardware: return false;
+    case Cle::playerStatsSoftware: return false;
+    case Cle::playerNoSoundOutput: return false;
+    case Cle::playerSleepTimerPaused: return false;
+    case Cle::playerIntroSkipped: return false;
+    case Cle::playerIntroEndSaved: return false;
+    case Cle::playerBackSeconds: return true;
+    case Cle::playerForwardSeconds: return true;
+    case Cle::detailStart: return false;
+    case Cle::detailContinue: return false;
+    case Cle::detailRewatch: return false;
+    case Cle::detailDownloadComplete: return true;
+    case Cle::detailLinkCannotOpen: return true;
+    case Cle::detailShowPreviousEpisode: return false;
+    case Cle::detailShowNextEpisode: return false;
+    case Cle::detailShowPreviousEpisodes: return true;
+    case Cle::detailShowNextEpisodes: return true;
+    case Cle::detailEpisodeCount: return true;
+    case Cle::detailSeasonCount: return true;
+    case Cle::detailMarkAllUnwatchedMenu: return false;
+    case Cle::detailMarkAllWatchedMenu: return false;
+    case Cle::detailPlayFromBeginning: return false;
+    case Cle::detailReadSynopsis: return false;
+    case Cle::profilesParentalDeleteTitle: return false;
+    case Cle::historyPlayCount: return true;
+    case Cle::searchResultCount: return true;
+    case Cle::browseTop10Movies: return false;
+    case Cle::browseTop10Shows: return false;
+    case Cle::browseTitlesLoaded: return true;
+    case Cle::personTitleCount: return true;
+    case Cle::settingsMinutesAgo: return true;
+    case Cle::settingsDaysAgo: return true;
+    case Cle::settingsHoursAgo: return true;
+    case Cle::settingsContentFilterSummary: return true;
+    case Cle::settingsCategoryItems: return true;
+    case Cle::settingsSourcesImportedOn: return true;
+    case Cle::settingsSourcesTitle: return false;
+    case Cle::settingsSourcesKitSubtitle: return false;
+    case Cle::settingsProfilesKitSubtitle: return false;
+    case Cle::settingsPlaybackKitSubtitle: return false;
+    case Cle::settingsGeneralKitSubtitle: return false;
+    case Cle::settingsContentKitSubtitle: return false;
+    case Cle::settingsHomeKitSubtitle: return false;
+    case Cle::settingsDownloadsKitSubtitle: return false;
+    case Cle::settingsStatsKitSubtitle: return false;
+    case Cle::settingsNotSignedIn: return false;
+    case Cle::settingsAboutKitSubtitle: return false;
+    case Cle::settingsDiagnosticsKitSubtitle: return false;
+    case Cle::homeRecentlyAddedSeries: return false;
+    case Cle::homeTop10SeriesOnQuelso: return false;
+    case Cle::liveNoChannelsMatch: return true;
     }
     return false;
 }
@@ -3928,6 +4224,746 @@ QString AppLocalizations::liveChannel() const
 QString AppLocalizations::downloadsNothingDownloaded() const
 {
     return motif(Cle::downloadsNothingDownloaded);
+}
+
+QString AppLocalizations::settingsDiagnosticNone() const
+{
+    return motif(Cle::settingsDiagnosticNone);
+}
+
+QString AppLocalizations::settingsDiagnosticFreezes() const
+{
+    return motif(Cle::settingsDiagnosticFreezes);
+}
+
+QString AppLocalizations::settingsDiagnosticStutter() const
+{
+    return motif(Cle::settingsDiagnosticStutter);
+}
+
+QString AppLocalizations::settingsDiagnosticNothingToReport() const
+{
+    return motif(Cle::settingsDiagnosticNothingToReport);
+}
+
+QString AppLocalizations::settingsDiagnosticOneSlowFrame() const
+{
+    return motif(Cle::settingsDiagnosticOneSlowFrame);
+}
+
+QString AppLocalizations::settingsDiagnosticSlowFrames(const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticSlowFrames), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::settingsDiagnosticOneStutter(const QString &worst) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticOneStutter), m_locale, {{QStringLiteral("worst"), l10n::ValeurArgument(QString(worst))}});
+}
+
+QString AppLocalizations::settingsDiagnosticStutters(const QString &count, const QString &worst) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticStutters), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}, {QStringLiteral("worst"), l10n::ValeurArgument(QString(worst))}});
+}
+
+QString AppLocalizations::settingsDiagnosticSmoothness() const
+{
+    return motif(Cle::settingsDiagnosticSmoothness);
+}
+
+QString AppLocalizations::settingsDiagnosticBuilding() const
+{
+    return motif(Cle::settingsDiagnosticBuilding);
+}
+
+QString AppLocalizations::settingsDiagnosticDrawing() const
+{
+    return motif(Cle::settingsDiagnosticDrawing);
+}
+
+QString AppLocalizations::settingsDiagnosticOutsideFrames() const
+{
+    return motif(Cle::settingsDiagnosticOutsideFrames);
+}
+
+QString AppLocalizations::settingsDiagnosticGesturesTooShort(const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticGesturesTooShort), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::settingsDiagnosticNoGesture() const
+{
+    return motif(Cle::settingsDiagnosticNoGesture);
+}
+
+QString AppLocalizations::settingsDiagnosticLastGesture(const QString &detail) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticLastGesture), m_locale, {{QStringLiteral("detail"), l10n::ValeurArgument(QString(detail))}});
+}
+
+QString AppLocalizations::settingsDiagnosticYes() const
+{
+    return motif(Cle::settingsDiagnosticYes);
+}
+
+QString AppLocalizations::settingsDiagnosticNo() const
+{
+    return motif(Cle::settingsDiagnosticNo);
+}
+
+QString AppLocalizations::settingsDiagnosticDevice() const
+{
+    return motif(Cle::settingsDiagnosticDevice);
+}
+
+QString AppLocalizations::settingsDiagnosticTelevisionDetected(const QString &answer) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticTelevisionDetected), m_locale, {{QStringLiteral("answer"), l10n::ValeurArgument(QString(answer))}});
+}
+
+QString AppLocalizations::settingsDiagnosticLivingRoomDisplay(const QString &answer) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticLivingRoomDisplay), m_locale, {{QStringLiteral("answer"), l10n::ValeurArgument(QString(answer))}});
+}
+
+QString AppLocalizations::settingsDiagnosticFreezesWorst(const QString &count, const QString &worst) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticFreezesWorst), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}, {QStringLiteral("worst"), l10n::ValeurArgument(QString(worst))}});
+}
+
+QString AppLocalizations::settingsDiagnosticMachineSleeps(const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticMachineSleeps), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::settingsDiagnosticInterfaceFreezes() const
+{
+    return motif(Cle::settingsDiagnosticInterfaceFreezes);
+}
+
+QString AppLocalizations::settingsDiagnosticSlowReadsWorst(const QString &count, const QString &worst, const QString &nature) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticSlowReadsWorst), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}, {QStringLiteral("worst"), l10n::ValeurArgument(QString(worst))}, {QStringLiteral("nature"), l10n::ValeurArgument(QString(nature))}});
+}
+
+QString AppLocalizations::settingsDiagnosticSlowReads() const
+{
+    return motif(Cle::settingsDiagnosticSlowReads);
+}
+
+QString AppLocalizations::settingsDiagnosticPlaybackFaults(const QString &failures, const QString &giveUps) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticPlaybackFaults), m_locale, {{QStringLiteral("failures"), l10n::ValeurArgument(QString(failures))}, {QStringLiteral("giveUps"), l10n::ValeurArgument(QString(giveUps))}});
+}
+
+QString AppLocalizations::settingsDiagnosticVideoPlayback() const
+{
+    return motif(Cle::settingsDiagnosticVideoPlayback);
+}
+
+QString AppLocalizations::settingsDiagnosticSyncFailures() const
+{
+    return motif(Cle::settingsDiagnosticSyncFailures);
+}
+
+QString AppLocalizations::settingsDiagnosticNoLog() const
+{
+    return motif(Cle::settingsDiagnosticNoLog);
+}
+
+QString AppLocalizations::settingsDiagnosticLogExtent(const QString &starts, const QString &lines) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticLogExtent), m_locale, {{QStringLiteral("starts"), l10n::ValeurArgument(QString(starts))}, {QStringLiteral("lines"), l10n::ValeurArgument(QString(lines))}});
+}
+
+QString AppLocalizations::settingsDiagnosticBufferedBeforeInstall(const QString &buffered, const QString &lost) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticBufferedBeforeInstall), m_locale, {{QStringLiteral("buffered"), l10n::ValeurArgument(QString(buffered))}, {QStringLiteral("lost"), l10n::ValeurArgument(QString(lost))}});
+}
+
+QString AppLocalizations::settingsDiagnosticCoveredFromStart() const
+{
+    return motif(Cle::settingsDiagnosticCoveredFromStart);
+}
+
+QString AppLocalizations::settingsDiagnosticLogCoverage() const
+{
+    return motif(Cle::settingsDiagnosticLogCoverage);
+}
+
+QString AppLocalizations::settingsDiagnosticLinesPosition(const QString &first, const QString &last, const QString &total) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDiagnosticLinesPosition), m_locale, {{QStringLiteral("first"), l10n::ValeurArgument(QString(first))}, {QStringLiteral("last"), l10n::ValeurArgument(QString(last))}, {QStringLiteral("total"), l10n::ValeurArgument(QString(total))}});
+}
+
+QString AppLocalizations::settingsAboutText(const QString &engine) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsAboutText), m_locale, {{QStringLiteral("engine"), l10n::ValeurArgument(QString(engine))}});
+}
+
+QString AppLocalizations::detailComingSoon() const
+{
+    return motif(Cle::detailComingSoon);
+}
+
+QString AppLocalizations::detailAvailableOn(const QString &date) const
+{
+    return l10n::formaterMessage(motif(Cle::detailAvailableOn), m_locale, {{QStringLiteral("date"), l10n::ValeurArgument(QString(date))}});
+}
+
+QString AppLocalizations::detailInProgress() const
+{
+    return motif(Cle::detailInProgress);
+}
+
+QString AppLocalizations::detailSeeLess() const
+{
+    return motif(Cle::detailSeeLess);
+}
+
+QString AppLocalizations::detailSeeAll() const
+{
+    return motif(Cle::detailSeeAll);
+}
+
+QString AppLocalizations::profilesKidsProfile() const
+{
+    return motif(Cle::profilesKidsProfile);
+}
+
+QString AppLocalizations::profilesOnlySeesKidsCategories() const
+{
+    return motif(Cle::profilesOnlySeesKidsCategories);
+}
+
+QString AppLocalizations::profilesDeleteNamed(const QString &name) const
+{
+    return l10n::formaterMessage(motif(Cle::profilesDeleteNamed), m_locale, {{QStringLiteral("name"), l10n::ValeurArgument(QString(name))}});
+}
+
+QString AppLocalizations::searchNothingMatches(const QString &query) const
+{
+    return l10n::formaterMessage(motif(Cle::searchNothingMatches), m_locale, {{QStringLiteral("query"), l10n::ValeurArgument(QString(query))}});
+}
+
+QString AppLocalizations::browseCatalogueGenres() const
+{
+    return motif(Cle::browseCatalogueGenres);
+}
+
+QString AppLocalizations::browseSortHeading() const
+{
+    return motif(Cle::browseSortHeading);
+}
+
+QString AppLocalizations::browseFrenchOnlyLivesInSettings() const
+{
+    return motif(Cle::browseFrenchOnlyLivesInSettings);
+}
+
+QString AppLocalizations::browseClearAll() const
+{
+    return motif(Cle::browseClearAll);
+}
+
+QString AppLocalizations::browseSortTip() const
+{
+    return motif(Cle::browseSortTip);
+}
+
+QString AppLocalizations::browseSortAndFilter() const
+{
+    return motif(Cle::browseSortAndFilter);
+}
+
+QString AppLocalizations::browseFilter() const
+{
+    return motif(Cle::browseFilter);
+}
+
+QString AppLocalizations::playerChannelsHeading() const
+{
+    return motif(Cle::playerChannelsHeading);
+}
+
+QString AppLocalizations::playerCloseChannelsTip() const
+{
+    return motif(Cle::playerCloseChannelsTip);
+}
+
+QString AppLocalizations::playerUnknownChannel() const
+{
+    return motif(Cle::playerUnknownChannel);
+}
+
+QString AppLocalizations::playerSkipIntroTip() const
+{
+    return motif(Cle::playerSkipIntroTip);
+}
+
+QString AppLocalizations::playerPlayNextEpisode() const
+{
+    return motif(Cle::playerPlayNextEpisode);
+}
+
+QString AppLocalizations::playerStatsHeading() const
+{
+    return motif(Cle::playerStatsHeading);
+}
+
+QString AppLocalizations::personSearchFor(const QString &name) const
+{
+    return l10n::formaterMessage(motif(Cle::personSearchFor), m_locale, {{QStringLiteral("name"), l10n::ValeurArgument(QString(name))}});
+}
+
+QString AppLocalizations::homeFeatured() const
+{
+    return motif(Cle::homeFeatured);
+}
+
+QString AppLocalizations::homeSeeAll() const
+{
+    return motif(Cle::homeSeeAll);
+}
+
+QString AppLocalizations::settingsSourceWillBeRemoved(const QString &name) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsSourceWillBeRemoved), m_locale, {{QStringLiteral("name"), l10n::ValeurArgument(QString(name))}});
+}
+
+QString AppLocalizations::settingsSourceAlsoErasesCatalogue(const QString &loss) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsSourceAlsoErasesCatalogue), m_locale, {{QStringLiteral("loss"), l10n::ValeurArgument(QString(loss))}});
+}
+
+QString AppLocalizations::settingsSourceRefresh() const
+{
+    return motif(Cle::settingsSourceRefresh);
+}
+
+QString AppLocalizations::settingsHeroRotationHelp() const
+{
+    return motif(Cle::settingsHeroRotationHelp);
+}
+
+QString AppLocalizations::settingsPreviewWhileScrubbingHelp() const
+{
+    return motif(Cle::settingsPreviewWhileScrubbingHelp);
+}
+
+QString AppLocalizations::liveChannelCount(qint64 n, const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::liveChannelCount), m_locale, {{QStringLiteral("n"), l10n::ValeurArgument(qint64(n))}, {QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::guideProviderGuideStops(const QString &end) const
+{
+    return l10n::formaterMessage(motif(Cle::guideProviderGuideStops), m_locale, {{QStringLiteral("end"), l10n::ValeurArgument(QString(end))}});
+}
+
+QString AppLocalizations::guideWatchChannel() const
+{
+    return motif(Cle::guideWatchChannel);
+}
+
+QString AppLocalizations::downloadsWillBeRemoved(const QString &title) const
+{
+    return l10n::formaterMessage(motif(Cle::downloadsWillBeRemoved), m_locale, {{QStringLiteral("title"), l10n::ValeurArgument(QString(title))}});
+}
+
+QString AppLocalizations::downloadsFromAMoviePage() const
+{
+    return motif(Cle::downloadsFromAMoviePage);
+}
+
+QString AppLocalizations::homeTvOnlySourceNote() const
+{
+    return motif(Cle::homeTvOnlySourceNote);
+}
+
+QString AppLocalizations::commonTimeLeft(const QString &duration) const
+{
+    return l10n::formaterMessage(motif(Cle::commonTimeLeft), m_locale, {{QStringLiteral("duration"), l10n::ValeurArgument(QString(duration))}});
+}
+
+QString AppLocalizations::playerSubtitlesComeLater() const
+{
+    return motif(Cle::playerSubtitlesComeLater);
+}
+
+QString AppLocalizations::playerLater() const
+{
+    return motif(Cle::playerLater);
+}
+
+QString AppLocalizations::playerSubtitlesComeEarlier() const
+{
+    return motif(Cle::playerSubtitlesComeEarlier);
+}
+
+QString AppLocalizations::playerEarlier() const
+{
+    return motif(Cle::playerEarlier);
+}
+
+QString AppLocalizations::playerOffsetReset() const
+{
+    return motif(Cle::playerOffsetReset);
+}
+
+QString AppLocalizations::playerOffsetKeysHelp() const
+{
+    return motif(Cle::playerOffsetKeysHelp);
+}
+
+QString AppLocalizations::playerNoOffset() const
+{
+    return motif(Cle::playerNoOffset);
+}
+
+QString AppLocalizations::playerOffsetStep() const
+{
+    return motif(Cle::playerOffsetStep);
+}
+
+QString AppLocalizations::playerOffsetResets() const
+{
+    return motif(Cle::playerOffsetResets);
+}
+
+QString AppLocalizations::playerEnterKey() const
+{
+    return motif(Cle::playerEnterKey);
+}
+
+QString AppLocalizations::playerOffsetTouchHelp() const
+{
+    return motif(Cle::playerOffsetTouchHelp);
+}
+
+QString AppLocalizations::playerOffsetTouchHelpShort() const
+{
+    return motif(Cle::playerOffsetTouchHelpShort);
+}
+
+QString AppLocalizations::playerAppearance() const
+{
+    return motif(Cle::playerAppearance);
+}
+
+QString AppLocalizations::playerTrackNumber(const QString &id) const
+{
+    return l10n::formaterMessage(motif(Cle::playerTrackNumber), m_locale, {{QStringLiteral("id"), l10n::ValeurArgument(QString(id))}});
+}
+
+QString AppLocalizations::playerSubtitlesNotSupported(const QString &name) const
+{
+    return l10n::formaterMessage(motif(Cle::playerSubtitlesNotSupported), m_locale, {{QStringLiteral("name"), l10n::ValeurArgument(QString(name))}});
+}
+
+QString AppLocalizations::playerSpeed() const
+{
+    return motif(Cle::playerSpeed);
+}
+
+QString AppLocalizations::playerSleepTimer() const
+{
+    return motif(Cle::playerSleepTimer);
+}
+
+QString AppLocalizations::playerStatistics() const
+{
+    return motif(Cle::playerStatistics);
+}
+
+QString AppLocalizations::playerSleepTimerEndOfEpisode() const
+{
+    return motif(Cle::playerSleepTimerEndOfEpisode);
+}
+
+QString AppLocalizations::playerSleepTimerOff() const
+{
+    return motif(Cle::playerSleepTimerOff);
+}
+
+QString AppLocalizations::playerSleepTimerMinutes(const QString &minutes) const
+{
+    return l10n::formaterMessage(motif(Cle::playerSleepTimerMinutes), m_locale, {{QStringLiteral("minutes"), l10n::ValeurArgument(QString(minutes))}});
+}
+
+QString AppLocalizations::playerStatsResolution() const
+{
+    return motif(Cle::playerStatsResolution);
+}
+
+QString AppLocalizations::playerStatsAspect() const
+{
+    return motif(Cle::playerStatsAspect);
+}
+
+QString AppLocalizations::playerStatsBuffer() const
+{
+    return motif(Cle::playerStatsBuffer);
+}
+
+QString AppLocalizations::playerStatsRendering() const
+{
+    return motif(Cle::playerStatsRendering);
+}
+
+QString AppLocalizations::playerStatsHardware() const
+{
+    return motif(Cle::playerStatsHardware);
+}
+
+QString AppLocalizations::playerStatsSoftware() const
+{
+    return motif(Cle::playerStatsSoftware);
+}
+
+QString AppLocalizations::playerNoSoundOutput() const
+{
+    return motif(Cle::playerNoSoundOutput);
+}
+
+QString AppLocalizations::playerSleepTimerPaused() const
+{
+    return motif(Cle::playerSleepTimerPaused);
+}
+
+QString AppLocalizations::playerIntroSkipped() const
+{
+    return motif(Cle::playerIntroSkipped);
+}
+
+QString AppLocalizations::playerIntroEndSaved() const
+{
+    return motif(Cle::playerIntroEndSaved);
+}
+
+QString AppLocalizations::playerBackSeconds(const QString &seconds) const
+{
+    return l10n::formaterMessage(motif(Cle::playerBackSeconds), m_locale, {{QStringLiteral("seconds"), l10n::ValeurArgument(QString(seconds))}});
+}
+
+QString AppLocalizations::playerForwardSeconds(const QString &seconds) const
+{
+    return l10n::formaterMessage(motif(Cle::playerForwardSeconds), m_locale, {{QStringLiteral("seconds"), l10n::ValeurArgument(QString(seconds))}});
+}
+
+QString AppLocalizations::detailStart() const
+{
+    return motif(Cle::detailStart);
+}
+
+QString AppLocalizations::detailContinue() const
+{
+    return motif(Cle::detailContinue);
+}
+
+QString AppLocalizations::detailRewatch() const
+{
+    return motif(Cle::detailRewatch);
+}
+
+QString AppLocalizations::detailDownloadComplete(const QString &title) const
+{
+    return l10n::formaterMessage(motif(Cle::detailDownloadComplete), m_locale, {{QStringLiteral("title"), l10n::ValeurArgument(QString(title))}});
+}
+
+QString AppLocalizations::detailLinkCannotOpen(const QString &link) const
+{
+    return l10n::formaterMessage(motif(Cle::detailLinkCannotOpen), m_locale, {{QStringLiteral("link"), l10n::ValeurArgument(QString(link))}});
+}
+
+QString AppLocalizations::detailShowPreviousEpisode() const
+{
+    return motif(Cle::detailShowPreviousEpisode);
+}
+
+QString AppLocalizations::detailShowNextEpisode() const
+{
+    return motif(Cle::detailShowNextEpisode);
+}
+
+QString AppLocalizations::detailShowPreviousEpisodes(const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::detailShowPreviousEpisodes), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::detailShowNextEpisodes(const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::detailShowNextEpisodes), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::detailEpisodeCount(qint64 n, const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::detailEpisodeCount), m_locale, {{QStringLiteral("n"), l10n::ValeurArgument(qint64(n))}, {QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::detailSeasonCount(qint64 n, const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::detailSeasonCount), m_locale, {{QStringLiteral("n"), l10n::ValeurArgument(qint64(n))}, {QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::detailMarkAllUnwatchedMenu() const
+{
+    return motif(Cle::detailMarkAllUnwatchedMenu);
+}
+
+QString AppLocalizations::detailMarkAllWatchedMenu() const
+{
+    return motif(Cle::detailMarkAllWatchedMenu);
+}
+
+QString AppLocalizations::detailPlayFromBeginning() const
+{
+    return motif(Cle::detailPlayFromBeginning);
+}
+
+QString AppLocalizations::detailReadSynopsis() const
+{
+    return motif(Cle::detailReadSynopsis);
+}
+
+QString AppLocalizations::profilesParentalDeleteTitle() const
+{
+    return motif(Cle::profilesParentalDeleteTitle);
+}
+
+QString AppLocalizations::historyPlayCount(qint64 n, const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::historyPlayCount), m_locale, {{QStringLiteral("n"), l10n::ValeurArgument(qint64(n))}, {QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::searchResultCount(qint64 n, const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::searchResultCount), m_locale, {{QStringLiteral("n"), l10n::ValeurArgument(qint64(n))}, {QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::browseTop10Movies() const
+{
+    return motif(Cle::browseTop10Movies);
+}
+
+QString AppLocalizations::browseTop10Shows() const
+{
+    return motif(Cle::browseTop10Shows);
+}
+
+QString AppLocalizations::browseTitlesLoaded(qint64 n, const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::browseTitlesLoaded), m_locale, {{QStringLiteral("n"), l10n::ValeurArgument(qint64(n))}, {QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::personTitleCount(qint64 n, const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::personTitleCount), m_locale, {{QStringLiteral("n"), l10n::ValeurArgument(qint64(n))}, {QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::settingsMinutesAgo(const QString &minutes) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsMinutesAgo), m_locale, {{QStringLiteral("minutes"), l10n::ValeurArgument(QString(minutes))}});
+}
+
+QString AppLocalizations::settingsDaysAgo(const QString &days) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsDaysAgo), m_locale, {{QStringLiteral("days"), l10n::ValeurArgument(QString(days))}});
+}
+
+QString AppLocalizations::settingsHoursAgo(const QString &hours) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsHoursAgo), m_locale, {{QStringLiteral("hours"), l10n::ValeurArgument(QString(hours))}});
+}
+
+QString AppLocalizations::settingsContentFilterSummary(qint64 categories, const QString &categoriesText, qint64 visibles, const QString &visiblesText) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsContentFilterSummary), m_locale, {{QStringLiteral("categories"), l10n::ValeurArgument(qint64(categories))}, {QStringLiteral("categoriesText"), l10n::ValeurArgument(QString(categoriesText))}, {QStringLiteral("visibles"), l10n::ValeurArgument(qint64(visibles))}, {QStringLiteral("visiblesText"), l10n::ValeurArgument(QString(visiblesText))}});
+}
+
+QString AppLocalizations::settingsCategoryItems(qint64 n, const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsCategoryItems), m_locale, {{QStringLiteral("n"), l10n::ValeurArgument(qint64(n))}, {QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::settingsSourcesImportedOn(const QString &day, const QString &time) const
+{
+    return l10n::formaterMessage(motif(Cle::settingsSourcesImportedOn), m_locale, {{QStringLiteral("day"), l10n::ValeurArgument(QString(day))}, {QStringLiteral("time"), l10n::ValeurArgument(QString(time))}});
+}
+
+QString AppLocalizations::settingsSourcesTitle() const
+{
+    return motif(Cle::settingsSourcesTitle);
+}
+
+QString AppLocalizations::settingsSourcesKitSubtitle() const
+{
+    return motif(Cle::settingsSourcesKitSubtitle);
+}
+
+QString AppLocalizations::settingsProfilesKitSubtitle() const
+{
+    return motif(Cle::settingsProfilesKitSubtitle);
+}
+
+QString AppLocalizations::settingsPlaybackKitSubtitle() const
+{
+    return motif(Cle::settingsPlaybackKitSubtitle);
+}
+
+QString AppLocalizations::settingsGeneralKitSubtitle() const
+{
+    return motif(Cle::settingsGeneralKitSubtitle);
+}
+
+QString AppLocalizations::settingsContentKitSubtitle() const
+{
+    return motif(Cle::settingsContentKitSubtitle);
+}
+
+QString AppLocalizations::settingsHomeKitSubtitle() const
+{
+    return motif(Cle::settingsHomeKitSubtitle);
+}
+
+QString AppLocalizations::settingsDownloadsKitSubtitle() const
+{
+    return motif(Cle::settingsDownloadsKitSubtitle);
+}
+
+QString AppLocalizations::settingsStatsKitSubtitle() const
+{
+    return motif(Cle::settingsStatsKitSubtitle);
+}
+
+QString AppLocalizations::settingsNotSignedIn() const
+{
+    return motif(Cle::settingsNotSignedIn);
+}
+
+QString AppLocalizations::settingsAboutKitSubtitle() const
+{
+    return motif(Cle::settingsAboutKitSubtitle);
+}
+
+QString AppLocalizations::settingsDiagnosticsKitSubtitle() const
+{
+    return motif(Cle::settingsDiagnosticsKitSubtitle);
+}
+
+QString AppLocalizations::homeRecentlyAddedSeries() const
+{
+    return motif(Cle::homeRecentlyAddedSeries);
+}
+
+QString AppLocalizations::homeTop10SeriesOnQuelso() const
+{
+    return motif(Cle::homeTop10SeriesOnQuelso);
+}
+
+QString AppLocalizations::liveNoChannelsMatch(const QString &query) const
+{
+    return l10n::formaterMessage(motif(Cle::liveNoChannelsMatch), m_locale, {{QStringLiteral("query"), l10n::ValeurArgument(QString(query))}});
 }
 
 } // namespace quelso

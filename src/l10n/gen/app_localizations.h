@@ -543,6 +543,107 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString liveTvGuide READ liveTvGuide CONSTANT)
     Q_PROPERTY(QString liveChannel READ liveChannel CONSTANT)
     Q_PROPERTY(QString downloadsNothingDownloaded READ downloadsNothingDownloaded CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticNone READ settingsDiagnosticNone CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticFreezes READ settingsDiagnosticFreezes CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticStutter READ settingsDiagnosticStutter CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticNothingToReport READ settingsDiagnosticNothingToReport CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticOneSlowFrame READ settingsDiagnosticOneSlowFrame CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticSmoothness READ settingsDiagnosticSmoothness CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticBuilding READ settingsDiagnosticBuilding CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticDrawing READ settingsDiagnosticDrawing CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticOutsideFrames READ settingsDiagnosticOutsideFrames CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticNoGesture READ settingsDiagnosticNoGesture CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticYes READ settingsDiagnosticYes CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticNo READ settingsDiagnosticNo CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticDevice READ settingsDiagnosticDevice CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticInterfaceFreezes READ settingsDiagnosticInterfaceFreezes CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticSlowReads READ settingsDiagnosticSlowReads CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticVideoPlayback READ settingsDiagnosticVideoPlayback CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticSyncFailures READ settingsDiagnosticSyncFailures CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticNoLog READ settingsDiagnosticNoLog CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticCoveredFromStart READ settingsDiagnosticCoveredFromStart CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticLogCoverage READ settingsDiagnosticLogCoverage CONSTANT)
+    Q_PROPERTY(QString detailComingSoon READ detailComingSoon CONSTANT)
+    Q_PROPERTY(QString detailInProgress READ detailInProgress CONSTANT)
+    Q_PROPERTY(QString detailSeeLess READ detailSeeLess CONSTANT)
+    Q_PROPERTY(QString detailSeeAll READ detailSeeAll CONSTANT)
+    Q_PROPERTY(QString profilesKidsProfile READ profilesKidsProfile CONSTANT)
+    Q_PROPERTY(QString profilesOnlySeesKidsCategories READ profilesOnlySeesKidsCategories CONSTANT)
+    Q_PROPERTY(QString browseCatalogueGenres READ browseCatalogueGenres CONSTANT)
+    Q_PROPERTY(QString browseSortHeading READ browseSortHeading CONSTANT)
+    Q_PROPERTY(QString browseFrenchOnlyLivesInSettings READ browseFrenchOnlyLivesInSettings CONSTANT)
+    Q_PROPERTY(QString browseClearAll READ browseClearAll CONSTANT)
+    Q_PROPERTY(QString browseSortTip READ browseSortTip CONSTANT)
+    Q_PROPERTY(QString browseSortAndFilter READ browseSortAndFilter CONSTANT)
+    Q_PROPERTY(QString browseFilter READ browseFilter CONSTANT)
+    Q_PROPERTY(QString playerChannelsHeading READ playerChannelsHeading CONSTANT)
+    Q_PROPERTY(QString playerCloseChannelsTip READ playerCloseChannelsTip CONSTANT)
+    Q_PROPERTY(QString playerUnknownChannel READ playerUnknownChannel CONSTANT)
+    Q_PROPERTY(QString playerSkipIntroTip READ playerSkipIntroTip CONSTANT)
+    Q_PROPERTY(QString playerPlayNextEpisode READ playerPlayNextEpisode CONSTANT)
+    Q_PROPERTY(QString playerStatsHeading READ playerStatsHeading CONSTANT)
+    Q_PROPERTY(QString homeFeatured READ homeFeatured CONSTANT)
+    Q_PROPERTY(QString homeSeeAll READ homeSeeAll CONSTANT)
+    Q_PROPERTY(QString settingsSourceRefresh READ settingsSourceRefresh CONSTANT)
+    Q_PROPERTY(QString settingsHeroRotationHelp READ settingsHeroRotationHelp CONSTANT)
+    Q_PROPERTY(QString settingsPreviewWhileScrubbingHelp READ settingsPreviewWhileScrubbingHelp CONSTANT)
+    Q_PROPERTY(QString guideWatchChannel READ guideWatchChannel CONSTANT)
+    Q_PROPERTY(QString downloadsFromAMoviePage READ downloadsFromAMoviePage CONSTANT)
+    Q_PROPERTY(QString homeTvOnlySourceNote READ homeTvOnlySourceNote CONSTANT)
+    Q_PROPERTY(QString playerSubtitlesComeLater READ playerSubtitlesComeLater CONSTANT)
+    Q_PROPERTY(QString playerLater READ playerLater CONSTANT)
+    Q_PROPERTY(QString playerSubtitlesComeEarlier READ playerSubtitlesComeEarlier CONSTANT)
+    Q_PROPERTY(QString playerEarlier READ playerEarlier CONSTANT)
+    Q_PROPERTY(QString playerOffsetReset READ playerOffsetReset CONSTANT)
+    Q_PROPERTY(QString playerOffsetKeysHelp READ playerOffsetKeysHelp CONSTANT)
+    Q_PROPERTY(QString playerNoOffset READ playerNoOffset CONSTANT)
+    Q_PROPERTY(QString playerOffsetStep READ playerOffsetStep CONSTANT)
+    Q_PROPERTY(QString playerOffsetResets READ playerOffsetResets CONSTANT)
+    Q_PROPERTY(QString playerEnterKey READ playerEnterKey CONSTANT)
+    Q_PROPERTY(QString playerOffsetTouchHelp READ playerOffsetTouchHelp CONSTANT)
+    Q_PROPERTY(QString playerOffsetTouchHelpShort READ playerOffsetTouchHelpShort CONSTANT)
+    Q_PROPERTY(QString playerAppearance READ playerAppearance CONSTANT)
+    Q_PROPERTY(QString playerSpeed READ playerSpeed CONSTANT)
+    Q_PROPERTY(QString playerSleepTimer READ playerSleepTimer CONSTANT)
+    Q_PROPERTY(QString playerStatistics READ playerStatistics CONSTANT)
+    Q_PROPERTY(QString playerSleepTimerEndOfEpisode READ playerSleepTimerEndOfEpisode CONSTANT)
+    Q_PROPERTY(QString playerSleepTimerOff READ playerSleepTimerOff CONSTANT)
+    Q_PROPERTY(QString playerStatsResolution READ playerStatsResolution CONSTANT)
+    Q_PROPERTY(QString playerStatsAspect READ playerStatsAspect CONSTANT)
+    Q_PROPERTY(QString playerStatsBuffer READ playerStatsBuffer CONSTANT)
+    Q_PROPERTY(QString playerStatsRendering READ playerStatsRendering CONSTANT)
+    Q_PROPERTY(QString playerStatsHardware READ playerStatsHardware CONSTANT)
+    Q_PROPERTY(QString playerStatsSoftware READ playerStatsSoftware CONSTANT)
+    Q_PROPERTY(QString playerNoSoundOutput READ playerNoSoundOutput CONSTANT)
+    Q_PROPERTY(QString playerSleepTimerPaused READ playerSleepTimerPaused CONSTANT)
+    Q_PROPERTY(QString playerIntroSkipped READ playerIntroSkipped CONSTANT)
+    Q_PROPERTY(QString playerIntroEndSaved READ playerIntroEndSaved CONSTANT)
+    Q_PROPERTY(QString detailStart READ detailStart CONSTANT)
+    Q_PROPERTY(QString detailContinue READ detailContinue CONSTANT)
+    Q_PROPERTY(QString detailRewatch READ detailRewatch CONSTANT)
+    Q_PROPERTY(QString detailShowPreviousEpisode READ detailShowPreviousEpisode CONSTANT)
+    Q_PROPERTY(QString detailShowNextEpisode READ detailShowNextEpisode CONSTANT)
+    Q_PROPERTY(QString detailMarkAllUnwatchedMenu READ detailMarkAllUnwatchedMenu CONSTANT)
+    Q_PROPERTY(QString detailMarkAllWatchedMenu READ detailMarkAllWatchedMenu CONSTANT)
+    Q_PROPERTY(QString detailPlayFromBeginning READ detailPlayFromBeginning CONSTANT)
+    Q_PROPERTY(QString detailReadSynopsis READ detailReadSynopsis CONSTANT)
+    Q_PROPERTY(QString profilesParentalDeleteTitle READ profilesParentalDeleteTitle CONSTANT)
+    Q_PROPERTY(QString browseTop10Movies READ browseTop10Movies CONSTANT)
+    Q_PROPERTY(QString browseTop10Shows READ browseTop10Shows CONSTANT)
+    Q_PROPERTY(QString settingsSourcesTitle READ settingsSourcesTitle CONSTANT)
+    Q_PROPERTY(QString settingsSourcesKitSubtitle READ settingsSourcesKitSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsProfilesKitSubtitle READ settingsProfilesKitSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsPlaybackKitSubtitle READ settingsPlaybackKitSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsGeneralKitSubtitle READ settingsGeneralKitSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsContentKitSubtitle READ settingsContentKitSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsHomeKitSubtitle READ settingsHomeKitSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsDownloadsKitSubtitle READ settingsDownloadsKitSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsStatsKitSubtitle READ settingsStatsKitSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsNotSignedIn READ settingsNotSignedIn CONSTANT)
+    Q_PROPERTY(QString settingsAboutKitSubtitle READ settingsAboutKitSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsDiagnosticsKitSubtitle READ settingsDiagnosticsKitSubtitle CONSTANT)
+    Q_PROPERTY(QString homeRecentlyAddedSeries READ homeRecentlyAddedSeries CONSTANT)
+    Q_PROPERTY(QString homeTop10SeriesOnQuelso READ homeTop10SeriesOnQuelso CONSTANT)
 
 public:
     enum class Cle : int {
@@ -1100,8 +1201,156 @@ public:
         liveTvGuide,
         liveChannel,
         downloadsNothingDownloaded,
+        settingsDiagnosticNone,
+        settingsDiagnosticFreezes,
+        settingsDiagnosticStutter,
+        settingsDiagnosticNothingToReport,
+        settingsDiagnosticOneSlowFrame,
+        settingsDiagnosticSlowFrames,
+        settingsDiagnosticOneStutter,
+        settingsDiagnosticStutters,
+        settingsDiagnosticSmoothness,
+        settingsDiagnosticBuilding,
+        settingsDiagnosticDrawing,
+        settingsDiagnosticOutsideFrames,
+        settingsDiagnosticGesturesTooShort,
+        settingsDiagnosticNoGesture,
+        settingsDiagnosticLastGesture,
+        settingsDiagnosticYes,
+        settingsDiagnosticNo,
+        settingsDiagnosticDevice,
+        settingsDiagnosticTelevisionDetected,
+        settingsDiagnosticLivingRoomDisplay,
+        settingsDiagnosticFreezesWorst,
+        settingsDiagnosticMachineSleeps,
+        settingsDiagnosticInterfaceFreezes,
+        settingsDiagnosticSlowReadsWorst,
+        settingsDiagnosticSlowReads,
+        settingsDiagnosticPlaybackFaults,
+        settingsDiagnosticVideoPlayback,
+        settingsDiagnosticSyncFailures,
+        settingsDiagnosticNoLog,
+        settingsDiagnosticLogExtent,
+        settingsDiagnosticBufferedBeforeInstall,
+        settingsDiagnosticCoveredFromStart,
+        settingsDiagnosticLogCoverage,
+        settingsDiagnosticLinesPosition,
+        settingsAboutText,
+        detailComingSoon,
+        detailAvailableOn,
+        detailInProgress,
+        detailSeeLess,
+        detailSeeAll,
+        profilesKidsProfile,
+        profilesOnlySeesKidsCategories,
+        profilesDeleteNamed,
+        searchNothingMatches,
+        browseCatalogueGenres,
+        browseSortHeading,
+        browseFrenchOnlyLivesInSettings,
+        browseClearAll,
+        browseSortTip,
+        browseSortAndFilter,
+        browseFilter,
+        playerChannelsHeading,
+        playerCloseChannelsTip,
+        playerUnknownChannel,
+        playerSkipIntroTip,
+        playerPlayNextEpisode,
+        playerStatsHeading,
+        personSearchFor,
+        homeFeatured,
+        homeSeeAll,
+        settingsSourceWillBeRemoved,
+        settingsSourceAlsoErasesCatalogue,
+        settingsSourceRefresh,
+        settingsHeroRotationHelp,
+        settingsPreviewWhileScrubbingHelp,
+        liveChannelCount,
+        guideProviderGuideStops,
+        guideWatchChannel,
+        downloadsWillBeRemoved,
+        downloadsFromAMoviePage,
+        homeTvOnlySourceNote,
+        commonTimeLeft,
+        playerSubtitlesComeLater,
+        playerLater,
+        playerSubtitlesComeEarlier,
+        playerEarlier,
+        playerOffsetReset,
+        playerOffsetKeysHelp,
+        playerNoOffset,
+        playerOffsetStep,
+        playerOffsetResets,
+        playerEnterKey,
+        playerOffsetTouchHelp,
+        playerOffsetTouchHelpShort,
+        playerAppearance,
+        playerTrackNumber,
+        playerSubtitlesNotSupported,
+        playerSpeed,
+        playerSleepTimer,
+        playerStatistics,
+        playerSleepTimerEndOfEpisode,
+        playerSleepTimerOff,
+        playerSleepTimerMinutes,
+        playerStatsResolution,
+        playerStatsAspect,
+        playerStatsBuffer,
+        playerStatsRendering,
+        playerStatsHardware,
+        playerStatsSoftware,
+        playerNoSoundOutput,
+        playerSleepTimerPaused,
+        playerIntroSkipped,
+        playerIntroEndSaved,
+        playerBackSeconds,
+        playerForwardSeconds,
+        detailStart,
+        detailContinue,
+        detailRewatch,
+        detailDownloadComplete,
+        detailLinkCannotOpen,
+        detailShowPreviousEpisode,
+        detailShowNextEpisode,
+        detailShowPreviousEpisodes,
+        detailShowNextEpisodes,
+        detailEpisodeCount,
+        detailSeasonCount,
+        detailMarkAllUnwatchedMenu,
+        detailMarkAllWatchedMenu,
+        detailPlayFromBeginning,
+        detailReadSynopsis,
+        profilesParentalDeleteTitle,
+        historyPlayCount,
+        searchResultCount,
+        browseTop10Movies,
+        browseTop10Shows,
+        browseTitlesLoaded,
+        personTitleCount,
+        settingsMinutesAgo,
+        settingsDaysAgo,
+        settingsHoursAgo,
+        settingsContentFilterSummary,
+        settingsCategoryItems,
+        settingsSourcesImportedOn,
+        settingsSourcesTitle,
+        settingsSourcesKitSubtitle,
+        settingsProfilesKitSubtitle,
+        settingsPlaybackKitSubtitle,
+        settingsGeneralKitSubtitle,
+        settingsContentKitSubtitle,
+        settingsHomeKitSubtitle,
+        settingsDownloadsKitSubtitle,
+        settingsStatsKitSubtitle,
+        settingsNotSignedIn,
+        settingsAboutKitSubtitle,
+        settingsDiagnosticsKitSubtitle,
+        homeRecentlyAddedSeries,
+        homeTop10SeriesOnQuelso,
+        liveNoChannelsMatch,
     };
-    static constexpr int nombreDeCles = 554;
+    static constexpr int nombreDeCles = 702;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -1665,6 +1914,154 @@ public:
     QString liveTvGuide() const;
     QString liveChannel() const;
     QString downloadsNothingDownloaded() const;
+    QString settingsDiagnosticNone() const;
+    QString settingsDiagnosticFreezes() const;
+    QString settingsDiagnosticStutter() const;
+    QString settingsDiagnosticNothingToReport() const;
+    QString settingsDiagnosticOneSlowFrame() const;
+    Q_INVOKABLE QString settingsDiagnosticSlowFrames(const QString &count) const;
+    Q_INVOKABLE QString settingsDiagnosticOneStutter(const QString &worst) const;
+    Q_INVOKABLE QString settingsDiagnosticStutters(const QString &count, const QString &worst) const;
+    QString settingsDiagnosticSmoothness() const;
+    QString settingsDiagnosticBuilding() const;
+    QString settingsDiagnosticDrawing() const;
+    QString settingsDiagnosticOutsideFrames() const;
+    Q_INVOKABLE QString settingsDiagnosticGesturesTooShort(const QString &count) const;
+    QString settingsDiagnosticNoGesture() const;
+    Q_INVOKABLE QString settingsDiagnosticLastGesture(const QString &detail) const;
+    QString settingsDiagnosticYes() const;
+    QString settingsDiagnosticNo() const;
+    QString settingsDiagnosticDevice() const;
+    Q_INVOKABLE QString settingsDiagnosticTelevisionDetected(const QString &answer) const;
+    Q_INVOKABLE QString settingsDiagnosticLivingRoomDisplay(const QString &answer) const;
+    Q_INVOKABLE QString settingsDiagnosticFreezesWorst(const QString &count, const QString &worst) const;
+    Q_INVOKABLE QString settingsDiagnosticMachineSleeps(const QString &count) const;
+    QString settingsDiagnosticInterfaceFreezes() const;
+    Q_INVOKABLE QString settingsDiagnosticSlowReadsWorst(const QString &count, const QString &worst, const QString &nature) const;
+    QString settingsDiagnosticSlowReads() const;
+    Q_INVOKABLE QString settingsDiagnosticPlaybackFaults(const QString &failures, const QString &giveUps) const;
+    QString settingsDiagnosticVideoPlayback() const;
+    QString settingsDiagnosticSyncFailures() const;
+    QString settingsDiagnosticNoLog() const;
+    Q_INVOKABLE QString settingsDiagnosticLogExtent(const QString &starts, const QString &lines) const;
+    Q_INVOKABLE QString settingsDiagnosticBufferedBeforeInstall(const QString &buffered, const QString &lost) const;
+    QString settingsDiagnosticCoveredFromStart() const;
+    QString settingsDiagnosticLogCoverage() const;
+    Q_INVOKABLE QString settingsDiagnosticLinesPosition(const QString &first, const QString &last, const QString &total) const;
+    Q_INVOKABLE QString settingsAboutText(const QString &engine) const;
+    QString detailComingSoon() const;
+    Q_INVOKABLE QString detailAvailableOn(const QString &date) const;
+    QString detailInProgress() const;
+    QString detailSeeLess() const;
+    QString detailSeeAll() const;
+    QString profilesKidsProfile() const;
+    QString profilesOnlySeesKidsCategories() const;
+    Q_INVOKABLE QString profilesDeleteNamed(const QString &name) const;
+    Q_INVOKABLE QString searchNothingMatches(const QString &query) const;
+    QString browseCatalogueGenres() const;
+    QString browseSortHeading() const;
+    QString browseFrenchOnlyLivesInSettings() const;
+    QString browseClearAll() const;
+    QString browseSortTip() const;
+    QString browseSortAndFilter() const;
+    QString browseFilter() const;
+    QString playerChannelsHeading() const;
+    QString playerCloseChannelsTip() const;
+    QString playerUnknownChannel() const;
+    QString playerSkipIntroTip() const;
+    QString playerPlayNextEpisode() const;
+    QString playerStatsHeading() const;
+    Q_INVOKABLE QString personSearchFor(const QString &name) const;
+    QString homeFeatured() const;
+    QString homeSeeAll() const;
+    Q_INVOKABLE QString settingsSourceWillBeRemoved(const QString &name) const;
+    Q_INVOKABLE QString settingsSourceAlsoErasesCatalogue(const QString &loss) const;
+    QString settingsSourceRefresh() const;
+    QString settingsHeroRotationHelp() const;
+    QString settingsPreviewWhileScrubbingHelp() const;
+    Q_INVOKABLE QString liveChannelCount(qint64 n, const QString &count) const;
+    Q_INVOKABLE QString guideProviderGuideStops(const QString &end) const;
+    QString guideWatchChannel() const;
+    Q_INVOKABLE QString downloadsWillBeRemoved(const QString &title) const;
+    QString downloadsFromAMoviePage() const;
+    QString homeTvOnlySourceNote() const;
+    Q_INVOKABLE QString commonTimeLeft(const QString &duration) const;
+    QString playerSubtitlesComeLater() const;
+    QString playerLater() const;
+    QString playerSubtitlesComeEarlier() const;
+    QString playerEarlier() const;
+    QString playerOffsetReset() const;
+    QString playerOffsetKeysHelp() const;
+    QString playerNoOffset() const;
+    QString playerOffsetStep() const;
+    QString playerOffsetResets() const;
+    QString playerEnterKey() const;
+    QString playerOffsetTouchHelp() const;
+    QString playerOffsetTouchHelpShort() const;
+    QString playerAppearance() const;
+    Q_INVOKABLE QString playerTrackNumber(const QString &id) const;
+    Q_INVOKABLE QString playerSubtitlesNotSupported(const QString &name) const;
+    QString playerSpeed() const;
+    QString playerSleepTimer() const;
+    QString playerStatistics() const;
+    QString playerSleepTimerEndOfEpisode() const;
+    QString playerSleepTimerOff() const;
+    Q_INVOKABLE QString playerSleepTimerMinutes(const QString &minutes) const;
+    QString playerStatsResolution() const;
+    QString playerStatsAspect() const;
+    QString playerStatsBuffer() const;
+    QString playerStatsRendering() const;
+    QString playerStatsHardware() const;
+    QString playerStatsSoftware() const;
+    QString playerNoSoundOutput() const;
+    QString playerSleepTimerPaused() const;
+    QString playerIntroSkipped() const;
+    QString playerIntroEndSaved() const;
+    Q_INVOKABLE QString playerBackSeconds(const QString &seconds) const;
+    Q_INVOKABLE QString playerForwardSeconds(const QString &seconds) const;
+    QString detailStart() const;
+    QString detailContinue() const;
+    QString detailRewatch() const;
+    Q_INVOKABLE QString detailDownloadComplete(const QString &title) const;
+    Q_INVOKABLE QString detailLinkCannotOpen(const QString &link) const;
+    QString detailShowPreviousEpisode() const;
+    QString detailShowNextEpisode() const;
+    Q_INVOKABLE QString detailShowPreviousEpisodes(const QString &count) const;
+    Q_INVOKABLE QString detailShowNextEpisodes(const QString &count) const;
+    Q_INVOKABLE QString detailEpisodeCount(qint64 n, const QString &count) const;
+    Q_INVOKABLE QString detailSeasonCount(qint64 n, const QString &count) const;
+    QString detailMarkAllUnwatchedMenu() const;
+    QString detailMarkAllWatchedMenu() const;
+    QString detailPlayFromBeginning() const;
+    QString detailReadSynopsis() const;
+    QString profilesParentalDeleteTitle() const;
+    Q_INVOKABLE QString historyPlayCount(qint64 n, const QString &count) const;
+    Q_INVOKABLE QString searchResultCount(qint64 n, const QString &count) const;
+    QString browseTop10Movies() const;
+    QString browseTop10Shows() const;
+    Q_INVOKABLE QString browseTitlesLoaded(qint64 n, const QString &count) const;
+    Q_INVOKABLE QString personTitleCount(qint64 n, const QString &count) const;
+    Q_INVOKABLE QString settingsMinutesAgo(const QString &minutes) const;
+    Q_INVOKABLE QString settingsDaysAgo(const QString &days) const;
+    Q_INVOKABLE QString settingsHoursAgo(const QString &hours) const;
+    Q_INVOKABLE QString settingsContentFilterSummary(qint64 categories, const QString &categoriesText, qint64 visibles, const QString &visiblesText) const;
+    Q_INVOKABLE QString settingsCategoryItems(qint64 n, const QString &count) const;
+    Q_INVOKABLE QString settingsSourcesImportedOn(const QString &day, const QString &time) const;
+    QString settingsSourcesTitle() const;
+    QString settingsSourcesKitSubtitle() const;
+    QString settingsProfilesKitSubtitle() const;
+    QString settingsPlaybackKitSubtitle() const;
+    QString settingsGeneralKitSubtitle() const;
+    QString settingsContentKitSubtitle() const;
+    QString settingsHomeKitSubtitle() const;
+    QString settingsDownloadsKitSubtitle() const;
+    QString settingsStatsKitSubtitle() const;
+    QString settingsNotSignedIn() const;
+    QString settingsAboutKitSubtitle() const;
+    QString settingsDiagnosticsKitSubtitle() const;
+    QString homeRecentlyAddedSeries() const;
+    QString homeTop10SeriesOnQuelso() const;
+    Q_INVOKABLE QString liveNoChannelsMatch(const QString &query) const;
 
 protected:
     explicit AppLocalizations(QString locale, QObject *parent = nullptr);
