@@ -11,7 +11,7 @@ Item {
     property bool deplie: false
     property bool surligne: false
     readonly property real k: TorvSalon.facteur
-    readonly property var actif: etat.actif
+    readonly property profilDuBouton actif: etat.actif
     readonly property string infobulle: L10n.messages.commonProfiles
 
     function ouvrir() {
@@ -59,9 +59,9 @@ Item {
                 QuelsoAvatar {
                     objectName: "avatarDuProfil"
                     anchors.centerIn: parent
-                    profil: bouton.actif.id !== undefined
-                    nom: bouton.actif.nom !== undefined ? bouton.actif.nom : ""
-                    avatar: bouton.actif.avatar !== undefined ? bouton.actif.avatar : ""
+                    profil: bouton.actif.present
+                    nom: bouton.actif.nom
+                    avatar: bouton.actif.avatar
                     taille: 38 * bouton.k
                     rempli: true
                     fond: "#0FFFFFFF"
@@ -88,9 +88,9 @@ Item {
                 QuelsoAvatar {
                     objectName: "avatarDuProfil"
                     anchors.centerIn: parent
-                    profil: bouton.actif.id !== undefined
-                    nom: bouton.actif.nom !== undefined ? bouton.actif.nom : ""
-                    avatar: bouton.actif.avatar !== undefined ? bouton.actif.avatar : ""
+                    profil: bouton.actif.present
+                    nom: bouton.actif.nom
+                    avatar: bouton.actif.avatar
                     taille: 30 * bouton.k
                     rempli: false
                     couleurTexte: parent.couleur

@@ -13,6 +13,7 @@
 #include "l10n/localisation.h"
 
 #include <QQuickItem>
+#include <QVariantMap>
 
 namespace quelso {
 
@@ -83,7 +84,7 @@ void EtatDuBoutonDeProfil::setBouton(QQuickItem *bouton)
     emit boutonChange();
 }
 
-QVariantMap EtatDuBoutonDeProfil::actif() const
+ProfilDuBouton EtatDuBoutonDeProfil::actif() const
 {
     Conteneur *c = conteneur();
     if (!c)
@@ -91,7 +92,7 @@ QVariantMap EtatDuBoutonDeProfil::actif() const
     const auto &p = c->lire(activeProfileProvider);
     if (!p)
         return {};
-    return {{QStringLiteral("id"), p->id}, {QStringLiteral("nom"), p->name}, {QStringLiteral("avatar"), p->avatar}};
+    return {.present = true, .id = p->id, .nom = p->name, .avatar = p->avatar};
 }
 
 QString EtatDuBoutonDeProfil::libelleRail(const std::optional<Profile> &profil, bool francais)

@@ -7,8 +7,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QVariant>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -43,6 +44,24 @@ public:
     Q_INVOKABLE QString lettre(const QString &nom) const { return QuelsoAvatar::lettre(nom); }
 };
 
+// The active profile as the button draws it; `present` false without one.
+struct ProfilDuBouton
+{
+    Q_GADGET
+    QML_VALUE_TYPE(profilDuBouton)
+    Q_PROPERTY(bool present MEMBER present)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString nom MEMBER nom)
+    Q_PROPERTY(QString avatar MEMBER avatar)
+
+public:
+    bool present = false;
+    qint64 id = 0;
+    QString nom;
+    QString avatar;
+    bool operator==(const ProfilDuBouton &) const = default;
+};
+
 // The state of one profile button. `bouton` is the button item: the pads open
 // from it, and once it is gone no step after a proof runs.
 class EtatDuBoutonDeProfil : public QObject
@@ -50,8 +69,7 @@ class EtatDuBoutonDeProfil : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem *bouton READ bouton WRITE setBouton NOTIFY boutonChange)
-    // { id, nom, avatar } of the active profile, empty without one.
-    Q_PROPERTY(QVariantMap actif READ actif NOTIFY change)
+    Q_PROPERTY(quelso::ProfilDuBouton actif READ actif NOTIFY change)
     Q_PROPERTY(QString libelleRail READ libelleRail NOTIFY change)
 
 public:
@@ -60,7 +78,7 @@ public:
 
     QQuickItem *bouton() const { return m_bouton; }
     void setBouton(QQuickItem *bouton);
-    QVariantMap actif() const;
+    ProfilDuBouton actif() const;
     QString libelleRail() const;
 
     // The trimmed name; "Profils" / "Profiles" without a profile or a name.

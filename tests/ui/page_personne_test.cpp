@@ -84,13 +84,11 @@ protected:
         }
         conteneurCourant()->poser(activeProfileProvider, p);
     }
-    static QStringList titres(const QVariantList &rangee)
+    static QStringList titres(const QList<OeuvreMontree> &rangee)
     {
         QStringList t;
-        for (const QVariant &v : rangee)
-            t << v.toMap().value(QStringLiteral("titre")).toString() + (v.toMap().value(QStringLiteral("vu")).toBool()
-                                                                            ? QStringLiteral("+vu")
-                                                                            : QString());
+        for (const OeuvreMontree &o : rangee)
+            t << o.titre + (o.vu ? QStringLiteral("+vu") : QString());
         return t;
     }
     static PersonPageState *etat(FenetreQml &f)

@@ -620,21 +620,21 @@ void HomePageState::poserDirect(std::shared_ptr<HomeData> pour, bool complet,
 
 // ---- What the screen reads ---------------------------------------------------------------
 
-QVariantList HomePageState::chainesSeules() const
+QList<ChaineSeule> HomePageState::chainesSeules() const
 {
-    QVariantList liste;
+    QList<ChaineSeule> liste;
     if (!m_instantane || !m_instantane->chainesSeules)
         return liste;
     const std::vector<Channel> &chaines = *m_instantane->chainesSeules;
     const QStringList noms = nomsDeChaines(chaines);
     for (std::size_t i = 0; i < chaines.size(); ++i)
-        liste << QVariantMap{{QStringLiteral("nom"), chaines[i].name},
-                             {QStringLiteral("nomAffiche"), noms.value(qsizetype(i))},
-                             {QStringLiteral("logo"), chaines[i].logo.value_or(QString())}};
+        liste << ChaineSeule{.nom = chaines[i].name,
+                             .nomAffiche = noms.value(qsizetype(i)),
+                             .logo = chaines[i].logo.value_or(QString())};
     return liste;
 }
 
-QVariantMap HomePageState::aLaUne() const
+FilmALaUne HomePageState::aLaUne() const
 {
     if (!m_instantane || !m_instantane->aLaUne)
         return {};
@@ -643,10 +643,10 @@ QVariantMap HomePageState::aLaUne() const
     const QString resume = info && info->overview && !info->overview->isEmpty() ? *info->overview
                                                                                : film.plot.value_or(QString());
     const std::optional<QString> fond = info ? info->backdrop : std::nullopt;
-    return {{QStringLiteral("titre"), film.cleanName},
-            {QStringLiteral("description"), resume},
-            {QStringLiteral("petite"), tmdbImageUrl(fond, u"w1280").value_or(QString())},
-            {QStringLiteral("grande"), tmdbImageUrl(fond, u"original").value_or(QString())}};
+    return {.titre = film.cleanName,
+            .description = resume,
+            .petite = tmdbImageUrl(fond, u"w1280").value_or(QString()),
+            .grande = tmdbImageUrl(fond, u"original").value_or(QString())};
 }
 
 void HomePageState::jouerChaineSeule(int index)

@@ -18,11 +18,14 @@
 #include "features/home/actions_accueil.h"
 #include "platform/cycle_de_vie.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -36,6 +39,48 @@ namespace quelso {
 class EtatDOngletMonte;
 class MesureArrivee;
 
+// The featured film's banner; all empty without one.
+struct FilmALaUne
+{
+    Q_GADGET
+    QML_VALUE_TYPE(filmALaUne)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString description MEMBER description)
+    Q_PROPERTY(QString petite MEMBER petite)
+    Q_PROPERTY(QString grande MEMBER grande)
+
+public:
+    QString titre;
+    QString description;
+    QString petite; // the backdrop's address at 1280 wide
+    QString grande; // at its original size
+    bool operator==(const FilmALaUne &) const = default;
+};
+
+// A channel of a catalogue without films or series.
+struct ChaineSeule
+{
+    Q_GADGET
+    QML_VALUE_TYPE(chaineSeule)
+    Q_PROPERTY(QString nom MEMBER nom)
+    Q_PROPERTY(QString nomAffiche MEMBER nomAffiche)
+    Q_PROPERTY(QString logo MEMBER logo)
+
+public:
+    QString nom;
+    QString nomAffiche; // the name told apart from the list's others (see nomsDeChaines)
+    QString logo;
+    bool operator==(const ChaineSeule &) const = default;
+};
+
+struct ChainesSeulesQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::ChaineSeule>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::ChaineSeule)
+};
+
 class HomePageState : public QObject, private EcouteurDeCycle
 {
     Q_OBJECT
@@ -47,10 +92,9 @@ class HomePageState : public QObject, private EcouteurDeCycle
     Q_PROPERTY(int generation READ generation NOTIFY pageReconstruite)
     Q_PROPERTY(int versionProgrammes READ versionProgrammes NOTIFY versionProgrammesChange)
     Q_PROPERTY(int versionChaines READ versionChaines NOTIFY versionChainesChange)
-    // The channels of a catalogue without films or series: { nom, logo }.
-    Q_PROPERTY(QVariantList chainesSeules READ chainesSeules NOTIFY pageReconstruite)
-    // The featured film: { titre, description, petite, grande }; empty without one.
-    Q_PROPERTY(QVariantMap aLaUne READ aLaUne NOTIFY pageReconstruite)
+    // The channels of a catalogue without films or series.
+    Q_PROPERTY(QList<quelso::ChaineSeule> chainesSeules READ chainesSeules NOTIFY pageReconstruite)
+    Q_PROPERTY(quelso::FilmALaUne aLaUne READ aLaUne NOTIFY pageReconstruite)
     // The normal home: hero slides (data only: the page adds their actions)
     // and the rails in their order, { genre, titre, voirTout, cartes }.
     Q_PROPERTY(QVariantList heros READ heros NOTIFY pageReconstruite)
@@ -93,8 +137,8 @@ public:
     int generation() const { return m_generation; }
     int versionProgrammes() const { return m_versionProgrammes; }
     int versionChaines() const { return m_versionChaines; }
-    QVariantList chainesSeules() const;
-    QVariantMap aLaUne() const;
+    QList<ChaineSeule> chainesSeules() const;
+    FilmALaUne aLaUne() const;
     QVariantList heros() const { return m_heros; }
     QVariantList rails() const { return m_rails; }
     QVariantMap television() const;

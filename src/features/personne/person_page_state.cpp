@@ -9,8 +9,6 @@
 #include "features/detail/ouverture_des_fiches.h"
 #include "l10n/localisation.h"
 
-#include <QVariantMap>
-
 namespace quelso {
 
 namespace {
@@ -101,23 +99,23 @@ QString PersonPageState::fait() const
     return m_montre ? texteDuCompteDeTitres(m_montre->count, langue()) : QString();
 }
 
-QVariantList PersonPageState::rangee(const std::vector<OeuvreDePersonne> &oeuvres) const
+QList<OeuvreMontree> PersonPageState::rangee(const std::vector<OeuvreDePersonne> &oeuvres) const
 {
-    QVariantList liste;
+    QList<OeuvreMontree> liste;
     const QString l = langue();
     for (const OeuvreDePersonne &o : oeuvres) {
         const bool vu = o.film ? m_montre->watchedFilms.contains(o.groupKey) : m_montre->watchedSeries.contains(o.groupKey);
-        liste << QVariantMap{{QStringLiteral("titre"), o.titre},
-                             {QStringLiteral("visuel"), o.visuel.value_or(QString())},
-                             {QStringLiteral("sousTitre"), sousTitreDOeuvre(o, l).value_or(QString())},
-                             {QStringLiteral("vu"), vu},
-                             {QStringLiteral("film"), o.film}};
+        liste << OeuvreMontree{.titre = o.titre,
+                               .visuel = o.visuel.value_or(QString()),
+                               .sousTitre = sousTitreDOeuvre(o, l).value_or(QString()),
+                               .vu = vu,
+                               .film = o.film};
     }
     return liste;
 }
 
-QVariantList PersonPageState::realise() const { return m_montre ? rangee(m_montre->directed) : QVariantList(); }
-QVariantList PersonPageState::joue() const { return m_montre ? rangee(m_montre->acted) : QVariantList(); }
+QList<OeuvreMontree> PersonPageState::realise() const { return m_montre ? rangee(m_montre->directed) : QList<OeuvreMontree>(); }
+QList<OeuvreMontree> PersonPageState::joue() const { return m_montre ? rangee(m_montre->acted) : QList<OeuvreMontree>(); }
 
 const OeuvreDePersonne *PersonPageState::oeuvre(bool realisateur, int index) const
 {

@@ -5,9 +5,10 @@
 // was asked for.
 #include "features/personne/carriere.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -17,6 +18,34 @@ class QQuickItem;
 namespace quelso {
 
 class Conteneur;
+
+// A card of the person's rails.
+struct OeuvreMontree
+{
+    Q_GADGET
+    QML_VALUE_TYPE(oeuvreMontree)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString visuel MEMBER visuel)
+    Q_PROPERTY(QString sousTitre MEMBER sousTitre)
+    Q_PROPERTY(bool vu MEMBER vu)
+    Q_PROPERTY(bool film MEMBER film)
+
+public:
+    QString titre;
+    QString visuel;
+    QString sousTitre;
+    bool vu = false;
+    bool film = false;
+    bool operator==(const OeuvreMontree &) const = default;
+};
+
+struct OeuvresMontreesQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::OeuvreMontree>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::OeuvreMontree)
+};
 
 class PersonPageState : public QObject
 {
@@ -28,9 +57,9 @@ class PersonPageState : public QObject
     // The header's fact, empty while loading.
     Q_PROPERTY(QString fait READ fait NOTIFY change)
     Q_PROPERTY(QString photo READ photo NOTIFY change)
-    // [{titre, visuel, sousTitre, vu}] in rail order.
-    Q_PROPERTY(QVariantList realise READ realise NOTIFY change)
-    Q_PROPERTY(QVariantList joue READ joue NOTIFY change)
+    // In rail order.
+    Q_PROPERTY(QList<quelso::OeuvreMontree> realise READ realise NOTIFY change)
+    Q_PROPERTY(QList<quelso::OeuvreMontree> joue READ joue NOTIFY change)
 
 public:
     explicit PersonPageState(QObject *parent = nullptr);
@@ -42,8 +71,8 @@ public:
     int compte() const { return m_montre ? int(m_montre->count) : 0; }
     QString fait() const;
     QString photo() const { return m_montre ? m_montre->photo.value_or(QString()) : QString(); }
-    QVariantList realise() const;
-    QVariantList joue() const;
+    QList<OeuvreMontree> realise() const;
+    QList<OeuvreMontree> joue() const;
 
     // The memo key of the present name and active profile.
     Q_INVOKABLE QString cle() const;
@@ -63,7 +92,7 @@ signals:
 
 private:
     void _charger();
-    QVariantList rangee(const std::vector<OeuvreDePersonne> &oeuvres) const;
+    QList<OeuvreMontree> rangee(const std::vector<OeuvreDePersonne> &oeuvres) const;
     const OeuvreDePersonne *oeuvre(bool realisateur, int index) const;
 
     Conteneur *m_conteneur = nullptr;

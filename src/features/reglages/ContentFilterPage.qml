@@ -401,7 +401,7 @@ FocusScope {
                         model: etat.categories
                         delegate: Column {
                             id: categorieMontree
-                            required property var modelData
+                            required property categorieDuFiltre modelData
                             required property int index
                             width: liste.width
                             Rectangle { visible: categorieMontree.index > 0; width: parent.width; height: 1; color: "#22202A" }

@@ -67,7 +67,7 @@ SettingsSubPage {
             model: etat.sources
             delegate: SettingsRow {
                 id: rangeeDeSource
-                required property var modelData
+                required property sourceDuContenu modelData
                 readonly property string routeDeLaSource: "/settings/content/" + modelData.id
                 objectName: "source:" + modelData.nom
                 title: modelData.nom

@@ -18,7 +18,7 @@ SettingsSubPage {
             model: etat.rails
             delegate: SettingsRow {
                 id: rail
-                required property var modelData
+                required property railReglable modelData
                 objectName: "rail:" + modelData.cle
                 title: modelData.libelle
                 avecTap: true

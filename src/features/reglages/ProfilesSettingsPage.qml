@@ -43,7 +43,7 @@ SettingsSubPage {
 
             SettingsRow {
                 id: rangee
-                required property var modelData
+                required property rangeeDeProfil modelData
                 objectName: "profil:" + modelData.nom
                 title: modelData.titre
                 subtitle: modelData.etat

@@ -11,7 +11,7 @@ SettingsSubPage {
 
     StatsPageState { id: etat }
 
-    readonly property var chiffres: etat.chiffres
+    readonly property chiffresDuProfil chiffres: etat.chiffres
 
     component Chiffre: Item {
         id: chiffre
@@ -77,7 +77,7 @@ SettingsSubPage {
             model: palmares.classement
             Item {
                 id: ligne
-                required property var modelData
+                required property ligneDeClassement modelData
                 objectName: "ligne:" + modelData.libelle
                 width: palmares.width
                 height: 14 + Math.max(libelle.implicitHeight, 6)
@@ -193,18 +193,18 @@ SettingsSubPage {
         width: parent ? parent.width : 0
         Row {
             width: parent.width
-            Chiffre { width: parent.width / 2; valeur: page.chiffres.temps ?? ""; libelle: L10n.messages.settingsWatchTime }
-            Chiffre { width: parent.width / 2; valeur: page.chiffres.films ?? ""; libelle: L10n.messages.settingsMoviesFinished }
+            Chiffre { width: parent.width / 2; valeur: page.chiffres.temps; libelle: L10n.messages.settingsWatchTime }
+            Chiffre { width: parent.width / 2; valeur: page.chiffres.films; libelle: L10n.messages.settingsMoviesFinished }
         }
         Item { width: 1; height: 12 }
         Row {
             width: parent.width
-            Chiffre { width: parent.width / 2; valeur: page.chiffres.episodes ?? ""; libelle: L10n.messages.settingsEpisodesWatched }
-            Chiffre { width: parent.width / 2; valeur: page.chiffres.series ?? ""; libelle: L10n.messages.settingsSeriesFollowed }
+            Chiffre { width: parent.width / 2; valeur: page.chiffres.episodes; libelle: L10n.messages.settingsEpisodesWatched }
+            Chiffre { width: parent.width / 2; valeur: page.chiffres.series; libelle: L10n.messages.settingsSeriesFollowed }
         }
         Item { width: 1; height: 24 }
-        Palmares { titre: L10n.messages.settingsYourGenres; classement: page.chiffres.genres ?? [] }
-        Palmares { titre: L10n.messages.settingsYourActors; classement: page.chiffres.acteurs ?? []; cliquable: true }
-        Palmares { titre: L10n.messages.settingsYourDirectors; classement: page.chiffres.realisateurs ?? []; cliquable: true }
+        Palmares { titre: L10n.messages.settingsYourGenres; classement: page.chiffres.genres }
+        Palmares { titre: L10n.messages.settingsYourActors; classement: page.chiffres.acteurs; cliquable: true }
+        Palmares { titre: L10n.messages.settingsYourDirectors; classement: page.chiffres.realisateurs; cliquable: true }
     }
 }

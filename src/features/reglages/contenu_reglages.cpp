@@ -17,7 +17,6 @@
 
 #include <QCoroFuture>
 #include <QCoroTask>
-#include <QVariantMap>
 
 namespace quelso {
 
@@ -129,12 +128,12 @@ QString EtatDuContenu::sousTitre() const
 
 bool EtatDuContenu::francaisSeul() const { return conteneur() && conteneur()->lire(prefsProvider).frenchOnly(); }
 
-QVariantList EtatDuContenu::sources() const
+QList<SourceDuContenu> EtatDuContenu::sources() const
 {
-    QVariantList liste;
+    QList<SourceDuContenu> liste;
     if (Conteneur *k = conteneur())
         for (const Source &s : k->lire(repoProvider).sources())
-            liste << QVariantMap{{QStringLiteral("id"), s.id}, {QStringLiteral("nom"), nomAfficheDeSource(s.name, L10n::instance()->francais())}};
+            liste << SourceDuContenu{.id = s.id, .nom = nomAfficheDeSource(s.name, L10n::instance()->francais())};
     return liste;
 }
 
@@ -222,9 +221,9 @@ QSet<QString> EtatDuFiltre::masqueesMontrees() const
     return masquees;
 }
 
-QVariantList EtatDuFiltre::categories() const
+QList<CategorieDuFiltre> EtatDuFiltre::categories() const
 {
-    QVariantList liste;
+    QList<CategorieDuFiltre> liste;
     const auto d = _donnees(genre());
     if (!d)
         return liste;
@@ -236,10 +235,10 @@ QVariantList EtatDuFiltre::categories() const
     const QStringList libelles = libellesDeCategories(noms);
     for (std::size_t i = 0; i < d->categories.size(); ++i) {
         const Category &c = d->categories[i];
-        liste << QVariantMap{{QStringLiteral("catId"), c.catId},
-                             {QStringLiteral("nom"), libelles[qsizetype(i)]},
-                             {QStringLiteral("visible"), !masquees.contains(c.catId)},
-                             {QStringLiteral("elements"), elementsDeCategorie(c.n, fr)}};
+        liste << CategorieDuFiltre{.catId = c.catId,
+                                   .nom = libelles[qsizetype(i)],
+                                   .visible = !masquees.contains(c.catId),
+                                   .elements = elementsDeCategorie(c.n, fr)};
     }
     return liste;
 }

@@ -8,7 +8,8 @@
 
 #include <QMap>
 #include <QString>
-#include <QVariantList>
+#include <QList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -26,6 +27,54 @@ QString elementsDeCategorie(qint64 n, bool francais);
 // The totals line: "1 film · 1 série" / "1 movie · 1 series".
 QString texteDesTotaux(qint64 vod, qint64 series, bool francais);
 
+// A source of the content page.
+struct SourceDuContenu
+{
+    Q_GADGET
+    QML_VALUE_TYPE(sourceDuContenu)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString nom MEMBER nom)
+
+public:
+    qint64 id = 0;
+    QString nom; // the name shown
+    bool operator==(const SourceDuContenu &) const = default;
+};
+
+struct SourcesDuContenuQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::SourceDuContenu>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::SourceDuContenu)
+};
+
+// A category of the filter page.
+struct CategorieDuFiltre
+{
+    Q_GADGET
+    QML_VALUE_TYPE(categorieDuFiltre)
+    Q_PROPERTY(QString catId MEMBER catId)
+    Q_PROPERTY(QString nom MEMBER nom)
+    Q_PROPERTY(bool visible MEMBER visible)
+    Q_PROPERTY(QString elements MEMBER elements)
+
+public:
+    QString catId;
+    QString nom;      // the label shown
+    bool visible = true;
+    QString elements; // see elementsDeCategorie()
+    bool operator==(const CategorieDuFiltre &) const = default;
+};
+
+struct CategoriesDuFiltreQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::CategorieDuFiltre>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::CategorieDuFiltre)
+};
+
 // Its base is named with its namespace for the QML tools (see src/CMakeLists.txt).
 class EtatDuContenu : public quelso::EtatDePageDeReglages
 {
@@ -34,15 +83,15 @@ class EtatDuContenu : public quelso::EtatDePageDeReglages
     // The totals line, empty until the memo holds totals for the present key.
     Q_PROPERTY(QString sousTitre READ sousTitre NOTIFY change)
     Q_PROPERTY(bool francaisSeul READ francaisSeul NOTIFY change)
-    // [{id, nom}] in source order.
-    Q_PROPERTY(QVariantList sources READ sources NOTIFY change)
+    // In source order.
+    Q_PROPERTY(QList<quelso::SourceDuContenu> sources READ sources NOTIFY change)
 
 public:
     explicit EtatDuContenu(QObject *parent = nullptr);
 
     QString sousTitre() const;
     bool francaisSeul() const;
-    QVariantList sources() const;
+    QList<SourceDuContenu> sources() const;
     // "reglages.totaux|", the profile id or "null", "|" and the filter version.
     Q_INVOKABLE QString _cle() const;
     Q_INVOKABLE void poserFrancaisSeul(bool valeur);
@@ -61,8 +110,8 @@ class EtatDuFiltre : public quelso::EtatDePageDeReglages
     Q_PROPERTY(int onglet READ onglet WRITE setOnglet NOTIFY change)
     // The selected tab's kind.
     Q_PROPERTY(QString genre READ genre NOTIFY change)
-    // [{catId, nom, visible, elements}] of the selected kind, in source order.
-    Q_PROPERTY(QVariantList categories READ categories NOTIFY change)
+    // The selected kind's, in source order.
+    Q_PROPERTY(QList<quelso::CategorieDuFiltre> categories READ categories NOTIFY change)
     Q_PROPERTY(int total READ total NOTIFY change)
     Q_PROPERTY(int visibles READ visibles NOTIFY change)
     Q_PROPERTY(QString resume READ resume NOTIFY change)
@@ -80,7 +129,7 @@ public:
     QString nomDeSource() const;
     int onglet() const { return _onglet; }
     void setOnglet(int onglet);
-    QVariantList categories() const;
+    QList<CategorieDuFiltre> categories() const;
     int total() const;
     int visibles() const;
     QString resume() const;

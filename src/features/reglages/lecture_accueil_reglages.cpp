@@ -8,7 +8,7 @@
 #include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
-#include <QVariantMap>
+#include <QVariant>
 
 #include <array>
 #include <cmath>
@@ -193,15 +193,13 @@ void EtatDeLaLecture::_basculerSpoiler(bool valeur)
 
 EtatDeLAccueil::EtatDeLAccueil(QObject *parent) : EtatDePageDeReglages(parent) { suivre(prefsVersionProvider); }
 
-QVariantList EtatDeLAccueil::rails() const
+QList<RailReglable> EtatDeLAccueil::rails() const
 {
-    QVariantList liste;
+    QList<RailReglable> liste;
     const bool fr = L10n::instance()->francais();
     const QStringList visibles = conteneur() ? prefsDe(conteneur())->homeRails() : TorvPrefs::kRailsParDefaut;
     for (const QString &cle : TorvPrefs::kRailsParDefaut)
-        liste << QVariantMap{{QStringLiteral("cle"), cle},
-                             {QStringLiteral("libelle"), _railLabel(cle, fr)},
-                             {QStringLiteral("visible"), visibles.contains(cle)}};
+        liste << RailReglable{.cle = cle, .libelle = _railLabel(cle, fr), .visible = visibles.contains(cle)};
     return liste;
 }
 

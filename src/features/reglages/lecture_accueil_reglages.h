@@ -4,8 +4,10 @@
 // the writes the pages make.
 #include "features/reglages/etat_de_page_de_reglages.h"
 
+#include <QList>
 #include <QString>
-#include <QVariantList>
+#include <QVariant>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 namespace quelso {
@@ -64,12 +66,36 @@ public:
     Q_INVOKABLE void _basculerSpoiler(bool valeur);
 };
 
+// A rail of the home page, as the settings show it.
+struct RailReglable
+{
+    Q_GADGET
+    QML_VALUE_TYPE(railReglable)
+    Q_PROPERTY(QString cle MEMBER cle)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+    Q_PROPERTY(bool visible MEMBER visible)
+
+public:
+    QString cle;
+    QString libelle;
+    bool visible = true;
+    bool operator==(const RailReglable &) const = default;
+};
+
+struct RailsReglablesQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::RailReglable>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::RailReglable)
+};
+
 class EtatDeLAccueil : public quelso::EtatDePageDeReglages
 {
     Q_OBJECT
     QML_ELEMENT
-    // [{cle, libelle, visible}] in the page's order.
-    Q_PROPERTY(QVariantList rails READ rails NOTIFY change)
+    // In the page's order.
+    Q_PROPERTY(QList<quelso::RailReglable> rails READ rails NOTIFY change)
     Q_PROPERTY(int expiration READ expiration NOTIFY change)
     Q_PROPERTY(int rotation READ rotation NOTIFY change)
     Q_PROPERTY(QString taille READ taille NOTIFY change)
@@ -78,7 +104,7 @@ class EtatDeLAccueil : public quelso::EtatDePageDeReglages
 public:
     explicit EtatDeLAccueil(QObject *parent = nullptr);
 
-    QVariantList rails() const;
+    QList<RailReglable> rails() const;
     int expiration() const;
     int rotation() const;
     QString taille() const;

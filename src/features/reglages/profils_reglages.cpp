@@ -8,8 +8,6 @@
 #include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
-#include <QVariantMap>
-
 namespace quelso {
 
 QString etatDuProfil(const Profile &profil, bool francais)
@@ -56,9 +54,9 @@ void ProfilesSettingsPageState::setPage(QQuickItem *page)
     emit pageChange();
 }
 
-QVariantList ProfilesSettingsPageState::rangees() const
+QList<RangeeDeProfil> ProfilesSettingsPageState::rangees() const
 {
-    QVariantList liste;
+    QList<RangeeDeProfil> liste;
     Conteneur *k = conteneurVivant(m_conteneur);
     if (!k)
         return liste;
@@ -67,15 +65,12 @@ QVariantList ProfilesSettingsPageState::rangees() const
     for (const Profile &p : k->lire(repoProvider).profiles()) {
         const bool estActif = actif && actif->id == p.id;
         const QString nom = nomAffiche(p.name, fr);
-        liste.append(QVariantMap{
-            {QStringLiteral("id"), p.id},
-            {QStringLiteral("nom"), nom},
-            {QStringLiteral("titre"),
-             estActif ? nom + textes(fr).settingsActive() : nom},
-            {QStringLiteral("etat"), etatDuProfil(p, fr)},
-            {QStringLiteral("enfant"), p.isKids},
-            {QStringLiteral("avatar"), p.avatar},
-        });
+        liste.append(RangeeDeProfil{.id = p.id,
+                                    .nom = nom,
+                                    .titre = estActif ? nom + textes(fr).settingsActive() : nom,
+                                    .etat = etatDuProfil(p, fr),
+                                    .enfant = p.isKids,
+                                    .avatar = p.avatar});
     }
     return liste;
 }

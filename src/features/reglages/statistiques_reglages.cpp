@@ -11,14 +11,14 @@ namespace quelso {
 
 namespace {
 
-QVariantList classement(const std::vector<CompteDeLibelle> &liste)
+QList<LigneDeClassement> classement(const std::vector<CompteDeLibelle> &liste)
 {
-    QVariantList lignes;
+    QList<LigneDeClassement> lignes;
     const qint64 premier = liste.empty() ? 0 : liste.front().count;
     for (const CompteDeLibelle &l : liste)
-        lignes.append(QVariantMap{{QStringLiteral("libelle"), l.label},
-                                  {QStringLiteral("compte"), l.count},
-                                  {QStringLiteral("part"), premier > 0 ? double(l.count) / double(premier) : 0.0}});
+        lignes.append(LigneDeClassement{.libelle = l.label,
+                                        .compte = l.count,
+                                        .part = premier > 0 ? double(l.count) / double(premier) : 0.0});
     return lignes;
 }
 
@@ -99,18 +99,18 @@ QString StatsPageState::forme() const
     return QStringLiteral("chiffres");
 }
 
-QVariantMap StatsPageState::chiffres() const
+ChiffresDuProfil StatsPageState::chiffres() const
 {
     const std::optional<StatistiquesDuProfil> r = resultat();
     if (!r)
         return {};
-    return {{QStringLiteral("temps"), tempsDeVisionnage(r->seconds)},
-            {QStringLiteral("films"), QString::number(r->movies)},
-            {QStringLiteral("episodes"), QString::number(r->episodes)},
-            {QStringLiteral("series"), QString::number(r->series)},
-            {QStringLiteral("genres"), classement(r->genres)},
-            {QStringLiteral("acteurs"), classement(r->actors)},
-            {QStringLiteral("realisateurs"), classement(r->directors)}};
+    return {.temps = tempsDeVisionnage(r->seconds),
+            .films = QString::number(r->movies),
+            .episodes = QString::number(r->episodes),
+            .series = QString::number(r->series),
+            .genres = classement(r->genres),
+            .acteurs = classement(r->actors),
+            .realisateurs = classement(r->directors)};
 }
 
 void StatsPageState::ouvrirPersonne(const QString &nom)

@@ -49,7 +49,7 @@ SettingsSubPage {
         Repeater {
             model: page.lignes
             DownloadRow {
-                required property var modelData
+                required property ligneDeTelechargement modelData
                 width: parent ? parent.width : 0
                 d: modelData
             }
@@ -87,7 +87,7 @@ SettingsSubPage {
     // The row itself takes no press.
     component DownloadRow: Item {
         id: rangee
-        property var d: ({})
+        property ligneDeTelechargement d
         objectName: "telechargement:" + d.cle
         implicitHeight: boite.height + 10
         height: implicitHeight

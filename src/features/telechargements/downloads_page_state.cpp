@@ -7,9 +7,6 @@
 #include "features/detail/lecture_sous_la_porte.h"
 #include "l10n/localisation.h"
 
-#include <QVariantMap>
-
-
 namespace quelso {
 
 namespace {
@@ -42,26 +39,26 @@ DownloadsPageState::DownloadsPageState(QObject *parent)
     connect(L10n::instance(), &L10n::langueChangee, this, &DownloadsPageState::change);
 }
 
-QVariantList DownloadsPageState::lignes() const
+QList<LigneDeTelechargement> DownloadsPageState::lignes() const
 {
-    QVariantList liste;
+    QList<LigneDeTelechargement> liste;
     if (!m_gestionnaire)
         return liste;
     const QString langue = L10n::instance()->langue();
     for (const DownloadEntry &e : m_gestionnaire->all()) {
         const std::optional<double> p = e.progress();
-        liste << QVariantMap{{QStringLiteral("type"), e.itemType},
-                             {QStringLiteral("cle"), e.itemKey},
-                             {QStringLiteral("titre"), e.title},
-                             {QStringLiteral("sousTitre"), e.subtitle.value_or(QString())},
-                             {QStringLiteral("statut"), nomDuStatut(e.status)},
-                             {QStringLiteral("icone"), iconeDuStatut(e.status)},
-                             {QStringLiteral("texte"), texteDuStatut(e, langue)},
-                             {QStringLiteral("enCours"), e.status == DownloadStatus::encours},
-                             {QStringLiteral("progression"), p.value_or(0.0)},
-                             {QStringLiteral("progressionConnue"), p.has_value()},
-                             {QStringLiteral("erreur"), e.status == DownloadStatus::erreur},
-                             {QStringLiteral("ouvrable"), e.status == DownloadStatus::termine}};
+        liste << LigneDeTelechargement{.type = e.itemType,
+                                       .cle = e.itemKey,
+                                       .titre = e.title,
+                                       .sousTitre = e.subtitle.value_or(QString()),
+                                       .statut = nomDuStatut(e.status),
+                                       .icone = iconeDuStatut(e.status),
+                                       .texte = texteDuStatut(e, langue),
+                                       .enCours = e.status == DownloadStatus::encours,
+                                       .progression = p.value_or(0.0),
+                                       .progressionConnue = p.has_value(),
+                                       .erreur = e.status == DownloadStatus::erreur,
+                                       .ouvrable = e.status == DownloadStatus::termine};
     }
     return liste;
 }
