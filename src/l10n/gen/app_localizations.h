@@ -297,6 +297,7 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString playerHrLead READ playerHrLead CONSTANT)
     Q_PROPERTY(QString playerUnmuteM READ playerUnmuteM CONSTANT)
     Q_PROPERTY(QString playerMuteM READ playerMuteM CONSTANT)
+    Q_PROPERTY(QString playerPreviewOffOnDevice READ playerPreviewOffOnDevice CONSTANT)
     Q_PROPERTY(QString playerExitFullScreenEsc READ playerExitFullScreenEsc CONSTANT)
     Q_PROPERTY(QString playerFullscreenF READ playerFullscreenF CONSTANT)
     Q_PROPERTY(QString playerEpisodes READ playerEpisodes CONSTANT)
@@ -854,6 +855,7 @@ public:
         playerHrLead,
         playerUnmuteM,
         playerMuteM,
+        playerPreviewOffOnDevice,
         playerExitFullScreenEsc,
         playerFullscreenF,
         playerEpisodes,
@@ -1101,7 +1103,7 @@ public:
         liveChannel,
         downloadsNothingDownloaded,
     };
-    static constexpr int nombreDeCles = 554;
+    static constexpr int nombreDeCles = 555;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -1419,6 +1421,7 @@ public:
     QString playerHrLead() const;
     QString playerUnmuteM() const;
     QString playerMuteM() const;
+    QString playerPreviewOffOnDevice() const;
     QString playerExitFullScreenEsc() const;
     QString playerFullscreenF() const;
     QString playerEpisodes() const;
