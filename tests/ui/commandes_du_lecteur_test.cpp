@@ -52,78 +52,113 @@ struct Banc
     std::vector<std::function<void()>> pleinEcranEnAttente;
     std::function<void(double)> abonne;
 
+    // The engine and the page as the commands reach them.
+    struct Porte final : PorteDesCommandes
+    {
+        explicit Porte(Banc &b) : b_(b) {}
+        double position() const override { return b_.position; }
+        double duree() const override { return b_.duree; }
+        bool enLecture() const override { return b_.enLecture; }
+        double volume() const override { return b_.volume; }
+        bool muet() const override { return b_.muet; }
+        void seekTo(double s) override { b_.seekTo.push_back(s); }
+        void seekBy(double s) override { b_.seekBy.push_back(s); }
+        void seekRapide(double s) override { b_.seekRapide.push_back(s); }
+        void basculerLecture() override
+        {
+            ++b_.bascules;
+            b_.enLecture = !b_.enLecture;
+        }
+        void jouer() override
+        {
+            b_.journal.push_back(QStringLiteral("jouer"));
+            b_.enLecture = true;
+        }
+        void pause() override
+        {
+            b_.journal.push_back(QStringLiteral("pause"));
+            b_.enLecture = false;
+        }
+        void setVolume(double v) override
+        {
+            b_.setVolume.push_back(v);
+            b_.volume = v;
+            if (v > 0)
+                b_.muet = false;
+        }
+        double basculerMuet() override
+        {
+            if (b_.muet) {
+                b_.muet = false;
+                b_.volume = b_.volumeAvantMuet < 5 ? 100 : b_.volumeAvantMuet;
+            } else {
+                b_.volumeAvantMuet = b_.volume;
+                b_.volume = 0;
+                b_.muet = true;
+            }
+            return b_.volume;
+        }
+        std::function<void()> suivrePosition(std::function<void(double)> f) override
+        {
+            b_.abonne = std::move(f);
+            return [this] { b_.abonne = nullptr; };
+        }
+        bool direct() const override { return b_.direct; }
+        bool episode() const override { return b_.episode; }
+        bool salon() const override { return b_.salon; }
+        bool erreurMontree() const override { return b_.erreur; }
+        void flash(const QString &, const QString &t) override { b_.flashes.push_back(t); }
+        void sortir() override { ++b_.sorties; }
+        std::optional<QString> lireKv(const QString &k) const override
+        {
+            const auto it = b_.kv.find(k);
+            return it == b_.kv.end() ? std::nullopt : std::optional<QString>(it->second);
+        }
+        void ecrireKv(const QString &k, const QString &v) override
+        {
+            if (b_.ecrire)
+                b_.ecrire(k, v);
+            b_.kv[k] = v;
+        }
+        void pleinEcranDeLaFenetre(bool, std::function<void()> fait) override
+        {
+            b_.pleinEcranEnAttente.push_back(std::move(fait));
+        }
+        void drapeauPleinEcran(bool v) override { b_.drapeaux.push_back(v); }
+        Invite inviteALEcran() const override { return b_.invite; }
+        void jouerGeste(GestePupitre g) override { b_.gestes.push_back(g); }
+        bool bandeOuverte() const override { return b_.bande; }
+        void remettreDecalageAZero() override { b_.journal.push_back(QStringLiteral("decalage0")); }
+        bool suivantsOuverts() const override { return b_.suivants; }
+        bool canZap() const override { return b_.canZap; }
+        void zap(int s) override { b_.zaps.push_back(s); }
+        void onZapDigit(int d) override { b_.chiffres.push_back(d); }
+        void commitZap() override { b_.journal.push_back(QStringLiteral("commitZap")); }
+        void cancelZap() override
+        {
+            ++b_.annulationsZap;
+            b_.zapEnCours = false;
+        }
+        bool zapEnCours() const override { return b_.zapEnCours; }
+        bool panneauChainesOuvert() const override { return b_.panneauChaines; }
+        void toggleChannelPanel() override
+        {
+            ++b_.panneauBascule;
+            b_.panneauChaines = !b_.panneauChaines;
+        }
+        void deplacerDansLePanneau(int n) override { b_.deplacements.push_back(n); }
+        void ouvrirLaSelectionDuPanneau() override { ++b_.ouverturesDuPanneau; }
+        int pageDuPanneau() const override { return 6; }
+        void skipIntro() override { ++b_.intro; }
+        void calibrateIntro() override { ++b_.calibrage; }
+        Banc &b_;
+    };
+    Porte porte{*this};
+    // A door of the test's own, in place of `porte`.
+    std::unique_ptr<PorteDesCommandes> autrePorte;
     std::unique_ptr<CommandesDuLecteur> c;
 
-    Banc()
-    {
-        PorteDesCommandes p;
-        p.position = [this] { return position; };
-        p.duree = [this] { return duree; };
-        p.enLecture = [this] { return enLecture; };
-        p.volume = [this] { return volume; };
-        p.muet = [this] { return muet; };
-        p.seekTo = [this](double s) { seekTo.push_back(s); };
-        p.seekBy = [this](double s) { seekBy.push_back(s); };
-        p.seekRapide = [this](double s) { seekRapide.push_back(s); };
-        p.basculerLecture = [this] { ++bascules; enLecture = !enLecture; };
-        p.jouer = [this] { journal.push_back(QStringLiteral("jouer")); enLecture = true; };
-        p.pause = [this] { journal.push_back(QStringLiteral("pause")); enLecture = false; };
-        p.setVolume = [this](double v) { setVolume.push_back(v); volume = v; if (v > 0) muet = false; };
-        p.basculerMuet = [this] {
-            if (muet) {
-                muet = false;
-                volume = volumeAvantMuet < 5 ? 100 : volumeAvantMuet;
-            } else {
-                volumeAvantMuet = volume;
-                volume = 0;
-                muet = true;
-            }
-            return volume;
-        };
-        p.suivrePosition = [this](std::function<void(double)> f) {
-            abonne = std::move(f);
-            return [this] { abonne = nullptr; };
-        };
-        p.direct = [this] { return direct; };
-        p.episode = [this] { return episode; };
-        p.salon = [this] { return salon; };
-        p.francais = [] { return true; };
-        p.erreurMontree = [this] { return erreur; };
-        p.flash = [this](const QString &, const QString &t) { flashes.push_back(t); };
-        p.sortir = [this] { ++sorties; };
-        p.lireKv = [this](const QString &k) -> std::optional<QString> {
-            const auto it = kv.find(k);
-            return it == kv.end() ? std::nullopt : std::optional<QString>(it->second);
-        };
-        p.ecrireKv = [this](const QString &k, const QString &v) {
-            if (ecrire)
-                ecrire(k, v);
-            kv[k] = v;
-        };
-        p.pleinEcranDeLaFenetre = [this](bool, std::function<void()> fait) {
-            pleinEcranEnAttente.push_back(std::move(fait));
-        };
-        p.drapeauPleinEcran = [this](bool v) { drapeaux.push_back(v); };
-        p.inviteALEcran = [this] { return invite; };
-        p.jouerGeste = [this](GestePupitre g) { gestes.push_back(g); };
-        p.bandeOuverte = [this] { return bande; };
-        p.remettreDecalageAZero = [this] { journal.push_back(QStringLiteral("decalage0")); };
-        p.suivantsOuverts = [this] { return suivants; };
-        p.canZap = [this] { return canZap; };
-        p.zap = [this](int s) { zaps.push_back(s); };
-        p.onZapDigit = [this](int d) { chiffres.push_back(d); };
-        p.commitZap = [this] { journal.push_back(QStringLiteral("commitZap")); };
-        p.cancelZap = [this] { ++annulationsZap; zapEnCours = false; };
-        p.zapEnCours = [this] { return zapEnCours; };
-        p.panneauChainesOuvert = [this] { return panneauChaines; };
-        p.toggleChannelPanel = [this] { ++panneauBascule; panneauChaines = !panneauChaines; };
-        p.deplacerDansLePanneau = [this](int n) { deplacements.push_back(n); };
-        p.ouvrirLaSelectionDuPanneau = [this] { ++ouverturesDuPanneau; };
-        p.pageDuPanneau = [] { return 6; };
-        p.skipIntro = [this] { ++intro; };
-        p.calibrateIntro = [this] { ++calibrage; };
-        c = std::make_unique<CommandesDuLecteur>(std::move(p));
-    }
+    Banc() { c = std::make_unique<CommandesDuLecteur>(porte); }
 
     bool touche(int k, bool repetition = false, Qt::KeyboardModifiers m = {}, const QString &texte = {})
     {
@@ -611,15 +646,26 @@ TEST(CommandesDuLecteur, LesSuivantsPrennentLesFlechesSelonLaZone)
     std::vector<GestePupitre> suivants;
     ZoneSuivants zone = ZoneSuivants::cartes;
     int revenu = 0;
+    // The up-next panel open over its zone.
+    struct Porte final : PorteDesCommandes
     {
-        PorteDesCommandes p;
-        p.suivantsOuverts = [] { return true; };
-        p.zoneSuivants = [&zone] { return zone; };
-        p.jouerGesteDesSuivants = [&suivants](GestePupitre g) { suivants.push_back(g); };
-        p.revenirDeLaLigne = [&revenu] { ++revenu; };
-        p.jouerGeste = [&b](GestePupitre g) { b.gestes.push_back(g); };
-        b.c = std::make_unique<CommandesDuLecteur>(std::move(p));
-    }
+        bool suivantsOuverts() const override { return true; }
+        ZoneSuivants zoneSuivants() const override { return *zone; }
+        void jouerGesteDesSuivants(GestePupitre g) override { suivants->push_back(g); }
+        void revenirDeLaLigne() override { ++*revenu; }
+        void jouerGeste(GestePupitre g) override { gestes->push_back(g); }
+        ZoneSuivants *zone = nullptr;
+        std::vector<GestePupitre> *suivants = nullptr;
+        int *revenu = nullptr;
+        std::vector<GestePupitre> *gestes = nullptr;
+    };
+    auto p = std::make_unique<Porte>();
+    p->zone = &zone;
+    p->suivants = &suivants;
+    p->revenu = &revenu;
+    p->gestes = &b.gestes;
+    b.c = std::make_unique<CommandesDuLecteur>(*p);
+    b.autrePorte = std::move(p);
     EXPECT_TRUE(b.touche(Qt::Key_Right));
     EXPECT_TRUE(b.touche(Qt::Key_Right, true));
     EXPECT_TRUE(b.touche(Qt::Key_Down, true)); // dropped

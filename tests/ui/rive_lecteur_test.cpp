@@ -223,23 +223,20 @@ TEST(RiveLecteur, TraitDeLaBarre)
     }
 }
 
-struct Journal
+struct Journal : BarreDesGestes
 {
     std::vector<std::pair<char, double>> appels;
     std::vector<std::function<void()>> differees;
     double progression = 0.3;
     bool monte = true;
 
-    void brancher(GestesBarre &b)
-    {
-        b.largeur = 200;
-        b.surPrise = [this](double f) { appels.push_back({'p', f}); };
-        b.surVisee = [this](double f) { appels.push_back({'v', f}); };
-        b.surLacher = [this](double f) { appels.push_back({'l', f}); };
-        b.apres = [this](std::function<void()> f) { differees.push_back(std::move(f)); };
-        b.progression = [this] { return progression; };
-        b.monte = [this] { return monte; };
-    }
+    void barrePrise(double f) override { appels.push_back({'p', f}); }
+    void barreVisee(double f) override { appels.push_back({'v', f}); }
+    void barreLachee(double f) override { appels.push_back({'l', f}); }
+    void apresLEvenement(std::function<void()> f) override { differees.push_back(std::move(f)); }
+    double progressionMontree() const override { return progression; }
+    bool barreMontee() const override { return monte; }
+
     void vider()
     {
         auto d = std::move(differees);
@@ -253,18 +250,18 @@ TEST(RiveLecteur, GestesDeLaBarre)
 {
     using Appels = std::vector<std::pair<char, double>>;
     {
-        GestesBarre b;
         Journal j;
-        j.brancher(b);
+        GestesBarre b(j);
+        b.largeur = 200;
         b.presse(50);
         b.relache(50);
         EXPECT_EQ(j.appels, (Appels{{'p', 0.25}, {'l', 0.25}}));
     }
     {
         // A tap turning into a drag: cancelled and taken again in the same event.
-        GestesBarre b;
         Journal j;
-        j.brancher(b);
+        GestesBarre b(j);
+        b.largeur = 200;
         b.presse(50);
         b.annule();
         b.prendre(b.fraction(52));
@@ -277,9 +274,9 @@ TEST(RiveLecteur, GestesDeLaBarre)
     }
     {
         // Cancelled for good: one release at the shown target, after the event.
-        GestesBarre b;
         Journal j;
-        j.brancher(b);
+        GestesBarre b(j);
+        b.largeur = 200;
         b.presse(20);
         b.glisse(80);
         b.annule();
@@ -291,9 +288,9 @@ TEST(RiveLecteur, GestesDeLaBarre)
     }
     {
         // The bar went away before the deferred step: nothing is released.
-        GestesBarre b;
         Journal j;
-        j.brancher(b);
+        GestesBarre b(j);
+        b.largeur = 200;
         b.presse(20);
         b.annule();
         j.monte = false;
@@ -302,7 +299,8 @@ TEST(RiveLecteur, GestesDeLaBarre)
     }
     {
         // Fractions are clamped; a zero width counts as 1.
-        GestesBarre b;
+        Journal j;
+        GestesBarre b(j);
         EXPECT_EQ(b.fraction(-5), 0);
         b.largeur = 0;
         EXPECT_EQ(b.fraction(0.5), 0.5);

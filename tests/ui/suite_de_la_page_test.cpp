@@ -55,36 +55,45 @@ struct Banc
     std::vector<PlayLoad> ouvertes;
     std::vector<qint64> demandees;
     int contours = 0, fins = 0, retenues = 0, apres = 0;
+
+    // The page's side of the flow.
+    struct Porte final : PorteDeLaSuite
+    {
+        explicit Porte(Banc &b) : b_(b) {}
+        bool montee() const override { return b_.montee; }
+        bool proprietaire() const override { return b_.proprietaire; }
+        AvanceDeSuite avance() override
+        {
+            AvanceDeSuite a;
+            a.position = std::chrono::seconds(static_cast<qint64>(b_.position()));
+            a.duree = std::chrono::microseconds(static_cast<qint64>(b_.duree * 1e6));
+            a.debutDeFenetre = b_.memo._endCardStart(a.duree, std::nullopt, b_.chapitres);
+            a.enLecture = b_.enLecture;
+            a.instant = horlogeDeLaSuite();
+            return a;
+        }
+        ReglageDeSuite reglage() const override { return b_.reglage; }
+        std::optional<EpisodeEtSerie> suivant() const override { return b_.suivant; }
+        void carteChangee(bool contour) override { b_.contours += contour; }
+        void montrerFin() override { ++b_.fins; }
+        QCoro::Task<IssueDeLecture> charger(SeriesItem s, Episode e, std::optional<qint64> profil) override
+        {
+            b_.demandees.push_back(e.id);
+            return b_.charger(std::move(s), std::move(e), profil);
+        }
+        void ouvrirLaSuite(const PlayLoad &c) override { b_.ouvertes.push_back(c); }
+        void apresLaSuite() override { ++b_.apres; }
+        bool minuteurFinDEpisode() const override { return b_.minuteurFin; }
+        void retenirALaFin() override { ++b_.retenues; }
+        void journal(const QString &l) override { b_.journal.append(l); }
+        Banc &b_;
+    };
+    Porte porte{*this};
     std::unique_ptr<SuiteDeLaPage> suite;
 
     Banc()
     {
-        PorteDeLaSuite p;
-        p.montee = [this] { return montee; };
-        p.proprietaire = [this] { return proprietaire; };
-        p.avance = [this] {
-            AvanceDeSuite a;
-            a.position = std::chrono::seconds(static_cast<qint64>(position()));
-            a.duree = std::chrono::microseconds(static_cast<qint64>(duree * 1e6));
-            a.debutDeFenetre = memo._endCardStart(a.duree, std::nullopt, chapitres);
-            a.enLecture = enLecture;
-            a.instant = horlogeDeLaSuite();
-            return a;
-        };
-        p.reglage = [this] { return reglage; };
-        p.suivant = [this] { return suivant; };
-        p.carteChangee = [this](bool contour) { contours += contour; };
-        p.montrerFin = [this] { ++fins; };
-        p.charger = [this](SeriesItem s, Episode e, std::optional<qint64> profil) {
-            demandees.push_back(e.id);
-            return charger(std::move(s), std::move(e), profil);
-        };
-        p.ouvrirLaSuite = [this](const PlayLoad &c) { ouvertes.push_back(c); };
-        p.apresLaSuite = [this] { ++apres; };
-        p.minuteurFinDEpisode = [this] { return minuteurFin; };
-        p.retenirALaFin = [this] { ++retenues; };
-        p.journal = [this](const QString &l) { journal.append(l); };
-        suite = std::make_unique<SuiteDeLaPage>(std::move(p));
+        suite = std::make_unique<SuiteDeLaPage>(porte);
         charger = [](SeriesItem, Episode e, std::optional<qint64>) -> QCoro::Task<IssueDeLecture> {
             PlayLoad c;
             c.itemType = QStringLiteral("episode");

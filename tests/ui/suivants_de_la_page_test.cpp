@@ -71,6 +71,38 @@ QMap<qint64, TmdbEpisode> saisonDecalee()
 class SuivantsSurUnVraiCatalogue : public AvecCatalogueScelle
 {
 protected:
+    // The page's side: its load and data, the real gesture worker, a scripted TMDB.
+    struct Porte final : PorteDesSuivants
+    {
+        explicit Porte(SuivantsSurUnVraiCatalogue &t) : t_(t) {}
+        bool montee() const override { return t_.montee_; }
+        bool francais() const override { return t_.francais_; }
+        const ContexteDEpisode *contexte() const override { return &t_.contexte_; }
+        const DonneesDuLecteur *donnees() const override { return t_.donnees_ ? &*t_.donnees_ : nullptr; }
+        QString titreDeLaCharge() const override { return t_.charge_.title; }
+        double duree() const override { return 2800.0; }
+        double position() const override { return 700.0; }
+        std::optional<qint64> profil() const override { return 1; }
+        QFuture<std::optional<EtatDesEpisodesDuLecteur>> etatDesEpisodes(DemandeEtatDesEpisodesDuLecteur d) override
+        {
+            ++t_.demandesDEtat_;
+            return t_.isolat_->demander(std::move(d), {});
+        }
+        QCoro::Task<QMap<qint64, TmdbEpisode>> saisonTmdb(qint64 id, qint64 s) override
+        {
+            return t_.tmdb_.demander(id, s);
+        }
+        void reconstruire() override { ++t_.reconstructions_; }
+        void focusSurLesEpisodes() override { ++t_.focusSurLeMot_; }
+        void jouerVoisin(const EpisodeEtSerie &e) override { t_.joues_.push_back(e.first.id); }
+        QCoro::Task<std::optional<QVariant>> menuDesSaisons(QVariantList entrees) override
+        {
+            t_.menu_ = entrees;
+            co_return t_.choixDuMenu_;
+        }
+        SuivantsSurUnVraiCatalogue &t_;
+    };
+
     void SetUp() override
     {
         AvecCatalogueScelle::SetUp();
@@ -101,28 +133,7 @@ protected:
         episodes_ = Repo(*db_).episodes(serie_);
         ASSERT_EQ(episodes_.size(), 20u);
 
-        PorteDesSuivants p;
-        p.montee = [this] { return montee_; };
-        p.francais = [this] { return francais_; };
-        p.contexte = [this] { return &contexte_; };
-        p.donnees = [this] { return donnees_ ? &*donnees_ : nullptr; };
-        p.titreDeLaCharge = [this] { return charge_.title; };
-        p.duree = [] { return 2800.0; };
-        p.position = [] { return 700.0; };
-        p.profil = [] { return std::optional<qint64>(1); };
-        p.etatDesEpisodes = [this](DemandeEtatDesEpisodesDuLecteur d) {
-            ++demandesDEtat_;
-            return isolat_->demander(std::move(d), {});
-        };
-        p.saisonTmdb = [this](qint64 id, qint64 s) { return tmdb_.demander(id, s); };
-        p.reconstruire = [this] { ++reconstructions_; };
-        p.focusSurLesEpisodes = [this] { ++focusSurLeMot_; };
-        p.jouerVoisin = [this](const EpisodeEtSerie &e) { joues_.push_back(e.first.id); };
-        p.menuDesSaisons = [this](QVariantList entrees) -> QCoro::Task<std::optional<QVariant>> {
-            menu_ = entrees;
-            co_return choixDuMenu_;
-        };
-        suivants_ = std::make_unique<SuivantsDeLaPage>(std::move(p));
+        suivants_ = std::make_unique<SuivantsDeLaPage>(porte_);
     }
     void TearDown() override
     {
@@ -164,6 +175,7 @@ protected:
     }
 
     std::unique_ptr<IsolatDeFond> isolat_;
+    Porte porte_{*this};
     std::unique_ptr<SuivantsDeLaPage> suivants_;
     std::vector<Episode> episodes_;
     qint64 serie_ = 0, autre_ = 0;
@@ -349,10 +361,30 @@ TEST(SuivantsEtDecompte, LePanneauRetientLeDecompteEtLeRendALaFermeture)
     ContexteDEpisode contexte;
     contexte._refreshUpcoming(charge, &donnees, false);
 
-    PorteDeLaSuite ps;
-    ps.montee = [] { return true; };
-    ps.proprietaire = [] { return true; };
-    ps.avance = [&] {
+    struct PorteSuite final : PorteDeLaSuite
+    {
+        std::function<AvanceDeSuite()> avancee;
+        std::unique_ptr<SuivantsDeLaPage> *suivants = nullptr;
+        const ContexteDEpisode *contexte = nullptr;
+        std::vector<PlayLoad> *ouvertes = nullptr;
+        bool montee() const override { return true; }
+        bool proprietaire() const override { return true; }
+        AvanceDeSuite avance() override { return avancee(); }
+        ReglageDeSuite reglage() const override { return ReglageDeSuite::depuis(true, 5); }
+        std::optional<EpisodeEtSerie> suivant() const override { return contexte->_suivant(); }
+        bool suivantsOuverts() const override { return (*suivants)->_parcoursSuivants.ouvert; }
+        void fermerSuivants() override { (*suivants)->_fermerLesSuivants(); }
+        QCoro::Task<IssueDeLecture> charger(SeriesItem, Episode e, std::optional<qint64>) override
+        {
+            PlayLoad c;
+            c.itemType = QStringLiteral("episode");
+            c.episodeId = e.id;
+            co_return IssueDeLecture{c, false};
+        }
+        void ouvrirLaSuite(const PlayLoad &c) override { ouvertes->push_back(c); }
+    };
+    PorteSuite ps;
+    ps.avancee = [&] {
         AvanceDeSuite a;
         a.position = std::chrono::seconds(static_cast<qint64>(depart + (temps.maintenantMs() - departMs) / 1000.0));
         a.duree = 60s;
@@ -362,26 +394,27 @@ TEST(SuivantsEtDecompte, LePanneauRetientLeDecompteEtLeRendALaFermeture)
         a.panneauOuvert = suivants && suivants->_parcoursSuivants.ouvert;
         return a;
     };
-    ps.reglage = [] { return ReglageDeSuite::depuis(true, 5); };
-    ps.suivant = [&] { return contexte._suivant(); };
-    ps.suivantsOuverts = [&] { return suivants->_parcoursSuivants.ouvert; };
-    ps.fermerSuivants = [&] { suivants->_fermerLesSuivants(); };
-    ps.charger = [](SeriesItem, Episode e, std::optional<qint64>) -> QCoro::Task<IssueDeLecture> {
-        PlayLoad c;
-        c.itemType = QStringLiteral("episode");
-        c.episodeId = e.id;
-        co_return IssueDeLecture{c, false};
-    };
-    ps.ouvrirLaSuite = [&](const PlayLoad &c) { ouvertes.push_back(c); };
-    SuiteDeLaPage suite(std::move(ps));
+    ps.suivants = &suivants;
+    ps.contexte = &contexte;
+    ps.ouvertes = &ouvertes;
+    SuiteDeLaPage suite(ps);
 
-    PorteDesSuivants p;
-    p.montee = [] { return true; };
-    p.contexte = [&] { return &contexte; };
-    p.donnees = [&] { return &donnees; };
-    p.etatDeLaSuite = [&] { return &suite.etat(); };
-    p.avancerLaSuite = [&] { suite._avancer(); };
-    suivants = std::make_unique<SuivantsDeLaPage>(std::move(p));
+    struct PorteSuivants final : PorteDesSuivants
+    {
+        const ContexteDEpisode *contexte_ = nullptr;
+        const DonneesDuLecteur *donnees_ = nullptr;
+        SuiteDeLaPage *suite_ = nullptr;
+        bool montee() const override { return true; }
+        const ContexteDEpisode *contexte() const override { return contexte_; }
+        const DonneesDuLecteur *donnees() const override { return donnees_; }
+        const EtatDeSuite *etatDeLaSuite() const override { return &suite_->etat(); }
+        void avancerLaSuite() override { suite_->_avancer(); }
+    };
+    PorteSuivants p;
+    p.contexte_ = &contexte;
+    p.donnees_ = &donnees;
+    p.suite_ = &suite;
+    suivants = std::make_unique<SuivantsDeLaPage>(p);
 
     suite._suiteConnue(true);
     suite._avancer();

@@ -102,31 +102,39 @@ TEST(ZappingDeLaPage, UnNumeroPlusLongPeutIlEncoreNommerUneChaine)
 class ZappingSimule : public ::testing::Test
 {
 protected:
+    // The page's side: what it opens, counts and asks.
+    struct Porte final : PorteDuZapping
+    {
+        explicit Porte(ZappingSimule &t) : t_(t) {}
+        bool montee() const override { return t_.montee_; }
+        PlayLoad courante() const override { return t_.charge_; }
+        QFuture<std::optional<Zapping>> demanderZapping(DemandeZapping d) override
+        {
+            // A page without its services answers at once, with nothing.
+            if (!t_.montee_)
+                return QtFuture::makeReadyFuture(std::optional<Zapping>());
+            t_.demandes_.push_back(d);
+            auto promesse = std::make_shared<QPromise<std::optional<Zapping>>>();
+            promesse->start();
+            t_.promesses_.push_back(promesse);
+            return promesse->future();
+        }
+        std::optional<PlayLoad> playChannel(const Channel &c) override
+        {
+            if (c.id == t_.sansSource_)
+                return std::nullopt;
+            return chargeDe(c);
+        }
+        void ouvrir(const PlayLoad &l) override { t_.charge_ = l; }
+        void countLiveWatch(const QString &cle) override { t_.comptes_ << cle; }
+        ZappingSimule &t_;
+    };
+
     void SetUp() override
     {
         liste_ = {chaine(1), chaine(2), chaine(3), chaine(4)};
         charge_ = chargeDe(liste_[0]);
-        PorteDuZapping p;
-        p.montee = [this] { return montee_; };
-        p.courante = [this] { return charge_; };
-        p.demanderZapping = [this](DemandeZapping d) {
-            // A page without its services answers at once, with nothing.
-            if (!montee_)
-                return QtFuture::makeReadyFuture(std::optional<Zapping>());
-            demandes_.push_back(d);
-            auto promesse = std::make_shared<QPromise<std::optional<Zapping>>>();
-            promesse->start();
-            promesses_.push_back(promesse);
-            return promesse->future();
-        };
-        p.playChannel = [this](const Channel &c) -> std::optional<PlayLoad> {
-            if (c.id == sansSource_)
-                return std::nullopt;
-            return chargeDe(c);
-        };
-        p.ouvrir = [this](const PlayLoad &l) { charge_ = l; };
-        p.countLiveWatch = [this](const QString &cle) { comptes_ << cle; };
-        z_ = std::make_unique<ZappingDeLaPage>(&contexte_, std::move(p));
+        z_ = std::make_unique<ZappingDeLaPage>(&contexte_, porte_);
     }
     void repondre(std::size_t i, std::vector<Channel> anneau, std::optional<std::vector<Channel>> bouquet)
     {
@@ -146,6 +154,7 @@ protected:
     std::vector<std::shared_ptr<QPromise<std::optional<Zapping>>>> promesses_;
     QStringList comptes_;
     qint64 sansSource_ = -1;
+    Porte porte_{*this};
     std::unique_ptr<ZappingDeLaPage> z_;
 };
 

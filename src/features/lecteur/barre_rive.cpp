@@ -16,21 +16,42 @@ namespace quelso {
 
 BarreRive::BarreRive(QQuickItem *parent)
     : QQuickPaintedItem(parent)
+    , m_gestes(*this)
 {
     setAntialiasing(true);
     connect(this, &BarreRive::changeDuDessin, this, [this] { update(); });
-    m_gestes.surPrise = [this](double f) { emit surPrise(f); };
-    m_gestes.surVisee = [this](double f) { emit surVisee(f); };
-    m_gestes.surLacher = [this](double f) {
-        emit changeDuDessin();
-        emit surLacher(f);
-    };
-    m_gestes.progression = [this] { return std::clamp(m_progression, 0.0, 1.0); };
-    m_gestes.monte = [this] { return window() != nullptr && isVisible() && m_interactive; };
-    // The release of a gesture cancelled for good waits for the current event to end.
-    m_gestes.apres = [this](std::function<void()> etape) {
-        QMetaObject::invokeMethod(this, std::move(etape), Qt::QueuedConnection);
-    };
+}
+
+void BarreRive::barrePrise(double fraction)
+{
+    emit surPrise(fraction);
+}
+
+void BarreRive::barreVisee(double fraction)
+{
+    emit surVisee(fraction);
+}
+
+void BarreRive::barreLachee(double fraction)
+{
+    emit changeDuDessin();
+    emit surLacher(fraction);
+}
+
+// The release of a gesture cancelled for good waits for the current event to end.
+void BarreRive::apresLEvenement(std::function<void()> etape)
+{
+    QMetaObject::invokeMethod(this, std::move(etape), Qt::QueuedConnection);
+}
+
+double BarreRive::progressionMontree() const
+{
+    return std::clamp(m_progression, 0.0, 1.0);
+}
+
+bool BarreRive::barreMontee() const
+{
+    return window() != nullptr && isVisible() && m_interactive;
 }
 
 void BarreRive::setInteractive(bool v)

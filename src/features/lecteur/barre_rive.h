@@ -10,9 +10,11 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 namespace quelso {
 
-class BarreRive : public QQuickPaintedItem
+class BarreRive : public QQuickPaintedItem, private BarreDesGestes
 {
     Q_OBJECT
     QML_ELEMENT
@@ -63,6 +65,12 @@ protected:
     void geometryChange(const QRectF &nouvelle, const QRectF &ancienne) override;
 
 private:
+    void barrePrise(double fraction) override;
+    void barreVisee(double fraction) override;
+    void barreLachee(double fraction) override;
+    void apresLEvenement(std::function<void()> etape) override;
+    double progressionMontree() const override;
+    bool barreMontee() const override;
     TraitDeLaBarre traits() const;
 
     QSizeF m_vue;

@@ -91,7 +91,7 @@ QVariantMap parcoursPourQml(const ParcoursPupitre &parcours)
 
 // ---- The page's choices
 
-ChoixDeLaPage::ChoixDeLaPage(PorteDesChoix porte) : p_(std::move(porte))
+ChoixDeLaPage::ChoixDeLaPage(PorteDesChoix &porte) : p_(porte)
 {
     minuteurSommeil_.setSingleShot(true);
     minuteurSommeil_.setTimerType(Qt::VeryCoarseTimer);
@@ -101,8 +101,7 @@ ChoixDeLaPage::ChoixDeLaPage(PorteDesChoix porte) : p_(std::move(porte))
     });
     ticDuMinuteur_.setInterval(1000);
     QObject::connect(&ticDuMinuteur_, &QTimer::timeout, [this] {
-        if (p_.minuteurChange)
-            p_.minuteurChange();
+        p_.minuteurChange();
     });
 }
 
@@ -119,23 +118,21 @@ void ChoixDeLaPage::eliminer()
     ticDuMinuteur_.stop();
 }
 
-bool ChoixDeLaPage::montee() const { return p_.montee && p_.montee(); }
+bool ChoixDeLaPage::montee() const { return p_.montee(); }
 
 bool ChoixDeLaPage::fr() const
 {
-    return p_.commandes && p_.commandes->porte().francais ? p_.commandes->porte().francais() : true;
+    return p_.commandes().porte().francais();
 }
 
 void ChoixDeLaPage::reconstruire()
 {
-    if (p_.reconstruire)
-        p_.reconstruire();
+    p_.reconstruire();
 }
 
 void ChoixDeLaPage::flash(const QString &icone, const QString &texte, int dureeMs)
 {
-    if (p_.flash)
-        p_.flash(icone, texte, dureeMs);
+    p_.flash(icone, texte, dureeMs);
 }
 
 std::optional<QString> ChoixDeLaPage::_cleDePistes(const PlayLoad &charge)
@@ -156,8 +153,8 @@ std::optional<QString> ChoixDeLaPage::_cleDecalage(const PlayLoad &charge)
 
 void ChoixDeLaPage::_appliquerPistesMemorisees()
 {
-    PlayerService *service = p_.service ? p_.service() : nullptr;
-    if (!service || !p_.charge)
+    PlayerService *service = p_.service();
+    if (!service)
         return;
     const std::optional<QString> cle = _cleDePistes(p_.charge());
     service->cleDesPistes = cle;
@@ -165,7 +162,7 @@ void ChoixDeLaPage::_appliquerPistesMemorisees()
         return;
     const auto lire = [this, &cle](const QString &prefixe) { return nonVide(db()->getKv(prefixe + *cle)); };
     if (!lire(QStringLiteral("track.sub.")) && TorvPrefs(*db()).booleen(QStringLiteral("pref.subtitles_off"), true))
-        if (MoteurLecteur *moteur = p_.moteur ? p_.moteur() : nullptr)
+        if (MoteurLecteur *moteur = p_.moteur())
             lancerSansAttendre(eteindreLesSousTitres(moteur, service->chargeCourante()));
     lancerSansAttendre(service->applyRememberedTracks(
         lire(QStringLiteral("track.audio.")), lire(QStringLiteral("track.audio.lang.")),
@@ -193,7 +190,7 @@ QCoro::Task<void> ChoixDeLaPage::eteindreLesSousTitres(QPointer<MoteurLecteur> m
             co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         if (!*vivant || !moteur)
             co_return;
-        PlayerService *service = p_.service ? p_.service() : nullptr;
+        PlayerService *service = p_.service();
         if (!service || service->chargeCourante() != charge)
             co_return;
         if (moteur->pistes().isEmpty())
@@ -212,27 +209,26 @@ void ChoixDeLaPage::_chargerReglagesSousTitres()
     _reglagesSt = db() ? ReglagesSousTitres::lire([this](const QString &cle) { return db()->getKv(cle); })
                         : ReglagesSousTitres{};
     _decalageMs = 0;
-    if (const std::optional<QString> cle = p_.charge ? _cleDecalage(p_.charge()) : std::nullopt; cle && db()) {
+    if (const std::optional<QString> cle = _cleDecalage(p_.charge()); cle && db()) {
         bool ok = false;
         const int v = db()->getKv(*cle).value_or(QString()).trimmed().toInt(&ok);
         _decalageMs = ok ? v : 0;
     }
     appliquerDecalage();
-    if (p_.poserReglagesAuRendu)
-        p_.poserReglagesAuRendu(_reglagesSt);
+    p_.poserReglagesAuRendu(_reglagesSt);
     reconstruire();
 }
 
 void ChoixDeLaPage::appliquerDecalage()
 {
-    if (PlayerService *service = p_.service ? p_.service() : nullptr)
+    if (PlayerService *service = p_.service())
         lancerSansAttendre(service->setSubDelay(_decalageMs / 1000.0));
 }
 
 std::vector<ColonnePanneau> ChoixDeLaPage::_colonnesPistes()
 {
-    PlayerService *service = p_.service ? p_.service() : nullptr;
-    MoteurLecteur *moteur = p_.moteur ? p_.moteur() : nullptr;
+    PlayerService *service = p_.service();
+    MoteurLecteur *moteur = p_.moteur();
     const bool f = fr();
     LignePanneau decalage;
     decalage.libelle = textes(f).playerOffset();
@@ -251,14 +247,14 @@ std::vector<ColonnePanneau> ChoixDeLaPage::_colonnesPistes()
                                  f ? QStringLiteral("fr") : QStringLiteral("en"), {}, {}, {}, {}, {decalage, apparence});
     const auto audio = [this](const PisteMoteur &piste) {
         _apresUnChoix([this, piste] {
-            if (PlayerService *s = p_.service ? p_.service() : nullptr)
+            if (PlayerService *s = p_.service())
                 lancerSansAttendre(s->setAudioTrack(piste));
             reconstruire();
         });
     };
     const auto sousTitre = [this](const PisteMoteur &piste) {
         _apresUnChoix([this, piste] {
-            if (PlayerService *s = p_.service ? p_.service() : nullptr)
+            if (PlayerService *s = p_.service())
                 lancerSansAttendre(s->setSubtitleTrack(piste));
             reconstruire();
         });
@@ -284,8 +280,8 @@ void ChoixDeLaPage::_surSousTitreRefuse(const PisteMoteur &piste)
 
 std::optional<QString> ChoixDeLaPage::_langueDuSousTitre() const
 {
-    PlayerService *service = p_.service ? p_.service() : nullptr;
-    MoteurLecteur *moteur = p_.moteur ? p_.moteur() : nullptr;
+    PlayerService *service = p_.service();
+    MoteurLecteur *moteur = p_.moteur();
     if (!service || !moteur)
         return std::nullopt;
     const QString sid = moteur->sousTitreCourant();
@@ -306,9 +302,9 @@ void ChoixDeLaPage::_apresUnChoix(const std::function<void()> &action)
 {
     if (action)
         action();
-    if (!montee() || !p_.commandes)
+    if (!montee())
         return;
-    CommandesDuLecteur &c = *p_.commandes;
+    CommandesDuLecteur &c = p_.commandes();
     if (c._pupitre.lieu == LieuFocus::panneau) {
         c._pupitre.quitterLePanneau(_revenirSurLeMot);
         reconstruire();
@@ -320,8 +316,7 @@ QCoro::Task<void> ChoixDeLaPage::_ouvrirPanneau(std::function<QCoro::Task<void>(
 {
     const auto vivant = vivant_;
     _fenetreOuverte = true;
-    if (p_.commandes)
-        p_.commandes->annulerMasquage();
+    p_.commandes().annulerMasquage();
     try {
         co_await ouvreur();
     } catch (const std::exception &e) {
@@ -334,27 +329,22 @@ QCoro::Task<void> ChoixDeLaPage::_ouvrirPanneau(std::function<QCoro::Task<void>(
     _fenetreOuverte = false;
     if (!montee())
         co_return;
-    if (p_.rendreLeFocus)
-        p_.rendreLeFocus();
-    if (p_.commandes) {
-        p_.commandes->oublierLeDernierPoke();
-        p_.commandes->_pokeOverlay();
-    }
+    p_.rendreLeFocus();
+    p_.commandes().oublierLeDernierPoke();
+    p_.commandes()._pokeOverlay();
     reconstruire();
 }
 
 void ChoixDeLaPage::_ouvrirApparenceSousTitres()
 {
-    if (!p_.ouvrirApparence)
-        return;
-    PlayerService *service = p_.service ? p_.service() : nullptr;
+    PlayerService *service = p_.service();
     const bool image = service && service->etatSousTitre().rendu == RenduSousTitre::moteur;
-    const bool salon = p_.salon && p_.salon();
+    const bool salon = p_.salon();
     const auto vivant = vivant_;
     const ReglagesSousTitres depart = _reglagesSt;
-    auto ouvrir = p_.ouvrirApparence;
-    lancerSansAttendre(_ouvrirPanneau([ouvrir, depart, image, salon, this, vivant]() {
-        return ouvrir(depart, image, salon, [this, vivant](ReglagesSousTitres r) {
+    PorteDesChoix *porte = &p_;
+    lancerSansAttendre(_ouvrirPanneau([porte, depart, image, salon, this, vivant]() {
+        return porte->ouvrirApparence(depart, image, salon, [this, vivant](ReglagesSousTitres r) {
             if (*vivant)
                 _poserReglageSt(r);
         });
@@ -368,8 +358,7 @@ void ChoixDeLaPage::_poserReglageSt(const ReglagesSousTitres &nouveaux)
         ecrireReglagesSousTitres(prefs, _reglagesSt, nouveaux);
     }
     _reglagesSt = nouveaux;
-    if (p_.poserReglagesAuRendu)
-        p_.poserReglagesAuRendu(_reglagesSt);
+    p_.poserReglagesAuRendu(_reglagesSt);
     reconstruire();
 }
 
@@ -398,7 +387,7 @@ ColonnePanneau ChoixDeLaPage::_colonneVitesse()
         l.action = [this, v] {
             _apresUnChoix([this, v] {
                 vitesse_ = v;
-                if (PlayerService *s = p_.service ? p_.service() : nullptr)
+                if (PlayerService *s = p_.service())
                     lancerSansAttendre(s->setRate(v));
                 reconstruire();
             });
@@ -429,8 +418,8 @@ QString ChoixDeLaPage::libelleDuMinuteur(int minutes, bool francais)
 ColonnePanneau ChoixDeLaPage::_colonneMinuteur()
 {
     const bool f = fr();
-    const bool episode = p_.charge && p_.charge().itemType == kTypeEpisode && !p_.charge().isLive;
-    const int actuel = p_.minuteur ? p_.minuteur() : 0;
+    const bool episode = p_.charge().itemType == kTypeEpisode && !p_.charge().isLive;
+    const int actuel = p_.minuteur();
     ColonnePanneau c{textes(f).playerSleepTimer(), {}};
     std::vector<int> valeurs{0};
     if (episode)
@@ -448,8 +437,7 @@ ColonnePanneau ChoixDeLaPage::_colonneMinuteur()
     stats.aPart = true;
     stats.action = [this] {
         _apresUnChoix([this] {
-            if (p_.commandes)
-                p_.commandes->_statsVisibles = !p_.commandes->_statsVisibles;
+            p_.commandes()._statsVisibles = !p_.commandes()._statsVisibles;
             reconstruire();
         });
     };
@@ -459,7 +447,7 @@ ColonnePanneau ChoixDeLaPage::_colonneMinuteur()
 
 std::optional<QString> ChoixDeLaPage::resteDuMinuteur() const
 {
-    const int reglage = p_.minuteur ? p_.minuteur() : 0;
+    const int reglage = p_.minuteur();
     if (reglage == -1)
         return libelleDuMinuteur(-1, fr());
     if (reglage <= 0 || !minuteurSommeil_.isActive())
@@ -473,8 +461,7 @@ void ChoixDeLaPage::_setSleep(int minutes)
     minuteurSommeil_.stop();
     ticDuMinuteur_.stop();
     // The page tells the next-episode machine whether a next episode still follows.
-    if (p_.poserMinuteur)
-        p_.poserMinuteur(minutes);
+    p_.poserMinuteur(minutes);
     reconstruire();
     const bool f = fr();
     if (minutes == -1) {
@@ -493,17 +480,14 @@ void ChoixDeLaPage::_onSleepExpired()
     if (!montee())
         return;
     // The same as the end of an episode with the end-of-episode setting.
-    if (p_.retenirALaFin)
-        p_.retenirALaFin();
+    p_.retenirALaFin();
 }
 
 // ---- Offset band
 
 void ChoixDeLaPage::_ouvrirDecalage()
 {
-    if (!p_.commandes)
-        return;
-    CommandesDuLecteur &c = *p_.commandes;
+    CommandesDuLecteur &c = p_.commandes();
     c._pupitre.fermer();
     c._pupitreOuvert = false;
     _decalageOuvert = true;
@@ -521,10 +505,8 @@ void ChoixDeLaPage::_fermerDecalage()
         return;
     _decalageOuvert = false;
     reconstruire();
-    if (p_.commandes) {
-        p_.commandes->oublierLeDernierPoke();
-        p_.commandes->_pokeOverlay();
-    }
+    p_.commandes().oublierLeDernierPoke();
+    p_.commandes()._pokeOverlay();
     reconstruire();
 }
 
@@ -536,7 +518,7 @@ void ChoixDeLaPage::_poserDecalage(int ms)
     _decalageRemisAZero = false;
     if (ms != avant) {
         appliquerDecalage();
-        if (const std::optional<QString> cle = p_.charge ? _cleDecalage(p_.charge()) : std::nullopt; cle && db())
+        if (const std::optional<QString> cle = _cleDecalage(p_.charge()); cle && db())
             db()->setKv(*cle, QString::number(ms));
     }
     reconstruire();
@@ -571,9 +553,9 @@ void ChoixDeLaPage::poserDecalageEnSecondes(double secondes)
 
 QualiteDuFlux ChoixDeLaPage::_qualiteDuFlux() const
 {
-    MoteurLecteur *moteur = p_.moteur ? p_.moteur() : nullptr;
-    PlayerService *service = p_.service ? p_.service() : nullptr;
-    const PlayLoad charge = p_.charge ? p_.charge() : PlayLoad{};
+    MoteurLecteur *moteur = p_.moteur();
+    PlayerService *service = p_.service();
+    const PlayLoad charge = p_.charge();
     std::optional<int> canaux;
     if (moteur) {
         const QList<PisteMoteur> audios = pistesAudioChoisissables(moteur->pistesAudio());
@@ -586,8 +568,8 @@ QualiteDuFlux ChoixDeLaPage::_qualiteDuFlux() const
                     canaux = n;
             }
     }
-    const DonneesDuLecteur *d = p_.donnees ? p_.donnees() : nullptr;
-    const ContexteDEpisode *ctx = p_.contexte ? p_.contexte() : nullptr;
+    const DonneesDuLecteur *d = p_.donnees();
+    const ContexteDEpisode *ctx = p_.contexte();
     QList<std::optional<QString>> noms;
     noms << (charge.isLive ? std::nullopt : charge.subtitle);
     noms << (d && d->film ? d->film->versionLabel : std::nullopt);
@@ -604,12 +586,12 @@ QualiteDuFlux ChoixDeLaPage::_qualiteDuFlux() const
 
 std::vector<VodItem> ChoixDeLaPage::_versionsDuFilm()
 {
-    const PlayLoad charge = p_.charge ? p_.charge() : PlayLoad{};
+    const PlayLoad charge = p_.charge();
     if (charge.isLive || charge.itemType != kTypeFilm || charge.itemKey.isEmpty())
         return {};
     if (_cleDesVersions == charge.itemKey && !_versionsEnCache.empty())
         return _versionsEnCache;
-    const DonneesDuLecteur *d = p_.donnees ? p_.donnees() : nullptr;
+    const DonneesDuLecteur *d = p_.donnees();
     if (!d)
         return {};
     _versionsEnCache = d->versions;
@@ -628,7 +610,7 @@ std::vector<LignePanneau> ChoixDeLaPage::_lignesDeVersion()
         libelles.append({v.id, v.versionLabel && !v.versionLabel->isEmpty() ? v.versionLabel
                                                                                : std::optional<QString>(QStringLiteral("Standard"))});
     const QList<QPair<qint64, QString>> clairs = libellesDeVersionClairs(f, libelles);
-    const QString cleCourante = p_.charge ? p_.charge().itemKey : QString();
+    const QString cleCourante = p_.charge().itemKey;
     std::vector<LignePanneau> lignes;
     for (std::size_t i = 0; i < versions.size(); ++i) {
         const VodItem &v = versions[i];
@@ -651,20 +633,19 @@ double ChoixDeLaPage::_bornerSurLaVersion(double position, const VodItem &versio
 
 void ChoixDeLaPage::_basculerVersion(const VodItem &version)
 {
-    const std::optional<PlayLoad> charge = p_.playVod ? p_.playVod(version) : std::nullopt;
-    const PlayLoad courante = p_.charge ? p_.charge() : PlayLoad{};
+    const std::optional<PlayLoad> charge = p_.playVod(version);
+    const PlayLoad courante = p_.charge();
     if (!charge || vodKey(version) == courante.itemKey) {
         _fermerPupitre();
         return;
     }
-    MoteurLecteur *moteur = p_.moteur ? p_.moteur() : nullptr;
+    MoteurLecteur *moteur = p_.moteur();
     const double position = _bornerSurLaVersion(moteur ? moteur->position() : 0, version);
     _fermerPupitre();
     PlayLoad nouvelle = *charge;
     nouvelle.startAt = std::chrono::milliseconds(std::llround(position * 1000));
     nouvelle.isLive = false;
-    if (p_.changerDeFichier)
-        p_.changerDeFichier(nouvelle);
+    p_.changerDeFichier(nouvelle);
 }
 
 std::vector<ColonnePanneau> ChoixDeLaPage::colonnesDu(MotDeLaLigne sorte)
@@ -694,9 +675,7 @@ std::vector<ColonnePanneau> ChoixDeLaPage::colonnesDu(MotDeLaLigne sorte)
 
 void ChoixDeLaPage::_jouerGeste(GestePupitre g)
 {
-    if (!p_.commandes)
-        return;
-    CommandesDuLecteur &c = *p_.commandes;
+    CommandesDuLecteur &c = p_.commandes();
     PorteDesCommandes &porte = c.porte();
     // 1. The offset band takes every gesture while it is open.
     if (_decalageOuvert) {
@@ -716,15 +695,13 @@ void ChoixDeLaPage::_jouerGeste(GestePupitre g)
         return;
     }
     // 2 and 3. A channel number being typed.
-    const bool zapEnCours = porte.zapEnCours && porte.zapEnCours();
+    const bool zapEnCours = porte.zapEnCours();
     if (g == GestePupitre::retour && zapEnCours) {
-        if (porte.cancelZap)
-            porte.cancelZap();
+        porte.cancelZap();
         return;
     }
     if (g == GestePupitre::valider && zapEnCours) {
-        if (porte.commitZap)
-            porte.commitZap();
+        porte.commitZap();
         return;
     }
     // 4. The traversal's effect.
@@ -746,7 +723,7 @@ void ChoixDeLaPage::_jouerGeste(GestePupitre g)
         c._armerMasquage();
         return;
     case EffetPupitre::fermer:
-        if (porte.suivantsOuverts && porte.suivantsOuverts() && p_.fermerSuivants)
+        if (porte.suivantsOuverts())
             p_.fermerSuivants(false);
         c._pupitreOuvert = false;
         reconstruire();
@@ -772,11 +749,11 @@ void ChoixDeLaPage::_jouerGeste(GestePupitre g)
     case EffetPupitre::agir: _agirSurLeMot(c._pupitre.mot); return;
     case EffetPupitre::activerCommande: _activerCommande(c._pupitre.commande); return;
     case EffetPupitre::activerInvite:
-        if (!c._validerDefilementTelecommande() && p_.activerInvite)
+        if (!c._validerDefilementTelecommande())
             p_.activerInvite(invite);
         return;
     case EffetPupitre::ecarterInvite:
-        if (!c._annulerDefilement() && p_.ecarterInvite)
+        if (!c._annulerDefilement())
             p_.ecarterInvite(invite);
         return;
     case EffetPupitre::basculer:
@@ -794,49 +771,44 @@ void ChoixDeLaPage::_jouerGeste(GestePupitre g)
         return;
     }
     case EffetPupitre::quitter:
-        if (porte.sortir)
-            porte.sortir();
+        porte.sortir();
         return;
     }
 }
 
 void ChoixDeLaPage::_agirSurLeMot(int n)
 {
-    const std::vector<PastillePupitre> mots = p_.pastilles ? p_.pastilles() : std::vector<PastillePupitre>{};
+    const std::vector<PastillePupitre> mots = p_.pastilles();
     if (n < 0 || n >= static_cast<int>(mots.size()) || !mots[static_cast<std::size_t>(n)].voisin)
         return;
-    const ContexteDEpisode *ctx = p_.contexte ? p_.contexte() : nullptr;
+    const ContexteDEpisode *ctx = p_.contexte();
     if (!ctx)
         return;
     const std::optional<EpisodeEtSerie> cible =
         *mots[static_cast<std::size_t>(n)].voisin == VoisinDEpisode::suivant ? ctx->_suivant() : ctx->_precedent();
-    if (!cible || !p_.commandes)
+    if (!cible)
         return;
-    CommandesDuLecteur &c = *p_.commandes;
+    CommandesDuLecteur &c = p_.commandes();
     c._pokeOverlay();
-    if (c.porte().suivantsOuverts && c.porte().suivantsOuverts() && p_.fermerSuivants)
+    if (c.porte().suivantsOuverts())
         p_.fermerSuivants(false);
     c._pupitre.fermer();
     c._pupitreOuvert = false;
     reconstruire();
-    if (p_.jouerVoisin)
-        p_.jouerVoisin(*cible);
+    p_.jouerVoisin(*cible);
 }
 
 void ChoixDeLaPage::_activerCommande(int n)
 {
-    if (!p_.commandes)
-        return;
-    CommandesDuLecteur &c = *p_.commandes;
+    CommandesDuLecteur &c = p_.commandes();
     PorteDesCommandes &porte = c.porte();
     c._pokeOverlay();
     if (n <= 0) {
         c._togglePlayOsd();
         return;
     }
-    if (porte.direct && porte.direct()) {
-        if (porte.zap)
-            porte.zap(n == 1 ? -1 : 1);
+    if (porte.direct()) {
+        porte.zap(n == 1 ? -1 : 1);
         return;
     }
     const int pas = c._seekStep();
@@ -845,10 +817,8 @@ void ChoixDeLaPage::_activerCommande(int n)
 
 void ChoixDeLaPage::_choisirDansLePanneau()
 {
-    if (!p_.commandes)
-        return;
-    CommandesDuLecteur &c = *p_.commandes;
-    const std::vector<PastillePupitre> mots = p_.pastilles ? p_.pastilles() : std::vector<PastillePupitre>{};
+    CommandesDuLecteur &c = p_.commandes();
+    const std::vector<PastillePupitre> mots = p_.pastilles();
     const int n = c._pupitre.mot;
     if (n < 0 || n >= static_cast<int>(mots.size()))
         return;
@@ -868,20 +838,17 @@ void ChoixDeLaPage::_choisirDansLePanneau()
 
 void ChoixDeLaPage::_deplierPanneau(int n)
 {
-    if (!p_.commandes)
-        return;
-    CommandesDuLecteur &c = *p_.commandes;
+    CommandesDuLecteur &c = p_.commandes();
     PorteDesCommandes &porte = c.porte();
-    const std::vector<PastillePupitre> mots = p_.pastilles ? p_.pastilles() : std::vector<PastillePupitre>{};
+    const std::vector<PastillePupitre> mots = p_.pastilles();
     if (n < 0 || n >= static_cast<int>(mots.size()))
         return;
     const PastillePupitre &mot = mots[static_cast<std::size_t>(n)];
-    const bool suivantsOuverts = porte.suivantsOuverts && porte.suivantsOuverts();
+    const bool suivantsOuverts = porte.suivantsOuverts();
     if (mot.ouvreLesSuivants) {
         if (suivantsOuverts) {
-            if (p_.fermerSuivants)
-                p_.fermerSuivants(_revenirSurLeMot);
-        } else if (p_.ouvrirSuivants) {
+            p_.fermerSuivants(_revenirSurLeMot);
+        } else {
             p_.ouvrirSuivants(_revenirSurLeMot);
         }
         return;
@@ -890,14 +857,13 @@ void ChoixDeLaPage::_deplierPanneau(int n)
         _agirSurLeMot(n);
         return;
     }
-    if (suivantsOuverts && p_.fermerSuivants)
+    if (suivantsOuverts)
         p_.fermerSuivants(false);
     if (mot.inerte)
         return;
-    if (mot.sorte == MotDeLaLigne::chaines && porte.canZap && porte.canZap()) {
+    if (mot.sorte == MotDeLaLigne::chaines && porte.canZap()) {
         _fermerPupitre();
-        if (porte.toggleChannelPanel)
-            porte.toggleChannelPanel();
+        porte.toggleChannelPanel();
         return;
     }
     if (!mot.colonnes.empty())
@@ -920,9 +886,8 @@ std::map<int, int> ChoixDeLaPage::_departsDuPanneau(const PastillePupitre &mot)
 
 void ChoixDeLaPage::_deplierLesColonnes(int n, const PastillePupitre &mot)
 {
-    CommandesDuLecteur &c = *p_.commandes;
-    if (p_.recadrerLesMots)
-        p_.recadrerLesMots(p_.pastilles ? p_.pastilles() : std::vector<PastillePupitre>{});
+    CommandesDuLecteur &c = p_.commandes();
+    p_.recadrerLesMots(p_.pastilles());
     c._pupitre.viser(n);
     c._pupitre.deplier(mot.forme(), _departsDuPanneau(mot));
     c._pupitreOuvert = true;
@@ -933,17 +898,17 @@ void ChoixDeLaPage::_deplierLesColonnes(int n, const PastillePupitre &mot)
 
 void ChoixDeLaPage::_replierPanneau()
 {
-    if (!p_.commandes || p_.commandes->_pupitre.lieu != LieuFocus::panneau)
+    if (p_.commandes()._pupitre.lieu != LieuFocus::panneau)
         return;
-    p_.commandes->_pupitre.quitterLePanneau(_revenirSurLeMot);
+    p_.commandes()._pupitre.quitterLePanneau(_revenirSurLeMot);
     reconstruire();
 }
 
 void ChoixDeLaPage::_fermerPupitre()
 {
-    if (!p_.commandes || !p_.commandes->_pupitreOuvert)
+    if (!p_.commandes()._pupitreOuvert)
         return;
-    CommandesDuLecteur &c = *p_.commandes;
+    CommandesDuLecteur &c = p_.commandes();
     c._pupitre.fermer();
     c._pupitreOuvert = false;
     reconstruire();

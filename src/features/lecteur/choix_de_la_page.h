@@ -35,47 +35,48 @@ class PlayerService;
 class TorvDb;
 struct DonneesDuLecteur;
 
-struct PorteDesChoix
+// What the choices need from the page.
+class PorteDesChoix
 {
-    CommandesDuLecteur *commandes = nullptr;
-    std::function<TorvDb *()> db;
-    std::function<bool()> montee;
+public:
+    virtual ~PorteDesChoix() = default;
+    virtual CommandesDuLecteur &commandes() = 0;
+    virtual TorvDb *db() const = 0;
+    virtual bool montee() const = 0;
     // The service and its engine while this page owns them; null otherwise.
-    std::function<PlayerService *()> service;
-    std::function<MoteurLecteur *()> moteur;
-    std::function<PlayLoad()> charge;
-    std::function<const DonneesDuLecteur *()> donnees;
-    std::function<const ContexteDEpisode *()> contexte;
-    std::function<bool()> salon;
-    std::function<void()> reconstruire;
-    std::function<void(const QString &icone, const QString &texte, int dureeMs)> flash;
+    virtual PlayerService *service() const = 0;
+    virtual MoteurLecteur *moteur() const = 0;
+    virtual PlayLoad charge() const = 0;
+    virtual const DonneesDuLecteur *donnees() const = 0;
+    virtual const ContexteDEpisode *contexte() const = 0;
+    virtual bool salon() const = 0;
+    virtual void reconstruire() = 0;
+    virtual void flash(const QString &icone, const QString &texte, int dureeMs) = 0;
     // The words of the deck as they stand.
-    std::function<std::vector<PastillePupitre>()> pastilles;
+    virtual std::vector<PastillePupitre> pastilles() const = 0;
     // Refreshes the traversal with the words (count, start word, kinds...).
-    std::function<void(const std::vector<PastillePupitre> &)> recadrerLesMots;
-    std::function<std::optional<PlayLoad>(const VodItem &)> playVod;
+    virtual void recadrerLesMots(const std::vector<PastillePupitre> &mots) = 0;
+    virtual std::optional<PlayLoad> playVod(const VodItem &version) = 0;
     // Opens another file of the same media, keeping the page.
-    std::function<void(const PlayLoad &)> changerDeFichier;
-    std::function<void(const EpisodeEtSerie &)> jouerVoisin;
-    std::function<int()> minuteur;
-    std::function<void(int)> poserMinuteur;
+    virtual void changerDeFichier(const PlayLoad &charge) = 0;
+    virtual void jouerVoisin(const EpisodeEtSerie &paire) = 0;
+    virtual int minuteur() const = 0;
+    virtual void poserMinuteur(int minutes) = 0;
     // The time left on the sleep timer moved (once a second while it runs).
-    std::function<void()> minuteurChange;
-    std::function<void()> retenirALaFin;
-    std::function<void(Invite)> activerInvite;
-    std::function<void(Invite)> ecarterInvite;
+    virtual void minuteurChange() = 0;
+    virtual void retenirALaFin() = 0;
+    virtual void activerInvite(Invite invite) = 0;
+    virtual void ecarterInvite(Invite invite) = 0;
     // The up-next panel: opens it, or closes it (back on its word when asked).
-    std::function<void(bool revenirSurLeMot)> ouvrirSuivants;
-    std::function<void(bool revenirSurLeMot)> fermerSuivants;
+    virtual void ouvrirSuivants(bool revenirSurLeMot) = 0;
+    virtual void fermerSuivants(bool revenirSurLeMot) = 0;
     // Opens the subtitle appearance panel; completes when it closes.
-    std::function<QCoro::Task<void>(ReglagesSousTitres, bool pisteImage, bool salon,
-                                    std::function<void(ReglagesSousTitres)> surChangement)>
-        ouvrirApparence;
+    virtual QCoro::Task<void> ouvrirApparence(ReglagesSousTitres depart, bool pisteImage, bool salon,
+                                              std::function<void(ReglagesSousTitres)> surChangement) = 0;
     // Hands the settings to the subtitle renderer (which then lifts its lines).
-    std::function<void(const ReglagesSousTitres &)> poserReglagesAuRendu;
+    virtual void poserReglagesAuRendu(const ReglagesSousTitres &reglages) = 0;
     // Gives the keyboard focus back to the page.
-    std::function<void()> rendreLeFocus;
-    std::function<void(const QString &)> journal;
+    virtual void rendreLeFocus() = 0;
 };
 
 class ChoixDeLaPage
@@ -84,7 +85,8 @@ public:
     static constexpr int kDecalageMaxMs = 2000;
     static constexpr int kPasDecalageMs = 50;
 
-    explicit ChoixDeLaPage(PorteDesChoix porte);
+    // `porte` outlives the choices.
+    explicit ChoixDeLaPage(PorteDesChoix &porte);
     ~ChoixDeLaPage();
     ChoixDeLaPage(const ChoixDeLaPage &) = delete;
     ChoixDeLaPage &operator=(const ChoixDeLaPage &) = delete;
@@ -165,7 +167,7 @@ public:
 
 private:
     bool montee() const;
-    TorvDb *db() const { return p_.db ? p_.db() : nullptr; }
+    TorvDb *db() const { return p_.db(); }
     bool fr() const;
     void reconstruire();
     void flash(const QString &icone, const QString &texte, int dureeMs = 1800);
@@ -173,7 +175,7 @@ private:
     QCoro::Task<void> eteindreLesSousTitres(QPointer<MoteurLecteur> moteur,
                                             std::shared_ptr<const PlayLoadLecteur> charge);
 
-    PorteDesChoix p_;
+    PorteDesChoix &p_;
     ReglagesSousTitres _reglagesSt;
     int _decalageMs = 0;
     bool _decalageOuvert = false;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace quelso {
 
@@ -44,19 +43,6 @@ qint64 horlogeDesCommandesMs()
 
 namespace {
 
-template <typename R>
-R demander(const std::function<R()> &f, R parDefaut)
-{
-    return f ? f() : parDefaut;
-}
-
-template <typename... A>
-void faire(const std::function<void(A...)> &f, std::type_identity_t<A>... a)
-{
-    if (f)
-        f(a...);
-}
-
 bool estRetour(int touche) { return touche == Qt::Key_Escape || touche == Qt::Key_Back; }
 
 // The keys that change channel on a live load, with their direction: up
@@ -77,27 +63,27 @@ std::optional<int> sensDeChaine(int touche)
 
 } // namespace
 
-CommandesDuLecteur::CommandesDuLecteur(PorteDesCommandes porte) : p_(std::move(porte)) {}
+CommandesDuLecteur::CommandesDuLecteur(PorteDesCommandes &porte) : p_(porte) {}
 
 CommandesDuLecteur::~CommandesDuLecteur() { eliminer(); }
 
-bool CommandesDuLecteur::montee() const { return demander(p_.montee, true); }
+bool CommandesDuLecteur::montee() const { return p_.montee(); }
 
-void CommandesDuLecteur::reconstruire() { faire(p_.reconstruire); }
+void CommandesDuLecteur::reconstruire() { p_.reconstruire(); }
 
-double CommandesDuLecteur::duree() const { return demander(p_.duree, 0.0); }
+double CommandesDuLecteur::duree() const { return p_.duree(); }
 
-double CommandesDuLecteur::position() const { return demander(p_.position, 0.0); }
+double CommandesDuLecteur::position() const { return p_.position(); }
 
-bool CommandesDuLecteur::enLecture() const { return demander(p_.enLecture, false); }
+bool CommandesDuLecteur::enLecture() const { return p_.enLecture(); }
 
 // ---- Chrome
 
 bool CommandesDuLecteur::_ligneSuitLaRive(bool parPointeur) const
 {
-    if (demander(p_.erreurMontree, false))
+    if (p_.erreurMontree())
         return false;
-    return parPointeur || _revealedByPointer || !demander(p_.salon, false);
+    return parPointeur || _revealedByPointer || !p_.salon();
 }
 
 void CommandesDuLecteur::_revealOverlay(bool parPointeur)
@@ -132,9 +118,9 @@ void CommandesDuLecteur::_armerMasquage()
     _hideTimer.armer(_pupitre.lieu == LieuFocus::dehors ? kMasquageMs : kMasquagePupitreMs, [this] {
         if (!montee())
             return;
-        const bool tenu = demander(p_.panneauChainesOuvert, false) || demander(p_.fenetreOuverte, false)
-                          || _pupitre.lieu == LieuFocus::panneau || demander(p_.suivantsOuverts, false)
-                          || demander(p_.bandeOuverte, false) || _pointeurSurLaLigne;
+        const bool tenu = p_.panneauChainesOuvert() || p_.fenetreOuverte()
+                          || _pupitre.lieu == LieuFocus::panneau || p_.suivantsOuverts()
+                          || p_.bandeOuverte() || _pointeurSurLaLigne;
         if (!enLecture() || tenu)
             return;
         _pupitre.fermer();
@@ -155,7 +141,7 @@ void CommandesDuLecteur::survol()
 
 void CommandesDuLecteur::finDuFondu()
 {
-    if (_overlayVisible || !_overlayMounted || demander(p_.bandeOuverte, false))
+    if (_overlayVisible || !_overlayMounted || p_.bandeOuverte())
         return;
     _overlayMounted = false;
     reconstruire();
@@ -176,24 +162,19 @@ void CommandesDuLecteur::_toggleFullscreen()
     const bool voulu = _fullscreen;
     // The chrome knows before the window changes, so that it makes room at once.
     if (voulu)
-        faire(p_.drapeauPleinEcran, true);
+        p_.drapeauPleinEcran(true);
     auto fait = [this, voulu] {
         if (!voulu && !_fullscreen)
-            faire(p_.drapeauPleinEcran, false);
+            p_.drapeauPleinEcran(false);
         reconstruire();
     };
-    if (p_.pleinEcranDeLaFenetre)
-        p_.pleinEcranDeLaFenetre(voulu, fait);
-    else
-        fait();
+    p_.pleinEcranDeLaFenetre(voulu, fait);
 }
 
 void CommandesDuLecteur::_tapSurLImage(SortePointeur sorte, QPointF point)
 {
     if (_pupitre.lieu == LieuFocus::panneau) {
-        if (p_.replierPanneau)
-            p_.replierPanneau();
-        else
+        if (!p_.replierPanneau())
             _pupitre.replier();
         _pokeOverlay();
         return;
@@ -201,7 +182,7 @@ void CommandesDuLecteur::_tapSurLImage(SortePointeur sorte, QPointF point)
     if (sorte == SortePointeur::souris && _doubleClic.clic(horlogeDesCommandesMs(), point)) {
         // The first click of the pair played or paused: the pair leaves playback as it was.
         if (_clicAJoue)
-            faire(p_.basculerLecture);
+            p_.basculerLecture();
         _clicAJoue = false;
         _pokeOverlay();
         _toggleFullscreen();
@@ -241,7 +222,7 @@ void CommandesDuLecteur::_onScroll(int angleVertical)
 int CommandesDuLecteur::entierDesReglages(const QString &cle, int parDefaut) const
 {
     bool ok = false;
-    const std::optional<QString> v = p_.lireKv ? p_.lireKv(cle) : std::nullopt;
+    const std::optional<QString> v = p_.lireKv(cle);
     const int n = v ? v->trimmed().toInt(&ok) : 0;
     return ok ? n : parDefaut;
 }
@@ -255,7 +236,7 @@ int CommandesDuLecteur::_positionALaSeconde() const { return static_cast<int>(st
 void CommandesDuLecteur::_defilerTelecommande(double pas, bool repetition)
 {
     const double d = duree();
-    if (demander(p_.direct, false) || !(d > 0)) {
+    if (p_.direct() || !(d > 0)) {
         _seekOsd(pas);
         return;
     }
@@ -269,7 +250,7 @@ void CommandesDuLecteur::_defilerTelecommande(double pas, bool repetition)
         if (!rapide) {
             _cibleEnAttente = cible;
             _flashSeek(pas, pas);
-            faire(p_.seekTo, cible);
+            p_.seekTo(cible);
             _pokeOverlay();
             return;
         }
@@ -296,7 +277,7 @@ void CommandesDuLecteur::_prendreBarre(double cible, SourceDefilement source)
 {
     ApercuDefilement &a = _apercuDeLaSession();
     if (a.ouvrir(!enLecture(), source, position()))
-        faire(p_.pause);
+        p_.pause();
     _cibleDuDefilement = cible;
     reconstruire();
     a.viser(cible);
@@ -319,13 +300,13 @@ void CommandesDuLecteur::_lacherBarre(double cible)
 {
     _arreterApercu();
     if (!defilementActif()) {
-        faire(p_.seekTo, cible);
+        p_.seekTo(cible);
     } else {
         _apercu->viser(cible);
         const ApercuDefilement::Fin fin = _apercu->fermer();
-        faire(p_.seekTo, fin.position);
+        p_.seekTo(fin.position);
         if (fin.reprendre)
-            faire(p_.jouer);
+            p_.jouer();
     }
     _cibleDuDefilement.reset();
     _attenteApercu = false;
@@ -338,9 +319,9 @@ bool CommandesDuLecteur::_annulerDefilement()
         return false;
     _arreterApercu();
     const ApercuDefilement::Fin fin = _apercu->annuler();
-    faire(p_.seekTo, fin.position);
+    p_.seekTo(fin.position);
     if (fin.reprendre)
-        faire(p_.jouer);
+        p_.jouer();
     _cibleDuDefilement.reset();
     _attenteApercu = false;
     reconstruire();
@@ -397,7 +378,7 @@ void CommandesDuLecteur::_flushPendingSeek()
 {
     const double somme = std::exchange(_pendingSeek, 0);
     if (somme != 0)
-        faire(p_.seekBy, somme);
+        p_.seekBy(somme);
 }
 
 void CommandesDuLecteur::_dropPendingSeek()
@@ -409,7 +390,7 @@ void CommandesDuLecteur::_dropPendingSeek()
 
 void CommandesDuLecteur::_flashSeek(double total, double pas)
 {
-    faire(p_.cancelZap);
+    p_.cancelZap();
     _osdVolume.reset();
     _osdSaut = std::make_pair(std::abs(pas), total);
     _osdSautVisible = true;
@@ -431,7 +412,7 @@ void CommandesDuLecteur::effacerLOsd()
 
 void CommandesDuLecteur::_flashVolume(double niveau)
 {
-    faire(p_.cancelZap);
+    p_.cancelZap();
     _osdVolume = niveau;
     _osdSaut.reset();
     _osdSautVisible = false;
@@ -448,7 +429,7 @@ void CommandesDuLecteur::_flashVolume(double niveau)
 
 void CommandesDuLecteur::_volumeOsd(double delta)
 {
-    const double base = _pendingVolume ? *_pendingVolume : demander(p_.volume, 100.0);
+    const double base = _pendingVolume ? *_pendingVolume : p_.volume();
     const double niveau = std::clamp(base + delta, 0.0, kVolumeMax);
     _pendingVolume = niveau;
     _flashVolume(niveau);
@@ -462,27 +443,27 @@ void CommandesDuLecteur::_flushPendingVolume()
 {
     _pendingVolumeTimer.annuler();
     if (const auto niveau = std::exchange(_pendingVolume, std::nullopt))
-        faire(p_.setVolume, *niveau);
+        p_.setVolume(*niveau);
 }
 
 void CommandesDuLecteur::_toggleMuteOsd()
 {
     _flushPendingVolume();
-    _flashVolume(demander(p_.basculerMuet, 0.0));
+    _flashVolume(p_.basculerMuet());
 }
 
 void CommandesDuLecteur::_togglePlayOsd()
 {
-    faire(p_.basculerLecture);
+    p_.basculerLecture();
     _pokeOverlay();
 }
 
 VolumeDeLaLigne CommandesDuLecteur::_volumeDeLaLigne() const
 {
     VolumeDeLaLigne v;
-    v.niveau = _pendingVolume ? *_pendingVolume : demander(p_.volume, 100.0);
-    v.muet = demander(p_.muet, false);
-    const bool fr = demander(p_.francais, true);
+    v.niveau = _pendingVolume ? *_pendingVolume : p_.volume();
+    v.muet = p_.muet();
+    const bool fr = p_.francais();
     v.infobulle = v.muet ? textes(fr).playerUnmuteM()
                          : textes(fr).playerMuteM();
     return v;
@@ -493,7 +474,7 @@ void CommandesDuLecteur::surNiveau(double niveau)
     _pokeOverlay();
     _pendingVolume.reset();
     _pendingVolumeTimer.annuler();
-    faire(p_.setVolume, std::clamp(niveau, 0.0, kVolumeMax));
+    p_.setVolume(std::clamp(niveau, 0.0, kVolumeMax));
     reconstruire();
 }
 
@@ -528,7 +509,7 @@ ApercuDefilement &CommandesDuLecteur::_apercuDeLaSession()
     if (_apercu)
         return *_apercu;
     const auto lire = [this](const char *cle) {
-        return p_.lireKv ? p_.lireKv(QString::fromLatin1(cle)) : std::nullopt;
+        return p_.lireKv(QString::fromLatin1(cle));
     };
     const int plancher = plancherBorne(lire("pref.apercu_plancher_ms"));
     ApercuDefilement::Operations op;
@@ -546,8 +527,8 @@ ApercuDefilement &CommandesDuLecteur::_apercuDeLaSession()
 void CommandesDuLecteur::_envoyerApercu(double secondes)
 {
     _positionAvantApercu = position();
-    faire(p_.seekRapide, std::round(secondes * 1000) / 1000);
-    if (!_abonnementApercu && p_.suivrePosition)
+    p_.seekRapide(std::round(secondes * 1000) / 1000);
+    if (!_abonnementApercu)
         _abonnementApercu = p_.suivrePosition([this](double s) { _surImageApercu(s); });
     _delaiApercu.armer(kDelaiApercuMs, [this] {
         if (_apercu)
@@ -568,13 +549,11 @@ void CommandesDuLecteur::_surImageApercu(double pos)
 
 void CommandesDuLecteur::_apercuSEteint()
 {
-    faire(p_.ecrireKv, QStringLiteral("pref.apercu_defilement"), QStringLiteral("non"));
+    p_.ecrireKv(QStringLiteral("pref.apercu_defilement"), QStringLiteral("non"));
     if (_apercuEteintAnnonce || !montee())
         return;
     _apercuEteintAnnonce = true;
-    faire(p_.flash, QStringLiteral("speed"),
-          demander(p_.francais, true) ? QStringLiteral("Aperçu désactivé sur cet appareil : le flux ne suit pas.")
-                                      : QStringLiteral("Preview turned off on this device: the stream can't keep up."));
+    p_.flash(QStringLiteral("speed"), textes(p_.francais()).playerPreviewOffOnDevice());
 }
 
 void CommandesDuLecteur::_arreterApercu()
@@ -601,7 +580,7 @@ bool CommandesDuLecteur::_onKey(const ToucheDuLecteur &t)
 {
     const int k = t.touche;
     // 1. The error view keeps every key but Back.
-    if (demander(p_.erreurMontree, false)) {
+    if (p_.erreurMontree()) {
         if (_pupitre.lieu != LieuFocus::dehors) {
             _pupitre.fermer();
             _pupitreOuvert = false;
@@ -609,33 +588,33 @@ bool CommandesDuLecteur::_onKey(const ToucheDuLecteur &t)
         }
         if (t.repetition || !estRetour(k))
             return false;
-        faire(p_.sortir);
+        p_.sortir();
         return true;
     }
     // 2. Every key keeps the chrome awake.
-    _pupitre.invite = demander(p_.inviteALEcran, Invite::aucune);
+    _pupitre.invite = p_.inviteALEcran();
     _pokeOverlay();
     const bool maj = t.modificateurs.testFlag(Qt::ShiftModifier);
-    const bool bande = demander(p_.bandeOuverte, false);
+    const bool bande = p_.bandeOuverte();
 
     // The open channel panel takes the arrows and OK before the deck.
-    if (!bande && demander(p_.panneauChainesOuvert, false) && toucheDuPanneau(t, maj))
+    if (!bande && p_.panneauChainesOuvert() && toucheDuPanneau(t, maj))
         return true;
 
     // 3. The up-next panel.
-    if (demander(p_.suivantsOuverts, false) && !bande) {
+    if (p_.suivantsOuverts() && !bande) {
         if (const auto g = gesteDeLaToucheDuPupitre(k, true, false, false)) {
-            const ZoneSuivants zone = demander(p_.zoneSuivants, ZoneSuivants::cartes);
+            const ZoneSuivants zone = p_.zoneSuivants();
             if (zone != ZoneSuivants::ligne) {
                 const bool lateral = *g == GestePupitre::gauche || *g == GestePupitre::droite;
                 if (!t.repetition || (lateral && zone == ZoneSuivants::cartes))
-                    faire(p_.jouerGesteDesSuivants, *g);
+                    p_.jouerGesteDesSuivants(*g);
                 return true;
             }
             if (*g == GestePupitre::haut
                 && (_pupitre.lieu == LieuFocus::commande || _pupitre.lieu == LieuFocus::pastille)) {
                 if (!t.repetition) {
-                    faire(p_.revenirDeLaLigne);
+                    p_.revenirDeLaLigne();
                     _pupitre.fermer();
                     _armerMasquage();
                 }
@@ -647,10 +626,10 @@ bool CommandesDuLecteur::_onKey(const ToucheDuLecteur &t)
     // 4. The deck. On a live channel, Up and Down change channel while the
     // deck is closed, the chrome shown or not (the menu key opens the deck).
     const bool engage = _pupitre.lieu != LieuFocus::dehors || bande;
-    if (!engage && !maj && (k == Qt::Key_Up || k == Qt::Key_Down) && demander(p_.direct, false)
-        && demander(p_.canZap, false)) {
+    if (!engage && !maj && (k == Qt::Key_Up || k == Qt::Key_Down) && p_.direct()
+        && p_.canZap()) {
         if (!t.repetition)
-            faire(p_.zap, k == Qt::Key_Up ? 1 : -1);
+            p_.zap(k == Qt::Key_Up ? 1 : -1);
         return true;
     }
     if (const auto g = gesteDeLaToucheDuPupitre(k, engage, _pupitre.invite != Invite::aucune, maj)) {
@@ -658,7 +637,7 @@ bool CommandesDuLecteur::_onKey(const ToucheDuLecteur &t)
             && !gesteRepetable(*g, bande, _pupitre.lieu == LieuFocus::panneau, _pupitre.lieu == LieuFocus::barre))
             return true;
         _gesteRepete = t.repetition;
-        faire(p_.jouerGeste, *g);
+        p_.jouerGeste(*g);
         return true;
     }
     // 5. The page's own keys.
@@ -671,8 +650,8 @@ bool CommandesDuLecteur::touchePage(const ToucheDuLecteur &t, bool maj)
     const bool appui = !t.repetition;
     const std::optional<int> c = chiffre(k, t.modificateurs, t.texte);
 
-    if (c == 0 && appui && demander(p_.bandeOuverte, false)) {
-        faire(p_.remettreDecalageAZero);
+    if (c == 0 && appui && p_.bandeOuverte()) {
+        p_.remettreDecalageAZero();
         return true;
     }
     if (k == Qt::Key_I && t.modificateurs.testFlag(Qt::ControlModifier)) {
@@ -701,9 +680,9 @@ bool CommandesDuLecteur::touchePage(const ToucheDuLecteur &t, bool maj)
     const bool arriere = k == Qt::Key_Left || k == Qt::Key_AudioRewind || k == Qt::Key_MediaPrevious;
     if (avant || arriere) {
         const int sens = avant ? 1 : -1;
-        if (demander(p_.direct, false)) {
-            if (appui && demander(p_.canZap, false))
-                faire(p_.zap, sens);
+        if (p_.direct()) {
+            if (appui && p_.canZap())
+                p_.zap(sens);
             return true;
         }
         _defilerTelecommande(sens * (maj ? _seekStepLong() : _seekStep()), t.repetition);
@@ -713,19 +692,19 @@ bool CommandesDuLecteur::touchePage(const ToucheDuLecteur &t, bool maj)
         _volumeOsd(k == Qt::Key_Up ? 5 : -5);
         return true;
     }
-    if (const std::optional<int> sens = sensDeChaine(k); sens && demander(p_.direct, false)) {
-        if (appui && demander(p_.canZap, false))
-            faire(p_.zap, *sens);
+    if (const std::optional<int> sens = sensDeChaine(k); sens && p_.direct()) {
+        if (appui && p_.canZap())
+            p_.zap(*sens);
         return true;
     }
-    if (k == Qt::Key_L && (demander(p_.canZap, false) || demander(p_.panneauChainesOuvert, false))) {
+    if (k == Qt::Key_L && (p_.canZap() || p_.panneauChainesOuvert())) {
         if (appui)
-            faire(p_.toggleChannelPanel);
+            p_.toggleChannelPanel();
         return true;
     }
-    if (k == Qt::Key_S && demander(p_.episode, false)) {
+    if (k == Qt::Key_S && p_.episode()) {
         if (appui)
-            faire(maj ? p_.calibrateIntro : p_.skipIntro);
+            maj ? p_.calibrateIntro() : p_.skipIntro();
         return true;
     }
     if (k == Qt::Key_M) {
@@ -738,17 +717,17 @@ bool CommandesDuLecteur::touchePage(const ToucheDuLecteur &t, bool maj)
             _toggleFullscreen();
         return true;
     }
-    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && demander(p_.zapEnCours, false)) {
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && p_.zapEnCours()) {
         if (appui)
-            faire(p_.commitZap);
+            p_.commitZap();
         return true;
     }
     // A remote has no L: in the living-room display, OK on a live channel with
     // nothing typed opens the channel panel (the open panel takes OK itself).
-    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && demander(p_.salon, false) && demander(p_.direct, false)
-        && demander(p_.canZap, false)) {
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && p_.salon() && p_.direct()
+        && p_.canZap()) {
         if (appui)
-            faire(p_.toggleChannelPanel);
+            p_.toggleChannelPanel();
         return true;
     }
     if (estRetour(k)) {
@@ -757,16 +736,16 @@ bool CommandesDuLecteur::touchePage(const ToucheDuLecteur &t, bool maj)
         return true;
     }
     if (c) {
-        if (demander(p_.direct, false)) {
-            if (!demander(p_.canZap, false))
+        if (p_.direct()) {
+            if (!p_.canZap())
                 return false;
             if (appui)
-                faire(p_.onZapDigit, *c);
+                p_.onZapDigit(*c);
             return true;
         }
         const double d = duree();
         if (appui && d > 0)
-            faire(p_.seekTo, *c * d / 10.0);
+            p_.seekTo(*c * d / 10.0);
         return true;
     }
     return false;
@@ -776,12 +755,12 @@ bool CommandesDuLecteur::toucheDuPanneau(const ToucheDuLecteur &t, bool maj)
 {
     const int k = t.touche;
     if ((k == Qt::Key_Up || k == Qt::Key_Down) && !maj) {
-        faire(p_.deplacerDansLePanneau, k == Qt::Key_Up ? -1 : 1);
+        p_.deplacerDansLePanneau(k == Qt::Key_Up ? -1 : 1);
         return true;
     }
     if (k == Qt::Key_PageUp || k == Qt::Key_PageDown) {
-        const int page = std::max(1, demander(p_.pageDuPanneau, 1));
-        faire(p_.deplacerDansLePanneau, k == Qt::Key_PageUp ? -page : page);
+        const int page = std::max(1, p_.pageDuPanneau());
+        p_.deplacerDansLePanneau(k == Qt::Key_PageUp ? -page : page);
         return true;
     }
     // Back goes down the Escape chain, where the panel comes right after
@@ -791,7 +770,10 @@ bool CommandesDuLecteur::toucheDuPanneau(const ToucheDuLecteur &t, bool maj)
     if (t.repetition)
         return true;
     // Digits being typed come first: OK opens their channel.
-    faire(demander(p_.zapEnCours, false) ? p_.commitZap : p_.ouvrirLaSelectionDuPanneau);
+    if (p_.zapEnCours())
+        p_.commitZap();
+    else
+        p_.ouvrirLaSelectionDuPanneau();
     return true;
 }
 
@@ -799,12 +781,12 @@ void CommandesDuLecteur::chaineEchap()
 {
     if (_annulerDefilement())
         return;
-    if (demander(p_.zapEnCours, false)) {
-        faire(p_.cancelZap);
+    if (p_.zapEnCours()) {
+        p_.cancelZap();
         return;
     }
-    if (demander(p_.panneauChainesOuvert, false)) {
-        faire(p_.toggleChannelPanel);
+    if (p_.panneauChainesOuvert()) {
+        p_.toggleChannelPanel();
         return;
     }
     if (_statsVisibles) {
@@ -816,7 +798,7 @@ void CommandesDuLecteur::chaineEchap()
         _toggleFullscreen();
         return;
     }
-    faire(p_.sortir);
+    p_.sortir();
 }
 
 } // namespace quelso

@@ -51,75 +51,79 @@ private:
 // Monotonic milliseconds of the calling thread's clock.
 qint64 horlogeDesCommandesMs();
 
-// What the commands need from the page and the engine. Every member may be
-// left empty: an empty query answers its default, an empty action does nothing.
-struct PorteDesCommandes
+// What the commands need from the page and the engine. What a page leaves as
+// it stands answers its default or does nothing.
+class PorteDesCommandes
 {
+public:
+    virtual ~PorteDesCommandes() = default;
+
     // ---- Engine (seconds)
-    std::function<double()> position;
-    std::function<double()> duree;
-    std::function<bool()> enLecture;
+    virtual double position() const { return 0; }
+    virtual double duree() const { return 0; }
+    virtual bool enLecture() const { return false; }
     // The service's volume, 0..130.
-    std::function<double()> volume;
-    std::function<bool()> muet;
-    std::function<void(double)> seekTo;
-    std::function<void(double)> seekBy;
-    std::function<void(double)> seekRapide;
-    std::function<void()> basculerLecture;
-    std::function<void()> jouer;
-    std::function<void()> pause;
-    std::function<void(double)> setVolume;
+    virtual double volume() const { return 100; }
+    virtual bool muet() const { return false; }
+    virtual void seekTo(double) {}
+    virtual void seekBy(double) {}
+    virtual void seekRapide(double) {}
+    virtual void basculerLecture() {}
+    virtual void jouer() {}
+    virtual void pause() {}
+    virtual void setVolume(double) {}
     // Toggles mute and answers the level the user now hears (0 when muted).
-    std::function<double()> basculerMuet;
-    // Calls back on each position event of the engine until the answer is called.
-    std::function<std::function<void()>(std::function<void(double)>)> suivrePosition;
+    virtual double basculerMuet() { return 0; }
+    // Calls back on each position event of the engine until the answer is called
+    // (an empty answer: no events come).
+    virtual std::function<void()> suivrePosition(std::function<void(double)> /*rappel*/) { return {}; }
 
     // ---- Page
-    std::function<bool()> montee;
-    std::function<bool()> direct;
-    std::function<bool()> episode;
-    std::function<bool()> salon;
-    std::function<bool()> francais;
-    std::function<bool()> erreurMontree;
-    std::function<void()> reconstruire;
-    std::function<void(const QString &icone, const QString &texte)> flash;
-    std::function<void()> sortir;
-    std::function<std::optional<QString>(const QString &)> lireKv;
+    virtual bool montee() const { return true; }
+    virtual bool direct() const { return false; }
+    virtual bool episode() const { return false; }
+    virtual bool salon() const { return false; }
+    virtual bool francais() const { return true; }
+    virtual bool erreurMontree() const { return false; }
+    virtual void reconstruire() {}
+    virtual void flash(const QString & /*icone*/, const QString & /*texte*/) {}
+    virtual void sortir() {}
+    virtual std::optional<QString> lireKv(const QString &) const { return std::nullopt; }
     // Stores a device value and tells the settings screens.
-    std::function<void(const QString &, const QString &)> ecrireKv;
+    virtual void ecrireKv(const QString & /*cle*/, const QString & /*valeur*/) {}
     // Asks the window for full screen; `fait` once the window has changed (or gave up).
-    std::function<void(bool voulu, std::function<void()> fait)> pleinEcranDeLaFenetre;
+    virtual void pleinEcranDeLaFenetre(bool /*voulu*/, std::function<void()> fait) { fait(); }
     // The window chrome's full-screen flag.
-    std::function<void(bool)> drapeauPleinEcran;
+    virtual void drapeauPleinEcran(bool) {}
 
-    // ---- Parts of the screen reached through narrow seams
-    std::function<Invite()> inviteALEcran;
-    std::function<void(GestePupitre)> jouerGeste;
-    std::function<bool()> bandeOuverte;
-    std::function<void()> remettreDecalageAZero;
-    std::function<bool()> suivantsOuverts;
-    std::function<ZoneSuivants()> zoneSuivants;
-    std::function<void(GestePupitre)> jouerGesteDesSuivants;
-    std::function<void()> revenirDeLaLigne;
-    std::function<bool()> fenetreOuverte;
-    // Folds the open side panel of the deck.
-    std::function<void()> replierPanneau;
-    std::function<bool()> canZap;
-    std::function<void(int)> zap;
-    std::function<void(int)> onZapDigit;
-    std::function<void()> commitZap;
-    std::function<void()> cancelZap;
+    // ---- The other parts of the screen
+    virtual Invite inviteALEcran() const { return Invite::aucune; }
+    virtual void jouerGeste(GestePupitre) {}
+    virtual bool bandeOuverte() const { return false; }
+    virtual void remettreDecalageAZero() {}
+    virtual bool suivantsOuverts() const { return false; }
+    virtual ZoneSuivants zoneSuivants() const { return ZoneSuivants::cartes; }
+    virtual void jouerGesteDesSuivants(GestePupitre) {}
+    virtual void revenirDeLaLigne() {}
+    virtual bool fenetreOuverte() const { return false; }
+    // Folds the open side panel of the deck; false leaves the folding to the commands.
+    virtual bool replierPanneau() { return false; }
+    virtual bool canZap() const { return false; }
+    virtual void zap(int /*sens*/) {}
+    virtual void onZapDigit(int /*chiffre*/) {}
+    virtual void commitZap() {}
+    virtual void cancelZap() {}
     // Channel digits are being typed, or the unknown-channel notice shows.
-    std::function<bool()> zapEnCours;
-    std::function<bool()> panneauChainesOuvert;
-    std::function<void()> toggleChannelPanel;
+    virtual bool zapEnCours() const { return false; }
+    virtual bool panneauChainesOuvert() const { return false; }
+    virtual void toggleChannelPanel() {}
     // The open channel panel's selection: moved by rows, opened.
-    std::function<void(int)> deplacerDansLePanneau;
-    std::function<void()> ouvrirLaSelectionDuPanneau;
+    virtual void deplacerDansLePanneau(int /*pas*/) {}
+    virtual void ouvrirLaSelectionDuPanneau() {}
     // How many rows of the channel panel a page key moves.
-    std::function<int()> pageDuPanneau;
-    std::function<void()> skipIntro;
-    std::function<void()> calibrateIntro;
+    virtual int pageDuPanneau() const { return 1; }
+    virtual void skipIntro() {}
+    virtual void calibrateIntro() {}
 };
 
 // One key event as the handler reads it.
@@ -161,7 +165,8 @@ public:
     static constexpr double kVolumeMax = 130;
     static constexpr qint64 kLointain = -1073741824;
 
-    explicit CommandesDuLecteur(PorteDesCommandes porte);
+    // `porte` outlives the commands.
+    explicit CommandesDuLecteur(PorteDesCommandes &porte);
     ~CommandesDuLecteur();
     CommandesDuLecteur(const CommandesDuLecteur &) = delete;
     CommandesDuLecteur &operator=(const CommandesDuLecteur &) = delete;
@@ -235,7 +240,7 @@ public:
     // Cancels every timer and watch (page disposal).
     void eliminer();
 
-    // Where the parts of the screen built later fill their seams.
+    // What the commands reach the page and the engine through.
     PorteDesCommandes &porte() { return p_; }
 
     // ---- State read by the page
@@ -282,7 +287,7 @@ private:
     double position() const;
     bool enLecture() const;
 
-    PorteDesCommandes p_;
+    PorteDesCommandes &p_;
     DoubleClicSouris _doubleClic;
 
     qint64 _lastPoke = kLointain;

@@ -194,8 +194,10 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
             services_.incident(ligne);
     })
 {
-    commandes_ = std::make_unique<CommandesDuLecteur>(porteDesCommandes());
-    zapping_ = std::make_unique<ZappingDeLaPage>(this, porteDuZapping());
+    porteDesCommandes_ = porteDesCommandes();
+    commandes_ = std::make_unique<CommandesDuLecteur>(*porteDesCommandes_);
+    porteDuZapping_ = porteDuZapping();
+    zapping_ = std::make_unique<ZappingDeLaPage>(this, *porteDuZapping_);
     programme_ = std::make_unique<ProgrammeDeLaPage>(
         this,
         [this](DemandeProgrammeDuDirect d) {
@@ -210,9 +212,12 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
             emit change();
             emit tempsChange();
         });
-    suite_ = std::make_unique<SuiteDeLaPage>(porteDeLaSuite());
-    suivants_ = std::make_unique<SuivantsDeLaPage>(porteDesSuivants());
-    choix_ = std::make_unique<ChoixDeLaPage>(porteDesChoix());
+    porteDeLaSuite_ = porteDeLaSuite();
+    suite_ = std::make_unique<SuiteDeLaPage>(*porteDeLaSuite_);
+    porteDesSuivants_ = porteDesSuivants();
+    suivants_ = std::make_unique<SuivantsDeLaPage>(*porteDesSuivants_);
+    porteDesChoix_ = porteDesChoix();
+    choix_ = std::make_unique<ChoixDeLaPage>(*porteDesChoix_);
     sondeRepliques_.setInterval(200);
     setFlag(ItemIsFocusScope);
     setFlag(ItemHasContents, false);
@@ -727,62 +732,83 @@ void PlayerPageState::retourSurLaCarte()
         suite_->_retourSurLaCarte();
 }
 
-PorteDeLaSuite PlayerPageState::porteDeLaSuite()
+class PlayerPageState::PorteDeLaSuiteDeLaPage final : public PorteDeLaSuite
 {
-    PorteDeLaSuite p;
-    p.montee = [this] { return montee(); };
-    p.proprietaire = [this] { return proprietaire(); };
-    p.direct = [this] { return courante().isLive; };
-    p.avance = [this] { return avanceDuMoteur(); };
-    p.reglage = [this] {
-        if (!services_.db)
+public:
+    explicit PorteDeLaSuiteDeLaPage(PlayerPageState &page) : page_(page) {}
+
+    bool montee() const override { return page_.montee(); }
+    bool proprietaire() const override { return page_.proprietaire(); }
+    bool direct() const override { return page_.courante().isLive; }
+    AvanceDeSuite avance() override { return page_.avanceDuMoteur(); }
+    ReglageDeSuite reglage() const override
+    {
+        if (!page_.services_.db)
             return ReglageDeSuite{};
-        TorvPrefs prefs(*services_.db);
+        TorvPrefs prefs(*page_.services_.db);
         return ReglageDeSuite::depuis(prefs.autoNext(), prefs.autoNextDelay());
-    };
-    p.suivant = [this] { return contexte_._suivant(); };
-    p.suivantsOuverts = [this] { return suivantsOuverts(); };
-    p.fermerSuivants = [this] {
-        if (suivants_)
-            suivants_->_fermerLesSuivants();
-    };
-    p.carteChangee = [this](bool contour) {
-        emit carteChange();
+    }
+    std::optional<EpisodeEtSerie> suivant() const override { return page_.contexte_._suivant(); }
+    bool suivantsOuverts() const override { return page_.suivantsOuverts(); }
+    void fermerSuivants() override
+    {
+        if (page_.suivants_)
+            page_.suivants_->_fermerLesSuivants();
+    }
+    void carteChangee(bool contour) override
+    {
+        emit page_.carteChange();
         if (contour) {
             // A card at the end of the media comes with the chrome.
-            const auto &carte = suite_->_carte();
+            const auto &carte = page_.suite_->_carte();
             if (carte && carte->aLaFin) {
-                commandes_->_overlayVisible = true;
-                commandes_->_overlayMounted = true;
+                page_.commandes_->_overlayVisible = true;
+                page_.commandes_->_overlayMounted = true;
             }
-            apresReconstruction();
+            page_.apresReconstruction();
         }
-        poserLOffreAuxSousTitres();
-    };
-    p.montrerFin = [this] {
-        commandes_->_revealOverlay();
-        commandes_->oublierLeDernierPoke();
-        commandes_->_pokeOverlay();
-        apresReconstruction();
-    };
-    p.profil = [this] { return services_.profil ? services_.profil() : std::nullopt; };
-    p.charger = [this](SeriesItem serie, Episode episode, std::optional<qint64> profil) -> QCoro::Task<IssueDeLecture> {
-        if (!services_.chargerEpisode)
+        page_.poserLOffreAuxSousTitres();
+    }
+    void montrerFin() override
+    {
+        page_.commandes_->_revealOverlay();
+        page_.commandes_->oublierLeDernierPoke();
+        page_.commandes_->_pokeOverlay();
+        page_.apresReconstruction();
+    }
+    std::optional<qint64> profil() const override
+    {
+        return page_.services_.profil ? page_.services_.profil() : std::nullopt;
+    }
+    QCoro::Task<IssueDeLecture> charger(SeriesItem serie, Episode episode, std::optional<qint64> profil) override
+    {
+        if (!page_.services_.chargerEpisode)
             return []() -> QCoro::Task<IssueDeLecture> { co_return IssueDeLecture{}; }();
-        return services_.chargerEpisode(std::move(serie), std::move(episode), profil);
-    };
-    p.ouvrirLaSuite = [this](const PlayLoad &charge) { ouvrirLaSuite(charge); };
-    p.apresLaSuite = [this] {
-        _refreshUpcoming();
-        refreshSkipTimes();
-        commandes_->_pokeOverlay();
-        emit tempsChange();
-    };
-    p.minuteurFinDEpisode = [this] { return minuteurMinutes_ == -1; };
-    p.retenirALaFin = [this] { retenirALaFin(); };
-    p.causeDeFin = [this] { return services_.service ? services_.service->causeDeFin() : CauseDeFin::completed; };
-    p.journal = [](const QString &ligne) { torvJournal(ligne); };
-    return p;
+        return page_.services_.chargerEpisode(std::move(serie), std::move(episode), profil);
+    }
+    void ouvrirLaSuite(const PlayLoad &charge) override { page_.ouvrirLaSuite(charge); }
+    void apresLaSuite() override
+    {
+        page_._refreshUpcoming();
+        page_.refreshSkipTimes();
+        page_.commandes_->_pokeOverlay();
+        emit page_.tempsChange();
+    }
+    bool minuteurFinDEpisode() const override { return page_.minuteurMinutes_ == -1; }
+    void retenirALaFin() override { page_.retenirALaFin(); }
+    CauseDeFin causeDeFin() const override
+    {
+        return page_.services_.service ? page_.services_.service->causeDeFin() : CauseDeFin::completed;
+    }
+    void journal(const QString &ligne) override { torvJournal(ligne); }
+
+private:
+    PlayerPageState &page_;
+};
+
+std::unique_ptr<PorteDeLaSuite> PlayerPageState::porteDeLaSuite()
+{
+    return std::make_unique<PorteDeLaSuiteDeLaPage>(*this);
 }
 
 void PlayerPageState::ouvrirLaSuite(const PlayLoad &charge)
@@ -1035,8 +1061,7 @@ bool PlayerPageState::offresPermises() const
 bool PlayerPageState::offreFocalisee() const
 {
     const CommandesDuLecteur &c = *commandes_;
-    const auto &bandeOuverte = commandes_->porte().bandeOuverte;
-    const bool bande = bandeOuverte && bandeOuverte();
+    const bool bande = commandes_->porte().bandeOuverte();
     return (c._pupitre.lieu == LieuFocus::dehors && !bande) || c._pupitre.lieu == LieuFocus::offre;
 }
 
@@ -1089,7 +1114,7 @@ QVariantMap PlayerPageState::carteDeSuite() const
 
 std::optional<OffreAEviter> PlayerPageState::offreAEviter() const
 {
-    const bool bande = commandes_->porte().bandeOuverte && commandes_->porte().bandeOuverte();
+    const bool bande = commandes_->porte().bandeOuverte();
     if (bande)
         return std::nullopt;
     const Invite invite = inviteALEcran();
@@ -1128,8 +1153,7 @@ void PlayerPageState::poserLOffreAuxSousTitres()
 
 double PlayerPageState::_remonteeDeLaReplique() const
 {
-    const auto &porte = commandes_->porte();
-    const bool bande = porte.bandeOuverte && porte.bandeOuverte();
+    const bool bande = commandes_->porte().bandeOuverte();
     const CommandesDuLecteur &c = *commandes_;
     const GeometrieRive g = geometrie();
     // While the band is open it alone lifts the lines; the chrome gives its
@@ -1530,46 +1554,52 @@ QVariantMap PlayerPageState::habillage()
     return m;
 }
 
-PorteDesCommandes PlayerPageState::porteDesCommandes()
+class PlayerPageState::PorteDesCommandesDeLaPage final : public PorteDesCommandes
 {
-    PorteDesCommandes p;
-    const auto moteur = [this]() -> MoteurLecteur * {
-        return montee() && proprietaire() && abonnements_->moteur ? abonnements_->moteur.data() : nullptr;
-    };
-    const auto service = [this]() -> PlayerService * {
-        return montee() && proprietaire() ? services_.service : nullptr;
-    };
-    const auto ms = [](double s) { return milliseconds(std::llround(std::max(0.0, s) * 1000)); };
-    p.position = [moteur] { return moteur() ? moteur()->position() : 0.0; };
-    p.duree = [moteur] { return moteur() ? moteur()->duree() : 0.0; };
-    p.enLecture = [moteur] { return moteur() && moteur()->enLecture(); };
-    p.volume = [this] { return services_.service ? services_.service->volumeChoisi() : 100.0; };
-    p.muet = [this] { return services_.service && services_.service->muet(); };
-    p.seekTo = [service, ms](double s) {
+public:
+    explicit PorteDesCommandesDeLaPage(PlayerPageState &page) : page_(page) {}
+
+    // ---- Engine
+    double position() const override { return moteur() ? moteur()->position() : 0.0; }
+    double duree() const override { return moteur() ? moteur()->duree() : 0.0; }
+    bool enLecture() const override { return moteur() && moteur()->enLecture(); }
+    double volume() const override
+    {
+        return page_.services_.service ? page_.services_.service->volumeChoisi() : 100.0;
+    }
+    bool muet() const override { return page_.services_.service && page_.services_.service->muet(); }
+    void seekTo(double s) override
+    {
         if (PlayerService *x = service())
             lancerSansAttendre(x->seekTo(ms(s)));
-    };
-    p.seekBy = [service](double s) {
+    }
+    void seekBy(double s) override
+    {
         if (PlayerService *x = service())
             lancerSansAttendre(x->seekBy(milliseconds(std::llround(s * 1000))));
-    };
-    p.seekRapide = [service, ms](double s) {
+    }
+    void seekRapide(double s) override
+    {
         if (PlayerService *x = service())
             lancerSansAttendre(x->seekRapide(ms(s)));
-    };
-    p.basculerLecture = [service] {
+    }
+    void basculerLecture() override
+    {
         if (PlayerService *x = service())
             lancerSansAttendre(x->togglePlay());
-    };
-    p.jouer = [moteur] {
+    }
+    void jouer() override
+    {
         if (MoteurLecteur *m = moteur())
             lancerSansAttendre(m->lire());
-    };
-    p.pause = [moteur] {
+    }
+    void pause() override
+    {
         if (MoteurLecteur *m = moteur())
             lancerSansAttendre(m->mettreEnPause());
-    };
-    p.setVolume = [this, service](double v) {
+    }
+    void setVolume(double v) override
+    {
         PlayerService *x = service();
         if (!x)
             return;
@@ -1578,9 +1608,10 @@ PorteDesCommandes PlayerPageState::porteDesCommandes()
             if (page)
                 emit page->tempsChange();
         };
-        lancerSansAttendre(tache(this, x, v));
-    };
-    p.basculerMuet = [this, service]() -> double {
+        lancerSansAttendre(tache(&page_, x, v));
+    }
+    double basculerMuet() override
+    {
         PlayerService *x = service();
         if (!x)
             return 0;
@@ -1592,97 +1623,132 @@ PorteDesCommandes PlayerPageState::porteDesCommandes()
             if (page)
                 emit page->tempsChange();
         };
-        lancerSansAttendre(tache(this, x));
+        lancerSansAttendre(tache(&page_, x));
         return entendu;
-    };
-    p.suivrePosition = [this](std::function<void(double)> rappel) -> std::function<void()> {
-        MoteurLecteur *m = abonnements_->moteur;
+    }
+    std::function<void()> suivrePosition(std::function<void(double)> rappel) override
+    {
+        MoteurLecteur *m = page_.abonnements_->moteur;
         if (!m)
             return [] {};
-        const QMetaObject::Connection c = connect(m, &MoteurLecteur::positionChangee, this, std::move(rappel));
+        const QMetaObject::Connection c =
+            QObject::connect(m, &MoteurLecteur::positionChangee, &page_, std::move(rappel));
         return [c] { QObject::disconnect(c); };
-    };
-    p.montee = [this] { return montee(); };
-    p.direct = [this] { return courante().isLive; };
-    p.episode = [this] { return courante().itemType == u"episode"; };
-    p.salon = [this] { return CotesLecteur::de(this).salon; };
-    p.francais = [] { return L10n::instance()->francais(); };
-    p.erreurMontree = [this] { return pannes_.erreur().has_value(); };
-    p.reconstruire = [this] { apresReconstruction(); };
-    p.flash = [this](const QString &icone, const QString &texte) { flashMessage(icone, texte); };
-    p.sortir = [this] {
-        commandes_->_abandonnerDefilement();
-        sortir();
-    };
-    p.lireKv = [this](const QString &cle) -> std::optional<QString> {
-        return services_.db ? services_.db->getKv(cle) : std::nullopt;
-    };
-    p.ecrireKv = [this](const QString &cle, const QString &valeur) {
-        if (services_.ecrireReglage)
-            services_.ecrireReglage(cle, valeur);
-        else if (services_.db)
-            services_.db->setKv(cle, valeur);
-    };
-    p.pleinEcranDeLaFenetre = [this](bool voulu, std::function<void()> fait) {
-        GestionnaireDeFenetre *gestionnaire = GestionnaireDeFenetre::pour(fenetre_);
+    }
+
+    // ---- Page
+    bool montee() const override { return page_.montee(); }
+    bool direct() const override { return page_.courante().isLive; }
+    bool episode() const override { return page_.courante().itemType == u"episode"; }
+    bool salon() const override { return CotesLecteur::de(&page_).salon; }
+    bool francais() const override { return L10n::instance()->francais(); }
+    bool erreurMontree() const override { return page_.pannes_.erreur().has_value(); }
+    void reconstruire() override { page_.apresReconstruction(); }
+    void flash(const QString &icone, const QString &texte) override { page_.flashMessage(icone, texte); }
+    void sortir() override
+    {
+        page_.commandes_->_abandonnerDefilement();
+        page_.sortir();
+    }
+    std::optional<QString> lireKv(const QString &cle) const override
+    {
+        return page_.services_.db ? page_.services_.db->getKv(cle) : std::nullopt;
+    }
+    void ecrireKv(const QString &cle, const QString &valeur) override
+    {
+        if (page_.services_.ecrireReglage)
+            page_.services_.ecrireReglage(cle, valeur);
+        else if (page_.services_.db)
+            page_.services_.db->setKv(cle, valeur);
+    }
+    void pleinEcranDeLaFenetre(bool voulu, std::function<void()> fait) override
+    {
+        GestionnaireDeFenetre *gestionnaire = GestionnaireDeFenetre::pour(page_.fenetre_);
         if (!gestionnaire) {
             fait();
             return;
         }
-        QPointer<PlayerPageState> page(this);
+        QPointer<PlayerPageState> page(&page_);
         gestionnaire->pleinEcran(voulu, [page, fait = std::move(fait)] {
             if (page && page->montee())
                 fait();
         });
-    };
-    p.drapeauPleinEcran = [](bool v) { DrapeauxDeFenetre::instance()->setFenetrePleinEcran(v); };
-    p.inviteALEcran = [this] { return inviteALEcran(); };
-    p.skipIntro = [this] { skipIntro(); };
-    p.calibrateIntro = [this] { calibrateIntro(); };
-    p.jouerGeste = [this](GestePupitre g) { jouerGeste(g); };
-    p.suivantsOuverts = [this] { return suivantsOuverts(); };
-    p.zoneSuivants = [this] { return suivants_ ? suivants_->_parcoursSuivants.zone : ZoneSuivants::cartes; };
-    p.jouerGesteDesSuivants = [this](GestePupitre g) {
-        if (suivantsOuverts())
-            suivants_->_jouerGesteDesSuivants(g);
-    };
-    p.revenirDeLaLigne = [this] {
-        if (!suivants_)
+    }
+    void drapeauPleinEcran(bool v) override { DrapeauxDeFenetre::instance()->setFenetrePleinEcran(v); }
+
+    // ---- The other parts of the screen
+    Invite inviteALEcran() const override { return page_.inviteALEcran(); }
+    void skipIntro() override { page_.skipIntro(); }
+    void calibrateIntro() override { page_.calibrateIntro(); }
+    void jouerGeste(GestePupitre g) override { page_.jouerGeste(g); }
+    bool suivantsOuverts() const override { return page_.suivantsOuverts(); }
+    ZoneSuivants zoneSuivants() const override
+    {
+        return page_.suivants_ ? page_.suivants_->_parcoursSuivants.zone : ZoneSuivants::cartes;
+    }
+    void jouerGesteDesSuivants(GestePupitre g) override
+    {
+        if (page_.suivantsOuverts())
+            page_.suivants_->_jouerGesteDesSuivants(g);
+    }
+    void revenirDeLaLigne() override
+    {
+        if (!page_.suivants_)
             return;
-        suivants_->_parcoursSuivants.revenirDeLaLigne();
-        emit suivantsChange();
-    };
-    p.canZap = [this] { return zapping_->_canZap(); };
-    p.zap = [this](int sens) { zapping_->_zap(sens); };
-    p.onZapDigit = [this](int c) { zapping_->_onZapDigit(c); };
-    p.commitZap = [this] { zapping_->_commitZap(); };
-    p.cancelZap = [this] { zapping_->_cancelZap(); };
-    p.zapEnCours = [this] { return zapping_->zapEnCours(); };
-    p.panneauChainesOuvert = [this] { return zapping_->_channelPanelOpen; };
-    p.toggleChannelPanel = [this] { basculerPanneauDesChaines(); };
-    p.deplacerDansLePanneau = [this](int pas) { zapping_->deplacerLaSelection(pas); };
-    p.ouvrirLaSelectionDuPanneau = [this] { zapping_->ouvrirLaSelection(); };
-    p.pageDuPanneau = [this] {
+        page_.suivants_->_parcoursSuivants.revenirDeLaLigne();
+        emit page_.suivantsChange();
+    }
+    bool canZap() const override { return page_.zapping_->_canZap(); }
+    void zap(int sens) override { page_.zapping_->_zap(sens); }
+    void onZapDigit(int c) override { page_.zapping_->_onZapDigit(c); }
+    void commitZap() override { page_.zapping_->_commitZap(); }
+    void cancelZap() override { page_.zapping_->_cancelZap(); }
+    bool zapEnCours() const override { return page_.zapping_->zapEnCours(); }
+    bool panneauChainesOuvert() const override { return page_.zapping_->_channelPanelOpen; }
+    void toggleChannelPanel() override { page_.basculerPanneauDesChaines(); }
+    void deplacerDansLePanneau(int pas) override { page_.zapping_->deplacerLaSelection(pas); }
+    void ouvrirLaSelectionDuPanneau() override { page_.zapping_->ouvrirLaSelection(); }
+    int pageDuPanneau() const override
+    {
         // The rows in sight under the panel's header, less one kept for context.
-        const double ligne = 52 * TorvSalon::facteurDe(this);
-        return std::max(1, static_cast<int>((height() - 80) / ligne) - 1);
-    };
-    p.replierPanneau = [this] {
-        choix_->_replierPanneau();
-        commandes_->_armerMasquage();
-    };
-    p.bandeOuverte = [this] { return choix_ && choix_->decalageOuvert(); };
-    p.remettreDecalageAZero = [this] { choix_->_remettreDecalageAZero(); };
-    p.fenetreOuverte = [this] { return choix_ && choix_->fenetreOuverte(); };
-    return p;
+        const double ligne = 52 * TorvSalon::facteurDe(&page_);
+        return std::max(1, static_cast<int>((page_.height() - 80) / ligne) - 1);
+    }
+    bool replierPanneau() override
+    {
+        page_.choix_->_replierPanneau();
+        page_.commandes_->_armerMasquage();
+        return true;
+    }
+    bool bandeOuverte() const override { return page_.choix_ && page_.choix_->decalageOuvert(); }
+    void remettreDecalageAZero() override { page_.choix_->_remettreDecalageAZero(); }
+    bool fenetreOuverte() const override { return page_.choix_ && page_.choix_->fenetreOuverte(); }
+
+private:
+    MoteurLecteur *moteur() const
+    {
+        return page_.montee() && page_.proprietaire() && page_.abonnements_->moteur ? page_.abonnements_->moteur.data()
+                                                                                   : nullptr;
+    }
+    PlayerService *service() const
+    {
+        return page_.montee() && page_.proprietaire() ? page_.services_.service : nullptr;
+    }
+    static milliseconds ms(double s) { return milliseconds(std::llround(std::max(0.0, s) * 1000)); }
+
+    PlayerPageState &page_;
+};
+
+std::unique_ptr<PorteDesCommandes> PlayerPageState::porteDesCommandes()
+{
+    return std::make_unique<PorteDesCommandesDeLaPage>(*this);
 }
 
 void PlayerPageState::apresReconstruction()
 {
     // The window-buttons corner tucks away with the chrome.
-    const auto &bande = commandes_->porte().bandeOuverte;
     if (montee())
-        direAuCoin(!commandes_->_overlayVisible && !(bande && bande()));
+        direAuCoin(!commandes_->_overlayVisible && !commandes_->porte().bandeOuverte());
     recadrerLePupitre();
     poserLOffreAuxSousTitres();
     emit change();
@@ -1730,69 +1796,92 @@ void PlayerPageState::choisirPourLeMedia(bool pistes)
     choix_->_chargerReglagesSousTitres();
 }
 
-PorteDesChoix PlayerPageState::porteDesChoix()
+class PlayerPageState::PorteDesChoixDeLaPage final : public PorteDesChoix
 {
-    PorteDesChoix p;
-    p.commandes = commandes_.get();
-    p.montee = [this] { return montee(); };
-    p.service = [this]() -> PlayerService * { return montee() && proprietaire() ? services_.service : nullptr; };
-    p.moteur = [this]() -> MoteurLecteur * {
-        return montee() && proprietaire() && abonnements_->moteur ? abonnements_->moteur.data() : nullptr;
-    };
-    p.charge = [this] { return courante(); };
-    p.donnees = [this] { return donneesCourantes(); };
-    p.contexte = [this] { return &contexte_; };
-    p.salon = [this] { return CotesLecteur::de(this).salon; };
-    p.reconstruire = [this] { apresReconstruction(); };
-    p.flash = [this](const QString &icone, const QString &texte, int ms) { flashMessage(icone, texte, ms); };
-    p.pastilles = [this] { return _pastilles(); };
-    p.recadrerLesMots = [this](const std::vector<PastillePupitre> &mots) {
-        _recadrerLesMots(commandes_->_pupitre, mots);
-    };
-    p.ouvrirSuivants = [this](bool parTouche) { ouvrirLesSuivants(parTouche); };
-    p.fermerSuivants = [this](bool revenirSurLeMot) {
-        if (suivants_)
-            suivants_->_fermerLesSuivants(revenirSurLeMot);
-    };
-    p.playVod = [this](const VodItem &v) { return services_.playVod ? services_.playVod(v) : std::nullopt; };
-    p.changerDeFichier = [this](const PlayLoad &charge) {
+public:
+    explicit PorteDesChoixDeLaPage(PlayerPageState &page) : page_(page) {}
+
+    CommandesDuLecteur &commandes() override { return *page_.commandes_; }
+    TorvDb *db() const override { return page_.services_.db; }
+    bool montee() const override { return page_.montee(); }
+    PlayerService *service() const override
+    {
+        return page_.montee() && page_.proprietaire() ? page_.services_.service : nullptr;
+    }
+    MoteurLecteur *moteur() const override
+    {
+        return page_.montee() && page_.proprietaire() && page_.abonnements_->moteur ? page_.abonnements_->moteur.data()
+                                                                                   : nullptr;
+    }
+    PlayLoad charge() const override { return page_.courante(); }
+    const DonneesDuLecteur *donnees() const override { return page_.donneesCourantes(); }
+    const ContexteDEpisode *contexte() const override { return &page_.contexte_; }
+    bool salon() const override { return CotesLecteur::de(&page_).salon; }
+    void reconstruire() override { page_.apresReconstruction(); }
+    void flash(const QString &icone, const QString &texte, int ms) override { page_.flashMessage(icone, texte, ms); }
+    std::vector<PastillePupitre> pastilles() const override { return page_._pastilles(); }
+    void recadrerLesMots(const std::vector<PastillePupitre> &mots) override
+    {
+        _recadrerLesMots(page_.commandes_->_pupitre, mots);
+    }
+    void ouvrirSuivants(bool parTouche) override { page_.ouvrirLesSuivants(parTouche); }
+    void fermerSuivants(bool revenirSurLeMot) override
+    {
+        if (page_.suivants_)
+            page_.suivants_->_fermerLesSuivants(revenirSurLeMot);
+    }
+    std::optional<PlayLoad> playVod(const VodItem &v) override
+    {
+        return page_.services_.playVod ? page_.services_.playVod(v) : std::nullopt;
+    }
+    void changerDeFichier(const PlayLoad &charge) override
+    {
         // A switch by hand is neither a failure nor a recovery.
-        pannes_.fermerLaRafale();
-        pannes_.changementDeFichier();
-        changerDeFichier(charge);
-    };
-    p.jouerVoisin = [this](const EpisodeEtSerie &paire) { playNeighborEpisode(paire); };
-    p.minuteur = [this] { return minuteurMinutes_; };
-    p.poserMinuteur = [this](int minutes) { setMinuteurMinutes(minutes); };
-    p.minuteurChange = [this] {
-        if (montee())
-            emit minuteurChange();
-    };
-    p.retenirALaFin = [this] { retenirALaFin(); };
-    p.activerInvite = [this](Invite i) { activerInvite(i); };
-    p.ecarterInvite = [this](Invite i) { ecarterInvite(i); };
-    p.ouvrirApparence = [this](ReglagesSousTitres depart, bool image, bool salon,
-                               std::function<void(ReglagesSousTitres)> surChangement) -> QCoro::Task<void> {
+        page_.pannes_.fermerLaRafale();
+        page_.pannes_.changementDeFichier();
+        page_.changerDeFichier(charge);
+    }
+    void jouerVoisin(const EpisodeEtSerie &paire) override { page_.playNeighborEpisode(paire); }
+    int minuteur() const override { return page_.minuteurMinutes_; }
+    void poserMinuteur(int minutes) override { page_.setMinuteurMinutes(minutes); }
+    void minuteurChange() override
+    {
+        if (page_.montee())
+            emit page_.minuteurChange();
+    }
+    void retenirALaFin() override { page_.retenirALaFin(); }
+    void activerInvite(Invite i) override { page_.activerInvite(i); }
+    void ecarterInvite(Invite i) override { page_.ecarterInvite(i); }
+    QCoro::Task<void> ouvrirApparence(ReglagesSousTitres depart, bool image, bool salon,
+                                      std::function<void(ReglagesSousTitres)> surChangement) override
+    {
         QVariantMap codes{{QStringLiteral("taille"), cleDe(depart.taille)},
                           {QStringLiteral("fond"), cleDe(depart.fond)},
                           {QStringLiteral("position"), cleDe(depart.position)}};
         return ouvrirPanneauSousTitres(
-            this,
+            &page_,
             [surChangement](const QVariantMap &r) {
                 surChangement(ReglagesSousTitres::depuis(r.value(QStringLiteral("taille")).toString(),
                                                          r.value(QStringLiteral("fond")).toString(),
                                                          r.value(QStringLiteral("position")).toString()));
             },
             image, codes, salon);
-    };
-    p.poserReglagesAuRendu = [this](const ReglagesSousTitres &r) {
-        if (auto *rendu = renduDesSousTitres())
+    }
+    void poserReglagesAuRendu(const ReglagesSousTitres &r) override
+    {
+        if (auto *rendu = page_.renduDesSousTitres())
             rendu->setReglages(r);
-        poserLaRemontee();
-    };
-    p.rendreLeFocus = [this] { forceActiveFocus(); };
-    p.db = [this] { return services_.db; };
-    return p;
+        page_.poserLaRemontee();
+    }
+    void rendreLeFocus() override { page_.forceActiveFocus(); }
+
+private:
+    PlayerPageState &page_;
+};
+
+std::unique_ptr<PorteDesChoix> PlayerPageState::porteDesChoix()
+{
+    return std::make_unique<PorteDesChoixDeLaPage>(*this);
 }
 
 // ---- Disposal

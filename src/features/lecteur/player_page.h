@@ -424,7 +424,8 @@ private:
     // Places the playing episode in its series and tells the next-episode
     // machine whether one follows.
     void _refreshUpcoming();
-    PorteDeLaSuite porteDeLaSuite();
+    class PorteDeLaSuiteDeLaPage;
+    std::unique_ptr<PorteDeLaSuite> porteDeLaSuite();
     void ouvrirLaSuite(const PlayLoad &charge);
     void retenirALaFin();
     void refreshSkipTimes();
@@ -443,14 +444,18 @@ private:
     std::optional<PlayLoad> autreVersion(double positionS);
     void ouvrir(const PlayLoad &charge);
     void quitterLePleinEcran();
-    PorteDesCommandes porteDesCommandes();
-    PorteDesChoix porteDesChoix();
+    class PorteDesCommandesDeLaPage;
+    std::unique_ptr<PorteDesCommandes> porteDesCommandes();
+    class PorteDesChoixDeLaPage;
+    std::unique_ptr<PorteDesChoix> porteDesChoix();
     // A media opened in this page: remembered tracks, subtitle settings and offset.
     void choisirPourLeMedia(bool pistes);
-    PorteDesSuivants porteDesSuivants();
+    class PorteDesSuivantsDeLaPage;
+    std::unique_ptr<PorteDesSuivants> porteDesSuivants();
     // The deck focus on its Episodes word; false when the deck has none.
     bool focusSurLesEpisodes();
-    PorteDuZapping porteDuZapping();
+    class PorteDuZappingDeLaPage;
+    std::unique_ptr<PorteDuZapping> porteDuZapping();
     // Adds the live programme state, the neighbours, the scrubbed chapter and
     // the up-next panel's place to the edge's inputs.
     void completerLaRive(QVariantMap &m) const;
@@ -473,6 +478,12 @@ private:
     std::optional<std::chrono::milliseconds> departAVerifier_;
     bool coinRetire_ = false;
     DoubleClicSouris doubleClic_;
+    // What the parts of the screen reach the page through; they go after the parts.
+    std::unique_ptr<PorteDesCommandes> porteDesCommandes_;
+    std::unique_ptr<PorteDuZapping> porteDuZapping_;
+    std::unique_ptr<PorteDeLaSuite> porteDeLaSuite_;
+    std::unique_ptr<PorteDesSuivants> porteDesSuivants_;
+    std::unique_ptr<PorteDesChoix> porteDesChoix_;
     std::unique_ptr<CommandesDuLecteur> commandes_;
     std::unique_ptr<ZappingDeLaPage> zapping_;
     std::unique_ptr<ProgrammeDeLaPage> programme_;

@@ -10,37 +10,49 @@
 
 namespace quelso {
 
-PorteDuZapping PlayerPageState::porteDuZapping()
+class PlayerPageState::PorteDuZappingDeLaPage final : public PorteDuZapping
 {
-    PorteDuZapping p;
-    p.montee = [this] { return montee(); };
-    p.courante = [this] { return courante(); };
-    p.donnees = [this] { return donneesCourantes(); };
-    p.demanderZapping = [this](DemandeZapping d) {
-        return services_.demanderZapping ? services_.demanderZapping(std::move(d))
-                                         : QtFuture::makeReadyFuture(std::optional<Zapping>());
-    };
-    p.playChannel = [this](const Channel &c) {
-        return services_.playChannel ? services_.playChannel(c) : std::nullopt;
-    };
-    p.countLiveWatch = [this](const QString &cle) {
-        if (services_.countLiveWatch)
-            services_.countLiveWatch(cle);
-    };
+public:
+    explicit PorteDuZappingDeLaPage(PlayerPageState &page) : page_(page) {}
+
+    bool montee() const override { return page_.montee(); }
+    PlayLoad courante() const override { return page_.courante(); }
+    const DonneesDuLecteur *donnees() const override { return page_.donneesCourantes(); }
+    QFuture<std::optional<Zapping>> demanderZapping(DemandeZapping d) override
+    {
+        return page_.services_.demanderZapping ? page_.services_.demanderZapping(std::move(d))
+                                               : QtFuture::makeReadyFuture(std::optional<Zapping>());
+    }
+    std::optional<PlayLoad> playChannel(const Channel &c) override
+    {
+        return page_.services_.playChannel ? page_.services_.playChannel(c) : std::nullopt;
+    }
+    void countLiveWatch(const QString &cle) override
+    {
+        if (page_.services_.countLiveWatch)
+            page_.services_.countLiveWatch(cle);
+    }
     // Everything but the lists and the count: what the next episode's switch
     // does (seek and scrub dropped, error view gone, failure journal closed,
     // the duration written again), then the open and the player data.
-    p.ouvrir = [this](const PlayLoad &charge) {
-        if (montee() && services_.service)
-            ouvrirLaSuite(charge);
-    };
-    p.flash = [this](const QString &icone, const QString &texte) { flashMessage(icone, texte); };
-    p.effacerLOsd = [this] { commandes_->effacerLOsd(); };
-    p.reconstruire = [this] { apresReconstruction(); };
-    p.pokeOverlay = [this] { commandes_->_pokeOverlay(); };
-    return p;
-}
+    void ouvrir(const PlayLoad &charge) override
+    {
+        if (page_.montee() && page_.services_.service)
+            page_.ouvrirLaSuite(charge);
+    }
+    void flash(const QString &icone, const QString &texte) override { page_.flashMessage(icone, texte); }
+    void effacerLOsd() override { page_.commandes_->effacerLOsd(); }
+    void reconstruire() override { page_.apresReconstruction(); }
+    void pokeOverlay() override { page_.commandes_->_pokeOverlay(); }
 
+private:
+    PlayerPageState &page_;
+};
+
+std::unique_ptr<PorteDuZapping> PlayerPageState::porteDuZapping()
+{
+    return std::make_unique<PorteDuZappingDeLaPage>(*this);
+}
 
 void PlayerPageState::basculerPanneauDesChaines()
 {

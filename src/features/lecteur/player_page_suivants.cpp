@@ -63,52 +63,69 @@ void servicesDesSuivantsDuProgramme(ServicesDuLecteur &s, Conteneur *k)
     };
 }
 
-PorteDesSuivants PlayerPageState::porteDesSuivants()
+class PlayerPageState::PorteDesSuivantsDeLaPage final : public PorteDesSuivants
 {
-    PorteDesSuivants p;
-    p.montee = [this] { return montee(); };
-    p.francais = [] { return L10n::instance()->francais(); };
-    p.contexte = [this]() -> const ContexteDEpisode * { return &contexte_; };
-    p.donnees = [this] { return donneesCourantes(); };
-    p.titreDeLaCharge = [this] { return courante().title; };
-    p.position = [this] { return commandes_->porte().position ? commandes_->porte().position() : 0.0; };
-    p.duree = [this] { return commandes_->porte().duree ? commandes_->porte().duree() : 0.0; };
-    p.profil = [this] { return services_.profil ? services_.profil() : std::nullopt; };
-    p.etatDesEpisodes = [this](DemandeEtatDesEpisodesDuLecteur d) {
-        if (services_.etatDesEpisodes)
-            return services_.etatDesEpisodes(std::move(d));
+public:
+    explicit PorteDesSuivantsDeLaPage(PlayerPageState &page) : page_(page) {}
+
+    bool montee() const override { return page_.montee(); }
+    bool francais() const override { return L10n::instance()->francais(); }
+    const ContexteDEpisode *contexte() const override { return &page_.contexte_; }
+    const DonneesDuLecteur *donnees() const override { return page_.donneesCourantes(); }
+    QString titreDeLaCharge() const override { return page_.courante().title; }
+    double position() const override { return page_.commandes_->porte().position(); }
+    double duree() const override { return page_.commandes_->porte().duree(); }
+    std::optional<qint64> profil() const override
+    {
+        return page_.services_.profil ? page_.services_.profil() : std::nullopt;
+    }
+    QFuture<std::optional<EtatDesEpisodesDuLecteur>> etatDesEpisodes(DemandeEtatDesEpisodesDuLecteur d) override
+    {
+        if (page_.services_.etatDesEpisodes)
+            return page_.services_.etatDesEpisodes(std::move(d));
         return rienDeSuite<EtatDesEpisodesDuLecteur>();
-    };
-    p.saisonTmdb = [this](qint64 id, qint64 saison) -> QCoro::Task<QMap<qint64, TmdbEpisode>> {
-        if (!services_.saisonTmdb)
+    }
+    QCoro::Task<QMap<qint64, TmdbEpisode>> saisonTmdb(qint64 id, qint64 saison) override
+    {
+        if (!page_.services_.saisonTmdb)
             return []() -> QCoro::Task<QMap<qint64, TmdbEpisode>> { co_return {}; }();
-        return services_.saisonTmdb(id, saison);
-    };
-    p.etatDeLaSuite = [this] { return &suite_->etat(); };
-    p.avancerLaSuite = [this] { nourrirLaSuite(); };
-    p.reconstruire = [this] {
-        ++revisionDesSuivants_;
-        emit suivantsChange();
-        apresReconstruction();
-    };
-    p.fermerLePupitre = [this] { commandes_->_pupitre.fermer(); };
-    p.montrerLaLigne = [this] { commandes_->_pupitreOuvert = true; };
-    p.focusSurLesEpisodes = [this] { focusSurLesEpisodes(); };
-    p.focusVersLaLigne = [this] {
+        return page_.services_.saisonTmdb(id, saison);
+    }
+    const EtatDeSuite *etatDeLaSuite() const override { return &page_.suite_->etat(); }
+    void avancerLaSuite() override { page_.nourrirLaSuite(); }
+    void reconstruire() override
+    {
+        ++page_.revisionDesSuivants_;
+        emit page_.suivantsChange();
+        page_.apresReconstruction();
+    }
+    void fermerLePupitre() override { page_.commandes_->_pupitre.fermer(); }
+    void montrerLaLigne() override { page_.commandes_->_pupitreOuvert = true; }
+    void focusSurLesEpisodes() override { page_.focusSurLesEpisodes(); }
+    void focusVersLaLigne() override
+    {
         // Down from the panel always lands on the line, so that Up can bring the focus back.
-        if (!focusSurLesEpisodes())
-            commandes_->_pupitre.poserSurLaCommande();
-    };
-    p.revelerLHabillage = [this] { commandes_->_revealOverlay(); };
-    p.rearmerLeMasquage = [this] { commandes_->_armerMasquage(); };
-    p.jouerVoisin = [this](const EpisodeEtSerie &paire) { playNeighborEpisode(paire); };
-    p.menuDesSaisons = [this](QVariantList entrees) -> QCoro::Task<std::optional<QVariant>> {
-        QQuickItem *puce = chercherObjet(this, QStringLiteral("puceDeSaison"));
+        if (!page_.focusSurLesEpisodes())
+            page_.commandes_->_pupitre.poserSurLaCommande();
+    }
+    void revelerLHabillage() override { page_.commandes_->_revealOverlay(); }
+    void rearmerLeMasquage() override { page_.commandes_->_armerMasquage(); }
+    void jouerVoisin(const EpisodeEtSerie &paire) override { page_.playNeighborEpisode(paire); }
+    QCoro::Task<std::optional<QVariant>> menuDesSaisons(QVariantList entrees) override
+    {
+        QQuickItem *puce = chercherObjet(&page_, QStringLiteral("puceDeSaison"));
         if (!puce)
             return []() -> QCoro::Task<std::optional<QVariant>> { co_return std::nullopt; }();
         return torvMenuPres(puce, entrees, QColor::fromRgba(0xFF1C1A24), 20.0);
-    };
-    return p;
+    }
+
+private:
+    PlayerPageState &page_;
+};
+
+std::unique_ptr<PorteDesSuivants> PlayerPageState::porteDesSuivants()
+{
+    return std::make_unique<PorteDesSuivantsDeLaPage>(*this);
 }
 
 bool PlayerPageState::focusSurLesEpisodes()

@@ -202,13 +202,12 @@ double GestesBarre::fraction(double x) const
 
 void GestesBarre::glisse(double x)
 {
-    if (surVisee)
-        surVisee(fraction(x));
+    barre_.barreVisee(fraction(x));
 }
 
 void GestesBarre::finDuGlisse()
 {
-    lacher(progression ? progression() : 0.0);
+    lacher(barre_.progressionMontree());
 }
 
 void GestesBarre::prendre(double f)
@@ -216,10 +215,9 @@ void GestesBarre::prendre(double f)
     ++generation;
     if (!tenue) {
         tenue = true;
-        if (surPrise)
-            surPrise(f);
-    } else if (surVisee) {
-        surVisee(f);
+        barre_.barrePrise(f);
+    } else {
+        barre_.barreVisee(f);
     }
 }
 
@@ -228,8 +226,7 @@ void GestesBarre::lacher(double f)
     if (!tenue)
         return;
     tenue = false;
-    if (surLacher)
-        surLacher(f);
+    barre_.barreLachee(f);
 }
 
 void GestesBarre::arrache()
@@ -238,13 +235,10 @@ void GestesBarre::arrache()
         return;
     const int vue = generation;
     auto etape = [this, vue] {
-        if ((!monte || monte()) && tenue && generation == vue)
-            lacher(progression ? progression() : 0.0);
+        if (barre_.barreMontee() && tenue && generation == vue)
+            lacher(barre_.progressionMontree());
     };
-    if (apres)
-        apres(etape);
-    else
-        etape();
+    barre_.apresLEvenement(etape);
 }
 
 TraitDeLaBarre traitDeLaBarre(const CotesHabillage &h, bool chasse, bool visee, bool survol, bool interactive)

@@ -133,18 +133,27 @@ QString titreDEpisode(bool francais, const PlaceDansLaSerie &place, bool court =
 // the same fraction; a drag one press, updates, then one release at the shown
 // target; a gesture cancelled for good releases once, after the current event,
 // unless a new gesture began or the bar went away meanwhile.
+// The bar the gestures act on: told of each press, target and release, it
+// says which fraction it shows and whether it is still on screen.
+class BarreDesGestes
+{
+public:
+    virtual ~BarreDesGestes() = default;
+    virtual void barrePrise(double fraction) = 0;
+    virtual void barreVisee(double fraction) = 0;
+    virtual void barreLachee(double fraction) = 0;
+    // Runs a step after the current event.
+    virtual void apresLEvenement(std::function<void()> etape) = 0;
+    // The fraction shown (the scrub target while scrubbing).
+    virtual double progressionMontree() const = 0;
+    // Whether the bar is still on screen.
+    virtual bool barreMontee() const = 0;
+};
+
 class GestesBarre
 {
 public:
-    std::function<void(double)> surPrise;
-    std::function<void(double)> surVisee;
-    std::function<void(double)> surLacher;
-    // Runs a step after the current event.
-    std::function<void(std::function<void()>)> apres;
-    // The fraction shown (the scrub target while scrubbing).
-    std::function<double()> progression;
-    // Whether the bar is still on screen.
-    std::function<bool()> monte;
+    explicit GestesBarre(BarreDesGestes &barre) : barre_(barre) {}
 
     double largeur = 1;
     bool tenue = false;
@@ -160,6 +169,9 @@ public:
     void prendre(double f);
     void lacher(double f);
     void arrache();
+
+private:
+    BarreDesGestes &barre_;
 };
 
 // What the bar draws: thickness, knob diameter and halo.

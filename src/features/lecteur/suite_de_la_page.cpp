@@ -9,19 +9,6 @@ namespace quelso {
 
 namespace {
 
-template <typename F, typename... A>
-void faire(const F &f, A &&...a)
-{
-    if (f)
-        f(std::forward<A>(a)...);
-}
-
-template <typename F, typename R>
-R demander(const F &f, R parDefaut)
-{
-    return f ? f() : parDefaut;
-}
-
 // The card's outline: whether it shows, at the end or not, launching or not,
 // counting or not. Only a change of it rebuilds the page.
 bool memeContour(const std::optional<CarteDeSuite> &a, const std::optional<CarteDeSuite> &b)
@@ -41,7 +28,7 @@ struct SuiteDeLaPage::Vol
     bool fini = false;
 };
 
-SuiteDeLaPage::SuiteDeLaPage(PorteDeLaSuite porte) : p_(std::move(porte)) {}
+SuiteDeLaPage::SuiteDeLaPage(PorteDeLaSuite &porte) : p_(porte) {}
 
 SuiteDeLaPage::~SuiteDeLaPage()
 {
@@ -49,15 +36,15 @@ SuiteDeLaPage::~SuiteDeLaPage()
     limite_.annuler();
 }
 
-bool SuiteDeLaPage::montee() const { return demander(p_.montee, false); }
+bool SuiteDeLaPage::montee() const { return p_.montee(); }
 
-bool SuiteDeLaPage::proprietaire() const { return demander(p_.proprietaire, false); }
+bool SuiteDeLaPage::proprietaire() const { return p_.proprietaire(); }
 
 EtatDeSuite &SuiteDeLaPage::suite()
 {
     // Created by the first feed, with the settings of that moment.
     if (!suite_)
-        suite_ = std::make_unique<EtatDeSuite>(demander(p_.reglage, ReglageDeSuite{}));
+        suite_ = std::make_unique<EtatDeSuite>(p_.reglage());
     return *suite_;
 }
 
@@ -72,13 +59,13 @@ TransitionDeSuite SuiteDeLaPage::_nourrirLaSuite(const EntreeDeSuite &entree)
     TransitionDeSuite t = enchainer(suite(), entree);
     *suite_ = t.etat;
     if (t.trace)
-        faire(p_.journal, u"lecteur: suite " + *t.trace);
+        p_.journal(u"lecteur: suite " + *t.trace);
     if (!montee()) {
         reveil_.annuler();
         return t;
     }
-    if (t.fermerSuivants && demander(p_.suivantsOuverts, false))
-        faire(p_.fermerSuivants);
+    if (t.fermerSuivants && p_.suivantsOuverts())
+        p_.fermerSuivants();
     _poserLaCarte();
     _armerLeReveil();
     if (t.lancer)
@@ -90,8 +77,7 @@ TransitionDeSuite SuiteDeLaPage::_nourrirLaSuite(const EntreeDeSuite &entree)
 
 void SuiteDeLaPage::_avancer()
 {
-    if (p_.avance)
-        _nourrirLaSuite(p_.avance());
+    _nourrirLaSuite(p_.avance());
 }
 
 bool SuiteDeLaPage::_erreur(const ErreurDeSuite &erreur) { return _nourrirLaSuite(erreur).erreurPrise; }
@@ -104,16 +90,16 @@ void SuiteDeLaPage::_poserLaCarte()
     if (nouvelle == carte_)
         return;
     const std::optional<CarteDeSuite> ancienne = std::exchange(carte_, nouvelle);
-    if (!ancienne && nouvelle && demander(p_.suivantsOuverts, false))
-        faire(p_.fermerSuivants);
-    faire(p_.carteChangee, !memeContour(ancienne, nouvelle));
+    if (!ancienne && nouvelle && p_.suivantsOuverts())
+        p_.fermerSuivants();
+    p_.carteChangee(!memeContour(ancienne, nouvelle));
 }
 
 void SuiteDeLaPage::_armerLeReveil()
 {
     reveil_.annuler();
     const std::optional<DureeDeSuite> d = suite().reveil(horlogeDeLaSuite());
-    if (!d || demander(p_.direct, false))
+    if (!d || p_.direct())
         return;
     // Rounded up: waking a hair early would find the same second again.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*d);
@@ -128,14 +114,14 @@ void SuiteDeLaPage::_armerLeReveil()
 void SuiteDeLaPage::_showEndControls()
 {
     if (montee())
-        faire(p_.montrerFin);
+        p_.montrerFin();
 }
 
 void SuiteDeLaPage::_executerLancement()
 {
     std::optional<EpisodeEtSerie> paire = std::exchange(voisinDemande_, std::nullopt);
     if (!paire)
-        paire = demander(p_.suivant, std::optional<EpisodeEtSerie>());
+        paire = p_.suivant();
     if (!paire) {
         _nourrirLaSuite(ChargeEchoueeDeSuite{QStringLiteral("aucun episode a lancer")});
         return;
@@ -157,7 +143,7 @@ void SuiteDeLaPage::_playNext()
         _nourrirLaSuite(ChargeEchoueeDeSuite{QStringLiteral("moteur tenu par une autre page")});
         return;
     }
-    const std::optional<qint64> profil = demander(p_.profil, std::optional<qint64>());
+    const std::optional<qint64> profil = p_.profil();
     chargementEnCours_ = true;
     auto vol = std::make_shared<Vol>();
     vol_ = vol;
@@ -165,10 +151,6 @@ void SuiteDeLaPage::_playNext()
     limite_.armer(kLimiteDeChargeMs, [this, vol] {
         finirLaCharge(vol, std::nullopt, QStringLiteral("charge sans reponse en 15 s"));
     });
-    if (!p_.charger) {
-        finirLaCharge(vol, std::nullopt, QStringLiteral("charge perdue par l isolat de geste"));
-        return;
-    }
     auto attendre = [](std::weak_ptr<int> vivant, SuiteDeLaPage *suite, std::shared_ptr<Vol> vol,
                        QCoro::Task<IssueDeLecture> tache, qint64 episodeId) -> QCoro::Task<void> {
         std::optional<PlayLoad> charge;
@@ -217,9 +199,9 @@ void SuiteDeLaPage::finirLaCharge(const std::shared_ptr<Vol> &vol, std::optional
         _nourrirLaSuite(ChargeEchoueeDeSuite{motif.isEmpty() ? QStringLiteral("charge vide") : motif});
         return;
     }
-    faire(p_.ouvrirLaSuite, *charge);
-    _nourrirLaSuite(NouveauMediaDeSuite{demander(p_.reglage, ReglageDeSuite{})});
-    faire(p_.apresLaSuite);
+    p_.ouvrirLaSuite(*charge);
+    _nourrirLaSuite(NouveauMediaDeSuite{p_.reglage()});
+    p_.apresLaSuite();
 }
 
 QString SuiteDeLaPage::motifDErreur(const QString &texte)
@@ -243,13 +225,13 @@ void SuiteDeLaPage::_onCompleted()
 {
     if (!montee())
         return;
-    if (demander(p_.minuteurFinDEpisode, false)) {
+    if (p_.minuteurFinDEpisode()) {
         // The machine is not told: the viewer asked to stop here.
-        faire(p_.journal, QStringLiteral("lecteur: suite retenue (minuteur fin de l episode)"));
-        faire(p_.retenirALaFin);
+        p_.journal(QStringLiteral("lecteur: suite retenue (minuteur fin de l episode)"));
+        p_.retenirALaFin();
         return;
     }
-    _nourrirLaSuite(FinDeSuite{demander(p_.causeDeFin, CauseDeFin::completed), horlogeDeLaSuite()});
+    _nourrirLaSuite(FinDeSuite{p_.causeDeFin(), horlogeDeLaSuite()});
 }
 
 void SuiteDeLaPage::demonter()

@@ -22,42 +22,44 @@
 
 namespace quelso {
 
-// What the sequencing needs from the page. An empty query answers its default,
-// an empty action does nothing.
-struct PorteDeLaSuite
+// What the sequencing needs from the page. What a page leaves as it stands
+// answers its default or does nothing.
+class PorteDeLaSuite
 {
+public:
+    virtual ~PorteDeLaSuite() = default;
     // The page is in the screen.
-    std::function<bool()> montee;
+    virtual bool montee() const = 0;
     // The page owns the shared engine: only then does it feed the machine
     // from the engine or launch anything.
-    std::function<bool()> proprietaire;
-    std::function<bool()> direct;
+    virtual bool proprietaire() const = 0;
+    virtual bool direct() const { return false; }
     // The engine's progress as one `AvanceDeSuite` (the page's `_avanceDuMoteur`).
-    std::function<AvanceDeSuite()> avance;
+    virtual AvanceDeSuite avance() = 0;
     // "pref.auto_next" and "pref.auto_next_delay", read now.
-    std::function<ReglageDeSuite()> reglage;
-    std::function<std::optional<EpisodeEtSerie>()> suivant;
-    std::function<bool()> suivantsOuverts;
-    std::function<void()> fermerSuivants;
+    virtual ReglageDeSuite reglage() const { return {}; }
+    virtual std::optional<EpisodeEtSerie> suivant() const { return std::nullopt; }
+    virtual bool suivantsOuverts() const { return false; }
+    virtual void fermerSuivants() {}
     // The card changed; `contour`: it came, went, or changed its outline (the page rebuilds).
-    std::function<void(bool contour)> carteChangee;
+    virtual void carteChangee(bool /*contour*/) {}
     // Reveal the chrome and poke it.
-    std::function<void()> montrerFin;
-    std::function<std::optional<qint64>()> profil;
+    virtual void montrerFin() {}
+    virtual std::optional<qint64> profil() const { return std::nullopt; }
     // The play load of an episode from the gesture worker.
-    std::function<QCoro::Task<IssueDeLecture>(SeriesItem, Episode, std::optional<qint64>)> charger;
+    virtual QCoro::Task<IssueDeLecture> charger(SeriesItem serie, Episode episode, std::optional<qint64> profil) = 0;
     // The next episode's load arrived: the page switches to it (before the
     // machine hears of the new media).
-    std::function<void(const PlayLoad &)> ouvrirLaSuite;
+    virtual void ouvrirLaSuite(const PlayLoad &) {}
     // After the machine heard of the new media.
-    std::function<void()> apresLaSuite;
+    virtual void apresLaSuite() {}
     // The sleep timer stops at the end of this episode.
-    std::function<bool()> minuteurFinDEpisode;
+    virtual bool minuteurFinDEpisode() const { return false; }
     // The end came with the sleep timer at end of episode: the page pauses and says so.
-    std::function<void()> retenirALaFin;
-    std::function<CauseDeFin()> causeDeFin;
+    virtual void retenirALaFin() {}
+    virtual CauseDeFin causeDeFin() const { return CauseDeFin::completed; }
     // One line of the log.
-    std::function<void(const QString &)> journal;
+    virtual void journal(const QString &) {}
 };
 
 class SuiteDeLaPage
@@ -65,7 +67,8 @@ class SuiteDeLaPage
 public:
     static constexpr int kLimiteDeChargeMs = 15000;
 
-    explicit SuiteDeLaPage(PorteDeLaSuite porte);
+    // `porte` outlives the sequencing.
+    explicit SuiteDeLaPage(PorteDeLaSuite &porte);
     ~SuiteDeLaPage();
     SuiteDeLaPage(const SuiteDeLaPage &) = delete;
     SuiteDeLaPage &operator=(const SuiteDeLaPage &) = delete;
@@ -108,7 +111,7 @@ private:
     bool montee() const;
     bool proprietaire() const;
 
-    PorteDeLaSuite p_;
+    PorteDeLaSuite &p_;
     std::unique_ptr<EtatDeSuite> suite_;
     std::optional<CarteDeSuite> carte_;
     std::optional<EpisodeEtSerie> voisinDemande_;

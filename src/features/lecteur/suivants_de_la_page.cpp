@@ -14,13 +14,6 @@ namespace quelso {
 
 namespace {
 
-template<typename... A>
-void faire(const std::function<void(A...)> &f, A... a)
-{
-    if (f)
-        f(a...);
-}
-
 std::optional<QString> nonVide(const std::optional<QString> &t)
 {
     if (!t)
@@ -38,15 +31,31 @@ QString libelleDeLaSaison(bool fr, qint64 s)
 
 } // namespace
 
-SuivantsDeLaPage::SuivantsDeLaPage(PorteDesSuivants porte) : p_(std::move(porte)) {}
+QFuture<std::optional<EtatDesEpisodesDuLecteur>>
+PorteDesSuivants::etatDesEpisodes(DemandeEtatDesEpisodesDuLecteur /*demande*/)
+{
+    return QtFuture::makeReadyFuture(std::optional<EtatDesEpisodesDuLecteur>());
+}
+
+QCoro::Task<QMap<qint64, TmdbEpisode>> PorteDesSuivants::saisonTmdb(qint64 /*tmdbId*/, qint64 /*saison*/)
+{
+    co_return {};
+}
+
+QCoro::Task<std::optional<QVariant>> PorteDesSuivants::menuDesSaisons(QVariantList /*entrees*/)
+{
+    co_return std::nullopt;
+}
+
+SuivantsDeLaPage::SuivantsDeLaPage(PorteDesSuivants &porte) : p_(porte) {}
 
 SuivantsDeLaPage::~SuivantsDeLaPage() = default;
 
-bool SuivantsDeLaPage::montee() const { return p_.montee && p_.montee(); }
+bool SuivantsDeLaPage::montee() const { return p_.montee(); }
 
-bool SuivantsDeLaPage::francais() const { return !p_.francais || p_.francais(); }
+bool SuivantsDeLaPage::francais() const { return p_.francais(); }
 
-const ContexteDEpisode *SuivantsDeLaPage::contexte() const { return p_.contexte ? p_.contexte() : nullptr; }
+const ContexteDEpisode *SuivantsDeLaPage::contexte() const { return p_.contexte(); }
 
 std::optional<SeriesItem> SuivantsDeLaPage::serie() const
 {
@@ -62,7 +71,7 @@ std::optional<Episode> SuivantsDeLaPage::enCours() const
 
 std::optional<qint64> SuivantsDeLaPage::tmdbDeLaSerie() const
 {
-    const DonneesDuLecteur *d = p_.donnees ? p_.donnees() : nullptr;
+    const DonneesDuLecteur *d = p_.donnees();
     if (d && d->infoSerie && d->infoSerie->tmdbId > 0)
         return d->infoSerie->tmdbId;
     const std::optional<SeriesItem> s = serie();
@@ -71,13 +80,12 @@ std::optional<qint64> SuivantsDeLaPage::tmdbDeLaSerie() const
 
 void SuivantsDeLaPage::reconstruire()
 {
-    if (p_.reconstruire)
-        p_.reconstruire();
+    p_.reconstruire();
 }
 
 bool SuivantsDeLaPage::decompte() const
 {
-    const EtatDeSuite *e = p_.etatDeLaSuite ? p_.etatDeLaSuite() : nullptr;
+    const EtatDeSuite *e = p_.etatDeLaSuite();
     return e && e->phase == PhaseDeSuite::decompte;
 }
 
@@ -89,11 +97,11 @@ void SuivantsDeLaPage::_ouvrirLesSuivants(bool parTouche)
     if (!s)
         return;
     _saisonChoisie.reset();
-    if (const DonneesDuLecteur *d = p_.donnees ? p_.donnees() : nullptr; d && !d->vus.isEmpty())
+    if (const DonneesDuLecteur *d = p_.donnees(); d && !d->vus.isEmpty())
         _episodesVus = d->vus;
 
-    const std::optional<qint64> profil = p_.profil ? p_.profil() : std::nullopt;
-    if (profil && p_.etatDesEpisodes) {
+    const std::optional<qint64> profil = p_.profil();
+    if (profil) {
         DemandeEtatDesEpisodesDuLecteur demande{*profil, contexte()->_episodes()};
         auto attendre = [](SuivantsDeLaPage *moi, std::weak_ptr<int> vivant, qint64 serieDemandee,
                            QFuture<std::optional<EtatDesEpisodesDuLecteur>> f) -> QCoro::Task<void> {
@@ -119,13 +127,13 @@ void SuivantsDeLaPage::_ouvrirLesSuivants(bool parTouche)
     const int n = static_cast<int>(e.size());
     _parcoursSuivants.ouvrir(n, n >= 2 ? 1 : 0, parTouche, _saisonsDeLaSerie().size() > 1);
     _suivantsMontes = true;
-    faire(p_.fermerLePupitre);
-    faire(p_.montrerLaLigne);
+    p_.fermerLePupitre();
+    p_.montrerLaLigne();
     reconstruire();
     // The open panel holds the countdown: the machine hears of it now.
     if (decompte())
-        faire(p_.avancerLaSuite);
-    faire(p_.revelerLHabillage);
+        p_.avancerLaSuite();
+    p_.revelerLHabillage();
 }
 
 void SuivantsDeLaPage::_fermerLesSuivants(bool revenirSurLeMot)
@@ -139,12 +147,12 @@ void SuivantsDeLaPage::_fermerLesSuivants(bool revenirSurLeMot)
 void SuivantsDeLaPage::apresLaFermeture(bool revenirSurLeMot)
 {
     if (revenirSurLeMot)
-        faire(p_.focusSurLesEpisodes);
+        p_.focusSurLesEpisodes();
     reconstruire();
-    const EtatDeSuite *e = p_.etatDeLaSuite ? p_.etatDeLaSuite() : nullptr;
+    const EtatDeSuite *e = p_.etatDeLaSuite();
     if (e && e->phase == PhaseDeSuite::decompte && !e->echeance)
-        faire(p_.avancerLaSuite);
-    faire(p_.rearmerLeMasquage);
+        p_.avancerLaSuite();
+    p_.rearmerLeMasquage();
 }
 
 void SuivantsDeLaPage::surEfface()
@@ -202,7 +210,7 @@ void SuivantsDeLaPage::_demanderLaSaisonTmdb(qint64 saison)
 {
     const std::optional<qint64> id = tmdbDeLaSerie();
     const std::optional<SeriesItem> s = serie();
-    if (!id || saison < 0 || !s || !p_.saisonTmdb)
+    if (!id || saison < 0 || !s)
         return;
     const QString cle = QString::number(*id) + u':' + QString::number(saison);
     if (_saisonsDemandees.contains(cle))
@@ -240,7 +248,7 @@ QMap<qint64, TmdbEpisode> SuivantsDeLaPage::_tmdbAligne(qint64 saison) const
 
 std::optional<QString> SuivantsDeLaPage::_visuelDeLaSerie() const
 {
-    const DonneesDuLecteur *d = p_.donnees ? p_.donnees() : nullptr;
+    const DonneesDuLecteur *d = p_.donnees();
     if (d && d->infoSerie)
         if (auto u = tmdbImageUrl(d->infoSerie->backdrop, u"w780"))
             return u;
@@ -259,7 +267,7 @@ std::vector<CarteSuivant> SuivantsDeLaPage::_cartesDesSuivants() const
     const bool fr = francais();
     const std::vector<Episode> e = _episodesDesSuivants();
     const std::optional<Episode> courant = enCours();
-    const QString titreDeLaCharge = p_.titreDeLaCharge ? p_.titreDeLaCharge() : QString();
+    const QString titreDeLaCharge = p_.titreDeLaCharge();
     const std::optional<QString> visuel = _visuelDeLaSerie();
     // One alignment per season for the whole build.
     std::map<qint64, QMap<qint64, TmdbEpisode>> alignes;
@@ -285,9 +293,9 @@ std::vector<CarteSuivant> SuivantsDeLaPage::_cartesDesSuivants() const
                                : QString(u'S' + QString::number(ep.season) + u'E' + n);
         c.enCours = courant && ep.id == courant->id;
         if (c.enCours) {
-            const double d = p_.duree ? p_.duree() : 0;
+            const double d = p_.duree();
             if (d > 0)
-                c.progression = std::clamp((p_.position ? p_.position() : 0) / d, 0.0, 1.0);
+                c.progression = std::clamp(p_.position() / d, 0.0, 1.0);
         } else if (const auto p = _progressions.constFind(episodeKey(ep)); p != _progressions.constEnd()) {
             c.progression = *p;
         }
@@ -326,9 +334,9 @@ InfosSuivants SuivantsDeLaPage::_infosDesSuivants() const
 {
     const bool fr = francais();
     InfosSuivants r;
-    r.titre = p_.titreDeLaCharge ? p_.titreDeLaCharge() : QString();
+    r.titre = p_.titreDeLaCharge();
     const std::optional<Episode> ep = enCours();
-    const DonneesDuLecteur *d = p_.donnees ? p_.donnees() : nullptr;
+    const DonneesDuLecteur *d = p_.donnees();
     const std::optional<TmdbInfo> info = d ? d->infoSerie : std::nullopt;
     const std::optional<SeriesItem> s = serie();
     std::optional<TmdbEpisode> tmdb;
@@ -355,7 +363,7 @@ InfosSuivants SuivantsDeLaPage::_infosDesSuivants() const
         minutes = *tmdb->runtime;
     else if (ep && ep->durationS && *ep->durationS >= 1)
         minutes = std::llround(*ep->durationS / 60.0);
-    else if (const double duree = p_.duree ? p_.duree() : 0; duree >= 60)
+    else if (const double duree = p_.duree(); duree >= 60)
         minutes = static_cast<qint64>(duree / 60);
     if (minutes > 0)
         faits << QString::number(minutes) + QStringLiteral(" min");
@@ -407,10 +415,9 @@ void SuivantsDeLaPage::_lireDepuisLesSuivants(int n)
     const std::optional<Episode> courant = enCours();
     if (courant && e[static_cast<size_t>(n)].id == courant->id)
         return;
-    faire(p_.fermerLePupitre);
+    p_.fermerLePupitre();
     reconstruire();
-    if (p_.jouerVoisin)
-        p_.jouerVoisin(EpisodeEtSerie{e[static_cast<size_t>(n)], *s});
+    p_.jouerVoisin(EpisodeEtSerie{e[static_cast<size_t>(n)], *s});
 }
 
 QCoro::Task<void> SuivantsDeLaPage::_choisirLaSaison()
@@ -418,9 +425,7 @@ QCoro::Task<void> SuivantsDeLaPage::_choisirLaSaison()
     const std::vector<qint64> saisons = _saisonsDeLaSerie();
     const std::optional<Episode> courant = enCours();
     const qint64 choisie = _saisonChoisie.value_or(courant ? courant->season : -1);
-    faire(p_.rearmerLeMasquage);
-    if (!p_.menuDesSaisons)
-        co_return;
+    p_.rearmerLeMasquage();
     const bool fr = francais();
     QVariantList entrees;
     for (qint64 s : saisons)
@@ -450,7 +455,7 @@ QCoro::Task<void> SuivantsDeLaPage::_choisirLaSaison()
     _parcoursSuivants.recadrer(static_cast<int>(e.size()), focus, _parcoursSuivants.saisons);
     _parcoursSuivants.viserCarte(focus);
     reconstruire();
-    faire(p_.rearmerLeMasquage);
+    p_.rearmerLeMasquage();
 }
 
 void SuivantsDeLaPage::_jouerGesteDesSuivants(GestePupitre geste)
@@ -458,16 +463,16 @@ void SuivantsDeLaPage::_jouerGesteDesSuivants(GestePupitre geste)
     switch (_parcoursSuivants.geste(geste)) {
     case EffetSuivants::fermer: apresLaFermeture(_parcoursSuivants.visible); return;
     case EffetSuivants::versLaLigne:
-        faire(p_.focusVersLaLigne ? p_.focusVersLaLigne : p_.focusSurLesEpisodes);
+        p_.focusVersLaLigne();
         reconstruire();
-        faire(p_.rearmerLeMasquage);
+        p_.rearmerLeMasquage();
         return;
     case EffetSuivants::lire: _lireDepuisLesSuivants(_parcoursSuivants.carte); return;
     case EffetSuivants::saisons: _choisirLaSaison(); return;
     case EffetSuivants::deplace:
     case EffetSuivants::onglet:
         reconstruire();
-        faire(p_.rearmerLeMasquage);
+        p_.rearmerLeMasquage();
         return;
     case EffetSuivants::butee: return;
     }
@@ -479,7 +484,7 @@ void SuivantsDeLaPage::surOnglet(OngletSuivants onglet)
     _parcoursSuivants.visible = false;
     _parcoursSuivants.choisirOnglet(onglet);
     reconstruire();
-    faire(p_.rearmerLeMasquage);
+    p_.rearmerLeMasquage();
 }
 
 void SuivantsDeLaPage::surCarte(int n)

@@ -30,47 +30,50 @@
 
 namespace quelso {
 
-// What the panel needs from the page. An empty query answers its default, an
-// empty action does nothing.
-struct PorteDesSuivants
+// What the panel needs from the page. What a page leaves as it stands answers
+// its default or does nothing.
+class PorteDesSuivants
 {
-    std::function<bool()> montee;
-    std::function<bool()> francais;
+public:
+    virtual ~PorteDesSuivants() = default;
+    virtual bool montee() const = 0;
+    virtual bool francais() const { return true; }
     // The episode context and the player data of the load in play (null when none).
-    std::function<const ContexteDEpisode *()> contexte;
-    std::function<const DonneesDuLecteur *()> donnees;
+    virtual const ContexteDEpisode *contexte() const = 0;
+    virtual const DonneesDuLecteur *donnees() const { return nullptr; }
     // The play load's title (the series name).
-    std::function<QString()> titreDeLaCharge;
+    virtual QString titreDeLaCharge() const { return {}; }
     // The engine's position and duration in seconds.
-    std::function<double()> position;
-    std::function<double()> duree;
-    std::function<std::optional<qint64>()> profil;
+    virtual double position() const { return 0; }
+    virtual double duree() const { return 0; }
+    virtual std::optional<qint64> profil() const { return std::nullopt; }
     // The watched state of episodes, from the gesture worker ("lecteur.suivants").
-    std::function<QFuture<std::optional<EtatDesEpisodesDuLecteur>>(DemandeEtatDesEpisodesDuLecteur)> etatDesEpisodes;
+    virtual QFuture<std::optional<EtatDesEpisodesDuLecteur>> etatDesEpisodes(DemandeEtatDesEpisodesDuLecteur demande);
     // One TMDB season (empty when it cannot be had).
-    std::function<QCoro::Task<QMap<qint64, TmdbEpisode>>(qint64 tmdbId, qint64 saison)> saisonTmdb;
+    virtual QCoro::Task<QMap<qint64, TmdbEpisode>> saisonTmdb(qint64 tmdbId, qint64 saison);
     // The next-episode machine's state, and feeding it the engine's progress.
-    std::function<const EtatDeSuite *()> etatDeLaSuite;
-    std::function<void()> avancerLaSuite;
-    std::function<void()> reconstruire;
+    virtual const EtatDeSuite *etatDeLaSuite() const { return nullptr; }
+    virtual void avancerLaSuite() {}
+    virtual void reconstruire() {}
     // The deck: closed, its command line shown, the focus put on the Episodes word.
-    std::function<void()> fermerLePupitre;
-    std::function<void()> montrerLaLigne;
-    std::function<void()> focusSurLesEpisodes;
+    virtual void fermerLePupitre() {}
+    virtual void montrerLaLigne() {}
+    virtual void focusSurLesEpisodes() {}
     // The focus moved down to the command line: the Episodes word, else the line's first command.
-    std::function<void()> focusVersLaLigne;
+    virtual void focusVersLaLigne() { focusSurLesEpisodes(); }
     // The chrome revealed and its hide timer restarted; the timer alone restarted.
-    std::function<void()> revelerLHabillage;
-    std::function<void()> rearmerLeMasquage;
-    std::function<void(const EpisodeEtSerie &)> jouerVoisin;
+    virtual void revelerLHabillage() {}
+    virtual void rearmerLeMasquage() {}
+    virtual void jouerVoisin(const EpisodeEtSerie &) {}
     // The season menu at the chip: entries as the pop-up menus take them; the chosen value.
-    std::function<QCoro::Task<std::optional<QVariant>>(QVariantList entrees)> menuDesSaisons;
+    virtual QCoro::Task<std::optional<QVariant>> menuDesSaisons(QVariantList entrees);
 };
 
 class SuivantsDeLaPage
 {
 public:
-    explicit SuivantsDeLaPage(PorteDesSuivants porte);
+    // `porte` outlives the panel.
+    explicit SuivantsDeLaPage(PorteDesSuivants &porte);
     ~SuivantsDeLaPage();
     SuivantsDeLaPage(const SuivantsDeLaPage &) = delete;
     SuivantsDeLaPage &operator=(const SuivantsDeLaPage &) = delete;
@@ -118,7 +121,7 @@ private:
     // Closing's steps once the focus model is closed.
     void apresLaFermeture(bool revenirSurLeMot);
 
-    PorteDesSuivants p_;
+    PorteDesSuivants &p_;
     std::shared_ptr<int> vivant_ = std::make_shared<int>(0);
 };
 

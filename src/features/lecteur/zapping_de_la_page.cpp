@@ -68,7 +68,7 @@ QVariantList lignesDuPanneau(const std::vector<Channel> &chaines)
     return lignes;
 }
 
-ZappingDeLaPage::ZappingDeLaPage(QObject *contexte, PorteDuZapping porte) : contexte_(contexte), p_(std::move(porte))
+ZappingDeLaPage::ZappingDeLaPage(QObject *contexte, PorteDuZapping &porte) : contexte_(contexte), p_(porte)
 {
 }
 
@@ -79,18 +79,17 @@ ZappingDeLaPage::~ZappingDeLaPage()
 
 bool ZappingDeLaPage::montee() const
 {
-    return !p_.montee || p_.montee();
+    return p_.montee();
 }
 
 PlayLoad ZappingDeLaPage::courante() const
 {
-    return p_.courante ? p_.courante() : PlayLoad{};
+    return p_.courante();
 }
 
 void ZappingDeLaPage::reconstruire()
 {
-    if (p_.reconstruire)
-        p_.reconstruire();
+    p_.reconstruire();
 }
 
 bool ZappingDeLaPage::_canZap() const
@@ -106,7 +105,7 @@ std::vector<Channel> ZappingDeLaPage::_siblingChannels()
         return {};
     if (_siblingsOf == charge.channelId && _siblingsCache)
         return *_siblingsCache;
-    const DonneesDuLecteur *d = p_.donnees ? p_.donnees() : nullptr;
+    const DonneesDuLecteur *d = p_.donnees();
     if (d && d->chainesDeLaCategorie) {
         _siblingsCache = d->chainesDeLaCategorie;
         _siblingsOf = charge.channelId;
@@ -133,7 +132,7 @@ void ZappingDeLaPage::_prechargerLeZapping()
     if (!montee())
         return;
     const PlayLoad charge = courante();
-    if (!charge.isLive || !charge.channelId || !p_.demanderZapping)
+    if (!charge.isLive || !charge.channelId)
         return;
     const std::optional<int> limite = _allChannels ? std::nullopt : std::optional<int>(kLimiteDuBouquet);
     // One preload at a time for the same question: every chrome build asks
@@ -220,8 +219,7 @@ void ZappingDeLaPage::surDonnees(const DonneesDuLecteur &donnees)
 void ZappingDeLaPage::_onZapDigit(int chiffre)
 {
     _zapNotFoundTimer.annuler();
-    if (p_.effacerLOsd)
-        p_.effacerLOsd();
+    p_.effacerLOsd();
     _zapNotFound = false;
     if (_zapDigits.size() < kChiffresMax)
         _zapDigits += QString::number(chiffre);
@@ -301,7 +299,7 @@ void ZappingDeLaPage::_zap(int sens)
     dernierPasMs_ = monotoneMs();
     if (apresUnePause)
         _openChannel(*cible, DepartDuDirect{FaconDeDepart::fleches, dernierPasMs_});
-    else if (p_.flash)
+    else
         p_.flash(QStringLiteral("live_tv"), cible->name);
     _zapTimer.armer(kPasMs, [this] {
         if (montee() && _zapTarget)
@@ -313,14 +311,13 @@ void ZappingDeLaPage::_zap(int sens)
 
 void ZappingDeLaPage::_openChannel(const Channel &chaine, std::optional<DepartDuDirect> depart)
 {
-    std::optional<PlayLoad> charge = p_.playChannel ? p_.playChannel(chaine) : std::nullopt;
+    std::optional<PlayLoad> charge = p_.playChannel(chaine);
     if (!charge)
         return;
     charge->depart = depart.value_or(DepartDuDirect{FaconDeDepart::panneau, monotoneMs()});
     _zapTimer.annuler();
     _zapTarget.reset();
-    if (p_.ouvrir)
-        p_.ouvrir(*charge);
+    p_.ouvrir(*charge);
     // A channel of the list in hand keeps it until its own arrives, so that
     // the next step right after a zap is not lost.
     const bool memeListe = _siblingsCache
@@ -334,17 +331,15 @@ void ZappingDeLaPage::_openChannel(const Channel &chaine, std::optional<DepartDu
     }
     _prechargerLeZapping();
     _armLiveCount(*charge);
-    if (p_.flash) {
-        // As the channel panel shows it, among the channels of its list.
-        QString nom = nettoyerNomDeChaine(chaine.name);
-        if (memeListe) {
-            const QStringList noms = nomsDeChaines(*_siblingsCache);
-            for (std::size_t i = 0; i < _siblingsCache->size(); ++i)
-                if ((*_siblingsCache)[i].id == chaine.id)
-                    nom = noms.value(qsizetype(i));
-        }
-        p_.flash(QStringLiteral("live_tv"), nom);
+    // As the channel panel shows it, among the channels of its list.
+    QString nom = nettoyerNomDeChaine(chaine.name);
+    if (memeListe) {
+        const QStringList noms = nomsDeChaines(*_siblingsCache);
+        for (std::size_t i = 0; i < _siblingsCache->size(); ++i)
+            if ((*_siblingsCache)[i].id == chaine.id)
+                nom = noms.value(qsizetype(i));
     }
+    p_.flash(QStringLiteral("live_tv"), nom);
     selectionnerLaCourante();
     reconstruire();
 }
@@ -357,7 +352,7 @@ void ZappingDeLaPage::_armLiveCount(const PlayLoad &charge)
         return;
     const QString cle = charge.itemKey;
     _liveCountTimer.armer(kCompteMs, [this, cle] {
-        if (montee() && courante().itemKey == cle && p_.countLiveWatch)
+        if (montee() && courante().itemKey == cle)
             p_.countLiveWatch(cle);
     });
 }
@@ -378,8 +373,7 @@ void ZappingDeLaPage::_toggleChannelPanel()
         selectionnerLaCourante();
     }
     reconstruire();
-    if (p_.pokeOverlay)
-        p_.pokeOverlay();
+    p_.pokeOverlay();
 }
 
 void ZappingDeLaPage::selectionnerLaCourante()

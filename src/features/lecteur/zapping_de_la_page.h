@@ -40,26 +40,29 @@ bool numeroPlusLongPossible(const std::vector<Channel> &soeurs, const std::vecto
 // from 1), nom (cleaned), logo (an http/https address or empty) }.
 QVariantList lignesDuPanneau(const std::vector<Channel> &chaines);
 
-// What zapping needs from the page. Empty members answer their default.
-struct PorteDuZapping
+// What zapping needs from the page. What a page leaves as it stands answers
+// its default or does nothing.
+class PorteDuZapping
 {
-    std::function<bool()> montee;
+public:
+    virtual ~PorteDuZapping() = default;
+    virtual bool montee() const { return true; }
     // The load in play and its player data (null unless they belong to it).
-    std::function<PlayLoad()> courante;
-    std::function<const DonneesDuLecteur *()> donnees;
+    virtual PlayLoad courante() const { return {}; }
+    virtual const DonneesDuLecteur *donnees() const { return nullptr; }
     // Sends `DemandeZapping` to the gesture worker (none when nothing answered).
-    std::function<QFuture<std::optional<Zapping>>(DemandeZapping)> demanderZapping;
-    std::function<std::optional<PlayLoad>(const Channel &)> playChannel;
-    std::function<void(const QString &cle)> countLiveWatch;
+    virtual QFuture<std::optional<Zapping>> demanderZapping(DemandeZapping demande) = 0;
+    virtual std::optional<PlayLoad> playChannel(const Channel &) { return std::nullopt; }
+    virtual void countLiveWatch(const QString & /*cle*/) {}
     // Everything the page does around an open: seek and scrub dropped, error
     // cleared, the load opened, its player data asked, tracks, subtitle
     // appearance and offset, the failure journal reset.
-    std::function<void(const PlayLoad &)> ouvrir;
-    std::function<void(const QString &icone, const QString &texte)> flash;
+    virtual void ouvrir(const PlayLoad &) {}
+    virtual void flash(const QString & /*icone*/, const QString & /*texte*/) {}
     // Hides the volume and seek box and cancels its timer.
-    std::function<void()> effacerLOsd;
-    std::function<void()> reconstruire;
-    std::function<void()> pokeOverlay;
+    virtual void effacerLOsd() {}
+    virtual void reconstruire() {}
+    virtual void pokeOverlay() {}
 };
 
 class ZappingDeLaPage
@@ -73,7 +76,8 @@ public:
     static constexpr int kChiffresMax = 4;
 
     // `contexte` receives the worker's answers on its thread.
-    ZappingDeLaPage(QObject *contexte, PorteDuZapping porte);
+    // `porte` outlives the zapping.
+    ZappingDeLaPage(QObject *contexte, PorteDuZapping &porte);
     ~ZappingDeLaPage();
     ZappingDeLaPage(const ZappingDeLaPage &) = delete;
     ZappingDeLaPage &operator=(const ZappingDeLaPage &) = delete;
@@ -150,7 +154,7 @@ private:
     void ouvrirLeNumero(qint64 instantMs);
 
     QObject *contexte_;
-    PorteDuZapping p_;
+    PorteDuZapping &p_;
     // The instant of the last digit typed and of the last step asked.
     qint64 dernierChiffreMs_ = 0;
     qint64 dernierPasMs_ = 0;

@@ -349,6 +349,7 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::playerHrLead: return QStringLiteral("playerHrLead");
     case Cle::playerUnmuteM: return QStringLiteral("playerUnmuteM");
     case Cle::playerMuteM: return QStringLiteral("playerMuteM");
+    case Cle::playerPreviewOffOnDevice: return QStringLiteral("playerPreviewOffOnDevice");
     case Cle::playerExitFullScreenEsc: return QStringLiteral("playerExitFullScreenEsc");
     case Cle::playerFullscreenF: return QStringLiteral("playerFullscreenF");
     case Cle::playerEpisodes: return QStringLiteral("playerEpisodes");
@@ -1058,6 +1059,7 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::playerHrLead: return false;
     case Cle::playerUnmuteM: return false;
     case Cle::playerMuteM: return false;
+    case Cle::playerPreviewOffOnDevice: return false;
     case Cle::playerExitFullScreenEsc: return false;
     case Cle::playerFullscreenF: return false;
     case Cle::playerEpisodes: return false;
@@ -2994,6 +2996,11 @@ QString AppLocalizations::playerUnmuteM() const
 QString AppLocalizations::playerMuteM() const
 {
     return motif(Cle::playerMuteM);
+}
+
+QString AppLocalizations::playerPreviewOffOnDevice() const
+{
+    return motif(Cle::playerPreviewOffOnDevice);
 }
 
 QString AppLocalizations::playerExitFullScreenEsc() const

@@ -297,6 +297,7 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString playerHrLead READ playerHrLead CONSTANT)
     Q_PROPERTY(QString playerUnmuteM READ playerUnmuteM CONSTANT)
     Q_PROPERTY(QString playerMuteM READ playerMuteM CONSTANT)
+    Q_PROPERTY(QString playerPreviewOffOnDevice READ playerPreviewOffOnDevice CONSTANT)
     Q_PROPERTY(QString playerExitFullScreenEsc READ playerExitFullScreenEsc CONSTANT)
     Q_PROPERTY(QString playerFullscreenF READ playerFullscreenF CONSTANT)
     Q_PROPERTY(QString playerEpisodes READ playerEpisodes CONSTANT)
@@ -955,6 +956,7 @@ public:
         playerHrLead,
         playerUnmuteM,
         playerMuteM,
+        playerPreviewOffOnDevice,
         playerExitFullScreenEsc,
         playerFullscreenF,
         playerEpisodes,
@@ -1350,7 +1352,7 @@ public:
         homeTop10SeriesOnQuelso,
         liveNoChannelsMatch,
     };
-    static constexpr int nombreDeCles = 702;
+    static constexpr int nombreDeCles = 703;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -1668,6 +1670,7 @@ public:
     QString playerHrLead() const;
     QString playerUnmuteM() const;
     QString playerMuteM() const;
+    QString playerPreviewOffOnDevice() const;
     QString playerExitFullScreenEsc() const;
     QString playerFullscreenF() const;
     QString playerEpisodes() const;

@@ -322,6 +322,7 @@ QString AppLocalizationsEn::motif(Cle cle) const
         u" hr ",
         u"Unmute  (M)",
         u"Mute  (M)",
+        u"Preview turned off on this device: the stream can't keep up.",
         u"Exit full screen  (Esc)",
         u"Fullscreen  (F)",
         u"Episodes",

@@ -322,6 +322,7 @@ QString AppLocalizationsFr::motif(Cle cle) const
         u" h ",
         u"Rétablir le son  (M)",
         u"Muet  (M)",
+        u"Aperçu désactivé sur cet appareil : le flux ne suit pas.",
         u"Quitter le plein écran  (Échap)",
         u"Plein écran  (F)",
         u"Épisodes",
