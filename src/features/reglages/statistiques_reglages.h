@@ -21,8 +21,6 @@ class Conteneur;
 // up, otherwise whole minutes ("59 min").
 QString tempsDeVisionnage(qint64 secondes);
 
-// The path of a person's page: "/person/" and the name encoded as a URI component.
-QString cheminDeLaPersonne(const QString &nom);
 
 class StatsPageState : public QObject
 {
