@@ -7,7 +7,7 @@
 // over the same record keeps what it derived from the record's episodes.
 #include "data/demandes/demandes_fiches.h"
 #include "features/detail/regles_episodes.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "principal_ui.h"
 
 #include <QtQml/qqmlextensionplugin.h>

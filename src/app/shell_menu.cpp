@@ -5,6 +5,7 @@
 #include "app/theme.h"
 #include "app/theme_qml.h"
 #include "core/journal.h"
+#include "data/categorie_du_fil.h"
 #include "data/etat/entrees.h"
 #include "data/etat/memoires.h"
 #include "data/etat/pages.h"
@@ -13,7 +14,6 @@
 #include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 #include "platform/mesure_texte_gui.h"
-#include "widgets/antenne.h"
 
 #include <QGuiApplication>
 #include <QJSEngine>

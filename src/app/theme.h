@@ -2,6 +2,8 @@
 // The visual ground of every screen: palette, the scale law of salon mode, page
 // margins, text styles, focus chrome and glass decorations. Pure values and
 // functions; theme_qml.h publishes them to QML.
+#include "design/polices.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -30,8 +32,6 @@ inline constexpr QRgb erreur = 0xFFFF5C5C;
 inline constexpr QRgb accent = 0xFF9B7BFF;          // progress, selection
 inline constexpr QRgb rougeDirect = 0xFFFF6B6B;     // live
 } // namespace TorvCouleurs
-
-inline const QString familleDuTheme = QStringLiteral("Outfit");
 
 struct TorvScale
 {

@@ -22,7 +22,7 @@
 #include "data/fond/isolat_de_fond.h"
 #include "data/mise_a_jour/update_checker.h"
 #include "data/synchro/sync_service.h"
-#include "features/browse/mesure_arrivee.h"
+#include "app/mesure_arrivee.h"
 #include "platform/cycle_de_vie.h"
 #include "platform/horloge_images.h"
 

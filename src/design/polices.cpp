@@ -1,10 +1,10 @@
 #include "design/polices.h"
 
-#include "app/theme.h"
 #include "core/journal.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QSet>

@@ -6,7 +6,12 @@
 //
 // Start-up registers the launch screen's faces before its first frame and the
 // others right after it; each file is registered once per run.
+#include <QString>
+
 namespace quelso {
+
+// The family every text of the program is set in.
+inline const QString familleDuTheme = QStringLiteral("Outfit");
 
 // Registers the faces the launch screen draws and measures (Outfit 400 and
 // 600) and makes the family the default font. Returns the number of font

@@ -1,6 +1,5 @@
 #include "widgets/antenne.h"
 
-#include "core/db.h"
 #include "core/heures.h"
 #include "core/horloge.h"
 #include "l10n/gen/app_localizations.h"
@@ -55,20 +54,6 @@ double torvAntenneHauteur(double k, double t)
 double torvAntenneRail(double k, double t)
 {
     return torvAntenneHauteur(k, t) + 6;
-}
-
-std::optional<QString> torvDerniereCategorieDuFil(const TorvDb &db)
-{
-    auto valeur = db.kvEcritParLeFil();
-    if (!valeur || valeur->isEmpty())
-        return std::nullopt;
-    return valeur;
-}
-
-void torvRetenirCategorieRegardee(TorvDb &db, const Channel &chaine)
-{
-    if (chaine.catId && !chaine.catId->isEmpty())
-        db.ecrireKvAuCarnet(*chaine.catId);
 }
 
 namespace {

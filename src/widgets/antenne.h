@@ -17,8 +17,6 @@
 
 namespace quelso {
 
-class TorvDb;
-
 struct BandeDAntenne {
     QString titre;
     QRgb couleurDuTitre = 0;
@@ -36,11 +34,6 @@ double torvAntenneBande(double k, double t);
 double torvAntenneHauteur(double k, double t);
 double torvAntenneRail(double k, double t);
 
-// The last category of a live channel started from the guide or the live page,
-// as the interface last wrote it; nothing when missing or empty.
-std::optional<QString> torvDerniereCategorieDuFil(const TorvDb &db);
-// Remembers the channel's category, when it has one.
-void torvRetenirCategorieRegardee(TorvDb &db, const Channel &chaine);
 
 class Antenne : public QObject
 {

@@ -3,7 +3,7 @@
 #include "app/heritage.h"
 #include "app/theme.h"
 #include "core/journal_defilement.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "l10n/localisation.h"
 #include "platform/mesure_texte_gui.h"
 

@@ -1,7 +1,7 @@
 #include "widgets/prechauffage_recettes.h"
 
 #include "app/theme.h"
-#include "features/detail/decors_de_fiche.h"
+#include "widgets/decors_de_fiche.h"
 #include "app/theme.h"
 #include "features/detail/regles_plein_cadre.h"
 #include "player/reglages_soustitres.h"

@@ -18,7 +18,7 @@
 #include "data/etat/lectures.h"
 #include "data/repo/repo.h"
 #include "design/polices.h"
-#include "features/detail/ouverture_des_fiches.h"
+#include "widgets/ouverture_des_fiches.h"
 #include "features/home/home_page.h"
 #include "support/capture_gui.h"
 #include "support/executeur_retenu.h"

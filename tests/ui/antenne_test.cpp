@@ -7,6 +7,7 @@
 #include "app/reglages_interface.h"
 #include "core/db.h"
 #include "core/horloge.h"
+#include "data/categorie_du_fil.h"
 #include "design/polices.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/mesure_texte_gui.h"

@@ -6,7 +6,7 @@
 #include "app/reglages_interface.h"
 #include "core/journal_defilement.h"
 #include "design/polices.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "l10n/localisation.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/mesure_texte_gui.h"

@@ -14,7 +14,7 @@
 #include "data/etat/entrees.h"
 #include "data/etat/memoires.h"
 #include "features/detail/movie_detail_page.h"
-#include "features/detail/ouverture_des_fiches.h"
+#include "widgets/ouverture_des_fiches.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/horloge_images_gui.h"
 #include "support/banc_de_fiche_film.h"

@@ -15,7 +15,7 @@
 #include "data/etat/lectures.h"
 #include "data/etat/memoires.h"
 #include "features/detail/movie_detail_page.h"
-#include "features/detail/ouverture_des_fiches.h"
+#include "widgets/ouverture_des_fiches.h"
 #include "platform/ouvreur_de_liens_gui.h"
 #include "support/banc_de_fiche_film.h"
 #include "support/boucle_du_fil.h"

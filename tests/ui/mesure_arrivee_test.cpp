@@ -3,7 +3,7 @@
 // ends, and on a real window under Xvfb (basic render loop) for the frames Qt
 // reports when a catalogue page opens twice.
 #include "features/browse/browse_scaffold_state.h"
-#include "features/browse/mesure_arrivee.h"
+#include "app/mesure_arrivee.h"
 #include "platform/horloge_images_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"

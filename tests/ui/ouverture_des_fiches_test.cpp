@@ -10,7 +10,7 @@
 #include "app/router.h"
 #include "data/etat/entrees.h"
 #include "data/etat/memoires.h"
-#include "features/detail/ouverture_des_fiches.h"
+#include "widgets/ouverture_des_fiches.h"
 #include "platform/ouvreur_de_liens_gui.h"
 #include "support/boucle_du_fil.h"
 #include "support/demandes_de_test.h"

@@ -6,7 +6,7 @@
 #include "app/suite_du_demarrage.h"
 #include "data/etat/entrees.h"
 #include "data/etat/memoires.h"
-#include "features/detail/ouverture_des_fiches.h"
+#include "widgets/ouverture_des_fiches.h"
 #include "features/detail/rail_des_similaires.h"
 #include "support/banc_de_fiche_film.h"
 #include "support/boucle_du_fil.h"

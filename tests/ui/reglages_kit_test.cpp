@@ -15,7 +15,7 @@
 #include "data/repo/repo.h"
 #include "design/polices.h"
 #include "features/reglages/cartes_des_sources.h"
-#include "features/reglages/compte_reglages.h"
+#include "widgets/textes_du_compte.h"
 #include "features/reglages/hub_reglages.h"
 #include "features/reglages/reglages_kit.h"
 #include "features/reglages/sources_reglages.h"

@@ -2,7 +2,7 @@
 // tables of labels and the facts read from them.
 #include "data/metadata/tmdb_info.h"
 #include "data/models.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "data/metadata/tmdb_client.h"
 #include "data/demandes/demandes_fiches.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "features/detail/regles_serie.h"
 
 #include <QDateTime>

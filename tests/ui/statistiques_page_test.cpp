@@ -14,6 +14,7 @@
 #include "data/etat/entrees.h"
 #include "design/polices.h"
 #include "features/reglages/statistiques_reglages.h"
+#include "widgets/ouverture_des_fiches.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/executeur_retenu.h"

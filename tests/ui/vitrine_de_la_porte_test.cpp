@@ -5,7 +5,7 @@
 // not rotate one entry, and shows the empty showcase (and, wide, the offline
 // notice) when the backdrop cannot be loaded.
 #include "app/reglages_interface.h"
-#include "app/vitrine_de_la_porte.h"
+#include "widgets/vitrine_de_la_porte.h"
 #include "core/db.h"
 #include "core/pool_reseau.h"
 #include "data/images/cache_affiches.h"

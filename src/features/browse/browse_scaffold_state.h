@@ -13,7 +13,7 @@
 #include "core/horloge.h"
 #include "data/demandes/demandes_pages.h"
 #include "features/browse/budget_cartes.h"
-#include "features/browse/mesure_arrivee.h"
+#include "app/mesure_arrivee.h"
 #include "features/browse/parcours_types.h"
 
 #include <QObject>

@@ -11,7 +11,7 @@
 #include "features/browse/barre_de_pastilles.h"
 #include "features/browse/heros_du_parcours.h"
 #include "features/browse/lecteur_de_grille_sur_le_fond.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "features/browse/regles_du_parcours.h"
 #include "l10n/gen/app_localizations.h"
 #include "platform/focus_parcours_gui.h"

@@ -1,7 +1,7 @@
 #include "features/browse/heros_du_parcours.h"
 
 #include "features/browse/classement_parcours.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "features/browse/regles_du_parcours.h"
 
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "l10n/gen/app_localizations.h"
 #include "widgets/tetes.h"
 

@@ -3,7 +3,7 @@
 #include "core/teintes_dominantes.h"
 #include "app/couches.h"
 #include "app/theme.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "features/detail/titre_de_fiche.h"
 #include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"

@@ -7,9 +7,9 @@
 // buttons and menu do. The page's QML only lays out what this says.
 #include "data/demandes/demandes_fiches.h"
 #include "data/etat/conteneur.h"
-#include "features/browse/mesure_arrivee.h"
+#include "app/mesure_arrivee.h"
 #include "data/telechargements/download_manager.h"
-#include "features/detail/lecture_sous_la_porte.h"
+#include "widgets/lecture_sous_la_porte.h"
 #include "features/detail/rail_des_similaires.h"
 
 #include <QCoroTask>

@@ -3,7 +3,7 @@
 #include "core/texte_sans_balises.h"
 #include "data/naming.h"
 #include "features/detail/movie_detail_page.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "features/detail/regles_plein_cadre.h"
 #include "features/detail/regles_sections.h"
 #include "features/detail/sections_de_fiche.h"

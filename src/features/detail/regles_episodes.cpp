@@ -5,7 +5,7 @@
 #include "core/l10n.h"
 #include "data/demandes/demandes_fiches.h"
 #include "data/naming.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "features/detail/regles_sections.h"
 #include "l10n/localisation.h"
 #include "l10n/gen/app_localizations.h"

@@ -5,7 +5,7 @@
 // the texts of the mark-whole-series dialog and the hidden synopsis. Pure
 // functions of their arguments.
 #include "features/detail/premier_ecran.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "data/repo/repo_listes.h"
 #include "features/detail/fiche_plein_cadre.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "l10n/gen/app_localizations.h"
 
 #include <QMap>

@@ -11,7 +11,7 @@
 #include "data/repo/repo.h"
 #include "data/telechargements/download_manager.h"
 #include "features/detail/regles_episodes.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "features/detail/regles_serie.h"
 #include "features/detail/series_detail_page.h"
 #include "l10n/gen/app_localizations.h"

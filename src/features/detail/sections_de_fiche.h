@@ -3,7 +3,7 @@
 // cast row's people (the crew first: a film's directors, a series' creators)
 // and the details cells, as the page's QML reads them.
 #include "data/demandes/demandes_fiches.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 
 #include <QList>
 #include <QVariantList>

@@ -10,10 +10,11 @@
 // repaints on `change`. Interface thread only.
 #include "core/horloge.h"
 #include "data/demandes/demandes_direct.h"
+#include "data/etat/conteneur.h"
 #include "data/fond/executeur_de_fond.h"
 #include "data/memoires/memoire_du_direct.h"
 #include "features/guide/regles_du_guide.h"
-#include "features/live/etat_du_direct.h"
+#include "widgets/services_des_chaines.h"
 
 #include <QAbstractListModel>
 #include <QObject>

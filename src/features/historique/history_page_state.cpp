@@ -6,8 +6,8 @@
 #include "core/l10n.h"
 #include "data/etat/entrees.h"
 #include "data/fond/memoire_de_geste.h"
-#include "features/browse/mesure_arrivee.h"
-#include "features/detail/ouverture_des_fiches.h"
+#include "app/mesure_arrivee.h"
+#include "widgets/ouverture_des_fiches.h"
 #include "l10n/localisation.h"
 
 #include <QVariantMap>

@@ -9,7 +9,7 @@
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
 #include "data/identifiants_scelles.h"
-#include "features/detail/ouverture_des_fiches.h"
+#include "widgets/ouverture_des_fiches.h"
 #include "widgets/lancement_du_direct.h"
 #include "features/home/home_page.h"
 

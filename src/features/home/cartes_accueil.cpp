@@ -4,7 +4,7 @@
 #include "data/metadata/tmdb_info.h"
 #include "data/naming.h"
 #include "data/repo/repo.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "widgets/chaines.h"
 #include "l10n/gen/app_localizations.h"
 

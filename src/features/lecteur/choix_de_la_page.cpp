@@ -4,7 +4,7 @@
 #include "core/journal.h"
 #include "core/prefs.h"
 #include "data/demandes/demandes_lecteur.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "features/lecteur/commandes_du_lecteur.h"
 #include "features/lecteur/contexte_episode.h"
 #include "features/lecteur/panneau.h"

@@ -14,7 +14,7 @@
 #include "data/etat/pages.h"
 #include "data/skip_times.h"
 #include "player/soustitres_quelso.h"
-#include "features/browse/mesure_arrivee.h"
+#include "app/mesure_arrivee.h"
 #include "features/lecteur/cotes_lecteur.h"
 #include "features/lecteur/en_millisecondes.h"
 #include "features/lecteur/habillage.h"

@@ -12,7 +12,7 @@
 #include "data/etat/entrees.h"
 #include "data/identifiants_scelles.h"
 #include "data/import/erreur_import.h"
-#include "features/reglages/compte_reglages.h"
+#include "widgets/textes_du_compte.h"
 #include "l10n/localisation.h"
 #include "platform/defilement_visible_gui.h"
 #include "platform/focus_parcours_gui.h"

@@ -1,7 +1,7 @@
 #include "features/personne/carriere.h"
 
 #include "data/repo/repo.h"
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 #include "l10n/gen/app_localizations.h"
 #include "widgets/tetes.h"
 

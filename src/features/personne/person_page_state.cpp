@@ -5,8 +5,8 @@
 #include "core/instrument.h"
 #include "data/etat/entrees.h"
 #include "data/fond/memoire_de_geste.h"
-#include "features/browse/mesure_arrivee.h"
-#include "features/detail/ouverture_des_fiches.h"
+#include "app/mesure_arrivee.h"
+#include "widgets/ouverture_des_fiches.h"
 #include "l10n/localisation.h"
 
 namespace quelso {

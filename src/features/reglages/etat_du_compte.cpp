@@ -3,7 +3,7 @@
 #include "app/conteneur_de_l_application.h"
 #include "data/etat/entrees.h"
 #include "data/synchro/sync_service.h"
-#include "features/reglages/compte_reglages.h"
+#include "widgets/textes_du_compte.h"
 #include "l10n/localisation.h"
 
 #include <QCoroTask>

@@ -4,6 +4,7 @@
 #include "app/router.h"
 #include "data/demandes/demandes_reglages.h"
 #include "data/etat/entrees.h"
+#include "widgets/ouverture_des_fiches.h"
 
 #include <QUrl>
 
@@ -29,12 +30,6 @@ QString tempsDeVisionnage(qint64 secondes)
     if (secondes >= 3600)
         return QString::number(secondes / 3600) + QStringLiteral(" h");
     return QString::number((secondes % 3600) / 60) + QStringLiteral(" min");
-}
-
-QString cheminDeLaPersonne(const QString &nom)
-{
-    // As a URI component: letters, digits and - _ . ! ~ * ' ( ) stay as they are.
-    return QStringLiteral("/person/") + QString::fromLatin1(QUrl::toPercentEncoding(nom, QByteArrayLiteral("!*'()")));
 }
 
 StatsPageState::StatsPageState(QObject *parent)

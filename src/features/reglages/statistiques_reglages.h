@@ -22,8 +22,6 @@ class Conteneur;
 // up, otherwise whole minutes ("59 min").
 QString tempsDeVisionnage(qint64 secondes);
 
-// The path of a person's page: "/person/" and the name encoded as a URI component.
-QString cheminDeLaPersonne(const QString &nom);
 
 // A line of a ranking.
 struct LigneDeClassement

@@ -4,7 +4,7 @@
 #include "data/demandes/demandes_lecture.h"
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
-#include "features/detail/lecture_sous_la_porte.h"
+#include "widgets/lecture_sous_la_porte.h"
 #include "l10n/localisation.h"
 
 namespace quelso {

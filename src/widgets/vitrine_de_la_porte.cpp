@@ -1,4 +1,4 @@
-#include "app/vitrine_de_la_porte.h"
+#include "widgets/vitrine_de_la_porte.h"
 
 #include "app/conteneur_de_l_application.h"
 #include "data/etat/entrees.h"

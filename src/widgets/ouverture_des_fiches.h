@@ -37,6 +37,8 @@ QString cleSerie(Conteneur &conteneur, qint64 pk);
 // The routes of a record, and the preview a record page draws before its record arrives.
 QString routeDuFilm(qint64 pk);
 QString routeDeLaSerie(qint64 pk);
+// The path of a person's page: "/person/" and the name encoded as a URI component.
+QString cheminDeLaPersonne(const QString &nom);
 QVariant extraDApercu(const ApercuFiche &apercu);
 
 // Push the record's route with its preview; complete when that page is popped.

@@ -1,4 +1,4 @@
-#include "features/browse/mesure_arrivee.h"
+#include "app/mesure_arrivee.h"
 
 #include "core/instrument.h"
 #include "core/journal.h"

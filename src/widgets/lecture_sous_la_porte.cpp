@@ -1,12 +1,15 @@
-#include "features/detail/lecture_sous_la_porte.h"
+#include "widgets/lecture_sous_la_porte.h"
 
 #include "app/couches.h"
 #include "app/poussee_attendue.h"
-#include "features/detail/gestes_de_fiche.h"
+#include "core/erreur.h"
+#include "core/journal.h"
 #include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
 
 #include <QCoroFuture>
+
+#include <exception>
 
 
 namespace quelso {
@@ -41,6 +44,13 @@ QCoro::Task<bool> AttenteDeLaFiche::attendre(const PageEnAttente &page, QPointer
 
 namespace {
 
+QString nomDeLEchecALaPorte(const std::exception &e)
+{
+    if (const auto *erreur = dynamic_cast<const Erreur *>(&e))
+        return erreur->nom();
+    return typeDeLErreur(e);
+}
+
 QCoro::Task<> attendreLeRetour(QString uri, QVariant extra, QPointer<QObject> page, std::function<void()> auRetour)
 {
     auto poussee = pousserEtAttendre(std::move(uri), std::move(extra));
@@ -50,6 +60,20 @@ QCoro::Task<> attendreLeRetour(QString uri, QVariant extra, QPointer<QObject> pa
 }
 
 } // namespace
+
+QCoro::Task<> passerSousLaPorte(PorteDesLectures &porte, std::function<QCoro::Task<>()> action, QString geste)
+{
+    try {
+        // Named before it is awaited: GCC 12 destroys temporaries of a
+        // co_await expression twice.
+        QCoro::Task<> passage = porte.passer(std::move(action));
+        co_await std::move(passage);
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("fiche: ") + geste + QStringLiteral(" interrompu - ") + nomDeLEchecALaPorte(e));
+    } catch (...) {
+        torvJournal(QStringLiteral("fiche: ") + geste + QStringLiteral(" interrompu - inconnu"));
+    }
+}
 
 void lancerSousLaPorte(PorteDesLectures &porte, PorteDesLectures::Action action, QString lieu)
 {

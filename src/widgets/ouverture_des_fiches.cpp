@@ -1,4 +1,4 @@
-#include "features/detail/ouverture_des_fiches.h"
+#include "widgets/ouverture_des_fiches.h"
 
 #include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
@@ -68,6 +68,12 @@ QString cleSerie(Conteneur &conteneur, qint64 pk)
 
 QString routeDuFilm(qint64 pk) { return kPrefixeFilm.toString() + QString::number(pk); }
 QString routeDeLaSerie(qint64 pk) { return kPrefixeSerie.toString() + QString::number(pk); }
+
+QString cheminDeLaPersonne(const QString &nom)
+{
+    // As a URI component: letters, digits and - _ . ! ~ * ' ( ) stay as they are.
+    return QStringLiteral("/person/") + QString::fromLatin1(QUrl::toPercentEncoding(nom, QByteArrayLiteral("!*'()")));
+}
 
 QVariant extraDApercu(const ApercuFiche &apercu)
 {

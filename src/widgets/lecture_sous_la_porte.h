@@ -49,6 +49,11 @@ private:
     std::shared_ptr<bool> enAttente_ = std::make_shared<bool>(false);
 };
 
+// Runs `action` through the gate (a press while another launch is prepared
+// does nothing). The gate opens again however the action ends; a failure is
+// logged once, naming `geste` and the failure's kind only, and goes no further.
+QCoro::Task<> passerSousLaPorte(PorteDesLectures &porte, std::function<QCoro::Task<>()> action, QString geste);
+
 // Runs `action` under the gate, without waiting, unless a launch is being
 // prepared elsewhere; a failure inside it is logged once, naming `lieu`.
 void lancerSousLaPorte(PorteDesLectures &porte, PorteDesLectures::Action action, QString lieu);

@@ -1,4 +1,4 @@
-#include "features/reglages/compte_reglages.h"
+#include "widgets/textes_du_compte.h"
 #include "l10n/gen/app_localizations.h"
 
 #include <QRegularExpression>

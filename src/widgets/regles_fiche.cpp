@@ -1,4 +1,4 @@
-#include "features/detail/regles_fiche.h"
+#include "widgets/regles_fiche.h"
 
 #include "core/regex_ecma.h"
 #include "data/metadata/tmdb_info.h"
