@@ -2,7 +2,7 @@
 // One paint of the subtitle-offset scale at 1280 px with 16 segments, the
 // value moving at each run as it does while an arrow key is held.
 #include "principal_ui.h"
-#include "features/lecteur/bande_decalage.h"
+#include "features/player/bande_decalage.h"
 
 #include <QImage>
 #include <QPainter>

@@ -4,7 +4,7 @@
 // timers re-armed, a held Space does nothing more), and the timeline edge's
 // inputs for one chrome build.
 #include "principal_ui.h"
-#include "features/lecteur/commandes_du_lecteur.h"
+#include "features/player/commandes_du_lecteur.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // The end card's start asked for every second (the memo hit, and a miss on a
 // new duration), and one per-second feed of the next-episode machine with it.
 #include "principal_ui.h"
-#include "features/lecteur/debut_de_carte.h"
-#include "features/lecteur/suite_de_la_page.h"
+#include "features/player/debut_de_carte.h"
+#include "features/player/suite_de_la_page.h"
 
 #include <benchmark/benchmark.h>
 

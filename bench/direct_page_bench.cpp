@@ -3,7 +3,7 @@
 // channel answer equals the one shown (it usually does, and then nothing is
 // rebuilt), and grouping 100,000 channels over 50 categories. Each should fit
 // in one 16 ms frame.
-#include "features/live/etat_du_direct.h"
+#include "features/live/live_page.h"
 #include "features/live/regles_du_direct.h"
 #include "principal_ui.h"
 

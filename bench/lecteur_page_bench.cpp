@@ -5,10 +5,10 @@
 // overlay metric sets rebuilt for a view, as every overlay rebuild does.
 #include "principal_ui.h"
 #include "data/models.h"
-#include "features/lecteur/cotes_lecteur.h"
-#include "features/lecteur/player_page.h"
+#include "features/player/cotes_lecteur.h"
+#include "features/player/player_page.h"
 #include "player/player_service.h"
-#include "features/lecteur/regles_de_la_page.h"
+#include "features/player/regles_de_la_page.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // too narrow for one row, with the "Outfit" measures: cold (labels never
 // measured before) and with the measure memo warm.
 #include "principal_ui.h"
-#include "features/lecteur/ligne.h"
+#include "features/player/ligne_lecteur.h"
 
 #include <benchmark/benchmark.h>
 

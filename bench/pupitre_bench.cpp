@@ -4,8 +4,8 @@
 // are made), and one seek-icon paint at 96 px.
 #include "principal_ui.h"
 #include "design/polices.h"
-#include "features/lecteur/panneau.h"
-#include "features/lecteur/saut.h"
+#include "features/player/panneaux_lecteur.h"
+#include "features/player/icone_saut.h"
 
 #include <QGuiApplication>
 #include <QImage>

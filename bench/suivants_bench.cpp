@@ -4,7 +4,7 @@
 // information column, the metrics and card width, French spacing), and the
 // scroll target that keeps the focused card in view.
 #include "principal_ui.h"
-#include "features/lecteur/suivants_de_la_page.h"
+#include "features/player/suivants_de_la_page.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // to the page, a typed number looked up over it (with the provider's numbers
 // and without any), and the channel panel's rows for 10,000 channels.
 #include "principal_ui.h"
-#include "features/lecteur/zapping_de_la_page.h"
+#include "features/player/zapping_de_la_page.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

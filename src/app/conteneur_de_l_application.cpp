@@ -12,7 +12,7 @@
 #include "data/etat/ordonnanceurs.h"
 #include "data/etat/versions_du_conteneur.h"
 #include "data/synchro/sync_service.h"
-#include "features/profils/fiche_profil.h"
+#include "features/profiles/fiche_profil.h"
 #include "platform/entrees_de_l_application_gui.h"
 
 #include <QQmlContext>

@@ -1,7 +1,7 @@
 #include "programme/departs_du_direct.h"
 
-#include "features/lecteur/player_page.h"
-#include "features/lecteur/suivi_du_depart.h"
+#include "features/player/player_page.h"
+#include "features/player/suivi_du_depart.h"
 #include "player/controleur_video.h"
 #include "player/moteur_lecteur.h"
 #include "player/player_service.h"

@@ -1,6 +1,6 @@
 #include "programme/parcours.h"
 
-#include "features/lecteur/player_page.h"
+#include "features/player/player_page.h"
 #include "player/controleur_video.h"
 #include "player/moteur_lecteur.h"
 #include "player/player_service.h"

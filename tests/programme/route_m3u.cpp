@@ -3,7 +3,7 @@
 // its categories show their own labels, the guide shows the programmes.
 #include "programme/parcours.h"
 
-#include "features/lecteur/player_page.h"
+#include "features/player/player_page.h"
 #include "player/controleur_video.h"
 #include "widgets/chaines.h"
 

@@ -2,7 +2,7 @@
 // driven by arrows, OK (Return) and Back (Escape) only, as with a remote.
 #include "programme/parcours.h"
 
-#include "features/lecteur/player_page.h"
+#include "features/player/player_page.h"
 #include "l10n/localisation.h"
 
 #include <QPointer>

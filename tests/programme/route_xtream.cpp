@@ -2,7 +2,7 @@
 // Home by keyboard, and on through the program's screens.
 #include "programme/parcours.h"
 
-#include "features/lecteur/player_page.h"
+#include "features/player/player_page.h"
 #include "l10n/localisation.h"
 #include "support/textes_visibles_gui.h"
 

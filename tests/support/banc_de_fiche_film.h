@@ -21,7 +21,7 @@ namespace quelso::test {
 class BancDeFicheFilm : public AvecInterface {
 protected:
     // Sets the bench up with this enrichment in place of the metadata client's.
-    void monter(EtatFicheFilm::Enrichir enrichir)
+    void monter(MovieDetailPageState::Enrichir enrichir)
     {
         AvecInterface::SetUp();
         dossier_ = std::make_unique<QTemporaryDir>();
@@ -33,11 +33,11 @@ protected:
         ConditionsDeRedirection::definirEnMemoire({true, true, true});
         TorvRouteur::instance()->recommencer();
         TorvRouteur::instance()->go(QStringLiteral("/"));
-        EtatFicheFilm::poserEnrichisseur(std::move(enrichir));
+        MovieDetailPageState::poserEnrichisseur(std::move(enrichir));
     }
     void demonter()
     {
-        EtatFicheFilm::poserEnrichisseur({});
+        MovieDetailPageState::poserEnrichisseur({});
         TorvRouteur::instance()->recommencer();
         fermerLeConteneur();
         executeur_.fermer();

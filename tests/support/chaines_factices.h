@@ -4,7 +4,7 @@
 // the viewer key of no profile, the interface's language; nothing is played,
 // shown, kept or measured. A fixture overrides what its cases look at.
 #include "app/conteneur_de_l_application.h"
-#include "features/live/etat_du_direct.h"
+#include "features/live/live_page.h"
 #include "l10n/localisation.h"
 
 #include <memory>

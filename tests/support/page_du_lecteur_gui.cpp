@@ -1,6 +1,6 @@
 #include "support/page_du_lecteur_gui.h"
 
-#include "features/lecteur/player_page.h"
+#include "features/player/player_page.h"
 #include "support/fenetre_qml_gui.h"
 
 #include <QQmlComponent>

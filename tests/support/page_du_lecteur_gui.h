@@ -1,7 +1,7 @@
 #pragma once
 // Player pages in a test window, made as the navigator makes them: their
 // load given before they complete.
-#include "features/lecteur/pupitre.h"
+#include "features/player/pupitre_lecteur.h"
 
 #include <QByteArray>
 

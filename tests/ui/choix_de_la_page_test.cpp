@@ -2,9 +2,9 @@
 // statistics' durations and lines, sleep-timer and speed labels, the keys the
 // choices are remembered under, a version switch's start, and the offset
 // scale painted into a real image.
-#include "features/lecteur/bande_decalage.h"
-#include "features/lecteur/choix_de_la_page.h"
-#include "features/lecteur/stats_du_lecteur.h"
+#include "features/player/bande_decalage.h"
+#include "features/player/choix_de_la_page.h"
+#include "features/player/stats_du_lecteur.h"
 
 #include <QImage>
 #include <QPainter>

@@ -9,7 +9,7 @@
 #include "core/sql.h"
 #include "app/reglages_interface.h"
 #include "design/polices.h"
-#include "features/lecteur/player_page.h"
+#include "features/player/player_page.h"
 #include "player/memoire_des_pistes.h"
 #include "player/moteur_mpv.h"
 #include "player/player_service.h"

@@ -6,7 +6,7 @@
 // their switch-off stored in a real key-value table.
 #include "core/db.h"
 #include "core/prefs.h"
-#include "features/lecteur/commandes_du_lecteur.h"
+#include "features/player/commandes_du_lecteur.h"
 #include "support/dossier_temporaire.h"
 #include "support/temps_simule.h"
 

@@ -3,7 +3,7 @@
 // list kept across the switch to the next episode, the item-key fallback,
 // and the has-next flag under the end-of-episode sleep timer.
 #include "data/demandes/demandes_lecteur.h"
-#include "features/lecteur/contexte_episode.h"
+#include "features/player/contexte_episode.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The player overlay's metric sets: the profile chosen from the view, the
 // derived lengths, and the chrome and command-line sets per profile.
 #include "app/theme.h"
-#include "features/lecteur/cotes_lecteur.h"
+#include "features/player/cotes_lecteur.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // labels: unit
 // The end card's start: credits from the skip times or a last chapter named
 // like credits, the machine's window rule, and the memo on its three inputs.
-#include "features/lecteur/debut_de_carte.h"
+#include "features/player/debut_de_carte.h"
 
 #include <gtest/gtest.h>
 

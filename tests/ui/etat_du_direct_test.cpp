@@ -6,7 +6,7 @@
 // generation check and the log lines.
 #include "data/fond/demande_de_fond.h"
 #include "data/memoires/memoire_du_direct.h"
-#include "features/live/etat_du_direct.h"
+#include "features/live/live_page.h"
 #include "support/chaines_du_panel_reel.h"
 #include "support/executeur_retenu.h"
 #include "support/chaines_factices.h"

@@ -10,7 +10,7 @@
 #include "data/import/guide_worker.h"
 #include "data/memoires/memoire_du_direct.h"
 #include "data/repo/repo.h"
-#include "features/guide/etat_du_guide.h"
+#include "features/guide/guide_page.h"
 #include "features/guide/regles_du_guide.h"
 #include "support/boucle_evenements.h"
 #include "support/catalogue_scelle.h"

@@ -184,10 +184,10 @@ protected:
         ASSERT_TRUE(test::attendreQue([&] { return item("ficheFilm") != nullptr; }, 10000));
     }
     QQuickItem *item(const char *nom) const { return fenetre_->item(QString::fromUtf8(nom)); }
-    EtatFicheFilm *etat() const
+    MovieDetailPageState *etat() const
     {
         QQuickItem *page = item("page") ? item("page") : item("ficheFilm");
-        return page ? page->findChild<EtatFicheFilm *>() : nullptr;
+        return page ? page->findChild<MovieDetailPageState *>() : nullptr;
     }
     bool focusDans(QQuickItem *i) const
     {
@@ -205,7 +205,7 @@ TEST_F(FicheFilmFenetre, PrechargeeAuPremierEcranPuisLesRangees)
         const bool fr = QLatin1String(langueDuTest) == QLatin1String("fr");
         k().lire(memoireFichesProvider).garder(cleFilm(k(), 42), ficheComplete(42));
         ouvrir(42);
-        EtatFicheFilm *e = etat();
+        MovieDetailPageState *e = etat();
         ASSERT_TRUE(e);
         EXPECT_EQ(e->etat(), u"complet");
         EXPECT_EQ(envoyees("DemandeFicheFilm").size(), 0);
@@ -397,7 +397,7 @@ TEST_F(FicheFilmFenetre, UneReponseSansFicheLaisseLesBoutonsEnPlace)
         auto reponse = std::make_shared<QPromise<void>>();
         reponse->start();
         const QFuture<void> attente = reponse->future();
-        EtatFicheFilm::poserEnrichisseur([attente](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
+        MovieDetailPageState::poserEnrichisseur([attente](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
             co_await attente;
             co_return std::nullopt;
         });
@@ -449,7 +449,7 @@ TEST_F(FicheFilmFenetre, UnCranDeMoletteLaisseLesClics)
     k().poser(activeProfileProvider, std::optional<Profile>(Profile{.id = 2, .name = QStringLiteral("Lea")}));
     k().lire(memoireFichesProvider).garder(cleFilm(k(), 42), ficheAvecSimilaires(42));
     ouvrirDansLeNavigateur(42, QStringLiteral("Le Grand Voyage"));
-    EtatFicheFilm *e = etat();
+    MovieDetailPageState *e = etat();
     ASSERT_TRUE(e);
     ASSERT_TRUE(test::attendreQue([&] { return item("rang des similaires") != nullptr; }, 5000));
     ASSERT_TRUE(test::attendreQue([&] { return focusDans(item("lecture")); }, 5000));
@@ -655,7 +655,7 @@ TEST_F(FicheFilmFenetre, LaMiseEnPageTientApresMaListe)
         k().lire(memoireFichesProvider).vider();
         k().lire(memoireFichesProvider).garder(cleFilm(k(), 44), c.enMemoire);
         ouvrir(44);
-        EtatFicheFilm *e = etat();
+        MovieDetailPageState *e = etat();
         ASSERT_TRUE(e);
         ASSERT_TRUE(test::attendreQue([&] { return e->etat() == u"sansFiche"; }, 5000));
         ASSERT_TRUE(test::attendreQue([&] { return item("herosSansFiche") && item("ma liste"); }, 5000));
@@ -823,7 +823,7 @@ TEST_F(FicheFilmRouteur, LaRouteDuFilmMontreLaFicheLue)
     db_->connexion().executer(QStringLiteral("UPDATE vod SET plot = 'Un passeur fait traverser la montagne.' WHERE id = ?;"),
                               {pk});
     creerLeConteneur(ValeursDuConteneur{dossier_->path(), dossier_->path(), db_.get()}, moteur_);
-    EtatFicheFilm::poserEnrichisseur([](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
+    MovieDetailPageState::poserEnrichisseur([](QString, QString, std::optional<qint64>) -> QCoro::Task<std::optional<TmdbInfo>> {
         co_return std::nullopt;
     });
     ConditionsDeRedirection::definirEnMemoire({true, true, true});
@@ -839,7 +839,7 @@ TEST_F(FicheFilmRouteur, LaRouteDuFilmMontreLaFicheLue)
     auto ouverture = ouvrirFicheFilm(nullptr, film);
     QQuickItem *page = nullptr;
     ASSERT_TRUE(test::attendreQue([&] { return (page = fenetre_->item(QStringLiteral("ficheFilm"))) != nullptr; }, 10000));
-    EtatFicheFilm *e = page->findChild<EtatFicheFilm *>();
+    MovieDetailPageState *e = page->findChild<MovieDetailPageState *>();
     ASSERT_TRUE(e);
     EXPECT_TRUE(test::attendreQue([&] { return e->fiche().has_value(); }, 20000));
     EXPECT_EQ(e->vue().value(QStringLiteral("titre")).toString(), u"La Traversée");
@@ -851,7 +851,7 @@ TEST_F(FicheFilmRouteur, LaRouteDuFilmMontreLaFicheLue)
     EXPECT_EQ(resume->property("text").toString(), u"Un passeur fait traverser la montagne.");
     test::tournerJusqua([] { return false; }, 600);
     test::enregistrerCapture(test::capturerFenetre(fenetre_->fenetre()), QStringLiteral("fiche_film_routeur"));
-    EtatFicheFilm::poserEnrichisseur({});
+    MovieDetailPageState::poserEnrichisseur({});
 }
 
 } // namespace

@@ -98,11 +98,11 @@ protected:
     MemoireFiches &memoire() { return k().lire(memoireFichesProvider); }
     void profil(qint64 id) { k().poser(activeProfileProvider, std::optional<Profile>(Profile{.id = id, .name = QStringLiteral("Moi")})); }
     // The page, on a real window.
-    EtatFicheFilm &ouvrir(qint64 pk)
+    MovieDetailPageState &ouvrir(qint64 pk)
     {
         fenetre_ = std::make_unique<test::FenetreQml>(kPage);
         EXPECT_TRUE(fenetre_->ok());
-        etat_ = std::make_unique<EtatFicheFilm>();
+        etat_ = std::make_unique<MovieDetailPageState>();
         etat_->setPage(fenetre_->item(QStringLiteral("page")));
         etat_->setPk(pk);
         etat_->demarrer();
@@ -110,7 +110,7 @@ protected:
     }
 
     std::unique_ptr<test::FenetreQml> fenetre_;
-    std::unique_ptr<EtatFicheFilm> etat_;
+    std::unique_ptr<MovieDetailPageState> etat_;
     int enrichissements_ = 0;
     std::optional<TmdbInfo> reponseTmdb_;
     QList<QUrl> liens_;
@@ -120,7 +120,7 @@ TEST_F(FicheFilmEtat, PrechargeeSansLectureSinonLueEtSeuleLaDerniereCompte)
 {
     profil(3);
     memoire().garder(cleFilm(k(), 42), ficheDe(42));
-    EtatFicheFilm &e = ouvrir(42);
+    MovieDetailPageState &e = ouvrir(42);
     EXPECT_EQ(e.etat(), u"complet");
     EXPECT_EQ(e.generation(), 0);
     EXPECT_EQ(executeur_.recues(), 0);
@@ -130,7 +130,7 @@ TEST_F(FicheFilmEtat, PrechargeeSansLectureSinonLueEtSeuleLaDerniereCompte)
     EXPECT_EQ(enrichissements_, 0);
 
     // Not preloaded: one read under the page's key, priority 1.
-    EtatFicheFilm autre;
+    MovieDetailPageState autre;
     autre.setPk(7);
     autre.demarrer();
     ASSERT_EQ(executeur_.recues(), 1);
@@ -166,7 +166,7 @@ TEST_F(FicheFilmEtat, EnrichiATrenteJoursUneFoisParOeuvre)
         memoire().vider();
         memoire().garder(cleFilm(k(), 42), f);
         reponseTmdb_ = TmdbInfo{.tmdbId = 9, .overview = QStringLiteral("Neuf"), .versionDetails = 1};
-        EtatFicheFilm &e = ouvrir(42);
+        MovieDetailPageState &e = ouvrir(42);
         test::tournerJusqua([] { return false; }, 50);
         EXPECT_EQ(enrichissements_, appels) << ecrite;
         if (appels) {
@@ -183,7 +183,7 @@ TEST_F(FicheFilmEtat, EnrichiATrenteJoursUneFoisParOeuvre)
     sans.version.durationS = 61;
     memoire().vider();
     memoire().garder(cleFilm(k(), 42), sans);
-    EtatFicheFilm &e = ouvrir(42);
+    MovieDetailPageState &e = ouvrir(42);
     test::tournerJusqua([] { return false; }, 50);
     EXPECT_EQ(e.etat(), u"sansFiche");
     EXPECT_EQ(enrichissements_, 0);
@@ -200,7 +200,7 @@ TEST_F(FicheFilmEtat, EnrichiATrenteJoursUneFoisParOeuvre)
     memoire().garder(cleFilm(k(), 42), jamais);
     reponseTmdb_.reset();
     enrichissements_ = 0;
-    EtatFicheFilm &j = ouvrir(42);
+    MovieDetailPageState &j = ouvrir(42);
     test::tournerJusqua([] { return false; }, 50);
     EXPECT_EQ(enrichissements_, 1);
     EXPECT_EQ(j.etat(), u"sansFiche");
@@ -275,7 +275,7 @@ TEST_F(FicheFilmEtat, ValeursDerivees)
 TEST_F(FicheFilmEtat, LectureSousLaPorteEtAttenteDeLaFiche)
 {
     profil(3);
-    EtatFicheFilm &e = ouvrir(42);
+    MovieDetailPageState &e = ouvrir(42);
     ASSERT_EQ(executeur_.recues(), 1);
     // Pressed before the record: one wait; a second press changes nothing.
     e.lire();
@@ -335,7 +335,7 @@ TEST_F(FicheFilmEtat, MenuEtChoix)
     f.progression = WatchEntry{.itemKey = QStringLiteral("v:420"), .positionS = 100, .durationS = 1000};
     // Without a profile: no download, watched or restart entry.
     memoire().garder(cleFilm(k(), 42), f);
-    EtatFicheFilm &sans = ouvrir(42);
+    MovieDetailPageState &sans = ouvrir(42);
     QStringList valeurs;
     for (const QVariant &v : sans.entreesDuPlus())
         valeurs.append(v.toMap().value(QStringLiteral("valeur")).toString());
@@ -355,7 +355,7 @@ TEST_F(FicheFilmEtat, MenuEtChoix)
     // With a profile: the first group, a divider, the second group.
     profil(3);
     memoire().garder(cleFilm(k(), 42), f);
-    EtatFicheFilm &e = ouvrir(42);
+    MovieDetailPageState &e = ouvrir(42);
     valeurs.clear();
     for (const QVariant &v : e.entreesDuPlus())
         valeurs.append(v.toMap().value(QStringLiteral("valeur")).toString());

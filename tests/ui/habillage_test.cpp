@@ -4,7 +4,7 @@
 // scrims over a bright picture in a real window.
 #include "app/reglages_interface.h"
 #include "design/polices.h"
-#include "features/lecteur/habillage.h"
+#include "features/player/habillage_lecteur.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 

@@ -3,8 +3,8 @@
 // skip times and the chapters; when the offer shows; the prompt OK and Back
 // act on; the timeline markers; the learned end's stored text whatever the
 // locale; and the card's words, fill and compact shape.
-#include "features/lecteur/carte_de_suite.h"
-#include "features/lecteur/intro_de_la_page.h"
+#include "features/player/carte_de_suite.h"
+#include "features/player/intro_de_la_page.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 // labels: unit
 // The command line's planner: word widths, the order in which plans are tried
 // as the width shrinks, the cuts of a three-row line and the planned words.
-#include "features/lecteur/ligne.h"
+#include "features/player/ligne_lecteur.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // words across seasons, the words placed in advance, the commands with their
 // tooltips, and the traversal they set (start word, Up from outside).
 #include "data/demandes/demandes_lecteur.h"
-#include "features/lecteur/ligne_qml.h"
-#include "features/lecteur/mots_du_pupitre.h"
+#include "features/player/ligne_qml.h"
+#include "features/player/mots_du_pupitre.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "data/fond/isolat_de_fond.h"
 #include "data/memoires/memoire_du_direct.h"
 #include "design/polices.h"
-#include "features/live/etat_du_direct.h"
+#include "features/live/live_page.h"
 #include "l10n/localisation.h"
 #include "support/capture_gui.h"
 #include "support/chaines_du_panel_reel.h"

@@ -19,7 +19,7 @@
 #include "data/etat/entrees.h"
 #include "data/repo/repo.h"
 #include "design/polices.h"
-#include "features/guide/etat_du_guide.h"
+#include "features/guide/guide_page.h"
 #include "features/guide/regles_du_guide.h"
 #include "core/horloge.h"
 #include "l10n/localisation.h"

@@ -15,7 +15,7 @@
 #include "data/etat/entrees.h"
 #include "data/fond/memoire_de_geste.h"
 #include "design/polices.h"
-#include "features/historique/history_page_state.h"
+#include "features/history/history_page_state.h"
 #include "platform/focus_crochets_gui.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"

@@ -15,7 +15,7 @@
 #include "data/models.h"
 #include "data/telechargements/download_manager.h"
 #include "design/polices.h"
-#include "features/telechargements/downloads_page_state.h"
+#include "features/downloads/downloads_page_state.h"
 #include "platform/focus_crochets_gui.h"
 #include "core/ouvreur_secrets.h"
 #include "platform/coffre_secret.h"

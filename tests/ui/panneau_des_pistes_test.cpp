@@ -4,7 +4,7 @@
 // tap on a row runs its track's action, in French and English.
 #include "app/reglages_interface.h"
 #include "design/polices.h"
-#include "features/lecteur/pistes_du_panneau.h"
+#include "features/player/pistes_du_panneau.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 

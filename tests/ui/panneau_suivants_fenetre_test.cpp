@@ -8,7 +8,7 @@
 #include "core/db.h"
 #include "data/demandes/demandes_lecteur.h"
 #include "design/polices.h"
-#include "features/lecteur/player_page.h"
+#include "features/player/player_page.h"
 #include "l10n/localisation.h"
 #include "platform/ecran_eveille.h"
 #include "player/moteur_mpv.h"

@@ -4,7 +4,7 @@
 // the log, and the restart confirmation.
 #include "core/masquage_identifiants.h"
 #include "data/demandes/demandes_lecteur.h"
-#include "features/lecteur/pannes_du_flux.h"
+#include "features/player/pannes_du_flux.h"
 
 #include <gtest/gtest.h>
 

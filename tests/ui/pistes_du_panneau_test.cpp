@@ -1,7 +1,7 @@
 // labels: unit
 // The track panel's columns and the readable names of tracks, in French and
 // English.
-#include "features/lecteur/pistes_du_panneau.h"
+#include "features/player/pistes_du_panneau.h"
 
 #include <gtest/gtest.h>
 

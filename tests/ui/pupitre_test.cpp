@@ -1,6 +1,6 @@
 // labels: unit
 // The control deck's key map and its focus traversal, without a screen.
-#include "features/lecteur/pupitre.h"
+#include "features/player/pupitre_lecteur.h"
 
 #include <gtest/gtest.h>
 

@@ -145,7 +145,7 @@ protected:
 
         fenetre_ = std::make_unique<test::FenetreQml>(kPage);
         ASSERT_TRUE(fenetre_->ok());
-        etat_ = std::make_unique<EtatFicheFilm>();
+        etat_ = std::make_unique<MovieDetailPageState>();
         etat_->setPage(fenetre_->item(QStringLiteral("page")));
         etat_->setPk(42);
         etat_->demarrer();
@@ -153,7 +153,7 @@ protected:
     void leverLeCatalogue() { k().poser(catalogVersionProvider, k().lire(catalogVersionProvider) + 1); }
 
     std::unique_ptr<test::FenetreQml> fenetre_;
-    std::unique_ptr<EtatFicheFilm> etat_;
+    std::unique_ptr<MovieDetailPageState> etat_;
     test::ExecuteurRetenu fond_;
     HorlogeDImagesFactice images_;
 };

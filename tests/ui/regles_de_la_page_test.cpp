@@ -4,7 +4,7 @@
 // text of a switched version.
 #include "core/db.h"
 #include "data/models.h"
-#include "features/lecteur/regles_de_la_page.h"
+#include "features/player/regles_de_la_page.h"
 #include "support/journal_de_test.h"
 
 #include <gtest/gtest.h>

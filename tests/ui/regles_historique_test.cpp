@@ -2,7 +2,7 @@
 // The watch history's rules: day headers by calendar date (the day after the
 // spring clock change included), the episode tag, the tile's two layouts and
 // the count text.
-#include "features/historique/regles_historique.h"
+#include "features/history/regles_historique.h"
 
 #include <gtest/gtest.h>
 

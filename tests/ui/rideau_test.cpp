@@ -2,7 +2,7 @@
 // The curtain's line in both languages and the flash pill's top beside the
 // window-buttons corner.
 #include "data/models.h"
-#include "features/lecteur/rideau.h"
+#include "features/player/rideau.h"
 #include "l10n/gen/app_localizations.h"
 
 #include <gtest/gtest.h>

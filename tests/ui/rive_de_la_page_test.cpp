@@ -3,7 +3,7 @@
 // films, episodes and live channels, the time left, the watching time on the
 // monotonic clock, the neighbouring channels, the chapter under the scrub,
 // and the single-flight refresh of a live programme that has ended.
-#include "features/lecteur/rive_de_la_page.h"
+#include "features/player/rive_de_la_page.h"
 #include "widgets/chaines.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // labels: unit
 // The timeline edge's rules: texts, neighbouring channels, panel width,
 // geometry, and the bar's gesture rules with a deferred release.
-#include "features/lecteur/ligne_qml.h"
-#include "features/lecteur/rive.h"
+#include "features/player/ligne_qml.h"
+#include "features/player/rive_lecteur.h"
 #include "widgets/chiffre_de_touche.h"
 
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 // placement, an empty canvas, repaints only on a changed input, and the icon
 // and read-out in a real window.
 #include "design/polices.h"
-#include "features/lecteur/saut.h"
+#include "features/player/icone_saut.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 

@@ -13,7 +13,7 @@
 #include "data/demandes/demandes_reglages.h"
 #include "data/etat/entrees.h"
 #include "design/polices.h"
-#include "features/reglages/statistiques_reglages.h"
+#include "features/settings/stats_page_state.h"
 #include "widgets/ouverture_des_fiches.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"

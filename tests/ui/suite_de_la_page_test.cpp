@@ -5,9 +5,9 @@
 // reasons (credentials masked), the sleep timer stopping at the end of the
 // episode, a page beneath another never feeding nor launching, and disposal
 // mid-countdown.
-#include "features/lecteur/suite_de_la_page.h"
+#include "features/player/suite_de_la_page.h"
 
-#include "features/lecteur/debut_de_carte.h"
+#include "features/player/debut_de_carte.h"
 
 #include "core/horloge.h"
 #include "support/temps_simule.h"

@@ -5,9 +5,9 @@
 // and numbers its episodes 11 to 20, thumbnails only from web addresses, the
 // season menu, a card press; and, on simulated time, the next-episode
 // countdown held while the panel is open and resumed when it closes.
-#include "features/lecteur/suivants_de_la_page.h"
-#include "features/lecteur/suite_de_la_page.h"
-#include "features/lecteur/debut_de_carte.h"
+#include "features/player/suivants_de_la_page.h"
+#include "features/player/suite_de_la_page.h"
+#include "features/player/debut_de_carte.h"
 
 #include "core/horloge.h"
 #include "data/fond/isolat_de_fond.h"

@@ -2,7 +2,7 @@
 // The up-next panel's focus model, metrics and small rules: every gesture of
 // the focus table, opening and re-framing, the panel taking the bottom, the
 // card width bounds, the scroll target of the focused card and French spacing.
-#include "features/lecteur/suivants.h"
+#include "features/player/panneau_suivants.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // time, a channel whose source is gone, the viewing counted only after 20 s
 // on the same channel, and the channel panel keeping the list it opened with
 // across a catalogue change.
-#include "features/lecteur/zapping_de_la_page.h"
+#include "features/player/zapping_de_la_page.h"
 #include "support/temps_simule.h"
 
 #include <QCoreApplication>

@@ -20,7 +20,7 @@
 #include "data/fond/pose_des_gestes.h"
 #include "data/repo/repo.h"
 #include "design/polices.h"
-#include "features/lecteur/player_page.h"
+#include "features/player/player_page.h"
 #include "platform/ecran_eveille.h"
 #include "player/controleur_video.h"
 #include "player/moteur_mpv.h"

@@ -1,7 +1,7 @@
 import QtQuick
 import Quelso
 
-// The film record page of "/movie/:pk": a thin view over `EtatFicheFilm`,
+// The film record page of "/movie/:pk": a thin view over `MovieDetailPageState`,
 // which says what to show (waiting, not found, full, or the page of a title
 // the metadata service does not know) and what the buttons do. Provider and
 // metadata texts are plain text.
@@ -26,9 +26,9 @@ Item {
 
     // The state under a name no component below carries as a property of its
     // own: inside a component, such a property would be read instead of the id.
-    readonly property EtatFicheFilm etatDeLaFiche: etat
+    readonly property MovieDetailPageState etatDeLaFiche: etat
 
-    EtatFicheFilm {
+    MovieDetailPageState {
         id: etat
         pk: racine.pk !== undefined ? racine.pk : 0
         apercu: racine.apercu

@@ -25,9 +25,9 @@ namespace quelso {
 
 namespace {
 
-EtatFicheFilm::Enrichir &enrichisseur()
+MovieDetailPageState::Enrichir &enrichisseur()
 {
-    static EtatFicheFilm::Enrichir e;
+    static MovieDetailPageState::Enrichir e;
     return e;
 }
 
@@ -54,12 +54,12 @@ QVariant ouRienN(const std::optional<T> &t)
 
 } // namespace
 
-EtatFicheFilm::EtatFicheFilm(QObject *parent)
+MovieDetailPageState::MovieDetailPageState(QObject *parent)
     : QObject(parent)
 {
 }
 
-EtatFicheFilm::~EtatFicheFilm()
+MovieDetailPageState::~MovieDetailPageState()
 {
     *vivant_ = false;
     disconnect(ecouteDesTelechargements_);
@@ -68,17 +68,17 @@ EtatFicheFilm::~EtatFicheFilm()
             k->oublierEcoute(e);
 }
 
-void EtatFicheFilm::poserEnrichisseur(Enrichir enrichir) { enrichisseur() = std::move(enrichir); }
+void MovieDetailPageState::poserEnrichisseur(Enrichir enrichir) { enrichisseur() = std::move(enrichir); }
 
-Conteneur *EtatFicheFilm::conteneur() const
+Conteneur *MovieDetailPageState::conteneur() const
 {
     Conteneur *k = conteneurCourant();
     return k && !k->estDispose() ? k : nullptr;
 }
 
-bool EtatFicheFilm::montee() const { return *vivant_ && conteneur(); }
+bool MovieDetailPageState::montee() const { return *vivant_ && conteneur(); }
 
-void EtatFicheFilm::setPk(qint64 pk)
+void MovieDetailPageState::setPk(qint64 pk)
 {
     if (pk == pk_)
         return;
@@ -86,9 +86,9 @@ void EtatFicheFilm::setPk(qint64 pk)
     emit parametresChange();
 }
 
-QVariant EtatFicheFilm::apercu() const { return apercu_ ? QVariant::fromValue(*apercu_) : QVariant(); }
+QVariant MovieDetailPageState::apercu() const { return apercu_ ? QVariant::fromValue(*apercu_) : QVariant(); }
 
-void EtatFicheFilm::setApercu(const QVariant &apercu)
+void MovieDetailPageState::setApercu(const QVariant &apercu)
 {
     if (apercu.metaType() == QMetaType::fromType<ApercuFiche>())
         apercu_ = apercu.value<ApercuFiche>();
@@ -99,31 +99,31 @@ void EtatFicheFilm::setApercu(const QVariant &apercu)
         reconstruire();
 }
 
-void EtatFicheFilm::setPage(QQuickItem *page)
+void MovieDetailPageState::setPage(QQuickItem *page)
 {
     page_ = page;
     emit parametresChange();
 }
 
-bool EtatFicheFilm::profilActif() const
+bool MovieDetailPageState::profilActif() const
 {
     Conteneur *k = conteneur();
     return k && k->lire(activeProfileProvider).has_value();
 }
 
-QString EtatFicheFilm::etat() const
+QString MovieDetailPageState::etat() const
 {
     if (!fiche_)
         return ficheIntrouvable_ ? QStringLiteral("introuvable") : QStringLiteral("attente");
     return sansFiche_ ? QStringLiteral("sansFiche") : QStringLiteral("complet");
 }
 
-bool EtatFicheFilm::herosDuCatalogue() const
+bool MovieDetailPageState::herosDuCatalogue() const
 {
     return fiche_ && (sansFiche_ || !fiche_->tmdb.info);
 }
 
-QString EtatFicheFilm::cle() const
+QString MovieDetailPageState::cle() const
 {
     Conteneur *k = conteneur();
     std::optional<qint64> profil;
@@ -135,7 +135,7 @@ QString EtatFicheFilm::cle() const
 
 // ---- Loading
 
-void EtatFicheFilm::demarrer()
+void MovieDetailPageState::demarrer()
 {
     if (demarre_ || !conteneur())
         return;
@@ -155,10 +155,10 @@ void EtatFicheFilm::demarrer()
     }
 }
 
-void EtatFicheFilm::ecouter()
+void MovieDetailPageState::ecouter()
 {
     Conteneur &k = *conteneur();
-    QPointer<EtatFicheFilm> soi = this;
+    QPointer<MovieDetailPageState> soi = this;
     ecoutes_.append(k.ecouter(activeProfileProvider, [soi](const auto &, const auto &) {
         // After the memory emptied itself for the change.
         QMetaObject::invokeMethod(soi, [soi] { if (soi && soi->montee()) soi->demander(); }, Qt::QueuedConnection);
@@ -187,10 +187,10 @@ void EtatFicheFilm::ecouter()
             Qt::QueuedConnection);
     }));
     if (DownloadManager *d = telechargements())
-        ecouteDesTelechargements_ = connect(d, &DownloadManager::revisionChanged, this, &EtatFicheFilm::reconstruire);
+        ecouteDesTelechargements_ = connect(d, &DownloadManager::revisionChanged, this, &MovieDetailPageState::reconstruire);
 }
 
-void EtatFicheFilm::demander(bool fraiche)
+void MovieDetailPageState::demander(bool fraiche)
 {
     auto promesse = std::make_shared<QPromise<void>>();
     promesse->start();
@@ -198,7 +198,7 @@ void EtatFicheFilm::demander(bool fraiche)
     auto lecture = lireLaFiche(fraiche, promesse);
 }
 
-QCoro::Task<> EtatFicheFilm::lireLaFiche(bool fraiche, std::shared_ptr<QPromise<void>> fin)
+QCoro::Task<> MovieDetailPageState::lireLaFiche(bool fraiche, std::shared_ptr<QPromise<void>> fin)
 {
     struct Finir {
         std::shared_ptr<QPromise<void>> p;
@@ -238,7 +238,7 @@ QCoro::Task<> EtatFicheFilm::lireLaFiche(bool fraiche, std::shared_ptr<QPromise<
     }
 }
 
-QCoro::Task<> EtatFicheFilm::enrichirSiBesoin(FicheFilm fiche)
+QCoro::Task<> MovieDetailPageState::enrichirSiBesoin(FicheFilm fiche)
 {
     const VodItem version = fiche.version;
     if (groupeEnrichi_ == version.groupKey)
@@ -275,7 +275,7 @@ QCoro::Task<> EtatFicheFilm::enrichirSiBesoin(FicheFilm fiche)
     reconstruire();
 }
 
-std::optional<FicheFilm> EtatFicheFilm::avecLEnrichissement(std::optional<FicheFilm> fiche) const
+std::optional<FicheFilm> MovieDetailPageState::avecLEnrichissement(std::optional<FicheFilm> fiche) const
 {
     if (!fiche || !tmdbEnrichi_ || groupeEnrichi_ != fiche->version.groupKey)
         return fiche;
@@ -284,7 +284,7 @@ std::optional<FicheFilm> EtatFicheFilm::avecLEnrichissement(std::optional<FicheF
     return fiche->copie({.tmdb = *tmdbEnrichi_});
 }
 
-void EtatFicheFilm::apresLeGeste(std::optional<bool> favori)
+void MovieDetailPageState::apresLeGeste(std::optional<bool> favori)
 {
     if (fiche_ && favori)
         fiche_ = fiche_->copie({.favori = favori});
@@ -296,7 +296,7 @@ void EtatFicheFilm::apresLeGeste(std::optional<bool> favori)
 
 // ---- What the page shows
 
-ApercuFiche EtatFicheFilm::apercuPourLesSecours() const
+ApercuFiche MovieDetailPageState::apercuPourLesSecours() const
 {
     if (apercu_)
         return *apercu_;
@@ -305,9 +305,9 @@ ApercuFiche EtatFicheFilm::apercuPourLesSecours() const
     return ApercuFiche{};
 }
 
-DownloadManager *EtatFicheFilm::telechargements() const { return gestionnaireDeTelechargementsDe(conteneur()); }
+DownloadManager *MovieDetailPageState::telechargements() const { return gestionnaireDeTelechargementsDe(conteneur()); }
 
-std::optional<DownloadEntry> EtatFicheFilm::telechargement() const
+std::optional<DownloadEntry> MovieDetailPageState::telechargement() const
 {
     if (!fiche_ || !profilActif())
         return std::nullopt;
@@ -341,7 +341,7 @@ static QVariantMap ligneDuTelechargementDeLaFiche(const DownloadEntry &dl, bool 
                        {QStringLiteral("erreur"), dl.status == DownloadStatus::erreur}};
 }
 
-void EtatFicheFilm::annoncerLaFinDuTelechargement(const std::optional<DownloadEntry> &dl)
+void MovieDetailPageState::annoncerLaFinDuTelechargement(const std::optional<DownloadEntry> &dl)
 {
     const std::optional<DownloadStatus> avant = statutDuTelechargement_;
     statutDuTelechargement_ = dl ? std::optional<DownloadStatus>(dl->status) : std::nullopt;
@@ -353,7 +353,7 @@ void EtatFicheFilm::annoncerLaFinDuTelechargement(const std::optional<DownloadEn
     torvMessage(page_, textes(francais()).detailDownloadComplete(dl->title));
 }
 
-bool EtatFicheFilm::favoriMontre() const
+bool MovieDetailPageState::favoriMontre() const
 {
     if (!fiche_)
         return false;
@@ -366,7 +366,7 @@ bool EtatFicheFilm::favoriMontre() const
     return fiche_->favori;
 }
 
-void EtatFicheFilm::reconstruire()
+void MovieDetailPageState::reconstruire()
 {
     if (!montee())
         return;
@@ -463,7 +463,7 @@ void EtatFicheFilm::reconstruire()
             std::vector<OeuvreAEnrichir> oeuvres;
             for (const VodItem &s : v.similaires)
                 oeuvres.push_back({s.cleanName, s.groupKey, QStringLiteral("movie"), s.year});
-            QPointer<EtatFicheFilm> soi = this;
+            QPointer<MovieDetailPageState> soi = this;
             horlogeDImages().apresCetteImage([soi, oeuvres] {
                 if (!soi || !soi->montee())
                     return;
@@ -477,12 +477,12 @@ void EtatFicheFilm::reconstruire()
     }
 }
 
-void EtatFicheFilm::programmerLesRangees()
+void MovieDetailPageState::programmerLesRangees()
 {
     if (rangeesMontees_ || montageProgramme_)
         return;
     montageProgramme_ = true;
-    QPointer<EtatFicheFilm> soi = this;
+    QPointer<MovieDetailPageState> soi = this;
     horlogeDImages().apresCetteImage([soi] {
         if (!soi || !soi->montee())
             return;
@@ -494,7 +494,7 @@ void EtatFicheFilm::programmerLesRangees()
 
 // The rail's build: a catalogue change seen since the last one re-reads the
 // similar part; the cards follow the shown list.
-void EtatFicheFilm::batirLeRail()
+void MovieDetailPageState::batirLeRail()
 {
     Conteneur *k = conteneur();
     if (!k || !fiche_)
@@ -505,7 +505,7 @@ void EtatFicheFilm::batirLeRail()
     poserLesCartes();
 }
 
-void EtatFicheFilm::poserLesCartes()
+void MovieDetailPageState::poserLesCartes()
 {
     MarquesDesSimilaires marques;
     if (fiche_)
@@ -515,7 +515,7 @@ void EtatFicheFilm::poserLesCartes()
                                     marques));
 }
 
-QCoro::Task<> EtatFicheFilm::relireLesSimilaires(int version)
+QCoro::Task<> MovieDetailPageState::relireLesSimilaires(int version)
 {
     Conteneur *k = conteneur();
     if (!k || !fiche_)
@@ -531,7 +531,7 @@ QCoro::Task<> EtatFicheFilm::relireLesSimilaires(int version)
     emit change();
 }
 
-void EtatFicheFilm::approcherSimilaire(int i)
+void MovieDetailPageState::approcherSimilaire(int i)
 {
     Conteneur *k = conteneur();
     if (!k || !fiche_ || i < 0)
@@ -543,7 +543,7 @@ void EtatFicheFilm::approcherSimilaire(int i)
         prechargerFicheSerie(*k, fiche_->saga.series[i - films.size()]);
 }
 
-void EtatFicheFilm::ouvrirSimilaire(int i)
+void MovieDetailPageState::ouvrirSimilaire(int i)
 {
     if (!fiche_ || i < 0)
         return;
@@ -556,12 +556,12 @@ void EtatFicheFilm::ouvrirSimilaire(int i)
 
 // ---- Actions
 
-void EtatFicheFilm::lire()
+void MovieDetailPageState::lire()
 {
     Conteneur *k = conteneur();
     if (!k)
         return;
-    QPointer<EtatFicheFilm> soi = this;
+    QPointer<MovieDetailPageState> soi = this;
     lancerSousLaPorte(k->lire(porteDesLecturesProvider), [soi]() -> QCoro::Task<> {
         if (soi) {
             auto tache = soi->lireSousLaPorte();
@@ -570,10 +570,10 @@ void EtatFicheFilm::lire()
     }, QStringLiteral("lecture"));
 }
 
-QCoro::Task<> EtatFicheFilm::lireSousLaPorte()
+QCoro::Task<> MovieDetailPageState::lireSousLaPorte()
 {
     auto vivant = vivant_;
-    QPointer<EtatFicheFilm> soi = this;
+    QPointer<MovieDetailPageState> soi = this;
     if (!fiche_) {
         emit change();
         auto attente = attente_.attendre(*this, QPointer<QObject>(this));
@@ -599,16 +599,16 @@ QCoro::Task<> EtatFicheFilm::lireSousLaPorte()
     });
 }
 
-void EtatFicheFilm::openPlayer(const PlayLoad &charge)
+void MovieDetailPageState::openPlayer(const PlayLoad &charge)
 {
-    QPointer<EtatFicheFilm> soi = this;
+    QPointer<MovieDetailPageState> soi = this;
     ouvrirLeLecteur(charge, this, [soi] {
         if (soi && soi->montee())
             soi->demander(true);
     });
 }
 
-void EtatFicheFilm::basculerListe()
+void MovieDetailPageState::basculerListe()
 {
     Conteneur *k = conteneur();
     if (!k || !fiche_)
@@ -621,7 +621,7 @@ void EtatFicheFilm::basculerListe()
     apresLeGeste(voulu);
 }
 
-QVariantList EtatFicheFilm::entreesDuPlus() const
+QVariantList MovieDetailPageState::entreesDuPlus() const
 {
     if (!fiche_)
         return {};
@@ -678,7 +678,7 @@ QVariantList EtatFicheFilm::entreesDuPlus() const
     return menu;
 }
 
-void EtatFicheFilm::choisir(const QString &valeur)
+void MovieDetailPageState::choisir(const QString &valeur)
 {
     if (!fiche_)
         return;
@@ -705,7 +705,7 @@ void EtatFicheFilm::choisir(const QString &valeur)
         auto tache = choixDuPlus(valeur);
 }
 
-QCoro::Task<> EtatFicheFilm::choixDuPlus(QString valeur)
+QCoro::Task<> MovieDetailPageState::choixDuPlus(QString valeur)
 {
     Conteneur *k = conteneur();
     if (!k || !fiche_)
@@ -746,7 +746,7 @@ QCoro::Task<> EtatFicheFilm::choixDuPlus(QString valeur)
     }
 }
 
-void EtatFicheFilm::ouvrirBandeAnnonce(int i)
+void MovieDetailPageState::ouvrirBandeAnnonce(int i)
 {
     const ValeursDuFilm v = valeursDuFilm(fiche_, apercuPourLesSecours(), francais());
     if (i < 0 || i >= v.bandesAnnonces.size())
@@ -754,7 +754,7 @@ void EtatFicheFilm::ouvrirBandeAnnonce(int i)
     quelso::ouvrirBandeAnnonce(page_, v.bandesAnnonces[i].key);
 }
 
-void EtatFicheFilm::ouvrirLeResume()
+void MovieDetailPageState::ouvrirLeResume()
 {
     if (!page_)
         return;
@@ -762,7 +762,7 @@ void EtatFicheFilm::ouvrirLeResume()
                         vue_.value(QStringLiteral("titre")).toString());
 }
 
-void EtatFicheFilm::retourner()
+void MovieDetailPageState::retourner()
 {
     TorvRouteur *r = TorvRouteur::instance();
     if (r->canPop())
@@ -771,17 +771,17 @@ void EtatFicheFilm::retourner()
         r->go(QStringLiteral("/"));
 }
 
-void EtatFicheFilm::rechercher() { TorvRouteur::instance()->go(QStringLiteral("/search")); }
+void MovieDetailPageState::rechercher() { TorvRouteur::instance()->go(QStringLiteral("/search")); }
 
-void EtatFicheFilm::ouvrirPersonne(const QString &nom) { ouvrirLaPersonne(nom); }
+void MovieDetailPageState::ouvrirPersonne(const QString &nom) { ouvrirLaPersonne(nom); }
 
-void EtatFicheFilm::basculerDistribution()
+void MovieDetailPageState::basculerDistribution()
 {
     distributionDepliee_ = !distributionDepliee_;
     emit change();
 }
 
-void EtatFicheFilm::basculerSimilaires()
+void MovieDetailPageState::basculerSimilaires()
 {
     similairesDeplies_ = !similairesDeplies_;
     emit change();

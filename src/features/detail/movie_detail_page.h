@@ -73,7 +73,7 @@ struct ValeursDuFilm {
 ValeursDuFilm valeursDuFilm(const std::optional<FicheFilm> &fiche, const ApercuFiche &apercu, bool francais);
 
 // The film page's state, for its QML.
-class EtatFicheFilm : public QObject, private PageEnAttente
+class MovieDetailPageState : public QObject, private PageEnAttente
 {
     Q_OBJECT
     QML_ELEMENT
@@ -93,8 +93,8 @@ class EtatFicheFilm : public QObject, private PageEnAttente
     Q_PROPERTY(bool resumeDeborde MEMBER resumeDeborde_ NOTIFY resumeDebordeChange)
 
 public:
-    explicit EtatFicheFilm(QObject *parent = nullptr);
-    ~EtatFicheFilm() override;
+    explicit MovieDetailPageState(QObject *parent = nullptr);
+    ~MovieDetailPageState() override;
 
     qint64 pk() const { return pk_; }
     void setPk(qint64 pk);
