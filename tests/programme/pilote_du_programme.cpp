@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaProperty>
 #include <QRegularExpression>
 #include <QSet>
 #include <QGuiApplication>
@@ -129,6 +130,21 @@ QQuickItem *Pilote::item(const QString &nom, QQuickItem *depuis)
         return true;
     });
     return trouve;
+}
+
+QVariantMap Pilote::champs(const QVariant &enregistrement)
+{
+    if (enregistrement.metaType() == QMetaType::fromType<QVariantMap>())
+        return enregistrement.toMap();
+    QVariantMap champs;
+    const QMetaObject *meta = enregistrement.metaType().metaObject();
+    if (!meta)
+        return champs;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        champs.insert(QString::fromLatin1(p.name()), p.readOnGadget(enregistrement.constData()));
+    }
+    return champs;
 }
 
 QList<QQuickItem *> Pilote::items(const QString &prefixe, QQuickItem *depuis)

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include "support/fenetre_qml_gui.h" // attendreQue
 
@@ -49,6 +50,9 @@ public:
     // What every visible text item shows, inside the window's bounds (under
     // `depuis` when given).
     static QStringList textesVisibles(QQuickItem *depuis = nullptr);
+    // The fields of a record a screen reads, by name: a typed value's
+    // properties, or a map as it stands.
+    static QVariantMap champs(const QVariant &enregistrement);
     // Whether the item can be seen: visible, opaque enough and inside the window.
     static bool aLEcran(const QQuickItem *item);
 

@@ -147,7 +147,7 @@ TEST_F(M3u, UnTelechargementSeRegardeSansAucuneSource)
         return;
     const auto statut = [] {
         const auto cartes = Pilote::items(QStringLiteral("telechargement:"));
-        return cartes.isEmpty() ? QString() : cartes.first()->property("d").toMap().value(QStringLiteral("statut")).toString();
+        return cartes.isEmpty() ? QString() : Pilote::champs(cartes.first()->property("d")).value(QStringLiteral("statut")).toString();
     };
     ASSERT_TRUE(attendreQue([&] { return statut() == QLatin1String("termine"); }, 30000))
         << "the download did not end: " << statut().toStdString() << finDuJournal();

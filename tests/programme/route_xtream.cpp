@@ -486,7 +486,7 @@ TEST_F(Xtream, UnTelechargementInterrompuReprendDeLuiMeme)
     // The card is found again at each look: the list builds its cards anew as the download moves.
     const auto etat = [] {
         const auto cartes = Pilote::items(QStringLiteral("telechargement:"));
-        return cartes.isEmpty() ? QVariantMap() : cartes.first()->property("d").toMap();
+        return cartes.isEmpty() ? QVariantMap() : Pilote::champs(cartes.first()->property("d"));
     };
     ASSERT_TRUE(attendreQue([&] { return !etat().isEmpty(); }, 10000));
     // Cut: an error, or a wait before the next try; a plain message either way.
