@@ -15,6 +15,12 @@ using namespace projection_interne;
 
 namespace {
 
+// Touched works rebuilt by one write transaction at most. A work brings all
+// its versions and its rows of every cross table (about ten rows in all), so a
+// slice holds the lock about 0.3 ms a work: 500 keep a slice well under the
+// quarter second other writers may wait.
+constexpr qsizetype kOeuvresParTranche = 500;
+
 const QString kLieuDesTouchees = QStringLiteral("projection");
 
 QString tableDesTouchees(Genre genre) { return QStringLiteral("oe_touchees_") + texteDuGenre(genre); }
@@ -152,7 +158,7 @@ MesureDesTouchees mettreAJourLesOeuvresTouchees(Connexion &c, const std::map<Gen
     for (const Genre g : kGenresProjetes)
         if (notesAReprendre(c, g))
             notes.push_back(g);
-    // The works by slices of at most `kLignesParTranche`, kind by kind.
+    // The works by slices of at most `kOeuvresParTranche`, kind by kind.
     std::vector<std::pair<Genre, QStringList>> tranches;
     for (const Genre g : kGenresProjetes) {
         const auto touchees = cles.find(g);
@@ -161,7 +167,7 @@ MesureDesTouchees mettreAJourLesOeuvresTouchees(Connexion &c, const std::map<Gen
         QStringList tranche;
         for (const QString &cle : touchees->second) {
             tranche << cle;
-            if (tranche.size() >= kLignesParTranche)
+            if (tranche.size() >= kOeuvresParTranche)
                 tranches.emplace_back(g, std::exchange(tranche, {}));
         }
         if (!tranche.isEmpty())
