@@ -193,9 +193,17 @@ TorvFocusable {
                                 enabled: carte.entree
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: if (typeof carte.retirer === "function") carte.retirer()
-                                Infobulle {
-                                    visible: survolCroix.hovered && carte.infoRetirer !== ""
-                                    text: carte.infoRetirer
+                                // Made only while the pointer is on the cross:
+                                // every card has a cross, few are ever hovered.
+                                Loader {
+                                    anchors.fill: parent
+                                    active: survolCroix.hovered && carte.infoRetirer !== ""
+                                    sourceComponent: Item {
+                                        Infobulle {
+                                            visible: true
+                                            text: carte.infoRetirer
+                                        }
+                                    }
                                 }
                             }
                             HoverHandler { id: survolCroix }

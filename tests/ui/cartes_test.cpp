@@ -149,6 +149,20 @@ TEST_F(CartesTest, CarteVueEtBoutonRetirer)
     EXPECT_TRUE(attendreQue([&] { return retirer->isVisible() && retirer->parentItem()->width() >= 31.9; }));
     EXPECT_EQ(retirer->width(), PosterCard::kRemoveButtonSize);
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("cartes_retirer"));
+
+    // The cross names itself under the pointer; a card nobody points at
+    // holds no tooltip.
+    const auto bulle = [&](QQuickItem *carte) -> QObject * {
+        for (QObject *o : carte->findChildren<QObject *>())
+            if (o->inherits("QQuickToolTip"))
+                return o;
+        return nullptr;
+    };
+    EXPECT_EQ(bulle(f.item(QStringLiteral("a"))), nullptr);
+    QTest::mouseMove(f.fenetre(), centre(retirer));
+    ASSERT_TRUE(attendreQue([&] { return bulle(c) && bulle(c)->property("opened").toBool(); }));
+    EXPECT_EQ(bulle(c)->property("text").toString(), QStringLiteral("Retirer de Ma liste"));
+    enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("cartes_retirer_infobulle"));
 }
 
 TEST_F(CartesTest, RangsEtLargeurs)
