@@ -71,6 +71,9 @@ TEST(Messages, ComptesEtPluriels)
     EXPECT_EQ(fr.settingsSourcesMovieCount(1), "1 film");
     EXPECT_EQ(en.settingsSourcesMovieCount(1), "1 movie");
     EXPECT_EQ(fr.settingsSourcesChannelCount(2), u(u"2 chaînes"));
+    // The import line of the welcome pages counts a large list in the language's groups.
+    EXPECT_EQ(fr.onboardingItems(240000), u(u"240\u202F000 éléments"));
+    EXPECT_EQ(en.onboardingItems(240000), "240,000 items");
     EXPECT_EQ(en.settingsSourcesSeriesCount(1), "1 series");
     EXPECT_EQ(fr.fich8Episodes(1), u(u"1 épisode"));
     EXPECT_EQ(fr.settingsContentCatalogueFact(1, "1", 3, "3"), u(u"1 film · 3 séries"));

@@ -241,7 +241,7 @@ QString EtatDeLOnboarding::ligneDImport() const
     const AppLocalizations &m = L10n::of();
     QString ligne = texteEtapeImport(m, etat.stage);
     if (etat.count >= 1 && etat.stage != QLatin1String("confort"))
-        ligne += QStringLiteral("  ·  %1 %2").arg(etat.count).arg(m.onboardingItems(etat.count));
+        ligne += QStringLiteral("  ·  ") + m.onboardingItems(etat.count);
     return ligne;
 }
 

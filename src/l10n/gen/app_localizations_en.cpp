@@ -148,7 +148,7 @@ QString AppLocalizationsEn::motif(Cle cle) const
         u"Importing your library",
         u"Just a moment — your library is getting ready.",
         u"Cancel import",
-        u"{count, plural, one {item} other {items}}",
+        u"{count, plural, one {# item} other {# items}}",
         u"Back",
         u"Channels",
         u"History",

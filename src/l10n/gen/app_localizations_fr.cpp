@@ -148,7 +148,7 @@ QString AppLocalizationsFr::motif(Cle cle) const
         u"Import du catalogue",
         u"Encore quelques instants — votre bibliothèque se prépare.",
         u"Annuler l'import",
-        u"{count, plural, one {élément} other {éléments}}",
+        u"{count, plural, one {# élément} other {# éléments}}",
         u"Retour",
         u"Chaînes",
         u"Historique",
