@@ -53,18 +53,18 @@ std::optional<Profile> profilDId(const std::vector<Profile> &tous, qint64 id)
     return std::nullopt;
 }
 
-QVariantList profilsPourQml(Conteneur *c)
+QList<ProfilDeLaPorte> profilsPourQml(Conteneur *c)
 {
-    QVariantList liste;
+    QList<ProfilDeLaPorte> liste;
     if (!c)
         return liste;
     for (const Profile &p : c->lire(repoProvider).profiles())
-        liste.append(QVariantMap{{QStringLiteral("id"), p.id},
-                                 {QStringLiteral("nom"), nomAffiche(p.name, L10n::instance()->francais())},
-                                 {QStringLiteral("avatar"), p.avatar},
-                                 {QStringLiteral("verrouille"), aUnCode(p)},
-                                 {QStringLiteral("enfant"), p.isKids},
-                                 {QStringLiteral("mention"), mentionDuProfil(p)}});
+        liste.append({.id = p.id,
+                      .nom = nomAffiche(p.name, L10n::instance()->francais()),
+                      .avatar = p.avatar,
+                      .verrouille = aUnCode(p),
+                      .enfant = p.isKids,
+                      .mention = mentionDuProfil(p)});
     return liste;
 }
 
@@ -328,8 +328,7 @@ void EtatDeLaPorte::setPage(QQuickItem *page)
 
 bool EtatDeLaPorte::enfants() const
 {
-    return std::any_of(m_profils.cbegin(), m_profils.cend(),
-                       [](const QVariant &p) { return p.toMap().value(QStringLiteral("enfant")).toBool(); });
+    return std::any_of(m_profils.cbegin(), m_profils.cend(), [](const ProfilDeLaPorte &p) { return p.enfant; });
 }
 
 void EtatDeLaPorte::setDerniereTenue(int indice)
@@ -699,19 +698,9 @@ bool EtatDeLaPorte::fleche(int touche)
     }
 }
 
-QVariantMap EtatDeLaPorte::disposer(double largeurMax, double hauteurMax, double k) const
+MiseEnPageDeLaPorte EtatDeLaPorte::disposer(double largeurMax, double hauteurMax, double k) const
 {
-    const MiseEnPageDeLaPorte m =
-        MiseEnPageDeLaPorte::disposer(largeurMax, hauteurMax, int(m_profils.size()), k, Televiseur::estTelevision());
-    return {{QStringLiteral("large"), m.large},
-            {QStringLiteral("colonne"), m.colonne},
-            {QStringLiteral("piedDefile"), m.piedDefile},
-            {QStringLiteral("margeH"), m.margeH},
-            {QStringLiteral("margeV"), m.margeV},
-            {QStringLiteral("largeurPanneau"), m.largeurPanneau},
-            {QStringLiteral("hauteurDisponible"), m.hauteurDisponible},
-            {QStringLiteral("largeurDisponible"), m.largeurDisponible},
-            {QStringLiteral("air"), m.air}};
+    return MiseEnPageDeLaPorte::disposer(largeurMax, hauteurMax, int(m_profils.size()), k, Televiseur::estTelevision());
 }
 
 } // namespace quelso

@@ -10,8 +10,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QList>
+#include <QString>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -60,8 +61,52 @@ QCoro::Task<bool> ouvrirFicheProfil(QQuickItem *contexte, std::optional<Profile>
 // The tile caption: "Enfant" and "Verrouillé" (those that apply) joined by " · "; empty when neither.
 QString mentionDuProfil(const Profile &profil);
 
+// A profile as its tile shows it (never its code).
+struct ProfilDeLaPorte
+{
+    Q_GADGET
+    QML_VALUE_TYPE(profilDeLaPorte)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString nom MEMBER nom)
+    Q_PROPERTY(QString avatar MEMBER avatar)
+    Q_PROPERTY(bool verrouille MEMBER verrouille)
+    Q_PROPERTY(bool enfant MEMBER enfant)
+    Q_PROPERTY(QString mention MEMBER mention)
+
+public:
+    qint64 id = 0;
+    QString nom; // in the interface's language
+    QString avatar;
+    bool verrouille = false;
+    bool enfant = false;
+    QString mention; // see mentionDuProfil
+    bool operator==(const ProfilDeLaPorte &) const = default;
+};
+
+struct ProfilsDeLaPorteQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::ProfilDeLaPorte>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::ProfilDeLaPorte)
+};
+
 // The page's layout rules, in logical pixels, k the scale factor.
-struct MiseEnPageDeLaPorte {
+struct MiseEnPageDeLaPorte
+{
+    Q_GADGET
+    QML_VALUE_TYPE(miseEnPageDeLaPorte)
+    Q_PROPERTY(bool large MEMBER large)
+    Q_PROPERTY(bool colonne MEMBER colonne)
+    Q_PROPERTY(bool piedDefile MEMBER piedDefile)
+    Q_PROPERTY(double margeH MEMBER margeH)
+    Q_PROPERTY(double margeV MEMBER margeV)
+    Q_PROPERTY(double largeurPanneau MEMBER largeurPanneau)
+    Q_PROPERTY(double hauteurDisponible MEMBER hauteurDisponible)
+    Q_PROPERTY(double largeurDisponible MEMBER largeurDisponible)
+    Q_PROPERTY(double air MEMBER air)
+
+public:
     static double _hauteurColonne(int entrees, double k);
     static double _hauteurRangee(bool colonne, double k);
     static double _contenuIncompressible(bool colonne, bool piedDefile, double k);
@@ -90,7 +135,8 @@ class EtatDeLaPorte : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY pageChange)
-    Q_PROPERTY(QVariantList profils READ profils NOTIFY profilsChanges)
+    // One per profile, in the repository's order.
+    Q_PROPERTY(QList<quelso::ProfilDeLaPorte> profils READ profils NOTIFY profilsChanges)
     Q_PROPERTY(bool enfants READ enfants NOTIFY profilsChanges)
     Q_PROPERTY(bool entrant READ entrant NOTIFY etatChange)
     Q_PROPERTY(bool voileMontre READ voileMontre NOTIFY etatChange)
@@ -103,8 +149,7 @@ public:
 
     QQuickItem *page() const { return m_page; }
     void setPage(QQuickItem *page);
-    // { id, nom, avatar, verrouille, enfant, mention } per profile, in the repository's order.
-    QVariantList profils() const { return m_profils; }
+    QList<ProfilDeLaPorte> profils() const { return m_profils; }
     bool enfants() const;
     bool entrant() const { return m_entrant; }
     bool voileMontre() const { return m_voileMontre; }
@@ -127,7 +172,7 @@ public:
     // An arrow key pressed on the page: true when the page dealt with it
     // (moved the focus or kept it where it is).
     Q_INVOKABLE bool fleche(int touche);
-    Q_INVOKABLE QVariantMap disposer(double largeurMax, double hauteurMax, double k) const;
+    Q_INVOKABLE quelso::MiseEnPageDeLaPorte disposer(double largeurMax, double hauteurMax, double k) const;
 
     // The Up rule from the footer: the node to focus, or none for the ordinary move.
     QQuickItem *remonterDuPied(QQuickItem *noeud) const;
@@ -155,7 +200,7 @@ private:
     QList<QQuickItem *> noeudsDesTuiles() const;
 
     QPointer<QQuickItem> m_page;
-    QVariantList m_profils;
+    QList<ProfilDeLaPorte> m_profils;
     bool m_entrant = false;
     bool m_voileMontre = false;
     double m_progres = 0;

@@ -20,15 +20,18 @@ Item {
     property var legendeB: null
     property bool surA: true
     onCouranteChanged: {
-        const cle = courante.cle
+        // Each slot keeps its own copy of its film, not a view of the state's.
+        const f = courante
+        const film = { cle: f.cle, titre: f.titre, annee: f.annee, noteConnue: f.noteConnue, note: f.note,
+                       genres: Array.from(f.genres) }
         const montree = surA ? legendeA : legendeB
-        if (cle === undefined || (montree && montree.cle === cle)) {
-            if (montree && montree.cle === cle) {
-                if (surA) legendeA = courante; else legendeB = courante
+        if (film.cle === "" || (montree && montree.cle === film.cle)) {
+            if (montree && montree.cle === film.cle) {
+                if (surA) legendeA = film; else legendeB = film
             }
             return
         }
-        if (surA) legendeB = courante; else legendeA = courante
+        if (surA) legendeB = film; else legendeA = film
         surA = !surA
     }
     readonly property var courante: etat.courante
@@ -61,8 +64,8 @@ Item {
         objectName: "fondDeVitrine"
         visible: etat.nombre > 0 && vitrine.posee
         anchors.fill: parent
-        adresse: vitrine.posee && vitrine.courante.fond !== undefined ? vitrine.courante.fond : ""
-        titre: vitrine.courante.nom !== undefined ? vitrine.courante.nom : ""
+        adresse: vitrine.posee ? vitrine.courante.fond : ""
+        titre: vitrine.courante.nom
         largeurDecodage: vitrine.Window.width
         filtreBas: true
     }
@@ -141,7 +144,7 @@ Item {
             anchors.bottom: parent ? parent.bottom : undefined
 
             readonly property var film: parent && parent.film ? parent.film : ({ titre: "", genres: [] })
-            readonly property string note: film.note !== undefined ? Composants.noteLocale(col, film.note) : ""
+            readonly property string note: film.noteConnue ? Composants.noteLocale(col, film.note) : ""
 
             TorvNewPill {
                 anchors.right: parent.right
@@ -171,7 +174,7 @@ Item {
                     objectName: "ligneDeVitrine"
                     anchors.verticalCenter: parent.verticalCenter
                     textFormat: Text.PlainText
-                    text: col.film.annee !== undefined ? String(col.film.annee) + (col.note !== "" ? "  ·  " : "") : ""
+                    text: col.film.annee > 0 ? String(col.film.annee) + (col.note !== "" ? "  ·  " : "") : ""
                     font.family: "Outfit"
                     font.pixelSize: 15
                     color: "#A9A3B8"
@@ -185,7 +188,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     textFormat: Text.PlainText
                     text: (col.note !== "" ? " " + col.note : "")
-                          + (col.film.genres.length > 0 ? (col.note !== "" || col.film.annee !== undefined ? "  ·  " : "") + col.film.genres.join("  ·  ") : "")
+                          + (col.film.genres.length > 0 ? (col.note !== "" || col.film.annee > 0 ? "  ·  " : "") + col.film.genres.join("  ·  ") : "")
                     font.family: "Outfit"
                     font.pixelSize: 15
                     color: "#A9A3B8"

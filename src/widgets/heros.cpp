@@ -131,34 +131,31 @@ std::optional<QString> texte(const QJSValue &v)
     return std::nullopt;
 }
 
-// The geometry as the layout reads it.
-QVariantMap versQml(const GeometrieDuHeros &g)
-{
-    QVariantMap m;
-    m[QStringLiteral("largeur")] = g.largeur;
-    m[QStringLiteral("echelle")] = g.echelle;
-    m[QStringLiteral("marge")] = g.marge;
-    m[QStringLiteral("haut")] = g.haut;
-    m[QStringLiteral("carte")] = g.carte;
-    m[QStringLiteral("hauteur")] = g.hauteur;
-    m[QStringLiteral("basDuVisuel")] = g.basDuVisuel;
-    const QRectF carte = g.zoneDeLaCarte.value_or(QRectF());
-    m[QStringLiteral("carteX")] = carte.x();
-    m[QStringLiteral("carteY")] = carte.y();
-    m[QStringLiteral("carteL")] = carte.width();
-    m[QStringLiteral("carteH")] = carte.height();
-    m[QStringLiteral("vignettes")] = g.vignettes;
-    m[QStringLiteral("largeurVignette")] = g.largeurVignette;
-    m[QStringLiteral("largeurDuTexte")] = g.largeurDuTexte;
-    m[QStringLiteral("largeurDuLogo")] = g.largeurDuLogo;
-    m[QStringLiteral("hauteurDuLogo")] = g.hauteurDuLogo;
-    m[QStringLiteral("basDesTextes")] = g.basDesTextes;
-    m[QStringLiteral("aLaPlaceDuSynopsis")] = g.aLaPlaceDuSynopsis;
-    m[QStringLiteral("largeurDeLaFile")] = g.largeurDeLaFile();
-    return m;
-}
-
 } // namespace
+
+MesuresDuHeros MesuresDuHeros::de(const GeometrieDuHeros &g)
+{
+    const QRectF carte = g.zoneDeLaCarte.value_or(QRectF());
+    return {.largeur = g.largeur,
+            .echelle = g.echelle,
+            .marge = g.marge,
+            .haut = g.haut,
+            .carte = g.carte,
+            .hauteur = g.hauteur,
+            .basDuVisuel = g.basDuVisuel,
+            .carteX = carte.x(),
+            .carteY = carte.y(),
+            .carteL = carte.width(),
+            .carteH = carte.height(),
+            .vignettes = g.vignettes,
+            .largeurVignette = g.largeurVignette,
+            .largeurDuTexte = g.largeurDuTexte,
+            .largeurDuLogo = g.largeurDuLogo,
+            .hauteurDuLogo = g.hauteurDuLogo,
+            .basDesTextes = g.basDesTextes,
+            .aLaPlaceDuSynopsis = g.aLaPlaceDuSynopsis,
+            .largeurDeLaFile = g.largeurDeLaFile()};
+}
 
 // ---- State
 
@@ -168,7 +165,7 @@ TorvHerosState::TorvHerosState(QQuickItem *parent)
     , m_fondu(new PiloteDAnimation(fonduMs, 1, this))
     , m_glisse(new PiloteDAnimation(glisseMs, 1, this))
     , m_retour(new PiloteDAnimation(retourMs, 0, this))
-    , m_geometrieQml(versQml(GeometrieDuHeros{}))
+    , m_geometrieQml(MesuresDuHeros::de(GeometrieDuHeros{}))
 {
     // The accessible value follows the language.
     connect(L10n::instance(), &L10n::langueChangee, this, &TorvHerosState::indexChange);
@@ -372,7 +369,7 @@ void TorvHerosState::recalculerLaGeometrie()
         return;
     m_geometrie = g;
     m_debord = debord;
-    m_geometrieQml = versQml(g);
+    m_geometrieQml = MesuresDuHeros::de(g);
     setImplicitHeight(m_n > 0 ? g.hauteur : 0);
     if (m_peintre)
         m_peintre->setGeometrie(g, debord);
@@ -744,15 +741,10 @@ void TorvHerosState::basculerLaListe(const QJSValue &oeuvre)
     emit listeChange();
 }
 
-QVariantMap TorvHerosState::disposerLaRangee(double largeur, const QVariantList &avecMots, const QVariantList &icones) const
+DispositionDeLaRangee TorvHerosState::disposerLaRangee(double largeur, const QList<double> &avecMots,
+                                                       const QList<double> &icones) const
 {
-    QList<double> a, b;
-    for (const QVariant &v : avecMots)
-        a << v.toDouble();
-    for (const QVariant &v : icones)
-        b << v.toDouble();
-    const DispositionDeLaRangee d = quelso::disposerLaRangee(largeur, s(), a, b);
-    return {{QStringLiteral("mots"), d.mots}, {QStringLiteral("reduite"), d.reduite}};
+    return quelso::disposerLaRangee(largeur, s(), avecMots, icones);
 }
 
 void TorvHerosState::ouvrirCourant()

@@ -21,7 +21,7 @@
 #include <QMarginsF>
 #include <QPointer>
 #include <QQuickItem>
-#include <QVariantMap>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -58,12 +58,69 @@ int sensDeLaFin(double cumul, double vitesse, double s);
 // row must be scaled down. `avecMots` and `icones` are the pills' widths.
 struct DispositionDeLaRangee
 {
+    Q_GADGET
+    QML_VALUE_TYPE(dispositionDeLaRangee)
+    Q_PROPERTY(bool mots MEMBER mots)
+    Q_PROPERTY(bool reduite MEMBER reduite)
+
+public:
     bool mots = true;
     bool reduite = false;
 };
 DispositionDeLaRangee disposerLaRangee(double largeur, double s, const QList<double> &avecMots, const QList<double> &icones);
 // Only http and https logos are fetched.
 bool adresseDeLogoPermise(const QString &adresse);
+
+// The banner's geometry as the layout reads it (see GeometrieDuHeros); the
+// card's zone is all zeros on a wide banner.
+struct MesuresDuHeros
+{
+    Q_GADGET
+    QML_VALUE_TYPE(mesuresDuHeros)
+    Q_PROPERTY(double largeur MEMBER largeur)
+    Q_PROPERTY(double echelle MEMBER echelle)
+    Q_PROPERTY(double marge MEMBER marge)
+    Q_PROPERTY(double haut MEMBER haut)
+    Q_PROPERTY(bool carte MEMBER carte)
+    Q_PROPERTY(double hauteur MEMBER hauteur)
+    Q_PROPERTY(double basDuVisuel MEMBER basDuVisuel)
+    Q_PROPERTY(double carteX MEMBER carteX)
+    Q_PROPERTY(double carteY MEMBER carteY)
+    Q_PROPERTY(double carteL MEMBER carteL)
+    Q_PROPERTY(double carteH MEMBER carteH)
+    Q_PROPERTY(bool vignettes MEMBER vignettes)
+    Q_PROPERTY(double largeurVignette MEMBER largeurVignette)
+    Q_PROPERTY(double largeurDuTexte MEMBER largeurDuTexte)
+    Q_PROPERTY(double largeurDuLogo MEMBER largeurDuLogo)
+    Q_PROPERTY(double hauteurDuLogo MEMBER hauteurDuLogo)
+    Q_PROPERTY(double basDesTextes MEMBER basDesTextes)
+    Q_PROPERTY(bool aLaPlaceDuSynopsis MEMBER aLaPlaceDuSynopsis)
+    Q_PROPERTY(double largeurDeLaFile MEMBER largeurDeLaFile)
+
+public:
+    static MesuresDuHeros de(const GeometrieDuHeros &g);
+
+    double largeur = 0;
+    double echelle = 1;
+    double marge = 0;
+    double haut = 0;
+    bool carte = false;
+    double hauteur = 0;
+    double basDuVisuel = 0;
+    double carteX = 0;
+    double carteY = 0;
+    double carteL = 0;
+    double carteH = 0;
+    bool vignettes = false;
+    double largeurVignette = 0;
+    double largeurDuTexte = 0;
+    double largeurDuLogo = 0;
+    double hauteurDuLogo = 0;
+    double basDesTextes = 0;
+    bool aLaPlaceDuSynopsis = false;
+    double largeurDeLaFile = 0;
+    bool operator==(const MesuresDuHeros &) const = default;
+};
 
 class TorvHerosState : public QQuickItem, private EcouteurDeCycle
 {
@@ -84,7 +141,7 @@ class TorvHerosState : public QQuickItem, private EcouteurDeCycle
     Q_PROPERTY(int precedent READ precedent NOTIFY indexChange)
     Q_PROPERTY(QString cleCourante READ cleCourante NOTIFY indexChange)
     Q_PROPERTY(QString clePrecedente READ clePrecedente NOTIFY indexChange)
-    Q_PROPERTY(QVariantMap geometrie READ geometrie NOTIFY geometrieChange)
+    Q_PROPERTY(quelso::MesuresDuHeros geometrie READ geometrie NOTIFY geometrieChange)
     Q_PROPERTY(QMarginsF debord READ debord NOTIFY geometrieChange)
     Q_PROPERTY(quelso::PiloteDAnimation *fil READ fil CONSTANT)
     Q_PROPERTY(quelso::PiloteDAnimation *fondu READ fondu CONSTANT)
@@ -136,7 +193,7 @@ public:
     int precedent() const { return m_precedent; }
     QString cleCourante() const { return cleA(m_courant); }
     QString clePrecedente() const { return cleA(m_precedent); }
-    QVariantMap geometrie() const { return m_geometrieQml; }
+    MesuresDuHeros geometrie() const { return m_geometrieQml; }
     const std::optional<GeometrieDuHeros> &geometrieDuHeros() const { return m_geometrie; }
     QMarginsF debord() const { return m_debord; }
     PiloteDAnimation *fil() const { return m_fil; }
@@ -164,7 +221,8 @@ public:
     Q_INVOKABLE QString valeurDeLEntree(int i) const;
     Q_INVOKABLE bool dansLaListe(const QJSValue &oeuvre) const;
     Q_INVOKABLE void basculerLaListe(const QJSValue &oeuvre);
-    Q_INVOKABLE QVariantMap disposerLaRangee(double largeur, const QVariantList &avecMots, const QVariantList &icones) const;
+    Q_INVOKABLE quelso::DispositionDeLaRangee disposerLaRangee(double largeur, const QList<double> &avecMots,
+                                                                const QList<double> &icones) const;
     Q_INVOKABLE bool logoPermis(const QString &adresse) const { return adresseDeLogoPermise(adresse); }
     // The painter of the picture zone, given once by the layout.
     Q_INVOKABLE void brancher(quelso::PeintreDuHeros *peintre);
@@ -265,7 +323,7 @@ private:
     VisuelsDuHeros *m_visuels = nullptr;
     QPointer<PeintreDuHeros> m_peintre;
     std::optional<GeometrieDuHeros> m_geometrie;
-    QVariantMap m_geometrieQml;
+    MesuresDuHeros m_geometrieQml;
     QMarginsF m_debord;
     QImage m_givre;
     QRectF m_rectDuGivre;

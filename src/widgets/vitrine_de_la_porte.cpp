@@ -116,23 +116,21 @@ QString EtatDeLaVitrine::photo() const
     return QStringLiteral("attente");
 }
 
-QVariantMap EtatDeLaVitrine::courante() const
+FilmDeLaVitrine EtatDeLaVitrine::courante() const
 {
     if (m_entrees.empty())
         return {};
     const EntreeDeVitrine &e = m_entrees.at(size_t(m_indice));
-    QVariantList genres;
+    FilmDeLaVitrine f{.cle = e.film.groupKey,
+                      .fond = e.fond,
+                      .titre = e.info && e.info->title && !e.info->title->isEmpty() ? *e.info->title : e.film.cleanName,
+                      .nom = e.film.cleanName,
+                      .annee = e.film.year ? int(*e.film.year) : 0,
+                      .noteConnue = e.film.rating.has_value(),
+                      .note = e.film.rating.value_or(0)};
     if (e.info)
-        for (const QString &g : e.info->genres.mid(0, 2))
-            genres << g;
-    const QString titre = e.info && e.info->title && !e.info->title->isEmpty() ? *e.info->title : e.film.cleanName;
-    return {{QStringLiteral("cle"), e.film.groupKey},
-            {QStringLiteral("fond"), e.fond},
-            {QStringLiteral("titre"), titre},
-            {QStringLiteral("nom"), e.film.cleanName},
-            {QStringLiteral("annee"), e.film.year ? QVariant(*e.film.year) : QVariant()},
-            {QStringLiteral("note"), e.film.rating ? QVariant(*e.film.rating) : QVariant()},
-            {QStringLiteral("genres"), genres}};
+        f.genres = e.info->genres.mid(0, 2);
+    return f;
 }
 
 void EtatDeLaVitrine::_charger()

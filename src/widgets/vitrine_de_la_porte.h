@@ -10,8 +10,10 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <QTimer>
-#include <QVariantList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -36,6 +38,32 @@ struct DemandeVitrine {
     std::vector<EntreeDeVitrine> executer(EnvironnementDeFond &env) const;
 };
 
+// The film on screen, as its caption shows it; all empty without entries.
+struct FilmDeLaVitrine
+{
+    Q_GADGET
+    QML_VALUE_TYPE(filmDeLaVitrine)
+    Q_PROPERTY(QString cle MEMBER cle)
+    Q_PROPERTY(QString fond MEMBER fond)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString nom MEMBER nom)
+    Q_PROPERTY(int annee MEMBER annee)
+    Q_PROPERTY(bool noteConnue MEMBER noteConnue)
+    Q_PROPERTY(double note MEMBER note)
+    Q_PROPERTY(QStringList genres MEMBER genres)
+
+public:
+    QString cle; // the film's group key
+    QString fond;
+    QString titre; // the metadata's title, else the catalogue's name
+    QString nom;   // the catalogue's name
+    int annee = 0; // 0 when unknown
+    bool noteConnue = false;
+    double note = 0; // ten-point
+    QStringList genres; // the first two
+    bool operator==(const FilmDeLaVitrine &) const = default;
+};
+
 // Same length, and at every index the same backdrop and the same film group key.
 bool memeListe(const std::vector<EntreeDeVitrine> &a, const std::vector<EntreeDeVitrine> &b);
 
@@ -52,8 +80,7 @@ class EtatDeLaVitrine : public QObject
     Q_PROPERTY(int indice READ indice NOTIFY etatChange)
     // "attente", "posee" or "echec".
     Q_PROPERTY(QString photo READ photo NOTIFY etatChange)
-    // The entry on screen: { cle, fond, titre, annee, note, genres }; empty without entries.
-    Q_PROPERTY(QVariantMap courante READ courante NOTIFY etatChange)
+    Q_PROPERTY(quelso::FilmDeLaVitrine courante READ courante NOTIFY etatChange)
 
 public:
     static constexpr int rotationMs = 6000;
@@ -76,7 +103,7 @@ public:
     int nombre() const { return int(m_entrees.size()); }
     int indice() const { return m_indice; }
     QString photo() const;
-    QVariantMap courante() const;
+    FilmDeLaVitrine courante() const;
 
     // After the first frame, and on each catalogue or poster change.
     Q_INVOKABLE void _charger();

@@ -1,5 +1,6 @@
 #include "programme/parcours.h"
 
+#include "features/home/cartes_accueil.h"
 #include "features/player/player_page.h"
 #include "player/controleur_video.h"
 #include "player/moteur_lecteur.h"
@@ -415,8 +416,8 @@ void verifierLAccueilApresLePremierFilm()
         QObject *etat = accueil ? accueil->property("etat").value<QObject *>() : nullptr;
         if (!etat)
             return false;
-        for (const QVariant &rail : etat->property("rails").toList())
-            if (rail.toMap().value(QStringLiteral("genre")).toString() == QLatin1String("reprise"))
+        for (const RailDeLAccueil &rail : qvariant_cast<QList<RailDeLAccueil>>(etat->property("rails")))
+            if (rail.genre == QLatin1String("reprise"))
                 return true;
         return false;
     };

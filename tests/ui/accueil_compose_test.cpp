@@ -420,7 +420,7 @@ TEST_F(AccueilCompose, LeRailDeLaTeleResteJusteApresUneFinDeProgramme)
             const QString nom = noms[ordre[std::size_t(place)]];
             EXPECT_EQ(texte(place, "nomChaine"), nom.toUpper());
             EXPECT_EQ(texte(place, "titreProgramme"), QStringLiteral("Après ") + nom);
-            EXPECT_EQ(carte(place)->property("chaine").toMap().value(QStringLiteral("logo")).toString(),
+            EXPECT_EQ(qvariant_cast<ChaineDeLAccueil>(carte(place)->property("chaine")).logo,
                       QStringLiteral("http://127.0.0.1:9/") + nom + QStringLiteral(".png"));
         }
     }
@@ -690,15 +690,16 @@ TEST_F(AccueilCompose, MaListeDuHerosEtInstantaneSuivant)
 {
     montrer(instantane(2), 1280);
     ASSERT_TRUE(attendreQue([&] { return etat()->heros().size() == 2; }));
-    EXPECT_FALSE(etat()->heros()[0].toMap()[QStringLiteral("dans")].toBool());
+    EXPECT_TRUE(etat()->heros()[0].avecListe);
+    EXPECT_FALSE(etat()->heros()[0].dans);
     const int version = k().lire(catalogVersionProvider);
     EXPECT_TRUE(etat()->basculerHeros(0, false));
     EXPECT_EQ(k().lire(catalogVersionProvider), version + 1);
     // The next composition reads the change waiting in the journal.
     const int generation = etat()->generation();
     ASSERT_TRUE(attendreQue([&] { return etat()->generation() > generation; }));
-    EXPECT_TRUE(etat()->heros()[0].toMap()[QStringLiteral("dans")].toBool());
-    EXPECT_FALSE(etat()->heros()[1].toMap()[QStringLiteral("dans")].toBool());
+    EXPECT_TRUE(etat()->heros()[0].dans);
+    EXPECT_FALSE(etat()->heros()[1].dans);
     EXPECT_FALSE(etat()->basculerHeros(0, true));
 }
 
@@ -836,8 +837,8 @@ TEST_F(AccueilCompose, ChaqueRailDansLOrdreALaTelecommande)
         ASSERT_TRUE(attendreQue([&] { return item(QStringLiteral("herosDeLAccueil")) && item(QStringLiteral("carte.nouveautes.0")); }));
         laisserPoser();
         QStringList ordre{QStringLiteral("heros")};
-        for (const QVariant &r : etat()->rails())
-            ordre << r.toMap().value(QStringLiteral("genre")).toString();
+        for (const RailDeLAccueil &r : etat()->rails())
+            ordre << r.genre;
         QQuickWindow *w = fenetre().fenetre();
         ModeTelecommande::definir(true);
 
@@ -890,7 +891,7 @@ QString carteFocalisee(QQuickWindow *fenetre)
         return QString();
     const QVariant chaine = f->property("chaine");
     if (chaine.isValid())
-        return chaine.toMap().value(QStringLiteral("name")).toString();
+        return qvariant_cast<ChaineDeLAccueil>(chaine).name;
     return f->property("titre").toString();
 }
 
@@ -993,8 +994,8 @@ TEST_F(AccueilCompose, LeFocusGardeSaCartePendantLesRafraichissements)
 
         // The rest of the rails, one Down each, a refresh at every step.
         QStringList ordre;
-        for (const QVariant &r : etat()->rails())
-            ordre << r.toMap().value(QStringLiteral("genre")).toString();
+        for (const RailDeLAccueil &r : etat()->rails())
+            ordre << r.genre;
         for (qsizetype i = ordre.indexOf(QStringLiteral("filmsRecents")) + 1; i < ordre.size(); ++i)
             bas(ordre[i], snapshot({3, 0}, i % 2 == 0));
         enregistrerCapture(capturerFenetre(w),

@@ -408,7 +408,7 @@ TEST_F(AccueilVivant, UnePageCouverteGardeSesCartesJusquAuRetour)
     prechauffer();
     creer();
     image();
-    const QVariantList rails = etat().rails();
+    const QList<RailDeLAccueil> rails = etat().rails();
     ASSERT_FALSE(rails.isEmpty());
     etat().surRoute(true, false);
     const int generation = etat().generation();

@@ -65,8 +65,8 @@ protected:
     QStringList clesDesHeros() const
     {
         QStringList cles;
-        for (const QVariant &h : ctl_->heros())
-            cles << h.toMap().value(QStringLiteral("cle")).toString();
+        for (const DiapositiveDuHeros &h : ctl_->heros())
+            cles << h.cle;
         return cles;
     }
     std::optional<QString> afficheDe(const QString &cle) const
@@ -95,13 +95,13 @@ TEST_F(BandeauDuParcours, ChoixEtVagues)
     EXPECT_EQ(clesDesHeros(), (QStringList{cleDe(10), cleDe(43), cleDe(42)}));
     EXPECT_EQ(ctl_->clesDesHeros().size(), 40);
     EXPECT_FALSE(ctl_->clesDesHeros().contains(cleDe(0)));
-    const QVariantMap premier = ctl_->heros().front().toMap();
-    EXPECT_EQ(premier.value("etiquette").toString(), ctl_->titreGrille().toUpper());
-    EXPECT_EQ(premier.value("fond").toString(), kServiceDImagesTmdb + "/t/p/w1280/dix.jpg");
-    EXPECT_EQ(premier.value("genres").toString(), "Drame · Crime");
-    EXPECT_EQ(premier.value("route").toString().left(8), "/series/");
-    EXPECT_EQ(ctl_->heros().at(1).toMap().value("fond").toString(), "http://127.0.0.1:9/fond43.jpg");
-    EXPECT_FALSE(premier.contains("dans")); // no active profile
+    const DiapositiveDuHeros premier = ctl_->heros().front();
+    EXPECT_EQ(premier.etiquette, ctl_->titreGrille().toUpper());
+    EXPECT_EQ(premier.fond, kServiceDImagesTmdb + "/t/p/w1280/dix.jpg");
+    EXPECT_EQ(premier.genres, "Drame · Crime");
+    EXPECT_EQ(premier.route.left(8), "/series/");
+    EXPECT_EQ(ctl_->heros().at(1).fond, "http://127.0.0.1:9/fond43.jpg");
+    EXPECT_FALSE(premier.avecListe); // no active profile
 
     // A poster for a title outside the candidates: the grid takes it, the banner is not recomputed.
     const int tour = ctl_->tourDesHeros();

@@ -13,6 +13,7 @@
 #include "data/etat/entrees.h"
 #include "data/repo/repo.h"
 #include "design/polices.h"
+#include "features/browse/controleur_du_parcours.h"
 #include "features/browse/parcours_types.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
@@ -103,7 +104,7 @@ protected:
         const qsizetype genres = avecFiches_ ? kGenres.size() : 0;
         ASSERT_TRUE(attendreQue([&] { return ctl_->property("genres").toStringList().size() == genres; }, 15000))
             << ctl_->property("genres").toStringList().join(u',').toStdString();
-        ASSERT_TRUE(attendreQue([&] { return !ctl_->property("items").toList().isEmpty(); }, 15000));
+        ASSERT_TRUE(attendreQue([&] { return !qvariant_cast<QList<CarteDuParcours>>(ctl_->property("items")).isEmpty(); }, 15000));
     }
     QQuickItem *item(const QString &nom) const { return fenetre_->item(nom); }
     QString prop(const char *nom) const { return ctl_->property(nom).toString(); }
@@ -420,7 +421,7 @@ TEST_F(BarreDesFilms, FeuilleParcourirAvantToutEnrichissement)
     const auto rayons = [&] {
         QVariantMap m;
         QMetaObject::invokeMethod(ctl_, "parcourir", Q_RETURN_ARG(QVariantMap, m));
-        return m.value(u"categories"_qs).toList().size();
+        return qvariant_cast<QList<RayonDuParcours>>(m.value(u"categories"_qs)).size();
     };
     for (const char *langue : {"fr", "en"}) {
         SCOPED_TRACE(langue);

@@ -313,45 +313,51 @@ TEST(CartesAccueil, ValeursDesCartes)
     d.reprisAilleurs = {QStringLiteral("e:1"), QStringLiteral("e:3")};
 
     const ModeleDeLAccueil m = composer(d, {.francais = true});
-    const QVariantMap recent = rail(m, "filmsRecents")->cartes[5].toMap();
-    const QVariantMap classe = rail(m, "topFilms")->cartes[0].toMap();
-    EXPECT_TRUE(recent[QStringLiteral("vu")].toBool());
-    EXPECT_FALSE(classe[QStringLiteral("vu")].toBool());
-    EXPECT_EQ(classe[QStringLiteral("rang")].toInt(), 1);
-    EXPECT_EQ(rail(m, "topFilms")->cartes[9].toMap()[QStringLiteral("longueur")].toInt(), 10);
+    const CarteDeLAccueil recent = rail(m, "filmsRecents")->cartes[5];
+    const CarteDeLAccueil classe = rail(m, "topFilms")->cartes[0];
+    EXPECT_TRUE(recent.vu);
+    EXPECT_FALSE(classe.vu);
+    EXPECT_EQ(classe.rang, 1);
+    EXPECT_EQ(recent.rang, 0);
+    EXPECT_EQ(rail(m, "topFilms")->cartes[9].longueur, 10);
 
-    const QVariantMap vedette = rail(m, "nouveautes")->cartes[0].toMap();
-    EXPECT_EQ(vedette[QStringLiteral("sousTitre")].toString(), QStringLiteral("Action"));
-    EXPECT_EQ(vedette[QStringLiteral("image")].toString(), *tmdbImageUrl(QStringLiteral("/n0.jpg"), u"w1280"));
-    EXPECT_EQ(vedette[QStringLiteral("badge")].toString(), QStringLiteral("4K"));
-    const QVariantMap sansFiche = rail(m, "nouveautes")->cartes[1].toMap();
-    EXPECT_EQ(sansFiche[QStringLiteral("sousTitre")].toString(), QStringLiteral("2020"));
-    EXPECT_EQ(sansFiche[QStringLiteral("image")].toString(), QString());
-    EXPECT_EQ(sansFiche[QStringLiteral("badge")].toString(), QString());
+    const CarteDeLAccueil vedette = rail(m, "nouveautes")->cartes[0];
+    EXPECT_EQ(vedette.sousTitre, QStringLiteral("Action"));
+    EXPECT_EQ(vedette.image, *tmdbImageUrl(QStringLiteral("/n0.jpg"), u"w1280"));
+    EXPECT_EQ(vedette.badge, QStringLiteral("4K"));
+    const CarteDeLAccueil sansFiche = rail(m, "nouveautes")->cartes[1];
+    EXPECT_EQ(sansFiche.sousTitre, QStringLiteral("2020"));
+    EXPECT_EQ(sansFiche.image, QString());
+    EXPECT_EQ(sansFiche.badge, QString());
 
-    const QVariantList reprises = rail(m, "reprise")->cartes;
+    const QList<CarteDeLAccueil> reprises = rail(m, "reprise")->cartes;
     ASSERT_EQ(reprises.size(), 4);
-    EXPECT_EQ(reprises[0].toMap()[QStringLiteral("reste")].toString(), QStringLiteral("Encore 80 min"));
-    EXPECT_EQ(reprises[1].toMap()[QStringLiteral("sousTitre")].toString(),
-              QStringLiteral("Épisode indisponible  ·  Repris d'un autre appareil"));
-    EXPECT_EQ(reprises[2].toMap()[QStringLiteral("sousTitre")].toString(), QStringLiteral("Récupération de l'épisode…"));
-    EXPECT_EQ(reprises[3].toMap()[QStringLiteral("sousTitre")].toString(),
-              QStringLiteral("S01 · E02  ·  Repris d'un autre appareil"));
-    EXPECT_EQ(reprises[2].toMap()[QStringLiteral("reste")].toString(), QString());
+    EXPECT_EQ(reprises[0].reste, QStringLiteral("Encore 80 min"));
+    EXPECT_EQ(reprises[1].sousTitre, QStringLiteral("Épisode indisponible  ·  Repris d'un autre appareil"));
+    EXPECT_EQ(reprises[2].sousTitre, QStringLiteral("Récupération de l'épisode…"));
+    EXPECT_EQ(reprises[3].sousTitre, QStringLiteral("S01 · E02  ·  Repris d'un autre appareil"));
+    EXPECT_EQ(reprises[2].reste, QString());
     // The fallbacks: series backdrop (absent), episode still, cover.
-    EXPECT_EQ(reprises[3].toMap()[QStringLiteral("secours")].toStringList(),
+    EXPECT_EQ(reprises[3].secours,
               (QStringList{QStringLiteral("http://127.0.0.1:9/still"), QStringLiteral("http://127.0.0.1:9/c/sr4")}));
 
-    const QVariantMap nouvel = rail(m, "nouveauxEpisodes")->cartes[0].toMap();
-    EXPECT_EQ(nouvel[QStringLiteral("saison")].toString(), QStringLiteral("S02"));
-    EXPECT_EQ(nouvel[QStringLiteral("episode")].toString(), QStringLiteral("E05"));
-    EXPECT_EQ(nouvel[QStringLiteral("image")].toString(), *tmdbImageUrl(QStringLiteral("/sr2.jpg"), u"w1280"));
+    const CarteDeLAccueil nouvel = rail(m, "nouveauxEpisodes")->cartes[0];
+    EXPECT_EQ(nouvel.saison, QStringLiteral("S02"));
+    EXPECT_EQ(nouvel.episode, QStringLiteral("E05"));
+    EXPECT_EQ(nouvel.image, *tmdbImageUrl(QStringLiteral("/sr2.jpg"), u"w1280"));
 
-    const QVariantList liste = rail(m, "maListe")->cartes;
-    EXPECT_TRUE(liste[0].toMap()[QStringLiteral("film")].toBool());
-    EXPECT_FALSE(liste[1].toMap()[QStringLiteral("film")].toBool());
-    EXPECT_TRUE(liste[1].toMap()[QStringLiteral("retirable")].toBool());
-    EXPECT_FALSE(rail(m, "filmsRecents")->cartes[0].toMap().contains(QStringLiteral("retirable")));
+    const QList<CarteDeLAccueil> liste = rail(m, "maListe")->cartes;
+    EXPECT_TRUE(liste[0].film);
+    EXPECT_FALSE(liste[1].film);
+    EXPECT_TRUE(liste[1].retirable);
+    EXPECT_FALSE(rail(m, "filmsRecents")->cartes[0].retirable);
+
+    // The television rail's channels are read apart, told apart by name.
+    EXPECT_TRUE(rail(m, "television")->cartes.isEmpty());
+    const QList<ChaineDeLAccueil> chaines = cartesTelevision(d);
+    ASSERT_EQ(chaines.size(), qsizetype(d.chaines.size()));
+    EXPECT_EQ(chaines[0].cle, QString(QStringLiteral("l:") + QString::number(d.chaines[0].id)));
+    EXPECT_EQ(chaines[0].name, d.chaines[0].name);
 }
 
 TEST(CartesAccueil, DiapositivesDuHeros)
@@ -410,10 +416,13 @@ TEST(CartesAccueil, DiapositivesDuHeros)
     c.favoriEnAttente = [](const QString &cle) { return cle == QLatin1String("h") ? std::optional(false) : std::nullopt; };
     EXPECT_EQ(afficheDe(d, h, c).maListe, false);
 
-    const QVariantMap qml = versQml(afficheDe(d, h, c));
-    EXPECT_EQ(qml[QStringLiteral("dans")].toBool(), false);
-    EXPECT_EQ(qml[QStringLiteral("reprise")].toMap()[QStringLiteral("resteMin")].toInt(), 1);
-    EXPECT_FALSE(versQml(afficheDe(d, h, {.francais = true})).contains(QStringLiteral("dans")));
+    const DiapositiveDuHeros qml = diapositive(afficheDe(d, h, c));
+    EXPECT_TRUE(qml.avecListe);
+    EXPECT_FALSE(qml.dans);
+    EXPECT_TRUE(qml.avecReprise);
+    EXPECT_EQ(qml.resteMin, 1);
+    EXPECT_EQ(qml.logo, *tmdbImageUrl(QStringLiteral("/l.png"), u"w500"));
+    EXPECT_FALSE(diapositive(afficheDe(d, h, {.francais = true})).avecListe);
 }
 
 class MenuDesAffiches : public AvecCatalogueScelle {

@@ -18,6 +18,7 @@
 #include "data/chargement/travaux_reels.h"
 #include "data/etat/entrees.h"
 #include "design/polices.h"
+#include "features/chargement/chargement_page.h"
 #include "platform/horloge_images_gui.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
@@ -30,6 +31,8 @@
 #include <QQmlProperty>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace quelso;
 using namespace quelso::test;
@@ -205,7 +208,7 @@ TEST_F(PageDeChargement, RetourGardeLaPageEtUnePageQuiPartNeNavigueNullePart)
     montrer();
     QPointer<QQuickItem> p = page();
     ASSERT_TRUE(attendreQue([&] { return QQmlProperty::read(p, "lance").toBool(); }, 10000));
-    ASSERT_TRUE(attendreQue([&] { return QQmlProperty::read(p, "progres").isValid(); }, 10000));
+    ASSERT_TRUE(attendreQue([&] { return !std::isnan(QQmlProperty::read(p, "progres").toDouble()); }, 10000));
 
     // Escape, the system's Back and a pop all leave the launch page in place.
     fenetre_->taper(Qt::Key_Escape);
@@ -243,11 +246,20 @@ TEST_F(PageDeChargement, LEcranSuitLeChargeurEnFrancaisEtEnAnglais)
     // The row "Films" in progress names the stage; the note under it only
     // says how far it is.
     EXPECT_EQ(QQmlProperty::read(p, "note").toString(), QStringLiteral("4 Mo"));
-    const QVariantList lignes = QQmlProperty::read(p, "lignes").toList();
+    const auto lignes = qvariant_cast<QList<RangeeDuLancement>>(QQmlProperty::read(p, "lignes"));
     ASSERT_FALSE(lignes.isEmpty());
     QStringList libelles;
-    for (const QVariant &l : lignes)
-        libelles << l.toMap().value(QStringLiteral("libelle")).toString();
+    for (const RangeeDuLancement &l : lignes) {
+        libelles << l.libelle;
+        // Only a row done carries its count.
+        if (l.libelle == QStringLiteral("Chaînes")) {
+            EXPECT_EQ(l.etat, QStringLiteral("faite"));
+            EXPECT_TRUE(l.compte.contains(QStringLiteral("812"))) << l.compte.toStdString();
+        } else if (l.libelle == QStringLiteral("Films")) {
+            EXPECT_EQ(l.etat, QStringLiteral("enCours"));
+            EXPECT_TRUE(l.compte.isEmpty()) << l.compte.toStdString();
+        }
+    }
     EXPECT_TRUE(libelles.contains(QStringLiteral("Chaînes"))) << libelles.join(u',').toStdString();
     EXPECT_TRUE(libelles.contains(QStringLiteral("Films")));
     QTest::qWait(300);

@@ -17,6 +17,7 @@
 #include "data/images/cache_affiches.h"
 #include "data/metadata/oeuvre_a_enrichir.h"
 #include "design/polices.h"
+#include "features/browse/controleur_du_parcours.h"
 #include "support/capture_gui.h"
 #include "support/oeuvres_de_test.h"
 #include "support/scene_de_la_coquille_gui.h"
@@ -203,7 +204,8 @@ TEST_F(FilmsDansLaCoquille, OngletReelAuClavierEtALaSouris)
             return carte != nullptr;
         }, 15000));
         // What the page shows goes to the metadata worker, the grid in its order.
-        const QVariantList items = films->property("controleur").value<QObject *>()->property("items").toList();
+        const auto items = qvariant_cast<QList<CarteDuParcours>>(
+            films->property("controleur").value<QObject *>()->property("items"));
         ASSERT_FALSE(items.isEmpty());
         EXPECT_TRUE(attendreQue([&] {
             for (const auto &liste : travailleur_.assures) {
@@ -211,7 +213,7 @@ TEST_F(FilmsDansLaCoquille, OngletReelAuClavierEtALaSouris)
                     continue;
                 bool ordre = liste[0].itemType == u"movie" && liste[0].year.has_value();
                 for (qsizetype i = 0; i < items.size(); ++i)
-                    ordre = ordre && liste[std::size_t(i)].groupKey == items[i].toMap().value(QStringLiteral("groupKey")).toString();
+                    ordre = ordre && liste[std::size_t(i)].groupKey == items[i].groupKey;
                 if (ordre)
                     return true;
             }
@@ -247,11 +249,11 @@ TEST_F(FilmsDansLaCoquille, OngletReelAuClavierEtALaSouris)
                            QStringLiteral("films_coquille_%1").arg(QString::fromLatin1(l.langue)));
 
         // A click on the grid's first card opens that film's page.
-        const QVariantMap premier = carte->property("carte").toMap();
+        const CarteDuParcours premier = qvariant_cast<CarteDuParcours>(carte->property("carte"));
         cliquer(carte);
-        EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == premier.value(QStringLiteral("route")).toString(); },
+        EXPECT_TRUE(attendreQue([&] { return routeur().chemin() == premier.route; },
                                 5000))
-            << routeur().chemin().toStdString() << " " << premier.value(QStringLiteral("route")).toString().toStdString();
+            << routeur().chemin().toStdString() << " " << premier.route.toStdString();
 
         // The series tab, from the menu: its own top 10 and grid of covers.
         QQuickItem *series = nullptr;
@@ -269,7 +271,7 @@ TEST_F(FilmsDansLaCoquille, OngletReelAuClavierEtALaSouris)
         QQuickItem *couverture = nullptr;
         ASSERT_TRUE(attendreQue([&] {
             couverture = chercher(page(2), [](QQuickItem *i) { return i->objectName() == u"carteDeGrille:0"; });
-            return couverture != nullptr && couverture->property("carte").toMap().value(QStringLiteral("route")).toString().startsWith(u"/series/");
+            return couverture != nullptr && qvariant_cast<CarteDuParcours>(couverture->property("carte")).route.startsWith(u"/series/");
         }, 15000));
         // The tab stays at its top while its rows come in above the grid.
         QQuickItem *grilleSeries = chercher(page(2), [](QQuickItem *i) { return i->objectName() == u"grilleDuParcours"; });

@@ -98,17 +98,18 @@ TEST(HerosDuParcours, DiapositiveDUneOeuvre)
     for (const Cas &c : cas) {
         SCOPED_TRACE(testing::Message() << c.saisons.value_or(-1) << " " << c.francais);
         info.nombreDeSaisons = c.saisons;
-        const QVariantMap m = afficheDe(serie, info, QStringLiteral("NOUVEAUTÉS"), std::nullopt,
-                                        ContexteDuBandeau{.francais = c.francais});
-        EXPECT_EQ(m.value("puces").toStringList(), c.puces);
-        EXPECT_EQ(m.value("cle").toString(), "k7");
-        EXPECT_EQ(m.value("etiquette").toString(), "NOUVEAUTÉS");
-        EXPECT_EQ(m.value("fond").toString(), kServiceDImagesTmdb + "/t/p/w1280/fond.jpg");
-        EXPECT_EQ(m.value("fondNet").toString(), kServiceDImagesTmdb + "/t/p/original/fond.jpg");
-        EXPECT_EQ(m.value("logo").toString(), kServiceDImagesTmdb + "/t/p/w500/logo.png");
-        EXPECT_EQ(m.value("genres").toString(), "Drame · Crime");
-        EXPECT_EQ(m.value("synopsis").toString(), "Une histoire.");
-        EXPECT_FALSE(m.contains("dans")); // no profile
+        const DiapositiveDuHeros m = afficheDe(serie, info, QStringLiteral("NOUVEAUTÉS"), std::nullopt,
+                                               ContexteDuBandeau{.francais = c.francais});
+        EXPECT_EQ(m.puces, c.puces);
+        EXPECT_EQ(m.cle, "k7");
+        EXPECT_EQ(m.etiquette, "NOUVEAUTÉS");
+        EXPECT_EQ(m.fond, kServiceDImagesTmdb + "/t/p/w1280/fond.jpg");
+        EXPECT_EQ(m.fondNet, kServiceDImagesTmdb + "/t/p/original/fond.jpg");
+        EXPECT_EQ(m.logo, kServiceDImagesTmdb + "/t/p/w500/logo.png");
+        EXPECT_EQ(m.genres, "Drame · Crime");
+        EXPECT_EQ(m.synopsis, "Une histoire.");
+        EXPECT_FALSE(m.avecReprise);
+        EXPECT_FALSE(m.avecListe); // no profile
     }
 
     // A film without a TMDB record: the provider's backdrop, the year only.
@@ -118,21 +119,23 @@ TEST(HerosDuParcours, DiapositiveDUneOeuvre)
     BrowseResume reprise;
     reprise.progress = 0.25;
     reprise.minutesLeft = 42;
-    QVariantMap m = afficheDe(film, std::nullopt, QStringLiteral("TOUT"), reprise,
-                              ContexteDuBandeau{.francais = false, .dans = true});
-    EXPECT_EQ(m.value("fond").toString(), "http://fournisseur/f.jpg");
-    EXPECT_FALSE(m.contains("fondNet"));
-    EXPECT_FALSE(m.contains("genres"));
-    EXPECT_TRUE(m.value("puces").toStringList().isEmpty());
-    EXPECT_DOUBLE_EQ(m.value("reprise").toMap().value("progression").toDouble(), 0.25);
-    EXPECT_EQ(m.value("reprise").toMap().value("resteMin").toInt(), 42);
-    EXPECT_TRUE(m.value("dans").toBool());
+    DiapositiveDuHeros m = afficheDe(film, std::nullopt, QStringLiteral("TOUT"), reprise,
+                                     ContexteDuBandeau{.francais = false, .dans = true});
+    EXPECT_EQ(m.fond, "http://fournisseur/f.jpg");
+    EXPECT_TRUE(m.fondNet.isEmpty());
+    EXPECT_TRUE(m.genres.isEmpty());
+    EXPECT_TRUE(m.puces.isEmpty());
+    EXPECT_TRUE(m.avecReprise);
+    EXPECT_DOUBLE_EQ(m.progression, 0.25);
+    EXPECT_EQ(m.resteMin, 42);
+    EXPECT_TRUE(m.avecListe);
+    EXPECT_TRUE(m.dans);
     // With a record: the readable runtime.
     TmdbInfo infoFilm;
     infoFilm.runtime = 125;
     m = afficheDe(film, infoFilm, QStringLiteral("TOUT"), std::nullopt, {});
-    EXPECT_EQ(m.value("puces").toStringList(), QStringList{"2 h 05"});
-    EXPECT_EQ(m.value("fond").toString(), "http://fournisseur/f.jpg");
+    EXPECT_EQ(m.puces, QStringList{"2 h 05"});
+    EXPECT_EQ(m.fond, "http://fournisseur/f.jpg");
 }
 
 TEST(HerosDuParcours, AffichesDUneVague)

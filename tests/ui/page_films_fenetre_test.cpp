@@ -12,6 +12,7 @@
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
 #include "design/polices.h"
+#include "features/browse/controleur_du_parcours.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
@@ -117,7 +118,7 @@ TEST_F(PageDesFilms, ToutLeCatalogueEnSixColonnes)
         QObject *ctl = controleur(f);
         ASSERT_TRUE(ctl);
         QMetaObject::invokeMethod(ctl, "choisirMode", Q_ARG(QString, QStringLiteral("tout")));
-        ASSERT_TRUE(attendreQue([&] { return ctl->property("items").toList().size() == 60; }, 15000));
+        ASSERT_TRUE(attendreQue([&] { return qvariant_cast<QList<CarteDuParcours>>(ctl->property("items")).size() == 60; }, 15000));
         QQuickItem *titre = f.item(QStringLiteral("titreDeGrille"));
         ASSERT_TRUE(titre);
         EXPECT_EQ(titre->property("titre").toString(), QString::fromUtf8(c.titre));
@@ -221,7 +222,7 @@ TEST_F(PageDesFilms, FlecheRejoueeApresLesPlaques)
     auto *etat = ctl->property("etat").value<QObject *>();
     auto *budget = etat->property("budget").value<QObject *>();
     QMetaObject::invokeMethod(budget, "suspendre");
-    ASSERT_TRUE(attendreQue([&] { return !ctl->property("topItems").toList().isEmpty(); }, 15000));
+    ASSERT_TRUE(attendreQue([&] { return !qvariant_cast<QList<CarteDuParcours>>(ctl->property("topItems")).isEmpty(); }, 15000));
     ASSERT_TRUE(attendreQue([&] { return budget->property("enAttente").toBool(); }, 5000));
     QQuickItem *news = f.item(QStringLiteral("pastille:news"));
     news->forceActiveFocus();

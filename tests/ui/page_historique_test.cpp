@@ -118,20 +118,17 @@ protected:
     static QStringList lignes(const HistoryPageState &e)
     {
         QStringList t;
-        for (const QVariant &v : e.elements()) {
-            const QVariantMap m = v.toMap();
-            if (m.contains(QStringLiteral("entete"))) {
-                t << u"# " + m.value(QStringLiteral("entete")).toString()
-                         + (m.value(QStringLiteral("premier")).toBool() ? QStringLiteral(" (1er)") : QString());
+        for (const ElementDeLHistorique &m : e.elements()) {
+            if (!m.entete.isEmpty()) {
+                t << u"# " + m.entete + (m.premier ? QStringLiteral(" (1er)") : QString());
                 continue;
             }
-            QString s = m.value(QStringLiteral("titre")).toString();
-            if (const QString tag = m.value(QStringLiteral("etiquette")).toString(); !tag.isEmpty())
-                s += u' ' + tag;
-            s += m.value(QStringLiteral("vu")).toBool() ? QStringLiteral(" vu")
-                                                         : u' ' + QString::number(m.value(QStringLiteral("progression")).toDouble());
-            s += u' ' + m.value(QStringLiteral("heure")).toString();
-            if (!m.value(QStringLiteral("ouvrable")).toBool())
+            QString s = m.titre;
+            if (!m.etiquette.isEmpty())
+                s += u' ' + m.etiquette;
+            s += m.vu ? QStringLiteral(" vu") : u' ' + QString::number(m.progression);
+            s += u' ' + m.heure;
+            if (!m.ouvrable)
                 s += QStringLiteral(" (fermee)");
             t << s;
         }

@@ -339,7 +339,7 @@ TEST_F(FluxDeRecherche, LeSecoursRepondQuandLeTravailleurNeDonneRien)
     banc_.secours[1].repondre(std::nullopt);
     laisserArriver();
     EXPECT_EQ(etat_->total(), 1);
-    EXPECT_EQ(etat_->movies().at(0).toMap().value("titre").toString(), u"Dune");
+    EXPECT_EQ(etat_->movies().at(0).titre, u"Dune");
 }
 
 TEST_F(FluxDeRecherche, RafraichissementsEnFond)
@@ -360,7 +360,7 @@ TEST_F(FluxDeRecherche, RafraichissementsEnFond)
     ASSERT_EQ(banc_.recherches.size(), 2u);
     banc_.recherches[1].repondre(avecFilm(QStringLiteral("Dune 2")));
     laisserArriver();
-    EXPECT_EQ(etat_->movies().at(0).toMap().value("titre").toString(), u"Dune 2");
+    EXPECT_EQ(etat_->movies().at(0).titre, u"Dune 2");
     EXPECT_FALSE(etat_->searching());
     EXPECT_EQ(etat_->history(), QStringList{"dune"}) << "a refresh records nothing";
 
@@ -497,7 +497,7 @@ TEST_F(RechercheReelle, LeTravailleurPuisLeSecoursSurLeCatalogue)
     lecture->fermer();
     etat.onChanged(QStringLiteral("dune"));
     ASSERT_TRUE(tournerJusqua([&] { return etat.movies().size() == 1 && etat.query() == u"dune" && !etat.searching(); }));
-    EXPECT_EQ(etat.movies().at(0).toMap().value("titre").toString(), u"Dune");
+    EXPECT_EQ(etat.movies().at(0).titre, u"Dune");
     EXPECT_EQ(secours, 1);
     EXPECT_EQ(etat.history(), (QStringList{"dune", "bat"}));
 }

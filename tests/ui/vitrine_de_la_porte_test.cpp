@@ -183,6 +183,16 @@ TEST_F(VitrineTest, UnFondDecodeTourneEtUnRechargementIdentiqueNeDerangeRien)
     ASSERT_TRUE(attendreQue([&] { return etat->photo() == QStringLiteral("posee"); }, 8000));
     EXPECT_TRUE(etat->rotationArmee());
     EXPECT_EQ(etat->reconstructions(), 1);
+    // The caption's record: the metadata's title, the catalogue's name and
+    // year, the first two genres, and the note the catalogue gives.
+    const FilmDeLaVitrine premier = etat->courante();
+    EXPECT_EQ(premier.cle, QStringLiteral("a"));
+    EXPECT_EQ(premier.titre, QStringLiteral("Le titre de a"));
+    EXPECT_EQ(premier.nom, QStringLiteral("a"));
+    EXPECT_EQ(premier.annee, 2024);
+    EXPECT_TRUE(premier.noteConnue);
+    EXPECT_DOUBLE_EQ(premier.note, 7.4);
+    EXPECT_EQ(premier.genres, (QStringList{QStringLiteral("Drame"), QStringLiteral("Comédie")}));
     ASSERT_TRUE(attendreQue([&] {
         QQuickItem *t = f.item(QStringLiteral("titreDeVitrine"));
         return t && t->property("text").toString() == QStringLiteral("Le titre de a");
@@ -204,6 +214,8 @@ TEST_F(VitrineTest, UnFondDecodeTourneEtUnRechargementIdentiqueNeDerangeRien)
     // After 6 s the next backdrop, decoded ahead, is on screen at once.
     ASSERT_TRUE(attendreQue([&] { return etat->indice() == 1; }, 12000));
     EXPECT_EQ(etat->photo(), QStringLiteral("posee"));
+    EXPECT_EQ(etat->courante().cle, QStringLiteral("b"));
+    EXPECT_FALSE(etat->courante().noteConnue);
     // The captions cross-fade: the new film's comes up, the old one's goes.
     EXPECT_TRUE(attendreQue([&] {
         int montrees = 0;

@@ -65,15 +65,17 @@ FocusScope {
         const heros = ctl.heros
         for (let i = 0; i < heros.length; ++i) {
             const h = heros[i]
-            const o = {}
-            for (const cle in h)
-                o[cle] = h[cle]
+            // What the banner reads: the texts to show (empty ones are not
+            // shown) and, for a work under way, its progress.
+            const o = { cle: h.cle, titre: h.titre, etiquette: h.etiquette, puces: h.puces, badge: h.badge,
+                        fond: h.fond, fondNet: h.fondNet, genres: h.genres, logo: h.logo, synopsis: h.synopsis }
+            if (h.avecReprise)
+                o.reprise = { progression: h.progression, resteMin: h.resteMin >= 0 ? h.resteMin : undefined }
             const n = i
             const route = h.route
             o.onOuvrir = function() { page.ouvrir(route) }
-            if (h.dans !== undefined)
+            if (h.avecListe)
                 o.maListe = { dans: h.dans, basculer: function(dans) { return ctl.basculerHeros(n, dans) } }
-            delete o.dans
             liste.push(o)
         }
         return liste
@@ -466,7 +468,7 @@ FocusScope {
                                     largeur: page.largeurAffiche
                                     titre: parent.carte.titre
                                     adresseAffiche: parent.carte.affiche
-                                    sousTitre: parent.carte.annee !== undefined && parent.carte.annee !== null ? String(parent.carte.annee) : ""
+                                    sousTitre: parent.carte.annee > 0 ? String(parent.carte.annee) : ""
                                     vu: parent.carte.vu
                                     onTouchee: page.ouvrir(parent.carte.route)
                                     onApproche: page.precharger(parent.carte.route)

@@ -2,8 +2,7 @@ import QtQuick
 import Quelso
 
 // A poster card of the catalogue grid and of the editorial rails, for one
-// title given as a plain map (route, titre, itemType, groupKey, affiche, note,
-// annee, vu). Shows the poster caught up by a poster wave once there is one;
+// title (see CarteDuParcours). Shows the poster caught up by a poster wave once there is one;
 // while its tab is hidden it keeps the waves for when the tab shows again.
 //   CarteDeGrille { carte: item; largeur: 172; noteMontree: true; menu: page.menuDe(item) }
 PosterCard {
@@ -16,9 +15,10 @@ PosterCard {
 
     titre: racine.carte.titre
     adresseAffiche: etat.afficheMontree
-    annee: racine.carte.annee
+    annee: racine.carte.annee > 0 ? racine.carte.annee : undefined
     vu: racine.carte.vu
-    sousTitre: ReglesDuParcours.sousTitreCarte(racine.carte.note, racine.carte.annee, racine.noteMontree, racine.francais)
+    sousTitre: ReglesDuParcours.sousTitreCarte(racine.carte.noteConnue ? racine.carte.note : undefined, annee,
+                                               racine.noteMontree, racine.francais)
     infoRetirer: L10n.messages.browseRemoveFromMyList
 
     EtatDeCarteDeGrille {

@@ -23,25 +23,17 @@ namespace quelso {
 
 using Mode = BrowseScaffoldState::Mode;
 
-namespace {
-
-QVariant ouRien(const auto &valeur)
+CarteDuParcours carteDe(const BrowseItem &item)
 {
-    return valeur ? QVariant::fromValue(*valeur) : QVariant();
-}
-
-} // namespace
-
-QVariantMap carteDe(const BrowseItem &item)
-{
-    return {{QStringLiteral("route"), item.route},
-            {QStringLiteral("titre"), item.title},
-            {QStringLiteral("itemType"), item.itemType},
-            {QStringLiteral("groupKey"), item.groupKey},
-            {QStringLiteral("affiche"), item.poster.value_or(QString())},
-            {QStringLiteral("note"), ouRien(item.rating)},
-            {QStringLiteral("annee"), ouRien(item.year)},
-            {QStringLiteral("vu"), item.seen}};
+    return {.route = item.route,
+            .titre = item.title,
+            .itemType = item.itemType,
+            .groupKey = item.groupKey,
+            .affiche = item.poster.value_or(QString()),
+            .noteConnue = item.rating.has_value(),
+            .note = item.rating.value_or(0),
+            .annee = item.year && *item.year > 0 ? int(*item.year) : 0,
+            .vu = item.seen};
 }
 
 ControleurDuParcours::ControleurDuParcours(QObject *parent) : QObject(parent) {}
@@ -152,25 +144,22 @@ void ControleurDuParcours::surDonnees()
         etat_->didUpdateWidget(parametres_);
     resumes_.clear();
     for (const BrowseResume &r : parametres_.resumes)
-        resumes_.push_back(QVariantMap{{QStringLiteral("route"), r.route},
-                                       {QStringLiteral("titre"), r.title},
-                                       {QStringLiteral("progression"), parcours::progressionBornee(r.progress)},
-                                       {QStringLiteral("image"), r.image.value_or(QString())},
-                                       {QStringLiteral("sousTitre"),
-                                        parcours::sousTitreReprise(r.status, r.season, r.episode, r.minutesLeft,
-                                                                   francais_)}});
+        resumes_.push_back({.route = r.route,
+                            .titre = r.title,
+                            .progression = parcours::progressionBornee(r.progress),
+                            .image = r.image.value_or(QString()),
+                            .sousTitre = parcours::sousTitreReprise(r.status, r.season, r.episode, r.minutesLeft,
+                                                                    francais_)});
     topItems_.clear();
     for (const BrowseItem &item : parametres_.topItems)
         topItems_.push_back(carteDe(item));
     rails_.clear();
     for (const BrowseRail &rail : parametres_.rails) {
-        QVariantList entrees;
+        QList<CarteDuParcours> entrees;
         for (const BrowseItem &item : rail.entries)
             entrees.push_back(carteDe(item));
-        rails_.push_back(QVariantMap{{QStringLiteral("cle"), rail.key},
-                                     {QStringLiteral("titre"), rail.title},
-                                     {QStringLiteral("retirable"), bool(rail.onRemove)},
-                                     {QStringLiteral("entrees"), entrees}});
+        rails_.push_back(
+            {.cle = rail.key, .titre = rail.title, .retirable = bool(rail.onRemove), .entrees = std::move(entrees)});
     }
     ++revisionDonnees_;
     emit donneesChange();
@@ -191,7 +180,7 @@ QVariantList ControleurDuParcours::rangees(bool news, double largeurPage, double
     clesDesRangees_ = cles;
     QVariantList l;
     if (news) {
-        auto ligne = [](const QString &cle, const QString &genre, const QString &titre, const QVariantList &entrees,
+        auto ligne = [](const QString &cle, const QString &genre, const QString &titre, const QVariant &entrees,
                         double pas, int rail, bool retirable) {
             return QVariantMap{{QStringLiteral("cle"), cle},           {QStringLiteral("genre"), genre},
                                {QStringLiteral("titre"), titre},       {QStringLiteral("entrees"), entrees},
@@ -199,16 +188,15 @@ QVariantList ControleurDuParcours::rangees(bool news, double largeurPage, double
                                {QStringLiteral("retirable"), retirable}};
         };
         if (!resumes_.isEmpty())
-            l.push_back(ligne(QStringLiteral("reprise"), QStringLiteral("reprise"), titreReprise, resumes_, 312, -1, false));
+            l.push_back(ligne(QStringLiteral("reprise"), QStringLiteral("reprise"), titreReprise,
+                              QVariant::fromValue(resumes_), 312, -1, false));
         if (!topItems_.isEmpty())
-            l.push_back(ligne(QStringLiteral("top"), QStringLiteral("top"), topTitle(), topItems_,
+            l.push_back(ligne(QStringLiteral("top"), QStringLiteral("top"), topTitle(), QVariant::fromValue(topItems_),
                               largeurAffiche + 58 + 12, -1, false));
         for (qsizetype i = 0; i < rails_.size(); ++i) {
-            const QVariantMap rail = rails_[i].toMap();
-            l.push_back(ligne(QStringLiteral("rail:") + rail.value(QStringLiteral("cle")).toString(),
-                              QStringLiteral("rail"), rail.value(QStringLiteral("titre")).toString(),
-                              rail.value(QStringLiteral("entrees")).toList(), largeurAffiche + 12, int(i),
-                              rail.value(QStringLiteral("retirable")).toBool()));
+            const RailDuParcours &rail = rails_[i];
+            l.push_back(ligne(QStringLiteral("rail:") + rail.cle, QStringLiteral("rail"), rail.titre,
+                              QVariant::fromValue(rail.entrees), largeurAffiche + 12, int(i), rail.retirable));
         }
     }
     rangeesEnMemoire_ = l;
@@ -380,12 +368,12 @@ QStringList ControleurDuParcours::genres() const
     return noms;
 }
 
-QVariantList ControleurDuParcours::categories() const
+QList<RayonDuParcours> ControleurDuParcours::categories() const
 {
-    QVariantList l;
+    QList<RayonDuParcours> l;
     if (page_)
         for (const auto &[id, nom] : page_->categories())
-            l.push_back(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("nom"), nom}});
+            l.push_back({.id = id, .nom = nom});
     return l;
 }
 
@@ -432,9 +420,9 @@ QVariantMap ControleurDuParcours::parcourir() const
                 genre.insert(QStringLiteral("compte"), g.compte);
             genres.push_back(genre);
         }
-    const QVariantList rayons = categories();
+    const QList<RayonDuParcours> rayons = categories();
     QVariantMap r{{QStringLiteral("genres"), genres},
-                  {QStringLiteral("categories"), rayons},
+                  {QStringLiteral("categories"), QVariant::fromValue(rayons)},
                   {QStringLiteral("titreRayons"), parcourir::titreDesRayons(int(rayons.size()), francais_)}};
     if (comptes.fiables) {
         r.insert(QStringLiteral("total"), comptes.total);
@@ -522,7 +510,7 @@ void ControleurDuParcours::calculerHeros()
                       candidats, maListe, p.resumes, reponse->fiches, QDateTime::currentSecsSinceEpoch()));
                   const std::optional<Profile> profil = c->lire(activeProfileProvider);
                   const bool films = moi->genre_ != QLatin1String("series");
-                  QVariantList heros;
+                  QList<DiapositiveDuHeros> heros;
                   for (const QString &cle : choisis) {
                       const auto item = std::find_if(candidats.begin(), candidats.end(),
                                                      [&](const BrowseItem &i) { return i.groupKey == cle; });
@@ -557,7 +545,7 @@ bool ControleurDuParcours::basculerHeros(int i, bool dans)
     const std::optional<Profile> profil = conteneur_->lire(activeProfileProvider);
     if (!profil)
         return dans;
-    const QString cle = heros_.at(i).toMap().value(QStringLiteral("cle")).toString();
+    const QString cle = heros_.at(i).cle;
     Repo &repo = conteneur_->lire(repoProvider);
     if (genre_ != QLatin1String("series")) {
         if (dans)
@@ -615,18 +603,18 @@ void ControleurDuParcours::rafraichirAffiches(const VagueAffiches &vague)
         });
 }
 
-BrowseItem ControleurDuParcours::itemDe(const QVariantMap &carte) const
+BrowseItem ControleurDuParcours::itemDe(const CarteDuParcours &carte) const
 {
     BrowseItem item;
-    item.route = carte.value(QStringLiteral("route")).toString();
-    item.title = carte.value(QStringLiteral("titre")).toString();
-    item.itemType = carte.value(QStringLiteral("itemType")).toString();
-    item.groupKey = carte.value(QStringLiteral("groupKey")).toString();
-    item.seen = carte.value(QStringLiteral("vu")).toBool();
+    item.route = carte.route;
+    item.title = carte.titre;
+    item.itemType = carte.itemType;
+    item.groupKey = carte.groupKey;
+    item.seen = carte.vu;
     return item;
 }
 
-QVariantList ControleurDuParcours::menu(const QVariantMap &item) const
+QVariantList ControleurDuParcours::menu(const CarteDuParcours &item) const
 {
     QVariantList r;
     if (!page_)
@@ -636,7 +624,7 @@ QVariantList ControleurDuParcours::menu(const QVariantMap &item) const
     return r;
 }
 
-void ControleurDuParcours::agir(const QVariantMap &item, int i)
+void ControleurDuParcours::agir(const CarteDuParcours &item, int i)
 {
     if (!page_)
         return;

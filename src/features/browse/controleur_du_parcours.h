@@ -6,12 +6,14 @@
 #include "data/etat/conteneur.h"
 #include "features/browse/browse_scaffold_state.h"
 #include "features/browse/page_du_catalogue.h"
+#include "widgets/diapositive_du_heros.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQmlParserStatus>
 #include <QVariant>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -33,6 +35,118 @@ private:
     Conteneur &conteneur_;
 };
 
+// A title of the grid, the top 10 and the rails, as its poster card shows it.
+struct CarteDuParcours
+{
+    Q_GADGET
+    QML_VALUE_TYPE(carteDuParcours)
+    Q_PROPERTY(QString route MEMBER route)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString itemType MEMBER itemType)
+    Q_PROPERTY(QString groupKey MEMBER groupKey)
+    Q_PROPERTY(QString affiche MEMBER affiche)
+    Q_PROPERTY(bool noteConnue MEMBER noteConnue)
+    Q_PROPERTY(double note MEMBER note)
+    Q_PROPERTY(int annee MEMBER annee)
+    Q_PROPERTY(bool vu MEMBER vu)
+
+public:
+    QString route;
+    QString titre;
+    QString itemType;
+    QString groupKey;
+    QString affiche;
+    bool noteConnue = false;
+    double note = 0;
+    int annee = 0; // 0 when unknown
+    bool vu = false;
+    bool operator==(const CarteDuParcours &) const = default;
+};
+
+struct CartesDuParcoursQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::CarteDuParcours>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::CarteDuParcours)
+};
+
+// A card of the Resume row.
+struct RepriseDuParcours
+{
+    Q_GADGET
+    QML_VALUE_TYPE(repriseDuParcours)
+    Q_PROPERTY(QString route MEMBER route)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(double progression MEMBER progression)
+    Q_PROPERTY(QString image MEMBER image)
+    Q_PROPERTY(QString sousTitre MEMBER sousTitre)
+
+public:
+    QString route;
+    QString titre;
+    double progression = 0; // held between 0 and 1
+    QString image;
+    QString sousTitre;
+    bool operator==(const RepriseDuParcours &) const = default;
+};
+
+struct ReprisesDuParcoursQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::RepriseDuParcours>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::RepriseDuParcours)
+};
+
+// An editorial rail of the news mode; `retirable`: its cards may be taken out.
+struct RailDuParcours
+{
+    Q_GADGET
+    QML_VALUE_TYPE(railDuParcours)
+    Q_PROPERTY(QString cle MEMBER cle)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(bool retirable MEMBER retirable)
+    Q_PROPERTY(QList<quelso::CarteDuParcours> entrees MEMBER entrees)
+
+public:
+    QString cle;
+    QString titre;
+    bool retirable = false;
+    QList<CarteDuParcours> entrees;
+    bool operator==(const RailDuParcours &) const = default;
+};
+
+struct RailsDuParcoursQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::RailDuParcours>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::RailDuParcours)
+};
+
+// One of the provider's shelves.
+struct RayonDuParcours
+{
+    Q_GADGET
+    QML_VALUE_TYPE(rayonDuParcours)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString nom MEMBER nom)
+
+public:
+    QString id;
+    QString nom;
+    bool operator==(const RayonDuParcours &) const = default;
+};
+
+struct RayonsDuParcoursQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::RayonDuParcours>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::RayonDuParcours)
+};
+
 class ControleurDuParcours : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -44,12 +158,12 @@ class ControleurDuParcours : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool pending READ pending NOTIFY donneesChange)
     Q_PROPERTY(QString route READ route NOTIFY genreChange)
     Q_PROPERTY(QString topTitle READ topTitle NOTIFY donneesChange)
-    Q_PROPERTY(QVariantList resumes READ resumes NOTIFY donneesChange)
-    Q_PROPERTY(QVariantList topItems READ topItems NOTIFY donneesChange)
-    Q_PROPERTY(QVariantList rails READ rails NOTIFY donneesChange)
+    Q_PROPERTY(QList<quelso::RepriseDuParcours> resumes READ resumes NOTIFY donneesChange)
+    Q_PROPERTY(QList<quelso::CarteDuParcours> topItems READ topItems NOTIFY donneesChange)
+    Q_PROPERTY(QList<quelso::RailDuParcours> rails READ rails NOTIFY donneesChange)
     // Raised with every new snapshot of the page data.
     Q_PROPERTY(int revisionDonnees READ revisionDonnees NOTIFY donneesChange)
-    Q_PROPERTY(QVariantList items READ items NOTIFY grilleChange)
+    Q_PROPERTY(QList<quelso::CarteDuParcours> items READ items NOTIFY grilleChange)
     Q_PROPERTY(int revisionGrille READ revisionGrille NOTIFY grilleChange)
     Q_PROPERTY(QString mode READ mode NOTIFY grilleChange)
     Q_PROPERTY(QString titreGrille READ titreGrille NOTIFY grilleChange)
@@ -64,17 +178,17 @@ class ControleurDuParcours : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool television READ television CONSTANT)
     // What the chips bar and its sheets show: the sort and filters, the genre
     // or category of the grid, the genre names (none while the profile sees
-    // nothing), the provider's shelves [{id, nom}] and the French-only flag.
+    // nothing), the provider's shelves and the French-only flag.
     Q_PROPERTY(QString tri READ tri NOTIFY grilleChange)
     Q_PROPERTY(QString qualite READ qualite NOTIFY grilleChange)
     Q_PROPERTY(QString version READ version NOTIFY grilleChange)
     Q_PROPERTY(QString genreChoisi READ genreChoisi NOTIFY grilleChange)
     Q_PROPERTY(QString catId READ catId NOTIFY grilleChange)
     Q_PROPERTY(QStringList genres READ genres NOTIFY grilleChange)
-    Q_PROPERTY(QVariantList categories READ categories NOTIFY donneesChange)
+    Q_PROPERTY(QList<quelso::RayonDuParcours> categories READ categories NOTIFY donneesChange)
     Q_PROPERTY(bool frenchOnly READ frenchOnly NOTIFY donneesChange)
-    // The works of the hero banner (hero items); empty until heroes are picked.
-    Q_PROPERTY(QVariantList heros READ heros NOTIFY herosChange)
+    // The works of the hero banner; empty until heroes are picked.
+    Q_PROPERTY(QList<quelso::DiapositiveDuHeros> heros READ heros NOTIFY herosChange)
 
 public:
     explicit ControleurDuParcours(QObject *parent = nullptr);
@@ -91,11 +205,11 @@ public:
     bool pending() const;
     QString route() const;
     QString topTitle() const;
-    QVariantList resumes() const { return resumes_; }
-    QVariantList topItems() const { return topItems_; }
-    QVariantList rails() const { return rails_; }
+    QList<RepriseDuParcours> resumes() const { return resumes_; }
+    QList<CarteDuParcours> topItems() const { return topItems_; }
+    QList<RailDuParcours> rails() const { return rails_; }
     int revisionDonnees() const { return revisionDonnees_; }
-    QVariantList items() const { return items_; }
+    QList<CarteDuParcours> items() const { return items_; }
     int revisionGrille() const { return etat_ ? etat_->revisionGrille() : 0; }
     QString mode() const;
     QString titreGrille() const;
@@ -108,19 +222,19 @@ public:
     bool titresAffiches() const;
     int cadenceBandeau() const;
     bool television() const;
-    QVariantList heros() const { return heros_; }
+    QList<DiapositiveDuHeros> heros() const { return heros_; }
     QString tri() const;
     QString qualite() const;
     QString version() const;
     QString genreChoisi() const;
     QString catId() const;
     QStringList genres() const;
-    QVariantList categories() const;
+    QList<RayonDuParcours> categories() const;
     bool frenchOnly() const;
     // The page's counts: not reliable, 0, 0 while the page data is pending.
     ComptesDuParcours counts() const;
     // Where the hero picks hand their items.
-    void poserHeros(QVariantList heros)
+    void poserHeros(QList<DiapositiveDuHeros> heros)
     {
         heros_ = std::move(heros);
         emit herosChange();
@@ -151,8 +265,8 @@ public:
     Q_INVOKABLE void ongletCache();
     Q_INVOKABLE void ongletReapparu();
     // The menu of a title: [{icone, libelle}]; `agir` runs entry `i` of it.
-    Q_INVOKABLE QVariantList menu(const QVariantMap &item) const;
-    Q_INVOKABLE void agir(const QVariantMap &item, int i);
+    Q_INVOKABLE QVariantList menu(const quelso::CarteDuParcours &item) const;
+    Q_INVOKABLE void agir(const quelso::CarteDuParcours &item, int i);
     Q_INVOKABLE void retirerReprise(int i);
     Q_INVOKABLE void retirerDeLaListe(int rail, int i);
     // The focus layer's directional move from `depuis` for an arrow key.
@@ -180,7 +294,7 @@ signals:
 private:
     void construire();
     void surDonnees();
-    BrowseItem itemDe(const QVariantMap &carte) const;
+    BrowseItem itemDe(const CarteDuParcours &carte) const;
     void rafraichirAffiches(const VagueAffiches &vague);
     void recopierItems();
 
@@ -190,7 +304,11 @@ private:
     std::unique_ptr<PageDuCatalogue> page_;
     std::unique_ptr<BrowseScaffoldState> etat_;
     ParametresDuParcours parametres_;
-    QVariantList resumes_, topItems_, rails_, items_, heros_;
+    QList<RepriseDuParcours> resumes_;
+    QList<CarteDuParcours> topItems_;
+    QList<RailDuParcours> rails_;
+    QList<CarteDuParcours> items_;
+    QList<DiapositiveDuHeros> heros_;
     std::vector<quint64> ecoutes_;
     int revisionDonnees_ = 0;
     std::optional<QVariantList> clesDesRangees_;
@@ -204,6 +322,6 @@ private:
     bool ongletVisible_ = true;
 };
 
-QVariantMap carteDe(const BrowseItem &item);
+CarteDuParcours carteDe(const BrowseItem &item);
 
 } // namespace quelso

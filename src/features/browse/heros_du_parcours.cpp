@@ -37,45 +37,37 @@ EntreesDesHeros entreesDuBandeau(const std::vector<BrowseItem> &candidats, const
     return e;
 }
 
-QVariantMap afficheDe(const BrowseItem &item, const std::optional<TmdbInfo> &info, const QString &etiquette,
-                      const std::optional<BrowseResume> &reprise, const ContexteDuBandeau &c)
+DiapositiveDuHeros afficheDe(const BrowseItem &item, const std::optional<TmdbInfo> &info, const QString &etiquette,
+                             const std::optional<BrowseResume> &reprise, const ContexteDuBandeau &c)
 {
-    QVariantMap m{{QStringLiteral("cle"), item.groupKey},
-                  {QStringLiteral("etiquette"), etiquette},
-                  {QStringLiteral("titre"), item.title},
-                  {QStringLiteral("route"), item.route}};
-    const auto poser = [&m](const char *nom, const std::optional<QString> &v) {
-        if (v && !v->isEmpty())
-            m.insert(QString::fromLatin1(nom), *v);
-    };
+    DiapositiveDuHeros d{.cle = item.groupKey, .titre = item.title, .etiquette = etiquette, .route = item.route};
+    const auto texte = [](const std::optional<QString> &v) { return v.value_or(QString()); };
     const std::optional<QString> fondTmdb = info ? tmdbImageUrl(info->backdrop, u"w1280") : std::nullopt;
-    poser("fond", fondTmdb ? fondTmdb : item.backdrop);
-    QStringList puces;
+    d.fond = texte(fondTmdb ? fondTmdb : item.backdrop);
     if (item.year && *item.year > 0)
-        puces << QString::number(*item.year);
+        d.puces << QString::number(*item.year);
     if (info) {
-        poser("fondNet", tmdbImageUrl(info->backdrop, u"original"));
-        poser("logo", tmdbImageUrl(info->logo, u"w500"));
-        poser("synopsis", info->overview);
+        d.fondNet = texte(tmdbImageUrl(info->backdrop, u"original"));
+        d.logo = texte(tmdbImageUrl(info->logo, u"w500"));
+        d.synopsis = texte(info->overview);
         if (!info->genres.isEmpty())
-            m.insert(QStringLiteral("genres"), info->genres.mid(0, 2).join(QStringLiteral(" · ")));
-        poser("badge", badgeDAgeDeLOeuvre(*info, c.pays));
+            d.genres = info->genres.mid(0, 2).join(QStringLiteral(" · "));
+        d.badge = texte(badgeDAgeDeLOeuvre(*info, c.pays));
         if (item.itemType == QLatin1String("tv")) {
             if (info->nombreDeSaisons)
-                puces << nombreDeSaisons(*info->nombreDeSaisons, c.francais);
+                d.puces << nombreDeSaisons(*info->nombreDeSaisons, c.francais);
         } else if (const auto duree = dureeLisible(info->runtime)) {
-            puces << *duree;
+            d.puces << *duree;
         }
     }
-    m.insert(QStringLiteral("puces"), puces);
-    if (reprise)
-        m.insert(QStringLiteral("reprise"),
-                 QVariantMap{{QStringLiteral("progression"), reprise->progress},
-                             {QStringLiteral("resteMin"),
-                              reprise->minutesLeft ? QVariant(*reprise->minutesLeft) : QVariant()}});
-    if (c.dans)
-        m.insert(QStringLiteral("dans"), *c.dans);
-    return m;
+    if (reprise) {
+        d.avecReprise = true;
+        d.progression = reprise->progress;
+        d.resteMin = reprise->minutesLeft ? int(*reprise->minutesLeft) : -1;
+    }
+    d.avecListe = c.dans.has_value();
+    d.dans = c.dans.value_or(false);
+    return d;
 }
 
 bool estAfficheTmdb(const std::optional<QString> &poster)

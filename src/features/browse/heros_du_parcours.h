@@ -8,11 +8,11 @@
 #include "data/metadata/tmdb_info.h"
 #include "features/browse/browse_scaffold_state.h"
 #include "features/browse/parcours_types.h"
+#include "widgets/diapositive_du_heros.h"
 
 #include <QHash>
 #include <QMap>
 #include <QSet>
-#include <QVariantMap>
 
 #include <optional>
 #include <vector>
@@ -32,16 +32,14 @@ EntreesDesHeros entreesDuBandeau(const std::vector<BrowseItem> &candidats, const
                                  const std::vector<BrowseResume> &reprises, QMap<QString, FaitsDeHeros> faits,
                                  qint64 maintenant);
 
-// One hero slide: {cle, etiquette, titre, puces, fond, fondNet, logo,
-// synopsis, genres, badge, reprise {progression, resteMin}, dans (with a
-// profile only), route}.
+// One hero slide of a work; the My list button with a profile only.
 struct ContexteDuBandeau {
     bool francais = true;
     std::optional<QString> pays;
     // Whether the work is in the profile's list; absent without a profile.
     std::optional<bool> dans;
 };
-QVariantMap afficheDe(const BrowseItem &item, const std::optional<TmdbInfo> &info, const QString &etiquette,
+DiapositiveDuHeros afficheDe(const BrowseItem &item, const std::optional<TmdbInfo> &info, const QString &etiquette,
                       const std::optional<BrowseResume> &reprise, const ContexteDuBandeau &c);
 
 // Whether a poster address is already one of the image service's.

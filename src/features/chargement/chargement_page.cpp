@@ -73,8 +73,8 @@ void EtatDeLaPageDeChargement::lancer()
 void EtatDeLaPageDeChargement::suivre()
 {
     if (!m_chargeur) {
-        if (m_progres.isValid() || !m_note.isEmpty() || !m_lignes.isEmpty()) {
-            m_progres = QVariant();
+        if (m_progres || !m_note.isEmpty() || !m_lignes.isEmpty()) {
+            m_progres.reset();
             m_note.clear();
             m_lignes.clear();
             emit ecranChange();
@@ -82,15 +82,11 @@ void EtatDeLaPageDeChargement::suivre()
         return;
     }
     const EcranDeChargement ecran = ecranDeChargement(L10n::of(), m_chargeur->etat());
-    m_progres = ecran.progres ? QVariant(*ecran.progres) : QVariant();
+    m_progres = ecran.progres;
     m_note = ecran.note.value_or(QString());
     m_lignes.clear();
-    for (const LigneAffichee &l : ecran.lignes) {
-        QVariantMap ligne{{QStringLiteral("libelle"), l.libelle}, {QStringLiteral("etat"), nomDe(l.etat)}};
-        if (l.compte)
-            ligne.insert(QStringLiteral("compte"), *l.compte);
-        m_lignes.append(ligne);
-    }
+    for (const LigneAffichee &l : ecran.lignes)
+        m_lignes.append({.libelle = l.libelle, .etat = nomDe(l.etat), .compte = l.compte.value_or(QString())});
     emit ecranChange();
 }
 

@@ -6,23 +6,50 @@
 // rows, in the active language. A back request leaves the page in place.
 #include "data/chargement/chargeur_du_lancement.h"
 
+#include <QList>
 #include <QPointer>
 #include <QQuickItem>
-#include <QVariantList>
+#include <QString>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
+
+#include <limits>
+#include <optional>
 
 namespace quelso {
 
+// A launch row as the screen shows it.
+struct RangeeDuLancement
+{
+    Q_GADGET
+    QML_VALUE_TYPE(rangeeDuLancement)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+    Q_PROPERTY(QString etat MEMBER etat)
+    Q_PROPERTY(QString compte MEMBER compte)
+
+public:
+    QString libelle;
+    QString etat;   // "faite", "enCours" or "aVenir"
+    QString compte; // empty unless the row is done and counted
+    bool operator==(const RangeeDuLancement &) const = default;
+};
+
+struct RangeesDuLancementQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::RangeeDuLancement>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::RangeeDuLancement)
+};
 
 class EtatDeLaPageDeChargement : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    // A fraction, or undefined while no progress is known (the running line).
-    Q_PROPERTY(QVariant progres READ progres NOTIFY ecranChange)
+    // A fraction, or NaN while no progress is known (the running line).
+    Q_PROPERTY(double progres READ progres NOTIFY ecranChange)
     Q_PROPERTY(QString note READ note NOTIFY ecranChange)
-    // [{ libelle, etat: "faite" | "enCours" | "aVenir", compte }]
-    Q_PROPERTY(QVariantList lignes READ lignes NOTIFY ecranChange)
+    Q_PROPERTY(QList<quelso::RangeeDuLancement> lignes READ lignes NOTIFY ecranChange)
     // The loader exists: the screen follows its state.
     Q_PROPERTY(bool lance READ lance NOTIFY ecranChange)
 
@@ -30,9 +57,9 @@ public:
     explicit EtatDeLaPageDeChargement(QQuickItem *parent = nullptr);
     ~EtatDeLaPageDeChargement() override;
 
-    QVariant progres() const { return m_progres; }
+    double progres() const { return m_progres.value_or(std::numeric_limits<double>::quiet_NaN()); }
     QString note() const { return m_note; }
-    QVariantList lignes() const { return m_lignes; }
+    QList<RangeeDuLancement> lignes() const { return m_lignes; }
     bool lance() const { return m_chargeur != nullptr; }
 
 signals:
@@ -49,9 +76,9 @@ private:
 
     QPointer<ChargeurDuLancement> m_chargeur;
     bool m_demande = false;
-    QVariant m_progres;
+    std::optional<double> m_progres;
     QString m_note;
-    QVariantList m_lignes;
+    QList<RangeeDuLancement> m_lignes;
 };
 
 } // namespace quelso

@@ -72,7 +72,7 @@ Rectangle {
                 id: element
                 required property var modelData
                 width: ListView.view.width
-                sourceComponent: modelData.entete !== undefined ? enTete : tuile
+                sourceComponent: modelData.entete !== "" ? enTete : tuile
                 Component {
                     id: enTete
                     Text {

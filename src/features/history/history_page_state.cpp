@@ -10,7 +10,6 @@
 #include "widgets/ouverture_des_fiches.h"
 #include "l10n/localisation.h"
 
-#include <QVariantMap>
 
 namespace quelso {
 
@@ -95,9 +94,9 @@ QString HistoryPageState::fait() const
     return texteDesLectures(qint64(m_entrees->size()), langue());
 }
 
-QVariantList HistoryPageState::elements() const
+QList<ElementDeLHistorique> HistoryPageState::elements() const
 {
-    QVariantList liste;
+    QList<ElementDeLHistorique> liste;
     if (!m_entrees)
         return liste;
     const QString l = langue();
@@ -108,8 +107,8 @@ QVariantList HistoryPageState::elements() const
         const QDateTime quand = h.entry.updatedAt.toLocalTime();
         const QDate jour = quand.date();
         if (!precedent || *precedent != jour) {
-            liste << QVariantMap{{QStringLiteral("entete"), libelleDuJour(jour, aujourdhui, l)},
-                                 {QStringLiteral("premier"), !precedent.has_value()}};
+            liste << ElementDeLHistorique{.entete = libelleDuJour(jour, aujourdhui, l),
+                                          .premier = !precedent.has_value()};
             precedent = jour;
         }
         QString titre = QStringLiteral("?");
@@ -125,14 +124,14 @@ QVariantList HistoryPageState::elements() const
             image = *h.episode->still;
         else if (h.series)
             image = h.series->cover.value_or(QString());
-        liste << QVariantMap{{QStringLiteral("index"), int(i)},
-                             {QStringLiteral("titre"), titre},
-                             {QStringLiteral("etiquette"), etiquette},
-                             {QStringLiteral("image"), image},
-                             {QStringLiteral("ouvrable"), h.vod.has_value() || h.series.has_value()},
-                             {QStringLiteral("heure"), l10n::formaterDate(quand, QStringLiteral("Hm"), l)},
-                             {QStringLiteral("vu"), h.entry.watched},
-                             {QStringLiteral("progression"), h.entry.progress()}};
+        liste << ElementDeLHistorique{.index = int(i),
+                                      .titre = titre,
+                                      .etiquette = etiquette,
+                                      .image = image,
+                                      .ouvrable = h.vod.has_value() || h.series.has_value(),
+                                      .heure = l10n::formaterDate(quand, QStringLiteral("Hm"), l),
+                                      .vu = h.entry.watched,
+                                      .progression = h.entry.progress()};
     }
     return liste;
 }

@@ -5,8 +5,10 @@
 // while the profile it was asked for is still the active one.
 #include "features/history/regles_historique.h"
 
+#include <QList>
 #include <QObject>
-#include <QVariantList>
+#include <QString>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -18,6 +20,46 @@ namespace quelso {
 
 class Conteneur;
 
+// One element of the list: a day header (`entete` set) or an entry's tile.
+struct ElementDeLHistorique
+{
+    Q_GADGET
+    QML_VALUE_TYPE(elementDeLHistorique)
+    Q_PROPERTY(QString entete MEMBER entete)
+    Q_PROPERTY(bool premier MEMBER premier)
+    Q_PROPERTY(int index MEMBER index)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString etiquette MEMBER etiquette)
+    Q_PROPERTY(QString image MEMBER image)
+    Q_PROPERTY(bool ouvrable MEMBER ouvrable)
+    Q_PROPERTY(QString heure MEMBER heure)
+    Q_PROPERTY(bool vu MEMBER vu)
+    Q_PROPERTY(double progression MEMBER progression)
+
+public:
+    // A header: the day's name, and whether it heads the list.
+    QString entete;
+    bool premier = false;
+    // A tile: the entry's index in the history, and what it shows.
+    int index = -1;
+    QString titre;
+    QString etiquette; // an episode's, empty for a film
+    QString image;
+    bool ouvrable = false; // a film or a series still in the catalogue
+    QString heure;
+    bool vu = false;
+    double progression = 0;
+    bool operator==(const ElementDeLHistorique &) const = default;
+};
+
+struct ElementsDeLHistoriqueQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::ElementDeLHistorique>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::ElementDeLHistorique)
+};
+
 class HistoryPageState : public QObject
 {
     Q_OBJECT
@@ -26,9 +68,8 @@ class HistoryPageState : public QObject
     Q_PROPERTY(QString forme READ forme NOTIFY change)
     // The head's count, empty unless there is at least one entry.
     Q_PROPERTY(QString fait READ fait NOTIFY change)
-    // In order: {entete, premier} for a day header, {index, titre, etiquette,
-    // image, ouvrable, heure, vu, progression} for a tile.
-    Q_PROPERTY(QVariantList elements READ elements NOTIFY change)
+    // In order: each day's header, then its entries' tiles.
+    Q_PROPERTY(QList<quelso::ElementDeLHistorique> elements READ elements NOTIFY change)
 
 public:
     explicit HistoryPageState(QObject *parent = nullptr);
@@ -36,7 +77,7 @@ public:
 
     QString forme() const;
     QString fait() const;
-    QVariantList elements() const;
+    QList<ElementDeLHistorique> elements() const;
 
     Q_INVOKABLE bool large(double largeurContenu, bool avecEtiquette) const
     {

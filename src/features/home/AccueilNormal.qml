@@ -23,15 +23,17 @@ ListView {
         const heros = etat ? etat.heros : []
         for (let i = 0; i < heros.length; ++i) {
             const h = heros[i]
-            const o = {}
-            for (const cle in h)
-                o[cle] = h[cle]
+            // What the banner reads: the texts to show (empty ones are not
+            // shown) and, for a work under way, its progress.
+            const o = { cle: h.cle, titre: h.titre, etiquette: h.etiquette, puces: h.puces, badge: h.badge,
+                        fond: h.fond, fondNet: h.fondNet, genres: h.genres, logo: h.logo, synopsis: h.synopsis }
+            if (h.avecReprise)
+                o.reprise = { progression: h.progression, resteMin: h.resteMin >= 0 ? h.resteMin : undefined }
             const n = i
             o.onOuvrir = function() { accueil.etat.ouvrirHeros(n) }
             o.onPrincipal = function() { accueil.etat.principalHeros(n) }
-            if (h.dans !== undefined)
+            if (h.avecListe)
                 o.maListe = { dans: h.dans, basculer: function(dans) { return accueil.etat.basculerHeros(n, dans) } }
-            delete o.dans
             liste.push(o)
         }
         return liste
@@ -297,7 +299,7 @@ ListView {
                 adresseAffiche: m.affiche || ""
                 adressesDeSecours: m.secours || []
                 sousTitre: m.sousTitre || ""
-                annee: m.annee !== undefined && m.annee !== null ? m.annee : undefined
+                annee: m.annee > 0 ? m.annee : undefined
                 vu: m.vu === true
                 retirer: m.retirable === true ? function() { accueil.etat.retirerCarte(ligne.genre, m.i) } : null
                 infoRetirer: L10n.messages.browseRemoveFromMyList

@@ -32,8 +32,9 @@ Item {
     }
 
     ListModel { id: elements }
-    // The list the cards show, to find the focused card in the next one.
-    property var montrees: []
+    // The keys of the cards shown, to find the focused card in the next list.
+    property var clesMontrees: []
+    function clesDe(liste) { return Array.from(liste ? liste : [], c => c.cle || "") }
 
     function synchroniser() {
         while (elements.count > etat.visibles)
@@ -44,11 +45,11 @@ Item {
     // The count is set here rather than bound, so that the focused card is
     // known before a shorter list removes its slot.
     function renouveler() {
-        const liste = rangee.cartes ? rangee.cartes : []
+        const cles = rangee.clesDe(rangee.cartes)
         const place = etat.placeDuFocus(rail.liste)
-        const cible = place >= 0 ? etat.nouvellePlace(rangee.montrees, liste, place) : -1
-        rangee.montrees = liste
-        etat.nombre = liste.length
+        const cible = place >= 0 ? etat.nouvellePlace(rangee.clesMontrees, cles, place) : -1
+        rangee.clesMontrees = cles
+        etat.nombre = cles.length
         if (cible >= 0)
             etat.montrerAuMoins(cible + 1)
         synchroniser()
@@ -61,7 +62,7 @@ Item {
     }
     onCartesChanged: renouveler()
     onCarteChanged: { elements.clear(); synchroniser() }
-    Component.onCompleted: { rangee.montrees = rangee.cartes ? rangee.cartes : []; etat.nombre = rangee.montrees.length; synchroniser() }
+    Component.onCompleted: { rangee.clesMontrees = rangee.clesDe(rangee.cartes); etat.nombre = rangee.clesMontrees.length; synchroniser() }
 
     Component {
         id: lienVoirTout

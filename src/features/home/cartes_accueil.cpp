@@ -223,29 +223,26 @@ AfficheDuHeros afficheDe(HomeData &d, const HeroAccueil &h, const ContexteDesCar
     return a;
 }
 
-QVariantMap versQml(const AfficheDuHeros &a)
+DiapositiveDuHeros diapositive(const AfficheDuHeros &a)
 {
-    QVariantMap m{{QStringLiteral("cle"), a.cle},
-                  {QStringLiteral("titre"), a.titre},
-                  {QStringLiteral("etiquette"), a.etiquette},
-                  {QStringLiteral("puces"), a.puces}};
-    const auto poser = [&m](const char *nom, const std::optional<QString> &v) {
-        if (v)
-            m.insert(QString::fromLatin1(nom), *v);
-    };
-    poser("badge", a.badge);
-    poser("fond", a.fond);
-    poser("fondNet", a.fondNet);
-    poser("genres", a.genres);
-    poser("logo", a.logo);
-    poser("synopsis", a.synopsis);
-    if (a.maListe)
-        m.insert(QStringLiteral("dans"), *a.maListe);
-    if (a.reprise)
-        m.insert(QStringLiteral("reprise"),
-                 QVariantMap{{QStringLiteral("progression"), a.reprise->progression},
-                             {QStringLiteral("resteMin"), a.reprise->resteMin ? QVariant(*a.reprise->resteMin) : QVariant()}});
-    return m;
+    DiapositiveDuHeros d{.cle = a.cle,
+                         .titre = a.titre,
+                         .etiquette = a.etiquette,
+                         .puces = a.puces,
+                         .badge = a.badge.value_or(QString()),
+                         .fond = a.fond.value_or(QString()),
+                         .fondNet = a.fondNet.value_or(QString()),
+                         .genres = a.genres.value_or(QString()),
+                         .logo = a.logo.value_or(QString()),
+                         .synopsis = a.synopsis.value_or(QString()),
+                         .avecListe = a.maListe.has_value(),
+                         .dans = a.maListe.value_or(false)};
+    if (a.reprise) {
+        d.avecReprise = true;
+        d.progression = a.reprise->progression;
+        d.resteMin = a.reprise->resteMin.value_or(-1);
+    }
+    return d;
 }
 
 // ---- Rails ------------------------------------------------------------------------------------
@@ -256,29 +253,29 @@ struct Composition {
     HomeData &d;
     const ContexteDesCartes &c;
 
-    QVariantMap carteDAffiche(const QString &titre, const std::optional<QString> &affiche,
-                              const std::optional<TmdbInfo> &info, std::optional<qint64> annee, bool vu, bool film,
-                              const QString &cle, int i) const
+    CarteDeLAccueil carteDAffiche(const QString &titre, const std::optional<QString> &affiche,
+                                  const std::optional<TmdbInfo> &info, std::optional<qint64> annee, bool vu, bool film,
+                                  const QString &cle, int i) const
     {
-        QVariantList secours;
+        QStringList secours;
         if (std::optional<QString> p = info ? tmdbImageUrl(info->poster, u"w500") : std::nullopt)
             secours << *p;
-        return {{QStringLiteral("titre"), titre},
-                {QStringLiteral("affiche"), affiche.value_or(QString())},
-                {QStringLiteral("secours"), secours},
-                {QStringLiteral("sousTitre"), genreDe(info, annee).value_or(QString())},
-                {QStringLiteral("annee"), annee && *annee > 0 ? QVariant(*annee) : QVariant()},
-                {QStringLiteral("vu"), vu},
-                {QStringLiteral("film"), film},
-                {QStringLiteral("cle"), cle},
-                {QStringLiteral("i"), i}};
+        return {.cle = cle,
+                .titre = titre,
+                .sousTitre = genreDe(info, annee).value_or(QString()),
+                .secours = secours,
+                .affiche = affiche.value_or(QString()),
+                .annee = annee && *annee > 0 ? int(*annee) : 0,
+                .vu = vu,
+                .film = film,
+                .i = i};
     }
-    QVariantMap carteDeFilm(const VodItem &f, int i) const
+    CarteDeLAccueil carteDeFilm(const VodItem &f, int i) const
     {
         return carteDAffiche(f.cleanName, f.icon, d.info(QStringLiteral("movie"), f.groupKey), f.year,
                              d.filmsVus.contains(f.groupKey), true, f.groupKey, i);
     }
-    QVariantMap carteDeSerie(const SeriesItem &s, int i) const
+    CarteDeLAccueil carteDeSerie(const SeriesItem &s, int i) const
     {
         return carteDAffiche(s.cleanName, s.cover, d.info(QStringLiteral("tv"), s.groupKey), s.year,
                              d.seriesVues.contains(s.groupKey), false, s.groupKey, i);
@@ -289,14 +286,14 @@ struct Composition {
         return info ? tmdbImageUrl(info->backdrop, u"w1280") : std::nullopt;
     }
 
-    QVariantMap carteDeReprise(const ResumeEntry &r, int i) const
+    CarteDeLAccueil carteDeReprise(const ResumeEntry &r, int i) const
     {
         const bool fr = c.francais;
         const bool ailleurs = d.reprisAilleurs.contains(r.itemKey);
         QString titre;
         QString sousTitre;
         std::optional<QString> image;
-        QVariantList secours;
+        QStringList secours;
         if (r.series) {
             const SeriesItem &s = *r.series;
             titre = s.cleanName;
@@ -320,14 +317,14 @@ struct Composition {
                 sousTitre = reprisAilleurs(fr);
             image = premiere({fondTmdb(QStringLiteral("movie"), f.groupKey), f.icon});
         }
-        return {{QStringLiteral("cle"), r.itemKey},
-                {QStringLiteral("titre"), titre},
-                {QStringLiteral("sousTitre"), sousTitre},
-                {QStringLiteral("reste"), minutesLeft(r.entry, fr).value_or(QString())},
-                {QStringLiteral("image"), image.value_or(QString())},
-                {QStringLiteral("secours"), secours},
-                {QStringLiteral("progression"), r.entry.progress()},
-                {QStringLiteral("i"), i}};
+        return {.cle = r.itemKey,
+                .titre = titre,
+                .sousTitre = sousTitre,
+                .image = image.value_or(QString()),
+                .reste = minutesLeft(r.entry, fr).value_or(QString()),
+                .secours = secours,
+                .progression = r.entry.progress(),
+                .i = i};
     }
 };
 
@@ -342,18 +339,18 @@ QString titreTelevision(const HomeData &d, bool fr)
     return textes(fr).homeTvChannels();
 }
 
-QVariantList cartesTelevision(const HomeData &d)
+QList<ChaineDeLAccueil> cartesTelevision(const HomeData &d)
 {
-    QVariantList cartes;
+    QList<ChaineDeLAccueil> cartes;
     cartes.reserve(qsizetype(d.chaines.size()));
     const QStringList noms = nomsDeChaines(d.chaines);
     for (std::size_t i = 0; i < d.chaines.size(); ++i) {
         const Channel &ch = d.chaines[i];
-        cartes << QVariantMap{{QStringLiteral("cle"), QString(QStringLiteral("l:") + QString::number(ch.id))},
-                              {QStringLiteral("name"), ch.name},
-                              {QStringLiteral("nomAffiche"), noms.value(qsizetype(i))},
-                              {QStringLiteral("logo"), ch.logo.value_or(QString())},
-                              {QStringLiteral("archive"), ch.archive}};
+        cartes << ChaineDeLAccueil{.cle = QStringLiteral("l:") + QString::number(ch.id),
+                                   .name = ch.name,
+                                   .nomAffiche = noms.value(qsizetype(i)),
+                                   .logo = ch.logo.value_or(QString()),
+                                   .archive = ch.archive};
     }
     return cartes;
 }
@@ -365,76 +362,79 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
     ModeleDeLAccueil m;
 
     for (const HeroAccueil &h : d.heros) {
-        m.heros << versQml(afficheDe(d, h, c));
+        m.heros << diapositive(afficheDe(d, h, c));
     }
 
-    const auto rail = [&m](const QString &genre, const QString &titre, const QString &voirTout, QVariantList cartes) {
-        if (!cartes.isEmpty() || genre == QLatin1String("aLaUne"))
-            m.rails.push_back({genre, titre, voirTout, std::move(cartes)});
+    // A rail without cards is left out, but for the banner and the
+    // television rail, whose cards are read apart.
+    const auto rail = [&m](const QString &genre, const QString &titre, const QString &voirTout,
+                           QList<CarteDeLAccueil> cartes, bool memeVide = false) {
+        if (!cartes.isEmpty() || memeVide)
+            m.rails.push_back({.genre = genre, .titre = titre, .voirTout = voirTout, .cartes = std::move(cartes)});
     };
 
     if (d.railNouveautes && !d.nouveautes.empty()) {
-        QVariantList cartes;
+        QList<CarteDeLAccueil> cartes;
         int i = 0;
         for (const VodItem &f : d.nouveautes) {
             const std::optional<TmdbInfo> info = d.info(QStringLiteral("movie"), f.groupKey);
             const std::optional<QString> qualite = qualityLabel(f);
-            cartes << QVariantMap{
-                {QStringLiteral("cle"), f.groupKey},
-                {QStringLiteral("titre"), f.cleanName},
-                {QStringLiteral("sousTitre"), genreDe(info, f.year).value_or(QString())},
-                {QStringLiteral("image"), (info ? tmdbImageUrl(info->backdrop, u"w1280") : std::nullopt).value_or(QString())},
-                {QStringLiteral("badge"), qualite == QStringLiteral("4K") ? QStringLiteral("4K") : QString()},
-                {QStringLiteral("i"), i++}};
+            cartes << CarteDeLAccueil{
+                .cle = f.groupKey,
+                .titre = f.cleanName,
+                .sousTitre = genreDe(info, f.year).value_or(QString()),
+                .image = (info ? tmdbImageUrl(info->backdrop, u"w1280") : std::nullopt).value_or(QString()),
+                .badge = qualite == QStringLiteral("4K") ? QStringLiteral("4K") : QString(),
+                .i = i++};
         }
         rail(QStringLiteral("nouveautes"), textes(fr).browseNewReleases(), {},
              std::move(cartes));
     }
     if (d.railResume) {
-        QVariantList cartes;
+        QList<CarteDeLAccueil> cartes;
         for (int i = 0; i < int(d.resume.size()); ++i)
             if (d.resume[std::size_t(i)].series || d.resume[std::size_t(i)].vod)
                 cartes << k.carteDeReprise(d.resume[std::size_t(i)], i);
         rail(QStringLiteral("reprise"), textes(fr).playerResume(), {}, std::move(cartes));
     }
     if (d.railFavorites) {
-        QVariantList cartes;
+        QList<CarteDeLAccueil> cartes;
         for (int i = 0; i < int(d.maListe.size()); ++i) {
             const FavoriMixte &f = d.maListe[std::size_t(i)];
-            QVariantMap carte;
+            CarteDeLAccueil carte;
             if (f.film)
                 carte = k.carteDeFilm(*f.film, i);
             else if (f.serie)
                 carte = k.carteDeSerie(*f.serie, i);
             else
                 continue;
-            carte.insert(QStringLiteral("retirable"), true);
+            carte.retirable = true;
             cartes << carte;
         }
         rail(QStringLiteral("maListe"), textes(fr).commonMyList(), {}, std::move(cartes));
     }
     if (!d.newEpisodes.empty()) {
-        QVariantList cartes;
+        QList<CarteDeLAccueil> cartes;
         int i = 0;
         for (const NouvelEpisode &n : d.newEpisodes) {
             const SeriesItem &s = n.series;
             const std::optional<QString> image =
                 premiere({k.fondTmdb(QStringLiteral("tv"), s.groupKey), n.episode.still, s.backdrop, s.cover});
-            cartes << QVariantMap{{QStringLiteral("cle"), episodeKey(n.episode)},
-                                  {QStringLiteral("titre"), s.cleanName},
-                                  {QStringLiteral("saison"), seasonShort(n.episode)},
-                                  {QStringLiteral("episode"), episodeShort(n.episode)},
-                                  {QStringLiteral("image"), image.value_or(QString())},
-                                  {QStringLiteral("i"), i++}};
+            cartes << CarteDeLAccueil{.cle = episodeKey(n.episode),
+                                      .titre = s.cleanName,
+                                      .image = image.value_or(QString()),
+                                      .saison = seasonShort(n.episode),
+                                      .episode = episodeShort(n.episode),
+                                      .i = i++};
         }
         rail(QStringLiteral("nouveauxEpisodes"),
              textes(fr).homeNewEpisodesFromYourShows(), {},
              std::move(cartes));
     }
     if (!d.chaines.empty())
-        rail(QStringLiteral("television"), titreTelevision(d, fr), QStringLiteral("/live"), cartesTelevision(d));
+        rail(QStringLiteral("television"), titreTelevision(d, fr), QStringLiteral("/live"), {}, true);
     if (d.railRecentMovies) {
-        QVariantList cartes;
+        QList<CarteDeLAccueil> cartes;
         for (int i = 0; i < int(d.recentMovies.size()); ++i)
             cartes << k.carteDeFilm(d.recentMovies[std::size_t(i)], i);
         rail(QStringLiteral("filmsRecents"),
@@ -442,17 +442,17 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
              QStringLiteral("/movies"), std::move(cartes));
     }
     if (d.aLaUne)
-        rail(QStringLiteral("aLaUne"), QString(), {}, {});
+        rail(QStringLiteral("aLaUne"), QString(), {}, {}, true);
     if (d.railTopMovies) {
-        QVariantList cartes;
+        QList<CarteDeLAccueil> cartes;
         const int n = int(d.topMovies.size());
         for (int i = 0; i < n; ++i) {
             const VodItem &f = d.topMovies[std::size_t(i)];
-            QVariantMap carte = k.carteDeFilm(f, i);
+            CarteDeLAccueil carte = k.carteDeFilm(f, i);
             // This very version watched, not another of its group.
-            carte.insert(QStringLiteral("vu"), d.clesVodVues.contains(vodKey(f)));
-            carte.insert(QStringLiteral("rang"), i + 1);
-            carte.insert(QStringLiteral("longueur"), n);
+            carte.vu = d.clesVodVues.contains(vodKey(f));
+            carte.rang = i + 1;
+            carte.longueur = n;
             cartes << carte;
         }
         rail(QStringLiteral("topFilms"),
@@ -461,14 +461,14 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
              {}, std::move(cartes));
     }
     if (!d.duNouveau.empty()) {
-        QVariantList cartes;
+        QList<CarteDeLAccueil> cartes;
         for (int i = 0; i < int(d.duNouveau.size()); ++i)
             cartes << k.carteDeSerie(d.duNouveau[std::size_t(i)], i);
         rail(QStringLiteral("duNouveau"), textes(fr).homeNewInYourShows(),
              {}, std::move(cartes));
     }
     if (d.railRecentSeries) {
-        QVariantList cartes;
+        QList<CarteDeLAccueil> cartes;
         for (int i = 0; i < int(d.recentSeries.size()); ++i)
             cartes << k.carteDeSerie(d.recentSeries[std::size_t(i)], i);
         rail(QStringLiteral("seriesRecentes"),
@@ -476,12 +476,12 @@ ModeleDeLAccueil composer(HomeData &d, const ContexteDesCartes &c)
              QStringLiteral("/series"), std::move(cartes));
     }
     if (d.railTopSeries) {
-        QVariantList cartes;
+        QList<CarteDeLAccueil> cartes;
         const int n = int(d.topSeries.size());
         for (int i = 0; i < n; ++i) {
-            QVariantMap carte = k.carteDeSerie(d.topSeries[std::size_t(i)], i);
-            carte.insert(QStringLiteral("rang"), i + 1);
-            carte.insert(QStringLiteral("longueur"), n);
+            CarteDeLAccueil carte = k.carteDeSerie(d.topSeries[std::size_t(i)], i);
+            carte.rang = i + 1;
+            carte.longueur = n;
             cartes << carte;
         }
         rail(QStringLiteral("topSeries"),

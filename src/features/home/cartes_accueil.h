@@ -7,16 +7,147 @@
 // pending-favourite look-up of a hero slide (the deferred-write journal).
 #include "data/accueil/donnees_accueil.h"
 #include "data/models.h"
+#include "widgets/diapositive_du_heros.h"
 
+#include <QList>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QStringList>
+#include <QtQml/qqml.h>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
 namespace quelso {
+
+// A card of a home rail. Each rail's cards fill the fields they show:
+// spotlight (titre, sousTitre, image, badge), resume (titre, sousTitre, reste,
+// image, secours, progression), new episode (titre, saison, episode, image),
+// poster (titre, affiche, secours, sousTitre, annee, vu, film, retirable) and
+// ranked poster (the same with rang and longueur). `i` is the card's index in
+// the snapshot's list, which the page's actions take.
+struct CarteDeLAccueil
+{
+    Q_GADGET
+    QML_VALUE_TYPE(carteDeLAccueil)
+    Q_PROPERTY(QString cle MEMBER cle)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString sousTitre MEMBER sousTitre)
+    Q_PROPERTY(QString image MEMBER image)
+    Q_PROPERTY(QString badge MEMBER badge)
+    Q_PROPERTY(QString reste MEMBER reste)
+    Q_PROPERTY(QStringList secours MEMBER secours)
+    Q_PROPERTY(double progression MEMBER progression)
+    Q_PROPERTY(QString saison MEMBER saison)
+    Q_PROPERTY(QString episode MEMBER episode)
+    Q_PROPERTY(QString affiche MEMBER affiche)
+    Q_PROPERTY(int annee MEMBER annee)
+    Q_PROPERTY(bool vu MEMBER vu)
+    Q_PROPERTY(bool film MEMBER film)
+    Q_PROPERTY(bool retirable MEMBER retirable)
+    Q_PROPERTY(int rang MEMBER rang)
+    Q_PROPERTY(int longueur MEMBER longueur)
+    Q_PROPERTY(int i MEMBER i)
+
+public:
+    QString cle;
+    QString titre;
+    QString sousTitre;
+    QString image;
+    QString badge;
+    QString reste;       // the time left
+    QStringList secours; // the pictures to try when the first fails
+    double progression = 0;
+    QString saison;
+    QString episode;
+    QString affiche;
+    int annee = 0; // 0 when unknown
+    bool vu = false;
+    bool film = false;      // a film's poster, else a series'
+    bool retirable = false; // My list's: the cross takes it out
+    int rang = 0;           // 1 for the first of a top list, 0 elsewhere
+    int longueur = 0;       // the top list's length
+    int i = 0;
+    bool operator==(const CarteDeLAccueil &) const = default;
+};
+
+struct CartesDeLAccueilQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::CarteDeLAccueil>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::CarteDeLAccueil)
+};
+
+// A channel card of the television rail.
+struct ChaineDeLAccueil
+{
+    Q_GADGET
+    QML_VALUE_TYPE(chaineDeLAccueil)
+    Q_PROPERTY(QString cle MEMBER cle)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString nomAffiche MEMBER nomAffiche)
+    Q_PROPERTY(QString logo MEMBER logo)
+    Q_PROPERTY(qint64 archive MEMBER archive)
+
+public:
+    QString cle; // "l:" and the channel's id
+    QString name;
+    QString nomAffiche; // the name told apart from the rail's others (see nomsDeChaines)
+    QString logo;
+    qint64 archive = 0; // catch-up depth in days
+    bool operator==(const ChaineDeLAccueil &) const = default;
+};
+
+struct ChainesDeLAccueilQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::ChaineDeLAccueil>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::ChaineDeLAccueil)
+};
+
+// The television rail, read again alone when its channels change.
+struct TelevisionDeLAccueil
+{
+    Q_GADGET
+    QML_VALUE_TYPE(televisionDeLAccueil)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QList<quelso::ChaineDeLAccueil> cartes MEMBER cartes)
+
+public:
+    QString titre;
+    QList<ChaineDeLAccueil> cartes;
+    bool operator==(const TelevisionDeLAccueil &) const = default;
+};
+
+// A rail of the normal home; the banner is the rail "aLaUne" without cards,
+// and the television rail's channels are read from TelevisionDeLAccueil.
+struct RailDeLAccueil
+{
+    Q_GADGET
+    QML_VALUE_TYPE(railDeLAccueil)
+    Q_PROPERTY(QString genre MEMBER genre)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString voirTout MEMBER voirTout)
+    Q_PROPERTY(QList<quelso::CarteDeLAccueil> cartes MEMBER cartes)
+
+public:
+    QString genre;
+    QString titre;
+    // The route of "See all", empty without.
+    QString voirTout;
+    QList<CarteDeLAccueil> cartes;
+    bool operator==(const RailDeLAccueil &) const = default;
+};
+
+struct RailsDeLAccueilQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::RailDeLAccueil>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::RailDeLAccueil)
+};
 
 namespace CartesAccueil {
 
@@ -100,26 +231,18 @@ struct ContexteDesCartes {
     std::function<std::optional<bool>(const QString &groupKey)> favoriEnAttente;
 };
 AfficheDuHeros afficheDe(HomeData &donnees, const HeroAccueil &heros, const ContexteDesCartes &c);
-QVariantMap versQml(const AfficheDuHeros &a);
+DiapositiveDuHeros diapositive(const AfficheDuHeros &a);
 
 // ---- Rails -------------------------------------------------------------------------
-// The rails of the normal home in their fixed order; the banner is the rail
-// "aLaUne" without cards.
-struct RailDeLAccueil {
-    QString genre;
-    QString titre;
-    // The route of "See all", empty without.
-    QString voirTout;
-    QVariantList cartes;
-};
+// The hero slides and the rails of the normal home in their fixed order.
 struct ModeleDeLAccueil {
-    QVariantList heros;
-    std::vector<RailDeLAccueil> rails;
+    QList<DiapositiveDuHeros> heros;
+    QList<RailDeLAccueil> rails;
 };
 // The title of the television rail for the snapshot.
 QString titreTelevision(const HomeData &donnees, bool francais);
-// One channel card of the television rail: {cle, name, logo, archive, maintenant, suivant}.
-QVariantList cartesTelevision(const HomeData &donnees);
+// The television rail's channel cards, in the snapshot's order.
+QList<ChaineDeLAccueil> cartesTelevision(const HomeData &donnees);
 ModeleDeLAccueil composer(HomeData &donnees, const ContexteDesCartes &c);
 
 } // namespace CartesAccueil

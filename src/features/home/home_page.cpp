@@ -345,11 +345,7 @@ void HomePageState::composer()
     }
     CartesAccueil::ModeleDeLAccueil modele = CartesAccueil::composer(*m_instantane, c);
     m_heros = std::move(modele.heros);
-    for (CartesAccueil::RailDeLAccueil &r : modele.rails)
-        m_rails << QVariantMap{{QStringLiteral("genre"), r.genre},
-                               {QStringLiteral("titre"), r.titre},
-                               {QStringLiteral("voirTout"), r.voirTout},
-                               {QStringLiteral("cartes"), std::move(r.cartes)}};
+    m_rails = std::move(modele.rails);
 }
 
 void HomePageState::confierLesTitres(const std::shared_ptr<HomeData> &instantane)
@@ -676,13 +672,13 @@ int HomePageState::cadenceDuHeros() const
     return (monte() ? m_conteneur->lire(prefsProvider).heroRotationSeconds() : 8) * 1000;
 }
 
-QVariantMap HomePageState::television() const
+TelevisionDeLAccueil HomePageState::television() const
 {
     if (!m_instantane || m_forme != Forme::Normale)
         return {};
     const bool fr = L10n::instance()->francais();
-    return {{QStringLiteral("titre"), CartesAccueil::titreTelevision(*m_instantane, fr)},
-            {QStringLiteral("cartes"), CartesAccueil::cartesTelevision(*m_instantane)}};
+    return {.titre = CartesAccueil::titreTelevision(*m_instantane, fr),
+            .cartes = CartesAccueil::cartesTelevision(*m_instantane)};
 }
 
 namespace {

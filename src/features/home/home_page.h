@@ -16,6 +16,7 @@
 #include "data/accueil/donnees_accueil.h"
 #include "data/etat/conteneur.h"
 #include "features/home/actions_accueil.h"
+#include "features/home/cartes_accueil.h"
 #include "platform/cycle_de_vie.h"
 
 #include <QList>
@@ -96,12 +97,11 @@ class HomePageState : public QObject, private EcouteurDeCycle
     Q_PROPERTY(QList<quelso::ChaineSeule> chainesSeules READ chainesSeules NOTIFY pageReconstruite)
     Q_PROPERTY(quelso::FilmALaUne aLaUne READ aLaUne NOTIFY pageReconstruite)
     // The normal home: hero slides (data only: the page adds their actions)
-    // and the rails in their order, { genre, titre, voirTout, cartes }.
-    Q_PROPERTY(QVariantList heros READ heros NOTIFY pageReconstruite)
-    Q_PROPERTY(QVariantList rails READ rails NOTIFY pageReconstruite)
-    // The television rail, read again alone when its channels change:
-    // { titre, cartes }.
-    Q_PROPERTY(QVariantMap television READ television NOTIFY televisionChange)
+    // and the rails in their order.
+    Q_PROPERTY(QList<quelso::DiapositiveDuHeros> heros READ heros NOTIFY pageReconstruite)
+    Q_PROPERTY(QList<quelso::RailDeLAccueil> rails READ rails NOTIFY pageReconstruite)
+    // The television rail, read again alone when its channels change.
+    Q_PROPERTY(quelso::TelevisionDeLAccueil television READ television NOTIFY televisionChange)
     // The hero carousel's rotation period, in ms.
     Q_PROPERTY(int cadenceDuHeros READ cadenceDuHeros NOTIFY pageReconstruite)
     // The empty state: whether a source exists.
@@ -139,9 +139,9 @@ public:
     int versionChaines() const { return m_versionChaines; }
     QList<ChaineSeule> chainesSeules() const;
     FilmALaUne aLaUne() const;
-    QVariantList heros() const { return m_heros; }
-    QVariantList rails() const { return m_rails; }
-    QVariantMap television() const;
+    QList<DiapositiveDuHeros> heros() const { return m_heros; }
+    QList<RailDeLAccueil> rails() const { return m_rails; }
+    TelevisionDeLAccueil television() const;
     int cadenceDuHeros() const;
     bool aDesSources() const { return m_instantane && m_instantane->aDesSources; }
 
@@ -262,8 +262,8 @@ private:
     Forme m_forme = Forme::Arrivee;
     int m_generation = 0;
     std::shared_ptr<HomeData> m_instantane;
-    QVariantList m_heros;
-    QVariantList m_rails;
+    QList<DiapositiveDuHeros> m_heros;
+    QList<RailDeLAccueil> m_rails;
     bool m_constructionDemandee = false;
     // Cards left as they were while the page was out of view, made on the way back.
     bool m_aComposerDevant = false;

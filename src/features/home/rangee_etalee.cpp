@@ -62,15 +62,14 @@ void RangeeEtaleeState::montrerAuMoins(int n)
     grandirPlusTard();
 }
 
-int RangeeEtaleeState::nouvellePlace(const QVariantList &avant, const QVariantList &apres, int place)
+int RangeeEtaleeState::nouvellePlace(const QStringList &avant, const QStringList &apres, int place)
 {
     if (apres.isEmpty() || place < 0)
         return -1;
-    const QString cle = place < avant.size() ? avant[place].toMap().value(QStringLiteral("cle")).toString() : QString();
+    const QString cle = avant.value(place);
     if (!cle.isEmpty())
-        for (qsizetype i = 0; i < apres.size(); ++i)
-            if (apres[i].toMap().value(QStringLiteral("cle")).toString() == cle)
-                return int(i);
+        if (const qsizetype i = apres.indexOf(cle); i >= 0)
+            return int(i);
     return std::min(place, int(apres.size()) - 1);
 }
 

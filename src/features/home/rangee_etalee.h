@@ -4,7 +4,7 @@
 // once and fills in over the following frames. The growth runs on the frame
 // layer (platform/horloge_images.h). Interface thread only.
 #include <QObject>
-#include <QVariantList>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -41,11 +41,11 @@ public:
     // Shows at least the first `n` cards at once (the focus going to one of them).
     Q_INVOKABLE void montrerAuMoins(int n);
 
-    // The keyboard focus across a new list of cards: the card that held it is
-    // found again by its key ("cle"), wherever the new list puts it; a card
-    // gone leaves the focus at its place, or on the last card. -1 when the new
-    // list is empty. Cards without a key keep their place.
-    Q_INVOKABLE static int nouvellePlace(const QVariantList &avant, const QVariantList &apres, int place);
+    // The keyboard focus across a new list of cards, given by their keys: the
+    // card that held it is found again by its key, wherever the new list puts
+    // it; a card gone leaves the focus at its place, or on the last card. -1
+    // when the new list is empty. Cards without a key keep their place.
+    Q_INVOKABLE static int nouvellePlace(const QStringList &avant, const QStringList &apres, int place);
     // The index of the delegate of `liste` (a list view) that holds the
     // window's active focus, -1 when none does.
     Q_INVOKABLE static int placeDuFocus(QQuickItem *liste);

@@ -634,7 +634,8 @@ FocusScope {
             // Cards past the new end go before the others change.
             if (cartes.count > liste.length)
                 cartes.remove(liste.length, cartes.count - liste.length)
-            elements = liste
+            // A copy: the state's list changes with the next answer.
+            elements = Array.from(liste)
             while (cartes.count < liste.length)
                 cartes.append({})
         }

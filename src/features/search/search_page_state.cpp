@@ -21,7 +21,6 @@
 
 #include <QCoroFuture>
 #include <QPointer>
-#include <QVariantMap>
 
 #include <exception>
 #include <utility>
@@ -500,64 +499,70 @@ void SearchPageState::oublierLesListes()
 
 // Each card of a rail reads its row through the whole list: the lists are
 // made once per answer, not once per card.
-QVariantList SearchPageState::liste(std::optional<QVariantList> &memoire, QVariantList (SearchPageState::*faire)() const) const
+template <class T>
+QList<T> SearchPageState::liste(std::optional<QList<T>> &memoire, QList<T> (SearchPageState::*faire)() const) const
 {
     if (!memoire)
         memoire = (this->*faire)();
     return *memoire;
 }
 
-QVariantList SearchPageState::people() const { return liste(listeDesPersonnes_, &SearchPageState::faireLesPersonnes); }
-QVariantList SearchPageState::channels() const { return liste(listeDesChaines_, &SearchPageState::faireLesChaines); }
-QVariantList SearchPageState::movies() const { return liste(listeDesFilms_, &SearchPageState::faireLesFilms); }
-QVariantList SearchPageState::series() const { return liste(listeDesSeries_, &SearchPageState::faireLesSeries); }
-
-QVariantList SearchPageState::faireLesPersonnes() const
+QList<PersonneDeRecherche> SearchPageState::people() const
 {
-    QVariantList liste;
+    return liste(listeDesPersonnes_, &SearchPageState::faireLesPersonnes);
+}
+QList<ChaineDeRecherche> SearchPageState::channels() const
+{
+    return liste(listeDesChaines_, &SearchPageState::faireLesChaines);
+}
+QList<OeuvreDeRecherche> SearchPageState::movies() const { return liste(listeDesFilms_, &SearchPageState::faireLesFilms); }
+QList<OeuvreDeRecherche> SearchPageState::series() const { return liste(listeDesSeries_, &SearchPageState::faireLesSeries); }
+
+QList<PersonneDeRecherche> SearchPageState::faireLesPersonnes() const
+{
+    QList<PersonneDeRecherche> liste;
     if (!results_)
         return liste;
     for (const PersonneTrouvee &p : results_->people) {
         const auto it = portraits_.constFind(p.name);
         const bool connue = it != portraits_.cend();
-        liste.append(QVariantMap{{QStringLiteral("name"), p.name},
-                                 {QStringLiteral("works"), p.works},
-                                 {QStringLiteral("director"), p.director},
-                                 {QStringLiteral("photoConnue"), connue},
-                                 {QStringLiteral("photo"), connue ? ouVide(*it) : QString()}});
+        liste.append({.name = p.name,
+                      .works = p.works,
+                      .director = p.director,
+                      .photoConnue = connue,
+                      .photo = connue ? ouVide(*it) : QString()});
     }
     return liste;
 }
 
-QVariantList SearchPageState::faireLesChaines() const
+QList<ChaineDeRecherche> SearchPageState::faireLesChaines() const
 {
-    QVariantList liste;
+    QList<ChaineDeRecherche> liste;
     if (!results_)
         return liste;
     const QStringList noms = nomsDeChaines(results_->channels);
     for (std::size_t i = 0; i < results_->channels.size(); ++i)
-        liste.append(QVariantMap{{QStringLiteral("nom"), noms.value(qsizetype(i))},
-                                 {QStringLiteral("logo"), ouVide(results_->channels[i].logo)}});
+        liste.append({.nom = noms.value(qsizetype(i)), .logo = ouVide(results_->channels[i].logo)});
     return liste;
 }
 
-QVariantList SearchPageState::faireLesFilms() const
+QList<OeuvreDeRecherche> SearchPageState::faireLesFilms() const
 {
-    QVariantList liste;
+    QList<OeuvreDeRecherche> liste;
     if (!results_)
         return liste;
     for (const VodItem &f : results_->movies)
-        liste.append(QVariantMap{{QStringLiteral("titre"), f.cleanName}, {QStringLiteral("image"), ouVide(f.icon)}});
+        liste.append({.titre = f.cleanName, .image = ouVide(f.icon)});
     return liste;
 }
 
-QVariantList SearchPageState::faireLesSeries() const
+QList<OeuvreDeRecherche> SearchPageState::faireLesSeries() const
 {
-    QVariantList liste;
+    QList<OeuvreDeRecherche> liste;
     if (!results_)
         return liste;
     for (const SeriesItem &s : results_->series)
-        liste.append(QVariantMap{{QStringLiteral("titre"), s.cleanName}, {QStringLiteral("image"), ouVide(s.cover)}});
+        liste.append({.titre = s.cleanName, .image = ouVide(s.cover)});
     return liste;
 }
 

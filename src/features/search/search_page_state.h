@@ -18,8 +18,10 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QList>
+#include <QString>
 #include <QStringList>
-#include <QVariantList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -32,6 +34,79 @@ class Conteneur;
 class QQuickItemProxy;
 
 using Portraits = QHash<QString, std::optional<QString>>;
+
+// A person found, as their card shows them.
+struct PersonneDeRecherche
+{
+    Q_GADGET
+    QML_VALUE_TYPE(personneDeRecherche)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(int works MEMBER works)
+    Q_PROPERTY(bool director MEMBER director)
+    Q_PROPERTY(bool photoConnue MEMBER photoConnue)
+    Q_PROPERTY(QString photo MEMBER photo)
+
+public:
+    QString name;
+    int works = 0;
+    bool director = false;
+    // The portraits answered for this name; `photo` is empty when it has none.
+    bool photoConnue = false;
+    QString photo;
+    bool operator==(const PersonneDeRecherche &) const = default;
+};
+
+// A channel found: its name told apart from the others' (see nomsDeChaines).
+struct ChaineDeRecherche
+{
+    Q_GADGET
+    QML_VALUE_TYPE(chaineDeRecherche)
+    Q_PROPERTY(QString nom MEMBER nom)
+    Q_PROPERTY(QString logo MEMBER logo)
+
+public:
+    QString nom;
+    QString logo;
+    bool operator==(const ChaineDeRecherche &) const = default;
+};
+
+// A film or a series found: its poster card.
+struct OeuvreDeRecherche
+{
+    Q_GADGET
+    QML_VALUE_TYPE(oeuvreDeRecherche)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString image MEMBER image)
+
+public:
+    QString titre;
+    QString image;
+    bool operator==(const OeuvreDeRecherche &) const = default;
+};
+
+struct PersonnesDeRechercheQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::PersonneDeRecherche>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::PersonneDeRecherche)
+};
+
+struct ChainesDeRechercheQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::ChaineDeRecherche>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::ChaineDeRecherche)
+};
+
+struct OeuvresDeRechercheQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::OeuvreDeRecherche>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::OeuvreDeRecherche)
+};
 
 // What the search page asks of the program's services.
 class ServicesDeRecherche {
@@ -86,11 +161,11 @@ class SearchPageState : public QObject
     Q_PROPERTY(QString forme READ forme NOTIFY resultsChanged)
     Q_PROPERTY(int total READ total NOTIFY resultsChanged)
     Q_PROPERTY(QString query READ query NOTIFY resultsChanged)
-    // Lists of maps for the rails (see `versQml`).
-    Q_PROPERTY(QVariantList people READ people NOTIFY peopleChanged)
-    Q_PROPERTY(QVariantList channels READ channels NOTIFY resultsChanged)
-    Q_PROPERTY(QVariantList movies READ movies NOTIFY resultsChanged)
-    Q_PROPERTY(QVariantList series READ series NOTIFY resultsChanged)
+    // The rails' cards.
+    Q_PROPERTY(QList<quelso::PersonneDeRecherche> people READ people NOTIFY peopleChanged)
+    Q_PROPERTY(QList<quelso::ChaineDeRecherche> channels READ channels NOTIFY resultsChanged)
+    Q_PROPERTY(QList<quelso::OeuvreDeRecherche> movies READ movies NOTIFY resultsChanged)
+    Q_PROPERTY(QList<quelso::OeuvreDeRecherche> series READ series NOTIFY resultsChanged)
     // Raised with each installed answer: the rails rebuild on a new one.
     Q_PROPERTY(int answerId READ answerId NOTIFY resultsChanged)
     Q_PROPERTY(int sequence READ sequence NOTIFY sequenceChanged)
@@ -112,10 +187,10 @@ public:
     QString forme() const;
     int total() const;
     QString query() const { return query_; }
-    QVariantList people() const;
-    QVariantList channels() const;
-    QVariantList movies() const;
-    QVariantList series() const;
+    QList<PersonneDeRecherche> people() const;
+    QList<ChaineDeRecherche> channels() const;
+    QList<OeuvreDeRecherche> movies() const;
+    QList<OeuvreDeRecherche> series() const;
     int answerId() const { return answerId_; }
     int sequence() const { return sequence_; }
     const std::optional<ResultatDeRecherche> &results() const { return results_; }
@@ -169,11 +244,12 @@ private:
     QCoro::Task<std::optional<ResultatDeRecherche>> chercherParLeGeste(QString requete);
     void poser(const ResultatDeRecherche &reponse);
     void oublierLesListes();
-    QVariantList liste(std::optional<QVariantList> &memoire, QVariantList (SearchPageState::*faire)() const) const;
-    QVariantList faireLesPersonnes() const;
-    QVariantList faireLesChaines() const;
-    QVariantList faireLesFilms() const;
-    QVariantList faireLesSeries() const;
+    template <class T>
+    QList<T> liste(std::optional<QList<T>> &memoire, QList<T> (SearchPageState::*faire)() const) const;
+    QList<PersonneDeRecherche> faireLesPersonnes() const;
+    QList<ChaineDeRecherche> faireLesChaines() const;
+    QList<OeuvreDeRecherche> faireLesFilms() const;
+    QList<OeuvreDeRecherche> faireLesSeries() const;
     void persistHistory(const QStringList &liste);
     void poserSearching(bool valeur);
     void annulerFrappe();
@@ -196,10 +272,10 @@ private:
     Portraits portraits_;
     std::optional<ResultatDeRecherche> results_;
     // The rails' lists of the shown answer, made at their first read.
-    mutable std::optional<QVariantList> listeDesPersonnes_;
-    mutable std::optional<QVariantList> listeDesChaines_;
-    mutable std::optional<QVariantList> listeDesFilms_;
-    mutable std::optional<QVariantList> listeDesSeries_;
+    mutable std::optional<QList<PersonneDeRecherche>> listeDesPersonnes_;
+    mutable std::optional<QList<ChaineDeRecherche>> listeDesChaines_;
+    mutable std::optional<QList<OeuvreDeRecherche>> listeDesFilms_;
+    mutable std::optional<QList<OeuvreDeRecherche>> listeDesSeries_;
     int answerId_ = 0;
     std::optional<qint64> poseALaNs_;
     // The last keystroke, and (last keystroke, timer fired) for the search
