@@ -9,8 +9,11 @@
 #include "features/player/player_page.h"
 #include "player/player_service.h"
 #include "features/player/regles_de_la_page.h"
+#include "support/lecteur_factice.h"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -66,12 +69,19 @@ void BM_SecondeDePositionsSurLaPage(benchmark::State &state)
             return m;
         },
         std::nullopt);
-    ServicesDuLecteur::installer([&] {
-        ServicesDuLecteur s;
-        s.service = &service;
-        s.apresLImage = [](std::function<void()> f) { f(); };
-        return s;
-    });
+    // The page finds its services in the container, as in the program.
+    QTemporaryDir dossier;
+    std::unique_ptr<TorvDb> db = TorvDb::open(dossier.path());
+    QQmlEngine moteurQml;
+    creerLeConteneur(ValeursDuConteneur{dossier.path(), dossier.path(), db.get()}, moteurQml);
+    struct Banc {
+        PlayerService &service;
+    } banc{service};
+    class Services final : public test::LecteurFactice {
+    public:
+        explicit Services(Banc &b) : LecteurFactice(&b.service, nullptr) {}
+    };
+    test::donnerLesServices<Services>(fabriqueDesServicesDuLecteurProvider, banc);
     PlayLoad load;
     load.url = QStringLiteral("http://h.example/1.mp4");
     load.itemType = QStringLiteral("vod");
@@ -88,7 +98,7 @@ void BM_SecondeDePositionsSurLaPage(benchmark::State &state)
             }
         }
     }
-    ServicesDuLecteur::installer({});
+    fermerLeConteneur();
 }
 BENCHMARK(BM_SecondeDePositionsSurLaPage);
 

@@ -43,10 +43,10 @@ bool imageASuivi(qint64 aMs, qint64 bMs)
     return std::llabs(aMs - bMs) >= 250;
 }
 
-ApercuDefilement::ApercuDefilement(ChoixApercu choix, Operations operations, int plancherPointeur,
+ApercuDefilement::ApercuDefilement(ChoixApercu choix, OperationsDApercu &operations, int plancherPointeur,
                                    int plancherTelecommande)
     : choix_(choix)
-    , op_(std::move(operations))
+    , op_(operations)
     , plancherPointeur_(plancherPointeur)
     , plancherTelecommande_(plancherTelecommande)
 {
@@ -134,8 +134,7 @@ void ApercuDefilement::mesurer(int ms)
     mesures_.append(ms);
     if (mesures_.size() == kEchantillons && medianeMs(mesures_) > kMedianeLimiteMs) {
         eteint_ = true;
-        if (op_.surExtinction)
-            op_.surExtinction();
+        op_.surExtinction();
     }
 }
 

@@ -3,8 +3,8 @@
 // target, at most one in flight, a minimum interval between two and a
 // catch-up when the target has moved on. In automatic mode the first five
 // delays are measured and previews are switched off for the device when their
-// median is too slow. It owns no engine and no timer: the player screen hands
-// it the operations.
+// median is too slow. It owns no engine and no timer: the player screen lends
+// it its operations.
 #include <QList>
 #include <QString>
 
@@ -27,22 +27,28 @@ int medianeMs(const QList<int> &liste);
 // Two positions (ms) far enough apart for the frame to have followed.
 bool imageASuivi(qint64 aMs, qint64 bMs);
 
+// What the preview works with: the screen's engine, its clock and one timer.
+class OperationsDApercu {
+public:
+    virtual ~OperationsDApercu() = default;
+    // Sends one preview to a position in seconds.
+    virtual void envoyer(double secondes) = 0;
+    // A monotonic clock in milliseconds.
+    virtual qint64 maintenant() = 0;
+    // The previews were switched off for the device.
+    virtual void surExtinction() = 0;
+    // Runs `action` once after `delaiMs`; a new one replaces the pending one.
+    virtual void programmer(int delaiMs, std::function<void()> action) = 0;
+};
+
 class ApercuDefilement {
 public:
-    struct Operations {
-        // Sends one preview to a position in seconds.
-        std::function<void(double)> envoyer;
-        // A monotonic clock in milliseconds.
-        std::function<qint64()> maintenant;
-        std::function<void()> surExtinction;
-        // Runs an action once after a delay in ms; a new one replaces the pending one.
-        std::function<void(int, std::function<void()>)> programmer;
-    };
 
     static constexpr int kMedianeLimiteMs = 600;
     static constexpr int kEchantillons = 5;
 
-    ApercuDefilement(ChoixApercu choix, Operations operations, int plancherPointeur, int plancherTelecommande);
+    // `operations` outlives the preview.
+    ApercuDefilement(ChoixApercu choix, OperationsDApercu &operations, int plancherPointeur, int plancherTelecommande);
 
     // Starts a scrub; true when the caller must pause the engine (and resume it at the end).
     bool ouvrir(bool enPause, SourceDefilement source, double position);
@@ -75,7 +81,7 @@ private:
     void fermerEtat();
 
     ChoixApercu choix_;
-    Operations op_;
+    OperationsDApercu &op_;
     int plancherPointeur_;
     int plancherTelecommande_;
 

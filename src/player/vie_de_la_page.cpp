@@ -27,7 +27,7 @@ int VieDeLaPageLecteur::pagesVivantes() { return compteDesPages(); }
 
 bool VieDeLaPageLecteur::proprietaire() const { return service_.proprietaire == this; }
 
-void VieDeLaPageLecteur::demarrer(const PlayLoadLecteur &initiale, Rappels rappels)
+void VieDeLaPageLecteur::demarrer(const PlayLoadLecteur &initiale, PageProprietaire &page)
 {
     if (vivante_)
         return;
@@ -35,10 +35,10 @@ void VieDeLaPageLecteur::demarrer(const PlayLoadLecteur &initiale, Rappels rappe
     ++compteDesPages();
     service_.attach();
     service_.proprietaire = this;
-    service_.surErreurDeFlux = std::move(rappels.erreurDeFlux);
-    service_.surFin = std::move(rappels.finDeMedia);
-    service_.surAudioRelu = std::move(rappels.audioRelu);
-    service_.surSousTitreRefuse = std::move(rappels.sousTitreRefuse);
+    service_.surErreurDeFlux = [&page](const QString &texte) { page.erreurDeFlux(texte); };
+    service_.surFin = [&page] { page.finDeMedia(); };
+    service_.surAudioRelu = [&page] { page.audioRelu(); };
+    service_.surSousTitreRefuse = [&page](const PisteMoteur &piste) { page.sousTitreRefuse(piste); };
     // Not awaited: its failures come back as stream errors.
     service_.open(std::make_shared<const PlayLoadLecteur>(initiale));
 }

@@ -15,28 +15,32 @@ namespace quelso {
 class PlayerService;
 struct PisteMoteur;
 
+// What the service tells the page that owns it.
+class PageProprietaire
+{
+public:
+    virtual ~PageProprietaire() = default;
+    virtual void erreurDeFlux(const QString &texte) = 0;
+    virtual void finDeMedia() = 0;
+    virtual void audioRelu() = 0;
+    virtual void sousTitreRefuse(const PisteMoteur &piste) = 0;
+};
+
 class VieDeLaPageLecteur : public QObject
 {
     Q_OBJECT
 
 public:
-    // What the owner page hands the service.
-    struct Rappels
-    {
-        std::function<void(const QString &texte)> erreurDeFlux;
-        std::function<void()> finDeMedia;
-        std::function<void()> audioRelu;
-        std::function<void(const PisteMoteur &piste)> sousTitreRefuse;
-    };
     // Runs the callback after the next frame of the page's window.
     using ApresLImage = std::function<void(std::function<void()>)>;
 
     VieDeLaPageLecteur(PlayerService &service, ApresLImage apresLImage, QObject *parent = nullptr);
     ~VieDeLaPageLecteur() override;
 
-    // Counts the page, attaches the service, takes ownership and opens the
-    // load without waiting for it.
-    void demarrer(const PlayLoadLecteur &initiale, Rappels rappels);
+    // Counts the page, attaches the service, takes ownership (the service's
+    // news go to `page` until this page lets go) and opens the load without
+    // waiting for it. `page` outlives this hold.
+    void demarrer(const PlayLoadLecteur &initiale, PageProprietaire &page);
     // The page goes: counted out and traced; the owner clears its callbacks
     // and releases the engine; the last page releases it after the next frame
     // when no page owns it. Once only.

@@ -9,21 +9,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class Banc {
+class Banc final : public OperationsDApercu {
 public:
     explicit Banc(ChoixApercu choix, int plancher = 120)
-        : apercu(choix,
-                 {.envoyer = [this](double p) { envois.append(p); },
-                  .maintenant = [this] { return horloge; },
-                  .surExtinction = [this] { ++extinctions; },
-                  .programmer =
-                      [this](int delai, std::function<void()> action) {
-                          ++programmations;
-                          echeance = horloge + delai;
-                          enAttente = std::move(action);
-                      }},
-                 plancher, plancherTelecommandeDepuis(plancher))
+        : apercu(choix, *this, plancher, plancherTelecommandeDepuis(plancher))
     {
+    }
+
+    void envoyer(double p) override { envois.append(p); }
+    qint64 maintenant() override { return horloge; }
+    void surExtinction() override { ++extinctions; }
+    void programmer(int delai, std::function<void()> action) override
+    {
+        ++programmations;
+        echeance = horloge + delai;
+        enAttente = std::move(action);
     }
 
     // Moves the clock, running the pending action when it falls due.

@@ -35,6 +35,21 @@ public:
     }
 };
 
+// An owner page that notes the stream errors it is told, after its name.
+class PageQuiNote final : public PageProprietaire
+{
+public:
+    PageQuiNote(QString nom, QStringList &erreurs) : nom_(std::move(nom)), erreurs_(erreurs) {}
+    void erreurDeFlux(const QString &texte) override { erreurs_ << nom_ + u':' + texte; }
+    void finDeMedia() override {}
+    void audioRelu() override {}
+    void sousTitreRefuse(const PisteMoteur &) override {}
+
+private:
+    QString nom_;
+    QStringList &erreurs_;
+};
+
 class VieDeLaPage : public ::testing::Test
 {
 protected:
@@ -82,8 +97,10 @@ TEST_F(VieDeLaPage, LaPageLaPlusRecenteDetientLeMoteur)
     VieDeLaPageLecteur page1(*service, image());
     VieDeLaPageLecteur page2(*service, image());
     QStringList erreurs;
-    page1.demarrer(film("v:1"), {[&](const QString &t) { erreurs << QStringLiteral("1:") + t; }, {}, {}, {}});
-    page2.demarrer(film("v:2"), {[&](const QString &t) { erreurs << QStringLiteral("2:") + t; }, {}, {}, {}});
+    PageQuiNote proprio1(QStringLiteral("1"), erreurs);
+    PageQuiNote proprio2(QStringLiteral("2"), erreurs);
+    page1.demarrer(film("v:1"), proprio1);
+    page2.demarrer(film("v:2"), proprio2);
     EXPECT_EQ(VieDeLaPageLecteur::pagesVivantes(), avant + 2);
     EXPECT_FALSE(page1.proprietaire());
     EXPECT_TRUE(page2.proprietaire());
@@ -112,8 +129,11 @@ TEST_F(VieDeLaPage, LaDernierePageQuiNePossedePlusRelacheApresLImage)
 {
     auto page1 = std::make_unique<VieDeLaPageLecteur>(*service, image());
     auto page2 = std::make_unique<VieDeLaPageLecteur>(*service, image());
-    page1->demarrer(film("v:1"), {});
-    page2->demarrer(film("v:2"), {});
+    QStringList erreurs;
+    PageQuiNote proprio1(QStringLiteral("1"), erreurs);
+    PageQuiNote proprio2(QStringLiteral("2"), erreurs);
+    page1->demarrer(film("v:1"), proprio1);
+    page2->demarrer(film("v:2"), proprio2);
     // The owner goes first, then the older page.
     page2.reset();
     imageSuivante();

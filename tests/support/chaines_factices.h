@@ -4,6 +4,7 @@
 // the viewer key of no profile, the interface's language; nothing is played,
 // shown, kept or measured. A fixture overrides what its cases look at.
 #include "app/conteneur_de_l_application.h"
+#include "support/donner_les_services.h"
 #include "features/live/live_page.h"
 #include "l10n/localisation.h"
 
@@ -32,21 +33,5 @@ private:
     MemoireDuDirect *memoire_;
     ExecuteurDeFond *executeur_;
 };
-
-// Gives this run's container a maker of the page services `Services`, each
-// made over the fixture `test` (before the first page reads the maker).
-template <class Services, class Fabrique, class Test>
-void donnerLesServices(const Fournisseur<Fabrique> &fabrique, Test &test)
-{
-    class Factice final : public Fabrique {
-    public:
-        explicit Factice(Test &t) : t_(t) {}
-        decltype(std::declval<Fabrique &>().creer()) creer() override { return std::make_unique<Services>(t_); }
-
-    private:
-        Test &t_;
-    };
-    conteneurCourant()->remplacer(fabrique, [&test](Creation &) { return std::make_shared<Factice>(test); });
-}
 
 } // namespace quelso::test

@@ -47,10 +47,10 @@ TEST(ChoixDeLaPage, DureesEtLignesDesStatistiques)
     EXPECT_EQ(vitesseDesStats(1), QStringLiteral("×1.0"));
     EXPECT_EQ(vitesseDesStats(1.25), QStringLiteral("×1.25"));
 
-    const auto texte = [](const QVariantList &l) {
+    const auto texte = [](const QList<LigneDeStats> &l) {
         QStringList t;
-        for (const QVariant &v : l)
-            t << v.toMap().value(QStringLiteral("libelle")).toString() + u'=' + v.toMap().value(QStringLiteral("valeur")).toString();
+        for (const LigneDeStats &ligne : l)
+            t << ligne.libelle + u'=' + ligne.valeur;
         return t;
     };
     // A live stream without video parameters: the panel starts at the buffer, no " / ".

@@ -18,6 +18,7 @@
 #include "support/clips_media.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/lecteur_factice.h"
 #include "support/page_du_lecteur_gui.h"
 #include "support/serveur_http.h"
 
@@ -57,32 +58,38 @@ protected:
                                           const QString &langue, const QString &titre) {
             memoriserPiste(*db_, cle, genre, id, langue, titre);
         };
-        ServicesDuLecteur::installer([this] {
-            ServicesDuLecteur s;
-            s.service = service_.get();
-            s.db = db_.get();
-            s.demander = [this](DemandeLecteur demande) {
-                QPromise<std::optional<DonneesDuLecteur>> p;
-                p.start();
-                DonneesDuLecteur d = donnees_ ? donnees_(demande.charge) : DonneesDuLecteur{};
-                d.cle = cleDuLecteur(demande.charge);
-                p.addResult(std::optional<DonneesDuLecteur>(std::move(d)));
-                p.finish();
-                return p.future();
-            };
-            s.playVod = [this](const VodItem &v) { return versions_.value(v.streamId); };
-            s.quitter = [] {};
-            s.apresLImage = [this](std::function<void()> f) { images_.push_back(std::move(f)); };
-            s.incident = [this](const QString &l) { incidents_.append(l); };
-            return s;
-        });
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteurDuConteneur_);
+        donnerLesServices<Services>(fabriqueDesServicesDuLecteurProvider, *this);
     }
+    // The page's services: this fixture's engine and handle, its player data
+    // and versions; frames wait for `images_`.
+    class Services final : public LecteurFactice
+    {
+    public:
+        explicit Services(ChoixDuLecteur &t) : LecteurFactice(t.service_.get(), t.db_.get()), t_(t) {}
+        QFuture<std::optional<DonneesDuLecteur>> demander(DemandeLecteur demande) override
+        {
+            QPromise<std::optional<DonneesDuLecteur>> p;
+            p.start();
+            DonneesDuLecteur d = t_.donnees_ ? t_.donnees_(demande.charge) : DonneesDuLecteur{};
+            d.cle = cleDuLecteur(demande.charge);
+            p.addResult(std::optional<DonneesDuLecteur>(std::move(d)));
+            p.finish();
+            return p.future();
+        }
+        std::optional<PlayLoad> playVod(const VodItem &v) override { return t_.versions_.value(v.streamId); }
+        void apresLImage(std::function<void()> f) override { t_.images_.push_back(std::move(f)); }
+        void incident(const QString &l) override { t_.incidents_.append(l); }
+
+    private:
+        ChoixDuLecteur &t_;
+    };
     void TearDown() override
     {
         pages_.clear();
         for (auto &g : std::exchange(images_, {}))
             g();
-        ServicesDuLecteur::installer({});
+        fermerLeConteneur();
         QCoro::waitFor(service_->dispose());
         // A release step still watched (2 s at most) must not outlive the service.
         QTest::qWait(2200);
@@ -139,6 +146,7 @@ protected:
     }
     std::optional<QString> kv(const QString &cle) { return db_->getKv(cle); }
 
+    QQmlEngine moteurDuConteneur_;
     std::unique_ptr<PlayerService> service_;
     std::unique_ptr<TorvDb> db_;
     std::function<DonneesDuLecteur(const PlayLoad &)> donnees_;

@@ -24,6 +24,7 @@
 #include "support/clips_media.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
+#include "support/lecteur_factice.h"
 #include "support/page_du_lecteur_gui.h"
 #include "support/temps_simule.h"
 
@@ -105,47 +106,56 @@ protected:
         // Specials first, then two seasons.
         episodes_ = {episode(100, 0, 1), episode(101, 1, 1), episode(102, 1, 2, QStringLiteral("Le retour")),
                      episode(103, 2, 1)};
-        ServicesDuLecteur::installer([this] {
-            ServicesDuLecteur s;
-            s.service = service_.get();
-            s.db = db_.get();
-            s.demander = [this](DemandeLecteur demande) {
-                QPromise<std::optional<DonneesDuLecteur>> p;
-                p.start();
-                DonneesDuLecteur d;
-                d.cle = cleDuLecteur(demande.charge);
-                d.serie = serie_;
-                d.episodes = episodes_;
-                p.addResult(std::optional<DonneesDuLecteur>(std::move(d)));
-                p.finish();
-                return p.future();
-            };
-            s.chargerEpisode = [this](SeriesItem, Episode e, std::optional<qint64>) -> QCoro::Task<IssueDeLecture> {
-                chargees_.push_back(e.id);
-                co_return IssueDeLecture{charge(e), false};
-            };
-            s.sauts = [this](Episode e, SeriesItem) -> QCoro::Task<std::optional<TempsDeSaut>> {
-                // Everything is read before the wait: the answer may come late.
-                const auto retard = retardDesSauts_.find(e.id);
-                const std::chrono::milliseconds delai = retard == retardDesSauts_.end() ? 0ms : retard->second;
-                const auto propre = sautsParEpisode_.find(e.id);
-                const std::optional<TempsDeSaut> reponse =
-                    propre == sautsParEpisode_.end() ? sauts_ : std::optional<TempsDeSaut>(propre->second);
-                sautsDemandes_.push_back(e.id);
-                std::vector<qint64> *repondus = &sautsRepondus_;
-                if (delai > 0ms)
-                    co_await Sommeil{delai};
-                repondus->push_back(e.id);
-                co_return reponse;
-            };
-            s.apresLImage = [](std::function<void()> f) { f(); };
-            return s;
-        });
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteurDuConteneur_);
+        donnerLesServices<Services>(fabriqueDesServicesDuLecteurProvider, *this);
     }
+    // The page's services: the series and its episodes, each episode's load
+    // and skip times (some answered late).
+    class Services final : public LecteurFactice
+    {
+    public:
+        explicit Services(OffresDuLecteur &t) : LecteurFactice(t.service_.get(), t.db_.get()), t_(t) {}
+        QFuture<std::optional<DonneesDuLecteur>> demander(DemandeLecteur demande) override
+        {
+            QPromise<std::optional<DonneesDuLecteur>> p;
+            p.start();
+            DonneesDuLecteur d;
+            d.cle = cleDuLecteur(demande.charge);
+            d.serie = t_.serie_;
+            d.episodes = t_.episodes_;
+            p.addResult(std::optional<DonneesDuLecteur>(std::move(d)));
+            p.finish();
+            return p.future();
+        }
+        QCoro::Task<IssueDeLecture> chargerEpisode(SeriesItem, Episode e, std::optional<qint64>) override
+        {
+            t_.chargees_.push_back(e.id);
+            co_return IssueDeLecture{t_.charge(e), false};
+        }
+        QCoro::Task<std::optional<TempsDeSaut>> sauts(Episode e, SeriesItem) override
+        {
+            // Everything is read before the wait: the answer may come late,
+            // after the page and its services.
+            const auto retard = t_.retardDesSauts_.find(e.id);
+            const std::chrono::milliseconds delai = retard == t_.retardDesSauts_.end() ? 0ms : retard->second;
+            const auto propre = t_.sautsParEpisode_.find(e.id);
+            const std::optional<TempsDeSaut> reponse =
+                propre == t_.sautsParEpisode_.end() ? t_.sauts_ : std::optional<TempsDeSaut>(propre->second);
+            t_.sautsDemandes_.push_back(e.id);
+            std::vector<qint64> *repondus = &t_.sautsRepondus_;
+            if (delai > 0ms)
+                co_await Sommeil{delai};
+            repondus->push_back(e.id);
+            co_return reponse;
+        }
+
+    private:
+        OffresDuLecteur &t_;
+    };
     void TearDown() override
     {
         page_.reset();
-        ServicesDuLecteur::installer({});
+        fermerLeConteneur();
         if (service_)
             QCoro::waitFor(service_->dispose());
         // The engine's property reads still in flight finish before the
@@ -203,6 +213,7 @@ protected:
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
 
+    QQmlEngine moteurDuConteneur_;
     std::unique_ptr<PlayerService> service_;
     std::unique_ptr<TorvDb> db_;
     std::unique_ptr<PlayerPageState> page_;

@@ -17,6 +17,7 @@
 #include "support/clips_media.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/journal_de_test.h"
+#include "support/lecteur_factice.h"
 #include "support/page_du_lecteur_gui.h"
 
 #include <QPromise>
@@ -95,36 +96,44 @@ protected:
             episodes_.push_back(episode(1, n));
         for (qint64 n = 1; n <= 8; ++n)
             episodes_.push_back(episode(2, n));
-        ServicesDuLecteur::installer([this] {
-            ServicesDuLecteur s;
-            s.service = service_.get();
-            s.db = db_.get();
-            s.profil = [] { return std::optional<qint64>(1); };
-            s.demander = [this](DemandeLecteur demande) {
-                DonneesDuLecteur d;
-                d.cle = cleDuLecteur(demande.charge);
-                d.serie = serie_;
-                d.episodes = episodes_;
-                return pret(std::optional<DonneesDuLecteur>(std::move(d)));
-            };
-            s.etatDesEpisodes = [](DemandeEtatDesEpisodesDuLecteur) {
-                EtatDesEpisodesDuLecteur e;
-                e.vus = {QStringLiteral("e:202"), QStringLiteral("e:110")};
-                e.progression = {{QStringLiteral("e:201"), 0.4}};
-                return pret(std::optional<EtatDesEpisodesDuLecteur>(e));
-            };
-            s.chargerEpisode = [this](SeriesItem, Episode e, std::optional<qint64>) -> QCoro::Task<IssueDeLecture> {
-                chargees_.push_back(e.id);
-                co_return IssueDeLecture{charge(e), false};
-            };
-            s.apresLImage = [](std::function<void()> f) { f(); };
-            return s;
-        });
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteurDuConteneur_);
+        donnerLesServices<Services>(fabriqueDesServicesDuLecteurProvider, *this);
     }
+    // The page's services: profile 1, the series and its episodes (two seen,
+    // one begun), each episode's load.
+    class Services final : public LecteurFactice
+    {
+    public:
+        explicit Services(PanneauSuivantsFenetre &t) : LecteurFactice(t.service_.get(), t.db_.get()), t_(t) {}
+        std::optional<qint64> profil() override { return 1; }
+        QFuture<std::optional<DonneesDuLecteur>> demander(DemandeLecteur demande) override
+        {
+            DonneesDuLecteur d;
+            d.cle = cleDuLecteur(demande.charge);
+            d.serie = t_.serie_;
+            d.episodes = t_.episodes_;
+            return pret(std::optional<DonneesDuLecteur>(std::move(d)));
+        }
+        QFuture<std::optional<EtatDesEpisodesDuLecteur>> etatDesEpisodes(DemandeEtatDesEpisodesDuLecteur) override
+        {
+            EtatDesEpisodesDuLecteur e;
+            e.vus = {QStringLiteral("e:202"), QStringLiteral("e:110")};
+            e.progression = {{QStringLiteral("e:201"), 0.4}};
+            return pret(std::optional<EtatDesEpisodesDuLecteur>(e));
+        }
+        QCoro::Task<IssueDeLecture> chargerEpisode(SeriesItem, Episode e, std::optional<qint64>) override
+        {
+            t_.chargees_.push_back(e.id);
+            co_return IssueDeLecture{t_.charge(e), false};
+        }
+
+    private:
+        PanneauSuivantsFenetre &t_;
+    };
     void TearDown() override
     {
         page_.reset();
-        ServicesDuLecteur::installer({});
+        fermerLeConteneur();
         if (service_)
             QCoro::waitFor(service_->dispose());
         QTest::qWait(300);
@@ -206,6 +215,7 @@ protected:
         return false;
     }
 
+    QQmlEngine moteurDuConteneur_;
     std::unique_ptr<PlayerService> service_;
     std::unique_ptr<TorvDb> db_;
     std::unique_ptr<PlayerPageState> page_;

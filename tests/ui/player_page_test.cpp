@@ -22,6 +22,7 @@
 #include "support/clips_media.h"
 #include "support/dossier_temporaire.h"
 #include "support/fenetre_qml_gui.h"
+#include "support/lecteur_factice.h"
 #include "support/page_du_lecteur_gui.h"
 #include "support/oeuvres_de_test.h"
 #include "support/serveur_http.h"
@@ -74,40 +75,49 @@ protected:
         service_ = std::make_unique<PlayerService>(fabrique(), std::nullopt);
         service_->surTrace = [this](const QString &l) { traces_.append(l); };
         db_ = TorvDb::open(chemin());
-        ServicesDuLecteur::installer([this] {
-            ServicesDuLecteur s;
-            s.service = service_.get();
-            s.db = db_.get();
-            s.demander = [this](DemandeLecteur demande) {
-                ++demandes_;
-                if (retenir_) {
-                    auto promesse = std::make_shared<QPromise<std::optional<DonneesDuLecteur>>>();
-                    promesse->start();
-                    retenues_.push_back({promesse, demande.charge});
-                    return promesse->future();
-                }
-                QPromise<std::optional<DonneesDuLecteur>> p;
-                p.start();
-                std::optional<DonneesDuLecteur> d;
-                if (donnees_) {
-                    d = donnees_(demande.charge);
-                    d->cle = cleDuLecteur(demande.charge);
-                }
-                p.addResult(std::move(d));
-                p.finish();
-                return p.future();
-            };
-            s.playVod = [this](const VodItem &v) { return versions_.value(v.streamId); };
-            s.quitter = [this] { ++sorties_; };
-            s.apresLImage = [this](std::function<void()> f) { images_.push_back(std::move(f)); };
-            s.incident = [this](const QString &l) { incidents_.append(l); };
-            s.ecouterCatalogue = [this](std::function<void()> rappel) {
-                ecouteCatalogue_ = std::move(rappel);
-                return [this] { ecouteCatalogue_ = nullptr; };
-            };
-            return s;
-        });
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteurDuConteneur_);
+        donnerLesServices<Services>(fabriqueDesServicesDuLecteurProvider, *this);
     }
+    // The page's services: this fixture's engine and handle, its player data
+    // (answered at once or held), versions, exits, incidents and catalogue
+    // listener; frames wait for `images_`.
+    class Services final : public LecteurFactice
+    {
+    public:
+        explicit Services(PageDuLecteur &t) : LecteurFactice(t.service_.get(), t.db_.get()), t_(t) {}
+        QFuture<std::optional<DonneesDuLecteur>> demander(DemandeLecteur demande) override
+        {
+            ++t_.demandes_;
+            if (t_.retenir_) {
+                auto promesse = std::make_shared<QPromise<std::optional<DonneesDuLecteur>>>();
+                promesse->start();
+                t_.retenues_.push_back({promesse, demande.charge});
+                return promesse->future();
+            }
+            QPromise<std::optional<DonneesDuLecteur>> p;
+            p.start();
+            std::optional<DonneesDuLecteur> d;
+            if (t_.donnees_) {
+                d = t_.donnees_(demande.charge);
+                d->cle = cleDuLecteur(demande.charge);
+            }
+            p.addResult(std::move(d));
+            p.finish();
+            return p.future();
+        }
+        std::optional<PlayLoad> playVod(const VodItem &v) override { return t_.versions_.value(v.streamId); }
+        void quitter() override { ++t_.sorties_; }
+        void apresLImage(std::function<void()> f) override { t_.images_.push_back(std::move(f)); }
+        void incident(const QString &l) override { t_.incidents_.append(l); }
+        std::function<void()> ecouterCatalogue(std::function<void()> rappel) override
+        {
+            t_.ecouteCatalogue_ = std::move(rappel);
+            return [&t = t_] { t.ecouteCatalogue_ = nullptr; };
+        }
+
+    private:
+        PageDuLecteur &t_;
+    };
     virtual PlayerService::FabriqueDeMoteur fabrique()
     {
         return [] { return std::make_unique<MoteurMpv>(QList<std::pair<QByteArray, QByteArray>>{{"ao", "null"}}); };
@@ -125,7 +135,7 @@ protected:
     {
         pages_.clear();
         imageSuivante();
-        ServicesDuLecteur::installer({});
+        fermerLeConteneur();
         if (service_)
             QCoro::waitFor(service_->dispose());
         EcranEveille::installer(nullptr);
@@ -182,6 +192,7 @@ protected:
     bool retenir_ = false;
     std::vector<std::pair<std::shared_ptr<QPromise<std::optional<DonneesDuLecteur>>>, PlayLoad>> retenues_;
     EcranEveilleFactice *eveil_ = nullptr;
+    QQmlEngine moteurDuConteneur_;
     std::unique_ptr<PlayerService> service_;
     std::unique_ptr<TorvDb> db_;
     std::function<DonneesDuLecteur(const PlayLoad &)> donnees_;
@@ -693,8 +704,8 @@ TEST_F(PageDuLecteurFactice, LeRideauDUneChaineMontreSonProgrammeSeulementAvantD
         repondre(0);
         ASSERT_TRUE(attendreQue([&] { return page->donneesCourantes() != nullptr; }, 5000));
         if (avantLaChute) {
-            EXPECT_EQ(page->chaineRideau().value(QStringLiteral("nom")).toString(), QStringLiteral("Chaîne Sept"));
-            EXPECT_EQ(page->chaineRideau().value(QStringLiteral("logo")).toString(), QString())
+            EXPECT_EQ(page->chaineRideau().nom, QStringLiteral("Chaîne Sept"));
+            EXPECT_EQ(page->chaineRideau().logo, QString())
                 << "only http and https pictures load";
             EXPECT_EQ(page->ligneRideau(), QStringLiteral("<b>Le Journal</b>"));
             QQuickItem *badge = f.item(QStringLiteral("badgeDuRideau"));
@@ -702,7 +713,7 @@ TEST_F(PageDuLecteurFactice, LeRideauDUneChaineMontreSonProgrammeSeulementAvantD
             EXPECT_TRUE(badge->isVisible());
             enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("lecteur_rideau_chaine"));
         } else {
-            EXPECT_TRUE(page->chaineRideau().isEmpty());
+            EXPECT_FALSE(page->chaineRideau().presente);
             EXPECT_TRUE(page->ligneRideau().isEmpty());
         }
         fermer(page);

@@ -31,6 +31,7 @@
 #include "support/fenetre_qml_gui.h"
 #include "support/guet_d_une_image_gui.h"
 #include "support/journal_de_test.h"
+#include "support/lecteur_factice.h"
 #include "support/page_du_lecteur_gui.h"
 #include "support/oeuvres_de_test.h"
 #include "support/serveur_http.h"
@@ -135,32 +136,43 @@ protected:
         service_ = std::make_unique<PlayerService>(
             [] { return std::make_unique<MoteurMpv>(QList<std::pair<QByteArray, QByteArray>>{{"ao", "null"}}); },
             std::nullopt);
-        ServicesDuLecteur::installer([this] {
-            ServicesDuLecteur s;
-            s.service = service_.get();
-            s.db = db_.get();
-            s.demander = [this](DemandeLecteur d) { return isolat_->demander(std::move(d), {}); };
-            s.demanderZapping = [this](DemandeZapping d) {
-                ++zappings_;
-                return isolat_->demander(std::move(d), {});
-            };
-            s.playChannel = [this](const Channel &c) {
-                ouvertes_.push_back(c.id);
-                return repo_->playChannel(c);
-            };
-            s.countLiveWatch = [this](const QString &cle) { repo_->countLiveWatch(cle); };
-            s.quitter = [this] { ++sorties_; };
-            s.apresLImage = [](std::function<void()> f) { f(); };
-            s.incident = [](const QString &ligne) { torvJournal(ligne, true); };
-            return s;
-        });
+        creerLeConteneur(ValeursDuConteneur{chemin(), chemin(), db_.get()}, moteurDuConteneur_);
+        donnerLesServices<Services>(fabriqueDesServicesDuLecteurProvider, *this);
     }
+    // The page's services: the player data and the channel lists from the
+    // gesture worker, the channels' loads and viewings from the repository;
+    // the channels opened, the lists asked and the exits are noted.
+    class Services final : public LecteurFactice
+    {
+    public:
+        explicit Services(ZappingDuLecteur &t) : LecteurFactice(t.service_.get(), t.db_.get()), t_(t) {}
+        QFuture<std::optional<DonneesDuLecteur>> demander(DemandeLecteur d) override
+        {
+            return t_.isolat_->demander(std::move(d), {});
+        }
+        QFuture<std::optional<Zapping>> demanderZapping(DemandeZapping d) override
+        {
+            ++t_.zappings_;
+            return t_.isolat_->demander(std::move(d), {});
+        }
+        std::optional<PlayLoad> playChannel(const Channel &c) override
+        {
+            t_.ouvertes_.push_back(c.id);
+            return t_.repo_->playChannel(c);
+        }
+        void countLiveWatch(const QString &cle) override { t_.repo_->countLiveWatch(cle); }
+        void quitter() override { ++t_.sorties_; }
+        void incident(const QString &ligne) override { torvJournal(ligne, true); }
+
+    private:
+        ZappingDuLecteur &t_;
+    };
     void TearDown() override
     {
         if (direct_.load())
             direct_.load()->arreter();
         page_.reset();
-        ServicesDuLecteur::installer({});
+        fermerLeConteneur();
         if (service_)
             QCoro::waitFor(service_->dispose());
         // No answer may still run when the live channels go.
@@ -233,6 +245,7 @@ protected:
         return v && !v->estNul() ? v->entier() : 0;
     }
 
+    QQmlEngine moteurDuConteneur_;
     std::unique_ptr<TorvDb> db_;
     std::unique_ptr<IsolatDeFond> isolat_;
     std::unique_ptr<Repo> repo_;

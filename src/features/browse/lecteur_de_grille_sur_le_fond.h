@@ -25,6 +25,13 @@ RequeteGrille requeteDeGrille(const RequeteDuParcours &requete);
 void demanderNotesBayesiennes(ExecuteurDeFond &executeur, ContexteDeFond contexte, const QString &itemType,
                               const QStringList &cles, std::function<void(std::optional<NotesBayesiennes>)> suite);
 
+// The keys of the titles the viewer has seen, read at each query.
+class TitresVus {
+public:
+    virtual ~TitresVus() = default;
+    virtual QSet<QString> vus() const = 0;
+};
+
 // A grid row as a title of the page.
 inline BrowseItem itemDeLaGrille(const VodItem &film) { return BrowseItem::depuisFilm(film); }
 inline BrowseItem itemDeLaGrille(const SeriesItem &serie) { return BrowseItem::depuisSerie(serie); }
@@ -35,11 +42,9 @@ class LecteurDeGrilleSurLeFond final : public LecteurDuParcours {
     using Ligne = typename decltype(Page::items)::value_type;
 
 public:
-    // The keys of the titles the viewer has seen, read at each query.
-    using Vus = std::function<QSet<QString>()>;
-
     // `contexte` gives the context of each request; `vus` none: nothing is seen.
-    LecteurDeGrilleSurLeFond(ExecuteurDeFond &executeur, FournisseurDeContexte contexte, Vus vus = {})
+    LecteurDeGrilleSurLeFond(ExecuteurDeFond &executeur, FournisseurDeContexte contexte,
+                             std::shared_ptr<const TitresVus> vus = nullptr)
         : executeur_(executeur), contexte_(std::move(contexte)), vus_(std::move(vus))
     {
     }
@@ -51,7 +56,7 @@ public:
             return;
         }
         D demande{requeteDeGrille(requete)};
-        const QSet<QString> vus = vus_ ? vus_() : QSet<QString>();
+        const QSet<QString> vus = vus_ ? vus_->vus() : QSet<QString>();
         executeur_.demander(std::move(demande), contexte_())
             .then(QtFuture::Launch::Sync,
                   [suite = std::move(suite), vus](std::optional<Page> page) {
@@ -78,7 +83,7 @@ public:
 private:
     ExecuteurDeFond &executeur_;
     FournisseurDeContexte contexte_;
-    Vus vus_;
+    std::shared_ptr<const TitresVus> vus_;
 };
 
 } // namespace quelso

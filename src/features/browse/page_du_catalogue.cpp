@@ -8,6 +8,7 @@
 #include "widgets/chaines.h"
 #include "l10n/gen/app_localizations.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -35,6 +36,17 @@ std::optional<int> minutesRestantes(const WatchEntry &e)
     const double m = std::round(double(e.durationS - e.positionS) / 60.0);
     return int(std::clamp(m, 1.0, 6000.0));
 }
+
+// The titles the page has seen while it lives; nothing once it is gone (a
+// grid read may answer after the page).
+class VusDeLaPage final : public TitresVus {
+public:
+    explicit VusDeLaPage(PageDuCatalogue *page) : page_(page) {}
+    QSet<QString> vus() const override { return page_ ? page_->seenKeys() : QSet<QString>(); }
+
+private:
+    QPointer<PageDuCatalogue> page_;
+};
 
 } // namespace
 
@@ -419,8 +431,7 @@ ParametresDuParcours PageDuCatalogue::parametres(bool francais) const
 std::shared_ptr<LecteurDuParcours> PageDuCatalogue::lecteurDeGrille()
 {
     auto &fond = c_.lire(executeurDeFondProvider);
-    QPointer<PageDuCatalogue> moi(this);
-    auto vus = [moi] { return moi ? moi->seenKeys() : QSet<QString>(); };
+    auto vus = std::make_shared<const VusDeLaPage>(this);
     if (genre_ == GenreDePage::films)
         return std::make_shared<LecteurDeGrilleSurLeFond<DemandeGrilleFilms>>(fond, contexteCourant(c_), vus);
     return std::make_shared<LecteurDeGrilleSurLeFond<DemandeGrilleSeries>>(fond, contexteCourant(c_), vus);

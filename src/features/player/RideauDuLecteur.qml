@@ -12,11 +12,11 @@ Item {
     property string logo
     property string titre
     property string ligne
-    // { nom, logo } of a live channel, or empty.
-    property var chaine: ({})
+    // The live channel, when the player data named one.
+    property chaineDuRideau chaine
     property bool direct: false
     readonly property real k: TorvSalon.facteur
-    readonly property bool avecChaine: chaine !== undefined && chaine !== null && chaine.nom !== undefined
+    readonly property bool avecChaine: chaine.presente
 
     enabled: false
     clip: true

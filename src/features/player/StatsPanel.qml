@@ -45,7 +45,7 @@ Rectangle {
             model: stats.lignes
             delegate: Item {
                 id: ligneDesStats
-                required property var modelData
+                required property ligneDeStats modelData
                 width: rangee.implicitWidth
                 height: rangee.implicitHeight + 4 * panneau.k
                 Row {

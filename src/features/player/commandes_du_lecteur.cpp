@@ -504,6 +504,22 @@ QVariantMap CommandesDuLecteur::entreesDeLaRive(bool direct, double d, double p)
 
 // ---- Scrub preview
 
+class CommandesDuLecteur::OperationsDeLaSession final : public OperationsDApercu
+{
+public:
+    explicit OperationsDeLaSession(CommandesDuLecteur &c) : c_(c) {}
+    void envoyer(double secondes) override { c_._envoyerApercu(secondes); }
+    qint64 maintenant() override { return horlogeDesCommandesMs(); }
+    void surExtinction() override { c_._apercuSEteint(); }
+    void programmer(int delaiMs, std::function<void()> action) override
+    {
+        c_._relanceApercu.armer(delaiMs, std::move(action));
+    }
+
+private:
+    CommandesDuLecteur &c_;
+};
+
 ApercuDefilement &CommandesDuLecteur::_apercuDeLaSession()
 {
     if (_apercu)
@@ -512,15 +528,9 @@ ApercuDefilement &CommandesDuLecteur::_apercuDeLaSession()
         return p_.lireKv(QString::fromLatin1(cle));
     };
     const int plancher = plancherBorne(lire("pref.apercu_plancher_ms"));
-    ApercuDefilement::Operations op;
-    op.envoyer = [this](double secondes) { _envoyerApercu(secondes); };
-    op.maintenant = [] { return horlogeDesCommandesMs(); };
-    op.surExtinction = [this] { _apercuSEteint(); };
-    op.programmer = [this](int delaiMs, std::function<void()> action) {
-        _relanceApercu.armer(delaiMs, std::move(action));
-    };
-    _apercu = std::make_unique<ApercuDefilement>(choixApercuDepuis(lire("pref.apercu_defilement")), std::move(op),
-                                                 plancher, plancherTelecommandeDepuis(plancher));
+    _operationsDApercu = std::make_unique<OperationsDeLaSession>(*this);
+    _apercu = std::make_unique<ApercuDefilement>(choixApercuDepuis(lire("pref.apercu_defilement")),
+                                                 *_operationsDApercu, plancher, plancherTelecommandeDepuis(plancher));
     return *_apercu;
 }
 

@@ -299,6 +299,9 @@ private:
     MinuterieDuFil _pendingVolumeTimer;
     MinuterieDuFil _osdTimer;
 
+    // What the scrub preview works with; it goes after the preview.
+    class OperationsDeLaSession;
+    std::unique_ptr<OperationsDApercu> _operationsDApercu;
     std::unique_ptr<ApercuDefilement> _apercu;
     std::optional<double> _positionAvantApercu;
     std::function<void()> _abonnementApercu;

@@ -1,17 +1,13 @@
 #include "features/player/player_page.h"
 
 #include "app/conteneur_de_l_application.h"
-#include "app/router.h"
 #include "app/theme_qml.h"
 #include "app/window_chrome.h"
 #include "core/horloge.h"
 #include "core/instrument.h"
 #include "core/journal.h"
 #include "core/prefs.h"
-#include "data/etat/entrees.h"
 #include "data/metadata/tmdb_info.h"
-#include "data/repo/repo.h"
-#include "data/etat/pages.h"
 #include "data/skip_times.h"
 #include "player/soustitres_quelso.h"
 #include "app/mesure_arrivee.h"
@@ -26,7 +22,6 @@
 #include "platform/ecran_eveille.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/gestionnaire_fenetre_gui.h"
-#include "platform/horloge_images.h"
 #include "player/player_service.h"
 #include "player/vie_de_la_page.h"
 
@@ -42,12 +37,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::function<ServicesDuLecteur()> &fabriqueDesServices()
-{
-    static std::function<ServicesDuLecteur()> fabrique;
-    return fabrique;
-}
-
 // Monotonic milliseconds, for the double click and the sequencing instants.
 qint64 maintenantMs()
 {
@@ -60,105 +49,6 @@ qint64 maintenantMs()
 }
 
 } // namespace
-
-// ---- Services
-
-ServicesDuLecteur ServicesDuLecteur::duProgramme()
-{
-    if (fabriqueDesServices())
-        return fabriqueDesServices()();
-    ServicesDuLecteur s;
-    Conteneur *k = conteneurCourant();
-    if (!k || k->estDispose())
-        return s;
-    s.service = &k->lire(playerServiceProvider);
-    s.demander = [k](DemandeLecteur demande) -> QFuture<std::optional<DonneesDuLecteur>> {
-        if (k != conteneurCourant() || k->estDispose()) {
-            QPromise<std::optional<DonneesDuLecteur>> rien;
-            rien.start();
-            rien.addResult(std::nullopt);
-            rien.finish();
-            return rien.future();
-        }
-        return k->lire(lecteurDeGesteProvider)
-            .demander(std::move(demande), contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)));
-    };
-    s.profil = [k]() -> std::optional<qint64> {
-        if (k != conteneurCourant() || k->estDispose())
-            return std::nullopt;
-        const std::optional<Profile> &profil = k->lire(activeProfileProvider);
-        return profil ? std::optional<qint64>(profil->id) : std::nullopt;
-    };
-    s.db = &k->lire(torvDbProvider);
-    s.playVod = [k](const VodItem &film) -> std::optional<PlayLoad> {
-        if (k != conteneurCourant() || k->estDispose())
-            return std::nullopt;
-        return k->lire(repoProvider).playVod(film);
-    };
-    s.quitter = [] {
-        TorvRouteur *routeur = TorvRouteur::instance();
-        if (routeur->canPop())
-            routeur->pop();
-        else
-            routeur->go(QStringLiteral("/"));
-    };
-    s.apresLImage = [](std::function<void()> rappel) { horlogeDImages().apresLImageSuivante(std::move(rappel)); };
-    s.incident = [](const QString &ligne) { torvJournal(ligne, true); };
-    s.ecrireReglage = [k](const QString &cle, const QString &valeur) {
-        if (k != conteneurCourant() || k->estDispose())
-            return;
-        // A device value, without the stamp that would send it to other devices.
-        k->lire(torvDbProvider).setKv(cle, valeur);
-        k->lire(prefsProvider).oublier();
-        k->monter(prefsVersionProvider);
-    };
-    s.chargerEpisode = [k](SeriesItem serie, Episode episode, std::optional<qint64> profil) -> QCoro::Task<IssueDeLecture> {
-        if (k != conteneurCourant() || k->estDispose())
-            return [] () -> QCoro::Task<IssueDeLecture> { co_return IssueDeLecture{}; }();
-        return chargeDeLEpisodeDepuis(*k, std::move(serie), std::move(episode), profil);
-    };
-    s.sauts = [k](Episode episode, SeriesItem serie) -> QCoro::Task<std::optional<TempsDeSaut>> {
-        if (k != conteneurCourant() || k->estDispose())
-            return [] () -> QCoro::Task<std::optional<TempsDeSaut>> { co_return std::nullopt; }();
-        return k->lire(skipTimesProvider).forEpisode(std::move(episode), std::move(serie));
-    };
-    servicesDesSuivantsDuProgramme(s, k);
-    s.demanderProgramme = [k](DemandeProgrammeDuDirect demande) -> QFuture<std::optional<EpgEntry>> {
-        if (k != conteneurCourant() || k->estDispose())
-            return QtFuture::makeReadyFuture(std::optional<EpgEntry>());
-        return k->lire(lecteurDeGesteProvider)
-            .demander(std::move(demande), contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)))
-            .then([](std::optional<std::optional<EpgEntry>> r) { return r ? *r : std::optional<EpgEntry>(); });
-    };
-    s.demanderZapping = [k](DemandeZapping demande) -> QFuture<std::optional<Zapping>> {
-        if (k != conteneurCourant() || k->estDispose())
-            return QtFuture::makeReadyFuture(std::optional<Zapping>());
-        return k->lire(lecteurDeGesteProvider)
-            .demander(std::move(demande), contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)));
-    };
-    s.playChannel = [k](const Channel &chaine) -> std::optional<PlayLoad> {
-        if (k != conteneurCourant() || k->estDispose())
-            return std::nullopt;
-        return k->lire(repoProvider).playChannel(chaine);
-    };
-    s.countLiveWatch = [k](const QString &cle) {
-        if (k == conteneurCourant() && !k->estDispose())
-            k->lire(repoProvider).countLiveWatch(cle);
-    };
-    s.ecouterCatalogue = [k](std::function<void()> rappel) -> std::function<void()> {
-        const quint64 numero = k->ecouter(catalogVersionProvider, [rappel](const int &, const int &) { rappel(); });
-        return [k, numero] {
-            if (k == conteneurCourant() && !k->estDispose())
-                k->oublierEcoute(numero);
-        };
-    };
-    return s;
-}
-
-void ServicesDuLecteur::installer(std::function<ServicesDuLecteur()> fabrique)
-{
-    fabriqueDesServices() = std::move(fabrique);
-}
 
 // ---- The page
 
@@ -190,8 +80,8 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     : QQuickItem(parent)
     , abonnements_(std::make_unique<Abonnements>())
     , pannes_([this](const QString &ligne) {
-        if (services_.incident)
-            services_.incident(ligne);
+        if (services_)
+            services_->incident(ligne);
     })
 {
     porteDesCommandes_ = porteDesCommandes();
@@ -201,8 +91,8 @@ PlayerPageState::PlayerPageState(QQuickItem *parent)
     programme_ = std::make_unique<ProgrammeDeLaPage>(
         this,
         [this](DemandeProgrammeDuDirect d) {
-            return services_.demanderProgramme ? services_.demanderProgramme(std::move(d))
-                                               : QtFuture::makeReadyFuture(std::optional<EpgEntry>());
+            return services_ ? services_->demanderProgramme(std::move(d))
+                             : QtFuture::makeReadyFuture(std::optional<EpgEntry>());
         },
         [this](const QString &cle, const std::optional<EpgEntry> &programme) {
             // The fresh programme replaces the one that ended, for that load only.
@@ -319,13 +209,13 @@ void PlayerPageState::setLoad(const QVariant &load)
 
 ControleurVideo *PlayerPageState::controleurVideo() const
 {
-    return services_.service ? services_.service->controleurActuel() : nullptr;
+    return service_ ? service_->controleurActuel() : nullptr;
 }
 
 PlayLoad PlayerPageState::courante() const
 {
-    if (services_.service && services_.service->chargeCourante())
-        return *services_.service->chargeCourante();
+    if (service_ && service_->chargeCourante())
+        return *service_->chargeCourante();
     return initiale_;
 }
 
@@ -357,12 +247,51 @@ void PlayerPageState::itemChange(ItemChange changement, const ItemChangeData &va
         fenetre_ = valeur.window;
 }
 
+// What the service tells the page while it owns it.
+class PlayerPageState::EcouteDuService final : public PageProprietaire
+{
+public:
+    explicit EcouteDuService(PlayerPageState &page) : page_(&page) {}
+
+    void erreurDeFlux(const QString &texte) override
+    {
+        if (page_)
+            page_->surErreurDeFlux(texte);
+    }
+    void finDeMedia() override
+    {
+        if (!page_ || !page_->montee())
+            return;
+        // A live channel has no end: a stream that ends has failed, and is
+        // opened again like any failing stream.
+        if (page_->courante().isLive)
+            page_->surErreurDeFlux(QStringLiteral("end of stream"));
+        else
+            page_->suite_->_onCompleted();
+    }
+    void audioRelu() override
+    {
+        if (page_ && page_->montee())
+            emit page_->change();
+    }
+    void sousTitreRefuse(const PisteMoteur &piste) override
+    {
+        if (page_)
+            page_->choix_->_surSousTitreRefuse(piste);
+    }
+
+private:
+    QPointer<PlayerPageState> page_;
+};
+
 void PlayerPageState::demarrer()
 {
     if (demarree_ || eliminee_)
         return;
-    services_ = ServicesDuLecteur::duProgramme();
-    if (!services_.service) {
+    if (Conteneur *k = conteneurVivant(conteneurCourant()))
+        services_ = k->lire(fabriqueDesServicesDuLecteurProvider).creer();
+    service_ = services_ ? services_->service() : nullptr;
+    if (!service_) {
         torvJournal(QStringLiteral("lecteur: pas de service de lecture"));
         return;
     }
@@ -372,51 +301,24 @@ void PlayerPageState::demarrer()
 
     // The picture's surface is given the engine first: the load waits for it
     // to draw, so that the video is on before the media starts.
-    services_.service->attach();
+    service_->attach();
     emit controleurVideoChange();
     // Counted, attached, owner of the service, the load opened without waiting.
     vie_ = std::make_unique<VieDeLaPageLecteur>(
-        *services_.service,
-        [apres = services_.apresLImage](std::function<void()> rappel) {
-            if (apres)
-                apres(std::move(rappel));
-            else
-                rappel();
-        });
+        *service_,
+        [services = services_.get()](std::function<void()> rappel) { services->apresLImage(std::move(rappel)); });
     QPointer<PlayerPageState> page(this);
-    VieDeLaPageLecteur::Rappels rappels;
-    rappels.erreurDeFlux = [page](const QString &texte) {
-        if (page)
-            page->surErreurDeFlux(texte);
-    };
-    rappels.finDeMedia = [page] {
-        if (!page || !page->montee())
-            return;
-        // A live channel has no end: a stream that ends has failed, and is
-        // opened again like any failing stream.
-        if (page->courante().isLive)
-            page->surErreurDeFlux(QStringLiteral("end of stream"));
-        else
-            page->suite_->_onCompleted();
-    };
-    rappels.audioRelu = [page] {
-        if (page && page->montee())
-            emit page->change();
-    };
-    rappels.sousTitreRefuse = [page](const PisteMoteur &piste) {
-        if (page)
-            page->choix_->_surSousTitreRefuse(piste);
-    };
-    vie_->demarrer(initiale_, std::move(rappels));
-    depart_.commencer(initiale_, services_.service->player(), services_.service->controleurActuel());
+    ecouteDuService_ = std::make_unique<EcouteDuService>(*this);
+    vie_->demarrer(initiale_, *ecouteDuService_);
+    depart_.commencer(initiale_, service_->player(), service_->controleurActuel());
     emit demarre();
     // The columns show a refused track at once.
-    connect(services_.service, &PlayerService::etatSousTitreChange, this, [this] {
+    connect(service_, &PlayerService::etatSousTitreChange, this, [this] {
         if (montee())
             apresReconstruction();
     });
     // Without a sound output the picture plays on; the user is told once.
-    connect(services_.service, &PlayerService::sansSortieSon, this, [this] {
+    connect(service_, &PlayerService::sansSortieSon, this, [this] {
         if (montee() && proprietaire())
             flashMessage(QStringLiteral("volume_off"),
                          L10n::of().playerNoSoundOutput(),
@@ -430,7 +332,7 @@ void PlayerPageState::demarrer()
     zapping_->_armLiveCount(initiale_);
     zapping_->_prechargerLeZapping();
 
-    MoteurLecteur *moteur = services_.service->player();
+    MoteurLecteur *moteur = service_->player();
     abonnements_->moteur = moteur;
     if (moteur) {
         abonnements_->lecture = connect(moteur, &MoteurLecteur::lectureChangee, this, &PlayerPageState::surLecture);
@@ -438,13 +340,12 @@ void PlayerPageState::demarrer()
             connect(moteur, &MoteurLecteur::positionChangee, this, &PlayerPageState::surPositionMoteur);
     }
     choisirPourLeMedia(true);
-    if (services_.ecouterCatalogue)
-        abonnements_->catalogue = services_.ecouterCatalogue([page] {
-            if (page && page->montee()) {
-                page->zapping_->catalogueChange();
-                page->demanderDonnees();
-            }
-        });
+    abonnements_->catalogue = services_->ecouterCatalogue([page] {
+        if (page && page->montee()) {
+            page->zapping_->catalogueChange();
+            page->demanderDonnees();
+        }
+    });
     // The chrome is shown at the start: the window-buttons corner stays, and
     // the chrome hides once the picture has played a while.
     direAuCoin(false);
@@ -457,11 +358,11 @@ void PlayerPageState::demarrer()
 
 void PlayerPageState::demanderDonnees()
 {
-    if (!montee() || !services_.demander)
+    if (!montee() || !services_)
         return;
     const int generation = ++generationDonnees_;
-    DemandeLecteur demande{courante(), services_.profil ? services_.profil() : std::nullopt};
-    QFuture<std::optional<DonneesDuLecteur>> futur = services_.demander(std::move(demande));
+    DemandeLecteur demande{courante(), services_->profil()};
+    QFuture<std::optional<DonneesDuLecteur>> futur = services_->demander(std::move(demande));
     QPointer<PlayerPageState> page(this);
     futur.then(this, [page, generation](std::optional<DonneesDuLecteur> reponse) {
         if (!page || !page->montee() || !reponse || generation != page->generationDonnees_)
@@ -479,9 +380,8 @@ void PlayerPageState::surDonnees(const DonneesDuLecteur &donnees)
     zapping_->surDonnees(donnees);
     _refreshUpcoming();
     refreshSkipTimes();
-    if (chaineRideau_.isEmpty() && donnees.chaine && rideauMonte_) {
-        chaineRideau_ = {{QStringLiteral("nom"), donnees.chaine->name},
-                         {QStringLiteral("logo"), adresseDImageWeb(donnees.chaine->logo)}};
+    if (!chaineRideau_.presente && donnees.chaine && rideauMonte_) {
+        chaineRideau_ = ChaineDuRideau{true, donnees.chaine->name, adresseDImageWeb(donnees.chaine->logo)};
         programmeRideau_ = donnees.programme ? std::optional<QString>(donnees.programme->title) : std::nullopt;
         emit change();
     }
@@ -505,7 +405,7 @@ void PlayerPageState::rafraichirLesVisuels()
 void PlayerPageState::armerRideau()
 {
     minuteurRideau_.start();
-    MoteurLecteur *moteur = abonnements_->moteur ? abonnements_->moteur.data() : services_.service->player();
+    MoteurLecteur *moteur = abonnements_->moteur ? abonnements_->moteur.data() : service_->player();
     if (!moteur)
         return;
     abonnements_->premiereImage =
@@ -636,9 +536,9 @@ void PlayerPageState::surSeconde(qint64 seconde)
 void PlayerPageState::ecrireDureeDuFilm()
 {
     MoteurLecteur *moteur = abonnements_->moteur;
-    if (!services_.db || !moteur || !proprietaire())
+    if (!db() || !moteur || !proprietaire())
         return;
-    quelso::ecrireDureeDuFilm(*services_.db, courante(), moteur->duree(), dureeEcrite_);
+    quelso::ecrireDureeDuFilm(*db(), courante(), moteur->duree(), dureeEcrite_);
 }
 
 void PlayerPageState::ramenerDansLesBornes()
@@ -651,7 +551,7 @@ void PlayerPageState::ramenerDansLesBornes()
     if (depart <= enMs(duree) - milliseconds(15'000))
         return;
     const milliseconds cible = duree <= 15 ? milliseconds(0) : enMs(duree) - milliseconds(15'000);
-    lancerSansAttendre(services_.service->seekTo(cible));
+    lancerSansAttendre(service_->seekTo(cible));
     if (montee()) {
         const double ecart = depart.count() / 1000.0 - std::trunc(duree);
         flashMessage(QStringLiteral("content_cut"), L10n::of().playerShorterVersion(dureeEcrite2(ecart)));
@@ -675,9 +575,9 @@ AvanceDeSuite PlayerPageState::avanceDuMoteur()
     // Whole seconds: the machine is fed once per second of the media.
     a.position = enDuree(std::floor(std::max(0.0, moteur->position())));
     a.duree = enDuree(moteur->duree());
-    if (courante().itemType == kTypeEpisode && services_.service)
+    if (courante().itemType == kTypeEpisode && service_)
         a.debutDeFenetre = debutDeCarte_._endCardStart(a.duree, sauts_ ? sauts_->edStart : std::nullopt,
-                                                       services_.service->chapitres());
+                                                       service_->chapitres());
     a.enLecture = moteur->enLecture();
     a.instant = horlogeDeLaSuite();
     // The open up-next panel holds the countdown.
@@ -688,11 +588,11 @@ AvanceDeSuite PlayerPageState::avanceDuMoteur()
 std::optional<double> PlayerPageState::debutDeCarteS() const
 {
     const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
-    if (!moteur || !services_.service || courante().itemType != kTypeEpisode)
+    if (!moteur || !service_ || courante().itemType != kTypeEpisode)
         return std::nullopt;
     const auto duree = DureeDeCarte(static_cast<qint64>(std::llround(std::max(0.0, moteur->duree()) * 1e6)));
     const auto d = debutDeCarte_._endCardStart(duree, sauts_ ? sauts_->edStart : std::nullopt,
-                                               services_.service->chapitres());
+                                               service_->chapitres());
     return d ? std::optional<double>(std::chrono::duration<double>(*d).count()) : std::nullopt;
 }
 
@@ -743,9 +643,9 @@ public:
     AvanceDeSuite avance() override { return page_.avanceDuMoteur(); }
     ReglageDeSuite reglage() const override
     {
-        if (!page_.services_.db)
+        if (!page_.db())
             return ReglageDeSuite{};
-        TorvPrefs prefs(*page_.services_.db);
+        TorvPrefs prefs(*page_.db());
         return ReglageDeSuite::depuis(prefs.autoNext(), prefs.autoNextDelay());
     }
     std::optional<EpisodeEtSerie> suivant() const override { return page_.contexte_._suivant(); }
@@ -778,13 +678,13 @@ public:
     }
     std::optional<qint64> profil() const override
     {
-        return page_.services_.profil ? page_.services_.profil() : std::nullopt;
+        return page_.services_ ? page_.services_->profil() : std::nullopt;
     }
     QCoro::Task<IssueDeLecture> charger(SeriesItem serie, Episode episode, std::optional<qint64> profil) override
     {
-        if (!page_.services_.chargerEpisode)
+        if (!page_.services_)
             return []() -> QCoro::Task<IssueDeLecture> { co_return IssueDeLecture{}; }();
-        return page_.services_.chargerEpisode(std::move(serie), std::move(episode), profil);
+        return page_.services_->chargerEpisode(std::move(serie), std::move(episode), profil);
     }
     void ouvrirLaSuite(const PlayLoad &charge) override { page_.ouvrirLaSuite(charge); }
     void apresLaSuite() override
@@ -798,7 +698,7 @@ public:
     void retenirALaFin() override { page_.retenirALaFin(); }
     CauseDeFin causeDeFin() const override
     {
-        return page_.services_.service ? page_.services_.service->causeDeFin() : CauseDeFin::completed;
+        return page_.service_ ? page_.service_->causeDeFin() : CauseDeFin::completed;
     }
     void journal(const QString &ligne) override { torvJournal(ligne); }
 
@@ -859,10 +759,10 @@ void PlayerPageState::refreshSkipTimes()
     if (!serie)
         return;
     serieCalee_ = serie->id;
-    if (services_.db)
-        finDIntroApprise_ = lireFinDIntro(services_.db->getKv(cleDeFinDIntro(serie->id)));
+    if (db())
+        finDIntroApprise_ = lireFinDIntro(db()->getKv(cleDeFinDIntro(serie->id)));
     const std::optional<Episode> episode = contexte_._episodeEnCours();
-    if (!episode || !services_.sauts)
+    if (!episode || !services_)
         return;
     auto attendre = [](QPointer<PlayerPageState> page, int generation,
                        QCoro::Task<std::optional<TempsDeSaut>> tache) -> QCoro::Task<void> {
@@ -878,7 +778,7 @@ void PlayerPageState::refreshSkipTimes()
         emit page->change();
         emit page->tempsChange();
     };
-    lancerSansAttendre(attendre(this, generation, services_.sauts(*episode, *serie)));
+    lancerSansAttendre(attendre(this, generation, services_->sauts(*episode, *serie)));
 }
 
 SourcesDIntro PlayerPageState::sourcesDIntro() const
@@ -886,8 +786,8 @@ SourcesDIntro PlayerPageState::sourcesDIntro() const
     SourcesDIntro s;
     s.finApprise = finDIntroApprise_;
     s.sauts = sauts_;
-    if (services_.service) {
-        s.chapitres = services_.service->chapitres();
+    if (service_) {
+        s.chapitres = service_->chapitres();
         if (const MoteurLecteur *moteur = abonnements_->moteur)
             s.duree = moteur->duree();
     }
@@ -926,7 +826,7 @@ void PlayerPageState::skipIntro()
     const std::optional<double> cible = introJumpTarget(std::floor(std::max(0.0, moteur->position())));
     if (!cible)
         return;
-    lancerSansAttendre(services_.service->seekTo(milliseconds(std::llround(*cible * 1000))));
+    lancerSansAttendre(service_->seekTo(milliseconds(std::llround(*cible * 1000))));
     flashMessage(QStringLiteral("fast_forward"), L10n::of().playerIntroSkipped());
 }
 
@@ -983,9 +883,9 @@ QVariantMap PlayerPageState::reperes() const
     const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
     const double duree = moteur && proprietaire() ? moteur->duree() : 0;
     std::optional<double> generique;
-    if (duree > 0 && services_.service) {
+    if (duree > 0 && service_) {
         const auto d = _genericConnu(DureeDeCarte(static_cast<qint64>(std::llround(duree * 1e6))),
-                                     sauts_ ? sauts_->edStart : std::nullopt, services_.service->chapitres());
+                                     sauts_ ? sauts_->edStart : std::nullopt, service_->chapitres());
         if (d)
             generique = std::chrono::duration<double>(*d).count();
     }
@@ -1016,12 +916,12 @@ void PlayerPageState::ecouterLesRepliques(bool on)
     disconnect(&sondeRepliques_, nullptr, this, nullptr);
     ++generationSonde_;
     MoteurLecteur *moteur = abonnements_->moteur;
-    if (!on || !moteur || !services_.service) {
+    if (!on || !moteur || !service_) {
         poserRepliqueAffichee(false);
         return;
     }
     const auto regle = [this](const QString &texte) {
-        return services_.service->etatSousTitre().texteAffichable() && !texte.trimmed().isEmpty();
+        return service_->etatSousTitre().texteAffichable() && !texte.trimmed().isEmpty();
     };
     poserRepliqueAffichee(regle(moteur->texteSousTitre()));
     abonnementRepliques_ = connect(moteur, &MoteurLecteur::texteSousTitreChange, this,
@@ -1029,14 +929,14 @@ void PlayerPageState::ecouterLesRepliques(bool on)
     const int generation = generationSonde_;
     connect(&sondeRepliques_, &QTimer::timeout, this, [this, generation] {
         // Only image subtitles, which the engine draws itself, need asking.
-        if (!montee() || !services_.service || services_.service->etatSousTitre().rendu != RenduSousTitre::moteur)
+        if (!montee() || !service_ || service_->etatSousTitre().rendu != RenduSousTitre::moteur)
             return;
         auto sonder = [](QPointer<PlayerPageState> page, int generation, PlayerService *s) -> QCoro::Task<void> {
             const bool aEcran = co_await s->repliqueImageAEcran();
             if (page && generation == page->generationSonde_)
                 page->poserRepliqueAffichee(aEcran);
         };
-        lancerSansAttendre(sonder(this, generation, services_.service));
+        lancerSansAttendre(sonder(this, generation, service_));
     });
     sondeRepliques_.start();
 }
@@ -1244,9 +1144,10 @@ void PlayerPageState::traiterLaPanne()
 
 std::optional<PlayLoad> PlayerPageState::autreVersion(double positionS)
 {
-    if (!services_.playVod)
+    if (!services_)
         return std::nullopt;
-    return autreVersionDe(courante(), donneesCourantes(), positionS, pannes_.versionsEssayees(), services_.playVod);
+    return autreVersionDe(courante(), donneesCourantes(), positionS, pannes_.versionsEssayees(),
+                          [this](const VodItem &film) { return services_->playVod(film); });
 }
 
 void PlayerPageState::changerDeFichier(const PlayLoad &version)
@@ -1270,8 +1171,8 @@ void PlayerPageState::ouvrir(const PlayLoad &charge)
     panneEnCours_ = false;
     recueilDePanne_.stop();
     textesDePanne_.clear();
-    lancerSansAttendre(services_.service->open(std::make_shared<const PlayLoadLecteur>(charge)));
-    depart_.commencer(charge, abonnements_->moteur, services_.service->controleurActuel());
+    lancerSansAttendre(service_->open(std::make_shared<const PlayLoadLecteur>(charge)));
+    depart_.commencer(charge, abonnements_->moteur, service_->controleurActuel());
 }
 
 void PlayerPageState::reessayer()
@@ -1292,8 +1193,8 @@ void PlayerPageState::reessayer()
 
 void PlayerPageState::sortir()
 {
-    if (services_.quitter)
-        services_.quitter();
+    if (services_)
+        services_->quitter();
 }
 
 QString PlayerPageState::etatRive() const
@@ -1360,7 +1261,7 @@ double PlayerPageState::niveauSonore() const
 
 bool PlayerPageState::muet() const
 {
-    return services_.service && services_.service->muet();
+    return service_ && service_->muet();
 }
 
 void PlayerPageState::setHabillageMontre(bool v)
@@ -1565,9 +1466,9 @@ public:
     bool enLecture() const override { return moteur() && moteur()->enLecture(); }
     double volume() const override
     {
-        return page_.services_.service ? page_.services_.service->volumeChoisi() : 100.0;
+        return page_.service_ ? page_.service_->volumeChoisi() : 100.0;
     }
-    bool muet() const override { return page_.services_.service && page_.services_.service->muet(); }
+    bool muet() const override { return page_.service_ && page_.service_->muet(); }
     void seekTo(double s) override
     {
         if (PlayerService *x = service())
@@ -1652,14 +1553,12 @@ public:
     }
     std::optional<QString> lireKv(const QString &cle) const override
     {
-        return page_.services_.db ? page_.services_.db->getKv(cle) : std::nullopt;
+        return page_.db() ? page_.db()->getKv(cle) : std::nullopt;
     }
     void ecrireKv(const QString &cle, const QString &valeur) override
     {
-        if (page_.services_.ecrireReglage)
-            page_.services_.ecrireReglage(cle, valeur);
-        else if (page_.services_.db)
-            page_.services_.db->setKv(cle, valeur);
+        if (page_.services_)
+            page_.services_->ecrireReglage(cle, valeur);
     }
     void pleinEcranDeLaFenetre(bool voulu, std::function<void()> fait) override
     {
@@ -1732,7 +1631,7 @@ private:
     }
     PlayerService *service() const
     {
-        return page_.montee() && page_.proprietaire() ? page_.services_.service : nullptr;
+        return page_.montee() && page_.proprietaire() ? page_.service_ : nullptr;
     }
     static milliseconds ms(double s) { return milliseconds(std::llround(std::max(0.0, s) * 1000)); }
 
@@ -1802,11 +1701,11 @@ public:
     explicit PorteDesChoixDeLaPage(PlayerPageState &page) : page_(page) {}
 
     CommandesDuLecteur &commandes() override { return *page_.commandes_; }
-    TorvDb *db() const override { return page_.services_.db; }
+    TorvDb *db() const override { return page_.db(); }
     bool montee() const override { return page_.montee(); }
     PlayerService *service() const override
     {
-        return page_.montee() && page_.proprietaire() ? page_.services_.service : nullptr;
+        return page_.montee() && page_.proprietaire() ? page_.service_ : nullptr;
     }
     MoteurLecteur *moteur() const override
     {
@@ -1832,7 +1731,7 @@ public:
     }
     std::optional<PlayLoad> playVod(const VodItem &v) override
     {
-        return page_.services_.playVod ? page_.services_.playVod(v) : std::nullopt;
+        return page_.services_ ? page_.services_->playVod(v) : std::nullopt;
     }
     void changerDeFichier(const PlayLoad &charge) override
     {

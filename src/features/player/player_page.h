@@ -18,8 +18,10 @@
 #include "features/player/intro_de_la_page.h"
 #include "features/player/carte_de_suite.h"
 #include "features/player/mots_du_pupitre.h"
+#include "features/player/rideau.h"
 #include "features/player/rive_de_la_page.h"
 #include "features/player/suivi_du_depart.h"
+#include "features/player/services_du_lecteur.h"
 #include "features/player/zapping_de_la_page.h"
 #include "player/player_service.h"
 
@@ -41,55 +43,10 @@
 namespace quelso {
 
 class TorvDb;
+class PageProprietaire;
 class VieDeLaPageLecteur;
 
-// What the page needs from the program; read from the running container
-// unless a test gives its own.
-struct ServicesDuLecteur
-{
-    PlayerService *service = nullptr;
-    // Sends the player-data request to the gesture worker.
-    std::function<QFuture<std::optional<DonneesDuLecteur>>(DemandeLecteur)> demander;
-    std::function<std::optional<qint64>()> profil;
-    // The catalogue handle the film duration is written through.
-    TorvDb *db = nullptr;
-    // A version's play load, none when its source is gone (no resume lookup).
-    std::function<std::optional<PlayLoad>(const VodItem &)> playVod;
-    // Pops the player route, else goes to "/".
-    std::function<void()> quitter;
-    // Runs the callback after the next frame.
-    std::function<void(std::function<void()>)> apresLImage;
-    // One incident line of the log.
-    std::function<void(const QString &)> incident;
-    // Calls back on each catalogue change until the returned function is called.
-    std::function<std::function<void()>(std::function<void()>)> ecouterCatalogue;
-    // Stores a device setting and tells the settings screens; empty: straight into `db`.
-    std::function<void(const QString &cle, const QString &valeur)> ecrireReglage;
-    // The next episode's play load from the gesture worker.
-    std::function<QCoro::Task<IssueDeLecture>(SeriesItem, Episode, std::optional<qint64>)> chargerEpisode;
-    // The skip times of an episode (none on failure).
-    std::function<QCoro::Task<std::optional<TempsDeSaut>>(Episode, SeriesItem)> sauts;
-    // The watched state of a series' episodes for the up-next panel.
-    std::function<QFuture<std::optional<EtatDesEpisodesDuLecteur>>(DemandeEtatDesEpisodesDuLecteur)> etatDesEpisodes;
-    // One TMDB season's episodes (empty when it cannot be had).
-    std::function<QCoro::Task<QMap<qint64, TmdbEpisode>>(qint64 tmdbId, qint64 saison)> saisonTmdb;
-    // Live TV: the programme on air, the channel lists, a channel's play load
-    // (none when its source is gone) and one counted viewing.
-    std::function<QFuture<std::optional<EpgEntry>>(DemandeProgrammeDuDirect)> demanderProgramme;
-    std::function<QFuture<std::optional<Zapping>>(DemandeZapping)> demanderZapping;
-    std::function<std::optional<PlayLoad>(const Channel &)> playChannel;
-    std::function<void(const QString &)> countLiveWatch;
-
-    // The services of the running program.
-    static ServicesDuLecteur duProgramme();
-    // Tests put their own in place (an empty function restores the program's).
-    static void installer(std::function<ServicesDuLecteur()> fabrique);
-};
-
-class Conteneur;
 class SoustitresQuelso;
-// The up-next panel's two services from the running program.
-void servicesDesSuivantsDuProgramme(ServicesDuLecteur &s, Conteneur *k);
 
 class PlayerPageState : public QQuickItem
 {
@@ -106,8 +63,8 @@ class PlayerPageState : public QQuickItem
     Q_PROPERTY(QString titreRideau READ titreRideau NOTIFY change)
     Q_PROPERTY(QString ligneRideau READ ligneRideau NOTIFY change)
     Q_PROPERTY(QString fondRideau READ fondRideau NOTIFY change)
-    // { nom, logo } of a live channel once the player data named it; empty otherwise.
-    Q_PROPERTY(QVariantMap chaineRideau READ chaineRideau NOTIFY change)
+    // The live channel once the player data named it.
+    Q_PROPERTY(quelso::ChaineDuRideau chaineRideau READ chaineRideau NOTIFY change)
     // The title logo (an http/https address or empty) and whether it shows.
     Q_PROPERTY(QString logo READ logo NOTIFY change)
     Q_PROPERTY(bool logoVisible READ logoVisible NOTIFY change)
@@ -189,14 +146,14 @@ public:
     QVariant load() const;
     void setLoad(const QVariant &load);
     ControleurVideo *controleurVideo() const;
-    PlayerService *service() const { return services_.service; }
+    PlayerService *service() const { return service_; }
     bool direct() const { return courante().isLive; }
     bool rideauLeve() const { return rideauLeve_; }
     bool rideauMonte() const { return rideauMonte_; }
     QString titreRideau() const { return initiale_.title; }
     QString ligneRideau() const;
     QString fondRideau() const { return fondRideau_; }
-    QVariantMap chaineRideau() const { return chaineRideau_; }
+    ChaineDuRideau chaineRideau() const { return chaineRideau_; }
     QString logo() const { return logo_; }
     // The logo gives way to a subtitle line.
     bool logoVisible() const { return logoVisible_ && !repliqueAffichee_; }
@@ -403,6 +360,8 @@ private:
     struct Abonnements;
 
     SoustitresQuelso *renduDesSousTitres() const;
+    // The catalogue handle of the page's services; none before the start.
+    TorvDb *db() const { return services_ ? services_->db() : nullptr; }
     mutable QPointer<SoustitresQuelso> rendu_;
 
     void demarrer();
@@ -463,11 +422,15 @@ private:
     void recadrerLePupitre();
     void apresReconstruction();
 
-    ServicesDuLecteur services_;
+    // What the page asks of the program, from the container at the start.
+    std::unique_ptr<ServicesDuLecteur> services_;
+    PlayerService *service_ = nullptr;
     PlayLoad initiale_;
     bool chargeDonnee_ = false;
     bool demarree_ = false;
     bool eliminee_ = false;
+    class EcouteDuService;
+    std::unique_ptr<PageProprietaire> ecouteDuService_;
     std::unique_ptr<VieDeLaPageLecteur> vie_;
     std::unique_ptr<Abonnements> abonnements_;
 
@@ -529,7 +492,7 @@ private:
     QTimer retraitRideau_;
     bool guetteImage_ = false;
     QString fondRideau_;
-    QVariantMap chaineRideau_;
+    ChaineDuRideau chaineRideau_;
     std::optional<QString> programmeRideau_;
     QString logo_;
     bool logoVisible_ = false;

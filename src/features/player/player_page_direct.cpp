@@ -20,24 +20,24 @@ public:
     const DonneesDuLecteur *donnees() const override { return page_.donneesCourantes(); }
     QFuture<std::optional<Zapping>> demanderZapping(DemandeZapping d) override
     {
-        return page_.services_.demanderZapping ? page_.services_.demanderZapping(std::move(d))
-                                               : QtFuture::makeReadyFuture(std::optional<Zapping>());
+        return page_.services_ ? page_.services_->demanderZapping(std::move(d))
+                               : QtFuture::makeReadyFuture(std::optional<Zapping>());
     }
     std::optional<PlayLoad> playChannel(const Channel &c) override
     {
-        return page_.services_.playChannel ? page_.services_.playChannel(c) : std::nullopt;
+        return page_.services_ ? page_.services_->playChannel(c) : std::nullopt;
     }
     void countLiveWatch(const QString &cle) override
     {
-        if (page_.services_.countLiveWatch)
-            page_.services_.countLiveWatch(cle);
+        if (page_.services_)
+            page_.services_->countLiveWatch(cle);
     }
     // Everything but the lists and the count: what the next episode's switch
     // does (seek and scrub dropped, error view gone, failure journal closed,
     // the duration written again), then the open and the player data.
     void ouvrir(const PlayLoad &charge) override
     {
-        if (page_.montee() && page_.services_.service)
+        if (page_.montee() && page_.service_)
             page_.ouvrirLaSuite(charge);
     }
     void flash(const QString &icone, const QString &texte) override { page_.flashMessage(icone, texte); }
@@ -91,8 +91,8 @@ void PlayerPageState::completerLaRive(QVariantMap &m) const
             m.insert(QStringLiteral("voisines"), voisines);
         }
     } else if (const std::optional<double> x = commandes_->_cibleDuDefilement) {
-        if (services_.service)
-            if (const std::optional<QString> c = _chapitreVise(services_.service->chapitres(), *x))
+        if (service_)
+            if (const std::optional<QString> c = _chapitreVise(service_->chapitres(), *x))
                 m.insert(QStringLiteral("chapitre"), *c);
     }
     m.insert(QStringLiteral("suivantsEnBas"), _suivantsPrennentLeBas(geometrie()));

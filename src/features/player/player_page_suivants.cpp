@@ -2,11 +2,7 @@
 // the inputs of each build for PanneauSuivants.qml, and the pointer entries.
 #include "features/player/player_page.h"
 
-#include "app/conteneur_de_l_application.h"
 #include "app/couches.h"
-#include "data/etat/entrees.h"
-#include "data/metadata/tmdb_client.h"
-#include "data/repo/repo.h"
 #include "features/player/cotes_lecteur.h"
 #include "features/player/rive_lecteur.h"
 #include "l10n/localisation.h"
@@ -47,22 +43,6 @@ QVariant ouRien(const std::optional<QString> &t) { return t ? QVariant(*t) : QVa
 
 } // namespace
 
-void servicesDesSuivantsDuProgramme(ServicesDuLecteur &s, Conteneur *k)
-{
-    s.etatDesEpisodes = [k](DemandeEtatDesEpisodesDuLecteur demande)
-        -> QFuture<std::optional<EtatDesEpisodesDuLecteur>> {
-        if (k != conteneurCourant() || k->estDispose())
-            return rienDeSuite<EtatDesEpisodesDuLecteur>();
-        return k->lire(lecteurDeGesteProvider)
-            .demander(std::move(demande), contexteDeFond(k->lire(repoProvider), k->lire(catalogVersionProvider)));
-    };
-    s.saisonTmdb = [k](qint64 id, qint64 saison) -> QCoro::Task<QMap<qint64, TmdbEpisode>> {
-        if (k != conteneurCourant() || k->estDispose())
-            return []() -> QCoro::Task<QMap<qint64, TmdbEpisode>> { co_return {}; }();
-        return k->lire(tmdbProvider).seasonEpisodes(id, saison);
-    };
-}
-
 class PlayerPageState::PorteDesSuivantsDeLaPage final : public PorteDesSuivants
 {
 public:
@@ -77,19 +57,19 @@ public:
     double duree() const override { return page_.commandes_->porte().duree(); }
     std::optional<qint64> profil() const override
     {
-        return page_.services_.profil ? page_.services_.profil() : std::nullopt;
+        return page_.services_ ? page_.services_->profil() : std::nullopt;
     }
     QFuture<std::optional<EtatDesEpisodesDuLecteur>> etatDesEpisodes(DemandeEtatDesEpisodesDuLecteur d) override
     {
-        if (page_.services_.etatDesEpisodes)
-            return page_.services_.etatDesEpisodes(std::move(d));
+        if (page_.services_)
+            return page_.services_->etatDesEpisodes(std::move(d));
         return rienDeSuite<EtatDesEpisodesDuLecteur>();
     }
     QCoro::Task<QMap<qint64, TmdbEpisode>> saisonTmdb(qint64 id, qint64 saison) override
     {
-        if (!page_.services_.saisonTmdb)
+        if (!page_.services_)
             return []() -> QCoro::Task<QMap<qint64, TmdbEpisode>> { co_return {}; }();
-        return page_.services_.saisonTmdb(id, saison);
+        return page_.services_->saisonTmdb(id, saison);
     }
     const EtatDeSuite *etatDeLaSuite() const override { return &page_.suite_->etat(); }
     void avancerLaSuite() override { page_.nourrirLaSuite(); }

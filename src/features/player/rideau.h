@@ -1,7 +1,9 @@
 #pragma once
 // The opening curtain's line and the top of the flash pill.
+#include <QObject>
 #include <QSizeF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -9,6 +11,23 @@ namespace quelso {
 
 class AppLocalizations;
 struct PlayLoad;
+
+// The live channel the curtain names once the player data has it.
+struct ChaineDuRideau
+{
+    Q_GADGET
+    QML_VALUE_TYPE(chaineDuRideau)
+    Q_PROPERTY(bool presente MEMBER presente)
+    Q_PROPERTY(QString nom MEMBER nom)
+    Q_PROPERTY(QString logo MEMBER logo)
+
+public:
+    bool presente = false;
+    QString nom;
+    // An http or https address, else empty.
+    QString logo;
+    bool operator==(const ChaineDuRideau &) const = default;
+};
 
 // The curtain's line for the page's initial load: the programme on air for a
 // live load; the subtitle when there is no start or one under a minute; else

@@ -19,9 +19,9 @@ std::optional<double> nombre(const QString &texte)
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
-QVariantMap ligne(const QString &libelle, const QString &valeur)
+LigneDeStats ligne(const QString &libelle, const QString &valeur)
 {
-    return {{QStringLiteral("libelle"), libelle}, {QStringLiteral("valeur"), valeur}};
+    return LigneDeStats{libelle, valeur};
 }
 
 } // namespace
@@ -34,10 +34,10 @@ QString vitesseDesStats(double vitesse)
     return QChar(0x00D7) + t;
 }
 
-QVariantList lignesDesStats(const ReleveStats &r, bool f)
+QList<LigneDeStats> lignesDesStats(const ReleveStats &r, bool f)
 {
     const AppLocalizations &m = textes(f);
-    QVariantList l;
+    QList<LigneDeStats> l;
     if (r.largeur && r.hauteur)
         l << ligne(m.playerStatsResolution(),
                    QString::number(*r.largeur) + QStringLiteral(" × ") + QString::number(*r.hauteur));
@@ -71,7 +71,7 @@ void StatsDuLecteur::setService(PlayerService *service)
     relire();
 }
 
-QVariantList StatsDuLecteur::lignes() const
+QList<LigneDeStats> StatsDuLecteur::lignes() const
 {
     return lignesDesStats(releve_, L10n::instance()->francais());
 }

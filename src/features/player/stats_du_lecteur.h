@@ -3,9 +3,11 @@
 // its position events (several a second) and at once when the panel shows.
 #include "player/player_service.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
+#include <QString>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -27,8 +29,30 @@ struct ReleveStats
     bool materiel = false;
 };
 
-// The lines { libelle, valeur } of the panel, in their order.
-QVariantList lignesDesStats(const ReleveStats &r, bool francais);
+// One line of the panel: what is measured and its value.
+struct LigneDeStats
+{
+    Q_GADGET
+    QML_VALUE_TYPE(ligneDeStats)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+    Q_PROPERTY(QString valeur MEMBER valeur)
+
+public:
+    QString libelle;
+    QString valeur;
+    bool operator==(const LigneDeStats &) const = default;
+};
+
+struct LignesDeStatsQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::LigneDeStats>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::LigneDeStats)
+};
+
+// The lines of the panel, in their order.
+QList<LigneDeStats> lignesDesStats(const ReleveStats &r, bool francais);
 // "×1.0", "×1.25": the rate in its shortest form with at least one decimal.
 QString vitesseDesStats(double vitesse);
 
@@ -37,13 +61,13 @@ class StatsDuLecteur : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quelso::PlayerService *service READ service WRITE setService NOTIFY serviceChange)
-    Q_PROPERTY(QVariantList lignes READ lignes NOTIFY lignesChange)
+    Q_PROPERTY(QList<quelso::LigneDeStats> lignes READ lignes NOTIFY lignesChange)
 
 public:
     explicit StatsDuLecteur(QObject *parent = nullptr);
     PlayerService *service() const { return service_; }
     void setService(PlayerService *service);
-    QVariantList lignes() const;
+    QList<LigneDeStats> lignes() const;
 
 signals:
     void serviceChange();
