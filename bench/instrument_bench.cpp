@@ -3,7 +3,7 @@
 // frame's build, its timing through the scroll measure and the slow-frame
 // check), the memory it keeps over 100,000 frames, and masking 200 log lines
 // for the diagnostics page.
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal_defilement.h"
 #include "core/journal_masque.h"
 #include "core/minuteries.h"

@@ -1,6 +1,6 @@
 #include "app/cablage_du_lecteur.h"
 
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "data/etat/entrees.h"
 #include "player/memoire_des_pistes.h"

@@ -1,6 +1,6 @@
 #include "app/marque_image.h"
 
-#include "core/instrument.h"
+#include "platform/instrument.h"
 
 namespace quelso {
 

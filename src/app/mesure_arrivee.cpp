@@ -1,6 +1,6 @@
 #include "app/mesure_arrivee.h"
 
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "platform/memoire_rendue.h"
 

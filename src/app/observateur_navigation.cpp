@@ -1,6 +1,6 @@
 #include "app/observateur_navigation.h"
 
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal_defilement.h"
 
 namespace quelso {

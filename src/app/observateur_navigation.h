@@ -26,7 +26,7 @@ public:
 void installerInstrumentDeNavigation(std::shared_ptr<InstrumentDeNavigation> instrument);
 InstrumentDeNavigation *instrumentDeNavigation();
 
-// The program's frame instrument (core/instrument.h) seen from the router.
+// The program's frame instrument (platform/instrument.h) seen from the router.
 class NavigationDesImages final : public InstrumentDeNavigation
 {
 public:

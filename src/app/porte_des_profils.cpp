@@ -7,7 +7,7 @@
 #include "app/televiseur.h"
 #include "app/router.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
 #include "data/accueil/cache_accueil.h"

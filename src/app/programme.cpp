@@ -14,7 +14,7 @@
 #include "app/torv_app.h"
 #include "core/db.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "core/net.h"
 #include "data/etiquettes.h"
@@ -114,9 +114,6 @@ int executerLeProgramme(int argc, char *argv[], const AccrochesDuProgramme &accr
     // libmpv refuses to start under a locale whose decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
     installerReglesSqlDeNommage();
-    // The schema ladder rebuilds the works projection: its hooks must be the
-    // real ones before any catalogue file is opened or upgraded.
-    installerProjection();
     // The launch screen's faces now, the other fonts once its first frame is shown.
     enregistrerPolicesDuLancement();
     // Every page change goes to the frame instrument, and so does the warm-up's outcome.

@@ -3,7 +3,7 @@
 #include "app/garde_parentale.h"
 #include "app/historique.h"
 #include "app/redirection.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "l10n/localisation.h"
 

@@ -10,7 +10,7 @@
 #include "core/dernier_geste.h"
 #include "core/ecritures_de_secours.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal_defilement.h"
 #include "core/journal.h"
 #include "core/version.h"

@@ -2,7 +2,7 @@
 
 #include "core/erreur.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "widgets/decodeur_affiches.h"
 #include "widgets/prechauffage_recettes.h"

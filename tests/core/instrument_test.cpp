@@ -1,4 +1,4 @@
-#include "core/instrument.h"
+#include "platform/instrument.h"
 
 #include <QDateTime>
 

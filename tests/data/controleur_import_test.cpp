@@ -6,7 +6,7 @@
 // cancelled one has returned.
 #include "core/db.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "data/etat/controleur_import.h"
 #include "data/etat/entrees.h"
 #include "data/etiquettes.h"

@@ -3,7 +3,7 @@
 // guide purge, daily backup (reopened and checked), refolding and compaction,
 // with a second connection writing meanwhile.
 #include "core/db.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/sql.h"
 #include "data/entretien/maintenance.h"
 #include "data/naming.h"

@@ -14,7 +14,7 @@
 #include "app/reglages_interface.h"
 #include "app/router.h"
 #include "core/db.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "data/chargement/travaux_reels.h"
 #include "data/etat/entrees.h"
 #include "design/polices.h"

@@ -3,7 +3,7 @@
 // loop), and the frame instrument fed by them.
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "platform/cycle_de_vie_gui.h"
 #include "platform/horloge_images_gui.h"
 #include "platform/mesures_systeme.h"

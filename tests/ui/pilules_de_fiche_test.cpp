@@ -6,7 +6,7 @@
 // or gives up its width, and the details grid fed by the rules from QML, in
 // both languages.
 #include "app/reglages_interface.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "design/polices.h"
 #include "platform/focus_crochets_gui.h"
 #include "support/capture_gui.h"

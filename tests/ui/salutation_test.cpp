@@ -6,7 +6,7 @@
 #include "app/reglages_interface.h"
 #include "app/salutation.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "design/polices.h"
 #include "platform/cycle_de_vie.h"
 #include "support/fenetre_qml_gui.h"

@@ -10,7 +10,7 @@
 #include "app/reglages_interface.h"
 #include "app/router.h"
 #include "core/db.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "design/polices.h"
 #include "support/capture_gui.h"
 #include "support/dossier_temporaire.h"

@@ -3,7 +3,7 @@
 #include "core/db.h"
 #include "core/ecritures_de_secours.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "core/regles_sql.h"

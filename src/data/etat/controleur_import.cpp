@@ -1,7 +1,7 @@
 #include "data/etat/controleur_import.h"
 
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
 #include "core/ouvreur_secrets.h"

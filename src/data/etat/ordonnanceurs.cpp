@@ -6,7 +6,7 @@
 #include "core/db.h"
 #include "core/dernier_geste.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
 #include "data/etat/entrees.h"

@@ -1,6 +1,6 @@
 #include "features/browse/browse_scaffold_state.h"
 
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
 #include "features/browse/classement_parcours.h"

@@ -3,7 +3,7 @@
 #include "app/conteneur_de_l_application.h"
 #include "app/lancement.h"
 #include "app/textes_du_chargement.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "l10n/localisation.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/horloge_images.h"

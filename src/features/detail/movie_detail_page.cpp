@@ -3,7 +3,7 @@
 #include "app/couches.h"
 #include "app/router.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"
 #include "data/etat/memoires.h"

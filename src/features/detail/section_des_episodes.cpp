@@ -4,7 +4,7 @@
 #include "app/televiseur.h"
 #include "app/theme.h"
 #include "core/erreur.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "data/etat/entrees.h"
 #include "data/metadata/tmdb_client.h"

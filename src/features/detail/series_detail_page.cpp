@@ -27,7 +27,7 @@
 #include "features/detail/titre_de_fiche.h"
 #include "l10n/gen/app_localizations.h"
 #include "l10n/localisation.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "data/metadata/oeuvre_a_enrichir.h"
 #include "platform/horloge_images.h"
 

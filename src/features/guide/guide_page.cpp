@@ -5,7 +5,7 @@
 #include "app/router.h"
 #include "core/heures.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
 #include "data/categorie_du_fil.h"

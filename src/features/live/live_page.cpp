@@ -4,7 +4,7 @@
 #include "app/couches.h"
 #include "app/router.h"
 #include "core/heures.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "core/minuteries.h"
 #include "data/etat/controleur_import.h"

@@ -2,7 +2,7 @@
 
 #include "app/conteneur_de_l_application.h"
 #include "app/router.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "data/etat/entrees.h"
 #include "data/fond/memoire_de_geste.h"
 #include "app/mesure_arrivee.h"

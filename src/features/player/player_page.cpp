@@ -4,7 +4,7 @@
 #include "app/theme_qml.h"
 #include "app/window_chrome.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/journal.h"
 #include "core/prefs.h"
 #include "data/metadata/tmdb_info.h"

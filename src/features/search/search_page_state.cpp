@@ -4,7 +4,7 @@
 #include "app/router.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "core/minuteries.h"
 #include "data/etat/entrees.h"
 #include "data/etat/lectures.h"

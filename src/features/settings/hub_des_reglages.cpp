@@ -1,7 +1,7 @@
 #include "features/settings/hub_des_reglages.h"
 
 #include "app/conteneur_de_l_application.h"
-#include "core/instrument.h"
+#include "platform/instrument.h"
 #include "data/etat/entrees.h"
 #include "data/etat/reglages_prechauffes.h"
 #include "data/synchro/sync_service.h"

@@ -1,5 +1,5 @@
 // The slow-frame line of the frame instrument and its SQL summary.
-#include "core/instrument.h"
+#include "platform/instrument.h"
 
 #include "core/journal.h"
 #include "core/regex_ecma.h"
