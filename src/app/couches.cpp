@@ -62,23 +62,32 @@ void TorvPileAttache::setCouche(int couche)
     emit coucheChange();
 }
 
-void TorvPile::setEtages(const QVariantList &etages)
+QQmlListProperty<QQuickItem> TorvPile::etages()
 {
-    if (etages == m_etages)
-        return;
-    m_etages = etages;
-    m_elements.clear();
-    for (const QVariant &v : std::as_const(m_etages)) {
-        auto *item = qobject_cast<QQuickItem *>(v.value<QObject *>());
-        if (!item)
-            continue;
-        m_elements.append(item);
-        // Made here when QML has not set it yet: its later setting reaches us.
+    using Liste = QQmlListProperty<QQuickItem>;
+    return Liste(
+        this, nullptr,
+        [](Liste *l, QQuickItem *item) {
+            TorvPile *p = static_cast<TorvPile *>(l->object);
+            p->m_elements.append(item);
+            p->suivre(item);
+            p->empiler();
+            emit p->etagesChange();
+        },
+        [](Liste *l) { return static_cast<TorvPile *>(l->object)->m_elements.size(); },
+        [](Liste *l, qsizetype i) -> QQuickItem * { return static_cast<TorvPile *>(l->object)->m_elements.value(i); },
+        [](Liste *l) {
+            static_cast<TorvPile *>(l->object)->m_elements.clear();
+            emit static_cast<TorvPile *>(l->object)->etagesChange();
+        });
+}
+
+void TorvPile::suivre(QQuickItem *item)
+{
+    // Made here when QML has not set it yet: its later setting reaches us.
+    if (item)
         if (auto *attache = qobject_cast<TorvPileAttache *>(qmlAttachedPropertiesObject<TorvPile>(item, true)))
             connect(attache, &TorvPileAttache::coucheChange, this, &TorvPile::empiler, Qt::UniqueConnection);
-    }
-    empiler();
-    emit etagesChange();
 }
 
 QList<QQuickItem *> TorvPile::ordre() const
@@ -189,6 +198,10 @@ double hauteurDuMenu(const QVariantList &entrees)
 {
     double h = 16;
     for (const QVariant &e : entrees) {
+        if (e.metaType() == QMetaType::fromType<LigneDeMenu>()) {
+            h += e.value<LigneDeMenu>().hauteur;
+            continue;
+        }
         const QVariant hauteur = e.toMap().value(QStringLiteral("hauteur"));
         h += hauteur.isValid() ? hauteur.toDouble() : 48;
     }

@@ -13,9 +13,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlListProperty>
 #include <QQuickItem>
 #include <QRectF>
 #include <QVariant>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -61,14 +63,13 @@ class TorvPile : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     QML_ATTACHED(quelso::TorvPileAttache)
-    Q_PROPERTY(QVariantList etages READ etages WRITE setEtages NOTIFY etagesChange)
+    Q_PROPERTY(QQmlListProperty<QQuickItem> etages READ etages NOTIFY etagesChange)
 
 public:
     explicit TorvPile(QQuickItem *parent = nullptr);
     static TorvPileAttache *qmlAttachedProperties(QObject *objet);
 
-    QVariantList etages() const { return m_etages; }
-    void setEtages(const QVariantList &etages);
+    QQmlListProperty<QQuickItem> etages();
     // The elements in painting order, lowest first.
     QList<QQuickItem *> ordre() const;
 
@@ -76,9 +77,10 @@ signals:
     void etagesChange();
 
 private:
+    // Hears the layer kind of an element that joined.
+    void suivre(QQuickItem *item);
     void empiler();
-    QVariantList m_etages;
-    QList<QPointer<QQuickItem>> m_elements; // the same, guarded
+    QList<QPointer<QQuickItem>> m_elements;
 };
 
 class TorvPileAttache : public QObject
@@ -129,6 +131,33 @@ struct PlaceDuMenu
 // The margins a menu keeps: 5 % of the overlay on a television, else the safe-area insets.
 QMarginsF margesDuMenu(QSizeF overlay, bool television, QMarginsF zoneSure = {});
 PlaceDuMenu placerMenu(QSizeF overlay, QRectF ancre, QMarginsF marges, double hauteurCoin, double hauteurMenu);
+// A plain entry of a pop-up menu, for the menus whose entries a page state
+// makes; the menu takes these and maps alike.
+struct LigneDeMenu
+{
+    Q_GADGET
+    QML_VALUE_TYPE(ligneDeMenu)
+    Q_PROPERTY(QString texte MEMBER texte)
+    Q_PROPERTY(QString valeur MEMBER valeur)
+    Q_PROPERTY(double hauteur MEMBER hauteur)
+    Q_PROPERTY(bool coche MEMBER coche)
+
+public:
+    QString texte;
+    QString valeur; // what the menu completes with
+    double hauteur = 48;
+    bool coche = false;
+    bool operator==(const LigneDeMenu &) const = default;
+};
+
+struct LignesDeMenuQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::LigneDeMenu>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::LigneDeMenu)
+};
+
 // A menu's height: 16 plus its entries' heights.
 double hauteurDuMenu(const QVariantList &entrees);
 
@@ -145,7 +174,8 @@ QCoro::Task<std::optional<QVariant>> torvDialogue(QQmlComponent *constructeur, Q
 QCoro::Task<std::optional<QVariant>> torvFeuille(QQmlComponent *constructeur, ContraintesDeFeuille contraintes,
                                                  QQuickItem *contexte, bool defilementControle = false);
 void torvMessage(QQuickItem *contexte, const QString &texte);
-// Entries are maps: { texte, valeur, hauteur (48 when absent), icone (optional), actif (true when absent) }.
+// Entries are maps, { texte, valeur, hauteur (48 when absent), icone (optional), actif (true when absent) },
+// or `LigneDeMenu` records.
 // `decalage` moves the menu from its place next to the anchor (a menu button's offset).
 QCoro::Task<std::optional<QVariant>> torvMenuPres(QQuickItem *ancre, const QVariantList &entrees,
                                                   std::optional<QColor> couleur = std::nullopt,

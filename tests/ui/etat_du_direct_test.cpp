@@ -191,12 +191,12 @@ TEST_F(EtatDuDirectTest, PremiereListeGroupeeLoggeeEtGardee)
     EXPECT_GT(n, 4800);
     EXPECT_EQ(e.nombreDeChaines(), n);
     // The streams without a category form the last group, "Autres chaînes".
-    const QVariantList entrees = e.entreesDeCategories();
+    const QList<CategorieDuDirect> entrees = e.entreesDeCategories();
     ASSERT_GE(entrees.size(), 3);
-    EXPECT_EQ(entrees.front().toMap().value(QStringLiteral("libelle")).toString(), u"Toutes");
-    EXPECT_EQ(entrees.front().toMap().value(QStringLiteral("compte")).toLongLong(), n);
-    EXPECT_EQ(entrees.back().toMap().value(QStringLiteral("libelle")).toString(), u"Autres chaînes");
-    EXPECT_EQ(entrees.back().toMap().value(QStringLiteral("compte")).toLongLong(), qint64(e.autres().size()));
+    EXPECT_EQ(entrees.front().libelle, u"Toutes");
+    EXPECT_EQ(entrees.front().compte, n);
+    EXPECT_EQ(entrees.back().libelle, u"Autres chaînes");
+    EXPECT_EQ(entrees.back().compte, qint64(e.autres().size()));
     // The 288 streams without a category, less the separator rows among them.
     const auto sansCategorie = std::count_if(e.donnees()->chaines.begin(), e.donnees()->chaines.end(),
                                              [](const Channel &c) { return !c.catId; });
@@ -204,8 +204,8 @@ TEST_F(EtatDuDirectTest, PremiereListeGroupeeLoggeeEtGardee)
     EXPECT_LE(sansCategorie, 288);
     EXPECT_EQ(qsizetype(e.autres().size()), qsizetype(sansCategorie));
     qint64 somme = 0;
-    for (const QVariant &v : entrees.mid(1))
-        somme += v.toMap().value(QStringLiteral("compte")).toLongLong();
+    for (const CategorieDuDirect &c : entrees.mid(1))
+        somme += c.compte;
     EXPECT_EQ(somme, n);
     qint64 plusGrand = 0;
     for (const Channel &c : e.donnees()->chaines)
@@ -499,7 +499,7 @@ TEST_F(EtatDuDirectTest, ChoixPreviewEtLecture)
     e.choisir(2);
     EXPECT_EQ(e.indexChoisi(), 2);
     // A category: the selection goes, the first of the category is followed.
-    const QString cat = e.entreesDeCategories().at(2).toMap().value(QStringLiteral("cle")).toString();
+    const QString cat = e.entreesDeCategories().at(2).cle;
     e.selectCat(cat);
     EXPECT_EQ(e.indexChoisi(), 0);
     EXPECT_EQ(e.listeMontree()->front().catId, cat);
@@ -511,7 +511,7 @@ TEST_F(EtatDuDirectTest, ChoixPreviewEtLecture)
     const std::vector<const Channel *> &montree = e.listeMontree()->chaines;
     const auto sansGuide = std::find_if(montree.begin(), montree.end(), [](const Channel *c) { return !c->epgId; });
     ASSERT_NE(sansGuide, montree.end());
-    EXPECT_EQ(e.dit(int(sansGuide - montree.begin())).value(QStringLiteral("libelle")).toString(), u"En direct");
+    EXPECT_EQ(e.dit(int(sansGuide - montree.begin())).libelle, u"En direct");
     e.selectCat(cat);
 
     // Play pushes the live load and remembers nothing else.

@@ -526,24 +526,23 @@ TEST_F(EtatDuGuideTest, OuvertureGrilleMemoireEtRafraichissementIdentique)
     EXPECT_EQ(e.libelleCategorie(), u"Bouquet 0");
     EXPECT_GT(e.nombreDeChaines(), 40);
     EXPECT_EQ(e.modele()->rowCount(), e.nombreDeChaines());
-    const QVariantList entrees = e.entreesDeCategories();
+    const QList<LigneDeMenu> entrees = e.entreesDeCategories();
     ASSERT_EQ(entrees.size(), 4);
-    EXPECT_EQ(entrees[0].toMap()[QStringLiteral("texte")].toString(), u"Toutes les chaînes");
-    EXPECT_TRUE(entrees[1].toMap()[QStringLiteral("coche")].toBool());
+    EXPECT_EQ(entrees[0].texte, u"Toutes les chaînes");
+    EXPECT_TRUE(entrees[1].coche);
     // Kept for the next opening, under the viewer key.
     ASSERT_TRUE(memoire_->guide(regard_));
     EXPECT_EQ(memoire_->guide(regard_)->donnees, e.donnees());
 
     // The first rows came with the answer: blocks at once, one on air.
-    const QVariantMap l = e.ligne(0, double(maintenant_.toMSecsSinceEpoch()));
-    ASSERT_EQ(l[QStringLiteral("etat")].toString(), u"blocs");
-    const QVariantList blocs = l[QStringLiteral("blocs")].toList();
-    ASSERT_FALSE(blocs.isEmpty());
+    const LigneDessinee l = e.ligne(0, double(maintenant_.toMSecsSinceEpoch()));
+    ASSERT_EQ(l.etat, u"blocs");
+    ASSERT_FALSE(l.blocs.isEmpty());
     int enCours = 0;
-    for (const QVariant &b : blocs)
-        enCours += b.toMap()[QStringLiteral("enCours")].toBool() ? 1 : 0;
+    for (const BlocDessine &b : l.blocs)
+        enCours += b.enCours ? 1 : 0;
     EXPECT_EQ(enCours, 1);
-    EXPECT_GT(l[QStringLiteral("prochain")].toDouble(), double(maintenant_.toMSecsSinceEpoch()));
+    EXPECT_GT(l.prochain, double(maintenant_.toMSecsSinceEpoch()));
 
     // The same lists again: nothing is rebuilt, the model keeps its rows.
     const int avant = e.reconstructions();
@@ -589,7 +588,7 @@ TEST_F(EtatDuGuideTest, ChoixDeCategorieEtLignesManquantesParLots)
 
     // Rows past the first 24 are missing: reading one asks its neighbours, in batches of at most 64.
     const int rang = 70;
-    EXPECT_EQ(e.ligne(rang, double(maintenant_.toMSecsSinceEpoch()))[QStringLiteral("etat")].toString(), u"vide");
+    EXPECT_EQ(e.ligne(rang, double(maintenant_.toMSecsSinceEpoch())).etat, u"vide");
     for (int r = 30; r < kChaines; ++r)
         e.cleDeLigne(r);
     finirLeTour();
@@ -606,11 +605,11 @@ TEST_F(EtatDuGuideTest, ChoixDeCategorieEtLignesManquantesParLots)
         executeurMemoire_->repondre(i);
         finirLeTour();
     }
-    EXPECT_EQ(e.ligne(rang, double(maintenant_.toMSecsSinceEpoch()))[QStringLiteral("etat")].toString(), u"blocs");
+    EXPECT_EQ(e.ligne(rang, double(maintenant_.toMSecsSinceEpoch())).etat, u"blocs");
     // A channel without a guide id shows the no-data block at once.
     for (int r = 0; r < e.nombreDeChaines(); ++r)
         if (!e.donnees()->chaines[std::size_t(r)].epgId) {
-            EXPECT_EQ(e.ligne(r, 0)[QStringLiteral("etat")].toString(), u"sans");
+            EXPECT_EQ(e.ligne(r, 0).etat, u"sans");
             break;
         }
 }
@@ -831,14 +830,16 @@ TEST_F(EtatDuGuideTest, FeuilleRattrapageEtLecture)
     ASSERT_GE(finissant, 0);
     ASSERT_GE(enCours, 0);
     // Its stop is not before now yet: no replay until the next instant.
-    EXPECT_FALSE(e.feuille(rangReplay, finissant)[QStringLiteral("replay")].toBool());
-    const QVariantMap f = e.feuille(rangReplay, passe);
-    EXPECT_TRUE(f[QStringLiteral("replay")].toBool());
-    EXPECT_TRUE(f[QStringLiteral("description")].toString().startsWith(u"Un programme "));
-    const QVariantMap direct = e.feuille(rangReplay, enCours);
-    EXPECT_FALSE(direct[QStringLiteral("replay")].toBool());
-    EXPECT_TRUE(direct[QStringLiteral("info")].toString().endsWith(u" · En cours"));
-    EXPECT_FALSE(e.feuille(rangSans, passe)[QStringLiteral("replay")].toBool());
+    EXPECT_FALSE(e.feuille(rangReplay, finissant).replay);
+    const FeuilleDuProgramme f = e.feuille(rangReplay, passe);
+    EXPECT_TRUE(f.trouvee);
+    EXPECT_TRUE(f.replay);
+    EXPECT_TRUE(f.description.startsWith(u"Un programme "));
+    const FeuilleDuProgramme direct = e.feuille(rangReplay, enCours);
+    EXPECT_FALSE(direct.replay);
+    EXPECT_TRUE(direct.info.endsWith(u" · En cours"));
+    EXPECT_FALSE(e.feuille(rangSans, passe).replay);
+    EXPECT_FALSE(e.feuille(rangReplay, -1).trouvee);
 
     e.revoir(rangReplay, passe);
     ASSERT_EQ(lues_.size(), 1u);

@@ -842,7 +842,7 @@ TEST_F(FicheFilmRouteur, LaRouteDuFilmMontreLaFicheLue)
     MovieDetailPageState *e = page->findChild<MovieDetailPageState *>();
     ASSERT_TRUE(e);
     EXPECT_TRUE(test::attendreQue([&] { return e->fiche().has_value(); }, 20000));
-    EXPECT_EQ(e->vue().value(QStringLiteral("titre")).toString(), u"La Traversée");
+    EXPECT_EQ(e->vue().titre, u"La Traversée");
     // The metadata service knew nothing: the catalogue's facts, and the film row's synopsis.
     EXPECT_TRUE(test::attendreQue([&] { return e->etat() == u"sansFiche"; }, 5000));
     QQuickItem *resume = nullptr;

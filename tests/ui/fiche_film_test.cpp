@@ -124,8 +124,8 @@ TEST_F(FicheFilmEtat, PrechargeeSansLectureSinonLueEtSeuleLaDerniereCompte)
     EXPECT_EQ(e.etat(), u"complet");
     EXPECT_EQ(e.generation(), 0);
     EXPECT_EQ(executeur_.recues(), 0);
-    EXPECT_EQ(e.vue().value(QStringLiteral("titre")).toString(), u"Le Film");
-    EXPECT_EQ(e.vue().value(QStringLiteral("libelleDeLecture")).toString(), u"Lecture");
+    EXPECT_EQ(e.vue().titre, u"Le Film");
+    EXPECT_EQ(e.vue().libelleDeLecture, u"Lecture");
     EXPECT_FALSE(e.rangeesMontees()) << "the rows come one frame after the record";
     EXPECT_EQ(enrichissements_, 0);
 
@@ -171,7 +171,7 @@ TEST_F(FicheFilmEtat, EnrichiATrenteJoursUneFoisParOeuvre)
         EXPECT_EQ(enrichissements_, appels) << ecrite;
         if (appels) {
             EXPECT_EQ(e.fiche()->tmdb.fetchedAt, t);
-            EXPECT_EQ(e.vue().value(QStringLiteral("synopsis")).toString(), u"Neuf");
+            EXPECT_EQ(e.vue().synopsis, u"Neuf");
             EXPECT_EQ(memoire().enMemoire<FicheFilm>(e.cle())->tmdb.fetchedAt, t);
         }
     }
@@ -187,10 +187,10 @@ TEST_F(FicheFilmEtat, EnrichiATrenteJoursUneFoisParOeuvre)
     test::tournerJusqua([] { return false; }, 50);
     EXPECT_EQ(e.etat(), u"sansFiche");
     EXPECT_EQ(enrichissements_, 0);
-    const QVariantList faits = e.vue().value(QStringLiteral("faits")).toList();
+    const QList<CelluleDeFiche> faits = e.vue().faits;
     ASSERT_GE(faits.size(), 2);
-    EXPECT_EQ(faits[0].toMap().value(QStringLiteral("valeur")).toString(), u"2019");
-    EXPECT_EQ(faits[1].toMap().value(QStringLiteral("valeur")).toString(), u"1 min");
+    EXPECT_EQ(faits[0].valeur, u"2019");
+    EXPECT_EQ(faits[1].valeur, u"1 min");
 
     // Another version of the same work: not enriched again. A failed
     // enrichment (nothing) moves an unknown title to the no-record page.

@@ -287,8 +287,8 @@ TEST_F(FenetreDeLaSerie, SectionsRangeesEtCheminsDeLaTelecommande)
     for (QQuickItem *i = visible(QStringLiteral("parcours")); i && !etat; i = i->parentItem())
         etat = i->findChild<SeriesDetailPageState *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(etat);
-    ASSERT_TRUE(attendreQue([&] { return etat->vue().value(QStringLiteral("similaires")).toList().size() == 2; }))
-        << etat->vue().value(QStringLiteral("similaires")).toList().size() << " similar, "
+    ASSERT_TRUE(attendreQue([&] { return etat->vue().similaires.size() == 2; }))
+        << etat->vue().similaires.size() << " similar, "
         << (etat->fiche() ? etat->fiche()->similaires.size() : 99) << " in the record";
 
     // The record's first frame: placeholders under the titles; the rows the

@@ -227,8 +227,8 @@ protected:
         std::lock_guard garde(verrou_);
         muet_ = m;
     }
-    QString forme() const { return etat_->vue().value(QStringLiteral("forme")).toString(); }
-    QString libelle() const { return etat_->vue().value(QStringLiteral("libelle")).toString(); }
+    QString forme() const { return etat_->vue().forme; }
+    QString libelle() const { return etat_->vue().libelle; }
     void vu(const QString &cle, qint64 position, bool fini)
     {
         c().executer(QStringLiteral("INSERT OR REPLACE INTO watch(profile_id, item_type, item_key, position_s, duration_s, "
@@ -328,20 +328,20 @@ TEST_F(FicheSerieEtat, ListePerimeeSondeeEtPanelMuet)
     EXPECT_EQ(appels(), 1u);
     EXPECT_FALSE(etat.sondage());
     EXPECT_FALSE(etat.sondeEchouee());
-    EXPECT_EQ(etat.vue().value(QStringLiteral("libelle")).toString(), QStringLiteral("Commencer S1 · E1"));
+    EXPECT_EQ(etat.vue().libelle, QStringLiteral("Commencer S1 · E1"));
     etat_.reset();
 
     // A silent panel and no stored episode: the section's failure state.
     muet(true);
     SeriesDetailPageState &muette = ouvrir(vide);
     ASSERT_TRUE(attendre([&] { return muette.fiche().has_value(); }));
-    EXPECT_TRUE(muette.vue().value(QStringLiteral("reserver")).toBool() || muette.sondeEchouee())
+    EXPECT_TRUE(muette.vue().reserver || muette.sondeEchouee())
         << "the main slot is kept while the probe runs";
     ASSERT_TRUE(attendre([&] { return muette.sondeEchouee(); }));
     EXPECT_EQ(appels(), 2u);
     EXPECT_TRUE(muette.derniereSonde()->raison->startsWith(u"panel injoignable ("));
-    EXPECT_FALSE(muette.vue().value(QStringLiteral("reserver")).toBool());
-    EXPECT_FALSE(muette.vue().value(QStringLiteral("principal")).toBool());
+    EXPECT_FALSE(muette.vue().reserver);
+    EXPECT_FALSE(muette.vue().principal);
 
     // The retry action asks once more; the panel answers this time.
     muet(false);
@@ -461,8 +461,8 @@ TEST_F(FicheSerieEtat, LectureSousLaPorteRepriseEtMarquesDeLaSerie)
     SeriesDetailPageState &etat = ouvrir(s);
     ASSERT_TRUE(attendre([&] { return etat.fiche().has_value(); }));
     EXPECT_EQ(libelle(), QStringLiteral("Reprendre S1 · E4"));
-    EXPECT_EQ(etat.vue().value(QStringLiteral("reste")).toString(), QStringLiteral("Encore 25 min"));
-    const QStringList items = etat.vue().value(QStringLiteral("items")).toStringList();
+    EXPECT_EQ(etat.vue().reste, QStringLiteral("Encore 25 min"));
+    const QStringList items = etat.vue().items;
     EXPECT_TRUE(items.contains(QStringLiteral("1 saison"))) << items.join(u'|').toStdString();
     EXPECT_TRUE(items.contains(QStringLiteral("4 épisodes"))) << items.join(u'|').toStdString();
     TorvRouteur::instance()->go(QStringLiteral("/"));
@@ -547,8 +547,8 @@ TEST_F(FicheSerieEtat, SectionDesEpisodesSaisonTmdbEtReprise)
     section.setPage(&etat);
     const auto titres = [&] {
         QStringList t;
-        for (const QVariant &c : section.vue().value(QStringLiteral("cartes")).toList())
-            t << c.toMap().value(QStringLiteral("titre")).toString();
+        for (const CarteDEpisode &c : section.vue().cartes)
+            t << c.titre;
         return t;
     };
     ASSERT_TRUE(attendre([&] { return titres().value(0) == u"Winter Is Coming"; })) << titres().join(u'|').toStdString();
@@ -597,15 +597,15 @@ TEST_F(FicheSerieEtat, SectionDesEpisodesTranches)
     SeriesDetailPageState &etat = ouvrir(s);
     EpisodesSectionState section;
     section.setPage(&etat);
-    ASSERT_TRUE(attendre([&] { return section.vue().value(QStringLiteral("forme")).toString() == u"liste"; }));
+    ASSERT_TRUE(attendre([&] { return section.vue().forme == u"liste"; }));
     const auto cles = [&] {
         QStringList t;
-        for (const QVariant &c : section.vue().value(QStringLiteral("cartes")).toList())
-            t << c.toMap().value(QStringLiteral("cle")).toString();
+        for (const CarteDEpisode &c : section.vue().cartes)
+            t << c.cle;
         return t;
     };
     EXPECT_EQ(cles(), (QStringList{"e:1001", "e:1002", "e:1003", "e:1004", "e:1005"}));
-    EXPECT_EQ(section.vue().value(QStringLiteral("tranche")).toString(), QStringLiteral("Épisodes 1–10"));
+    EXPECT_EQ(section.vue().tranche, QStringLiteral("Épisodes 1–10"));
     QStringList menu;
     for (const QVariant &v : section.entreesDesTranches())
         menu << v.toMap().value(QStringLiteral("texte")).toString();
@@ -613,10 +613,10 @@ TEST_F(FicheSerieEtat, SectionDesEpisodesTranches)
 
     EXPECT_EQ(section.choisirTranche(3), QStringLiteral("e:1031"));
     EXPECT_EQ(cles(), (QStringList{"e:1028", "e:1029", "e:1030", "e:1031", "e:1032"}));
-    EXPECT_EQ(section.vue().value(QStringLiteral("tranche")).toString(), QStringLiteral("Épisodes 21–30"));
-    EXPECT_EQ(section.vue().value(QStringLiteral("precedent")).toString(),
+    EXPECT_EQ(section.vue().tranche, QStringLiteral("Épisodes 21–30"));
+    EXPECT_EQ(section.vue().precedent,
               QStringLiteral("Afficher les 10 épisodes précédents"));
-    EXPECT_EQ(section.vue().value(QStringLiteral("suivant")).toString(), QString());
+    EXPECT_EQ(section.vue().suivant, QString());
     // A page rebuild keeps the chosen slice.
     etat.revelerEpisode(QStringLiteral("e:1030"), true);
     EXPECT_EQ(cles().first(), QStringLiteral("e:1028"));
@@ -637,7 +637,7 @@ TEST_F(FicheSerieEtat, SectionDesEpisodesSondeEtTelechargement)
     SeriesDetailPageState &etat = ouvrir(vide);
     EpisodesSectionState section;
     section.setPage(&etat);
-    const auto forme = [&] { return section.vue().value(QStringLiteral("forme")).toString(); };
+    const auto forme = [&] { return section.vue().forme; };
     ASSERT_TRUE(attendre([&] { return etat.fiche().has_value(); }));
     EXPECT_TRUE(forme() == u"attente" || forme() == u"echec") << forme().toStdString();
     ASSERT_TRUE(attendre([&] { return forme() == u"echec"; })) << forme().toStdString();
@@ -645,11 +645,10 @@ TEST_F(FicheSerieEtat, SectionDesEpisodesSondeEtTelechargement)
     muet(false);
     etat.resonderLePanel();
     ASSERT_TRUE(attendre([&] { return forme() == u"liste"; })) << forme().toStdString();
-    const QVariantMap premiere = section.vue().value(QStringLiteral("cartes")).toList().value(0).toMap();
-    const QString cle = premiere.value(QStringLiteral("cle")).toString();
+    const CarteDEpisode premiere = section.vue().cartes.value(0);
+    const QString cle = premiere.cle;
     ASSERT_FALSE(cle.isEmpty());
-    EXPECT_EQ(premiere.value(QStringLiteral("telechargement")).toMap().value(QStringLiteral("libelle")).toString(),
-              QStringLiteral("Télécharger l'épisode"));
+    EXPECT_EQ(premiere.telechargement.libelle, QStringLiteral("Télécharger l'épisode"));
 
     auto *d = dynamic_cast<DownloadManager *>(&conteneurCourant()->lire(gestionnaireDeTelechargementsProvider));
     ASSERT_TRUE(d);
@@ -662,8 +661,7 @@ TEST_F(FicheSerieEtat, SectionDesEpisodesSondeEtTelechargement)
     EXPECT_EQ(ligne->title, QStringLiteral("Small Town"));
     EXPECT_TRUE(ligne->filePath.endsWith(u"." + e.container.value_or(u"mp4"_qs))) << ligne->filePath.toStdString();
     ASSERT_TRUE(attendre([&] {
-        return section.vue().value(QStringLiteral("cartes")).toList().value(0).toMap().value(QStringLiteral("telechargement"))
-                   .toMap().value(QStringLiteral("actif")).toBool();
+        return section.vue().cartes.value(0).telechargement.actif;
     })) << "the button follows the manager's rows";
     d->remove(QStringLiteral("episode"), cle);
 }

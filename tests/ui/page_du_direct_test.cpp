@@ -233,9 +233,9 @@ TEST_F(PageDuDirect, LesCategoriesSeDistinguentEtLeCompteSuitLaCategorieChoisie)
         // One category chosen: the head counts its channels, not the whole list.
         cliquer(fenetre_->item(QStringLiteral("categorie:France | Sports")));
         qint64 compte = 0;
-        for (const QVariant &v : etat()->entreesDeCategories())
-            if (v.toMap().value(QStringLiteral("libelle")).toString() == u"France | Sports")
-                compte = v.toMap().value(QStringLiteral("compte")).toLongLong();
+        for (const CategorieDuDirect &c : etat()->entreesDeCategories())
+            if (c.libelle == u"France | Sports")
+                compte = c.compte;
         EXPECT_GT(compte, 1);
         EXPECT_LE(compte, compteDe(1));
         const QString attendu = TorvPageHead::nombre(QString::fromLatin1(langue), compte)

@@ -56,6 +56,9 @@ using namespace quelso::test;
 
 namespace {
 
+// What a programme block of the grid shows (nothing for an item that is not one).
+BlocDessine blocDe(const QQuickItem *item) { return item->property("donnee").value<BlocDessine>(); }
+
 class PageDuGuide : public DossierTemporaire {
 protected:
     static void SetUpTestSuite() { enregistrerPolices(); }
@@ -127,10 +130,10 @@ protected:
         for (QQuickItem *b : rangee->childItems()) {
             if (!b->objectName().startsWith(u"bloc:") || !b->isVisible())
                 continue;
-            const QVariantMap m = b->property("donnee").toMap();
-            if (enCours && !m.value(QStringLiteral("enCours")).toBool())
+            const BlocDessine m = blocDe(b);
+            if (enCours && !m.enCours)
                 continue;
-            if (passe && !m.value(QStringLiteral("passe")).toBool())
+            if (passe && !m.passe)
                 continue;
             return b;
         }
@@ -237,8 +240,8 @@ TEST_F(PageDuGuide, GrilleLargeEnFrancaisClavierSourisEtFeuille)
         QQuickItem *f = fenetre_->focus();
         if (!f || !f->objectName().startsWith(u"bloc:"))
             return false;
-        const QVariantMap m = f->property("donnee").toMap();
-        return !aVenir || (!m.value(QStringLiteral("enCours")).toBool() && !m.value(QStringLiteral("passe")).toBool());
+        const BlocDessine m = blocDe(f);
+        return !aVenir || (!m.enCours && !m.passe);
     };
     fenetre_->taper(Qt::Key_Right);
     ASSERT_TRUE(attendreQue([&] { return focusSurUnBloc(false); }))
@@ -361,15 +364,15 @@ TEST_F(PageDuGuide, UnOkTenuPendantQueSaRangeeEstRedessineeOuvreSonProgramme)
     ouvrir(1280, QStringLiteral("fr"));
     QQuickItem *hVue = item(QStringLiteral("vueHorizontale"));
     ASSERT_TRUE(hVue);
-    const auto donnee = [](QQuickItem *b) { return b->property("donnee").toMap(); };
+    const auto donnee = [](QQuickItem *b) { return blocDe(b); };
     // A block of row 0 to come whose centre is in view.
     const auto blocVu = [&]() -> QQuickItem * {
         QQuickItem *rangee = item(QStringLiteral("rangee:0"));
         for (QQuickItem *b : rangee ? rangee->childItems() : QList<QQuickItem *>()) {
             if (!b->objectName().startsWith(u"bloc:") || !b->isVisible())
                 continue;
-            const QVariantMap m = donnee(b);
-            if (!m.value(QStringLiteral("enCours")).toBool() && !m.value(QStringLiteral("passe")).toBool()
+            const BlocDessine m = donnee(b);
+            if (!m.enCours && !m.passe
                 && rectDe(hVue).contains(rectDe(b).center()))
                 return b;
         }
@@ -381,14 +384,14 @@ TEST_F(PageDuGuide, UnOkTenuPendantQueSaRangeeEstRedessineeOuvreSonProgramme)
     const auto feuille = [&] { return item(QStringLiteral("feuilleDuProgramme")); };
     const auto focusSur = [&](double debut) {
         QQuickItem *f = fenetre_->focus();
-        return f && f->objectName().startsWith(u"bloc:") && donnee(f).value(QStringLiteral("debutMs")).toDouble() == debut;
+        return f && f->objectName().startsWith(u"bloc:") && donnee(f).debutMs == debut;
     };
 
     // Held on a programme to come, the row redrawn with another band (the time
     // area given another width, as a resized window gives it): the focus comes
     // back to the programme's new block, and the release opens its sheet.
-    const double debut = donnee(b).value(QStringLiteral("debutMs")).toDouble();
-    const QString titre = donnee(b).value(QStringLiteral("titre")).toString();
+    const double debut = donnee(b).debutMs;
+    const QString titre = donnee(b).titre;
     b->forceActiveFocus();
     fenetre_->touche(QEvent::KeyPress, Qt::Key_Return);
     etat()->poserLargeurVue(3 * largeur, hVue->property("contentX").toDouble());
@@ -403,7 +406,7 @@ TEST_F(PageDuGuide, UnOkTenuPendantQueSaRangeeEstRedessineeOuvreSonProgramme)
     // Held long (the key repeats) across a redraw: the long press still opens the sheet, once.
     ASSERT_TRUE(attendreQue([&] { return (b = blocVu()) != nullptr; }));
     b->forceActiveFocus();
-    const double debut2 = donnee(b).value(QStringLiteral("debutMs")).toDouble();
+    const double debut2 = donnee(b).debutMs;
     fenetre_->touche(QEvent::KeyPress, Qt::Key_Return);
     etat()->poserLargeurVue(largeur, hVue->property("contentX").toDouble());
     ASSERT_TRUE(attendreQue([&] { return b.isNull() && focusSur(debut2); }, 10000));
@@ -433,9 +436,9 @@ TEST_F(PageDuGuide, UnAppuiLongALaSourisOuvreLaFeuilleMaisPasUnGlisserLent)
         QQuickItem *rangee = item(QStringLiteral("rangee:0"));
         QList<QQuickItem *> vus;
         for (QQuickItem *b : rangee ? rangee->childItems() : QList<QQuickItem *>()) {
-            const QVariantMap m = b->property("donnee").toMap();
-            if (b->objectName().startsWith(u"bloc:") && b->isVisible() && !m.value(QStringLiteral("enCours")).toBool()
-                && !m.value(QStringLiteral("passe")).toBool() && rectDe(hVue).contains(rectDe(b).center()))
+            const BlocDessine m = blocDe(b);
+            if (b->objectName().startsWith(u"bloc:") && b->isVisible() && !m.enCours
+                && !m.passe && rectDe(hVue).contains(rectDe(b).center()))
                 vus << b;
         }
         if (vus.size() < 2 || vus[1]->x() <= vus[0]->x())
@@ -460,7 +463,7 @@ TEST_F(PageDuGuide, UnAppuiLongALaSourisOuvreLaFeuilleMaisPasUnGlisserLent)
         SCOPED_TRACE(c.nom);
         ASSERT_TRUE(attendreQue([&] { return blocsVus().first != nullptr; }));
         const auto [b, voisin] = blocsVus();
-        const QString titre = b->property("donnee").toMap().value(QStringLiteral("titre")).toString();
+        const QString titre = blocDe(b).titre;
         const QPoint p = rectDe(b).center().toPoint();
         QList<QPoint> chemin = c.chemin;
         if (c.versLeVoisin) {
@@ -566,7 +569,7 @@ TEST_F(PageDuGuide, UnProgrammeCommenceAGaucheGardeSonTitreAuBordDeLaVue)
         QQuickItem *rangee = item(QStringLiteral("rangee:0"));
         for (QQuickItem *b : rangee ? rangee->childItems() : QList<QQuickItem *>{})
             if (b->objectName().startsWith(u"bloc:") && b->isVisible()
-                && b->property("donnee").toMap().value(QStringLiteral("debutMs")).toDouble() == debutMs)
+                && blocDe(b).debutMs == debutMs)
                 return b;
         return nullptr;
     };
@@ -576,7 +579,7 @@ TEST_F(PageDuGuide, UnProgrammeCommenceAGaucheGardeSonTitreAuBordDeLaVue)
     double debut = -1;
     for (QQuickItem *b : rangee->childItems())
         if (b->objectName().startsWith(u"bloc:") && b->isVisible() && b->width() > 150) {
-            debut = b->property("donnee").toMap().value(QStringLiteral("debutMs")).toDouble();
+            debut = blocDe(b).debutMs;
             break;
         }
     ASSERT_GT(debut, 0) << "no wide programme in the first row";
@@ -665,7 +668,7 @@ protected:
         QQuickItem *rangee = item(QStringLiteral("rangee:0"));
         for (QQuickItem *b : rangee ? rangee->childItems() : QList<QQuickItem *>{})
             if (b->objectName().startsWith(u"bloc:") && b->isVisible()
-                && b->property("donnee").toMap().value(QStringLiteral("heures")).toString().startsWith(heure))
+                && blocDe(b).heures.startsWith(heure))
                 return b;
         return nullptr;
     }
@@ -698,7 +701,7 @@ protected:
     QString heuresDuFocus() const
     {
         QQuickItem *f = fenetre_->focus();
-        return f ? f->property("donnee").toMap().value(QStringLiteral("heures")).toString() : QString();
+        return f ? blocDe(f).heures : QString();
     }
     QDateTime fige_ = QDateTime(QDate::currentDate(), QTime(5, 30));
 };
@@ -724,7 +727,7 @@ TEST_F(PageDuGuideSurTroisJours, ChaqueJourEtChaqueHeureALaSourisEtAuClavier)
         for (int j = 0; j < 3; ++j) {
             QQuickItem *puce = item(QStringLiteral("jour:%1").arg(j));
             ASSERT_TRUE(puce && puce->isVisible()) << j;
-            EXPECT_EQ(puce->property("modelData").toMap().value(QStringLiteral("texte")).toString(), jours[j]);
+            EXPECT_EQ(puce->property("modelData").value<JourMontre>().texte, jours[j]);
             EXPECT_EQ(puce->property("courant").toBool(), j == 1) << j;
         }
         EXPECT_EQ(item(QStringLiteral("jour:3")), nullptr);
@@ -807,7 +810,7 @@ TEST_F(PageDuGuideSurTroisJours, LeLongDUneRangeeEtReplayAuClavier)
     const double dernierDebut = double(QDateTime(QDate::currentDate().addDays(1), QTime(5, 0)).toMSecsSinceEpoch());
     const auto debutDuFocus = [&] {
         QQuickItem *f = fenetre_->focus();
-        return f ? f->property("donnee").toMap().value(QStringLiteral("debutMs")).toDouble() : 0.0;
+        return f ? blocDe(f).debutMs : 0.0;
     };
     for (int n = 0; n < 40 && debutDuFocus() != dernierDebut; ++n) {
         const QString avant = heuresDuFocus();
@@ -901,7 +904,7 @@ TEST_F(PageDuGuideSurTroisJours, LesTouchesEtLesClicsSuiventLeProgrammeDUneRange
     // OK right after a redraw opens the sheet of the programme focused, a past one with its Replay.
     fenetre_->taper(Qt::Key_Left);
     ASSERT_TRUE(attendreQue([&] { return heuresDuFocus().startsWith(u"04:00"); })) << heuresDuFocus().toStdString();
-    const QString titre = fenetre_->focus()->property("donnee").toMap().value(QStringLiteral("titre")).toString();
+    const QString titre = blocDe(fenetre_->focus()).titre;
     redessiner(0);
     fenetre_->taper(Qt::Key_Return);
     ASSERT_TRUE(attendreQue([&] { return focusNom() == u"regarderLaChaine"; })) << focusNom().toStdString();
@@ -919,14 +922,14 @@ TEST_F(PageDuGuideSurTroisJours, LesTouchesEtLesClicsSuiventLeProgrammeDUneRange
             b = nullptr;
             QQuickItem *rangee = item(QStringLiteral("rangee:1"));
             for (QQuickItem *c : rangee ? rangee->childItems() : QList<QQuickItem *>{}) {
-                const QVariantMap m = c->property("donnee").toMap();
-                if (c->objectName().startsWith(u"bloc:") && c->isVisible() && m.value(QStringLiteral("passe")).toBool()
+                const BlocDessine m = blocDe(c);
+                if (c->objectName().startsWith(u"bloc:") && c->isVisible() && m.passe
                     && rectDe(vue()).contains(rectDe(c).center()))
                     b = c;
             }
             return b != nullptr;
         }));
-        const QString titreClic = b->property("donnee").toMap().value(QStringLiteral("titre")).toString();
+        const QString titreClic = blocDe(b).titre;
         const QPoint point = rectDe(b).center().toPoint();
         QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, point);
         redessiner(cas);
@@ -1072,7 +1075,7 @@ protected:
         if (!rangee)
             return nullptr;
         for (QQuickItem *b : rangee->childItems())
-            if (b->objectName().startsWith(u"bloc:") && b->property("donnee").toMap().value(QStringLiteral("enCours")).toBool())
+            if (b->objectName().startsWith(u"bloc:") && blocDe(b).enCours)
                 return b;
         return nullptr;
     }

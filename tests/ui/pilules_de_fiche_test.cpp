@@ -8,6 +8,7 @@
 #include "app/reglages_interface.h"
 #include "platform/instrument.h"
 #include "design/polices.h"
+#include "features/detail/sections_de_fiche.h"
 #include "platform/focus_crochets_gui.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_de_fiche_gui.h"
@@ -333,8 +334,8 @@ TEST_F(PilulesDeFiche, GrilleParLesReglesEnDeuxLangues)
         const QVariantList cellules = racine()->property("cellules").toList();
         QStringList libelles, valeurs;
         for (const QVariant &c : cellules) {
-            libelles << c.toMap().value(u"libelle"_qs).toString();
-            valeurs << c.toMap().value(u"valeur"_qs).toString();
+            libelles << c.value<CelluleDeFiche>().libelle;
+            valeurs << c.value<CelluleDeFiche>().valeur;
         }
         EXPECT_EQ(libelles, l.libelles);
         EXPECT_EQ(valeurs, l.valeurs);

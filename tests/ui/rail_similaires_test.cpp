@@ -38,11 +38,11 @@ SeriesItem serie(qint64 id, const QString &groupe)
     return s;
 }
 
-QStringList titres(const QVariantList &cartes)
+QStringList titres(const QList<CarteSimilaire> &cartes)
 {
     QStringList l;
-    for (const QVariant &c : cartes)
-        l.append(c.toMap().value(QStringLiteral("titre")).toString());
+    for (const CarteSimilaire &c : cartes)
+        l.append(c.titre);
     return l;
 }
 
@@ -57,19 +57,19 @@ TEST(RailDesSimilaires, SagaPuisSimilairesPuisLAutreGenreAvecLeursMarques)
                                  .seriesVues = {QStringLiteral("s")},
                                  .nouveauxFilms = {QStringLiteral("d")},
                                  .nouvellesSeries = {}};
-    const QVariantList cartes = cartesDesSimilaires(sagaPuisSimilaires(saga, similaires), sagaSeries, marques);
+    const QList<CarteSimilaire> cartes = cartesDesSimilaires(sagaPuisSimilaires(saga, similaires), sagaSeries, marques);
     EXPECT_EQ(titres(cartes), (QStringList{"A1", "A2", "B", "C", "D", "E", "S", "D"}));
     struct Cas { int i; const char *genre; qint64 id; bool vu; bool nouveau; };
     for (const Cas &c : {Cas{1, "film", 2, false, false}, Cas{4, "film", 5, true, true}, Cas{6, "serie", 7, true, false},
                          // A series card takes its marks from the series sets, even under a watched film's key.
                          Cas{7, "serie", 8, false, false}}) {
-        const QVariantMap m = cartes.at(c.i).toMap();
-        EXPECT_EQ(m.value(QStringLiteral("genre")).toString(), QLatin1String(c.genre)) << c.i;
-        EXPECT_EQ(m.value(QStringLiteral("id")).toLongLong(), c.id) << c.i;
-        EXPECT_EQ(m.value(QStringLiteral("vu")).toBool(), c.vu) << c.i;
-        EXPECT_EQ(m.value(QStringLiteral("nouveau")).toBool(), c.nouveau) << c.i;
+        const CarteSimilaire &m = cartes.at(c.i);
+        EXPECT_EQ(m.genre, QLatin1String(c.genre)) << c.i;
+        EXPECT_EQ(m.id, c.id) << c.i;
+        EXPECT_EQ(m.vu, c.vu) << c.i;
+        EXPECT_EQ(m.nouveau, c.nouveau) << c.i;
     }
-    EXPECT_EQ(cartes.at(4).toMap().value(QStringLiteral("annee")).toLongLong(), 2019);
+    EXPECT_EQ(cartes.at(4).annee, 2019);
 
     // A similar series that is also a saga series shows once, in the saga's place.
     const auto series = sagaPuisSimilaires(std::vector{serie(1, QStringLiteral("X"))},
@@ -130,7 +130,7 @@ protected:
                 l.append(i);
         return l;
     }
-    QStringList montres() const { return titres(etat_->vue().value(QStringLiteral("similaires")).toList()); }
+    QStringList montres() const { return titres(etat_->vue().similaires); }
     // Opens the page of film 42 over a record with these relatives, kept in the record memory.
     void ouvrir(std::vector<VodItem> sagaFilms, std::vector<SeriesItem> sagaSeries, std::vector<VodItem> similaires)
     {

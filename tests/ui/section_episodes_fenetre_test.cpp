@@ -211,7 +211,7 @@ protected:
 TEST_F(SectionDesEpisodesALEcran, FenetreRideauPucesEtMenu)
 {
     montrer(QStringLiteral("/series/%1").arg(pk_));
-    ASSERT_TRUE(attendreQue([&] { return etat() && etat()->vue().value("forme").toString() == u"liste"; }, 15000));
+    ASSERT_TRUE(attendreQue([&] { return etat() && etat()->vue().forme == u"liste"; }, 15000));
     // The window shows indices 6 to 10 of season 1, the next episode (10) fourth.
     ASSERT_TRUE(attendreQue([&] { return titres().size() == 5; }, 5000)) << titres().join(u'|').toStdString();
     EXPECT_EQ(titres(), (QStringList{"La marée 7", "La marée 8", "La marée 9", "La marée 10", "Épisode 11"}));
@@ -227,16 +227,17 @@ TEST_F(SectionDesEpisodesALEcran, FenetreRideauPucesEtMenu)
     QQuickItem *onze = carte(QStringLiteral("e:111"));
     ASSERT_TRUE(onze);
     EXPECT_TRUE(onze->findChild<QQuickItem *>(QStringLiteral("hachures")));
-    const QVariantMap d = onze->property("donnees").toMap();
-    EXPECT_EQ(d.value("synopsis").toString(), QStringLiteral("Synopsis masqué · Cliquer pour révéler"));
-    EXPECT_TRUE(d.value("numero").isNull());
-    EXPECT_EQ(d.value("marque").toString(), QString());
+    const CarteDEpisode d = onze->property("donnees").value<CarteDEpisode>();
+    EXPECT_EQ(d.synopsis, QStringLiteral("Synopsis masqué · Cliquer pour révéler"));
+    EXPECT_EQ(d.numero, -1);
+    EXPECT_EQ(d.marque, QString());
     // Titles and synopses from the panel or the metadata are plain text.
     for (const char *nom : {"titreEpisode", "synopsisEpisode"})
         for (QQuickItem *t : tous(QString::fromLatin1(nom)))
             EXPECT_EQ(t->property("textFormat").toInt(), int(Qt::PlainText)) << nom;
     // The next episode is never masked.
-    EXPECT_FALSE(carte(QStringLiteral("e:110"))->property("donnees").toMap().value("masque").toBool());
+    EXPECT_TRUE(carte(QStringLiteral("e:110"))->property("donnees").canConvert<CarteDEpisode>());
+    EXPECT_FALSE(carte(QStringLiteral("e:110"))->property("donnees").value<CarteDEpisode>().masque);
     montrerItem(onze);
     capturer(QStringLiteral("episodes-fenetre-fr"));
 
@@ -274,7 +275,7 @@ TEST_F(SectionDesEpisodesALEcran, FenetreRideauPucesEtMenu)
     // The announced episode closes the season's window, out of the focus order.
     QQuickItem *aVenir = visible(QStringLiteral("carteAVenir"));
     ASSERT_TRUE(aVenir);
-    EXPECT_EQ(aVenir->property("annonce").toMap().value("titre").toString(), QStringLiteral("Le phare"));
+    EXPECT_EQ(aVenir->property("annonce").value<AnnonceDEpisode>().titre, QStringLiteral("Le phare"));
     QQuickItem *ligneEnPlus = aVenir->findChild<QQuickItem *>(QStringLiteral("ligneEnPlus"));
     ASSERT_TRUE(ligneEnPlus);
     EXPECT_EQ(ligneEnPlus->property("text").toString(), u"Disponible le "_qs + dateAnnoncee(u"fr"_qs, annonce()));
@@ -409,7 +410,7 @@ TEST_F(SectionDesEpisodesALEcran, LesPucesSeCalentSurLaSaisonChoisie)
     };
     const auto choisir = [&](qint64 saison) {
         etat()->choisirSaison(saison);
-        return attendreQue([&] { return etat()->vue().value("saison").toLongLong() == saison; }, 8000)
+        return attendreQue([&] { return etat()->vue().saison == saison; }, 8000)
                && attendreQue([&] { return puce(saison)->property("selectionnee").toBool(); }, 5000);
     };
 
@@ -447,7 +448,7 @@ TEST_F(SectionDesEpisodesALEcran, LesPucesSeCalentSurLaSaisonChoisie)
     ASSERT_TRUE(enVue(3));
     montrerItem(trois);
     cliquerSur(trois);
-    ASSERT_TRUE(attendreQue([&] { return etat()->vue().value("saison").toLongLong() == 3; }, 8000));
+    ASSERT_TRUE(attendreQue([&] { return etat()->vue().saison == 3; }, 8000));
     ASSERT_TRUE(caleSur(3)) << decalage() << " / " << attendu(3);
 
     // In English, by the keyboard's path: the same call, the chips named "Season".

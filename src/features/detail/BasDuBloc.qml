@@ -18,9 +18,8 @@ Item {
     property real lectureMax: Infinity
     property var fraction: undefined
     property string libelleReprise
-    // The title's download: { texte, fraction (null while the size is
-    // unknown), erreur }; empty when there is none.
-    property var telechargement: ({})
+    // The title's download; no text when there is none.
+    property telechargementDeFiche telechargement
 
     readonly property real s: cotes.echelle
     readonly property real hauteurDuRang: KitDeFiche.hauteurDuRang(cotes)
@@ -184,8 +183,8 @@ Item {
     // empty while the size is unknown) and the status text, in one line.
     component LigneDeTelechargement: Item {
         id: ligne
-        readonly property var d: bas.telechargement || ({})
-        readonly property bool presente: (d.texte || "") !== ""
+        readonly property telechargementDeFiche d: bas.telechargement
+        readonly property bool presente: d.texte !== ""
         readonly property bool avecTrait: presente && !d.erreur && !d.fini
         // Named only where it is shown (the regular or the compact slot).
         objectName: presente && visible ? "ligneDeTelechargement" : ""
@@ -206,8 +205,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: visible ? 96 * bas.s : 0
             height: 2
-            fraction: ligne.d.fraction === null || ligne.d.fraction === undefined ? 0 : ligne.d.fraction
-            remplissage: ligne.d.fraction === null || ligne.d.fraction === undefined ? "#8C8699" : "#9B7BFF"
+            // Grey and empty while the size is unknown.
+            fraction: Math.max(0, ligne.d.fraction)
+            remplissage: ligne.d.fraction < 0 ? "#8C8699" : "#9B7BFF"
         }
         Text {
             id: texteDl

@@ -8,8 +8,7 @@ Item {
     id: carte
 
     property var cotes: KitDeFiche.cotesConstantes()
-    // { numero, titre, duree, synopsis, date }
-    property var annonce: ({})
+    property annonceDEpisode annonce
     property real largeurVignette: 100
 
     readonly property real s: cotes.echelle
@@ -55,10 +54,10 @@ Item {
             width: Math.max(0, rangee.width - carte.largeurVignette - rangee.spacing)
             cotes: carte.cotes
             numero: carte.annonce.numero
-            titre: carte.annonce.titre || ""
+            titre: carte.annonce.titre
             duree: carte.annonce.duree
             synopsis: carte.annonce.synopsis
-            ligneEnPlus: L10n.messages.detailAvailableOn(carte.annonce.date || "")
+            ligneEnPlus: L10n.messages.detailAvailableOn(carte.annonce.date)
         }
     }
 }

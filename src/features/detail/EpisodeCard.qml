@@ -12,7 +12,7 @@ TorvFocusable {
 
     property var cotes: KitDeFiche.cotesConstantes()
     property var etat: null
-    // One card map of the section's `vue` (see EpisodesSectionState).
+    // One card of the section's `vue` (a carteDEpisode), or an empty object.
     property var donnees: ({})
     property bool avecProfil: false
     property Item contexte: null
@@ -27,6 +27,7 @@ TorvFocusable {
     readonly property real hauteur: 2 * 9.6 * s + hauteurVignette
     readonly property bool large: largeurContenu >= 520
     readonly property bool avecTelechargement: avecProfil && !!donnees.telechargement
+                                               && donnees.telechargement.icone !== ""
     readonly property var bouton: donnees.telechargement || ({})
 
     objectName: "episode"
@@ -150,7 +151,7 @@ TorvFocusable {
                             largeurDecodage: carte.largeurVignette
                         }
                         TorvProgress {
-                            visible: carte.donnees.progression !== null && carte.donnees.progression !== undefined
+                            visible: carte.donnees.progression >= 0
                             x: 9.6 * carte.s
                             width: parent.width - 2 * 9.6 * carte.s
                             y: parent.height - 8 * carte.s - hauteur
@@ -186,7 +187,7 @@ TorvFocusable {
                 width: Math.max(0, rangee.width - vignette.width - rangee.spacing
                                    - (carte.large && ronds.implicitWidth > 0 ? ronds.implicitWidth + 9.6 * carte.s : 0))
                 cotes: carte.cotes
-                numero: carte.donnees.numero
+                numero: carte.donnees.numero >= 0 ? carte.donnees.numero : null
                 titre: carte.donnees.titre || ""
                 duree: carte.donnees.duree
                 synopsis: carte.donnees.synopsis

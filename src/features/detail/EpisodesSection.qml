@@ -22,11 +22,11 @@ Column {
     property var geste: null
 
     readonly property alias etat: etatDeLaSection
-    readonly property var vue: etatDeLaSection.vue
+    readonly property vueDesEpisodes vue: etatDeLaSection.vue
     readonly property real s: cotes.echelle
     readonly property bool francais: L10n.francais
-    readonly property var saisons: vue.saisons || []
-    readonly property var cartes: vue.cartes || []
+    readonly property var saisons: vue.saisons
+    readonly property var cartes: vue.cartes
     readonly property var parCle: {
         const m = {}
         for (let i = 0; i < section.cartes.length; ++i)
@@ -134,7 +134,7 @@ Column {
             objectName: "resumeDeSaison"
             visible: section.vue.forme === "liste"
             textFormat: Text.PlainText
-            text: section.vue.resume || ""
+            text: section.vue.resume
             horizontalAlignment: Text.AlignRight
             maximumLineCount: 1
             elide: Text.ElideRight
@@ -185,7 +185,7 @@ Column {
                     id: repeteurDesPuces
                     model: section.saisons
                     PuceFiche {
-                        required property var modelData
+                        required property puceDeSaison modelData
                         readonly property var saison: modelData.saison
                         objectName: "puce de saison"
                         cotes: section.cotes
@@ -229,7 +229,7 @@ Column {
 
     // Slice pill.
     CheminEcrit {
-        visible: section.vue.forme === "liste" && (section.vue.tranche || "") !== ""
+        visible: section.vue.forme === "liste" && section.vue.tranche !== ""
         width: section.width
         height: visible ? tranches.implicitHeight : 0
         rangsDessous: [precedent.visible ? precedent : null, repeteur.count > 0 ? repeteur.itemAt(0) : null,
@@ -242,11 +242,11 @@ Column {
             objectName: "tranches"
             x: section.cotes.marge
             cotes: section.cotes
-            libelle: section.vue.tranche || ""
+            libelle: section.vue.tranche
             action: function() { section.ouvrirLesTranches() }
         }
     }
-    Item { visible: (section.vue.tranche || "") !== "" && section.vue.forme === "liste"; width: 1; height: 14 * section.s }
+    Item { visible: section.vue.tranche !== "" && section.vue.forme === "liste"; width: 1; height: 14 * section.s }
 
     // Probing: a spinner.
     Item {
@@ -315,7 +315,7 @@ Column {
         width: section.width
 
         CheminEcrit {
-            visible: (section.vue.precedent || "") !== ""
+            visible: section.vue.precedent !== ""
             width: section.width
             height: visible ? precedent.implicitHeight : 0
             rangsDessous: [repeteur.count > 0 ? repeteur.itemAt(0) : null].filter(x => x)
@@ -329,11 +329,11 @@ Column {
                 width: Math.max(0, section.width - 2 * section.cotes.marge)
                 cotes: section.cotes
                 versLeHaut: true
-                libelle: section.vue.precedent || ""
+                libelle: section.vue.precedent
                 action: function() { section.pilule(true, precedent) }
             }
         }
-        Item { visible: (section.vue.precedent || "") !== ""; width: 1; height: 14 * section.s }
+        Item { visible: section.vue.precedent !== ""; width: 1; height: 14 * section.s }
 
         Column {
             spacing: 3.2 * section.s
@@ -373,28 +373,28 @@ Column {
                         cotes: section.cotes
                         etat: etatDeLaSection
                         donnees: section.parCle[delegue.cle] || ({})
-                        avecProfil: section.vue.avecProfil === true
+                        avecProfil: section.vue.avecProfil
                         contexte: section.contexte
                     }
                 }
             }
         }
 
-        Item { visible: !!section.vue.annonce; width: 1; height: 3.2 * section.s }
+        Item { visible: section.vue.avecAnnonce; width: 1; height: 3.2 * section.s }
         CarteAVenir {
-            visible: !!section.vue.annonce
+            visible: section.vue.avecAnnonce
             // In line with the cards, whose focus wrapper insets them by 3.
             x: section.cotes.marge + 3
             width: Math.max(0, section.width - 2 * section.cotes.marge - 6)
             height: visible ? implicitHeight : 0
             cotes: section.cotes
-            annonce: section.vue.annonce || ({})
+            annonce: section.vue.annonce
             largeurVignette: section.largeurVignette
         }
 
-        Item { visible: (section.vue.suivant || "") !== ""; width: 1; height: 14 * section.s }
+        Item { visible: section.vue.suivant !== ""; width: 1; height: 14 * section.s }
         CheminEcrit {
-            visible: (section.vue.suivant || "") !== ""
+            visible: section.vue.suivant !== ""
             width: section.width
             height: visible ? suivant.implicitHeight : 0
             rangsDessous: section.rangsDessous
@@ -406,7 +406,7 @@ Column {
                 x: section.cotes.marge
                 width: Math.max(0, section.width - 2 * section.cotes.marge)
                 cotes: section.cotes
-                libelle: section.vue.suivant || ""
+                libelle: section.vue.suivant
                 action: function() { section.pilule(false, suivant) }
             }
         }

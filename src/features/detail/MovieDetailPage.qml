@@ -13,12 +13,12 @@ Item {
     property var apercu
 
     readonly property bool fr: L10n.francais
-    readonly property var vue: etat.vue
+    readonly property vueDuFilm vue: etat.vue
     readonly property var cotes: KitDeFiche.cotes(width, width, TorvSalon.salon, TorvSalon.facteur)
     readonly property real s: cotes.echelle
     // Under the bar, wherever the shell put it (lower when a window corner pushed it down).
     readonly property real retraitHaut: TorvChromeSysteme.hautDePage
-    readonly property var rang: KitDeFiche.rang(cotes, etat.profilActif, false, vue.bandeAnnonce === true)
+    readonly property var rang: KitDeFiche.rang(cotes, etat.profilActif, false, vue.bandeAnnonce)
     // The Back pill under the bar: the title block keeps below it.
     readonly property bool avecRetour: etat.etat !== "introuvable" && (etat.herosDuCatalogue || retourPublie.dessinerSonRetour)
     readonly property var plan: KitDeFiche.plan(height, height, retraitHaut, 0, cotes, rang.lignes.length, avecRetour)
@@ -50,8 +50,8 @@ Item {
         id: reflet
         anchors.fill: parent
         visible: etat.etat !== "introuvable"
-        adresse: racine.vue.visuel ? racine.vue.visuel : (racine.vue.affiche ? racine.vue.affiche : "")
-        adressesDeSecours: racine.vue.images ? racine.vue.images : []
+        adresse: racine.vue.visuel !== "" ? racine.vue.visuel : racine.vue.affiche
+        adressesDeSecours: racine.vue.images
         force: 0.84
         debutDuFondu: 0.4
     }
@@ -169,7 +169,7 @@ Item {
         principal: true
         focus: true
         icone: "play_arrow"
-        libelle: racine.vue.libelleDeLecture ? racine.vue.libelleDeLecture : L10n.messages.commonPlay
+        libelle: racine.vue.libelleDeLecture !== "" ? racine.vue.libelleDeLecture : L10n.messages.commonPlay
         action: function() { etat.lire() }
         // Focused first, once laid out in its slot.
         Component.onCompleted: {
@@ -213,21 +213,21 @@ Item {
                     anchors.fill: parent
                     AfficheDuHeros {
                         anchors.fill: parent
-                        visible: !racine.vue.visuel
-                        adresse: racine.vue.affiche ? racine.vue.affiche : ""
-                        adressesDeSecours: racine.vue.images ? racine.vue.images : []
-                        titre: racine.vue.titre ? racine.vue.titre : ""
+                        visible: racine.vue.visuel === ""
+                        adresse: racine.vue.affiche
+                        adressesDeSecours: racine.vue.images
+                        titre: racine.vue.titre
                         plan: racine.plan
                         cotes: racine.cotes
                     }
                     VisuelAuGivre {
                         anchors.fill: parent
-                        visible: !!racine.vue.visuel
-                        adresse: racine.vue.visuel ? racine.vue.visuel : ""
+                        visible: racine.vue.visuel !== ""
+                        adresse: racine.vue.visuel
                         TorvImage {
                             anchors.fill: parent
-                            adresse: racine.vue.visuel ? racine.vue.visuel : ""
-                            adressesDeSecours: racine.vue.images ? racine.vue.images : []
+                            adresse: racine.vue.visuel
+                            adressesDeSecours: racine.vue.images
                             alignement: Qt.AlignTop | Qt.AlignHCenter
                             largeurDecodage: racine.width
                         }
@@ -240,9 +240,9 @@ Item {
                     width: racine.cotes.largeurUtile
                     height: racine.plan.ligneDePartage - racine.plan.hautDuBloc
                     cotes: racine.cotes
-                    surtitre: racine.vue.surtitre ? racine.vue.surtitre : ""
-                    titrePropre: racine.vue.titre ? racine.vue.titre : ""
-                    logo: racine.vue.logo ? racine.vue.logo : ""
+                    surtitre: racine.vue.surtitre
+                    titrePropre: racine.vue.titre
+                    logo: racine.vue.logo
                 }
             }
             bas: Component {
@@ -259,20 +259,20 @@ Item {
                         cotes: racine.cotes
                         plan: racine.rang
                         lectureMax: racine.rang.lecture
-                        fraction: racine.vue.progression
-                        libelleReprise: racine.vue.reste ? racine.vue.reste : ""
-                        telechargement: racine.vue.telechargement ? racine.vue.telechargement : ({})
+                        fraction: racine.vue.progression >= 0 ? racine.vue.progression : undefined
+                        libelleReprise: racine.vue.reste
+                        telechargement: racine.vue.telechargement
                         ligneMeta: LigneMetaFiche {
                             cotes: racine.cotes
-                            note: ReglesPleinCadre.noteLisible(racine.vue.note)
-                            items: racine.vue.items ? racine.vue.items : []
-                            badges: racine.vue.badges ? racine.vue.badges : []
+                            note: racine.vue.noteTexte
+                            items: racine.vue.items
+                            badges: racine.vue.badges
                         }
                         resume: ResumeFiche {
                             id: resume
                             objectName: "resume"
                             cotes: racine.cotes
-                            texte: racine.vue.synopsis ? racine.vue.synopsis : ""
+                            texte: racine.vue.synopsis
                             readonly property bool deborde: texte !== "" && ReglesPleinCadre.deborde(racine.cotes, texte, racine.cotes.colonne)
                             onDebordeChanged: etat.resumeDeborde = deborde
                             Component.onCompleted: etat.resumeDeborde = deborde
@@ -313,7 +313,7 @@ Item {
                         width: parent.width
                         spacing: 4
                         BoutonLecture {}
-                        BoutonBandeAnnonce { visible: !!racine.vue.bandeAnnonce }
+                        BoutonBandeAnnonce { visible: racine.vue.bandeAnnonce }
                         BoutonListe { visible: etat.profilActif }
                         BoutonPlus {}
                     }
@@ -347,11 +347,11 @@ Item {
                         radius: 12; clip: true; color: "#16151B"
                         TorvImage {
                             anchors.fill: parent
-                            adresse: racine.vue.affiche ? racine.vue.affiche : ""
-                            adressesDeSecours: racine.vue.images ? racine.vue.images : []
-                            titre: racine.vue.titre ? racine.vue.titre : ""
-                            annee: racine.vue.annee
-                            note: racine.vue.note
+                            adresse: racine.vue.affiche
+                            adressesDeSecours: racine.vue.images
+                            titre: racine.vue.titre
+                            annee: racine.vue.annee > 0 ? racine.vue.annee : undefined
+                            note: racine.vue.note > 0 ? racine.vue.note : undefined
                             largeurDecodage: 200 * racine.s
                         }
                     }
@@ -361,7 +361,7 @@ Item {
                         Text {
                             objectName: "titreSansFiche"
                             width: parent.width
-                            text: racine.vue.titre ? racine.vue.titre : ""
+                            text: racine.vue.titre
                             textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 40 * racine.s
@@ -381,7 +381,7 @@ Item {
                             sourceComponent: actionsSansFiche
                         }
                         Item { width: 1; height: 24 * racine.s }
-                        readonly property bool avecFaits: (racine.vue.faits && racine.vue.faits.length > 0) || (racine.vue.note > 0)
+                        readonly property bool avecFaits: racine.vue.faits.length > 0 || (racine.vue.note > 0)
                         Text {
                             objectName: "surtitreSansFiche"
                             visible: parent.avecFaits
@@ -400,11 +400,11 @@ Item {
                                 visible: racine.vue.note > 0
                                 s: racine.s
                                 libelle: L10n.messages.detailRating
-                                valeur: racine.vue.noteTexte ? racine.vue.noteTexte : ""
+                                valeur: racine.vue.noteTexte
                                 etoile: true
                             }
                             Repeater {
-                                model: racine.vue.faits ? racine.vue.faits : []
+                                model: racine.vue.faits
                                 FaitCarte {
                                     required property var modelData
                                     objectName: "fait"
@@ -429,7 +429,7 @@ Item {
                             objectName: "resumeSansFiche"
                             visible: text !== ""
                             width: parent.width
-                            text: racine.vue.synopsis ? racine.vue.synopsis : ""
+                            text: racine.vue.synopsis
                             textFormat: Text.PlainText
                             color: "#CCFFFFFF"
                             wrapMode: Text.Wrap
@@ -458,7 +458,7 @@ Item {
             id: lesSections
             width: racine.width
             spacing: 46 * racine.s
-            readonly property var personnes: racine.vue.personnes ? racine.vue.personnes : []
+            readonly property var personnes: racine.vue.personnes
             readonly property real hauteurDistribution: ReglesDeSections.hauteurDistribution(racine.cotes)
             readonly property real largeurSimilaire: ReglesDeSections.largeurSimilaire(racine.cotes)
 
@@ -525,7 +525,7 @@ Item {
 
             // Details.
             Column {
-                visible: racine.avecFiche && racine.vue.cellules && racine.vue.cellules.length > 0
+                visible: racine.avecFiche && racine.vue.cellules.length > 0
                 width: parent.width
                 spacing: 16 * racine.s
                 TitreDeSection { width: parent.width; cotes: racine.cotes; titre: L10n.messages.detailDetails }
@@ -534,13 +534,13 @@ Item {
                     x: racine.cotes.marge
                     width: parent.width - 2 * racine.cotes.marge
                     cotes: racine.cotes
-                    cellules: racine.vue.cellules ? racine.vue.cellules : []
+                    cellules: racine.vue.cellules
                 }
             }
 
             // Similar titles: their rail keeps its room here.
             Column {
-                visible: !!racine.vue.sectionSimilaires
+                visible: racine.vue.sectionSimilaires
                 width: parent.width
                 spacing: 16 * racine.s
                 TitreDeSection {
@@ -578,7 +578,7 @@ Item {
                             width: racine.width
                             cotes: racine.cotes
                             etat: racine.etatDeLaFiche
-                            cartesDuRail: racine.vue.similaires ? racine.vue.similaires : []
+                            cartesDuRail: racine.vue.similaires
                             deplie: racine.etatDeLaFiche.similairesDeplies
                             Component.onCompleted: racine.rangeeSimilaires = this
                         }

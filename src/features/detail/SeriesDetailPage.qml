@@ -19,11 +19,11 @@ Item {
     // the hero plan starts under it.
     property real retraitHaut: dansLeShell ? TorvChromeSysteme.hautDePage : 0
 
-    readonly property var vue: etat.vue
+    readonly property vueDeLaSerie vue: etat.vue
     readonly property var etatDeLaSerie: etat
     readonly property bool avecFiche: vue.forme === "fiche"
-    readonly property var personnes: vue.personnes || []
-    readonly property var cellules: vue.cellules || []
+    readonly property var personnes: vue.personnes
+    readonly property var cellules: vue.cellules
     readonly property bool francais: L10n.francais
     readonly property var cotes: KitDeFiche.cotes(width, width, TorvSalon.salon, TorvSalon.facteur)
     readonly property real s: cotes.echelle
@@ -234,7 +234,7 @@ Item {
                         // Similar series: saga series, similar series, then saga films.
                         Column {
                             objectName: "sectionSimilaires"
-                            visible: !!page.vue.sectionSimilaires
+                            visible: page.vue.sectionSimilaires
                             width: parent.width
                             topPadding: 46 * page.s
                             spacing: 16 * page.s
@@ -254,7 +254,7 @@ Item {
                                         id: voirToutSimilaires
                                         objectName: "voir tous les similaires"
                                         visible: page.avecFiche
-                                                 && ReglesDeSections.parRangee(page.cotes) < (page.vue.nombreDeSimilaires || 0)
+                                                 && ReglesDeSections.parRangee(page.cotes) < page.vue.nombreDeSimilaires
                                         cotes: page.cotes
                                         deplie: etat.similairesDeplies
                                         action: function() { etat.basculerSimilaires() }
@@ -286,7 +286,7 @@ Item {
                                         width: page.width
                                         cotes: page.cotes
                                         etat: page.etatDeLaSerie
-                                        cartesDuRail: page.vue.similaires || []
+                                        cartesDuRail: page.vue.similaires
                                         deplie: page.etatDeLaSerie.similairesDeplies
                                     }
                                 }
@@ -313,8 +313,8 @@ Item {
                     cotes: page.cotes
                     plan: page.rang
                     lectureMax: page.rang.lecture
-                    fraction: page.vue.fraction === null ? undefined : page.vue.fraction
-                    libelleReprise: page.vue.reste || ""
+                    fraction: page.vue.fraction >= 0 ? page.vue.fraction : undefined
+                    libelleReprise: page.vue.reste
                     ligneMeta: LigneMetaFiche {
                         objectName: "ligneMeta"
                         cotes: page.cotes
@@ -431,8 +431,8 @@ Item {
     Component {
         id: afficheSeule
         AfficheDuHeros {
-            adresse: page.vue.affiches.length > 0 ? page.vue.affiches[0] : ""
-            adressesDeSecours: page.vue.affiches.slice(1)
+            adresse: page.vue.affiche
+            adressesDeSecours: page.vue.affichesDeSecours
             titre: page.vue.titre
             plan: page.plan
             cotes: page.cotes

@@ -15,11 +15,18 @@ RangeeSimilaires {
     cartes: {
         const l = []
         for (let i = 0; i < rail.cartesDuRail.length; ++i) {
-            const c = Object.assign({}, rail.cartesDuRail[i])
+            const d = rail.cartesDuRail[i]
             const n = i
-            c.approche = function() { if (rail.etat) rail.etat.approcherSimilaire(n) }
-            c.ouvrir = function() { if (rail.etat) rail.etat.ouvrirSimilaire(n) }
-            l.push(c)
+            l.push({
+                titre: d.titre,
+                annee: d.annee > 0 ? d.annee : undefined,
+                affiche: d.affiche,
+                visuel: d.visuel,
+                vu: d.vu,
+                nouveau: d.nouveau,
+                approche: function() { if (rail.etat) rail.etat.approcherSimilaire(n) },
+                ouvrir: function() { if (rail.etat) rail.etat.ouvrirSimilaire(n) }
+            })
         }
         return l
     }

@@ -12,7 +12,7 @@ Item {
     property var cotes: KitDeFiche.cotesConstantes()
     property real hauteurMax: cotes.hauteurDuLogo
     readonly property bool compacte: cotes.compacte
-    readonly property bool avecLogo: mesure.verdict === true && image.status === Image.Ready
+    readonly property bool avecLogo: mesure.lisible && image.status === Image.Ready
 
     MesureDeLogo {
         id: mesure
@@ -66,7 +66,7 @@ Item {
         horizontalAlignment: titre.compacte ? Image.AlignHCenter : Image.AlignLeft
         verticalAlignment: Image.AlignBottom
         asynchronous: true
-        source: mesure.verdict === true ? TorvImages.source(titre.logo, Math.round(Screen.devicePixelRatio * width)) : ""
+        source: mesure.lisible ? TorvImages.source(titre.logo, Math.round(Screen.devicePixelRatio * width)) : ""
         opacity: titre.avecLogo ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: titre.avecLogo ? 200 : 140 } }
         Accessible.role: Accessible.Graphic

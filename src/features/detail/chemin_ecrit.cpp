@@ -26,15 +26,6 @@ bool parcourable(const QQuickItem *item)
     return Parcours::peutPrendre(item) && !(a && a->saute());
 }
 
-QList<QQuickItem *> enItems(const QVariantList &rangs)
-{
-    QList<QQuickItem *> items;
-    for (const QVariant &v : rangs)
-        if (auto *item = qobject_cast<QQuickItem *>(v.value<QObject *>()))
-            items << item;
-    return items;
-}
-
 bool francaisActif() { return L10n::instance() ? L10n::instance()->francais() : true; }
 
 QHash<int, QVariantMap> &confirmationsOuvertes()
@@ -115,16 +106,21 @@ CheminEcrit::CheminEcrit(QQuickItem *parent)
     a->setSaute(true);
 }
 
-void CheminEcrit::setRangsDessous(const QVariantList &v)
+QQmlListProperty<QQuickItem> CheminEcrit::rangs(Rangs *liste)
 {
-    m_dessous = v;
-    emit rangsChanges();
-}
-
-void CheminEcrit::setRangsDessus(const QVariantList &v)
-{
-    m_dessus = v;
-    emit rangsChanges();
+    using Liste = QQmlListProperty<QQuickItem>;
+    return Liste(
+        this, liste,
+        [](Liste *l, QQuickItem *rang) {
+            static_cast<Rangs *>(l->data)->append(rang);
+            emit static_cast<CheminEcrit *>(l->object)->rangsChanges();
+        },
+        [](Liste *l) { return static_cast<Rangs *>(l->data)->size(); },
+        [](Liste *l, qsizetype i) -> QQuickItem * { return static_cast<Rangs *>(l->data)->value(i); },
+        [](Liste *l) {
+            static_cast<Rangs *>(l->data)->clear();
+            emit static_cast<CheminEcrit *>(l->object)->rangsChanges();
+        });
 }
 
 void CheminEcrit::setAction(const QJSValue &v)
@@ -140,7 +136,8 @@ void CheminEcrit::keyPressEvent(QKeyEvent *evenement)
     if (t.phase == Phase::Relachement || (t.touche != Touche::Bas && t.touche != Touche::Haut))
         return;
     QQuickItem *courant = window() ? window()->activeFocusItem() : nullptr;
-    for (QQuickItem *rang : enItems(t.touche == Touche::Bas ? m_dessous : m_dessus)) {
+    const Rangs essayes = t.touche == Touche::Bas ? m_dessous : m_dessus;
+    for (QQuickItem *rang : essayes) {
         QQuickItem *cible = quelso::premiereDuRang(rang);
         if (!cible || cible == courant)
             continue;
@@ -229,21 +226,21 @@ QList<LibelleDeVersion> libellesDeVersions(const QVariantList &versions)
 
 } // namespace
 
-QVariantList ReglesDeSections::cellulesDeDetails(const QStringList &languesAudio, const QVariant &langueOriginale,
-                                                 const QVariantMap &libelles, const QStringList &pays,
-                                                 const QStringList &qualites, const QStringList &realisation,
-                                                 const QStringList &scenario, const QVariant &sortie,
-                                                 const QStringList &sousTitres) const
+QList<CelluleDeFiche> ReglesDeSections::cellulesDeDetails(const QStringList &languesAudio,
+                                                          const QVariant &langueOriginale, const QVariantMap &libelles,
+                                                          const QStringList &pays, const QStringList &qualites,
+                                                          const QStringList &realisation, const QStringList &scenario,
+                                                          const QVariant &sortie, const QStringList &sousTitres) const
 {
     const auto libelle = [&](const char *cle) { return libelles.value(QLatin1String(cle)).toString(); };
     const LibellesDeDetails l{libelle("langueOriginale"), libelle("pays"),     libelle("qualite"),
                               libelle("realisation"),     libelle("scenario"), libelle("sortie"),
                               libelle("sousTitres")};
-    QVariantList cellules;
+    QList<CelluleDeFiche> cellules;
     for (const CelluleDeDetails &c : quelso::cellulesDeDetails(languesAudio, texteFacultatif(langueOriginale), l, pays,
                                                                qualites, realisation, scenario,
                                                                texteFacultatif(sortie), sousTitres))
-        cellules << QVariantMap{{u"libelle"_qs, c.libelle}, {u"valeur"_qs, c.valeur}};
+        cellules.append({c.libelle, c.valeur});
     return cellules;
 }
 

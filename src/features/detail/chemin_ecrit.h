@@ -5,11 +5,13 @@
 // offers a target (its top-left focusable element still on screen), without
 // leaving a trail in the directional move's memory.
 #include "features/detail/premier_ecran.h"
+#include "features/detail/sections_de_fiche.h"
 
 #include <QColor>
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
+#include <QQmlListProperty>
 #include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -34,19 +36,17 @@ class CheminEcrit : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    // Rows tried in order for Down, then for Up (focus nodes or groups).
-    Q_PROPERTY(QVariantList rangsDessous READ rangsDessous WRITE setRangsDessous NOTIFY rangsChanges)
-    Q_PROPERTY(QVariantList rangsDessus READ rangsDessus WRITE setRangsDessus NOTIFY rangsChanges)
+    // Rows tried in order for Down, then for Up (focus nodes or groups); null entries are passed over.
+    Q_PROPERTY(QQmlListProperty<QQuickItem> rangsDessous READ rangsDessous NOTIFY rangsChanges)
+    Q_PROPERTY(QQmlListProperty<QQuickItem> rangsDessus READ rangsDessus NOTIFY rangsChanges)
     // Run just before the focus moves along the path.
     Q_PROPERTY(QJSValue action READ action WRITE setAction NOTIFY rangsChanges)
 
 public:
     explicit CheminEcrit(QQuickItem *parent = nullptr);
 
-    QVariantList rangsDessous() const { return m_dessous; }
-    void setRangsDessous(const QVariantList &v);
-    QVariantList rangsDessus() const { return m_dessus; }
-    void setRangsDessus(const QVariantList &v);
+    QQmlListProperty<QQuickItem> rangsDessous() { return rangs(&m_dessous); }
+    QQmlListProperty<QQuickItem> rangsDessus() { return rangs(&m_dessus); }
     QJSValue action() const { return m_action; }
     void setAction(const QJSValue &v);
 
@@ -57,8 +57,11 @@ protected:
     void keyPressEvent(QKeyEvent *evenement) override;
 
 private:
-    QVariantList m_dessous;
-    QVariantList m_dessus;
+    using Rangs = QList<QPointer<QQuickItem>>;
+    QQmlListProperty<QQuickItem> rangs(Rangs *liste);
+
+    Rangs m_dessous;
+    Rangs m_dessus;
     QJSValue m_action;
 };
 
@@ -86,14 +89,16 @@ public:
     Q_INVOKABLE QString secondeLigne(bool nouveau, const QVariant &annee, bool vu) const;
     Q_INVOKABLE QString synopsisMasque() const;
 
-    // The details cells as [{ libelle, valeur }]; `libelles` holds the page's
-    // labels under langueOriginale, pays, qualite, realisation, scenario,
-    // sortie and sousTitres. Absent texts are null or undefined.
-    Q_INVOKABLE QVariantList cellulesDeDetails(const QStringList &languesAudio, const QVariant &langueOriginale,
-                                               const QVariantMap &libelles, const QStringList &pays,
-                                               const QStringList &qualites, const QStringList &realisation,
-                                               const QStringList &scenario, const QVariant &sortie,
-                                               const QStringList &sousTitres) const;
+    // The details cells; `libelles` holds the page's labels under
+    // langueOriginale, pays, qualite, realisation, scenario, sortie and
+    // sousTitres. Absent texts are null or undefined.
+    Q_INVOKABLE QList<quelso::CelluleDeFiche> cellulesDeDetails(const QStringList &languesAudio,
+                                                                const QVariant &langueOriginale,
+                                                                const QVariantMap &libelles, const QStringList &pays,
+                                                                const QStringList &qualites,
+                                                                const QStringList &realisation,
+                                                                const QStringList &scenario, const QVariant &sortie,
+                                                                const QStringList &sousTitres) const;
     // The audio and subtitle language names of a title from its version
     // labels, in the interface's language; the codes are the remembered tracks'.
     Q_INVOKABLE QStringList languesAudio(const QVariantList &versions, const QVariant &nomOriginal,

@@ -93,15 +93,6 @@ void CouleursDuReflet::definir(const std::optional<QList<QColor>> &couleurs)
     emit couleursChange();
 }
 
-QVariantList CouleursDuReflet::couleursQml() const
-{
-    QVariantList l;
-    if (m_couleurs)
-        for (const QColor &c : *m_couleurs)
-            l << c;
-    return l;
-}
-
 // ---------------------------------------------------------------------------
 
 SurfaceDuFond::SurfaceDuFond(QQuickItem *parent) : QQuickItem(parent)
@@ -430,18 +421,9 @@ ReglesPleinCadre::ReglesPleinCadre(QObject *parent) : QObject(parent) {}
 
 ReglesPleinCadre *ReglesPleinCadre::create(QQmlEngine *, QJSEngine *) { return new ReglesPleinCadre; }
 
-QVariantList ReglesPleinCadre::degrades(const PlanPleinCadre &plan, const CotesFiche &cotes) const
+QList<Degrade> ReglesPleinCadre::degrades(const PlanPleinCadre &plan, const CotesFiche &cotes) const
 {
-    QVariantList l;
-    for (const Degrade &d : DegradesDuHeros::degrades(plan, cotes)) {
-        QVariantList arrets, opacites;
-        for (double a : d.arrets)
-            arrets << a;
-        for (double o : d.opacites)
-            opacites << o;
-        l << QVariantMap{{u"vertical"_qs, d.vertical}, {u"arrets"_qs, arrets}, {u"opacites"_qs, opacites}};
-    }
-    return l;
+    return DegradesDuHeros::degrades(plan, cotes);
 }
 
 double ReglesPleinCadre::hautDuTexte(const PlanPleinCadre &plan, const CotesFiche &cotes) const

@@ -43,7 +43,7 @@ class CouleursDuReflet : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList couleurs READ couleursQml NOTIFY couleursChange)
+    Q_PROPERTY(QList<QColor> couleurs READ couleursConnues NOTIFY couleursChange)
     Q_PROPERTY(bool connues READ connues NOTIFY couleursChange)
 
 public:
@@ -51,7 +51,8 @@ public:
     std::optional<QList<QColor>> couleurs() const { return m_couleurs; }
     void definir(const std::optional<QList<QColor>> &couleurs);
     bool connues() const { return m_couleurs.has_value(); }
-    QVariantList couleursQml() const;
+    // None while unknown.
+    QList<QColor> couleursConnues() const { return m_couleurs.value_or(QList<QColor>()); }
 
 signals:
     void couleursChange();
@@ -203,8 +204,7 @@ class ReglesPleinCadre : public QObject
 public:
     static ReglesPleinCadre *create(QQmlEngine *, QJSEngine *);
 
-    // [{ vertical, arrets: [..], opacites: [..] }]
-    Q_INVOKABLE QVariantList degrades(const quelso::PlanPleinCadre &plan, const quelso::CotesFiche &cotes) const;
+    Q_INVOKABLE QList<quelso::Degrade> degrades(const quelso::PlanPleinCadre &plan, const quelso::CotesFiche &cotes) const;
     Q_INVOKABLE double hautDuTexte(const quelso::PlanPleinCadre &plan, const quelso::CotesFiche &cotes) const;
     // A rect, or undefined when the poster is not drawn.
     Q_INVOKABLE QVariant affiche(const quelso::PlanPleinCadre &plan, const quelso::CotesFiche &cotes) const;

@@ -46,12 +46,6 @@ QVariantMap separateur()
     return {{QStringLiteral("separateur"), true}, {QStringLiteral("hauteur"), 8}};
 }
 
-template <class T>
-QVariant ouRienN(const std::optional<T> &t)
-{
-    return t ? QVariant::fromValue(*t) : QVariant();
-}
-
 } // namespace
 
 MovieDetailPageState::MovieDetailPageState(QObject *parent)
@@ -316,7 +310,7 @@ std::optional<DownloadEntry> MovieDetailPageState::telechargement() const
 }
 
 // The film page's download line: the status in the page's words.
-static QVariantMap ligneDuTelechargementDeLaFiche(const DownloadEntry &dl, bool enFrancais)
+static TelechargementDeFiche ligneDuTelechargementDeLaFiche(const DownloadEntry &dl, bool enFrancais)
 {
     const QString langue = enFrancais ? QStringLiteral("fr") : QStringLiteral("en");
     QString texte;
@@ -335,10 +329,8 @@ static QVariantMap ligneDuTelechargementDeLaFiche(const DownloadEntry &dl, bool 
         break;
     }
     const std::optional<double> p = dl.progress();
-    return QVariantMap{{QStringLiteral("texte"), texte},
-                       {QStringLiteral("fraction"), p ? QVariant(*p) : QVariant::fromValue(nullptr)},
-                       {QStringLiteral("fini"), dl.status == DownloadStatus::termine},
-                       {QStringLiteral("erreur"), dl.status == DownloadStatus::erreur}};
+    return TelechargementDeFiche{texte, p.value_or(-1), dl.status == DownloadStatus::termine,
+                                 dl.status == DownloadStatus::erreur};
 }
 
 void MovieDetailPageState::annoncerLaFinDuTelechargement(const std::optional<DownloadEntry> &dl)
@@ -373,29 +365,29 @@ void MovieDetailPageState::reconstruire()
     instrumentImages().construit(QStringLiteral("FicheFilm"));
     const bool f = francais();
     const ValeursDuFilm v = valeursDuFilm(fiche_, apercuPourLesSecours(), f);
-    QVariantMap m;
-    m.insert(QStringLiteral("titre"), v.titre);
-    m.insert(QStringLiteral("synopsis"), v.synopsis.value_or(QString()));
-    m.insert(QStringLiteral("note"), ouRienN(v.note));
-    m.insert(QStringLiteral("noteTexte"), noteDansLaLangue(v.note, f ? QStringLiteral("fr") : QStringLiteral("en")).value_or(QString()));
-    m.insert(QStringLiteral("affiche"), v.affiche.value_or(QString()));
-    m.insert(QStringLiteral("texteAnnee"), v.texteAnnee.value_or(QString()));
-    m.insert(QStringLiteral("annee"), ouRienN(v.annee));
-    m.insert(QStringLiteral("vu"), v.vu);
-    m.insert(QStringLiteral("progression"), ouRienN(v.progression));
-    m.insert(QStringLiteral("duree"), ouRienN(v.dureeMinutes));
-    m.insert(QStringLiteral("dureeLisible"), dureeLisible(v.dureeMinutes).value_or(QString()));
-    m.insert(QStringLiteral("surtitre"), v.surtitre);
-    m.insert(QStringLiteral("badges"), v.badges);
-    m.insert(QStringLiteral("personnes"), v.personnes);
-    m.insert(QStringLiteral("cellules"), v.cellules);
-    m.insert(QStringLiteral("images"), v.images);
-    m.insert(QStringLiteral("visuel"), v.visuel.value_or(QString()));
-    m.insert(QStringLiteral("logo"), v.logo.value_or(QString()));
-    m.insert(QStringLiteral("libelleDeLecture"), v.libelleDeLecture);
-    m.insert(QStringLiteral("reste"), v.reste.value_or(QString()));
-    m.insert(QStringLiteral("bandeAnnonce"), !v.bandesAnnonces.isEmpty() || !fiche_);
-    m.insert(QStringLiteral("favori"), favoriMontre());
+    VueDuFilm m;
+    m.titre = v.titre;
+    m.synopsis = v.synopsis.value_or(QString());
+    m.note = v.note.value_or(0);
+    m.noteTexte = noteDansLaLangue(v.note, f ? QStringLiteral("fr") : QStringLiteral("en")).value_or(QString());
+    m.affiche = v.affiche.value_or(QString());
+    m.texteAnnee = v.texteAnnee.value_or(QString());
+    m.annee = int(v.annee.value_or(0));
+    m.vu = v.vu;
+    m.progression = v.progression.value_or(-1);
+    m.duree = int(v.dureeMinutes.value_or(0));
+    m.dureeLisible = dureeLisible(v.dureeMinutes).value_or(QString());
+    m.surtitre = v.surtitre;
+    m.badges = v.badges;
+    m.personnes = v.personnes;
+    m.cellules = v.cellules;
+    m.images = v.images;
+    m.visuel = v.visuel.value_or(QString());
+    m.logo = v.logo.value_or(QString());
+    m.libelleDeLecture = v.libelleDeLecture;
+    m.reste = v.reste.value_or(QString());
+    m.bandeAnnonce = !v.bandesAnnonces.isEmpty() || !fiche_;
+    m.favori = favoriMontre();
     QStringList items;
     if (v.texteAnnee)
         items.append(*v.texteAnnee);
@@ -405,13 +397,11 @@ void MovieDetailPageState::reconstruire()
         items.append(*d);
     if (!v.genres.isEmpty())
         items.append(v.genres.join(QStringLiteral(", ")));
-    m.insert(QStringLiteral("items"), items);
+    m.items = items;
 
     // The facts of a title the metadata service does not know.
-    QVariantList faits;
-    const auto fait = [&faits](const QString &l, const QString &valeur) {
-        faits.append(QVariantMap{{QStringLiteral("libelle"), l}, {QStringLiteral("valeur"), valeur}});
-    };
+    QList<CelluleDeFiche> faits;
+    const auto fait = [&faits](const QString &l, const QString &valeur) { faits.append({l, valeur}); };
     if (v.texteAnnee)
         fait(fr("Année", "Year"), *v.texteAnnee);
     if (v.dureeMinutes)
@@ -431,17 +421,16 @@ void MovieDetailPageState::reconstruire()
         fait(fr("Catégorie", "Category"), *v.categorie);
     if (fiche_ && fiche_->version.container && !fiche_->version.container->isEmpty())
         fait(fr("Conteneur vidéo", "Video container"), fiche_->version.container->toUpper());
-    m.insert(QStringLiteral("faits"), faits);
+    m.faits = faits;
 
     // Similar titles: a section when there are films or saga series. The
     // rail takes the page's list again at each page build.
     similaires_.prendre(v.similaires, fiche_ ? int(fiche_->saga.films.size()) : 0);
     const bool sagaSeries = fiche_ && !fiche_->saga.series.empty();
-    m.insert(QStringLiteral("nombreDeSimilaires"),
-             qsizetype(v.similaires.size()) + (fiche_ ? qsizetype(fiche_->saga.series.size()) : 0));
-    m.insert(QStringLiteral("sectionSimilaires"), !fiche_ || !v.similaires.empty() || sagaSeries);
+    m.nombreDeSimilaires = int(v.similaires.size() + (fiche_ ? fiche_->saga.series.size() : 0));
+    m.sectionSimilaires = !fiche_ || !v.similaires.empty() || sagaSeries;
     const std::optional<DownloadEntry> dl = telechargement();
-    m.insert(QStringLiteral("telechargement"), dl ? ligneDuTelechargementDeLaFiche(*dl, f) : QVariantMap{});
+    m.telechargement = dl ? ligneDuTelechargementDeLaFiche(*dl, f) : TelechargementDeFiche{};
     annoncerLaFinDuTelechargement(dl);
     vue_ = m;
     if (rangeesMontees_)
@@ -510,9 +499,8 @@ void MovieDetailPageState::poserLesCartes()
     MarquesDesSimilaires marques;
     if (fiche_)
         marques = {fiche_->vus, fiche_->seriesVues, fiche_->nouveauxFilms, fiche_->nouvellesSeries};
-    vue_.insert(QStringLiteral("similaires"),
-                cartesDesSimilaires(similaires_.titres(), fiche_ ? fiche_->saga.series : std::vector<SeriesItem>{},
-                                    marques));
+    vue_.similaires =
+        cartesDesSimilaires(similaires_.titres(), fiche_ ? fiche_->saga.series : std::vector<SeriesItem>{}, marques);
 }
 
 QCoro::Task<> MovieDetailPageState::relireLesSimilaires(int version)
@@ -758,8 +746,7 @@ void MovieDetailPageState::ouvrirLeResume()
 {
     if (!page_)
         return;
-    ouvrirResumeComplet(page_, vue_.value(QStringLiteral("synopsis")).toString(),
-                        vue_.value(QStringLiteral("titre")).toString());
+    ouvrirResumeComplet(page_, vue_.synopsis, vue_.titre);
 }
 
 void MovieDetailPageState::retourner()

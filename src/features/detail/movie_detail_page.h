@@ -11,12 +11,16 @@
 #include "data/telechargements/download_manager.h"
 #include "widgets/lecture_sous_la_porte.h"
 #include "features/detail/rail_des_similaires.h"
+#include "features/detail/sections_de_fiche.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QStringList>
 #include <QVariant>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -60,8 +64,8 @@ struct ValeursDuFilm {
     bool nouveau = false;
     QString surtitre;
     QStringList badges;
-    QVariantList personnes;
-    QVariantList cellules;
+    QList<PersonneDeFiche> personnes;
+    QList<CelluleDeFiche> cellules;
     QStringList images;
     std::optional<QString> visuel;
     QString libelleDeLecture;
@@ -71,6 +75,91 @@ struct ValeursDuFilm {
     std::vector<VodItem> similaires; // saga films first
 };
 ValeursDuFilm valeursDuFilm(const std::optional<FicheFilm> &fiche, const ApercuFiche &apercu, bool francais);
+
+// The film's download as its page tells it; no text: none.
+struct TelechargementDeFiche
+{
+    Q_GADGET
+    QML_VALUE_TYPE(telechargementDeFiche)
+    Q_PROPERTY(QString texte MEMBER texte)
+    Q_PROPERTY(double fraction MEMBER fraction)
+    Q_PROPERTY(bool fini MEMBER fini)
+    Q_PROPERTY(bool erreur MEMBER erreur)
+
+public:
+    QString texte;
+    double fraction = -1; // -1 while the size is unknown
+    bool fini = false;
+    bool erreur = false;
+    bool operator==(const TelechargementDeFiche &) const = default;
+};
+
+// What the film page shows. Texts absent from the record are "", an
+// unknown rating, year or length 0, no progress -1.
+struct VueDuFilm
+{
+    Q_GADGET
+    QML_VALUE_TYPE(vueDuFilm)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString synopsis MEMBER synopsis)
+    Q_PROPERTY(double note MEMBER note)
+    Q_PROPERTY(QString noteTexte MEMBER noteTexte)
+    Q_PROPERTY(QString affiche MEMBER affiche)
+    Q_PROPERTY(QString texteAnnee MEMBER texteAnnee)
+    Q_PROPERTY(int annee MEMBER annee)
+    Q_PROPERTY(bool vu MEMBER vu)
+    Q_PROPERTY(double progression MEMBER progression)
+    Q_PROPERTY(int duree MEMBER duree)
+    Q_PROPERTY(QString dureeLisible MEMBER dureeLisible)
+    Q_PROPERTY(QString surtitre MEMBER surtitre)
+    Q_PROPERTY(QStringList badges MEMBER badges)
+    Q_PROPERTY(QList<quelso::PersonneDeFiche> personnes MEMBER personnes)
+    Q_PROPERTY(QList<quelso::CelluleDeFiche> cellules MEMBER cellules)
+    Q_PROPERTY(QStringList images MEMBER images)
+    Q_PROPERTY(QString visuel MEMBER visuel)
+    Q_PROPERTY(QString logo MEMBER logo)
+    Q_PROPERTY(QString libelleDeLecture MEMBER libelleDeLecture)
+    Q_PROPERTY(QString reste MEMBER reste)
+    Q_PROPERTY(bool bandeAnnonce MEMBER bandeAnnonce)
+    Q_PROPERTY(bool favori MEMBER favori)
+    Q_PROPERTY(QStringList items MEMBER items)
+    Q_PROPERTY(QList<quelso::CelluleDeFiche> faits MEMBER faits)
+    Q_PROPERTY(int nombreDeSimilaires MEMBER nombreDeSimilaires)
+    Q_PROPERTY(bool sectionSimilaires MEMBER sectionSimilaires)
+    Q_PROPERTY(quelso::TelechargementDeFiche telechargement MEMBER telechargement)
+    Q_PROPERTY(QList<quelso::CarteSimilaire> similaires MEMBER similaires)
+
+public:
+    QString titre;
+    QString synopsis;
+    double note = 0;
+    QString noteTexte; // the rating in the page's language
+    QString affiche;
+    QString texteAnnee;
+    int annee = 0;
+    bool vu = false;
+    double progression = -1;
+    int duree = 0; // minutes
+    QString dureeLisible;
+    QString surtitre;
+    QStringList badges;
+    QList<PersonneDeFiche> personnes;
+    QList<CelluleDeFiche> cellules;
+    QStringList images; // the pictures tried after the first
+    QString visuel;
+    QString logo;
+    QString libelleDeLecture;
+    QString reste;
+    bool bandeAnnonce = false;
+    bool favori = false;
+    QStringList items; // the metadata line
+    QList<CelluleDeFiche> faits; // what the catalogue says of a title the metadata service does not know
+    int nombreDeSimilaires = 0;
+    bool sectionSimilaires = false;
+    TelechargementDeFiche telechargement;
+    QList<CarteSimilaire> similaires;
+    bool operator==(const VueDuFilm &) const = default;
+};
 
 // The film page's state, for its QML.
 class MovieDetailPageState : public QObject, private PageEnAttente
@@ -84,7 +173,7 @@ class MovieDetailPageState : public QObject, private PageEnAttente
     // "attente", "introuvable", "complet" or "sansFiche".
     Q_PROPERTY(QString etat READ etat NOTIFY change)
     Q_PROPERTY(bool herosDuCatalogue READ herosDuCatalogue NOTIFY change)
-    Q_PROPERTY(QVariantMap vue READ vue NOTIFY change)
+    Q_PROPERTY(quelso::VueDuFilm vue READ vue NOTIFY change)
     Q_PROPERTY(bool profilActif READ profilActif NOTIFY change)
     Q_PROPERTY(bool rangeesMontees READ rangeesMontees NOTIFY change)
     Q_PROPERTY(bool distributionDepliee READ distributionDepliee NOTIFY change)
@@ -109,7 +198,7 @@ public:
     // waits for metadata to show, so that an answer of "nothing" does not
     // rebuild the page, and move its buttons, under the user's pointer.
     bool herosDuCatalogue() const;
-    QVariantMap vue() const { return vue_; }
+    const VueDuFilm &vue() const { return vue_; }
     bool profilActif() const;
     bool rangeesMontees() const { return rangeesMontees_; }
     bool distributionDepliee() const { return distributionDepliee_; }
@@ -211,7 +300,7 @@ private:
     std::optional<QString> signatureDesSimilaires_;
     SimilairesDuFilm similaires_;
 
-    QVariantMap vue_;
+    VueDuFilm vue_;
     QList<quint64> ecoutes_;
     QMetaObject::Connection ecouteDesTelechargements_;
     std::optional<DownloadStatus> statutDuTelechargement_;

@@ -9,33 +9,23 @@ namespace quelso {
 
 namespace {
 
-QVariant texteOuRien(const std::optional<QString> &t)
+CarteSimilaire carte(const QString &genre, qint64 id, const QString &titre, std::optional<qint64> annee,
+                     const std::optional<QString> &affiche, const std::optional<QString> &visuel, bool vu,
+                     bool nouveau)
 {
-    return t && !t->isEmpty() ? QVariant(*t) : QVariant();
-}
-
-QVariantMap carte(const QString &genre, qint64 id, const QString &titre, std::optional<qint64> annee,
-                  const std::optional<QString> &affiche, const std::optional<QString> &visuel, bool vu, bool nouveau)
-{
-    return QVariantMap{{QStringLiteral("genre"), genre},
-                       {QStringLiteral("id"), id},
-                       {QStringLiteral("titre"), titre},
-                       {QStringLiteral("annee"), annee ? QVariant(*annee) : QVariant()},
-                       {QStringLiteral("affiche"), texteOuRien(affiche)},
-                       {QStringLiteral("visuel"), texteOuRien(visuel)},
-                       {QStringLiteral("vu"), vu},
-                       {QStringLiteral("nouveau"), nouveau}};
+    return CarteSimilaire{genre, id, titre, int(annee.value_or(0)), affiche.value_or(QString()),
+                          visuel.value_or(QString()), vu, nouveau};
 }
 
 } // namespace
 
-QVariantMap carteSimilaire(const VodItem &film, const MarquesDesSimilaires &marques)
+CarteSimilaire carteSimilaire(const VodItem &film, const MarquesDesSimilaires &marques)
 {
     return carte(QStringLiteral("film"), film.id, film.cleanName, film.year, film.icon, film.backdrop,
                  marques.filmsVus.contains(film.groupKey), marques.nouveauxFilms.contains(film.groupKey));
 }
 
-QVariantMap carteSimilaire(const SeriesItem &serie, const MarquesDesSimilaires &marques)
+CarteSimilaire carteSimilaire(const SeriesItem &serie, const MarquesDesSimilaires &marques)
 {
     return carte(QStringLiteral("serie"), serie.id, serie.cleanName, serie.year, serie.cover, serie.backdrop,
                  marques.seriesVues.contains(serie.groupKey), marques.nouvellesSeries.contains(serie.groupKey));
@@ -43,9 +33,10 @@ QVariantMap carteSimilaire(const SeriesItem &serie, const MarquesDesSimilaires &
 
 namespace {
 template <class A, class B>
-QVariantList cartes(const std::vector<A> &propres, const std::vector<B> &autres, const MarquesDesSimilaires &marques)
+QList<CarteSimilaire> cartes(const std::vector<A> &propres, const std::vector<B> &autres,
+                             const MarquesDesSimilaires &marques)
 {
-    QVariantList l;
+    QList<CarteSimilaire> l;
     for (const A &t : propres)
         l.append(carteSimilaire(t, marques));
     for (const B &t : autres)
@@ -54,14 +45,14 @@ QVariantList cartes(const std::vector<A> &propres, const std::vector<B> &autres,
 }
 } // namespace
 
-QVariantList cartesDesSimilaires(const std::vector<VodItem> &films, const std::vector<SeriesItem> &sagaSeries,
-                                 const MarquesDesSimilaires &marques)
+QList<CarteSimilaire> cartesDesSimilaires(const std::vector<VodItem> &films, const std::vector<SeriesItem> &sagaSeries,
+                                          const MarquesDesSimilaires &marques)
 {
     return cartes(films, sagaSeries, marques);
 }
 
-QVariantList cartesDesSimilaires(const std::vector<SeriesItem> &series, const std::vector<VodItem> &sagaFilms,
-                                 const MarquesDesSimilaires &marques)
+QList<CarteSimilaire> cartesDesSimilaires(const std::vector<SeriesItem> &series, const std::vector<VodItem> &sagaFilms,
+                                          const MarquesDesSimilaires &marques)
 {
     return cartes(series, sagaFilms, marques);
 }

@@ -8,8 +8,11 @@
 #include "data/models.h"
 
 #include <QFuture>
+#include <QList>
 #include <QSet>
-#include <QVariantList>
+#include <QString>
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -41,11 +44,43 @@ struct MarquesDesSimilaires {
     QSet<QString> nouvellesSeries;
 };
 
-// One card record: affiche, annee, nouveau, titre, visuel, vu, and the
-// title's kind ("film" or "serie") and id, from which the page makes the
-// card's approach and open actions.
-QVariantMap carteSimilaire(const VodItem &film, const MarquesDesSimilaires &marques);
-QVariantMap carteSimilaire(const SeriesItem &serie, const MarquesDesSimilaires &marques);
+// One card of the rail, with the title's kind ("film" or "serie") and id.
+// The page makes the card's approach and open actions from its place.
+struct CarteSimilaire
+{
+    Q_GADGET
+    QML_VALUE_TYPE(carteSimilaire)
+    Q_PROPERTY(QString genre MEMBER genre)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(int annee MEMBER annee)
+    Q_PROPERTY(QString affiche MEMBER affiche)
+    Q_PROPERTY(QString visuel MEMBER visuel)
+    Q_PROPERTY(bool vu MEMBER vu)
+    Q_PROPERTY(bool nouveau MEMBER nouveau)
+
+public:
+    QString genre;
+    qint64 id = 0;
+    QString titre;
+    int annee = 0; // 0: unknown
+    QString affiche; // "": none
+    QString visuel;
+    bool vu = false;
+    bool nouveau = false;
+    bool operator==(const CarteSimilaire &) const = default;
+};
+
+struct CartesSimilairesQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::CarteSimilaire>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::CarteSimilaire)
+};
+
+CarteSimilaire carteSimilaire(const VodItem &film, const MarquesDesSimilaires &marques);
+CarteSimilaire carteSimilaire(const SeriesItem &serie, const MarquesDesSimilaires &marques);
 
 // The rail's state; `Titre` is the own kind (films for the film page, series
 // for the series page).
@@ -97,10 +132,10 @@ using SimilairesDuFilm = RailDesSimilaires<VodItem>;
 using SimilairesDeLaSerie = RailDesSimilaires<SeriesItem>;
 
 // The cards in order: the own-kind titles, then the other kind's saga titles.
-QVariantList cartesDesSimilaires(const std::vector<VodItem> &films, const std::vector<SeriesItem> &sagaSeries,
-                                 const MarquesDesSimilaires &marques);
-QVariantList cartesDesSimilaires(const std::vector<SeriesItem> &series, const std::vector<VodItem> &sagaFilms,
-                                 const MarquesDesSimilaires &marques);
+QList<CarteSimilaire> cartesDesSimilaires(const std::vector<VodItem> &films, const std::vector<SeriesItem> &sagaSeries,
+                                          const MarquesDesSimilaires &marques);
+QList<CarteSimilaire> cartesDesSimilaires(const std::vector<SeriesItem> &series, const std::vector<VodItem> &sagaFilms,
+                                          const MarquesDesSimilaires &marques);
 
 // Sends the re-read of a record's similar titles to the bulk worker, for
 // catalogue version `version`; the answer is nothing when the request failed

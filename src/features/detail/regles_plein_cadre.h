@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -41,10 +43,25 @@ double hauteurDeBadge(const CotesFiche &cotes);
 // colour's opacity at each stop.
 struct Degrade
 {
+    Q_GADGET
+    QML_VALUE_TYPE(degrade)
+    Q_PROPERTY(bool vertical MEMBER vertical)
+    Q_PROPERTY(QList<double> arrets MEMBER arrets)
+    Q_PROPERTY(QList<double> opacites MEMBER opacites)
+
+public:
     bool vertical = false;
     QList<double> arrets;
     QList<double> opacites;
     bool operator==(const Degrade &) const = default;
+};
+
+struct DegradesQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::Degrade>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::Degrade)
 };
 
 struct DegradesDuHeros

@@ -84,8 +84,6 @@ namespace {
 bool enFrancais() { return !L10n::instance() || L10n::instance()->francais(); }
 QString langueActive() { return enFrancais() ? QStringLiteral("fr") : QStringLiteral("en"); }
 
-QVariant ouNul(const std::optional<QString> &texte) { return texte ? QVariant(*texte) : QVariant(); }
-
 QVariantMap entreeDeMenu(const QString &valeur, const QString &icone, const QString &texte, bool coche = false)
 {
     return {{QStringLiteral("valeur"), valeur}, {QStringLiteral("icone"), icone},
@@ -187,7 +185,7 @@ void EpisodesSectionState::demanderLaSaison(const QString &cle, qint64 tmdbId, q
     }(this, client, cle, tmdbId, saison, vivant_);
 }
 
-QVariantMap EpisodesSectionState::carte(const Contexte &c, const Episode &e) const
+CarteDEpisode EpisodesSectionState::carte(const Contexte &c, const Episode &e) const
 {
     const QString cle = episodeKey(e);
     const FicheSerie &f = c.fiche;
@@ -225,7 +223,7 @@ QVariantMap EpisodesSectionState::carte(const Contexte &c, const Episode &e) con
     }
 
     // Download button.
-    QVariant bouton;
+    BoutonDeCarte bouton;
     if (c.profil) {
         std::optional<DownloadStatus> statut;
         if (c.telechargements)
@@ -234,41 +232,49 @@ QVariantMap EpisodesSectionState::carte(const Contexte &c, const Episode &e) con
         const bool adresseConnue = !statut && c.repo && c.repo->remoteEpisodeUrl(e).has_value();
         if (statut || adresseConnue) {
             const BoutonDeTelechargement b = boutonDeTelechargement(c.francais, statut);
-            bouton = QVariantMap{{QStringLiteral("icone"), b.icone},
-                                 {QStringLiteral("libelle"), b.libelle},
-                                 {QStringLiteral("actif"), b.actif}};
+            bouton = {b.icone, b.libelle, b.actif};
         }
     }
 
     const char *marque = t.marque == TexteDeCarte::Marque::vu        ? "vu"
                          : t.marque == TexteDeCarte::Marque::enCours ? "enCours"
                                                                      : "";
-    return {{QStringLiteral("cle"), cle},
-            {QStringLiteral("numero"), t.numero ? QVariant(*t.numero) : QVariant()},
-            {QStringLiteral("titre"), t.titre},
-            {QStringLiteral("synopsis"), ouNul(t.synopsis)},
-            {QStringLiteral("duree"), ouNul(t.duree)},
-            {QStringLiteral("marque"), QString::fromLatin1(marque)},
-            {QStringLiteral("progression"), t.progression ? QVariant(*t.progression) : QVariant()},
-            {QStringLiteral("masque"), masque},
-            {QStringLiteral("garde"), garde},
-            {QStringLiteral("revele"), revele},
-            {QStringLiteral("vu"), vu},
-            {QStringLiteral("prochain"), prochain},
-            {QStringLiteral("adresse"), adresse},
-            {QStringLiteral("secours"), secours},
-            {QStringLiteral("telechargement"), bouton}};
+    CarteDEpisode carte;
+    carte.cle = cle;
+    carte.numero = t.numero ? int(*t.numero) : -1;
+    carte.titre = t.titre;
+    carte.synopsis = t.synopsis.value_or(QString());
+    carte.duree = t.duree.value_or(QString());
+    carte.marque = QString::fromLatin1(marque);
+    carte.progression = t.progression.value_or(-1);
+    carte.masque = masque;
+    carte.garde = garde;
+    carte.revele = revele;
+    carte.vu = vu;
+    carte.prochain = prochain;
+    carte.adresse = adresse;
+    carte.secours = secours;
+    carte.telechargement = bouton;
+    return carte;
+}
+
+const CarteDEpisode *EpisodesSectionState::carteMontree(const QString &cle) const
+{
+    for (const CarteDEpisode &c : vue_.cartes)
+        if (c.cle == cle)
+            return &c;
+    return nullptr;
 }
 
 void EpisodesSectionState::rebatir()
 {
     ++constructions_;
-    QVariantMap m;
+    VueDesEpisodes m;
     const bool fr = enFrancais();
     const std::optional<Profile> p = profil();
-    m.insert(QStringLiteral("avecProfil"), p.has_value());
+    m.avecProfil = p.has_value();
     if (!page_ || !page_->fiche()) {
-        m.insert(QStringLiteral("forme"), page_ && page_->ficheIntrouvable() ? u"vide"_qs : u"chargement"_qs);
+        m.forme = page_ && page_->ficheIntrouvable() ? u"vide"_qs : u"chargement"_qs;
         vue_ = m;
         emit change();
         return;
@@ -281,17 +287,15 @@ void EpisodesSectionState::rebatir()
 
     const QList<qint64> &saisons = derivee.saisons;
     saison_ = derivee.saison;
-    m.insert(QStringLiteral("saison"), saison_);
+    m.saison = int(saison_);
     if (episodes.isEmpty()) {
         episodesDeSaison_.clear();
-        m.insert(QStringLiteral("forme"), page_->sondage()        ? u"attente"_qs
-                                          : page_->sondeEchouee() ? u"echec"_qs
-                                                                  : u"vide"_qs);
+        m.forme = page_->sondage() ? u"attente"_qs : page_->sondeEchouee() ? u"echec"_qs : u"vide"_qs;
         vue_ = m;
         emit change();
         return;
     }
-    m.insert(QStringLiteral("forme"), u"liste"_qs);
+    m.forme = u"liste"_qs;
     episodesDeSaison_ = derivee.episodesDeSaison;
     const QList<Episode> &eps = episodesDeSaison_;
     const qsizetype n = eps.size();
@@ -313,30 +317,24 @@ void EpisodesSectionState::rebatir()
     if (info)
         for (auto it = info->seasonNames.constBegin(); it != info->seasonNames.constEnd(); ++it)
             noms.insert(it.key(), it.value());
-    m.insert(QStringLiteral("resume"),
-             resumeDeLaSaison(langueActive(), _nomSaison(fr, saison_, noms), derivee.vus, n, derivee.jourHebdomadaire));
+    m.resume = resumeDeLaSaison(langueActive(), _nomSaison(fr, saison_, noms), derivee.vus, n, derivee.jourHebdomadaire);
 
     // Season chips.
-    QVariantList puces;
     if (saisons.size() >= 2) {
         const QHash<qint64, bool> &toutesVues = derivee.saisonsVues;
         for (qint64 s : saisons)
-            puces << QVariantMap{{QStringLiteral("saison"), s},
-                                 {QStringLiteral("libelle"), _nomSaison(fr, s, noms)},
-                                 {QStringLiteral("selectionnee"), s == saison_},
-                                 {QStringLiteral("vue"), toutesVues.value(s)}};
+            m.saisons.append({int(s), _nomSaison(fr, s, noms), s == saison_, toutesVues.value(s)});
     }
-    m.insert(QStringLiteral("saisons"), puces);
 
     // Slice pill and window pills.
     const int taille = tailleDeTranche(n);
-    m.insert(QStringLiteral("tranche"), piluleDesTranchesVisible(n, fenetre.debut, fenetre.fin)
-                                            ? libelleDeTranche(fr, eps, fenetre.debut / taille, taille)
-                                            : QString());
+    m.tranche = piluleDesTranchesVisible(n, fenetre.debut, fenetre.fin)
+                    ? libelleDeTranche(fr, eps, fenetre.debut / taille, taille)
+                    : QString();
     const qsizetype avant = aReveler(fenetre, n, true);
     const qsizetype apres = aReveler(fenetre, n, false);
-    m.insert(QStringLiteral("precedent"), avant > 0 ? libelleDuPrecedent(langueActive(), avant) : QString());
-    m.insert(QStringLiteral("suivant"), apres > 0 ? libelleDuSuivant(langueActive(), apres) : QString());
+    m.precedent = avant > 0 ? libelleDuPrecedent(langueActive(), avant) : QString();
+    m.suivant = apres > 0 ? libelleDuSuivant(langueActive(), apres) : QString();
 
     // Cards.
     Conteneur *k = conteneurCourant();
@@ -354,26 +352,20 @@ void EpisodesSectionState::rebatir()
                      .repo = repo,
                      .francais = fr,
                      .telecommande = Televiseur::estTelevision() || ModeTelecommande::actif()};
-    QVariantList cartes;
     for (qsizetype i = fenetre.debut; i < fenetre.fin; ++i)
-        cartes << carte(c, eps.at(i));
-    m.insert(QStringLiteral("cartes"), cartes);
+        m.cartes.append(carte(c, eps.at(i)));
 
     // Announced episode.
-    QVariant annonce;
     const std::optional<TmdbEpisode> prochainAEmettre = info ? info->prochainEpisode : std::nullopt;
     if (episodeAnnonceVisible(prochainAEmettre, saison_, eps, alignes, fenetre, QDate::currentDate())) {
         const TmdbEpisode &a = *prochainAEmettre;
         const QString nom = a.name && !a.name->trimmed().isEmpty()
                                 ? *a.name
                                 : textes(fr).detailEpisodeLead() + QString::number(a.episode);
-        annonce = QVariantMap{{QStringLiteral("numero"), a.episode},
-                              {QStringLiteral("titre"), nom},
-                              {QStringLiteral("duree"), ouNul(dureeLisible(a.runtime))},
-                              {QStringLiteral("synopsis"), ouNul(a.overview)},
-                              {QStringLiteral("date"), dateAnnoncee(langueActive(), *dateTmdb(a.airDate))}};
+        m.avecAnnonce = true;
+        m.annonce = {int(a.episode), nom, dureeLisible(a.runtime).value_or(QString()), a.overview.value_or(QString()),
+                     dateAnnoncee(langueActive(), *dateTmdb(a.airDate))};
     }
-    m.insert(QStringLiteral("annonce"), annonce);
     vue_ = m;
     emit change();
 }
@@ -429,13 +421,9 @@ void EpisodesSectionState::activer(const QString &cle, QQuickItem *contexte)
         return;
     if (contexte)
         page_->poserContexte(contexte);
-    const QVariantList cartes = vue_.value(QStringLiteral("cartes")).toList();
-    for (const QVariant &v : cartes) {
-        const QVariantMap carte = v.toMap();
-        if (carte.value(QStringLiteral("cle")).toString() == cle && carte.value(QStringLiteral("masque")).toBool()) {
-            page_->revelerEpisode(cle, true);
-            return;
-        }
+    if (const CarteDEpisode *carte = carteMontree(cle); carte && carte->masque) {
+        page_->revelerEpisode(cle, true);
+        return;
     }
     if (const std::optional<Episode> e = episode(cle))
         page_->lancer(page_->lireLaSuite(*e), "lecture d'un episode");
@@ -448,15 +436,9 @@ QVariantList EpisodesSectionState::entreesDuMenu(const QString &cle) const
         return {};
     const FicheSerie &f = *page_->fiche();
     const bool vu = f.episodesVus.contains(cle);
-    bool garde = false;
-    bool revele = false;
-    for (const QVariant &v : vue_.value(QStringLiteral("cartes")).toList()) {
-        const QVariantMap carte = v.toMap();
-        if (carte.value(QStringLiteral("cle")).toString() == cle) {
-            garde = carte.value(QStringLiteral("garde")).toBool();
-            revele = carte.value(QStringLiteral("revele")).toBool();
-        }
-    }
+    const CarteDEpisode *carte = carteMontree(cle);
+    const bool garde = carte && carte->garde;
+    const bool revele = carte && carte->revele;
     std::optional<DownloadEntry> telechargement;
     if (DownloadManager *d = telechargements())
         telechargement = d->of(QStringLiteral("episode"), cle);

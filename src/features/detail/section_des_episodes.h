@@ -15,8 +15,10 @@
 #include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -27,7 +29,148 @@ namespace quelso {
 class Repo;
 class DownloadManager;
 
+// A season chip.
+struct PuceDeSaison
+{
+    Q_GADGET
+    QML_VALUE_TYPE(puceDeSaison)
+    Q_PROPERTY(int saison MEMBER saison)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+    Q_PROPERTY(bool selectionnee MEMBER selectionnee)
+    Q_PROPERTY(bool vue MEMBER vue)
 
+public:
+    int saison = 0;
+    QString libelle;
+    bool selectionnee = false;
+    bool vue = false; // every episode of the season watched
+    bool operator==(const PuceDeSaison &) const = default;
+};
+
+struct PucesDeSaisonQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::PuceDeSaison>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::PuceDeSaison)
+};
+
+// An episode card's download button; no icon: the card has none.
+struct BoutonDeCarte
+{
+    Q_GADGET
+    QML_VALUE_TYPE(boutonDeCarte)
+    Q_PROPERTY(QString icone MEMBER icone)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+    Q_PROPERTY(bool actif MEMBER actif)
+
+public:
+    QString icone;
+    QString libelle;
+    bool actif = false;
+    bool operator==(const BoutonDeCarte &) const = default;
+};
+
+// An episode card. A masked episode shows no number (-1); absent texts are "".
+struct CarteDEpisode
+{
+    Q_GADGET
+    QML_VALUE_TYPE(carteDEpisode)
+    Q_PROPERTY(QString cle MEMBER cle)
+    Q_PROPERTY(int numero MEMBER numero)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString synopsis MEMBER synopsis)
+    Q_PROPERTY(QString duree MEMBER duree)
+    Q_PROPERTY(QString marque MEMBER marque)
+    Q_PROPERTY(double progression MEMBER progression)
+    Q_PROPERTY(bool masque MEMBER masque)
+    Q_PROPERTY(bool garde MEMBER garde)
+    Q_PROPERTY(bool revele MEMBER revele)
+    Q_PROPERTY(bool vu MEMBER vu)
+    Q_PROPERTY(bool prochain MEMBER prochain)
+    Q_PROPERTY(QString adresse MEMBER adresse)
+    Q_PROPERTY(QStringList secours MEMBER secours)
+    Q_PROPERTY(quelso::BoutonDeCarte telechargement MEMBER telechargement)
+
+public:
+    QString cle;
+    int numero = -1;
+    QString titre;
+    QString synopsis;
+    QString duree;
+    QString marque; // "vu", "enCours" or ""
+    double progression = -1; // -1: no bar
+    bool masque = false; // hidden by the spoiler guard
+    bool garde = false; // the guard applies, revealed or not
+    bool revele = false;
+    bool vu = false;
+    bool prochain = false;
+    QString adresse; // the thumbnail, then its fallbacks
+    QStringList secours;
+    BoutonDeCarte telechargement;
+    bool operator==(const CarteDEpisode &) const = default;
+};
+
+struct CartesDEpisodeQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::CarteDEpisode>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::CarteDEpisode)
+};
+
+// The next episode the metadata service announces; absent texts are "".
+struct AnnonceDEpisode
+{
+    Q_GADGET
+    QML_VALUE_TYPE(annonceDEpisode)
+    Q_PROPERTY(int numero MEMBER numero)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString duree MEMBER duree)
+    Q_PROPERTY(QString synopsis MEMBER synopsis)
+    Q_PROPERTY(QString date MEMBER date)
+
+public:
+    int numero = 0;
+    QString titre;
+    QString duree;
+    QString synopsis;
+    QString date;
+    bool operator==(const AnnonceDEpisode &) const = default;
+};
+
+// What the episodes section shows.
+struct VueDesEpisodes
+{
+    Q_GADGET
+    QML_VALUE_TYPE(vueDesEpisodes)
+    // "chargement", "attente", "echec", "vide" or "liste"; "" before the first build.
+    Q_PROPERTY(QString forme MEMBER forme)
+    Q_PROPERTY(QString resume MEMBER resume)
+    Q_PROPERTY(int saison MEMBER saison)
+    Q_PROPERTY(QList<quelso::PuceDeSaison> saisons MEMBER saisons)
+    Q_PROPERTY(QString tranche MEMBER tranche)
+    Q_PROPERTY(QString precedent MEMBER precedent)
+    Q_PROPERTY(QString suivant MEMBER suivant)
+    Q_PROPERTY(QList<quelso::CarteDEpisode> cartes MEMBER cartes)
+    Q_PROPERTY(bool avecAnnonce MEMBER avecAnnonce)
+    Q_PROPERTY(quelso::AnnonceDEpisode annonce MEMBER annonce)
+    Q_PROPERTY(bool avecProfil MEMBER avecProfil)
+
+public:
+    QString forme;
+    QString resume;
+    int saison = 0;
+    QList<PuceDeSaison> saisons; // none below two seasons
+    QString tranche; // the slice pill's label, "" without one
+    QString precedent; // the pills' labels, "" without them
+    QString suivant;
+    QList<CarteDEpisode> cartes;
+    bool avecAnnonce = false;
+    AnnonceDEpisode annonce;
+    bool avecProfil = false;
+    bool operator==(const VueDesEpisodes &) const = default;
+};
 
 // The metadata episodes of the selected season, fetched once per id and
 // season, and their alignment, recomputed only when its signature changes.
@@ -65,7 +208,7 @@ void _handleMenuAction(Repo &repo, std::optional<qint64> profil, const QList<Epi
 
 // The episodes section of a series page: it reads the page's record (the
 // chosen version's episodes, the watched set, the progress rows, the probe
-// flags, the metadata) and derives what the section shows as one `vue` map;
+// flags, the metadata) and derives what the section shows as one `vue` record;
 // it keeps the window, the metadata season and its alignment between builds,
 // and carries out what the cards and pills ask for.
 class EpisodesSectionState : public QObject
@@ -73,12 +216,7 @@ class EpisodesSectionState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quelso::SeriesDetailPageState *page READ page WRITE setPage NOTIFY pageChange)
-    // { forme: "chargement" | "attente" | "echec" | "vide" | "liste", resume,
-    //   saison, saisons: [{ saison, libelle, selectionnee, vue }],
-    //   tranche: "" or the slice pill's label, precedent / suivant: "" or the
-    //   pills' labels, cartes: [card maps, see carte()], annonce: null or
-    //   { numero, titre, duree, synopsis, date }, avecProfil }
-    Q_PROPERTY(QVariantMap vue READ vue NOTIFY change)
+    Q_PROPERTY(quelso::VueDesEpisodes vue READ vue NOTIFY change)
 
 public:
     explicit EpisodesSectionState(QObject *parent = nullptr);
@@ -86,7 +224,7 @@ public:
 
     SeriesDetailPageState *page() const { return page_; }
     void setPage(SeriesDetailPageState *page);
-    QVariantMap vue() const { return vue_; }
+    const VueDesEpisodes &vue() const { return vue_; }
 
     // ---- What the section's rows ask for (QML) ----
     // A season chip: the page keeps the season (and forgets revealed episodes on a change).
@@ -120,7 +258,7 @@ public:
     int constructions() const { return constructions_; }
     // How many builds walked the record's episodes (a new record or season).
     int calculsDeSaison() const { return memoire_.calculs(); }
-    // Builds the map again (the page's changes call it).
+    // Builds the record again (the page's changes call it).
     void rebatir();
 
 signals:
@@ -133,7 +271,8 @@ private:
     std::optional<Profile> profil() const;
     DownloadManager *telechargements() const;
     void demanderLaSaison(const QString &cle, qint64 tmdbId, qint64 saison);
-    QVariantMap carte(const Contexte &c, const Episode &e) const;
+    CarteDEpisode carte(const Contexte &c, const Episode &e) const;
+    const CarteDEpisode *carteMontree(const QString &cle) const;
 
     QPointer<SeriesDetailPageState> page_;
     QMetaObject::Connection ecouteDeLaPage_;
@@ -146,7 +285,7 @@ private:
     QList<Episode> episodesDeSaison_;
     qint64 saison_ = 1;
     int constructions_ = 0;
-    QVariantMap vue_;
+    VueDesEpisodes vue_;
 };
 
 // The hatched curtain over a masked episode's thumbnail: the dark card colour,

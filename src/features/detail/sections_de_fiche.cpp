@@ -30,9 +30,7 @@ SectionsDeLOeuvre sectionsDeLOeuvre(bool francais, bool serie, const TmdbInfo &i
     for (const TmdbCastMember &m : info.cast)
         distribution.append({m.name, tmdbImageUrl(m.profilePath, u"w185"), m.character});
     for (const Personne &p : distributionRangee(equipe, distribution))
-        s.personnes.append(QVariantMap{{QStringLiteral("nom"), p.nom},
-                                       {QStringLiteral("photo"), ou(p.photo)},
-                                       {QStringLiteral("role"), ou(p.role)}});
+        s.personnes.append({p.nom, ou(p.photo), ou(p.role)});
 
     QStringList pays = info.pays;
     if (pays.isEmpty() && plein(info.country))
@@ -54,7 +52,7 @@ SectionsDeLOeuvre sectionsDeLOeuvre(bool francais, bool serie, const TmdbInfo &i
                            info.scenario,
                            moisEtAnnee(francais ? QStringLiteral("fr") : QStringLiteral("en"), info.releaseDate),
                            sousTitres))
-        s.cellules.append(QVariantMap{{QStringLiteral("libelle"), c.libelle}, {QStringLiteral("valeur"), c.valeur}});
+        s.cellules.append({c.libelle, c.valeur});
     return s;
 }
 

@@ -6,15 +6,62 @@
 #include "widgets/regles_fiche.h"
 
 #include <QList>
-#include <QVariantList>
+#include <QString>
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelso {
 
+// A card of the cast row; no photo, or no role, is "".
+struct PersonneDeFiche
+{
+    Q_GADGET
+    QML_VALUE_TYPE(personneDeFiche)
+    Q_PROPERTY(QString nom MEMBER nom)
+    Q_PROPERTY(QString photo MEMBER photo)
+    Q_PROPERTY(QString role MEMBER role)
+
+public:
+    QString nom;
+    QString photo;
+    QString role;
+    bool operator==(const PersonneDeFiche &) const = default;
+};
+
+struct PersonnesDeFicheQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::PersonneDeFiche>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::PersonneDeFiche)
+};
+
+// A labelled fact: a cell of the details grid, a fact of a title the
+// metadata service does not know.
+struct CelluleDeFiche
+{
+    Q_GADGET
+    QML_VALUE_TYPE(celluleDeFiche)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+    Q_PROPERTY(QString valeur MEMBER valeur)
+
+public:
+    QString libelle;
+    QString valeur;
+    bool operator==(const CelluleDeFiche &) const = default;
+};
+
+struct CellulesDeFicheQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::CelluleDeFiche>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::CelluleDeFiche)
+};
+
 struct SectionsDeLOeuvre {
-    // [{ nom, photo, role }]
-    QVariantList personnes;
-    // [{ libelle, valeur }]
-    QVariantList cellules;
+    QList<PersonneDeFiche> personnes;
+    QList<CelluleDeFiche> cellules;
 };
 
 // `serie` names the crew "Création" / "Created by" and the date "1re

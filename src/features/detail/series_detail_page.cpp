@@ -43,7 +43,6 @@ namespace {
 
 bool francais() { return !L10n::instance() || L10n::instance()->francais(); }
 
-QVariant ouRien(const std::optional<QString> &texte) { return texte ? QVariant(*texte) : QVariant(); }
 
 QVariantMap entree(const QString &valeur, const QString &icone, const QString &texte, bool coche = false)
 {
@@ -618,7 +617,7 @@ void SeriesDetailPageState::basculerFavori()
     const std::optional<qint64> profil = profilActif();
     if (!k || !fiche_ || !profil)
         return;
-    const bool favori = vue_.value(QStringLiteral("favori")).toBool();
+    const bool favori = vue_.favori;
     k->lire(repoProvider).toggleFavorite(*profil, QStringLiteral("series_group"), fiche_->version.groupKey, favori);
     apresLeGeste(!favori);
 }
@@ -717,8 +716,7 @@ void SeriesDetailPageState::ouvrirLeResume(QQuickItem *contexte)
     QQuickItem *ou = contexte ? contexte : contexte_.data();
     if (!ou)
         return;
-    quelso::ouvrirResumeComplet(ou, vue_.value(QStringLiteral("synopsis")).toString(),
-                                vue_.value(QStringLiteral("titre")).toString());
+    quelso::ouvrirResumeComplet(ou, vue_.synopsis, vue_.titre);
 }
 
 void SeriesDetailPageState::retourner()
@@ -804,13 +802,13 @@ void SeriesDetailPageState::batirLeRail()
     poserLesCartes(vue_);
 }
 
-void SeriesDetailPageState::poserLesCartes(QVariantMap &vue) const
+void SeriesDetailPageState::poserLesCartes(VueDeLaSerie &vue) const
 {
     MarquesDesSimilaires marques;
     if (fiche_)
         marques = {fiche_->vus, fiche_->seriesVues, fiche_->nouveauxFilms, fiche_->nouvellesSeries};
-    vue.insert(QStringLiteral("similaires"),
-               cartesDesSimilaires(similaires_.titres(), fiche_ ? fiche_->saga.films : std::vector<VodItem>{}, marques));
+    vue.similaires =
+        cartesDesSimilaires(similaires_.titres(), fiche_ ? fiche_->saga.films : std::vector<VodItem>{}, marques);
 }
 
 QCoro::Task<> SeriesDetailPageState::relireLesSimilaires(int version)
@@ -869,8 +867,8 @@ void SeriesDetailPageState::rebatir()
     const FicheSerie *f = fiche_ ? &*fiche_ : nullptr;
     const TmdbInfo *info = f && f->tmdb.info ? &*f->tmdb.info : nullptr;
     const SeriesItem *v = f ? &f->version : nullptr;
-    QVariantMap m;
-    m.insert(QStringLiteral("forme"), f ? u"fiche"_qs : (ficheIntrouvable_ ? u"introuvable"_qs : u"chargement"_qs));
+    VueDeLaSerie m;
+    m.forme = f ? u"fiche"_qs : (ficheIntrouvable_ ? u"introuvable"_qs : u"chargement"_qs);
 
     const QString titre = v ? v->cleanName : a.titre;
     const std::optional<QString> fond = v && v->backdrop ? v->backdrop : a.fond;
@@ -906,15 +904,16 @@ void SeriesDetailPageState::rebatir()
         if (ok)
             annee = info->releaseDate->left(4);
     }
-    m.insert(QStringLiteral("titre"), titre);
-    m.insert(QStringLiteral("visuel"), visuel.value_or(QString()));
-    m.insert(QStringLiteral("sansVisuel"), sansFond);
-    m.insert(QStringLiteral("secours"), secours);
-    m.insert(QStringLiteral("affiches"), affiches);
-    m.insert(QStringLiteral("synopsis"), synopsis);
-    m.insert(QStringLiteral("note"), note ? QVariant(*note) : QVariant());
-    m.insert(QStringLiteral("annee"), annee);
-    m.insert(QStringLiteral("logo"), info ? ouRien(tmdbImageUrl(info->logo, u"w500")).toString() : QString());
+    m.titre = titre;
+    m.visuel = visuel.value_or(QString());
+    m.sansVisuel = sansFond;
+    m.secours = secours;
+    m.affiche = affiches.value(0);
+    m.affichesDeSecours = affiches.mid(1);
+    m.synopsis = synopsis;
+    m.note = note.value_or(0);
+    m.annee = annee;
+    m.logo = info ? tmdbImageUrl(info->logo, u"w500").value_or(QString()) : QString();
 
     const LecturesDeLaSerie l =
         f ? lecturesDeLaSerie(*f) : LecturesDeLaSerie{};
@@ -922,9 +921,9 @@ void SeriesDetailPageState::rebatir()
     const bool nouveauxEpisodes = f && !nouveau && std::any_of(f->episodes.begin(), f->episodes.end(), [](const Episode &e) {
                                       return estNouveau(e.addedTs);
                                   });
-    m.insert(QStringLiteral("nouveau"), nouveau);
-    m.insert(QStringLiteral("nouveauxEpisodes"), nouveauxEpisodes);
-    m.insert(QStringLiteral("surtitre"), surtitreDeLOeuvre(fr, nouveau, true, nouveauxEpisodes));
+    m.nouveau = nouveau;
+    m.nouveauxEpisodes = nouveauxEpisodes;
+    m.surtitre = surtitreDeLOeuvre(fr, nouveau, true, nouveauxEpisodes);
 
     QStringList items;
     QStringList badges;
@@ -947,19 +946,19 @@ void SeriesDetailPageState::rebatir()
         items << info->genres.mid(0, 2).join(QStringLiteral(", "));
     if (l.episodesReels > 0)
         items << L10n::of().fich8Episodes(l.episodesReels);
-    m.insert(QStringLiteral("items"), items);
-    m.insert(QStringLiteral("badges"), badges);
+    m.items = items;
+    m.badges = badges;
 
     const LibelleDeLecture libelle = libelleDeLecture(l, fr);
-    m.insert(QStringLiteral("code"), l.code);
-    m.insert(QStringLiteral("libelle"), libelle.libelle);
-    m.insert(QStringLiteral("reste"), ouRien(libelle.reste));
-    m.insert(QStringLiteral("fraction"), l.fractionDeReprise ? QVariant(*l.fractionDeReprise) : QVariant());
-    m.insert(QStringLiteral("principal"), l.principal.has_value());
-    m.insert(QStringLiteral("reserver"), !l.principal && (!f || sondage()));
-    m.insert(QStringLiteral("bandeAnnonce"), !bandesAnnonces().isEmpty());
+    m.code = l.code;
+    m.libelle = libelle.libelle;
+    m.reste = libelle.reste.value_or(QString());
+    m.fraction = l.fractionDeReprise.value_or(-1);
+    m.principal = l.principal.has_value();
+    m.reserver = !l.principal && (!f || sondage());
+    m.bandeAnnonce = !bandesAnnonces().isEmpty();
     const std::optional<qint64> profil = profilActif();
-    m.insert(QStringLiteral("avecProfil"), profil.has_value());
+    m.avecProfil = profil.has_value();
     bool favori = false;
     if (profil && f) {
         Conteneur *k = conteneur();
@@ -967,29 +966,25 @@ void SeriesDetailPageState::rebatir()
             k ? k->lire(repoProvider).favoriAuCarnet(*profil, QStringLiteral("series_group"), v->groupKey) : std::nullopt;
         favori = enAttente.value_or(f->favori);
     }
-    m.insert(QStringLiteral("favori"), favori);
-    m.insert(QStringLiteral("sondage"), sondage());
-    m.insert(QStringLiteral("sondeEchouee"), sondeEchouee());
-    m.insert(QStringLiteral("episodes"), f ? qint64(f->episodes.size()) : qint64(0));
+    m.favori = favori;
+    m.sondage = sondage();
+    m.sondeEchouee = sondeEchouee();
+    m.episodes = f ? int(f->episodes.size()) : 0;
 
     // The lower sections: cast, details, similar series (saga series first,
     // then similar series not among them, then the saga films).
-    QVariantList personnes;
-    QVariantList cellules;
     if (f && info) {
         QList<LibelleDeVersion> libelles;
         for (const SeriesItem &s : f->versions)
             libelles << s.versionLabel;
         SectionsDeLOeuvre sections = sectionsDeLOeuvre(fr, true, *info, libelles, f->pistes);
-        personnes = std::move(sections.personnes);
-        cellules = std::move(sections.cellules);
+        m.personnes = std::move(sections.personnes);
+        m.cellules = std::move(sections.cellules);
     }
-    m.insert(QStringLiteral("personnes"), personnes);
-    m.insert(QStringLiteral("cellules"), cellules);
     std::vector<SeriesItem> liste = f ? sagaPuisSimilaires(f->saga.series, f->similaires) : std::vector<SeriesItem>{};
     const qsizetype sagaFilms = f ? qsizetype(f->saga.films.size()) : 0;
-    m.insert(QStringLiteral("sectionSimilaires"), !f || !liste.empty() || sagaFilms > 0);
-    m.insert(QStringLiteral("nombreDeSimilaires"), qsizetype(liste.size()) + sagaFilms);
+    m.sectionSimilaires = !f || !liste.empty() || sagaFilms > 0;
+    m.nombreDeSimilaires = int(qsizetype(liste.size()) + sagaFilms);
     similaires_.prendre(std::move(liste), f ? int(f->saga.series.size()) : 0);
     if (f && rangeesMontees_) {
         vue_ = std::move(m);

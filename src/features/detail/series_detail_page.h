@@ -8,7 +8,7 @@
 // and the re-reads after a gesture, a return from the player, a profile change
 // and a rise of the watch version while user writes were pending.
 //
-// It also derives what the page shows (the `vue` map: hero, metadata line,
+// It also derives what the page shows (the `vue` record: hero, metadata line,
 // main button, flags) and runs the page's actions: play under the launch
 // gate, restart, my list, whole-series marks, versions, trailers.
 #include "core/minuteries.h"
@@ -17,15 +17,18 @@
 #include "data/repo/repo.h"
 #include "features/detail/rail_des_similaires.h"
 #include "features/detail/regles_serie.h"
+#include "features/detail/sections_de_fiche.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickItem>
 #include <QSet>
+#include <QStringList>
 #include <QVariant>
-#include <QVariantMap>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -37,6 +40,84 @@ namespace quelso {
 class Conteneur;
 class MesureArrivee;
 
+// What the series page shows. Texts absent from the record are "", an
+// unknown rating 0, no resume point -1.
+struct VueDeLaSerie
+{
+    Q_GADGET
+    QML_VALUE_TYPE(vueDeLaSerie)
+    // "chargement", "introuvable" or "fiche"; "" before the page's first build.
+    Q_PROPERTY(QString forme MEMBER forme)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString visuel MEMBER visuel)
+    Q_PROPERTY(bool sansVisuel MEMBER sansVisuel)
+    Q_PROPERTY(QStringList secours MEMBER secours)
+    Q_PROPERTY(QString affiche MEMBER affiche)
+    Q_PROPERTY(QStringList affichesDeSecours MEMBER affichesDeSecours)
+    Q_PROPERTY(QString synopsis MEMBER synopsis)
+    Q_PROPERTY(double note MEMBER note)
+    Q_PROPERTY(QString annee MEMBER annee)
+    Q_PROPERTY(QString logo MEMBER logo)
+    Q_PROPERTY(bool nouveau MEMBER nouveau)
+    Q_PROPERTY(bool nouveauxEpisodes MEMBER nouveauxEpisodes)
+    Q_PROPERTY(QString surtitre MEMBER surtitre)
+    Q_PROPERTY(QStringList items MEMBER items)
+    Q_PROPERTY(QStringList badges MEMBER badges)
+    Q_PROPERTY(QString code MEMBER code)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+    Q_PROPERTY(QString reste MEMBER reste)
+    Q_PROPERTY(double fraction MEMBER fraction)
+    Q_PROPERTY(bool principal MEMBER principal)
+    Q_PROPERTY(bool reserver MEMBER reserver)
+    Q_PROPERTY(bool bandeAnnonce MEMBER bandeAnnonce)
+    Q_PROPERTY(bool avecProfil MEMBER avecProfil)
+    Q_PROPERTY(bool favori MEMBER favori)
+    Q_PROPERTY(bool sondage MEMBER sondage)
+    Q_PROPERTY(bool sondeEchouee MEMBER sondeEchouee)
+    Q_PROPERTY(int episodes MEMBER episodes)
+    Q_PROPERTY(QList<quelso::PersonneDeFiche> personnes MEMBER personnes)
+    Q_PROPERTY(QList<quelso::CelluleDeFiche> cellules MEMBER cellules)
+    Q_PROPERTY(bool sectionSimilaires MEMBER sectionSimilaires)
+    Q_PROPERTY(int nombreDeSimilaires MEMBER nombreDeSimilaires)
+    Q_PROPERTY(QList<quelso::CarteSimilaire> similaires MEMBER similaires)
+
+public:
+    QString forme;
+    QString titre;
+    QString visuel;
+    bool sansVisuel = false;
+    QStringList secours; // the pictures tried after the first
+    QString affiche; // the poster shown without a backdrop, then its fallbacks
+    QStringList affichesDeSecours;
+    QString synopsis;
+    double note = 0;
+    QString annee;
+    QString logo;
+    bool nouveau = false;
+    bool nouveauxEpisodes = false;
+    QString surtitre;
+    QStringList items; // the metadata line
+    QStringList badges;
+    QString code; // the main episode's "S1 · E1"
+    QString libelle; // the main button's
+    QString reste;
+    double fraction = -1;
+    bool principal = false; // an episode to play
+    bool reserver = false; // the button's place is kept while episodes may come
+    bool bandeAnnonce = false;
+    bool avecProfil = false;
+    bool favori = false;
+    bool sondage = false;
+    bool sondeEchouee = false;
+    int episodes = 0;
+    QList<PersonneDeFiche> personnes;
+    QList<CelluleDeFiche> cellules;
+    bool sectionSimilaires = false;
+    int nombreDeSimilaires = 0;
+    QList<CarteSimilaire> similaires;
+    bool operator==(const VueDeLaSerie &) const = default;
+};
+
 class SeriesDetailPageState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -46,7 +127,7 @@ class SeriesDetailPageState : public QObject, public QQmlParserStatus
     // The route's preview (`ApercuFiche`), or nothing.
     Q_PROPERTY(QVariant apercu READ apercu WRITE setApercu NOTIFY parametresChange)
     // What the page shows; see `vue()`.
-    Q_PROPERTY(QVariantMap vue READ vue NOTIFY change)
+    Q_PROPERTY(quelso::VueDeLaSerie vue READ vue NOTIFY change)
     // The cast and similar rows are built one frame after the first record.
     Q_PROPERTY(bool rangeesMontees READ rangeesMontees NOTIFY change)
     Q_PROPERTY(bool distributionDepliee READ distributionDepliee NOTIFY change)
@@ -64,12 +145,7 @@ public:
     QVariant apercu() const { return apercu_; }
     void setApercu(const QVariant &apercu);
 
-    // { forme: "chargement" | "introuvable" | "fiche", titre, visuel, sansVisuel,
-    //   secours, affiches, synopsis, note, annee, logo, nouveau, nouveauxEpisodes,
-    //   badges, items, libelle, reste, fraction, principal, reserver, bandeAnnonce,
-    //   avecProfil, favori, sondage, sondeEchouee, code, personnes, cellules,
-    //   sectionSimilaires, nombreDeSimilaires, similaires }
-    QVariantMap vue() const { return vue_; }
+    const VueDeLaSerie &vue() const { return vue_; }
     bool rangeesMontees() const { return rangeesMontees_; }
     bool distributionDepliee() const { return distributionDepliee_; }
     bool similairesDeplies() const { return similairesDeplies_; }
@@ -181,7 +257,7 @@ private:
     void programmerLesRangees();
     void demanderLesAffichesDesSimilaires(const std::vector<SeriesItem> &series);
     void batirLeRail();
-    void poserLesCartes(QVariantMap &vue) const;
+    void poserLesCartes(VueDeLaSerie &vue) const;
     QCoro::Task<> relireLesSimilaires(int version);
 
     qint64 pk_ = 0;
@@ -212,7 +288,7 @@ private:
     SourceDeMinuteries *minuteries_ = nullptr;
     Confirmation confirmation_;
     QPointer<QQuickItem> contexte_;
-    QVariantMap vue_;
+    VueDeLaSerie vue_;
 
     bool rangeesMontees_ = false;
     bool montageProgramme_ = false;

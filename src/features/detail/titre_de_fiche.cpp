@@ -176,12 +176,9 @@ void MesureDeLogo::setAdresse(const QString &adresse)
     mesurer();
 }
 
-QVariant MesureDeLogo::verdict() const
+bool MesureDeLogo::lisible() const
 {
-    if (m_adresse.isEmpty())
-        return {};
-    const auto v = VerdictsDeLogo::lire(m_adresse);
-    return v ? QVariant(*v) : QVariant();
+    return !m_adresse.isEmpty() && VerdictsDeLogo::lire(m_adresse).value_or(false);
 }
 
 void MesureDeLogo::mesurer()
@@ -330,8 +327,8 @@ QVariantMap KitDeFiche::haut(const CotesFiche &cotes, double h, const QString &s
     return {{u"surtitre"_qs, p.surtitre}, {u"hauteurMaxDuTitre"_qs, p.hauteurMaxDuTitre}};
 }
 
-QVariantList KitDeFiche::auCentre(const QStringList &ligne, const QVariantList &vides, double largeur, double t,
-                                  double ecart, double largeurRond) const
+QList<CaseMontree> KitDeFiche::auCentre(const QStringList &ligne, const QVariantList &vides, double largeur,
+                                        double t, double ecart, double largeurRond) const
 {
     std::vector<PlaceDuRang> places;
     std::vector<bool> v;
@@ -339,13 +336,9 @@ QVariantList KitDeFiche::auCentre(const QStringList &ligne, const QVariantList &
         places.push_back(placeDeNom(ligne[i]));
         v.push_back(i < vides.size() && vides[i].toBool());
     }
-    QVariantList sortie;
+    QList<CaseMontree> sortie;
     for (const CaseCentree &c : rangeeAuCentre(places, v, largeur, t, ecart, largeurRond))
-        sortie << QVariantMap{{u"place"_qs, nomDePlace(c.place)},
-                              {u"dessinee"_qs, c.dessinee},
-                              {u"x"_qs, c.x},
-                              {u"largeur"_qs, c.largeur},
-                              {u"visible"_qs, c.visible}};
+        sortie.append({nomDePlace(c.place), c.dessinee, c.x, c.largeur, c.visible});
     return sortie;
 }
 

@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstddef>
@@ -56,13 +57,13 @@ struct PlanDuHaut
 };
 PlanDuHaut planDuHaut(const CotesFiche &cotes, double h, bool surtitreNonVide, double hauteurEcrite);
 
-// Measures a title logo once: `verdict` is undefined until known, then true or false.
+// Measures a title logo once: `lisible` is false until the logo is known to read.
 class MesureDeLogo : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString adresse READ adresse WRITE setAdresse NOTIFY adresseChange)
-    Q_PROPERTY(QVariant verdict READ verdict NOTIFY verdictChange)
+    Q_PROPERTY(bool lisible READ lisible NOTIFY verdictChange)
 
 public:
     explicit MesureDeLogo(QObject *parent = nullptr);
@@ -70,7 +71,7 @@ public:
 
     QString adresse() const { return m_adresse; }
     void setAdresse(const QString &adresse);
-    QVariant verdict() const;
+    bool lisible() const;
 
 signals:
     void adresseChange();
@@ -82,6 +83,36 @@ private:
     QString m_adresse;
     QString m_mesuree;
     int m_generation = 0;
+};
+
+// A box of the centred button line: the place it holds ("lecture",
+// "bandeAnnonce"…), whether it is drawn, its left edge, the width its button
+// takes and the width it shows (less while it opens or closes).
+struct CaseMontree
+{
+    Q_GADGET
+    QML_VALUE_TYPE(caseMontree)
+    Q_PROPERTY(QString place MEMBER place)
+    Q_PROPERTY(bool dessinee MEMBER dessinee)
+    Q_PROPERTY(double x MEMBER x)
+    Q_PROPERTY(double largeur MEMBER largeur)
+    Q_PROPERTY(double visible MEMBER visible)
+
+public:
+    QString place;
+    bool dessinee = false;
+    double x = 0;
+    double largeur = 0;
+    double visible = 0;
+    bool operator==(const CaseMontree &) const = default;
+};
+
+struct CasesMontreesQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::CaseMontree>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::CaseMontree)
 };
 
 class KitDeFiche : public QObject
@@ -114,9 +145,10 @@ public:
     // { surtitre: bool, hauteurMaxDuTitre }
     Q_INVOKABLE QVariantMap haut(const quelso::CotesFiche &cotes, double h, const QString &surtitre,
                                  const QString &titre, bool avecLogo) const;
-    // One centred compact line: [{ place, dessinee, x, largeur, visible }]
-    Q_INVOKABLE QVariantList auCentre(const QStringList &ligne, const QVariantList &vides, double largeur, double t,
-                                      double ecart, double largeurRond) const;
+    // One centred compact line, a box per place.
+    Q_INVOKABLE QList<quelso::CaseMontree> auCentre(const QStringList &ligne, const QVariantList &vides,
+                                                    double largeur, double t, double ecart,
+                                                    double largeurRond) const;
     // Moves the focus among the focusable leaves under `groupe` in reading
     // order; true when the key is consumed.
     Q_INVOKABLE bool dansLOrdreDuRang(QQuickItem *groupe, int touche) const;

@@ -289,7 +289,7 @@ FocusScope {
             model: choix.liste
             TorvFocusable {
                 id: puce
-                required property var modelData
+                required property jourMontre modelData
                 required property int index
                 readonly property bool courant: choix.vu >= modelData.debutMs
                                                 && (index + 1 >= choix.liste.length || choix.vu < choix.liste[index + 1].debutMs)
@@ -769,7 +769,7 @@ FocusScope {
         required property int index
         // The time the row was last drawn for: it moves only at the row's next programme boundary.
         property double maintenant: 0
-        property var dessin: ({ etat: "vide", prochain: 0, cle: "" })
+        property ligneDessinee dessin
         objectName: "rangee:" + index
 
         // New blocks replace the old ones. The focus held by one of them goes
@@ -1104,7 +1104,7 @@ FocusScope {
     // ---- The programme sheet
     function ouvrirFeuille(rang, index) {
         const f = etat.feuille(rang, index)
-        if (f.titre === undefined)
+        if (!f.trouvee)
             return
         feuilleOuverte = f
         TorvCouches.ouvrirFeuille(contenuDeFeuille, page, 560, 0, function(valeur) {
@@ -1114,7 +1114,7 @@ FocusScope {
                 etat.revoir(rang, index)
         })
     }
-    property var feuilleOuverte: ({})
+    property feuilleDuProgramme feuilleOuverte
 
     Component {
         id: contenuDeFeuille
@@ -1122,7 +1122,7 @@ FocusScope {
             id: contenu
             objectName: "feuilleDuProgramme"
             property var feuille: null
-            readonly property var f: page.feuilleOuverte
+            readonly property feuilleDuProgramme f: page.feuilleOuverte
             implicitHeight: colonne.implicitHeight + 12 + 24
             focus: true
             Column {
@@ -1142,7 +1142,7 @@ FocusScope {
                     objectName: "titreDeFeuille"
                     width: parent.width
                     textFormat: Text.PlainText
-                    text: contenu.f.titre || ""
+                    text: contenu.f.titre
                     wrapMode: Text.Wrap
                     color: "#F4F2F8"
                     font.family: "Outfit"
@@ -1154,15 +1154,15 @@ FocusScope {
                     objectName: "infoDeFeuille"
                     width: parent.width
                     textFormat: Text.PlainText
-                    text: contenu.f.info || ""
+                    text: contenu.f.info
                     wrapMode: Text.Wrap
                     color: "#D9D5E3"
                     font.family: "Outfit"
                     font.pixelSize: 14
                 }
-                Item { visible: (contenu.f.description || "") !== ""; width: 1; height: 14 }
+                Item { visible: contenu.f.description !== ""; width: 1; height: 14 }
                 Flickable {
-                    visible: (contenu.f.description || "") !== ""
+                    visible: contenu.f.description !== ""
                     width: parent.width
                     height: Math.min(description.implicitHeight, 160)
                     contentHeight: description.implicitHeight
@@ -1172,7 +1172,7 @@ FocusScope {
                         id: description
                         width: parent.width
                         textFormat: Text.PlainText
-                        text: contenu.f.description || ""
+                        text: contenu.f.description
                         wrapMode: Text.Wrap
                         lineHeight: 1.45
                         color: "#D9D5E3"
@@ -1202,7 +1202,7 @@ FocusScope {
                         id: revoir
                         objectName: "revoir"
                         KeyNavigation.left: regarder
-                        visible: contenu.f.replay === true
+                        visible: contenu.f.replay
                         contour: true
                         icone: "replay"
                         libelle: L10n.messages.guideReplay

@@ -638,17 +638,14 @@ QString GuidePageState::libelleCategorie() const
     return textes(francais()).guideAllChannels();
 }
 
-QVariantList GuidePageState::entreesDeCategories() const
+QList<LigneDeMenu> GuidePageState::entreesDeCategories() const
 {
-    QVariantList entrees;
+    QList<LigneDeMenu> entrees;
     if (!donnees_ || donnees_->categories.empty())
         return entrees;
     const std::optional<QString> &courante = donnees_->categorie;
     auto entree = [](const QString &valeur, const QString &libelle, bool c) {
-        return QVariantMap{{QStringLiteral("texte"), libelle},
-                           {QStringLiteral("valeur"), valeur},
-                           {QStringLiteral("hauteur"), 40},
-                           {QStringLiteral("coche"), c}};
+        return LigneDeMenu{libelle, valeur, 40, c};
     };
     entrees.append(entree(QString(), textes(francais()).guideAllChannels(),
                           !courante));
@@ -702,42 +699,36 @@ QString GuidePageState::cleDeLigne(int rang)
     return p ? QString::number(quintptr(p.get()), 16) : QString();
 }
 
-QVariantMap GuidePageState::ligne(int rang, double maintenantMs)
+LigneDessinee GuidePageState::ligne(int rang, double maintenantMs)
 {
+    LigneDessinee ligne;
     const Channel *c = chaineA(rang);
     if (!c)
-        return {{QStringLiteral("etat"), QStringLiteral("vide")}};
+        return ligne;
     const bool sansGuide = !c->epgId || c->epgId->isEmpty();
     const MemoireDuDirect::Programmes p = sansGuide ? nullptr : enMemoire(*c, rang);
     if (!sansGuide && !p)
-        return {{QStringLiteral("etat"), QStringLiteral("vide")}, {QStringLiteral("prochain"), 0.0},
-                {QStringLiteral("cle"), QString()}};
-    if (sansGuide || p->empty())
-        return {{QStringLiteral("etat"), QStringLiteral("sans")}, {QStringLiteral("prochain"), 0.0},
-                {QStringLiteral("cle"), sansGuide ? QStringLiteral("sans") : QString::number(quintptr(p.get()), 16)}};
+        return ligne;
+    if (sansGuide || p->empty()) {
+        ligne.etat = QStringLiteral("sans");
+        ligne.cle = sansGuide ? QStringLiteral("sans") : QString::number(quintptr(p.get()), 16);
+        return ligne;
+    }
     const QDateTime maintenant = QDateTime::fromMSecsSinceEpoch(qint64(maintenantMs));
     const LigneDuGuide l = disposerLigneDuGuide(*p, windowStart_, largeurTotale(), pxParHeure_,
                                                 facteur_, maintenant,
                                                 tranche_, largeurVue_);
-    QVariantList blocs;
-    blocs.reserve(qsizetype(l.blocs.size()));
+    ligne.etat = QStringLiteral("blocs");
+    ligne.blocs.reserve(qsizetype(l.blocs.size()));
     for (const BlocDuGuide &b : l.blocs) {
         const EpgEntry &e = (*p)[std::size_t(b.index)];
-        blocs.append(QVariantMap{{QStringLiteral("x"), b.x0},
-                                 {QStringLiteral("largeur"), b.largeur},
-                                 {QStringLiteral("titre"), e.title},
-                                 {QStringLiteral("heures"), QString(hhmm(e.start.toLocalTime()) + QStringLiteral(" – ")
-                                                                        + hhmm(e.stop.toLocalTime()))},
-                                 {QStringLiteral("enCours"), b.enCours},
-                                 {QStringLiteral("passe"), b.passe},
-                                 {QStringLiteral("index"), b.index},
-                                 {QStringLiteral("debutMs"), double(e.start.toMSecsSinceEpoch())}});
+        ligne.blocs.append({b.x0, b.largeur, e.title,
+                            hhmm(e.start.toLocalTime()) + QStringLiteral(" – ") + hhmm(e.stop.toLocalTime()),
+                            b.enCours, b.passe, b.index, double(e.start.toMSecsSinceEpoch())});
     }
-    return {{QStringLiteral("etat"), QStringLiteral("blocs")},
-            {QStringLiteral("blocs"), blocs},
-            {QStringLiteral("prochain"),
-             l.prochainChangement ? double(l.prochainChangement->toMSecsSinceEpoch()) : 0.0},
-            {QStringLiteral("cle"), QString::number(quintptr(p.get()), 16)}};
+    ligne.prochain = l.prochainChangement ? double(l.prochainChangement->toMSecsSinceEpoch()) : 0.0;
+    ligne.cle = QString::number(quintptr(p.get()), 16);
+    return ligne;
 }
 
 QString GuidePageState::hhmmDe(double instantMs) const
@@ -784,19 +775,17 @@ double GuidePageState::voisinDe(int rang, double debutMs, bool apres)
     return trouve ? double(*trouve) : 0;
 }
 
-QVariantList GuidePageState::jours(double debutMs, double finMs, double horlogeMs, bool francais) const
+QList<JourMontre> GuidePageState::jours(double debutMs, double finMs, double horlogeMs, bool francais) const
 {
-    QVariantList liste;
+    QList<JourMontre> liste;
     for (const JourDuGuide &j : joursDuGuide(QDateTime::fromMSecsSinceEpoch(qint64(debutMs)),
                                              QDateTime::fromMSecsSinceEpoch(qint64(finMs)),
                                              QDateTime::fromMSecsSinceEpoch(qint64(horlogeMs)), francais))
-        liste << QVariantMap{{QStringLiteral("texte"), j.texte},
-                             {QStringLiteral("debutMs"), double(j.debut.toMSecsSinceEpoch())},
-                             {QStringLiteral("aujourdhui"), j.aujourdhui}};
+        liste.append({j.texte, double(j.debut.toMSecsSinceEpoch()), j.aujourdhui});
     return liste;
 }
 
-QVariantMap GuidePageState::feuille(int rang, int index)
+FeuilleDuProgramme GuidePageState::feuille(int rang, int index)
 {
     const Channel *c = chaineA(rang);
     if (!c)
@@ -813,10 +802,7 @@ QVariantMap GuidePageState::feuille(int rang, int index)
                    + hhmm(e.stop.toLocalTime());
     if (e.isNow(maintenant))
         info += QStringLiteral(" · ") + textes(fr).guideOnNow();
-    return {{QStringLiteral("titre"), e.title},
-            {QStringLiteral("info"), info},
-            {QStringLiteral("description"), e.descr.value_or(QString()).trimmed()},
-            {QStringLiteral("replay"), replayPossible(*c, e, maintenant)}};
+    return {true, e.title, info, e.descr.value_or(QString()).trimmed(), replayPossible(*c, e, maintenant)};
 }
 
 void GuidePageState::jouerChaine(int rang)

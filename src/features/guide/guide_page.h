@@ -12,6 +12,7 @@
 #include "data/demandes/demandes_direct.h"
 #include "data/etat/conteneur.h"
 #include "data/fond/executeur_de_fond.h"
+#include "app/couches.h"
 #include "data/memoires/memoire_du_direct.h"
 #include "features/guide/regles_du_guide.h"
 #include "widgets/services_des_chaines.h"
@@ -21,8 +22,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <deque>
@@ -34,6 +34,105 @@ namespace quelso {
 
 class Conteneur;
 class MesureArrivee;
+
+// A day chip of the guide's head.
+struct JourMontre
+{
+    Q_GADGET
+    QML_VALUE_TYPE(jourMontre)
+    Q_PROPERTY(QString texte MEMBER texte)
+    Q_PROPERTY(double debutMs MEMBER debutMs)
+    Q_PROPERTY(bool aujourdhui MEMBER aujourdhui)
+
+public:
+    QString texte;
+    double debutMs = 0;
+    bool aujourdhui = false;
+    bool operator==(const JourMontre &) const = default;
+};
+
+struct JoursMontresQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::JourMontre>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::JourMontre)
+};
+
+// A programme's block in a guide row.
+struct BlocDessine
+{
+    Q_GADGET
+    QML_VALUE_TYPE(blocDessine)
+    Q_PROPERTY(double x MEMBER x)
+    Q_PROPERTY(double largeur MEMBER largeur)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString heures MEMBER heures)
+    Q_PROPERTY(bool enCours MEMBER enCours)
+    Q_PROPERTY(bool passe MEMBER passe)
+    Q_PROPERTY(int index MEMBER index)
+    Q_PROPERTY(double debutMs MEMBER debutMs)
+
+public:
+    double x = 0;
+    double largeur = 0;
+    QString titre;
+    QString heures;
+    bool enCours = false;
+    bool passe = false;
+    int index = 0; // in the row's programme list
+    double debutMs = 0;
+    bool operator==(const BlocDessine &) const = default;
+};
+
+struct BlocsDessinesQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::BlocDessine>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::BlocDessine)
+};
+
+// A guide row as drawn.
+struct LigneDessinee
+{
+    Q_GADGET
+    QML_VALUE_TYPE(ligneDessinee)
+    // "vide" (no channel, or its programmes not read yet), "sans" (no guide) or "blocs".
+    Q_PROPERTY(QString etat MEMBER etat)
+    Q_PROPERTY(QList<quelso::BlocDessine> blocs MEMBER blocs)
+    // When the row must be drawn again (ms; 0: never).
+    Q_PROPERTY(double prochain MEMBER prochain)
+    // The identity of the programme list it was drawn from.
+    Q_PROPERTY(QString cle MEMBER cle)
+
+public:
+    QString etat = QStringLiteral("vide");
+    QList<BlocDessine> blocs;
+    double prochain = 0;
+    QString cle;
+    bool operator==(const LigneDessinee &) const = default;
+};
+
+// The sheet of a programme; not `trouvee` when the programme is gone.
+struct FeuilleDuProgramme
+{
+    Q_GADGET
+    QML_VALUE_TYPE(feuilleDuProgramme)
+    Q_PROPERTY(bool trouvee MEMBER trouvee)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString info MEMBER info)
+    Q_PROPERTY(QString description MEMBER description)
+    Q_PROPERTY(bool replay MEMBER replay)
+
+public:
+    bool trouvee = false;
+    QString titre;
+    QString info; // the channel, the day and the hours
+    QString description;
+    bool replay = false;
+    bool operator==(const FeuilleDuProgramme &) const = default;
+};
 
 // What the guide page asks besides what it shares with the live page.
 class ServicesDuGuide : public virtual ServicesDesChaines {
@@ -126,8 +225,8 @@ class GuidePageState : public QObject {
     Q_PROPERTY(bool relanceEnCours READ relanceEnCours NOTIFY change)
     Q_PROPERTY(int nombreDeChaines READ nombreDeChaines NOTIFY change)
     Q_PROPERTY(QString libelleCategorie READ libelleCategorie NOTIFY change)
-    // Menu entries: { texte, valeur, hauteur, coche }.
-    Q_PROPERTY(QVariantList entreesDeCategories READ entreesDeCategories NOTIFY change)
+    // The category menu's entries, the shown category checked.
+    Q_PROPERTY(QList<quelso::LigneDeMenu> entreesDeCategories READ entreesDeCategories NOTIFY change)
     Q_PROPERTY(quelso::ModeleDuGuide *chaines READ modele CONSTANT)
     Q_PROPERTY(double debutMs READ debutMs NOTIFY change)
     Q_PROPERTY(double finMs READ finMs NOTIFY change)
@@ -175,9 +274,8 @@ public:
     Q_INVOKABLE double x(double instantMs) const;
     // Where the horizontal view starts: now 90 px from the left edge.
     Q_INVOKABLE double decalageDOuverture() const;
-    // Row `rang` drawn for `maintenantMs`: { etat ("vide", "sans", "blocs"),
-    // blocs [{ x, largeur, titre, heures, enCours, passe, index, debutMs }], prochain (ms, 0: none), cle }.
-    Q_INVOKABLE QVariantMap ligne(int rang, double maintenantMs);
+    // Row `rang` drawn for `maintenantMs`.
+    Q_INVOKABLE quelso::LigneDessinee ligne(int rang, double maintenantMs);
     // The start of the programme before (or after) the one starting at `debutMs`
     // in row `rang`, within the window; 0 when there is none.
     Q_INVOKABLE double voisinDe(int rang, double debutMs, bool apres);
@@ -186,12 +284,11 @@ public:
     Q_INVOKABLE QString hhmmDe(double instantMs) const;
     Q_INVOKABLE QString jourDe(double instantMs) const;
     Q_INVOKABLE QString dateDe(double instantMs) const;
-    // The days from `debutMs` to `finMs` (the window), seen at `horlogeMs`:
-    // [{ texte, debutMs, aujourdhui }].
-    Q_INVOKABLE QVariantList jours(double debutMs, double finMs, double horlogeMs, bool francais) const;
+    // The days from `debutMs` to `finMs` (the window), seen at `horlogeMs`.
+    Q_INVOKABLE QList<quelso::JourMontre> jours(double debutMs, double finMs, double horlogeMs, bool francais) const;
     Q_INVOKABLE bool minuit(double instantMs) const;
-    // The sheet of programme `index` of row `rang`: { titre, info, description, replay } ({} when gone).
-    Q_INVOKABLE QVariantMap feuille(int rang, int index);
+    // The sheet of programme `index` of row `rang`.
+    Q_INVOKABLE quelso::FeuilleDuProgramme feuille(int rang, int index);
     Q_INVOKABLE void jouerChaine(int rang);
     Q_INVOKABLE void revoir(int rang, int index);
     void playChannel(const Channel &chaine);
@@ -204,7 +301,7 @@ public:
     bool relanceEnCours() const { return relanceEnCours_; }
     int nombreDeChaines() const { return donnees_ ? int(donnees_->chaines.size()) : 0; }
     QString libelleCategorie() const;
-    QVariantList entreesDeCategories() const;
+    QList<LigneDeMenu> entreesDeCategories() const;
     QStringList libellesDesCategories() const;
     ModeleDuGuide *modele() { return &modele_; }
     double debutMs() const { return double(windowStart_.toMSecsSinceEpoch()); }

@@ -127,7 +127,7 @@ FocusScope {
                     boundsBehavior: Flickable.StopAtBounds
                     delegate: Component {
                         LigneDeCategorie {
-                            required property var modelData
+                            required property categorieDuDirect modelData
                             width: colonne.width
                             height: 44 * page.k + 6
                             entree: modelData
@@ -178,7 +178,7 @@ FocusScope {
                             spacing: 6 * page.k
                             model: page.etroite ? etat.categories : []
                             delegate: TorvPuce {
-                                required property var modelData
+                                required property categorieDuDirect modelData
                                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                                 libelle: modelData.libelle
                                 selectionnee: modelData.cle === etat.categorie
@@ -288,7 +288,7 @@ FocusScope {
         property bool large: false
         property bool lit: false
         readonly property bool choisie: large && index === etat.indexChoisi
-        property var dit: etat.dit(index)
+        property ditDeLaLigne dit: etat.dit(index)
         readonly property color accent: lit || choisie ? "#9B7BFF" : "#8C8699"
         objectName: "ligne:" + cle
         zoom: false
@@ -383,10 +383,10 @@ FocusScope {
         property real k: 1
         property string nom
         property bool replay: false
-        property var dit: ({})
+        property ditDeLaLigne dit
         property color accent
         readonly property bool serre: etat.texteSerre(width, k)
-        readonly property string temps: dit.temps || ""
+        readonly property string temps: dit.temps
         layer.enabled: true
         Column {
             width: parent.width
@@ -438,12 +438,12 @@ FocusScope {
                     objectName: "libelle"
                     width: Math.min(implicitWidth, parent.width - (tempsApres.visible ? tempsApres.width + 8 * texte.k : 0))
                     textFormat: Text.PlainText
-                    text: texte.dit.libelle || ""
+                    text: texte.dit.libelle
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: "Outfit"
                     font.pixelSize: 13 * texte.k
-                    color: texte.dit.couleur || "#8C8699"
+                    color: texte.dit.couleur
                 }
                 Text {
                     id: tempsApres
@@ -461,8 +461,8 @@ FocusScope {
                 height: 2
                 TorvTraitProgression {
                     anchors.fill: parent
-                    visible: (texte.dit.progression !== undefined ? texte.dit.progression : -1) >= 0
-                    fraction: Math.max(0, Math.min(1, texte.dit.progression || 0))
+                    visible: texte.dit.progression >= 0
+                    fraction: Math.max(0, Math.min(1, texte.dit.progression))
                     remplissage: texte.accent
                 }
             }
@@ -471,12 +471,12 @@ FocusScope {
 
     component LigneDeCategorie: TorvFocusable {
         id: cat
-        property var entree: ({})
+        property categorieDuDirect entree
         property real k: 1
         property bool choisie: false
         property bool lit: false
         signal touchee()
-        objectName: "categorie:" + (entree.libelle || "")
+        objectName: "categorie:" + entree.libelle
         zoom: false
         rayon: 21 * k
         autofocus: false
@@ -512,7 +512,7 @@ FocusScope {
                 Text {
                     width: parent.width - compte.width - (cat.choisie ? 14 * cat.k : 0) - 8 * cat.k
                     textFormat: Text.PlainText
-                    text: cat.entree.libelle || ""
+                    text: cat.entree.libelle
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: "Outfit"
@@ -523,7 +523,7 @@ FocusScope {
                 TexteTabulaire {
                     id: compte
                     anchors.verticalCenter: parent.verticalCenter
-                    texte: ReglesDesTetes.nombre(cat.entree.compte || 0)
+                    texte: ReglesDesTetes.nombre(cat.entree.compte)
                     taille: 12 * cat.k
                     couleur: "#8C8699"
                 }
@@ -644,7 +644,7 @@ FocusScope {
     component Apercu: FocusScope {
         id: apercu
         objectName: "apercu"
-        property var donnees: etat.apercu()
+        property apercuDeChaine donnees: etat.apercu()
         function relire() { donnees = etat.apercu() }
         Connections {
             target: etat
@@ -699,8 +699,8 @@ FocusScope {
                     color: "#14131A"
                     TuileDeChaine {
                         anchors.centerIn: parent
-                        logo: apercu.donnees.logo || ""
-                        nom: apercu.donnees.initiale || ""
+                        logo: apercu.donnees.logo
+                        nom: apercu.donnees.initiale
                         cote: 112 * page.k
                         fraction: 0.78
                     }
@@ -718,7 +718,7 @@ FocusScope {
                         objectName: "nomApercu"
                         width: Math.min(implicitWidth, parent.width - (badgeApercu.visible ? badgeApercu.width + 8 : 0))
                         textFormat: Text.PlainText
-                        text: apercu.donnees.nom || ""
+                        text: apercu.donnees.nom
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.family: "Outfit"
@@ -727,7 +727,7 @@ FocusScope {
                     }
                     TorvBadge {
                         id: badgeApercu
-                        visible: apercu.donnees.replay === true
+                        visible: apercu.donnees.replay
                         texte: "Replay"
                         echelle: 0.82 * page.k
                     }
@@ -737,7 +737,7 @@ FocusScope {
                     objectName: "titreApercu"
                     width: parent.width
                     textFormat: Text.PlainText
-                    text: apercu.donnees.titre || ""
+                    text: apercu.donnees.titre
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
@@ -752,7 +752,7 @@ FocusScope {
                     objectName: "tempsApercu"
                     visible: text !== ""
                     textFormat: Text.PlainText
-                    text: apercu.donnees.temps || ""
+                    text: apercu.donnees.temps
                     font.family: "Outfit"
                     font.pixelSize: 14 * page.k
                     color: "#A9A3B8"
@@ -781,10 +781,10 @@ FocusScope {
                 Repeater {
                     id: avenir
                     objectName: "avenir"
-                    model: apercu.donnees.avenir || []
+                    model: apercu.donnees.avenir
                     Column {
                         id: programmeAVenir
-                        required property var modelData
+                        required property programmeAVenir modelData
                         width: colonneApercu.width
                         Row {
                             height: 40 * page.k

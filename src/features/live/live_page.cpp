@@ -463,16 +463,14 @@ QString LivePageState::forme() const
     return QStringLiteral("page");
 }
 
-QVariantList LivePageState::entreesDeCategories() const
+QList<CategorieDuDirect> LivePageState::entreesDeCategories() const
 {
-    QVariantList entrees;
+    QList<CategorieDuDirect> entrees;
     if (!affichees_)
         return entrees;
     const bool fr = francais();
     auto entree = [](const QString &cle, const QString &libelle, qsizetype compte) {
-        return QVariantMap{{QStringLiteral("cle"), cle},
-                           {QStringLiteral("libelle"), libelle},
-                           {QStringLiteral("compte"), qint64(compte)}};
+        return CategorieDuDirect{cle, libelle, int(compte)};
     };
     entrees.append(entree(QString(), textes(fr).liveAll(),
                           qsizetype(affichees_->chaines.size())));
@@ -746,7 +744,7 @@ void LivePageState::direLaListe(const std::shared_ptr<const DonneesChaines> &dit
 
 // ---- What rows and the preview read ---------------------------------------------------------
 
-QVariantMap LivePageState::dit(int index) const
+DitDeLaLigne LivePageState::dit(int index) const
 {
     const ListeDeChaines &liste = modele_.liste();
     if (!liste || index < 0 || index >= int(liste->size()))
@@ -766,15 +764,17 @@ QVariantMap LivePageState::dit(int index) const
             else
                 cle += QStringLiteral("|-");
     }
-    return {{QStringLiteral("libelle"), d.libelle},
-            {QStringLiteral("couleur"), QColor::fromRgba(d.couleur)},
-            {QStringLiteral("temps"), d.temps.value_or(QString())},
-            {QStringLiteral("progression"), d.progression.value_or(-1.0)},
-            {QStringLiteral("programme"), programme},
-            {QStringLiteral("cle"), cle}};
+    DitDeLaLigne dit;
+    dit.libelle = d.libelle;
+    dit.couleur = QColor::fromRgba(d.couleur);
+    dit.temps = d.temps.value_or(QString());
+    dit.progression = d.progression.value_or(-1.0);
+    dit.programme = programme;
+    dit.cle = cle;
+    return dit;
 }
 
-QVariantMap LivePageState::apercu() const
+ApercuDeChaine LivePageState::apercu() const
 {
     const ListeDeChaines &liste = modele_.liste();
     if (!liste)
@@ -786,7 +786,7 @@ QVariantMap LivePageState::apercu() const
     const bool fr = francais();
     const QDateTime maintenant = maintenantLocal();
     const MaintenantEtEnsuite paire = antennes_.enMemoire(c).value_or(MaintenantEtEnsuite{});
-    QVariantList avenir;
+    QList<ProgrammeAVenir> avenir;
     if (c.epgId && !c.epgId->isEmpty() && memoire_) {
         const auto [debut, fin] = fenetreDuGuide(maintenant);
         const MemoireDuDirect::Programmes lignes = memoire_->programmes(
@@ -796,21 +796,22 @@ QVariantMap LivePageState::apercu() const
                 if (avenir.size() >= kProgrammesAVenir)
                     break;
                 if (e.start > maintenant)
-                    avenir.append(QVariantMap{{QStringLiteral("heure"), hhmm(e.start.toLocalTime())},
-                                              {QStringLiteral("titre"), e.title}});
+                    avenir.append({hhmm(e.start.toLocalTime()), e.title});
             }
     }
     const QString nom = modele_.nomAffiche(c);
     const QString titre = paire.first ? paire.first->title : paire.second ? paire.second->title : nom;
     const bool numerote = plusGrandNumero_.has_value() && c.num.has_value();
-    return {{QStringLiteral("cle"), QString(QString::number(c.sourceId) + u'|' + c.streamId)},
-            {QStringLiteral("nom"), numerote ? QString(QString::number(*c.num) + QStringLiteral(" · ") + nom) : nom},
-            {QStringLiteral("initiale"), nom},
-            {QStringLiteral("logo"), c.logo.value_or(QString())},
-            {QStringLiteral("replay"), c.archive > 0},
-            {QStringLiteral("titre"), titre},
-            {QStringLiteral("temps"), ligneDeTempsDeLApercu(paire, maintenant, fr).value_or(QString())},
-            {QStringLiteral("avenir"), avenir}};
+    ApercuDeChaine apercu;
+    apercu.cle = QString::number(c.sourceId) + u'|' + c.streamId;
+    apercu.nom = numerote ? QString(QString::number(*c.num) + QStringLiteral(" · ") + nom) : nom;
+    apercu.initiale = nom;
+    apercu.logo = c.logo.value_or(QString());
+    apercu.replay = c.archive > 0;
+    apercu.titre = titre;
+    apercu.temps = ligneDeTempsDeLApercu(paire, maintenant, fr).value_or(QString());
+    apercu.avenir = avenir;
+    return apercu;
 }
 
 } // namespace quelso

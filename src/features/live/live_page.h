@@ -20,12 +20,13 @@
 #include "widgets/services_des_chaines.h"
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -51,6 +52,101 @@ public:
     explicit ServicesDuDirectDuConteneur(Conteneur &k) : ChainesDuConteneur(k, QStringLiteral("/live")) {}
     ContexteDeFond contexte() override;
     std::optional<QString> etapeDImport() override;
+};
+
+// An entry of the category column or chips: "" is all channels.
+struct CategorieDuDirect
+{
+    Q_GADGET
+    QML_VALUE_TYPE(categorieDuDirect)
+    Q_PROPERTY(QString cle MEMBER cle)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+    Q_PROPERTY(int compte MEMBER compte)
+
+public:
+    QString cle;
+    QString libelle;
+    int compte = 0;
+    bool operator==(const CategorieDuDirect &) const = default;
+};
+
+struct CategoriesDuDirectQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::CategorieDuDirect>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::CategorieDuDirect)
+};
+
+// What a channel row says under its name. `cle` tells a row whether its
+// programme pair changed; an empty record (no such row) has none.
+struct DitDeLaLigne
+{
+    Q_GADGET
+    QML_VALUE_TYPE(ditDeLaLigne)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+    Q_PROPERTY(QColor couleur MEMBER couleur)
+    Q_PROPERTY(QString temps MEMBER temps)
+    Q_PROPERTY(double progression MEMBER progression)
+    Q_PROPERTY(bool programme MEMBER programme)
+    Q_PROPERTY(QString cle MEMBER cle)
+
+public:
+    QString libelle;
+    QColor couleur = QColor::fromRgba(0xFF8C8699);
+    QString temps;
+    double progression = -1; // -1: no bar
+    bool programme = false;  // it shows a programme, which the minute tick moves
+    QString cle;
+    bool operator==(const DitDeLaLigne &) const = default;
+};
+
+// A programme coming up on the selected channel.
+struct ProgrammeAVenir
+{
+    Q_GADGET
+    QML_VALUE_TYPE(programmeAVenir)
+    Q_PROPERTY(QString heure MEMBER heure)
+    Q_PROPERTY(QString titre MEMBER titre)
+
+public:
+    QString heure;
+    QString titre;
+    bool operator==(const ProgrammeAVenir &) const = default;
+};
+
+struct ProgrammesAVenirQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::ProgrammeAVenir>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::ProgrammeAVenir)
+};
+
+// The preview of the selected channel; empty when none is selected.
+struct ApercuDeChaine
+{
+    Q_GADGET
+    QML_VALUE_TYPE(apercuDeChaine)
+    Q_PROPERTY(QString cle MEMBER cle)
+    Q_PROPERTY(QString nom MEMBER nom)
+    Q_PROPERTY(QString initiale MEMBER initiale)
+    Q_PROPERTY(QString logo MEMBER logo)
+    Q_PROPERTY(bool replay MEMBER replay)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QString temps MEMBER temps)
+    Q_PROPERTY(QList<quelso::ProgrammeAVenir> avenir MEMBER avenir)
+
+public:
+    QString cle; // source and stream
+    QString nom; // with its number when the list is numbered
+    QString initiale; // the name the logo's placeholder draws
+    QString logo;
+    bool replay = false;
+    QString titre;
+    QString temps;
+    QList<ProgrammeAVenir> avenir;
+    bool operator==(const ApercuDeChaine &) const = default;
 };
 
 // Makes the services of each live page the QML makes: the container's, unless
@@ -91,7 +187,7 @@ class LivePageState : public QObject {
     QML_ELEMENT
     // "attente", "enfants", "vide" or "page".
     Q_PROPERTY(QString forme READ forme NOTIFY change)
-    Q_PROPERTY(QVariantList categories READ entreesDeCategories NOTIFY change)
+    Q_PROPERTY(QList<quelso::CategorieDuDirect> categories READ entreesDeCategories NOTIFY change)
     // The chosen category key; "" for all channels.
     Q_PROPERTY(QString categorie READ categorieChoisie NOTIFY change)
     Q_PROPERTY(int nombreDeChaines READ nombreDeChaines NOTIFY change)
@@ -151,10 +247,10 @@ public:
     void minute();
 
     // ---- What rows and the preview read ----
-    // What row `index` of the shown list says: { libelle, couleur, temps, progression (-1: none), programme }.
-    Q_INVOKABLE QVariantMap dit(int index) const;
+    // What row `index` of the shown list says.
+    Q_INVOKABLE quelso::DitDeLaLigne dit(int index) const;
     // The preview of the selected channel.
-    Q_INVOKABLE QVariantMap apercu() const;
+    Q_INVOKABLE quelso::ApercuDeChaine apercu() const;
 
     // ---- Sizes ----
     Q_INVOKABLE double hauteurLigne(double k) const { return hauteurDUneLigneDeChaine(k); }
@@ -165,7 +261,7 @@ public:
 
     // ---- Reading ----
     QString forme() const;
-    QVariantList entreesDeCategories() const;
+    QList<CategorieDuDirect> entreesDeCategories() const;
     QString categorieChoisie() const { return categorie_.value_or(QString()); }
     int nombreDeChaines() const;
     ModeleDesChaines *modele() { return &modele_; }

@@ -210,7 +210,7 @@ FocusScope {
                 Repeater {
                     model: etat.faits
                     delegate: Fait {
-                        required property var modelData
+                        required property faitDiagnostic modelData
                         libelle: modelData.libelle
                         valeur: modelData.valeur
                         detail: modelData.detail

@@ -20,7 +20,6 @@
 
 #include <QFutureWatcher>
 #include <QUrl>
-#include <QVariantMap>
 
 namespace quelso {
 
@@ -284,11 +283,10 @@ int EtatDuDiagnostic::niveau() const
     return m_resume ? int(verdictDiagnostic(*m_resume)) : 0;
 }
 
-QVariantList EtatDuDiagnostic::faits() const
+QList<FaitDiagnostic> EtatDuDiagnostic::faits() const
 {
-    QVariantList liste;
     if (!m_resume)
-        return liste;
+        return {};
     ContexteDiagnostic c;
     c.francais = L10n::instance()->francais();
     c.television = Televiseur::estTelevision();
@@ -297,12 +295,7 @@ QVariantList EtatDuDiagnostic::faits() const
     const RapportDInstallation rapport = rapportDInstallation();
     c.retenuesAvantInstallation = rapport.retenuesAvantInstallation;
     c.perduesAvantInstallation = rapport.perduesAvantInstallation;
-    for (const FaitDiagnostic &f : faitsDiagnostic(*m_resume, c, mesureDefilement()))
-        liste << QVariantMap{{QStringLiteral("libelle"), f.libelle},
-                             {QStringLiteral("valeur"), f.valeur},
-                             {QStringLiteral("detail"), f.detail.value_or(QString())},
-                             {QStringLiteral("alerte"), f.alerte}};
-    return liste;
+    return faitsDiagnostic(*m_resume, c, mesureDefilement());
 }
 
 QStringList EtatDuDiagnostic::lignesVisibles() const

@@ -3,9 +3,10 @@
 // masked lines twelve at a time; and the general and about pages' values.
 #include "core/resume_journal.h"
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
-#include <QVariantList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -16,11 +17,30 @@ namespace quelso {
 class Conteneur;
 class MesureDefilement;
 
+// A fact of the page: its label, its value, the line under it (none for
+// some), and whether it is a warning.
 struct FaitDiagnostic {
+    Q_GADGET
+    QML_VALUE_TYPE(faitDiagnostic)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+    Q_PROPERTY(QString valeur MEMBER valeur)
+    Q_PROPERTY(QString detail READ detailLisible)
+    Q_PROPERTY(bool alerte MEMBER alerte)
+
+public:
     QString libelle;
     QString valeur;
     std::optional<QString> detail;
     bool alerte = false;
+    QString detailLisible() const { return detail.value_or(QString()); }
+};
+
+struct FaitsDiagnosticQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::FaitDiagnostic>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::FaitDiagnostic)
 };
 
 // What the device fact and the coverage fact need beyond the summary.
@@ -60,7 +80,7 @@ class EtatDuDiagnostic : public QObject
     Q_PROPERTY(QString verdict READ verdict NOTIFY change)
     // 0 nothing to report, 1 stutter, 2 freezes.
     Q_PROPERTY(int niveau READ niveau NOTIFY change)
-    Q_PROPERTY(QVariantList faits READ faits NOTIFY change)
+    Q_PROPERTY(QList<quelso::FaitDiagnostic> faits READ faits NOTIFY change)
     Q_PROPERTY(QStringList lignesVisibles READ lignesVisibles NOTIFY change)
     Q_PROPERTY(QString position READ position NOTIFY change)
     Q_PROPERTY(int debut READ debut NOTIFY change)
@@ -72,7 +92,7 @@ public:
     bool lecture() const { return m_lecture || !m_resume; }
     QString verdict() const;
     int niveau() const;
-    QVariantList faits() const;
+    QList<FaitDiagnostic> faits() const;
     QStringList lignesVisibles() const;
     QString position() const;
     int debut() const { return m_debut; }
