@@ -21,7 +21,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace quelso {
 
@@ -502,6 +505,45 @@ QSet<QString> motsDesCles(const QSet<QString> &cles)
     return mots;
 }
 
+namespace {
+
+// Runs `nettoyer(k)` for k in [0, n) on a few threads, each under the calling
+// thread's learned labels. A title costs tens of microseconds to clean: a few
+// hundred of them are worth a thread. Rethrows the first failure once every
+// thread has ended.
+void nettoyerCoteACote(std::size_t n, const std::function<void(std::size_t)> &nettoyer)
+{
+    constexpr std::size_t kParFilAuMoins = 256;
+    constexpr std::size_t kFilsAuPlus = 4;
+    const std::size_t coeurs = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::clamp<std::size_t>(n / kParFilAuMoins, 1, std::min(coeurs, kFilsAuPlus));
+    const std::size_t taille = (n + parts - 1) / parts;
+    const QStringList etiquettes = etiquettesApprises();
+    std::vector<std::exception_ptr> erreurs(parts);
+    const auto tranche = [&](std::size_t p) {
+        try {
+            for (std::size_t k = p * taille; k < std::min(n, (p + 1) * taille); ++k)
+                nettoyer(k);
+        } catch (...) {
+            erreurs[p] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> fils;
+    for (std::size_t p = 1; p < parts; ++p)
+        fils.emplace_back([&, p] {
+            installerEtiquettesApprises(etiquettes);
+            tranche(p);
+        });
+    tranche(0);
+    for (std::thread &f : fils)
+        f.join();
+    for (const std::exception_ptr &e : erreurs)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+} // namespace
+
 RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, const QSet<QString> &motsVod,
                                                  const QSet<QString> &motsSeries)
 {
@@ -521,39 +563,77 @@ RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, 
         for (const QString &m : mots)
             ordre.emplace_back(m.toUtf8(), m);
         std::sort(ordre.begin(), ordre.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (const auto &[octets, mot] : ordre) {
+
+        // What the rows of each word say, read first; the titles to clean
+        // again are cleaned afterwards, side by side.
+        struct Datee {
+            qint64 id;
+            qint64 annee;
+            bool aNettoyer; // a row of the source whose title holds the year's digits
+            bool adoptee;
+        };
+        struct DuMot {
+            bool sansAnnee = false;
+            std::vector<Datee> datees;
+        };
+        std::vector<DuMot> parMot(ordre.size());
+        // The titles to clean again, with their rows' keys, their words' places
+        // and their rows' places among those of their words.
+        struct ANettoyer {
+            QString nom;
+            QString cle;
+            std::size_t mot;
+            std::size_t rang;
+        };
+        std::vector<ANettoyer> aNettoyer;
+        for (std::size_t m = 0; m < ordre.size(); ++m) {
+            const QString &mot = ordre[m].second;
+            DuMot &du = parMot[m];
             lecture.reinitialiser();
             lecture.lier(1, mot);
-            QSet<qint64> annees;
-            bool sansAnnee = false;
-            std::vector<std::pair<qint64, qint64>> adoptees; // id, year
             while (lecture.pas()) {
                 const QString cle = lecture.colonne(3).texteOuRien().value_or(QString());
                 const ValeurSql annee = lecture.colonne(4);
                 if (annee.estNul()) {
-                    sansAnnee = sansAnnee || cle == mot;
+                    du.sansAnnee = du.sansAnnee || cle == mot;
                     continue;
                 }
                 if (motsDeLaCleDatee(cle) != mot)
                     continue;
+                Datee d{lecture.colonne(0).entier(), annee.entier(), false, false};
                 // A row of the source that an adoption moved: its title has no
                 // year, and the move set its key to "<its key> <year>". A title
                 // without the year's digits has no year: only the others are
                 // cleaned again to tell.
                 if (lecture.colonne(1).entierOuRien() == sourceId) {
-                    const QString nom = lecture.colonne(2).texteOuRien().value_or(QString());
-                    const QString chiffres = QString::number(annee.entier());
-                    bool adoptee = !nom.contains(chiffres);
-                    if (!adoptee) {
-                        const NormalizedTitle titre = normalizeTitle(nom);
-                        adoptee = !titre.year && cle == titre.groupKey + u' ' + chiffres;
-                    }
-                    if (adoptee) {
-                        adoptees.emplace_back(lecture.colonne(0).entier(), annee.entier());
-                        continue;
+                    QString nom = lecture.colonne(2).texteOuRien().value_or(QString());
+                    if (!nom.contains(QString::number(d.annee))) {
+                        d.adoptee = true;
+                    } else {
+                        d.aNettoyer = true;
+                        aNettoyer.push_back({std::move(nom), cle, m, du.datees.size()});
                     }
                 }
-                annees.insert(annee.entier());
+                du.datees.push_back(d);
+            }
+        }
+        nettoyerCoteACote(aNettoyer.size(), [&](std::size_t k) {
+            const ANettoyer &a = aNettoyer[k];
+            Datee &d = parMot[a.mot].datees[a.rang];
+            const NormalizedTitle titre = normalizeTitle(a.nom);
+            d.adoptee = !titre.year && a.cle == titre.groupKey + u' ' + QString::number(d.annee);
+        });
+        for (std::size_t m = 0; m < ordre.size(); ++m) {
+            const QString &mot = ordre[m].second;
+            const DuMot &du = parMot[m];
+            bool sansAnnee = du.sansAnnee;
+            QSet<qint64> annees;
+            std::vector<std::pair<qint64, qint64>> adoptees; // id, year
+            for (const Datee &d : du.datees) {
+                if (d.adoptee)
+                    adoptees.emplace_back(d.id, d.annee);
+                else
+                    annees.insert(d.annee);
             }
             // One dated work of these words: its year. (A plain value rather
             // than an optional: GCC 12 sees the optional as maybe unset here.)

@@ -109,6 +109,10 @@ std::unordered_map<TexteSql, qint64> premieresVues(Connexion &c, const ValeurSql
 // first-seen dates of new streams and works (in key order), the memory of
 // streams and works gone, and the rows whose novelty date changes (in id
 // order).
+// Moves only with another connection's commits: this one's own leave it as
+// it is.
+qint64 versionDesDonnees(Connexion &c) { return c.valeur(QStringLiteral("PRAGMA data_version;"))->entier(); }
+
 void nouveautePour(Connexion &c, qint64 sourceId, qint64 maintenant, const QString &table, const QString &colonneFlux,
                    const QString &type, TrousDuVerrou &trous, const std::function<void(qint64)> &surTenue)
 {
@@ -308,6 +312,9 @@ void nouveauteDesTouchees(Connexion &c, qint64 sourceId, qint64 maintenant, cons
     const QString oeuvre = type + QStringLiteral(":oeuvre");
     const ValeurSql src(sourceId);
     const Chrono chrono;
+    // What is read from here on holds under the lock as long as no other
+    // connection commits in between.
+    const qint64 versionLue = versionDesDonnees(c);
     Instruction memoire = c.preparer(QStringLiteral(
         "SELECT first_seen_ts FROM catalog_first_seen WHERE source_id = ? AND item_type = ? AND flux_id = ?;"));
     const auto lireMemoire = [&](const QString &genre, const QString &cle) -> std::optional<qint64> {
@@ -318,6 +325,7 @@ void nouveauteDesTouchees(Connexion &c, qint64 sourceId, qint64 maintenant, cons
 
     // The touched streams: their first sight, or their end.
     std::map<QString, qint64> fluxAEcrire;
+    qint64 fluxNouveaux = 0; // of `fluxAEcrire`: those the memory does not hold yet
     std::map<QString, qint64> premieresVuesDesFlux; // what the memory holds once written
     QStringList fluxMorts;
     {
@@ -340,6 +348,7 @@ void nouveauteDesTouchees(Connexion &c, qint64 sourceId, qint64 maintenant, cons
             }
             if (!avant || *avant > *vu)
                 fluxAEcrire[f] = *vu;
+            fluxNouveaux += avant ? 0 : 1;
             premieresVuesDesFlux[f] = *plusTot(vu, avant);
         }
     }
@@ -391,6 +400,26 @@ void nouveauteDesTouchees(Connexion &c, qint64 sourceId, qint64 maintenant, cons
         }
     }
     std::sort(dates.begin(), dates.end());
+
+    // The counts behind the guard on dead streams go through whole indexes:
+    // taken here, outside the lock, and under it only again when another
+    // connection wrote since the reads began.
+    struct Comptes {
+        qint64 enMemoire = 0; // the streams' first sights, before this pass writes its own
+        qint64 lignes = 0;    // the source's rows
+    };
+    const auto compter = [&] {
+        return Comptes{c.valeur(QStringLiteral("SELECT COUNT(*) FROM catalog_first_seen WHERE source_id = ? "
+                                               "AND item_type = ?;"),
+                                {src, type})
+                           ->entier(),
+                       c.valeur(QStringLiteral("SELECT COUNT(*) FROM ") + table
+                                    + QStringLiteral(" WHERE source_id = ?;"),
+                                {src})
+                           ->entier()};
+    };
+    const bool desMorts = !fluxMorts.isEmpty() || !oeuvresMortes.isEmpty();
+    const std::optional<Comptes> comptesLus = desMorts ? std::optional(compter()) : std::nullopt;
     const qint64 lectureMs = chrono.ecouleMs();
 
     const auto memoriser = [&](const QString &genre, const std::map<QString, qint64> &vues) {
@@ -402,17 +431,16 @@ void nouveauteDesTouchees(Connexion &c, qint64 sourceId, qint64 maintenant, cons
             ecriture.executer({src, genre, cle, ts});
     };
     etapeDEcriture(c, trous, surTenue, [&] {
+        const bool lusAJour = comptesLus && versionDesDonnees(c) == versionLue;
         memoriser(type, fluxAEcrire);
         memoriser(oeuvre, oeuvresAEcrire);
-        if (fluxMorts.isEmpty() && oeuvresMortes.isEmpty())
+        if (!desMorts)
             return;
-        const qint64 enMemoire = c.valeur(QStringLiteral("SELECT COUNT(*) FROM catalog_first_seen WHERE source_id = ? "
-                                                         "AND item_type = ?;"),
-                                          {src, type})
-                                     ->entier();
-        const qint64 lignesDeLaSource =
-            c.valeur(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE source_id = ?;"), {src})
-                ->entier();
+        // The streams this pass saw without a first sight went in just now.
+        const Comptes comptes = lusAJour ? Comptes{comptesLus->enMemoire + fluxNouveaux, comptesLus->lignes}
+                                         : compter();
+        const qint64 enMemoire = comptes.enMemoire;
+        const qint64 lignesDeLaSource = comptes.lignes;
         // A table that lost most of its rows at once may be a truncated
         // answer: its streams keep their first-seen dates until confirmed.
         if (!effacementPlausible(c, enMemoire, QStringLiteral("memoire ") + table + QStringLiteral(" source ")
