@@ -619,6 +619,16 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         throw;
     }
     listes.films.clear();
+    // What served the films' write alone (the titles cleaned ahead, the
+    // novelty worked out with them, the rows to write) goes with the list:
+    // the series, the index builds and the passes run without it.
+    plan.miseAJour = {};
+    plan.ajouts = {};
+    plan.retraits = {};
+    plan.titres = {};
+    plan.datesDOeuvre = {};
+    plan.adoptes = {};
+    plan.nouveaute.reset();
     trous->trou();
 
     etape.poserTexte(QStringLiteral("ecriture des series"));
@@ -664,6 +674,9 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     }
     nouveauteDesSeries.reset();
     listes.series.clear();
+    // The entries' memory is kept: their keys and rows go too.
+    plan.cles = {};
+    plan.ids = {};
     // Every row of the film and series tables is this import's, written with
     // its search and saga columns, and so is each of its channels.
     if (neuf && neuf->toutesVides() && toutesLesDerivees(c, tableDesFilms())
