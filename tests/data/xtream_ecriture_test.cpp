@@ -900,9 +900,11 @@ TEST_F(EcritureXtream, LaColonneDeRechercheEstEcriteAvecLesLignes)
     }
 }
 
-// A new source's films go in with their work's novelty date: the earliest
-// added date among the work's versions, a stream listed twice counting its
-// earliest row. The novelty pass that follows then has nothing to do.
+// A new source's films and series go in with their work's novelty date: the
+// earliest added date among the work's versions, a film stream listed twice
+// counting its earliest row, a series listed twice its last entry (the row
+// the upsert leaves), a version without a date its first sight, now. The
+// novelty pass that follows then has nothing to do.
 TEST_F(EcritureXtream, UnPremierImportEcritLaDateDeNouveauteDeChaqueOeuvre)
 {
     panel_.repondre("get_vod_streams", R"j([
@@ -912,13 +914,28 @@ TEST_F(EcritureXtream, UnPremierImportEcritLaDateDeNouveauteDeChaqueOeuvre)
         {"stream_id":4,"name":"Alien (1979)","added":"1600000200"},
         {"stream_id":4,"name":"Alien (1979) HD","added":"1500000000"},
         {"stream_id":6,"name":"Heat (1995)","added":"1600000400"}])j");
-    panel_.repondre("get_series", "[]");
+    panel_.repondre("get_series", R"j([
+        {"series_id":10,"name":"Dark (2017)","last_modified":"1600000300"},
+        {"series_id":11,"name":"Dark (2017) VOSTFR","last_modified":"1600000100"},
+        {"series_id":12,"name":"Dark (2017) 4K"},
+        {"series_id":13,"name":"Lost (2004)","last_modified":"1500000000"},
+        {"series_id":13,"name":"Lost (2004) HD","last_modified":"1400000000"},
+        {"series_id":14,"name":"Fargo (2014)","last_modified":"1600000400"},
+        {"series_id":15,"name":"Fargo (2014) HD"}])j");
     panel_.repondre("get_live_streams", "[]");
-    // What the film step wrote, read before the comfort passes run.
+    // What the film and series steps wrote, read before the comfort passes run.
     std::map<qint64, std::optional<qint64>> ecrites;
+    std::map<QString, std::optional<qint64>> seriesEcrites;
+    QStringList vuesEcrites;
+    const QString vues = QStringLiteral("SELECT item_type || ' ' || flux_id || ' ' || first_seen_ts FROM "
+                                        "catalog_first_seen WHERE item_type LIKE 'series%' ORDER BY 1");
     atelier_->passes = [&](TorvDb &db, Etape &etape, qint64 id, TrousDuVerrou &trous) {
         for (const LigneSql &l : db.connexion().lire("SELECT id, work_added_ts FROM vod"))
             ecrites[l[0].entier()] = l[1].entierOuRien();
+        for (const LigneSql &l : db.connexion().lire("SELECT series_id, work_added_ts FROM series"))
+            seriesEcrites[l[0].texte()] = l[1].entierOuRien();
+        for (const LigneSql &l : db.connexion().lire(vues))
+            vuesEcrites << l[0].texte();
         passesDeConfortApresImport(db, etape, id, trous);
     };
     ASSERT_EQ(importer().stage, QStringLiteral("fini"));
@@ -931,8 +948,27 @@ TEST_F(EcritureXtream, UnPremierImportEcritLaDateDeNouveauteDeChaqueOeuvre)
         stockees[l[0].entier()] = l[1].entierOuRien();
     EXPECT_EQ(stockees, attendues);
     EXPECT_EQ(ecrites, attendues);
+
+    ASSERT_EQ(compte("SELECT COUNT(DISTINCT group_key) FROM series"), 3);
+    std::map<QString, std::optional<qint64>> seriesStockees;
+    for (const LigneSql &l : c().lire("SELECT series_id, work_added_ts FROM series"))
+        seriesStockees[l[0].texte()] = l[1].entierOuRien();
+    const std::map<QString, std::optional<qint64>> seriesAttendues = {
+        {QStringLiteral("10"), 1600000100}, {QStringLiteral("11"), 1600000100}, {QStringLiteral("12"), 1600000100},
+        {QStringLiteral("13"), 1400000000}, {QStringLiteral("14"), 1600000400}, {QStringLiteral("15"), 1600000400}};
+    EXPECT_EQ(seriesStockees, seriesAttendues);
+    EXPECT_EQ(seriesEcrites, seriesAttendues);
+    // Every series stream and work has its first sight, written with the rows.
+    QStringList vuesStockees;
+    for (const LigneSql &l : c().lire(vues))
+        vuesStockees << l[0].texte();
+    EXPECT_EQ(vuesStockees.size(), 6 + 3);
+    EXPECT_EQ(vuesEcrites, vuesStockees);
+    EXPECT_TRUE(vuesStockees.contains(QStringLiteral("series 13 1400000000")));
+    EXPECT_TRUE(vuesStockees.contains(QStringLiteral("series:oeuvre lost 2004 1400000000")));
     // The dates went in with the rows: the pass has nothing to read.
     EXPECT_THAT(lignes(), Contains(HasSubstr("import: nouveaute vod - ecrite avec les lignes")));
+    EXPECT_THAT(lignes(), Contains(HasSubstr("import: nouveaute series - ecrite avec les lignes")));
 }
 
 // A large list is cleaned ahead of the writer on threads of its own: every

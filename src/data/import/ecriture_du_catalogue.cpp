@@ -622,19 +622,28 @@ void RemplissageNeuf::finir(Connexion &c, TrousDuVerrou &trous)
             plusLong = enCours;
         tenueMax = std::max(tenueMax, ms);
     };
-    // An index is built by sorting the table's keys: a few threads sort the
-    // runs side by side, shortening each hold of the lock.
+    // An index is built by sorting the table's keys. SQLite's sorter keeps
+    // in memory as much as the page cache holds and sorts that alone, on the
+    // writer's thread: with the writers' large cache, the keys of 200,000
+    // rows make one run. A small cache during the builds cuts them into
+    // runs of a couple of MiB that a few threads sort side by side while the
+    // table is still read, shortening each hold of the lock.
+    constexpr int kCacheDesTrisKio = 2048;
+    const std::optional<ValeurSql> cache = c.valeur(QStringLiteral("PRAGMA cache_size;"));
     c.executer(QStringLiteral("PRAGMA threads = 4;"));
+    c.executer(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheDesTrisKio));
     const struct SansFils {
         Connexion &c;
+        qint64 cache;
         ~SansFils()
         {
             try {
                 c.executer(QStringLiteral("PRAGMA threads = 0;"));
+                c.executer(QStringLiteral("PRAGMA cache_size = %1;").arg(cache));
             } catch (const std::exception &) {
             }
         }
-    } sansFils{c};
+    } sansFils{c, cache ? cache->entierOuRien().value_or(-2000) : -2000};
     for (const QString &sql : std::as_const(index_.sql)) {
         // "CREATE [UNIQUE] INDEX <name> ON ...": the name, for the log.
         const QStringList mots = sql.split(u' ', Qt::SkipEmptyParts);

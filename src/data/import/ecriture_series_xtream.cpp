@@ -157,7 +157,8 @@ public:
     // known unchanged.
     static std::unique_ptr<EcritureSeries> ouvrir(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series,
                                                   bool enPlace, const std::function<void()> &surConfirmation,
-                                                  std::optional<MemoireDesEntrees> memoire);
+                                                  std::optional<MemoireDesEntrees> memoire,
+                                                  const NouveauteDesSeries *nouveaute);
     // The entries with the rows written from them (in place only).
     const std::vector<EntreeEcrite> &ecrites() const { return ecrites_; }
     bool parLaMemoire() const { return memoire_.has_value(); }
@@ -176,6 +177,8 @@ public:
     // Writes the next series of the list; false at its end.
     bool ecrireUne();
     bool enPlace() const { return enPlace_; }
+    // The rows went in with their novelty dates.
+    bool datees() const { return nouveaute_ != nullptr; }
     bool derniereAChange() const { return derniereAChange_; }
     // Removes the series no longer listed (in place only) and marks the write;
     // returns the series removed.
@@ -243,6 +246,8 @@ private:
     std::vector<EntreeEcrite> ecrites_;
     // The dated work each yearless key planned for adoption goes to.
     QHash<QString, const AdoptionPrevue *> adoptions_;
+    // The novelty date each new series goes in with.
+    const NouveauteDesSeries *nouveaute_ = nullptr;
 };
 
 // The values go in table order, the derived columns after them.
@@ -252,6 +257,8 @@ QString EcritureSeries::insertion() const
     for (const ColonneDuCatalogue *c : colonnesDesSeries().toutes)
         noms << c->nom.toString();
     noms += colonnes_.nomsDesDerivees();
+    if (nouveaute_)
+        noms << QStringLiteral("work_added_ts");
     return QStringLiteral("INSERT INTO series(") + noms.join(QStringLiteral(", ")) + QStringLiteral(") VALUES(")
            + QStringList(noms.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
 }
@@ -286,7 +293,8 @@ qint64 compterSeries(Connexion &connexion, qint64 sourceId)
 
 std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series,
                                                        bool enPlace, const std::function<void()> &surConfirmation,
-                                                       std::optional<MemoireDesEntrees> memoire)
+                                                       std::optional<MemoireDesEntrees> memoire,
+                                                       const NouveauteDesSeries *nouveaute)
 {
     Connexion &c = db.connexion();
     const qint64 avant = compterSeries(c, sourceId);
@@ -296,6 +304,8 @@ std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 source
     if (enPlace && memoire && qint64(memoire->size()) == avant)
         e->memoire_ = std::move(memoire);
     e->colonnes_ = colonnesEcrites(c, tableDesSeries(), Lecteur::xtream);
+    if (nouveaute && e->colonnes_.nouveaute)
+        e->nouveaute_ = nouveaute;
     if (enPlace) {
         try {
             e->insertion_.emplace(c.preparer(e->insertion() + e->miseAJour() + u';'));
@@ -481,6 +491,10 @@ bool EcritureSeries::ecrireUne()
         std::vector<ValeurSql> derivees;
         ajouterDerivees(colonnes_, *nom, titre.cleanName, derivees);
         ligne.insert(ligne.end(), derivees.begin(), derivees.end());
+        if (nouveaute_) {
+            const std::optional<qint64> date = nouveaute_->dates.value(*seriesId);
+            ligne.push_back(date ? ValeurSql(*date) : ValeurSql());
+        }
         bool nouvelle = false;
         if (enPlace_) {
             const auto stockee = stockees_.find(*seriesId);
@@ -557,11 +571,11 @@ qint64 EcritureSeries::clore()
 qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series, bool enPlace,
                                      RespirationVerrou &respiration, const std::function<void()> &surConfirmation,
                                      std::optional<MemoireDesEntrees> memoire, std::vector<EntreeEcrite> *ecrites,
-                                     const std::vector<AdoptionPrevue> &adoptions)
+                                     const std::vector<AdoptionPrevue> &adoptions, const NouveauteDesSeries *nouveaute)
 {
     const qint64 avant = compterSeries(db.connexion(), sourceId);
     std::unique_ptr<EcritureSeries> ecriture =
-        EcritureSeries::ouvrir(db, sourceId, series, enPlace, surConfirmation, std::move(memoire));
+        EcritureSeries::ouvrir(db, sourceId, series, enPlace, surConfirmation, std::move(memoire), nouveaute);
     if (!ecriture)
         return 0;
     ecriture->adopter(adoptions);
@@ -590,7 +604,71 @@ qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const EntreesD
         }
         respiration.peutSouffler();
     }
-    return ecrits + ecriture->clore();
+    const qint64 closes = ecriture->clore();
+    if (nouveaute && ecriture->datees())
+        ecrirePremieresVues(db.connexion(), sourceId, QStringLiteral("series"), nouveaute->premieresVues,
+                            respiration);
+    return ecrits + closes;
+}
+
+NouveauteDesSeries nouveauteDesSeriesNeuves(const EntreesDuPanel &series, const std::vector<AdoptionPrevue> &adoptions,
+                                            qint64 maintenant)
+{
+    const ColonnesDesSeries &colonnes = colonnesDesSeries();
+    const ColonneDuCatalogue &cle = *colonnes.toutes.at(std::size_t(colonnes.placeCle));
+    const auto ajout = std::find_if(colonnes.toutes.begin(), colonnes.toutes.end(),
+                                    [](const ColonneDuCatalogue *c) { return c->nom == u"added_ts"; });
+    if (ajout == colonnes.toutes.end())
+        throw ErreurEtat(QStringLiteral("colonne de serie inconnue : added_ts"));
+    QHash<QString, const AdoptionPrevue *> parCle;
+    for (const AdoptionPrevue &a : adoptions)
+        parCle.insert(a.sansAnnee, &a);
+    // The row of each identifier, as its last entry leaves it.
+    struct Ligne {
+        std::optional<QString> oeuvre;
+        std::optional<qint64> ajout;
+    };
+    QHash<QString, Ligne> lignes;
+    lignes.reserve(series.size());
+    for (const EntreeDuPanel entree : series) {
+        std::optional<QString> seriesId = XtreamClient::asStr(entree.value(QStringLiteral("series_id")));
+        const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNomDeLaSerie));
+        if (!seriesId || !nom)
+            continue;
+        NormalizedTitle titre = MemoireDesTitres::instance().titre(*nom);
+        if (!titre.year)
+            if (const AdoptionPrevue *a = parCle.value(titre.groupKey)) {
+                titre.groupKey = a->datee;
+                titre.year = int(a->annee);
+            }
+        const ValeurSql oeuvre = lireXtream(cle, entree, *nom, titre);
+        const ValeurSql date = lireXtream(**ajout, entree, *nom, titre);
+        lignes.insert(std::move(*seriesId),
+                      Ligne{oeuvre.type() == ValeurSql::Type::Texte ? std::optional(oeuvre.texte()) : std::nullopt,
+                            date.estNul() ? std::nullopt : date.entierOuRien()});
+    }
+    QHash<QString, qint64> oeuvres;
+    NouveauteDesSeries n;
+    n.dates.reserve(lignes.size());
+    n.premieresVues.flux.reserve(std::size_t(lignes.size()));
+    for (auto it = lignes.cbegin(); it != lignes.cend(); ++it) {
+        const qint64 vu = it->ajout.value_or(maintenant);
+        n.premieresVues.flux.emplace_back(it.key(), vu);
+        if (it->oeuvre) {
+            const auto o = oeuvres.find(*it->oeuvre);
+            if (o == oeuvres.end())
+                oeuvres.insert(*it->oeuvre, vu);
+            else
+                *o = std::min(*o, vu);
+        }
+    }
+    for (auto it = lignes.cbegin(); it != lignes.cend(); ++it)
+        n.dates.insert(it.key(), it->oeuvre ? std::optional(oeuvres.value(*it->oeuvre)) : it->ajout);
+    n.premieresVues.oeuvres.assign(oeuvres.keyValueBegin(), oeuvres.keyValueEnd());
+    const auto parCleDeVue = [](const auto &a, const auto &b) { return a.first < b.first; };
+    std::sort(n.premieresVues.flux.begin(), n.premieresVues.flux.end(), parCleDeVue);
+    std::sort(n.premieresVues.oeuvres.begin(), n.premieresVues.oeuvres.end(), parCleDeVue);
+    return n;
 }
 
 } // namespace quelso

@@ -9,6 +9,8 @@
 #include "data/import/memoire_des_entrees.h"
 #include "data/renormalize.h"
 
+#include <QHash>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -17,6 +19,21 @@ namespace quelso {
 
 class Connexion;
 class TorvDb;
+
+// The novelty of a new source's series worked out before they are written,
+// as the novelty pass works it out from the written rows of a source with no
+// first sight stored: one row per series identifier, holding the values of
+// its last entry (the upsert leaves them); a stream is first seen at its
+// added date (at `maintenant` without one), a work at the earliest first
+// sight of its series, and each row takes its work's date (its own added
+// date without a work). The titles are cleaned beforehand, and `adoptions`
+// are those the writer is given.
+struct NouveauteDesSeries {
+    QHash<QString, std::optional<qint64>> dates; // by series identifier
+    NouveauteDuRemplissage premieresVues;        // its `dates` unused
+};
+NouveauteDesSeries nouveauteDesSeriesNeuves(const EntreesDuPanel &series, const std::vector<AdoptionPrevue> &adoptions,
+                                            qint64 maintenant);
 
 // Writes the panel's series inside the open immediate transaction: upserts on
 // the series identifier when `enPlace` (unique index present), else plain
@@ -27,12 +44,15 @@ class TorvDb;
 // neither cleaned nor compared. `ecrites`, when given, receives the entries
 // with the rows written from them (written in place only).
 // With `adoptions`, a series whose cleaned title has no year and whose key
-// one of them names is written under its dated work's key and year.
+// one of them names is written under its dated work's key and year. With
+// `nouveaute`, each new series goes in with its novelty date, and the first
+// sights are kept.
 qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series, bool enPlace,
                                      RespirationVerrou &respiration, const std::function<void()> &surConfirmation,
                                      std::optional<MemoireDesEntrees> memoire = {},
                                      std::vector<EntreeEcrite> *ecrites = nullptr,
-                                     const std::vector<AdoptionPrevue> &adoptions = {});
+                                     const std::vector<AdoptionPrevue> &adoptions = {},
+                                     const NouveauteDesSeries *nouveaute = nullptr);
 
 // An upsert that meets its row still draws a number from the series table's
 // sequence: `nombre` series left as they are draw theirs here, so that the

@@ -1,6 +1,7 @@
 #include "data/import/xtream_ecriture.h"
 
 #include "core/db.h"
+#include "core/horloge.h"
 #include "core/journal.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
@@ -618,6 +619,16 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         throw;
     }
     listes.films.clear();
+    // What served the films' write alone (the titles cleaned ahead, the
+    // novelty worked out with them, the rows to write) goes with the list:
+    // the series, the index builds and the passes run without it.
+    plan.miseAJour = {};
+    plan.ajouts = {};
+    plan.retraits = {};
+    plan.titres = {};
+    plan.datesDOeuvre = {};
+    plan.adoptes = {};
+    plan.nouveaute.reset();
     trous->trou();
 
     etape.poserTexte(QStringLiteral("ecriture des series"));
@@ -630,13 +641,20 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         c.valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM series);"))->entier() == 0;
     if (seriesRegroupees)
         adoptees.series = adoptionsDesSeries(listes.series);
+    // A new source's series alone in their table, grouped before they are
+    // written: their novelty dates and first sights go in with them, as the
+    // films', and the novelty pass has nothing left to do for them.
+    std::optional<NouveauteDesSeries> nouveauteDesSeries;
+    if (neuf && enPlace && seriesRegroupees && !premieresVuesStockees(c, id, QStringLiteral("series")))
+        nouveauteDesSeries = nouveauteDesSeriesNeuves(listes.series, adoptees.series, maintenantEnS());
     ouvrirEcritureImport(db);
     try {
         RespirationVerrou respiration(c, *trous);
         std::vector<EntreeEcrite> seriesEcrites;
         const qint64 series = ecrireSeriesXtreamEnRespirant(db, id, listes.series, enPlace, respiration, surConfirmation,
                                                             std::move(memoireDesSeries), &seriesEcrites,
-                                                            adoptees.series);
+                                                            adoptees.series,
+                                                            nouveauteDesSeries ? &*nouveauteDesSeries : nullptr);
         const qint64 datees = poserNouveauteBrute(db, QStringLiteral("series"), id);
         noterEcrituresDuCatalogue(QStringLiteral("series"), datees < 0 ? -1 : series + datees);
         // A first write that failed left its source out of sight: this one,
@@ -648,11 +666,17 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         if (enPlace)
             garderLesEntrees(c, id, QStringLiteral("series"), formeDesEntrees, std::move(seriesEcrites));
         respiration.valider(QStringLiteral("ecriture des series"));
+        if (nouveauteDesSeries && colonnesEcrites(c, tableDesSeries(), Lecteur::xtream).nouveaute)
+            noterNouveauteEcrite(QStringLiteral("series"));
     } catch (...) {
         abandonner();
         throw;
     }
+    nouveauteDesSeries.reset();
     listes.series.clear();
+    // The entries' memory is kept: their keys and rows go too.
+    plan.cles = {};
+    plan.ids = {};
     // Every row of the film and series tables is this import's, written with
     // its search and saga columns, and so is each of its channels.
     if (neuf && neuf->toutesVides() && toutesLesDerivees(c, tableDesFilms())
