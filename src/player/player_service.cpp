@@ -3,6 +3,7 @@
 #include "core/journal.h"
 #include "player/controleur_video.h"
 #include "core/masquage_identifiants.h"
+#include "core/minuteries.h"
 #include "player/moteur_mpv.h"
 
 #include <QCoroSignal>
@@ -223,7 +224,15 @@ QCoro::Task<void> PlayerService::open(std::shared_ptr<const PlayLoadLecteur> cha
     // past an await without this check.
     const QPointer<PlayerService> vivant(this);
     if (const QPointer<ControleurVideo> c = controleur_; c && c->surfaceAnnoncee() && !c->surfaceAttachee()) {
-        co_await qCoro(c.data(), &ControleurVideo::surfaceAttacheeChange, kAttenteDeLaSurface);
+        // Not qCoro's signal awaiter with a timeout: its slot is a queued call,
+        // and one queued just before the bound ended the wait still ran after
+        // it, on the awaiter's timer freed with the wait. The connection here
+        // only fires a shared trigger, harmless once nobody awaits it.
+        const Declencheur attachee;
+        const QMetaObject::Connection connexion =
+            connect(c.data(), &ControleurVideo::surfaceAttacheeChange, c.data(), [attachee] { attachee.declencher(); });
+        co_await patienter(kAttenteDeLaSurface, attachee);
+        disconnect(connexion);
         // A newer open or a release came meanwhile: this media never reached the engine.
         if (!vivant || generation_ != generation || moteur != moteur_ || !moteur)
             co_return;
@@ -598,7 +607,11 @@ QCoro::Task<void> PlayerService::dispose() { co_await release(); }
 QCoro::Task<void> PlayerService::borne(QString etiquette, QCoro::Task<void> etape)
 {
     auto fin = std::make_shared<FinDEtape>();
-    [](QCoro::Task<void> t, std::shared_ptr<FinDEtape> f) -> QCoro::Task<void> {
+    // A shared trigger rather than qCoro's signal awaiter with a timeout, whose
+    // queued slot could still run after the bound ended the wait, on its freed
+    // timer (see `open`).
+    const Declencheur terminee;
+    [](QCoro::Task<void> t, std::shared_ptr<FinDEtape> f, Declencheur d) -> QCoro::Task<void> {
         bool ok = true;
         try {
             co_await std::move(t);
@@ -606,14 +619,15 @@ QCoro::Task<void> PlayerService::borne(QString etiquette, QCoro::Task<void> etap
             ok = false;
         }
         f->terminer(ok);
-    }(std::move(etape), fin);
+        d.declencher();
+    }(std::move(etape), fin, terminee);
     if (!fin->finie) {
         // The service may be gone when the step ends or its time runs out.
         const QPointer<PlayerService> vivant(this);
-        const auto resultat = co_await qCoro(fin.get(), &FinDEtape::terminee, delaiDEtape);
+        co_await patienter(delaiDEtape, terminee);
         if (!vivant)
             co_return;
-        if (!resultat) {
+        if (!fin->finie) {
             trace(QStringLiteral("release:") + etiquette + QStringLiteral(" BLOQUE"));
             co_return;
         }
