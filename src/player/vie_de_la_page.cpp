@@ -35,10 +35,24 @@ void VieDeLaPageLecteur::demarrer(const PlayLoadLecteur &initiale, PageProprieta
     ++compteDesPages();
     service_.attach();
     service_.proprietaire = this;
-    service_.surErreurDeFlux = [&page](const QString &texte) { page.erreurDeFlux(texte); };
-    service_.surFin = [&page] { page.finDeMedia(); };
-    service_.surAudioRelu = [&page] { page.audioRelu(); };
-    service_.surSousTitreRefuse = [&page](const PisteMoteur &piste) { page.sousTitreRefuse(piste); };
+    // A hook left behind once this hold is gone reaches no page.
+    QPointer<VieDeLaPageLecteur> vivante(this);
+    service_.surErreurDeFlux = [vivante, &page](const QString &texte) {
+        if (vivante)
+            page.erreurDeFlux(texte);
+    };
+    service_.surFin = [vivante, &page] {
+        if (vivante)
+            page.finDeMedia();
+    };
+    service_.surAudioRelu = [vivante, &page] {
+        if (vivante)
+            page.audioRelu();
+    };
+    service_.surSousTitreRefuse = [vivante, &page](const PisteMoteur &piste) {
+        if (vivante)
+            page.sousTitreRefuse(piste);
+    };
     // Not awaited: its failures come back as stream errors.
     service_.open(std::make_shared<const PlayLoadLecteur>(initiale));
 }

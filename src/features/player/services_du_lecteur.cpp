@@ -60,7 +60,9 @@ public:
     }
     std::function<void()> ecouterCatalogue(std::function<void()> rappel) override
     {
-        Conteneur *k = &k_;
+        Conteneur *k = vivant();
+        if (!k)
+            return [] {};
         const quint64 numero = k->ecouter(catalogVersionProvider, [rappel](const int &, const int &) { rappel(); });
         return [k, numero] {
             if (conteneurVivant(k))
