@@ -7,6 +7,7 @@
 // step under the 250 ms log threshold.
 #include "core/db.h"
 #include "core/prefs.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/accueil/donnees_accueil.h"
 #include "data/projection/croisements_par_tranches.h"
 #include "data/projection/projection_oeuvres.h"
@@ -39,8 +40,7 @@ TorvDb &catalogue()
     static QTemporaryDir dossier;
     static std::unique_ptr<TorvDb> db = [] {
         installerReglesSqlDeNommage();
-        installerProjection();
-        auto base = TorvDb::open(dossier.path());
+        auto base = ouvrirLeCatalogue(dossier.path());
         Connexion &c = base->connexion();
         test::remplirGrandCatalogue(c, kFilms, kSeries);
         const qint64 now = maintenant().toSecsSinceEpoch();

@@ -6,6 +6,7 @@
 // the minute's memo cold and warm.
 #include "core/db.h"
 #include "core/horloge.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/demandes/demandes_direct.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/regles_sql.h"
@@ -31,8 +32,7 @@ const QString &dossier()
     static QTemporaryDir temporaire;
     static const QString chemin = [] {
         installerReglesSqlDeNommage();
-        installerProjection();
-        auto db = TorvDb::open(temporaire.path());
+        auto db = ouvrirLeCatalogue(temporaire.path());
         test::remplirChainesDuDirect(
             db->connexion(), {.debutDuGuide = maintenant().toSecsSinceEpoch() / 3600 * 3600 - 12 * 3600});
         return temporaire.path();
@@ -42,7 +42,7 @@ const QString &dossier()
 
 void BM_ListeDesChaines(benchmark::State &etat)
 {
-    auto db = TorvDb::open(dossier());
+    auto db = ouvrirLeCatalogue(dossier());
     std::size_t chaines = 0;
     for (auto _ : etat) {
         etat.PauseTiming();
@@ -61,7 +61,7 @@ BENCHMARK(BM_ListeDesChaines)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void rechercher(benchmark::State &etat, bool indexee)
 {
-    auto db = TorvDb::open(dossier());
+    auto db = ouvrirLeCatalogue(dossier());
     Connexion &c = db->connexion();
     if (!indexee)
         c.executer(QStringLiteral("UPDATE live_channels SET name_fold = NULL WHERE id = 5;"));
@@ -82,7 +82,7 @@ BENCHMARK(BM_RechercheSimple)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void maintenantEtEnsuite(benchmark::State &etat, bool froid)
 {
-    auto db = TorvDb::open(dossier());
+    auto db = ouvrirLeCatalogue(dossier());
     Repo repo(*db);
     std::vector<QString> ids;
     for (int i = 1; ids.size() < 24; ++i) {

@@ -3,6 +3,7 @@
 // rails of the films and series pages.
 #include "core/db.h"
 #include "core/sql.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/regles_sql.h"
 #include "support/grand_catalogue.h"
@@ -48,8 +49,7 @@ inline void remplirFiches(Connexion &c, int fichesFilms, int fichesSeries)
 inline void remplirCatalogueDeRangees(const QString &dossier, const std::function<void(TorvDb &)> &ensuite)
 {
     installerReglesSqlDeNommage();
-    installerProjection();
-    auto db = TorvDb::open(dossier);
+    auto db = ouvrirLeCatalogue(dossier);
     test::remplirGrandCatalogue(db->connexion(), 200000, 30000);
     remplirFiches(db->connexion(), 130000, 20000);
     ensuite(*db);

@@ -4,6 +4,7 @@
 // grouped catalogue query; the first page (100 works) and the page at 2,000.
 // Also the freshness guard, run before every fast read.
 #include "core/db.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/projection/croisements_par_tranches.h"
 #include "data/projection/projection_oeuvres.h"
 #include "data/regles_sql.h"
@@ -26,8 +27,7 @@ TorvDb &catalogue()
     static QTemporaryDir dossier;
     static std::unique_ptr<TorvDb> db = [] {
         installerReglesSqlDeNommage();
-        installerProjection();
-        auto base = TorvDb::open(dossier.path());
+        auto base = ouvrirLeCatalogue(dossier.path());
         test::remplirGrandCatalogue(base->connexion(), kFilms, kSeries);
         test::batirLesTablesDerivees(base->connexion());
         return base;

@@ -5,6 +5,7 @@
 // Reports the wall time, the entries per second, the peak growth of resident
 // memory and the reading rate.
 #include "core/db.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/import/import_worker.h"
 #include "data/import/m3u.h"
 #include "data/import/passes_de_confort.h"
@@ -42,7 +43,6 @@ QCoreApplication &application()
     static QCoreApplication app(argc, argv);
     static const bool installe = [] {
         installerReglesSqlDeNommage();
-        installerProjection();
         return true;
     }();
     Q_UNUSED(installe);
@@ -71,7 +71,7 @@ struct Catalogue {
         if (qEnvironmentVariableIsSet("QUELSO_BANC_GARDER"))
             dossier.setAutoRemove(false);
         const QString adresse = QStringLiteral("http://127.0.0.1:%1/get.php").arg(serveur().port());
-        auto db = TorvDb::open(dossier.path());
+        auto db = ouvrirLeCatalogue(dossier.path());
         db->connexion().executer(
             QStringLiteral("INSERT INTO sources(name, kind, m3u_url, created_at) VALUES ('liste', 'm3u', ?, 0);"),
             {adresse});

@@ -5,6 +5,7 @@
 // or repository, so that nothing is memoised in memory (the durable rail memo
 // written by the first warm-up serves the next ones, as at the next start).
 #include "core/db.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/demandes/demandes_pages.h"
 #include "data/etat/pages.h"
 #include "data/projection/croisements_par_tranches.h"
@@ -37,8 +38,7 @@ TorvDb &catalogue()
     static QTemporaryDir dossier;
     static std::unique_ptr<TorvDb> db = [] {
         installerReglesSqlDeNommage();
-        installerProjection();
-        auto base = TorvDb::open(dossier.path());
+        auto base = ouvrirLeCatalogue(dossier.path());
         Connexion &c = base->connexion();
         test::remplirGrandCatalogue(c, kFilms, kSeries);
         test::remplirChainesDuDirect(c, {.sourceId = 4,

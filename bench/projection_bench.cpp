@@ -4,6 +4,7 @@
 // the work at the end of every import, so its time and its memory matter.
 #include "core/db.h"
 #include "core/trous_du_verrou.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/projection/croisements.h"
 #include "data/projection/croisements_par_tranches.h"
 #include "data/projection/projection_oeuvres.h"
@@ -32,8 +33,7 @@ TorvDb &catalogue()
     static QTemporaryDir dossier;
     static std::unique_ptr<TorvDb> db = [] {
         installerReglesSqlDeNommage();
-        installerProjection();
-        auto base = TorvDb::open(dossier.path());
+        auto base = ouvrirLeCatalogue(dossier.path());
         test::remplirGrandCatalogue(base->connexion(), kFilms, kSeries);
         return base;
     }();

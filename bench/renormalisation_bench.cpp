@@ -5,6 +5,7 @@
 // The pass runs under the start-up watchdog; the episode write on opening a
 // series record page.
 #include "core/db.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/episodes_stables.h"
 #include "data/regles_sql.h"
 #include "data/renormalize.h"
@@ -57,8 +58,7 @@ double picMo()
 QString construireModele(const QString &dossier, bool toutBouge)
 {
     installerReglesSqlDeNommage();
-    installerProjection();
-    auto db = TorvDb::open(dossier);
+    auto db = ouvrirLeCatalogue(dossier);
     Connexion &c = db->connexion();
     test::remplirGrandCatalogue(c, kFilms, kSeries);
     if (toutBouge)
@@ -170,7 +170,7 @@ struct SerieDeBench {
 
     SerieDeBench()
     {
-        db = TorvDb::open(dossier.path());
+        db = ouvrirLeCatalogue(dossier.path());
         Connexion &c = db->connexion();
         c.executer(QStringLiteral("INSERT INTO sources(id, name, kind, created_at) VALUES (1, 'Panel', 'xtream', 0);"
                                   "INSERT INTO series(id, source_id, series_id, name, clean_name, group_key) VALUES "

@@ -5,6 +5,7 @@
 // time, the titles written or checked per second, the peak growth of resident
 // memory during the import and the size of the largest list.
 #include "core/db.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/import/import_worker.h"
 #include "data/import/liste_json.h"
 #include "data/import/listes_xtream.h"
@@ -41,7 +42,6 @@ QCoreApplication &application()
     static QCoreApplication app(argc, argv);
     static const bool installe = [] {
         installerReglesSqlDeNommage();
-        installerProjection();
         return true;
     }();
     Q_UNUSED(installe);
@@ -102,7 +102,7 @@ struct Catalogue {
     {
         if (qEnvironmentVariableIsSet("QUELSO_BANC_GARDER"))
             dossier.setAutoRemove(false);
-        auto db = TorvDb::open(dossier.path());
+        auto db = ouvrirLeCatalogue(dossier.path());
         db->connexion().executer(QStringLiteral("INSERT INTO sources(name, kind, server, username, password, "
                                                 "created_at) VALUES ('panel', 'xtream', ?, 'u', 'p', 0);"),
                                  {panel().base()});

@@ -125,8 +125,8 @@ def liste_toleree():
 def resume(montantes, entre_ecrans):
     par_sens = Counter(f"{couche(de)} -> {couche(vers)}" for de, vers in montantes)
     paires = Counter(f"{ecran(de)} -> {ecran(vers)}" for de, vers in entre_ecrans)
-    print(f"upward includes: {len(montantes)} ("
-          + ", ".join(f"{s} {n}" for s, n in sorted(par_sens.items())) + ")")
+    sens = ", ".join(f"{s} {n}" for s, n in sorted(par_sens.items()))
+    print(f"upward includes: {len(montantes)}" + (f" ({sens})" if sens else ""))
     print(f"includes between screen folders: {len(entre_ecrans)} over {len(paires)} pairs")
 
 

@@ -8,7 +8,8 @@
   members, through which a screen reaches its services, and their members;
 - includes against the layer order (scripts/ordre_des_couches.py);
 - inline French/English choices: a condition on the language picking between
-  two texts in place (`fr ? "Films" : "Movies"`), in QML and in C++, as
+  two texts in place (`fr ? "Films" : "Movies"`) or through a helper handed
+  both texts (`fr("Année", "Year")`), in QML and in C++, as
   scripts/verifier_les_textes.py finds them;
 - untyped records at the C++/QML boundary: the QVariant, QVariantMap and
   QVariantList properties, and the QVariantMap literals built for the screens.

@@ -10,9 +10,11 @@ read in C++ through the generated accessor (`textes(fr).key()`,
       `L10n.francais`, `langue == "fr"`, a `bool f` of the language…) that
       picks between two texts in place (`fr ? "Films" : "Movies"`), between
       the French and English members of a record (`fr ? l.titreFr :
-      l.titreEn`), through a helper given both texts (`t(fr, u"Gels",
-      u"Freezes")`), or by an `if` on the language that returns or assigns a
-      text;
+      l.titreEn`) or two places of a list (`fr ? v[1] : v[2]`), through a
+      helper given both texts (`t(fr, u"Gels", u"Freezes")`), through a
+      helper of the file that picks one of its own arguments by the language
+      and is called with both texts (`fr("Année", "Year")`), or by an `if` on
+      the language that returns or assigns a text or whose block writes one;
   (b) a key in one table and not in the other, or a placeholder that one
       language's text and the declaration of the French table do not agree on;
   (c) a key read in QML that the tables do not have (C++ reads are checked by
@@ -100,6 +102,25 @@ MEMBRE_FR = re.compile(r"(?:\.|->)(?:fr|francais|\w+Fr)\b")
 MEMBRE_EN = re.compile(r"(?:\.|->)(?:en|anglais|\w+En)\b")
 
 
+# An element of a list at a fixed place (`v[1]`, `modelData.noms[2]`).
+ELEMENT = re.compile(r"^\s*([\w.]+)\s*\[\s*(\d+)\s*\]\s*$")
+
+
+def deux_elements(oui, non):
+    """Two places of one list: the texts of both languages side by side (`fr ? v[1] : v[2]`)."""
+    a, b = ELEMENT.match(oui), ELEMENT.match(non)
+    return bool(a and b and a.group(1) == b.group(1) and a.group(2) != b.group(2))
+
+
+def a_un_mot(morceau):
+    """A literal holding a word (three letters in a row): a text, not a format such as "h:mm AP"."""
+    for m in LITTERAL.finditer(morceau):
+        valeur = m.group(1) if m.group(1) is not None else m.group(2)
+        if re.search(r"[^\W\d_]{3,}", valeur) and not CODE_DE_LANGUE.match(valeur):
+            return True
+    return False
+
+
 def a_un_texte(morceau):
     for m in LITTERAL.finditer(morceau):
         valeur = m.group(1) if m.group(1) is not None else m.group(2)
@@ -171,7 +192,8 @@ def choix_en_ligne(chemin, texte):
         oui, non = texte[debut:deux_points], texte[deux_points + 1:fin]
         if (a_un_texte(oui) or a_un_texte(non)
                 or (MEMBRE_FR.search(oui) and MEMBRE_EN.search(non))
-                or (MEMBRE_EN.search(oui) and MEMBRE_FR.search(non))):
+                or (MEMBRE_EN.search(oui) and MEMBRE_FR.search(non))
+                or deux_elements(oui, non)):
             trouves.append((ligne(texte, m.start()), "choice: " + " ".join(texte[m.start():fin].split())[:90]))
     # A helper handed the flag and both texts: t(fr, u"Gels", u"Freezes").
     litteral = r'(?:QStringLiteral\(\s*)?(?:u8|u)?(?:"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\')\)?(?:_qs|_s)?'
@@ -182,7 +204,78 @@ def choix_en_ligne(chemin, texte):
     for m in re.finditer(r"if\s*\(\s*!?\s*" + drapeau + r"\s*\)\s*\{?\s*(?:return\b|[\w.]+\s*\+?=(?!=))([^;]*);", texte):
         if a_un_texte(m.group(1)):
             trouves.append((ligne(texte, m.start()), "if: " + " ".join(m.group(0).split())[:90]))
+    # An `if` on the language whose block writes a text in any other way (`parties << " vus sur "`).
+    for m in re.finditer(r"if\s*\(\s*!?\s*" + drapeau + r"\s*\)\s*\{", neutre):
+        bloc = texte[m.end():fin_du_bloc(neutre, m.end() - 1)]
+        if a_un_mot(bloc):
+            trouves.append((ligne(texte, m.start()), "if block: " + " ".join(texte[m.start():m.end()].split())[:90]))
+    # A helper of the file that picks one of its own arguments by the language,
+    # called with both texts: fr("Année", "Year"), texte(u"Haute", u"High").
+    for nom in aides_de_langue(neutre, drapeau):
+        for m in re.finditer(r"(?<![\w.>:])" + re.escape(nom) + r"\s*\(\s*(" + litteral + r")\s*,\s*(" + litteral + r")\s*[,)]",
+                             texte):
+            if a_un_texte(m.group(1)) and a_un_texte(m.group(2)):
+                trouves.append((ligne(texte, m.start()), "helper: " + " ".join(m.group(0).split())[:90]))
     return sorted(set(trouves))
+
+
+def fin_du_bloc(neutre, accolade):
+    """The position of the brace that closes the one at `accolade`."""
+    profondeur = 0
+    for i in range(accolade, len(neutre)):
+        if neutre[i] == "{":
+            profondeur += 1
+        elif neutre[i] == "}":
+            profondeur -= 1
+            if profondeur == 0:
+                return i
+    return len(neutre)
+
+
+# What a branch may wrap an argument in and still be that argument.
+ENVELOPPE = re.compile(r"^(?:QString::fromUtf8|QString::fromUtf16|QString::fromLatin1|QString|QStringLiteral|"
+                       r"QLatin1String|QStringView|qsTr|String|tr)?\s*\(\s*(.*?)\s*\)$", re.S)
+
+
+def nu(branche):
+    """A branch without its wrappers and brackets: `QString::fromUtf8(f)` -> `f`."""
+    branche = branche.strip()
+    while True:
+        m = ENVELOPPE.match(branche)
+        if not m:
+            return branche
+        branche = m.group(1).strip()
+
+
+def aides_de_langue(neutre, drapeau):
+    """The names of the functions, lambdas and QML functions of a file that
+    answer one of two of their own arguments by a condition on the language."""
+    definition = re.compile(
+        r"(?:\bfunction\s+(\w+)\s*\(([^()]*)\)"                     # QML / JavaScript
+        r"|\b(\w+)\s*=\s*\[[^\]]*\]\s*\(([^()]*)\)[^{;]*"           # a named lambda
+        r"|\b(\w+)\s*\(([^()]*)\)\s*(?:const\s*)?(?:noexcept\s*)?(?:->\s*[\w:<>]+\s*)?)\{")
+    choix = re.compile(r"(?:" + drapeau + r")\s*\?(?![?.])")
+    noms = set()
+    for d in definition.finditer(neutre):
+        nom = d.group(1) or d.group(3) or d.group(5)
+        parametres = d.group(2) if d.group(1) else d.group(4) if d.group(3) else d.group(6)
+        if nom in ("if", "for", "while", "switch", "catch", "return") or not parametres.strip():
+            continue
+        noms_des_parametres = set()
+        for p in parametres.split(","):
+            m = re.search(r"(\w+)\s*(?:=[^,]*)?$", p.strip())
+            if m:
+                noms_des_parametres.add(m.group(1))
+        corps = neutre[d.end() - 1:fin_du_bloc(neutre, d.end() - 1) + 1]
+        for q in choix.finditer(corps):
+            deux_points = fin_de_branche(corps, q.end(), True)
+            if deux_points >= len(corps) or corps[deux_points] != ":":
+                continue
+            fin = fin_de_branche(corps, deux_points + 1, False)
+            oui, non = nu(corps[q.end():deux_points]), nu(corps[deux_points + 1:fin])
+            if oui != non and oui in noms_des_parametres and non in noms_des_parametres:
+                noms.add(nom)
+    return noms
 
 
 def tous_les_choix():

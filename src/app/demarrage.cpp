@@ -12,6 +12,7 @@
 #include "core/journal.h"
 #include "core/version.h"
 #include "data/import/guide_worker.h"
+#include "data/ouverture_du_catalogue.h"
 #include "l10n/localisation.h"
 #include "platform/coffre_secret.h"
 #include "platform/cycle_de_vie_gui.h"
@@ -378,7 +379,7 @@ QCoro::Task<> Demarrage::demarrer()
         auto noteAffichee = attendreUneImage(kAttenteDUneImage);
         co_await noteAffichee;
         try {
-            QFuture<qint64> montee = TorvDb::migrerHorsDuFil(dossier_);
+            QFuture<qint64> montee = migrerLeCatalogueHorsDuFil(dossier_);
             const qint64 ms = co_await montee;
             torvJournal(QStringLiteral("schema: montee ") + QString::number(version) + QStringLiteral(" -> ")
                         + QString::number(TorvDb::kVersionSchema) + QStringLiteral(" faite hors du fil en ")
@@ -584,12 +585,12 @@ void Demarrage::ouvrirLaBase()
     // store, fetched on a thread of its own while the database opens.
     scellement_ = std::make_unique<ScellementEnFond>(dossier_);
     // The only open allowed to put a damaged file aside: nothing else has it open yet.
-    db_ = TorvDb::open(dossier_,
-                       ConnexionInstrumentee::enveloppe(
-                           [suite = &suite_](double ms, const QString &libelle, const std::optional<QString> &cle) {
-                               suite->observerSql(ms, libelle, cle);
-                           }),
-                       TorvDb::Recuperation::permise);
+    db_ = ouvrirLeCatalogue(dossier_,
+                            ConnexionInstrumentee::enveloppe([suite = &suite_](double ms, const QString &libelle,
+                                                                               const std::optional<QString> &cle) {
+                                suite->observerSql(ms, libelle, cle);
+                            }),
+                            TorvDb::Recuperation::permise);
     // What the user did while the last run had a damaged file comes back
     // into the file opened now (put back from the backup, or found sound).
     rejouerLesEcrituresDeSecours(*db_);

@@ -1,6 +1,7 @@
 #include "app/reglages_interface.h"
 
 #include "app/televiseur.h"
+#include "l10n/localisation.h"
 
 #include <QJSEngine>
 
@@ -32,6 +33,10 @@ ReglagesInterface::ReglagesInterface(QObject *parent)
     , m_source(std::make_shared<ReglagesEnMemoire>())
 {
     connect(Televiseur::instance(), &Televiseur::change, this, &ReglagesInterface::change);
+    // The message set follows the language preference, first of all that hear a change.
+    connect(this, &ReglagesInterface::change, L10n::instance(),
+            [this] { L10n::instance()->suivreLaPreference(langueApp()); });
+    L10n::instance()->suivreLaPreference(langueApp());
 }
 
 ReglagesInterface *ReglagesInterface::instance()

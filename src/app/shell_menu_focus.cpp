@@ -10,9 +10,9 @@
 #include "app/historique.h"
 #include "app/onglets_montes.h"
 #include "app/shell_menu.h"
+#include "platform/demande_de_focus_gui.h"
 #include "platform/focus_crochets_gui.h"
 #include "platform/horloge_images.h"
-#include "widgets/focusable.h"
 
 #include <QKeyEvent>
 #include <QQuickWindow>
@@ -318,7 +318,7 @@ QQuickItem *EtatDuMenu::premierePriseDeLaPage() const
             candidats << n;
     }
     for (QQuickItem *c : std::as_const(candidats))
-        if (const auto *f = qobject_cast<const EtatFocusable *>(c); f && f->autofocus())
+        if (const auto *f = dynamic_cast<const DemandeDeFocus *>(c); f && f->autofocus())
             return c;
     for (QQuickItem *c : std::as_const(candidats))
         if (porteLaCle(c))

@@ -58,18 +58,19 @@ TorvDb::TorvDb(std::unique_ptr<Connexion> connexion, std::optional<QString> chem
 {
 }
 
-std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &envelopper, Recuperation recuperation)
+std::unique_ptr<TorvDb> TorvDb::open(const QString &dossier, const Envelopper &envelopper, Recuperation recuperation,
+                                     const ProjectionDuSchema &projection)
 {
     // A folder that cannot be made shows up as SQLite's own "unable to open".
     preparerDossierPrive(dossier);
     const QString chemin = QDir(dossier).filePath(QStringLiteral("torv.sqlite"));
     try {
-        return openAt(chemin, envelopper);
+        return openAt(chemin, envelopper, projection);
     } catch (const ErreurSql &e) {
         if (e.codePrimaire() != 11 /* corrupt */ && e.codePrimaire() != 26 /* not a database */)
             throw;
         if (recuperation == Recuperation::permise)
-            return recuperer(chemin, envelopper, e);
+            return recuperer(chemin, envelopper, e, projection);
         marquerSuspecteHorsPoignee(chemin, e.messageSqlite());
         throw;
     }
@@ -92,7 +93,8 @@ void TorvDb::marquerSuspecteHorsPoignee(const QString &chemin, const QString &po
     signalerDommage(pourquoi);
 }
 
-std::unique_ptr<TorvDb> TorvDb::openAt(const QString &chemin, const Envelopper &envelopper)
+std::unique_ptr<TorvDb> TorvDb::openAt(const QString &chemin, const Envelopper &envelopper,
+                                       const ProjectionDuSchema &projection)
 {
     // The file is made by us, private: SQLite gives its "-wal" and "-shm" the
     // mode of the file they go with. Those an earlier version left are mended.
@@ -107,7 +109,7 @@ std::unique_ptr<TorvDb> TorvDb::openAt(const QString &chemin, const Envelopper &
     if (envelopper)
         connexion = envelopper(std::move(connexion));
     // On failure the connection closes with its owner, the first failure passed on.
-    auto db = prepare(std::move(connexion), chemin);
+    auto db = prepare(std::move(connexion), chemin, projection);
     garderLeJournalWal(db->connexion(), false);
     return db;
 }
@@ -148,7 +150,8 @@ void rebatirLesIndexLaisses(Connexion &c)
 
 } // namespace
 
-std::unique_ptr<TorvDb> TorvDb::prepare(std::unique_ptr<Connexion> connexion, const QString &chemin)
+std::unique_ptr<TorvDb> TorvDb::prepare(std::unique_ptr<Connexion> connexion, const QString &chemin,
+                                        const ProjectionDuSchema &projection)
 {
     Connexion &c = *connexion;
     reglerConnexion(c);
@@ -174,7 +177,7 @@ std::unique_ptr<TorvDb> TorvDb::prepare(std::unique_ptr<Connexion> connexion, co
     }
 
     rebatirLesIndexLaisses(c);
-    migrate(c);
+    migrate(c, projection);
 
     auto db = std::make_unique<TorvDb>(std::move(connexion), chemin);
     db->sauvegardeTs_ = lireSauvegardeTs(db->connexion());

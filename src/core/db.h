@@ -9,6 +9,7 @@
 #include "core/geste_differe.h"
 #include "core/horloge.h"
 #include "core/miroir_du_fil.h"
+#include "core/projection_du_schema.h"
 #include "core/sql.h"
 
 #include <QFuture>
@@ -67,9 +68,11 @@ public:
     // missing), prepared and upgraded. A file SQLite finds damaged is, when
     // `recuperation` allows it, moved aside and replaced by the backup or a
     // new file; otherwise it is flagged suspect for the next start-up and the
-    // failure passes on. Throws what it cannot recover from.
+    // failure passes on. Throws what it cannot recover from. The upgrade
+    // calls `projection` (which outlives the call) for the works projection.
     static std::unique_ptr<TorvDb> open(const QString &dossier, const Envelopper &envelopper = {},
-                                        Recuperation recuperation = Recuperation::interdite);
+                                        Recuperation recuperation = Recuperation::interdite,
+                                        const ProjectionDuSchema &projection = projectionProvisoire());
 
     // "<path without extension>.sauvegarde.sqlite".
     static QString cheminSauvegarde(const QString &chemin);
@@ -196,27 +199,33 @@ public:
 
     // ---- Schema ladder ----------------------------------------------------
     // Brings the file to kVersionSchema in one transaction; throws when it
-    // fails, the file then keeping its version.
-    static void migrate(Connexion &connexion);
+    // fails, the file then keeping its version. Two steps rebuild the works
+    // projection through `projection`.
+    static void migrate(Connexion &connexion, const ProjectionDuSchema &projection = projectionProvisoire());
     // Runs every step N with version < N <= jusqua (tests build old files with
     // a smaller `jusqua`).
-    static void appliquerPaliers(Connexion &connexion, int version, int jusqua = kVersionSchema);
+    static void appliquerPaliers(Connexion &connexion, int version, int jusqua = kVersionSchema,
+                                 const ProjectionDuSchema &projection = projectionProvisoire());
     // The data repairs of steps 22 and 27.
     static void normaliserCles(Connexion &connexion);
     static void fusionnerProfilsHomonymes(Connexion &connexion);
     // Upgrades "<dossier>/torv.sqlite" on a one-shot worker with its own
     // connection; the future holds the elapsed milliseconds or the failure.
-    static QFuture<qint64> migrerHorsDuFil(const QString &dossier);
-    static qint64 migrerIci(const QString &chemin);
+    // `projection` outlives the worker.
+    static QFuture<qint64> migrerHorsDuFil(const QString &dossier,
+                                           const ProjectionDuSchema &projection = projectionProvisoire());
+    static qint64 migrerIci(const QString &chemin, const ProjectionDuSchema &projection = projectionProvisoire());
     // The file's schema version without changing it; 0 when missing, empty or unreadable.
     static int versionDuFichier(const QString &dossier);
 
 private:
-    static std::unique_ptr<TorvDb> openAt(const QString &chemin, const Envelopper &envelopper);
+    static std::unique_ptr<TorvDb> openAt(const QString &chemin, const Envelopper &envelopper,
+                                          const ProjectionDuSchema &projection);
     static void marquerSuspecteHorsPoignee(const QString &chemin, const QString &pourquoi);
-    static std::unique_ptr<TorvDb> prepare(std::unique_ptr<Connexion> connexion, const QString &chemin);
+    static std::unique_ptr<TorvDb> prepare(std::unique_ptr<Connexion> connexion, const QString &chemin,
+                                           const ProjectionDuSchema &projection);
     static std::unique_ptr<TorvDb> recuperer(const QString &chemin, const Envelopper &envelopper,
-                                             const ErreurSql &cause);
+                                             const ErreurSql &cause, const ProjectionDuSchema &projection);
     static qint64 lireSauvegardeTs(Connexion &connexion);
     std::optional<QString> kvEnBase(const QString &cle);
     bool executerGeste(const QString &cle, const std::vector<EcritureSql> &ecritures, const OptionsDeGeste &options);

@@ -86,7 +86,7 @@ std::optional<QString> TorvDb::quarantine(const QString &chemin)
 }
 
 std::unique_ptr<TorvDb> TorvDb::recuperer(const QString &chemin, const Envelopper &envelopper,
-                                          const ErreurSql &cause)
+                                          const ErreurSql &cause, const ProjectionDuSchema &projection)
 {
     const QString raison = cause.messageSqlite();
     const auto quarantaine = quarantine(chemin);
@@ -104,7 +104,7 @@ std::unique_ptr<TorvDb> TorvDb::recuperer(const QString &chemin, const Enveloppe
 
     std::unique_ptr<TorvDb> db;
     try {
-        db = openAt(chemin, envelopper);
+        db = openAt(chemin, envelopper, projection);
     } catch (const ErreurSql &e) {
         if (restauree.isEmpty() || !estUnDommage(e))
             throw;
@@ -115,7 +115,7 @@ std::unique_ptr<TorvDb> TorvDb::recuperer(const QString &chemin, const Enveloppe
                     + QStringLiteral(") - base neuve"));
         effacerLaBase(chemin);
         restauree.clear();
-        db = openAt(chemin, envelopper);
+        db = openAt(chemin, envelopper, projection);
     }
 
     // The handle is not in deferred mode yet: these land in the file at once.

@@ -3,7 +3,7 @@
 // file runs every step from the first, so new and upgraded files end with the
 // same schema.
 #include "core/colonnes_du_catalogue.h"
-#include "core/crochets_projection.h"
+#include "core/projection_du_schema.h"
 #include "core/db.h"
 #include "core/horloge.h"
 #include "core/isolat_ponctuel.h"
@@ -20,7 +20,8 @@ namespace quelso {
 
 namespace {
 
-using Palier = void (*)(Connexion &);
+// Each step gets the projection to rebuild, which two of them call.
+using Palier = void (*)(Connexion &, const ProjectionDuSchema &);
 
 // SQLite ended the upgrade's transaction on its own (full disk, I/O error):
 // every statement from here on would commit by itself, so the ladder stops.
@@ -74,7 +75,7 @@ void sansEchec(Connexion &c, const QString &sql)
 
 // ---- the steps -------------------------------------------------------------
 
-void palier1(Connexion &c)
+void palier1(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q(
         "CREATE TABLE sources(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
@@ -132,43 +133,46 @@ void palier1(Connexion &c)
         "CREATE INDEX idx_epg_channel ON epg(channel_id, start_ts);"));
 }
 
-void palier2(Connexion &c)
+void palier2(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("CREATE TABLE tmdb_cache(item_type TEXT NOT NULL, group_key TEXT NOT NULL, tmdb_id INTEGER, "
                  "title TEXT, poster TEXT, backdrop TEXT, overview TEXT, rating REAL, genres TEXT, cast_json TEXT, "
                  "trailer_key TEXT, fetched_at INTEGER, PRIMARY KEY (item_type, group_key));"));
 }
 
-void palier3(Connexion &c)
+void palier3(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("CREATE TABLE hidden_categories(source_id INTEGER NOT NULL, "
                  "kind TEXT NOT NULL CHECK (kind IN ('live','vod','series')), cat_id TEXT NOT NULL, "
                  "PRIMARY KEY (source_id, kind, cat_id));"));
 }
 
-void palier4(Connexion &c) { c.executer(q("ALTER TABLE tmdb_cache ADD COLUMN extra_json TEXT;")); }
+void palier4(Connexion &c, const ProjectionDuSchema &)
+{
+    c.executer(q("ALTER TABLE tmdb_cache ADD COLUMN extra_json TEXT;"));
+}
 
-void palier5(Connexion &c)
+void palier5(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("CREATE TABLE tmdb_episodes(tmdb_id INTEGER NOT NULL, season INTEGER NOT NULL, "
                  "episode INTEGER NOT NULL, name TEXT, overview TEXT, still TEXT, runtime INTEGER, "
                  "fetched_at INTEGER NOT NULL, PRIMARY KEY (tmdb_id, season, episode));"));
 }
 
-void palier6(Connexion &c)
+void palier6(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("CREATE INDEX idx_vod_stream ON vod(source_id, stream_id);"
                  "CREATE INDEX idx_episodes_stream ON episodes(source_id, stream_id);"
                  "DELETE FROM episodes WHERE series_pk NOT IN (SELECT id FROM series);"));
 }
 
-void palier7(Connexion &c)
+void palier7(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("ALTER TABLE watch ADD COLUMN play_count INTEGER NOT NULL DEFAULT 0;"
                  "ALTER TABLE sources ADD COLUMN tz_offset_min INTEGER;"));
 }
 
-void palier8(Connexion &c)
+void palier8(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("CREATE TABLE skip_times(series_pk INTEGER NOT NULL, season INTEGER NOT NULL, "
                  "episode INTEGER NOT NULL, op_start REAL, op_end REAL, ed_start REAL, ed_end REAL, "
@@ -177,20 +181,20 @@ void palier8(Connexion &c)
                  "abs_base INTEGER NOT NULL DEFAULT 0, fetched_at INTEGER NOT NULL);"));
 }
 
-void palier9(Connexion &c)
+void palier9(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("ALTER TABLE mal_map ADD COLUMN imdb_id TEXT;"
                  "ALTER TABLE mal_map ADD COLUMN imdb_checked_at INTEGER;"));
 }
 
-void palier10(Connexion &c) { c.executer(q("DELETE FROM skip_times;")); }
+void palier10(Connexion &c, const ProjectionDuSchema &) { c.executer(q("DELETE FROM skip_times;")); }
 
-void palier11(Connexion &c)
+void palier11(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("CREATE INDEX IF NOT EXISTS idx_epg_channel_nocase ON epg(channel_id COLLATE NOCASE, start_ts);"));
 }
 
-void palier12(Connexion &c)
+void palier12(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("CREATE INDEX IF NOT EXISTS idx_live_stream ON live_channels(source_id, stream_id);"
                  "CREATE INDEX IF NOT EXISTS idx_vod_rating ON vod(rating DESC, added_ts DESC);"
@@ -198,9 +202,12 @@ void palier12(Connexion &c)
                  "CREATE INDEX IF NOT EXISTS idx_episodes_added ON episodes(series_pk, added_ts DESC);"));
 }
 
-void palier13(Connexion &c) { c.executer(q("CREATE INDEX IF NOT EXISTS idx_epg_source ON epg(source_id);")); }
+void palier13(Connexion &c, const ProjectionDuSchema &)
+{
+    c.executer(q("CREATE INDEX IF NOT EXISTS idx_epg_source ON epg(source_id);"));
+}
 
-void palier14(Connexion &c)
+void palier14(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("CREATE TABLE IF NOT EXISTS people(item_type TEXT NOT NULL, group_key TEXT NOT NULL, "
                  "role TEXT NOT NULL CHECK (role IN ('cast','director')), name TEXT NOT NULL, "
@@ -209,7 +216,7 @@ void palier14(Connexion &c)
                  "CREATE INDEX IF NOT EXISTS idx_people_name ON people(name_fold, ord);"));
 }
 
-void palier15(Connexion &c)
+void palier15(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("ALTER TABLE watch ADD COLUMN series_group TEXT;"
                  "UPDATE watch SET series_group = (SELECT s.group_key FROM episodes e JOIN series s "
@@ -217,7 +224,7 @@ void palier15(Connexion &c)
                  "WHERE item_type = 'episode' AND series_group IS NULL;"));
 }
 
-void palier16(Connexion &c)
+void palier16(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("CREATE TABLE IF NOT EXISTS downloads(item_type TEXT NOT NULL, item_key TEXT NOT NULL, "
                  "group_key TEXT, title TEXT NOT NULL, subtitle TEXT, url TEXT NOT NULL, file_path TEXT NOT NULL, "
@@ -230,7 +237,7 @@ void palier16(Connexion &c)
 const char *const kVacuumDemande =
     "INSERT OR REPLACE INTO kv(key, value) VALUES ('maintenance_vacuum_demande', '1');";
 
-void palier17(Connexion &c)
+void palier17(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("DROP TABLE IF EXISTS people;"
                  "CREATE TABLE people(item_type TEXT NOT NULL, group_key TEXT NOT NULL, "
@@ -243,13 +250,19 @@ void palier17(Connexion &c)
     c.executer(q(kVacuumDemande));
 }
 
-void palier18(Connexion &c) { c.executer(q(kVacuumDemande)); }
+void palier18(Connexion &c, const ProjectionDuSchema &) { c.executer(q(kVacuumDemande)); }
 
-void palier19(Connexion &c) { c.executer(q("DELETE FROM kv WHERE key = 'sync_from_other_device';")); }
+void palier19(Connexion &c, const ProjectionDuSchema &)
+{
+    c.executer(q("DELETE FROM kv WHERE key = 'sync_from_other_device';"));
+}
 
-void palier20(Connexion &c) { c.executer(q("CREATE INDEX IF NOT EXISTS idx_epg_stop ON epg(stop_ts);")); }
+void palier20(Connexion &c, const ProjectionDuSchema &)
+{
+    c.executer(q("CREATE INDEX IF NOT EXISTS idx_epg_stop ON epg(stop_ts);"));
+}
 
-void palier21(Connexion &c)
+void palier21(Connexion &c, const ProjectionDuSchema &)
 {
     // A TMDB id matched by two different works is ambiguous: drop those rows
     // so that enrichment matches them again.
@@ -264,9 +277,9 @@ void palier21(Connexion &c)
                          + expressionDerivee(t->colonne(u"name_fold")->regle) + u';');
 }
 
-void palier22(Connexion &c) { TorvDb::normaliserCles(c); }
+void palier22(Connexion &c, const ProjectionDuSchema &) { TorvDb::normaliserCles(c); }
 
-void palier23(Connexion &c)
+void palier23(Connexion &c, const ProjectionDuSchema &)
 {
     for (const QString &table : {QStringLiteral("vod"), QStringLiteral("series"), QStringLiteral("live_channels")}) {
         garde(
@@ -285,12 +298,12 @@ void palier23(Connexion &c)
     }
 }
 
-void palier24(Connexion &c)
+void palier24(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("CREATE INDEX IF NOT EXISTS idx_tmdb_note ON tmdb_cache(item_type, rating DESC);"));
 }
 
-void palier25(Connexion &c)
+void palier25(Connexion &c, const ProjectionDuSchema &)
 {
     if (tableExiste(c, QStringLiteral("profiles")) && !aLaColonne(c, QStringLiteral("profiles"), QStringLiteral("updated_at")))
         c.executer(q("ALTER TABLE profiles ADD COLUMN updated_at INTEGER NOT NULL DEFAULT 0;"));
@@ -299,7 +312,7 @@ void palier25(Connexion &c)
                  "since INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (kind, profile, item_type, item_key));"));
 }
 
-void palier26(Connexion &c)
+void palier26(Connexion &c, const ProjectionDuSchema &)
 {
     const QStringList colonnes = colonnesDe(c, QStringLiteral("series"));
     if (colonnes.contains(QStringLiteral("series_id")) && colonnes.contains(QStringLiteral("source_id"))) {
@@ -348,7 +361,7 @@ void palier26(Connexion &c)
         });
 }
 
-void palier27(Connexion &c)
+void palier27(Connexion &c, const ProjectionDuSchema &)
 {
     const QStringList colonnes = colonnesDe(c, QStringLiteral("profiles"));
     if (colonnes.isEmpty())
@@ -366,7 +379,7 @@ void palier27(Connexion &c)
         });
 }
 
-void palier28(Connexion &c)
+void palier28(Connexion &c, const ProjectionDuSchema &)
 {
     garde(
         c,
@@ -410,7 +423,7 @@ void palier28(Connexion &c)
         });
 }
 
-void palier29(Connexion &c)
+void palier29(Connexion &c, const ProjectionDuSchema &)
 {
     garde(
         c,
@@ -436,7 +449,7 @@ void palier29(Connexion &c)
         });
 }
 
-void palier30(Connexion &c)
+void palier30(Connexion &c, const ProjectionDuSchema &)
 {
     garde(
         c,
@@ -448,7 +461,7 @@ void palier30(Connexion &c)
         });
 }
 
-void palier31(Connexion &c)
+void palier31(Connexion &c, const ProjectionDuSchema &)
 {
     for (const QString &table : {QStringLiteral("vod"), QStringLiteral("series")}) {
         garde(
@@ -464,7 +477,7 @@ void palier31(Connexion &c)
     }
 }
 
-void palier32(Connexion &c)
+void palier32(Connexion &c, const ProjectionDuSchema &)
 {
     struct IndexDeTri {
         const char *index;
@@ -506,7 +519,7 @@ void palier32(Connexion &c)
     }
 }
 
-void palier33(Connexion &c)
+void palier33(Connexion &c, const ProjectionDuSchema &projection)
 {
     garde(
         c,
@@ -517,10 +530,9 @@ void palier33(Connexion &c)
         [](const QString &erreur) -> QString {
             return QStringLiteral("schema: index de genre IMPOSSIBLE (") + erreur + QLatin1Char(')');
         });
-    const auto crochets = crochetsDeProjection();
     qint64 ms = 0;
     const bool batie = garde(
-        c, [&] { ms = crochets.rebatirProjection(c); },
+        c, [&] { ms = projection.rebatir(c); },
         [](const QString &erreur) -> QString {
             return QStringLiteral("schema: projection d oeuvres IMPOSSIBLE (") + erreur
                    + QStringLiteral(") - chemin rapide desarme, la grille garde l ancienne forme");
@@ -529,12 +541,12 @@ void palier33(Connexion &c)
         torvJournal(QStringLiteral("schema: projection d oeuvres batie en ") + QString::number(ms)
                     + QStringLiteral("ms"));
     } else {
-        crochets.desarmerProjection(c, QStringLiteral("palier v33 en echec"));
-        crochets.viderProjection(c);
+        projection.desarmer(c, QStringLiteral("palier v33 en echec"));
+        projection.vider(c);
     }
 }
 
-void palier34(Connexion &c)
+void palier34(Connexion &c, const ProjectionDuSchema &)
 {
     struct IndexDeRecherche {
         const char *table;
@@ -572,7 +584,7 @@ void palier34(Connexion &c)
         });
 }
 
-void palier35(Connexion &c)
+void palier35(Connexion &c, const ProjectionDuSchema &projection)
 {
     garde(
         c, [&] { c.executer(q("CREATE INDEX IF NOT EXISTS idx_tmdb_couple ON tmdb_cache(item_type, tmdb_id);")); },
@@ -601,10 +613,10 @@ void palier35(Connexion &c)
                        + QStringLiteral(") - le classement garde la note du panel");
             });
     }
-    crochetsDeProjection().refaireProjection(c, QStringLiteral("palier v35 : colonnes de note neuves"));
+    projection.refaire(c, QStringLiteral("palier v35 : colonnes de note neuves"));
 }
 
-void palier36(Connexion &c)
+void palier36(Connexion &c, const ProjectionDuSchema &)
 {
     for (const QString &table : {QStringLiteral("vod"), QStringLiteral("series")}) {
         garde(
@@ -634,7 +646,7 @@ void palier36(Connexion &c)
 // A playlist entry's own stream options (user agent, referrer), sent with
 // that channel's requests only. Added empty: the next import of an M3U
 // source fills them.
-void palier37(Connexion &c)
+void palier37(Connexion &c, const ProjectionDuSchema &)
 {
     for (const char *colonne : {"user_agent", "referrer"})
         if (!aLaColonne(c, QStringLiteral("live_channels"), QString::fromLatin1(colonne)))
@@ -648,7 +660,7 @@ void palier37(Connexion &c)
 // catalogue's column tables that a file lacks, an earlier optional step
 // having failed: from here on a new column of those lists comes with a step
 // that only calls this again.
-void palier38(Connexion &c)
+void palier38(Connexion &c, const ProjectionDuSchema &)
 {
     c.executer(q("CREATE TABLE IF NOT EXISTS empreintes_des_entrees(source_id INTEGER NOT NULL REFERENCES sources(id) "
                  "ON DELETE CASCADE, liste TEXT NOT NULL, forme TEXT NOT NULL, entrees BLOB NOT NULL, "
@@ -816,11 +828,11 @@ void TorvDb::fusionnerProfilsHomonymes(Connexion &c)
     }
 }
 
-void TorvDb::appliquerPaliers(Connexion &c, int version, int jusqua)
+void TorvDb::appliquerPaliers(Connexion &c, int version, int jusqua, const ProjectionDuSchema &projection)
 {
     const bool dansUneTransaction = !c.autocommit();
     for (int n = std::max(version, 0) + 1; n <= std::min(jusqua, kVersionSchema); ++n) {
-        kPaliers[static_cast<size_t>(n - 1)](c);
+        kPaliers[static_cast<size_t>(n - 1)](c, projection);
         // A transaction that SQLite ended by itself must stop the ladder at
         // once: every later statement would commit on its own.
         if (dansUneTransaction && c.autocommit())
@@ -828,7 +840,7 @@ void TorvDb::appliquerPaliers(Connexion &c, int version, int jusqua)
     }
 }
 
-void TorvDb::migrate(Connexion &c)
+void TorvDb::migrate(Connexion &c, const ProjectionDuSchema &projection)
 {
     const int v = versionStockee(c);
     if (v >= kVersionSchema)
@@ -836,7 +848,7 @@ void TorvDb::migrate(Connexion &c)
     const QString paire = QString::number(v) + QStringLiteral(" -> ") + QString::number(kVersionSchema);
     c.executer(q("BEGIN;"));
     try {
-        appliquerPaliers(c, v);
+        appliquerPaliers(c, v, kVersionSchema, projection);
         if (c.autocommit())
             throw TransactionAbandonnee();
         c.executer(QStringLiteral("PRAGMA user_version = ") + QString::number(kVersionSchema) + QLatin1Char(';'));
@@ -857,21 +869,22 @@ void TorvDb::migrate(Connexion &c)
     }
 }
 
-qint64 TorvDb::migrerIci(const QString &chemin)
+qint64 TorvDb::migrerIci(const QString &chemin, const ProjectionDuSchema &projection)
 {
     installerJournal(QFileInfo(chemin).absolutePath());
     const Chrono chrono;
     auto connexion = ConnexionSqlite::ouvrir(chemin);
     reglerConnexion(*connexion);
-    migrate(*connexion);
+    migrate(*connexion, projection);
     connexion.reset();
     return chrono.ecouleMs();
 }
 
-QFuture<qint64> TorvDb::migrerHorsDuFil(const QString &dossier)
+QFuture<qint64> TorvDb::migrerHorsDuFil(const QString &dossier, const ProjectionDuSchema &projection)
 {
     const QString chemin = QDir(dossier).filePath(QStringLiteral("torv.sqlite"));
-    return lancerIsolatPonctuel(QStringLiteral("torv-schema"), [chemin] { return migrerIci(chemin); });
+    return lancerIsolatPonctuel(QStringLiteral("torv-schema"),
+                                [chemin, &projection] { return migrerIci(chemin, projection); });
 }
 
 int TorvDb::versionDuFichier(const QString &dossier)

@@ -1,6 +1,5 @@
 #include "l10n/localisation.h"
 
-#include "app/reglages_interface.h"
 #include "core/l10n.h"
 
 #include <QJSEngine>
@@ -12,7 +11,6 @@ L10n::L10n(QObject *parent)
     : QObject(parent)
     , m_localesPlateforme(QLocale::system().uiLanguages())
 {
-    connect(ReglagesInterface::instance(), &ReglagesInterface::change, this, &L10n::resoudre);
     resoudre();
 }
 
@@ -49,10 +47,15 @@ void L10n::definirLocalesPlateforme(const QStringList &locales)
     resoudre();
 }
 
+void L10n::suivreLaPreference(const QString &langueApp)
+{
+    m_preference = langueApp;
+    resoudre();
+}
+
 void L10n::resoudre()
 {
-    const QString langue =
-        l10n::resoudreLangue(ReglagesInterface::instance()->langueApp(), m_localesPlateforme);
+    const QString langue = l10n::resoudreLangue(m_preference, m_localesPlateforme);
     if (langue == m_langue)
         return;
     m_langue = langue;

@@ -1,7 +1,8 @@
 #pragma once
 // The active message set of the whole interface. It follows the language
 // preference (empty: the platform's preferred locales) and switches at once
-// when the preference changes.
+// when the preference changes: the interface's settings
+// (app/reglages_interface.h) hand it every new value.
 #include "l10n/gen/app_localizations.h"
 
 #include <QObject>
@@ -51,6 +52,8 @@ public:
 
     // The platform's preferred locales (read from the system at start; tests set them).
     void definirLocalesPlateforme(const QStringList &locales);
+    // The language preference ("pref.app_language"): "" (follow the platform), "fr" or "en".
+    void suivreLaPreference(const QString &langueApp);
 
 signals:
     void langueChangee();
@@ -60,6 +63,7 @@ private:
     void resoudre();
 
     QStringList m_localesPlateforme;
+    QString m_preference;
     QString m_langue;
 };
 

@@ -3,6 +3,8 @@
 // the ring, shadow and zoom shown while it is focused in remote mode, the
 // activation keys (short press, long press), scrolling it into view, and the
 // focus-change report. TorvFocusable.qml draws what this state says.
+#include "platform/demande_de_focus_gui.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -48,7 +50,7 @@ public:
     static bool actif(const QQuickItem *item);
 };
 
-class EtatFocusable : public QQuickItem
+class EtatFocusable : public QQuickItem, public DemandeDeFocus
 {
     Q_OBJECT
     QML_ELEMENT
@@ -98,7 +100,7 @@ public:
     void setAvecAppuiLong(bool v);
     QString identite() const { return m_identite; }
     void setIdentite(const QString &v);
-    bool autofocus() const { return m_autofocus; }
+    bool autofocus() const override { return m_autofocus; }
     void setAutofocus(bool v);
     bool peutFocaliser() const { return m_peutFocaliser; }
     void setPeutFocaliser(bool v);

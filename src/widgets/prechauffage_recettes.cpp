@@ -1,10 +1,9 @@
 #include "widgets/prechauffage_recettes.h"
 
 #include "app/theme.h"
-#include "widgets/decors_de_fiche.h"
-#include "app/theme.h"
-#include "features/detail/regles_plein_cadre.h"
 #include "player/reglages_soustitres.h"
+#include "widgets/decors_de_fiche.h"
+#include "widgets/degrades_du_heros.h"
 #include "widgets/heros_geometrie.h"
 
 #include <QFont>
@@ -131,35 +130,26 @@ DecorDeBoite decorDeFiche(const Decor &d)
 void degradesDeLaFiche(ToileDePrechauffage &t)
 {
     // A wide record page, then a narrow one.
-    PlanPleinCadre large;
-    large.retraitHaut = 78;
+    MesuresDesDegrades large;
+    large.echelle = 1.25;
+    large.largeur = 1440;
+    large.marge = 65;
+    large.colonne = 556;
     large.hauteurDuHeros = 810;
     large.ligneDePartage = 476;
     large.finDuBloc = 670;
-    large.hauteurMinDuHeros = 757;
-    CotesFiche cotesLarge;
-    cotesLarge.compacte = false;
-    cotesLarge.echelle = 1.25;
-    cotesLarge.echelleTexte = 1.0;
-    cotesLarge.largeur = 1440;
-    cotesLarge.marge = 65;
-    cotesLarge.colonne = 556;
-    cotesLarge.salon = false;
-    PlanPleinCadre etroit;
-    etroit.retraitHaut = 64;
+    MesuresDesDegrades etroit;
+    etroit.echelle = 1.15;
+    etroit.largeur = 322;
+    etroit.marge = 16;
+    etroit.colonne = 290;
     etroit.hauteurDuHeros = 420;
     etroit.ligneDePartage = 361;
     etroit.finDuBloc = 560;
-    etroit.hauteurMinDuHeros = 640;
-    CotesFiche cotesEtroit = cotesLarge;
-    cotesEtroit.echelle = 1.15;
-    cotesEtroit.largeur = 322;
-    cotesEtroit.marge = 16;
-    cotesEtroit.colonne = 290;
-    for (const auto &[plan, cotes] : {std::pair(large, cotesLarge), std::pair(etroit, cotesEtroit)}) {
+    for (const MesuresDesDegrades &page : {large, etroit}) {
         // The record page's own gradients: the page colour along the width
         // or the height, its opacity at each stop.
-        for (const quelso::Degrade &d : DegradesDuHeros::degrades(plan, cotes)) {
+        for (const quelso::Degrade &d : degradesDuHeros(page)) {
             DegradeDePrechauffage g;
             g.de = d.vertical ? QPointF(S.center().x(), S.top()) : QPointF(S.left(), S.center().y());
             g.a = d.vertical ? QPointF(S.center().x(), S.bottom()) : QPointF(S.right(), S.center().y());

@@ -2,8 +2,8 @@
 // The catalogue schema and its upgrade ladder, on real files built at older
 // versions by running the ladder up to that version.
 #include "core/colonnes_du_catalogue.h"
-#include "core/crochets_projection.h"
 #include "core/db.h"
+#include "core/projection_du_schema.h"
 #include "core/regles_sql.h"
 #include "support/base_ancienne.h"
 #include "support/journal_de_test.h"
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace quelso;
@@ -25,7 +26,6 @@ class Schema : public AvecJournal {
 protected:
     void TearDown() override
     {
-        retablirCrochetsDeProjection();
         poserReglesSql(nullptr, nullptr);
         AvecJournal::TearDown();
     }
@@ -38,6 +38,28 @@ protected:
         connexion()->executer(sql);
     }
 };
+
+// A projection whose rebuild and redo run what a case gives, the stand-in's
+// otherwise.
+class ProjectionDeTest final : public ProjectionProvisoire {
+public:
+    std::function<qint64(Connexion &)> rebatirAvec;
+    std::function<bool(Connexion &, const QString &)> refaireAvec;
+
+    qint64 rebatir(Connexion &c) const override
+    {
+        return rebatirAvec ? rebatirAvec(c) : ProjectionProvisoire::rebatir(c);
+    }
+    bool refaire(Connexion &c, const QString &raison) const override
+    {
+        return refaireAvec ? refaireAvec(c, raison) : ProjectionProvisoire::refaire(c, raison);
+    }
+};
+
+std::unique_ptr<TorvDb> ouvrirAvec(const QString &dossier, const ProjectionDuSchema &projection)
+{
+    return TorvDb::open(dossier, {}, TorvDb::Recuperation::interdite, projection);
+}
 
 // The schema at the current version: every table with its columns in file
 // order, and every index with its key columns.
@@ -471,15 +493,14 @@ TEST_F(Schema, UneProjectionImpossibleAuPalier33EstEteinteEtRebatieAuPalier35)
 {
     std::atomic<int> appels = 0;
     std::atomic<bool> dansLaMontee = true;
-    CrochetsDeProjection crochets;
-    crochets.rebatirProjection = [&](Connexion &c) -> qint64 {
+    ProjectionDeTest projection;
+    projection.rebatirAvec = [&](Connexion &c) -> qint64 {
         dansLaMontee = dansLaMontee && !c.autocommit();
         if (++appels == 1)
             throw Erreur(QStringLiteral("panne"));
-        return rebatirProjectionProvisoire(c);
+        return projectionProvisoire().rebatir(c);
     };
-    poserCrochetsDeProjection(crochets);
-    auto db = TorvDb::open(chemin());
+    auto db = ouvrirAvec(chemin(), projection);
     EXPECT_EQ(appels, 2);
     EXPECT_TRUE(dansLaMontee);
     EXPECT_EQ(db->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 38);
@@ -503,11 +524,10 @@ TEST_F(Schema, UneProjectionImpossibleAuPalier33EstEteinteEtRebatieAuPalier35)
 
 TEST_F(Schema, UneProjectionImpossibleAuxDeuxPaliersResteEteinteEtLaVersionPasseA38)
 {
-    CrochetsDeProjection crochets;
-    crochets.rebatirProjection = [](Connexion &) -> qint64 { throw Erreur(QStringLiteral("panne")); };
-    poserCrochetsDeProjection(crochets);
+    ProjectionDeTest projection;
+    projection.rebatirAvec = [](Connexion &) -> qint64 { throw Erreur(QStringLiteral("panne")); };
     baseALaVersion(32, QStringLiteral("INSERT INTO kv(key, value) VALUES ('oeuvres.etat', '{}');"));
-    auto db = TorvDb::open(chemin());
+    auto db = ouvrirAvec(chemin(), projection);
     EXPECT_EQ(db->connexion().valeur(QStringLiteral("PRAGMA user_version;"))->entier(), 38);
     EXPECT_EQ(db->getKv(QStringLiteral("oeuvres.etat")), std::nullopt);
     EXPECT_TRUE(journalContient(
@@ -519,20 +539,18 @@ TEST_F(Schema, UneProjectionImpossibleAuxDeuxPaliersResteEteinteEtLaVersionPasse
 TEST_F(Schema, UneTransactionAbandonneeParSQLiteArreteLaMonteeSansRienInscrire)
 {
     // Stands for SQLite ending the transaction on its own (full disk, I/O
-    // error): a hook that the ladder calls rolls everything back.
+    // error): a projection step that the ladder calls rolls everything back.
     const auto abandon = [](Connexion &c) { c.executer(QStringLiteral("ROLLBACK;")); };
     for (int palier : {33, 35}) {
         SCOPED_TRACE(palier);
         const QString dossier = chemin(QString::number(palier));
-        CrochetsDeProjection crochets;
+        ProjectionDeTest projection;
         if (palier == 33)
-            crochets.rebatirProjection = [&](Connexion &c) -> qint64 { return abandon(c), 0; };
+            projection.rebatirAvec = [&](Connexion &c) -> qint64 { return abandon(c), 0; };
         else
-            crochets.refaireProjection = [&](Connexion &c, const QString &) { return abandon(c), true; };
-        retablirCrochetsDeProjection();
-        poserCrochetsDeProjection(crochets);
+            projection.refaireAvec = [&](Connexion &c, const QString &) { return abandon(c), true; };
         try {
-            TorvDb::open(dossier);
+            ouvrirAvec(dossier, projection);
             ADD_FAILURE() << "ouverte";
         } catch (const ErreurEtat &e) {
             EXPECT_EQ(e.message(), QStringLiteral("Migration 0 -> 38 annulee par SQLite : la base reste en v0."));
@@ -551,13 +569,12 @@ TEST_F(Schema, LaMonteeHorsDuFilTourneSurUnAutreFilAvecSaPropreConnexion)
     construireBaseALaVersion(chemin(), 20);
     std::atomic<bool> ailleurs = false;
     const auto ici = std::this_thread::get_id();
-    CrochetsDeProjection crochets;
-    crochets.rebatirProjection = [&](Connexion &c) {
+    ProjectionDeTest projection;
+    projection.rebatirAvec = [&](Connexion &c) {
         ailleurs = std::this_thread::get_id() != ici;
-        return rebatirProjectionProvisoire(c);
+        return projectionProvisoire().rebatir(c);
     };
-    poserCrochetsDeProjection(crochets);
-    auto futur = TorvDb::migrerHorsDuFil(chemin());
+    auto futur = TorvDb::migrerHorsDuFil(chemin(), projection);
     futur.waitForFinished();
     EXPECT_GE(futur.result(), 0);
     EXPECT_TRUE(ailleurs);

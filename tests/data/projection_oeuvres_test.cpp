@@ -3,9 +3,9 @@
 // representative, the stored state and when it stops being trusted, the
 // rebuild in its own or the caller's transaction, and the schema steps that
 // build it.
-#include "core/crochets_projection.h"
 #include "core/db.h"
 #include "core/journal.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/projection/memoire_catalogue.h"
 #include "data/projection/projection_oeuvres.h"
 #include "support/base_ancienne.h"
@@ -13,6 +13,8 @@
 #include "support/oeuvres_de_test.h"
 
 #include <QRegularExpression>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -287,7 +289,7 @@ TEST_F(PaliersDeProjection, LaMonteeDUneBaseAncienneArmeLaProjection)
         test::masquerCategorie(*c, 1, QStringLiteral("vod"), QStringLiteral("2"));
         c->executer(QStringLiteral("INSERT INTO tmdb_cache(item_type, group_key, rating) VALUES ('movie', 'a', 8.5);"));
     }
-    auto db = TorvDb::open(chemin());
+    auto db = ouvrirLeCatalogue(chemin());
     auto &c = db->connexion();
     EXPECT_TRUE(projectionArmee(c));
     EXPECT_EQ(c.valeur(QStringLiteral("SELECT COUNT(*) FROM oeuvres_vod;"))->entier(), 1);
@@ -300,6 +302,36 @@ TEST_F(PaliersDeProjection, LaMonteeDUneBaseAncienneArmeLaProjection)
                                 QStringLiteral("^projection: refonte \\(palier v35 : colonnes de note neuves\\) en \\d+ms$")))
                   .size(),
               1);
+}
+
+TEST_F(PaliersDeProjection, SeulLOuvreurDuCatalogueBatitLaProjectionALaMontee)
+{
+    // The same old file upgraded by each opener, one after the other in one
+    // process: the core's own open keeps its stand-in, whatever the catalogue
+    // opener did before it.
+    struct Cas {
+        const char *nom;
+        std::function<std::unique_ptr<TorvDb>(const QString &)> ouvrir;
+        bool armee;
+        qint64 oeuvres;
+    };
+    const Cas cas[] = {
+        {"catalogue", [](const QString &d) { return ouvrirLeCatalogue(d); }, true, 1},
+        {"coeur", [](const QString &d) { return TorvDb::open(d); }, false, 0},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        const QString dossier = chemin(QString::fromLatin1(c.nom));
+        {
+            auto base = ConnexionSqlite::ouvrir(test::construireBaseALaVersion(dossier, 32));
+            test::ajouterSource(*base, 1);
+            test::ajouterFilm(*base, {.groupKey = "a", .addedTs = 1});
+        }
+        auto db = c.ouvrir(dossier);
+        EXPECT_EQ(projectionArmee(db->connexion()), c.armee);
+        EXPECT_EQ(db->connexion().valeur(QStringLiteral("SELECT COUNT(*) FROM oeuvres_vod;"))->entier(), c.oeuvres);
+        EXPECT_EQ(test::kv(db->connexion(), QStringLiteral("oeuvres.etat")).has_value(), c.armee);
+    }
 }
 
 TEST_F(PaliersDeProjection, LePalier35DonneSesNotesAUneProjectionSansColonnesDeNote)
@@ -320,7 +352,7 @@ TEST_F(PaliersDeProjection, LePalier35DonneSesNotesAUneProjectionSansColonnesDeN
         c->executer(
             QStringLiteral("INSERT INTO tmdb_cache(item_type, group_key, rating, vote_count) VALUES ('movie', 'a', 6.5, 40);"));
     }
-    auto db = TorvDb::open(chemin());
+    auto db = ouvrirLeCatalogue(chemin());
     auto &c = db->connexion();
     EXPECT_TRUE(projectionArmee(c));
     const auto lignes = c.lire(QStringLiteral("SELECT group_key, note_tmdb, votes_tmdb FROM oeuvres_vod;"));

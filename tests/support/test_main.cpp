@@ -9,7 +9,6 @@
 #include <memory>
 
 #ifndef QUELSO_TEST_CORE_SEUL
-#include "data/projection/projection_oeuvres.h"
 #include "data/regles_sql.h"
 #endif
 
@@ -59,7 +58,6 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 #ifndef QUELSO_TEST_CORE_SEUL
     quelso::installerReglesSqlDeNommage();
-    quelso::installerProjection();
 #endif
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 #include "core/connexion_instrumentee.h"
 #include "core/db.h"
 #include "core/journal.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/fond/carnet_et_miroir.h"
 
 #include <QFileInfo>
@@ -18,7 +19,7 @@ std::unique_ptr<TorvDb> connexionDuBanc(TorvDb &db)
     const bool duFil = dynamic_cast<PorteDuFil *>(&db.connexion()) != nullptr || db.miroir() != nullptr;
     if (!duFil || !db.chemin())
         return nullptr;
-    std::unique_ptr<TorvDb> banc = TorvDb::open(QFileInfo(*db.chemin()).absolutePath());
+    std::unique_ptr<TorvDb> banc = ouvrirLeCatalogue(QFileInfo(*db.chemin()).absolutePath());
     banc->armerLeCompteDuMiroir();
     return banc;
 }

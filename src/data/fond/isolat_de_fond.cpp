@@ -4,6 +4,7 @@
 #include "core/db.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/fond/carnet_et_miroir.h"
 #include "platform/memoire_rendue.h"
 
@@ -72,7 +73,7 @@ void servir(std::unique_ptr<TravailDeFond> travail, const QString &dossier, quin
     MessageDIsolat reponse = message(MessageDIsolat::Genre::reponse, numero);
     try {
         if (!env) {
-            std::unique_ptr<TorvDb> base = TorvDb::open(dossier);
+            std::unique_ptr<TorvDb> base = ouvrirLeCatalogue(dossier);
             base->armerLeCompteDuMiroir();
             env = std::make_unique<EnvironnementDeFond>(*base);
             db = std::move(base);

@@ -1,6 +1,6 @@
 #include "data/projection/croisements.h"
 
-#include "core/crochets_projection.h"
+#include "core/projection_du_schema.h"
 #include "core/journal.h"
 #include "core/marques_de_version.h"
 #include "core/paquets.h"

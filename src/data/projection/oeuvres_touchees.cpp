@@ -1,6 +1,6 @@
 #include "data/projection/oeuvres_touchees.h"
 
-#include "core/crochets_projection.h"
+#include "core/projection_du_schema.h"
 #include "core/horloge.h"
 #include "data/projection/croisements.h"
 #include "data/projection/projection_interne.h"

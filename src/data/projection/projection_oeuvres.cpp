@@ -2,7 +2,6 @@
 
 #include "data/projection/croisements_par_tranches.h"
 
-#include "core/crochets_projection.h"
 #include "core/db.h"
 #include "core/horloge.h"
 #include "core/journal.h"
@@ -20,16 +19,6 @@ using projection_interne::lireKv;
 namespace {
 
 const QString kCleEpoque = QStringLiteral("catalogue.epoque");
-
-CrochetsDeProjection crochetsDesOeuvres()
-{
-    CrochetsDeProjection crochets;
-    crochets.rebatirProjection = [](Connexion &c) { return rebatirProjection(c); };
-    crochets.refaireProjection = &refaireProjection;
-    crochets.desarmerProjection = &desarmerProjection;
-    crochets.viderProjection = &viderProjection;
-    return crochets;
-}
 
 QString ouEtPuis(const QString &condition, const QString &filtre)
 {
@@ -212,10 +201,10 @@ std::optional<QString> principalArme(Connexion &connexion)
 
 void desarmerProjection(Connexion &connexion, const QString &raison)
 {
-    desarmerProjectionParDefaut(connexion, raison);
+    projectionDesOeuvres().desarmer(connexion, raison);
 }
 
-void viderProjection(Connexion &connexion) { viderProjectionParDefaut(connexion); }
+void viderProjection(Connexion &connexion) { projectionDesOeuvres().vider(connexion); }
 
 ComptesOeuvres verifierComplete(Connexion &connexion, const QString &conditionVod, const QString &conditionSeries)
 {
@@ -249,12 +238,15 @@ qint64 rebatirProjection(Connexion &connexion, const ConditionDeVisibilite &cond
 
 bool refaireProjection(Connexion &connexion, const QString &raison)
 {
-    return refaireProjectionAvec(connexion, raison, crochetsDesOeuvres());
+    return projectionDesOeuvres().refaire(connexion, raison);
 }
 
-void installerProjection()
+qint64 ProjectionDesOeuvres::rebatir(Connexion &connexion) const { return rebatirProjection(connexion); }
+
+const ProjectionDesOeuvres &projectionDesOeuvres()
 {
-    poserCrochetsDeProjection(crochetsDesOeuvres());
+    static const ProjectionDesOeuvres projection;
+    return projection;
 }
 
 } // namespace quelso

@@ -15,6 +15,7 @@
 // to be plain identifiers, key filters are fixed sub-queries of the callers.
 // Every catalogue value (source id, category id) is bound as a parameter.
 #include "core/erreur.h"
+#include "core/projection_du_schema.h"
 #include "core/sql.h"
 
 #include <QString>
@@ -149,8 +150,12 @@ qint64 rebatirProjection(Connexion &connexion, const ConditionDeVisibilite &cond
 // Rebuilds and logs; on failure logs, disarms and empties. Never throws.
 bool refaireProjection(Connexion &connexion, const QString &raison);
 
-// Puts this projection behind the hooks that the schema ladder calls. Called
-// once at start, before any catalogue file is opened or upgraded.
-void installerProjection();
+// The works projection as the schema ladder calls it.
+class ProjectionDesOeuvres final : public ProjectionDuSchema {
+public:
+    qint64 rebatir(Connexion &connexion) const override;
+};
+// The one the program hands to the ladder (it holds nothing).
+const ProjectionDesOeuvres &projectionDesOeuvres();
 
 } // namespace quelso

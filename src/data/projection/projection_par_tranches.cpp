@@ -1,6 +1,6 @@
 #include "data/projection/projection_par_tranches.h"
 
-#include "core/crochets_projection.h"
+#include "core/projection_du_schema.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "data/projection/projection_interne.h"

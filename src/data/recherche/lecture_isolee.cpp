@@ -6,6 +6,7 @@
 #include "core/horloge.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/fond/isolat_de_fond.h"
 #include "data/recherche/titres_en_memoire.h"
 #include "data/repo/repo.h"
@@ -104,7 +105,7 @@ void boucle(const QString dossier, const LectureIsolee::Recherche recherche, con
                 reponse.numero = requete->numero;
                 try {
                     if (!repo) {
-                        db = TorvDb::open(dossier);
+                        db = ouvrirLeCatalogue(dossier);
                         // The copy of the titles spares this connection the
                         // table scans: its searches read a few pages each.
                         db->connexion().executer(QStringLiteral("PRAGMA cache_size = -8192;"));

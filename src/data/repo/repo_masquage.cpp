@@ -10,6 +10,7 @@
 #include "core/horloge.h"
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/projection/croisements.h"
 #include "data/projection/croisements_par_tranches.h"
 #include "data/projection/projection_oeuvres.h"
@@ -143,7 +144,7 @@ QCoro::Task<int> Repo::setCategoriesHiddenAsync(qint64 sourceId, Genre kind, QSt
         lancerIsolatPonctuel(QStringLiteral("torv-masquage"), [dossier, sourceId, kind, catIds, hidden] {
             installerJournal(dossier);
             // The connection closes with its handle, whether the batch ends or fails.
-            const std::unique_ptr<TorvDb> db = TorvDb::open(dossier);
+            const std::unique_ptr<TorvDb> db = ouvrirLeCatalogue(dossier);
             Repo repo(*db);
             return repo.setCategoriesHidden(sourceId, kind, catIds, hidden);
         });

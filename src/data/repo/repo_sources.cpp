@@ -6,6 +6,7 @@
 #include "core/isolat_ponctuel.h"
 #include "core/journal.h"
 #include "core/ouvreur_secrets.h"
+#include "data/ouverture_du_catalogue.h"
 #include "data/etiquettes.h"
 #include "data/naming.h"
 #include "data/import/etape_import.h"
@@ -455,7 +456,7 @@ QCoro::Task<qint64> Repo::deleteSourceAsync(qint64 id)
     QFuture<qint64> travail = lancerIsolatPonctuel(QStringLiteral("torv-suppression"), [dossier, id] {
         const Chrono chrono;
         installerJournal(dossier);
-        std::unique_ptr<TorvDb> db = TorvDb::open(dossier);
+        std::unique_ptr<TorvDb> db = ouvrirLeCatalogue(dossier);
         Repo(*db).deleteSource(id);
         return chrono.ecouleMs();
     });

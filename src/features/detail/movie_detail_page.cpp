@@ -33,8 +33,6 @@ MovieDetailPageState::Enrichir &enrichisseur()
 
 bool francais() { return L10n::instance()->francais(); }
 
-QString fr(const char *f, const char *e) { return francais() ? QString::fromUtf8(f) : QString::fromUtf8(e); }
-
 QVariantMap entree(const QString &valeur, const QString &icone, const QString &texte, bool coche = false)
 {
     return {{QStringLiteral("valeur"), valeur}, {QStringLiteral("icone"), icone}, {QStringLiteral("texte"), texte},
@@ -403,24 +401,24 @@ void MovieDetailPageState::reconstruire()
     QList<CelluleDeFiche> faits;
     const auto fait = [&faits](const QString &l, const QString &valeur) { faits.append({l, valeur}); };
     if (v.texteAnnee)
-        fait(fr("Année", "Year"), *v.texteAnnee);
+        fait(textes(f).detailFactYear(), *v.texteAnnee);
     if (v.dureeMinutes)
-        fait(fr("Durée", "Runtime"), QString::number(*v.dureeMinutes) + QStringLiteral(" min"));
+        fait(textes(f).detailFactRuntime(), QString::number(*v.dureeMinutes) + QStringLiteral(" min"));
     if (v.qualite)
-        fait(fr("Qualité", "Quality"), *v.qualite);
+        fait(textes(f).detailQuality(), *v.qualite);
     if (fiche_ && fiche_->versions.size() >= 2) {
         QStringList tous;
         for (const VodItem &ver : fiche_->versions)
             tous.append(v.libellesDesVersions.contains(ver.id) ? v.libellesDesVersions.value(ver.id)
                                                                : versionLabel(ver.versionLabel));
-        fait(fr("Versions disponibles", "Available versions"), tous.join(QStringLiteral(" · ")));
+        fait(textes(f).detailFactVersions(), tous.join(QStringLiteral(" · ")));
     } else if (fiche_) {
         fait(QStringLiteral("Version"), v.libelleDeVersion);
     }
     if (v.categorie)
-        fait(fr("Catégorie", "Category"), *v.categorie);
+        fait(textes(f).detailFactCategory(), *v.categorie);
     if (fiche_ && fiche_->version.container && !fiche_->version.container->isEmpty())
-        fait(fr("Conteneur vidéo", "Video container"), fiche_->version.container->toUpper());
+        fait(textes(f).detailFactContainer(), fiche_->version.container->toUpper());
     m.faits = faits;
 
     // Similar titles: a section when there are films or saga series. The
@@ -619,13 +617,13 @@ QVariantList MovieDetailPageState::entreesDuPlus() const
     const auto dl = telechargement();
     QVariantMap entreeDl;
     if (!dl)
-        entreeDl = entree(QStringLiteral("download"), QStringLiteral("download"), fr("Télécharger", "Download"));
+        entreeDl = entree(QStringLiteral("download"), QStringLiteral("download"), textes(f).detailDownload());
     else if (dl->status == DownloadStatus::termine)
         entreeDl = entree(QStringLiteral("download"), QStringLiteral("delete"),
-                          fr("Retirer le téléchargement", "Remove download"));
+                          textes(f).detailRemoveDownload());
     else if (dl->status == DownloadStatus::erreur)
         entreeDl = entree(QStringLiteral("download"), QStringLiteral("error"),
-                          fr("Réessayer le téléchargement", "Retry download"));
+                          textes(f).detailRetryDownload());
     else
         entreeDl = entree(QStringLiteral("download"), QStringLiteral("close"), libelleDAnnulation(*dl, f));
 
@@ -634,12 +632,12 @@ QVariantList MovieDetailPageState::entreesDuPlus() const
         if (!dl || dl->status == DownloadStatus::erreur)
             premier.append(entreeDl);
         premier.append(v.vu ? entree(QStringLiteral("watched"), QStringLiteral("remove_done"),
-                                     fr("Marquer comme non vu", "Mark as unwatched"))
+                                     textes(f).detailMarkAsUnwatched())
                             : entree(QStringLiteral("watched"), QStringLiteral("check_circle"),
-                                     fr("Marquer comme vu", "Mark as watched")));
+                                     textes(f).detailMarkAsWatched()));
         if (v.progression)
             premier.append(entree(QStringLiteral("restart"), QStringLiteral("replay"),
-                                  fr("Lire depuis le début", "Play from beginning")));
+                                  textes(f).detailPlayFromBeginning()));
     }
     QVariantList second;
     if (fiche_->versions.size() >= 2)
@@ -653,7 +651,7 @@ QVariantList MovieDetailPageState::entreesDuPlus() const
         second.append(entree(QStringLiteral("ba:") + QString::number(i - 1), QStringLiteral("play_circle"),
                              v.nomsDesBandesAnnonces.value(i)));
     if (resumeDeborde_)
-        second.append(entree(QStringLiteral("resume"), QStringLiteral("notes"), fr("Lire le résumé", "Read the synopsis")));
+        second.append(entree(QStringLiteral("resume"), QStringLiteral("notes"), textes(f).detailReadSynopsis()));
 
     QVariantList menu = premier;
     if (!premier.isEmpty() && !second.isEmpty())

@@ -254,12 +254,7 @@ QString resumeDeLaSaison(const QString &langue, const QString &nomDeSaison, qsiz
     const bool fr = estFrancais(langue);
     QStringList parties{nomDeSaison};
     if (vus > 0 && vus < nombre) {
-        if (fr) {
-            const bool un = l10n::categorieDuPluriel(double(vus), langue) == u"one";
-            parties << QString::number(vus) + (un ? u" vu sur "_qs : u" vus sur "_qs) + QString::number(nombre);
-        } else {
-            parties << QString::number(vus) + u" of "_qs + QString::number(nombre) + u" watched"_qs;
-        }
+        parties << textes(fr).detailSeasonWatchedOf(vus, QString::number(vus), QString::number(nombre));
     } else {
         parties << textes(fr).detailEpisodeCount(nombre, l10n::formaterNombre(nombre, langue));
     }
@@ -502,36 +497,23 @@ QString libelleDAnnulation(const DownloadEntry &telechargement, bool francais)
 QList<EntreeDEpisode> _entreesDuMenu(bool francais, bool vu, bool garde, bool revele,
                                      const std::optional<DownloadEntry> &telechargement)
 {
-    const auto texte = [francais](const char16_t *fr, const char16_t *en) {
-        return QString::fromUtf16(francais ? fr : en);
-    };
+    const AppLocalizations &m = textes(francais);
     QList<EntreeDEpisode> entrees;
     if (vu)
-        entrees << EntreeDEpisode{u"watched"_qs, texte(u"Marquer comme non vu", u"Mark as unwatched"),
-                                  u"remove_done"_qs, std::nullopt, false};
+        entrees << EntreeDEpisode{u"watched"_qs, m.detailMarkAsUnwatched(), u"remove_done"_qs, std::nullopt, false};
     else
-        entrees << EntreeDEpisode{u"watched"_qs, texte(u"Marquer comme vu", u"Mark as watched"),
-                                  u"check_circle"_qs, std::nullopt, false};
-    entrees << EntreeDEpisode{u"watched-up-to"_qs,
-                              texte(u"Progression jusqu'à cet épisode", u"Progress up to this episode"),
-                              u"done_all"_qs,
-                              texte(u"Marque tout comme vu jusqu'ici et remet les épisodes suivants en non vu",
-                                    u"Marks everything up to here as watched and resets later episodes to unwatched"),
-                              false};
-    entrees << EntreeDEpisode{u"unwatched-from"_qs, texte(u"Non vus à partir d'ici", u"Unwatched from here"),
-                              u"undo"_qs, std::nullopt, false};
-    entrees << EntreeDEpisode{u"restart"_qs, texte(u"Lire depuis le début", u"Play from beginning"), u"replay"_qs,
-                              std::nullopt, true};
+        entrees << EntreeDEpisode{u"watched"_qs, m.detailMarkAsWatched(), u"check_circle"_qs, std::nullopt, false};
+    entrees << EntreeDEpisode{u"watched-up-to"_qs, m.detailProgressUpToEpisode(), u"done_all"_qs,
+                              m.detailProgressUpToEpisodeHint(), false};
+    entrees << EntreeDEpisode{u"unwatched-from"_qs, m.detailUnwatchedFromHere(), u"undo"_qs, std::nullopt, false};
+    entrees << EntreeDEpisode{u"restart"_qs, m.detailPlayFromBeginning(), u"replay"_qs, std::nullopt, true};
     if (garde && revele)
-        entrees << EntreeDEpisode{u"mask"_qs, texte(u"Masquer à nouveau", u"Hide again"), u"visibility_off"_qs,
-                                  std::nullopt, true};
+        entrees << EntreeDEpisode{u"mask"_qs, m.detailHideAgain(), u"visibility_off"_qs, std::nullopt, true};
     if (telechargement) {
         if (telechargement->status == DownloadStatus::termine)
-            entrees << EntreeDEpisode{u"download"_qs, texte(u"Retirer le téléchargement", u"Remove download"),
-                                      u"delete"_qs, std::nullopt, true};
+            entrees << EntreeDEpisode{u"download"_qs, m.detailRemoveDownload(), u"delete"_qs, std::nullopt, true};
         else if (telechargement->status == DownloadStatus::erreur)
-            entrees << EntreeDEpisode{u"download"_qs, texte(u"Réessayer le téléchargement", u"Retry download"),
-                                      u"error"_qs, std::nullopt, true};
+            entrees << EntreeDEpisode{u"download"_qs, m.detailRetryDownload(), u"error"_qs, std::nullopt, true};
         else
             entrees << EntreeDEpisode{u"download"_qs, libelleDAnnulation(*telechargement, francais), u"close"_qs,
                                       std::nullopt, true};

@@ -73,53 +73,27 @@ double hauteurDeLigneMeta(const CotesFiche &cotes)
     return std::max(12 * cotes.echelle * cotes.echelleTexte * 1.3 + 1, hauteurDeBadge(cotes));
 }
 
-Degrade DegradesDuHeros::gauche(const CotesFiche &cotes)
+MesuresDesDegrades DegradesDuHeros::mesures(const PlanPleinCadre &plan, const CotesFiche &cotes)
 {
-    const double ratio = (cotes.marge + 1.33 * cotes.colonne) / cotes.largeur;
-    const double a = std::clamp((cotes.marge + cotes.colonne) / cotes.largeur, 0.0, 1.0);
-    const double fin = std::isnan(ratio) ? a : std::clamp(ratio, a, 1.0);
-    return {false, {0, a, fin}, {0.8, 0.64, 0}};
+    return {cotes.echelle, cotes.largeur, cotes.marge, cotes.colonne, plan.hauteurDuHeros, plan.ligneDePartage,
+            plan.finDuBloc};
 }
+
+Degrade DegradesDuHeros::gauche(const CotesFiche &cotes) { return degradeDeGauche(mesures({}, cotes)); }
 
 double DegradesDuHeros::hautDuTexte(const PlanPleinCadre &plan, const CotesFiche &cotes)
 {
-    return plan.ligneDePartage - 95.04 * cotes.echelle - 29.6 * cotes.echelle;
+    return hautDuTexteDuHeros(mesures(plan, cotes));
 }
-
-namespace {
-
-bool avecGauche(const CotesFiche &cotes)
-{
-    const double ratio = (cotes.marge + 1.33 * cotes.colonne) / cotes.largeur;
-    return ratio <= 0.8; // false for a ratio that is not a number
-}
-
-double borne(double x, double bas, double haut)
-{
-    if (std::isnan(x))
-        return bas;
-    return std::clamp(x, bas, haut);
-}
-
-} // namespace
 
 Degrade DegradesDuHeros::bas(const PlanPleinCadre &plan, const CotesFiche &cotes)
 {
-    const double h = plan.hauteurDuHeros;
-    const double t = hautDuTexte(plan, cotes);
-    const double c = borne(t / h, 0, 0.9);
-    const double f = borne((plan.ligneDePartage + 0.5 * (plan.finDuBloc - plan.ligneDePartage)) / h, c + 0.01, 1);
-    if (avecGauche(cotes))
-        return {true, {0, c, f, 1}, {0, 0, 0.86, 0.86}};
-    const double debut = borne((t - 40 * cotes.echelle) / h, 0, c);
-    return {true, {0, debut, c, f, 1}, {0, 0, 0.64, 0.86, 0.86}};
+    return degradeDuBas(mesures(plan, cotes));
 }
 
 QList<Degrade> DegradesDuHeros::degrades(const PlanPleinCadre &plan, const CotesFiche &cotes)
 {
-    if (avecGauche(cotes))
-        return {gauche(cotes), bas(plan, cotes)};
-    return {bas(plan, cotes)};
+    return degradesDuHeros(mesures(plan, cotes));
 }
 
 std::optional<QRectF> placeDeLAffiche(const PlanPleinCadre &plan, const CotesFiche &cotes)

@@ -4,6 +4,7 @@
 // gradients over the backdrop, the floating poster, the dissolving edge, the
 // parallax and the veils' bands of equal opacity. Pure values.
 #include "features/detail/premier_ecran.h"
+#include "widgets/degrades_du_heros.h"
 
 #include <QList>
 #include <QRectF>
@@ -39,33 +40,10 @@ LigneMeta rognerLigneMeta(const MesureDeLibelle &mesure, const CotesFiche &cotes
 double hauteurDeLigneMeta(const CotesFiche &cotes);
 double hauteurDeBadge(const CotesFiche &cotes);
 
-// One linear gradient of the page colour: along the width or the height, the
-// colour's opacity at each stop.
-struct Degrade
-{
-    Q_GADGET
-    QML_VALUE_TYPE(degrade)
-    Q_PROPERTY(bool vertical MEMBER vertical)
-    Q_PROPERTY(QList<double> arrets MEMBER arrets)
-    Q_PROPERTY(QList<double> opacites MEMBER opacites)
-
-public:
-    bool vertical = false;
-    QList<double> arrets;
-    QList<double> opacites;
-    bool operator==(const Degrade &) const = default;
-};
-
-struct DegradesQml
-{
-    Q_GADGET
-    QML_FOREIGN(QList<quelso::Degrade>)
-    QML_ANONYMOUS
-    QML_SEQUENTIAL_CONTAINER(quelso::Degrade)
-};
-
+// The hero's gradients (widgets/degrades_du_heros.h) over the page's metrics and plan.
 struct DegradesDuHeros
 {
+    static MesuresDesDegrades mesures(const PlanPleinCadre &plan, const CotesFiche &cotes);
     static QList<Degrade> degrades(const PlanPleinCadre &plan, const CotesFiche &cotes);
     static Degrade gauche(const CotesFiche &cotes);
     static Degrade bas(const PlanPleinCadre &plan, const CotesFiche &cotes);

@@ -17,8 +17,6 @@ PanneauChoix {
 
     property var courants: demande ? demande.reglages : reglages
 
-    readonly property bool fr: L10n.francais
-
     function _choisir(champ, valeur) {
         const r = { taille: courants.taille, fond: courants.fond, position: courants.position }
         r[champ] = valeur
@@ -31,7 +29,7 @@ PanneauChoix {
     }
 
     function _valeurs(champ, liste) {
-        return liste.map(v => ({ libelle: fr ? v[1] : v[2], actif: courants[champ] === v[0], cle: champ + ":" + v[0],
+        return liste.map(v => ({ libelle: v[1], actif: courants[champ] === v[0], cle: champ + ":" + v[0],
                                  action: function() { reglagesPanneau._choisir(champ, v[0]) } }))
     }
 
@@ -43,16 +41,20 @@ PanneauChoix {
         if (demande ? demande.pisteImage : pisteImage)
             l.push({ libelle: L10n.messages.subtitlesImageTrackHint, note: true })
         s[l.length] = L10n.messages.subtitlesSize
-        l.push(..._valeurs("taille", [["petite", "Petite", "Small"], ["normale", "Normale", "Normal"],
-                                      ["grande", "Grande", "Large"], ["tres_grande", "Très grande", "Extra large"]]))
+        l.push(..._valeurs("taille", [["petite", L10n.messages.subtitlesSizeSmall],
+                                      ["normale", L10n.messages.subtitlesSizeNormal],
+                                      ["grande", L10n.messages.subtitlesSizeLarge],
+                                      ["tres_grande", L10n.messages.subtitlesSizeExtraLarge]]))
         s[l.length] = L10n.messages.subtitlesBackdrop
-        l.push(..._valeurs("fond", [["contour", "Contour", "Outline"], ["voile", "Voile", "Panel"],
-                                    ["bandeau", "Bandeau", "Band"]]))
+        l.push(..._valeurs("fond", [["contour", L10n.messages.subtitlesBackdropOutline],
+                                    ["voile", L10n.messages.subtitlesBackdropPanel],
+                                    ["bandeau", L10n.messages.subtitlesBackdropBand]]))
         if (courants.fond === "contour")
             l.push({ libelle: L10n.messages.subtitlesOutlineHint, note: true })
         s[l.length] = L10n.messages.subtitlesHeight
-        l.push(..._valeurs("position", [["bas", "Bas", "Low"], ["releve", "Relevée", "Raised"],
-                                        ["tres_releve", "Haute", "High"]]))
+        l.push(..._valeurs("position", [["bas", L10n.messages.subtitlesPositionLow],
+                                        ["releve", L10n.messages.subtitlesPositionRaised],
+                                        ["tres_releve", L10n.messages.subtitlesPositionHigh]]))
         return { choix: l, sections: s }
     }
     choix: _plan.choix

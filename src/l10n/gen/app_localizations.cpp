@@ -716,6 +716,19 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::detailMarkAllWatchedMenu: return QStringLiteral("detailMarkAllWatchedMenu");
     case Cle::detailPlayFromBeginning: return QStringLiteral("detailPlayFromBeginning");
     case Cle::detailReadSynopsis: return QStringLiteral("detailReadSynopsis");
+    case Cle::detailFactYear: return QStringLiteral("detailFactYear");
+    case Cle::detailFactRuntime: return QStringLiteral("detailFactRuntime");
+    case Cle::detailFactVersions: return QStringLiteral("detailFactVersions");
+    case Cle::detailFactCategory: return QStringLiteral("detailFactCategory");
+    case Cle::detailFactContainer: return QStringLiteral("detailFactContainer");
+    case Cle::detailDownload: return QStringLiteral("detailDownload");
+    case Cle::detailMarkAsWatched: return QStringLiteral("detailMarkAsWatched");
+    case Cle::detailMarkAsUnwatched: return QStringLiteral("detailMarkAsUnwatched");
+    case Cle::detailProgressUpToEpisode: return QStringLiteral("detailProgressUpToEpisode");
+    case Cle::detailProgressUpToEpisodeHint: return QStringLiteral("detailProgressUpToEpisodeHint");
+    case Cle::detailUnwatchedFromHere: return QStringLiteral("detailUnwatchedFromHere");
+    case Cle::detailHideAgain: return QStringLiteral("detailHideAgain");
+    case Cle::detailSeasonWatchedOf: return QStringLiteral("detailSeasonWatchedOf");
     case Cle::profilesParentalDeleteTitle: return QStringLiteral("profilesParentalDeleteTitle");
     case Cle::historyPlayCount: return QStringLiteral("historyPlayCount");
     case Cle::searchResultCount: return QStringLiteral("searchResultCount");
@@ -1426,6 +1439,19 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::detailMarkAllWatchedMenu: return false;
     case Cle::detailPlayFromBeginning: return false;
     case Cle::detailReadSynopsis: return false;
+    case Cle::detailFactYear: return false;
+    case Cle::detailFactRuntime: return false;
+    case Cle::detailFactVersions: return false;
+    case Cle::detailFactCategory: return false;
+    case Cle::detailFactContainer: return false;
+    case Cle::detailDownload: return false;
+    case Cle::detailMarkAsWatched: return false;
+    case Cle::detailMarkAsUnwatched: return false;
+    case Cle::detailProgressUpToEpisode: return false;
+    case Cle::detailProgressUpToEpisodeHint: return false;
+    case Cle::detailUnwatchedFromHere: return false;
+    case Cle::detailHideAgain: return false;
+    case Cle::detailSeasonWatchedOf: return true;
     case Cle::profilesParentalDeleteTitle: return false;
     case Cle::historyPlayCount: return true;
     case Cle::searchResultCount: return true;
@@ -4831,6 +4857,71 @@ QString AppLocalizations::detailPlayFromBeginning() const
 QString AppLocalizations::detailReadSynopsis() const
 {
     return motif(Cle::detailReadSynopsis);
+}
+
+QString AppLocalizations::detailFactYear() const
+{
+    return motif(Cle::detailFactYear);
+}
+
+QString AppLocalizations::detailFactRuntime() const
+{
+    return motif(Cle::detailFactRuntime);
+}
+
+QString AppLocalizations::detailFactVersions() const
+{
+    return motif(Cle::detailFactVersions);
+}
+
+QString AppLocalizations::detailFactCategory() const
+{
+    return motif(Cle::detailFactCategory);
+}
+
+QString AppLocalizations::detailFactContainer() const
+{
+    return motif(Cle::detailFactContainer);
+}
+
+QString AppLocalizations::detailDownload() const
+{
+    return motif(Cle::detailDownload);
+}
+
+QString AppLocalizations::detailMarkAsWatched() const
+{
+    return motif(Cle::detailMarkAsWatched);
+}
+
+QString AppLocalizations::detailMarkAsUnwatched() const
+{
+    return motif(Cle::detailMarkAsUnwatched);
+}
+
+QString AppLocalizations::detailProgressUpToEpisode() const
+{
+    return motif(Cle::detailProgressUpToEpisode);
+}
+
+QString AppLocalizations::detailProgressUpToEpisodeHint() const
+{
+    return motif(Cle::detailProgressUpToEpisodeHint);
+}
+
+QString AppLocalizations::detailUnwatchedFromHere() const
+{
+    return motif(Cle::detailUnwatchedFromHere);
+}
+
+QString AppLocalizations::detailHideAgain() const
+{
+    return motif(Cle::detailHideAgain);
+}
+
+QString AppLocalizations::detailSeasonWatchedOf(qint64 n, const QString &watched, const QString &total) const
+{
+    return l10n::formaterMessage(motif(Cle::detailSeasonWatchedOf), m_locale, {{QStringLiteral("n"), l10n::ValeurArgument(qint64(n))}, {QStringLiteral("watched"), l10n::ValeurArgument(QString(watched))}, {QStringLiteral("total"), l10n::ValeurArgument(QString(total))}});
 }
 
 QString AppLocalizations::profilesParentalDeleteTitle() const

@@ -628,6 +628,18 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString detailMarkAllWatchedMenu READ detailMarkAllWatchedMenu CONSTANT)
     Q_PROPERTY(QString detailPlayFromBeginning READ detailPlayFromBeginning CONSTANT)
     Q_PROPERTY(QString detailReadSynopsis READ detailReadSynopsis CONSTANT)
+    Q_PROPERTY(QString detailFactYear READ detailFactYear CONSTANT)
+    Q_PROPERTY(QString detailFactRuntime READ detailFactRuntime CONSTANT)
+    Q_PROPERTY(QString detailFactVersions READ detailFactVersions CONSTANT)
+    Q_PROPERTY(QString detailFactCategory READ detailFactCategory CONSTANT)
+    Q_PROPERTY(QString detailFactContainer READ detailFactContainer CONSTANT)
+    Q_PROPERTY(QString detailDownload READ detailDownload CONSTANT)
+    Q_PROPERTY(QString detailMarkAsWatched READ detailMarkAsWatched CONSTANT)
+    Q_PROPERTY(QString detailMarkAsUnwatched READ detailMarkAsUnwatched CONSTANT)
+    Q_PROPERTY(QString detailProgressUpToEpisode READ detailProgressUpToEpisode CONSTANT)
+    Q_PROPERTY(QString detailProgressUpToEpisodeHint READ detailProgressUpToEpisodeHint CONSTANT)
+    Q_PROPERTY(QString detailUnwatchedFromHere READ detailUnwatchedFromHere CONSTANT)
+    Q_PROPERTY(QString detailHideAgain READ detailHideAgain CONSTANT)
     Q_PROPERTY(QString profilesParentalDeleteTitle READ profilesParentalDeleteTitle CONSTANT)
     Q_PROPERTY(QString browseTop10Movies READ browseTop10Movies CONSTANT)
     Q_PROPERTY(QString browseTop10Shows READ browseTop10Shows CONSTANT)
@@ -1323,6 +1335,19 @@ public:
         detailMarkAllWatchedMenu,
         detailPlayFromBeginning,
         detailReadSynopsis,
+        detailFactYear,
+        detailFactRuntime,
+        detailFactVersions,
+        detailFactCategory,
+        detailFactContainer,
+        detailDownload,
+        detailMarkAsWatched,
+        detailMarkAsUnwatched,
+        detailProgressUpToEpisode,
+        detailProgressUpToEpisodeHint,
+        detailUnwatchedFromHere,
+        detailHideAgain,
+        detailSeasonWatchedOf,
         profilesParentalDeleteTitle,
         historyPlayCount,
         searchResultCount,
@@ -1352,7 +1377,7 @@ public:
         homeTop10SeriesOnQuelso,
         liveNoChannelsMatch,
     };
-    static constexpr int nombreDeCles = 703;
+    static constexpr int nombreDeCles = 716;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -2037,6 +2062,19 @@ public:
     QString detailMarkAllWatchedMenu() const;
     QString detailPlayFromBeginning() const;
     QString detailReadSynopsis() const;
+    QString detailFactYear() const;
+    QString detailFactRuntime() const;
+    QString detailFactVersions() const;
+    QString detailFactCategory() const;
+    QString detailFactContainer() const;
+    QString detailDownload() const;
+    QString detailMarkAsWatched() const;
+    QString detailMarkAsUnwatched() const;
+    QString detailProgressUpToEpisode() const;
+    QString detailProgressUpToEpisodeHint() const;
+    QString detailUnwatchedFromHere() const;
+    QString detailHideAgain() const;
+    Q_INVOKABLE QString detailSeasonWatchedOf(qint64 n, const QString &watched, const QString &total) const;
     QString profilesParentalDeleteTitle() const;
     Q_INVOKABLE QString historyPlayCount(qint64 n, const QString &count) const;
     Q_INVOKABLE QString searchResultCount(qint64 n, const QString &count) const;

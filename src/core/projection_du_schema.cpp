@@ -1,37 +1,16 @@
-#include "core/crochets_projection.h"
+#include "core/projection_du_schema.h"
 
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "core/registre_de_crochets.h"
 #include "core/sql.h"
 
 namespace quelso {
 
-namespace {
-
-CrochetsDeProjection crochetsProvisoires()
+const ProjectionDuSchema &projectionProvisoire()
 {
-    return {&rebatirProjectionProvisoire, &refaireProjectionSelonLesCrochets, &desarmerProjectionParDefaut,
-            &viderProjectionParDefaut};
+    static const ProjectionProvisoire provisoire;
+    return provisoire;
 }
-
-using Registre = RegistreDeCrochets<CrochetsDeProjection, &CrochetsDeProjection::rebatirProjection,
-                                    &CrochetsDeProjection::refaireProjection, &CrochetsDeProjection::desarmerProjection,
-                                    &CrochetsDeProjection::viderProjection>;
-
-Registre &registre()
-{
-    static Registre r(&crochetsProvisoires);
-    return r;
-}
-
-} // namespace
-
-void poserCrochetsDeProjection(const CrochetsDeProjection &crochets) { registre().poser(crochets); }
-
-void retablirCrochetsDeProjection() { registre().retablir(); }
-
-CrochetsDeProjection crochetsDeProjection() { return registre().copie(); }
 
 void creerTableDerivee(Connexion &connexion, const QString &table, const QString &colonnes, const QString &prefixe,
                        std::initializer_list<IndexDerive> index)
@@ -58,7 +37,7 @@ void creerTablesProjection(Connexion &connexion)
     }
 }
 
-qint64 rebatirProjectionProvisoire(Connexion &connexion)
+qint64 ProjectionProvisoire::rebatir(Connexion &connexion) const
 {
     const Chrono chrono;
     creerTablesProjection(connexion);
@@ -67,28 +46,23 @@ qint64 rebatirProjectionProvisoire(Connexion &connexion)
     return chrono.ecouleMs();
 }
 
-bool refaireProjectionSelonLesCrochets(Connexion &connexion, const QString &raison)
-{
-    return refaireProjectionAvec(connexion, raison, crochetsDeProjection());
-}
-
-bool refaireProjectionAvec(Connexion &connexion, const QString &raison, const CrochetsDeProjection &crochets)
+bool ProjectionDuSchema::refaire(Connexion &connexion, const QString &raison) const
 {
     try {
-        const qint64 ms = crochets.rebatirProjection(connexion);
+        const qint64 ms = rebatir(connexion);
         torvJournal(QStringLiteral("projection: refonte (") + raison + QStringLiteral(") en ") + QString::number(ms)
                     + QStringLiteral("ms"));
         return true;
     } catch (const std::exception &e) {
         torvJournal(QStringLiteral("projection: refonte IMPOSSIBLE (") + raison + QStringLiteral(") : ")
                     + texteDeLErreur(e));
-        crochets.desarmerProjection(connexion, QStringLiteral("refonte en echec (") + raison + QLatin1Char(')'));
-        crochets.viderProjection(connexion);
+        desarmer(connexion, QStringLiteral("refonte en echec (") + raison + QLatin1Char(')'));
+        vider(connexion);
         return false;
     }
 }
 
-void desarmerProjectionParDefaut(Connexion &connexion, const QString &raison)
+void ProjectionDuSchema::desarmer(Connexion &connexion, const QString &raison) const
 {
     try {
         connexion.executer(QStringLiteral("DELETE FROM kv WHERE key IN ('oeuvres.etat', 'oeuvres.classes');"));
@@ -98,7 +72,7 @@ void desarmerProjectionParDefaut(Connexion &connexion, const QString &raison)
     torvJournal(QStringLiteral("projection: chemin rapide ETEINT - ") + raison);
 }
 
-void viderProjectionParDefaut(Connexion &connexion)
+void ProjectionDuSchema::vider(Connexion &connexion) const
 {
     for (const QString &table : {QStringLiteral("oeuvres_vod"), QStringLiteral("oeuvres_series")}) {
         try {
