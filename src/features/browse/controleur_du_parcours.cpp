@@ -614,13 +614,13 @@ BrowseItem ControleurDuParcours::itemDe(const CarteDuParcours &carte) const
     return item;
 }
 
-QVariantList ControleurDuParcours::menu(const CarteDuParcours &item) const
+QList<EntreeDeMenuDeCarte> ControleurDuParcours::menu(const CarteDuParcours &item) const
 {
-    QVariantList r;
+    QList<EntreeDeMenuDeCarte> r;
     if (!page_)
         return r;
     for (const ActionDeCarte &a : page_->menuFor(itemDe(item), francais_))
-        r.push_back(QVariantMap{{QStringLiteral("icone"), a.icone}, {QStringLiteral("libelle"), a.libelle}});
+        r.push_back({.icone = a.icone, .libelle = a.libelle});
     return r;
 }
 

@@ -7,6 +7,7 @@
 #include "features/browse/browse_scaffold_state.h"
 #include "features/browse/page_du_catalogue.h"
 #include "widgets/diapositive_du_heros.h"
+#include "widgets/entree_de_menu_de_carte.h"
 
 #include <QObject>
 #include <QPointer>
@@ -265,7 +266,7 @@ public:
     Q_INVOKABLE void ongletCache();
     Q_INVOKABLE void ongletReapparu();
     // The menu of a title: [{icone, libelle}]; `agir` runs entry `i` of it.
-    Q_INVOKABLE QVariantList menu(const quelso::CarteDuParcours &item) const;
+    Q_INVOKABLE QList<quelso::EntreeDeMenuDeCarte> menu(const quelso::CarteDuParcours &item) const;
     Q_INVOKABLE void agir(const quelso::CarteDuParcours &item, int i);
     Q_INVOKABLE void retirerReprise(int i);
     Q_INVOKABLE void retirerDeLaListe(int rail, int i);

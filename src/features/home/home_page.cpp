@@ -815,16 +815,16 @@ QVariantList HomePageState::programmesDe(int index) const
     return {programme(p.first), programme(p.second)};
 }
 
-QVariantList HomePageState::menuFor(const QString &groupKey, bool movies) const
+QList<EntreeDeMenuDeCarte> HomePageState::menuFor(const QString &groupKey, bool movies) const
 {
-    QVariantList liste;
+    QList<EntreeDeMenuDeCarte> liste;
     if (!monte() || !m_instantane)
         return liste;
     auto *moi = const_cast<HomePageState *>(this);
     for (const CartesAccueil::EntreeDeMenu &e :
          CartesAccueil::menuFor(*m_instantane, m_conteneur->lire(repoProvider), m_conteneur->lire(activeProfileProvider),
                                 [moi] { return moi->bump(); }, groupKey, movies, L10n::instance()->francais()))
-        liste << QVariantMap{{QStringLiteral("icone"), e.icone}, {QStringLiteral("libelle"), e.libelle}};
+        liste << EntreeDeMenuDeCarte{.icone = e.icone, .libelle = e.libelle};
     return liste;
 }
 

@@ -18,6 +18,7 @@
 #include "features/home/actions_accueil.h"
 #include "features/home/cartes_accueil.h"
 #include "platform/cycle_de_vie.h"
+#include "widgets/entree_de_menu_de_carte.h"
 
 #include <QList>
 #include <QObject>
@@ -191,9 +192,9 @@ public:
     Q_INVOKABLE void jouerChaine(int index);
     // [now, next] of the television rail's channel, each {titre, debut, fin} or null.
     Q_INVOKABLE QVariantList programmesDe(int index) const;
-    // A poster card's menu: [{icone, libelle}], empty without a profile;
-    // `choisirDansLeMenu` runs entry `entree` of the same menu.
-    Q_INVOKABLE QVariantList menuFor(const QString &groupKey, bool movies) const;
+    // A poster card's menu, empty without a profile; `choisirDansLeMenu` runs
+    // entry `entree` of the same menu.
+    Q_INVOKABLE QList<quelso::EntreeDeMenuDeCarte> menuFor(const QString &groupKey, bool movies) const;
     Q_INVOKABLE void choisirDansLeMenu(const QString &groupKey, bool movies, int entree);
     // The hero slides' actions.
     Q_INVOKABLE void ouvrirHeros(int index);
