@@ -381,7 +381,9 @@ TEST_F(PagesDuDiagnostic, LeJournalSeLitMasqueEtPageParDouze)
         defilement->setProperty("contentY", std::max(0.0, defilement->property("contentHeight").toDouble()
                                                                - defilement->height()));
         QTest::qWait(100);
-        for (int i = 0; i < 6; ++i)
+        // As many pages as the session holds: the program's own lines (more
+        // on a busy machine) come on top of the ones written above.
+        for (qint64 i = 0; i < (n + 11) / 12; ++i)
             cliquer(QStringLiteral("plusAncien"));
         ASSERT_TRUE(attendreQue([&] { return etat()->debut() == 0; }));
         QTest::qWait(100);
