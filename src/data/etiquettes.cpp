@@ -8,7 +8,7 @@
 
 #include <QHash>
 #include <QSet>
-#include <QVarLengthArray>
+#include <QtEndian>
 
 #include <algorithm>
 #include <map>
@@ -228,6 +228,250 @@ QString cleDeCorps(QStringView reste)
 
 namespace {
 
+// What learning reads in one title: the upper-cased atoms of its head joined
+// by "+", which of them are written in capitals, the digest of its rest's
+// key (none when too short), and the words of its rest that have a label's
+// shape, upper-cased, each once.
+struct TeteDuTitre {
+    QString combinaison;
+    quint32 capitales = 0; // bit k: the k-th atom
+    std::optional<quint64> corps;
+    QStringList mots;
+};
+
+// A text's digest by its UTF-16 units, the same in every process (Qt's own
+// hash is seeded per process): readings are kept from one run to the next.
+// A title's is what its reading is kept under.
+quint64 empreinteStable(QStringView texte)
+{
+    quint64 h = 0xcbf29ce484222325ULL ^ quint64(texte.size());
+    for (const QChar c : texte)
+        h = (h ^ c.unicode()) * 0x100000001b3ULL;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+
+TeteDuTitre lireLeTitre(const QString &titre)
+{
+    const ZoneDeTete zone = zoneDeTete(titre);
+    TeteDuTitre t;
+    QStringList hauts;
+    hauts.reserve(zone.atomes.size());
+    for (qsizetype k = 0; k < zone.atomes.size(); ++k) {
+        hauts.append(zone.atomes.at(k).toUpper());
+        if (estEnCapitales(zone.atomes.at(k)))
+            t.capitales |= 1u << k;
+    }
+    t.combinaison = hauts.join(u'+');
+    const QString cle = cleDeCorps(zone.reste);
+    if (!cle.isEmpty())
+        t.corps = empreinteStable(cle);
+    // Only a word of label shape can ever be compared with a label: the
+    // maximal runs of [A-Za-z0-9À-ÿ] of 2 to 6 ASCII letters and digits.
+    const QString &r = zone.reste;
+    for (qsizetype i = 0; i < r.size();) {
+        const auto dansUnMot = [](char16_t u) {
+            return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
+                   || (u >= 0xC0 && u <= 0xFF);
+        };
+        if (!dansUnMot(r[i].unicode())) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < r.size() && dansUnMot(r[j].unicode()))
+            ++j;
+        const QStringView mot = QStringView(r).sliced(i, j - i);
+        i = j;
+        if (mot.size() < 2 || mot.size() > 6 || !estAtome(mot))
+            continue;
+        QString haut = mot.toString().toUpper();
+        if (!t.mots.contains(haut))
+            t.mots.append(std::move(haut));
+    }
+    return t;
+}
+
+
+// The readings of titles by digest, as an import keeps them: a version, the
+// texts the readings refer to (combinations and words), then each reading in
+// digest order. Little-endian throughout.
+constexpr quint32 kFormeDesLectures = 2;
+
+class OctetsDesLectures {
+public:
+    void entier(quint32 n)
+    {
+        char o[4];
+        qToLittleEndian(n, o);
+        octets_.append(o, 4);
+    }
+    void entier64(quint64 n)
+    {
+        char o[8];
+        qToLittleEndian(n, o);
+        octets_.append(o, 8);
+    }
+    void texte(const QString &t)
+    {
+        entier(quint32(t.size()));
+        for (const QChar c : t) {
+            char o[2];
+            qToLittleEndian(quint16(c.unicode()), o);
+            octets_.append(o, 2);
+        }
+    }
+    QByteArray prendre() { return std::move(octets_); }
+
+private:
+    QByteArray octets_;
+};
+
+class LectureDesOctets {
+public:
+    explicit LectureDesOctets(const QByteArray &octets) : octets_(octets) {}
+    bool entier(quint32 &n)
+    {
+        if (!reste(4))
+            return false;
+        n = qFromLittleEndian<quint32>(octets_.constData() + position_);
+        position_ += 4;
+        return true;
+    }
+    bool entier64(quint64 &n)
+    {
+        if (!reste(8))
+            return false;
+        n = qFromLittleEndian<quint64>(octets_.constData() + position_);
+        position_ += 8;
+        return true;
+    }
+    bool texte(QString &t)
+    {
+        quint32 n = 0;
+        if (!entier(n) || !reste(qsizetype(n) * 2))
+            return false;
+        t.resize(qsizetype(n));
+        for (quint32 k = 0; k < n; ++k)
+            t[qsizetype(k)] = QChar(qFromLittleEndian<quint16>(octets_.constData() + position_ + 2 * qsizetype(k)));
+        position_ += qsizetype(n) * 2;
+        return true;
+    }
+    bool fini() const { return position_ == octets_.size(); }
+
+private:
+    bool reste(qsizetype n) const { return n >= 0 && octets_.size() - position_ >= n; }
+    const QByteArray &octets_;
+    qsizetype position_ = 0;
+};
+
+QByteArray ecrireLesLectures(const std::vector<std::pair<quint64, const TeteDuTitre *>> &parEmpreinte)
+{
+    QHash<QString, quint32> numeros;
+    QStringList textes;
+    const auto numero = [&](const QString &t) {
+        auto it = numeros.constFind(t);
+        if (it == numeros.cend()) {
+            it = numeros.insert(t, quint32(textes.size()));
+            textes.append(t);
+        }
+        return *it;
+    };
+    for (const auto &[empreinte, t] : parEmpreinte) {
+        numero(t->combinaison);
+        for (const QString &m : t->mots)
+            numero(m);
+    }
+    OctetsDesLectures e;
+    e.entier(kFormeDesLectures);
+    e.entier(quint32(textes.size()));
+    for (const QString &t : std::as_const(textes))
+        e.texte(t);
+    e.entier(quint32(parEmpreinte.size()));
+    for (const auto &[empreinte, t] : parEmpreinte) {
+        e.entier64(empreinte);
+        e.entier(numeros.value(t->combinaison));
+        e.entier(t->capitales);
+        e.entier(t->corps ? 1 : 0);
+        e.entier64(t->corps.value_or(0));
+        e.entier(quint32(t->mots.size()));
+        for (const QString &m : t->mots)
+            e.entier(numeros.value(m));
+    }
+    return e.prendre();
+}
+
+// The readings kept, in digest order; nothing for bytes of another form.
+struct LecturesGardees {
+    std::vector<quint64> empreintes;
+    std::vector<TeteDuTitre> tetes;
+
+    const TeteDuTitre *trouver(quint64 empreinte) const
+    {
+        const auto it = std::lower_bound(empreintes.begin(), empreintes.end(), empreinte);
+        return it != empreintes.end() && *it == empreinte ? &tetes[std::size_t(it - empreintes.begin())] : nullptr;
+    }
+};
+
+std::optional<LecturesGardees> lireLesLectures(const QByteArray &octets)
+{
+    if (octets.isEmpty())
+        return std::nullopt;
+    LectureDesOctets l(octets);
+    quint32 forme = 0;
+    quint32 n = 0;
+    if (!l.entier(forme) || forme != kFormeDesLectures || !l.entier(n))
+        return std::nullopt;
+    QStringList textes;
+    for (quint32 k = 0; k < n; ++k) {
+        QString t;
+        if (!l.texte(t))
+            return std::nullopt;
+        textes.append(std::move(t));
+    }
+    const auto texte = [&textes](quint32 k, QString &t) {
+        if (k >= quint32(textes.size()))
+            return false;
+        t = textes.at(qsizetype(k));
+        return true;
+    };
+    LecturesGardees g;
+    // A reading takes 36 bytes at least.
+    if (!l.entier(n) || qsizetype(n) > octets.size() / 36)
+        return std::nullopt;
+    g.empreintes.reserve(n);
+    g.tetes.reserve(n);
+    for (quint32 k = 0; k < n; ++k) {
+        quint64 empreinte = 0;
+        quint32 combinaison = 0;
+        quint32 aUnCorps = 0;
+        quint64 corps = 0;
+        quint32 mots = 0;
+        TeteDuTitre t;
+        if (!l.entier64(empreinte) || !l.entier(combinaison) || !texte(combinaison, t.combinaison)
+            || !l.entier(t.capitales) || !l.entier(aUnCorps) || !l.entier64(corps) || !l.entier(mots))
+            return std::nullopt;
+        if (aUnCorps)
+            t.corps = corps;
+        for (quint32 m = 0; m < mots; ++m) {
+            quint32 numero = 0;
+            QString mot;
+            if (!l.entier(numero) || !texte(numero, mot))
+                return std::nullopt;
+            t.mots.append(std::move(mot));
+        }
+        if (!g.empreintes.empty() && g.empreintes.back() >= empreinte)
+            return std::nullopt;
+        g.empreintes.push_back(empreinte);
+        g.tetes.push_back(std::move(t));
+    }
+    if (!l.fini())
+        return std::nullopt;
+    return g;
+}
+
 // What the titles of a run of the list say about the words at their heads.
 // Runs counted apart and added in list order come to what one count over the
 // whole list gives: first sights keep their order, and each combination is
@@ -252,6 +496,8 @@ struct Comptage {
     QHash<quint64, Paire> paires;
     // Upper-cased words of the rests that could be labels -> titles.
     QHash<QString, int> motsDuReste;
+    // The upper-cased atoms of each combination.
+    QHash<QString, QStringList> hautsParCombinaison;
 
     static quint64 clePaire(quint64 corps, int combinaison)
     {
@@ -288,62 +534,34 @@ struct Comptage {
             p->titres += titres;
     }
 
-    void compter(const QString &titre)
+    // Counts one title, from what its head and rest say.
+    void compter(const TeteDuTitre &t)
     {
-        const ZoneDeTete zone = zoneDeTete(titre);
-        QStringList hauts;
-        hauts.reserve(zone.atomes.size());
-        for (const QString &a : zone.atomes)
-            hauts.append(a.toUpper());
-        const QString combinaison = hauts.join(u'+');
+        auto h = hautsParCombinaison.constFind(t.combinaison);
+        if (h == hautsParCombinaison.cend())
+            h = hautsParCombinaison.insert(t.combinaison, t.combinaison.isEmpty() ? QStringList()
+                                                                                  : t.combinaison.split(u'+'));
+        const QStringList &hauts = *h;
         for (qsizetype k = 0; k < hauts.size(); ++k) {
             Compteurs &c = compteur(hauts.at(k));
             ++c.total;
-            if (estEnCapitales(zone.atomes.at(k)))
+            if (t.capitales & (1u << k))
                 ++c.capitales;
             if (hauts.size() == 1)
                 ++c.solo;
-            ++c.combinaisons[combinaison];
+            ++c.combinaisons[t.combinaison];
         }
-        const QString cle = cleDeCorps(zone.reste);
-        if (!cle.isEmpty()) {
-            const int n = numero(combinaison);
-            const quint64 empreinte = qHash(cle, std::size_t(0x9e3779b97f4a7c15ULL));
-            Corps &k = corps[empreinte];
+        if (t.corps) {
+            const int n = numero(t.combinaison);
+            Corps &k = corps[*t.corps];
             if (k.premiere < 0)
                 k.premiere = n;
             else if (k.premiere != n)
                 k.plusieurs = true;
-            ajouterPaire(empreinte, n, 1);
+            ajouterPaire(*t.corps, n, 1);
         }
-        // Only a word of label shape can ever be compared with a label: the
-        // maximal runs of [A-Za-z0-9À-ÿ] of 2 to 6 ASCII letters and digits.
-        // A title holds a few such words: a list searched in place costs
-        // less than a set built for each of 200,000 titles.
-        QVarLengthArray<QString, 16> vus;
-        const QString &r = zone.reste;
-        for (qsizetype i = 0; i < r.size();) {
-            const auto dansUnMot = [](char16_t u) {
-                return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-                       || (u >= 0xC0 && u <= 0xFF);
-            };
-            if (!dansUnMot(r[i].unicode())) {
-                ++i;
-                continue;
-            }
-            qsizetype j = i;
-            while (j < r.size() && dansUnMot(r[j].unicode()))
-                ++j;
-            const QStringView mot = QStringView(r).sliced(i, j - i);
-            i = j;
-            if (mot.size() < 2 || mot.size() > 6 || !estAtome(mot))
-                continue;
-            QString haut = mot.toString().toUpper();
-            if (!vus.contains(haut)) {
-                ++motsDuReste[haut];
-                vus.append(std::move(haut));
-            }
-        }
+        for (const QString &mot : t.mots)
+            ++motsDuReste[mot];
     }
 
     // Adds the count of the titles that follow this count's in the list.
@@ -384,13 +602,42 @@ struct Comptage {
 
 EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, const QStringList &titres)
 {
-    // A large list is counted by runs side by side.
+    return apprendreEtiquettes(nomsDeCategories, titres, {}, nullptr);
+}
+
+EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, const QStringList &titres,
+                                       const QByteArray &lectures, QByteArray *lecturesNeuves, qsizetype *reprises)
+{
+    // Each title is read once: from the readings kept when they hold it, the
+    // others side by side, then all are counted in list order.
+    const std::optional<LecturesGardees> gardees = lireLesLectures(lectures);
+    const std::size_t n = std::size_t(titres.size());
+    std::vector<quint64> empreintes(n);
+    std::vector<const TeteDuTitre *> tetes(n, nullptr);
+    std::vector<std::size_t> aLire;
+    for (std::size_t i = 0; i < n; ++i) {
+        empreintes[i] = empreinteStable(titres.at(qsizetype(i)));
+        if (gardees)
+            tetes[i] = gardees->trouver(empreintes[i]);
+        if (!tetes[i])
+            aLire.push_back(i);
+    }
+    if (reprises)
+        *reprises = qsizetype(n - aLire.size());
+    std::vector<TeteDuTitre> lues(aLire.size());
+    enTranches(aLire.size(), [&](std::size_t debut, std::size_t fin) {
+        for (std::size_t k = debut; k < fin; ++k)
+            lues[k] = lireLeTitre(titres.at(qsizetype(aLire[k])));
+    });
+    for (std::size_t k = 0; k < aLire.size(); ++k)
+        tetes[aLire[k]] = &lues[k];
+    // A large list is counted by runs side by side, added in list order.
     std::map<std::size_t, Comptage> parRun;
     std::mutex verrou;
-    enTranches(std::size_t(titres.size()), [&](std::size_t debut, std::size_t fin) {
+    enTranches(n, [&](std::size_t debut, std::size_t fin) {
         Comptage run;
         for (std::size_t i = debut; i < fin; ++i)
-            run.compter(titres.at(qsizetype(i)));
+            run.compter(*tetes[i]);
         const std::lock_guard garde(verrou);
         parRun.emplace(debut, std::move(run));
     });
@@ -399,6 +646,18 @@ EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, cons
         tout = std::move(parRun.begin()->second);
         for (auto it = std::next(parRun.begin()); it != parRun.end(); ++it)
             tout.ajouter(it->second);
+    }
+    if (lecturesNeuves) {
+        std::vector<std::pair<quint64, const TeteDuTitre *>> parEmpreinte;
+        parEmpreinte.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            parEmpreinte.emplace_back(empreintes[i], tetes[i]);
+        std::sort(parEmpreinte.begin(), parEmpreinte.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        parEmpreinte.erase(std::unique(parEmpreinte.begin(), parEmpreinte.end(),
+                                       [](const auto &a, const auto &b) { return a.first == b.first; }),
+                           parEmpreinte.end());
+        *lecturesNeuves = ecrireLesLectures(parEmpreinte);
     }
     QHash<QString, Compteurs> &compteurs = tout.compteurs;
     const QStringList &ordre = tout.ordre;

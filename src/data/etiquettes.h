@@ -11,6 +11,7 @@
 // Every function taking a connection runs on the caller's connection (inside
 // its transaction when one is open) and never throws: database failures are
 // logged and the rest goes on.
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,14 @@ QString cleDeCorps(QStringView reste);
 // Learns the labels of a catalogue from its film and series titles and its
 // film and series category names.
 EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, const QStringList &titres);
+// The same, reading again only the titles that `lectures` does not hold:
+// what an earlier learning read in its titles, as it gave it in
+// `lecturesNeuves` (empty or unreadable bytes: none). `lecturesNeuves`, when
+// given, receives what this learning read in its titles, for the next one;
+// `reprises`, how many titles were taken from `lectures`.
+EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, const QStringList &titres,
+                                       const QByteArray &lectures, QByteArray *lecturesNeuves,
+                                       qsizetype *reprises = nullptr);
 
 // Learns from the whole catalogue of `connexion` and installs the result.
 EtiquettesApprises apprendreDepuisLaBase(Connexion &connexion);

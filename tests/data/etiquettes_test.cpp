@@ -10,6 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <algorithm>
+#include <functional>
+
 using namespace quelso;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -156,6 +161,74 @@ TEST(Apprentissage, UneGrandeListeCompteeParMorceaux)
     const EtiquettesApprises b = apprendreEtiquettes({}, melange);
     EXPECT_EQ(std_(b.etiquettes), std_(a.etiquettes));
     EXPECT_EQ(b.raisons, a.raisons);
+}
+
+// An import keeps what learning read in each title, and the next one reads
+// only the titles it does not hold: a day of a catalogue's changes learns
+// what a learning of the whole new list learns, signs, floors and reasons.
+// Each day starts from what the day before kept; a label's signs come and go
+// with the titles added and removed.
+TEST(Apprentissage, LesLecturesGardeesApprennentCeQueToutReapprendrait)
+{
+    QStringList t = serie(QStringLiteral("[KX] Nom %1"), 200);
+    t.append(serie(QStringLiteral("[AB] [VF] Un %1"), 300));
+    t.append(serie(QStringLiteral("Remplissage numero %1"), 9000));
+    t.append(serie(QStringLiteral("Nom %1"), 150));
+    t.append(serie(QStringLiteral("[AB] [VO] Deux %1"), 300));
+    t.append(serie(QStringLiteral("|QX| Le QX retour %1"), 40));
+    const QStringList categories{QStringLiteral("[KX] Films")};
+    struct Jour {
+        const char *nom;
+        std::function<void(QStringList &)> changer;
+    };
+    const std::vector<Jour> jours{
+        {"nothing moved", [](QStringList &) {}},
+        {"titles added and removed", [](QStringList &l) {
+             l.remove(5, 40);
+             l.append(serie(QStringLiteral("Nouveau film %1"), 60));
+         }},
+        // The bare bodies go: the shared bodies' sign of KX with them.
+        {"a sign lost", [](QStringList &l) { l.removeIf([](const QString &x) { return x.startsWith(u"Nom "); }); }},
+        // One combination of AB goes, a new head comes in numbers.
+        {"a combination lost, a head come",
+         [](QStringList &l) {
+             l.removeIf([](const QString &x) { return x.startsWith(u"[AB] [VO]"); });
+             l.append(serie(QStringLiteral("|ZQ| [VF] Encore %1"), 120));
+             l.append(serie(QStringLiteral("|ZQ| [VO] Encore %1"), 120));
+         }},
+        {"a title listed twice", [](QStringList &l) { l.append(l.at(3)); }},
+        {"every title new", [](QStringList &l) {
+             for (QString &x : l)
+                 x += QStringLiteral(" (2024)");
+         }},
+    };
+    QByteArray lectures;
+    for (const Jour &j : jours) {
+        SCOPED_TRACE(j.nom);
+        const QStringList avant = t;
+        j.changer(t);
+        QByteArray neuves;
+        qsizetype reprises = -1;
+        const EtiquettesApprises suivie = apprendreEtiquettes(categories, t, lectures, &neuves, &reprises);
+        const EtiquettesApprises entiere = apprendreEtiquettes(categories, t);
+        EXPECT_EQ(std_(suivie.etiquettes), std_(entiere.etiquettes));
+        EXPECT_EQ(suivie.raisons, entiere.raisons);
+        EXPECT_EQ(suivie.titres, entiere.titres);
+        EXPECT_EQ(suivie.barre, entiere.barre);
+        // Only the titles the day before did not list were read again.
+        const QSet<QString> connus(avant.begin(), avant.end());
+        const qsizetype attendues =
+            lectures.isEmpty() ? 0 : std::count_if(t.begin(), t.end(), [&](const QString &x) { return connus.contains(x); });
+        EXPECT_EQ(reprises, attendues);
+        lectures = neuves;
+    }
+    // Bytes of another form, cut short or damaged: every title is read.
+    for (const QByteArray &abimees : {QByteArray("x"), lectures.left(lectures.size() / 2), QByteArray(lectures + 'x')}) {
+        qsizetype reprises = -1;
+        const EtiquettesApprises a = apprendreEtiquettes(categories, t, abimees, nullptr, &reprises);
+        EXPECT_EQ(reprises, 0);
+        EXPECT_EQ(std_(a.etiquettes), std_(apprendreEtiquettes(categories, t).etiquettes));
+    }
 }
 
 TEST(Apprentissage, LectureDeLaListeMemorisee)

@@ -27,6 +27,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace quelso {
 
@@ -168,10 +169,30 @@ void garderChaqueGenre(TorvDb &db, qint64 sourceId, const std::vector<GenreGarde
 // and an import that brings the same lists again takes it back. Titles go
 // into the digest as the lists hold them, undecoded: equal bytes are equal
 // values, so equal digests are equal titles.
-EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes)
+// What learning read in the titles is kept for the source with its rows
+// (list "titres" of the entries' memory, under `forme`): the next import
+// reads only the titles that changed.
+const QString kListeDesTitres = QStringLiteral("titres");
+
+QByteArray lecturesGardees(Connexion &c, qint64 sourceId, const QString &forme)
+{
+    try {
+        const std::optional<ValeurSql> v =
+            c.valeur(QStringLiteral("SELECT entrees FROM empreintes_des_entrees WHERE source_id = ? AND liste = ? "
+                                    "AND forme = ?;"),
+                     {sourceId, kListeDesTitres, forme});
+        return v && v->type() == ValeurSql::Type::Blob ? v->blob() : QByteArray();
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("import: lectures des titres illisibles (") + texteDeLErreur(e) + u')');
+        return {};
+    }
+}
+
+EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes, const QByteArray &lectures,
+                                        QByteArray &lecturesNeuves)
 {
     static std::mutex verrou;
-    static std::optional<std::pair<QByteArray, EtiquettesApprises>> derniere;
+    static std::optional<std::tuple<QByteArray, EtiquettesApprises, QByteArray>> derniere;
     const QString nom = QStringLiteral("name");
     const QString nomDeCategorie = QStringLiteral("category_name");
     QStringList categories = champTexte(listes.categoriesFilms, nomDeCategorie);
@@ -206,16 +227,23 @@ EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes)
     const QByteArray empreinte = somme.result();
     {
         const std::lock_guard garde(verrou);
-        if (derniere && derniere->first == empreinte) {
+        if (derniere && std::get<0>(*derniere) == empreinte) {
             torvJournal(QStringLiteral("import: etiquettes reprises - titres et categories inchanges"));
-            return derniere->second;
+            lecturesNeuves = std::get<2>(*derniere);
+            return std::get<1>(*derniere);
         }
     }
     QStringList titres = champTexte(listes.films, nom);
     titres.append(champTexte(listes.series, nom));
-    EtiquettesApprises apprises = apprendreEtiquettes(categories, titres);
+    const Chrono chrono;
+    qsizetype reprises = 0;
+    EtiquettesApprises apprises = apprendreEtiquettes(categories, titres, lectures, &lecturesNeuves, &reprises);
+    torvJournal(QStringLiteral("import: etiquettes apprises en ") + QString::number(chrono.ecouleMs())
+                + QStringLiteral(" ms - ") + QString::number(titres.size() - reprises)
+                + QStringLiteral(" titres lus, ") + QString::number(reprises)
+                + QStringLiteral(" repris de l import precedent"));
     const std::lock_guard garde(verrou);
-    derniere.emplace(empreinte, apprises);
+    derniere.emplace(empreinte, apprises, lecturesNeuves);
     return apprises;
 }
 
@@ -495,7 +523,10 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     oublierLEmpreinte(c, id);
 
     etape.poserTexte(QStringLiteral("apprentissage des etiquettes"));
-    memoriserEtiquettes(c, apprendreOuReprendre(listes));
+    const QByteArray formeDesTitres = QByteArray("titres ") + forme;
+    QByteArray lectures;
+    memoriserEtiquettes(c, apprendreOuReprendre(
+                               listes, lecturesGardees(c, id, empreinteDeLImport(c, {}, formeDesTitres)), lectures));
 
     std::this_thread::yield();
     const qint64 nombreChaines = listes.chaines.size();
@@ -677,6 +708,15 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     // The entries' memory is kept: their keys and rows go too.
     plan.cles = {};
     plan.ids = {};
+    // The readings depend on the titles alone: kept in a statement of their
+    // own, out of the rows' transactions.
+    try {
+        c.executer(QStringLiteral("INSERT OR REPLACE INTO empreintes_des_entrees(source_id, liste, forme, entrees) "
+                                  "VALUES (?, ?, ?, ?);"),
+                   {id, kListeDesTitres, empreinteDeLImport(c, {}, formeDesTitres), ValeurSql(lectures)});
+    } catch (const std::exception &e) {
+        torvJournal(QStringLiteral("import: lectures des titres non gardees (") + texteDeLErreur(e) + u')');
+    }
     // Every row of the film and series tables is this import's, written with
     // its search and saga columns, and so is each of its channels.
     if (neuf && neuf->toutesVides() && toutesLesDerivees(c, tableDesFilms())
