@@ -304,7 +304,8 @@ std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 source
     if (enPlace && memoire && qint64(memoire->size()) == avant)
         e->memoire_ = std::move(memoire);
     e->colonnes_ = colonnesEcrites(c, tableDesSeries(), Lecteur::xtream);
-    if (nouveaute && e->colonnes_.nouveaute)
+    // The dates hold for rows upserted on their identifier, one per series.
+    if (nouveaute && enPlace && e->colonnes_.nouveaute)
         e->nouveaute_ = nouveaute;
     if (enPlace) {
         try {
@@ -320,6 +321,7 @@ std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 source
             }
             c.executer(QStringLiteral("DELETE FROM series WHERE source_id = ?;"), {sourceId});
             e->enPlace_ = false;
+            e->nouveaute_ = nullptr;
         }
     }
     if (!e->insertion_)
@@ -571,7 +573,7 @@ qint64 EcritureSeries::clore()
 qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series, bool enPlace,
                                      RespirationVerrou &respiration, const std::function<void()> &surConfirmation,
                                      std::optional<MemoireDesEntrees> memoire, std::vector<EntreeEcrite> *ecrites,
-                                     const std::vector<AdoptionPrevue> &adoptions, const NouveauteDesSeries *nouveaute)
+                                     const std::vector<AdoptionPrevue> &adoptions, NouveauteDesSeries *nouveaute)
 {
     const qint64 avant = compterSeries(db.connexion(), sourceId);
     std::unique_ptr<EcritureSeries> ecriture =
@@ -605,9 +607,11 @@ qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const EntreesD
         respiration.peutSouffler();
     }
     const qint64 closes = ecriture->clore();
-    if (nouveaute && ecriture->datees())
+    if (nouveaute && ecriture->datees()) {
         ecrirePremieresVues(db.connexion(), sourceId, QStringLiteral("series"), nouveaute->premieresVues,
                             respiration);
+        nouveaute->ecrite = true;
+    }
     return ecrits + closes;
 }
 

@@ -31,6 +31,10 @@ class TorvDb;
 struct NouveauteDesSeries {
     QHash<QString, std::optional<qint64>> dates; // by series identifier
     NouveauteDuRemplissage premieresVues;        // its `dates` unused
+    // Set by the writer once the rows went in with these dates and the first
+    // sights were kept (not when the file has no novelty column or the
+    // series could not be upserted).
+    bool ecrite = false;
 };
 NouveauteDesSeries nouveauteDesSeriesNeuves(const EntreesDuPanel &series, const std::vector<AdoptionPrevue> &adoptions,
                                             qint64 maintenant);
@@ -45,14 +49,14 @@ NouveauteDesSeries nouveauteDesSeriesNeuves(const EntreesDuPanel &series, const 
 // with the rows written from them (written in place only).
 // With `adoptions`, a series whose cleaned title has no year and whose key
 // one of them names is written under its dated work's key and year. With
-// `nouveaute`, each new series goes in with its novelty date, and the first
-// sights are kept.
+// `nouveaute`, each series upserted goes in with its novelty date, and the
+// first sights are kept (`nouveaute->ecrite`).
 qint64 ecrireSeriesXtreamEnRespirant(TorvDb &db, qint64 sourceId, const EntreesDuPanel &series, bool enPlace,
                                      RespirationVerrou &respiration, const std::function<void()> &surConfirmation,
                                      std::optional<MemoireDesEntrees> memoire = {},
                                      std::vector<EntreeEcrite> *ecrites = nullptr,
                                      const std::vector<AdoptionPrevue> &adoptions = {},
-                                     const NouveauteDesSeries *nouveaute = nullptr);
+                                     NouveauteDesSeries *nouveaute = nullptr);
 
 // An upsert that meets its row still draws a number from the series table's
 // sequence: `nombre` series left as they are draw theirs here, so that the

@@ -697,7 +697,7 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         if (enPlace)
             garderLesEntrees(c, id, QStringLiteral("series"), formeDesEntrees, std::move(seriesEcrites));
         respiration.valider(QStringLiteral("ecriture des series"));
-        if (nouveauteDesSeries && colonnesEcrites(c, tableDesSeries(), Lecteur::xtream).nouveaute)
+        if (nouveauteDesSeries && nouveauteDesSeries->ecrite)
             noterNouveauteEcrite(QStringLiteral("series"));
     } catch (...) {
         abandonner();
