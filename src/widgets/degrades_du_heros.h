@@ -4,6 +4,7 @@
 // leaves room for it, and one down the height under the title block. Pure
 // values, shared by the record pages and the warm-up that draws them ahead.
 #include <QList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 namespace quelso {
