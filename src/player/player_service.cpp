@@ -4,6 +4,7 @@
 #include "player/controleur_video.h"
 #include "core/masquage_identifiants.h"
 #include "core/minuteries.h"
+#include "core/signal_ou_delai.h"
 #include "player/moteur_mpv.h"
 
 #include <QCoroSignal>
@@ -224,15 +225,7 @@ QCoro::Task<void> PlayerService::open(std::shared_ptr<const PlayLoadLecteur> cha
     // past an await without this check.
     const QPointer<PlayerService> vivant(this);
     if (const QPointer<ControleurVideo> c = controleur_; c && c->surfaceAnnoncee() && !c->surfaceAttachee()) {
-        // Not qCoro's signal awaiter with a timeout: its slot is a queued call,
-        // and one queued just before the bound ended the wait still ran after
-        // it, on the awaiter's timer freed with the wait. The connection here
-        // only fires a shared trigger, harmless once nobody awaits it.
-        const Declencheur attachee;
-        const QMetaObject::Connection connexion =
-            connect(c.data(), &ControleurVideo::surfaceAttacheeChange, c.data(), [attachee] { attachee.declencher(); });
-        co_await patienter(kAttenteDeLaSurface, attachee);
-        disconnect(connexion);
+        co_await signalOuDelai(c.data(), &ControleurVideo::surfaceAttacheeChange, kAttenteDeLaSurface);
         // A newer open or a release came meanwhile: this media never reached the engine.
         if (!vivant || generation_ != generation || moteur != moteur_ || !moteur)
             co_return;
@@ -609,7 +602,7 @@ QCoro::Task<void> PlayerService::borne(QString etiquette, QCoro::Task<void> etap
     auto fin = std::make_shared<FinDEtape>();
     // A shared trigger rather than qCoro's signal awaiter with a timeout, whose
     // queued slot could still run after the bound ended the wait, on its freed
-    // timer (see `open`).
+    // timer (core/signal_ou_delai.h).
     const Declencheur terminee;
     [](QCoro::Task<void> t, std::shared_ptr<FinDEtape> f, Declencheur d) -> QCoro::Task<void> {
         bool ok = true;

@@ -4,11 +4,11 @@
 #include "core/horloge.h"
 #include "platform/instrument.h"
 #include "core/journal.h"
+#include "core/signal_ou_delai.h"
 #include "widgets/decodeur_affiches.h"
 #include "widgets/prechauffage_recettes.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QGuiApplication>
 #include <QPromise>
 #include <QQuickItem>
@@ -101,8 +101,8 @@ QCoro::Task<> rasteriser(QQuickItem *item, QSize taille, ms attente, Apres apres
     if (!resultat)
         throw ErreurEtat(QStringLiteral("rasterisation refusee"));
     item->window()->update();
-    auto pret = qCoro(resultat.data(), &QQuickItemGrabResult::ready, attente);
-    const auto arrive = co_await pret;
+    auto pret = signalOuDelai(resultat.data(), &QQuickItemGrabResult::ready, attente);
+    const bool arrive = co_await pret;
     if (!arrive)
         throw ErreurEtat(QStringLiteral("rasterisation sans reponse en %1 ms").arg(attente.count()));
     if (resultat->image().isNull())

@@ -2,7 +2,11 @@
 // The real timer source of a thread (Qt timers of its loop) and the one-shot
 // signal that coroutines wait on.
 #include "core/minuteries.h"
+#include "core/signal_ou_delai.h"
 #include "support/boucle_du_fil.h"
+
+#include <QObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +58,33 @@ TEST(Minuteries, PatienterEstInterrompuParLeReveil)
     minuteriesDuFil().armer(5ms, [&] { reveil.declencher(); });
     EXPECT_FALSE(attendreLaTache(std::move(longue), 2000));
     EXPECT_TRUE(attendreLaTache(patienter(5ms), 2000));
+}
+
+// A wait for a signal or a delay: the signal first, the delay first, and both in
+// the same turn of the loop. A signal that comes once the wait is over reaches
+// nothing of it (the wait made with qCoro's awaiter ran a queued call on its
+// freed timer then).
+TEST(Minuteries, UnSignalOuUnDelaiSelonLePremierVenu)
+{
+    QObject emetteur;
+    int noms = 0;
+    const auto nommer = [&] { emetteur.setObjectName(QString::number(++noms)); };
+
+    QTimer::singleShot(10ms, &emetteur, nommer);
+    EXPECT_TRUE(QCoro::waitFor(signalOuDelai(&emetteur, &QObject::objectNameChanged, 5s)));
+
+    EXPECT_FALSE(QCoro::waitFor(signalOuDelai(&emetteur, &QObject::objectNameChanged, 20ms)));
+    nommer();
+
+    for (int i = 0; i < 20; ++i) {
+        QTimer::singleShot(5ms, &emetteur, nommer);
+        QCoro::waitFor(signalOuDelai(&emetteur, &QObject::objectNameChanged, 5ms));
+        nommer();
+    }
+    // The late calls of those waits, if any were queued, run now.
+    EXPECT_FALSE(tournerJusqua([] { return false; }, 50));
+    QTimer::singleShot(0ms, &emetteur, nommer);
+    EXPECT_TRUE(QCoro::waitFor(signalOuDelai(&emetteur, &QObject::objectNameChanged, 5s)));
 }
 
 } // namespace
