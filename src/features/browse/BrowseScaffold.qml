@@ -173,13 +173,28 @@ FocusScope {
     }
 
     property int flecheEnAttente: 0
+    // Frames the replayed arrow may still wait for the first row's cards.
+    property int imagesDeGrace: 0
     // After the rows were completed: the arrow acts on them as the focus layer would.
     function rejouerFleche() {
         const touche = page.flecheEnAttente
+        if (touche === Qt.Key_Down && page.surLaBarre()) {
+            if (page.versLePremierContenu()) {
+                page.flecheEnAttente = 0
+                return
+            }
+            // The first row is laid out but its cards are not made yet (a
+            // slow frame): the arrow waits for them rather than being lost.
+            const lignes = page.lignes()
+            if (lignes && lignes.count > 0 && page.imagesDeGrace > 0 && page.Window.window) {
+                --page.imagesDeGrace
+                page.imagesAvantRejeu = 1
+                page.Window.window.update()
+                return
+            }
+        }
         page.flecheEnAttente = 0
         if (touche === Qt.Key_Up && page.hautVersPastille())
-            return
-        if (touche === Qt.Key_Down && page.surLaBarre() && page.versLePremierContenu())
             return
         const focus = Window.activeFocusItem
         if (focus)
@@ -197,6 +212,7 @@ FocusScope {
             budget.toutAccorder()
             page.flecheEnAttente = event.key
             page.imagesAvantRejeu = 2
+            page.imagesDeGrace = 60
             if (page.Window.window)
                 page.Window.window.update()
             event.accepted = true
