@@ -3,7 +3,77 @@
 
 #include <QRegularExpression>
 
+#include <vector>
+
 namespace quelso {
+
+namespace {
+
+// A sync message the tables word with arguments: how many, and how a table says it.
+struct MessageAArguments {
+    int arguments;
+    QString (*dire)(const AppLocalizations &t, const QStringList &a);
+};
+
+const MessageAArguments kMessagesDeSynchro[] = {
+    {1, [](const AppLocalizations &t, const QStringList &a) { return t.syncClockWrong(a.value(0)); }},
+    {1, [](const AppLocalizations &t, const QStringList &a) { return t.syncNoteProfileKept(a.value(0)); }},
+    {1, [](const AppLocalizations &t, const QStringList &a) { return t.syncNoteServerDropped(a.value(0)); }},
+    {2, [](const AppLocalizations &t, const QStringList &a) { return t.syncNoteCapped(a.value(0), a.value(1)); }},
+};
+
+// The French form of a message as a pattern: its arguments captured, each
+// capture's argument index beside it.
+struct FormeReconnue {
+    QRegularExpression motif;
+    std::vector<int> ordre;
+};
+
+FormeReconnue formeFrancaise(const MessageAArguments &m)
+{
+    QStringList marques;
+    for (int i = 0; i < m.arguments; ++i)
+        marques << QString(QChar(0xE000 + i));
+    const QString francais = m.dire(textes(true), marques);
+    FormeReconnue f;
+    QString motif = QStringLiteral("^");
+    QString morceau;
+    for (const QChar ch : francais) {
+        if (ch.unicode() >= 0xE000 && ch.unicode() < 0xE000 + m.arguments) {
+            motif += QRegularExpression::escape(morceau) + QStringLiteral("(.+?)");
+            morceau.clear();
+            f.ordre.push_back(ch.unicode() - 0xE000);
+        } else {
+            morceau += ch;
+        }
+    }
+    motif += QRegularExpression::escape(morceau) + u'$';
+    f.motif = QRegularExpression(motif, QRegularExpression::DotMatchesEverythingOption);
+    return f;
+}
+
+// A stored French sync message said again in `francais`'s language; none for another text.
+std::optional<QString> messageDeSynchro(const QString &texte, bool francais)
+{
+    static const std::vector<FormeReconnue> formes = [] {
+        std::vector<FormeReconnue> r;
+        for (const MessageAArguments &m : kMessagesDeSynchro)
+            r.push_back(formeFrancaise(m));
+        return r;
+    }();
+    for (std::size_t i = 0; i < formes.size(); ++i) {
+        const QRegularExpressionMatch trouve = formes[i].motif.match(texte);
+        if (!trouve.hasMatch())
+            continue;
+        QStringList arguments(kMessagesDeSynchro[i].arguments);
+        for (std::size_t k = 0; k < formes[i].ordre.size(); ++k)
+            arguments[formes[i].ordre[k]] = trouve.captured(int(k) + 1);
+        return kMessagesDeSynchro[i].dire(textes(francais), arguments);
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 QString texteDerniereSynchro(std::optional<qint64> derniere, qint64 maintenant, bool francais)
 {
@@ -52,13 +122,7 @@ QString texteDuCompte(const QString &texte, bool francais)
     static const QRegularExpression code(QStringLiteral("^Erreur du serveur \\(code (\\d+)\\)\\.$"));
     if (const QRegularExpressionMatch m = code.match(texte); m.hasMatch())
         return QStringLiteral("Server error (code %1).").arg(m.captured(1));
-    static const QRegularExpression horloge(
-        QStringLiteral("^L'heure de cet appareil est fausse \\((\\d+) min d'écart avec le serveur\\) : "
-                       "la synchronisation peut se tromper\\.$"));
-    if (const QRegularExpressionMatch m = horloge.match(texte); m.hasMatch())
-        return QStringLiteral("This device's clock is wrong (%1 min off the server's): sync may go wrong.")
-            .arg(m.captured(1));
-    return texte;
+    return messageDeSynchro(texte, francais).value_or(texte);
 }
 
 } // namespace quelso

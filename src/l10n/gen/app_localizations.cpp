@@ -744,6 +744,27 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::homeRecentlyAddedSeries: return QStringLiteral("homeRecentlyAddedSeries");
     case Cle::homeTop10SeriesOnQuelso: return QStringLiteral("homeTop10SeriesOnQuelso");
     case Cle::liveNoChannelsMatch: return QStringLiteral("liveNoChannelsMatch");
+    case Cle::browseRailBecauseMovie: return QStringLiteral("browseRailBecauseMovie");
+    case Cle::browseRailBecauseShow: return QStringLiteral("browseRailBecauseShow");
+    case Cle::browseRailTasteMovie: return QStringLiteral("browseRailTasteMovie");
+    case Cle::browseRailTasteShow: return QStringLiteral("browseRailTasteShow");
+    case Cle::browseRailActor: return QStringLiteral("browseRailActor");
+    case Cle::browseRailDirector: return QStringLiteral("browseRailDirector");
+    case Cle::browseRailWeekMovie: return QStringLiteral("browseRailWeekMovie");
+    case Cle::browseRailWeekShow: return QStringLiteral("browseRailWeekShow");
+    case Cle::browseRailGems: return QStringLiteral("browseRailGems");
+    case Cle::browseRailShort: return QStringLiteral("browseRailShort");
+    case Cle::browseRailNewEpisodes: return QStringLiteral("browseRailNewEpisodes");
+    case Cle::browseRailClassicsMovie: return QStringLiteral("browseRailClassicsMovie");
+    case Cle::browseRailClassicsShow: return QStringLiteral("browseRailClassicsShow");
+    case Cle::browseRailFreshMovie: return QStringLiteral("browseRailFreshMovie");
+    case Cle::browseRailFreshShow: return QStringLiteral("browseRailFreshShow");
+    case Cle::browseRailGenreMovie: return QStringLiteral("browseRailGenreMovie");
+    case Cle::browseRailGenreShow: return QStringLiteral("browseRailGenreShow");
+    case Cle::syncClockWrong: return QStringLiteral("syncClockWrong");
+    case Cle::syncNoteProfileKept: return QStringLiteral("syncNoteProfileKept");
+    case Cle::syncNoteServerDropped: return QStringLiteral("syncNoteServerDropped");
+    case Cle::syncNoteCapped: return QStringLiteral("syncNoteCapped");
     }
     return {};
 }
@@ -1454,6 +1475,27 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::homeRecentlyAddedSeries: return false;
     case Cle::homeTop10SeriesOnQuelso: return false;
     case Cle::liveNoChannelsMatch: return true;
+    case Cle::browseRailBecauseMovie: return true;
+    case Cle::browseRailBecauseShow: return true;
+    case Cle::browseRailTasteMovie: return true;
+    case Cle::browseRailTasteShow: return true;
+    case Cle::browseRailActor: return true;
+    case Cle::browseRailDirector: return true;
+    case Cle::browseRailWeekMovie: return false;
+    case Cle::browseRailWeekShow: return false;
+    case Cle::browseRailGems: return false;
+    case Cle::browseRailShort: return false;
+    case Cle::browseRailNewEpisodes: return false;
+    case Cle::browseRailClassicsMovie: return false;
+    case Cle::browseRailClassicsShow: return false;
+    case Cle::browseRailFreshMovie: return false;
+    case Cle::browseRailFreshShow: return false;
+    case Cle::browseRailGenreMovie: return true;
+    case Cle::browseRailGenreShow: return true;
+    case Cle::syncClockWrong: return true;
+    case Cle::syncNoteProfileKept: return true;
+    case Cle::syncNoteServerDropped: return true;
+    case Cle::syncNoteCapped: return true;
     }
     return false;
 }
@@ -4971,6 +5013,111 @@ QString AppLocalizations::homeTop10SeriesOnQuelso() const
 QString AppLocalizations::liveNoChannelsMatch(const QString &query) const
 {
     return l10n::formaterMessage(motif(Cle::liveNoChannelsMatch), m_locale, {{QStringLiteral("query"), l10n::ValeurArgument(QString(query))}});
+}
+
+QString AppLocalizations::browseRailBecauseMovie(const QString &title) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailBecauseMovie), m_locale, {{QStringLiteral("title"), l10n::ValeurArgument(QString(title))}});
+}
+
+QString AppLocalizations::browseRailBecauseShow(const QString &title) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailBecauseShow), m_locale, {{QStringLiteral("title"), l10n::ValeurArgument(QString(title))}});
+}
+
+QString AppLocalizations::browseRailTasteMovie(const QString &genre) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailTasteMovie), m_locale, {{QStringLiteral("genre"), l10n::ValeurArgument(QString(genre))}});
+}
+
+QString AppLocalizations::browseRailTasteShow(const QString &genre) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailTasteShow), m_locale, {{QStringLiteral("genre"), l10n::ValeurArgument(QString(genre))}});
+}
+
+QString AppLocalizations::browseRailActor(const QString &name) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailActor), m_locale, {{QStringLiteral("name"), l10n::ValeurArgument(QString(name))}});
+}
+
+QString AppLocalizations::browseRailDirector(const QString &name) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailDirector), m_locale, {{QStringLiteral("name"), l10n::ValeurArgument(QString(name))}});
+}
+
+QString AppLocalizations::browseRailWeekMovie() const
+{
+    return motif(Cle::browseRailWeekMovie);
+}
+
+QString AppLocalizations::browseRailWeekShow() const
+{
+    return motif(Cle::browseRailWeekShow);
+}
+
+QString AppLocalizations::browseRailGems() const
+{
+    return motif(Cle::browseRailGems);
+}
+
+QString AppLocalizations::browseRailShort() const
+{
+    return motif(Cle::browseRailShort);
+}
+
+QString AppLocalizations::browseRailNewEpisodes() const
+{
+    return motif(Cle::browseRailNewEpisodes);
+}
+
+QString AppLocalizations::browseRailClassicsMovie() const
+{
+    return motif(Cle::browseRailClassicsMovie);
+}
+
+QString AppLocalizations::browseRailClassicsShow() const
+{
+    return motif(Cle::browseRailClassicsShow);
+}
+
+QString AppLocalizations::browseRailFreshMovie() const
+{
+    return motif(Cle::browseRailFreshMovie);
+}
+
+QString AppLocalizations::browseRailFreshShow() const
+{
+    return motif(Cle::browseRailFreshShow);
+}
+
+QString AppLocalizations::browseRailGenreMovie(const QString &genre) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailGenreMovie), m_locale, {{QStringLiteral("genre"), l10n::ValeurArgument(QString(genre))}});
+}
+
+QString AppLocalizations::browseRailGenreShow(const QString &genre) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailGenreShow), m_locale, {{QStringLiteral("genre"), l10n::ValeurArgument(QString(genre))}});
+}
+
+QString AppLocalizations::syncClockWrong(const QString &minutes) const
+{
+    return l10n::formaterMessage(motif(Cle::syncClockWrong), m_locale, {{QStringLiteral("minutes"), l10n::ValeurArgument(QString(minutes))}});
+}
+
+QString AppLocalizations::syncNoteProfileKept(const QString &name) const
+{
+    return l10n::formaterMessage(motif(Cle::syncNoteProfileKept), m_locale, {{QStringLiteral("name"), l10n::ValeurArgument(QString(name))}});
+}
+
+QString AppLocalizations::syncNoteServerDropped(const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::syncNoteServerDropped), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::syncNoteCapped(const QString &count, const QString &max) const
+{
+    return l10n::formaterMessage(motif(Cle::syncNoteCapped), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}, {QStringLiteral("max"), l10n::ValeurArgument(QString(max))}});
 }
 
 } // namespace quelso

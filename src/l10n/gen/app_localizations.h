@@ -645,6 +645,15 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString settingsDiagnosticsKitSubtitle READ settingsDiagnosticsKitSubtitle CONSTANT)
     Q_PROPERTY(QString homeRecentlyAddedSeries READ homeRecentlyAddedSeries CONSTANT)
     Q_PROPERTY(QString homeTop10SeriesOnQuelso READ homeTop10SeriesOnQuelso CONSTANT)
+    Q_PROPERTY(QString browseRailWeekMovie READ browseRailWeekMovie CONSTANT)
+    Q_PROPERTY(QString browseRailWeekShow READ browseRailWeekShow CONSTANT)
+    Q_PROPERTY(QString browseRailGems READ browseRailGems CONSTANT)
+    Q_PROPERTY(QString browseRailShort READ browseRailShort CONSTANT)
+    Q_PROPERTY(QString browseRailNewEpisodes READ browseRailNewEpisodes CONSTANT)
+    Q_PROPERTY(QString browseRailClassicsMovie READ browseRailClassicsMovie CONSTANT)
+    Q_PROPERTY(QString browseRailClassicsShow READ browseRailClassicsShow CONSTANT)
+    Q_PROPERTY(QString browseRailFreshMovie READ browseRailFreshMovie CONSTANT)
+    Q_PROPERTY(QString browseRailFreshShow READ browseRailFreshShow CONSTANT)
 
 public:
     enum class Cle : int {
@@ -1351,8 +1360,29 @@ public:
         homeRecentlyAddedSeries,
         homeTop10SeriesOnQuelso,
         liveNoChannelsMatch,
+        browseRailBecauseMovie,
+        browseRailBecauseShow,
+        browseRailTasteMovie,
+        browseRailTasteShow,
+        browseRailActor,
+        browseRailDirector,
+        browseRailWeekMovie,
+        browseRailWeekShow,
+        browseRailGems,
+        browseRailShort,
+        browseRailNewEpisodes,
+        browseRailClassicsMovie,
+        browseRailClassicsShow,
+        browseRailFreshMovie,
+        browseRailFreshShow,
+        browseRailGenreMovie,
+        browseRailGenreShow,
+        syncClockWrong,
+        syncNoteProfileKept,
+        syncNoteServerDropped,
+        syncNoteCapped,
     };
-    static constexpr int nombreDeCles = 703;
+    static constexpr int nombreDeCles = 724;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -2065,6 +2095,27 @@ public:
     QString homeRecentlyAddedSeries() const;
     QString homeTop10SeriesOnQuelso() const;
     Q_INVOKABLE QString liveNoChannelsMatch(const QString &query) const;
+    Q_INVOKABLE QString browseRailBecauseMovie(const QString &title) const;
+    Q_INVOKABLE QString browseRailBecauseShow(const QString &title) const;
+    Q_INVOKABLE QString browseRailTasteMovie(const QString &genre) const;
+    Q_INVOKABLE QString browseRailTasteShow(const QString &genre) const;
+    Q_INVOKABLE QString browseRailActor(const QString &name) const;
+    Q_INVOKABLE QString browseRailDirector(const QString &name) const;
+    QString browseRailWeekMovie() const;
+    QString browseRailWeekShow() const;
+    QString browseRailGems() const;
+    QString browseRailShort() const;
+    QString browseRailNewEpisodes() const;
+    QString browseRailClassicsMovie() const;
+    QString browseRailClassicsShow() const;
+    QString browseRailFreshMovie() const;
+    QString browseRailFreshShow() const;
+    Q_INVOKABLE QString browseRailGenreMovie(const QString &genre) const;
+    Q_INVOKABLE QString browseRailGenreShow(const QString &genre) const;
+    Q_INVOKABLE QString syncClockWrong(const QString &minutes) const;
+    Q_INVOKABLE QString syncNoteProfileKept(const QString &name) const;
+    Q_INVOKABLE QString syncNoteServerDropped(const QString &count) const;
+    Q_INVOKABLE QString syncNoteCapped(const QString &count, const QString &max) const;
 
 protected:
     explicit AppLocalizations(QString locale, QObject *parent = nullptr);
