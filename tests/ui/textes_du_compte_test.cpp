@@ -1,7 +1,8 @@
 // labels: unit
-// The sync's clock warning and notes, stored in French as the sync service
-// words them (and as older versions stored them), said on the account page in
-// the viewer's language; a text the tables do not word stays as it is.
+// The account's errors and the sync's clock warning and notes, stored in
+// French as the account and sync services word them (and as older versions
+// stored them), said on the account page in the viewer's language; a text the
+// tables do not word stays as it is.
 #include "widgets/textes_du_compte.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,11 @@ TEST(TextesDuCompte, MessagesDeSynchroDansLesDeuxLangues)
          u"Many hidden categories on this device: the 50 oldest decisions are not synced (400 at most per "
          u"subscription). They still apply here."},
         {u"Serveur injoignable.", u"Server unreachable."},
+        {u"Serveur injoignable. Vérifiez l\u2019adresse et votre connexion.",
+         u"Server unreachable. Check the address and your connection."},
+        {u"Erreur interne de l'application (base de donnees), pas du serveur.",
+         u"Internal error of the app (database), not of the server."},
+        {u"Erreur du serveur (code 503).", u"Server error (code 503)."},
         {u"Une note que les tables ne connaissent pas.", u"Une note que les tables ne connaissent pas."},
         {u"", u""},
     };

@@ -765,6 +765,23 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::syncNoteProfileKept: return QStringLiteral("syncNoteProfileKept");
     case Cle::syncNoteServerDropped: return QStringLiteral("syncNoteServerDropped");
     case Cle::syncNoteCapped: return QStringLiteral("syncNoteCapped");
+    case Cle::accountErrUnreachableCheck: return QStringLiteral("accountErrUnreachableCheck");
+    case Cle::accountErrUnreachable: return QStringLiteral("accountErrUnreachable");
+    case Cle::accountErrRefusedShortPassword: return QStringLiteral("accountErrRefusedShortPassword");
+    case Cle::accountErrWrongCredentials: return QStringLiteral("accountErrWrongCredentials");
+    case Cle::accountErrNoSyncService: return QStringLiteral("accountErrNoSyncService");
+    case Cle::accountErrEmailTaken: return QStringLiteral("accountErrEmailTaken");
+    case Cle::accountErrBadServerAddress: return QStringLiteral("accountErrBadServerAddress");
+    case Cle::accountErrEnterEmail: return QStringLiteral("accountErrEnterEmail");
+    case Cle::accountErrPasswordTooShort: return QStringLiteral("accountErrPasswordTooShort");
+    case Cle::accountErrEnterPassword: return QStringLiteral("accountErrEnterPassword");
+    case Cle::accountErrUnreadableAnswer: return QStringLiteral("accountErrUnreadableAnswer");
+    case Cle::accountErrCannotConnect: return QStringLiteral("accountErrCannotConnect");
+    case Cle::accountErrInternalDbNotServer: return QStringLiteral("accountErrInternalDbNotServer");
+    case Cle::accountErrInternalDb: return QStringLiteral("accountErrInternalDb");
+    case Cle::accountErrSessionExpired: return QStringLiteral("accountErrSessionExpired");
+    case Cle::accountErrSyncFailed: return QStringLiteral("accountErrSyncFailed");
+    case Cle::accountErrServerCode: return QStringLiteral("accountErrServerCode");
     }
     return {};
 }
@@ -1496,6 +1513,23 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::syncNoteProfileKept: return true;
     case Cle::syncNoteServerDropped: return true;
     case Cle::syncNoteCapped: return true;
+    case Cle::accountErrUnreachableCheck: return false;
+    case Cle::accountErrUnreachable: return false;
+    case Cle::accountErrRefusedShortPassword: return false;
+    case Cle::accountErrWrongCredentials: return false;
+    case Cle::accountErrNoSyncService: return false;
+    case Cle::accountErrEmailTaken: return false;
+    case Cle::accountErrBadServerAddress: return false;
+    case Cle::accountErrEnterEmail: return false;
+    case Cle::accountErrPasswordTooShort: return false;
+    case Cle::accountErrEnterPassword: return false;
+    case Cle::accountErrUnreadableAnswer: return false;
+    case Cle::accountErrCannotConnect: return false;
+    case Cle::accountErrInternalDbNotServer: return false;
+    case Cle::accountErrInternalDb: return false;
+    case Cle::accountErrSessionExpired: return false;
+    case Cle::accountErrSyncFailed: return false;
+    case Cle::accountErrServerCode: return true;
     }
     return false;
 }
@@ -5118,6 +5152,91 @@ QString AppLocalizations::syncNoteServerDropped(const QString &count) const
 QString AppLocalizations::syncNoteCapped(const QString &count, const QString &max) const
 {
     return l10n::formaterMessage(motif(Cle::syncNoteCapped), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}, {QStringLiteral("max"), l10n::ValeurArgument(QString(max))}});
+}
+
+QString AppLocalizations::accountErrUnreachableCheck() const
+{
+    return motif(Cle::accountErrUnreachableCheck);
+}
+
+QString AppLocalizations::accountErrUnreachable() const
+{
+    return motif(Cle::accountErrUnreachable);
+}
+
+QString AppLocalizations::accountErrRefusedShortPassword() const
+{
+    return motif(Cle::accountErrRefusedShortPassword);
+}
+
+QString AppLocalizations::accountErrWrongCredentials() const
+{
+    return motif(Cle::accountErrWrongCredentials);
+}
+
+QString AppLocalizations::accountErrNoSyncService() const
+{
+    return motif(Cle::accountErrNoSyncService);
+}
+
+QString AppLocalizations::accountErrEmailTaken() const
+{
+    return motif(Cle::accountErrEmailTaken);
+}
+
+QString AppLocalizations::accountErrBadServerAddress() const
+{
+    return motif(Cle::accountErrBadServerAddress);
+}
+
+QString AppLocalizations::accountErrEnterEmail() const
+{
+    return motif(Cle::accountErrEnterEmail);
+}
+
+QString AppLocalizations::accountErrPasswordTooShort() const
+{
+    return motif(Cle::accountErrPasswordTooShort);
+}
+
+QString AppLocalizations::accountErrEnterPassword() const
+{
+    return motif(Cle::accountErrEnterPassword);
+}
+
+QString AppLocalizations::accountErrUnreadableAnswer() const
+{
+    return motif(Cle::accountErrUnreadableAnswer);
+}
+
+QString AppLocalizations::accountErrCannotConnect() const
+{
+    return motif(Cle::accountErrCannotConnect);
+}
+
+QString AppLocalizations::accountErrInternalDbNotServer() const
+{
+    return motif(Cle::accountErrInternalDbNotServer);
+}
+
+QString AppLocalizations::accountErrInternalDb() const
+{
+    return motif(Cle::accountErrInternalDb);
+}
+
+QString AppLocalizations::accountErrSessionExpired() const
+{
+    return motif(Cle::accountErrSessionExpired);
+}
+
+QString AppLocalizations::accountErrSyncFailed() const
+{
+    return motif(Cle::accountErrSyncFailed);
+}
+
+QString AppLocalizations::accountErrServerCode(const QString &code) const
+{
+    return l10n::formaterMessage(motif(Cle::accountErrServerCode), m_locale, {{QStringLiteral("code"), l10n::ValeurArgument(QString(code))}});
 }
 
 } // namespace quelso

@@ -654,6 +654,22 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString browseRailClassicsShow READ browseRailClassicsShow CONSTANT)
     Q_PROPERTY(QString browseRailFreshMovie READ browseRailFreshMovie CONSTANT)
     Q_PROPERTY(QString browseRailFreshShow READ browseRailFreshShow CONSTANT)
+    Q_PROPERTY(QString accountErrUnreachableCheck READ accountErrUnreachableCheck CONSTANT)
+    Q_PROPERTY(QString accountErrUnreachable READ accountErrUnreachable CONSTANT)
+    Q_PROPERTY(QString accountErrRefusedShortPassword READ accountErrRefusedShortPassword CONSTANT)
+    Q_PROPERTY(QString accountErrWrongCredentials READ accountErrWrongCredentials CONSTANT)
+    Q_PROPERTY(QString accountErrNoSyncService READ accountErrNoSyncService CONSTANT)
+    Q_PROPERTY(QString accountErrEmailTaken READ accountErrEmailTaken CONSTANT)
+    Q_PROPERTY(QString accountErrBadServerAddress READ accountErrBadServerAddress CONSTANT)
+    Q_PROPERTY(QString accountErrEnterEmail READ accountErrEnterEmail CONSTANT)
+    Q_PROPERTY(QString accountErrPasswordTooShort READ accountErrPasswordTooShort CONSTANT)
+    Q_PROPERTY(QString accountErrEnterPassword READ accountErrEnterPassword CONSTANT)
+    Q_PROPERTY(QString accountErrUnreadableAnswer READ accountErrUnreadableAnswer CONSTANT)
+    Q_PROPERTY(QString accountErrCannotConnect READ accountErrCannotConnect CONSTANT)
+    Q_PROPERTY(QString accountErrInternalDbNotServer READ accountErrInternalDbNotServer CONSTANT)
+    Q_PROPERTY(QString accountErrInternalDb READ accountErrInternalDb CONSTANT)
+    Q_PROPERTY(QString accountErrSessionExpired READ accountErrSessionExpired CONSTANT)
+    Q_PROPERTY(QString accountErrSyncFailed READ accountErrSyncFailed CONSTANT)
 
 public:
     enum class Cle : int {
@@ -1381,8 +1397,25 @@ public:
         syncNoteProfileKept,
         syncNoteServerDropped,
         syncNoteCapped,
+        accountErrUnreachableCheck,
+        accountErrUnreachable,
+        accountErrRefusedShortPassword,
+        accountErrWrongCredentials,
+        accountErrNoSyncService,
+        accountErrEmailTaken,
+        accountErrBadServerAddress,
+        accountErrEnterEmail,
+        accountErrPasswordTooShort,
+        accountErrEnterPassword,
+        accountErrUnreadableAnswer,
+        accountErrCannotConnect,
+        accountErrInternalDbNotServer,
+        accountErrInternalDb,
+        accountErrSessionExpired,
+        accountErrSyncFailed,
+        accountErrServerCode,
     };
-    static constexpr int nombreDeCles = 724;
+    static constexpr int nombreDeCles = 741;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -2116,6 +2149,23 @@ public:
     Q_INVOKABLE QString syncNoteProfileKept(const QString &name) const;
     Q_INVOKABLE QString syncNoteServerDropped(const QString &count) const;
     Q_INVOKABLE QString syncNoteCapped(const QString &count, const QString &max) const;
+    QString accountErrUnreachableCheck() const;
+    QString accountErrUnreachable() const;
+    QString accountErrRefusedShortPassword() const;
+    QString accountErrWrongCredentials() const;
+    QString accountErrNoSyncService() const;
+    QString accountErrEmailTaken() const;
+    QString accountErrBadServerAddress() const;
+    QString accountErrEnterEmail() const;
+    QString accountErrPasswordTooShort() const;
+    QString accountErrEnterPassword() const;
+    QString accountErrUnreadableAnswer() const;
+    QString accountErrCannotConnect() const;
+    QString accountErrInternalDbNotServer() const;
+    QString accountErrInternalDb() const;
+    QString accountErrSessionExpired() const;
+    QString accountErrSyncFailed() const;
+    Q_INVOKABLE QString accountErrServerCode(const QString &code) const;
 
 protected:
     explicit AppLocalizations(QString locale, QObject *parent = nullptr);

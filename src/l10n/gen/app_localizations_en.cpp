@@ -738,6 +738,23 @@ QString AppLocalizationsEn::motif(Cle cle) const
         u"The profile “{name}” was deleted on another device, but it is the only one on this device and holds your history: it was kept and will be restored everywhere. Create another profile here before deleting it.",
         u"The account holds more hidden categories than it can keep: {count} decision(s), the oldest, were dropped on the server. They still apply on the devices that made them.",
         u"Many hidden categories on this device: the {count} oldest decisions are not synced ({max} at most per subscription). They still apply here.",
+        u"Server unreachable. Check the address and your connection.",
+        u"Server unreachable.",
+        u"E-mail or password refused (password: 6 characters minimum).",
+        u"Wrong e-mail or password.",
+        u"No sync service at this address.",
+        u"An account already exists with this e-mail address.",
+        u"Invalid server address (it must start with https://).",
+        u"Enter your e-mail address.",
+        u"The password must have at least 6 characters.",
+        u"Enter your password.",
+        u"Unreadable answer from the server.",
+        u"Could not connect to the server.",
+        u"Internal error of the app (database), not of the server.",
+        u"Internal error of the app (database).",
+        u"Session expired: sign in again.",
+        u"Sync failed.",
+        u"Server error (code {code}).",
     };
     return QString::fromUtf16(motifs[static_cast<int>(cle)]);
 }

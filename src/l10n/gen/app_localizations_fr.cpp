@@ -738,6 +738,23 @@ QString AppLocalizationsFr::motif(Cle cle) const
         u"Le profil « {name} » a été supprimé sur un autre appareil, mais c'est le seul de cet appareil-ci et il porte votre historique : il a été conservé et sera rétabli partout. Créez un autre profil ici avant de le supprimer.",
         u"Le compte porte plus de catégories masquées qu il ne peut en garder : {count} décision(s), les plus anciennes, ont été écartées sur le serveur. Elles restent appliquées sur les appareils qui les ont posées.",
         u"Beaucoup de catégories masquées sur cet appareil : les {count} décisions les plus anciennes ne sont pas synchronisées ({max} au maximum par abonnement). Elles restent appliquées ici.",
+        u"Serveur injoignable. Vérifiez l’adresse et votre connexion.",
+        u"Serveur injoignable.",
+        u"E-mail ou mot de passe refusé (mot de passe : 6 caractères minimum).",
+        u"E-mail ou mot de passe incorrect.",
+        u"Aucun service de synchronisation à cette adresse.",
+        u"Un compte existe déjà avec cette adresse e-mail.",
+        u"Adresse du serveur invalide (elle doit commencer par https://).",
+        u"Indiquez votre adresse e-mail.",
+        u"Le mot de passe doit contenir au moins 6 caractères.",
+        u"Indiquez votre mot de passe.",
+        u"Réponse du serveur illisible.",
+        u"Connexion au serveur impossible.",
+        u"Erreur interne de l'application (base de donnees), pas du serveur.",
+        u"Erreur interne de l'application (base de donnees).",
+        u"Session expirée : reconnectez-vous.",
+        u"Synchronisation impossible.",
+        u"Erreur du serveur (code {code}).",
     };
     return QString::fromUtf16(motifs[static_cast<int>(cle)]);
 }
