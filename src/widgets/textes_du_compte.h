@@ -12,7 +12,9 @@ QString texteDerniereSynchro(std::optional<qint64> derniere, qint64 maintenant, 
 
 // A sign-in or sync failure as the page shows it. The account service words
 // its failures in French, and stores and logs them so; in English they are
-// put in English here, an unknown text is shown as it stands.
+// put in English here, an unknown text is shown as it stands. The sync's
+// clock warning and notes, stored in their French form, are said again from
+// the message tables.
 QString texteDuCompte(const QString &texte, bool francais);
 
 } // namespace quelso

@@ -153,6 +153,7 @@ TEST_F(PlanDesRangees, PlanSansProfil)
     EXPECT_EQ(appels_[3].args.at(0).texte(), u"%\"G3\"%");
     EXPECT_EQ(appels_[3].options.cleDurable, u"rangee.genre.movie.G3");
     EXPECT_EQ(modele(films, QStringLiteral("genre:G3")).titre, u"Films G3");
+    EXPECT_EQ(modele(films, QStringLiteral("genre:G3")).parametre, u"G3");
     EXPECT_TRUE(modele(films, QStringLiteral("genre:G3")).facultative);
 
     // Placed: every rail until twelve stand; the last genre is not even asked.
@@ -166,7 +167,7 @@ TEST_F(PlanDesRangees, PlanSansProfil)
 TEST_F(PlanDesRangees, PlacementDUneRangee)
 {
     const auto rangee = [](int n, bool horsVus, bool facultative) {
-        SpecRangee<VodItem> s{QStringLiteral("because"), QStringLiteral("Titre"), [n] {
+        SpecRangee<VodItem> s{QStringLiteral("because"), QStringLiteral("Titre"), QStringLiteral("Ancre"), [n] {
                                   std::vector<VodItem> items(static_cast<std::size_t>(n));
                                   for (int i = 0; i < n; ++i)
                                       items[std::size_t(i)].groupKey = QStringLiteral("w%1").arg(i);
@@ -203,6 +204,7 @@ TEST_F(PlanDesRangees, PlacementDUneRangee)
         if (k.posees == 1) {
             EXPECT_EQ(rails.back().key, u"because");
             EXPECT_EQ(rails.back().title, u"Titre");
+            EXPECT_EQ(rails.back().parametre, u"Ancre");
             for (const VodItem &v : rails.back().items)
                 EXPECT_TRUE(!k.horsVus || !k.vus.contains(v.groupKey));
         }
@@ -253,6 +255,12 @@ TEST_F(PlanDesRangees, PlanDUnSpectateur)
         s.requete();
     const SpecRangee<VodItem> &parceQue = modele(plan, QStringLiteral("because"));
     EXPECT_EQ(parceQue.titre, u"Parce que vous avez regardé « Titre r1 »");
+    // The name inside each title travels beside it, for the screens to title the rail in their language.
+    EXPECT_EQ(parceQue.parametre, u"Titre r1");
+    EXPECT_EQ(modele(plan, QStringLiteral("taste:G5")).parametre, u"G5");
+    EXPECT_EQ(modele(plan, QStringLiteral("actor")).parametre, u"Élodie Actrice");
+    EXPECT_EQ(modele(plan, QStringLiteral("director")).parametre, u"Réal");
+    EXPECT_TRUE(modele(plan, QStringLiteral("week")).parametre.isEmpty());
     EXPECT_TRUE(parceQue.horsVus);
     EXPECT_EQ(appels_[0].cleMemo, QStringLiteral("because:movie:") + stamp + QStringLiteral(":r1"));
     EXPECT_EQ(appels_[0].condition, u"(t.genres LIKE ? OR t.genres LIKE ?) AND v.group_key != ?");
@@ -285,6 +293,7 @@ TEST_F(PlanDesRangees, PlanDUnSpectateur)
         repo_->planRangees<SeriesItem>(QStringLiteral("tv"), p, factice<SeriesItem>(), QStringLiteral("s"));
     EXPECT_EQ(cles(series).join(u' '), QStringLiteral("because week gems newEpisodes classics fresh"));
     EXPECT_EQ(modele(series, QStringLiteral("because")).titre, u"Dans l'esprit de « Le Feuilleton »");
+    EXPECT_EQ(modele(series, QStringLiteral("because")).parametre, u"Le Feuilleton");
 }
 
 TEST_F(PlanDesRangees, RangeesParEtapesGardeesPourLeProchainDemarrage)

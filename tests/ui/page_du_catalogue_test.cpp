@@ -4,15 +4,18 @@
 // resume expiry, data kept on screen while background work raised the
 // catalogue version (and the next pages warmed once), the warmed data shown
 // on the tab's return without a page request, a poster wave while hidden, a
-// profile change, and the card menu's entries and writes.
+// profile change, the card menu's entries and writes, and the editorial rails'
+// headings in either language.
 #include "core/db.h"
 #include "data/etat/entrees.h"
 #include "data/etat/pages.h"
 #include "features/browse/page_du_catalogue.h"
+#include "features/browse/titre_de_rangee.h"
 #include "support/boucle_evenements.h"
 #include "support/oeuvres_de_test.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,80 @@ TEST_F(PageDuCatalogueTest, ProfilChangeEtMenu)
     EXPECT_TRUE(sans.resumes.empty());
     for (const auto &r : sans.rails)
         EXPECT_NE(r.key, QStringLiteral("mylist"));
+}
+
+// Six rated, voted, old "Drame" films added today: the page shows the week,
+// gems, classics and genre rails, titled in the language asked.
+TEST_F(PageDuCatalogueTest, TitresDesRangeesDansLesDeuxLangues)
+{
+    const qint64 maintenant = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < 6; ++i) {
+        const QString cle = QStringLiteral("drame%1").arg(i);
+        test::ajouterFilm(c(), {.groupKey = cle, .addedTs = maintenant, .cleanName = cle});
+        test::ajouterFiche(c(), {.groupKey = cle, .tmdbId = 500 + i, .title = cle, .rating = 8, .voteCount = 500,
+                                 .genres = QStringLiteral("[\"Drame\"]"), .releaseDate = QStringLiteral("1960-05-01")});
+    }
+    ASSERT_TRUE(construireEtAttendre());
+    struct Cas {
+        const char16_t *cle;
+        const char16_t *francais;
+        const char16_t *anglais;
+    };
+    const Cas cas[] = {
+        {u"week", u"Ajoutés cette semaine", u"Added this week"},
+        {u"gems", u"Pépites méconnues", u"Hidden gems"},
+        {u"classics", u"Les classiques", u"The classics"},
+        {u"genre:Drame", u"Films Drame", u"Drame movies"},
+    };
+    for (const bool francais : {true, false}) {
+        QHash<QString, QString> titres;
+        for (const BrowseRail &r : page().parametres(francais).rails)
+            titres.insert(r.key, r.title);
+        for (const Cas &k : cas)
+            EXPECT_EQ(titres.value(QString::fromUtf16(k.cle)), QString::fromUtf16(francais ? k.francais : k.anglais))
+                << QString::fromUtf16(k.cle).toStdString() << (francais ? " fr" : " en");
+    }
+}
+
+// Every rail key the plan gives, films and series, with its parameter: the
+// French heading reads as the plan's own label; an unknown key keeps it.
+TEST(TitreDeRangee, ParCleEtParametre)
+{
+    struct Cas {
+        const char16_t *cle;
+        const char16_t *parametre;
+        bool films;
+        const char16_t *francais;
+        const char16_t *anglais;
+    };
+    const Cas cas[] = {
+        {u"because", u"Titre r1", true, u"Parce que vous avez regardé « Titre r1 »", u"Because you watched “Titre r1”"},
+        {u"because", u"Le Feuilleton", false, u"Dans l'esprit de « Le Feuilleton »", u"In the spirit of “Le Feuilleton”"},
+        {u"taste:G5", u"G5", true, u"Vous aimez le G5", u"Because you like G5"},
+        {u"taste:Drame", u"Drame", false, u"Vos séries Drame", u"Your Drame series"},
+        {u"actor", u"Élodie Actrice", true, u"Avec Élodie Actrice", u"Starring Élodie Actrice"},
+        {u"director", u"Réal", true, u"Signé Réal", u"Directed by Réal"},
+        {u"week", u"", true, u"Ajoutés cette semaine", u"Added this week"},
+        {u"week", u"", false, u"Ajoutées cette semaine", u"Added this week"},
+        {u"gems", u"", false, u"Pépites méconnues", u"Hidden gems"},
+        {u"short", u"", true, u"Moins de 90 minutes", u"Under 90 minutes"},
+        {u"newEpisodes", u"", false, u"Nouveaux épisodes", u"New episodes"},
+        {u"classics", u"", false, u"Les grandes séries d'avant", u"Great series of the past"},
+        {u"fresh", u"", true, u"Sorties récentes", u"Recent releases"},
+        {u"fresh", u"", false, u"Séries de l'année", u"This year's series"},
+        {u"genre:Science-Fiction", u"Science-Fiction", false, u"Séries Science-Fiction", u"Science-Fiction series"},
+        {u"inconnue", u"", true, u"Titre du plan", u"Titre du plan"},
+    };
+    for (const Cas &k : cas) {
+        const QString cle = QString::fromUtf16(k.cle);
+        const QString parametre = QString::fromUtf16(k.parametre);
+        EXPECT_EQ(titreDeRangee(cle, parametre, k.films, true, QStringLiteral("Titre du plan")),
+                  QString::fromUtf16(k.francais))
+            << cle.toStdString();
+        EXPECT_EQ(titreDeRangee(cle, parametre, k.films, false, QStringLiteral("Titre du plan")),
+                  QString::fromUtf16(k.anglais))
+            << cle.toStdString();
+    }
 }
 
 } // namespace

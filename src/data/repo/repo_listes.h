@@ -121,7 +121,9 @@ struct ProfilDeGout {
 template <class T>
 struct EditorialRail {
     QString key;
-    QString title;
+    QString title; // the French label of the plan; the screens title a rail by its key and parameter
+    // The name inside the title: the genre, actor, director or anchor work.
+    QString parametre;
     std::vector<T> items; // 6 to 20, one per work
 };
 
@@ -130,6 +132,7 @@ template <class T>
 struct SpecRangee {
     QString cle;
     QString titre;
+    QString parametre;
     std::function<std::vector<T>()> requete;
     // Rows of works the viewer watched are dropped.
     bool horsVus = false;

@@ -6,7 +6,9 @@
 // their rows kept in the durable memo for the next start.
 //
 // Genre, actor and director names come from the metadata cache: they reach
-// SQL only as bound parameters and enter titles as plain text.
+// SQL only as bound parameters and enter titles as plain text. A title is the
+// plan's own French label; the screens title a rail from the message tables
+// by its key and the name it carries beside it.
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/journal.h"
@@ -55,11 +57,12 @@ PlanRangees<T> Repo::calculerPlan(const QString &kind, std::optional<qint64> pro
     const int annee = maintenant.date().year();
 
     PlanRangees<T> plan;
-    const auto ajouter = [&](const QString &cle, const QString &titreRangee, const QString &cleMemo,
-                             const QString &condition, const Parametres &args, const OptionsDeRangee &options,
-                             bool horsVus = false, bool facultative = false) {
+    const auto ajouter = [&](const QString &cle, const QString &titreRangee, const QString &parametre,
+                             const QString &cleMemo, const QString &condition, const Parametres &args,
+                             const OptionsDeRangee &options, bool horsVus = false, bool facultative = false) {
         plan.modeles.push_back(SpecRangee<T>{
-            cle, titreRangee, [requete, cleMemo, condition, args, options] { return requete(cleMemo, condition, args, options); },
+            cle, titreRangee, parametre,
+            [requete, cleMemo, condition, args, options] { return requete(cleMemo, condition, args, options); },
             horsVus, facultative});
     };
     const OptionsDeRangee parNote{.parNote = true};
@@ -82,6 +85,7 @@ PlanRangees<T> Repo::calculerPlan(const QString &kind, std::optional<qint64> pro
             ajouter(QStringLiteral("because"),
                     titre(films, QStringLiteral("Parce que vous avez regardé « ") + *gout.titreAncre + QStringLiteral(" »"),
                           QStringLiteral("Dans l'esprit de « ") + *gout.titreAncre + QStringLiteral(" »")),
+                    *gout.titreAncre,
                     QStringLiteral("because:") + kind + u':' + stamp + u':' + *gout.cleAncre,
                     QStringLiteral("(") + conditions.join(QStringLiteral(" OR ")) + QStringLiteral(") AND ") + a
                         + QStringLiteral(".group_key != ?"),
@@ -92,20 +96,20 @@ PlanRangees<T> Repo::calculerPlan(const QString &kind, std::optional<qint64> pro
                 continue;
             utilises.insert(g);
             ajouter(QStringLiteral("taste:") + g,
-                    titre(films, QStringLiteral("Vous aimez le ") + g, QStringLiteral("Vos séries ") + g),
+                    titre(films, QStringLiteral("Vous aimez le ") + g, QStringLiteral("Vos séries ") + g), g,
                     QStringLiteral("taste:") + kind + u':' + stamp + u':' + g, QStringLiteral("t.genres LIKE ?"),
                     {genreArg(g)}, parNote, true);
             break;
         }
         if (gout.acteur) {
-            ajouter(QStringLiteral("actor"), QStringLiteral("Avec ") + *gout.acteur,
+            ajouter(QStringLiteral("actor"), QStringLiteral("Avec ") + *gout.acteur, *gout.acteur,
                     QStringLiteral("actor:") + kind + u':' + stamp,
                     a + QStringLiteral(".group_key IN (SELECT group_key FROM people WHERE item_type = ? AND role = "
                                        "'cast' AND name_fold = ?)"),
                     {kind, foldForSearch(*gout.acteur)}, {});
         }
         if (films && gout.realisateur) {
-            ajouter(QStringLiteral("director"), QStringLiteral("Signé ") + *gout.realisateur,
+            ajouter(QStringLiteral("director"), QStringLiteral("Signé ") + *gout.realisateur, *gout.realisateur,
                     QStringLiteral("director:") + kind + u':' + stamp,
                     a + QStringLiteral(".group_key IN (SELECT group_key FROM people WHERE item_type = ? AND role = "
                                        "'director' AND name_fold = ?)"),
@@ -114,31 +118,34 @@ PlanRangees<T> Repo::calculerPlan(const QString &kind, std::optional<qint64> pro
     }
 
     ajouter(QStringLiteral("week"),
-            titre(films, QStringLiteral("Ajoutés cette semaine"), QStringLiteral("Ajoutées cette semaine")),
+            titre(films, QStringLiteral("Ajoutés cette semaine"), QStringLiteral("Ajoutées cette semaine")), {},
             QStringLiteral("week:") + kind + u':' + stamp, a + QStringLiteral(".added_ts >= ?"), {now - kSemaineS},
             OptionsDeRangee{.order = a + QStringLiteral(".added_ts DESC"), .joinTmdb = false});
-    ajouter(QStringLiteral("gems"), QStringLiteral("Pépites méconnues"), QStringLiteral("gems:") + kind + u':' + stamp,
+    ajouter(QStringLiteral("gems"), QStringLiteral("Pépites méconnues"), {},
+            QStringLiteral("gems:") + kind + u':' + stamp,
             QStringLiteral("t.rating >= 7.2 AND CAST(json_extract(t.extra_json, '$.vote_count') AS INTEGER) BETWEEN "
                            "120 AND 1500"),
             {}, durable(QStringLiteral("rangee.gems.") + kind));
     if (films) {
         if (catalogueConnaitLesDurees())
-            ajouter(QStringLiteral("short"), QStringLiteral("Moins de 90 minutes"),
+            ajouter(QStringLiteral("short"), QStringLiteral("Moins de 90 minutes"), {},
                     QStringLiteral("short:") + kind + u':' + stamp,
                     QStringLiteral("v.duration_s BETWEEN 2400 AND 5400 AND t.rating >= 6.4"), {},
                     durable(QStringLiteral("rangee.short.") + kind));
     } else {
-        ajouter(QStringLiteral("newEpisodes"), QStringLiteral("Nouveaux épisodes"),
+        ajouter(QStringLiteral("newEpisodes"), QStringLiteral("Nouveaux épisodes"), {},
                 QStringLiteral("newEpisodes:") + kind + u':' + stamp,
                 QStringLiteral("EXISTS (SELECT 1 FROM episodes e WHERE e.series_pk = s.id AND e.added_ts >= ?)"),
                 {now - kQuinzaineS}, OptionsDeRangee{.order = QStringLiteral("s.added_ts DESC"), .joinTmdb = false});
     }
     ajouter(QStringLiteral("classics"), titre(films, QStringLiteral("Les classiques"), QStringLiteral("Les grandes séries d'avant")),
+            {},
             QStringLiteral("classics:") + kind + u':' + stamp,
             QStringLiteral("CAST(substr(json_extract(t.extra_json, '$.release_date'), 1, 4) AS INTEGER) BETWEEN 1930 AND "
                            "1999 AND t.rating >= 7"),
             {}, durable(QStringLiteral("rangee.classics.") + kind));
     ajouter(QStringLiteral("fresh"), titre(films, QStringLiteral("Sorties récentes"), QStringLiteral("Séries de l'année")),
+            {},
             QStringLiteral("fresh:") + kind + u':' + stamp,
             QStringLiteral("CAST(substr(json_extract(t.extra_json, '$.release_date'), 1, 4) AS INTEGER) >= ? AND "
                            "t.rating >= 6"),
@@ -148,6 +155,7 @@ PlanRangees<T> Repo::calculerPlan(const QString &kind, std::optional<qint64> pro
             continue;
         utilises.insert(g);
         ajouter(QStringLiteral("genre:") + g, titre(films, QStringLiteral("Films ") + g, QStringLiteral("Séries ") + g),
+                g,
                 QStringLiteral("genre:") + kind + u':' + stamp + u':' + g, QStringLiteral("t.genres LIKE ?"),
                 {genreArg(g)}, durable(QStringLiteral("rangee.genre.") + kind + u'.' + g), false, true);
     }
@@ -165,7 +173,7 @@ void Repo::poserRangee(const SpecRangee<T> &modele, const QSet<QString> &vus, st
         std::erase_if(lignes, [&](const T &item) { return vus.contains(cleDOeuvre(item)); });
     if (qsizetype(lignes.size()) < kLignesMinParRangee)
         return;
-    rails.push_back(EditorialRail<T>{modele.cle, modele.titre, std::move(lignes)});
+    rails.push_back(EditorialRail<T>{modele.cle, modele.titre, modele.parametre, std::move(lignes)});
 }
 
 template <class T>

@@ -8,6 +8,7 @@
 #include "data/repo/repo.h"
 #include "data/synchro/horloge_synchro.h"
 #include "data/synchro/sync_service.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QDateTime>
 
@@ -237,18 +238,14 @@ std::optional<QString> SyncService::_messageHorloge(qint64 tempsServeur)
         return std::nullopt;
     torvJournal(QStringLiteral("synchro: horloge locale decalee de ") + QString::number(ecart) +
                 QStringLiteral(" s par rapport au serveur"));
-    return QStringLiteral("L'heure de cet appareil est fausse (") + QString::number(ecart / 60) +
-           QStringLiteral(" min d'écart avec le serveur) : la synchronisation peut se tromper.");
+    return textes(true).syncClockWrong(QString::number(ecart / 60));
 }
 
 std::optional<QString> SyncService::_noteEvictionServeur() const
 {
     if (reglagesEvinces <= 0)
         return std::nullopt;
-    return QStringLiteral("Le compte porte plus de catégories masquées qu il ne peut en garder : ") +
-           QString::number(reglagesEvinces) +
-           QStringLiteral(" décision(s), les plus anciennes, ont été écartées sur le serveur. Elles restent appliquées "
-                          "sur les appareils qui les ont posées.");
+    return textes(true).syncNoteServerDropped(QString::number(reglagesEvinces));
 }
 
 void SyncService::_menage()
@@ -547,10 +544,7 @@ bool SyncService::_mergeLocal(const QVariantMap &etat, bool complete)
             const std::set<qint64> distincts(profilsParNom.cbegin(), profilsParNom.cend());
             if (distincts.size() <= 1 && _aServi(*id)) {
                 c.executer(QStringLiteral("UPDATE profiles SET updated_at = ? WHERE id = ?;"), {tempsDeFusion, *id});
-                noteDuProfilGarde = QStringLiteral("Le profil « ") + nom +
-                                    QStringLiteral(" » a été supprimé sur un autre appareil, mais c'est le seul de cet "
-                                                   "appareil-ci et il porte votre historique : il a été conservé et sera "
-                                                   "rétabli partout. Créez un autre profil ici avant de le supprimer.");
+                noteDuProfilGarde = textes(true).syncNoteProfileKept(nom);
                 torvJournal(QStringLiteral("synchro: profil « ") + nom +
                             QStringLiteral(" » supprime ailleurs mais SEUL ici ET porteur d historique : garde et redate"));
                 changed = true;

@@ -13,6 +13,7 @@
 #include "data/fond/executeur_sur_place.h"
 #include "data/synchro/horloge_synchro.h"
 #include "data/synchro/json_ordonne.h"
+#include "l10n/gen/app_localizations.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -838,10 +839,7 @@ QList<QVariantMap> SyncService::_reglagesLocaux(qint64 debut)
         }
     }
     if (ecartees > 0)
-        notePlafond_ = QStringLiteral("Beaucoup de catégories masquées sur cet appareil : les ") +
-                       QString::number(ecartees) +
-                       QStringLiteral(" décisions les plus anciennes ne sont pas synchronisées (") +
-                       QString::number(400) + QStringLiteral(" au maximum par abonnement). Elles restent appliquées ici.");
+        notePlafond_ = textes(true).syncNoteCapped(QString::number(ecartees), QString::number(400));
     else if (debut == 0)
         notePlafond_.reset();
     return generaux + categories;

@@ -5,6 +5,7 @@
 #include "data/repo/repo.h"
 #include "features/browse/lecteur_de_grille_sur_le_fond.h"
 #include "features/browse/regles_du_parcours.h"
+#include "features/browse/titre_de_rangee.h"
 #include "widgets/chaines.h"
 #include "l10n/gen/app_localizations.h"
 
@@ -377,7 +378,7 @@ ParametresDuParcours PageDuCatalogue::parametres(bool francais) const
             for (const auto &r : d.rangees) {
                 BrowseRail rail;
                 rail.key = r.key;
-                rail.title = r.title;
+                rail.title = titreDeRangee(r.key, r.parametre, genre_ == GenreDePage::films, francais, r.title);
                 for (const auto &e : r.items)
                     rail.entries.push_back(versItem(e, vus));
                 p.rails.push_back(std::move(rail));

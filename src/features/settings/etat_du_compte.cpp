@@ -83,7 +83,7 @@ QString EtatDuCompte::derniereErreur() const
 QString EtatDuCompte::derniereNote() const
 {
     SyncService *s = service();
-    return s ? s->lastNote().value_or(QString()) : QString();
+    return s ? texteDuCompte(s->lastNote().value_or(QString()), L10n::instance()->francais()) : QString();
 }
 
 bool EtatDuCompte::contratAncien() const

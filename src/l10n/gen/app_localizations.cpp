@@ -757,6 +757,44 @@ QString AppLocalizations::nomDeCle(Cle cle)
     case Cle::homeRecentlyAddedSeries: return QStringLiteral("homeRecentlyAddedSeries");
     case Cle::homeTop10SeriesOnQuelso: return QStringLiteral("homeTop10SeriesOnQuelso");
     case Cle::liveNoChannelsMatch: return QStringLiteral("liveNoChannelsMatch");
+    case Cle::browseRailBecauseMovie: return QStringLiteral("browseRailBecauseMovie");
+    case Cle::browseRailBecauseShow: return QStringLiteral("browseRailBecauseShow");
+    case Cle::browseRailTasteMovie: return QStringLiteral("browseRailTasteMovie");
+    case Cle::browseRailTasteShow: return QStringLiteral("browseRailTasteShow");
+    case Cle::browseRailActor: return QStringLiteral("browseRailActor");
+    case Cle::browseRailDirector: return QStringLiteral("browseRailDirector");
+    case Cle::browseRailWeekMovie: return QStringLiteral("browseRailWeekMovie");
+    case Cle::browseRailWeekShow: return QStringLiteral("browseRailWeekShow");
+    case Cle::browseRailGems: return QStringLiteral("browseRailGems");
+    case Cle::browseRailShort: return QStringLiteral("browseRailShort");
+    case Cle::browseRailNewEpisodes: return QStringLiteral("browseRailNewEpisodes");
+    case Cle::browseRailClassicsMovie: return QStringLiteral("browseRailClassicsMovie");
+    case Cle::browseRailClassicsShow: return QStringLiteral("browseRailClassicsShow");
+    case Cle::browseRailFreshMovie: return QStringLiteral("browseRailFreshMovie");
+    case Cle::browseRailFreshShow: return QStringLiteral("browseRailFreshShow");
+    case Cle::browseRailGenreMovie: return QStringLiteral("browseRailGenreMovie");
+    case Cle::browseRailGenreShow: return QStringLiteral("browseRailGenreShow");
+    case Cle::syncClockWrong: return QStringLiteral("syncClockWrong");
+    case Cle::syncNoteProfileKept: return QStringLiteral("syncNoteProfileKept");
+    case Cle::syncNoteServerDropped: return QStringLiteral("syncNoteServerDropped");
+    case Cle::syncNoteCapped: return QStringLiteral("syncNoteCapped");
+    case Cle::accountErrUnreachableCheck: return QStringLiteral("accountErrUnreachableCheck");
+    case Cle::accountErrUnreachable: return QStringLiteral("accountErrUnreachable");
+    case Cle::accountErrRefusedShortPassword: return QStringLiteral("accountErrRefusedShortPassword");
+    case Cle::accountErrWrongCredentials: return QStringLiteral("accountErrWrongCredentials");
+    case Cle::accountErrNoSyncService: return QStringLiteral("accountErrNoSyncService");
+    case Cle::accountErrEmailTaken: return QStringLiteral("accountErrEmailTaken");
+    case Cle::accountErrBadServerAddress: return QStringLiteral("accountErrBadServerAddress");
+    case Cle::accountErrEnterEmail: return QStringLiteral("accountErrEnterEmail");
+    case Cle::accountErrPasswordTooShort: return QStringLiteral("accountErrPasswordTooShort");
+    case Cle::accountErrEnterPassword: return QStringLiteral("accountErrEnterPassword");
+    case Cle::accountErrUnreadableAnswer: return QStringLiteral("accountErrUnreadableAnswer");
+    case Cle::accountErrCannotConnect: return QStringLiteral("accountErrCannotConnect");
+    case Cle::accountErrInternalDbNotServer: return QStringLiteral("accountErrInternalDbNotServer");
+    case Cle::accountErrInternalDb: return QStringLiteral("accountErrInternalDb");
+    case Cle::accountErrSessionExpired: return QStringLiteral("accountErrSessionExpired");
+    case Cle::accountErrSyncFailed: return QStringLiteral("accountErrSyncFailed");
+    case Cle::accountErrServerCode: return QStringLiteral("accountErrServerCode");
     }
     return {};
 }
@@ -1480,6 +1518,44 @@ bool AppLocalizations::prendDesArguments(Cle cle)
     case Cle::homeRecentlyAddedSeries: return false;
     case Cle::homeTop10SeriesOnQuelso: return false;
     case Cle::liveNoChannelsMatch: return true;
+    case Cle::browseRailBecauseMovie: return true;
+    case Cle::browseRailBecauseShow: return true;
+    case Cle::browseRailTasteMovie: return true;
+    case Cle::browseRailTasteShow: return true;
+    case Cle::browseRailActor: return true;
+    case Cle::browseRailDirector: return true;
+    case Cle::browseRailWeekMovie: return false;
+    case Cle::browseRailWeekShow: return false;
+    case Cle::browseRailGems: return false;
+    case Cle::browseRailShort: return false;
+    case Cle::browseRailNewEpisodes: return false;
+    case Cle::browseRailClassicsMovie: return false;
+    case Cle::browseRailClassicsShow: return false;
+    case Cle::browseRailFreshMovie: return false;
+    case Cle::browseRailFreshShow: return false;
+    case Cle::browseRailGenreMovie: return true;
+    case Cle::browseRailGenreShow: return true;
+    case Cle::syncClockWrong: return true;
+    case Cle::syncNoteProfileKept: return true;
+    case Cle::syncNoteServerDropped: return true;
+    case Cle::syncNoteCapped: return true;
+    case Cle::accountErrUnreachableCheck: return false;
+    case Cle::accountErrUnreachable: return false;
+    case Cle::accountErrRefusedShortPassword: return false;
+    case Cle::accountErrWrongCredentials: return false;
+    case Cle::accountErrNoSyncService: return false;
+    case Cle::accountErrEmailTaken: return false;
+    case Cle::accountErrBadServerAddress: return false;
+    case Cle::accountErrEnterEmail: return false;
+    case Cle::accountErrPasswordTooShort: return false;
+    case Cle::accountErrEnterPassword: return false;
+    case Cle::accountErrUnreadableAnswer: return false;
+    case Cle::accountErrCannotConnect: return false;
+    case Cle::accountErrInternalDbNotServer: return false;
+    case Cle::accountErrInternalDb: return false;
+    case Cle::accountErrSessionExpired: return false;
+    case Cle::accountErrSyncFailed: return false;
+    case Cle::accountErrServerCode: return true;
     }
     return false;
 }
@@ -5062,6 +5138,196 @@ QString AppLocalizations::homeTop10SeriesOnQuelso() const
 QString AppLocalizations::liveNoChannelsMatch(const QString &query) const
 {
     return l10n::formaterMessage(motif(Cle::liveNoChannelsMatch), m_locale, {{QStringLiteral("query"), l10n::ValeurArgument(QString(query))}});
+}
+
+QString AppLocalizations::browseRailBecauseMovie(const QString &title) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailBecauseMovie), m_locale, {{QStringLiteral("title"), l10n::ValeurArgument(QString(title))}});
+}
+
+QString AppLocalizations::browseRailBecauseShow(const QString &title) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailBecauseShow), m_locale, {{QStringLiteral("title"), l10n::ValeurArgument(QString(title))}});
+}
+
+QString AppLocalizations::browseRailTasteMovie(const QString &genre) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailTasteMovie), m_locale, {{QStringLiteral("genre"), l10n::ValeurArgument(QString(genre))}});
+}
+
+QString AppLocalizations::browseRailTasteShow(const QString &genre) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailTasteShow), m_locale, {{QStringLiteral("genre"), l10n::ValeurArgument(QString(genre))}});
+}
+
+QString AppLocalizations::browseRailActor(const QString &name) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailActor), m_locale, {{QStringLiteral("name"), l10n::ValeurArgument(QString(name))}});
+}
+
+QString AppLocalizations::browseRailDirector(const QString &name) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailDirector), m_locale, {{QStringLiteral("name"), l10n::ValeurArgument(QString(name))}});
+}
+
+QString AppLocalizations::browseRailWeekMovie() const
+{
+    return motif(Cle::browseRailWeekMovie);
+}
+
+QString AppLocalizations::browseRailWeekShow() const
+{
+    return motif(Cle::browseRailWeekShow);
+}
+
+QString AppLocalizations::browseRailGems() const
+{
+    return motif(Cle::browseRailGems);
+}
+
+QString AppLocalizations::browseRailShort() const
+{
+    return motif(Cle::browseRailShort);
+}
+
+QString AppLocalizations::browseRailNewEpisodes() const
+{
+    return motif(Cle::browseRailNewEpisodes);
+}
+
+QString AppLocalizations::browseRailClassicsMovie() const
+{
+    return motif(Cle::browseRailClassicsMovie);
+}
+
+QString AppLocalizations::browseRailClassicsShow() const
+{
+    return motif(Cle::browseRailClassicsShow);
+}
+
+QString AppLocalizations::browseRailFreshMovie() const
+{
+    return motif(Cle::browseRailFreshMovie);
+}
+
+QString AppLocalizations::browseRailFreshShow() const
+{
+    return motif(Cle::browseRailFreshShow);
+}
+
+QString AppLocalizations::browseRailGenreMovie(const QString &genre) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailGenreMovie), m_locale, {{QStringLiteral("genre"), l10n::ValeurArgument(QString(genre))}});
+}
+
+QString AppLocalizations::browseRailGenreShow(const QString &genre) const
+{
+    return l10n::formaterMessage(motif(Cle::browseRailGenreShow), m_locale, {{QStringLiteral("genre"), l10n::ValeurArgument(QString(genre))}});
+}
+
+QString AppLocalizations::syncClockWrong(const QString &minutes) const
+{
+    return l10n::formaterMessage(motif(Cle::syncClockWrong), m_locale, {{QStringLiteral("minutes"), l10n::ValeurArgument(QString(minutes))}});
+}
+
+QString AppLocalizations::syncNoteProfileKept(const QString &name) const
+{
+    return l10n::formaterMessage(motif(Cle::syncNoteProfileKept), m_locale, {{QStringLiteral("name"), l10n::ValeurArgument(QString(name))}});
+}
+
+QString AppLocalizations::syncNoteServerDropped(const QString &count) const
+{
+    return l10n::formaterMessage(motif(Cle::syncNoteServerDropped), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}});
+}
+
+QString AppLocalizations::syncNoteCapped(const QString &count, const QString &max) const
+{
+    return l10n::formaterMessage(motif(Cle::syncNoteCapped), m_locale, {{QStringLiteral("count"), l10n::ValeurArgument(QString(count))}, {QStringLiteral("max"), l10n::ValeurArgument(QString(max))}});
+}
+
+QString AppLocalizations::accountErrUnreachableCheck() const
+{
+    return motif(Cle::accountErrUnreachableCheck);
+}
+
+QString AppLocalizations::accountErrUnreachable() const
+{
+    return motif(Cle::accountErrUnreachable);
+}
+
+QString AppLocalizations::accountErrRefusedShortPassword() const
+{
+    return motif(Cle::accountErrRefusedShortPassword);
+}
+
+QString AppLocalizations::accountErrWrongCredentials() const
+{
+    return motif(Cle::accountErrWrongCredentials);
+}
+
+QString AppLocalizations::accountErrNoSyncService() const
+{
+    return motif(Cle::accountErrNoSyncService);
+}
+
+QString AppLocalizations::accountErrEmailTaken() const
+{
+    return motif(Cle::accountErrEmailTaken);
+}
+
+QString AppLocalizations::accountErrBadServerAddress() const
+{
+    return motif(Cle::accountErrBadServerAddress);
+}
+
+QString AppLocalizations::accountErrEnterEmail() const
+{
+    return motif(Cle::accountErrEnterEmail);
+}
+
+QString AppLocalizations::accountErrPasswordTooShort() const
+{
+    return motif(Cle::accountErrPasswordTooShort);
+}
+
+QString AppLocalizations::accountErrEnterPassword() const
+{
+    return motif(Cle::accountErrEnterPassword);
+}
+
+QString AppLocalizations::accountErrUnreadableAnswer() const
+{
+    return motif(Cle::accountErrUnreadableAnswer);
+}
+
+QString AppLocalizations::accountErrCannotConnect() const
+{
+    return motif(Cle::accountErrCannotConnect);
+}
+
+QString AppLocalizations::accountErrInternalDbNotServer() const
+{
+    return motif(Cle::accountErrInternalDbNotServer);
+}
+
+QString AppLocalizations::accountErrInternalDb() const
+{
+    return motif(Cle::accountErrInternalDb);
+}
+
+QString AppLocalizations::accountErrSessionExpired() const
+{
+    return motif(Cle::accountErrSessionExpired);
+}
+
+QString AppLocalizations::accountErrSyncFailed() const
+{
+    return motif(Cle::accountErrSyncFailed);
+}
+
+QString AppLocalizations::accountErrServerCode(const QString &code) const
+{
+    return l10n::formaterMessage(motif(Cle::accountErrServerCode), m_locale, {{QStringLiteral("code"), l10n::ValeurArgument(QString(code))}});
 }
 
 } // namespace quelso

@@ -657,6 +657,31 @@ class AppLocalizations : public QObject
     Q_PROPERTY(QString settingsDiagnosticsKitSubtitle READ settingsDiagnosticsKitSubtitle CONSTANT)
     Q_PROPERTY(QString homeRecentlyAddedSeries READ homeRecentlyAddedSeries CONSTANT)
     Q_PROPERTY(QString homeTop10SeriesOnQuelso READ homeTop10SeriesOnQuelso CONSTANT)
+    Q_PROPERTY(QString browseRailWeekMovie READ browseRailWeekMovie CONSTANT)
+    Q_PROPERTY(QString browseRailWeekShow READ browseRailWeekShow CONSTANT)
+    Q_PROPERTY(QString browseRailGems READ browseRailGems CONSTANT)
+    Q_PROPERTY(QString browseRailShort READ browseRailShort CONSTANT)
+    Q_PROPERTY(QString browseRailNewEpisodes READ browseRailNewEpisodes CONSTANT)
+    Q_PROPERTY(QString browseRailClassicsMovie READ browseRailClassicsMovie CONSTANT)
+    Q_PROPERTY(QString browseRailClassicsShow READ browseRailClassicsShow CONSTANT)
+    Q_PROPERTY(QString browseRailFreshMovie READ browseRailFreshMovie CONSTANT)
+    Q_PROPERTY(QString browseRailFreshShow READ browseRailFreshShow CONSTANT)
+    Q_PROPERTY(QString accountErrUnreachableCheck READ accountErrUnreachableCheck CONSTANT)
+    Q_PROPERTY(QString accountErrUnreachable READ accountErrUnreachable CONSTANT)
+    Q_PROPERTY(QString accountErrRefusedShortPassword READ accountErrRefusedShortPassword CONSTANT)
+    Q_PROPERTY(QString accountErrWrongCredentials READ accountErrWrongCredentials CONSTANT)
+    Q_PROPERTY(QString accountErrNoSyncService READ accountErrNoSyncService CONSTANT)
+    Q_PROPERTY(QString accountErrEmailTaken READ accountErrEmailTaken CONSTANT)
+    Q_PROPERTY(QString accountErrBadServerAddress READ accountErrBadServerAddress CONSTANT)
+    Q_PROPERTY(QString accountErrEnterEmail READ accountErrEnterEmail CONSTANT)
+    Q_PROPERTY(QString accountErrPasswordTooShort READ accountErrPasswordTooShort CONSTANT)
+    Q_PROPERTY(QString accountErrEnterPassword READ accountErrEnterPassword CONSTANT)
+    Q_PROPERTY(QString accountErrUnreadableAnswer READ accountErrUnreadableAnswer CONSTANT)
+    Q_PROPERTY(QString accountErrCannotConnect READ accountErrCannotConnect CONSTANT)
+    Q_PROPERTY(QString accountErrInternalDbNotServer READ accountErrInternalDbNotServer CONSTANT)
+    Q_PROPERTY(QString accountErrInternalDb READ accountErrInternalDb CONSTANT)
+    Q_PROPERTY(QString accountErrSessionExpired READ accountErrSessionExpired CONSTANT)
+    Q_PROPERTY(QString accountErrSyncFailed READ accountErrSyncFailed CONSTANT)
 
 public:
     enum class Cle : int {
@@ -1376,8 +1401,46 @@ public:
         homeRecentlyAddedSeries,
         homeTop10SeriesOnQuelso,
         liveNoChannelsMatch,
+        browseRailBecauseMovie,
+        browseRailBecauseShow,
+        browseRailTasteMovie,
+        browseRailTasteShow,
+        browseRailActor,
+        browseRailDirector,
+        browseRailWeekMovie,
+        browseRailWeekShow,
+        browseRailGems,
+        browseRailShort,
+        browseRailNewEpisodes,
+        browseRailClassicsMovie,
+        browseRailClassicsShow,
+        browseRailFreshMovie,
+        browseRailFreshShow,
+        browseRailGenreMovie,
+        browseRailGenreShow,
+        syncClockWrong,
+        syncNoteProfileKept,
+        syncNoteServerDropped,
+        syncNoteCapped,
+        accountErrUnreachableCheck,
+        accountErrUnreachable,
+        accountErrRefusedShortPassword,
+        accountErrWrongCredentials,
+        accountErrNoSyncService,
+        accountErrEmailTaken,
+        accountErrBadServerAddress,
+        accountErrEnterEmail,
+        accountErrPasswordTooShort,
+        accountErrEnterPassword,
+        accountErrUnreadableAnswer,
+        accountErrCannotConnect,
+        accountErrInternalDbNotServer,
+        accountErrInternalDb,
+        accountErrSessionExpired,
+        accountErrSyncFailed,
+        accountErrServerCode,
     };
-    static constexpr int nombreDeCles = 716;
+    static constexpr int nombreDeCles = 754;
 
     ~AppLocalizations() override;
     // The canonical language code, "fr" or "en".
@@ -2103,6 +2166,44 @@ public:
     QString homeRecentlyAddedSeries() const;
     QString homeTop10SeriesOnQuelso() const;
     Q_INVOKABLE QString liveNoChannelsMatch(const QString &query) const;
+    Q_INVOKABLE QString browseRailBecauseMovie(const QString &title) const;
+    Q_INVOKABLE QString browseRailBecauseShow(const QString &title) const;
+    Q_INVOKABLE QString browseRailTasteMovie(const QString &genre) const;
+    Q_INVOKABLE QString browseRailTasteShow(const QString &genre) const;
+    Q_INVOKABLE QString browseRailActor(const QString &name) const;
+    Q_INVOKABLE QString browseRailDirector(const QString &name) const;
+    QString browseRailWeekMovie() const;
+    QString browseRailWeekShow() const;
+    QString browseRailGems() const;
+    QString browseRailShort() const;
+    QString browseRailNewEpisodes() const;
+    QString browseRailClassicsMovie() const;
+    QString browseRailClassicsShow() const;
+    QString browseRailFreshMovie() const;
+    QString browseRailFreshShow() const;
+    Q_INVOKABLE QString browseRailGenreMovie(const QString &genre) const;
+    Q_INVOKABLE QString browseRailGenreShow(const QString &genre) const;
+    Q_INVOKABLE QString syncClockWrong(const QString &minutes) const;
+    Q_INVOKABLE QString syncNoteProfileKept(const QString &name) const;
+    Q_INVOKABLE QString syncNoteServerDropped(const QString &count) const;
+    Q_INVOKABLE QString syncNoteCapped(const QString &count, const QString &max) const;
+    QString accountErrUnreachableCheck() const;
+    QString accountErrUnreachable() const;
+    QString accountErrRefusedShortPassword() const;
+    QString accountErrWrongCredentials() const;
+    QString accountErrNoSyncService() const;
+    QString accountErrEmailTaken() const;
+    QString accountErrBadServerAddress() const;
+    QString accountErrEnterEmail() const;
+    QString accountErrPasswordTooShort() const;
+    QString accountErrEnterPassword() const;
+    QString accountErrUnreadableAnswer() const;
+    QString accountErrCannotConnect() const;
+    QString accountErrInternalDbNotServer() const;
+    QString accountErrInternalDb() const;
+    QString accountErrSessionExpired() const;
+    QString accountErrSyncFailed() const;
+    Q_INVOKABLE QString accountErrServerCode(const QString &code) const;
 
 protected:
     explicit AppLocalizations(QString locale, QObject *parent = nullptr);
