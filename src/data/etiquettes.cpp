@@ -1,5 +1,6 @@
 #include "data/etiquettes.h"
 
+#include "core/fnv1a.h"
 #include "core/journal.h"
 #include "core/regex_ecma.h"
 #include "core/sql.h"
@@ -244,9 +245,7 @@ struct TeteDuTitre {
 // A title's is what its reading is kept under.
 quint64 empreinteStable(QStringView texte)
 {
-    quint64 h = 0xcbf29ce484222325ULL ^ quint64(texte.size());
-    for (const QChar c : texte)
-        h = (h ^ c.unicode()) * 0x100000001b3ULL;
+    quint64 h = fnv1a64(texte, kFnv1aBase64 ^ quint64(texte.size()));
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;

@@ -142,12 +142,12 @@ TEST(LecteurM3u, LesOptionsDeFluxRestentALeurEntree)
 
 TEST(LecteurM3u, IdentifiantsEtGenres)
 {
-    EXPECT_EQ(s_(fnv1a64(u"abc")), "e71fa2190541574b");
+    EXPECT_EQ(s_(fnv1a64Hex(u"abc")), "e71fa2190541574b");
     EXPECT_EQ(s_(streamIdM3u(u"abc")), "m3ue71fa2190541574b");
     // Over UTF-16 code units, a surrogate pair as two units.
-    EXPECT_EQ(s_(fnv1a64(u"é")), "af64644c8602d3a4");
-    EXPECT_EQ(s_(fnv1a64(u"😀")), "e5e45a0a241b88d8");
-    EXPECT_EQ(s_(fnv1a64(u"http://h/movie/Été.mkv")), "bf2b1a79fec39445");
+    EXPECT_EQ(s_(fnv1a64Hex(u"é")), "af64644c8602d3a4");
+    EXPECT_EQ(s_(fnv1a64Hex(u"😀")), "e5e45a0a241b88d8");
+    EXPECT_EQ(s_(fnv1a64Hex(u"http://h/movie/Été.mkv")), "bf2b1a79fec39445");
 
     EXPECT_EQ(kindDeM3u(u"http://h/MOVIE/u/p/1.mkv"), M3uKind::movie);
     EXPECT_EQ(kindDeM3u(u"http://h/series/u/p/1.mkv"), M3uKind::seriesEpisode);

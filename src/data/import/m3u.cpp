@@ -1,5 +1,6 @@
 #include "data/import/m3u.h"
 
+#include "core/fnv1a.h"
 #include "core/regex_ecma.h"
 #include "data/import/guide_xmltv.h"
 
@@ -83,19 +84,15 @@ M3uKind kindDeM3u(QStringView url)
     return M3uKind::live;
 }
 
-QString fnv1a64(QStringView texte)
+QString fnv1a64Hex(QStringView texte)
 {
-    quint64 h = 0xcbf29ce484222325ULL;
-    for (const QChar c : texte) {
-        h ^= c.unicode();
-        h *= 0x100000001b3ULL;
-    }
+    const quint64 h = fnv1a64(texte);
     return QStringLiteral("%1%2")
         .arg(quint32(h >> 32), 8, 16, QLatin1Char('0'))
         .arg(quint32(h & 0xffffffffULL), 8, 16, QLatin1Char('0'));
 }
 
-QString streamIdM3u(QStringView url) { return QStringLiteral("m3u") + fnv1a64(url); }
+QString streamIdM3u(QStringView url) { return QStringLiteral("m3u") + fnv1a64Hex(url); }
 
 EntreesM3u::Bloc EntreesM3u::Bloc::nouveau(std::size_t capacite)
 {

@@ -143,8 +143,8 @@ QString texteDeM3uKind(M3uKind kind);
 // episode, else a live channel.
 M3uKind kindDeM3u(QStringView url);
 
-// 64-bit FNV-1a over the UTF-16 code units, as 16 lower-case hex digits.
-QString fnv1a64(QStringView texte);
+// The 64-bit FNV-1a of core/fnv1a.h as 16 lower-case hex digits.
+QString fnv1a64Hex(QStringView texte);
 // "m3u" followed by the address's FNV-1a: the same address keeps its item
 // across imports.
 QString streamIdM3u(QStringView url);
