@@ -117,6 +117,12 @@ void Etape::octets(qint64 recus, qint64 total)
     envoyer(MessageImport::octets(recus, total >= 1 ? std::optional<qint64>(total) : std::nullopt));
 }
 
+void Etape::octetsDUneAutreListe(qint64 recus, qint64 total)
+{
+    cadenceOctets_ = {};
+    envoyer(MessageImport::octets(recus, total >= 1 ? std::optional<qint64>(total) : std::nullopt));
+}
+
 std::function<void(qint64, qint64)> Etape::surOctets()
 {
     return [this](qint64 recus, qint64 total) { octets(recus, total); };

@@ -122,6 +122,9 @@ public:
     RapportDEtape rapport();
     // Byte progress of the download under way (the HTTP client's callback).
     void octets(qint64 recus, qint64 total);
+    // The bytes of a download that takes over from another: reported at
+    // once, the spacing counted again from here.
+    void octetsDUneAutreListe(qint64 recus, qint64 total);
     std::function<void(qint64, qint64)> surOctets();
     // The comfort pass under way; never checks the stop.
     void confort(int numero);

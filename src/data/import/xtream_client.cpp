@@ -212,6 +212,13 @@ QByteArray XtreamClient::empreinteDesListes() const
     return QCryptographicHash::hash(empreintes_, QCryptographicHash::Sha1);
 }
 
+void XtreamClient::reprendreLesListesDe(const XtreamClient &autre)
+{
+    empreintes_ += autre.empreintes_;
+    incomprises_ += autre.incomprises_;
+    actionsIncomprises_ += autre.actionsIncomprises_;
+}
+
 QList<QJsonObject> XtreamClient::liveCategories()
 {
     return list(QStringLiteral("get_live_categories"), kDelaiCourt).objets();

@@ -60,6 +60,11 @@ public:
     // A digest of every list answer read so far, action by action, as its
     // bytes came: equal digests are equal answers.
     QByteArray empreinteDesListes() const;
+    // Takes in what another client of the same panel read since (its lists'
+    // digests and the answers it did not understand), as if this one had
+    // asked them itself after its own: lists asked side by side, one client
+    // each, are then counted in a fixed order.
+    void reprendreLesListesDe(const XtreamClient &autre);
 
     // The greeting; throws `XtreamException` for an answer that is not an
     // object and for refused credentials, `ErreurHttp` for transport failures.
