@@ -48,7 +48,7 @@ Item {
                 model: TorvNav.destinations(L10n.langue)
 
                 NavPillItem {
-                    required property var modelData
+                    required property destinationDuMenu modelData
                     required property int index
                     anchors.verticalCenter: parent.verticalCenter
                     route: modelData.route

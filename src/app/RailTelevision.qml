@@ -140,7 +140,7 @@ Item {
                     Repeater {
                         model: TorvNav.destinations(L10n.langue)
                         LigneRail {
-                            required property var modelData
+                            required property destinationDuMenu modelData
                             objectName: TorvRailQml.cleLigne(modelData.route)
                             x: rail.deplie ? 0 : (lignes.width - width) / 2
                             width: rail.deplie ? parent.width : implicitWidth

@@ -12,7 +12,8 @@ import Quelso
 // Optional per entry: avatar ({ nom, avatar }: a profile's avatar in the slot,
 // the check mark then at the right end), separateur (a divider, never chosen),
 // couleurTexte, tailleTexte, graisse, espacement (letter spacing),
-// couleurIcone, tailleIcone, ecart (slot to label).
+// couleurIcone, tailleIcone, ecart (slot to label). Entries may also be
+// ligneDeMenu records, whose looks left empty or 0 are the row's own.
 Popup {
     id: menu
 
@@ -107,20 +108,21 @@ Popup {
                         width: colonne.width
                         // The height the placement counted for this entry.
                         height: modelData.hauteur !== undefined ? modelData.hauteur : 48
-                        enabled: modelData.actif !== false
+                        // A divider is passed over by the arrows and never chosen.
+                        enabled: modelData.actif !== false && modelData.separateur !== true
                         valeur: modelData.valeur
                         libelle: modelData.texte !== undefined ? modelData.texte : ""
                         icone: modelData.icone !== undefined ? modelData.icone : ""
                         infobulle: modelData.infobulle !== undefined ? modelData.infobulle : ""
                         coche: modelData.coche === true
                         focusInitial: modelData.focusInitial === true
-                        avatar: modelData.avatar
+                        avatar: modelData.avatar && modelData.avatar.present !== false ? modelData.avatar : undefined
                         separateur: modelData.separateur === true
-                        couleurTexte: modelData.couleurTexte
-                        tailleTexte: modelData.tailleTexte
-                        graisse: modelData.graisse
+                        couleurTexte: modelData.couleurTexte || undefined
+                        tailleTexte: modelData.tailleTexte || undefined
+                        graisse: modelData.graisse || undefined
                         espacement: modelData.espacement !== undefined ? modelData.espacement : 0
-                        couleurIcone: modelData.couleurIcone
+                        couleurIcone: modelData.couleurIcone || undefined
                         tailleIcone: modelData.tailleIcone !== undefined ? modelData.tailleIcone : 17
                         ecart: modelData.ecart !== undefined ? modelData.ecart : 0
                         place: menu.placeDeLEntree(index)

@@ -13,7 +13,6 @@
 #include "l10n/localisation.h"
 
 #include <QQuickItem>
-#include <QVariantMap>
 
 namespace quelso {
 
@@ -109,29 +108,30 @@ QString EtatDuBoutonDeProfil::libelleRail() const
     return libelleRail(c ? c->lire(activeProfileProvider) : std::nullopt, francais());
 }
 
-QVariantList EtatDuBoutonDeProfil::entrees() const
+QList<LigneDeMenu> EtatDuBoutonDeProfil::entrees() const
 {
-    QVariantList liste;
+    QList<LigneDeMenu> liste;
     Conteneur *c = conteneur();
     if (!c)
         return liste;
     const bool fr = francais();
     const auto &actif = c->lire(activeProfileProvider);
     for (const Profile &p : c->lire(repoProvider).profiles())
-        liste << QVariantMap{{QStringLiteral("texte"), nomAffiche(p.name, fr)},
-                             {QStringLiteral("valeur"), p.id},
-                             {QStringLiteral("hauteur"), 48},
-                             {QStringLiteral("ecart"), 10},
-                             {QStringLiteral("avatar"),
-                              QVariantMap{{QStringLiteral("nom"), p.name}, {QStringLiteral("avatar"), p.avatar}}},
-                             {QStringLiteral("coche"), actif && actif->id == p.id}};
-    liste << QVariantMap{{QStringLiteral("separateur"), true}, {QStringLiteral("hauteur"), 16},
-                         {QStringLiteral("actif"), false}};
+        liste << LigneDeMenu{.texte = nomAffiche(p.name, fr),
+                             .valeur = QString::number(p.id),
+                             .hauteur = 48,
+                             .coche = actif && actif->id == p.id,
+                             .avatar = {.present = true, .nom = p.name, .avatar = p.avatar},
+                             .ecart = 10};
+    liste << LigneDeMenu{.hauteur = 16, .actif = false, .separateur = true};
     const auto outil = [](const QString &texte, const QString &valeur, const QString &icone) {
-        return QVariantMap{{QStringLiteral("texte"), texte},          {QStringLiteral("valeur"), valeur},
-                           {QStringLiteral("hauteur"), 48},           {QStringLiteral("icone"), icone},
-                           {QStringLiteral("tailleIcone"), 18},       {QStringLiteral("couleurIcone"), QStringLiteral("#A9A3B8")},
-                           {QStringLiteral("ecart"), 10}};
+        return LigneDeMenu{.texte = texte,
+                           .valeur = valeur,
+                           .hauteur = 48,
+                           .icone = icone,
+                           .couleurIcone = QStringLiteral("#A9A3B8"),
+                           .tailleIcone = 18,
+                           .ecart = 10};
     };
     liste << outil(textes(fr).commonHistory(), QStringLiteral("history"),
                    QStringLiteral("history"));

@@ -3,13 +3,14 @@
 // last row of the television rail, and its menu (switch profile, history,
 // manage profiles, who's watching) with the parental-code proofs in front of
 // every step that leaves a kids profile or enters a protected one.
+#include "app/ligne_de_menu.h"
 #include "data/models.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QVariantList>
+#include <QList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -85,7 +86,7 @@ public:
     static QString libelleRail(const std::optional<Profile> &profil, bool francais);
 
     // The menu's entries, read when it opens.
-    Q_INVOKABLE QVariantList entrees() const;
+    Q_INVOKABLE QList<quelso::LigneDeMenu> entrees() const;
     // The value the menu closed with.
     Q_INVOKABLE void choisir(const QVariant &valeur);
     QCoro::Task<> _choisir(QVariant valeur);

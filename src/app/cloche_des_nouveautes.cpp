@@ -10,7 +10,6 @@
 #include "l10n/localisation.h"
 
 #include <QCoreApplication>
-#include <QVariantMap>
 
 namespace quelso {
 
@@ -72,40 +71,39 @@ void SuiviDesNouveautes::_nouveautesVues()
     m_conteneur.lire(torvDbProvider).setKv(cleVue, QString::number(maintenantLocal().toSecsSinceEpoch()));
 }
 
-QVariantList SuiviDesNouveautes::_entreesDesNouveautes(bool francais) const
+QList<LigneDeMenu> SuiviDesNouveautes::_entreesDesNouveautes(bool francais) const
 {
     return entreesPour(_nouveautes(), francais);
 }
 
-QVariantList SuiviDesNouveautes::entreesPour(const std::optional<NouveautesDeLaCloche> &d, bool francais)
+QList<LigneDeMenu> SuiviDesNouveautes::entreesPour(const std::optional<NouveautesDeLaCloche> &d, bool francais)
 {
-    QVariantList liste;
-    liste << QVariantMap{{QStringLiteral("texte"), textes(francais).shellBellNew()},
-                         {QStringLiteral("hauteur"), 34},
-                         {QStringLiteral("ecart"), 10},
-                         {QStringLiteral("actif"), false},
-                         {QStringLiteral("couleurTexte"), QStringLiteral("#8C8699")},
-                         {QStringLiteral("tailleTexte"), 10.5},
-                         {QStringLiteral("graisse"), 600},
-                         {QStringLiteral("espacement"), 1.6}};
+    QList<LigneDeMenu> liste;
+    liste << LigneDeMenu{.texte = textes(francais).shellBellNew(),
+                         .hauteur = 34,
+                         .actif = false,
+                         .couleurTexte = QStringLiteral("#8C8699"),
+                         .tailleTexte = 10.5,
+                         .graisse = 600,
+                         .espacement = 1.6,
+                         .ecart = 10};
     if (!d || (d->films.empty() && d->series.empty())) {
-        liste << QVariantMap{
-            {QStringLiteral("texte"), textes(francais).shellBellEmpty()},
-            {QStringLiteral("hauteur"), 40},
-            {QStringLiteral("ecart"), 10},
-            {QStringLiteral("couleurTexte"), QStringLiteral("#A9A3B8")},
-            {QStringLiteral("tailleTexte"), 13.5}};
+        liste << LigneDeMenu{.texte = textes(francais).shellBellEmpty(),
+                             .hauteur = 40,
+                             .couleurTexte = QStringLiteral("#A9A3B8"),
+                             .tailleTexte = 13.5,
+                             .ecart = 10};
         return liste;
     }
     const auto ligne = [](const QString &route, const QString &icone, const QString &nom) {
-        return QVariantMap{{QStringLiteral("texte"), nom},
-                           {QStringLiteral("valeur"), route},
-                           {QStringLiteral("hauteur"), 40},
-                           {QStringLiteral("icone"), icone},
-                           {QStringLiteral("tailleIcone"), 16},
-                           {QStringLiteral("couleurIcone"), QStringLiteral("#A9A3B8")},
-                           {QStringLiteral("ecart"), 10},
-                           {QStringLiteral("tailleTexte"), 13.5}};
+        return LigneDeMenu{.texte = nom,
+                           .valeur = route,
+                           .hauteur = 40,
+                           .icone = icone,
+                           .tailleTexte = 13.5,
+                           .couleurIcone = QStringLiteral("#A9A3B8"),
+                           .tailleIcone = 16,
+                           .ecart = 10};
     };
     for (const VodItem &f : d->films)
         liste << ligne(QStringLiteral("/movie/") + QString::number(f.id), QStringLiteral("movie"), f.cleanName);
@@ -150,7 +148,7 @@ void EtatDeLaCloche::construire()
     }
 }
 
-QVariantList EtatDeLaCloche::entrees() const
+QList<LigneDeMenu> EtatDeLaCloche::entrees() const
 {
     const bool francais = L10n::instance()->francais();
     if (!m_suivi)

@@ -3,12 +3,14 @@
 // opened its list (the violet dot), the list of the latest ones, and "seen"
 // when the list opens. The answer comes from the gesture worker through the
 // gesture memory, under a key per active profile and filter version.
+#include "app/ligne_de_menu.h"
 #include "core/horloge.h"
 #include "data/demandes/demandes_reglages.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
+#include <QList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -40,8 +42,8 @@ public:
     // The list was opened: "news_seen_ts" := now, in whole seconds.
     void _nouveautesVues();
     // Pop-up entries: the header, then the films and series (or "nothing new").
-    QVariantList _entreesDesNouveautes(bool francais) const;
-    static QVariantList entreesPour(const std::optional<NouveautesDeLaCloche> &d, bool francais);
+    QList<LigneDeMenu> _entreesDesNouveautes(bool francais) const;
+    static QList<LigneDeMenu> entreesPour(const std::optional<NouveautesDeLaCloche> &d, bool francais);
 
     // What tests look at: requests sent since creation.
     int demandes() const { return m_demandes; }
@@ -74,7 +76,7 @@ public:
     bool point() const { return m_point; }
     // One build of the bell: evaluates the dot rule.
     Q_INVOKABLE void construire();
-    Q_INVOKABLE QVariantList entrees() const;
+    Q_INVOKABLE QList<quelso::LigneDeMenu> entrees() const;
     // The list opens.
     Q_INVOKABLE void vues();
     // A chosen entry: pushes its route above the current page.

@@ -5,6 +5,7 @@
 // opens it, stays clear of the window-buttons corner, and completes with the
 // value it closes with, or with nothing when it is dismissed (Escape, a press
 // outside). While one is open, held OK keys do not repeat into it.
+#include "app/ligne_de_menu.h"
 #include "app/theme.h"
 
 #include <QColor>
@@ -131,33 +132,6 @@ struct PlaceDuMenu
 // The margins a menu keeps: 5 % of the overlay on a television, else the safe-area insets.
 QMarginsF margesDuMenu(QSizeF overlay, bool television, QMarginsF zoneSure = {});
 PlaceDuMenu placerMenu(QSizeF overlay, QRectF ancre, QMarginsF marges, double hauteurCoin, double hauteurMenu);
-// A plain entry of a pop-up menu, for the menus whose entries a page state
-// makes; the menu takes these and maps alike.
-struct LigneDeMenu
-{
-    Q_GADGET
-    QML_VALUE_TYPE(ligneDeMenu)
-    Q_PROPERTY(QString texte MEMBER texte)
-    Q_PROPERTY(QString valeur MEMBER valeur)
-    Q_PROPERTY(double hauteur MEMBER hauteur)
-    Q_PROPERTY(bool coche MEMBER coche)
-
-public:
-    QString texte;
-    QString valeur; // what the menu completes with
-    double hauteur = 48;
-    bool coche = false;
-    bool operator==(const LigneDeMenu &) const = default;
-};
-
-struct LignesDeMenuQml
-{
-    Q_GADGET
-    QML_FOREIGN(QList<quelso::LigneDeMenu>)
-    QML_ANONYMOUS
-    QML_SEQUENTIAL_CONTAINER(quelso::LigneDeMenu)
-};
-
 // A menu's height: 16 plus its entries' heights.
 double hauteurDuMenu(const QVariantList &entrees);
 

@@ -139,7 +139,7 @@ double MesuresDuMenu::besoinMinimal(double k)
     return std::max(besoinRangee(k), 32 * k + c + 4 * (12 * k - 2) + 12 * k);
 }
 
-MesuresDuMenu::RangeeAvecRetour MesuresDuMenu::avecRetour(double offerte, double k)
+RangeeAvecRetour MesuresDuMenu::avecRetour(double offerte, double k)
 {
     const double c = coeurAvecRetour(k);
     const double a = offerte < 0 ? c + 200 : offerte;
@@ -247,14 +247,12 @@ TorvNav *TorvNav::create(QQmlEngine *, QJSEngine *)
     return new TorvNav;
 }
 
-QVariantList TorvNav::destinations(const QString &langue) const
+QList<DestinationDuMenu> TorvNav::destinations(const QString &langue) const
 {
     const bool fr = langue == QLatin1String("fr");
-    QVariantList liste;
+    QList<DestinationDuMenu> liste;
     for (const NavItem &item : NavItem::liste())
-        liste << QVariantMap{{QStringLiteral("route"), item.route},
-                             {QStringLiteral("icone"), item.icone},
-                             {QStringLiteral("label"), item.label(fr)}};
+        liste << DestinationDuMenu{.route = item.route, .icone = item.icone, .label = item.label(fr)};
     return liste;
 }
 
@@ -304,12 +302,9 @@ double TorvNav::largeurOnglet(QQuickItem *contexte, const QString &route, bool l
                                         TorvSalon::facteurDe(contexte), tailleLibelle(contexte));
 }
 
-QVariantMap TorvNav::rangeeAvecRetour(QQuickItem *contexte, double offerte) const
+RangeeAvecRetour TorvNav::rangeeAvecRetour(QQuickItem *contexte, double offerte) const
 {
-    const auto r = MesuresDuMenu::avecRetour(offerte, TorvSalon::facteurDe(contexte));
-    return {{QStringLiteral("marge"), QVariant(r.marge)},
-            {QStringLiteral("cote"), QVariant(r.cote)},
-            {QStringLiteral("largeur"), QVariant(r.largeur)}};
+    return MesuresDuMenu::avecRetour(offerte, TorvSalon::facteurDe(contexte));
 }
 
 double TorvNav::rangeeSansRetour(QQuickItem *contexte, double offerte) const

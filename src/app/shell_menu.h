@@ -7,6 +7,8 @@
 // going to a destination, the prefetch on approach, and (shell_menu_focus.cpp)
 // how the arrow keys move the focus between the page and the menu.
 // TorvMenu.qml draws what EtatDuMenu and MesuresDuMenu say.
+#include "app/destination_du_menu.h"
+#include "app/rangee_avec_retour.h"
 #include "app/shell.h"
 #include "data/etat/conteneur.h"
 #include "platform/focus_parcours_gui.h"
@@ -59,12 +61,6 @@ struct MesuresDuMenu
     static double besoinRangee(double k);
     static double coeurAvecRetour(double k);
     static double besoinMinimal(double k);
-    struct RangeeAvecRetour
-    {
-        double marge = 0; // the pills' inner margin
-        double cote = 0;  // the side gaps
-        double largeur = 0;
-    };
     // `offerte` < 0: unbounded.
     static RangeeAvecRetour avecRetour(double offerte, double k);
     static double sansRetour(double offerte, double k);
@@ -84,11 +80,11 @@ public:
     explicit TorvNav(QObject *parent = nullptr);
     static TorvNav *create(QQmlEngine *, QJSEngine *);
 
-    // [{route, icone, label}] in the active language.
+    // The destinations in the active language.
     // The functions below whose result depends on the language take its code
     // ("fr", "en": `L10n.langue`) from the caller, so that a binding that
     // calls them is re-evaluated when the language changes.
-    Q_INVOKABLE QVariantList destinations(const QString &langue) const;
+    Q_INVOKABLE QList<quelso::DestinationDuMenu> destinations(const QString &langue) const;
     Q_INVOKABLE QString label(const QString &route) const;
     Q_INVOKABLE bool allume(const QString &route, const QString &emplacement) const { return ongletAllume(route, emplacement); }
     Q_INVOKABLE double largeurNecessaire(QQuickItem *contexte, bool avecActions, bool libelles) const;
@@ -101,7 +97,7 @@ public:
     Q_INVOKABLE double largeurOnglet(QQuickItem *contexte, const QString &route, bool libelles,
                                      const QString &langue) const;
     Q_INVOKABLE double tailleLibelle(QQuickItem *contexte) const;
-    Q_INVOKABLE QVariantMap rangeeAvecRetour(QQuickItem *contexte, double offerte) const;
+    Q_INVOKABLE quelso::RangeeAvecRetour rangeeAvecRetour(QQuickItem *contexte, double offerte) const;
     Q_INVOKABLE double rangeeSansRetour(QQuickItem *contexte, double offerte) const;
     // The reserve left to the capsule, and its place in the bar (x).
     Q_INVOKABLE double placeDeLaPilule(double largeurBarre, double retrait, double largeurPilule) const;

@@ -264,5 +264,5 @@ TEST(BarreDePastilles, PoliceEmbarquee)
     const PlanDeLaBarre p = rangee(o, entrees(1280, 1280, 48));
     EXPECT_TRUE(p.pilules);
     EXPECT_TRUE(p.top100);
-    EXPECT_GE(p.genres.size(), 3u);
+    EXPECT_GE(p.genres.size(), 3);
 }

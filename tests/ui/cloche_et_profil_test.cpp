@@ -214,13 +214,13 @@ TEST_F(CoquilleAvecProfils, LaClocheDemandeSelonSaRegleEtMontreLeNouveau)
     EXPECT_EQ(suivi.demandes(), 1);
     ASSERT_TRUE(attendreQue([&] { return reconstructions >= 1; }, 10000));
     EXPECT_FALSE(suivi._newsDot(k().lire(catalogVersionProvider)));
-    const QVariantList vide = suivi._entreesDesNouveautes(true);
+    const QList<LigneDeMenu> vide = suivi._entreesDesNouveautes(true);
     ASSERT_EQ(vide.size(), 2);
-    EXPECT_EQ(vide[0].toMap()[QStringLiteral("texte")].toString(), QStringLiteral("NOUVEAUTÉS"));
-    EXPECT_EQ(vide[1].toMap()[QStringLiteral("texte")].toString(), QStringLiteral("Aucune nouveauté"));
-    EXPECT_FALSE(vide[1].toMap().contains(QStringLiteral("valeur")));
-    EXPECT_EQ(suivi._entreesDesNouveautes(false)[1].toMap()[QStringLiteral("texte")].toString(),
-              QStringLiteral("Nothing new yet"));
+    EXPECT_EQ(vide[0].texte, QStringLiteral("NOUVEAUTÉS"));
+    EXPECT_FALSE(vide[0].actif) << "the heading is never chosen";
+    EXPECT_EQ(vide[1].texte, QStringLiteral("Aucune nouveauté"));
+    EXPECT_TRUE(vide[1].valeur.isEmpty());
+    EXPECT_EQ(suivi._entreesDesNouveautes(false)[1].texte, QStringLiteral("Nothing new yet"));
 
     // A film arrives; the catalogue changes 2 s after the request: nothing asked.
     const qint64 film = ajouterFilm(db_->connexion(), {.groupKey = QStringLiteral("dune"), .addedTs = 4000,
@@ -239,11 +239,11 @@ TEST_F(CoquilleAvecProfils, LaClocheDemandeSelonSaRegleEtMontreLeNouveau)
     ASSERT_TRUE(attendreQue([&] { return reconstructions > avant; }, 10000));
     EXPECT_TRUE(suivi._newsDot(k().lire(catalogVersionProvider))) << "never seen: the dot shows";
     EXPECT_EQ(suivi.demandes(), 2);
-    const QVariantList liste = suivi._entreesDesNouveautes(true);
+    const QList<LigneDeMenu> liste = suivi._entreesDesNouveautes(true);
     ASSERT_EQ(liste.size(), 3);
-    EXPECT_EQ(liste[1].toMap()[QStringLiteral("valeur")].toString(), QStringLiteral("/movie/%1").arg(film));
-    EXPECT_EQ(liste[1].toMap()[QStringLiteral("texte")].toString(), QStringLiteral("Dune"));
-    EXPECT_TRUE(liste[2].toMap()[QStringLiteral("valeur")].toString().startsWith(QStringLiteral("/series/")));
+    EXPECT_EQ(liste[1].valeur, QStringLiteral("/movie/%1").arg(film));
+    EXPECT_EQ(liste[1].texte, QStringLiteral("Dune"));
+    EXPECT_TRUE(liste[2].valeur.startsWith(QStringLiteral("/series/")));
 
     // Seen: the time is written and the dot goes; a text that is no number counts as 0.
     suivi._nouveautesVues();

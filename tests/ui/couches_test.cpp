@@ -12,6 +12,7 @@
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 
+#include <QFont>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QQmlContext>
@@ -555,6 +556,56 @@ TEST_F(Couches, MenusAuClavierEtALaSouris)
     EXPECT_TRUE(attendreQue([&] { return pointeur->fini; }));
     EXPECT_FALSE(pointeur->valeur);
     EXPECT_EQ(TorvCouches::couchesOuvertes(), 0);
+}
+
+// Entries given as records: a look left empty or 0 is the row's own, a
+// heading (not active) and a divider are passed over by the arrows, and a
+// profile's avatar takes the slot only where the record has one.
+TEST_F(Couches, LignesDeMenuTypees)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    const QVariantList lignes{
+        QVariant::fromValue(LigneDeMenu{.texte = QStringLiteral("EN TÊTE"),
+                                        .hauteur = 34,
+                                        .actif = false,
+                                        .couleurTexte = QStringLiteral("#8C8699"),
+                                        .tailleTexte = 10.5,
+                                        .graisse = 600,
+                                        .ecart = 10}),
+        QVariant::fromValue(LigneDeMenu{.texte = QStringLiteral("Simple"), .valeur = QStringLiteral("simple")}),
+        QVariant::fromValue(LigneDeMenu{.hauteur = 8, .separateur = true}),
+        QVariant::fromValue(LigneDeMenu{.texte = QStringLiteral("Léa"),
+                                        .valeur = QStringLiteral("7"),
+                                        .avatar = {.present = true, .nom = QStringLiteral("Léa"), .avatar = QString()},
+                                        .ecart = 10}),
+        QVariant::fromValue(LigneDeMenu{.texte = QStringLiteral("Outil"), .valeur = QStringLiteral("outil"), .ecart = 10}),
+    };
+    EXPECT_EQ(hauteurDuMenu(lignes), 16 + 34 + 48 + 8 + 48 + 48);
+    auto menu = suivre(torvMenuAuPointeur(f.item("page"), lignes, QPointF(300, 150)));
+    ASSERT_TRUE(attendreQue([&] { return f.item("entree4") != nullptr; }));
+    const auto libelle = [&](const char *entree) {
+        return f.item(entree)->findChild<QQuickItem *>(QStringLiteral("libelle"));
+    };
+    EXPECT_EQ(libelle("entree0")->property("color").value<QColor>(), QColor(0x8C, 0x86, 0x99));
+    EXPECT_EQ(libelle("entree0")->property("font").value<QFont>().pixelSize(), 11) << "10.5, to the whole pixel";
+    EXPECT_EQ(libelle("entree0")->property("font").value<QFont>().weight(), QFont::DemiBold);
+    EXPECT_EQ(libelle("entree1")->property("color").value<QColor>(), QColor(0xF4, 0xF2, 0xF8)) << "the row's own";
+    EXPECT_EQ(libelle("entree1")->property("font").value<QFont>().pixelSize(), 14) << "the row's own";
+    EXPECT_EQ(libelle("entree1")->property("font").value<QFont>().weight(), QFont::Medium) << "the row's own";
+    const auto emplacement = [&](const char *entree) {
+        return f.item(entree)->findChild<QQuickItem *>(QStringLiteral("emplacement"))->width();
+    };
+    EXPECT_EQ(emplacement("entree3"), 28) << "the avatar's slot";
+    EXPECT_EQ(emplacement("entree4"), 17) << "no avatar: the icon's slot";
+
+    f.taper(Qt::Key_Down);
+    EXPECT_TRUE(f.item("entree1")->hasActiveFocus()) << "the heading is passed over";
+    f.taper(Qt::Key_Down);
+    EXPECT_TRUE(f.item("entree3")->hasActiveFocus()) << "the divider is passed over";
+    f.taper(Qt::Key_Return);
+    EXPECT_TRUE(attendreQue([&] { return menu->fini; }));
+    EXPECT_EQ(menu->valeur, QVariant(QStringLiteral("7")));
 }
 
 TEST_F(Couches, BoutonDeMenu)

@@ -471,8 +471,8 @@ TEST_F(FicheSerieEtat, LectureSousLaPorteRepriseEtMarquesDeLaSerie)
 
     // "restart": the main episode from its start, through the gate once.
     QStringList valeurs;
-    for (const QVariant &e : etat.entreesDuMenu(false))
-        valeurs << e.toMap().value(QStringLiteral("valeur")).toString();
+    for (const LigneDeMenu &e : etat.entreesDuMenu(false))
+        valeurs << e.valeur;
     EXPECT_EQ(valeurs, (QStringList{"watched-all", "restart"}));
     etat.choisir(QStringLiteral("restart"), nullptr);
     etat.choisir(QStringLiteral("restart"), nullptr);
@@ -510,8 +510,7 @@ TEST_F(FicheSerieEtat, LectureSousLaPorteRepriseEtMarquesDeLaSerie)
         EXPECT_EQ(titre, QStringLiteral("Small Town"));
         co_return reponse;
     });
-    EXPECT_EQ(etat.entreesDuMenu(false).front().toMap().value(QStringLiteral("texte")).toString(),
-              QStringLiteral("Tout marquer comme non vu…"));
+    EXPECT_EQ(etat.entreesDuMenu(false).front().texte, QStringLiteral("Tout marquer comme non vu…"));
     etat.choisir(QStringLiteral("watched-all"), nullptr);
     ASSERT_TRUE(attendre([&] { return questions.size() == 1; }));
     tournerJusqua([] { return false; }, 300);

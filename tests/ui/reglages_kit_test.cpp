@@ -369,13 +369,11 @@ TEST(PageDesSources, LesCartesSuiventLeursSourcesParCle)
     ModeleDesCartesDeSources modele;
     QAbstractItemModelTester verifie(&modele, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto carte = [](qint64 id, const char *valeur) {
-        return QVariant(QVariantMap{{QStringLiteral("id"), id},
-                                    {QStringLiteral("nom"), QStringLiteral("S%1").arg(id)},
-                                    {QStringLiteral("valeur"), QString::fromUtf8(valeur)}});
+        return CarteDeSource{.id = id, .nom = QStringLiteral("S%1").arg(id), .valeur = QString::fromUtf8(valeur)};
     };
     struct Pas {
         const char *quoi;
-        QVariantList cartes;
+        QList<CarteDeSource> cartes;
         int insertions, retraits, deplacements;
         QList<int> rolesChanges; // of every dataChanged, in turn
     };
@@ -403,10 +401,10 @@ TEST(PageDesSources, LesCartesSuiventLeursSourcesParCle)
 
         ASSERT_EQ(modele.rowCount(), p.cartes.size());
         for (int i = 0; i < modele.rowCount(); ++i) {
-            const QVariantMap attendue = p.cartes.at(i).toMap();
-            const qint64 id = attendue.value(QStringLiteral("id")).toLongLong();
+            const CarteDeSource &attendue = p.cartes.at(i);
+            const qint64 id = attendue.id;
             EXPECT_EQ(modele.index(i).data(ModeleDesCartesDeSources::sourceId).toLongLong(), id) << i;
-            EXPECT_EQ(modele.index(i).data(ModeleDesCartesDeSources::valeur), attendue.value(QStringLiteral("valeur"))) << i;
+            EXPECT_EQ(modele.index(i).data(ModeleDesCartesDeSources::valeur).toString(), attendue.valeur) << i;
             // A card already there is the same row, wherever it went.
             if (avant.contains(id)) {
                 EXPECT_EQ(avant.value(id).row(), i) << id;

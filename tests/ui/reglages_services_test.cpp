@@ -357,12 +357,12 @@ TEST_F(ReglagesEnService, UneSuppressionConfirmeePendantUneAutreAttendSonTourMem
     auto *etat = page()->findChild<EtatDesSources *>();
     ASSERT_TRUE(etat);
     const auto carte = [&](qint64 id) {
-        for (const QVariant &v : etat->cartes())
-            if (v.toMap().value(QStringLiteral("id")).toLongLong() == id)
-                return v.toMap();
-        return QVariantMap{};
+        for (const CarteDeSource &c : etat->cartes())
+            if (c.id == id)
+                return c;
+        return CarteDeSource{};
     };
-    const auto attente = [&](qint64 id) { return carte(id).value(QStringLiteral("attente")).toString(); };
+    const auto attente = [&](qint64 id) { return carte(id).attente; };
 
     // The catalogue file held for a moment, so that the first deletion is
     // still on its worker while the page is looked at.
@@ -375,8 +375,8 @@ TEST_F(ReglagesEnService, UneSuppressionConfirmeePendantUneAutreAttendSonTourMem
     EXPECT_EQ(attente(premiere), QStringLiteral("Suppression…"));
     EXPECT_EQ(attente(seconde), QStringLiteral("Suppression en attente…"));
     EXPECT_EQ(attente(reste), QString());
-    EXPECT_TRUE(carte(seconde).value(QStringLiteral("suppression")).toBool());
-    EXPECT_FALSE(carte(reste).value(QStringLiteral("suppression")).toBool());
+    EXPECT_TRUE(carte(seconde).suppression);
+    EXPECT_FALSE(carte(reste).suppression);
     langue("en");
     EXPECT_EQ(attente(premiere), QStringLiteral("Deleting…"));
     EXPECT_EQ(attente(seconde), QStringLiteral("Waiting to be deleted…"));
@@ -516,10 +516,9 @@ TEST_F(ReglagesEnService, ActualiserUnPanelMontreLEtapeEtLeCompteDesFilms)
     QStringList vus;
     QStringList messages;
     const auto noter = [&] {
-        for (const QVariant &v : etat->cartes()) {
-            const QVariantMap carte = v.toMap();
-            if (carte.value(QStringLiteral("id")).toLongLong() == panel) {
-                const QString attente = carte.value(QStringLiteral("attente")).toString();
+        for (const CarteDeSource &carte : etat->cartes()) {
+            if (carte.id == panel) {
+                const QString &attente = carte.attente;
                 if (!attente.isEmpty() && (vus.isEmpty() || vus.last() != attente))
                     vus << attente;
             }
@@ -555,9 +554,9 @@ TEST_F(ReglagesEnService, ActualiserUnPanelMontreLEtapeEtLeCompteDesFilms)
               1250);
     // The card's counts follow the new catalogue.
     EXPECT_TRUE(attendreQue([&] {
-        for (const QVariant &v : etat->cartes())
-            if (v.toMap().value(QStringLiteral("id")).toLongLong() == panel)
-                return v.toMap().value(QStringLiteral("valeur")).toString().contains(QStringLiteral("1\u202F250 films"));
+        for (const CarteDeSource &c : etat->cartes())
+            if (c.id == panel)
+                return c.valeur.contains(QStringLiteral("1\u202F250 films"));
         return false;
     }, 20000));
 }

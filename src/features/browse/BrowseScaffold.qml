@@ -429,7 +429,7 @@ FocusScope {
                 model: (!ctl.vide && page.news) ? page.modeleDesLignes : []
                 delegate: Column {
                     id: ligne
-                    required property var modelData
+                    required property ligneDuParcours modelData
                     required property int index
                     width: page.width
                     objectName: "ligne:" + modelData.cle
@@ -438,8 +438,8 @@ FocusScope {
                         budget: ctl.etat ? ctl.etat.budget : null
                         titre: ligne.modelData.titre
                         hauteur: ligne.modelData.genre === "reprise" ? 248.75 : page.hauteurRail
-                        total: ligne.modelData.entrees.length
-                        premierEcran: ReglesDuParcours.premierEcran(ligne.modelData.entrees.length, page.width, ligne.modelData.pas)
+                        total: ligne.modelData.nombre
+                        premierEcran: ReglesDuParcours.premierEcran(ligne.modelData.nombre, page.width, ligne.modelData.pas)
                         plaques: Component {
                             QueueDePlaques {
                                 largeurTuile: ligne.modelData.genre === "reprise" ? 300 : page.largeurAffiche
@@ -450,7 +450,6 @@ FocusScope {
                         }
                         carte: ligne.modelData.genre === "reprise" ? carteDeReprise
                              : ligne.modelData.genre === "top" ? carteDuTop : carteDeRail
-                        readonly property var entrees: ligne.modelData.entrees
                         readonly property int numeroDeRail: ligne.modelData.rail
 
                         Component {
@@ -461,7 +460,7 @@ FocusScope {
                                 height: 248.75
                                 CarteDeReprise {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    reprise: ligne.modelData.entrees[parent.index]
+                                    reprise: ligne.modelData.reprises[parent.index]
                                     television: ctl.television
                                     onOuvrir: page.ouvrir(reprise.route)
                                     onPrecharger: page.precharger(reprise.route)
@@ -473,14 +472,14 @@ FocusScope {
                             id: carteDuTop
                             Item {
                                 required property int index
-                                readonly property var carte: ligne.modelData.entrees[index]
+                                readonly property var carte: ligne.modelData.cartes[index]
                                 width: rang.width
                                 height: page.hauteurRail
                                 RankedPosterCard {
                                     id: rang
                                     anchors.verticalCenter: parent.verticalCenter
                                     rang: parent.index + 1
-                                    longueur: ligne.modelData.entrees.length
+                                    longueur: ligne.modelData.nombre
                                     largeur: page.largeurAffiche
                                     titre: parent.carte.titre
                                     adresseAffiche: parent.carte.affiche
@@ -495,7 +494,7 @@ FocusScope {
                             id: carteDeRail
                             Item {
                                 required property int index
-                                readonly property var carte: ligne.modelData.entrees[index]
+                                readonly property var carte: ligne.modelData.cartes[index]
                                 width: affiche.width
                                 height: page.hauteurRail
                                 CarteDeGrille {

@@ -3,6 +3,7 @@
 #include "l10n/gen/app_localizations.h"
 #include "platform/mesure_texte_gui.h"
 
+#include <QColor>
 #include <QHash>
 
 #include <algorithm>
@@ -214,76 +215,47 @@ QString titreDesRayons(int nombre, bool francais)
 namespace {
 
 template <typename T>
-QVariantList versListe(const std::vector<std::pair<T, QString>> &choix, auto texte)
+QList<ChoixDeLaBarre> versListe(const std::vector<std::pair<T, QString>> &choix, auto texte)
 {
-    QVariantList l;
+    QList<ChoixDeLaBarre> l;
     for (const auto &[valeur, libelle] : choix)
-        l.push_back(QVariantMap{{QStringLiteral("valeur"), texte(valeur)}, {QStringLiteral("libelle"), libelle}});
+        l.push_back({.valeur = texte(valeur), .libelle = libelle});
     return l;
 }
 
 } // namespace
 
-QVariantList ReglesDeLaBarre::sortOptions(bool francais) const
+QList<ChoixDeLaBarre> ReglesDeLaBarre::sortOptions(bool francais) const
 {
     return versListe(pastilles::sortOptions(francais), [](const QString &v) { return v; });
 }
 
-QVariantList ReglesDeLaBarre::choixDeQualite(bool francais) const
+QList<ChoixDeLaBarre> ReglesDeLaBarre::choixDeQualite(bool francais) const
 {
     return versListe(pastilles::choixDeQualite(francais), texteQualite);
 }
 
-QVariantList ReglesDeLaBarre::choixDeVersion(bool francais) const
+QList<ChoixDeLaBarre> ReglesDeLaBarre::choixDeVersion(bool francais) const
 {
     return versListe(pastilles::choixDeVersion(francais), texteVersion);
 }
 
-QVariantList ReglesDeLaBarre::entreesDuTri(const QString &tri, bool francais) const
+QList<LigneDeMenu> ReglesDeLaBarre::entreesDuTri(const QString &tri, bool francais) const
 {
-    QVariantList l;
+    QList<LigneDeMenu> l;
     for (const auto &[valeur, libelle] : pastilles::sortOptions(francais))
-        l.push_back(QVariantMap{{QStringLiteral("texte"), libelle},
-                                {QStringLiteral("valeur"), valeur},
-                                {QStringLiteral("hauteur"), 48},
-                                {QStringLiteral("tailleTexte"), 13.5},
-                                {QStringLiteral("couleurTexte"), QColor::fromRgba(TorvCouleurs::texte)},
-                                {QStringLiteral("coche"), valeur == tri}});
+        l.push_back({.texte = libelle,
+                     .valeur = valeur,
+                     .hauteur = 48,
+                     .coche = valeur == tri,
+                     .couleurTexte = QColor::fromRgba(TorvCouleurs::texte).name(QColor::HexArgb),
+                     .tailleTexte = 13.5});
     return l;
 }
 
-QVariantMap ReglesDeLaBarre::grilleDesGenres(double largeur) const
+GrilleDesGenres ReglesDeLaBarre::grilleDesGenres(double largeur) const
 {
-    return {{QStringLiteral("colonnes"), parcourir::colonnes(largeur)},
-            {QStringLiteral("largeurCellule"), parcourir::largeurCellule(largeur)}};
-}
-
-QVariantMap versQml(const pastilles::PlanDeLaBarre &p)
-{
-    QVariantList genres;
-    for (const pastilles::PastilleDeGenre &g : p.genres)
-        genres.push_back(QVariantMap{{QStringLiteral("nom"), g.nom},
-                                     {QStringLiteral("largeur"), g.largeur},
-                                     {QStringLiteral("selectionnee"), g.selectionnee}});
-    return {{QStringLiteral("etroit"), p.etroit},
-            {QStringLiteral("n"), p.n},
-            {QStringLiteral("libelleFiltres"), p.libelleFiltres},
-            {QStringLiteral("libelleTri"), p.libelleTri},
-            {QStringLiteral("libelleNouveautes"), p.libelleNouveautes},
-            {QStringLiteral("largeurNouveautes"), p.largeurNouveautes},
-            {QStringLiteral("pilules"), p.pilules},
-            {QStringLiteral("top100"), p.top100},
-            {QStringLiteral("largeurTop100"), p.largeurTop100},
-            {QStringLiteral("genres"), genres},
-            {QStringLiteral("simple"), p.simple},
-            {QStringLiteral("serre"), p.serre},
-            {QStringLiteral("libelleGenres"), p.libelleGenres},
-            {QStringLiteral("largeurGenres"), p.largeurGenres},
-            {QStringLiteral("largeurBoutons"), p.largeurBoutons},
-            {QStringLiteral("largeurNouveautesPosee"), p.largeurNouveautesPosee},
-            {QStringLiteral("largeurGenresPosee"), p.largeurGenresPosee},
-            {QStringLiteral("largeurBoutonFiltres"), p.largeurBoutonFiltres},
-            {QStringLiteral("largeurMenuTri"), p.largeurMenuTri}};
+    return {.colonnes = parcourir::colonnes(largeur), .largeurCellule = parcourir::largeurCellule(largeur)};
 }
 
 } // namespace quelso

@@ -6,13 +6,15 @@
 // program's life, keyed by label, scale, text scale and font family; the
 // chrome pills and the count are measured at each build.
 // Also the fixed choices of the sort menu and of the filter sheets.
+#include "app/ligne_de_menu.h"
 #include "app/theme.h"
 #include "features/browse/browse_scaffold_state.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -79,13 +81,54 @@ struct EntreesDeLaBarre {
     double marge = 0;
 };
 
+// An inline genre chip as the bar lays it out.
 struct PastilleDeGenre {
+    Q_GADGET
+    QML_VALUE_TYPE(pastilleDeGenre)
+    Q_PROPERTY(QString nom MEMBER nom)
+    Q_PROPERTY(double largeur MEMBER largeur)
+    Q_PROPERTY(bool selectionnee MEMBER selectionnee)
+
+public:
     QString nom;
     double largeur = 0;
     bool selectionnee = false;
+    bool operator==(const PastilleDeGenre &) const = default;
 };
 
+struct PastillesDeGenreQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::pastilles::PastilleDeGenre>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::pastilles::PastilleDeGenre)
+};
+
+// One build of the bar as the QML bar reads it.
 struct PlanDeLaBarre {
+    Q_GADGET
+    QML_VALUE_TYPE(planDeLaBarre)
+    Q_PROPERTY(bool etroit MEMBER etroit)
+    Q_PROPERTY(int n MEMBER n)
+    Q_PROPERTY(QString libelleFiltres MEMBER libelleFiltres)
+    Q_PROPERTY(QString libelleTri MEMBER libelleTri)
+    Q_PROPERTY(QString libelleNouveautes MEMBER libelleNouveautes)
+    Q_PROPERTY(double largeurNouveautes MEMBER largeurNouveautes)
+    Q_PROPERTY(bool pilules MEMBER pilules)
+    Q_PROPERTY(bool top100 MEMBER top100)
+    Q_PROPERTY(double largeurTop100 MEMBER largeurTop100)
+    Q_PROPERTY(QList<quelso::pastilles::PastilleDeGenre> genres MEMBER genres)
+    Q_PROPERTY(bool simple MEMBER simple)
+    Q_PROPERTY(bool serre MEMBER serre)
+    Q_PROPERTY(QString libelleGenres MEMBER libelleGenres)
+    Q_PROPERTY(double largeurGenres MEMBER largeurGenres)
+    Q_PROPERTY(double largeurBoutons MEMBER largeurBoutons)
+    Q_PROPERTY(double largeurNouveautesPosee MEMBER largeurNouveautesPosee)
+    Q_PROPERTY(double largeurGenresPosee MEMBER largeurGenresPosee)
+    Q_PROPERTY(double largeurBoutonFiltres MEMBER largeurBoutonFiltres)
+    Q_PROPERTY(double largeurMenuTri MEMBER largeurMenuTri)
+
+public:
     bool etroit = false;
     int n = 0;
     QString libelleFiltres, libelleTri, libelleNouveautes;
@@ -96,7 +139,7 @@ struct PlanDeLaBarre {
     double reste = 0;
     bool top100 = false;
     double largeurTop100 = 0;
-    std::vector<PastilleDeGenre> genres;
+    QList<PastilleDeGenre> genres;
     bool simple = true;
     bool serre = false;
     QString libelleGenres;
@@ -109,12 +152,48 @@ struct PlanDeLaBarre {
     double largeurGenresPosee = 0;
     double largeurBoutonFiltres = 0;
     double largeurMenuTri = 0;
+    bool operator==(const PlanDeLaBarre &) const = default;
 };
 
 // The layout of one build of the bar.
 PlanDeLaBarre rangee(const OutilsDeMesure &o, const EntreesDeLaBarre &e);
 
 } // namespace pastilles
+
+// A choice of the sort list or of the filter sheets: the value the bar keeps
+// and its label.
+struct ChoixDeLaBarre {
+    Q_GADGET
+    QML_VALUE_TYPE(choixDeLaBarre)
+    Q_PROPERTY(QString valeur MEMBER valeur)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+
+public:
+    QString valeur;
+    QString libelle;
+    bool operator==(const ChoixDeLaBarre &) const = default;
+};
+
+struct ChoixDeLaBarreQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::ChoixDeLaBarre>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::ChoixDeLaBarre)
+};
+
+// The browse sheet's genre grid.
+struct GrilleDesGenres {
+    Q_GADGET
+    QML_VALUE_TYPE(grilleDesGenres)
+    Q_PROPERTY(int colonnes MEMBER colonnes)
+    Q_PROPERTY(double largeurCellule MEMBER largeurCellule)
+
+public:
+    int colonnes = 1;
+    double largeurCellule = 0;
+    bool operator==(const GrilleDesGenres &) const = default;
+};
 
 // The same for the QML bar and sheets.
 class ReglesDeLaBarre : public QObject {
@@ -124,15 +203,13 @@ class ReglesDeLaBarre : public QObject {
 
 public:
     explicit ReglesDeLaBarre(QObject *parent = nullptr) : QObject(parent) {}
-    // [{valeur, libelle}]
-    Q_INVOKABLE QVariantList sortOptions(bool francais) const;
-    Q_INVOKABLE QVariantList choixDeQualite(bool francais) const;
-    Q_INVOKABLE QVariantList choixDeVersion(bool francais) const;
+    Q_INVOKABLE QList<quelso::ChoixDeLaBarre> sortOptions(bool francais) const;
+    Q_INVOKABLE QList<quelso::ChoixDeLaBarre> choixDeQualite(bool francais) const;
+    Q_INVOKABLE QList<quelso::ChoixDeLaBarre> choixDeVersion(bool francais) const;
     Q_INVOKABLE quelso::StyleTexte styleDeChrome(double k) const { return pastilles::styleDeChrome(k); }
     // The sort menu's entries, the current sort checked.
-    Q_INVOKABLE QVariantList entreesDuTri(const QString &tri, bool francais) const;
-    // The browse sheet's genre grid: {colonnes, largeurCellule}.
-    Q_INVOKABLE QVariantMap grilleDesGenres(double largeur) const;
+    Q_INVOKABLE QList<quelso::LigneDeMenu> entreesDuTri(const QString &tri, bool francais) const;
+    Q_INVOKABLE quelso::GrilleDesGenres grilleDesGenres(double largeur) const;
 };
 
 namespace parcourir {
@@ -146,7 +223,5 @@ std::optional<QString> premierFocus(BrowseScaffoldState::Mode mode, const std::o
 // The shelves' group title: "Rayons de votre fournisseur · 3".
 QString titreDesRayons(int nombre, bool francais);
 } // namespace parcourir
-
-QVariantMap versQml(const pastilles::PlanDeLaBarre &plan);
 
 } // namespace quelso

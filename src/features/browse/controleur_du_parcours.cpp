@@ -166,7 +166,7 @@ void ControleurDuParcours::surDonnees()
     emit grilleChange();
 }
 
-QVariantList ControleurDuParcours::rangees(bool news, double largeurPage, double marge, double k)
+QList<LigneDuParcours> ControleurDuParcours::rangees(bool news, double largeurPage, double marge, double k)
 {
     const double hauteurRail = 293 * k;
     const double largeurAffiche = 150 * k;
@@ -178,25 +178,29 @@ QVariantList ControleurDuParcours::rangees(bool news, double largeurPage, double
     if (clesDesRangees_ && parcours::memesEntrees(*clesDesRangees_, cles))
         return rangeesEnMemoire_;
     clesDesRangees_ = cles;
-    QVariantList l;
+    QList<LigneDuParcours> l;
     if (news) {
-        auto ligne = [](const QString &cle, const QString &genre, const QString &titre, const QVariant &entrees,
-                        double pas, int rail, bool retirable) {
-            return QVariantMap{{QStringLiteral("cle"), cle},           {QStringLiteral("genre"), genre},
-                               {QStringLiteral("titre"), titre},       {QStringLiteral("entrees"), entrees},
-                               {QStringLiteral("pas"), pas},           {QStringLiteral("rail"), rail},
-                               {QStringLiteral("retirable"), retirable}};
-        };
         if (!resumes_.isEmpty())
-            l.push_back(ligne(QStringLiteral("reprise"), QStringLiteral("reprise"), titreReprise,
-                              QVariant::fromValue(resumes_), 312, -1, false));
+            l.push_back({.cle = QStringLiteral("reprise"),
+                         .genre = QStringLiteral("reprise"),
+                         .titre = titreReprise,
+                         .reprises = resumes_,
+                         .pas = 312});
         if (!topItems_.isEmpty())
-            l.push_back(ligne(QStringLiteral("top"), QStringLiteral("top"), topTitle(), QVariant::fromValue(topItems_),
-                              largeurAffiche + 58 + 12, -1, false));
+            l.push_back({.cle = QStringLiteral("top"),
+                         .genre = QStringLiteral("top"),
+                         .titre = topTitle(),
+                         .cartes = topItems_,
+                         .pas = largeurAffiche + 58 + 12});
         for (qsizetype i = 0; i < rails_.size(); ++i) {
             const RailDuParcours &rail = rails_[i];
-            l.push_back(ligne(QStringLiteral("rail:") + rail.cle, QStringLiteral("rail"), rail.titre,
-                              QVariant::fromValue(rail.entrees), largeurAffiche + 12, int(i), rail.retirable));
+            l.push_back({.cle = QStringLiteral("rail:") + rail.cle,
+                         .genre = QStringLiteral("rail"),
+                         .titre = rail.titre,
+                         .cartes = rail.entrees,
+                         .pas = largeurAffiche + 12,
+                         .rail = int(i),
+                         .retirable = rail.retirable});
         }
     }
     rangeesEnMemoire_ = l;
@@ -387,7 +391,7 @@ ComptesDuParcours ControleurDuParcours::counts() const
     return page_ ? page_->comptes().value_or(ComptesDuParcours{}) : ComptesDuParcours{};
 }
 
-QVariantMap ControleurDuParcours::barre(double largeur, double largeurFenetre, double marge, double k) const
+pastilles::PlanDeLaBarre ControleurDuParcours::barre(double largeur, double largeurFenetre, double marge, double k) const
 {
     pastilles::EntreesDeLaBarre e;
     e.tri = kTriRecents;
@@ -405,7 +409,7 @@ QVariantMap ControleurDuParcours::barre(double largeur, double largeurFenetre, d
     e.largeur = largeur;
     e.largeurFenetre = largeurFenetre;
     e.marge = marge;
-    return versQml(pastilles::rangee(pastilles::OutilsDeMesure::duTheme(k), e));
+    return pastilles::rangee(pastilles::OutilsDeMesure::duTheme(k), e);
 }
 
 QVariantMap ControleurDuParcours::parcourir() const

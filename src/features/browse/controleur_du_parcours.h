@@ -4,6 +4,7 @@
 // lists for the view (grid, resume row, top 10, rails), the grid title and
 // the scroll key of the mode, and the actions of cards and chips.
 #include "data/etat/conteneur.h"
+#include "features/browse/barre_de_pastilles.h"
 #include "features/browse/browse_scaffold_state.h"
 #include "features/browse/page_du_catalogue.h"
 #include "widgets/diapositive_du_heros.h"
@@ -148,6 +149,45 @@ struct RayonsDuParcoursQml
     QML_SEQUENTIAL_CONTAINER(quelso::RayonDuParcours)
 };
 
+// A row of the news mode: the Resume row ("reprise", its cards in `reprises`),
+// the top 10 ("top") or a rail ("rail", the rail's index in `rail`), their
+// cards in `cartes`; `nombre` counts the row's cards, `pas` is the step from
+// one card to the next.
+struct LigneDuParcours
+{
+    Q_GADGET
+    QML_VALUE_TYPE(ligneDuParcours)
+    Q_PROPERTY(QString cle MEMBER cle)
+    Q_PROPERTY(QString genre MEMBER genre)
+    Q_PROPERTY(QString titre MEMBER titre)
+    Q_PROPERTY(QList<quelso::RepriseDuParcours> reprises MEMBER reprises)
+    Q_PROPERTY(QList<quelso::CarteDuParcours> cartes MEMBER cartes)
+    Q_PROPERTY(int nombre READ nombre)
+    Q_PROPERTY(double pas MEMBER pas)
+    Q_PROPERTY(int rail MEMBER rail)
+    Q_PROPERTY(bool retirable MEMBER retirable)
+
+public:
+    QString cle;
+    QString genre;
+    QString titre;
+    QList<RepriseDuParcours> reprises;
+    QList<CarteDuParcours> cartes;
+    double pas = 0;
+    int rail = -1;
+    bool retirable = false;
+    int nombre() const { return int(reprises.size() + cartes.size()); }
+    bool operator==(const LigneDuParcours &) const = default;
+};
+
+struct LignesDuParcoursQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::LigneDuParcours>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::LigneDuParcours)
+};
+
 class ControleurDuParcours : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -246,10 +286,9 @@ public:
     // The fetch check of a build, and the scroll view past 80 % of its extent.
     Q_INVOKABLE void verifier();
     Q_INVOKABLE void pageSuivanteSiBesoin(double etendue);
-    // The rows of the news mode (resume row, top 10, one per rail), each
-    // {cle, genre, titre, entrees, pas, rail, retirable}; the same list as
-    // last time while none of the values it is made from changed.
-    Q_INVOKABLE QVariantList rangees(bool news, double largeurPage, double marge, double k);
+    // The rows of the news mode (resume row, top 10, one per rail); the same
+    // list as last time while none of the values it is made from changed.
+    Q_INVOKABLE QList<quelso::LigneDuParcours> rangees(bool news, double largeurPage, double marge, double k);
     // "news", "top100", "tout", "sansGenre"; a genre through `choisirGenre`.
     Q_INVOKABLE void choisirMode(const QString &mode);
     Q_INVOKABLE void choisirGenre(const QString &genre);
@@ -258,7 +297,7 @@ public:
     // Both filters together, by their texts ("toutes", "quatreK"…).
     Q_INVOKABLE void choisirFiltres(const QString &qualite, const QString &version);
     // One build of the chips bar at width `largeur` (see ReglesDeLaBarre).
-    Q_INVOKABLE QVariantMap barre(double largeur, double largeurFenetre, double marge, double k) const;
+    Q_INVOKABLE quelso::pastilles::PlanDeLaBarre barre(double largeur, double largeurFenetre, double marge, double k) const;
     // What the browse sheet shows when it opens: {genres: [{nom, compte?}],
     // categories, total?, sansGenre?, avecSansGenre, titreRayons, premierFocus}.
     Q_INVOKABLE QVariantMap parcourir() const;
@@ -313,7 +352,7 @@ private:
     std::vector<quint64> ecoutes_;
     int revisionDonnees_ = 0;
     std::optional<QVariantList> clesDesRangees_;
-    QVariantList rangeesEnMemoire_;
+    QList<LigneDuParcours> rangeesEnMemoire_;
     // Hero banner and poster waves.
     int tourDesHeros_ = 0;
     QSet<QString> clesDesHeros_;

@@ -167,6 +167,9 @@ class MovieDetailPageState : public QObject, private PageEnAttente
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qint64 pk READ pk WRITE setPk NOTIFY parametresChange)
+    // The route's preview (an `ApercuFiche`), or nothing: the page hands on
+    // what its route gave it without reading it, and QML has no empty record
+    // value to stand for "no preview". Any other value counts as none.
     Q_PROPERTY(QVariant apercu READ apercu WRITE setApercu NOTIFY parametresChange)
     // The page item: messages are shown on it, and it must still be on screen.
     Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY parametresChange)

@@ -44,11 +44,9 @@ namespace {
 bool francais() { return !L10n::instance() || L10n::instance()->francais(); }
 
 
-QVariantMap entree(const QString &valeur, const QString &icone, const QString &texte, bool coche = false)
+LigneDeMenu entree(const QString &valeur, const QString &icone, const QString &texte, bool coche = false)
 {
-    return {{QStringLiteral("valeur"), valeur}, {QStringLiteral("icone"), icone},
-            {QStringLiteral("texte"), texte},   {QStringLiteral("hauteur"), 46},
-            {QStringLiteral("coche"), coche},   {QStringLiteral("focusInitial"), coche}};
+    return {.texte = texte, .valeur = valeur, .hauteur = 46, .coche = coche, .icone = icone, .focusInitial = coche};
 }
 
 // The label of the chosen version as the metadata line and the menu show it.
@@ -135,9 +133,18 @@ void SeriesDetailPageState::setPk(qint64 pk)
     emit parametresChange();
 }
 
+QVariant SeriesDetailPageState::apercu() const
+{
+    return apercu_ ? QVariant::fromValue(*apercu_) : QVariant();
+}
+
 void SeriesDetailPageState::setApercu(const QVariant &apercu)
 {
-    apercu_ = apercu;
+    // Another kind of value opens the record without a preview.
+    if (apercu.metaType() == QMetaType::fromType<ApercuFiche>())
+        apercu_ = apercu.value<ApercuFiche>();
+    else
+        apercu_.reset();
     emit parametresChange();
     rebatir();
 }
@@ -634,12 +641,12 @@ QList<TmdbVideo> SeriesDetailPageState::bandesAnnonces() const
     return {};
 }
 
-QVariantList SeriesDetailPageState::entreesDuMenu(bool resumeDeborde) const
+QList<LigneDeMenu> SeriesDetailPageState::entreesDuMenu(bool resumeDeborde) const
 {
     const bool fr = francais();
     const bool avecProfil = profilActif().has_value();
-    QVariantList premier;
-    QVariantList second;
+    QList<LigneDeMenu> premier;
+    QList<LigneDeMenu> second;
     if (fiche_) {
         const LecturesDeLaSerie l = lecturesDeLaSerie(*fiche_);
         if (avecProfil) {
@@ -671,10 +678,9 @@ QVariantList SeriesDetailPageState::entreesDuMenu(bool resumeDeborde) const
     if (resumeDeborde)
         second << entree(QStringLiteral("resume"), QStringLiteral("notes"),
                          textes(fr).detailReadSynopsis());
-    QVariantList toutes = premier;
+    QList<LigneDeMenu> toutes = premier;
     if (!premier.isEmpty() && !second.isEmpty())
-        toutes << QVariantMap{{QStringLiteral("separateur"), true}, {QStringLiteral("hauteur"), 8},
-                              {QStringLiteral("valeur"), QVariant()}, {QStringLiteral("texte"), QString()}};
+        toutes << LigneDeMenu{.hauteur = 8, .separateur = true};
     toutes << second;
     return toutes;
 }
@@ -853,8 +859,8 @@ void SeriesDetailPageState::ouvrirSimilaire(int i)
 
 ApercuFiche SeriesDetailPageState::apercuCourant() const
 {
-    if (apercu_.metaType() == QMetaType::fromType<ApercuFiche>())
-        return apercu_.value<ApercuFiche>();
+    if (apercu_)
+        return *apercu_;
     if (fiche_)
         return ApercuFiche::serie(fiche_->version);
     return ApercuFiche{};

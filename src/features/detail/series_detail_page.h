@@ -11,6 +11,7 @@
 // It also derives what the page shows (the `vue` record: hero, metadata line,
 // main button, flags) and runs the page's actions: play under the launch
 // gate, restart, my list, whole-series marks, versions, trailers.
+#include "app/ligne_de_menu.h"
 #include "core/minuteries.h"
 #include "data/demandes/demandes_fiches.h"
 #include "data/demandes/demandes_lecture.h"
@@ -124,7 +125,9 @@ class SeriesDetailPageState : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(qint64 pk READ pk WRITE setPk NOTIFY parametresChange)
-    // The route's preview (`ApercuFiche`), or nothing.
+    // The route's preview (an `ApercuFiche`), or nothing: the page hands on
+    // what its route gave it without reading it, and QML has no empty record
+    // value to stand for "no preview". Any other value counts as none.
     Q_PROPERTY(QVariant apercu READ apercu WRITE setApercu NOTIFY parametresChange)
     // What the page shows; see `vue()`.
     Q_PROPERTY(quelso::VueDeLaSerie vue READ vue NOTIFY change)
@@ -142,7 +145,7 @@ public:
 
     qint64 pk() const { return pk_; }
     void setPk(qint64 pk);
-    QVariant apercu() const { return apercu_; }
+    QVariant apercu() const;
     void setApercu(const QVariant &apercu);
 
     const VueDeLaSerie &vue() const { return vue_; }
@@ -157,7 +160,7 @@ public:
     Q_INVOKABLE void lirePrincipal(QQuickItem *contexte);
     Q_INVOKABLE void basculerFavori();
     // The "more options" entries; `resumeDeborde`: the synopsis overflows its lines.
-    Q_INVOKABLE QVariantList entreesDuMenu(bool resumeDeborde) const;
+    Q_INVOKABLE QList<quelso::LigneDeMenu> entreesDuMenu(bool resumeDeborde) const;
     Q_INVOKABLE void choisir(const QVariant &valeur, QQuickItem *contexte);
     Q_INVOKABLE void ouvrirBandeAnnonce(int indice, QQuickItem *contexte);
     Q_INVOKABLE void ouvrirLeResume(QQuickItem *contexte);
@@ -261,7 +264,7 @@ private:
     QCoro::Task<> relireLesSimilaires(int version);
 
     qint64 pk_ = 0;
-    QVariant apercu_;
+    std::optional<ApercuFiche> apercu_;
     bool ouvert_ = false;
     Conteneur *conteneur_ = nullptr;
     QList<quint64> ecoutes_;

@@ -26,7 +26,7 @@ Column {
         model: ReglagesKit.rubriques(L10n.langue)
         delegate: Item {
             id: place
-            required property var modelData
+            required property rubriqueDesReglages modelData
             width: colonne.width
             height: 42 + 2
 

@@ -67,7 +67,7 @@ Item {
                     Repeater {
                         model: ReglagesKit.rubriques(L10n.langue, hub.email)
                         delegate: SettingsRow {
-                            required property var modelData
+                            required property rubriqueDesReglages modelData
                             objectName: "rubrique:" + modelData.titre
                             title: modelData.titre
                             subtitle: modelData.sousTitre

@@ -6,27 +6,25 @@ namespace quelso {
 
 namespace {
 
-// The key of each role in a card.
-struct CleDeRole {
-    int role;
-    const char *cle;
-    const char *nom;
+constexpr ModeleDesCartesDeSources::Role kRoles[] = {
+    ModeleDesCartesDeSources::sourceId, ModeleDesCartesDeSources::nom,     ModeleDesCartesDeSources::monogramme,
+    ModeleDesCartesDeSources::badge,    ModeleDesCartesDeSources::importe, ModeleDesCartesDeSources::valeur,
+    ModeleDesCartesDeSources::attente,  ModeleDesCartesDeSources::suppression,
 };
 
-constexpr CleDeRole kRoles[] = {
-    {ModeleDesCartesDeSources::sourceId, "id", "sourceId"},
-    {ModeleDesCartesDeSources::nom, "nom", "nom"},
-    {ModeleDesCartesDeSources::monogramme, "monogramme", "monogramme"},
-    {ModeleDesCartesDeSources::badge, "badge", "badge"},
-    {ModeleDesCartesDeSources::importe, "importe", "importe"},
-    {ModeleDesCartesDeSources::valeur, "valeur", "valeur"},
-    {ModeleDesCartesDeSources::attente, "attente", "attente"},
-    {ModeleDesCartesDeSources::suppression, "suppression", "suppression"},
-};
-
-qint64 cleDeCarte(const QVariantMap &carte)
+QVariant valeurDuRole(const CarteDeSource &carte, int role)
 {
-    return carte.value(QStringLiteral("id")).toLongLong();
+    switch (role) {
+    case ModeleDesCartesDeSources::sourceId: return carte.id;
+    case ModeleDesCartesDeSources::nom: return carte.nom;
+    case ModeleDesCartesDeSources::monogramme: return carte.monogramme;
+    case ModeleDesCartesDeSources::badge: return carte.badge;
+    case ModeleDesCartesDeSources::importe: return carte.importe;
+    case ModeleDesCartesDeSources::valeur: return carte.valeur;
+    case ModeleDesCartesDeSources::attente: return carte.attente;
+    case ModeleDesCartesDeSources::suppression: return carte.suppression;
+    default: return {};
+    }
 }
 
 } // namespace
@@ -40,38 +38,32 @@ QVariant ModeleDesCartesDeSources::data(const QModelIndex &index, int role) cons
 {
     if (!index.isValid() || index.row() >= cartes_.size())
         return {};
-    for (const CleDeRole &r : kRoles)
-        if (r.role == role)
-            return cartes_.at(index.row()).value(QLatin1String(r.cle));
-    return {};
+    return valeurDuRole(cartes_.at(index.row()), role);
 }
 
 QHash<int, QByteArray> ModeleDesCartesDeSources::roleNames() const
 {
-    QHash<int, QByteArray> noms;
-    for (const CleDeRole &r : kRoles)
-        noms.insert(r.role, r.nom);
-    return noms;
+    return {{sourceId, "sourceId"}, {nom, "nom"},         {monogramme, "monogramme"}, {badge, "badge"},
+            {importe, "importe"},   {valeur, "valeur"},   {attente, "attente"},       {suppression, "suppression"}};
 }
 
-void ModeleDesCartesDeSources::poser(const QVariantList &cartes)
+void ModeleDesCartesDeSources::poser(const QList<CarteDeSource> &cartes)
 {
     QSet<qint64> restantes;
-    for (const QVariant &v : cartes)
-        restantes.insert(cleDeCarte(v.toMap()));
+    for (const CarteDeSource &c : cartes)
+        restantes.insert(c.id);
     for (qsizetype i = cartes_.size() - 1; i >= 0; --i) {
-        if (restantes.contains(cleDeCarte(cartes_.at(i))))
+        if (restantes.contains(cartes_.at(i).id))
             continue;
         beginRemoveRows({}, int(i), int(i));
         cartes_.removeAt(i);
         endRemoveRows();
     }
     for (qsizetype i = 0; i < cartes.size(); ++i) {
-        const QVariantMap nouvelle = cartes.at(i).toMap();
-        const qint64 cle = cleDeCarte(nouvelle);
+        const CarteDeSource &nouvelle = cartes.at(i);
         qsizetype ici = -1;
         for (qsizetype j = i; j < cartes_.size() && ici < 0; ++j)
-            if (cleDeCarte(cartes_.at(j)) == cle)
+            if (cartes_.at(j).id == nouvelle.id)
                 ici = j;
         if (ici < 0) {
             beginInsertRows({}, int(i), int(i));
@@ -85,9 +77,9 @@ void ModeleDesCartesDeSources::poser(const QVariantList &cartes)
             endMoveRows();
         }
         QList<int> changes;
-        for (const CleDeRole &r : kRoles)
-            if (cartes_.at(i).value(QLatin1String(r.cle)) != nouvelle.value(QLatin1String(r.cle)))
-                changes << r.role;
+        for (const Role r : kRoles)
+            if (valeurDuRole(cartes_.at(i), r) != valeurDuRole(nouvelle, r))
+                changes << r;
         if (changes.isEmpty())
             continue;
         cartes_[i] = nouvelle;

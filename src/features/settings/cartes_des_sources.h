@@ -6,10 +6,26 @@
 // Interface thread only.
 #include <QAbstractListModel>
 #include <QList>
-#include <QVariantMap>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace quelso {
+
+// One source's card: its name and monogram, its kind's badge, when it was last
+// imported and what it holds, the step a running import or deletion is at
+// ("" when none), and whether it is being deleted.
+struct CarteDeSource
+{
+    qint64 id = 0;
+    QString nom;
+    QString monogramme;
+    QString badge;
+    QString importe;
+    QString valeur;
+    QString attente;
+    bool suppression = false;
+    bool operator==(const CarteDeSource &) const = default;
+};
 
 class ModeleDesCartesDeSources : public QAbstractListModel
 {
@@ -18,8 +34,8 @@ class ModeleDesCartesDeSources : public QAbstractListModel
     QML_UNCREATABLE("made by the sources page")
 
 public:
-    // One role per key of a card; the card's "id" is read as "sourceId"
-    // (QML keeps "id" for itself).
+    // One role per field of a card; its id is read as "sourceId" (QML keeps
+    // "id" for itself).
     enum Role { sourceId = Qt::UserRole + 1, nom, monogramme, badge, importe, valeur, attente, suppression };
 
     using QAbstractListModel::QAbstractListModel;
@@ -27,13 +43,13 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The new cards, in their order, each keyed by its "id": cards gone are
+    // The new cards, in their order, each keyed by its id: cards gone are
     // removed, new ones inserted, kept ones moved to their place and changed
     // only in the roles whose value differs.
-    void poser(const QVariantList &cartes);
+    void poser(const QList<CarteDeSource> &cartes);
 
 private:
-    QList<QVariantMap> cartes_;
+    QList<CarteDeSource> cartes_;
 };
 
 } // namespace quelso

@@ -108,9 +108,9 @@ void EtatDesSources::setAutoRefresh(bool valeur)
     emit change();
 }
 
-QVariantList EtatDesSources::cartes() const
+QList<CarteDeSource> EtatDesSources::cartes() const
 {
-    QVariantList liste;
+    QList<CarteDeSource> liste;
     if (!m_conteneur)
         return liste;
     Conteneur &k = *m_conteneur;
@@ -128,16 +128,15 @@ QVariantList EtatDesSources::cartes() const
         else if (import.running && import.sourceId == s.id)
             attente = texteDAttente(texteEtapeImport(L10n::of(), import.stage), import.stage, int(import.count));
         const auto comptes = comptesDe(k, s.id);
-        liste << QVariantMap{
-            {QStringLiteral("id"), s.id},
-            {QStringLiteral("nom"), nomAfficheDeSource(s.name, fr)},
-            {QStringLiteral("monogramme"), monogrammeDeSource(nomAfficheDeSource(s.name, fr))},
-            {QStringLiteral("badge"), xtream ? QStringLiteral("Xtream Codes")
-                                             : textes(fr).onboardingKindM3u()},
-            {QStringLiteral("importe"), s.lastImportAt ? texteDImport(*s.lastImportAt, fr) : QString()},
-            {QStringLiteral("valeur"), comptes ? comptesDeSource(*comptes, fr) : QString()},
-            {QStringLiteral("attente"), attente},
-            {QStringLiteral("suppression"), supprimee},
+        liste << CarteDeSource{
+            .id = s.id,
+            .nom = nomAfficheDeSource(s.name, fr),
+            .monogramme = monogrammeDeSource(nomAfficheDeSource(s.name, fr)),
+            .badge = xtream ? QStringLiteral("Xtream Codes") : textes(fr).onboardingKindM3u(),
+            .importe = s.lastImportAt ? texteDImport(*s.lastImportAt, fr) : QString(),
+            .valeur = comptes ? comptesDeSource(*comptes, fr) : QString(),
+            .attente = attente,
+            .suppression = supprimee,
         };
     }
     return liste;

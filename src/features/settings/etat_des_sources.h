@@ -5,8 +5,8 @@
 #include "data/models.h"
 #include "features/settings/cartes_des_sources.h"
 
+#include <QList>
 #include <QObject>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -29,8 +29,8 @@ public:
     explicit EtatDesSources(QObject *parent = nullptr);
     ~EtatDesSources() override;
 
-    // The cards as they read now, one map per source.
-    QVariantList cartes() const;
+    // The cards as they read now, one per source.
+    QList<CarteDeSource> cartes() const;
     ModeleDesCartesDeSources *modeleDesCartes() const { return m_modele; }
     bool importEnCours() const;
     bool autoRefresh() const;

@@ -267,14 +267,9 @@ ReglagesKit *ReglagesKit::create(QQmlEngine *, QJSEngine *)
     return kit;
 }
 
-QVariantList ReglagesKit::rubriques(const QString &langue, const QString &email) const
+QList<RubriqueDesReglages> ReglagesKit::rubriques(const QString &langue, const QString &email) const
 {
-    QVariantList liste;
-    for (const RubriqueDesReglages &r : rubriquesDesReglages(langue == QLatin1String("fr"), email))
-        liste << QVariantMap{{QStringLiteral("titre"), r.titre},
-                             {QStringLiteral("sousTitre"), r.sousTitre},
-                             {QStringLiteral("route"), r.route.value_or(QString())}};
-    return liste;
+    return rubriquesDesReglages(langue == QLatin1String("fr"), email);
 }
 
 void ReglagesKit::ouvrirRubrique(const QString &route)

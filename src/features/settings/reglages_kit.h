@@ -3,6 +3,9 @@
 // the adaptive row (control beside its text while the text keeps 120 px,
 // otherwise under it), the row-to-row arrow moves, and the slot that gives
 // the focus back to a side-column entry after a keyboard activation.
+#include "features/settings/rubrique_des_reglages.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -17,13 +20,6 @@ class QQmlEngine;
 class QJSEngine;
 
 namespace quelso {
-
-struct RubriqueDesReglages
-{
-    QString titre;
-    QString sousTitre;
-    std::optional<QString> route; // none: the diagnostics page
-};
 
 // The eleven sections, in catalogue order; `email` is the account's subtitle.
 QList<RubriqueDesReglages> rubriquesDesReglages(bool francais, const QString &email = {});
@@ -128,9 +124,8 @@ public:
     static ReglagesKit *instance();
     static ReglagesKit *create(QQmlEngine *, QJSEngine *);
 
-    // The catalogue as a list of maps {titre, sousTitre, route} (route "" for diagnostics).
-    // In the language `langue` ("fr", "en"), passed so that the list follows it.
-    Q_INVOKABLE QVariantList rubriques(const QString &langue, const QString &email = {}) const;
+    // The catalogue in the language `langue` ("fr", "en"), passed so that the list follows it.
+    Q_INVOKABLE QList<quelso::RubriqueDesReglages> rubriques(const QString &langue, const QString &email = {}) const;
     // Goes to the section's route; an empty route opens the diagnostics page.
     Q_INVOKABLE void ouvrirRubrique(const QString &route);
     // A keyboard or remote activation of a side-column entry.
