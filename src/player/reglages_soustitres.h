@@ -2,7 +2,9 @@
 // How the program's own subtitles look: a size, a backdrop and a height, kept
 // as three preferences holding each value's key.
 #include <QColor>
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -43,10 +45,22 @@ struct TextesDuPanneauSousTitres {
 };
 TextesDuPanneauSousTitres textesDuPanneauSousTitres(bool francais);
 
+// QML reads each field as its stored key ("tres_grande", "voile", "releve").
 struct ReglagesSousTitres {
+    Q_GADGET
+    QML_VALUE_TYPE(reglagesSousTitres)
+    Q_PROPERTY(QString taille READ cleDeTaille)
+    Q_PROPERTY(QString fond READ cleDuFond)
+    Q_PROPERTY(QString position READ cleDeLaPosition)
+
+public:
     TailleSousTitre taille = TailleSousTitre::normale;
     FondSousTitre fond = FondSousTitre::voile;
     PositionSousTitre position = PositionSousTitre::bas;
+
+    QString cleDeTaille() const { return cleDe(taille); }
+    QString cleDuFond() const { return cleDe(fond); }
+    QString cleDeLaPosition() const { return cleDe(position); }
 
     // The plates' backing: 0xFF0B0A0F at opacity 0.62.
     static QColor voile();

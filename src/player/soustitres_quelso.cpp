@@ -297,22 +297,6 @@ void SoustitresQuelso::setReglages(const ReglagesSousTitres &reglages)
     majMesures();
 }
 
-QVariantMap SoustitresQuelso::reglagesCodes() const
-{
-    return {{QStringLiteral("taille"), cleDe(reglages_.taille)},
-            {QStringLiteral("fond"), cleDe(reglages_.fond)},
-            {QStringLiteral("position"), cleDe(reglages_.position)}};
-}
-
-void SoustitresQuelso::setReglagesCodes(const QVariantMap &codes)
-{
-    const auto code = [&codes](const char *cle) -> std::optional<QString> {
-        const QVariant v = codes.value(QLatin1String(cle));
-        return v.isValid() ? std::optional(v.toString()) : std::nullopt;
-    };
-    setReglages(ReglagesSousTitres::depuis(code("taille"), code("fond"), code("position")));
-}
-
 void SoustitresQuelso::setRemontee(double remontee)
 {
     if (remontee == remontee_)

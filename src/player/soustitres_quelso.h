@@ -18,7 +18,6 @@
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QStringList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -120,8 +119,7 @@ class SoustitresQuelso : public QQuickPaintedItem
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList lignes READ lignes WRITE setLignes NOTIFY lignesChange)
-    // { taille, fond, position } as their stored keys.
-    Q_PROPERTY(QVariantMap reglages READ reglagesCodes WRITE setReglagesCodes NOTIFY reglagesChange)
+    Q_PROPERTY(quelso::ReglagesSousTitres reglages READ reglages WRITE setReglages NOTIFY reglagesChange)
     Q_PROPERTY(double remontee READ remontee WRITE setRemontee NOTIFY remonteeChange)
     // The cue's rectangle, empty when nothing is drawn.
     Q_PROPERTY(QRectF cadre READ cadre NOTIFY cadreChange)
@@ -135,8 +133,6 @@ public:
     void setLignes(const QStringList &lignes);
     const ReglagesSousTitres &reglages() const { return reglages_; }
     void setReglages(const ReglagesSousTitres &reglages);
-    QVariantMap reglagesCodes() const;
-    void setReglagesCodes(const QVariantMap &codes);
     double remontee() const { return remontee_; }
     void setRemontee(double remontee);
     const std::optional<OffreAEviter> &offre() const { return offre_; }

@@ -25,7 +25,7 @@ bool attendreQue(const std::function<bool()> &condition, int delaiMs)
     return true;
 }
 
-FenetreQml::FenetreQml(const QByteArray &qml)
+FenetreQml::FenetreQml(const QByteArray &qml, const QVariantMap &proprietes)
 {
     m_moteur.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the module's QML files live
     QObject::connect(&m_moteur, &QQmlEngine::warnings, &m_moteur, [this](const QList<QQmlError> &liste) {
@@ -34,7 +34,7 @@ FenetreQml::FenetreQml(const QByteArray &qml)
     });
     QQmlComponent composant(&m_moteur);
     composant.setData(qml, QUrl(QStringLiteral("qrc:/test/Fenetre.qml")));
-    m_racine.reset(composant.create());
+    m_racine.reset(composant.createWithInitialProperties(proprietes));
     if (!m_racine) {
         m_erreurs = composant.errorString();
         return;

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -21,7 +22,9 @@ class FenetreQml
 {
 public:
     // Builds the window from `qml` (its root must be a Window); check ok() after.
-    explicit FenetreQml(const QByteArray &qml);
+    // `proprietes` are set on the root before its bindings first run: the
+    // typed records a screen takes from C++ (QML cannot make them).
+    explicit FenetreQml(const QByteArray &qml, const QVariantMap &proprietes = {});
     ~FenetreQml();
 
     bool ok() const { return m_fenetre != nullptr && m_erreurs.isEmpty(); }

@@ -2,6 +2,7 @@
 // The command line in a real window: the volume slider and its clicks, the
 // words and buttons under the mouse, tooltips in French and English, and the
 // words split over three rows in a narrow view.
+#include "features/player/mot_du_pupitre.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/interface_de_test.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace quelso;
 using namespace quelso::test;
 
 namespace {
@@ -22,14 +24,7 @@ Window {
     id: fenetre
     width: 1280; height: 720; visible: true; color: "#303040"
     property var appels: []
-    property var mots: [
-        { sorte: "precedent", voisin: "precedent", libelle: "Épisode 4", libelleCourt: "E4" },
-        { sorte: "suivant", voisin: "suivant", libelle: "Épisode 6", libelleCourt: "E6" },
-        { sorte: "sousTitres", icone: "subtitles", libelle: "Sous-titres" },
-        { sorte: "qualite", enPilule: true, libelle: "1080p" },
-        { sorte: "vitesse", enPilule: true, libelle: "1×" },
-        { sorte: "plus", icone: "more_horiz", libelle: "Plus", iconeSeule: true, inerte: true }
-    ]
+    property var mots
     readonly property var g: ReglesDeLaRive.geometrie(contentItem, width, height, 3, 0, mots, mots)
     LigneLecteur {
         objectName: "ligne"
@@ -59,6 +54,57 @@ class LigneLecteurFenetre : public AvecInterface
 {
 };
 
+PastillePupitre mot(MotDeLaLigne sorte, const char *libelle, const char *icone = nullptr)
+{
+    PastillePupitre m;
+    m.sorte = sorte;
+    m.libelle = QString::fromUtf8(libelle);
+    if (icone)
+        m.icone = QString::fromLatin1(icone);
+    return m;
+}
+
+PastillePupitre voisin(VoisinDEpisode sens, const char *libelle, const char *court)
+{
+    PastillePupitre m = mot(sens == VoisinDEpisode::precedent ? MotDeLaLigne::precedent : MotDeLaLigne::suivant, libelle);
+    m.voisin = sens;
+    m.libelleCourt = QString::fromUtf8(court);
+    return m;
+}
+
+PastillePupitre enPilule(MotDeLaLigne sorte, const char *libelle)
+{
+    PastillePupitre m = mot(sorte, libelle);
+    m.enPilule = true;
+    return m;
+}
+
+PastillePupitre plusInerte()
+{
+    PastillePupitre m = mot(MotDeLaLigne::plus, "Plus", "more_horiz");
+    m.iconeSeule = true;
+    m.inerte = true;
+    return m;
+}
+
+// The words of the scene, as the page hands them to the line.
+QVariantMap mots(const std::vector<PastillePupitre> &liste)
+{
+    return {{QStringLiteral("mots"), QVariant::fromValue(motsDuPupitre(liste))}};
+}
+
+QVariantMap motsDUnEpisode()
+{
+    return mots({voisin(VoisinDEpisode::precedent, "Épisode 4", "E4"), voisin(VoisinDEpisode::suivant, "Épisode 6", "E6"),
+                 mot(MotDeLaLigne::sousTitres, "Sous-titres", "subtitles"), enPilule(MotDeLaLigne::qualite, "1080p"),
+                 enPilule(MotDeLaLigne::vitesse, "1×"), plusInerte()});
+}
+
+QVariantMap motsDuSalon()
+{
+    return mots({mot(MotDeLaLigne::audio, "Audio", "audiotrack"), plusInerte()});
+}
+
 QStringList appels(FenetreQml &f)
 {
     return f.fenetre()->property("appels").toStringList();
@@ -76,7 +122,7 @@ void cliquer(FenetreQml &f, QQuickItem *item)
 
 TEST_F(LigneLecteurFenetre, LeVolumeSeMontreEtSeRegleALaSouris)
 {
-    FenetreQml f(scene);
+    FenetreQml f(scene, motsDUnEpisode());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *curseur = f.item(QStringLiteral("curseurVolume"));
     ASSERT_NE(curseur, nullptr);
@@ -107,7 +153,7 @@ TEST_F(LigneLecteurFenetre, LeVolumeSeMontreEtSeRegleALaSouris)
 
 TEST_F(LigneLecteurFenetre, LesMotsEtLesBoutonsRepondentALaSouris)
 {
-    FenetreQml f(scene);
+    FenetreQml f(scene, motsDUnEpisode());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *precedent = f.item(QStringLiteral("mot0"));
     QQuickItem *inerte = f.item(QStringLiteral("mot5"));
@@ -146,7 +192,7 @@ TEST_F(LigneLecteurFenetre, LesMotsEtLesBoutonsRepondentALaSouris)
 TEST_F(LigneLecteurFenetre, UneVueEtroiteRangeLesMotsSurDeuxRangs)
 {
     langue("en");
-    FenetreQml f(scene);
+    FenetreQml f(scene, motsDUnEpisode());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     f.fenetre()->resize(560, 720);
     QQuickItem *ligne = f.item(QStringLiteral("ligne"));
@@ -187,10 +233,7 @@ import Quelso
 Window {
     id: fenetre
     width: 1280; height: 720; visible: true; color: "#303040"
-    property var mots: [
-        { sorte: "audio", icone: "audiotrack", libelle: "Audio" },
-        { sorte: "plus", icone: "more_horiz", libelle: "Plus", iconeSeule: true, inerte: true }
-    ]
+    property var mots
     TorvSalon {
         anchors.fill: parent
         salon: true
@@ -231,7 +274,7 @@ Window {
 
 TEST_F(LigneLecteurFenetre, LeSalonCercleEtGrossitMemeUnMotInerte)
 {
-    FenetreQml f(sceneSalon);
+    FenetreQml f(sceneSalon, motsDuSalon());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *ligne = f.item(QStringLiteral("ligne"));
     ASSERT_TRUE(ligne->property("salon").toBool());
@@ -249,7 +292,7 @@ TEST_F(LigneLecteurFenetre, LeSalonCercleEtGrossitMemeUnMotInerte)
 
 TEST_F(LigneLecteurFenetre, LaPiluleGardeSaLargeurEtSonFilSelonLaReserve)
 {
-    FenetreQml f(sceneSalon);
+    FenetreQml f(sceneSalon, motsDuSalon());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *sansFil = f.item(QStringLiteral("sansFil"));
     QQuickItem *reservee = f.item(QStringLiteral("reservee"));

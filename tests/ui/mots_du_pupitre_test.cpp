@@ -4,7 +4,7 @@
 // words across seasons, the words placed in advance, the commands with their
 // tooltips, and the traversal they set (start word, Up from outside).
 #include "data/demandes/demandes_lecteur.h"
-#include "features/player/ligne_qml.h"
+#include "features/player/mot_du_pupitre.h"
 #include "features/player/mots_du_pupitre.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ QStringList sortes(const std::vector<PastillePupitre> &mots)
 {
     QStringList l;
     for (const PastillePupitre &m : mots)
-        l << pastilleEnQml(m).value(QStringLiteral("sorte")).toString();
+        l << motDuPupitre(m).sorte();
     return l;
 }
 
@@ -235,22 +235,54 @@ TEST(MotsDuPupitre, EpisodesVoisins)
     EXPECT_TRUE(_motsVoisins(true, seul, &vide).empty());
 }
 
-TEST(MotsDuPupitre, FormeQmlRelue)
+TEST(MotsDuPupitre, FormeQml)
 {
     EntreesDesMots e;
     e.charge = film();
     e.versions = 2;
     e.vitesse = QStringLiteral("1,5×");
+    // Each word as QML reads its fields, by name through the meta-object.
+    const auto lu = [](const MotDuPupitre &mot, const char *nom) {
+        const QMetaObject &meta = MotDuPupitre::staticMetaObject;
+        return meta.property(meta.indexOfProperty(nom)).readOnGadget(&mot);
+    };
     for (const PastillePupitre &m : _pastilles(e)) {
-        const QVariantMap q = pastilleEnQml(m);
-        const PastillePupitre relu = pastilleDeQml(q);
-        EXPECT_EQ(relu.sorte, m.sorte);
-        EXPECT_EQ(relu.libelle, m.libelle);
-        EXPECT_EQ(relu.enPilule, m.enPilule);
-        EXPECT_EQ(relu.iconeSeule, m.iconeSeule);
-        EXPECT_EQ(relu.infobulle, m.infobulle);
-        EXPECT_EQ(relu.variantes, m.variantes);
+        const MotDuPupitre q = motDuPupitre(m);
+        EXPECT_EQ(lu(q, "libelle").toString(), m.libelle);
+        EXPECT_EQ(lu(q, "enPilule").toBool(), m.enPilule);
+        EXPECT_EQ(lu(q, "iconeSeule").toBool(), m.iconeSeule);
+        EXPECT_EQ(lu(q, "inerte").toBool(), m.inerte);
+        EXPECT_EQ(lu(q, "infobulle").toString(), m.infobulle.value_or(QString()));
+        EXPECT_EQ(lu(q, "icone").toString(), m.icone.value_or(QString()));
+        EXPECT_EQ(lu(q, "variantes").toStringList(), m.variantes);
+        EXPECT_TRUE(lu(q, "voisin").toString().isEmpty());
     }
+    EXPECT_EQ(sortes(_pastilles(e)), (QStringList{"sousTitres", "audio", "qualite", "vitesse", "plus"}));
+    // A neighbour episode, and a word whose panel has columns.
+    PastillePupitre suivant;
+    suivant.sorte = MotDeLaLigne::suivant;
+    suivant.voisin = VoisinDEpisode::suivant;
+    suivant.libelleCourt = QStringLiteral("Ép. 6");
+    EXPECT_EQ(lu(motDuPupitre(suivant), "sorte").toString(), QStringLiteral("suivant"));
+    EXPECT_EQ(lu(motDuPupitre(suivant), "voisin").toString(), QStringLiteral("suivant"));
+    EXPECT_EQ(lu(motDuPupitre(suivant), "libelleCourt").toString(), QStringLiteral("Ép. 6"));
+    PastillePupitre audio;
+    audio.colonnes = {{QStringLiteral("Audio"), {LignePanneau{QStringLiteral("VF"), std::nullopt, QStringLiteral("5.1"),
+                                                              true, false, {}},
+                                                 LignePanneau{QStringLiteral("VO"), QStringLiteral("Non pris en charge"),
+                                                              std::nullopt, false, true, {}}}}};
+    QObject proprietaire;
+    const QList<ColonneDePanneau> colonnes =
+        lu(motDuPupitre(audio, &proprietaire), "colonnes").value<QList<ColonneDePanneau>>();
+    ASSERT_EQ(colonnes.size(), 1);
+    EXPECT_EQ(colonnes[0].titre, QStringLiteral("Audio"));
+    ASSERT_EQ(colonnes[0].lignes.size(), 2);
+    EXPECT_EQ(colonnes[0].lignes[0].aDroite, QStringLiteral("5.1"));
+    EXPECT_TRUE(colonnes[0].lignes[0].detail.isEmpty());
+    EXPECT_EQ(colonnes[0].lignes[1].detail, QStringLiteral("Non pris en charge"));
+    EXPECT_TRUE(colonnes[0].lignes[1].aPart);
+    EXPECT_NE(colonnes[0].lignes[0].action, nullptr) << "an owner holds each line's action";
+    EXPECT_EQ(motDuPupitre(audio).colonnes[0].lignes[0].action, nullptr);
 }
 
 } // namespace

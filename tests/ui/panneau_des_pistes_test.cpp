@@ -73,7 +73,7 @@ Window {
         const auto colonnes = colonnesDesPistes(
             std::nullopt, "1", "3", QStringLiteral("3"), langue, [&](const PisteMoteur &p) { actions << "audio " + p.id; },
             [&](const PisteMoteur &p) { actions << "st " + p.id; }, audios, sous);
-        f.fenetre()->setProperty("colonnes", colonnesPourQml(colonnes, &proprietaire));
+        f.fenetre()->setProperty("colonnes", QVariant::fromValue(colonnesPourQml(colonnes, &proprietaire)));
 
         ASSERT_TRUE(attendreQue([&] { return f.item("colonne1") != nullptr; }))
             << f.fenetre()->property("colonnes").toList().size();

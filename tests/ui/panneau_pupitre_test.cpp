@@ -137,24 +137,31 @@ TEST_F(Panneau, NomsDePistes)
 
 TEST_F(Panneau, PanneauDuPupitreDefileEtSaute)
 {
+    int choisie = -1;
+    QObject proprietaire;
+    // `n` tracks, the last two set apart, the first with a value at the right.
+    const auto colonne = [&choisie](const char *titre, int n, int choix) {
+        ColonnePanneau c{QString::fromLatin1(titre), {}};
+        for (int i = 0; i < n; ++i)
+            c.lignes.push_back(LignePanneau{QStringLiteral("Piste %1").arg(i + 1), std::nullopt,
+                                            i == 0 ? std::optional(QStringLiteral("5.1")) : std::nullopt, i == choix,
+                                            i >= n - 2, [&choisie, i] { choisie = i; }});
+        return c;
+    };
+    const auto colonnes = [&proprietaire](const std::vector<ColonnePanneau> &l) {
+        return QVariant::fromValue(colonnesPourQml(l, &proprietaire));
+    };
+    const ColonnePanneau sousTitres{
+        QStringLiteral("Sous-titres"),
+        {LignePanneau{QStringLiteral("Aucun"), std::nullopt, std::nullopt, true, false, {}},
+         LignePanneau{QStringLiteral("Anglais"), QStringLiteral("Non pris en charge"), std::nullopt, false, false, {}}}};
     FenetreQml f(R"(
 import QtQuick
 import Quelso
 Window {
     id: racine
     width: 700; height: 400; color: "#2A2438"
-    property int choisie: -1
-    function colonne(titre, n, choix) {
-        const l = []
-        for (let i = 0; i < n; ++i)
-            l.push({ libelle: "Piste " + (i + 1), choisie: i === choix, aPart: i >= n - 2,
-                     aDroite: i === 0 ? "5.1" : undefined, action: function() { racine.choisie = i } })
-        return { titre: titre, lignes: l }
-    }
-    property bool longue: false
-    property var colonnes: longue ? [colonne("Audio", 20, 18)] : [colonne("Audio", 12, 10),
-                            { titre: "Sous-titres", lignes: [{ libelle: "Aucun", choisie: true },
-                                                              { libelle: "Anglais", detail: "Non pris en charge" }] }]
+    property var colonnes
     PanneauPupitre {
         objectName: "panneau"
         x: 20; y: 20; width: 560
@@ -165,7 +172,8 @@ Window {
         ligne: 10
         panneauAuClavier: true
     }
-})");
+})",
+                 {{QStringLiteral("colonnes"), colonnes({colonne("Audio", 12, 10), sousTitres})}});
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *audio = f.item("colonne0");
     ASSERT_TRUE(audio);
@@ -204,7 +212,7 @@ Window {
     // Another column length: a jump to its current choice.
     panneau->setProperty("ligne", -1);
     panneau->setProperty("panneauAuClavier", false);
-    f.fenetre()->setProperty("longue", true);
+    f.fenetre()->setProperty("colonnes", colonnes({colonne("Audio", 20, 18)}));
     audio = f.item("colonne0");
     liste = audio->findChild<QQuickItem *>(QStringLiteral("liste"));
     defilement = audio->property("defilement").value<QObject *>();
@@ -216,7 +224,7 @@ Window {
     ASSERT_TRUE(cible);
     QTest::mouseClick(f.fenetre(), Qt::LeftButton, {},
                       cible->mapToScene(QPointF(cible->width() / 2, cible->height() / 2)).toPoint());
-    EXPECT_EQ(f.fenetre()->property("choisie").toInt(), 17);
+    EXPECT_EQ(choisie, 17);
 }
 
 TEST_F(Panneau, PanneauDesSousTitresAuClavier)
@@ -236,14 +244,11 @@ Window {
         const bool fr = QByteArray(code) == "fr";
         FenetreQml f(scene);
         ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
-        QList<QVariantMap> changements;
+        QList<ReglagesSousTitres> changements;
         bool fini = false;
         QCoro::connect(ouvrirPanneauSousTitres(
-                           f.item("page"), [&](const QVariantMap &r) { changements.append(r); }, true,
-                           {{QStringLiteral("taille"), QStringLiteral("normale")},
-                            {QStringLiteral("fond"), QStringLiteral("voile")},
-                            {QStringLiteral("position"), QStringLiteral("bas")}},
-                           false),
+                           f.item("page"), [&](const ReglagesSousTitres &r) { changements.append(r); }, true,
+                           ReglagesSousTitres{}, false),
                        qApp, [&] { fini = true; });
         ASSERT_EQ(TorvCouches::dialoguesOuverts(), 1);
         auto ligne = [&](int i) { return f.item(QStringLiteral("choix%1").arg(i)); };
@@ -277,8 +282,8 @@ Window {
         EXPECT_EQ(texteDe(ligne(5), "libelle"), fr ? QStringLiteral("Contour") : QStringLiteral("Outline"));
         f.taper(Qt::Key_Return);
         ASSERT_EQ(changements.size(), 1);
-        EXPECT_EQ(changements[0].value(QStringLiteral("fond")).toString(), QStringLiteral("contour"));
-        EXPECT_EQ(changements[0].value(QStringLiteral("taille")).toString(), QStringLiteral("normale"));
+        EXPECT_EQ(changements[0].fond, FondSousTitre::contour);
+        EXPECT_EQ(changements[0].taille, TailleSousTitre::normale);
         EXPECT_EQ(texteDe(ligne(8), "libelle"), fr ? QStringLiteral("Contour : peu lisible sur une scène claire.")
                                                    : QStringLiteral("Outline: hard to read over a bright scene."));
         EXPECT_TRUE(attendreQue([&] { return focalisee(5); })) << "the focus stays on the chosen line";
@@ -290,7 +295,7 @@ Window {
         f.tenir(Qt::Key_Down, 1);
         f.taper(Qt::Key_Return);
         ASSERT_EQ(changements.size(), 2);
-        EXPECT_NE(changements[1].value(QStringLiteral("fond")).toString(), QStringLiteral("contour"));
+        EXPECT_NE(changements[1].fond, FondSousTitre::contour);
         EXPECT_NE(texteDe(ligne(8), "libelle"), fr ? QStringLiteral("Contour : peu lisible sur une scène claire.")
                                                    : QStringLiteral("Outline: hard to read over a bright scene."));
         f.taper(Qt::Key_Escape);
@@ -326,7 +331,7 @@ Window {
 })");
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QObject proprietaire;
-    f.item("panneau")->setProperty("colonnes", colonnesPourQml(colonnes, &proprietaire));
+    f.item("panneau")->setProperty("colonnes", QVariant::fromValue(colonnesPourQml(colonnes, &proprietaire)));
     QQuickItem *anglais = f.item("ligne1");
     ASSERT_TRUE(anglais);
     // Titles and languages come from the stream: shown as plain text.

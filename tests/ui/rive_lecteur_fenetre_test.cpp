@@ -1,12 +1,14 @@
 // labels: ui
 // The timeline edge in a real window: the bar keeps its place with the deck
 // open or closed; a live edge shows five neighbours with the current marked.
+#include "features/player/fenetre_des_voisines.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/interface_de_test.h"
 
 #include <gtest/gtest.h>
 
+using namespace quelso;
 using namespace quelso::test;
 
 namespace {
@@ -16,13 +18,15 @@ import QtQuick
 import QtQuick.Window
 import Quelso
 Window {
+    id: fenetre
     width: 1280; height: 720; visible: true; color: "#202028"
+    property var voisines
     RiveLecteur {
         objectName: "rive"
         progression: 0.3
         tampon: 0.45
         contenu: ({ titre: "Le Grand Voyage", surtitre: "S2 · E5 · Le retour", temps: "12:04", duree: "41:30", reste: "-29:26" })
-        voisines: Array.from({ length: 12 }, (_, i) => ({ libelle: "Chaîne " + (i + 1), courante: i === 5 }))
+        voisines: fenetre.voisines
     }
 }
 )";
@@ -32,9 +36,18 @@ class RiveLecteurFenetre : public AvecInterface
 {
 };
 
+// Twelve neighbouring channels, the sixth playing.
+QVariantMap voisines()
+{
+    QList<ChaineVoisine> l;
+    for (int i = 0; i < 12; ++i)
+        l << ChaineVoisine{QStringLiteral("Chaîne %1").arg(i + 1), i == 5};
+    return {{QStringLiteral("voisines"), QVariant::fromValue(l)}};
+}
+
 TEST_F(RiveLecteurFenetre, LaBarreNeBougePasAvecLePupitre)
 {
-    FenetreQml f(scene);
+    FenetreQml f(scene, voisines());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *rive = f.item(QStringLiteral("rive"));
     QQuickItem *barre = f.item(QStringLiteral("barreRive"));
@@ -55,7 +68,7 @@ TEST_F(RiveLecteurFenetre, LaBarreNeBougePasAvecLePupitre)
 
 TEST_F(RiveLecteurFenetre, LeDirectSansProgrammeMontreCinqVoisines)
 {
-    FenetreQml f(scene);
+    FenetreQml f(scene, voisines());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *rive = f.item(QStringLiteral("rive"));
     rive->setProperty("contenu", QVariantMap{{QStringLiteral("titre"), QStringLiteral("Arte")},

@@ -2,6 +2,7 @@
 // The timeline edge's rules: texts, neighbouring channels, panel width,
 // geometry, and the bar's gesture rules with a deferred release.
 #include "features/player/ligne_qml.h"
+#include "features/player/mot_du_pupitre.h"
 #include "features/player/rive_lecteur.h"
 #include "widgets/chiffre_de_touche.h"
 
@@ -355,33 +356,30 @@ TEST(RiveLecteur, ReperesDeLaBarre)
     }
 }
 
-TEST(RiveLecteur, MotsVenusDeQml)
+TEST(RiveLecteur, ReglesDeLaLigne)
 {
-    const QVariantMap m{{"sorte", "suivant"},
-                        {"voisin", "suivant"},
-                        {"libelle", "Épisode 6"},
-                        {"libelleCourt", "Ép. 6"},
-                        {"variantes", QStringList{"Saison 3"}},
-                        {"colonnes", QVariantList{QVariantMap{{"titre", "A"}, {"lignes", QVariantList{1, 2, 3}}}}},
-                        {"enPilule", false},
-                        {"inerte", true}};
-    const PastillePupitre p = pastilleDeQml(m);
-    EXPECT_EQ(p.sorte, MotDeLaLigne::suivant);
-    EXPECT_EQ(p.voisin, VoisinDEpisode::suivant);
-    EXPECT_EQ(p.libelleCourt, QStringLiteral("Ép. 6"));
-    EXPECT_EQ(p.variantes, QStringList{QStringLiteral("Saison 3")});
-    ASSERT_EQ(p.colonnes.size(), 1u);
-    EXPECT_EQ(p.colonnes[0].lignes.size(), 3u);
-    EXPECT_TRUE(p.inerte);
-    EXPECT_FALSE(p.icone.has_value());
-    // An unknown kind falls back to the last one; an empty text is none.
-    const PastillePupitre q = pastilleDeQml(QVariantMap{{"sorte", "inconnue"}, {"icone", ""}});
-    EXPECT_EQ(q.sorte, MotDeLaLigne::plus);
-    EXPECT_FALSE(q.icone.has_value());
-    EXPECT_FALSE(q.voisin.has_value());
+    ReglesDeLaLigne regles;
+    // A word comes back from QML whole.
+    PastillePupitre suivant;
+    suivant.sorte = MotDeLaLigne::suivant;
+    suivant.voisin = VoisinDEpisode::suivant;
+    suivant.libelle = QStringLiteral("Épisode 6");
+    suivant.libelleCourt = QStringLiteral("Ép. 6");
+    suivant.icone = QStringLiteral("skip_next");
+    const QVariant mot = QVariant::fromValue(motDuPupitre(suivant));
+    EXPECT_TRUE(regles.iconeMontree(mot, 0));
+    EXPECT_FALSE(regles.iconeMontree(mot, 1));
+    EXPECT_TRUE(regles.libelleMontre(mot, 1));
+    EXPECT_EQ(regles.texteDuVoisin(mot, 0), QStringLiteral("Épisode 6"));
+    EXPECT_EQ(regles.texteDuVoisin(mot, 1), QStringLiteral("Ép. 6"));
+    EXPECT_EQ(regles.ecartEntre(mot, mot, 10), 4) << "two neighbours sit closer";
+    // The `({})` a view holds while its word list shrinks reads as an empty word.
+    const QVariant rien = QVariantMap{};
+    EXPECT_FALSE(regles.iconeMontree(rien, 0));
+    EXPECT_EQ(regles.texteDuVoisin(rien, 1), QString());
+    EXPECT_EQ(regles.ecartEntre(mot, rien, 10), 10);
 
     // The words before the cut: only with three rows, all when the plan has no cut, clamped.
-    ReglesDeLaLigne regles;
     EXPECT_EQ(regles.coupe(1, 2, 5), 0);
     EXPECT_EQ(regles.coupe(2, QVariant(), 5), 0);
     EXPECT_EQ(regles.coupe(3, 2, 5), 2);

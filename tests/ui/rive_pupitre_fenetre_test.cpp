@@ -4,6 +4,8 @@
 // the pointer entering and leaving the bottom block; the entrance and the
 // withdrawal before the up-next panel; scrubbing with a chapter and markers;
 // a live programme's bar that takes no gesture.
+#include "features/player/geometrie_de_la_rive.h"
+#include "features/player/mot_du_pupitre.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/interface_de_test.h"
@@ -14,6 +16,7 @@
 
 #include <functional>
 
+using namespace quelso;
 using namespace quelso::test;
 
 namespace {
@@ -26,6 +29,7 @@ Window {
     id: fenetre
     width: 1280; height: 720; visible: true; color: "#2A3A4A"
     property var appels: []
+    property var mots
     ApparitionDeLHabillage {
         objectName: "apparition"
         anchors.fill: parent
@@ -44,12 +48,7 @@ Window {
                 { icone: "replay", infobulle: "Reculer", pas: -10 },
                 { icone: "forward", infobulle: "Avancer", pas: 10 }
             ]
-            pastilles: [
-                { sorte: "sousTitres", icone: "subtitles", libelle: "Sous-titres",
-                  colonnes: [ { titre: "Sous-titres", lignes: [ { libelle: "Français", choisie: true }, { libelle: "Aucun" } ] },
-                              { titre: "Audio", lignes: [ { libelle: "VF", choisie: true } ] } ] },
-                { sorte: "qualite", enPilule: true, libelle: "1080p" }
-            ]
+            pastilles: fenetre.mots
             volume: ({ niveau: 70, muet: false, infobulle: "Volume" })
             onSurSortie: fenetre.appels.push("sortie")
             onSurPointeur: (dedans) => fenetre.appels.push("pointeur:" + dedans)
@@ -63,6 +62,28 @@ class RivePupitreFenetre : public AvecInterface
 {
 };
 
+// The deck's words: Subtitles with a panel of two columns, and a quality pill.
+QVariantMap mots()
+{
+    const auto ligne = [](const char *libelle, bool choisie) {
+        LignePanneau l;
+        l.libelle = QString::fromUtf8(libelle);
+        l.choisie = choisie;
+        return l;
+    };
+    PastillePupitre sousTitres;
+    sousTitres.sorte = MotDeLaLigne::sousTitres;
+    sousTitres.icone = QStringLiteral("subtitles");
+    sousTitres.libelle = QStringLiteral("Sous-titres");
+    sousTitres.colonnes = {{QStringLiteral("Sous-titres"), {ligne("Français", true), ligne("Aucun", false)}},
+                           {QStringLiteral("Audio"), {ligne("VF", true)}}};
+    PastillePupitre qualite;
+    qualite.sorte = MotDeLaLigne::qualite;
+    qualite.enPilule = true;
+    qualite.libelle = QStringLiteral("1080p");
+    return {{QStringLiteral("mots"), QVariant::fromValue(motsDuPupitre({sousTitres, qualite}))}};
+}
+
 QStringList appels(FenetreQml &f)
 {
     return f.fenetre()->property("appels").toStringList();
@@ -73,14 +94,17 @@ QPointF centre(QQuickItem *item)
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
 }
 
+// A length of the edge's geometry, read by name as QML reads it.
 double g(QQuickItem *rive, const char *cle)
 {
-    return rive->property("g").toMap().value(QString::fromLatin1(cle)).toDouble();
+    const GeometrieDeLaRive geometrie = rive->property("g").value<GeometrieDeLaRive>();
+    const QMetaObject &meta = GeometrieDeLaRive::staticMetaObject;
+    return meta.property(meta.indexOfProperty(cle)).readOnGadget(&geometrie).toDouble();
 }
 
 TEST_F(RivePupitreFenetre, LePupitreOuvertMontreLaPorteLaLigneLesQualitesEtLeChapitre)
 {
-    FenetreQml f(scene);
+    FenetreQml f(scene, mots());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *rive = f.item(QStringLiteral("rive"));
     ASSERT_TRUE(attendreQue([&] {
@@ -127,7 +151,7 @@ TEST_F(RivePupitreFenetre, LePupitreOuvertMontreLaPorteLaLigneLesQualitesEtLeCha
 
 TEST_F(RivePupitreFenetre, LePanneauDuPupitreSeCaleSurLaDroiteAuDessusDuBas)
 {
-    FenetreQml f(scene);
+    FenetreQml f(scene, mots());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *rive = f.item(QStringLiteral("rive"));
     QQuickItem *panneau = f.item(QStringLiteral("panneauDuPupitre"));
@@ -151,7 +175,7 @@ TEST_F(RivePupitreFenetre, LePanneauDuPupitreSeCaleSurLaDroiteAuDessusDuBas)
 
 TEST_F(RivePupitreFenetre, LePointeurEntreEtSortDuBasSansLeMasquer)
 {
-    FenetreQml f(scene);
+    FenetreQml f(scene, mots());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *barre = f.item(QStringLiteral("barreRive"));
     ASSERT_TRUE(attendreQue([&] { return barre->width() > 0; }));
@@ -171,7 +195,7 @@ TEST_F(RivePupitreFenetre, LePointeurEntreEtSortDuBasSansLeMasquer)
 
 TEST_F(RivePupitreFenetre, LEntreeEtLeRetraitAvantLesSuivants)
 {
-    FenetreQml f(scene);
+    FenetreQml f(scene, mots());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *rive = f.item(QStringLiteral("rive"));
     QQuickItem *apparition = f.item(QStringLiteral("apparition"));
@@ -207,7 +231,7 @@ TEST_F(RivePupitreFenetre, LEntreeEtLeRetraitAvantLesSuivants)
 TEST_F(RivePupitreFenetre, UnDirectAvecProgrammeNeSeSaisitPas)
 {
     langue("en");
-    FenetreQml f(scene);
+    FenetreQml f(scene, mots());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *rive = f.item(QStringLiteral("rive"));
     rive->setProperty("pupitreOuvert", false);

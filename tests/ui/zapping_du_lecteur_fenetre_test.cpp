@@ -574,7 +574,7 @@ TEST_F(ZappingDuLecteur, LePanneauDesChainesAuClavier)
             return nullptr;
         };
         ASSERT_TRUE(attendreQue([&] { return (anneau = anneauVisible(listeVue)) != nullptr; }));
-        EXPECT_EQ(anneau->parentItem()->property("chaine").toMap().value(QStringLiteral("id")).toDouble(),
+        EXPECT_EQ(anneau->parentItem()->property("chaine").value<ChaineDuPanneau>().id,
                   double(liste[29].id));
         const QRectF vue = listeVue->mapRectToScene(QRectF(0, 0, listeVue->width(), listeVue->height()));
         const QRectF ligne = anneau->mapRectToScene(QRectF(0, 0, anneau->width(), anneau->height()));

@@ -33,7 +33,8 @@ Item {
     readonly property real hauteurDeRang: (cotes.hauteur || 40) + 2 * (cotes.retraitPrise || 0)
     readonly property int rangs: plan && plan.rangs ? plan.rangs : 1
     readonly property int densite: plan && plan.mots !== undefined ? plan.mots : 0
-    readonly property int coupe: ReglesDeLaLigne.coupe(rangs, plan ? plan.coupe : undefined, pastilles.length)
+    readonly property int coupe: ReglesDeLaLigne.coupe(rangs, plan && plan.avecCoupe ? plan.coupe : undefined,
+                                                       pastilles.length)
 
     implicitHeight: rangs * hauteurDeRang + (rangs - 1) * (cotes.ecartRangs || 0)
 

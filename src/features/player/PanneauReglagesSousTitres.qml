@@ -23,7 +23,7 @@ PanneauChoix {
         cleRetenue = champ + ":" + valeur
         courants = r
         if (demande)
-            demande.changer(r)
+            demande.changer(r.taille, r.fond, r.position)
         if (typeof surChangement === "function")
             surChangement(r)
     }

@@ -14,7 +14,6 @@ PlayerPageState {
     property var arguments: ({})
     property bool dansLeShell: false
     readonly property real k: TorvSalon.facteur
-    readonly property var cotesDeLaLigne: ReglesDeLaRive.cotesDeLaLigne(page, width, height)
 
     focus: true
 
@@ -297,7 +296,8 @@ PlayerPageState {
             motsPlanifies: (L10n.francais, page.motsPlanifies)
             parcours: page.parcours
             panneauAuClavier: page.panneauAuClavier
-            commandes: (page.enLecture, L10n.francais, page.commandesDuPupitre.map(c => Object.assign({}, c, {
+            commandes: (page.enLecture, L10n.francais, Array.from(page.commandesDuPupitre, c => ({
+                icone: c.icone, infobulle: c.infobulle, pas: c.pas || undefined, taille: c.taille || undefined,
                 action: function() { page.activerCommande(c.numero) } })))
             commandesReservees: page.commandesReservees
             onSurMot: (i) => page.toucherUnMot(i)

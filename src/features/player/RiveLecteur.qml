@@ -129,8 +129,9 @@ Item {
             visible: rive.etat === "directNu"
             enabled: false
             readonly property real s: 1.05 * rive.g.tailleService
-            readonly property var fenetre: ReglesDeLaRive.fenetreDesVoisines(rive.voisines, rive.width)
-            readonly property var montrees: rive.voisines.slice(fenetre[0], fenetre[0] + fenetre[1])
+            readonly property var fenetre: ReglesDeLaRive.fenetreDesVoisines(
+                rive.voisines.length, Array.prototype.findIndex.call(rive.voisines, v => v.courante), rive.width)
+            readonly property var montrees: rive.voisines.slice(fenetre.debut, fenetre.debut + fenetre.nombre)
             readonly property real chevron: 1.6 * s
             x: rive.g.gauche
             width: rive.largeurDuBas

@@ -198,82 +198,26 @@ CotesLecteur cotesDeLaVue(const QQuickItem *contexte, double largeur, double hau
     return CotesLecteur::pour(vue, ici.salon, grandEcranPour(vue, ici.salon), k, 0);
 }
 
-QVariantMap ligneEnQml(const CotesLigne &l)
-{
-    QVariantMap ligne;
-#define QUELSO_COTE_QML(nom) ligne.insert(QStringLiteral(#nom), l.nom);
-    QUELSO_COTES_LIGNE(QUELSO_COTE_QML)
-#undef QUELSO_COTE_QML
-    return ligne;
-}
-
 } // namespace
 
-QVariantMap ReglesDeLaRive::cotesDeLaLigne(QQuickItem *contexte, double largeur, double hauteur) const
-{
-    const CotesLecteur cotes = cotesDeLaVue(contexte, largeur, hauteur);
-    QVariantMap m = ligneEnQml(CotesLigne::de(cotes));
-    m.insert(QStringLiteral("salon"), cotes.salon);
-    return m;
-}
-
-double ReglesDeLaRive::largeurDuPanneau(QQuickItem *contexte, double largeur, double hauteur, const QVariant &mot,
+double ReglesDeLaRive::largeurDuPanneau(QQuickItem *contexte, double largeur, double hauteur, const MotDuPupitre &mot,
                                        double disponible) const
 {
-    return quelso::largeurDuPanneau(cotesDeLaVue(contexte, largeur, hauteur), pastilleDeQml(mot), disponible);
+    return quelso::largeurDuPanneau(cotesDeLaVue(contexte, largeur, hauteur), mot.pastille, disponible);
 }
 
-QVariantMap ReglesDeLaRive::geometrie(QQuickItem *contexte, double largeur, double hauteur, int commandes,
-                                      int commandesReservees, const QVariant &pastilles,
-                                      const QVariant &planifies) const
+GeometrieDeLaRive ReglesDeLaRive::geometrie(QQuickItem *contexte, double largeur, double hauteur, int commandes,
+                                            int commandesReservees, const QList<MotDuPupitre> &pastilles,
+                                            const QList<MotDuPupitre> &planifies) const
 {
     const CotesLecteur cotes = cotesDeLaVue(contexte, largeur, hauteur);
-    const GeometrieRive g = GeometrieRive::de(cotes, MargesSures::de(contexte, cotes), TorvCoinFenetre::de(contexte),
-                                              commandes, commandesReservees, pastillesDeQml(pastilles),
-                                              pastillesDeQml(planifies));
-    const CotesHabillage &h = g.habillage;
-    const QVariantMap ligne = ligneEnQml(g.ligne);
-    QVariantMap habillage;
-#define QUELSO_COTE_QML(nom) habillage.insert(QStringLiteral(#nom), h.nom);
-    QUELSO_COTES_HABILLAGE(QUELSO_COTE_QML)
-#undef QUELSO_COTE_QML
-    const QVariantMap plan{{QStringLiteral("rangs"), g.plan.rangs},
-                           {QStringLiteral("mots"), g.plan.mots},
-                           {QStringLiteral("coupe"), g.plan.coupe ? QVariant(*g.plan.coupe) : QVariant()},
-                           {QStringLiteral("texte"), g.plan.texte()}};
-    return {
-        {QStringLiteral("salon"), cotes.salon},       {QStringLiteral("profil"), cotes.profil},
-        {QStringLiteral("ligne"), ligne},             {QStringLiteral("habillage"), habillage},
-        {QStringLiteral("plan"), plan},               {QStringLiteral("basDesOffres"), g.basDesOffres()},
-        {QStringLiteral("basDesSuivants"), g.basDesSuivants()},
-        {QStringLiteral("tailleTitreBande"), cotes.tailleTitreBande},
-        {QStringLiteral("ecartQualites"), h.ecartQualites}, {QStringLiteral("hauteurQualite"), h.hauteurQualite},
-        {QStringLiteral("retraitQualite"), h.retraitQualite}, {QStringLiteral("tailleQualite"), h.tailleQualite},
-        {QStringLiteral("iconePorte"), h.iconePorte}, {QStringLiteral("ecartLigne"), h.ecartLigne},
-        {QStringLiteral("gauche"), g.gauche},         {QStringLiteral("droite"), g.droite},
-        {QStringLiteral("gaucheHaut"), g.gaucheHaut}, {QStringLiteral("droiteHaut"), g.droiteHaut},
-        {QStringLiteral("haut"), g.haut},             {QStringLiteral("hauteurLigne"), g.hauteurLigne},
-        {QStringLiteral("bas"), g.bas},               {QStringLiteral("basTemps"), g.basTemps()},
-        {QStringLiteral("yBarre"), g.yBarre()},       {QStringLiteral("hBarre"), g.hBarre()},
-        {QStringLiteral("basBarre"), g.basBarre()},   {QStringLiteral("hautDuBas"), g.hautDuBas()},
-        {QStringLiteral("encreHaute"), g.encreHaute()},
-        {QStringLiteral("basDeLaReplique"), g.basDeLaReplique()},
-        {QStringLiteral("margeBas"), h.margeBas},     {QStringLiteral("tailleTemps"), h.tailleTemps},
-        {QStringLiteral("tailleTitre"), h.tailleTitre}, {QStringLiteral("tailleSurtitre"), h.tailleSurtitre},
-        {QStringLiteral("ecartTitres"), h.ecartTitres}, {QStringLiteral("hauteurHaut"), h.hauteurHaut},
-        {QStringLiteral("ecartPorte"), h.ecartPorte}, {QStringLiteral("tailleService"), cotes.tailleService},
-    };
+    return {GeometrieRive::de(cotes, MargesSures::de(contexte, cotes), TorvCoinFenetre::de(contexte), commandes,
+                              commandesReservees, pastillesDe(pastilles), pastillesDe(planifies))};
 }
 
-QVariantList ReglesDeLaRive::fenetreDesVoisines(const QVariantList &chaines, double largeur) const
+FenetreDesVoisines ReglesDeLaRive::fenetreDesVoisines(int nombre, int courante, double largeur) const
 {
-    std::vector<ChaineVoisine> liste;
-    for (const QVariant &c : chaines) {
-        const QVariantMap m = c.toMap();
-        liste.push_back({m.value(QStringLiteral("libelle")).toString(), m.value(QStringLiteral("courante")).toBool()});
-    }
-    const FenetreDesVoisines f = quelso::fenetreDesVoisines(liste, largeur);
-    return {f.debut, f.nombre};
+    return quelso::fenetreDesVoisines(nombre, courante, largeur);
 }
 
 } // namespace quelso

@@ -4,7 +4,9 @@
 // press, target updates and one release.
 //   BarreRive { vue: Qt.size(page.width, page.height); progression: 0.4; tampon: 0.6
 //               interactive: true; onSurPrise: (f) => ...; onSurLacher: (f) => ... }
+#include "features/player/geometrie_de_la_rive.h"
 #include "features/player/habillage_lecteur.h"
+#include "features/player/mot_du_pupitre.h"
 #include "features/player/rive_lecteur.h"
 
 #include <QQuickPaintedItem>
@@ -103,19 +105,19 @@ class ReglesDeLaRive : public QObject
 public:
     explicit ReglesDeLaRive(QObject *parent = nullptr);
     // Lengths of the edge in a view of that size (heights from the bottom of the view).
-    // `pastilles`: the deck words drawn; `planifies`: the planned words (both in
-    // their QML form); they shape the command line's plan.
-    Q_INVOKABLE QVariantMap geometrie(QQuickItem *contexte, double largeur, double hauteur, int commandes,
-                                      int commandesReservees, const QVariant &pastilles = {},
-                                      const QVariant &planifies = {}) const;
-    // The command line's metrics in a view of that size, with `salon`.
-    Q_INVOKABLE QVariantMap cotesDeLaLigne(QQuickItem *contexte, double largeur, double hauteur) const;
+    // `pastilles`: the deck words drawn; `planifies`: the planned words; they
+    // shape the command line's plan.
+    Q_INVOKABLE quelso::GeometrieDeLaRive geometrie(QQuickItem *contexte, double largeur, double hauteur,
+                                                    int commandes, int commandesReservees,
+                                                    const QList<quelso::MotDuPupitre> &pastilles = {},
+                                                    const QList<quelso::MotDuPupitre> &planifies = {}) const;
     // Width of the deck panel of `mot` in a view of that size, given the width available.
-    Q_INVOKABLE double largeurDuPanneau(QQuickItem *contexte, double largeur, double hauteur, const QVariant &mot,
-                                        double disponible) const;
+    Q_INVOKABLE double largeurDuPanneau(QQuickItem *contexte, double largeur, double hauteur,
+                                        const quelso::MotDuPupitre &mot, double disponible) const;
     Q_INVOKABLE QString horloge(double secondes) const { return horlogeDuLecteur(secondes); }
-    // [first, count] of `chaines` ({ libelle, courante } each) shown in a view that wide.
-    Q_INVOKABLE QVariantList fenetreDesVoisines(const QVariantList &chaines, double largeur) const;
+    // The part of `nombre` neighbouring channels shown in a view that wide,
+    // around the one at `courante` (−1: none).
+    Q_INVOKABLE quelso::FenetreDesVoisines fenetreDesVoisines(int nombre, int courante, double largeur) const;
 };
 
 } // namespace quelso

@@ -3,8 +3,10 @@
 // (`CotesLecteur`), the chrome around the timeline (`CotesHabillage`) and the
 // command line (`CotesLigne`). Plain immutable values, rebuilt from the view at
 // each rebuild of the overlay.
+#include <QObject>
 #include <QSizeF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class QQuickItem;
 
@@ -65,6 +67,7 @@ bool grandEcranPour(QSizeF taille, bool salon);
     X(retraitPrise) X(ecartRangs)
 
 #define QUELSO_COTE_CHAMP(nom) double nom = 0;
+#define QUELSO_COTE_PROPRIETE(nom) Q_PROPERTY(double nom MEMBER nom)
 
 struct CotesHabillage
 {
@@ -75,8 +78,14 @@ struct CotesHabillage
     bool operator==(const CotesHabillage &) const = default;
 };
 
+// QML reads each length by its name.
 struct CotesLigne
 {
+    Q_GADGET
+    QML_VALUE_TYPE(cotesLigne)
+    QUELSO_COTES_LIGNE(QUELSO_COTE_PROPRIETE)
+
+public:
     QUELSO_COTES_LIGNE(QUELSO_COTE_CHAMP)
 
     static CotesLigne de(const CotesLecteur &cotes);
@@ -84,6 +93,7 @@ struct CotesLigne
 };
 
 #undef QUELSO_COTE_CHAMP
+#undef QUELSO_COTE_PROPRIETE
 
 double hauteurDOffre(const CotesLecteur &cotes);
 // The context's default text style at the offers' size, semi-bold.

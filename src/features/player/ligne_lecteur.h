@@ -6,7 +6,9 @@
 #include "features/player/cotes_lecteur.h"
 #include "features/player/pupitre_lecteur.h"
 
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -39,12 +41,24 @@ double valeurDuCurseur(const VolumeLigne &volume);
 double niveauAuPointeur(double x, double largeur);
 
 // How the line is laid out.
+// QML reads `coupe` only where `avecCoupe`.
 struct PlanLigne
 {
+    Q_GADGET
+    QML_VALUE_TYPE(planLigne)
+    Q_PROPERTY(int rangs MEMBER rangs)
+    Q_PROPERTY(int mots MEMBER mots)
+    Q_PROPERTY(bool avecCoupe READ avecCoupe)
+    Q_PROPERTY(int coupe READ coupeOuZero)
+    Q_PROPERTY(QString texte READ texte)
+
+public:
     int rangs = 1;               // 1, 2 or 3
     int mots = 0;                // word density 0, 1 or 2
     std::optional<int> coupe;    // with three rows: drawn words on the first word row
 
+    bool avecCoupe() const { return coupe.has_value(); }
+    int coupeOuZero() const { return coupe.value_or(0); }
     QString texte() const;
     bool operator==(const PlanLigne &) const = default;
 };

@@ -10,25 +10,6 @@ namespace quelso {
 
 namespace {
 
-std::optional<QString> texteOuRien(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    const QString t = v.toString();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-}
-
-MotDeLaLigne sorteDe(const QString &nom)
-{
-    static const QStringList noms = {QStringLiteral("precedent"), QStringLiteral("suivant"),
-                                     QStringLiteral("episodes"),  QStringLiteral("chaines"),
-                                     QStringLiteral("sousTitres"), QStringLiteral("audio"),
-                                     QStringLiteral("qualite"),   QStringLiteral("vitesse"),
-                                     QStringLiteral("plus")};
-    const auto i = noms.indexOf(nom);
-    return i < 0 ? MotDeLaLigne::plus : static_cast<MotDeLaLigne>(i);
-}
-
 double finiOu(const QVariant &v, double repli)
 {
     bool ok = false;
@@ -36,44 +17,13 @@ double finiOu(const QVariant &v, double repli)
     return ok && std::isfinite(d) ? d : repli;
 }
 
+// The word a QML value holds; an empty word for anything else.
+PastillePupitre motDeLaValeur(const QVariant &valeur)
+{
+    return valeur.value<MotDuPupitre>().pastille;
+}
+
 } // namespace
-
-PastillePupitre pastilleDeQml(const QVariant &valeur)
-{
-    const QVariantMap m = valeur.toMap();
-    PastillePupitre p;
-    p.libelle = m.value(QStringLiteral("libelle")).toString();
-    p.libelleCourt = texteOuRien(m.value(QStringLiteral("libelleCourt")));
-    p.sorte = sorteDe(m.value(QStringLiteral("sorte")).toString());
-    const QString voisin = m.value(QStringLiteral("voisin")).toString();
-    if (voisin == QLatin1String("precedent"))
-        p.voisin = VoisinDEpisode::precedent;
-    else if (voisin == QLatin1String("suivant"))
-        p.voisin = VoisinDEpisode::suivant;
-    p.variantes = m.value(QStringLiteral("variantes")).toStringList();
-    p.icone = texteOuRien(m.value(QStringLiteral("icone")));
-    for (const QVariant &c : m.value(QStringLiteral("colonnes")).toList()) {
-        ColonnePanneau colonne;
-        const QVariantMap cm = c.toMap();
-        colonne.titre = cm.value(QStringLiteral("titre")).toString();
-        colonne.lignes.resize(static_cast<size_t>(cm.value(QStringLiteral("lignes")).toList().size()));
-        p.colonnes.push_back(std::move(colonne));
-    }
-    p.iconeSeule = m.value(QStringLiteral("iconeSeule")).toBool();
-    p.ouvreLesSuivants = m.value(QStringLiteral("ouvreLesSuivants")).toBool();
-    p.enPilule = m.value(QStringLiteral("enPilule")).toBool();
-    p.inerte = m.value(QStringLiteral("inerte")).toBool();
-    p.infobulle = texteOuRien(m.value(QStringLiteral("infobulle")));
-    return p;
-}
-
-std::vector<PastillePupitre> pastillesDeQml(const QVariant &valeurs)
-{
-    std::vector<PastillePupitre> mots;
-    for (const QVariant &v : valeurs.toList())
-        mots.push_back(pastilleDeQml(v));
-    return mots;
-}
 
 ReperesBarre reperesDeQml(const QVariant &valeur)
 {
@@ -134,17 +84,17 @@ QString ReglesDeLaLigne::infobulleDuPleinEcran(bool pleinEcran, bool francais) c
 
 bool ReglesDeLaLigne::iconeMontree(const QVariant &mot, int densite) const
 {
-    return quelso::iconeMontree(pastilleDeQml(mot), densite);
+    return quelso::iconeMontree(motDeLaValeur(mot), densite);
 }
 
 bool ReglesDeLaLigne::libelleMontre(const QVariant &mot, int densite) const
 {
-    return quelso::libelleMontre(pastilleDeQml(mot), densite);
+    return quelso::libelleMontre(motDeLaValeur(mot), densite);
 }
 
 QString ReglesDeLaLigne::texteDuVoisin(const QVariant &mot, int densite) const
 {
-    return quelso::texteDuVoisin(pastilleDeQml(mot), densite);
+    return quelso::texteDuVoisin(motDeLaValeur(mot), densite);
 }
 
 int ReglesDeLaLigne::coupe(int rangs, const QVariant &coupe, int nombreDeMots) const
@@ -159,7 +109,7 @@ int ReglesDeLaLigne::coupe(int rangs, const QVariant &coupe, int nombreDeMots) c
 
 double ReglesDeLaLigne::ecartEntre(const QVariant &a, const QVariant &b, double ecartMots) const
 {
-    return ecartEntreMots(pastilleDeQml(a), pastilleDeQml(b), ecartMots);
+    return ecartEntreMots(motDeLaValeur(a), motDeLaValeur(b), ecartMots);
 }
 
 } // namespace quelso

@@ -1,9 +1,11 @@
 #pragma once
-// The command line and the timeline edge as QML sees them: deck words and bar
-// markers read from plain QML values, and the line's rules for the views.
+// The command line and the timeline edge as QML sees them: bar markers read
+// from plain QML values, deck words handed back whole, and the line's rules
+// for the views.
 //   LigneLecteur { ... }  reads ReglesDeLaLigne.valeurDuCurseur(volume.niveau, volume.muet)
 #include "features/player/habillage_lecteur.h"
 #include "features/player/ligne_lecteur.h"
+#include "features/player/mot_du_pupitre.h"
 
 #include <QObject>
 #include <QVariant>
@@ -12,13 +14,6 @@
 #include <vector>
 
 namespace quelso {
-
-// A deck word from its QML form: { libelle, libelleCourt, sorte ("precedent"…
-// "plus"), voisin ("precedent" or "suivant"), variantes, icone, colonnes,
-// iconeSeule, ouvreLesSuivants, enPilule, inerte, infobulle }. Columns keep
-// only their count of lines, which is all the layout needs.
-PastillePupitre pastilleDeQml(const QVariant &valeur);
-std::vector<PastillePupitre> pastillesDeQml(const QVariant &valeurs);
 
 // The bar's markers from { duree, intro: [debut, fin], generique }; none when
 // the value has no positive `duree`.
@@ -41,6 +36,8 @@ public:
     // The level a pointer at `x` asks for on a slider that wide, 0 to 100.
     Q_INVOKABLE double niveauAuPointeur(double x, double largeur) const;
     Q_INVOKABLE QString infobulleDuPleinEcran(bool pleinEcran, bool francais) const;
+    // A word is a `motDuPupitre`; any other value (the `({})` a view holds
+    // while its list shrinks) reads as an empty word.
     Q_INVOKABLE bool iconeMontree(const QVariant &mot, int densite) const;
     Q_INVOKABLE bool libelleMontre(const QVariant &mot, int densite) const;
     Q_INVOKABLE QString texteDuVoisin(const QVariant &mot, int densite) const;

@@ -1,31 +1,12 @@
 #include "features/player/mots_du_pupitre.h"
 
-#include "features/player/panneaux_lecteur.h"
 #include "features/player/rive_lecteur.h"
 #include "l10n/gen/app_localizations.h"
 #include "player/qualite_flux.h"
 
-#include <QVariantList>
-
 namespace quelso {
 
 namespace {
-
-QString nomDeLaSorte(MotDeLaLigne s)
-{
-    switch (s) {
-    case MotDeLaLigne::precedent: return QStringLiteral("precedent");
-    case MotDeLaLigne::suivant: return QStringLiteral("suivant");
-    case MotDeLaLigne::episodes: return QStringLiteral("episodes");
-    case MotDeLaLigne::chaines: return QStringLiteral("chaines");
-    case MotDeLaLigne::sousTitres: return QStringLiteral("sousTitres");
-    case MotDeLaLigne::audio: return QStringLiteral("audio");
-    case MotDeLaLigne::qualite: return QStringLiteral("qualite");
-    case MotDeLaLigne::vitesse: return QStringLiteral("vitesse");
-    case MotDeLaLigne::plus: return QStringLiteral("plus");
-    }
-    return QStringLiteral("plus");
-}
 
 bool episodeHorsDirect(const PlayLoad &charge)
 {
@@ -245,58 +226,6 @@ void _recadrerLesCommandes(ParcoursPupitre &parcours, const PlayLoad &charge, bo
 {
     parcours.recadrerLesCommandes(nombre, charge.isLive && canZap ? std::optional<int>(nombre - 1) : std::nullopt);
     parcours.recadrerLesRangees(!charge.isLive, offre);
-}
-
-QVariantMap pastilleEnQml(const PastillePupitre &mot, QObject *proprietaire)
-{
-    QVariantMap m{{QStringLiteral("sorte"), nomDeLaSorte(mot.sorte)},
-                  {QStringLiteral("libelle"), mot.libelle},
-                  {QStringLiteral("variantes"), mot.variantes},
-                  {QStringLiteral("iconeSeule"), mot.iconeSeule},
-                  {QStringLiteral("ouvreLesSuivants"), mot.ouvreLesSuivants},
-                  {QStringLiteral("enPilule"), mot.enPilule},
-                  {QStringLiteral("inerte"), mot.inerte}};
-    if (mot.voisin)
-        m.insert(QStringLiteral("voisin"), *mot.voisin == VoisinDEpisode::precedent ? QStringLiteral("precedent")
-                                                                                 : QStringLiteral("suivant"));
-    if (mot.libelleCourt)
-        m.insert(QStringLiteral("libelleCourt"), *mot.libelleCourt);
-    if (mot.icone)
-        m.insert(QStringLiteral("icone"), *mot.icone);
-    if (mot.infobulle)
-        m.insert(QStringLiteral("infobulle"), *mot.infobulle);
-    if (proprietaire) {
-        m.insert(QStringLiteral("colonnes"), colonnesPourQml(mot.colonnes, proprietaire));
-        return m;
-    }
-    QVariantList colonnes;
-    for (const ColonnePanneau &c : mot.colonnes) {
-        QVariantList lignes;
-        for (const LignePanneau &l : c.lignes) {
-            QVariantMap ligne{{QStringLiteral("libelle"), l.libelle}, {QStringLiteral("choisie"), l.choisie},
-                              {QStringLiteral("aPart"), l.aPart}};
-            if (l.detail)
-                ligne.insert(QStringLiteral("detail"), *l.detail);
-            if (l.aDroite)
-                ligne.insert(QStringLiteral("aDroite"), *l.aDroite);
-            lignes << ligne;
-        }
-        colonnes << QVariantMap{{QStringLiteral("titre"), c.titre}, {QStringLiteral("lignes"), lignes}};
-    }
-    m.insert(QStringLiteral("colonnes"), colonnes);
-    return m;
-}
-
-QVariantMap commandeEnQml(const CommandeDuPupitre &c)
-{
-    QVariantMap m{{QStringLiteral("icone"), c.commande.icone},
-                  {QStringLiteral("infobulle"), c.commande.infobulle},
-                  {QStringLiteral("numero"), c.numero}};
-    if (c.commande.pas)
-        m.insert(QStringLiteral("pas"), *c.commande.pas);
-    if (c.commande.taille)
-        m.insert(QStringLiteral("taille"), *c.commande.taille);
-    return m;
 }
 
 } // namespace quelso

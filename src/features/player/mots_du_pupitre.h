@@ -3,13 +3,13 @@
 // play, the words placed in advance so that later words do not shift the
 // line, and the deck traversal kept in step with them. Plain functions of
 // the page's state; the page hands them to the command line at each build.
+#include "features/player/commande_du_pupitre.h"
 #include "features/player/contexte_episode.h"
 #include "features/player/ligne_lecteur.h"
 #include "features/player/pupitre_lecteur.h"
 
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -43,12 +43,6 @@ std::vector<PastillePupitre> _motsVoisins(bool francais, const PlayLoad &charge,
 std::vector<PastillePupitre> _pastilles(const EntreesDesMots &e);
 std::vector<PastillePupitre> _motsAVenir(bool francais, const PlayLoad &charge);
 
-// One command of the line with the number `_activerCommande` runs.
-struct CommandeDuPupitre
-{
-    CommandeLigne commande;
-    int numero = 0;
-};
 std::vector<CommandeDuPupitre> _commandes(bool francais, const PlayLoad &charge, bool canZap, bool salon,
                                           bool enLecture, int pas, double iconeLecture);
 int _commandesDuPlan(const PlayLoad &charge, bool canZap, bool salon);
@@ -56,11 +50,5 @@ int _commandesDuPlan(const PlayLoad &charge, bool canZap, bool salon);
 void _recadrerLesMots(ParcoursPupitre &parcours, const std::vector<PastillePupitre> &mots);
 // `offre`: no error shows and a prompt is on screen.
 void _recadrerLesCommandes(ParcoursPupitre &parcours, const PlayLoad &charge, bool canZap, int nombre, bool offre);
-
-// The QML form of a word, as `pastilleDeQml` reads it back. With an owner,
-// each panel line also carries its action, owned by `proprietaire`.
-QVariantMap pastilleEnQml(const PastillePupitre &mot, QObject *proprietaire = nullptr);
-// The QML form of a command: { icone, infobulle, pas, taille, numero }.
-QVariantMap commandeEnQml(const CommandeDuPupitre &c);
 
 } // namespace quelso

@@ -27,19 +27,20 @@ int numeroSuivant()
 
 } // namespace
 
-DemandeReglagesSousTitres::DemandeReglagesSousTitres(QVariantMap reglages, bool pisteImage,
-                                                     std::function<void(const QVariantMap &)> rappel, QObject *parent)
+DemandeReglagesSousTitres::DemandeReglagesSousTitres(ReglagesSousTitres reglages, bool pisteImage,
+                                                     std::function<void(const ReglagesSousTitres &)> rappel,
+                                                     QObject *parent)
     : QObject(parent)
-    , m_reglages(std::move(reglages))
+    , m_reglages(reglages)
     , m_pisteImage(pisteImage)
     , m_rappel(std::move(rappel))
 {
 }
 
-void DemandeReglagesSousTitres::changer(const QVariantMap &reglages)
+void DemandeReglagesSousTitres::changer(const QString &taille, const QString &fond, const QString &position)
 {
     if (m_rappel)
-        m_rappel(reglages);
+        m_rappel(ReglagesSousTitres::depuis(taille, fond, position));
 }
 
 DemandesDePanneau::DemandesDePanneau(QObject *parent)
@@ -52,14 +53,15 @@ QObject *DemandesDePanneau::demande(int numero) const
     return ouvertes().value(numero).data();
 }
 
-QCoro::Task<void> ouvrirPanneauSousTitres(QQuickItem *contexte, std::function<void(const QVariantMap &)> surChangement,
-                                          bool pisteImage, QVariantMap reglages, bool salon)
+QCoro::Task<void> ouvrirPanneauSousTitres(QQuickItem *contexte,
+                                          std::function<void(const ReglagesSousTitres &)> surChangement,
+                                          bool pisteImage, ReglagesSousTitres reglages, bool salon)
 {
     QQmlEngine *moteur = contexte ? qmlEngine(contexte) : nullptr;
     if (!moteur)
         co_return;
     const int numero = numeroSuivant();
-    auto demande = std::make_unique<DemandeReglagesSousTitres>(std::move(reglages), pisteImage, std::move(surChangement));
+    auto demande = std::make_unique<DemandeReglagesSousTitres>(reglages, pisteImage, std::move(surChangement));
     QQmlEngine::setObjectOwnership(demande.get(), QQmlEngine::CppOwnership);
     ouvertes().insert(numero, demande.get());
     // Only the request's number goes into the component's text.

@@ -1,8 +1,9 @@
 #pragma once
 // Opens the subtitle appearance panel in the application's dialog window.
-// Settings travel as their stored codes: { taille, fond, position }.
+// QML reads and hands back the settings as their stored keys.
+#include "player/reglages_soustitres.h"
+
 #include <QObject>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -19,20 +20,21 @@ class DemandeReglagesSousTitres : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(QVariantMap reglages READ reglages CONSTANT)
+    Q_PROPERTY(quelso::ReglagesSousTitres reglages READ reglages CONSTANT)
     Q_PROPERTY(bool pisteImage READ pisteImage CONSTANT)
 
 public:
-    DemandeReglagesSousTitres(QVariantMap reglages, bool pisteImage, std::function<void(const QVariantMap &)> rappel,
-                              QObject *parent = nullptr);
-    QVariantMap reglages() const { return m_reglages; }
+    DemandeReglagesSousTitres(ReglagesSousTitres reglages, bool pisteImage,
+                              std::function<void(const ReglagesSousTitres &)> rappel, QObject *parent = nullptr);
+    ReglagesSousTitres reglages() const { return m_reglages; }
     bool pisteImage() const { return m_pisteImage; }
-    Q_INVOKABLE void changer(const QVariantMap &reglages);
+    // The settings the panel shows now, by their stored keys.
+    Q_INVOKABLE void changer(const QString &taille, const QString &fond, const QString &position);
 
 private:
-    QVariantMap m_reglages;
+    ReglagesSousTitres m_reglages;
     bool m_pisteImage;
-    std::function<void(const QVariantMap &)> m_rappel;
+    std::function<void(const ReglagesSousTitres &)> m_rappel;
 };
 
 // The open requests by number, so that the panel's content finds its own.
@@ -48,7 +50,8 @@ public:
 };
 
 // Completes when the dialog closes. `salon` is forced on the dialog.
-QCoro::Task<void> ouvrirPanneauSousTitres(QQuickItem *contexte, std::function<void(const QVariantMap &)> surChangement,
-                                          bool pisteImage, QVariantMap reglages, bool salon);
+QCoro::Task<void> ouvrirPanneauSousTitres(QQuickItem *contexte,
+                                          std::function<void(const ReglagesSousTitres &)> surChangement,
+                                          bool pisteImage, ReglagesSousTitres reglages, bool salon);
 
 } // namespace quelso

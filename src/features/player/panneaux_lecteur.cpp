@@ -98,32 +98,24 @@ void ActionDeLigne::lancer() const
         m_action();
 }
 
-QVariantList colonnesPourQml(const std::vector<ColonnePanneau> &colonnes, QObject *proprietaire)
+QList<ColonneDePanneau> colonnesPourQml(const std::vector<ColonnePanneau> &colonnes, QObject *proprietaire)
 {
-    QVariantList resultat;
+    QList<ColonneDePanneau> resultat;
     for (const ColonnePanneau &c : colonnes) {
-        QVariantList lignes;
-        for (const LignePanneau &l : c.lignes) {
-            QVariantMap m;
-            m.insert(QStringLiteral("libelle"), l.libelle);
-            m.insert(QStringLiteral("detail"), l.detail ? QVariant(*l.detail) : QVariant());
-            m.insert(QStringLiteral("aDroite"), l.aDroite ? QVariant(*l.aDroite) : QVariant());
-            m.insert(QStringLiteral("choisie"), l.choisie);
-            m.insert(QStringLiteral("aPart"), l.aPart);
-            m.insert(QStringLiteral("action"), QVariant::fromValue<QObject *>(new ActionDeLigne(l.action, proprietaire)));
-            lignes.append(m);
-        }
-        resultat.append(QVariantMap{{QStringLiteral("titre"), c.titre}, {QStringLiteral("lignes"), lignes}});
+        ColonneDePanneau colonne{c.titre, {}};
+        for (const LignePanneau &l : c.lignes)
+            colonne.lignes << LigneDePanneau{l.libelle,
+                                             l.detail.value_or(QString()),
+                                             l.aDroite.value_or(QString()),
+                                             l.choisie,
+                                             l.aPart,
+                                             proprietaire ? new ActionDeLigne(l.action, proprietaire) : nullptr};
+        resultat << colonne;
     }
     return resultat;
 }
 
 namespace {
-
-bool present(const QVariant &v)
-{
-    return v.isValid() && !v.isNull() && !v.toString().isEmpty();
-}
 
 std::optional<double> finie(double v)
 {
@@ -137,17 +129,16 @@ DispositionDeColonne::DispositionDeColonne(QObject *parent)
 {
 }
 
-void DispositionDeColonne::setLignes(const QVariantList &lignes)
+void DispositionDeColonne::setLignes(const QList<LigneDePanneau> &lignes)
 {
     m_lignes = lignes;
     m_details.clear();
     m_choisies.clear();
     m_details.reserve(std::size_t(lignes.size()));
     m_choisies.reserve(std::size_t(lignes.size()));
-    for (const QVariant &l : lignes) {
-        const QVariantMap m = l.toMap();
-        m_details.push_back(present(m.value(QStringLiteral("detail"))));
-        m_choisies.push_back(m.value(QStringLiteral("choisie")).toBool());
+    for (const LigneDePanneau &l : lignes) {
+        m_details.push_back(!l.detail.isEmpty());
+        m_choisies.push_back(l.choisie);
     }
     refaire();
 }
@@ -171,10 +162,10 @@ double DispositionDeColonne::vue(double disponible) const
     return m_plan.vue(finie(disponible));
 }
 
-QVariantList DispositionDeColonne::visibles(double decalage, double vue) const
+QList<int> DispositionDeColonne::visibles(double decalage, double vue) const
 {
     const auto [premiere, derniere] = m_plan.visibles(decalage, vue);
-    QVariantList r;
+    QList<int> r;
     for (int i = premiere; i <= derniere; ++i)
         r.append(i);
     return r;
@@ -190,10 +181,9 @@ ReglesDuPanneau::ReglesDuPanneau(QObject *parent)
 {
 }
 
-QVariantMap ReglesDuPanneau::tailles(bool salon, const QString &profil, double k) const
+TaillesDuPanneau ReglesDuPanneau::tailles(bool salon, const QString &profil, double k) const
 {
-    const TaillesDuPanneau t = taillesDuPanneau(salon, profil, k);
-    return {{QStringLiteral("ligne"), t.ligne}, {QStringLiteral("titre"), t.titre}, {QStringLiteral("ecart"), t.ecart}};
+    return taillesDuPanneau(salon, profil, k);
 }
 
 QString ReglesDuPanneau::nomDePiste(const QVariant &titre, const QVariant &langue, const QString &repli) const

@@ -2,13 +2,15 @@
 // The deck's side panel and choice panel, their sizes and the layout of a
 // scrolling column whose lines have fixed heights known up front, so that
 // centring on any line needs no layout of the lines before it.
+#include "features/player/colonne_de_panneau.h"
 #include "features/player/pupitre_lecteur.h"
+#include "features/player/tailles_du_panneau.h"
 
 #include <QJSValue>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -20,15 +22,6 @@ class QJSEngine;
 class QQuickItem;
 
 namespace quelso {
-
-// Text sizes of a side panel: the line size s and the column title size.
-struct TaillesDuPanneau
-{
-    double ligne = 14;
-    double titre = 11;
-    double ecart = 14; // between columns, and the row's side inset
-};
-TaillesDuPanneau taillesDuPanneau(bool salon, const QString &profil, double k);
 
 // One column's lines: their heights (2.15 s, or 2.9 s with a detail) and tops.
 class PlanDeColonne
@@ -75,9 +68,9 @@ private:
     std::function<void()> m_action;
 };
 
-// The columns as QML reads them: { titre, lignes: [{ libelle, detail, aDroite,
-// choisie, aPart, action }] }; the actions are owned by `proprietaire`.
-QVariantList colonnesPourQml(const std::vector<ColonnePanneau> &colonnes, QObject *proprietaire);
+// The columns as QML reads them; each line's action is owned by
+// `proprietaire`, none without one.
+QList<ColonneDePanneau> colonnesPourQml(const std::vector<ColonnePanneau> &colonnes, QObject *proprietaire);
 
 // One column's layout for QML: its lines read once, then every question
 // (view height, centring, lines in view, a line's top) answered from the plan.
@@ -85,14 +78,14 @@ class DispositionDeColonne : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList lignes READ lignes WRITE setLignes NOTIFY change)
+    Q_PROPERTY(QList<quelso::LigneDePanneau> lignes READ lignes WRITE setLignes NOTIFY change)
     Q_PROPERTY(double s READ s WRITE setS NOTIFY change)
     Q_PROPERTY(double total READ total NOTIFY change)
 
 public:
     explicit DispositionDeColonne(QObject *parent = nullptr);
-    QVariantList lignes() const { return m_lignes; }
-    void setLignes(const QVariantList &lignes);
+    QList<LigneDePanneau> lignes() const { return m_lignes; }
+    void setLignes(const QList<LigneDePanneau> &lignes);
     double s() const { return m_s; }
     void setS(double s);
     double total() const { return m_plan.total(); }
@@ -100,7 +93,8 @@ public:
     // `disponible`: Infinity (or below 0) for no bound.
     Q_INVOKABLE double vue(double disponible) const;
     Q_INVOKABLE double centrage(int cible, double vue) const { return m_plan.centrage(cible, vue); }
-    Q_INVOKABLE QVariantList visibles(double decalage, double vue) const;
+    // The indexes of the lines in view, in order.
+    Q_INVOKABLE QList<int> visibles(double decalage, double vue) const;
     Q_INVOKABLE double haut(int i) const;
     Q_INVOKABLE int cible(int focalisee) const { return cibleDeColonne(m_choisies, focalisee); }
 
@@ -110,7 +104,7 @@ signals:
 private:
     void refaire();
 
-    QVariantList m_lignes;
+    QList<LigneDePanneau> m_lignes;
     double m_s = 14;
     std::vector<bool> m_details;
     std::vector<bool> m_choisies;
@@ -126,7 +120,7 @@ class ReglesDuPanneau : public QObject
 
 public:
     explicit ReglesDuPanneau(QObject *parent = nullptr);
-    Q_INVOKABLE QVariantMap tailles(bool salon, const QString &profil, double k) const;
+    Q_INVOKABLE quelso::TaillesDuPanneau tailles(bool salon, const QString &profil, double k) const;
     Q_INVOKABLE QString nomDePiste(const QVariant &titre, const QVariant &langue, const QString &repli) const;
     // Runs a line's or a choice's action, whether a QML function or one held from C++.
     Q_INVOKABLE void lancer(const QJSValue &action) const;

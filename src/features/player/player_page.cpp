@@ -1754,17 +1754,7 @@ public:
     QCoro::Task<void> ouvrirApparence(ReglagesSousTitres depart, bool image, bool salon,
                                       std::function<void(ReglagesSousTitres)> surChangement) override
     {
-        QVariantMap codes{{QStringLiteral("taille"), cleDe(depart.taille)},
-                          {QStringLiteral("fond"), cleDe(depart.fond)},
-                          {QStringLiteral("position"), cleDe(depart.position)}};
-        return ouvrirPanneauSousTitres(
-            &page_,
-            [surChangement](const QVariantMap &r) {
-                surChangement(ReglagesSousTitres::depuis(r.value(QStringLiteral("taille")).toString(),
-                                                         r.value(QStringLiteral("fond")).toString(),
-                                                         r.value(QStringLiteral("position")).toString()));
-            },
-            image, codes, salon);
+        return ouvrirPanneauSousTitres(&page_, std::move(surChangement), image, depart, salon);
     }
     void poserReglagesAuRendu(const ReglagesSousTitres &r) override
     {

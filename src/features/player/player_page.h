@@ -17,6 +17,7 @@
 #include "features/player/suivants_de_la_page.h"
 #include "features/player/intro_de_la_page.h"
 #include "features/player/carte_de_suite.h"
+#include "features/player/mot_du_pupitre.h"
 #include "features/player/mots_du_pupitre.h"
 #include "features/player/rideau.h"
 #include "features/player/rive_de_la_page.h"
@@ -127,14 +128,14 @@ class PlayerPageState : public QQuickItem
     Q_PROPERTY(bool panneauDesChainesOuvert READ panneauDesChainesOuvert NOTIFY change)
     Q_PROPERTY(bool panneauDesChainesMonte READ panneauDesChainesMonte NOTIFY change)
     // Told only when the panel captures a list: a rebuild must not reset its rows.
-    Q_PROPERTY(QVariantList chainesDuPanneau READ chainesDuPanneau NOTIFY chainesDuPanneauChange)
+    Q_PROPERTY(QList<quelso::ChaineDuPanneau> chainesDuPanneau READ chainesDuPanneau NOTIFY chainesDuPanneauChange)
     Q_PROPERTY(double chaineCourante READ chaineCourante NOTIFY change)
     // The panel's row selected by the keys (−1: none).
     Q_PROPERTY(int selectionDuPanneau READ selectionDuPanneau NOTIFY change)
     // The deck: its words (drawn, with their panels' lines, and planned) and its commands.
-    Q_PROPERTY(QVariantList pastilles READ pastilles NOTIFY change)
-    Q_PROPERTY(QVariantList motsPlanifies READ motsPlanifies NOTIFY change)
-    Q_PROPERTY(QVariantList commandesDuPupitre READ commandesDuPupitre NOTIFY change)
+    Q_PROPERTY(QList<quelso::MotDuPupitre> pastilles READ pastilles NOTIFY change)
+    Q_PROPERTY(QList<quelso::MotDuPupitre> motsPlanifies READ motsPlanifies NOTIFY change)
+    Q_PROPERTY(QList<quelso::CommandeDuPupitre> commandesDuPupitre READ commandesDuPupitre NOTIFY change)
     Q_PROPERTY(int commandesReservees READ commandesReservees NOTIFY change)
     // A set sleep timer: the time left, or the end of the episode; empty when off.
     Q_PROPERTY(QString minuteurRestant READ minuteurRestant NOTIFY minuteurChange)
@@ -205,7 +206,7 @@ public:
     bool zapInconnue() const { return zapping_->_zapNotFound; }
     bool panneauDesChainesOuvert() const { return zapping_->_channelPanelOpen; }
     bool panneauDesChainesMonte() const { return zapping_->_channelPanelMounted; }
-    QVariantList chainesDuPanneau() const { return lignesDuPanneau_; }
+    QList<ChaineDuPanneau> chainesDuPanneau() const { return lignesDuPanneau_; }
     int selectionDuPanneau() const { return zapping_->_selectionDuPanneau; }
     double chaineCourante() const { return courante().channelId ? double(*courante().channelId) : -1; }
     Q_INVOKABLE void ouvrirChaineDuPanneau(int index);
@@ -217,9 +218,9 @@ public:
     // The deck's words (with their panels' columns) and commands for this build.
     std::vector<PastillePupitre> _pastilles() const;
     std::vector<CommandeDuPupitre> _commandes() const;
-    QVariantList pastilles();
-    QVariantList motsPlanifies() const;
-    QVariantList commandesDuPupitre() const;
+    QList<MotDuPupitre> pastilles();
+    QList<MotDuPupitre> motsPlanifies() const;
+    QList<CommandeDuPupitre> commandesDuPupitre() const;
     int commandesReservees() const;
     Q_INVOKABLE void activerCommande(int numero);
     Q_INVOKABLE void toucherUnMot(int index);
@@ -455,9 +456,9 @@ private:
     int revisionDesSuivants_ = 0;
     std::unique_ptr<ChoixDeLaPage> choix_;
     std::deque<std::unique_ptr<QObject>> actionsDesMots_;
-    QVariantList pastillesCache_;
+    QList<MotDuPupitre> pastillesCache_;
     // The channel panel's rows, made once per captured list.
-    QVariantList lignesDuPanneau_;
+    QList<ChaineDuPanneau> lignesDuPanneau_;
     int revisionDesLignes_ = 0;
     bool pastillesSales_ = true;
     ContexteDEpisode contexte_;

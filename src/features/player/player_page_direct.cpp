@@ -84,11 +84,9 @@ void PlayerPageState::completerLaRive(QVariantMap &m) const
             m.insert(QStringLiteral("etat"), QStringLiteral("directProgramme"));
             m.insert(QStringLiteral("progression"), p->avancement(maintenant));
         } else {
-            QVariantList voisines;
-            for (const ChaineVoisine &v : _voisines(zapping_->_siblingChannels(), charge))
-                voisines << QVariantMap{{QStringLiteral("libelle"), v.libelle},
-                                        {QStringLiteral("courante"), v.courante}};
-            m.insert(QStringLiteral("voisines"), voisines);
+            const std::vector<ChaineVoisine> voisines = _voisines(zapping_->_siblingChannels(), charge);
+            m.insert(QStringLiteral("voisines"),
+                     QVariant::fromValue(QList<ChaineVoisine>(voisines.begin(), voisines.end())));
         }
     } else if (const std::optional<double> x = commandes_->_cibleDuDefilement) {
         if (service_)
@@ -126,7 +124,7 @@ std::vector<CommandeDuPupitre> PlayerPageState::_commandes() const
                               commandes_->_seekStep(), CotesLigne::de(cotes).iconeLecture);
 }
 
-QVariantList PlayerPageState::pastilles()
+QList<MotDuPupitre> PlayerPageState::pastilles()
 {
     if (!pastillesSales_)
         return pastillesCache_;
@@ -138,27 +136,19 @@ QVariantList PlayerPageState::pastilles()
         actionsDesMots_.front().release()->deleteLater();
         actionsDesMots_.pop_front();
     }
-    pastillesCache_.clear();
-    if (montee())
-        for (const PastillePupitre &m : _pastilles())
-            pastillesCache_ << pastilleEnQml(m, actionsDesMots_.back().get());
+    pastillesCache_ = montee() ? motsDuPupitre(_pastilles(), actionsDesMots_.back().get()) : QList<MotDuPupitre>();
     return pastillesCache_;
 }
 
-QVariantList PlayerPageState::motsPlanifies() const
+QList<MotDuPupitre> PlayerPageState::motsPlanifies() const
 {
-    QVariantList l;
-    for (const PastillePupitre &m : motsDuPlan(_pastilles(), _motsAVenir(L10n::instance()->francais(), courante())))
-        l << pastilleEnQml(m);
-    return l;
+    return motsDuPupitre(motsDuPlan(_pastilles(), _motsAVenir(L10n::instance()->francais(), courante())));
 }
 
-QVariantList PlayerPageState::commandesDuPupitre() const
+QList<CommandeDuPupitre> PlayerPageState::commandesDuPupitre() const
 {
-    QVariantList l;
-    for (const CommandeDuPupitre &c : _commandes())
-        l << commandeEnQml(c);
-    return l;
+    const std::vector<CommandeDuPupitre> c = _commandes();
+    return QList<CommandeDuPupitre>(c.begin(), c.end());
 }
 
 int PlayerPageState::commandesReservees() const

@@ -114,20 +114,6 @@ double largeurDuPanneau(const CotesLecteur &lecteur, const PastillePupitre &mot,
     return std::min(colonnes * parColonne * k, disponible);
 }
 
-FenetreDesVoisines fenetreDesVoisines(const std::vector<ChaineVoisine> &chaines, double largeurDeLaVue)
-{
-    const int n = largeurDeLaVue >= 500 ? 5 : 3;
-    const int total = static_cast<int>(chaines.size());
-    if (total <= n)
-        return {0, total};
-    const auto courante = std::find_if(chaines.begin(), chaines.end(), [](const ChaineVoisine &c) { return c.courante; });
-    const int indice = courante == chaines.end() ? 0 : static_cast<int>(courante - chaines.begin());
-    int debut = std::max(indice - n / 2, 0);
-    if (debut + n > total)
-        debut = total - n;
-    return {debut, n};
-}
-
 QString horlogeDuLecteur(double secondes)
 {
     const qint64 n = std::isfinite(secondes) && secondes > 0 ? static_cast<qint64>(std::llround(secondes)) : 0;

@@ -4,6 +4,7 @@
 // (offers, subtitles, the launch logo, the up-next panel, the offset band).
 // Plain values computed at each rebuild of the chrome; QML only draws them.
 #include "features/player/cotes_lecteur.h"
+#include "features/player/fenetre_des_voisines.h"
 #include "features/player/ligne_lecteur.h"
 
 #include <QDateTime>
@@ -39,12 +40,6 @@ struct ProgrammeDirect
 
     // Share of the programme elapsed at `t`, 0 to 1.
     double avancement(const QDateTime &t) const;
-};
-
-struct ChaineVoisine
-{
-    QString libelle;
-    bool courante = false;
 };
 
 struct PlaceDansLaSerie
@@ -106,15 +101,6 @@ public:
 
 // Width of the deck panel of a word, given the width available.
 double largeurDuPanneau(const CotesLecteur &lecteur, const PastillePupitre &mot, double disponible);
-
-// The neighbouring channels shown: [debut, debut + nombre) of the list.
-struct FenetreDesVoisines
-{
-    int debut = 0;
-    int nombre = 0;
-    bool operator==(const FenetreDesVoisines &) const = default;
-};
-FenetreDesVoisines fenetreDesVoisines(const std::vector<ChaineVoisine> &chaines, double largeurDeLaVue);
 
 // Texts of the edge.
 QString horlogeDuLecteur(double secondes);

@@ -53,17 +53,15 @@ bool numeroPlusLongPossible(const std::vector<Channel> &soeurs, const std::vecto
     return false;
 }
 
-QVariantList lignesDuPanneau(const std::vector<Channel> &chaines)
+QList<ChaineDuPanneau> lignesDuPanneau(const std::vector<Channel> &chaines)
 {
-    QVariantList lignes;
+    QList<ChaineDuPanneau> lignes;
     lignes.reserve(static_cast<qsizetype>(chaines.size()));
     const QStringList noms = nomsDeChaines(chaines);
     for (std::size_t i = 0; i < chaines.size(); ++i) {
         const Channel &c = chaines[i];
-        lignes << QVariantMap{{QStringLiteral("id"), double(c.id)},
-                              {QStringLiteral("numero"), c.num ? QString::number(*c.num) : QString::number(i + 1)},
-                              {QStringLiteral("nom"), noms.value(qsizetype(i))},
-                              {QStringLiteral("logo"), adresseDImageWeb(c.logo)}};
+        lignes << ChaineDuPanneau{double(c.id), c.num ? QString::number(*c.num) : QString::number(i + 1),
+                                  noms.value(qsizetype(i)), adresseDImageWeb(c.logo)};
     }
     return lignes;
 }

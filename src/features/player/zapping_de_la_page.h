@@ -7,6 +7,7 @@
 // (fetched once per page) cross from the gesture worker; the rest runs on the
 // interface thread, its timers on the thread's timer source.
 #include "data/demandes/demandes_lecteur.h"
+#include "features/player/chaine_du_panneau.h"
 #include "features/player/commandes_du_lecteur.h"
 
 #include <QFuture>
@@ -36,9 +37,8 @@ std::optional<Channel> chaineDuNumero(const std::vector<Channel> &soeurs, const 
 bool numeroPlusLongPossible(const std::vector<Channel> &soeurs, const std::vector<Channel> &toutes,
                             const QString &chiffres, int chiffresMax);
 
-// The channel panel's rows: { id, numero (the channel's own, else its place
-// from 1), nom (cleaned), logo (an http/https address or empty) }.
-QVariantList lignesDuPanneau(const std::vector<Channel> &chaines);
+// The channel panel's rows, one a channel in the list's order.
+QList<ChaineDuPanneau> lignesDuPanneau(const std::vector<Channel> &chaines);
 
 // What zapping needs from the page. What a page leaves as it stands answers
 // its default or does nothing.

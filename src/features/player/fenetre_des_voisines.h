@@ -1,0 +1,54 @@
+#pragma once
+// The neighbouring channels a live channel without a programme shows under
+// its title, and the window of them that fits the view.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+namespace quelso {
+
+// A neighbouring channel: its label, and whether it is the one playing.
+struct ChaineVoisine
+{
+    Q_GADGET
+    QML_VALUE_TYPE(chaineVoisine)
+    Q_PROPERTY(QString libelle MEMBER libelle)
+    Q_PROPERTY(bool courante MEMBER courante)
+
+public:
+    QString libelle;
+    bool courante = false;
+    bool operator==(const ChaineVoisine &) const = default;
+};
+
+struct ChainesVoisinesQml
+{
+    Q_GADGET
+    QML_FOREIGN(QList<quelso::ChaineVoisine>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(quelso::ChaineVoisine)
+};
+
+// The neighbouring channels shown: [debut, debut + nombre) of the list.
+struct FenetreDesVoisines
+{
+    Q_GADGET
+    QML_VALUE_TYPE(fenetreDesVoisines)
+    Q_PROPERTY(int debut MEMBER debut)
+    Q_PROPERTY(int nombre MEMBER nombre)
+
+public:
+    int debut = 0;
+    int nombre = 0;
+    bool operator==(const FenetreDesVoisines &) const = default;
+};
+// Five channels around the one playing (three in a view under 500 wide).
+FenetreDesVoisines fenetreDesVoisines(const std::vector<ChaineVoisine> &chaines, double largeurDeLaVue);
+// The same for `nombre` channels, the one playing at `courante` (−1: none).
+FenetreDesVoisines fenetreDesVoisines(int nombre, int courante, double largeurDeLaVue);
+
+} // namespace quelso
