@@ -68,10 +68,8 @@ void BarreRive::setInteractive(bool v)
     emit changeDuDessin();
 }
 
-void BarreRive::setReperes(const QVariant &v)
+void BarreRive::setReperes(const ReperesBarre &r)
 {
-    m_reperesQml = v;
-    const ReperesBarre r = reperesDeQml(v);
     if (r == m_reperes)
         return;
     m_reperes = r;
@@ -265,14 +263,12 @@ QVariantMap ReglesDeLaRive::geometrie(QQuickItem *contexte, double largeur, doub
     };
 }
 
-QVariantList ReglesDeLaRive::fenetreDesVoisines(const QVariantList &chaines, double largeur) const
+QVariantList ReglesDeLaRive::fenetreDesVoisines(int nombre, int courante, double largeur) const
 {
-    std::vector<ChaineVoisine> liste;
-    for (const QVariant &c : chaines) {
-        const QVariantMap m = c.toMap();
-        liste.push_back({m.value(QStringLiteral("libelle")).toString(), m.value(QStringLiteral("courante")).toBool()});
-    }
-    const FenetreDesVoisines f = quelso::fenetreDesVoisines(liste, largeur);
+    std::vector<ChaineVoisine> chaines(static_cast<size_t>(std::max(nombre, 0)));
+    if (courante >= 0 && courante < nombre)
+        chaines[static_cast<size_t>(courante)].courante = true;
+    const FenetreDesVoisines f = quelso::fenetreDesVoisines(chaines, largeur);
     return {f.debut, f.nombre};
 }
 

@@ -5,6 +5,7 @@
 //   BarreRive { vue: Qt.size(page.width, page.height); progression: 0.4; tampon: 0.6
 //               interactive: true; onSurPrise: (f) => ...; onSurLacher: (f) => ... }
 #include "features/player/habillage_lecteur.h"
+#include "features/player/reperes_barre.h"
 #include "features/player/rive_lecteur.h"
 
 #include <QQuickPaintedItem>
@@ -25,8 +26,8 @@ class BarreRive : public QQuickPaintedItem, private BarreDesGestes
     Q_PROPERTY(bool chasse MEMBER m_chasse NOTIFY changeDuDessin)
     Q_PROPERTY(bool attente MEMBER m_attente NOTIFY changeDuDessin)
     Q_PROPERTY(bool visee MEMBER m_visee NOTIFY changeDuDessin)
-    // The markers: { duree, intro: [debut, fin], generique } in seconds; none without a positive `duree`.
-    Q_PROPERTY(QVariant reperes READ reperes WRITE setReperes NOTIFY changeDuDessin)
+    // The markers in seconds; none without a positive `duree`.
+    Q_PROPERTY(quelso::ReperesBarre reperes READ reperes WRITE setReperes NOTIFY changeDuDessin)
     // Whether the bar takes gestures (live bars do not).
     Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY changeDuDessin)
     Q_PROPERTY(bool survol READ survol NOTIFY changeDuDessin)
@@ -38,8 +39,8 @@ class BarreRive : public QQuickPaintedItem, private BarreDesGestes
 public:
     explicit BarreRive(QQuickItem *parent = nullptr);
 
-    QVariant reperes() const { return m_reperesQml; }
-    void setReperes(const QVariant &v);
+    ReperesBarre reperes() const { return m_reperes; }
+    void setReperes(const ReperesBarre &r);
     bool interactive() const { return m_interactive; }
     void setInteractive(bool v);
     bool survol() const { return m_survol; }
@@ -74,7 +75,6 @@ private:
     TraitDeLaBarre traits() const;
 
     QSizeF m_vue;
-    QVariant m_reperesQml;
     ReperesBarre m_reperes;
     double m_progression = 0;
     double m_tampon = 0;
@@ -114,8 +114,9 @@ public:
     Q_INVOKABLE double largeurDuPanneau(QQuickItem *contexte, double largeur, double hauteur, const QVariant &mot,
                                         double disponible) const;
     Q_INVOKABLE QString horloge(double secondes) const { return horlogeDuLecteur(secondes); }
-    // [first, count] of `chaines` ({ libelle, courante } each) shown in a view that wide.
-    Q_INVOKABLE QVariantList fenetreDesVoisines(const QVariantList &chaines, double largeur) const;
+    // [first, count] of `nombre` neighbouring channels, the one playing at
+    // `courante` (−1: none), shown in a view that wide.
+    Q_INVOKABLE QVariantList fenetreDesVoisines(int nombre, int courante, double largeur) const;
 };
 
 } // namespace quelso

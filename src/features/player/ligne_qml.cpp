@@ -29,13 +29,6 @@ MotDeLaLigne sorteDe(const QString &nom)
     return i < 0 ? MotDeLaLigne::plus : static_cast<MotDeLaLigne>(i);
 }
 
-double finiOu(const QVariant &v, double repli)
-{
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok && std::isfinite(d) ? d : repli;
-}
-
 } // namespace
 
 PastillePupitre pastilleDeQml(const QVariant &valeur)
@@ -73,22 +66,6 @@ std::vector<PastillePupitre> pastillesDeQml(const QVariant &valeurs)
     for (const QVariant &v : valeurs.toList())
         mots.push_back(pastilleDeQml(v));
     return mots;
-}
-
-ReperesBarre reperesDeQml(const QVariant &valeur)
-{
-    const QVariantMap m = valeur.toMap();
-    ReperesBarre r;
-    r.duree = finiOu(m.value(QStringLiteral("duree")), 0);
-    if (r.duree <= 0)
-        return ReperesBarre::aucun();
-    const QVariantList intro = m.value(QStringLiteral("intro")).toList();
-    if (intro.size() == 2)
-        r.intro = std::make_pair(finiOu(intro.at(0), 0), finiOu(intro.at(1), 0));
-    const QVariant generique = m.value(QStringLiteral("generique"));
-    if (generique.isValid() && !generique.isNull())
-        r.generique = finiOu(generique, r.duree);
-    return r;
 }
 
 std::vector<std::pair<double, double>> bandesDesReperes(const ReperesBarre &reperes, double largeur)
