@@ -4,7 +4,9 @@
 // scrims over a bright picture in a real window.
 #include "app/reglages_interface.h"
 #include "design/polices.h"
+#include "features/player/etat_du_decalage.h"
 #include "features/player/habillage_lecteur.h"
+#include "features/player/reperes_barre.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 
@@ -85,7 +87,6 @@ Window {
     id: racine
     width: 400; height: 300; color: "#0B0A0F"
     property bool montre: false
-    property bool bandeOuverte: false
     property int fins: 0
     EntreeDeLHabillage {
         objectName: "entree"
@@ -96,7 +97,6 @@ Window {
             objectName: "habillage"
             anchors.fill: parent
             montre: racine.montre
-            decalage: racine.bandeOuverte ? ({ secondes: 0.5 }) : null
             rive: Component { Rectangle { objectName: "riveVue"; color: "#9B7BFF"; opacity: ApparitionDeLHabillage.courbe } }
             bande: Component { Rectangle { objectName: "bandeVue"; property var etat; height: 60; color: "#FF6B6B" } }
         }
@@ -104,11 +104,14 @@ Window {
     HabillageLecteur {
         objectName: "sansCourbe"
         width: 400; height: 300
-        decalage: ({ secondes: 0 })
         bande: Component { Rectangle { objectName: "bandeSeule"; property var etat; height: 60; color: "white" } }
     }
 })");
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    // An open band, as the page gives it.
+    EtatDuDecalage ouvert;
+    ouvert.ouvert = true;
+    f.item("sansCourbe")->setProperty("decalage", QVariant::fromValue(ouvert));
     QQuickWindow *w = f.fenetre();
     QQuickItem *entree = f.item("entree");
     auto fins = [&] { return w->property("fins").toInt(); };
@@ -137,7 +140,8 @@ Window {
     EXPECT_EQ(fins(), 3);
 
     // The band slides in on the curve from below when the chrome was hidden.
-    w->setProperty("bandeOuverte", true);
+    ouvert.secondes = 0.5;
+    f.item("habillage")->setProperty("decalage", QVariant::fromValue(ouvert));
     w->setProperty("montre", true);
     QQuickItem *bande = f.item("bandeVue");
     ASSERT_TRUE(bande);

@@ -207,7 +207,7 @@ protected:
     {
         return service_->chargeCourante() ? service_->chargeCourante()->episodeId : std::nullopt;
     }
-    QVariantMap carte(PlayerPageState *page) const { return page->carteDeSuite(); }
+    VueDeLaCarteDeSuite carte(PlayerPageState *page) const { return page->carteDeSuite(); }
     static QPoint centre(QQuickItem *item)
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -241,13 +241,13 @@ TEST_F(OffresDuLecteur, LaCarteDuGeneriqueCompteEtOuvreLEpisodeSuivant)
     EXPECT_EQ(page->contexte()._precedent()->first.id, 100);
 
     allerA(page, 47);
-    ASSERT_TRUE(attendreQue([&] { return carte(page).value(QStringLiteral("present")).toBool(); }, 6000));
+    ASSERT_TRUE(attendreQue([&] { return carte(page).present; }, 6000));
     EXPECT_GE(position(), 49.5);
-    QVariantMap c = carte(page);
-    EXPECT_EQ(c.value(QStringLiteral("secondaire")).toString(), QStringLiteral("Regarder le générique"));
-    EXPECT_EQ(c.value(QStringLiteral("mot")).toString(), QStringLiteral("Épisode 2"));
-    EXPECT_EQ(c.value(QStringLiteral("detail")).toString(), QStringLiteral("dans 3 s"));
-    EXPECT_EQ(c.value(QStringLiteral("sousTitre")).toString(), QStringLiteral("Saison 1 · Épisode 2 — Le retour"));
+    const VueDeLaCarteDeSuite c = carte(page);
+    EXPECT_EQ(c.secondaire, QStringLiteral("Regarder le générique"));
+    EXPECT_EQ(c.mot, QStringLiteral("Épisode 2"));
+    EXPECT_EQ(c.detail, QStringLiteral("dans 3 s"));
+    EXPECT_EQ(c.sousTitre, QStringLiteral("Saison 1 · Épisode 2 — Le retour"));
     QQuickItem *vue = f.item(QStringLiteral("carteDeSuite"));
     ASSERT_TRUE(vue);
     EXPECT_TRUE(vue->isVisible());
@@ -260,7 +260,7 @@ TEST_F(OffresDuLecteur, LaCarteDuGeneriqueCompteEtOuvreLEpisodeSuivant)
     EXPECT_TRUE(journalContient(QStringLiteral("lecteur: suite lancee (decompte echu)")));
     // The new episode's place: S1E2's next is S2E1, whose word carries the season.
     ASSERT_TRUE(attendreQue([&] { return page->contexte()._suivant() && page->contexte()._suivant()->first.id == 103; }));
-    EXPECT_FALSE(carte(page).value(QStringLiteral("present")).toBool());
+    EXPECT_FALSE(carte(page).present);
 }
 
 TEST_F(OffresDuLecteur, OkEtRetourSurLaCarteAuClavierEtALaSouris)
@@ -273,34 +273,34 @@ TEST_F(OffresDuLecteur, OkEtRetourSurLaCarteAuClavierEtALaSouris)
     ASSERT_TRUE(page);
     ASSERT_TRUE(attendreQue([&] { return page->contexte()._suivant().has_value(); }));
     allerA(page, 49);
-    ASSERT_TRUE(attendreQue([&] { return carte(page).value(QStringLiteral("present")).toBool(); }, 6000));
-    QVariantMap c = carte(page);
-    EXPECT_EQ(c.value(QStringLiteral("mot")).toString(), QStringLiteral("S2 · Episode 1"));
-    EXPECT_EQ(c.value(QStringLiteral("secondaire")).toString(), QStringLiteral("Watch credits"));
+    ASSERT_TRUE(attendreQue([&] { return carte(page).present; }, 6000));
+    const VueDeLaCarteDeSuite c = carte(page);
+    EXPECT_EQ(c.mot, QStringLiteral("S2 · Episode 1"));
+    EXPECT_EQ(c.secondaire, QStringLiteral("Watch credits"));
     // Auto-next off: no countdown.
-    EXPECT_EQ(c.value(QStringLiteral("detail")).toString(), QString());
-    EXPECT_EQ(c.value(QStringLiteral("cible")).toDouble(), 0);
+    EXPECT_EQ(c.detail, QString());
+    EXPECT_EQ(c.cible, 0);
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("carte_de_suite_en"));
 
     // Back lets the credits play.
     page->forceActiveFocus();
     f.taper(Qt::Key_Escape);
-    ASSERT_TRUE(attendreQue([&] { return !carte(page).value(QStringLiteral("present")).toBool(); }));
+    ASSERT_TRUE(attendreQue([&] { return !carte(page).present; }));
     EXPECT_TRUE(journalContient(QStringLiteral("lecteur: suite ecartee (regarder le generique)")));
 
     // Going back before the window brings the card again; a click on the
     // secondary button dismisses it too; OK opens the next episode.
     allerA(page, 40);
     allerA(page, 49);
-    ASSERT_TRUE(attendreQue([&] { return carte(page).value(QStringLiteral("present")).toBool(); }, 6000));
+    ASSERT_TRUE(attendreQue([&] { return carte(page).present; }, 6000));
     QQuickItem *secondaire = f.item(QStringLiteral("zoneSecondaire"));
     ASSERT_TRUE(secondaire);
     QTest::mouseClick(f.fenetre(), Qt::LeftButton, Qt::NoModifier, centre(secondaire));
-    ASSERT_TRUE(attendreQue([&] { return !carte(page).value(QStringLiteral("present")).toBool(); }));
+    ASSERT_TRUE(attendreQue([&] { return !carte(page).present; }));
 
     allerA(page, 40);
     allerA(page, 49);
-    ASSERT_TRUE(attendreQue([&] { return carte(page).value(QStringLiteral("present")).toBool(); }, 6000));
+    ASSERT_TRUE(attendreQue([&] { return carte(page).present; }, 6000));
     page->forceActiveFocus();
     f.taper(Qt::Key_Return);
     ASSERT_TRUE(attendreQue([&] { return episodeEnCours() == 103; }, 5000));
@@ -318,10 +318,10 @@ TEST_F(OffresDuLecteur, UneFenetreEtroiteRendLaCarteCompacteEtUnClicSurLaPiluleL
     ASSERT_TRUE(page);
     ASSERT_TRUE(attendreQue([&] { return page->contexte()._suivant().has_value(); }));
     allerA(page, 49);
-    ASSERT_TRUE(attendreQue([&] { return carte(page).value(QStringLiteral("present")).toBool(); }, 6000));
+    ASSERT_TRUE(attendreQue([&] { return carte(page).present; }, 6000));
     ASSERT_TRUE(attendreQue([&] { return page->width() < 400; })) << page->width();
-    EXPECT_TRUE(carte(page).value(QStringLiteral("compact")).toBool())
-        << page->width() << " " << carte(page).value(QStringLiteral("largeurMax")).toDouble();
+    EXPECT_TRUE(carte(page).compact)
+        << page->width() << " " << carte(page).largeurMax;
     QQuickItem *croix = f.item(QStringLiteral("ecarterLOffre"));
     ASSERT_TRUE(croix);
     // The theme's tooltip, declared inside the cross.
@@ -358,8 +358,8 @@ TEST_F(OffresDuLecteur, LeBoutonPasserSauteLIntroEtMajSCaleLaFin)
         EXPECT_FALSE(page->passerIntroVisible());
     }
     EXPECT_TRUE(attendreQue([&] {
-        const QVariantMap r = page->reperes();
-        return r.value(QStringLiteral("intro")).toList().size() == 2 && r.value(QStringLiteral("generique")) == 50;
+        const ReperesBarre r = page->reperes();
+        return r.intro && r.generique == 50;
     }));
     allerA(page, 20);
     ASSERT_TRUE(attendreQue([&] { return page->passerIntroVisible(); }));
@@ -414,10 +414,10 @@ TEST_F(OffresDuLecteur, DansUneFenetreEtroiteLeBoutonPasserTientDansLaLargeurDes
     QQuickItem *libelle = f.item(QStringLiteral("libellePasser"));
     ASSERT_TRUE(bouton && libelle);
     ASSERT_TRUE(attendreQue([&] { return bouton->opacity() > 0.99; }));
-    const QVariantMap place = page->placeDesOffres();
-    const double largeurMax = place.value(QStringLiteral("largeurMax")).toDouble();
+    const PlaceDesOffres place = page->placeDesOffres();
+    const double largeurMax = place.largeurMax;
     // The window is narrow enough that the whole label would not fit.
-    ASSERT_GT(libelle->implicitWidth() + 2 * place.value(QStringLiteral("retrait")).toDouble(), largeurMax);
+    ASSERT_GT(libelle->implicitWidth() + 2 * place.retrait, largeurMax);
     EXPECT_LE(bouton->width(), largeurMax + 0.5);
     // What is drawn stays inside the button: the label elides.
     const QRectF dessin = libelle->mapRectToItem(bouton, QRectF(0, 0, libelle->width(), libelle->height()));
@@ -425,7 +425,7 @@ TEST_F(OffresDuLecteur, DansUneFenetreEtroiteLeBoutonPasserTientDansLaLargeurDes
     EXPECT_TRUE(libelle->property("truncated").toBool());
     // Its right edge stays on the edge's right margin.
     EXPECT_NEAR(bouton->mapToScene(QPointF(bouton->width(), 0)).x(),
-                page->width() - place.value(QStringLiteral("droite")).toDouble(), 1);
+                page->width() - place.droite, 1);
     enregistrerCapture(capturerFenetre(f.fenetre()), QStringLiteral("passer_l_intro_etroit_fr"));
 }
 

@@ -962,12 +962,11 @@ TEST_F(PageDuLecteur, LaRiveEtLaLigneSontCelleDeLaPageQuiJoue)
     // The time row follows the engine: the film's title, its position and its length.
     ASSERT_TRUE(attendreQue(
         [&] {
-            const QVariantMap c = rive->property("contenu").toMap();
-            return c.value(QStringLiteral("duree")).toString() == QStringLiteral("0:10")
-                   && c.value(QStringLiteral("temps")).toString() != QStringLiteral("0:00");
+            const ContenuDeLaRive c = rive->property("contenu").value<ContenuDeLaRive>();
+            return c.duree == QStringLiteral("0:10") && c.temps != QStringLiteral("0:00");
         },
         10000));
-    EXPECT_EQ(rive->property("contenu").toMap().value(QStringLiteral("titre")).toString(), QStringLiteral("Le Grand Film"));
+    EXPECT_EQ(rive->property("contenu").value<ContenuDeLaRive>().titre, QStringLiteral("Le Grand Film"));
     EXPECT_GT(rive->property("progression").toDouble(), 0);
 
     // A real click at the middle of the volume slider sets 50.

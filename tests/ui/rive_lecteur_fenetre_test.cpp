@@ -2,6 +2,8 @@
 // The timeline edge in a real window: the bar keeps its place with the deck
 // open or closed; a live edge shows five neighbours with the current marked.
 #include "features/player/fenetre_des_voisines.h"
+#include "features/player/chaine_voisine.h"
+#include "features/player/contenu_de_la_rive.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/interface_de_test.h"
@@ -25,7 +27,6 @@ Window {
         objectName: "rive"
         progression: 0.3
         tampon: 0.45
-        contenu: ({ titre: "Le Grand Voyage", surtitre: "S2 · E5 · Le retour", temps: "12:04", duree: "41:30", reste: "-29:26" })
         voisines: fenetre.voisines
     }
 }
@@ -45,10 +46,23 @@ QVariantMap voisines()
     return {{QStringLiteral("voisines"), QVariant::fromValue(l)}};
 }
 
+// The scene's edge with an episode's texts, as the page gives them.
+void poserLEpisode(FenetreQml &f)
+{
+    ContenuDeLaRive contenu;
+    contenu.titre = QStringLiteral("Le Grand Voyage");
+    contenu.surtitre = QStringLiteral("S2 · E5 · Le retour");
+    contenu.temps = QStringLiteral("12:04");
+    contenu.duree = QStringLiteral("41:30");
+    contenu.reste = QStringLiteral("-29:26");
+    f.item(QStringLiteral("rive"))->setProperty("contenu", QVariant::fromValue(contenu));
+}
+
 TEST_F(RiveLecteurFenetre, LaBarreNeBougePasAvecLePupitre)
 {
     FenetreQml f(scene, voisines());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    poserLEpisode(f);
     QQuickItem *rive = f.item(QStringLiteral("rive"));
     QQuickItem *barre = f.item(QStringLiteral("barreRive"));
     ASSERT_TRUE(attendreQue([&] { return barre->width() > 0; }));
@@ -71,9 +85,15 @@ TEST_F(RiveLecteurFenetre, LeDirectSansProgrammeMontreCinqVoisines)
     FenetreQml f(scene, voisines());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
     QQuickItem *rive = f.item(QStringLiteral("rive"));
-    rive->setProperty("contenu", QVariantMap{{QStringLiteral("titre"), QStringLiteral("Arte")},
-                                             {QStringLiteral("direct"), QStringLiteral("LIVE")},
-                                             {QStringLiteral("temps"), QStringLiteral("20:45")}});
+    ContenuDeLaRive contenu;
+    contenu.titre = QStringLiteral("Arte");
+    contenu.direct = QStringLiteral("LIVE");
+    contenu.temps = QStringLiteral("20:45");
+    rive->setProperty("contenu", QVariant::fromValue(contenu));
+    QList<ChaineVoisine> douze;
+    for (int i = 0; i < 12; ++i)
+        douze << ChaineVoisine{QStringLiteral("Chaîne %1").arg(i + 1), i == 5};
+    rive->setProperty("voisines", QVariant::fromValue(douze));
     rive->setProperty("etat", QStringLiteral("directNu"));
     QQuickItem *voisines = f.item(QStringLiteral("voisines"));
     QQuickItem *cellules = f.item(QStringLiteral("cellulesDesVoisines"));

@@ -339,20 +339,20 @@ TEST(RiveLecteur, ReperesDeLaBarre)
     struct Cas
     {
         const char *nom;
-        QVariantMap reperes;
+        ReperesBarre reperes;
         Bandes attendues;
     };
-    const auto intro = [](double a, double b) { return QVariantList{a, b}; };
+    const auto intro = [](double a, double b) { return std::optional(std::make_pair(a, b)); };
     const Cas cas[] = {
-        {"none without a duration", {{"intro", intro(0, 10)}, {"generique", 90}}, {}},
-        {"intro and credits", {{"duree", 100}, {"intro", intro(5, 20)}, {"generique", 90}}, {{50, 200}, {900, 1000}}},
-        {"clamped to the bar", {{"duree", 100}, {"intro", intro(-5, 400)}}, {{0, 1000}}},
-        {"under one pixel: dropped", {{"duree", 100000}, {"intro", intro(10, 50)}, {"generique", 99950}}, {}},
-        {"credits only", {{"duree", 100}, {"generique", 75}}, {{750, 1000}}},
+        {"none without a duration", {0, intro(0, 10), 90}, {}},
+        {"intro and credits", {100, intro(5, 20), 90}, {{50, 200}, {900, 1000}}},
+        {"clamped to the bar", {100, intro(-5, 400), std::nullopt}, {{0, 1000}}},
+        {"under one pixel: dropped", {100000, intro(10, 50), 99950}, {}},
+        {"credits only", {100, std::nullopt, 75}, {{750, 1000}}},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
-        EXPECT_EQ(bandesDesReperes(reperesDeQml(c.reperes), 1000), c.attendues);
+        EXPECT_EQ(bandesDesReperes(c.reperes, 1000), c.attendues);
     }
 }
 

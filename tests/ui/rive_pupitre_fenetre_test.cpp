@@ -6,6 +6,9 @@
 // a live programme's bar that takes no gesture.
 #include "features/player/geometrie_de_la_rive.h"
 #include "features/player/mot_du_pupitre.h"
+#include "features/player/contenu_de_la_rive.h"
+#include "features/player/parcours_du_pupitre.h"
+#include "features/player/reperes_barre.h"
 #include "support/capture_gui.h"
 #include "support/fenetre_qml_gui.h"
 #include "support/interface_de_test.h"
@@ -38,11 +41,9 @@ Window {
             etat: "chasse"
             progression: 0.3
             tampon: 0.5
-            reperes: ({ duree: 100, intro: [0, 10], generique: 90 })
             chapitre: "Chapitre 2 : La traversée"
             pupitreOuvert: true
             qualites: ["4K", "HDR"]
-            contenu: ({ titre: "Le Grand Voyage", surtitre: "S2 · E5 · Le retour", temps: "12:04", duree: "41:30", reste: "-29:26" })
             commandes: [
                 { icone: "pause", infobulle: "Pause" },
                 { icone: "replay", infobulle: "Reculer", pas: -10 },
@@ -84,6 +85,20 @@ QVariantMap mots()
     return {{QStringLiteral("mots"), QVariant::fromValue(motsDuPupitre({sousTitres, qualite}))}};
 }
 
+// The scene's edge gets its texts and markers as the page gives them.
+void poserLeFilm(FenetreQml &f)
+{
+    QQuickItem *rive = f.item(QStringLiteral("rive"));
+    ContenuDeLaRive contenu;
+    contenu.titre = QStringLiteral("Le Grand Voyage");
+    contenu.surtitre = QStringLiteral("S2 · E5 · Le retour");
+    contenu.temps = QStringLiteral("12:04");
+    contenu.duree = QStringLiteral("41:30");
+    contenu.reste = QStringLiteral("-29:26");
+    rive->setProperty("contenu", QVariant::fromValue(contenu));
+    rive->setProperty("reperes", QVariant::fromValue(ReperesBarre{100, std::make_pair(0.0, 10.0), 90.0}));
+}
+
 QStringList appels(FenetreQml &f)
 {
     return f.fenetre()->property("appels").toStringList();
@@ -106,6 +121,7 @@ TEST_F(RivePupitreFenetre, LePupitreOuvertMontreLaPorteLaLigneLesQualitesEtLeCha
 {
     FenetreQml f(scene, mots());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    poserLeFilm(f);
     QQuickItem *rive = f.item(QStringLiteral("rive"));
     ASSERT_TRUE(attendreQue([&] {
         QQuickItem *l = f.item(QStringLiteral("ligneLecteur"));
@@ -153,13 +169,16 @@ TEST_F(RivePupitreFenetre, LePanneauDuPupitreSeCaleSurLaDroiteAuDessusDuBas)
 {
     FenetreQml f(scene, mots());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    poserLeFilm(f);
     QQuickItem *rive = f.item(QStringLiteral("rive"));
     QQuickItem *panneau = f.item(QStringLiteral("panneauDuPupitre"));
     EXPECT_EQ(panneau->property("active").toBool(), false);
-    rive->setProperty("parcours", QVariantMap{{QStringLiteral("lieu"), QStringLiteral("panneau")},
-                                              {QStringLiteral("mot"), 0},
-                                              {QStringLiteral("colonne"), 1},
-                                              {QStringLiteral("ligne"), 0}});
+    ParcoursDuPupitre parcours;
+    parcours.lieu = QStringLiteral("panneau");
+    parcours.mot = 0;
+    parcours.colonne = 1;
+    parcours.ligne = 0;
+    rive->setProperty("parcours", QVariant::fromValue(parcours));
     ASSERT_TRUE(attendreQue([&] { return panneau->property("active").toBool() && panneau->height() > 0; }));
     // A word of two columns in a landscape "bureau" view: 500 wide, right inset `droite`,
     // its bottom `ecartLigne` above the bottom block.
@@ -177,6 +196,7 @@ TEST_F(RivePupitreFenetre, LePointeurEntreEtSortDuBasSansLeMasquer)
 {
     FenetreQml f(scene, mots());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    poserLeFilm(f);
     QQuickItem *barre = f.item(QStringLiteral("barreRive"));
     ASSERT_TRUE(attendreQue([&] { return barre->width() > 0; }));
     f.deplacerSouris(QPointF(640, 200));
@@ -197,6 +217,7 @@ TEST_F(RivePupitreFenetre, LEntreeEtLeRetraitAvantLesSuivants)
 {
     FenetreQml f(scene, mots());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    poserLeFilm(f);
     QQuickItem *rive = f.item(QStringLiteral("rive"));
     QQuickItem *apparition = f.item(QStringLiteral("apparition"));
     QQuickItem *bas = f.item(QStringLiteral("groupeDuBas"));
@@ -233,16 +254,19 @@ TEST_F(RivePupitreFenetre, UnDirectAvecProgrammeNeSeSaisitPas)
     langue("en");
     FenetreQml f(scene, mots());
     ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    poserLeFilm(f);
     QQuickItem *rive = f.item(QStringLiteral("rive"));
     rive->setProperty("pupitreOuvert", false);
     rive->setProperty("qualites", QVariantList{});
     rive->setProperty("etat", QStringLiteral("directProgramme"));
     rive->setProperty("progression", 0.4);
-    rive->setProperty("contenu", QVariantMap{{QStringLiteral("titre"), QStringLiteral("Arte")},
-                                             {QStringLiteral("surtitre"), QStringLiteral("7 · Le Dessous des cartes")},
-                                             {QStringLiteral("direct"), QStringLiteral("LIVE")},
-                                             {QStringLiteral("temps"), QStringLiteral("20:00 – 21:30")},
-                                             {QStringLiteral("reste"), QStringLiteral("52 min left")}});
+    ContenuDeLaRive contenu;
+    contenu.titre = QStringLiteral("Arte");
+    contenu.surtitre = QStringLiteral("7 · Le Dessous des cartes");
+    contenu.direct = QStringLiteral("LIVE");
+    contenu.temps = QStringLiteral("20:00 – 21:30");
+    contenu.reste = QStringLiteral("52 min left");
+    rive->setProperty("contenu", QVariant::fromValue(contenu));
     QQuickItem *barre = f.item(QStringLiteral("barreRive"));
     ASSERT_TRUE(attendreQue([&] { return barre->width() > 0 && !barre->property("interactive").toBool(); }));
     EXPECT_EQ(barre->property("bouton").toDouble(), 0);

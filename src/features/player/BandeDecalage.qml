@@ -5,14 +5,13 @@ import Quelso
 // is for and the value above, the scale from −2 s to +2 s below, and a grip
 // over the scale that sets the value by tap or drag (a tap on the zero mark
 // resets it). Texts are plain text.
-//   BandeDecalage { etat: ({ secondes: 0.05, langue: "fre", aide: false, remisAZero: false,
-//                            poser: function(s) {...}, remettreAZero: function() {...}, fermer: function() {...} }) }
+//   BandeDecalage { etat: page.decalage; onSurPose: (s) => ...; onSurRemiseAZero: ...; onSurFermeture: ... }
 Item {
     id: bande
     objectName: "bandeDecalage"
 
-    property var etat: null
-    readonly property real secondes: etat ? etat.secondes : 0
+    property etatDuDecalage etat
+    readonly property real secondes: etat.secondes
     readonly property bool fr: L10n.francais
     readonly property real hauteurVue: parent && parent.parent ? parent.parent.height : height
     readonly property var c: ReglesDeLaBande.cotes(bande, width, hauteurVue)
@@ -22,9 +21,14 @@ Item {
 
     implicitHeight: hauteurVue
 
-    function _poser(s) { if (etat && typeof etat.poser === "function") etat.poser(s) }
-    function _zero() { if (etat && typeof etat.remettreAZero === "function") etat.remettreAZero() }
-    function _fermer() { if (etat && typeof etat.fermer === "function") etat.fermer() }
+    // The viewer sets the offset, resets it, or closes the band.
+    signal surPose(real secondes)
+    signal surRemiseAZero()
+    signal surFermeture()
+
+    function _poser(s) { surPose(s) }
+    function _zero() { surRemiseAZero() }
+    function _fermer() { surFermeture() }
 
     // 1. A tap that nothing above takes closes the band.
     TapHandler {
@@ -50,7 +54,7 @@ Item {
             TexteCerne {
                 width: parent.width
                 texte: L10n.messages.playerSubtitles
-                       + (bande.c.phrasesLongues && bande.etat && bande.etat.langue ? " · " + String(bande.etat.langue).toUpperCase() : "")
+                       + (bande.c.phrasesLongues && bande.etat.langue !== "" ? " · " + bande.etat.langue.toUpperCase() : "")
                 style: ({ taille: bande.c.tailleSurtitre, poids: Font.DemiBold, espacement: 1.6, hauteurLigne: 1.25,
                           couleur: "#D9D5E3" })
             }
@@ -162,8 +166,8 @@ Item {
                 objectName: "indiceDeLaBande"
                 width: parent.width
                 alignement: Text.AlignRight
-                texte: ReglesDeLaBande.indice(bande.fr, bande.secondes, bande.etat ? bande.etat.aide : false,
-                                              bande.etat ? bande.etat.remisAZero : false, bande.c.phrasesLongues,
+                texte: ReglesDeLaBande.indice(bande.fr, bande.secondes, bande.etat.aide,
+                                              bande.etat.remisAZero, bande.c.phrasesLongues,
                                               parent.width, bande.c.tailleLegende)
                 style: ({ taille: bande.c.tailleLegende, poids: Font.DemiBold, hauteurLigne: 1.2, couleur: "#D9D5E3" })
             }

@@ -4,21 +4,25 @@ import Quelso
 // The chrome: the timeline edge while the chrome shows, or the subtitle-offset
 // band in its place while the band is open. Under a fade the band slides in
 // from just below its place on the chrome's curve, and back out with it.
-//   HabillageLecteur { montre: page.chromeMontre; rive: riveDuLecteur; decalage: page.etatDecalage
-//                      bande: bandeDecalage }
+//   HabillageLecteur { montre: page.chromeMontre; rive: riveDuLecteur; decalage: page.decalage
+//                      bande: bandeDecalage; onSurPoseDuDecalage: (s) => page.poserDecalage(s) }
 Item {
     id: habillage
 
     // The ready-built timeline edge.
     property Component rive
     property bool montre
-    // The offset band's state ({ secondes, langue, aide, remisAZero, poser, remettreAZero, fermer }),
-    // null while the band is closed.
-    property var decalage: null
-    // The offset band, built from `decalage` (it reads `etat`).
+    // The offset band's state; the band shows while it is open.
+    property etatDuDecalage decalage
+    // The offset band, built from `decalage` (it reads `etat`); what the
+    // viewer does on it comes out through the signals below.
     property Component bande
 
-    readonly property bool bandeOuverte: decalage !== null && decalage !== undefined
+    signal surPoseDuDecalage(real secondes)
+    signal surRemiseAZeroDuDecalage()
+    signal surFermetureDuDecalage()
+
+    readonly property bool bandeOuverte: decalage.ouvert
     readonly property bool avecCourbe: ApparitionDeLHabillage.presente
     readonly property real courbe: ApparitionDeLHabillage.courbe
 
@@ -41,5 +45,13 @@ Item {
         transform: Translate {
             y: habillage.avecCourbe ? (1 - habillage.courbe) * 1.15 * bande.height : 0
         }
+    }
+
+    Connections {
+        target: bande.item
+        ignoreUnknownSignals: true
+        function onSurPose(secondes) { habillage.surPoseDuDecalage(secondes) }
+        function onSurRemiseAZero() { habillage.surRemiseAZeroDuDecalage() }
+        function onSurFermeture() { habillage.surFermetureDuDecalage() }
     }
 }

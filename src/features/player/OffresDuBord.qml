@@ -12,7 +12,7 @@ Item {
     id: offres
 
     required property var etat
-    readonly property var place: (etat.width, etat.height, etat.placeDesOffres())
+    readonly property placeDesOffres place: (etat.width, etat.height, etat.placeDesOffres())
     readonly property bool salon: TorvSalon.salon
     readonly property bool focalisee: etat.offreFocalisee && ModeTelecommande.actif
 
@@ -104,8 +104,8 @@ Item {
     Item {
         id: carte
         objectName: "carteDeSuite"
-        readonly property var c: offres.etat.carteDeSuite
-        visible: c.present === true
+        readonly property vueDeLaCarteDeSuite c: offres.etat.carteDeSuite
+        visible: c.present
         x: offres.width - offres.place.droite - width
         y: offres.height - offres.place.basCarte - height
         width: rangee.width
@@ -113,10 +113,10 @@ Item {
 
         // The fill runs over one second towards the value one step ahead.
         property real remplissage: 0
-        readonly property real cible: c.present === true ? c.cible : 0
+        readonly property real cible: c.present ? c.cible : 0
         onCibleChanged: {
             animation.stop()
-            remplissage = Math.max(0, Math.min(c.progression || 0, cible))
+            remplissage = Math.max(0, Math.min(c.progression, cible))
             animation.to = cible
             animation.start()
         }
@@ -137,14 +137,14 @@ Item {
                     id: capsuleSecondaire
                     hauteur: offres.place.hauteur
                     retrait: carte.c.compact ? 0 : offres.place.retrait
-                    rond: carte.c.compact === true
+                    rond: carte.c.compact
                     bordure: zoneSecondaire.containsMouse ? 0.75 : 0
                     Item {
                         implicitWidth: carte.c.compact ? croix.implicitWidth : libelleSecondaire.implicitWidth
                         implicitHeight: carte.c.compact ? croix.implicitHeight : libelleSecondaire.implicitHeight
                         IconeRonde {
                             id: croix
-                            visible: carte.c.compact === true
+                            visible: carte.c.compact
                             nom: "close"
                             taille: offres.place.icone
                             couleur: zoneSecondaire.containsMouse ? "#F4F2F8" : "#D9D5E3"
@@ -152,9 +152,9 @@ Item {
                         Text {
                             id: libelleSecondaire
                             objectName: "libelleSecondaire"
-                            visible: carte.c.compact !== true
+                            visible: !carte.c.compact
                             textFormat: Text.PlainText
-                            text: carte.c.secondaire || ""
+                            text: carte.c.secondaire
                             maximumLineCount: 1
                             font.family: "Outfit"
                             font.pixelSize: Math.max(1, offres.place.taille)
@@ -173,10 +173,10 @@ Item {
                     onClicked: offres.etat.retourSurLaCarte()
                 }
                 Accessible.role: Accessible.Button
-                Accessible.name: carte.c.secondaire || ""
+                Accessible.name: carte.c.secondaire
                 Infobulle {
-                    visible: carte.c.compact === true && zoneSecondaire.containsMouse
-                    text: carte.c.secondaire || ""
+                    visible: carte.c.compact && zoneSecondaire.containsMouse
+                    text: carte.c.secondaire
                     delay: 500
                 }
             }
@@ -194,9 +194,9 @@ Item {
                         id: pilule
                         habillage: ({ hauteurOffre: offres.place.hauteur, retraitOffre: offres.place.retrait,
                                       tailleOffre: offres.place.taille, iconeOffre: offres.place.icone })
-                        libelle: carte.c.mot || ""
-                        detail: carte.c.detail || ""
-                        reserve: carte.c.reserve || ""
+                        libelle: carte.c.mot
+                        detail: carte.c.detail
+                        reserve: carte.c.reserve
                         fraction: carte.remplissage
                     }
                     MouseArea {
@@ -208,7 +208,7 @@ Item {
                         onClicked: offres.etat.okSurLaCarte()
                     }
                     Accessible.role: Accessible.Button
-                    Accessible.name: carte.c.sousTitre || ""
+                    Accessible.name: carte.c.sousTitre
                     Infobulle {
                         visible: zonePleine.containsMouse
                         text: L10n.messages.playerPlayNextEpisode

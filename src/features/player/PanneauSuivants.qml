@@ -21,9 +21,9 @@ Item {
         return 1 - m * m * m
     }
     // The playing card's progress follows the timeline's.
-    readonly property var d: (etat.revisionDesSuivants, etat.width, etat.height, L10n.francais, etat.enLecture,
+    readonly property vueDesSuivants d: (etat.revisionDesSuivants, etat.width, etat.height, L10n.francais, etat.enLecture,
                               etat.progressionRive, etat.panneauDesSuivants())
-    readonly property var c: d.cotes
+    readonly property cotesDesSuivants c: d.cotes
     readonly property bool fr: L10n.francais
     readonly property real w: d.largeurCarte
     readonly property real hVignette: w * 9 / 16

@@ -157,18 +157,18 @@ PlayerPageState {
             objectName: "entreeDeLHabillage"
             anchors.fill: parent
             // The offset band slides in on the chrome's curve in the edge's place.
-            montre: page.habillageMontre || !!page.decalage
+            montre: page.habillageMontre || page.decalage.ouvert
             onSurFin: if (!page.habillageMontre) page.finDuFonduDeLHabillage()
 
             HabillageLecteur {
                 anchors.fill: parent
-                montre: !!page.decalage
+                montre: page.decalage.ouvert
                         || page.habillageMonte && (page.habillageMontre || entreeDeLHabillage.marche > 0)
                 rive: riveDuLecteur
-                decalage: page.decalage ? Object.assign({}, page.decalage, {
-                    poser: function(s) { page.poserDecalage(s) },
-                    remettreAZero: function() { page.remettreDecalageAZero() },
-                    fermer: function() { page.fermerDecalage() } }) : null
+                decalage: page.decalage
+                onSurPoseDuDecalage: (s) => page.poserDecalage(s)
+                onSurRemiseAZeroDuDecalage: page.remettreDecalageAZero()
+                onSurFermetureDuDecalage: page.fermerDecalage()
                 bande: Component { BandeDecalage {} }
             }
         }
@@ -276,7 +276,7 @@ PlayerPageState {
 
         RiveLecteur {
             objectName: "riveLecteur"
-            readonly property var h: (page.contenuRive, page.enLecture, page.habillageMontre, page.pupitreOuvert,
+            readonly property habillageDeLaRive h: (page.contenuRive, page.enLecture, page.habillageMontre, page.pupitreOuvert,
                                       page.cibleDuDefilement, page.attenteApercu, page.pleinEcran, page.osdVolume,
                                       page.niveauSonore, page.muet, page.progressionRive, L10n.francais, page.habillage())
             etat: h.etat
@@ -288,10 +288,10 @@ PlayerPageState {
             pupitreOuvert: h.pupitreOuvert
             animationDesSuivants: suivants.item ? suivants.item.t : 0
             pleinEcran: h.pleinEcran
-            voisines: h.voisines || []
+            voisines: h.voisines
             minuteur: page.minuteurRestant
-            chapitre: h.chapitre || ""
-            suivantsEnBas: !!h.suivantsEnBas
+            chapitre: h.chapitre
+            suivantsEnBas: h.suivantsEnBas
             pastilles: (L10n.francais, page.pastilles)
             motsPlanifies: (L10n.francais, page.motsPlanifies)
             parcours: page.parcours

@@ -8,7 +8,7 @@ import Quelso
 // panel), and the top row (back door, title and overline, quality pills).
 // Both slide in with the chrome and withdraw before the up-next panel. Texts
 // are outside text: plain text only. Indexes are -1 for none.
-//   RiveLecteur { etat: "posee"; contenu: ({ titre: "…", temps: "12:04" }); progression: 0.3
+//   RiveLecteur { etat: "posee"; contenu: page.contenuRive; progression: 0.3
 //                 pupitreOuvert: true; commandes: [...]; pastilles: [...]; volume: ({ ... })
 //                 onSurSortie: page.sortir(); onSurPointeur: (dedans) => ... }
 Item {
@@ -16,12 +16,12 @@ Item {
 
     // "posee", "chasse", "directNu" or "directProgramme".
     property string etat: "posee"
-    // { titre, surtitre, direct, temps, duree, reste }, each optional.
-    property var contenu: ({})
+    // The texts: title, overline, live word, times; an empty one is not shown.
+    property contenuDeLaRive contenu
     property real progression
     property real tampon
-    // { duree, intro: [debut, fin], generique } in seconds.
-    property var reperes: ({})
+    // The bar's markers in seconds.
+    property reperesBarre reperes
     property bool pupitreOuvert
     // The up-next panel's animation value (0 when there is none) and whether
     // that panel takes the bottom of the screen.
@@ -40,11 +40,12 @@ Item {
     property int commandesReservees: 0
     // { niveau, muet, infobulle, surMuet, surNiveau }.
     property var volume: ({ niveau: 100, muet: false })
-    // The deck traversal: { lieu ("dehors", "porte", "offre", "barre", "commande",
-    // "pastille", "panneau"), mot, commande, colonne, ligne (that column's line) }.
-    property var parcours: ({ lieu: "dehors" })
+    // The deck traversal: its place ("dehors", "porte", "offre", "barre", "commande",
+    // "pastille", "panneau"), word, command, column and that column's line.
+    property parcoursDuPupitre parcours
     property bool panneauAuClavier: false
     property bool attente
+    // A bare live channel's neighbours: a list of chaineVoisine.
     property var voisines: []
     property string chapitre
     property bool pleinEcran: false
@@ -58,7 +59,7 @@ Item {
     signal surLacher(real fraction)
 
     readonly property bool direct: etat === "directNu" || etat === "directProgramme"
-    readonly property string lieu: parcours && parcours.lieu ? parcours.lieu : "dehors"
+    readonly property string lieu: parcours.lieu !== "" ? parcours.lieu : "dehors"
     readonly property var g: ReglesDeLaRive.geometrie(rive, width, height, commandes.length, commandesReservees,
                                                       pastilles, motsPlanifies)
     readonly property real largeurDuBas: width - g.gauche - g.droite
@@ -129,9 +130,10 @@ Item {
             visible: rive.etat === "directNu"
             enabled: false
             readonly property real s: 1.05 * rive.g.tailleService
-            readonly property var fenetre: ReglesDeLaRive.fenetreDesVoisines(
-                rive.voisines.length, Array.prototype.findIndex.call(rive.voisines, v => v.courante), rive.width)
-            readonly property var montrees: rive.voisines.slice(fenetre.debut, fenetre.debut + fenetre.nombre)
+            readonly property var toutes: Array.from(rive.voisines)
+            readonly property var fenetre: ReglesDeLaRive.fenetreDesVoisines(toutes.length,
+                                                                              toutes.findIndex(v => v.courante), rive.width)
+            readonly property var montrees: toutes.slice(fenetre.debut, fenetre.debut + fenetre.nombre)
             readonly property real chevron: 1.6 * s
             x: rive.g.gauche
             width: rive.largeurDuBas
@@ -213,15 +215,15 @@ Item {
                 font.pixelSize: Math.max(1, rive.g.tailleTemps)
                 lineHeight: 1.2
                 color: "#D9D5E3"
-                text: rive.contenu.temps || ""
+                text: rive.contenu.temps
                 Text {
                     anchors.left: parent.right
                     anchors.baseline: parent.baseline
-                    visible: !!rive.contenu.duree
+                    visible: rive.contenu.duree !== ""
                     textFormat: Text.PlainText
                     font: parent.font
                     color: "#A9A3B8"
-                    text: " / " + (rive.contenu.duree || "")
+                    text: " / " + rive.contenu.duree
                 }
             }
             Text {
@@ -232,7 +234,7 @@ Item {
                 font.pixelSize: Math.max(1, rive.g.tailleTemps)
                 lineHeight: 1.2
                 color: "#D9D5E3"
-                text: rive.contenu.reste || ""
+                text: rive.contenu.reste
             }
         }
 
@@ -276,8 +278,8 @@ Item {
                 profil: rive.g.profil
                 k: rive.g.salon ? rive.g.tailleTitreBande / 30 : 1
                 colonnes: rive.motDuPanneau ? rive.motDuPanneau.colonnes || [] : []
-                colonne: rive.parcours.colonne || 0
-                ligne: rive.parcours.ligne || 0
+                colonne: rive.parcours.colonne
+                ligne: rive.parcours.ligne
                 panneauAuClavier: rive.panneauAuClavier
                 hauteurMax: Math.max(0, parent ? parent.basDeLaBoite - parent.hautDeLaBoite : 0)
             }
@@ -350,20 +352,20 @@ Item {
                     font.letterSpacing: -0.1
                     lineHeight: 1.15
                     color: "#F4F2F8"
-                    text: rive.contenu.titre || ""
+                    text: rive.contenu.titre
                 }
                 Row {
                     width: parent.width
                     height: Math.ceil(1.25 * rive.g.tailleSurtitre)
                     Text {
-                        visible: !!rive.contenu.direct
+                        visible: rive.contenu.direct !== ""
                         textFormat: Text.PlainText
                         font.family: "Outfit"
                         font.pixelSize: Math.max(1, rive.g.tailleSurtitre)
                         font.weight: 600
                         font.letterSpacing: 1.2
                         color: "#FF6B6B"
-                        text: rive.contenu.direct || ""
+                        text: rive.contenu.direct
                     }
                     Text {
                         width: parent.width - x
@@ -373,7 +375,7 @@ Item {
                         font.family: "Outfit"
                         font.pixelSize: Math.max(1, rive.g.tailleSurtitre)
                         color: "#D9D5E3"
-                        text: (rive.contenu.direct && rive.contenu.surtitre ? " · " : "") + (rive.contenu.surtitre || "")
+                        text: (rive.contenu.direct !== "" && rive.contenu.surtitre !== "" ? " · " : "") + rive.contenu.surtitre
                     }
                 }
             }

@@ -68,10 +68,8 @@ void BarreRive::setInteractive(bool v)
     emit changeDuDessin();
 }
 
-void BarreRive::setReperes(const QVariant &v)
+void BarreRive::setReperes(const ReperesBarre &r)
 {
-    m_reperesQml = v;
-    const ReperesBarre r = reperesDeQml(v);
     if (r == m_reperes)
         return;
     m_reperes = r;

@@ -7,6 +7,7 @@
 #include "features/player/geometrie_de_la_rive.h"
 #include "features/player/habillage_lecteur.h"
 #include "features/player/mot_du_pupitre.h"
+#include "features/player/reperes_barre.h"
 #include "features/player/rive_lecteur.h"
 
 #include <QQuickPaintedItem>
@@ -27,8 +28,8 @@ class BarreRive : public QQuickPaintedItem, private BarreDesGestes
     Q_PROPERTY(bool chasse MEMBER m_chasse NOTIFY changeDuDessin)
     Q_PROPERTY(bool attente MEMBER m_attente NOTIFY changeDuDessin)
     Q_PROPERTY(bool visee MEMBER m_visee NOTIFY changeDuDessin)
-    // The markers: { duree, intro: [debut, fin], generique } in seconds; none without a positive `duree`.
-    Q_PROPERTY(QVariant reperes READ reperes WRITE setReperes NOTIFY changeDuDessin)
+    // The markers in seconds; none without a positive `duree`.
+    Q_PROPERTY(quelso::ReperesBarre reperes READ reperes WRITE setReperes NOTIFY changeDuDessin)
     // Whether the bar takes gestures (live bars do not).
     Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY changeDuDessin)
     Q_PROPERTY(bool survol READ survol NOTIFY changeDuDessin)
@@ -40,8 +41,8 @@ class BarreRive : public QQuickPaintedItem, private BarreDesGestes
 public:
     explicit BarreRive(QQuickItem *parent = nullptr);
 
-    QVariant reperes() const { return m_reperesQml; }
-    void setReperes(const QVariant &v);
+    ReperesBarre reperes() const { return m_reperes; }
+    void setReperes(const ReperesBarre &r);
     bool interactive() const { return m_interactive; }
     void setInteractive(bool v);
     bool survol() const { return m_survol; }
@@ -76,7 +77,6 @@ private:
     TraitDeLaBarre traits() const;
 
     QSizeF m_vue;
-    QVariant m_reperesQml;
     ReperesBarre m_reperes;
     double m_progression = 0;
     double m_tampon = 0;

@@ -30,20 +30,6 @@ std::optional<QString> nonVide(const std::optional<QString> &v)
     return v && !v->isEmpty() ? v : std::nullopt;
 }
 
-QString nomDeLieu(LieuFocus lieu)
-{
-    switch (lieu) {
-    case LieuFocus::dehors: return QStringLiteral("dehors");
-    case LieuFocus::porte: return QStringLiteral("porte");
-    case LieuFocus::offre: return QStringLiteral("offre");
-    case LieuFocus::barre: return QStringLiteral("barre");
-    case LieuFocus::commande: return QStringLiteral("commande");
-    case LieuFocus::pastille: return QStringLiteral("pastille");
-    case LieuFocus::panneau: return QStringLiteral("panneau");
-    }
-    return QStringLiteral("dehors");
-}
-
 } // namespace
 
 // ---- Free rules
@@ -78,15 +64,6 @@ QString _fmtDur(double secondes)
     if (h == 0)
         return deux(m) + u':' + deux(s);
     return QString::number(h) + u':' + deux(m) + u':' + deux(s);
-}
-
-QVariantMap parcoursPourQml(const ParcoursPupitre &parcours)
-{
-    return {{QStringLiteral("lieu"), nomDeLieu(parcours.lieu)},
-            {QStringLiteral("mot"), parcours.mot},
-            {QStringLiteral("commande"), parcours.commande},
-            {QStringLiteral("colonne"), parcours.colonne},
-            {QStringLiteral("ligne"), parcours.ligne()}};
 }
 
 // ---- The page's choices
@@ -532,15 +509,17 @@ void ChoixDeLaPage::_remettreDecalageAZero()
     reconstruire();
 }
 
-QVariant ChoixDeLaPage::etatDecalage() const
+EtatDuDecalage ChoixDeLaPage::etatDecalage() const
 {
+    EtatDuDecalage etat;
     if (!_decalageOuvert)
-        return QVariant();
-    const std::optional<QString> langue = _langueDuSousTitre();
-    return QVariantMap{{QStringLiteral("secondes"), _decalageMs / 1000.0},
-                       {QStringLiteral("langue"), langue ? QVariant(*langue) : QVariant()},
-                       {QStringLiteral("aide"), _decalageVientDOuvrir},
-                       {QStringLiteral("remisAZero"), _decalageRemisAZero}};
+        return etat;
+    etat.ouvert = true;
+    etat.secondes = _decalageMs / 1000.0;
+    etat.langue = _langueDuSousTitre().value_or(QString());
+    etat.aide = _decalageVientDOuvrir;
+    etat.remisAZero = _decalageRemisAZero;
+    return etat;
 }
 
 void ChoixDeLaPage::poserDecalageEnSecondes(double secondes)

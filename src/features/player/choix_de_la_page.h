@@ -9,6 +9,7 @@
 // the engine, the deck and the rest of the screen through `PorteDesChoix`.
 #include "data/models.h"
 #include "features/player/contexte_episode.h"
+#include "features/player/etat_du_decalage.h"
 #include "features/player/pupitre_lecteur.h"
 #include "player/moteur_lecteur.h"
 #include "player/play_load_lecteur.h"
@@ -135,8 +136,8 @@ public:
     void _remettreDecalageAZero();
     bool decalageOuvert() const { return _decalageOuvert; }
     int decalageMs() const { return _decalageMs; }
-    // The band's values while it is open, else null: { secondes, langue, aide, remisAZero }.
-    QVariant etatDecalage() const;
+    // The band's values; closed when it is.
+    EtatDuDecalage etatDecalage() const;
     // The band's setter: seconds rounded to whole milliseconds within ±2 s.
     void poserDecalageEnSecondes(double secondes);
 
@@ -189,9 +190,6 @@ private:
     std::optional<QString> _cleDesVersions;
     std::shared_ptr<bool> vivant_ = std::make_shared<bool>(true);
 };
-
-// The traversal as the edge reads it: { lieu, mot, commande, colonne, ligne }.
-QVariantMap parcoursPourQml(const ParcoursPupitre &parcours);
 
 // "+0,05" / "−1,50" / "0,00": two decimals in the locale's form ("fr" or
 // another), U+2212 for negative values.

@@ -485,21 +485,20 @@ void CommandesDuLecteur::surMuet()
     reconstruire();
 }
 
-QVariantMap CommandesDuLecteur::entreesDeLaRive(bool direct, double d, double p) const
+HabillageDeLaRive CommandesDuLecteur::entreesDeLaRive(bool direct, double d, double p) const
 {
     const std::optional<double> c = _cibleDuDefilement;
-    const QString etat = direct ? QStringLiteral("directNu") : (c ? QStringLiteral("chasse") : QStringLiteral("posee"));
-    const double progression = !direct && d > 0 ? std::clamp(c.value_or(p) / d, 0.0, 1.0) : 0.0;
+    HabillageDeLaRive h;
+    h.etat = direct ? QStringLiteral("directNu") : (c ? QStringLiteral("chasse") : QStringLiteral("posee"));
+    h.progression = !direct && d > 0 ? std::clamp(c.value_or(p) / d, 0.0, 1.0) : 0.0;
+    h.pupitreOuvert = _pupitreOuvert;
+    h.attente = _attenteApercu;
+    h.pleinEcran = _fullscreen;
     const VolumeDeLaLigne v = _volumeDeLaLigne();
-    return {{QStringLiteral("etat"), etat},
-            {QStringLiteral("progression"), progression},
-            {QStringLiteral("tampon"), 0.0},
-            {QStringLiteral("pupitreOuvert"), _pupitreOuvert},
-            {QStringLiteral("attente"), _attenteApercu},
-            {QStringLiteral("pleinEcran"), _fullscreen},
-            {QStringLiteral("niveau"), v.niveau},
-            {QStringLiteral("muet"), v.muet},
-            {QStringLiteral("infobulle"), v.infobulle}};
+    h.niveau = v.niveau;
+    h.muet = v.muet;
+    h.infobulle = v.infobulle;
+    return h;
 }
 
 // ---- Scrub preview

@@ -13,6 +13,7 @@
 // through `PorteDesCommandes`; the parts of the screen not built yet (deck
 // gestures, zapping, the up-next panel, the offset band, the intro) are
 // reached through the narrow functions of that door.
+#include "features/player/habillage_de_la_rive.h"
 #include "features/player/pupitre_lecteur.h"
 #include "features/player/regles_de_la_page.h"
 #include "features/player/panneau_suivants.h"
@@ -20,7 +21,6 @@
 
 #include <QPointF>
 #include <QString>
-#include <QVariantMap>
 #include <qnamespace.h>
 
 #include <functional>
@@ -229,10 +229,10 @@ public:
     void _apercuSEteint();
     void _arreterApercu();
 
-    // The timeline edge's inputs for one build: "etat" ("posee", "chasse" while
-    // a scrub shows, "directNu"), "progression", "tampon", "pupitreOuvert",
-    // "attente", "pleinEcran" and the volume control's "niveau", "muet", "infobulle".
-    QVariantMap entreesDeLaRive(bool direct, double dureeS, double positionS) const;
+    // The timeline edge's inputs for one build that the commands know: its
+    // state ("posee", "chasse" while a scrub shows, "directNu"), the played
+    // fraction, the deck, the preview wait, full screen and the volume control.
+    HabillageDeLaRive entreesDeLaRive(bool direct, double dureeS, double positionS) const;
 
     // ---- Keys
     bool _onKey(const ToucheDuLecteur &t);

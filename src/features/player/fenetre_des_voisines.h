@@ -1,6 +1,8 @@
 #pragma once
 // The neighbouring channels a live channel without a programme shows under
 // its title, and the window of them that fits the view.
+#include "features/player/chaine_voisine.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -10,28 +12,6 @@
 #include <vector>
 
 namespace quelso {
-
-// A neighbouring channel: its label, and whether it is the one playing.
-struct ChaineVoisine
-{
-    Q_GADGET
-    QML_VALUE_TYPE(chaineVoisine)
-    Q_PROPERTY(QString libelle MEMBER libelle)
-    Q_PROPERTY(bool courante MEMBER courante)
-
-public:
-    QString libelle;
-    bool courante = false;
-    bool operator==(const ChaineVoisine &) const = default;
-};
-
-struct ChainesVoisinesQml
-{
-    Q_GADGET
-    QML_FOREIGN(QList<quelso::ChaineVoisine>)
-    QML_ANONYMOUS
-    QML_SEQUENTIAL_CONTAINER(quelso::ChaineVoisine)
-};
 
 // The neighbouring channels shown: [debut, debut + nombre) of the list.
 struct FenetreDesVoisines

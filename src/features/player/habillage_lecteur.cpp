@@ -3,7 +3,6 @@
 #include "app/heritage.h"
 
 #include <QEasingCurve>
-#include <QHashFunctions>
 #include <QVariant>
 #include <QVariantAnimation>
 
@@ -11,16 +10,6 @@
 #include <cmath>
 
 namespace quelso {
-
-size_t qHash(const ReperesBarre &r, size_t graine)
-{
-    QtPrivate::QHashCombine combine;
-    graine = combine(graine, r.duree);
-    graine = combine(graine, r.intro ? r.intro->first : -1.0);
-    graine = combine(graine, r.intro ? r.intro->second : -1.0);
-    graine = combine(graine, r.generique ? *r.generique : -1.0);
-    return graine;
-}
 
 double remonteeSousTitre(std::optional<double> plancher, const PlaceDesSousTitres &place, bool bandeOuverte)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The player chrome's appearance: one fade controller whose curve every
 // animated part of the chrome reads from the nearest publisher above it, the
-// rule by which subtitles rise above the chrome, and the seek-bar markers.
+// rule by which subtitles rise above the chrome.
 //   EntreeDeLHabillage { montre: page.chromeVisible; onSurFin: page.chromeAuRepos()
 //       Item { opacity: ApparitionDeLHabillage.courbe } }
 #include <QObject>
@@ -9,25 +9,12 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-#include <utility>
 
 class QVariantAnimation;
 
 namespace quelso {
 
 class SuiviDAncetre;
-
-// The markers of the seek bar; `duree` 0 means none.
-struct ReperesBarre
-{
-    double duree = 0;
-    std::optional<std::pair<double, double>> intro;
-    std::optional<double> generique;
-
-    static ReperesBarre aucun() { return {}; }
-    bool operator==(const ReperesBarre &) const = default;
-};
-size_t qHash(const ReperesBarre &r, size_t graine = 0);
 
 // What `remonteeSousTitre` needs of the player and its metrics.
 struct PlaceDesSousTitres

@@ -4,7 +4,7 @@
 // the skip offer shows, which prompt OK and Back act on, and the markers on
 // the timeline. Pure rules over the page's values; the page keeps the state.
 #include "data/skip_times.h"
-#include "features/player/habillage_lecteur.h"
+#include "features/player/reperes_barre.h"
 #include "features/player/pupitre_lecteur.h"
 #include "player/enchainement.h"
 #include "player/player_service.h"

@@ -10,13 +10,6 @@ namespace quelso {
 
 namespace {
 
-double finiOu(const QVariant &v, double repli)
-{
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok && std::isfinite(d) ? d : repli;
-}
-
 // The word a QML value holds; an empty word for anything else.
 PastillePupitre motDeLaValeur(const QVariant &valeur)
 {
@@ -24,22 +17,6 @@ PastillePupitre motDeLaValeur(const QVariant &valeur)
 }
 
 } // namespace
-
-ReperesBarre reperesDeQml(const QVariant &valeur)
-{
-    const QVariantMap m = valeur.toMap();
-    ReperesBarre r;
-    r.duree = finiOu(m.value(QStringLiteral("duree")), 0);
-    if (r.duree <= 0)
-        return ReperesBarre::aucun();
-    const QVariantList intro = m.value(QStringLiteral("intro")).toList();
-    if (intro.size() == 2)
-        r.intro = std::make_pair(finiOu(intro.at(0), 0), finiOu(intro.at(1), 0));
-    const QVariant generique = m.value(QStringLiteral("generique"));
-    if (generique.isValid() && !generique.isNull())
-        r.generique = finiOu(generique, r.duree);
-    return r;
-}
 
 std::vector<std::pair<double, double>> bandesDesReperes(const ReperesBarre &reperes, double largeur)
 {

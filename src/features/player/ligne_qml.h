@@ -1,11 +1,11 @@
 #pragma once
-// The command line and the timeline edge as QML sees them: bar markers read
-// from plain QML values, deck words handed back whole, and the line's rules
-// for the views.
+// The command line and the timeline edge as QML sees them: deck words handed
+// back whole, the bar's marker bands, and the line's rules for the views.
 //   LigneLecteur { ... }  reads ReglesDeLaLigne.valeurDuCurseur(volume.niveau, volume.muet)
 #include "features/player/habillage_lecteur.h"
 #include "features/player/ligne_lecteur.h"
 #include "features/player/mot_du_pupitre.h"
+#include "features/player/reperes_barre.h"
 
 #include <QObject>
 #include <QVariant>
@@ -15,9 +15,6 @@
 
 namespace quelso {
 
-// The bar's markers from { duree, intro: [debut, fin], generique }; none when
-// the value has no positive `duree`.
-ReperesBarre reperesDeQml(const QVariant &valeur);
 
 // The marker bands of the bar `largeur` wide: [x0, x1) pairs, each at least 1 wide.
 std::vector<std::pair<double, double>> bandesDesReperes(const ReperesBarre &reperes, double largeur);

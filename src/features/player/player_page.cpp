@@ -878,7 +878,7 @@ void PlayerPageState::jouerGeste(GestePupitre geste)
     choix_->_jouerGeste(geste);
 }
 
-QVariantMap PlayerPageState::reperes() const
+ReperesBarre PlayerPageState::reperes() const
 {
     const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
     const double duree = moteur && proprietaire() ? moteur->duree() : 0;
@@ -889,13 +889,7 @@ QVariantMap PlayerPageState::reperes() const
         if (d)
             generique = std::chrono::duration<double>(*d).count();
     }
-    const ReperesBarre r = _reperesBarre(duree, courante().isLive, sauts_, finDIntroApprise_, generique);
-    QVariantMap m{{QStringLiteral("duree"), r.duree}};
-    if (r.intro)
-        m.insert(QStringLiteral("intro"), QVariantList{r.intro->first, r.intro->second});
-    if (r.generique)
-        m.insert(QStringLiteral("generique"), *r.generique);
-    return m;
+    return _reperesBarre(duree, courante().isLive, sauts_, finDIntroApprise_, generique);
 }
 
 // ---- Subtitle lines on screen
@@ -965,26 +959,28 @@ bool PlayerPageState::offreFocalisee() const
     return (c._pupitre.lieu == LieuFocus::dehors && !bande) || c._pupitre.lieu == LieuFocus::offre;
 }
 
-QVariantMap PlayerPageState::placeDesOffres() const
+PlaceDesOffres PlayerPageState::placeDesOffres() const
 {
     const GeometrieRive g = geometrie();
     const CotesHabillage &h = g.habillage;
-    return {{QStringLiteral("droite"), g.droite},
-            {QStringLiteral("bas"), g.yBarre() + h.ecartOffres},
-            {QStringLiteral("basCarte"), g.basDesOffres()},
-            {QStringLiteral("largeurMax"), g.largeurMaxDesOffres()},
-            {QStringLiteral("hauteur"), h.hauteurOffre},
-            {QStringLiteral("icone"), h.iconeOffre},
-            {QStringLiteral("retrait"), h.retraitOffre},
-            {QStringLiteral("taille"), h.tailleOffre}};
+    PlaceDesOffres place;
+    place.droite = g.droite;
+    place.bas = g.yBarre() + h.ecartOffres;
+    place.basCarte = g.basDesOffres();
+    place.largeurMax = g.largeurMaxDesOffres();
+    place.hauteur = h.hauteurOffre;
+    place.icone = h.iconeOffre;
+    place.retrait = h.retraitOffre;
+    place.taille = h.tailleOffre;
+    return place;
 }
 
-QVariantMap PlayerPageState::carteDeSuite() const
+VueDeLaCarteDeSuite PlayerPageState::carteDeSuite() const
 {
     const std::optional<CarteDeSuite> &carte = suite_->_carte();
     const std::optional<EpisodeEtSerie> &suivant = contexte_._suivant();
     if (!carte || !suivant)
-        return {{QStringLiteral("present"), false}};
+        return {};
     const bool fr = L10n::instance()->francais();
     const ReglageDeSuite &reglage = suite_->etat().reglage;
     const int longueur = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(reglage.duree).count());
@@ -996,20 +992,22 @@ QVariantMap PlayerPageState::carteDeSuite() const
     const double largeurMax = largeurDeLaCarteDeSuite(g);
     const StyleTexte style = styleDOffre(StyleTexte{}, g.lecteur);
     const FormeDeLaCarte forme = formeDeLaCarteDeSuite(g.habillage, style, fr, mot, secondaire, largeurMax);
-    return {{QStringLiteral("present"), true},
-            {QStringLiteral("aLaFin"), carte->aLaFin},
-            {QStringLiteral("secondes"), carte->secondes.value_or(-1)},
-            {QStringLiteral("progression"), carte->progression},
-            {QStringLiteral("enVol"), carte->enVol},
-            {QStringLiteral("cible"), cibleDuRemplissage(*carte, longueur)},
-            {QStringLiteral("mot"), mot},
-            {QStringLiteral("sousTitre"), sousTitreDeLaCarte(fr, suivant->first, courante().title)},
-            {QStringLiteral("secondaire"), secondaire},
-            {QStringLiteral("detail"), carte->secondes ? detailDuDecompte(fr, *carte->secondes) : QString()},
-            {QStringLiteral("reserve"), reglage.autoSuite ? detailDuDecompte(fr, longueur) : QString()},
-            {QStringLiteral("auto"), reglage.autoSuite},
-            {QStringLiteral("compact"), forme.compact},
-            {QStringLiteral("largeurMax"), largeurMax}};
+    VueDeLaCarteDeSuite vue;
+    vue.present = true;
+    vue.aLaFin = carte->aLaFin;
+    vue.secondes = carte->secondes.value_or(-1);
+    vue.progression = carte->progression;
+    vue.enVol = carte->enVol;
+    vue.cible = cibleDuRemplissage(*carte, longueur);
+    vue.mot = mot;
+    vue.sousTitre = sousTitreDeLaCarte(fr, suivant->first, courante().title);
+    vue.secondaire = secondaire;
+    vue.detail = carte->secondes ? detailDuDecompte(fr, *carte->secondes) : QString();
+    vue.reserve = reglage.autoSuite ? detailDuDecompte(fr, longueur) : QString();
+    vue.enchainement = reglage.autoSuite;
+    vue.compact = forme.compact;
+    vue.largeurMax = largeurMax;
+    return vue;
 }
 
 std::optional<OffreAEviter> PlayerPageState::offreAEviter() const
@@ -1204,7 +1202,7 @@ QString PlayerPageState::etatRive() const
     return _programmeDuDirect() ? QStringLiteral("directProgramme") : QStringLiteral("directNu");
 }
 
-QVariantMap PlayerPageState::contenuRive() const
+ContenuDeLaRive PlayerPageState::contenuRive() const
 {
     const MoteurLecteur *moteur = abonnements_ ? abonnements_->moteur.data() : nullptr;
     const bool ici = moteur && proprietaire();
@@ -1225,19 +1223,7 @@ QVariantMap PlayerPageState::contenuRive() const
             e.titrePropre = _titrePropreDeLEpisode();
         }
     }
-    const ContenuRive c = _contenuRive(e);
-    QVariantMap m;
-    const auto poser = [&](const char *cle, const std::optional<QString> &v) {
-        if (v)
-            m.insert(QString::fromLatin1(cle), *v);
-    };
-    poser("titre", c.titre);
-    poser("surtitre", c.surtitre);
-    poser("direct", c.direct);
-    poser("temps", c.temps);
-    poser("duree", c.duree);
-    poser("reste", c.reste);
-    return m;
+    return ContenuDeLaRive::de(_contenuRive(e));
 }
 
 double PlayerPageState::progressionRive() const
@@ -1444,15 +1430,15 @@ void PlayerPageState::lacherBarre(double fraction)
         commandes_->_lacherBarre(fraction * moteur->duree());
 }
 
-QVariantMap PlayerPageState::habillage()
+HabillageDeLaRive PlayerPageState::habillage()
 {
     instrumentImages().construit(QStringLiteral("ChromeLecteur"));
     const MoteurLecteur *moteur = abonnements_->moteur;
     const bool ici = moteur && proprietaire();
-    QVariantMap m =
+    HabillageDeLaRive h =
         commandes_->entreesDeLaRive(courante().isLive, ici ? moteur->duree() : 0, ici ? moteur->position() : 0);
-    completerLaRive(m);
-    return m;
+    completerLaRive(h);
+    return h;
 }
 
 class PlayerPageState::PorteDesCommandesDeLaPage final : public PorteDesCommandes

@@ -10,6 +10,8 @@
 #include "features/player/choix_de_la_page.h"
 #include "features/player/commandes_du_lecteur.h"
 #include "features/player/pannes_du_flux.h"
+#include "features/player/parcours_du_pupitre.h"
+#include "features/player/place_des_offres.h"
 #include "features/player/regles_de_la_page.h"
 #include "features/player/contexte_episode.h"
 #include "features/player/debut_de_carte.h"
@@ -18,11 +20,15 @@
 #include "features/player/intro_de_la_page.h"
 #include "features/player/carte_de_suite.h"
 #include "features/player/mot_du_pupitre.h"
+#include "features/player/contenu_de_la_rive.h"
 #include "features/player/mots_du_pupitre.h"
+#include "features/player/reperes_barre.h"
 #include "features/player/rideau.h"
 #include "features/player/rive_de_la_page.h"
 #include "features/player/suivi_du_depart.h"
 #include "features/player/services_du_lecteur.h"
+#include "features/player/vue_de_la_carte_de_suite.h"
+#include "features/player/vue_des_suivants.h"
 #include "features/player/zapping_de_la_page.h"
 #include "player/player_service.h"
 
@@ -77,7 +83,7 @@ class PlayerPageState : public QQuickItem
     // The timeline edge: its state ("posee" or, for a live load, "directNu"),
     // its texts, the played fraction, and the volume as the command line shows it.
     Q_PROPERTY(QString etatRive READ etatRive NOTIFY change)
-    Q_PROPERTY(QVariantMap contenuRive READ contenuRive NOTIFY tempsChange)
+    Q_PROPERTY(quelso::ContenuDeLaRive contenuRive READ contenuRive NOTIFY tempsChange)
     Q_PROPERTY(double progressionRive READ progressionRive NOTIFY tempsChange)
     Q_PROPERTY(bool enLecture READ enLecture NOTIFY tempsChange)
     Q_PROPERTY(double niveauSonore READ niveauSonore NOTIFY tempsChange)
@@ -98,24 +104,22 @@ class PlayerPageState : public QQuickItem
     Q_PROPERTY(double cibleDuDefilement READ cibleDuDefilement NOTIFY change)
     Q_PROPERTY(bool attenteApercu READ attenteApercu NOTIFY change)
     Q_PROPERTY(bool statsVisibles READ statsVisibles NOTIFY change)
-    // The next-episode card: "present", "aLaFin", "secondes" (−1: not counting),
-    // "enVol", "cible" (the fill this second), "mot", "sousTitre", "secondaire",
-    // "detail", "reserve", "compact", "largeurMax", "auto".
-    Q_PROPERTY(QVariantMap carteDeSuite READ carteDeSuite NOTIFY carteChange)
+    // The next-episode card.
+    Q_PROPERTY(quelso::VueDeLaCarteDeSuite carteDeSuite READ carteDeSuite NOTIFY carteChange)
     // The skip offer at the whole-second position.
     Q_PROPERTY(bool passerIntroVisible READ passerIntroVisible NOTIFY tempsChange)
     // The offers are built: an episode without an error view.
     Q_PROPERTY(bool offresPermises READ offresPermises NOTIFY change)
     // OK and Back reach the offers (the deck focus is outside or on the offer).
     Q_PROPERTY(bool offreFocalisee READ offreFocalisee NOTIFY change)
-    // The timeline markers: "duree", "intro" ([start, end]), "generique".
-    Q_PROPERTY(QVariantMap reperes READ reperes NOTIFY tempsChange)
+    // The timeline markers.
+    Q_PROPERTY(quelso::ReperesBarre reperes READ reperes NOTIFY tempsChange)
     // Where the deck focus is.
-    Q_PROPERTY(QVariantMap parcours READ parcoursQml NOTIFY change)
+    Q_PROPERTY(quelso::ParcoursDuPupitre parcours READ parcours NOTIFY change)
     // The open panel was opened by a key: its focused line is drawn.
     Q_PROPERTY(bool panneauAuClavier READ panneauAuClavier NOTIFY change)
-    // The offset band's values while it is open, else null.
-    Q_PROPERTY(QVariant decalage READ decalage NOTIFY change)
+    // The offset band's values.
+    Q_PROPERTY(quelso::EtatDuDecalage decalage READ decalage NOTIFY change)
     // The up-next panel: in the page (until its fade-out ends), open, and a
     // counter that moves at each of its rebuilds.
     Q_PROPERTY(bool suivantsMontes READ suivantsMontes NOTIFY suivantsChange)
@@ -163,7 +167,7 @@ public:
     QString erreur() const { return pannes_.erreur().value_or(QString()); }
     bool pleinEcran() const { return commandes_->_fullscreen; }
     QString etatRive() const;
-    QVariantMap contenuRive() const;
+    ContenuDeLaRive contenuRive() const;
     double progressionRive() const;
     bool enLecture() const;
     double niveauSonore() const;
@@ -181,13 +185,13 @@ public:
     double cibleDuDefilement() const { return commandes_->_cibleDuDefilement.value_or(-1); }
     bool attenteApercu() const { return commandes_->_attenteApercu; }
     bool statsVisibles() const { return commandes_->_statsVisibles; }
-    QVariantMap carteDeSuite() const;
+    VueDeLaCarteDeSuite carteDeSuite() const;
     bool passerIntroVisible() const;
     bool offresPermises() const;
     bool offreFocalisee() const;
-    QVariantMap reperes() const;
-    QVariantMap parcoursQml() const { return parcoursPourQml(commandes_->_pupitre); }
-    QVariant decalage() const { return choix_->etatDecalage(); }
+    ReperesBarre reperes() const;
+    ParcoursDuPupitre parcours() const { return ParcoursDuPupitre::de(commandes_->_pupitre); }
+    EtatDuDecalage decalage() const { return choix_->etatDecalage(); }
     bool panneauAuClavier() const { return choix_->_revenirSurLeMot; }
     // The offset band's actions.
     Q_INVOKABLE void poserDecalage(double secondes) { choix_->poserDecalageEnSecondes(secondes); }
@@ -263,7 +267,7 @@ public:
     Q_INVOKABLE void viserBarre(double fraction);
     Q_INVOKABLE void lacherBarre(double fraction);
     // The inputs of the timeline edge for one build; records "ChromeLecteur".
-    Q_INVOKABLE QVariantMap habillage();
+    Q_INVOKABLE quelso::HabillageDeLaRive habillage();
     // Records whether the window-buttons corner withdraws.
     void direAuCoin(bool retire);
     // The curtain's fade ended: it leaves the screen.
@@ -281,10 +285,8 @@ public:
     Q_INVOKABLE void calibrateIntro();
     Q_INVOKABLE void okSurLaCarte();
     Q_INVOKABLE void retourSurLaCarte();
-    // Where the offers stand in a view of the page's size: "droite", "bas"
-    // (the skip button), "basCarte", "largeurMax", "hauteur", "icone",
-    // "retrait", "taille" (text size).
-    Q_INVOKABLE QVariantMap placeDesOffres() const;
+    // Where the offers stand in a view of the page's size.
+    Q_INVOKABLE quelso::PlaceDesOffres placeDesOffres() const;
     // A neighbour episode asked for by hand.
     void playNeighborEpisode(const EpisodeEtSerie &paire);
     // The sleep timer: 0 off, −1 end of episode, else minutes.
@@ -315,7 +317,7 @@ public:
     Q_INVOKABLE void ouvrirLesSuivants(bool parTouche);
     Q_INVOKABLE void fermerLesSuivants();
     // The panel's inputs for one build: metrics, cards, info, geometry, focus.
-    Q_INVOKABLE QVariantMap panneauDesSuivants() const;
+    Q_INVOKABLE quelso::VueDesSuivants panneauDesSuivants() const;
     // Pointer: a tab (0 "Infos", 1 "Suivants"), a card, the season chip; the fade-out ended.
     Q_INVOKABLE void surOngletDesSuivants(int onglet);
     Q_INVOKABLE void surCarteDesSuivants(int index);
@@ -418,7 +420,7 @@ private:
     std::unique_ptr<PorteDuZapping> porteDuZapping();
     // Adds the live programme state, the neighbours, the scrubbed chapter and
     // the up-next panel's place to the edge's inputs.
-    void completerLaRive(QVariantMap &m) const;
+    void completerLaRive(HabillageDeLaRive &h) const;
     // Keeps the deck traversal in step with the words and commands shown.
     void recadrerLePupitre();
     void apresReconstruction();

@@ -75,25 +75,24 @@ std::optional<ProgrammeDirect> PlayerPageState::_programmeDuDirect() const
     return programme_->_programmeDuDirect(courante(), donneesCourantes(), QDateTime::currentDateTime());
 }
 
-void PlayerPageState::completerLaRive(QVariantMap &m) const
+void PlayerPageState::completerLaRive(HabillageDeLaRive &h) const
 {
     const PlayLoad charge = courante();
     if (charge.isLive) {
         const QDateTime maintenant = QDateTime::currentDateTime();
         if (const std::optional<ProgrammeDirect> p = _programmeDuDirect()) {
-            m.insert(QStringLiteral("etat"), QStringLiteral("directProgramme"));
-            m.insert(QStringLiteral("progression"), p->avancement(maintenant));
+            h.etat = QStringLiteral("directProgramme");
+            h.progression = p->avancement(maintenant);
         } else {
-            const std::vector<ChaineVoisine> voisines = _voisines(zapping_->_siblingChannels(), charge);
-            m.insert(QStringLiteral("voisines"),
-                     QVariant::fromValue(QList<ChaineVoisine>(voisines.begin(), voisines.end())));
+            for (const ChaineVoisine &v : _voisines(zapping_->_siblingChannels(), charge))
+                h.voisines << v;
         }
     } else if (const std::optional<double> x = commandes_->_cibleDuDefilement) {
         if (service_)
             if (const std::optional<QString> c = _chapitreVise(service_->chapitres(), *x))
-                m.insert(QStringLiteral("chapitre"), *c);
+                h.chapitre = *c;
     }
-    m.insert(QStringLiteral("suivantsEnBas"), _suivantsPrennentLeBas(geometrie()));
+    h.suivantsEnBas = _suivantsPrennentLeBas(geometrie());
 }
 
 // ---- Deck words and commands

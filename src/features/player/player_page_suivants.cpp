@@ -39,8 +39,6 @@ QFuture<std::optional<T>> rienDeSuite()
     return rien.future();
 }
 
-QVariant ouRien(const std::optional<QString> &t) { return t ? QVariant(*t) : QVariant(QString()); }
-
 } // namespace
 
 class PlayerPageState::PorteDesSuivantsDeLaPage final : public PorteDesSuivants
@@ -156,7 +154,7 @@ void PlayerPageState::suivantsEffaces()
     suivants_->surEfface();
 }
 
-QVariantMap PlayerPageState::panneauDesSuivants() const
+VueDesSuivants PlayerPageState::panneauDesSuivants() const
 {
     const GeometrieRive g = geometrie();
     const bool enBas = _suivantsPrennentLeBas(g);
@@ -164,68 +162,57 @@ QVariantMap PlayerPageState::panneauDesSuivants() const
     parcours.ligneAccessible = !enBas;
 
     const CotesSuivants c = CotesSuivants::de(g.lecteur);
-    const double haut = g.haut;
-    const double bas = enBas ? g.bas : g.basDesSuivants();
-    const double H = std::max(0.0, height() - haut - bas);
-    const double w = c.largeurDeCarte(H, 1.0);
+    VueDesSuivants vue;
+    vue.haut = g.haut;
+    vue.bas = enBas ? g.bas : g.basDesSuivants();
+    const double H = std::max(0.0, height() - vue.haut - vue.bas);
+    vue.largeurCarte = c.largeurDeCarte(H, 1.0);
+    vue.etendue = c.etendue(vue.largeurCarte);
+    vue.gauche = g.gaucheHaut;
+    vue.droite = g.droiteHaut;
 
-    QVariantList cartes;
+    CotesDesSuivants &cotes = vue.cotes;
+    cotes.rayon = c.rayon;
+    cotes.ecart = c.ecart;
+    cotes.tailleOnglet = c.tailleOnglet;
+    cotes.ecartOnglets = c.ecartOnglets;
+    cotes.ecartSousOnglets = c.ecartSousOnglets;
+    cotes.tailleTitre = c.tailleTitre;
+    cotes.tailleCode = c.tailleCode;
+    cotes.ecartSousImage = c.ecartSousImage;
+    cotes.ecartEntreLignes = c.ecartEntreLignes;
+    cotes.pastilleVu = c.pastilleVu;
+    cotes.hauteurProgression = c.hauteurProgression;
+    cotes.hauteurPuce = c.hauteurPuce;
+    cotes.taillePuce = c.taillePuce;
+    cotes.tailleTitreInfos = c.tailleTitreInfos;
+    cotes.tailleTexteInfos = c.tailleTexteInfos;
+    cotes.largeurInfos = c.largeurInfos;
+    cotes.hOnglets = c.hOnglets(1.0);
+    cotes.hSousLaCarte = c.hSousLaCarte(1.0);
+    cotes.ligneTitre = CotesSuivants::ligne(c.tailleTitre, 1.25, 1.0);
+    cotes.ligneCode = CotesSuivants::ligne(c.tailleCode, 1.25, 1.0);
+
     for (const CarteSuivant &k : suivants_->_cartesDesSuivants())
-        cartes << QVariantMap{{QStringLiteral("titre"), sansVeuve(k.titre)},
-                              {QStringLiteral("code"), k.code},
-                              {QStringLiteral("libelle"), k.libelle},
-                              {QStringLiteral("image"), ouRien(k.image)},
-                              {QStringLiteral("secours"), k.secours},
-                              {QStringLiteral("vu"), k.vu},
-                              {QStringLiteral("progression"), k.progression.value_or(-1)},
-                              {QStringLiteral("enCours"), k.enCours}};
+        vue.cartes << CarteDesSuivants{sansVeuve(k.titre), k.code,  k.libelle, k.image.value_or(QString()),
+                                       k.secours,          k.vu,    k.progression.value_or(-1), k.enCours};
     const InfosSuivants infos = suivants_->_infosDesSuivants();
+    vue.infos.titre = infos.titre;
+    vue.infos.ligneEpisode = sansVeuve(infos.ligneEpisode);
+    vue.infos.faits = infos.faits.value_or(QString());
+    vue.infos.synopsis = infos.synopsis ? sansVeuve(*infos.synopsis) : QString();
     const std::optional<QString> saison = suivants_->libelleDeSaison();
-    return {
-        {QStringLiteral("cotes"),
-         QVariantMap{{QStringLiteral("rayon"), c.rayon},
-                     {QStringLiteral("ecart"), c.ecart},
-                     {QStringLiteral("tailleOnglet"), c.tailleOnglet},
-                     {QStringLiteral("ecartOnglets"), c.ecartOnglets},
-                     {QStringLiteral("ecartSousOnglets"), c.ecartSousOnglets},
-                     {QStringLiteral("tailleTitre"), c.tailleTitre},
-                     {QStringLiteral("tailleCode"), c.tailleCode},
-                     {QStringLiteral("ecartSousImage"), c.ecartSousImage},
-                     {QStringLiteral("ecartEntreLignes"), c.ecartEntreLignes},
-                     {QStringLiteral("pastilleVu"), c.pastilleVu},
-                     {QStringLiteral("hauteurProgression"), c.hauteurProgression},
-                     {QStringLiteral("hauteurPuce"), c.hauteurPuce},
-                     {QStringLiteral("taillePuce"), c.taillePuce},
-                     {QStringLiteral("tailleTitreInfos"), c.tailleTitreInfos},
-                     {QStringLiteral("tailleTexteInfos"), c.tailleTexteInfos},
-                     {QStringLiteral("largeurInfos"), c.largeurInfos},
-                     {QStringLiteral("hOnglets"), c.hOnglets(1.0)},
-                     {QStringLiteral("hSousLaCarte"), c.hSousLaCarte(1.0)},
-                     {QStringLiteral("ligneTitre"), CotesSuivants::ligne(c.tailleTitre, 1.25, 1.0)},
-                     {QStringLiteral("ligneCode"), CotesSuivants::ligne(c.tailleCode, 1.25, 1.0)}}},
-        {QStringLiteral("haut"), haut},
-        {QStringLiteral("bas"), bas},
-        {QStringLiteral("gauche"), g.gaucheHaut},
-        {QStringLiteral("droite"), g.droiteHaut},
-        {QStringLiteral("largeurCarte"), w},
-        {QStringLiteral("etendue"), c.etendue(w)},
-        {QStringLiteral("cartes"), cartes},
-        {QStringLiteral("infos"),
-         QVariantMap{{QStringLiteral("titre"), infos.titre},
-                     {QStringLiteral("ligneEpisode"), sansVeuve(infos.ligneEpisode)},
-                     {QStringLiteral("faits"), ouRien(infos.faits)},
-                     {QStringLiteral("synopsis"), infos.synopsis ? sansVeuve(*infos.synopsis) : QString()}}},
-        {QStringLiteral("saison"), ouRien(saison)},
-        {QStringLiteral("finDeSerie"), suivants_->finDeSerie()},
-        {QStringLiteral("ouvert"), parcours.ouvert},
-        {QStringLiteral("onglet"), static_cast<int>(parcours.onglet)},
-        {QStringLiteral("zone"), static_cast<int>(parcours.zone)},
-        {QStringLiteral("carte"), parcours.carte},
-        {QStringLiteral("viseeOnglets"), parcours.viseeOnglets},
-        {QStringLiteral("visible"), parcours.visible},
-        {QStringLiteral("enBas"), enBas},
-        {QStringLiteral("puce"), parcours.avecPuce() && saison.has_value()},
-    };
+    vue.saison = saison.value_or(QString());
+    vue.finDeSerie = suivants_->finDeSerie();
+    vue.ouvert = parcours.ouvert;
+    vue.onglet = static_cast<int>(parcours.onglet);
+    vue.zone = static_cast<int>(parcours.zone);
+    vue.carte = parcours.carte;
+    vue.viseeOnglets = parcours.viseeOnglets;
+    vue.visible = parcours.visible;
+    vue.enBas = enBas;
+    vue.puce = parcours.avecPuce() && saison.has_value();
+    return vue;
 }
 
 double PlayerPageState::viseeDesSuivants(double defilement, double largeurVue, double maxDefilement) const

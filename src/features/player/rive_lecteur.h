@@ -3,6 +3,7 @@
 // geometry, the reference for everything placed relative to the timeline
 // (offers, subtitles, the launch logo, the up-next panel, the offset band).
 // Plain values computed at each rebuild of the chrome; QML only draws them.
+#include "features/player/chaine_voisine.h"
 #include "features/player/cotes_lecteur.h"
 #include "features/player/fenetre_des_voisines.h"
 #include "features/player/ligne_lecteur.h"
