@@ -5,6 +5,7 @@
 // and numbers its episodes 11 to 20, thumbnails only from web addresses, the
 // season menu, a card press; and, on simulated time, the next-episode
 // countdown held while the panel is open and resumed when it closes.
+#include "app/ligne_de_menu.h"
 #include "features/player/suivants_de_la_page.h"
 #include "features/player/suite_de_la_page.h"
 #include "features/player/debut_de_carte.h"
@@ -276,8 +277,10 @@ TEST_F(SuivantsSurUnVraiCatalogue, FinDeSerieSaisonsEtCartePressee)
         co_return true;
     }());
     ASSERT_EQ(menu_.size(), 3);
-    EXPECT_EQ(menu_[0].toMap().value("texte"), QStringLiteral("Hors-série"));
-    EXPECT_TRUE(menu_[2].toMap().value("coche").toBool()) << "the playing season is ticked";
+    EXPECT_EQ(menu_[0].value<LigneDeMenu>().texte, QStringLiteral("Hors-série"));
+    EXPECT_EQ(menu_[0].value<LigneDeMenu>().valeur, QStringLiteral("0"));
+    EXPECT_TRUE(menu_[2].value<LigneDeMenu>().coche) << "the playing season is ticked";
+    EXPECT_TRUE(menu_[2].value<LigneDeMenu>().focusInitial) << "the menu opens on it";
     EXPECT_EQ(codes(), (QStringList{"HS E1", "HS E2"}));
     EXPECT_FALSE(suivants_->finDeSerie());
     EXPECT_EQ(suivants_->libelleDeSaison(), QStringLiteral("Hors-série"));

@@ -1,4 +1,5 @@
 #include "features/player/suivants_de_la_page.h"
+#include "app/ligne_de_menu.h"
 #include "core/texte_sans_balises.h"
 
 #include "data/metadata/tmdb_client.h"
@@ -429,11 +430,11 @@ QCoro::Task<void> SuivantsDeLaPage::_choisirLaSaison()
     const bool fr = francais();
     QVariantList entrees;
     for (qint64 s : saisons)
-        entrees << QVariantMap{{QStringLiteral("valeur"), s},
-                               {QStringLiteral("texte"), libelleDeLaSaison(fr, s)},
-                               {QStringLiteral("hauteur"), 46},
-                               {QStringLiteral("coche"), s == choisie},
-                               {QStringLiteral("focusInitial"), s == choisie}};
+        entrees << QVariant::fromValue(LigneDeMenu{.texte = libelleDeLaSaison(fr, s),
+                                                   .valeur = QString::number(s),
+                                                   .hauteur = 46,
+                                                   .coche = s == choisie,
+                                                   .focusInitial = s == choisie});
     std::weak_ptr<int> vivant = vivant_;
     const std::optional<QVariant> v = co_await p_.menuDesSaisons(entrees);
     if (vivant.expired() || !v || !v->isValid() || !montee() || !_parcoursSuivants.ouvert)
