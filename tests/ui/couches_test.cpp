@@ -608,6 +608,36 @@ TEST_F(Couches, LignesDeMenuTypees)
     EXPECT_EQ(menu->valeur, QVariant(QStringLiteral("7")));
 }
 
+TEST_F(Couches, UnLongLibelleResteDansLeMenu)
+{
+    FenetreQml f(scene);
+    ASSERT_TRUE(f.ok()) << f.erreurs().toStdString();
+    // A news title wider than the menu's 280 px, beside a short one.
+    const QVariantList lignes{
+        QVariant::fromValue(LigneDeMenu{.texte = QStringLiteral("AMZ - Lonely Detour: Broken Frontier, the Director's Cut"),
+                                        .valeur = QStringLiteral("long"),
+                                        .hauteur = 40,
+                                        .icone = QStringLiteral("movie"),
+                                        .tailleTexte = 13.5,
+                                        .tailleIcone = 16,
+                                        .ecart = 10}),
+        QVariant::fromValue(LigneDeMenu{.texte = QStringLiteral("Court"), .valeur = QStringLiteral("court")}),
+    };
+    auto menu = suivre(torvMenuAuPointeur(f.item("page"), lignes, QPointF(300, 150)));
+    ASSERT_TRUE(attendreQue([&] { return f.item("entree1") != nullptr; }));
+    QQuickItem *entree = f.item("entree0");
+    auto *libelle = entree->findChild<QQuickItem *>(QStringLiteral("libelle"));
+    ASSERT_TRUE(attendreQue([&] { return entree->width() > 0; }));
+    EXPECT_EQ(entree->width(), f.item("entree1")->width()) << "one width for every row";
+    EXPECT_LE(entree->width(), 280);
+    const QRectF dansLEntree = libelle->mapRectToItem(entree, QRectF(0, 0, libelle->width(), libelle->height()));
+    EXPECT_LE(dansLEntree.right(), entree->width() - 12) << "the label ends inside its row";
+    EXPECT_TRUE(libelle->property("truncated").toBool()) << "and says it goes on";
+    EXPECT_FALSE(f.item("entree1")->findChild<QQuickItem *>(QStringLiteral("libelle"))->property("truncated").toBool());
+    f.taper(Qt::Key_Escape);
+    EXPECT_TRUE(attendreQue([&] { return menu->fini; }));
+}
+
 TEST_F(Couches, BoutonDeMenu)
 {
     FenetreQml f(scene);

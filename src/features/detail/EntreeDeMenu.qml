@@ -69,7 +69,7 @@ FocusScope {
             id: rangee
             objectName: "rangee"
             anchors.fill: parent
-            implicitWidth: contenu.implicitWidth + 24
+            implicitWidth: contenu.largeurNaturelle + 24
             implicitHeight: 38
             radius: 9
             color: entree.allume ? "#14FFFFFF" : "transparent"
@@ -92,8 +92,14 @@ FocusScope {
                 spacing: entree.ecart
                 // Room for the check mark at the right end.
                 readonly property real reserveADroite: entree.avecAvatar && entree.coche ? 28 : 0
+                // The content's width with the whole label: what the menu's width
+                // follows. The label itself never goes past the row's end.
+                readonly property real largeurNaturelle: (emplacement.visible ? emplacement.width + spacing : 0)
+                                                         + libelle.implicitWidth
+                                                         + (reserveADroite > 0 ? spacing + reserveADroite : 0)
 
                 Item {
+                    id: emplacement
                     objectName: "emplacement"
                     visible: entree.avecAvatar || entree.coche || entree.icone !== "" || entree.ecart === 0
                     width: entree.avecAvatar ? 28 : entree.ecart > 0 ? entree.tailleIcone : 26
@@ -119,7 +125,10 @@ FocusScope {
                     }
                 }
                 Text {
+                    id: libelle
                     objectName: "libelle"
+                    width: Math.min(implicitWidth,
+                                    Math.max(0, rangee.width - 24 - (contenu.largeurNaturelle - implicitWidth)))
                     anchors.verticalCenter: parent.verticalCenter
                     textFormat: Text.PlainText
                     text: entree.libelle
