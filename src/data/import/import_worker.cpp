@@ -7,6 +7,7 @@
 #include "core/net.h"
 #include "data/import/atelier_d_import.h"
 #include "data/import/listes_xtream.h"
+#include "data/projection/projection_interne.h"
 #include "data/models.h"
 
 #include <QFileInfo>
@@ -94,6 +95,10 @@ void runImport(const QString &cheminBase, const Source &source, const EnvoiDImpo
     poserLieuSql(QStringLiteral("torv-import"));
     std::unique_ptr<TorvDb> db = ouvrirBaseDeTravail(cheminBase);
     lierLesEcrituresAuControle(*db, *controle);
+    // The write-ahead log is checkpointed by the import's long writers only
+    // when it grows large, and once more after the import said it ended: the
+    // launch screen does not wait for the copy back into the catalogue.
+    projection_interne::PointsDeControleDiffere points(db->connexion());
 
     Etape etape(envoi, controle);
     const RapportDEtape stage = etape.rapport();
@@ -161,6 +166,9 @@ void runImport(const QString &cheminBase, const Source &source, const EnvoiDImpo
             throw ErreurEtat(QStringLiteral("date d import non inscrite (source ") + numero
                              + QStringLiteral(" introuvable ou transaction ouverte)"));
         envoi(MessageImport::fini());
+        const qint64 ms = points.dernierPoint();
+        torvJournal(QStringLiteral("import: journal de la base reporte dans le catalogue apres la fin, en ")
+                    + QString::number(ms) + QStringLiteral(" ms"));
     } catch (const ImportAnnule &) {
         arrete();
     } catch (const ErreurHttp &e) {

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quelso::projection_interne {
@@ -159,9 +160,20 @@ PointsDeControleDiffere::PointsDeControleDiffere(Connexion &connexion) : connexi
 
 PointsDeControleDiffere::~PointsDeControleDiffere()
 {
-    sqlite3_wal_autocheckpoint(connexion_.brut(), pointAutomatique_);
-    if (pagesDuJournal_ >= pointAutomatique_ && pointAutomatique_ > 0 && connexion_.autocommit())
-        sqlite3_wal_checkpoint_v2(connexion_.brut(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // Nested: the automatic checkpoint stays off for the outer one.
+    sqlite3_wal_autocheckpoint(connexion_.brut(), std::max(pointAutomatique_, 0));
+    if (!dernierFait_)
+        dernierPoint();
+}
+
+qint64 PointsDeControleDiffere::dernierPoint()
+{
+    dernierFait_ = true;
+    if (pointAutomatique_ <= 0 || !connexion_.autocommit())
+        return 0;
+    const Chrono chrono;
+    sqlite3_wal_checkpoint_v2(connexion_.brut(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return chrono.ecouleMs();
 }
 
 void PointsDeControleDiffere::apresCommit()

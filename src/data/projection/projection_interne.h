@@ -116,6 +116,9 @@ void copierLignes(Connexion &connexion, const QString &table, const QString &tra
 // lives, its connection checkpoints only once the log holds `kPagesParPoint`
 // pages, when `apresCommit` is called after a commit, outside the measured
 // hold; the automatic checkpoint is put back (and a last one made) when it goes.
+// One made inside another on the same connection (the import keeps one for
+// its whole run) leaves both to the outer one, which makes the last checkpoint
+// once the import has said it ended.
 class PointsDeControleDiffere {
 public:
     static constexpr int kPagesParPoint = 16384;
@@ -126,11 +129,15 @@ public:
     PointsDeControleDiffere &operator=(const PointsDeControleDiffere &) = delete;
 
     void apresCommit();
+    // The last checkpoint now, if this is the outermost one and no
+    // transaction is open; how long it took.
+    qint64 dernierPoint();
 
 private:
     Connexion &connexion_;
     int pointAutomatique_ = 0;
     int pagesDuJournal_ = 0;
+    bool dernierFait_ = false;
 };
 
 // Runs each slice of a rebuild in its own "BEGIN IMMEDIATE" transaction and
