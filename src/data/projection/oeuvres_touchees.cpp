@@ -213,31 +213,28 @@ MesureDesTouchees mettreAJourLesOeuvresTouchees(Connexion &c, const std::map<Gen
                 }
                 const QString parmi = sousRequete(g);
                 const QString visibilite = visibiliteParDefaut(g, QStringLiteral("v"));
-                // The counts follow the rows the slice takes out and puts back.
-                const qint64 oeuvresAvant =
-                    c.valeur(QStringLiteral("SELECT COUNT(*) FROM ") + tableProjection(g)
-                             + QStringLiteral(" WHERE group_key IN ") + parmi + u';')
-                        ->entier();
-                const ComptesParClasse classesAvant = comptesParClasse(c, tableCroisements(g), parmi);
+                // The counts follow the rows the slice takes out and puts
+                // back, as the statements report them: one row per visible
+                // work (the construction groups by work), and per class the
+                // rows the classes computed.
                 c.executer(QStringLiteral("DELETE FROM ") + tableProjection(g) + QStringLiteral(" WHERE group_key IN ")
                            + parmi + u';');
+                const qint64 oeuvresAvant = c.changements();
                 c.executer(sqlConstruction(g, visibilite, {}, QStringLiteral("v.group_key IN ") + parmi));
+                const qint64 oeuvresApres = c.changements();
                 c.executer(sqlNotesTmdb(g, {}, QStringLiteral("o.group_key IN ") + parmi));
-                const qint64 oeuvresApres = exigerUneLigneParOeuvre(c, g, tableProjection(g), visibilite,
-                                                                    QStringLiteral("projection ") + texteDuGenre(g)
-                                                                        + QStringLiteral(" incomplete apres la reprise"),
-                                                                    parmi);
                 mesure.oeuvres += oeuvresApres;
                 (g == Genre::vod ? lus.comptes.oeuvres.vod : lus.comptes.oeuvres.series) +=
                     oeuvresApres - oeuvresAvant;
-                c.executer(QStringLiteral("DELETE FROM ") + tableCroisements(g) + QStringLiteral(" WHERE ")
-                           + rangeesDesCles(parmi) + u';');
-                remplirCroisements(c, g, visibilite, {}, QStringLiteral("v.group_key IN ") + parmi);
                 ComptesParClasse &parClasse = lus.comptes.classes[g];
-                for (const auto &[classe, n] : verifierCroisements(c, g, visibilite, parmi))
+                for (const LigneSql &retiree :
+                     c.lire(QStringLiteral("DELETE FROM ") + tableCroisements(g) + QStringLiteral(" WHERE ")
+                            + rangeesDesCles(parmi) + QStringLiteral(" RETURNING classe;")))
+                    --parClasse[int(retiree[0].entier())];
+                const ClassesCalculees classes(c, g, visibilite, QStringLiteral("v.group_key IN ") + parmi);
+                classes.ecrire(c, tableCroisements(g));
+                for (const auto &[classe, n] : classes.comptes())
                     parClasse[classe] += n;
-                for (const auto &[classe, n] : classesAvant)
-                    parClasse[classe] -= n;
                 c.executer(QStringLiteral("DROP TABLE temp.") + temp + u';');
             });
         }
