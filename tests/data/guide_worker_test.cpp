@@ -846,8 +846,25 @@ TEST_F(Guide, EchantillonsReels)
         const Issue neuf = importer();
         const Issue garde = importer(avecGuide);
         EXPECT_EQ(neuf.nombre, 0) << neuf.texte.toStdString();
+        // Programmes that had all ended: their last end is kept, and the
+        // source's guide ends there rather than being still to come.
+        QFile fichier(test::donneeDeTest(QStringLiteral("xmltv/") + nom));
+        ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
+        const bool desProgrammes = fichier.readAll().contains("<programme");
+        const std::optional<ValeurSql> fin = connexion()->valeur(
+            QStringLiteral("SELECT CAST(value AS INTEGER) FROM kv WHERE key = ?;"), {cleDeLaFinPerimee(idSource_)});
+        EXPECT_EQ(fin.has_value(), desProgrammes);
+        if (fin) {
+            EXPECT_GT(fin->entier(), 946684800 - 86400) << "2000 or later";
+            EXPECT_LT(fin->entier(), maintenant_);
+        }
         EXPECT_EQ(garde.texte, u"Le guide ne contient que 0 programme(s) pour 3 déjà en base : il est conservé et "
                                u"rien n'a été effacé.");
         EXPECT_EQ(programmesEnBase(idXtream_), 3);
     }
+    // A guide that covers the present again: nothing out of date is kept.
+    servir("<?xml version=\"1.0\"?>\n<tv>\n" + programme("c", maintenant_ - 600, maintenant_ + 600, "<title>T</title>")
+           + "</tv>\n");
+    EXPECT_EQ(importer().nombre, 1);
+    EXPECT_FALSE(connexion()->valeur(QStringLiteral("SELECT 1 FROM kv WHERE key = ?;"), {cleDeLaFinPerimee(idSource_)}));
 }

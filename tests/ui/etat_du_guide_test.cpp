@@ -8,6 +8,7 @@
 #include "core/heures.h"
 #include "core/horloge.h"
 #include "data/import/guide_worker.h"
+#include "data/import/guide_xmltv.h"
 #include "data/memoires/memoire_du_direct.h"
 #include "data/repo/repo.h"
 #include "features/guide/guide_page.h"
@@ -670,6 +671,18 @@ TEST_F(EtatDuGuideTest, EtatsSansGuideUtilisableEtVerificationsEnFond)
         EXPECT_EQ(e.forme(), u"preparation");
         etat_.reset();
     }
+    // A guide received whose programmes had all ended kept none: out of date,
+    // at the last end it held, rather than still on its way.
+    const qint64 source = c().valeur(QStringLiteral("SELECT MIN(id) FROM sources;"))->entier();
+    db_->setKv(cleDeLaFinPerimee(source), QString::number(maintenant_.addDays(-400).toSecsSinceEpoch()));
+    {
+        GuidePageState &e = ouverte();
+        EXPECT_EQ(e.forme(), u"perime");
+        EXPECT_TRUE(e.finEnClair().contains(QString::number(maintenant_.addDays(-400).date().year())))
+            << e.finEnClair().toStdString();
+        etat_.reset();
+    }
+    db_->supprimerKv(cleDeLaFinPerimee(source));
     db_->setKv(QStringLiteral("epg_error"), QStringLiteral("Le téléchargement du guide a échoué."));
     GuidePageState &e = ouverte();
     EXPECT_EQ(e.forme(), u"erreur");

@@ -240,7 +240,9 @@ QString bilanDeLecture(const LectureXmltv &l, const FinsDeduites &fins)
                                        {l.debutsIllisibles, "heure illisible"},
                                        {l.sansChaine, "sans chaine"},
                                        {l.sansTitre, "sans titre"},
-                                       {l.perdus, "perdu(s) dans une faute du XML"}});
+                                       {l.perdus, "perdu(s) dans une faute du XML"},
+                                       {l.passes, "finis avant la fenetre du guide"},
+                                       {l.lointains, "apres la fenetre du guide"}});
         !ecartes.isEmpty())
         bilan += QStringLiteral(" - ecartes : ") + ecartes;
     if (const QString repares = liste({{fins.auSuivant, "sans fin finis au suivant de leur chaine"},
@@ -356,6 +358,14 @@ qint64 lireEtEcrire(const ParametresGuide &p, const ControleDImport &controle, c
         c.executer(QStringLiteral("INSERT INTO epg(source_id, channel_id, start_ts, stop_ts, title, descr) SELECT ?, "
                                   "channel_id, start_ts, stop_ts, title, descr FROM temp.epg_import;"),
                    {ValeurSql(p.sourceId)});
+        // Programmes that had all ended leave nothing to show: their last end
+        // is kept for the page to say the guide is out of date.
+        if (compte == 0 && lecture.derniereFinPassee)
+            c.executer(QStringLiteral("INSERT INTO kv(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = "
+                                      "excluded.value;"),
+                       {cleDeLaFinPerimee(p.sourceId), QString::number(*lecture.derniereFinPassee)});
+        else
+            c.executer(QStringLiteral("DELETE FROM kv WHERE key = ?;"), {cleDeLaFinPerimee(p.sourceId)});
         c.executer(QStringLiteral("COMMIT;"));
         torvJournal(QStringLiteral("guide: ") + QString::number(compte) + QStringLiteral(" programmes ecrits pour ")
                     + QString::number(avant) + QStringLiteral(" avant") + bilanDeLecture(lecture, fins));

@@ -5,6 +5,7 @@
 #include "data/import/xml_lecteur.h"
 #include "data/models.h"
 
+#include <algorithm>
 #include <limits>
 #include <span>
 #include <string>
@@ -265,6 +266,11 @@ std::optional<QString> adresseDuGuide(const Source &source)
         + QStringLiteral("&password=") + encoderComposante(source.password.value_or(QString()));
 }
 
+QString cleDeLaFinPerimee(qint64 sourceId)
+{
+    return kPrefixeDeLaFinPerimee + QString::number(sourceId);
+}
+
 void lireProgrammesXmltv(const QString &chemin, FenetreDuGuide fenetre, const std::function<void()> &avantLot,
                          const std::function<void(const ProgrammeXmltv &)> &garder, LectureXmltv &lecture)
 {
@@ -325,8 +331,15 @@ void lireProgrammesXmltv(const QString &chemin, FenetreDuGuide fenetre, const st
                 ++lecture.fuseauxInconnus;
             return;
         }
-        if (dedans)
+        if (dedans) {
             ++lecture.sansTitre;
+        } else if (d >= fenetre.fin) {
+            ++lecture.lointains;
+        } else {
+            ++lecture.passes;
+            const qint64 finPassee = fin ? fin->secondes : d;
+            lecture.derniereFinPassee = std::max(lecture.derniereFinPassee.value_or(finPassee), finPassee);
+        }
         // Its start may still end a programme without stop just before it.
         if (d >= avantLaFenetre && d < apresLaFenetre) {
             p.titre = {};

@@ -79,12 +79,24 @@ struct LectureXmltv {
     qint64 sansChaine = 0;
     qint64 sansTitre = 0;
     qint64 perdus = 0;
+    // Programmes wholly before the window, with the last end among them (a
+    // start when without stop), and programmes starting after it.
+    qint64 passes = 0;
+    std::optional<qint64> derniereFinPassee;
+    qint64 lointains = 0;
     // Faults of the document read past, bare "&" read as text, and
     // programmes kept whose time named no zone known (read as UTC).
     qint64 fautes = 0;
     qint64 esperluettes = 0;
     qint64 fuseauxInconnus = 0;
 };
+
+// The key-value entry that keeps, for a source whose guide held programmes
+// that had all ended, the last end among them: the guide page then says the
+// guide received is out of date rather than still on its way. Its key is the
+// prefix followed by the source's id.
+inline constexpr QStringView kPrefixeDeLaFinPerimee = u"epg_fin_perimee.";
+QString cleDeLaFinPerimee(qint64 sourceId);
 
 // Reads the guide file `chemin` with the XML reader and hands over, in file
 // order, each programme that has a channel, a readable start, a title and

@@ -3,6 +3,7 @@
 // the channel list asks it for every channel in view), and whether and until
 // when a guide exists.
 #include "core/db.h"
+#include "data/import/guide_xmltv.h"
 #include "data/repo/repo.h"
 #include "data/repo/repo_outils.h"
 
@@ -110,7 +111,18 @@ std::optional<QDateTime> bornePourLaSource(Connexion &c, const QString &agregat,
 
 std::optional<QDateTime> Repo::finDuGuide(std::optional<qint64> sourceId)
 {
-    return bornePourLaSource(db_.connexion(), QStringLiteral("MAX(stop_ts)"), sourceId);
+    if (std::optional<QDateTime> fin = bornePourLaSource(db_.connexion(), QStringLiteral("MAX(stop_ts)"), sourceId))
+        return fin;
+    // No programme kept: the last end of a guide received out of date.
+    const std::optional<ValeurSql> v =
+        sourceId ? db_.connexion().valeur(QStringLiteral("SELECT CAST(value AS INTEGER) FROM kv WHERE key = ?;"),
+                                          {cleDeLaFinPerimee(*sourceId)})
+                 : db_.connexion().valeur(QStringLiteral("SELECT MAX(CAST(value AS INTEGER)) FROM kv WHERE key IN "
+                                                         "(SELECT ? || id FROM sources);"),
+                                          {kPrefixeDeLaFinPerimee.toString()});
+    if (!v || v->type() != ValeurSql::Type::Entier)
+        return std::nullopt;
+    return dateDepuisEpoque(v->entier());
 }
 
 std::optional<QDateTime> Repo::debutDuGuide(std::optional<qint64> sourceId)
