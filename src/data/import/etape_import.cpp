@@ -110,11 +110,12 @@ bool CadenceDesOctets::laisserPasser(qint64 recus, qint64 total)
     return true;
 }
 
-void Etape::octets(qint64 recus, qint64 total)
+bool Etape::octets(qint64 recus, qint64 total)
 {
     if (!cadenceOctets_.laisserPasser(recus, total))
-        return;
+        return false;
     envoyer(MessageImport::octets(recus, total >= 1 ? std::optional<qint64>(total) : std::nullopt));
+    return true;
 }
 
 void Etape::octetsDUneAutreListe(qint64 recus, qint64 total)

@@ -120,8 +120,9 @@ public:
     // reports the stage.
     void rapporter(const QString &code, qint64 nombre);
     RapportDEtape rapport();
-    // Byte progress of the download under way (the HTTP client's callback).
-    void octets(qint64 recus, qint64 total);
+    // Byte progress of the download under way (the HTTP client's callback);
+    // whether it was reported (they are spaced).
+    bool octets(qint64 recus, qint64 total);
     // The bytes of a download that takes over from another: reported at
     // once, the spacing counted again from here.
     void octetsDUneAutreListe(qint64 recus, qint64 total);

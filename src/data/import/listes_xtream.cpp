@@ -37,25 +37,41 @@ public:
         return [this, liste](qint64 recus, qint64 total) {
             const std::lock_guard garde(verrou_);
             parts_[std::size_t(liste)] = {recus, total};
-            if (liste == suivie_)
-                etape_.octets(recus, total);
+            if (liste == suivie_ && etape_.octets(recus, total))
+                signales_[std::size_t(liste)] = recus;
         };
     }
     void suivre(int liste)
     {
         const std::lock_guard garde(verrou_);
         suivie_ = liste;
-        if (const auto [recus, total] = parts_[std::size_t(liste)]; recus > 0 || total > 0)
-            etape_.octetsDUneAutreListe(recus, total);
+        signaler(liste);
+    }
+    // A list received whole: its last count is reported, also when the
+    // spacing held it back (a list of unknown length has no other end).
+    void finir(int liste)
+    {
+        const std::lock_guard garde(verrou_);
+        if (parts_[std::size_t(liste)].first != signales_[std::size_t(liste)])
+            signaler(liste);
     }
     // The greeting, the categories and the live list, asked on the import's
     // own thread.
     static constexpr int kDirect = 2;
 
 private:
+    void signaler(int liste)
+    {
+        if (const auto [recus, total] = parts_[std::size_t(liste)]; recus > 0 || total > 0) {
+            etape_.octetsDUneAutreListe(recus, total);
+            signales_[std::size_t(liste)] = recus;
+        }
+    }
+
     Etape &etape_;
     std::mutex verrou_;
     std::array<std::pair<qint64, qint64>, 3> parts_{};
+    std::array<qint64, 3> signales_{};
     int suivie_ = kDirect;
 };
 
@@ -170,6 +186,7 @@ ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const Rapport
     stage(QStringLiteral("films"), 0);
     octets.suivre(0);
     films.attendre();
+    octets.finir(0);
     client.reprendreLesListesDe(films.client());
     stage(QStringLiteral("films"), listes.films.size());
 
@@ -177,6 +194,7 @@ ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const Rapport
     stage(QStringLiteral("series"), 0);
     octets.suivre(1);
     series.attendre();
+    octets.finir(1);
     client.reprendreLesListesDe(series.client());
     stage(QStringLiteral("series"), listes.series.size());
 
