@@ -15,6 +15,7 @@
 #include "data/import/ecriture_films_xtream.h"
 #include "data/import/ecriture_series_xtream.h"
 #include "data/import/lecture_xtream.h"
+#include "data/import/memoire_des_entrees.h"
 #include "data/models.h"
 #include "data/naming.h"
 #include "data/projection/projection_oeuvres.h"
@@ -626,6 +627,75 @@ TEST_F(EcritureXtream, UneSerieConnueNEstReecriteQueSiUneValeurChange)
         // Each listed series draws one number, written or not.
         EXPECT_EQ(sequence() - sequenceAvant, k.liste.size());
         EXPECT_EQ(compte("SELECT COUNT(*) FROM series WHERE name = 'Autre'"), 1);
+    }
+}
+
+// With the memory of the entries the last import wrote, an unchanged entry is
+// skipped on the values it keeps alone and a changed one is compared with its
+// whole row: a cover the series page wrote since stays while the panel gives
+// none, whatever else the entry changed.
+TEST_F(EcritureXtream, LaMemoireDesSeriesGardeCeQueLaPageAEcrit)
+{
+    const QJsonObject col{{"series_id", 1}, {"name", "Le Col (2001)"}, {"plot", "p"}, {"rating", "8"}};
+    const QJsonObject autre{{"series_id", 2}, {"name", "Autre"}, {"cover", "a"}};
+    const QJsonObject neuve{{"series_id", 3}, {"name", "Neuve"}};
+    const QString forme = QStringLiteral("forme de test");
+    auto trous = std::make_unique<TrousDuVerrou>();
+    // Writes the list with the memory the last write kept, and keeps its own.
+    const auto ecrire = [&](const QList<QJsonObject> &series) {
+        std::optional<MemoireDesEntrees> memoire = MemoireDesEntrees::lire(c(), idSource_, "series", forme);
+        c().executer("BEGIN IMMEDIATE");
+        RespirationVerrou r(c(), *trous);
+        std::vector<EntreeEcrite> ecrites;
+        const qint64 n = ecrireSeriesXtreamEnRespirant(*db_, idSource_, series, true, r, [] {}, std::move(memoire),
+                                                       &ecrites);
+        garderLesEntrees(c(), idSource_, "series", forme, std::move(ecrites));
+        r.valider(QStringLiteral("series"));
+        return n;
+    };
+    const auto ligne = [&](const char *seriesId) {
+        return c().valeur(QStringLiteral("SELECT ifnull(cover, '-') || '|' || ifnull(plot, '-') || '|' || "
+                                         "ifnull(rating, '-') || '|' || clean_name FROM series WHERE series_id = ?"),
+                          {QString::fromLatin1(seriesId)})
+            .value_or(ValeurSql(QStringLiteral("absente")))
+            .texte();
+    };
+    const auto avec = [](QJsonObject e, const QString &cle, const QJsonValue &valeur) {
+        e.insert(cle, valeur);
+        return e;
+    };
+    struct Cas {
+        const char *nom;
+        QList<QJsonObject> liste;
+        qint64 ecrites;
+        QString col;
+        QString autre;
+    };
+    const Cas cas[] = {
+        {"the same", {col, autre}, 0, QStringLiteral("page|p|4.0|Le Col"), QStringLiteral("a|-|-|Autre")},
+        {"another rating", {avec(col, "rating", "9"), autre}, 1, QStringLiteral("page|p|4.5|Le Col"),
+         QStringLiteral("a|-|-|Autre")},
+        {"another name", {avec(col, "name", "Le Col (2002)"), autre}, 1, QStringLiteral("page|p|4.0|Le Col"),
+         QStringLiteral("a|-|-|Autre")},
+        {"the panel's cover", {avec(col, "cover", "c"), autre}, 1, QStringLiteral("c|p|4.0|Le Col"),
+         QStringLiteral("a|-|-|Autre")},
+        {"a new series", {col, autre, neuve}, 1, QStringLiteral("page|p|4.0|Le Col"), QStringLiteral("a|-|-|Autre")},
+    };
+    for (const Cas &k : cas) {
+        SCOPED_TRACE(k.nom);
+        c().executer("DELETE FROM series");
+        c().executer("DELETE FROM empreintes_des_entrees");
+        ASSERT_EQ(ecrire({col, autre}), 2);
+        // Twice, the second time with the memory the first kept.
+        ASSERT_EQ(ecrire({col, autre}), 0);
+        c().executer("UPDATE series SET cover = 'page' WHERE series_id = '1'");
+        EXPECT_EQ(ecrire(k.liste), k.ecrites);
+        EXPECT_EQ(ligne("1"), k.col);
+        EXPECT_EQ(ligne("2"), k.autre);
+        // The memory kept now holds the rows as written: the same list again
+        // writes nothing.
+        EXPECT_EQ(ecrire(k.liste), 0);
+        EXPECT_EQ(ligne("1"), k.col);
     }
 }
 

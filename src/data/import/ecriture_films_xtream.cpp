@@ -526,10 +526,15 @@ std::optional<PlanFilms> planifierParLaMemoire(Connexion &connexion, qint64 sour
     const quint64 noms = empreinteDesNoms(films);
     plan.cles.resize(std::size_t(films.size()));
     plan.ids.assign(std::size_t(films.size()), -1);
+    // Every entry's bytes are digested, side by side; the rows are then taken
+    // in the list's order.
+    enTranches(plan.cles.size(), [&](std::size_t debut, std::size_t fin) {
+        for (std::size_t k = debut; k < fin; ++k)
+            plan.cles[k] = cleDEntree(films.at(qsizetype(k)), noms);
+    });
     std::vector<qsizetype> autres;
     for (qsizetype position = 0; position < films.size(); ++position) {
-        const CleDEntree cle = cleDEntree(films.at(position), noms);
-        plan.cles[std::size_t(position)] = cle;
+        const CleDEntree &cle = plan.cles[std::size_t(position)];
         if (const std::optional<qint64> id = memoire.prendre(cle)) {
             plan.ids[std::size_t(position)] = *id;
             ++plan.inchanges;

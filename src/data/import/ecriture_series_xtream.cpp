@@ -215,7 +215,17 @@ private:
         // words: those words and that year; empty words otherwise.
         QString mots;
         qint64 annee = 0;
+        // Read whole; otherwise only the values it keeps were read, and
+        // `prises`, `mots` and `annee` are not known yet.
+        bool entiere = true;
     };
+    // The values of `stockee` from the statement's columns from `premiere`
+    // on, in the order of `ColonnesDesSeries::toutes`; true when the series
+    // was moved onto a dated work.
+    static bool remplir(Stockee &stockee, const Instruction &lecture, int premiere);
+    // Reads the whole row of a series read only for the values it keeps;
+    // false when the row is gone.
+    bool lireEntiere(Stockee &stockee);
     bool inchangee(const Stockee &stockee, const Parametres &ligne) const;
     // The fingerprint of the values the upsert always takes, of a row of
     // values in the order of `ColonnesDesSeries::toutes`.
@@ -243,6 +253,10 @@ private:
     bool derniereAChange_ = false;
     std::optional<MemoireDesEntrees> memoire_;
     quint64 noms_ = 0;
+    // The key of each entry of the list, worked out while the stored series
+    // are read (with a trusted memory only).
+    std::vector<CleDEntree> cles_;
+    std::optional<Instruction> lectureEntiere_;
     std::vector<EntreeEcrite> ecrites_;
     // The dated work each yearless key planned for adoption goes to.
     QHash<QString, const AdoptionPrevue *> adoptions_;
@@ -329,50 +343,122 @@ std::unique_ptr<EcritureSeries> EcritureSeries::ouvrir(TorvDb &db, qint64 source
     return e;
 }
 
+bool EcritureSeries::remplir(Stockee &stockee, const Instruction &lecture, int premiere)
+{
+    const ColonnesDesSeries &colonnes = colonnesDesSeries();
+    sqlite3_stmt *stmt = lecture.brut();
+    std::vector<ValeurSql> valeurs;
+    valeurs.reserve(colonnes.toutes.size());
+    stockee.gardees.clear();
+    for (std::size_t k = 0; k < colonnes.toutes.size(); ++k) {
+        if (colonnes.toutes[k]->role == RoleDeColonne::entreeGardee)
+            stockee.gardees.push_back(empreinteLue(lecture, premiere + int(k), 1));
+        valeurs.push_back(lecture.colonne(premiere + int(k)));
+    }
+    stockee.prises = empreinteDesPrises(valeurs);
+    stockee.entiere = true;
+    const int cle = premiere + colonnes.placeCle;
+    const int an = premiere + colonnes.placeAnnee;
+    if (sqlite3_column_type(stmt, an) == SQLITE_INTEGER && sqlite3_column_type(stmt, cle) == SQLITE_TEXT) {
+        const qint64 annee = sqlite3_column_int64(stmt, an);
+        const QString cleDeGroupe = lecture.colonne(cle).texte();
+        const QString suffixe = u' ' + QString::number(annee);
+        if (cleDeGroupe.endsWith(suffixe) && motsDeLaCleDatee(cleDeGroupe)) {
+            stockee.mots = cleDeGroupe.chopped(suffixe.size());
+            stockee.annee = annee;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EcritureSeries::lireEntiere(Stockee &stockee)
+{
+    if (!lectureEntiere_) {
+        QStringList noms;
+        for (const ColonneDuCatalogue *c : colonnesDesSeries().toutes)
+            noms << c->nom.toString();
+        lectureEntiere_.emplace(db_.connexion().preparer(QStringLiteral("SELECT ") + noms.join(QStringLiteral(", "))
+                                                         + QStringLiteral(" FROM series WHERE id = ?;")));
+    }
+    lectureEntiere_->reinitialiser();
+    lectureEntiere_->lier(1, stockee.id);
+    const bool lue = lectureEntiere_->pas();
+    if (lue)
+        remplir(stockee, *lectureEntiere_, 0);
+    lectureEntiere_->reinitialiser();
+    return lue;
+}
+
 void EcritureSeries::lireStockees()
 {
-    // The values the upsert always takes, then each it keeps.
     const ColonnesDesSeries &colonnes = colonnesDesSeries();
-    QStringList noms;
-    for (const ColonneDuCatalogue *c : colonnes.toutes)
-        noms << c->nom.toString();
-    Instruction lecture = db_.connexion().preparer(QStringLiteral("SELECT id, series_id, ") + noms.join(QStringLiteral(", "))
+    stockees_.reserve(avant_);
+    if (!memoire_) {
+        // The values the upsert always takes, then each it keeps.
+        QStringList noms;
+        for (const ColonneDuCatalogue *c : colonnes.toutes)
+            noms << c->nom.toString();
+        Instruction lecture = db_.connexion().preparer(QStringLiteral("SELECT id, series_id, ")
+                                                       + noms.join(QStringLiteral(", "))
+                                                       + QStringLiteral(" FROM series WHERE source_id = ?;"));
+        lecture.lier(1, sourceId_);
+        sqlite3_stmt *stmt = lecture.brut();
+        bool adoptees = false;
+        while (lecture.pas()) {
+            const QString seriesId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)),
+                                                       sqlite3_column_bytes(stmt, 1));
+            Stockee stockee{sqlite3_column_int64(stmt, 0), 0, {}};
+            adoptees = remplir(stockee, lecture, 2) || adoptees;
+            stockees_.insert(seriesId, std::move(stockee));
+        }
+        if (adoptees)
+            lireLesOeuvresDatees();
+        return;
+    }
+    // With the memory of the entries, a series whose entry the last import
+    // wrote is compared on the values it keeps alone: only those are read.
+    // The rows of the series whose entry the memory does not know are read
+    // whole. A series written from the memory is compared only when its
+    // entry changed, and written as the panel gives it: the grouping pass
+    // moves it again if its words still call for it.
+    QSet<QString> inconnues;
+    cles_.assign(std::size_t(series_.size()), CleDEntree{});
+    enTranches(cles_.size(), [&](std::size_t debut, std::size_t fin) {
+        for (std::size_t k = debut; k < fin; ++k)
+            cles_[k] = cleDEntree(series_.at(qsizetype(k)), noms_);
+    });
+    for (qsizetype position = 0; position < series_.size(); ++position) {
+        const EntreeDuPanel entree = series_.at(position);
+        const CleDEntree &cle = cles_[std::size_t(position)];
+        if (!memoire_->connait(cle))
+            if (std::optional<QString> seriesId = XtreamClient::asStr(entree.value(QStringLiteral("series_id"))))
+                inconnues.insert(std::move(*seriesId));
+    }
+    QStringList gardees;
+    for (const ColonneDuCatalogue *c : colonnes.gardees)
+        gardees << c->nom.toString();
+    Instruction lecture = db_.connexion().preparer(QStringLiteral("SELECT id, series_id, ")
+                                                   + gardees.join(QStringLiteral(", "))
                                                    + QStringLiteral(" FROM series WHERE source_id = ?;"));
     lecture.lier(1, sourceId_);
-    stockees_.reserve(avant_);
     sqlite3_stmt *stmt = lecture.brut();
-    bool adoptees = false;
-    const int cle = 2 + colonnes.placeCle;
-    const int an = 2 + colonnes.placeAnnee;
+    QStringList aLireEntieres;
     while (lecture.pas()) {
-        const QString seriesId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)),
-                                                   sqlite3_column_bytes(stmt, 1));
-        std::vector<ValeurSql> valeurs;
-        valeurs.reserve(colonnes.toutes.size());
+        QString seriesId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)),
+                                             sqlite3_column_bytes(stmt, 1));
         Stockee stockee{sqlite3_column_int64(stmt, 0), 0, {}};
-        for (std::size_t k = 0; k < colonnes.toutes.size(); ++k) {
-            if (colonnes.toutes[k]->role == RoleDeColonne::entreeGardee)
-                stockee.gardees.push_back(empreinteLue(lecture, 2 + int(k), 1));
-            valeurs.push_back(lecture.colonne(2 + int(k)));
-        }
-        stockee.prises = empreinteDesPrises(valeurs);
-        if (sqlite3_column_type(stmt, an) == SQLITE_INTEGER && sqlite3_column_type(stmt, cle) == SQLITE_TEXT) {
-            const qint64 annee = sqlite3_column_int64(stmt, an);
-            const QString cleDeGroupe = lecture.colonne(cle).texte();
-            const QString suffixe = u' ' + QString::number(annee);
-            if (cleDeGroupe.endsWith(suffixe) && motsDeLaCleDatee(cleDeGroupe)) {
-                stockee.mots = cleDeGroupe.chopped(suffixe.size());
-                stockee.annee = annee;
-                adoptees = true;
-            }
-        }
-        stockees_.insert(seriesId, std::move(stockee));
+        stockee.entiere = false;
+        stockee.gardees.reserve(colonnes.gardees.size());
+        for (std::size_t g = 0; g < colonnes.gardees.size(); ++g)
+            stockee.gardees.push_back(empreinteLue(lecture, 2 + int(g), 1));
+        if (inconnues.contains(seriesId))
+            aLireEntieres.append(seriesId);
+        stockees_.insert(std::move(seriesId), std::move(stockee));
     }
-    // A series written from the memory is compared only when its entry
-    // changed, and written as the panel gives it: the grouping pass moves it
-    // again if its words still call for it.
-    if (adoptees && !memoire_)
-        lireLesOeuvresDatees();
+    for (const QString &seriesId : std::as_const(aLireEntieres))
+        if (const auto stockee = stockees_.find(seriesId); stockee != stockees_.end())
+            lireEntiere(*stockee);
 }
 
 qint64 EcritureSeries::empreinteDesPrises(std::span<const ValeurSql> valeurs)
@@ -452,7 +538,8 @@ bool EcritureSeries::ecrireUne()
         const std::optional<QString> nom = XtreamClient::asStr(entree.value(kNomDeLaSerie));
         if (!seriesId || !nom)
             continue;
-        const CleDEntree cle = cleDEntree(entree, noms_);
+        const CleDEntree cle = std::size_t(position_ - 1) < cles_.size() ? cles_[std::size_t(position_ - 1)]
+                                                                          : cleDEntree(entree, noms_);
         if (memoire_) {
             // The entry of a series the last import wrote: its row is what
             // this one would write, but for the values it keeps that the
@@ -508,7 +595,9 @@ bool EcritureSeries::ecrireUne()
                 stockee->vue = true;
                 if (premiereFois)
                     ecrites_.push_back({cle, stockee->id});
-                if (premiereFois && inchangee(*stockee, ligne)) {
+                // A row gone since it was read is written again.
+                const bool lue = !premiereFois || stockee->entiere || lireEntiere(*stockee);
+                if (premiereFois && lue && inchangee(*stockee, ligne)) {
                     ++sautees_;
                     derniereAChange_ = false;
                     return true;
