@@ -16,6 +16,8 @@
 #include "data/projection/memoire_catalogue.h"
 #include "data/projection/projection_oeuvres.h"
 
+#include <sqlite3.h>
+
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -542,6 +544,70 @@ void nettoyerCoteACote(std::size_t n, const std::function<void(std::size_t)> &ne
             std::rethrow_exception(e);
 }
 
+// A text column as a string, empty when NULL.
+QString texteDeLaColonne(sqlite3_stmt *ligne, int i)
+{
+    const auto *octets = reinterpret_cast<const char *>(sqlite3_column_text(ligne, i));
+    return octets ? QString::fromUtf8(octets, sqlite3_column_bytes(ligne, i)) : QString();
+}
+
+// The ids of the rows under the words (`mots`, in key order): those keyed by
+// a word itself or by a dated key of its words, found in the group-key index
+// alone. Ascending, each once.
+std::vector<qint64> lignesDesMots(Connexion &c, const QString &table,
+                                  const std::vector<std::pair<QByteArray, QString>> &mots)
+{
+    Instruction lecture = c.preparer(QStringLiteral("SELECT id FROM ") + table
+                                     + QStringLiteral(" WHERE group_key = ?1 UNION ALL SELECT id FROM ") + table
+                                     + QStringLiteral(" WHERE group_key BETWEEN ?1 || ' 1900' AND ?1 || ' 2099';"));
+    sqlite3_stmt *stmt = lecture.brut();
+    std::vector<qint64> ids;
+    for (const auto &[octets, mot] : mots) {
+        lecture.reinitialiser();
+        sqlite3_bind_text64(stmt, 1, octets.constData(), sqlite3_uint64(octets.size()), SQLITE_STATIC, SQLITE_UTF8);
+        while (lecture.pas())
+            ids.push_back(sqlite3_column_int64(stmt, 0));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// Hands `lue` the columns id, source_id, name, group_key, year of the rows of
+// `ids` (ascending), in that order. A few rows are fetched one by one; once
+// they make a good part of the table, the table is read through in its own
+// order instead, which costs less than as many fetches at random places.
+void lireLesLignes(Connexion &c, const QString &table, const std::vector<qint64> &ids,
+                   const std::function<void(sqlite3_stmt *)> &lue)
+{
+    if (ids.empty())
+        return;
+    constexpr qint64 kPartDeLaTable = 4; // fetched one by one up to a quarter of the table's ids
+    const qint64 etendue = c.valeur(QStringLiteral("SELECT COALESCE(MAX(id) - MIN(id) + 1, 0) FROM ") + table
+                                    + u';')
+                               ->entier();
+    const QString colonnes = QStringLiteral("SELECT id, source_id, name, group_key, year FROM ") + table;
+    if (qint64(ids.size()) * kPartDeLaTable < etendue) {
+        Instruction ligne = c.preparer(colonnes + QStringLiteral(" WHERE id = ?;"));
+        for (const qint64 id : ids) {
+            ligne.reinitialiser();
+            sqlite3_bind_int64(ligne.brut(), 1, id);
+            if (ligne.pas())
+                lue(ligne.brut());
+        }
+        return;
+    }
+    Instruction toutes = c.preparer(colonnes + QStringLiteral(" NOT INDEXED ORDER BY id;"));
+    auto suivante = ids.begin();
+    while (suivante != ids.end() && toutes.pas()) {
+        const qint64 id = sqlite3_column_int64(toutes.brut(), 0);
+        while (suivante != ids.end() && *suivante < id)
+            ++suivante;
+        if (suivante != ids.end() && *suivante == id)
+            lue(toutes.brut());
+    }
+}
+
 } // namespace
 
 RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, const QSet<QString> &motsVod,
@@ -554,15 +620,16 @@ RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, 
         std::vector<RetourPrevu> &retours = o.serie ? plan.retoursSeries : plan.retoursVod;
         if (mots.isEmpty())
             continue;
-        Instruction lecture = c.preparer(QStringLiteral("SELECT id, source_id, name, group_key, year FROM ") + t(o.table)
-                                         + QStringLiteral(" WHERE group_key = ?1 OR group_key BETWEEN ?1 || ' 1900' "
-                                                          "AND ?1 || ' 2099';"));
         // In the order of the keys as SQLite sorts them, as the whole plan.
         std::vector<std::pair<QByteArray, QString>> ordre;
         ordre.reserve(std::size_t(mots.size()));
         for (const QString &m : mots)
             ordre.emplace_back(m.toUtf8(), m);
         std::sort(ordre.begin(), ordre.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        QHash<QString, std::size_t> placeDuMot;
+        placeDuMot.reserve(qsizetype(ordre.size()));
+        for (std::size_t m = 0; m < ordre.size(); ++m)
+            placeDuMot.insert(ordre[m].second, m);
 
         // What the rows of each word say, read first; the titles to clean
         // again are cleaned afterwards, side by side.
@@ -586,37 +653,36 @@ RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, 
             std::size_t rang;
         };
         std::vector<ANettoyer> aNettoyer;
-        for (std::size_t m = 0; m < ordre.size(); ++m) {
-            const QString &mot = ordre[m].second;
-            DuMot &du = parMot[m];
-            lecture.reinitialiser();
-            lecture.lier(1, mot);
-            while (lecture.pas()) {
-                const QString cle = lecture.colonne(3).texteOuRien().value_or(QString());
-                const ValeurSql annee = lecture.colonne(4);
-                if (annee.estNul()) {
-                    du.sansAnnee = du.sansAnnee || cle == mot;
-                    continue;
-                }
-                if (motsDeLaCleDatee(cle) != mot)
-                    continue;
-                Datee d{lecture.colonne(0).entier(), annee.entier(), false, false};
-                // A row of the source that an adoption moved: its title has no
-                // year, and the move set its key to "<its key> <year>". A title
-                // without the year's digits has no year: only the others are
-                // cleaned again to tell.
-                if (lecture.colonne(1).entierOuRien() == sourceId) {
-                    QString nom = lecture.colonne(2).texteOuRien().value_or(QString());
-                    if (!nom.contains(QString::number(d.annee))) {
-                        d.adoptee = true;
-                    } else {
-                        d.aNettoyer = true;
-                        aNettoyer.push_back({std::move(nom), cle, m, du.datees.size()});
-                    }
-                }
-                du.datees.push_back(d);
+        // A row counts for a word under the word itself as its key, yearless,
+        // or under a dated key of the word.
+        lireLesLignes(c, t(o.table), lignesDesMots(c, t(o.table), ordre), [&](sqlite3_stmt *ligne) {
+            const QString cle = texteDeLaColonne(ligne, 3);
+            if (sqlite3_column_type(ligne, 4) == SQLITE_NULL) {
+                if (const auto place = placeDuMot.constFind(cle); place != placeDuMot.constEnd())
+                    parMot[*place].sansAnnee = true;
+                return;
             }
-        }
+            const std::optional<QString> motsDeLaCle = motsDeLaCleDatee(cle);
+            const auto place = motsDeLaCle ? placeDuMot.constFind(*motsDeLaCle) : placeDuMot.constEnd();
+            if (place == placeDuMot.constEnd())
+                return;
+            DuMot &du = parMot[*place];
+            Datee d{sqlite3_column_int64(ligne, 0), sqlite3_column_int64(ligne, 4), false, false};
+            // A row of the source that an adoption moved: its title has no
+            // year, and the move set its key to "<its key> <year>". A title
+            // without the year's digits has no year: only the others are
+            // cleaned again to tell.
+            if (sqlite3_column_type(ligne, 1) != SQLITE_NULL && sqlite3_column_int64(ligne, 1) == sourceId) {
+                QString nom = texteDeLaColonne(ligne, 2);
+                if (!nom.contains(QString::number(d.annee))) {
+                    d.adoptee = true;
+                } else {
+                    d.aNettoyer = true;
+                    aNettoyer.push_back({std::move(nom), cle, *place, du.datees.size()});
+                }
+            }
+            du.datees.push_back(d);
+        });
         nettoyerCoteACote(aNettoyer.size(), [&](std::size_t k) {
             const ANettoyer &a = aNettoyer[k];
             Datee &d = parMot[a.mot].datees[a.rang];
