@@ -11,6 +11,7 @@
 #include "core/regles_sql.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
+#include "data/lignes_par_id.h"
 #include "data/naming.h"
 #include "data/projection/croisements_par_tranches.h"
 #include "data/projection/memoire_catalogue.h"
@@ -231,7 +232,7 @@ void recalculerLesCles(Connexion &c, const Oeuvres &o)
                     ambigues.insert(ancienne);
                 }
             }
-            const ValeurSql annee = titre.year ? ValeurSql(*titre.year) : ValeurSql();
+            const ValeurSql annee(titre.year);
             // A row whose derivations are already those of the rules is left
             // as it is (the update would write the same values).
             if (titre.groupKey == ancienne && l[3] == ValeurSql(titre.cleanName)
@@ -573,41 +574,6 @@ std::vector<qint64> lignesDesMots(Connexion &c, const QString &table,
     return ids;
 }
 
-// Hands `lue` the columns id, source_id, name, group_key, year of the rows of
-// `ids` (ascending), in that order. A few rows are fetched one by one; once
-// they make a good part of the table, the table is read through in its own
-// order instead, which costs less than as many fetches at random places.
-void lireLesLignes(Connexion &c, const QString &table, const std::vector<qint64> &ids,
-                   const std::function<void(sqlite3_stmt *)> &lue)
-{
-    if (ids.empty())
-        return;
-    constexpr qint64 kPartDeLaTable = 4; // fetched one by one up to a quarter of the table's ids
-    const qint64 etendue = c.valeur(QStringLiteral("SELECT COALESCE(MAX(id) - MIN(id) + 1, 0) FROM ") + table
-                                    + u';')
-                               ->entier();
-    const QString colonnes = QStringLiteral("SELECT id, source_id, name, group_key, year FROM ") + table;
-    if (qint64(ids.size()) * kPartDeLaTable < etendue) {
-        Instruction ligne = c.preparer(colonnes + QStringLiteral(" WHERE id = ?;"));
-        for (const qint64 id : ids) {
-            ligne.reinitialiser();
-            sqlite3_bind_int64(ligne.brut(), 1, id);
-            if (ligne.pas())
-                lue(ligne.brut());
-        }
-        return;
-    }
-    Instruction toutes = c.preparer(colonnes + QStringLiteral(" NOT INDEXED ORDER BY id;"));
-    auto suivante = ids.begin();
-    while (suivante != ids.end() && toutes.pas()) {
-        const qint64 id = sqlite3_column_int64(toutes.brut(), 0);
-        while (suivante != ids.end() && *suivante < id)
-            ++suivante;
-        if (suivante != ids.end() && *suivante == id)
-            lue(toutes.brut());
-    }
-}
-
 } // namespace
 
 RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, const QSet<QString> &motsVod,
@@ -655,7 +621,8 @@ RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, 
         std::vector<ANettoyer> aNettoyer;
         // A row counts for a word under the word itself as its key, yearless,
         // or under a dated key of the word.
-        lireLesLignes(c, t(o.table), lignesDesMots(c, t(o.table), ordre), [&](sqlite3_stmt *ligne) {
+        const auto lue = [&](const Instruction &lecture) {
+            sqlite3_stmt *ligne = lecture.brut();
             const QString cle = texteDeLaColonne(ligne, 3);
             if (sqlite3_column_type(ligne, 4) == SQLITE_NULL) {
                 if (const auto place = placeDuMot.constFind(cle); place != placeDuMot.constEnd())
@@ -682,7 +649,9 @@ RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, 
                 }
             }
             du.datees.push_back(d);
-        });
+        };
+        lireLesLignesParId(c, t(o.table), QStringLiteral("source_id, name, group_key, year"),
+                           lignesDesMots(c, t(o.table), ordre), lue);
         nettoyerCoteACote(aNettoyer.size(), [&](std::size_t k) {
             const ANettoyer &a = aNettoyer[k];
             Datee &d = parMot[a.mot].datees[a.rang];
