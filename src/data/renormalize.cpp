@@ -11,10 +11,13 @@
 #include "core/regles_sql.h"
 #include "core/sql.h"
 #include "data/etiquettes.h"
+#include "data/lignes_par_id.h"
 #include "data/naming.h"
 #include "data/projection/croisements_par_tranches.h"
 #include "data/projection/memoire_catalogue.h"
 #include "data/projection/projection_oeuvres.h"
+
+#include <sqlite3.h>
 
 #include <QFileInfo>
 #include <QHash>
@@ -229,7 +232,7 @@ void recalculerLesCles(Connexion &c, const Oeuvres &o)
                     ambigues.insert(ancienne);
                 }
             }
-            const ValeurSql annee = titre.year ? ValeurSql(*titre.year) : ValeurSql();
+            const ValeurSql annee(titre.year);
             // A row whose derivations are already those of the rules is left
             // as it is (the update would write the same values).
             if (titre.groupKey == ancienne && l[3] == ValeurSql(titre.cleanName)
@@ -542,6 +545,35 @@ void nettoyerCoteACote(std::size_t n, const std::function<void(std::size_t)> &ne
             std::rethrow_exception(e);
 }
 
+// A text column as a string, empty when NULL.
+QString texteDeLaColonne(sqlite3_stmt *ligne, int i)
+{
+    const auto *octets = reinterpret_cast<const char *>(sqlite3_column_text(ligne, i));
+    return octets ? QString::fromUtf8(octets, sqlite3_column_bytes(ligne, i)) : QString();
+}
+
+// The ids of the rows under the words (`mots`, in key order): those keyed by
+// a word itself or by a dated key of its words, found in the group-key index
+// alone. Ascending, each once.
+std::vector<qint64> lignesDesMots(Connexion &c, const QString &table,
+                                  const std::vector<std::pair<QByteArray, QString>> &mots)
+{
+    Instruction lecture = c.preparer(QStringLiteral("SELECT id FROM ") + table
+                                     + QStringLiteral(" WHERE group_key = ?1 UNION ALL SELECT id FROM ") + table
+                                     + QStringLiteral(" WHERE group_key BETWEEN ?1 || ' 1900' AND ?1 || ' 2099';"));
+    sqlite3_stmt *stmt = lecture.brut();
+    std::vector<qint64> ids;
+    for (const auto &[octets, mot] : mots) {
+        lecture.reinitialiser();
+        sqlite3_bind_text64(stmt, 1, octets.constData(), sqlite3_uint64(octets.size()), SQLITE_STATIC, SQLITE_UTF8);
+        while (lecture.pas())
+            ids.push_back(sqlite3_column_int64(stmt, 0));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
 } // namespace
 
 RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, const QSet<QString> &motsVod,
@@ -554,15 +586,16 @@ RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, 
         std::vector<RetourPrevu> &retours = o.serie ? plan.retoursSeries : plan.retoursVod;
         if (mots.isEmpty())
             continue;
-        Instruction lecture = c.preparer(QStringLiteral("SELECT id, source_id, name, group_key, year FROM ") + t(o.table)
-                                         + QStringLiteral(" WHERE group_key = ?1 OR group_key BETWEEN ?1 || ' 1900' "
-                                                          "AND ?1 || ' 2099';"));
         // In the order of the keys as SQLite sorts them, as the whole plan.
         std::vector<std::pair<QByteArray, QString>> ordre;
         ordre.reserve(std::size_t(mots.size()));
         for (const QString &m : mots)
             ordre.emplace_back(m.toUtf8(), m);
         std::sort(ordre.begin(), ordre.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        QHash<QString, std::size_t> placeDuMot;
+        placeDuMot.reserve(qsizetype(ordre.size()));
+        for (std::size_t m = 0; m < ordre.size(); ++m)
+            placeDuMot.insert(ordre[m].second, m);
 
         // What the rows of each word say, read first; the titles to clean
         // again are cleaned afterwards, side by side.
@@ -586,37 +619,39 @@ RegroupementDesMots planifierRegroupementDesMots(Connexion &c, qint64 sourceId, 
             std::size_t rang;
         };
         std::vector<ANettoyer> aNettoyer;
-        for (std::size_t m = 0; m < ordre.size(); ++m) {
-            const QString &mot = ordre[m].second;
-            DuMot &du = parMot[m];
-            lecture.reinitialiser();
-            lecture.lier(1, mot);
-            while (lecture.pas()) {
-                const QString cle = lecture.colonne(3).texteOuRien().value_or(QString());
-                const ValeurSql annee = lecture.colonne(4);
-                if (annee.estNul()) {
-                    du.sansAnnee = du.sansAnnee || cle == mot;
-                    continue;
-                }
-                if (motsDeLaCleDatee(cle) != mot)
-                    continue;
-                Datee d{lecture.colonne(0).entier(), annee.entier(), false, false};
-                // A row of the source that an adoption moved: its title has no
-                // year, and the move set its key to "<its key> <year>". A title
-                // without the year's digits has no year: only the others are
-                // cleaned again to tell.
-                if (lecture.colonne(1).entierOuRien() == sourceId) {
-                    QString nom = lecture.colonne(2).texteOuRien().value_or(QString());
-                    if (!nom.contains(QString::number(d.annee))) {
-                        d.adoptee = true;
-                    } else {
-                        d.aNettoyer = true;
-                        aNettoyer.push_back({std::move(nom), cle, m, du.datees.size()});
-                    }
-                }
-                du.datees.push_back(d);
+        // A row counts for a word under the word itself as its key, yearless,
+        // or under a dated key of the word.
+        const auto lue = [&](const Instruction &lecture) {
+            sqlite3_stmt *ligne = lecture.brut();
+            const QString cle = texteDeLaColonne(ligne, 3);
+            if (sqlite3_column_type(ligne, 4) == SQLITE_NULL) {
+                if (const auto place = placeDuMot.constFind(cle); place != placeDuMot.constEnd())
+                    parMot[*place].sansAnnee = true;
+                return;
             }
-        }
+            const std::optional<QString> motsDeLaCle = motsDeLaCleDatee(cle);
+            const auto place = motsDeLaCle ? placeDuMot.constFind(*motsDeLaCle) : placeDuMot.constEnd();
+            if (place == placeDuMot.constEnd())
+                return;
+            DuMot &du = parMot[*place];
+            Datee d{sqlite3_column_int64(ligne, 0), sqlite3_column_int64(ligne, 4), false, false};
+            // A row of the source that an adoption moved: its title has no
+            // year, and the move set its key to "<its key> <year>". A title
+            // without the year's digits has no year: only the others are
+            // cleaned again to tell.
+            if (sqlite3_column_type(ligne, 1) != SQLITE_NULL && sqlite3_column_int64(ligne, 1) == sourceId) {
+                QString nom = texteDeLaColonne(ligne, 2);
+                if (!nom.contains(QString::number(d.annee))) {
+                    d.adoptee = true;
+                } else {
+                    d.aNettoyer = true;
+                    aNettoyer.push_back({std::move(nom), cle, *place, du.datees.size()});
+                }
+            }
+            du.datees.push_back(d);
+        };
+        lireLesLignesParId(c, t(o.table), QStringLiteral("source_id, name, group_key, year"),
+                           lignesDesMots(c, t(o.table), ordre), lue);
         nettoyerCoteACote(aNettoyer.size(), [&](std::size_t k) {
             const ANettoyer &a = aNettoyer[k];
             Datee &d = parMot[a.mot].datees[a.rang];

@@ -268,6 +268,66 @@ TEST_F(Renormalisation, AdoptionDesTitresSansAnnee)
     EXPECT_EQ(kv(c(), QStringLiteral("catalogue.epoque")), QStringLiteral("3"));
 }
 
+// The grouping of the words an import touched: yearless keys adopted by
+// their one dated work, the source's adopted rows sent back once their words
+// have a second dated work, another source's rows left to its own import, the
+// untouched words left alone. The plan is the same whether the touched words'
+// rows are most of the table or a small part of it among other works.
+TEST_F(Renormalisation, RegroupementDesMotsTouches)
+{
+    ajouterSource(c(), 2);
+    const auto film = [&](const QString &nom, std::optional<qint64> annee, qint64 source = 1,
+                          std::optional<QString> cle = std::nullopt) {
+        const LigneDOeuvre l{.groupKey = cle.value_or(cleDe(nom)), .sourceId = source, .year = annee};
+        const qint64 id = ajouterFilm(c(), l);
+        c().executer(QStringLiteral("UPDATE vod SET name = ? WHERE id = ?;"), {nom, id});
+        return id;
+    };
+    // One dated work: its yearless rows are adopted.
+    film(QStringLiteral("Alpha"), std::nullopt);
+    film(QStringLiteral("Alpha (2001)"), 2001);
+    // Two dated works: nothing is adopted.
+    film(QStringLiteral("Bravo"), std::nullopt);
+    film(QStringLiteral("Bravo (2001)"), 2001);
+    film(QStringLiteral("Bravo (2005)"), 2005);
+    // Adopted earlier, then a second dated work came: back to its yearless key.
+    const qint64 charlie = film(QStringLiteral("Charlie"), 2003, 1, QStringLiteral("charlie 2003"));
+    film(QStringLiteral("Charlie (2003)"), 2003);
+    film(QStringLiteral("Charlie (2010)"), 2010);
+    // The same on another source's row: left to that source's import.
+    film(QStringLiteral("Delta"), 2003, 2, QStringLiteral("delta 2003"));
+    film(QStringLiteral("Delta (2003)"), 2003);
+    film(QStringLiteral("Delta (2010)"), 2010);
+    // Adopted earlier and still the one dated work: stays.
+    film(QStringLiteral("Foxtrot"), 2007, 1, QStringLiteral("foxtrot 2007"));
+    film(QStringLiteral("Foxtrot (2007)"), 2007);
+    film(QStringLiteral("Foxtrot"), std::nullopt);
+    // Not touched: left as it is, though one dated work would adopt it.
+    film(QStringLiteral("Echo"), std::nullopt);
+    film(QStringLiteral("Echo (2012)"), 2012);
+
+    const QSet<QString> touchees{QStringLiteral("alpha 2001"), QStringLiteral("bravo 2005"),
+                                 QStringLiteral("charlie 2010"), QStringLiteral("delta 2010"),
+                                 QStringLiteral("foxtrot")};
+    const auto plan = [&] {
+        const RegroupementDesMots r = planifierRegroupementDesMots(c(), 1, motsDesCles(touchees), {});
+        QStringList dit;
+        for (const AdoptionPrevue &a : r.adoptions.vod)
+            dit << a.sansAnnee + QStringLiteral(" -> ") + a.datee;
+        for (const RetourPrevu &retour : r.retoursVod)
+            dit << QString::number(retour.id) + QStringLiteral(" -> ") + retour.sansAnnee;
+        EXPECT_TRUE(r.adoptions.series.empty());
+        EXPECT_TRUE(r.retoursSeries.empty());
+        return dit;
+    };
+    const QStringList attendu{QStringLiteral("alpha -> alpha 2001"), QStringLiteral("foxtrot -> foxtrot 2007"),
+                              QString::number(charlie) + QStringLiteral(" -> charlie")};
+    EXPECT_EQ(plan(), attendu) << "the touched words make most of the table";
+    for (int i = 0; i < 200; ++i)
+        film(QStringLiteral("Autre %1 (1990)").arg(i), 1990);
+    EXPECT_EQ(plan(), attendu) << "the touched words among many other works";
+}
+
 // Applied in slices, the adoption moves each work whole with its users: a
 // reader between two slices sees every work where it was or wholly moved,
 // and the file ends as the one-transaction adoption leaves it.
