@@ -149,6 +149,23 @@ const ColonnesDesSeries &colonnesDesSeries()
     return c;
 }
 
+// The names of `colonnes`, in their order.
+QStringList nomsDesColonnes(const std::vector<const ColonneDuCatalogue *> &colonnes)
+{
+    QStringList noms;
+    for (const ColonneDuCatalogue *c : colonnes)
+        noms << c->nom.toString();
+    return noms;
+}
+
+// The statement reading `colonnes` of the source's series, after their id and
+// series id.
+QString lectureDesSeries(const std::vector<const ColonneDuCatalogue *> &colonnes)
+{
+    return QStringLiteral("SELECT id, series_id, ") + nomsDesColonnes(colonnes).join(QStringLiteral(", "))
+           + QStringLiteral(" FROM series WHERE source_id = ?;");
+}
+
 // The series writer of one import step.
 class EcritureSeries {
 public:
@@ -268,8 +285,7 @@ private:
 QString EcritureSeries::insertion() const
 {
     QStringList noms{QStringLiteral("source_id"), QStringLiteral("series_id")};
-    for (const ColonneDuCatalogue *c : colonnesDesSeries().toutes)
-        noms << c->nom.toString();
+    noms += nomsDesColonnes(colonnesDesSeries().toutes);
     noms += colonnes_.nomsDesDerivees();
     if (nouveaute_)
         noms << QStringLiteral("work_added_ts");
@@ -374,13 +390,10 @@ bool EcritureSeries::remplir(Stockee &stockee, const Instruction &lecture, int p
 
 bool EcritureSeries::lireEntiere(Stockee &stockee)
 {
-    if (!lectureEntiere_) {
-        QStringList noms;
-        for (const ColonneDuCatalogue *c : colonnesDesSeries().toutes)
-            noms << c->nom.toString();
-        lectureEntiere_.emplace(db_.connexion().preparer(QStringLiteral("SELECT ") + noms.join(QStringLiteral(", "))
-                                                         + QStringLiteral(" FROM series WHERE id = ?;")));
-    }
+    if (!lectureEntiere_)
+        lectureEntiere_.emplace(db_.connexion().preparer(
+            QStringLiteral("SELECT ") + nomsDesColonnes(colonnesDesSeries().toutes).join(QStringLiteral(", "))
+            + QStringLiteral(" FROM series WHERE id = ?;")));
     lectureEntiere_->reinitialiser();
     lectureEntiere_->lier(1, stockee.id);
     const bool lue = lectureEntiere_->pas();
@@ -396,12 +409,7 @@ void EcritureSeries::lireStockees()
     stockees_.reserve(avant_);
     if (!memoire_) {
         // The values the upsert always takes, then each it keeps.
-        QStringList noms;
-        for (const ColonneDuCatalogue *c : colonnes.toutes)
-            noms << c->nom.toString();
-        Instruction lecture = db_.connexion().preparer(QStringLiteral("SELECT id, series_id, ")
-                                                       + noms.join(QStringLiteral(", "))
-                                                       + QStringLiteral(" FROM series WHERE source_id = ?;"));
+        Instruction lecture = db_.connexion().preparer(lectureDesSeries(colonnes.toutes));
         lecture.lier(1, sourceId_);
         sqlite3_stmt *stmt = lecture.brut();
         bool adoptees = false;
@@ -435,12 +443,7 @@ void EcritureSeries::lireStockees()
             if (std::optional<QString> seriesId = XtreamClient::asStr(entree.value(QStringLiteral("series_id"))))
                 inconnues.insert(std::move(*seriesId));
     }
-    QStringList gardees;
-    for (const ColonneDuCatalogue *c : colonnes.gardees)
-        gardees << c->nom.toString();
-    Instruction lecture = db_.connexion().preparer(QStringLiteral("SELECT id, series_id, ")
-                                                   + gardees.join(QStringLiteral(", "))
-                                                   + QStringLiteral(" FROM series WHERE source_id = ?;"));
+    Instruction lecture = db_.connexion().preparer(lectureDesSeries(colonnes.gardees));
     lecture.lier(1, sourceId_);
     sqlite3_stmt *stmt = lecture.brut();
     QStringList aLireEntieres;
