@@ -1,5 +1,6 @@
 // A panel's daily import, its label half: decoding the film and series lists
-// as they stream in (64 KiB chunks, the members the writers keep), learning
+// as they stream in (64 KiB chunks, the members the writers keep), taking
+// their titles, learning
 // the labels of all their titles fresh, and learning them again after a day's
 // changes (2,000 titles added, 1,000 removed, 300 renamed) from what the first
 // learning kept. The panel is the folder QUELSO_PANEL names (what
@@ -88,6 +89,25 @@ void decodageDesListes(benchmark::State &etat)
     etat.SetBytesProcessed(etat.iterations() * (p.films.size() + p.series.size()));
 }
 BENCHMARK(decodageDesListes)->Unit(benchmark::kMillisecond);
+
+// The titles of both lists as learning takes them.
+void titresDesListes(benchmark::State &etat)
+{
+    const Panel &p = panel();
+    if (p.films.isEmpty()) {
+        etat.SkipWithError("QUELSO_PANEL ne nomme pas un panel");
+        return;
+    }
+    const EntreesDuPanel films = decoder(p.films, quelso::kChampsDesFilms);
+    const EntreesDuPanel series = decoder(p.series, quelso::kChampsDesSeries);
+    for (auto _ : etat) {
+        QStringList titres = quelso::champTexte(films, QStringLiteral("name"));
+        titres.append(quelso::champTexte(series, QStringLiteral("name")));
+        benchmark::DoNotOptimize(titres.size());
+    }
+    etat.SetItemsProcessed(etat.iterations() * (films.size() + series.size()));
+}
+BENCHMARK(titresDesListes)->Unit(benchmark::kMillisecond);
 
 void apprentissageNeuf(benchmark::State &etat)
 {
