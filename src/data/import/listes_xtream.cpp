@@ -41,6 +41,14 @@ public:
                 etape_.octets(recus, total);
         };
     }
+    // The list followed has ended: the bytes it ended at are reported, even
+    // when the spacing of reports held them back.
+    void finir(int liste)
+    {
+        const std::lock_guard garde(verrou_);
+        const auto [recus, total] = parts_[std::size_t(liste)];
+        etape_.derniersOctets(recus, total);
+    }
     void suivre(int liste)
     {
         const std::lock_guard garde(verrou_);
@@ -164,12 +172,14 @@ ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const Rapport
     films.lancer([&](XtreamClient &c) { listes.films = c.vodStreams(kChampsDesFilms); });
     series.lancer([&](XtreamClient &c) { listes.series = c.seriesList(kChampsDesSeries); });
     listes.chaines = client.liveStreams(kChampsDesChaines);
+    octets.finir(OctetsDesListes::kDirect);
     stage(QStringLiteral("chaines"), listes.chaines.size());
 
     etape.poserTexte(QStringLiteral("liste des films"));
     stage(QStringLiteral("films"), 0);
     octets.suivre(0);
     films.attendre();
+    octets.finir(0);
     client.reprendreLesListesDe(films.client());
     stage(QStringLiteral("films"), listes.films.size());
 
@@ -177,6 +187,7 @@ ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const Rapport
     stage(QStringLiteral("series"), 0);
     octets.suivre(1);
     series.attendre();
+    octets.finir(1);
     client.reprendreLesListesDe(series.client());
     stage(QStringLiteral("series"), listes.series.size());
 
