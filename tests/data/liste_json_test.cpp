@@ -87,6 +87,7 @@ void comparer(const QByteArray &corps, const Lecture &attendu, const QList<qsize
 
 TEST(LecteurDeListeJson, DonneCeQueDonneLaLectureEntiereQuelleQueSoitLaCoupe)
 {
+    const QByteArray kSuite = "{\"stream_id\":2,\"name\":\"" + QByteArray(80, 'y') + "\"}";
     const QList<QByteArray> corps{
         "[]",
         " \n[ {\"a\":1} , 2, \"x\", null, true, [1,{\"b\":2}], {\"c\":\"]}\\\"[{,\", \"d\":{\"e\":[]}} ]  \r\n",
@@ -133,6 +134,13 @@ TEST(LecteurDeListeJson, DonneCeQueDonneLaLectureEntiereQuelleQueSoitLaCoupe)
         "[" + QByteArray(1024, '[') + QByteArray(1024, ']') + "]",
         "[{\"a\":" + QByteArray(1022, '[') + QByteArray(1022, ']') + "}]",
         "[{\"a\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + "}]",
+        // The same signs far inside a long object that is followed by more
+        // of the list: read where the chunk holds it, many bytes at a time.
+        "[{\"pad\":\"" + QByteArray(40, 'x') + "\",\"n\":1e-400}," + kSuite + "]",
+        "[{\"pad\":\"" + QByteArray(40, 'x') + "\",\"n\":7E-400}," + kSuite + "]",
+        "[{\"pad\":\"" + QByteArray(40, 'x') + "\",\"t\":\"\xEF\xBB\xBFtitre\"}," + kSuite + "]",
+        "[{\"pad\":\"" + QByteArray(40, 'x') + "\",\"t\":\"a\\ud800b\"}," + kSuite + "]",
+        "[{\"pad\":\"" + QByteArray(40, 'x') + "\\\"" + QByteArray(20, 'e') + "-\\\\\",\"n\":5}," + kSuite + "]",
     };
     for (const QByteArray &c : corps) {
         const Lecture attendu = reference(c);

@@ -110,18 +110,26 @@ bool CadenceDesOctets::laisserPasser(qint64 recus, qint64 total)
     return true;
 }
 
-bool Etape::octets(qint64 recus, qint64 total)
+void Etape::octets(qint64 recus, qint64 total)
 {
     if (!cadenceOctets_.laisserPasser(recus, total))
-        return false;
+        return;
+    octetsRapportes_ = {recus, total};
     envoyer(MessageImport::octets(recus, total >= 1 ? std::optional<qint64>(total) : std::nullopt));
-    return true;
 }
 
 void Etape::octetsDUneAutreListe(qint64 recus, qint64 total)
 {
     cadenceOctets_ = {};
+    octetsRapportes_ = {recus, total};
     envoyer(MessageImport::octets(recus, total >= 1 ? std::optional<qint64>(total) : std::nullopt));
+}
+
+void Etape::derniersOctets(qint64 recus, qint64 total)
+{
+    if ((recus <= 0 && total <= 0) || octetsRapportes_ == std::pair{recus, total})
+        return;
+    octetsDUneAutreListe(recus, total);
 }
 
 std::function<void(qint64, qint64)> Etape::surOctets()

@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quelso {
 
@@ -120,12 +121,15 @@ public:
     // reports the stage.
     void rapporter(const QString &code, qint64 nombre);
     RapportDEtape rapport();
-    // Byte progress of the download under way (the HTTP client's callback);
-    // whether it was reported (they are spaced).
-    bool octets(qint64 recus, qint64 total);
+    // Byte progress of the download under way (the HTTP client's callback).
+    void octets(qint64 recus, qint64 total);
     // The bytes of a download that takes over from another: reported at
     // once, the spacing counted again from here.
     void octetsDUneAutreListe(qint64 recus, qint64 total);
+    // The bytes a finished download ended at, reported unless they were the
+    // last ones reported: a body of unannounced length has no report that the
+    // spacing knows to be its last.
+    void derniersOctets(qint64 recus, qint64 total);
     std::function<void(qint64, qint64)> surOctets();
     // The comfort pass under way; never checks the stop.
     void confort(int numero);
@@ -142,6 +146,7 @@ private:
     EnvoiDImport envoi_;
     std::shared_ptr<ControleDImport> controle_;
     CadenceDesOctets cadenceOctets_;
+    std::pair<qint64, qint64> octetsRapportes_{-1, -1};
 };
 
 // What must never reach a log line or an error text of a source's import or

@@ -14,6 +14,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quelso {
 
 namespace {
@@ -359,18 +363,45 @@ void passerValeur(const char *&p)
     }
 }
 
+// The first byte from `p` on that `laisserAQt` must look at: a backslash,
+// the first byte of a byte-order mark, or an "e" or "E" before a "-"; `fin`
+// when there is none. Sixteen bytes at a time where the processor can.
+const char *signeAVoir(const char *p, const char *fin)
+{
+#if defined(__SSE2__)
+    const __m128i barre = _mm_set1_epi8('\\');
+    const __m128i marque = _mm_set1_epi8(kBom[0]);
+    const __m128i e = _mm_set1_epi8('e');
+    const __m128i minuscule = _mm_set1_epi8(0x20);
+    const __m128i tiret = _mm_set1_epi8('-');
+    for (; fin - p >= 17; p += 16) {
+        const __m128i ici = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i apres = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i signes = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(ici, barre), _mm_cmpeq_epi8(ici, marque)),
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(ici, minuscule), e), _mm_cmpeq_epi8(apres, tiret)));
+        if (const int masque = _mm_movemask_epi8(signes))
+            return p + __builtin_ctz(unsigned(masque));
+    }
+#endif
+    for (; p < fin; ++p)
+        if (*p == '\\' || *p == kBom[0] || ((*p | 0x20) == 'e' && fin - p >= 2 && p[1] == '-'))
+            return p;
+    return fin;
+}
+
 // Whether an element may read otherwise with simdjson than with Qt: a \u
 // escape of a surrogate (Qt keeps a lone one, simdjson refuses it), a
 // byte-order mark, raw or escaped (Qt drops a raw one that opens a text
 // without escapes, simdjson keeps all), or a number with a negative exponent
 // (simdjson reads 1e-400 as 0, Qt refuses it). Such an element, or one whose
 // text only looks so, is left to Qt.
-bool laisserAQt(const QByteArray &texte)
+bool laisserAQt(QByteArrayView texte)
 {
     const char *debut = texte.constData();
     const char *fin = debut + texte.size();
     const auto hexa = [](char c, const char *chiffres) { return c != 0 && std::strchr(chiffres, c) != nullptr; };
-    for (const char *p = debut; p < fin; ++p) {
+    for (const char *p = signeAVoir(debut, fin); p < fin; p = signeAVoir(p + 1, fin)) {
         if (*p == '\\') {
             if (fin - p >= 4 && p[1] == 'u'
                 && ((hexa(p[2], "dD") && hexa(p[3], "89abcdefABCDEF"))
@@ -662,6 +693,25 @@ struct LecteurDeListeJson::Etat {
 
     [[noreturn]] void illisible(const QString &detail) const { throw erreurJsonIllisible(hote, detail); }
 
+    // Where the text that `p[i]` is in stops being plain: the index of its
+    // next quote or backslash, or `n`.
+    static qsizetype finDuTexteSimple(const char *p, qsizetype n, qsizetype i)
+    {
+#if defined(__SSE2__)
+        const __m128i guillemet = _mm_set1_epi8('"');
+        const __m128i barre = _mm_set1_epi8('\\');
+        for (; n - i >= 16; i += 16) {
+            const __m128i ici = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            if (const int masque =
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(ici, guillemet), _mm_cmpeq_epi8(ici, barre))))
+                return i + __builtin_ctz(unsigned(masque));
+        }
+#endif
+        while (i < n && p[i] != '"' && p[i] != '\\')
+            ++i;
+        return i;
+    }
+
     void commencerElement()
     {
         element.resize(0);
@@ -672,13 +722,13 @@ struct LecteurDeListeJson::Etat {
     // packed form. False, with nothing kept, for an element that simdjson
     // refuses or that it could read otherwise than Qt: a lone surrogate, a
     // kept member named twice or holding an object.
-    bool empaqueterVite()
+    // `texte` is followed by at least the padding simdjson reads past it.
+    bool empaqueterVite(QByteArrayView texte)
     {
-        if (laisserAQt(element))
+        if (laisserAQt(texte))
             return false;
-        element.reserve(element.size() + qsizetype(simdjson::SIMDJSON_PADDING));
         simdjson::dom::object objet;
-        if (lecteur.parse(element.constData(), std::size_t(element.size()), false).get_object().get(objet))
+        if (lecteur.parse(texte.data(), std::size_t(texte.size()), false).get_object().get(objet))
             return false;
         if (++passage == 0) {
             std::fill(vus.begin(), vus.end(), 0);
@@ -702,12 +752,15 @@ struct LecteurDeListeJson::Etat {
         return true;
     }
 
-    void deciderElement()
+    // Decides the element `texte` holds: its own bytes in `element`, or,
+    // when they came whole in one chunk, those of the chunk, with more of it
+    // after them.
+    void deciderElement(QByteArrayView texte)
     {
-        if (element.startsWith('{')) {
-            if (!empaqueterVite()) {
+        if (texte.startsWith('{')) {
+            if (!empaqueterVite(texte)) {
                 QJsonParseError erreur{};
-                const QJsonDocument document = QJsonDocument::fromJson(element, &erreur);
+                const QJsonDocument document = QJsonDocument::fromJson(texte.toByteArray(), &erreur);
                 if (erreur.error != QJsonParseError::NoError)
                     illisible(erreur.errorString());
                 entrees.ajouter(document.object());
@@ -717,7 +770,7 @@ struct LecteurDeListeJson::Etat {
             // JSON where it stands: inside the array, where only JSON's
             // blanks may come before it ("\v{...}" is no object).
             QJsonParseError erreur{};
-            QJsonDocument::fromJson('[' + element + ']', &erreur);
+            QJsonDocument::fromJson(QByteArray(1, '[') + texte + ']', &erreur);
             if (erreur.error != QJsonParseError::NoError)
                 illisible(erreur.errorString());
             ++ecartes;
@@ -744,8 +797,7 @@ struct LecteurDeListeJson::Etat {
                     continue;
                 }
                 // Most of a list is text: skip to the next quote or escape.
-                while (i < n && p[i] != '"' && p[i] != '\\')
-                    ++i;
+                i = finDuTexteSimple(p, n, i);
                 if (i == n)
                     break;
                 if (p[i] == '\\')
@@ -770,8 +822,16 @@ struct LecteurDeListeJson::Etat {
                     debutCopie = i + 1;
             } else if (c == ',' || c == ']') {
                 if (elementCommence) {
-                    element.append(p + debutCopie, i - debutCopie);
-                    deciderElement();
+                    constexpr auto kRembourrage = qsizetype(simdjson::SIMDJSON_PADDING);
+                    if (element.isEmpty() && n - i >= kRembourrage) {
+                        // Begun in this chunk and followed by enough of it:
+                        // read in place.
+                        deciderElement(QByteArrayView(p + debutCopie, i - debutCopie));
+                    } else {
+                        element.append(p + debutCopie, i - debutCopie);
+                        element.reserve(element.size() + kRembourrage);
+                        deciderElement(element);
+                    }
                 } else if (c == ',' || apresVirgule) {
                     illisible(QStringLiteral("element vide dans le tableau"));
                 }

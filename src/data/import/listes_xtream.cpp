@@ -37,41 +37,33 @@ public:
         return [this, liste](qint64 recus, qint64 total) {
             const std::lock_guard garde(verrou_);
             parts_[std::size_t(liste)] = {recus, total};
-            if (liste == suivie_ && etape_.octets(recus, total))
-                signales_[std::size_t(liste)] = recus;
+            if (liste == suivie_)
+                etape_.octets(recus, total);
         };
+    }
+    // The list followed has ended: the bytes it ended at are reported, even
+    // when the spacing of reports held them back.
+    void finir(int liste)
+    {
+        const std::lock_guard garde(verrou_);
+        const auto [recus, total] = parts_[std::size_t(liste)];
+        etape_.derniersOctets(recus, total);
     }
     void suivre(int liste)
     {
         const std::lock_guard garde(verrou_);
         suivie_ = liste;
-        signaler(liste);
-    }
-    // A list received whole: its last count is reported, also when the
-    // spacing held it back (a list of unknown length has no other end).
-    void finir(int liste)
-    {
-        const std::lock_guard garde(verrou_);
-        if (parts_[std::size_t(liste)].first != signales_[std::size_t(liste)])
-            signaler(liste);
+        if (const auto [recus, total] = parts_[std::size_t(liste)]; recus > 0 || total > 0)
+            etape_.octetsDUneAutreListe(recus, total);
     }
     // The greeting, the categories and the live list, asked on the import's
     // own thread.
     static constexpr int kDirect = 2;
 
 private:
-    void signaler(int liste)
-    {
-        if (const auto [recus, total] = parts_[std::size_t(liste)]; recus > 0 || total > 0) {
-            etape_.octetsDUneAutreListe(recus, total);
-            signales_[std::size_t(liste)] = recus;
-        }
-    }
-
     Etape &etape_;
     std::mutex verrou_;
     std::array<std::pair<qint64, qint64>, 3> parts_{};
-    std::array<qint64, 3> signales_{};
     int suivie_ = kDirect;
 };
 
@@ -180,6 +172,7 @@ ListesXtream chargerListesXtream(TorvDb &db, const Source &source, const Rapport
     films.lancer([&](XtreamClient &c) { listes.films = c.vodStreams(kChampsDesFilms); });
     series.lancer([&](XtreamClient &c) { listes.series = c.seriesList(kChampsDesSeries); });
     listes.chaines = client.liveStreams(kChampsDesChaines);
+    octets.finir(OctetsDesListes::kDirect);
     stage(QStringLiteral("chaines"), listes.chaines.size());
 
     etape.poserTexte(QStringLiteral("liste des films"));

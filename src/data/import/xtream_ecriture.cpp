@@ -17,6 +17,7 @@
 #include "data/import/touches_du_catalogue.h"
 #include "data/import/xtream_client.h"
 #include "data/models.h"
+#include "data/naming.h"
 #include "data/projection/memoire_catalogue.h"
 #include "data/renormalize.h"
 
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -188,6 +190,29 @@ QByteArray lecturesGardees(Connexion &c, qint64 sourceId, const QString &forme)
     }
 }
 
+// The titles of a list by the text rule, decoded side by side: on a large
+// panel they are most of what comes before learning.
+QStringList titresDe(const EntreesDuPanel &liste)
+{
+    const QString nom = QStringLiteral("name");
+    std::map<std::size_t, QStringList> parTranche;
+    std::mutex verrou;
+    enTranches(std::size_t(liste.size()), [&](std::size_t debut, std::size_t fin) {
+        QStringList t;
+        t.reserve(qsizetype(fin - debut));
+        for (std::size_t i = debut; i < fin; ++i)
+            if (std::optional<QString> v = texte(liste.at(qsizetype(i)), nom))
+                t.append(std::move(*v));
+        const std::lock_guard garde(verrou);
+        parTranche.emplace(debut, std::move(t));
+    });
+    QStringList titres;
+    titres.reserve(liste.size());
+    for (auto &[debut, t] : parTranche)
+        titres.append(std::move(t));
+    return titres;
+}
+
 EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes, const QByteArray &lectures,
                                         QByteArray &lecturesNeuves)
 {
@@ -233,8 +258,8 @@ EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes, const QByteA
             return std::get<1>(*derniere);
         }
     }
-    QStringList titres = champTexte(listes.films, nom);
-    titres.append(champTexte(listes.series, nom));
+    QStringList titres = titresDe(listes.films);
+    titres.append(titresDe(listes.series));
     const Chrono chrono;
     qsizetype reprises = 0;
     EtiquettesApprises apprises = apprendreEtiquettes(categories, titres, lectures, &lecturesNeuves, &reprises);
