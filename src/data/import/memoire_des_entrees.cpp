@@ -137,12 +137,7 @@ void garderLesEntrees(Connexion &connexion, qint64 sourceId, const QString &list
 
 void oublierLesEntrees(Connexion &connexion, qint64 sourceId)
 {
-    // The lists of rows only: what else is kept there (the titles' readings)
-    // depends on the titles alone, and freeing its pages costs as much as
-    // writing them.
-    connexion.executer(QStringLiteral("DELETE FROM empreintes_des_entrees WHERE source_id = ? AND liste IN ('films', "
-                                      "'series');"),
-                       {sourceId});
+    connexion.executer(QStringLiteral("DELETE FROM empreintes_des_entrees WHERE source_id = ?;"), {sourceId});
 }
 
 } // namespace quelso

@@ -65,8 +65,8 @@ private:
 // of what was kept. Inside the caller's transaction.
 void garderLesEntrees(Connexion &connexion, qint64 sourceId, const QString &liste, const QString &forme,
                       std::vector<EntreeEcrite> entrees);
-// Before an import writes the source's rows: no list of entries kept
-// describes them any more.
+// Before an import writes the source's rows: nothing kept describes them any
+// more.
 void oublierLesEntrees(Connexion &connexion, qint64 sourceId);
 
 } // namespace quelso
