@@ -368,18 +368,11 @@ struct LecturesEnNombres {
 };
 
 // The readings of titles by digest, as an import keeps them: a version, the
-// texts the readings refer to, each reading in digest order in 24 bytes (the
-// title's digest, the body's, the combination, then the capitals in 8 bits,
-// whether there is a body in one and the number of words in 23), then the
-// words of all of them, in 2 bytes each when there are no more than 65,536
-// texts, else 4. Little-endian throughout. Read back without a text built per
-// title: a title's reading is a few numbers.
-constexpr quint32 kFormeDesLectures = 4;
-constexpr qsizetype kOctetsParLecture = 24;
-constexpr quint32 kCapitalesAuPlus = 0xFF;
-constexpr quint32 kMotsAuPlus = (1u << 23) - 1;
-
-qsizetype largeurDesMots(quint32 nombreDeTextes) { return nombreDeTextes <= 0x10000 ? 2 : 4; }
+// texts the readings refer to, each reading in digest order in 32 bytes, then
+// the words of all of them. Little-endian throughout. Read back without a text
+// built per title: a title's reading is a few numbers.
+constexpr quint32 kFormeDesLectures = 3;
+constexpr qsizetype kOctetsParLecture = 32;
 
 class OctetsDesLectures {
 public:
@@ -393,11 +386,6 @@ public:
     {
         qToLittleEndian(n, octets_.data() + position_);
         position_ += 8;
-    }
-    void entier16(quint16 n)
-    {
-        qToLittleEndian(n, octets_.data() + position_);
-        position_ += 2;
     }
     void texte(const QString &t)
     {
@@ -455,9 +443,7 @@ private:
 };
 
 // Writes the readings `parEmpreinte` names (digest, reading), in increasing
-// digest order, with only the texts they refer to. Nothing when a reading
-// does not fit the form (a head of more than 8 atoms, millions of words): the
-// next learning reads every title.
+// digest order, with only the texts they refer to.
 QByteArray ecrireLesLectures(const LecturesEnNombres &l,
                              const std::vector<std::pair<quint64, std::size_t>> &parEmpreinte)
 {
@@ -473,15 +459,12 @@ QByteArray ecrireLesLectures(const LecturesEnNombres &l,
     qsizetype mots = 0;
     for (const auto &[empreinte, i] : parEmpreinte) {
         const Lecture &x = l.lectures[i];
-        if (x.capitales > kCapitalesAuPlus || x.nombreDeMots > kMotsAuPlus)
-            return {};
         garder(x.combinaison);
         for (quint32 m = 0; m < x.nombreDeMots; ++m)
             garder(l.mots[x.debutDesMots + m]);
         mots += x.nombreDeMots;
     }
-    const qsizetype largeur = largeurDesMots(quint32(gardes.size()));
-    qsizetype taille = 12 + qsizetype(parEmpreinte.size()) * kOctetsParLecture + 4 + mots * largeur;
+    qsizetype taille = 12 + qsizetype(parEmpreinte.size()) * kOctetsParLecture + 4 + mots * 4;
     for (const quint32 n : gardes)
         taille += 4 + l.textes.texte(n).size() * 2;
     OctetsDesLectures o(taille);
@@ -495,18 +478,15 @@ QByteArray ecrireLesLectures(const LecturesEnNombres &l,
         o.entier64(empreinte);
         o.entier64(x.corps);
         o.entier(renumeros[x.combinaison]);
-        o.entier(x.capitales | (x.aUnCorps ? 1u << 8 : 0) | (x.nombreDeMots << 9));
+        o.entier(x.capitales);
+        o.entier(x.aUnCorps ? 1 : 0);
+        o.entier(x.nombreDeMots);
     }
     o.entier(quint32(mots));
     for (const auto &[empreinte, i] : parEmpreinte) {
         const Lecture &x = l.lectures[i];
-        for (quint32 m = 0; m < x.nombreDeMots; ++m) {
-            const quint32 n = renumeros[l.mots[x.debutDesMots + m]];
-            if (largeur == 2)
-                o.entier16(quint16(n));
-            else
-                o.entier(n);
-        }
+        for (quint32 m = 0; m < x.nombreDeMots; ++m)
+            o.entier(renumeros[l.mots[x.debutDesMots + m]]);
     }
     return o.prendre();
 }
@@ -542,30 +522,24 @@ std::optional<LecturesEnNombres> lireLesLectures(const QByteArray &octets)
         l.empreintes[k] = qFromLittleEndian<quint64>(p);
         x.corps = qFromLittleEndian<quint64>(p + 8);
         x.combinaison = qFromLittleEndian<quint32>(p + 16);
-        const auto drapeaux = qFromLittleEndian<quint32>(p + 20);
-        x.capitales = drapeaux & kCapitalesAuPlus;
-        x.aUnCorps = (drapeaux >> 8) & 1u;
-        x.nombreDeMots = drapeaux >> 9;
+        x.capitales = qFromLittleEndian<quint32>(p + 20);
+        const auto aUnCorps = qFromLittleEndian<quint32>(p + 24);
+        x.nombreDeMots = qFromLittleEndian<quint32>(p + 28);
+        x.aUnCorps = aUnCorps == 1;
         x.debutDesMots = quint32(mots);
         mots += x.nombreDeMots;
-        if (x.combinaison >= nombreDeTextes || mots > 0xFFFFFFFFu
+        if (x.combinaison >= nombreDeTextes || aUnCorps > 1 || mots > 0xFFFFFFFFu
             || (k > 0 && l.empreintes[k - 1] >= l.empreintes[k]))
             return std::nullopt;
     }
     quint32 nombreDeMots = 0;
     if (!o.entier(nombreDeMots) || nombreDeMots != mots)
         return std::nullopt;
-    const qsizetype largeur = largeurDesMots(nombreDeTextes);
-    p = o.bloc(qsizetype(nombreDeMots) * largeur);
+    p = o.bloc(qsizetype(nombreDeMots) * 4);
     if (!p || !o.fini())
         return std::nullopt;
     l.mots.resize(nombreDeMots);
-    if (largeur == 2) {
-        for (quint32 k = 0; k < nombreDeMots; ++k)
-            l.mots[k] = qFromLittleEndian<quint16>(p + 2 * qsizetype(k));
-    } else {
-        qFromLittleEndian<quint32>(p, qsizetype(nombreDeMots), l.mots.data());
-    }
+    qFromLittleEndian<quint32>(p, qsizetype(nombreDeMots), l.mots.data());
     for (const quint32 m : l.mots)
         if (m >= nombreDeTextes)
             return std::nullopt;
