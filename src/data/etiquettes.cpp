@@ -12,8 +12,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 #include <vector>
 
 namespace quelso {
@@ -93,15 +91,14 @@ QStringList groupeOuvrant(QStringView nom)
     return zoneDeTete(t, true).atomes;
 }
 
-// Labels in the order they were first seen, with their counters.
+// A label's counters.
 struct Compteurs {
     int total = 0;
     int capitales = 0;
     int solo = 0;
-    int corps = 0;
     int partages = 0;
     int rayon = 0;
-    QHash<QString, int> combinaisons;
+    QHash<quint32, int> combinaisons; // titles by head combination, by its number
 };
 
 qint64 compterSources(Connexion &connexion)
@@ -294,38 +291,129 @@ TeteDuTitre lireLeTitre(const QString &titre)
 }
 
 
+// The texts the readings refer to (head combinations and words), by number.
+class TextesDesLectures {
+public:
+    quint32 numero(const QString &texte)
+    {
+        auto it = numeros_.constFind(texte);
+        if (it != numeros_.cend())
+            return *it;
+        const auto n = quint32(textes_.size());
+        numeros_.insert(texte, n);
+        textes_.append(texte);
+        return n;
+    }
+    // The number of a text already held; nothing when it is not.
+    std::optional<quint32> trouver(const QString &texte) const
+    {
+        auto it = numeros_.constFind(texte);
+        return it == numeros_.cend() ? std::nullopt : std::optional<quint32>(*it);
+    }
+    // False when `texte` is held already: a text has one number.
+    bool ajouterNeuf(const QString &texte)
+    {
+        if (numeros_.contains(texte))
+            return false;
+        numero(texte);
+        return true;
+    }
+    const QString &texte(quint32 n) const { return textes_.at(qsizetype(n)); }
+    quint32 taille() const { return quint32(textes_.size()); }
+
+private:
+    QStringList textes_;
+    QHash<QString, quint32> numeros_;
+};
+
+// A title's reading in numbers: its combination, its words as a run of
+// `LecturesEnNombres::mots`.
+struct Lecture {
+    quint64 corps = 0;
+    quint32 combinaison = 0;
+    quint32 capitales = 0; // bit k: the k-th atom
+    quint32 debutDesMots = 0;
+    quint32 nombreDeMots = 0;
+    bool aUnCorps = false;
+};
+
+struct LecturesEnNombres {
+    TextesDesLectures textes;
+    std::vector<Lecture> lectures;
+    std::vector<quint32> mots;
+    // The digests of the titles of the first `empreintes.size()` readings (the
+    // kept ones), increasing.
+    std::vector<quint64> empreintes;
+
+    std::size_t ajouter(const TeteDuTitre &t)
+    {
+        Lecture l;
+        l.combinaison = textes.numero(t.combinaison);
+        l.capitales = t.capitales;
+        l.aUnCorps = t.corps.has_value();
+        l.corps = t.corps.value_or(0);
+        l.debutDesMots = quint32(mots.size());
+        l.nombreDeMots = quint32(t.mots.size());
+        for (const QString &mot : t.mots)
+            mots.push_back(textes.numero(mot));
+        lectures.push_back(l);
+        return lectures.size() - 1;
+    }
+    // The kept reading of a title by its digest, or -1.
+    qint64 gardee(quint64 empreinte) const
+    {
+        const auto it = std::lower_bound(empreintes.begin(), empreintes.end(), empreinte);
+        return it != empreintes.end() && *it == empreinte ? qint64(it - empreintes.begin()) : -1;
+    }
+};
+
 // The readings of titles by digest, as an import keeps them: a version, the
-// texts the readings refer to (combinations and words), then each reading in
-// digest order. Little-endian throughout.
-constexpr quint32 kFormeDesLectures = 2;
+// texts the readings refer to, each reading in digest order in 24 bytes (the
+// title's digest, the body's, the combination, then the capitals in 8 bits,
+// whether there is a body in one and the number of words in 23), then the
+// words of all of them, in 2 bytes each when there are no more than 65,536
+// texts, else 4. Little-endian throughout. Read back without a text built per
+// title: a title's reading is a few numbers.
+constexpr quint32 kFormeDesLectures = 4;
+constexpr qsizetype kOctetsParLecture = 24;
+constexpr quint32 kCapitalesAuPlus = 0xFF;
+constexpr quint32 kMotsAuPlus = (1u << 23) - 1;
+
+qsizetype largeurDesMots(quint32 nombreDeTextes) { return nombreDeTextes <= 0x10000 ? 2 : 4; }
 
 class OctetsDesLectures {
 public:
+    explicit OctetsDesLectures(qsizetype taille) : octets_(taille, Qt::Uninitialized) {}
     void entier(quint32 n)
     {
-        char o[4];
-        qToLittleEndian(n, o);
-        octets_.append(o, 4);
+        qToLittleEndian(n, octets_.data() + position_);
+        position_ += 4;
     }
     void entier64(quint64 n)
     {
-        char o[8];
-        qToLittleEndian(n, o);
-        octets_.append(o, 8);
+        qToLittleEndian(n, octets_.data() + position_);
+        position_ += 8;
+    }
+    void entier16(quint16 n)
+    {
+        qToLittleEndian(n, octets_.data() + position_);
+        position_ += 2;
     }
     void texte(const QString &t)
     {
         entier(quint32(t.size()));
-        for (const QChar c : t) {
-            char o[2];
-            qToLittleEndian(quint16(c.unicode()), o);
-            octets_.append(o, 2);
-        }
+        qToLittleEndian<quint16>(t.utf16(), t.size(), octets_.data() + position_);
+        position_ += t.size() * 2;
     }
-    QByteArray prendre() { return std::move(octets_); }
+    QByteArray prendre()
+    {
+        octets_.truncate(position_);
+        return std::move(octets_);
+    }
 
 private:
     QByteArray octets_;
+    qsizetype position_ = 0;
 };
 
 class LectureDesOctets {
@@ -339,24 +427,24 @@ public:
         position_ += 4;
         return true;
     }
-    bool entier64(quint64 &n)
-    {
-        if (!reste(8))
-            return false;
-        n = qFromLittleEndian<quint64>(octets_.constData() + position_);
-        position_ += 8;
-        return true;
-    }
     bool texte(QString &t)
     {
         quint32 n = 0;
         if (!entier(n) || !reste(qsizetype(n) * 2))
             return false;
         t.resize(qsizetype(n));
-        for (quint32 k = 0; k < n; ++k)
-            t[qsizetype(k)] = QChar(qFromLittleEndian<quint16>(octets_.constData() + position_ + 2 * qsizetype(k)));
+        qFromLittleEndian<quint16>(octets_.constData() + position_, qsizetype(n), t.data());
         position_ += qsizetype(n) * 2;
         return true;
+    }
+    // The next `n` bytes, or null when fewer are left.
+    const char *bloc(qsizetype n)
+    {
+        if (!reste(n))
+            return nullptr;
+        const char *p = octets_.constData() + position_;
+        position_ += n;
+        return p;
     }
     bool fini() const { return position_ == octets_.size(); }
 
@@ -366,234 +454,200 @@ private:
     qsizetype position_ = 0;
 };
 
-QByteArray ecrireLesLectures(const std::vector<std::pair<quint64, const TeteDuTitre *>> &parEmpreinte)
+// Writes the readings `parEmpreinte` names (digest, reading), in increasing
+// digest order, with only the texts they refer to. Nothing when a reading
+// does not fit the form (a head of more than 8 atoms, millions of words): the
+// next learning reads every title.
+QByteArray ecrireLesLectures(const LecturesEnNombres &l,
+                             const std::vector<std::pair<quint64, std::size_t>> &parEmpreinte)
 {
-    QHash<QString, quint32> numeros;
-    QStringList textes;
-    const auto numero = [&](const QString &t) {
-        auto it = numeros.constFind(t);
-        if (it == numeros.cend()) {
-            it = numeros.insert(t, quint32(textes.size()));
-            textes.append(t);
+    constexpr quint32 kSansNumero = 0xFFFFFFFF;
+    std::vector<quint32> renumeros(l.textes.taille(), kSansNumero);
+    std::vector<quint32> gardes;
+    const auto garder = [&](quint32 n) {
+        if (renumeros[n] == kSansNumero) {
+            renumeros[n] = quint32(gardes.size());
+            gardes.push_back(n);
         }
-        return *it;
     };
-    for (const auto &[empreinte, t] : parEmpreinte) {
-        numero(t->combinaison);
-        for (const QString &m : t->mots)
-            numero(m);
+    qsizetype mots = 0;
+    for (const auto &[empreinte, i] : parEmpreinte) {
+        const Lecture &x = l.lectures[i];
+        if (x.capitales > kCapitalesAuPlus || x.nombreDeMots > kMotsAuPlus)
+            return {};
+        garder(x.combinaison);
+        for (quint32 m = 0; m < x.nombreDeMots; ++m)
+            garder(l.mots[x.debutDesMots + m]);
+        mots += x.nombreDeMots;
     }
-    OctetsDesLectures e;
-    e.entier(kFormeDesLectures);
-    e.entier(quint32(textes.size()));
-    for (const QString &t : std::as_const(textes))
-        e.texte(t);
-    e.entier(quint32(parEmpreinte.size()));
-    for (const auto &[empreinte, t] : parEmpreinte) {
-        e.entier64(empreinte);
-        e.entier(numeros.value(t->combinaison));
-        e.entier(t->capitales);
-        e.entier(t->corps ? 1 : 0);
-        e.entier64(t->corps.value_or(0));
-        e.entier(quint32(t->mots.size()));
-        for (const QString &m : t->mots)
-            e.entier(numeros.value(m));
+    const qsizetype largeur = largeurDesMots(quint32(gardes.size()));
+    qsizetype taille = 12 + qsizetype(parEmpreinte.size()) * kOctetsParLecture + 4 + mots * largeur;
+    for (const quint32 n : gardes)
+        taille += 4 + l.textes.texte(n).size() * 2;
+    OctetsDesLectures o(taille);
+    o.entier(kFormeDesLectures);
+    o.entier(quint32(gardes.size()));
+    for (const quint32 n : gardes)
+        o.texte(l.textes.texte(n));
+    o.entier(quint32(parEmpreinte.size()));
+    for (const auto &[empreinte, i] : parEmpreinte) {
+        const Lecture &x = l.lectures[i];
+        o.entier64(empreinte);
+        o.entier64(x.corps);
+        o.entier(renumeros[x.combinaison]);
+        o.entier(x.capitales | (x.aUnCorps ? 1u << 8 : 0) | (x.nombreDeMots << 9));
     }
-    return e.prendre();
+    o.entier(quint32(mots));
+    for (const auto &[empreinte, i] : parEmpreinte) {
+        const Lecture &x = l.lectures[i];
+        for (quint32 m = 0; m < x.nombreDeMots; ++m) {
+            const quint32 n = renumeros[l.mots[x.debutDesMots + m]];
+            if (largeur == 2)
+                o.entier16(quint16(n));
+            else
+                o.entier(n);
+        }
+    }
+    return o.prendre();
 }
 
-// The readings kept, in digest order; nothing for bytes of another form.
-struct LecturesGardees {
-    std::vector<quint64> empreintes;
-    std::vector<TeteDuTitre> tetes;
-
-    const TeteDuTitre *trouver(quint64 empreinte) const
-    {
-        const auto it = std::lower_bound(empreintes.begin(), empreintes.end(), empreinte);
-        return it != empreintes.end() && *it == empreinte ? &tetes[std::size_t(it - empreintes.begin())] : nullptr;
-    }
-};
-
-std::optional<LecturesGardees> lireLesLectures(const QByteArray &octets)
+// The readings kept by an earlier learning; nothing for bytes of another form,
+// cut short or damaged.
+std::optional<LecturesEnNombres> lireLesLectures(const QByteArray &octets)
 {
     if (octets.isEmpty())
         return std::nullopt;
-    LectureDesOctets l(octets);
+    LectureDesOctets o(octets);
     quint32 forme = 0;
-    quint32 n = 0;
-    if (!l.entier(forme) || forme != kFormeDesLectures || !l.entier(n))
+    quint32 nombreDeTextes = 0;
+    if (!o.entier(forme) || forme != kFormeDesLectures || !o.entier(nombreDeTextes))
         return std::nullopt;
-    QStringList textes;
-    for (quint32 k = 0; k < n; ++k) {
+    LecturesEnNombres l;
+    for (quint32 k = 0; k < nombreDeTextes; ++k) {
         QString t;
-        if (!l.texte(t))
+        if (!o.texte(t) || !l.textes.ajouterNeuf(t))
             return std::nullopt;
-        textes.append(std::move(t));
     }
-    const auto texte = [&textes](quint32 k, QString &t) {
-        if (k >= quint32(textes.size()))
-            return false;
-        t = textes.at(qsizetype(k));
-        return true;
-    };
-    LecturesGardees g;
-    // A reading takes 36 bytes at least.
-    if (!l.entier(n) || qsizetype(n) > octets.size() / 36)
+    quint32 nombre = 0;
+    if (!o.entier(nombre))
         return std::nullopt;
-    g.empreintes.reserve(n);
-    g.tetes.reserve(n);
-    for (quint32 k = 0; k < n; ++k) {
-        quint64 empreinte = 0;
-        quint32 combinaison = 0;
-        quint32 aUnCorps = 0;
-        quint64 corps = 0;
-        quint32 mots = 0;
-        TeteDuTitre t;
-        if (!l.entier64(empreinte) || !l.entier(combinaison) || !texte(combinaison, t.combinaison)
-            || !l.entier(t.capitales) || !l.entier(aUnCorps) || !l.entier64(corps) || !l.entier(mots))
+    const char *p = o.bloc(qsizetype(nombre) * kOctetsParLecture);
+    if (!p)
+        return std::nullopt;
+    l.lectures.resize(nombre);
+    l.empreintes.resize(nombre);
+    quint64 mots = 0;
+    for (quint32 k = 0; k < nombre; ++k, p += kOctetsParLecture) {
+        Lecture &x = l.lectures[k];
+        l.empreintes[k] = qFromLittleEndian<quint64>(p);
+        x.corps = qFromLittleEndian<quint64>(p + 8);
+        x.combinaison = qFromLittleEndian<quint32>(p + 16);
+        const auto drapeaux = qFromLittleEndian<quint32>(p + 20);
+        x.capitales = drapeaux & kCapitalesAuPlus;
+        x.aUnCorps = (drapeaux >> 8) & 1u;
+        x.nombreDeMots = drapeaux >> 9;
+        x.debutDesMots = quint32(mots);
+        mots += x.nombreDeMots;
+        if (x.combinaison >= nombreDeTextes || mots > 0xFFFFFFFFu
+            || (k > 0 && l.empreintes[k - 1] >= l.empreintes[k]))
             return std::nullopt;
-        if (aUnCorps)
-            t.corps = corps;
-        for (quint32 m = 0; m < mots; ++m) {
-            quint32 numero = 0;
-            QString mot;
-            if (!l.entier(numero) || !texte(numero, mot))
-                return std::nullopt;
-            t.mots.append(std::move(mot));
-        }
-        if (!g.empreintes.empty() && g.empreintes.back() >= empreinte)
-            return std::nullopt;
-        g.empreintes.push_back(empreinte);
-        g.tetes.push_back(std::move(t));
     }
-    if (!l.fini())
+    quint32 nombreDeMots = 0;
+    if (!o.entier(nombreDeMots) || nombreDeMots != mots)
         return std::nullopt;
-    return g;
+    const qsizetype largeur = largeurDesMots(nombreDeTextes);
+    p = o.bloc(qsizetype(nombreDeMots) * largeur);
+    if (!p || !o.fini())
+        return std::nullopt;
+    l.mots.resize(nombreDeMots);
+    if (largeur == 2) {
+        for (quint32 k = 0; k < nombreDeMots; ++k)
+            l.mots[k] = qFromLittleEndian<quint16>(p + 2 * qsizetype(k));
+    } else {
+        qFromLittleEndian<quint32>(p, qsizetype(nombreDeMots), l.mots.data());
+    }
+    for (const quint32 m : l.mots)
+        if (m >= nombreDeTextes)
+            return std::nullopt;
+    return l;
 }
 
-// What the titles of a run of the list say about the words at their heads.
-// Runs counted apart and added in list order come to what one count over the
-// whole list gives: first sights keep their order, and each combination is
-// numbered by its first sight in the whole list.
+// What the titles say about the words at their heads, counted from their
+// readings. Every figure is a sum over the titles: the order of the list
+// changes none.
 struct Comptage {
     QHash<QString, Compteurs> compteurs;
-    QStringList ordre; // labels in first-seen order
-    // Head combinations by number, so that the counts by body key stay small
-    // on a catalogue of 200,000 titles: body keys are kept as 64-bit digests.
-    QHash<QString, int> numerosDeCombinaison;
-    QStringList combinaisons;
-    struct Corps {
-        int premiere = -1;      // the first combination seen under this body
-        bool plusieurs = false; // another one was seen too
-    };
-    QHash<quint64, Corps> corps;
-    struct Paire {
-        int combinaison;
-        quint64 corps;
-        int titres;
-    };
-    QHash<quint64, Paire> paires;
-    // Upper-cased words of the rests that could be labels -> titles.
+    // Titles by upper-cased word of the rest that could be a label.
     QHash<QString, int> motsDuReste;
-    // The upper-cased atoms of each combination.
-    QHash<QString, QStringList> hautsParCombinaison;
 
-    static quint64 clePaire(quint64 corps, int combinaison)
-    {
-        return corps ^ (quint64(combinaison) * 0xff51afd7ed558ccdULL);
-    }
+    Compteurs &compteur(const QString &etiquette) { return compteurs[etiquette]; }
 
-    Compteurs &compteur(const QString &etiquette)
+    void compter(const LecturesEnNombres &l, const std::vector<std::size_t> &lectureDe)
     {
-        auto it = compteurs.find(etiquette);
-        if (it == compteurs.end()) {
-            ordre.append(etiquette);
-            it = compteurs.insert(etiquette, Compteurs{});
+        // Titles by head (combination and capitals), by word, and the pairs
+        // of body and combination.
+        QHash<quint64, int> parTete;
+        std::vector<int> parMot(l.textes.taille(), 0);
+        struct CorpsEtTete {
+            quint64 corps;
+            quint32 combinaison;
+            bool operator<(const CorpsEtTete &autre) const
+            {
+                return corps != autre.corps ? corps < autre.corps : combinaison < autre.combinaison;
+            }
+        };
+        std::vector<CorpsEtTete> paires;
+        paires.reserve(lectureDe.size());
+        for (const std::size_t i : lectureDe) {
+            const Lecture &x = l.lectures[i];
+            ++parTete[(quint64(x.combinaison) << 32) | x.capitales];
+            for (quint32 m = 0; m < x.nombreDeMots; ++m)
+                ++parMot[l.mots[x.debutDesMots + m]];
+            if (x.aUnCorps)
+                paires.push_back({x.corps, x.combinaison});
         }
-        return *it;
-    }
-
-    int numero(const QString &combinaison)
-    {
-        auto n = numerosDeCombinaison.find(combinaison);
-        if (n == numerosDeCombinaison.end()) {
-            n = numerosDeCombinaison.insert(combinaison, int(combinaisons.size()));
-            combinaisons.append(combinaison);
+        QHash<quint32, QStringList> hauts;
+        const auto hautsDe = [&](quint32 combinaison) -> const QStringList & {
+            auto h = hauts.constFind(combinaison);
+            if (h == hauts.cend()) {
+                const QString &c = l.textes.texte(combinaison);
+                h = hauts.insert(combinaison, c.isEmpty() ? QStringList() : c.split(u'+'));
+            }
+            return *h;
+        };
+        for (auto it = parTete.cbegin(); it != parTete.cend(); ++it) {
+            const auto combinaison = quint32(it.key() >> 32);
+            const auto capitales = quint32(it.key());
+            const QStringList &h = hautsDe(combinaison);
+            for (qsizetype k = 0; k < h.size(); ++k) {
+                Compteurs &c = compteur(h.at(k));
+                c.total += it.value();
+                if (capitales & (1u << k))
+                    c.capitales += it.value();
+                if (h.size() == 1)
+                    c.solo += it.value();
+                c.combinaisons[combinaison] += it.value();
+            }
         }
-        return *n;
-    }
-
-    void ajouterPaire(quint64 empreinte, int combinaison, int titres)
-    {
-        const quint64 cle = clePaire(empreinte, combinaison);
-        auto p = paires.find(cle);
-        if (p == paires.end())
-            paires.insert(cle, Paire{combinaison, empreinte, titres});
-        else
-            p->titres += titres;
-    }
-
-    // Counts one title, from what its head and rest say.
-    void compter(const TeteDuTitre &t)
-    {
-        auto h = hautsParCombinaison.constFind(t.combinaison);
-        if (h == hautsParCombinaison.cend())
-            h = hautsParCombinaison.insert(t.combinaison, t.combinaison.isEmpty() ? QStringList()
-                                                                                  : t.combinaison.split(u'+'));
-        const QStringList &hauts = *h;
-        for (qsizetype k = 0; k < hauts.size(); ++k) {
-            Compteurs &c = compteur(hauts.at(k));
-            ++c.total;
-            if (t.capitales & (1u << k))
-                ++c.capitales;
-            if (hauts.size() == 1)
-                ++c.solo;
-            ++c.combinaisons[t.combinaison];
+        // A body seen under two combinations or more shares its titles with
+        // the labels of each.
+        std::sort(paires.begin(), paires.end());
+        QHash<quint32, int> partagesParTete;
+        for (std::size_t debut = 0; debut < paires.size();) {
+            std::size_t fin = debut + 1;
+            while (fin < paires.size() && paires[fin].corps == paires[debut].corps)
+                ++fin;
+            if (paires[debut].combinaison != paires[fin - 1].combinaison)
+                for (std::size_t k = debut; k < fin; ++k)
+                    ++partagesParTete[paires[k].combinaison];
+            debut = fin;
         }
-        if (t.corps) {
-            const int n = numero(t.combinaison);
-            Corps &k = corps[*t.corps];
-            if (k.premiere < 0)
-                k.premiere = n;
-            else if (k.premiere != n)
-                k.plusieurs = true;
-            ajouterPaire(*t.corps, n, 1);
-        }
-        for (const QString &mot : t.mots)
-            ++motsDuReste[mot];
-    }
-
-    // Adds the count of the titles that follow this count's in the list.
-    void ajouter(const Comptage &suite)
-    {
-        for (const QString &e : suite.ordre) {
-            const Compteurs &x = suite.compteurs[e];
-            Compteurs &c = compteur(e);
-            c.total += x.total;
-            c.capitales += x.capitales;
-            c.solo += x.solo;
-            c.corps += x.corps;
-            c.partages += x.partages;
-            c.rayon += x.rayon;
-            for (auto it = x.combinaisons.cbegin(); it != x.combinaisons.cend(); ++it)
-                c.combinaisons[it.key()] += it.value();
-        }
-        std::vector<int> numeros;
-        numeros.reserve(suite.combinaisons.size());
-        for (const QString &combinaison : suite.combinaisons)
-            numeros.push_back(numero(combinaison));
-        for (auto it = suite.corps.cbegin(); it != suite.corps.cend(); ++it) {
-            const int premiere = numeros[std::size_t(it->premiere)];
-            auto k = corps.find(it.key());
-            if (k == corps.end())
-                corps.insert(it.key(), Corps{premiere, it->plusieurs});
-            else
-                k->plusieurs = k->plusieurs || it->plusieurs || k->premiere != premiere;
-        }
-        for (const Paire &p : suite.paires)
-            ajouterPaire(p.corps, numeros[std::size_t(p.combinaison)], p.titres);
-        for (auto it = suite.motsDuReste.cbegin(); it != suite.motsDuReste.cend(); ++it)
-            motsDuReste[it.key()] += it.value();
+        for (auto it = partagesParTete.cbegin(); it != partagesParTete.cend(); ++it)
+            for (const QString &etiquette : hautsDe(it.key()))
+                compteur(etiquette).partages += it.value();
+        for (quint32 m = 0; m < quint32(parMot.size()); ++m)
+            if (parMot[m] > 0)
+                motsDuReste.insert(l.textes.texte(m), parMot[m]);
     }
 };
 
@@ -608,19 +662,23 @@ EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, cons
                                        const QByteArray &lectures, QByteArray *lecturesNeuves, qsizetype *reprises)
 {
     // Each title is read once: from the readings kept when they hold it, the
-    // others side by side, then all are counted in list order.
-    const std::optional<LecturesGardees> gardees = lireLesLectures(lectures);
+    // others side by side.
+    LecturesEnNombres l = lireLesLectures(lectures).value_or(LecturesEnNombres{});
+    const std::size_t gardees = l.lectures.size();
     const std::size_t n = std::size_t(titres.size());
+    constexpr qint64 kALire = -1;
     std::vector<quint64> empreintes(n);
-    std::vector<const TeteDuTitre *> tetes(n, nullptr);
+    std::vector<qint64> gardeeDe(n);
+    enTranches(n, [&](std::size_t debut, std::size_t fin) {
+        for (std::size_t i = debut; i < fin; ++i) {
+            empreintes[i] = empreinteStable(titres.at(qsizetype(i)));
+            gardeeDe[i] = l.gardee(empreintes[i]);
+        }
+    });
     std::vector<std::size_t> aLire;
-    for (std::size_t i = 0; i < n; ++i) {
-        empreintes[i] = empreinteStable(titres.at(qsizetype(i)));
-        if (gardees)
-            tetes[i] = gardees->trouver(empreintes[i]);
-        if (!tetes[i])
+    for (std::size_t i = 0; i < n; ++i)
+        if (gardeeDe[i] == kALire)
             aLire.push_back(i);
-    }
     if (reprises)
         *reprises = qsizetype(n - aLire.size());
     std::vector<TeteDuTitre> lues(aLire.size());
@@ -628,41 +686,46 @@ EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, cons
         for (std::size_t k = debut; k < fin; ++k)
             lues[k] = lireLeTitre(titres.at(qsizetype(aLire[k])));
     });
+    std::vector<std::size_t> lectureDe(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (gardeeDe[i] != kALire)
+            lectureDe[i] = std::size_t(gardeeDe[i]);
     for (std::size_t k = 0; k < aLire.size(); ++k)
-        tetes[aLire[k]] = &lues[k];
-    // A large list is counted by runs side by side, added in list order.
-    std::map<std::size_t, Comptage> parRun;
-    std::mutex verrou;
-    enTranches(n, [&](std::size_t debut, std::size_t fin) {
-        Comptage run;
-        for (std::size_t i = debut; i < fin; ++i)
-            run.compter(*tetes[i]);
-        const std::lock_guard garde(verrou);
-        parRun.emplace(debut, std::move(run));
-    });
+        lectureDe[aLire[k]] = l.ajouter(lues[k]);
+    lues.clear();
+
     Comptage tout;
-    if (!parRun.empty()) {
-        tout = std::move(parRun.begin()->second);
-        for (auto it = std::next(parRun.begin()); it != parRun.end(); ++it)
-            tout.ajouter(it->second);
-    }
+    tout.compter(l, lectureDe);
+
     if (lecturesNeuves) {
-        std::vector<std::pair<quint64, const TeteDuTitre *>> parEmpreinte;
-        parEmpreinte.reserve(n);
+        // The kept readings still listed, in their digest order, merged with
+        // the new ones.
+        std::vector<bool> encore(gardees, false);
         for (std::size_t i = 0; i < n; ++i)
-            parEmpreinte.emplace_back(empreintes[i], tetes[i]);
-        std::sort(parEmpreinte.begin(), parEmpreinte.end(),
-                  [](const auto &a, const auto &b) { return a.first < b.first; });
-        parEmpreinte.erase(std::unique(parEmpreinte.begin(), parEmpreinte.end(),
-                                       [](const auto &a, const auto &b) { return a.first == b.first; }),
-                           parEmpreinte.end());
-        *lecturesNeuves = ecrireLesLectures(parEmpreinte);
+            if (gardeeDe[i] != kALire)
+                encore[std::size_t(gardeeDe[i])] = true;
+        std::vector<std::pair<quint64, std::size_t>> neuves;
+        neuves.reserve(aLire.size());
+        for (const std::size_t i : aLire)
+            neuves.emplace_back(empreintes[i], lectureDe[i]);
+        std::sort(neuves.begin(), neuves.end());
+        neuves.erase(std::unique(neuves.begin(), neuves.end(),
+                                 [](const auto &a, const auto &b) { return a.first == b.first; }),
+                     neuves.end());
+        std::vector<std::pair<quint64, std::size_t>> parEmpreinte;
+        parEmpreinte.reserve(gardees + neuves.size());
+        auto suivante = neuves.cbegin();
+        for (std::size_t k = 0; k < gardees; ++k) {
+            if (!encore[k])
+                continue;
+            for (; suivante != neuves.cend() && suivante->first < l.empreintes[k]; ++suivante)
+                parEmpreinte.push_back(*suivante);
+            parEmpreinte.emplace_back(l.empreintes[k], k);
+        }
+        parEmpreinte.insert(parEmpreinte.end(), suivante, neuves.cend());
+        *lecturesNeuves = ecrireLesLectures(l, parEmpreinte);
     }
     QHash<QString, Compteurs> &compteurs = tout.compteurs;
-    const QStringList &ordre = tout.ordre;
-    const QStringList &combinaisons = tout.combinaisons;
-    const auto &corps = tout.corps;
-    const auto &paires = tout.paires;
     const QHash<QString, int> &motsDuReste = tout.motsDuReste;
     const auto compteur = [&tout](const QString &etiquette) -> Compteurs & { return tout.compteur(etiquette); };
 
@@ -674,30 +737,17 @@ EtiquettesApprises apprendreEtiquettes(const QStringList &nomsDeCategories, cons
     r.titres = int(titres.size());
     r.barre = std::max<int>(kBarreMinimale, int((qint64(titres.size()) + 50) / 100));
 
-    for (const Comptage::Paire &p : std::as_const(paires)) {
-        if (!corps.value(p.corps).plusieurs || combinaisons.at(p.combinaison).isEmpty())
-            continue;
-        for (const QString &etiquette : combinaisons.at(p.combinaison).split(u'+'))
-            compteurs[etiquette].partages += p.titres;
-    }
-
-    // Labels with a total come first, then those seen only in category names:
-    // the first-seen order of each group is kept.
-    QStringList candidats;
-    for (const QString &e : std::as_const(ordre))
-        if (compteurs.value(e).total > 0)
-            candidats.append(e);
-    for (const QString &e : std::as_const(ordre))
-        if (compteurs.value(e).total == 0 && compteurs.value(e).rayon > 0)
-            candidats.append(e);
-
+    // Those seen only in category names never reach a floor: the words seen
+    // at the heads of titles are the candidates, in an order the final sort
+    // makes no matter.
     struct Retenue {
         QString etiquette;
         int total;
     };
     std::vector<Retenue> retenues;
-    for (const QString &e : std::as_const(candidats)) {
-        const Compteurs c = compteurs.value(e);
+    for (auto it = compteurs.cbegin(); it != compteurs.cend(); ++it) {
+        const QString &e = it.key();
+        const Compteurs &c = it.value();
         const int corpsDuMot = motsDuReste.value(e);
         const int facteur = 5 * c.capitales < 4 * c.total ? 4 : 1;
         const int plancher = c.rayon >= 1 ? kBarreMinimale : r.barre;
