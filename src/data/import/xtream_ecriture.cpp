@@ -190,29 +190,6 @@ QByteArray lecturesGardees(Connexion &c, qint64 sourceId, const QString &forme)
     }
 }
 
-// The titles of a list by the text rule, decoded side by side: on a large
-// panel they are most of what comes before learning.
-QStringList titresDe(const EntreesDuPanel &liste)
-{
-    const QString nom = QStringLiteral("name");
-    std::map<std::size_t, QStringList> parTranche;
-    std::mutex verrou;
-    enTranches(std::size_t(liste.size()), [&](std::size_t debut, std::size_t fin) {
-        QStringList t;
-        t.reserve(qsizetype(fin - debut));
-        for (std::size_t i = debut; i < fin; ++i)
-            if (std::optional<QString> v = texte(liste.at(qsizetype(i)), nom))
-                t.append(std::move(*v));
-        const std::lock_guard garde(verrou);
-        parTranche.emplace(debut, std::move(t));
-    });
-    QStringList titres;
-    titres.reserve(liste.size());
-    for (auto &[debut, t] : parTranche)
-        titres.append(std::move(t));
-    return titres;
-}
-
 EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes, const QByteArray &lectures,
                                         QByteArray &lecturesNeuves)
 {
@@ -258,8 +235,8 @@ EtiquettesApprises apprendreOuReprendre(const ListesXtream &listes, const QByteA
             return std::get<1>(*derniere);
         }
     }
-    QStringList titres = titresDe(listes.films);
-    titres.append(titresDe(listes.series));
+    QStringList titres = champTexte(listes.films, nom);
+    titres.append(champTexte(listes.series, nom));
     const Chrono chrono;
     qsizetype reprises = 0;
     EtiquettesApprises apprises = apprendreEtiquettes(categories, titres, lectures, &lecturesNeuves, &reprises);
@@ -289,7 +266,27 @@ qint64 categoriesLisibles(const QList<QJsonObject> &categories)
 
 QStringList champTexte(const QList<QJsonObject> &entrees, const QString &cle) { return champTexteDe(entrees, cle); }
 
-QStringList champTexte(const EntreesDuPanel &entrees, const QString &cle) { return champTexteDe(entrees, cle); }
+QStringList champTexte(const EntreesDuPanel &entrees, const QString &cle)
+{
+    // Decoded side by side: a large panel's titles are most of what comes
+    // before label learning.
+    std::map<std::size_t, QStringList> parTranche;
+    std::mutex verrou;
+    enTranches(std::size_t(entrees.size()), [&](std::size_t debut, std::size_t fin) {
+        QStringList t;
+        t.reserve(qsizetype(fin - debut));
+        for (std::size_t i = debut; i < fin; ++i)
+            if (std::optional<QString> v = texte(entrees.at(qsizetype(i)), cle))
+                t.append(std::move(*v));
+        const std::lock_guard garde(verrou);
+        parTranche.emplace(debut, std::move(t));
+    });
+    QStringList textes;
+    textes.reserve(entrees.size());
+    for (auto &[debut, t] : parTranche)
+        textes.append(std::move(t));
+    return textes;
+}
 
 const std::vector<const ColonneDuCatalogue *> &colonnesDesChaines()
 {
