@@ -2,6 +2,7 @@
 
 #include "core/isolat_ponctuel.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlError>
@@ -55,6 +56,11 @@ FenetreQml::~FenetreQml()
     // the window, then its engine (members go in reverse order).
     attendreLaFinDesFils(std::chrono::seconds(5));
     m_racine.reset();
+    // A repeater's delegates are released with deleteLater, and one whose card
+    // was animating (a height behaviour set off as its parent went away) would
+    // be ticked by the next window's animation timer after this engine is gone.
+    // They go now, while the engine that built them still lives.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 namespace {
