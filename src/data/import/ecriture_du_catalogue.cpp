@@ -332,8 +332,12 @@ void RespirationVerrou::peutSouffler()
     if (++lignes_ < kLignesParControle)
         return;
     lignes_ = 0;
-    if (!TrousDuVerrou::aRendre(tenue_.ecouleMs()))
-        return;
+    if (TrousDuVerrou::aRendre(tenue_.ecouleMs()))
+        souffler();
+}
+
+void RespirationVerrou::souffler()
+{
     connexion_.executer(QStringLiteral("COMMIT;"));
     tenueMaxMs_ = std::max(tenueMaxMs_, tenue_.ecouleMs());
     ++respirations_;
@@ -341,6 +345,7 @@ void RespirationVerrou::peutSouffler()
     trous_.apresCommit();
     connexion_.executer(QStringLiteral("BEGIN IMMEDIATE;"));
     tenue_.redemarrer();
+    lignes_ = 0;
 }
 
 void RespirationVerrou::attendreHorsDuVerrou(const std::function<void()> &attente)

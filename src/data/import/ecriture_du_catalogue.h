@@ -158,6 +158,10 @@ public:
 
     // One row written.
     void peutSouffler();
+    // Commits what was written so far and opens a new immediate transaction,
+    // counted as a breath: a long statement that follows holds the lock on
+    // its own, not on top of the rows before it.
+    void souffler();
     // Commits, runs `attente` with the lock free, and opens a new immediate
     // transaction: a writer that must wait for its next rows never waits
     // holding the lock. Counted as a breath.

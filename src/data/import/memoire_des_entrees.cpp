@@ -118,8 +118,7 @@ std::vector<qint64> MemoireDesEntrees::restes() const
     return ids;
 }
 
-void garderLesEntrees(Connexion &connexion, qint64 sourceId, const QString &liste, const QString &forme,
-                      std::vector<EntreeEcrite> entrees)
+QByteArray entreesEnOctets(std::vector<EntreeEcrite> entrees)
 {
     std::sort(entrees.begin(), entrees.end(), &avant);
     QByteArray octets(qsizetype(entrees.size()) * kOctetsParEntree, Qt::Uninitialized);
@@ -130,9 +129,21 @@ void garderLesEntrees(Connexion &connexion, qint64 sourceId, const QString &list
         qToLittleEndian(e.id, p + 16);
         p += kOctetsParEntree;
     }
+    return octets;
+}
+
+void garderLesEntrees(Connexion &connexion, qint64 sourceId, const QString &liste, const QString &forme,
+                      const QByteArray &octets)
+{
     connexion.executer(QStringLiteral("INSERT OR REPLACE INTO empreintes_des_entrees(source_id, liste, forme, entrees) "
                                       "VALUES (?, ?, ?, ?);"),
                        {sourceId, liste, forme, ValeurSql(octets)});
+}
+
+void garderLesEntrees(Connexion &connexion, qint64 sourceId, const QString &liste, const QString &forme,
+                      std::vector<EntreeEcrite> entrees)
+{
+    garderLesEntrees(connexion, sourceId, liste, forme, entreesEnOctets(std::move(entrees)));
 }
 
 void oublierLesEntrees(Connexion &connexion, qint64 sourceId)

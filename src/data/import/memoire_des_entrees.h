@@ -61,8 +61,14 @@ private:
     std::vector<bool> prises_;
 };
 
+// The entries written for one list in the form they are kept in: sorted and
+// packed. Worked out before the write lock is taken: for a large list this
+// is most of what keeping them costs.
+QByteArray entreesEnOctets(std::vector<EntreeEcrite> entrees);
 // Keeps the entries written for the source's `liste` under `forme`, in place
 // of what was kept. Inside the caller's transaction.
+void garderLesEntrees(Connexion &connexion, qint64 sourceId, const QString &liste, const QString &forme,
+                      const QByteArray &octets);
 void garderLesEntrees(Connexion &connexion, qint64 sourceId, const QString &liste, const QString &forme,
                       std::vector<EntreeEcrite> entrees);
 // Before an import writes the source's rows: nothing kept describes them any

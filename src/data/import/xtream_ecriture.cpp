@@ -684,6 +684,12 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     plan.nouveaute.reset();
     trous->trou();
 
+    // The films' entries are kept with the series' (below), packed here
+    // while the lock is free; the keys and rows they come from go.
+    const QByteArray entreesDesFilms = entreesEnOctets(entreesEcrites(plan));
+    plan.cles = {};
+    plan.ids = {};
+
     etape.poserTexte(QStringLiteral("ecriture des series"));
     nettoyerLesTitresDesSeries(listes.series, memoireDesSeries ? &*memoireDesSeries : nullptr);
     // Series written into a table of no other series are grouped before
@@ -714,8 +720,13 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
         // whole, shows it.
         if (!neuf)
             leverLeRemplissage(c, id);
-        // Kept with the last rows: the next import finds them together.
-        garderLesEntrees(c, id, QStringLiteral("films"), formeDesEntrees, entreesEcrites(plan));
+        // Kept in the step's last transaction, on their own: the films'
+        // entries alone are some megabytes, and their write would otherwise
+        // hold the lock on top of the last series rows. They were dropped
+        // before the writes, so an import stopped before this commit leaves
+        // none, and the next one reads its rows back.
+        respiration.souffler();
+        garderLesEntrees(c, id, QStringLiteral("films"), formeDesEntrees, entreesDesFilms);
         if (enPlace)
             garderLesEntrees(c, id, QStringLiteral("series"), formeDesEntrees, std::move(seriesEcrites));
         respiration.valider(QStringLiteral("ecriture des series"));
@@ -727,9 +738,6 @@ void ecrireXtream(TorvDb &db, const Source &source, const RapportDEtape &stage, 
     }
     nouveauteDesSeries.reset();
     listes.series.clear();
-    // The entries' memory is kept: their keys and rows go too.
-    plan.cles = {};
-    plan.ids = {};
     // The readings depend on the titles alone: kept in a statement of their
     // own, out of the rows' transactions.
     try {
