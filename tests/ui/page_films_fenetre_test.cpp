@@ -19,6 +19,8 @@
 #include "support/oeuvres_de_test.h"
 #include "support/scene_du_salon_gui.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -229,10 +231,16 @@ TEST_F(PageDesFilms, FlecheRejoueeApresLesPlaques)
     QTest::qWait(100);
     ASSERT_TRUE(budget->property("enAttente").toBool());
 
-    f.taper(Qt::Key_Down);
+    // The press alone, delivered at once: no event runs before the checks. A
+    // tap lets events run after the press, and building the granted rows can
+    // take the two frames the replay waits for.
+    QKeyEvent appui(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.fenetre(), &appui);
     // Consumed: the rows are granted at once, the focus has not moved yet.
     EXPECT_FALSE(budget->property("enAttente").toBool());
     EXPECT_TRUE(focusSur(f, QStringLiteral("pastille:news")));
+    QKeyEvent relache(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.fenetre(), &relache);
     // A frame later the arrow acts on the complete first row.
     EXPECT_TRUE(attendreQue([&] { return !focusSur(f, QStringLiteral("pastille:news")); }, 5000));
     EXPECT_TRUE(focusSur(f, QStringLiteral("ligne:top"))) << nomDuFocus(f).toStdString();
