@@ -655,10 +655,11 @@ TEST_F(FonctionsDImport, CompterEffacerEtDaterLesLignesDUneSource)
     EXPECT_FALSE(db_->getKv("oeuvres.etat"));
     EXPECT_TRUE(journalContient("projection: chemin rapide ETEINT - effacement du catalogue de la source 1"));
 
-    // Turned off even when nothing is deleted.
+    // Turned off even when nothing is deleted, and the log says so.
     db_->setKv("oeuvres.etat", "1|x");
     clearCatalog(*db_, 2, false, false, false);
     EXPECT_FALSE(db_->getKv("oeuvres.etat"));
+    EXPECT_TRUE(journalContient("projection: chemin rapide ETEINT - ecriture en place du catalogue de la source 2"));
     EXPECT_EQ(compterLignes(*db_, 2, {"series"}), 1);
 
     poserNouveauteBrute(*db_, "vod", 1);

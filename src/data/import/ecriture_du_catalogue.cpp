@@ -441,8 +441,6 @@ bool aLesColonnes(Connexion &c, const QString &table, std::initializer_list<cons
 
 void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines, bool effacerFilms, bool effacerSeries)
 {
-    desarmerProjection(db.connexion(), QStringLiteral("effacement du catalogue de la source ")
-                                           + QString::number(sourceId));
     QStringList tables;
     if (effacerChaines)
         tables << QStringLiteral("categories") << QStringLiteral("live_channels");
@@ -450,6 +448,11 @@ void clearCatalog(TorvDb &db, qint64 sourceId, bool effacerChaines, bool effacer
         tables << QStringLiteral("vod");
     if (effacerSeries)
         tables << QStringLiteral("series");
+    // The projection goes out of service before any row moves; the log says
+    // whether rows are erased or written in place.
+    desarmerProjection(db.connexion(), (tables.isEmpty() ? QStringLiteral("ecriture en place du catalogue de la source ")
+                                                         : QStringLiteral("effacement du catalogue de la source "))
+                                           + QString::number(sourceId));
     for (const QString &table : tables)
         db.connexion().executer(QStringLiteral("DELETE FROM ") + tableDuCatalogue(table)
                                     + QStringLiteral(" WHERE source_id = ?;"),
