@@ -75,13 +75,22 @@ const Panel &panel()
     return p;
 }
 
-void decodageDesListes(benchmark::State &etat)
+// The panel, or nothing once the run is marked skipped: QUELSO_PANEL names none.
+const Panel *panelDuBanc(benchmark::State &etat)
 {
     const Panel &p = panel();
-    if (p.films.isEmpty()) {
-        etat.SkipWithError("QUELSO_PANEL ne nomme pas un panel");
+    if (!p.films.isEmpty())
+        return &p;
+    etat.SkipWithError("QUELSO_PANEL ne nomme pas un panel");
+    return nullptr;
+}
+
+void decodageDesListes(benchmark::State &etat)
+{
+    const Panel *banc = panelDuBanc(etat);
+    if (!banc)
         return;
-    }
+    const Panel &p = *banc;
     for (auto _ : etat) {
         benchmark::DoNotOptimize(decoder(p.films, quelso::kChampsDesFilms).size());
         benchmark::DoNotOptimize(decoder(p.series, quelso::kChampsDesSeries).size());
@@ -93,11 +102,10 @@ BENCHMARK(decodageDesListes)->Unit(benchmark::kMillisecond);
 // The titles of both lists as learning takes them.
 void titresDesListes(benchmark::State &etat)
 {
-    const Panel &p = panel();
-    if (p.films.isEmpty()) {
-        etat.SkipWithError("QUELSO_PANEL ne nomme pas un panel");
+    const Panel *banc = panelDuBanc(etat);
+    if (!banc)
         return;
-    }
+    const Panel &p = *banc;
     const EntreesDuPanel films = decoder(p.films, quelso::kChampsDesFilms);
     const EntreesDuPanel series = decoder(p.series, quelso::kChampsDesSeries);
     for (auto _ : etat) {
@@ -111,11 +119,10 @@ BENCHMARK(titresDesListes)->Unit(benchmark::kMillisecond);
 
 void apprentissageNeuf(benchmark::State &etat)
 {
-    const Panel &p = panel();
-    if (p.titres.isEmpty()) {
-        etat.SkipWithError("QUELSO_PANEL ne nomme pas un panel");
+    const Panel *banc = panelDuBanc(etat);
+    if (!banc)
         return;
-    }
+    const Panel &p = *banc;
     for (auto _ : etat) {
         QByteArray lectures;
         benchmark::DoNotOptimize(quelso::apprendreEtiquettes(p.categories, p.titres, {}, &lectures).etiquettes);
@@ -125,11 +132,10 @@ BENCHMARK(apprentissageNeuf)->Unit(benchmark::kMillisecond);
 
 void apprentissageDuLendemain(benchmark::State &etat)
 {
-    const Panel &p = panel();
-    if (p.titres.isEmpty()) {
-        etat.SkipWithError("QUELSO_PANEL ne nomme pas un panel");
+    const Panel *banc = panelDuBanc(etat);
+    if (!banc)
         return;
-    }
+    const Panel &p = *banc;
     QByteArray hier;
     quelso::apprendreEtiquettes(p.categories, p.titres, {}, &hier);
     for (auto _ : etat) {

@@ -290,7 +290,6 @@ TeteDuTitre lireLeTitre(const QString &titre)
     return t;
 }
 
-
 // The texts the readings refer to (head combinations and words), by number.
 class TextesDesLectures {
 public:
@@ -313,10 +312,9 @@ public:
     // False when `texte` is held already: a text has one number.
     bool ajouterNeuf(const QString &texte)
     {
-        if (numeros_.contains(texte))
-            return false;
+        const qsizetype avant = textes_.size();
         numero(texte);
-        return true;
+        return textes_.size() != avant;
     }
     const QString &texte(quint32 n) const { return textes_.at(qsizetype(n)); }
     quint32 taille() const { return quint32(textes_.size()); }
