@@ -372,10 +372,53 @@ QStringList libellesDeCategories(const QStringList &noms)
         [](qsizetype, qsizetype) { return false; });
 }
 
+namespace {
+
+// What follows the tag that opens a cleaned name, when one does and something
+// that names the channel follows it; the whole name otherwise. Providers file
+// hundreds of channels under one such tag ("UK: Quest TV", "DK : TV 3",
+// "24/7 Peppa Pig", "FR - BFM_SPORT", "ca DISNEY"), and an initial taken from
+// the tag would be the same on every tile of the list.
+QStringView sansEtiquetteDOuverture(QStringView nom)
+{
+    const auto apres = [nom](qsizetype fin) -> std::optional<QStringView> {
+        const QStringView reste = trimEcma(nom.sliced(fin));
+        if (porteUnMot(reste))
+            return reste;
+        return std::nullopt;
+    };
+    const auto estBlanc = [](QChar c) { return estBlancEcma(c.unicode()); };
+    // "24/7" or "24x7", then a blank or a colon.
+    for (const QStringView marque : {QStringView(u"24/7"), QStringView(u"24x7")}) {
+        if (nom.startsWith(marque, Qt::CaseInsensitive) && nom.size() > marque.size()
+            && (estBlanc(nom[marque.size()]) || nom[marque.size()] == u':'))
+            if (const auto r = apres(marque.size() + 1))
+                return *r;
+    }
+    // A short code in capitals closed by a colon: "UK:", "EX-YU:", "VIP AR :".
+    if (const qsizetype deuxPoints = nom.indexOf(u':'); deuxPoints > 0 && estCodeCourt(nom.first(deuxPoints)))
+        if (const auto r = apres(deuxPoints + 1))
+            return *r;
+    // Two capitals set apart by a dash: "FR - ", "UK - ".
+    if (nom.size() > 5 && nom[0].isUpper() && nom[1].isUpper() && nom[0].unicode() < 0x80
+        && nom[1].unicode() < 0x80 && nom.sliced(2).startsWith(u" - "))
+        if (const auto r = apres(5))
+            return *r;
+    // Two lower-case letters before a name in capitals: "ca DISNEY".
+    if (nom.size() > 3 && nom[0].isLower() && nom[1].isLower() && nom[0].unicode() < 0x80
+        && nom[1].unicode() < 0x80 && estBlanc(nom[2]) && (nom[3].isUpper() || nom[3].isDigit()))
+        if (const auto r = apres(3))
+            return *r;
+    return nom;
+}
+
+} // namespace
+
 QString initialeDeChaine(const QString &nom)
 {
     QString initiale;
-    parCodePoints(nettoyerNomDeChaine(nom), [&initiale](char32_t c) {
+    const QString nettoye = nettoyerNomDeChaine(nom);
+    parCodePoints(sansEtiquetteDOuverture(nettoye).toString(), [&initiale](char32_t c) {
         if (QChar::isLetterOrNumber(c)) {
             initiale = QString::fromUcs4(&c, 1).toUpper();
             return false;

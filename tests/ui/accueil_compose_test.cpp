@@ -440,7 +440,7 @@ TEST_F(AccueilCompose, LeRailDeLaTeleResteJusteApresUneFinDeProgramme)
 // Channel names as panels write them: the television rail shows them as the
 // channel list does, the provider label dropped (upper-cased on the card), two
 // channels never alike, and the initial standing in for a missing logo is the
-// name's, not the label's.
+// name's, not the label's, whether the label stays in the name or not.
 TEST_F(AccueilCompose, LeRailDesChainesMontreLesNomsNettoyes)
 {
     struct Cas {
@@ -451,8 +451,8 @@ TEST_F(AccueilCompose, LeRailDesChainesMontreLesNomsNettoyes)
         {QStringLiteral("BE| TF1"), QStringLiteral("BE | TF1"), QStringLiteral("T")},
         {QStringLiteral("24/7 | Futurama"), QStringLiteral("FUTURAMA"), QStringLiteral("F")},
         {QString::fromUtf16(u"НТВ HD"), QString::fromUtf16(u"НТВ HD"), QString::fromUtf16(u"Н")},
-        {QStringLiteral("FR: Chaîne 1 HD"), QStringLiteral("FR: CHAÎNE 1 HD"), QStringLiteral("F")},
-        {QStringLiteral("UK - BBC One"), QStringLiteral("UK - BBC ONE"), QStringLiteral("U")},
+        {QStringLiteral("FR: Chaîne 1 HD"), QStringLiteral("FR: CHAÎNE 1 HD"), QStringLiteral("C")},
+        {QStringLiteral("UK - BBC One"), QStringLiteral("UK - BBC ONE"), QStringLiteral("B")},
         {QStringLiteral("|FR| Arte"), QStringLiteral("ARTE"), QStringLiteral("A")},
         {QStringLiteral("M6"), QStringLiteral("M6"), QStringLiteral("M")},
     };

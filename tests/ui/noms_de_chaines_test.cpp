@@ -70,8 +70,9 @@ TEST_F(NomsDeChainesTest, NomsNettoyesEtInitiales)
         {"TF1 HD | FR", "TF1 HD", "T"},
         {"Sport | 4K", "Sport", "S"},
         {"TF1 | FR", "TF1", "T"},
-        // No short code in capitals before the bar: whole.
-        {"IN: Tamil | STAR VIJAY", "IN: Tamil | STAR VIJAY", "I"},
+        // No short code in capitals before the bar: whole; the initial is
+        // taken past the opening tag.
+        {"IN: Tamil | STAR VIJAY", "IN: Tamil | STAR VIJAY", "T"},
         {"   ", "", point},
         {"", "", point},
         {"  Canal \t\t  Plus  ", "Canal Plus", "C"},
@@ -92,6 +93,48 @@ TEST_F(NomsDeChainesTest, NomsNettoyesEtInitiales)
     // font draws it.
     const QString etoile = nettoyerNomDeChaine(u(u"|\u2605|"));
     EXPECT_EQ(etoile, policeChargeePorte(0x2605) ? u(u"\u2605") : QString());
+}
+
+TEST_F(NomsDeChainesTest, LInitialeSePrendApresLEtiquetteQuiOuvreLeNom)
+{
+    // Real panels file hundreds of channels under one opening tag: the name
+    // keeps it, the initial does not, or every tile of the list would read
+    // the same letter.
+    struct Cas {
+        QString nom, initiale;
+    };
+    const Cas table[] = {
+        {"UK: Quest TV", "Q"},
+        {"DK : TV 3 SPORT 1", "T"},
+        {"EX-YU: Pink Horror", "P"},
+        {"VIP AR: MBC 1", "M"},
+        {"AR1: ZAR1OK TV", "Z"},
+        {"HINDI:_New.X", "N"},
+        {"24/7 Peppa Pig", "P"},
+        {"24/7: Friends", "F"},
+        {"24x7 COPS", "C"},
+        {"FR - BFM_SPORT", "B"},
+        {"ca DISNEY", "D"},
+        {u(u"RU: Россия 1"), u(u"Р")},
+        // Names that open with a number or a word of their own keep it.
+        {u(u"13ème Rue"), "1"},
+        {"6ter", "6"},
+        {"24 Kitchen", "2"},
+        {"RT France", "R"},
+        {"BBC - Radio 2", "B"},
+        {"Star Wars: The Clone Wars", "S"},
+        {"Latino: Canal 1", "L"},
+        {"tv5monde", "T"},
+        // A tag with nothing after it is the name.
+        {"NFL Arena 9:", "N"},
+        {"UK:", "U"},
+        {"24/7", "2"},
+        {"UK: ★", "U"},
+    };
+    for (const Cas &c : table)
+        EXPECT_EQ(initialeDeChaine(c.nom), c.initiale) << c.nom.toStdString();
+    EXPECT_EQ(nettoyerNomDeChaine("UK: Quest TV"), "UK: Quest TV");
+    EXPECT_EQ(nettoyerNomDeChaine("24/7 Peppa Pig"), "24/7 Peppa Pig");
 }
 
 TEST_F(NomsDeChainesTest, ToutCaractereQuUnePoliceDessineEstGarde)
