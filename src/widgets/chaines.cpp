@@ -82,7 +82,7 @@ bool porteUnMot(QStringView texte)
 
 // Code points of a text; a lone surrogate stands for itself.
 template <typename F>
-void parCodePoints(const QString &texte, F &&f)
+void parCodePoints(QStringView texte, F &&f)
 {
     for (qsizetype i = 0; i < texte.size(); ++i) {
         const QChar c = texte.at(i);
@@ -418,7 +418,7 @@ QString initialeDeChaine(const QString &nom)
 {
     QString initiale;
     const QString nettoye = nettoyerNomDeChaine(nom);
-    parCodePoints(sansEtiquetteDOuverture(nettoye).toString(), [&initiale](char32_t c) {
+    parCodePoints(sansEtiquetteDOuverture(nettoye), [&initiale](char32_t c) {
         if (QChar::isLetterOrNumber(c)) {
             initiale = QString::fromUcs4(&c, 1).toUpper();
             return false;
